@@ -1,0 +1,33 @@
+# qo_library(NAME DEPS...): a static library from every .cpp below the current folder.
+function(qo_library name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# qo_tests(FOLDER LIBS...): one test program per label from tests/FOLDER.
+# File name decides the label: *_pg_test.cpp -> pg, *_mariadb_test.cpp -> mariadb,
+# *_e2e_test.cpp -> e2e, any other *_test.cpp -> unit.
+function(qo_tests folder)
+  set(dir ${CMAKE_SOURCE_DIR}/tests/${folder})
+  file(GLOB all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB pg CONFIGURE_DEPENDS ${dir}/*_pg_test.cpp)
+  file(GLOB mariadb CONFIGURE_DEPENDS ${dir}/*_mariadb_test.cpp)
+  file(GLOB e2e CONFIGURE_DEPENDS ${dir}/*_e2e_test.cpp)
+  set(unit ${all})
+  foreach(f IN LISTS pg mariadb e2e)
+    list(REMOVE_ITEM unit ${f})
+  endforeach()
+  foreach(label unit pg mariadb e2e)
+    if(${label})
+      set(exe ${folder}_${label}_tests)
+      add_executable(${exe} ${${label}})
+      target_link_libraries(${exe} PRIVATE ${ARGN} qo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+      target_compile_definitions(${exe} PRIVATE QO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES LABELS ${label} TIMEOUT 600)
+    endif()
+  endforeach()
+endfunction()
