@@ -1,0 +1,63 @@
+#pragma once
+// The one field-type enumeration shared by the database drivers, datasets and client datasets.
+// Members and their order follow the original's run-time library, so tables that classify
+// "every other kind" keep every kind distinguishable.
+
+namespace platform {
+
+enum class TFieldType {
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+    ftADT,
+    ftArray,
+    ftReference,
+    ftDataSet,
+    ftOraBlob,
+    ftOraClob,
+    ftVariant,
+    ftInterface,
+    ftIDispatch,
+    ftGuid,
+    ftTimeStamp,
+    ftFMTBcd,
+    ftFixedWideChar,
+    ftWideMemo,
+    ftOraTimeStamp,
+    ftOraInterval,
+    ftLongWord,
+    ftShortint,
+    ftByte,
+    ftExtended,
+    ftConnection,
+    ftParams,
+    ftStream,
+    ftTimeStampOffset,
+    ftObject,
+    ftSingle,
+};
+
+}  // namespace platform
