@@ -74,7 +74,7 @@ std::string EncryptAESString(std::string_view plain, std::string_view key) {
 
 std::string DecryptAESString(std::string_view hex, std::string_view key) {
     std::string bytes = HexToBytes(hex);
-    if (bytes.size() < 4) throw Exception("Stream read error");
+    if (bytes.size() < 4) throw EInOutError("Stream read error");
     std::size_t position = 4;
     std::string plain;
     plain.reserve(bytes.size());

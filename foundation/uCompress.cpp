@@ -25,7 +25,7 @@ void AppendPrefix(std::string& out, std::int64_t size) {
 }
 
 std::int32_t ReadPrefix(std::string_view data, std::size_t position) {
-    if (position > data.size() || data.size() - position < 4) throw Exception("Stream read error");
+    if (position > data.size() || data.size() - position < 4) throw EInOutError("Stream read error");
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i)
         v |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[position + i])) << (8 * i);
@@ -85,7 +85,7 @@ void InflateExactly(std::string_view data, std::int64_t want, Sink&& sink) {
         if (rc == Z_BUF_ERROR && produced == 0) break;  // input exhausted
         if (rc != Z_OK && rc != Z_BUF_ERROR) throw Exception(zs.msg ? zs.msg : zError(rc));
     }
-    if (got < want) throw Exception("Stream read error");
+    if (got < want) throw EInOutError("Stream read error");
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -146,7 +146,7 @@ std::string TCompress::CompressStream(std::string_view inFile) {
 
 std::string TCompress::DecompressBytes(std::string_view inFile, std::size_t position) {
     std::int32_t want = ReadPrefix(inFile, position);
-    if (want < 0) throw Exception("Stream read error");
+    if (want < 0) throw EInOutError("Stream read error");
     std::string out;
     out.reserve(static_cast<std::size_t>(want));
     InflateExactly(inFile.substr(position + 4), want,

@@ -66,7 +66,7 @@ TEST(Compress, PrefixLargerThanTheInflatedDataRaisesAReadError) {
     try {
         TCompress::DecompressBytes(packed);
         FAIL() << "no error";
-    } catch (const platform::Exception& e) {
+    } catch (const platform::EInOutError& e) {
         EXPECT_STREQ(e.what(), "Stream read error");
     }
 }
@@ -103,6 +103,15 @@ TEST(CompressFile, FileRoundTripIsByteExact) {
     EXPECT_EQ(ReadBytes(dir / "c__in.bin"), TCompress().CompressStream(data));
     TCompress().DecompressFile(dir / "c__in.bin", dir / "out.bin");
     EXPECT_EQ(ReadBytes(dir / "out.bin"), data);
+}
+
+TEST(CompressFile, EmptyFileGivesTheTwelveByteForm) {
+    TempFolder dir;
+    WriteBytes(dir / "empty", "");
+    WriteBytes(dir / "c__empty", "longer content that is replaced");
+    TCompress().CompressFile(dir / "empty", dir / "c__empty");
+    EXPECT_EQ(ReadBytes(dir / "c__empty"),
+              Bytes({0, 0, 0, 0, 0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
 }
 
 TEST(CompressFile, MissingInputWritesNothing) {
