@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Paths.h"
+
 namespace platform {
 
 bool FileExists(const std::string& path);       // a file (not a folder) exists

@@ -78,6 +78,15 @@ TJSONValue* FindPair(TJSONValue& object, const std::string& name) {
     return it == object.end() ? nullptr : &*it;
 }
 
+const TJSONValue* FindPath(const TJSONValue& root, std::initializer_list<std::string> names) {
+    const TJSONValue* current = &root;
+    for (const std::string& name : names) {
+        current = FindPair(*current, name);
+        if (current == nullptr) return nullptr;
+    }
+    return current;
+}
+
 void AddPair(TJSONValue& object, const std::string& name, TJSONValue value) {
     if (object.is_null()) object = TJSONValue::object();
     if (!object.is_object()) throw EJSONParseError("AddPair: the value is not a JSON object");

@@ -2,6 +2,7 @@
 // JSON over nlohmann::ordered_json: objects keep member order, since member order is visible output.
 // Look-up finds the first member of a name; when parsed text repeats a member name, the first one is
 // kept (texts that must repeat names are written by hand, not through a JSON object).
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ std::string JSONValueText(const TJSONValue& value);
 // The value of the member of that exact name, or nullptr (also when object is not an object).
 const TJSONValue* FindPair(const TJSONValue& object, const std::string& name);
 TJSONValue* FindPair(TJSONValue& object, const std::string& name);
+// Walks down nested objects by member names (first member of each name); nullptr when a name is missing
+// or a value on the way is not an object. No names gives root itself.
+const TJSONValue* FindPath(const TJSONValue& root, std::initializer_list<std::string> names);
 // Appends the member; a member of that name already there is removed first, so it moves to the end.
 // A null value turns into an empty object first.
 void AddPair(TJSONValue& object, const std::string& name, TJSONValue value);

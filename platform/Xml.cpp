@@ -1,11 +1,9 @@
 #include "platform/Xml.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstring>
 #include <pugixml.hpp>
 
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 
 namespace platform {
@@ -263,51 +261,6 @@ std::shared_ptr<Tree> ParseTree(const std::string& input) {
     return tree;
 }
 
-bool IsValidUtf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        if (c < 0x80)
-            n = 0;
-        else if (c >= 0xC2 && c <= 0xDF)
-            n = 1;
-        else if ((c & 0xF0) == 0xE0)
-            n = 2;
-        else if (c >= 0xF0 && c <= 0xF4)
-            n = 3;
-        else
-            return false;
-        if (i + n >= s.size() && n > 0) return false;
-        for (std::size_t k = 1; k <= n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-std::string ToUtf8(const std::string& bytes, const std::string& from) {
-    iconv_t cd = ::iconv_open("UTF-8", from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw EDOMParseError("Unsupported XML encoding \"" + from + "\"");
-    std::string out;
-    std::vector<char> buffer(4 * bytes.size() + 16);
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    while (inLeft > 0) {
-        char* outPtr = buffer.data();
-        std::size_t outLeft = buffer.size();
-        std::size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer.data(), buffer.size() - outLeft);
-        if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            ::iconv_close(cd);
-            throw EDOMParseError("Invalid character in the XML text for the encoding \"" + from + "\"");
-        }
-    }
-    ::iconv_close(cd);
-    return out;
-}
-
 // The encoding named in a leading declaration, or "".
 std::string DeclaredEncoding(const std::string& bytes) {
     if (bytes.compare(0, 5, "<?xml") != 0) return std::string();
@@ -322,16 +275,23 @@ std::string DeclaredEncoding(const std::string& bytes) {
 }
 
 std::string FileTextAsUtf8(const std::string& bytes) {
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
-    if (bytes.compare(0, 2, "\xFF\xFE") == 0) return ToUtf8(bytes.substr(2), "UTF-16LE");
-    if (bytes.compare(0, 2, "\xFE\xFF") == 0) return ToUtf8(bytes.substr(2), "UTF-16BE");
-    const std::string declared = DeclaredEncoding(bytes);
-    std::string folded;
-    for (char c : declared)
-        if (c != '-' && c != '_') folded += FoldCase(c);
-    if (!folded.empty() && folded != "utf8" && folded.rfind("utf16", 0) != 0) return ToUtf8(bytes, declared);
-    if (IsValidUtf8(bytes)) return bytes;
-    return ToUtf8(bytes, "WINDOWS-1252");
+    const bool hasBom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 || bytes.compare(0, 2, "\xFF\xFE") == 0 ||
+                        bytes.compare(0, 2, "\xFE\xFF") == 0;
+    if (!hasBom) {
+        const std::string declared = DeclaredEncoding(bytes);
+        std::string folded;
+        for (char c : declared)
+            if (c != '-' && c != '_') folded += FoldCase(c);
+        if (!folded.empty() && folded != "utf8" && folded.rfind("utf16", 0) != 0) {
+            try {
+                return CodePageToUtf8(bytes, declared);
+            } catch (const EConvertError& e) {
+                throw EDOMParseError(std::string("Unsupported XML encoding \"") + declared +
+                                     "\": " + e.what());
+            }
+        }
+    }
+    return DecodeText(bytes).text;
 }
 
 std::shared_ptr<Tree> NewTree(const std::shared_ptr<DocState>& owner) {

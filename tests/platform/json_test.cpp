@@ -62,6 +62,16 @@ TEST(Json, ValueAsText) {
     EXPECT_EQ(JSONPairToString("o", v["o"]), "\"o\":{\"k\":1}");
 }
 
+TEST(Json, FindPathWalksNestedObjects) {
+    TJSONValue v = ParseJSON("{\"a\":{\"b\":{\"c\":\"deep\"},\"list\":[{\"c\":1}]}}");
+    ASSERT_NE(FindPath(v, {"a", "b", "c"}), nullptr);
+    EXPECT_EQ(JSONValueText(*FindPath(v, {"a", "b", "c"})), "deep");
+    EXPECT_EQ(FindPath(v, {"a", "list", "c"}), nullptr);
+    EXPECT_EQ(FindPath(v, {"a", "B"}), nullptr);
+    EXPECT_EQ(JSONValueText(*FindPath(v, {"a", "list"})), "[{\"c\":1}]");
+    EXPECT_EQ(FindPath(v, {}), &v);
+}
+
 TEST(Json, RepeatedMemberNameKeepsTheFirst) {
     TJSONValue v =
         ParseJSON("{\"a\":1,\"b\":{\"a\":{\"x\":1},\"a\":2},\"a\":{\"deep\":{\"q\":1}},\"c\":{\"c\":3}}");
