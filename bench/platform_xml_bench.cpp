@@ -50,6 +50,18 @@ void BM_XmlWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlWalk)->Arg(1000)->Arg(10000);
 
+void BM_XmlIndexedWalk(benchmark::State& state) {
+    const platform::TXMLDocument doc =
+        platform::TXMLDocument::FromXML(LargeDocument(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        std::size_t total = 0;
+        platform::TXMLNode header = doc.DocumentElement().FindNode("tstruct");
+        for (int i = 0; i < header.ChildCount(); ++i) total += header.Child(i).Attribute("ord").size();
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_XmlIndexedWalk)->Arg(1000)->Arg(10000);
+
 void BM_XmlWrite(benchmark::State& state) {
     const platform::TXMLDocument doc =
         platform::TXMLDocument::FromXML(LargeDocument(static_cast<int>(state.range(0))));

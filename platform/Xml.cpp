@@ -1,5 +1,7 @@
 #include "platform/Xml.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <pugixml.hpp>
 
@@ -10,7 +12,14 @@ namespace platform {
 
 namespace xmldetail {
 
+std::uint64_t NextTreeId() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
 struct Tree {
+    const std::uint64_t id = NextTreeId();
+    std::atomic<std::uint64_t> version{0};  // moves on with every change of the tree's structure
     pugi::xml_document doc;
     pugi::xml_node holder;  // parent of the nodes that exist but are not in the document
     std::weak_ptr<DocState> owner;
@@ -34,6 +43,42 @@ using xmldetail::DocState;
 using xmldetail::Tree;
 
 namespace {
+
+// Marks the tree changed when a changing operation ends (also when it fails half-way).
+struct ChangeGuard {
+    explicit ChangeGuard(Tree* tree) : tree_(tree) {}
+    ~ChangeGuard() {
+        if (tree_) ++tree_->version;
+    }
+    ChangeGuard(const ChangeGuard&) = delete;
+    ChangeGuard& operator=(const ChangeGuard&) = delete;
+    Tree* tree_;
+};
+
+// Where the last indexed child look-up of this thread ended, so that walking the children by index
+// costs one step per child. Valid only for the same tree (by id) at the same version.
+struct ChildCursor {
+    std::uint64_t treeId = 0;
+    std::uint64_t version = 0;
+    pugi::xml_node_struct* parent = nullptr;
+    int index = -1;
+    pugi::xml_node_struct* node = nullptr;
+    int count = -1;
+};
+thread_local ChildCursor cursor;
+
+bool CursorFits(const Tree* tree, pugi::xml_node_struct* parent) {
+    return tree && cursor.treeId == tree->id && cursor.version == tree->version.load() &&
+           cursor.parent == parent;
+}
+
+void CursorReset(const Tree* tree, pugi::xml_node_struct* parent) {
+    cursor = ChildCursor();
+    if (!tree) return;
+    cursor.treeId = tree->id;
+    cursor.version = tree->version.load();
+    cursor.parent = parent;
+}
 
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_comments;
 
@@ -382,6 +427,7 @@ std::string TXMLNode::NodeValue() const {
 }
 
 void TXMLNode::SetNodeValue(const std::string& value) {
+    ChangeGuard changed(tree_.get());
     if (node_ == nullptr) throw EXMLDocError("SetNodeValue: the node is not assigned");
     if (P(node_).type() == pugi::node_element) {
         SetText(value);
@@ -417,6 +463,7 @@ std::string TXMLNode::Text() const {
 }
 
 void TXMLNode::SetText(const std::string& text) {
+    ChangeGuard changed(tree_.get());
     if (node_ == nullptr) throw EXMLDocError("SetText: the node is not assigned");
     pugi::xml_node node = P(node_);
     if (node.type() != pugi::node_element) {
@@ -434,19 +481,36 @@ bool TXMLNode::HasChildNodes() const {
 }
 
 int TXMLNode::ChildCount() const {
+    if (node_ == nullptr) return 0;
+    if (CursorFits(tree_.get(), node_) && cursor.count >= 0) return cursor.count;
     int count = 0;
     for (pugi::xml_node child = P(node_).first_child(); child; child = child.next_sibling())
         if (IsVisible(child, tree_.get())) ++count;
+    if (!CursorFits(tree_.get(), node_)) CursorReset(tree_.get(), node_);
+    cursor.count = count;
     return count;
 }
 
 TXMLNode TXMLNode::Child(int index) const {
-    int i = 0;
-    if (index >= 0)
-        for (pugi::xml_node child = P(node_).first_child(); child; child = child.next_sibling()) {
-            if (!IsVisible(child, tree_.get())) continue;
-            if (i++ == index) return Wrap(child.internal_object());
+    if (node_ != nullptr && index >= 0) {
+        int i = 0;
+        pugi::xml_node child = P(node_).first_child();
+        if (CursorFits(tree_.get(), node_) && cursor.index >= 0 && cursor.index <= index) {
+            i = cursor.index;
+            child = P(cursor.node);
+        } else if (!CursorFits(tree_.get(), node_)) {
+            CursorReset(tree_.get(), node_);
         }
+        for (; child; child = child.next_sibling()) {
+            if (!IsVisible(child, tree_.get())) continue;
+            if (i == index) {
+                cursor.index = index;
+                cursor.node = child.internal_object();
+                return Wrap(child.internal_object());
+            }
+            ++i;
+        }
+    }
     throw EXMLDocError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
@@ -519,6 +583,7 @@ TXMLNode TXMLNode::ParentNode() const {
 }
 
 TXMLNode TXMLNode::AddChild(const std::string& name, int index) {
+    ChangeGuard changed(tree_.get());
     RequireElement("AddChild");
     CheckName(name);
     pugi::xml_node node = P(node_);
@@ -540,6 +605,7 @@ TXMLNode TXMLNode::AppendChild(const TXMLNode& child) {
 }
 
 TXMLNode TXMLNode::InsertChild(int index, const TXMLNode& child) {
+    ChangeGuard changed(tree_.get());
     RequireElement("InsertChild");
     if (child.IsNull()) throw EXMLDocError("InsertChild: the node to insert is not assigned");
     pugi::xml_node node = P(node_);
@@ -559,6 +625,7 @@ TXMLNode TXMLNode::InsertChild(int index, const TXMLNode& child) {
 }
 
 TXMLNode TXMLNode::RemoveChild(const TXMLNode& child) {
+    ChangeGuard changed(tree_.get());
     if (node_ == nullptr || child.IsNull() || child.tree_ != tree_ || P(child.node_).parent() != P(node_))
         return TXMLNode();
     tree_->Holder().append_move(P(child.node_));
@@ -566,23 +633,27 @@ TXMLNode TXMLNode::RemoveChild(const TXMLNode& child) {
 }
 
 void TXMLNode::DeleteChild(int index) {
+    ChangeGuard changed(tree_.get());
     RequireElement("DeleteChild");
     TXMLNode child = Child(index);
     P(node_).remove_child(P(child.node_));
 }
 
 bool TXMLNode::DeleteChild(const std::string& name) {
+    ChangeGuard changed(tree_.get());
     RequireElement("DeleteChild");
     pugi::xml_node child = P(node_).child(name.c_str());
     return child && P(node_).remove_child(child);
 }
 
 void TXMLNode::ClearChildNodes() {
+    ChangeGuard changed(tree_.get());
     RequireElement("ClearChildNodes");
     P(node_).remove_children();
 }
 
 TXMLNode TXMLNode::CloneNode(bool deep) const {
+    ChangeGuard changed(tree_.get());
     if (node_ == nullptr) throw EXMLDocError("CloneNode: the node is not assigned");
     pugi::xml_node holder = tree_->Holder();
     const pugi::xml_node node = P(node_);
@@ -703,6 +774,7 @@ TXMLNode TXMLDocument::DocumentElement() const {
 }
 
 TXMLNode TXMLDocument::AddChild(const std::string& name) {
+    ChangeGuard changed(state_->tree.get());
     if (!IsEmpty()) throw EXMLDocError("Only one top level element is allowed in an XML document.");
     CheckName(name);
     const std::shared_ptr<Tree>& tree = state_->tree;
@@ -712,6 +784,7 @@ TXMLNode TXMLDocument::AddChild(const std::string& name) {
 }
 
 void TXMLDocument::SetDocumentElement(const TXMLNode& node) {
+    ChangeGuard changed(state_->tree.get());
     if (node.IsNull() || P(node.node_).type() != pugi::node_element)
         throw EXMLDocError("SetDocumentElement: the node is not an element");
     const std::shared_ptr<Tree>& tree = state_->tree;
@@ -731,12 +804,14 @@ void TXMLDocument::SetDocumentElement(const TXMLNode& node) {
 }
 
 TXMLNode TXMLDocument::CreateElement(const std::string& name) {
+    ChangeGuard changed(state_->tree.get());
     CheckName(name);
     const std::shared_ptr<Tree>& tree = state_->tree;
     return TXMLNode(tree, tree->Holder().append_child(name.c_str()).internal_object());
 }
 
 TXMLNode TXMLDocument::CreateTextNode(const std::string& text) {
+    ChangeGuard changed(state_->tree.get());
     const std::shared_ptr<Tree>& tree = state_->tree;
     pugi::xml_node node = tree->Holder().append_child(pugi::node_pcdata);
     node.set_value(text.c_str());
@@ -744,6 +819,7 @@ TXMLNode TXMLDocument::CreateTextNode(const std::string& text) {
 }
 
 TXMLNode TXMLDocument::CreateCDataSection(const std::string& text) {
+    ChangeGuard changed(state_->tree.get());
     const std::shared_ptr<Tree>& tree = state_->tree;
     pugi::xml_node node = tree->Holder().append_child(pugi::node_cdata);
     node.set_value(text.c_str());
@@ -751,6 +827,7 @@ TXMLNode TXMLDocument::CreateCDataSection(const std::string& text) {
 }
 
 TXMLNode TXMLDocument::ImportNode(const TXMLNode& node, bool deep) {
+    ChangeGuard changed(state_->tree.get());
     if (node.IsNull()) throw EXMLDocError("ImportNode: the node is not assigned");
     const std::shared_ptr<Tree>& tree = state_->tree;
     pugi::xml_node holder = tree->Holder();

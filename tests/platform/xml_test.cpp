@@ -137,6 +137,28 @@ TEST(Xml, ChildListsHoldTextNodesInOrder) {
     EXPECT_EQ(single.DocumentElement().Child(0).Text(), "only text");
 }
 
+TEST(Xml, IndexedWalksSeeEveryChange) {
+    TXMLDocument doc = TXMLDocument::FromXML("<r><c0/><c1/><c2/><c3/></r><!---->");
+    TXMLNode r = doc.DocumentElement();
+    std::string names;
+    for (int i = 0; i < r.ChildCount(); ++i) names += r.Child(i).NodeName();
+    EXPECT_EQ(names, "c0c1c2c3");
+    r.DeleteChild(1);
+    EXPECT_EQ(r.ChildCount(), 3);
+    EXPECT_EQ(r.Child(1).NodeName(), "c2");
+    r.AddChild("n", 1);
+    EXPECT_EQ(r.Child(1).NodeName(), "n");
+    EXPECT_EQ(r.Child(2).NodeName(), "c2");
+    EXPECT_EQ(r.ChildCount(), 4);
+    TXMLNode c3 = r.Child(3);
+    r.RemoveChild(r.Child(0));
+    EXPECT_EQ(r.Child(2), c3);
+    EXPECT_THROW(r.Child(3), EXMLDocError);
+    TXMLDocument other = TXMLDocument::FromXML("<r><x0/><x1/></r>");
+    EXPECT_EQ(other.DocumentElement().Child(1).NodeName(), "x1");  // another tree, same shape
+    EXPECT_EQ(r.Child(1).NodeName(), "c2");
+}
+
 TEST(Xml, AttributesPresentVersusEmptyAndOrderKept) {
     TXMLDocument doc = TXMLDocument::FromXML("<r b=\"2\" a=\"\"/>");
     TXMLNode r = doc.DocumentElement();
