@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <pugixml.hpp>
+#include <string_view>
 
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -242,7 +243,7 @@ void WriteNode(std::string& out, const pugi::xml_node& node) {
 }
 
 // Marks the elements that the text wrote as "<x></x>": only childless elements need looking at.
-void MarkExpandedEmptyElements(pugi::xml_document& doc, const std::string& text) {
+void MarkExpandedEmptyElements(pugi::xml_document& doc, std::string_view text) {
     std::vector<pugi::xml_node> expanded;
     std::vector<pugi::xml_node> stack{doc};
     while (!stack.empty()) {
@@ -270,7 +271,7 @@ void MarkExpandedEmptyElements(pugi::xml_document& doc, const std::string& text)
     for (pugi::xml_node& node : expanded) node.append_child(pugi::node_pcdata);
 }
 
-void LineAndColumn(const std::string& text, std::ptrdiff_t offset, int& line, int& column) {
+void LineAndColumn(std::string_view text, std::ptrdiff_t offset, int& line, int& column) {
     line = 1;
     column = 1;
     for (std::ptrdiff_t i = 0; i < offset && static_cast<std::size_t>(i) < text.size(); ++i) {
@@ -284,8 +285,8 @@ void LineAndColumn(const std::string& text, std::ptrdiff_t offset, int& line, in
 }
 
 std::shared_ptr<Tree> ParseTree(const std::string& input) {
-    std::string text = input;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    std::string_view text = input;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     auto tree = std::make_shared<Tree>();
     pugi::xml_parse_result result =
         tree->doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
