@@ -170,39 +170,8 @@ void AppendEscaped(std::string& out, const char* text, bool attribute) {
     }
 }
 
-void WriteNode(std::string& out, const pugi::xml_node& node) {
+void WriteLeaf(std::string& out, const pugi::xml_node& node) {
     switch (node.type()) {
-        case pugi::node_element: {
-            out += '<';
-            out += node.name();
-            for (const pugi::xml_attribute& a : node.attributes()) {
-                out += ' ';
-                out += a.name();
-                out += "=\"";
-                AppendEscaped(out, a.value(), true);
-                out += '"';
-            }
-            bool any = false;
-            bool expanded = false;
-            for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-                if (IsFormMarker(child)) {
-                    expanded = true;
-                    continue;
-                }
-                if (!any) out += '>';
-                any = true;
-                WriteNode(out, child);
-            }
-            if (!any && !expanded) {
-                out += "/>";
-                return;
-            }
-            if (!any) out += '>';
-            out += "</";
-            out += node.name();
-            out += '>';
-            return;
-        }
         case pugi::node_pcdata:
             AppendEscaped(out, node.value(), false);
             return;
@@ -239,6 +208,70 @@ void WriteNode(std::string& out, const pugi::xml_node& node) {
             return;
         default:
             return;
+    }
+}
+
+pugi::xml_node FirstVisibleChild(const pugi::xml_node& node) {
+    pugi::xml_node child = node.first_child();
+    while (child && IsFormMarker(child)) child = child.next_sibling();
+    return child;
+}
+
+pugi::xml_node NextVisibleSibling(const pugi::xml_node& node) {
+    pugi::xml_node sibling = node.next_sibling();
+    while (sibling && IsFormMarker(sibling)) sibling = sibling.next_sibling();
+    return sibling;
+}
+
+void WriteStartTag(std::string& out, const pugi::xml_node& node) {
+    out += '<';
+    out += node.name();
+    for (const pugi::xml_attribute& a : node.attributes()) {
+        out += ' ';
+        out += a.name();
+        out += "=\"";
+        AppendEscaped(out, a.value(), true);
+        out += '"';
+    }
+}
+
+void WriteEndTag(std::string& out, const pugi::xml_node& node) {
+    out += "</";
+    out += node.name();
+    out += '>';
+}
+
+// Writes a node and everything below it, walking the tree without recursion (request documents may be
+// nested arbitrarily deep).
+void WriteNode(std::string& out, const pugi::xml_node& root) {
+    pugi::xml_node node = root;
+    for (;;) {
+        if (node.type() == pugi::node_element) {
+            WriteStartTag(out, node);
+            if (pugi::xml_node child = FirstVisibleChild(node)) {
+                out += '>';
+                node = child;
+                continue;
+            }
+            if (node.first_child()) {  // only the marker of a "<x></x>" form
+                out += '>';
+                WriteEndTag(out, node);
+            } else {
+                out += "/>";
+            }
+        } else {
+            WriteLeaf(out, node);
+        }
+        // Up to the next node to write, closing the elements that are done.
+        for (;;) {
+            if (node == root) return;
+            if (pugi::xml_node next = NextVisibleSibling(node)) {
+                node = next;
+                break;
+            }
+            node = node.parent();
+            WriteEndTag(out, node);
+        }
     }
 }
 
@@ -459,6 +492,24 @@ std::string TXMLNode::Text() const {
             throw EXMLDocError("Element \"" + std::string(node.name()) +
                                "\" does not contain a single text node");
         text += child.value();
+    }
+    return text;
+}
+
+std::string TXMLNode::InnerText() const {
+    const pugi::xml_node root = P(node_);
+    if (IsTextKind(root)) return root.value();
+    std::string text;
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (IsTextKind(node)) text += node.value();
+        if (node.type() == pugi::node_element && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != root && !node.next_sibling()) node = node.parent();
+        if (!node || node == root) break;
+        node = node.next_sibling();
     }
     return text;
 }
