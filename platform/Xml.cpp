@@ -21,6 +21,7 @@ std::uint64_t NextTreeId() {
 struct Tree {
     const std::uint64_t id = NextTreeId();
     std::atomic<std::uint64_t> version{0};  // moves on with every change of the tree's structure
+    std::string buffer;                     // the parsed text; the document's names and values point into it
     pugi::xml_document doc;
     pugi::xml_node holder;  // parent of the nodes that exist but are not in the document
     std::weak_ptr<DocState> owner;
@@ -276,7 +277,9 @@ void WriteNode(std::string& out, const pugi::xml_node& root) {
 }
 
 // Marks the elements that the text wrote as "<x></x>": only childless elements need looking at.
-void MarkExpandedEmptyElements(pugi::xml_document& doc, std::string_view text) {
+void MarkExpandedEmptyElements(Tree& tree, std::string_view text) {
+    pugi::xml_document& doc = tree.doc;
+    const char* base = tree.buffer.data();
     std::vector<pugi::xml_node> expanded;
     std::vector<pugi::xml_node> stack{doc};
     while (!stack.empty()) {
@@ -285,8 +288,9 @@ void MarkExpandedEmptyElements(pugi::xml_document& doc, std::string_view text) {
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_element) stack.push_back(child);
         if (node.type() != pugi::node_element || node.first_child()) continue;
-        const std::ptrdiff_t offset = node.offset_debug();
-        if (offset < 0) continue;
+        // Names of parsed elements point into the parsed copy of the text, at their place in it.
+        const std::ptrdiff_t offset = node.name() - base;
+        if (offset < 0 || static_cast<std::size_t>(offset) >= text.size()) continue;
         std::size_t i = static_cast<std::size_t>(offset) + std::strlen(node.name());
         char quote = 0;
         for (; i < text.size(); ++i) {
@@ -321,8 +325,9 @@ std::shared_ptr<Tree> ParseTree(const std::string& input) {
     std::string_view text = input;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     auto tree = std::make_shared<Tree>();
-    pugi::xml_parse_result result =
-        tree->doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+    tree->buffer.assign(text);
+    pugi::xml_parse_result result = tree->doc.load_buffer_inplace(tree->buffer.data(), tree->buffer.size(),
+                                                                  kParseOptions, pugi::encoding_utf8);
     if (result.status == pugi::status_no_document_element)
         throw EDOMParseError("XML document must have a top level element.");
     if (!result) {
@@ -336,7 +341,7 @@ std::shared_ptr<Tree> ParseTree(const std::string& input) {
     for (pugi::xml_node child = tree->doc.first_child(); child; child = child.next_sibling())
         if (child.type() == pugi::node_element) ++elements;
     if (elements > 1) throw EDOMParseError("Only one top level element is allowed in an XML document.");
-    MarkExpandedEmptyElements(tree->doc, text);
+    MarkExpandedEmptyElements(*tree, text);
     return tree;
 }
 
