@@ -41,6 +41,8 @@ struct DayAndTime {
 };
 
 DayAndTime Split(TDateTime value) {
+    // Far beyond any calendar date; also keeps the millisecond arithmetic inside 64 bits.
+    if (!(std::fabs(value) < 1e9)) throw EConvertError("Invalid floating point operation");
     const double day = std::trunc(value);
     int64_t ms =
         static_cast<int64_t>(std::nearbyint(std::fabs(value - day) * static_cast<double>(MSecsPerDay)));

@@ -417,7 +417,6 @@ std::string ApplySection(const std::string& sec, const MaskSection& m, const Dec
             out += c;
         }
     }
-    if (m.IntPlaceholders == 0) putAllInt();
     return out;
 }
 

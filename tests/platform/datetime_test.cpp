@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -99,6 +100,13 @@ TEST(DateTime, TimeOfDayIsTheFraction) {
     ExpectMoment(EncodeDateTime(2024, 1, 5, 23, 59, 59, 999), {2024, 1, 5, 23, 59, 59, 999});
     // A time that rounds up to midnight belongs to the next day.
     ExpectMoment(45291.9999999999, {2024, 1, 1, 0, 0, 0, 0});
+}
+
+TEST(DateTime, ValuesWithoutADateAreRefused) {
+    for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300}) {
+        EXPECT_THROW(FormatDateTime("dd/mm/yyyy", v), EConvertError);
+        EXPECT_THROW(IncDay(v), EConvertError);
+    }
 }
 
 TEST(DateTime, CalendarHelpers) {

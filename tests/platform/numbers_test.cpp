@@ -256,6 +256,9 @@ TEST(Numbers, FormatFloatMasks) {
         {"0.0E-0", 0.00012345, "1.2E-4"},
         {"0.0E-0", 12345, "1.2E4"},
         {"", 1.5, "1.5"},
+        {".00", 12.5, "12.50"},
+        {"'N/A'", 5, "N/A"},
+        {"0.00;-0.00;'-'", 0, "-"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.mask, c.value), c.text) << c.mask << " " << c.value;
     EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, CommaDecimal()), "1.234,50");
