@@ -317,3 +317,26 @@ TEST(Numbers, BooleanTexts) {
     EXPECT_EQ(ConvertErrorOf([] { StrToBool("yes"); }), "'yes' is not a valid boolean value");
     EXPECT_EQ(ConvertErrorOf([] { StrToBool(""); }), "'' is not a valid boolean value");
 }
+
+TEST(FormatSettings, FixedDefaultsAndAMutableProcessRecord) {
+    const TFormatSettings& fixed = FixedFormatSettings();
+    EXPECT_EQ(fixed.DecimalSeparator, '.');
+    EXPECT_EQ(fixed.ThousandSeparator, ',');
+    EXPECT_EQ(fixed.DateSeparator, '/');
+    EXPECT_EQ(fixed.TimeSeparator, ':');
+    EXPECT_EQ(fixed.ShortDateFormat, "dd/mm/yyyy");
+    EXPECT_EQ(fixed.LongTimeFormat, "hh:nn:ss");
+    EXPECT_EQ(fixed.ShortMonthNames[0], "Jan");
+    EXPECT_EQ(fixed.LongMonthNames[2], "March");
+    EXPECT_EQ(fixed.ShortDayNames[0], "Sun");
+
+    TFormatSettings& process = DefaultFormatSettings();
+    const TFormatSettings saved = process;
+    process.DecimalSeparator = ',';
+    EXPECT_EQ(FloatToStr(2.5), "2,5");
+    EXPECT_EQ(StrToFloat("2,5"), 2.5);
+    EXPECT_EQ(FloatToStr(2.5, FixedFormatSettings()), "2.5");
+    EXPECT_EQ(FixedFormatSettings().DecimalSeparator, '.');
+    process = saved;
+    EXPECT_EQ(FloatToStr(2.5), "2.5");
+}
