@@ -115,6 +115,10 @@ TEST_F(OdbcPgTest, TextParametersAndLongValues) {
     EXPECT_FALSE(r->IsNull(2, 0));
     EXPECT_TRUE(r->IsNull(4, 0));
 
+    EXPECT_EQ(conn_->Execute("update t set s = s where id >= :lo", {Param::Integer("lo", "2")}), 3);
+    EXPECT_EQ(conn_->Execute("delete from t where id = :id", {Param::Integer("id", "12345")}), 0);
+    EXPECT_THROW(conn_->Execute("insert into t (id) values (:id)", {}), DbError);
+
     const std::string bytes = AllBytes(65000);
     std::string memo;
     while (memo.size() < 65000) memo += "Ünïcødé line\r\n";
