@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/Exception.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 
 namespace platform {
@@ -273,10 +274,7 @@ std::string FromUtf16(std::string_view bytes, bool bigEndian) {
 }
 
 std::filesystem::path FileSystemPath(const std::string& path) {
-    std::string p = path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return std::filesystem::path(p);
+    return std::filesystem::path(NativePath(path));
 }
 
 }  // namespace

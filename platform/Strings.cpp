@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
 
 namespace platform {
 
@@ -549,12 +550,33 @@ std::string FormatFixed(double value, int decimals, char decimalSeparator) {
     return FixedText(value, decimals < 0 ? 0 : decimals, decimalSeparator, 0);
 }
 
+namespace {
+std::string FormatWith(std::string_view fmt, const FormatArg* args, size_t argCount, char decimalSeparator,
+                       char thousandSeparator);
+}  // namespace
+
 std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) {
-    return Format(fmt, std::vector<FormatArg>(args), '.', ',');
+    return Format(fmt, args, DefaultFormatSettings());
 }
 
-std::string Format(std::string_view fmt, const std::vector<FormatArg>& args, char decimalSeparator,
-                   char thousandSeparator) {
+std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args,
+                   const TFormatSettings& settings) {
+    return FormatWith(fmt, args.begin(), args.size(), settings.DecimalSeparator, settings.ThousandSeparator);
+}
+
+std::string Format(std::string_view fmt, const std::vector<FormatArg>& args) {
+    return Format(fmt, args, DefaultFormatSettings());
+}
+
+std::string Format(std::string_view fmt, const std::vector<FormatArg>& args,
+                   const TFormatSettings& settings) {
+    return FormatWith(fmt, args.data(), args.size(), settings.DecimalSeparator, settings.ThousandSeparator);
+}
+
+namespace {
+
+std::string FormatWith(std::string_view fmt, const FormatArg* args, size_t argCount, char decimalSeparator,
+                       char thousandSeparator) {
     auto invalid = [&]() {
         return EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
     };
@@ -582,7 +604,7 @@ std::string Format(std::string_view fmt, const std::vector<FormatArg>& args, cha
         auto readNumber = [&]() -> int64_t {
             if (i < fmt.size() && fmt[i] == '*') {
                 ++i;
-                if (argIndex >= args.size()) throw missing();
+                if (argIndex >= argCount) throw missing();
                 const FormatArg& a = args[argIndex++];
                 if (a.kind() != FormatArg::Kind::Int) throw invalid();
                 return a.asInt();
@@ -618,7 +640,7 @@ std::string Format(std::string_view fmt, const std::vector<FormatArg>& args, cha
         }
         if (i >= fmt.size()) throw invalid();
         char type = UpperAscii(fmt[i++]);
-        if (argIndex >= args.size()) throw missing();
+        if (argIndex >= argCount) throw missing();
         const FormatArg& arg = args[argIndex++];
 
         std::string item;
@@ -683,6 +705,8 @@ std::string Format(std::string_view fmt, const std::vector<FormatArg>& args, cha
     }
     return out;
 }
+
+}  // namespace
 
 // --- Splitting, words, identifiers ----------------------------------------------------------------
 

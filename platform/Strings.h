@@ -11,6 +11,8 @@
 
 namespace platform {
 
+struct TFormatSettings;
+
 constexpr int MaxInt = 2147483647;
 
 // --- 1-based positions ---------------------------------------------------------------------------
@@ -136,9 +138,12 @@ private:
 // with blanks on the left ("-": on the right); "*" takes width or precision from the arguments.
 // Errors are EConvertError "Format '<fmt>' invalid or incompatible with argument" and
 // "No argument for format '<fmt>'".
+// The separators are those of the given settings, else of DefaultFormatSettings().
 std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args);
-std::string Format(std::string_view fmt, const std::vector<FormatArg>& args, char decimalSeparator = '.',
-                   char thousandSeparator = ',');
+std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args,
+                   const TFormatSettings& settings);
+std::string Format(std::string_view fmt, const std::vector<FormatArg>& args);
+std::string Format(std::string_view fmt, const std::vector<FormatArg>& args, const TFormatSettings& settings);
 
 // Fixed-point text of value with decimals digits after the separator, rounded half away from zero on
 // its 15-significant-digit decimal form (so 2.675 gives "2.68" and 0.125 gives "0.13").

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
 
 using namespace platform;
 
@@ -219,8 +220,15 @@ TEST(Strings, FormatSubset) {
 }
 
 TEST(Strings, FormatUsesTheGivenDecimalSeparator) {
-    EXPECT_EQ(Format("%.2f", std::vector<FormatArg>{1.5}, ',', '.'), "1,50");
-    EXPECT_EQ(Format("%n", std::vector<FormatArg>{1234.5}, ',', '.'), "1.234,50");
+    TFormatSettings fs;
+    fs.DecimalSeparator = ',';
+    fs.ThousandSeparator = '.';
+    EXPECT_EQ(Format("%.2f", {1.5}, fs), "1,50");
+    EXPECT_EQ(Format("%n", {1234.5}, fs), "1.234,50");
+    TFormatSettings saved = DefaultFormatSettings();
+    DefaultFormatSettings().DecimalSeparator = ',';
+    EXPECT_EQ(Format("%.1f|%d", {2.25, 3}), "2,3|3");
+    DefaultFormatSettings() = saved;
     EXPECT_EQ(FormatFixed(-2.345, 2), "-2.35");
 }
 
