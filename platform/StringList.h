@@ -162,4 +162,33 @@ private:
     bool writeBom_ = true;
 };
 
+// An INI file: "[section]" lines, each followed by "key=value" lines. Sections and keys match ignoring
+// case; keys and values are trimmed, and a value wrapped in one pair of matching quotes loses them.
+// Every call reads or rewrites the file itself, so several objects on one file see each other's writes.
+// Reading a missing file, section or key gives the default; writing creates the file (in the ANSI code
+// page with CR LF, or in the encoding the file already has).
+class TIniFile {
+public:
+    explicit TIniFile(std::string path) : path_(std::move(path)) {}
+    const std::string& FileName() const { return path_; }
+
+    std::string ReadString(std::string_view section, std::string_view key, const std::string& def = "") const;
+    // Replaces the value of the first such key (keeping its spelling), else adds the key at the end of
+    // the section, else adds the section at the end of the file.
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    // The section names, in file order.
+    void ReadSections(TStringList& sections) const;
+    // The keys of a section, in file order.
+    void ReadSection(std::string_view section, TStringList& keys) const;
+    // The "key=value" lines of a section.
+    void ReadSectionValues(std::string_view section, TStringList& values) const;
+    void DeleteKey(std::string_view section, std::string_view key);
+    void EraseSection(std::string_view section);
+
+private:
+    std::string path_;
+};
+
 }  // namespace platform

@@ -369,3 +369,47 @@ TEST_F(StringListFiles, LoadingAMissingFileFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StringListFiles, IniFileReadsMissingAsDefaultAndWritesCreateTheFile) {
+    TIniFile ini(Path("SETTINGS.INI"));
+    EXPECT_EQ(ini.ReadString("sorvo5rm", "startingpageno"), "");
+    EXPECT_EQ(ini.ReadString("sorvo5rm", "startingpageno", "7"), "7");
+    EXPECT_FALSE(ini.SectionExists("sorvo5rm"));
+    ini.WriteString("sorvo5rm", "startingpageno", "0");
+    EXPECT_EQ(ReadBytes(Path("SETTINGS.INI")), "[sorvo5rm]\r\nstartingpageno=0\r\n");
+    ini.WriteString("Other", "a", "1");
+    ini.WriteString("SORVO5RM", "StartingPageNo", "12");  // same key, other case: replaced in place
+    ini.WriteString("sorvo5rm", "second", "x y");
+    EXPECT_EQ(ReadBytes(Path("SETTINGS.INI")),
+              "[sorvo5rm]\r\nstartingpageno=12\r\nsecond=x y\r\n[Other]\r\na=1\r\n");
+    TIniFile again(Path("SETTINGS.INI"));
+    EXPECT_EQ(again.ReadString("SorVo5rm", "STARTINGPAGENO"), "12");
+    EXPECT_TRUE(again.ValueExists("other", "A"));
+    EXPECT_FALSE(again.ValueExists("other", "b"));
+}
+
+TEST_F(StringListFiles, IniFileTrimsAndUnquotesAndKeepsOtherLines) {
+    WriteBytes(Path("a.ini"),
+               "; comment\r\n[Main]\r\n  Path = C:\\qo\\app  \r\nTitle=\"quoted value\"\r\n\r\n[Empty]\r\n"
+               "[Last]\r\nk=v\r\n");
+    TIniFile ini(Path("a.ini"));
+    EXPECT_EQ(ini.ReadString("main", "path"), "C:\\qo\\app");
+    EXPECT_EQ(ini.ReadString("main", "title"), "quoted value");
+    EXPECT_EQ(ini.ReadString("main", "k"), "");  // keys belong to their own section
+    TStringList sections, keys, values;
+    ini.ReadSections(sections);
+    EXPECT_EQ(Lines(sections), (V{"Main", "Empty", "Last"}));
+    ini.ReadSection("main", keys);
+    EXPECT_EQ(Lines(keys), (V{"Path", "Title"}));
+    ini.ReadSectionValues("main", values);
+    EXPECT_EQ(values.Values("Path"), "C:\\qo\\app");
+    ini.WriteString("main", "new", "1");  // after the last key, before the blank line
+    ini.DeleteKey("main", "title");
+    ini.EraseSection("last");
+    EXPECT_EQ(ReadBytes(Path("a.ini")),
+              "; comment\r\n[Main]\r\n  Path = C:\\qo\\app  \r\nnew=1\r\n\r\n[Empty]\r\n");
+}
+
+}  // namespace
