@@ -344,6 +344,7 @@ void TStringList::Sort() {
 }
 
 void TStringList::CustomSort(const TStringListSortCompare& compare) {
+    if (sorted_) return;  // a sorted list keeps its own order
     std::vector<int> order(items_.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });

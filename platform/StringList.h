@@ -114,6 +114,7 @@ public:
     // Stable sort by CompareStrings.
     void Sort();
     // Stable sort by compare, which is called with indexes into the list as it was before sorting.
+    // A sorted list keeps its order (nothing happens).
     void CustomSort(const TStringListSortCompare& compare);
     // The list's comparison: CompareText, or CompareStr when CaseSensitive.
     int CompareStrings(std::string_view a, std::string_view b) const;

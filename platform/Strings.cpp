@@ -238,7 +238,7 @@ std::string DequotedStr(std::string_view s, char quote) {
     std::string r = ExtractQuotedStr(s, pos, quote);
     // Text that is not one whole quoted item ("'a'b", "'abc") comes back as it was, unless it is
     // properly opened and closed.
-    if ((r.empty() || pos >= s.size()) && (s.size() < 2 || s.back() != quote)) return std::string(s);
+    if ((r.empty() || pos >= s.size()) && s.back() != quote) return std::string(s);
     return r;
 }
 
@@ -755,65 +755,58 @@ bool IsValidIdent(std::string_view s, bool allowDots) {
 
 std::string WrapText(std::string_view line, std::string_view breakStr, std::string_view breakChars,
                      int maxCol) {
-    // Positions are 0-based byte offsets; col counts characters on the current output line.
-    const std::string_view lineBreak = "\r\n";
+    // Offsets are 0-based bytes; col counts the characters of the current output line so far.
     auto isBreakChar = [&](char c) { return breakChars.find(c) != std::string_view::npos; };
     auto isQuote = [](char c) { return c == '\'' || c == '"'; };
+    auto breakAt = [&](size_t at) {
+        return !breakStr.empty() && line.size() - at >= breakStr.size() &&
+               SameText(breakStr, line.substr(at, breakStr.size()));
+    };
     const size_t len = line.size();
     std::string result;
     size_t pos = 0, linePos = 0;
-    size_t breakPos = std::string_view::npos;  // last break opportunity (offset of its last byte)
-    int col = 1;
+    size_t breakPos = std::string_view::npos;  // last break character of the current line
+    int col = 0;
     char quote = 0;
-    bool existingBreak = false;
     while (pos < len) {
         char cur = line[pos];
-        if (static_cast<unsigned char>(cur) >= 0xC0) {
-            // A multi-byte character counts as one column.
-            while (pos + 1 < len && IsContinuation(line[pos + 1])) ++pos;
-        } else if (!breakStr.empty() && cur == breakStr[0]) {
-            if (quote == 0) {
-                existingBreak = SameText(breakStr, line.substr(pos, breakStr.size()));
-                if (existingBreak) {
-                    pos += breakStr.size() - 1;
-                    breakPos = pos;
-                }
-            }
-        } else if (isBreakChar(cur)) {
-            if (quote == 0) breakPos = pos;
-        } else if (isQuote(cur)) {
+        if (quote == 0 && breakAt(pos)) {
+            // A break already in the text ends the line where it stands.
+            pos += breakStr.size();
+            result.append(line.substr(linePos, pos - linePos));
+            linePos = pos;
+            breakPos = std::string_view::npos;
+            col = 0;
+            continue;
+        }
+        if (isQuote(cur)) {
             if (cur == quote)
                 quote = 0;
             else if (quote == 0)
                 quote = cur;
+        } else if (quote == 0 && isBreakChar(cur)) {
+            breakPos = pos;
         }
         ++pos;
+        while (pos < len && IsContinuation(line[pos])) ++pos;  // one column per character
         ++col;
-        bool canBreak = breakPos != std::string_view::npos && breakPos > linePos;
-        if (quote == 0 && (existingBreak || (col > maxCol && canBreak))) {
-            result.append(line.substr(linePos, breakPos - linePos + 1));
-            if (!isQuote(cur)) {
-                while (pos < len) {
-                    if (isBreakChar(line[pos])) {
-                        ++pos;
-                        existingBreak = false;
-                    } else if (line.substr(pos, lineBreak.size()) == lineBreak) {
-                        pos += lineBreak.size();
-                        existingBreak = true;
-                    } else {
-                        break;
-                    }
-                }
+        if (quote == 0 && col >= maxCol && breakPos != std::string_view::npos && breakPos > linePos) {
+            size_t next = breakPos + 1;
+            result.append(line.substr(linePos, next - linePos));
+            if (breakAt(next)) {
+                // The text breaks here anyway: keep its break, add none.
+                result.append(breakStr);
+                next += breakStr.size();
+            } else if (next < len) {
+                result.append(breakStr);
             }
-            if (pos < len && !existingBreak) result.append(breakStr);
-            breakPos += 1;
-            linePos = breakPos;
-            pos = linePos;
-            col = 1;
-            existingBreak = false;
+            linePos = pos = next;
+            breakPos = std::string_view::npos;
+            col = 0;
+            quote = 0;
         }
     }
-    if (linePos < len) result.append(line.substr(linePos));
+    result.append(line.substr(linePos));
     return result;
 }
 

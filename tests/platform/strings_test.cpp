@@ -136,6 +136,8 @@ TEST(Strings, QuotedStrDoublesInnerQuotes) {
     EXPECT_EQ(DequotedStr("'O''Brien'"), "O'Brien");
     EXPECT_EQ(DequotedStr("plain"), "plain");
     EXPECT_EQ(DequotedStr("\"x\"", '"'), "x");
+    EXPECT_EQ(DequotedStr("'abc"), "'abc");  // unclosed
+    EXPECT_EQ(DequotedStr("''"), "");
     EXPECT_EQ(StringOfChar('-', 3), "---");
     EXPECT_EQ(StringOfChar('-', 0), "");
     EXPECT_EQ(DupeString("ab", 3), "ababab");
@@ -283,6 +285,11 @@ TEST(Strings, WrapTextBreaksAfterBreakCharactersAndKeepsWordsWhole) {
     };
     for (const auto& c : cases) EXPECT_EQ(WrapText(c.text, c.width), c.expected) << c.text;
     EXPECT_EQ(WrapText("aaaa~bbbb~cccc", "\r\n", "~", 6), "aaaa~\r\nbbbb~\r\ncccc");
+    // Wrapping wrapped text again with the same break text changes nothing.
+    const std::string narration = "paid to the supplier for goods - invoice 'A 12 34' of last month";
+    const std::string once = WrapText(narration, "~", " -", 20);
+    EXPECT_EQ(once, "paid to the \x7esupplier for goods -\x7e invoice 'A 12 34' \x7eof last month");
+    EXPECT_EQ(WrapText(once, "~", " -", 20), once);
 }
 
 TEST(Strings, RandomStaysInRangeAndRepeatsWithASeed) {
