@@ -24,6 +24,11 @@ class TStringList;
 using TStringListSortCompare = std::function<int(const TStringList& list, int index1, int index2)>;
 
 class TStringList {
+    struct Item {
+        std::string text;
+        void* object = nullptr;
+    };
+
 public:
     TStringList() = default;
     // A list holding the given lines.
@@ -53,6 +58,33 @@ public:
     void* Objects(int index) const;
     void SetObject(int index, void* object);
     std::vector<std::string> ToVector() const;
+
+    // Range-for over the lines.
+    class const_iterator {
+    public:
+        using value_type = std::string;
+        using difference_type = std::ptrdiff_t;
+        const_iterator() = default;
+        const std::string& operator*() const { return item_->text; }
+        const std::string* operator->() const { return &item_->text; }
+        const_iterator& operator++() {
+            ++item_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++item_;
+            return old;
+        }
+        bool operator==(const const_iterator& other) const = default;
+
+    private:
+        friend class TStringList;
+        explicit const_iterator(const Item* item) : item_(item) {}
+        const Item* item_ = nullptr;
+    };
+    const_iterator begin() const { return const_iterator(items_.data()); }
+    const_iterator end() const { return const_iterator(items_.data() + items_.size()); }
 
     // --- Searching ---
     // Index of the first line equal to s (ignoring case unless CaseSensitive), -1 when none.
@@ -141,10 +173,6 @@ public:
     bool WriteBom() const { return writeBom_; }
 
 private:
-    struct Item {
-        std::string text;
-        void* object = nullptr;
-    };
     void CheckIndex(int index) const;
     void InsertItem(int index, const std::string& s, void* object);
     std::string DelimitedTextWith(char delimiter, char quote, bool strict) const;

@@ -344,6 +344,27 @@ int Utf16Length(std::string_view s) {
     return n;
 }
 
+std::string Utf16Copy(std::string_view s, int index, int count) {
+    std::string r;
+    if (count < 1) return r;
+    const int64_t first = index < 1 ? 0 : static_cast<int64_t>(index) - 1;  // 0-based unit
+    const int64_t end = first + count;
+    int64_t unit = 0;
+    size_t pos = 0;
+    while (pos < s.size() && unit < end) {
+        size_t start = pos;
+        char32_t cp = NextCodePoint(s, pos);
+        int units = cp >= 0x10000 ? 2 : 1;
+        if (unit >= first && unit + units <= end) {
+            r.append(s.substr(start, pos - start));
+        } else if (unit + units > first && units == 2) {
+            AppendUtf8(r, 0xFFFD);  // the range cuts this pair in half
+        }
+        unit += units;
+    }
+    return r;
+}
+
 int CompareUtf16(std::string_view a, std::string_view b) {
     // Key in UTF-16 order: characters beyond U+FFFF sort by their lead surrogate (D800-DBFF), so
     // they come before U+E000-U+FFFF; among themselves code-point order equals code-unit order.

@@ -85,6 +85,9 @@ std::string Utf8Copy(std::string_view s, int index, int count = MaxInt);
 std::string Utf8LeftStr(std::string_view s, int count);
 // Length in UTF-16 code units: characters beyond U+FFFF count two.
 int Utf16Length(std::string_view s);
+// Copy counted in UTF-16 code units (index 1-based, clamped as in Copy); half of a surrogate pair at
+// either end of the range comes out as U+FFFD.
+std::string Utf16Copy(std::string_view s, int index, int count = MaxInt);
 // Comparison in UTF-16 code-unit order (differs from byte order only for U+E000-U+FFFF against
 // characters beyond U+FFFF, which UTF-16 places first).
 int CompareUtf16(std::string_view a, std::string_view b);

@@ -41,8 +41,12 @@ TEST(StringList, AddInsertDeleteKeepOrderAndDuplicates) {
     }
     EXPECT_THROW(l.Insert(6, "x"), EStringListError);
     EXPECT_THROW(l.Strings(-1), EStringListError);
+    std::string joined;
+    for (const std::string& s : l) joined += s + ";";
+    EXPECT_EQ(joined, "b;a;last;first;");
     l.Clear();
     EXPECT_EQ(l.Count(), 0);
+    EXPECT_TRUE(l.begin() == l.end());
 }
 
 TEST(StringList, IndexOfIgnoresAsciiCaseUnlessCaseSensitive) {

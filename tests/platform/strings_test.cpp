@@ -153,6 +153,12 @@ TEST(Strings, CodePointCountsNeverCutACharacter) {
     EXPECT_EQ(Utf8Copy(s, 6, 1), "");
     EXPECT_EQ(Utf8LeftStr(s, 3), "a\xC3\xA9\xE2\x82\xAC");
     EXPECT_EQ(Utf8LeftStr("abc", 90), "abc");
+    EXPECT_EQ(Utf16Copy(s, 2, 2), "\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(Utf16Copy(s, 4, 2), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(Utf16Copy(s, 4, 3), "\xF0\x9F\x98\x80z");
+    EXPECT_EQ(Utf16Copy(s, 5, 2), "\xEF\xBF\xBDz");             // starts on the second half of the pair
+    EXPECT_EQ(Utf16Copy(s, 3, 2), "\xE2\x82\xAC\xEF\xBF\xBD");  // ends on the first half
+    EXPECT_EQ(Utf16Copy(s, 7, 1), "");
     EXPECT_EQ(ToAsciiText(s), "a???z");
     EXPECT_EQ(ToAsciiText("x\xFFy"), "x?y");
 }
