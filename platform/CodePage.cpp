@@ -386,7 +386,7 @@ std::string DecodeText(std::string_view bytes, TTextEncoding encoding) {
     if (!bom.empty() && bytes.starts_with(bom)) bytes.remove_prefix(bom.size());
     switch (encoding) {
         case TTextEncoding::Utf8:
-            return std::string(bytes);
+            return SanitizeUtf8(bytes);
         case TTextEncoding::Utf16LE:
             return Utf16LEToUtf8(bytes);
         case TTextEncoding::Utf16BE:

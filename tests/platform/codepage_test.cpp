@@ -158,7 +158,15 @@ TEST(CodePage, DecodeTextLetsTheMarkDecideThenUtf8ThenAnsi) {
         EXPECT_EQ(d.hadBom, c.bom) << c.name;
     }
     // A stated encoding: "as UTF-8" takes the bytes as they are.
-    EXPECT_EQ(DecodeText("caf\xE9", TTextEncoding::Utf8), "caf\xE9");
+    EXPECT_EQ(DecodeText("caf\xE9", TTextEncoding::Utf8), "caf\xEF\xBF\xBD");
+    EXPECT_EQ(DecodeText("\xEF\xBB\xBF"
+                         "a\xE9",
+                         TTextEncoding::Utf8),
+              "a\xEF\xBF\xBD");
+    EXPECT_EQ(DecodeText("\xEF\xBB\xBF"
+                         "a\xE9")
+                  .text,
+              "a\xEF\xBF\xBD");  // a mark says UTF-8
     EXPECT_EQ(DecodeText("\xEF\xBB\xBFx", TTextEncoding::Utf8), "x");
     EXPECT_EQ(EncodeText("\xC3\xA9", TTextEncoding::Ansi, true), "\xE9");
     EXPECT_EQ(EncodeText("\xC3\xA9", TTextEncoding::Utf8, true), "\xEF\xBB\xBF\xC3\xA9");
