@@ -279,8 +279,6 @@ std::string TStringList::DelimitedTextWith(char delimiter, char quote, bool stri
         if (i) r.push_back(delimiter);
         bool needsQuotes = false;
         for (char c : s) {
-            // A NUL ends the scan as it ended the original's character scan.
-            if (c == '\0') break;
             if (c == quote || c == delimiter || (!strict && IsBlank(c))) {
                 needsQuotes = true;
                 break;

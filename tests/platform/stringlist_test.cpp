@@ -209,6 +209,38 @@ TEST(StringList, DelimitedTextQuotesOnlyWhereNeeded) {
     }
 }
 
+TEST(StringList, DelimitedTextReadsBackWhatItWrote) {
+    // Lists built from awkward pieces, in both modes: writing then reading gives the same lines.
+    const char* pieces[] = {"a", " ", ",", "\"", "\r\n", "|", "\t", "", "\xC3\xA9", "x y"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 500; ++round) {
+        TStringList l;
+        int items = static_cast<int>(next(5)) + 1;
+        for (int i = 0; i < items; ++i) {
+            std::string item;
+            int parts = static_cast<int>(next(4));
+            for (int k = 0; k < parts; ++k) item += pieces[next(10)];
+            l.Add(item);
+        }
+        for (bool strict : {false, true}) {
+            l.SetDelimiter(strict ? '|' : ',');
+            l.SetStrictDelimiter(strict);
+            TStringList back;
+            back.SetDelimiter(l.Delimiter());
+            back.SetStrictDelimiter(strict);
+            back.SetDelimitedText(l.DelimitedText());
+            ASSERT_EQ(Lines(back), Lines(l)) << l.DelimitedText() << " strict=" << strict;
+        }
+        TStringList comma;
+        comma.SetCommaText(l.CommaText());
+        ASSERT_EQ(Lines(comma), Lines(l)) << l.CommaText();
+    }
+}
+
 TEST(StringList, CommaTextIsNonStrictCommaWhateverTheSettings) {
     TStringList l;
     l.SetDelimiter('|');
