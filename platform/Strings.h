@@ -24,6 +24,12 @@ std::string Copy(std::string_view s, int index, int count = MaxInt);
 int Pos(std::string_view sub, std::string_view s);
 // As Pos, searching from offset (1-based); 0 when offset is below 1 or past the end.
 int PosEx(std::string_view sub, std::string_view s, int offset = 1);
+inline int Pos(char c, std::string_view s) {
+    return Pos(std::string_view(&c, 1), s);
+}
+inline int PosEx(char c, std::string_view s, int offset = 1) {
+    return PosEx(std::string_view(&c, 1), s, offset);
+}
 // Removes count bytes from index; nothing when index < 1 or index > length; count is cut at the end.
 void Delete(std::string& s, int index, int count);
 // Inserts sub before index; index < 1 counts as 1; past the end appends.

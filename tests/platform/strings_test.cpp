@@ -46,6 +46,8 @@ TEST(Strings, PosAndPosExAreOneBasedCaseSensitiveAndZeroWhenAbsent) {
     EXPECT_EQ(PosEx("c", "abcabc", 6), 6);
     EXPECT_EQ(PosEx("c", "abcabc", 7), 0);
     EXPECT_EQ(PosEx("a", "abcabc", 0), 0);
+    EXPECT_EQ(Pos(',', "a,b,c"), 2);
+    EXPECT_EQ(PosEx(',', "a,b,c", 3), 4);
 }
 
 TEST(Strings, DeleteAndInsert) {
