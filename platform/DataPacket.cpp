@@ -174,6 +174,7 @@ bool ParseTimeText(const std::string& s, size_t pos, TDateTime& v) {
 [[noreturn]] void Fail(const std::string& source, const std::string& text, ptrdiff_t offset,
                        const std::string& what) {
     std::string where;
+    if (offset > 0 && offset <= static_cast<ptrdiff_t>(text.size()) && text[offset - 1] == '<') --offset;
     if (offset >= 0) {
         int line = 1, col = 1;
         for (ptrdiff_t i = 0; i < offset && i < static_cast<ptrdiff_t>(text.size()); ++i) {
