@@ -508,6 +508,9 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
     const size_t nf = p.Fields.size();
     std::vector<TValueKind> kinds(nf);
     for (size_t i = 0; i < nf; ++i) kinds[i] = ValueKindOf(p.Fields[i].DataType);
+    size_t rowCount = 0;
+    for (auto r = rowdata.first_child(); r; r = r.next_sibling()) ++rowCount;
+    p.Rows.reserve(rowCount);
     int rowNo = 0;
     std::string err;
     bool pendingOriginal = false;
