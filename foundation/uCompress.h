@@ -1,0 +1,39 @@
+#pragma once
+// Size-prefixed compression: a signed 32-bit little-endian count of the uncompressed bytes followed by one
+// zlib stream (default level, 32 KiB window) holding exactly those bytes. Definition files travel in this
+// form under the "c__" name prefix. In-memory streams are byte strings; a text result is UTF-8.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class TCompress {
+public:
+    // Writes OutFile as the compressed form of inFile; nothing happens when inFile does not exist. Never
+    // raises: a failure may leave a partial OutFile.
+    void CompressFile(const std::string& inFile, const std::string& OutFile);
+
+    // The compressed form of the whole of inFile, from its first byte. Raises on failure.
+    std::string CompressStream(std::string_view inFile);
+
+    // The uncompressed bytes of the compressed form starting at position of inFile. Raises "Stream read
+    // error" when fewer bytes inflate than the prefix announces and zlib's message on damaged data.
+    static std::string DecompressBytes(std::string_view inFile, std::size_t position = 0);
+
+    // The uncompressed content as text: taken as UTF-8 when utfdecode is True; otherwise in the system's
+    // default text encoding (UTF-8 when the bytes are valid UTF-8, else the ANSI code page).
+    std::string DecompressStream(std::string_view inFile, bool utfdecode, std::size_t position = 0);
+
+    // The uncompressed content decoded from code page 1252, whatever the ANSI setting.
+    static std::string DecompressAnsiStream(std::string_view inFile, std::size_t position = 0);
+
+    // Writes OutFile as the uncompressed content of inFile. OutFile is created empty first when missing;
+    // never raises.
+    void DecompressFile(const std::string& inFile, const std::string& OutFile);
+};
+
+// True when the file-name part of PFileName begins with "c__" (case-sensitive).
+bool CheckIfCompressedFile(const std::string& PFileName);
+
+// Decompresses an existing PFileName into the same folder under its file name without its first three
+// characters and answers that path; answers PFileName itself when the file does not exist.
+std::string DeCompressFile(const std::string& PFileName);
