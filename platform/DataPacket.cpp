@@ -1,15 +1,17 @@
 #include "platform/DataPacket.h"
 
-#include <openssl/evp.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <pugixml.hpp>
 #include <unordered_map>
 
+#include "platform/Base64.h"
 #include "platform/CdsText.h"
+#include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
 
 namespace platform {
 
@@ -251,7 +253,7 @@ bool IsNumericFieldType(TFieldType type) {
 
 int TDataPacket::FieldIndex(const std::string& name) const {
     for (size_t i = 0; i < Fields.size(); ++i)
-        if (cdstext::SameText(Fields[i].Name, name)) return static_cast<int>(i);
+        if (SameText(Fields[i].Name, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -294,7 +296,7 @@ bool CheckPacketValue(TValueKind kind, const std::string& text, std::string& err
             return false;
         }
         case TValueKind::Boolean:
-            if (cdstext::SameText(text, "TRUE") || cdstext::SameText(text, "FALSE")) return true;
+            if (SameText(text, "TRUE") || SameText(text, "FALSE")) return true;
             error = "'" + text + "' is not a valid boolean value";
             return false;
         case TValueKind::Date:
@@ -366,36 +368,16 @@ std::string DecimalToPacketText(const std::string& text) {
 }
 
 std::string EncodePacketBase64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(n);
-    return out;
+    return EncodeBase64(bytes);
 }
 
 bool DecodePacketBase64(const std::string& text, std::string& bytes) {
-    std::string clean;
-    clean.reserve(text.size());
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
-    if (clean.size() % 4 != 0) return false;
-    for (size_t i = 0; i < clean.size(); ++i) {
-        char c = clean[i];
-        bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' ||
-                  (c == '=' && i + 2 >= clean.size());
-        if (!ok) return false;
+    try {
+        bytes = DecodeBase64(text);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
     }
-    bytes.assign(clean.size() / 4 * 3 + 1, '\0');
-    int n =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                        reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
-    if (n < 0) return false;
-    size_t pad = 0;
-    if (!clean.empty() && clean.back() == '=') ++pad;
-    if (clean.size() > 1 && clean[clean.size() - 2] == '=') ++pad;
-    bytes.resize(static_cast<size_t>(n) - pad);
-    return true;
 }
 
 bool LooksLikeBinaryPacket(const std::string& bytes) {
@@ -449,7 +431,7 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
             } else if (n == "fieldname") {
                 def.Name = a.value();
             } else if (n == "required") {
-                def.Required = cdstext::SameText(a.value(), "true");
+                def.Required = SameText(a.value(), "true");
                 def.ExtraAttributes.emplace_back(n, a.value());
             } else {
                 def.ExtraAttributes.emplace_back(n, a.value());
