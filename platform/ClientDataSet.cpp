@@ -964,6 +964,12 @@ void TClientDataSet::LoadFromStream(std::istream& in, const std::string& source)
     Adopt(ParseDataPacket(bytes, source));
 }
 
+void TClientDataSet::LoadFromStream(TStream& in, const std::string& source) {
+    Adopt(ParseDataPacket(in.ReadAll(), source));
+}
+
+void TClientDataSet::SaveToStream(TStream& out) { out.WriteString(XMLData()); }
+
 void TClientDataSet::SaveToStream(std::ostream& out) {
     std::string text = XMLData();
     out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -14,6 +14,7 @@
 #include "platform/CdsFilter.h"
 #include "platform/DataPacket.h"
 #include "platform/FieldType.h"
+#include "platform/Streams.h"
 
 namespace platform {
 
@@ -195,6 +196,9 @@ public:
 
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path);
+    // Streams: from the stream's position to its end; written at the stream's position.
+    void LoadFromStream(TStream& in, const std::string& source = "stream");
+    void SaveToStream(TStream& out);
     void LoadFromStream(std::istream& in, const std::string& source = "stream");
     void SaveToStream(std::ostream& out);
 

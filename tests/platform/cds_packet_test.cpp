@@ -152,6 +152,14 @@ TEST_F(CdsPacket, StreamsCarryTheSameText) {
     TClientDataSet back;
     back.LoadFromStream(s);
     EXPECT_EQ(back.XMLData(), ds.XMLData());
+
+    TMemoryStream m;
+    m.WriteString("prefix");
+    ds.SaveToStream(m);
+    m.SetPosition(6);
+    TClientDataSet fromMemory;
+    fromMemory.LoadFromStream(m);
+    EXPECT_EQ(fromMemory.XMLData(), ds.XMLData());
 }
 
 TEST_F(CdsPacket, ReadsPacketsWrittenByOthers) {
