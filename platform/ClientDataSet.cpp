@@ -406,7 +406,9 @@ void TClientDataSet::CreateDataSet() {
 void TClientDataSet::Open() {
     if (Active()) return;
     if (!provider_.Fetch) Error("Missing data provider or data packet");
-    Adopt(provider_.Fetch(commandText_, params_));
+    TDataPacket p = provider_.Fetch(commandText_, params_);
+    CheckDataPacket(p, name_.empty() ? "provider" : name_);
+    Adopt(std::move(p));
 }
 
 void TClientDataSet::Close() {
@@ -643,6 +645,7 @@ void TClientDataSet::Post() {
     editBuf_.clear();
     state_ = TDataSetState::dsBrowse;
     eof_ = bof_ = view_.empty();
+    ForgetChangeLogParam();
 }
 
 void TClientDataSet::Cancel() {
@@ -673,11 +676,13 @@ void TClientDataSet::Delete() {
     }
     if (cur_ >= view_.size()) cur_ = view_.empty() ? 0 : view_.size() - 1;
     eof_ = bof_ = view_.empty();
+    ForgetChangeLogParam();
 }
 
 void TClientDataSet::EmptyDataSet() {
     CheckActive();
     Cancel();
+    ForgetChangeLogParam();
     packet_.Rows.clear();
     Rebuild(std::nullopt);
 }
@@ -721,6 +726,7 @@ void TClientDataSet::MergeChangeLog() {
         rows.push_back(std::move(r));
     }
     packet_.Rows = std::move(rows);
+    ForgetChangeLogParam();
     Rebuild(keep - removedBefore);
 }
 
@@ -736,6 +742,7 @@ void TClientDataSet::CancelUpdates() {
         rows.push_back(std::move(r));
     }
     packet_.Rows = std::move(rows);
+    ForgetChangeLogParam();
     cur_ = 0;
     Rebuild(std::nullopt);
 }
@@ -930,7 +937,21 @@ TDataPacket TClientDataSet::Data() {
 }
 
 void TClientDataSet::SetData(TDataPacket packet) {
+    CheckDataPacket(packet, "Data");
     Adopt(std::move(packet));
+}
+
+void TClientDataSet::CopyDataFrom(TClientDataSet& source) {
+    Adopt(source.Data());
+}
+
+void TClientDataSet::ForgetChangeLogParam() {
+    auto& ps = packet_.Params;
+    for (auto it = ps.begin(); it != ps.end(); ++it)
+        if (it->first == "CHANGE_LOG") {
+            ps.erase(it);
+            return;
+        }
 }
 
 std::string TClientDataSet::XMLData() {
@@ -968,7 +989,9 @@ void TClientDataSet::LoadFromStream(TStream& in, const std::string& source) {
     Adopt(ParseDataPacket(in.ReadAll(), source));
 }
 
-void TClientDataSet::SaveToStream(TStream& out) { out.WriteString(XMLData()); }
+void TClientDataSet::SaveToStream(TStream& out) {
+    out.WriteString(XMLData());
+}
 
 void TClientDataSet::SaveToStream(std::ostream& out) {
     std::string text = XMLData();

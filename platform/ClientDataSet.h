@@ -187,12 +187,13 @@ public:
     void SetProviderName(const std::string& name) { providerName_ = name; }
     void Execute();
 
-    // The whole data packet (posting a pending edit first); SetData replaces structure and rows and opens.
+    // The whole data packet (posting a pending edit first). SetData checks the value forms of the packet
+    // (see DataPacket.h), then replaces structure and rows and opens.
     TDataPacket Data();
     void SetData(TDataPacket packet);
     std::string XMLData();
     void SetXMLData(const std::string& xml, const std::string& source = "XMLData");
-    void CopyDataFrom(TClientDataSet& source) { SetData(source.Data()); }
+    void CopyDataFrom(TClientDataSet& source);
 
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path);
@@ -244,6 +245,8 @@ private:
     void Rebuild(std::optional<size_t> keepRow);
     bool Visible(const TPacketRow& r) const;
     void CompileFilter();
+    // The packet's own record of its change log goes stale with the first change made here.
+    void ForgetChangeLogParam();
 
     // The values the fields read: the edit buffer while editing, else the current row.
     const TValue& CurrentValue(int index) const;

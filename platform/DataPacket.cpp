@@ -393,23 +393,38 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
     if (LooksLikeBinaryPacket(text))
         throw EDatabaseError("Cannot read '" + source +
                              "': it is a binary client-dataset file; only XML data packets are read");
+    // A packet without a byte-order mark or a declared encoding is UTF-8 when it is valid UTF-8, else
+    // text in the ANSI code page.
+    std::string converted;
+    const std::string* input = &text;
+    bool utf16 =
+        text.size() >= 2 && (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0);
+    if (!utf16 && !IsValidUtf8(text)) {
+        auto declEnd = text.find("?>");
+        bool declared = text.compare(0, 5, "<?xml") == 0 && declEnd != std::string::npos &&
+                        text.substr(0, declEnd).find("encoding") != std::string::npos;
+        if (!declared) {
+            converted = AnsiToUtf8(text);
+            input = &converted;
+        }
+    }
     pugi::xml_document doc;
-    auto res = doc.load_buffer(text.data(), text.size(), pugi::parse_minimal | pugi::parse_escapes);
-    if (!res) Fail(source, text, res.offset, std::string("malformed XML: ") + res.description());
+    auto res = doc.load_buffer(input->data(), input->size(), pugi::parse_minimal | pugi::parse_escapes);
+    if (!res) Fail(source, *input, res.offset, std::string("malformed XML: ") + res.description());
 
     auto root = doc.document_element();
     if (!root || std::strcmp(root.name(), "DATAPACKET") != 0)
-        Fail(source, text, root ? root.offset_debug() : 0, "the root element is not DATAPACKET");
+        Fail(source, *input, root ? root.offset_debug() : 0, "the root element is not DATAPACKET");
     auto meta = root.child("METADATA");
-    if (!meta) Fail(source, text, root.offset_debug(), "METADATA is missing");
+    if (!meta) Fail(source, *input, root.offset_debug(), "METADATA is missing");
     auto fields = meta.child("FIELDS");
-    if (!fields) Fail(source, text, meta.offset_debug(), "METADATA/FIELDS is missing");
+    if (!fields) Fail(source, *input, meta.offset_debug(), "METADATA/FIELDS is missing");
 
     TDataPacket p;
     std::unordered_map<std::string, int> byAttr;
     for (auto f : fields.children()) {
         if (std::strcmp(f.name(), "FIELD") != 0)
-            Fail(source, text, f.offset_debug(),
+            Fail(source, *input, f.offset_debug(),
                  std::string("unexpected element '") + f.name() + "' in FIELDS");
         TFieldDef def;
         std::string word, subtype, width, decimals;
@@ -437,8 +452,10 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
                 def.ExtraAttributes.emplace_back(n, a.value());
             }
         }
-        if (!haveAttr || def.AttrName.empty()) Fail(source, text, f.offset_debug(), "FIELD without attrname");
-        if (!haveType) Fail(source, text, f.offset_debug(), "field '" + def.AttrName + "' has no fieldtype");
+        if (!haveAttr || def.AttrName.empty())
+            Fail(source, *input, f.offset_debug(), "FIELD without attrname");
+        if (!haveType)
+            Fail(source, *input, f.offset_debug(), "field '" + def.AttrName + "' has no fieldtype");
         if (def.Name.empty()) def.Name = def.AttrName;
         bool found = false;
         for (auto& tw : kTypeWords) {
@@ -460,16 +477,16 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
             }
         }
         if (!found)
-            Fail(source, text, f.offset_debug(),
+            Fail(source, *input, f.offset_debug(),
                  "field '" + def.Name + "' has an unknown field type '" + word +
                      (subtype.empty() ? "" : "' with subtype '" + subtype) + "'");
         int64_t w = 0;
         if (!width.empty() && (!ParseInt64(width, w) || w < 0 || w > 0x7FFFFFFF))
-            Fail(source, text, f.offset_debug(),
+            Fail(source, *input, f.offset_debug(),
                  "field '" + def.Name + "' has an invalid WIDTH '" + width + "'");
         int64_t dec = 0;
         if (!decimals.empty() && (!ParseInt64(decimals, dec) || dec < 0 || dec > 0x7FFFFFFF))
-            Fail(source, text, f.offset_debug(),
+            Fail(source, *input, f.offset_debug(),
                  "field '" + def.Name + "' has invalid DECIMALS '" + decimals + "'");
         auto kind = ValueKindOf(def.DataType);
         if (kind == TValueKind::Decimal) {
@@ -481,7 +498,7 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
             def.Size = static_cast<int>(w);
         }
         if (!byAttr.emplace(def.AttrName, static_cast<int>(p.Fields.size())).second)
-            Fail(source, text, f.offset_debug(), "field '" + def.AttrName + "' appears twice");
+            Fail(source, *input, f.offset_debug(), "field '" + def.AttrName + "' appears twice");
         p.Fields.push_back(std::move(def));
     }
     for (auto a : meta.child("PARAMS").attributes()) p.Params.emplace_back(a.name(), a.value());
@@ -499,7 +516,7 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
     for (auto r : rowdata.children()) {
         ++rowNo;
         if (std::strcmp(r.name(), "ROW") != 0)
-            Fail(source, text, r.offset_debug(),
+            Fail(source, *input, r.offset_debug(),
                  std::string("unexpected element '") + r.name() + "' in ROWDATA");
         TPacketRow row;
         row.Values.resize(nf);
@@ -509,27 +526,27 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
             if (std::strcmp(an, "RowState") == 0) {
                 int64_t v;
                 if (!ParseInt64(a.value(), v) || v < 0 || v > 255)
-                    Fail(source, text, r.offset_debug(),
+                    Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ": invalid RowState '" + a.value() + "'");
                 flags = static_cast<int>(v);
                 continue;
             }
             auto it = byAttr.find(an);
             if (it == byAttr.end())
-                Fail(source, text, r.offset_debug(),
+                Fail(source, *input, r.offset_debug(),
                      "row " + std::to_string(rowNo) + ": no field is named '" + an + "'");
             int fi = it->second;
             std::string v = a.value();
             if (kinds[fi] == TValueKind::Bytes) {
                 std::string bytes;
                 if (!DecodePacketBase64(v, bytes))
-                    Fail(source, text, r.offset_debug(),
+                    Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name +
                              "': the value is not valid base64");
                 row.Values[fi] = std::move(bytes);
             } else {
                 if (!CheckPacketValue(kinds[fi], v, err))
-                    Fail(source, text, r.offset_debug(),
+                    Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name + "': " + err);
                 row.Values[fi] = std::move(v);
             }
@@ -554,6 +571,24 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
     // An original row without its changed row is an ordinary row.
     if (pendingOriginal) p.Rows.back().State = TRowState::Unmodified;
     return p;
+}
+
+void CheckDataPacket(const TDataPacket& packet, const std::string& source) {
+    const size_t nf = packet.Fields.size();
+    std::vector<TValueKind> kinds(nf);
+    for (size_t i = 0; i < nf; ++i) kinds[i] = ValueKindOf(packet.Fields[i].DataType);
+    std::string err;
+    auto check = [&](const TValues& values, size_t rowNo) {
+        for (size_t i = 0; i < nf && i < values.size(); ++i) {
+            if (values[i] && !CheckPacketValue(kinds[i], *values[i], err))
+                throw EDatabaseError("Error in data packet '" + source + "': row " + std::to_string(rowNo) +
+                                     ", field '" + packet.Fields[i].Name + "': " + err);
+        }
+    };
+    for (size_t r = 0; r < packet.Rows.size(); ++r) {
+        check(packet.Rows[r].Values, r + 1);
+        if (packet.Rows[r].OriginalValues) check(*packet.Rows[r].OriginalValues, r + 1);
+    }
 }
 
 std::string WriteDataPacket(const TDataPacket& packet) {

@@ -283,3 +283,57 @@ TEST_F(CdsPacket, TypeWordsRoundTripForEveryStorableType) {
     EXPECT_EQ(back.Fields(0).Size(), 8);
     EXPECT_EQ(back.Fields(19).Size(), 8);  // wide strings count characters
 }
+
+TEST_F(CdsPacket, UndeclaredNonUtf8PacketIsReadInTheAnsiCodePage) {
+    const std::string path = PathOf("ansi.cds");
+    WriteAll(path,
+             "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+             "<FIELD attrname=\"N\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA>"
+             "<ROWDATA><ROW N=\"caf\xE9 \x80\"/></ROWDATA></DATAPACKET>");
+    TClientDataSet ds;
+    ds.LoadFromFile(path);
+    EXPECT_EQ(ds.FieldByName("N").AsString(), "café €");
+}
+
+TEST_F(CdsPacket, PacketsGivenInMemoryAreCheckedBeforeTheyAreShown) {
+    TClientDataSet ds;
+    ds.AddFieldDef("keep", TFieldType::ftString, 5);
+    ds.CreateDataSet();
+    ds.AppendRecord({"old"});
+    TDataPacket p;
+    TFieldDef d;
+    d.Name = "Due";
+    d.DataType = TFieldType::ftDate;
+    p.Fields.push_back(d);
+    TPacketRow good, bad;
+    good.Values = {std::string("20240115")};
+    bad.Values = {std::string("2024-01-16")};
+    p.Rows = {good, bad};
+    try {
+        ds.SetData(p);
+        FAIL() << "accepted a date in a foreign form";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(),
+                  "Error in data packet 'Data': row 2, field 'Due': '2024-01-16' is not a valid date");
+    }
+    EXPECT_EQ(ds.FieldByName("keep").AsString(), "old");
+    p.Rows.pop_back();
+    ds.SetData(p);
+    EXPECT_EQ(ds.FieldByName("due").AsString(), "15/01/2024");
+}
+
+TEST_F(CdsPacket, AChangeDropsTheStaleChangeLogParameter) {
+    TClientDataSet ds;
+    ds.SetXMLData(
+        "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"N\" fieldtype=\"i4\"/></FIELDS><PARAMS CHANGE_LOG=\"1 0 4\" "
+        "transid=\"t\"/></METADATA>"
+        "<ROWDATA><ROW RowState=\"4\" N=\"1\"/></ROWDATA></DATAPACKET>");
+    EXPECT_TRUE(ds.GetOptionalParam("CHANGE_LOG").has_value());
+    EXPECT_NE(ds.XMLData().find("CHANGE_LOG"), std::string::npos);
+    ds.Edit();
+    ds.FieldByName("N").SetAsInteger(2);
+    ds.Post();
+    EXPECT_FALSE(ds.GetOptionalParam("CHANGE_LOG").has_value());
+    EXPECT_EQ(ds.GetOptionalParam("transid").value_or(""), "t");
+}
