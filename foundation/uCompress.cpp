@@ -128,7 +128,7 @@ void TCompress::CompressFile(const std::string& inFile, const std::string& OutFi
     }
 }
 
-std::string TCompress::CompressStream(std::string_view inFile) {
+std::string TCompress::CompressBytes(std::string_view inFile) {
     std::string out;
     out.reserve(16 + inFile.size() / 3);
     AppendPrefix(out, static_cast<std::int64_t>(inFile.size()));
@@ -154,13 +154,13 @@ std::string TCompress::DecompressBytes(std::string_view inFile, std::size_t posi
     return out;
 }
 
-std::string TCompress::DecompressStream(std::string_view inFile, bool utfdecode, std::size_t position) {
+std::string TCompress::DecompressText(std::string_view inFile, bool utfdecode, std::size_t position) {
     std::string bytes = DecompressBytes(inFile, position);
     if (utfdecode || foundation_text::IsValidUtf8(bytes)) return bytes;
     return foundation_text::AnsiBytesToUtf8(bytes);
 }
 
-std::string TCompress::DecompressAnsiStream(std::string_view inFile, std::size_t position) {
+std::string TCompress::DecompressAnsiText(std::string_view inFile, std::size_t position) {
     return foundation_text::SingleByteToUtf8(DecompressBytes(inFile, position), "WINDOWS-1252");
 }
 

@@ -13,7 +13,7 @@ public:
     void CompressFile(const std::string& inFile, const std::string& OutFile);
 
     // The compressed form of the whole of inFile, from its first byte. Raises on failure.
-    std::string CompressStream(std::string_view inFile);
+    static std::string CompressBytes(std::string_view inFile);
 
     // The uncompressed bytes of the compressed form starting at position of inFile. Raises "Stream read
     // error" when fewer bytes inflate than the prefix announces and zlib's message on damaged data.
@@ -21,10 +21,10 @@ public:
 
     // The uncompressed content as text: taken as UTF-8 when utfdecode is True; otherwise in the system's
     // default text encoding (UTF-8 when the bytes are valid UTF-8, else the ANSI code page).
-    std::string DecompressStream(std::string_view inFile, bool utfdecode, std::size_t position = 0);
+    static std::string DecompressText(std::string_view inFile, bool utfdecode, std::size_t position = 0);
 
     // The uncompressed content decoded from code page 1252, whatever the ANSI setting.
-    static std::string DecompressAnsiStream(std::string_view inFile, std::size_t position = 0);
+    static std::string DecompressAnsiText(std::string_view inFile, std::size_t position = 0);
 
     // Writes OutFile as the uncompressed content of inFile. OutFile is created empty first when missing;
     // never raises.
