@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "foundation/FileHelpers.h"
+#include "platform/Paths.h"
 
 using foundation_files::FsPath;
 
@@ -28,7 +29,7 @@ void WriteMobileLog(const std::string& line) {
         std::filesystem::create_directories(folder);
         char date[16];
         std::snprintf(date, sizeof date, "%04d%02d%02d", t.year, t.month, t.day);
-        std::string program = std::filesystem::path(foundation_files::ProgramFileName()).stem().string();
+        std::string program = std::filesystem::path(platform::ProgramFileName()).stem().string();
         std::string file = (folder / (std::string(date) + "_" + program + "_Log.txt")).string();
         std::string text = line.empty()
                                ? "\rSystem DateTime: " + MobileLogTimeText(t.year, t.month, t.day, t.hour,

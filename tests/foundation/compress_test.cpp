@@ -175,3 +175,45 @@ TEST(DeCompressFile, MissingFileAnswersItsOwnPath) {
 }
 
 }  // namespace
+
+namespace {
+
+using platform::TMemoryStream;
+using platform::TStringStream;
+
+TEST(CompressStreams, MemoryStreamIsCompressedWholeAndLeftAtItsEnd) {
+    TMemoryStream in;
+    in.WriteString("abc");  // position now at the end: the whole stream is compressed all the same
+    auto out = TCompress().CompressStream(in);
+    EXPECT_EQ(out->Bytes(),
+              Bytes({0x03, 0, 0, 0, 0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27}));
+    EXPECT_EQ(out->Position(), out->Size());
+}
+
+TEST(CompressStreams, StringStreamRoundTripReadsFromThePosition) {
+    TStringStream text("<form name=\"x\"/>");
+    auto packed = TCompress().CompressStream(text);
+    TStringStream carrier;
+    carrier.WriteString("JUNK" + packed->Bytes());
+    carrier.SetPosition(4);
+    auto back = TCompress().DecompressStream(carrier, true);
+    EXPECT_EQ(back->DataString(), "<form name=\"x\"/>");
+}
+
+TEST(CompressStreams, AnsiStreamDecodesCodePage1252) {
+    TStringStream carrier;
+    carrier.WriteString(TCompress::CompressBytes("caf\xE9 \x80"));
+    carrier.SetPosition(0);
+    EXPECT_EQ(TCompress::DecompressAnsiStream(carrier)->DataString(), "caf\xC3\xA9 \xE2\x82\xAC");
+    carrier.SetPosition(0);
+    EXPECT_EQ(TCompress().DecompressStream(carrier, false)->DataString(), "caf\xC3\xA9 \xE2\x82\xAC");
+}
+
+TEST(CompressStreams, DamagedStreamRaises) {
+    TStringStream carrier;
+    carrier.WriteString(std::string("\x09\x00\x00\x00\x78\x9C", 6));
+    carrier.SetPosition(0);
+    EXPECT_THROW(TCompress().DecompressStream(carrier, true), platform::Exception);
+}
+
+}  // namespace
