@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "foundation/FileHelpers.h"
+#include "platform/FormatSettings.h"
 #include "platform/Paths.h"
 
 using foundation_files::FsPath;
@@ -13,10 +14,12 @@ std::string TraceLogFolder;
 
 std::string MobileLogTimeText(int year, int month, int day, int hour, int minute, int second,
                               int millisecond) {
+    const auto& fs = platform::DefaultFormatSettings();
     int h12 = hour % 12 == 0 ? 12 : hour % 12;
     char text[64];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d:%03d %s", day, month, year, h12, minute,
-                  second, millisecond, hour < 12 ? "AM" : "PM");
+    std::snprintf(text, sizeof text, "%02d%c%02d%c%04d %02d%c%02d%c%02d%c%03d %s", day, fs.DateSeparator,
+                  month, fs.DateSeparator, year, h12, fs.TimeSeparator, minute, fs.TimeSeparator, second,
+                  fs.TimeSeparator, millisecond, hour < 12 ? "AM" : "PM");
     return text;
 }
 

@@ -27,6 +27,7 @@ std::string GetJSONPairValue(const nlohmann::ordered_json& object, const std::st
                              const std::string& name2 = "", const std::string& name3 = "",
                              const std::string& name4 = "", const std::string& name5 = "");
 
-// The timestamp text of an empty mobile-log line: dd/mm/yyyy hh:mm:ss:zzz AM/PM on the 12-hour clock.
+// The timestamp text of an empty mobile-log line: dd/mm/yyyy hh:mm:ss:zzz AM/PM on the 12-hour clock, with
+// the date and time separators of the process-wide format settings.
 std::string MobileLogTimeText(int year, int month, int day, int hour, int minute, int second,
                               int millisecond);
