@@ -96,10 +96,9 @@ std::string GetJSONPairValue(const nlohmann::ordered_json& object, const std::st
         const nlohmann::ordered_json* found = nullptr;
         for (const std::string* name : names) {
             if (name->empty()) break;
-            if (found) {
-                if (!found->is_object()) return std::string();  // no object to look further into
-                current = found;
-            }
+            // An object found on one level is where the next name is looked up; any other value leaves
+            // the lookup in the object it was found in.
+            if (found && found->is_object()) current = found;
             if (!current->is_object()) return std::string();
             auto it = current->find(*name);
             if (it == current->end()) return std::string();

@@ -73,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{{"task", "detail", "who", "deep", "x"}, "5"},
         JsonCase{{"task", "detail", "who"}, R"({"id":"u1","deep":{"x":"5"}})"},
         JsonCase{{"task", "list"}, R"([1,"a"])"}, JsonCase{{"task", "missing"}, ""},
-        JsonCase{{"Task", "name"}, ""},            // names are exact
-        JsonCase{{"task", "name", "deeper"}, ""},  // nothing to look into
+        JsonCase{{"Task", "name"}, ""},  // names are exact
+        JsonCase{{"task", "name", "deeper"}, ""},
+        JsonCase{{"task", "name", "step"}, "3"},  // looked up beside a value that is no object
         JsonCase{{""}, ""}, JsonCase{{"", "name"}, ""},
         JsonCase{
             {"task", "", "name"},
