@@ -403,6 +403,14 @@ public:
     int GetDefaultImages(const std::string& iname) const;
     int getcharacterset(const std::string& s) const;
 
+    // ---- compression and field cipher (uCompress, uAES)
+    bool CheckIfCompressedFile(const std::string& PFileName) const;
+    std::string DeCompressFile(const std::string& PFileName) const;
+    std::string EncryptStr(const std::string& Value) const;
+    std::string DecryptStr(const std::string& Value) const;
+    std::string EncryptFldValue(const std::string& Value, const std::string& dt) const;
+    std::string DecryptFldValue(const std::string& Value, const std::string& dt) const;
+
     // ---- auto-generated value list
     void ClearAutoGenData(bool DelModRec);
 };

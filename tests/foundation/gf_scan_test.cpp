@@ -140,3 +140,20 @@ TEST(Isnumeral, FollowsTheSessionSet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionLinks, CipherAndCompressionThroughTheSession) {
+    TGeneralFunctions gf;
+    ASSERT_NE(gf.DoDebug, nullptr);
+    const std::string enc = gf.EncryptFldValue("Hello", "c");
+    EXPECT_NE(enc, "Hello");
+    EXPECT_EQ(gf.DecryptFldValue(enc, "c"), "Hello");
+    EXPECT_EQ(gf.EncryptFldValue("Hello", "n"), "Hello");
+    EXPECT_EQ(gf.DecryptStr(gf.EncryptStr("abc")), "abc");
+    EXPECT_TRUE(gf.CheckIfCompressedFile("c:\\x\\c__form.trn"));
+    EXPECT_FALSE(gf.CheckIfCompressedFile("c:\\x\\C__form.trn"));
+    EXPECT_EQ(gf.DeCompressFile("/nonexistent/c__x.trn"), "/nonexistent/c__x.trn");
+}
+
+}  // namespace
