@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "foundation/uDoDebug.h"
+#include "platform/DateTime.h"
 #include "platform/FieldType.h"
 #include "platform/FormatSettings.h"
 #include "platform/StringList.h"
 
 namespace platform {
-using TDateTime = double;  // days since 30 December 1899, as platform/DateTime.h declares it
 class TXMLDocument;
 class TXMLNode;
 class TClientDataSet;
