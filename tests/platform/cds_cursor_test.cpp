@@ -116,6 +116,10 @@ struct ValueCase {
     const char* AsString;  // read back
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << FieldTypeName(c.Type) << " \"" << c.Input << '"';
+}
+
 class CdsValues : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(CdsValues, StoresPacketFormAndReadsRuntimeText) {
@@ -325,6 +329,12 @@ struct LocateCase {
     bool Found;
     int RecNo;
 };
+
+void PrintTo(const LocateCase& c, std::ostream* os) {
+    *os << c.Fields << " =";
+    for (auto& v : c.Values) *os << " \"" << v << '"';
+    *os << " options " << c.Options;
+}
 
 class CdsLocate : public ::testing::TestWithParam<LocateCase> {};
 

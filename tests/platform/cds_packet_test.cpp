@@ -205,6 +205,10 @@ struct BadPacketCase {
     const char* Expect;
 };
 
+void PrintTo(const BadPacketCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class CdsBadPacket : public CdsPacket, public ::testing::WithParamInterface<BadPacketCase> {};
 
 TEST_P(CdsBadPacket, NamesTheFileAndThePlace) {
