@@ -83,7 +83,8 @@ Decimal ToDecimal(double value, int precision) {
     precision = std::clamp(precision, 1, 18);
     char buf[64];
     if (precision <= 15) {
-        std::snprintf(buf, sizeof buf, "%.*e", precision - 1, a);
+        auto res = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, precision - 1);
+        *res.ptr = '\0';
         return FromScientificText(buf, negative);
     }
     auto res = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific);
@@ -416,7 +417,6 @@ std::string ApplySection(const std::string& sec, const MaskSection& m, const Dec
             out += c;
         }
     }
-    if (m.IntPlaceholders == 0) putAllInt();
     return out;
 }
 
@@ -658,7 +658,11 @@ bool TryStrToCurr(const std::string& s, Currency& value, const TFormatSettings& 
         value = Currency{0};
         return true;
     }
-    if (n.Exponent > 100 || n.Exponent < -100) return n.Exponent < 0 ? (value = Currency{0}, true) : false;
+    if (n.Exponent < -100) {
+        value = Currency{0};
+        return true;
+    }
+    if (n.Exponent > 100) return false;
     d.Digits = all.substr(lead);
     d.Exponent = static_cast<int>(n.IntDigits.size()) - static_cast<int>(lead) + static_cast<int>(n.Exponent);
     StripTrailingZeros(d);

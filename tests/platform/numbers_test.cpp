@@ -256,6 +256,9 @@ TEST(Numbers, FormatFloatMasks) {
         {"0.0E-0", 0.00012345, "1.2E-4"},
         {"0.0E-0", 12345, "1.2E4"},
         {"", 1.5, "1.5"},
+        {".00", 12.5, "12.50"},
+        {"'N/A'", 5, "N/A"},
+        {"0.00;-0.00;'-'", 0, "-"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.mask, c.value), c.text) << c.mask << " " << c.value;
     EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, CommaDecimal()), "1.234,50");
@@ -313,4 +316,27 @@ TEST(Numbers, BooleanTexts) {
     for (const auto& c : cases) EXPECT_EQ(StrToBool(c.text), c.value) << c.text;
     EXPECT_EQ(ConvertErrorOf([] { StrToBool("yes"); }), "'yes' is not a valid boolean value");
     EXPECT_EQ(ConvertErrorOf([] { StrToBool(""); }), "'' is not a valid boolean value");
+}
+
+TEST(FormatSettings, FixedDefaultsAndAMutableProcessRecord) {
+    const TFormatSettings& fixed = FixedFormatSettings();
+    EXPECT_EQ(fixed.DecimalSeparator, '.');
+    EXPECT_EQ(fixed.ThousandSeparator, ',');
+    EXPECT_EQ(fixed.DateSeparator, '/');
+    EXPECT_EQ(fixed.TimeSeparator, ':');
+    EXPECT_EQ(fixed.ShortDateFormat, "dd/mm/yyyy");
+    EXPECT_EQ(fixed.LongTimeFormat, "hh:nn:ss");
+    EXPECT_EQ(fixed.ShortMonthNames[0], "Jan");
+    EXPECT_EQ(fixed.LongMonthNames[2], "March");
+    EXPECT_EQ(fixed.ShortDayNames[0], "Sun");
+
+    TFormatSettings& process = DefaultFormatSettings();
+    const TFormatSettings saved = process;
+    process.DecimalSeparator = ',';
+    EXPECT_EQ(FloatToStr(2.5), "2,5");
+    EXPECT_EQ(StrToFloat("2,5"), 2.5);
+    EXPECT_EQ(FloatToStr(2.5, FixedFormatSettings()), "2.5");
+    EXPECT_EQ(FixedFormatSettings().DecimalSeparator, '.');
+    process = saved;
+    EXPECT_EQ(FloatToStr(2.5), "2.5");
 }
