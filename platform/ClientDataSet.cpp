@@ -10,6 +10,7 @@
 
 #include "platform/CdsText.h"
 #include "platform/CodePage.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -91,9 +92,9 @@ std::string TField::AsString() const {
         case TValueKind::DateTime: {
             TDateTime d = 0;
             PacketTextToDateTime(owner_->Kind(index_), *v, d);
-            if (owner_->Kind(index_) == TValueKind::Date) return cdstext::DateToStr(d);
-            if (owner_->Kind(index_) == TValueKind::Time) return cdstext::TimeToStr(d);
-            return cdstext::DateTimeToStr(d);
+            if (owner_->Kind(index_) == TValueKind::Date) return DateToStr(d);
+            if (owner_->Kind(index_) == TValueKind::Time) return TimeToStr(d);
+            return DateTimeToStr(d);
         }
         case TValueKind::Bytes:
             if (DataType() == TFieldType::ftWideMemo) return Utf16LEToUtf8(*v);
@@ -162,7 +163,7 @@ TDateTime TField::AsDateTime() const {
         case TValueKind::Decimal:
             return PacketNumber(*v);
         default:
-            return cdstext::StrToDateTime(AsString());
+            return StrToDateTime(AsString());
     }
 }
 
@@ -228,29 +229,14 @@ void TField::SetAsString(const std::string& text) {
             owner_->SetCurrentValue(index_, isTrue ? "TRUE" : "FALSE");
             break;
         }
-        case TValueKind::Date: {
-            TDateTime d;
-            try {
-                d = cdstext::StrToDateTime(text);
-            } catch (const EConvertError&) {
-                throw EConvertError("'" + text + "' is not a valid date");
-            }
-            if (d != std::trunc(d)) throw EConvertError("'" + text + "' is not a valid date");
-            owner_->SetCurrentValue(index_, DateTimeToPacketText(DataType(), d));
+        case TValueKind::Date:
+            owner_->SetCurrentValue(index_, DateTimeToPacketText(DataType(), StrToDate(text)));
             break;
-        }
-        case TValueKind::Time: {
-            TDateTime d;
-            try {
-                d = cdstext::StrToDateTime("30/12/1899 " + text);
-            } catch (const EConvertError&) {
-                throw EConvertError("'" + text + "' is not a valid time");
-            }
-            owner_->SetCurrentValue(index_, DateTimeToPacketText(DataType(), d));
+        case TValueKind::Time:
+            owner_->SetCurrentValue(index_, DateTimeToPacketText(DataType(), StrToTime(text)));
             break;
-        }
         case TValueKind::DateTime:
-            owner_->SetCurrentValue(index_, DateTimeToPacketText(DataType(), cdstext::StrToDateTime(text)));
+            owner_->SetCurrentValue(index_, DateTimeToPacketText(DataType(), StrToDateTime(text)));
             break;
         default:
             break;
@@ -312,7 +298,7 @@ void TField::SetAsDateTime(TDateTime v) {
             break;
         case TValueKind::Text:
         case TValueKind::Bytes:
-            SetAsString(cdstext::DateTimeToStr(v));
+            SetAsString(DateTimeToStr(v));
             break;
         default:
             SetAsFloat(v);
@@ -786,7 +772,7 @@ bool TClientDataSet::Locate(const std::string& keyFields, const std::vector<std:
                 case TValueKind::Time:
                 case TValueKind::DateTime:
                     key.Valid = !values[k].empty();
-                    if (key.Valid) key.Number = cdstext::StrToDateTime(values[k]);
+                    if (key.Valid) key.Number = StrToDateTime(values[k]);
                     break;
                 default:
                     break;

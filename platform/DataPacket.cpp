@@ -9,6 +9,7 @@
 #include "platform/Base64.h"
 #include "platform/CdsText.h"
 #include "platform/CodePage.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -155,7 +156,7 @@ bool ParseDateText(const std::string& s, size_t pos, TDateTime& v) {
     int y, m, d;
     if (!ParseDigits(s, pos, 4, y) || !ParseDigits(s, pos + 4, 2, m) || !ParseDigits(s, pos + 6, 2, d))
         return false;
-    return cdstext::TryEncodeDate(y, m, d, v);
+    return TryEncodeDate(y, m, d, v);
 }
 
 // "hh:nn:ss" optionally followed by milliseconds ("zzz" or ".zzz")
@@ -170,7 +171,7 @@ bool ParseTimeText(const std::string& s, size_t pos, TDateTime& v) {
     if (p < s.size()) {
         if (s.size() - p != 3 || !ParseDigits(s, p, 3, ms)) return false;
     }
-    return cdstext::TryEncodeTime(h, n, sec, ms, v);
+    return TryEncodeTime(h, n, sec, ms, v);
 }
 
 [[noreturn]] void Fail(const std::string& source, const std::string& text, ptrdiff_t offset,
@@ -329,7 +330,7 @@ bool PacketTextToDateTime(TValueKind kind, const std::string& text, TDateTime& v
 
 std::string DateTimeToPacketText(TFieldType type, TDateTime value) {
     int y, m, d, h, n, s, ms;
-    cdstext::DecodeDateTime(value, y, m, d, h, n, s, ms);
+    DecodeDateTime(value, y, m, d, h, n, s, ms);
     char buf[40];
     auto kind = ValueKindOf(type);
     if (kind == TValueKind::Date) {

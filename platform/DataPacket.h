@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/DateTime.h"
 #include "platform/FieldType.h"
 
 namespace platform {
 
-using TDateTime = double;
 using TValue = std::optional<std::string>;
 using TValues = std::vector<TValue>;
 
