@@ -207,7 +207,7 @@ void TField::SetAsString(const std::string& text) {
     }
     switch (kind) {
         case TValueKind::Integer:
-            owner_->SetCurrentValue(index_, std::to_string(StrToInt64(text)));
+            SetAsLargeInt(StrToInt64(text));
             break;
         case TValueKind::Float:
             owner_->SetCurrentValue(index_, FloatToPacketText(StrToFloat(text)));
@@ -245,7 +245,14 @@ void TField::SetAsString(const std::string& text) {
 
 void TField::SetAsLargeInt(int64_t v) {
     switch (owner_->Kind(index_)) {
-        case TValueKind::Integer:
+        case TValueKind::Integer: {
+            const TFieldDef& def = owner_->packet_.Fields[static_cast<size_t>(index_)];
+            int64_t lo, hi;
+            if (IntegerRange(def.DataType, lo, hi) && (v < lo || v > hi))
+                owner_->Error(RangeErrorText(std::to_string(v), def));
+            owner_->SetCurrentValue(index_, std::to_string(v));
+            break;
+        }
         case TValueKind::Decimal:
         case TValueKind::Text:
             owner_->SetCurrentValue(index_, std::to_string(v));
@@ -268,7 +275,9 @@ void TField::SetAsInteger(int v) {
 void TField::SetAsFloat(double v) {
     switch (owner_->Kind(index_)) {
         case TValueKind::Integer:
-            owner_->SetCurrentValue(index_, std::to_string(Round(v)));
+            if (!(std::fabs(v) < 9.2e18))
+                throw EConvertError(FloatToStr(v) + " is not a valid integer value");
+            SetAsLargeInt(Round(v));
             break;
         case TValueKind::Float:
         case TValueKind::Decimal:

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <pugixml.hpp>
 #include <unordered_map>
@@ -314,6 +315,54 @@ bool CheckPacketValue(TValueKind kind, const std::string& text, std::string& err
     return true;
 }
 
+bool IntegerRange(TFieldType type, int64_t& low, int64_t& high) {
+    switch (type) {
+        case TFieldType::ftShortint:
+            low = -128, high = 127;
+            return true;
+        case TFieldType::ftByte:
+            low = 0, high = 255;
+            return true;
+        case TFieldType::ftSmallint:
+            low = -32768, high = 32767;
+            return true;
+        case TFieldType::ftWord:
+            low = 0, high = 65535;
+            return true;
+        case TFieldType::ftInteger:
+        case TFieldType::ftAutoInc:
+            low = -2147483648LL, high = 2147483647LL;
+            return true;
+        case TFieldType::ftLongWord:
+            low = 0, high = 4294967295LL;
+            return true;
+        case TFieldType::ftLargeint:
+            low = INT64_MIN, high = INT64_MAX;
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string RangeErrorText(const std::string& value, const TFieldDef& field) {
+    int64_t lo = 0, hi = 0;
+    IntegerRange(field.DataType, lo, hi);
+    return value + " is not a valid value for field '" + field.Name + "'. The allowed range is " +
+           std::to_string(lo) + " to " + std::to_string(hi);
+}
+
+bool CheckFieldValue(const TFieldDef& field, const std::string& text, std::string& error) {
+    auto kind = ValueKindOf(field.DataType);
+    if (!CheckPacketValue(kind, text, error)) return false;
+    int64_t lo, hi, v;
+    if (kind == TValueKind::Integer && IntegerRange(field.DataType, lo, hi) && ParseInt64(text, v) &&
+        (v < lo || v > hi)) {
+        error = RangeErrorText(text, field);
+        return false;
+    }
+    return true;
+}
+
 bool PacketTextToDateTime(TValueKind kind, const std::string& text, TDateTime& value) {
     if (kind == TValueKind::Date) return text.size() == 8 && ParseDateText(text, 0, value);
     if (kind == TValueKind::Time) return ParseTimeText(text, 0, value);
@@ -546,7 +595,7 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
                              "': the value is not valid base64");
                 row.Values[fi] = std::move(bytes);
             } else {
-                if (!CheckPacketValue(kinds[fi], v, err))
+                if (!CheckFieldValue(p.Fields[fi], v, err))
                     Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name + "': " + err);
                 row.Values[fi] = std::move(v);
@@ -581,7 +630,8 @@ void CheckDataPacket(const TDataPacket& packet, const std::string& source) {
     std::string err;
     auto check = [&](const TValues& values, size_t rowNo) {
         for (size_t i = 0; i < nf && i < values.size(); ++i) {
-            if (values[i] && !CheckPacketValue(kinds[i], *values[i], err))
+            if (values[i] && kinds[i] != TValueKind::Bytes &&
+                !CheckFieldValue(packet.Fields[i], *values[i], err))
                 throw EDatabaseError("Error in data packet '" + source + "': row " + std::to_string(rowNo) +
                                      ", field '" + packet.Fields[i].Name + "': " + err);
         }

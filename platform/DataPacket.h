@@ -71,6 +71,11 @@ bool LooksLikeBinaryPacket(const std::string& bytes);
 // Checks a value text of the given kind and gives its packet form, or an error text for a value that
 // does not fit.
 bool CheckPacketValue(TValueKind kind, const std::string& text, std::string& error);
+// The same for a column, with the value range of its integer type.
+bool CheckFieldValue(const TFieldDef& field, const std::string& text, std::string& error);
+// The value range of an integer field type; false for other types.
+bool IntegerRange(TFieldType type, int64_t& low, int64_t& high);
+std::string RangeErrorText(const std::string& value, const TFieldDef& field);
 
 // Conversions between packet text forms and typed values.
 std::string DateTimeToPacketText(TFieldType type, TDateTime value);

@@ -193,6 +193,15 @@ TEST(CdsValuesNull, ConversionErrorsKeepTheRuntimeWording) {
               "'1,5' is not a valid floating point value");
     ds.Cancel();
     EXPECT_EQ(ThrownBy([&] { ds.FieldByName("n").SetAsInteger(3); }), "Dataset not in edit or insert mode");
+
+    TClientDataSet small("CDS__2");
+    small.AddFieldDef("w", TFieldType::ftWord);
+    small.CreateDataSet();
+    small.Append();
+    EXPECT_EQ(ThrownBy([&] { small.FieldByName("w").SetAsString("-1"); }),
+              "CDS__2: -1 is not a valid value for field 'w'. The allowed range is 0 to 65535");
+    small.FieldByName("w").SetAsFloat(65534.6);
+    EXPECT_EQ(small.FieldByName("w").AsInteger(), 65535);
     EXPECT_EQ(ds.FieldByName("f").AsInteger(), 2);
 }
 

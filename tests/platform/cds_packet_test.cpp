@@ -250,6 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "<FIELD attrname=\"B\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/></FIELDS></METADATA>"
                       "<ROWDATA><ROW B=\"@@@\"/></ROWDATA></DATAPACKET>",
                       "row 1, field 'B': the value is not valid base64"},
+        BadPacketCase{"outOfRange",
+                      HEAD "<FIELD attrname=\"Q\" fieldtype=\"i2\"/></FIELDS></METADATA><ROWDATA>"
+                           "<ROW Q=\"70000\"/></ROWDATA></DATAPACKET>",
+                      "row 1, field 'Q': 70000 is not a valid value for field 'Q'. The allowed range is "
+                      "-32768 to 32767"},
         BadPacketCase{"unknownColumn",
                       HEAD "<FIELD attrname=\"ID\" fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA>"
                            "<ROW ID=\"1\" XX=\"2\"/></ROWDATA></DATAPACKET>",
