@@ -910,7 +910,7 @@ void TClientDataSet::SetFilterOptions(TFilterOptions options) {
 void TClientDataSet::SetCommandText(const std::string& text) {
     commandText_ = text;
     TParams fresh;
-    for (auto& name : ScanParamNames(text)) {
+    for (auto& name : paramScanner_ ? paramScanner_(text) : ScanParamNames(text)) {
         if (fresh.FindParam(name)) continue;
         TParam& p = fresh.Add(name);
         if (TParam* old = params_.FindParam(name)) {

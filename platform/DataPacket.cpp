@@ -733,33 +733,41 @@ std::string WriteDataPacket(const TDataPacket& packet) {
 std::vector<std::string> ScanParamNames(const std::string& sql) {
     std::vector<std::string> names;
     const size_t n = sql.size();
-    auto isNameChar = [](unsigned char c) { return std::isalnum(c) || c == '_'; };
-    for (size_t i = 0; i < n; ++i) {
+    auto isNameChar = [](unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; };
+    size_t i = 0;
+    while (i < n) {
         char c = sql[i];
         if (c == '\'' || c == '"') {
             // A quoted literal or name; a doubled quote stays inside.
-            ++i;
-            while (i < n) {
-                if (sql[i] == c) {
-                    if (i + 1 < n && sql[i + 1] == c) {
-                        i += 2;
+            size_t j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
                         continue;
                     }
                     break;
                 }
-                ++i;
+                ++j;
             }
+            i = j + 1;
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            size_t nl = sql.find('\n', i);
+            i = nl == std::string::npos ? n : nl;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            size_t close = sql.find("*/", i + 2);
+            i = close == std::string::npos ? n : close + 2;
         } else if (c == ':') {
             if (i + 1 < n && sql[i + 1] == ':') {
-                ++i;
+                i += 2;
                 continue;
             }
             size_t j = i + 1;
             while (j < n && isNameChar(static_cast<unsigned char>(sql[j]))) ++j;
-            if (j > i + 1) {
-                names.push_back(sql.substr(i + 1, j - i - 1));
-                i = j - 1;
-            }
+            if (j > i + 1) names.push_back(sql.substr(i + 1, j - i - 1));
+            i = j > i + 1 ? j : i + 1;
+        } else {
+            ++i;
         }
     }
     return names;

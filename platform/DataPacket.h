@@ -87,8 +87,9 @@ std::string EncodePacketBase64(const std::string& bytes);
 bool DecodePacketBase64(const std::string& text, std::string& bytes);
 
 // Collects the parameter names of a statement: ":" followed by letters, digits and "_", in order of
-// appearance, duplicates included; quoted literals and quoted names are skipped, and "::" is never a
-// parameter.
+// appearance, duplicates included; quoted literals, quoted names and comments are skipped, and "::" is
+// never a parameter. The dataset layer's dialect-aware scanner replaces it through
+// TClientDataSet::SetParamScanner.
 std::vector<std::string> ScanParamNames(const std::string& sql);
 
 }  // namespace platform

@@ -374,7 +374,7 @@ TEST(CdsCommand, ParametersAreCollectedOnceInOrderAndQuotedTextIsSkipped) {
     const std::string sql =
         "select a.x::varchar(10), ':notme' from t where a = :Id and b = \"col:x\" and c = :name_2 and d = "
         ":id "
-        "and e = 'it''s :no' and @rownum ::= 1";
+        "and e = 'it''s :no' and @rownum ::= 1 -- :comment\n /* :block */";
     EXPECT_EQ(ScanParamNames(sql), (std::vector<std::string>{"Id", "name_2", "id"}));
     TClientDataSet ds;
     ds.SetCommandText(sql);
@@ -382,6 +382,12 @@ TEST(CdsCommand, ParametersAreCollectedOnceInOrderAndQuotedTextIsSkipped) {
     EXPECT_EQ(ds.Params()[0].Name, "Id");
     EXPECT_EQ(ds.Params()[1].Name, "name_2");
     EXPECT_FALSE(ds.Active());
+
+    ds.SetParamScanner([](const std::string&) { return std::vector<std::string>{"b", "A", "a"}; });
+    ds.SetCommandText("anything");
+    ASSERT_EQ(ds.Params().Count(), 2);
+    EXPECT_EQ(ds.Params()[0].Name, "b");
+    EXPECT_EQ(ds.Params()[1].Name, "A");
 }
 
 TEST(CdsCommand, ProviderFetchesAndExecutes) {
