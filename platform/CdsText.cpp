@@ -2,13 +2,28 @@
 
 #include <cctype>
 #include <charconv>
+#include <limits>
 
 #include "platform/CodePage.h"
+#include "platform/Strings.h"
 
 namespace platform::cdstext {
 
 bool ParsePacketFloat(const std::string& s, double& v) {
     if (s.empty()) return false;
+    // The special values as servers write them.
+    if (SameText(s, "NaN")) {
+        v = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    if (SameText(s, "INF") || SameText(s, "Infinity") || SameText(s, "+INF") || SameText(s, "+Infinity")) {
+        v = std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (SameText(s, "-INF") || SameText(s, "-Infinity")) {
+        v = -std::numeric_limits<double>::infinity();
+        return true;
+    }
     for (char c : s)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' ||
               c == 'E'))

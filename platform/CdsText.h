@@ -4,7 +4,8 @@
 
 namespace platform::cdstext {
 
-// A number with "." decimal separator, optional sign and exponent, nothing else.
+// A number with "." decimal separator, optional sign and exponent, or "NaN", "INF"/"Infinity" with an
+// optional sign.
 bool ParsePacketFloat(const std::string& s, double& v);
 
 // Memo bytes are UTF-8, or the ANSI code page when not valid UTF-8.

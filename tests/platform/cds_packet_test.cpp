@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -345,4 +347,17 @@ TEST_F(CdsPacket, AChangeDropsTheStaleChangeLogParameter) {
     ds.Post();
     EXPECT_FALSE(ds.GetOptionalParam("CHANGE_LOG").has_value());
     EXPECT_EQ(ds.GetOptionalParam("transid").value_or(""), "t");
+}
+
+TEST_F(CdsPacket, SpecialFloatValuesOfServersLoad) {
+    TClientDataSet ds;
+    ds.SetXMLData(
+        "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"F\" fieldtype=\"r8\"/></FIELDS><PARAMS/></METADATA>"
+        "<ROWDATA><ROW F=\"NaN\"/><ROW F=\"-Infinity\"/><ROW F=\"1e-3\"/></ROWDATA></DATAPACKET>");
+    EXPECT_TRUE(std::isnan(ds.FieldByName("F").AsFloat()));
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("F").AsFloat(), -std::numeric_limits<double>::infinity());
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("F").AsString(), "0.001");
 }
