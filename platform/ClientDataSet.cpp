@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -280,9 +281,18 @@ void TField::SetAsFloat(double v) {
             SetAsLargeInt(Round(v));
             break;
         case TValueKind::Float:
-        case TValueKind::Decimal:
             owner_->SetCurrentValue(index_, FloatToPacketText(v));
             break;
+        case TValueKind::Decimal: {
+            // Fixed notation, rounded to the column's decimals when it has some.
+            if (!std::isfinite(v)) throw EConvertError(FloatToStr(v) + " is not a valid BCD value");
+            char buf[400];
+            int scale = Size();
+            auto r = scale > 0 ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, scale)
+                               : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+            owner_->SetCurrentValue(index_, DecimalToPacketText(std::string(buf, r.ptr)));
+            break;
+        }
         case TValueKind::Boolean:
             owner_->SetCurrentValue(index_, v != 0 ? "TRUE" : "FALSE");
             break;

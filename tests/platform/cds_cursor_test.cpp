@@ -211,8 +211,12 @@ TEST(CdsValuesNull, TypedSettersWritePacketForms) {
     ds.AddFieldDef("dt", TFieldType::ftDateTime);
     ds.AddFieldDef("i", TFieldType::ftInteger);
     ds.AddFieldDef("b", TFieldType::ftBoolean);
+    ds.AddFieldDef("small", TFieldType::ftBCD);
+    ds.AddFieldDef("money", TFieldType::ftFMTBcd, 2);
     ds.CreateDataSet();
     ds.Append();
+    ds.FieldByName("small").SetAsFloat(0.00001);
+    ds.FieldByName("money").SetAsFloat(0.1 + 0.2);
     ds.FieldByName("d").SetAsDateTime(45306.75);  // 15/01/2024 18:00, the date column keeps the day
     ds.FieldByName("dt").SetAsDateTime(45306.75);
     ds.FieldByName("i").SetAsFloat(2.5);  // banker's rounding
@@ -224,6 +228,8 @@ TEST(CdsValuesNull, TypedSettersWritePacketForms) {
     EXPECT_EQ(*ds.FieldByName("i").Value(), "2");
     EXPECT_EQ(ds.FieldByName("b").AsString(), "True");
     EXPECT_DOUBLE_EQ(ds.FieldByName("dt").AsDateTime(), 45306.75);
+    EXPECT_EQ(ds.FieldByName("small").AsString(), "0.00001");
+    EXPECT_EQ(ds.FieldByName("money").AsString(), "0.3");
 }
 
 // ---- editing ----------------------------------------------------------------------------------------
