@@ -571,6 +571,7 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
         TPacketRow row;
         row.Values.resize(nf);
         int flags = 0;
+        size_t expect = 0;
         for (auto a : r.attributes()) {
             const char* an = a.name();
             if (std::strcmp(an, "RowState") == 0) {
@@ -581,11 +582,18 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
                 flags = static_cast<int>(v);
                 continue;
             }
-            auto it = byAttr.find(an);
-            if (it == byAttr.end())
-                Fail(source, *input, r.offset_debug(),
-                     "row " + std::to_string(rowNo) + ": no field is named '" + an + "'");
-            int fi = it->second;
+            // Rows usually list their values in field order: try the next field before the map.
+            int fi;
+            if (expect < nf && std::strcmp(an, p.Fields[expect].AttrName.c_str()) == 0) {
+                fi = static_cast<int>(expect);
+            } else {
+                auto it = byAttr.find(an);
+                if (it == byAttr.end())
+                    Fail(source, *input, r.offset_debug(),
+                         "row " + std::to_string(rowNo) + ": no field is named '" + an + "'");
+                fi = it->second;
+            }
+            expect = static_cast<size_t>(fi) + 1;
             std::string v = a.value();
             if (kinds[fi] == TValueKind::Bytes) {
                 std::string bytes;
