@@ -709,7 +709,11 @@ std::string WriteDataPacket(const TDataPacket& packet) {
         out += "/>";
     }
     out += "</FIELDS><PARAMS";
-    for (auto& p : packet.Params) AppendAttr(out, p.first, p.second);
+    for (auto& p : packet.Params) {
+        if (!IsXmlName(p.first))
+            throw EDatabaseError("'" + p.first + "' cannot be the name of a data packet parameter");
+        AppendAttr(out, p.first, p.second);
+    }
     out += "/></METADATA><ROWDATA>";
     std::vector<TValueKind> kinds(nf);
     for (size_t i = 0; i < nf; ++i) kinds[i] = ValueKindOf(packet.Fields[i].DataType);

@@ -361,3 +361,11 @@ TEST_F(CdsPacket, SpecialFloatValuesOfServersLoad) {
     ds.Next();
     EXPECT_EQ(ds.FieldByName("F").AsString(), "0.001");
 }
+
+TEST_F(CdsPacket, ParameterNamesMustBeXmlNames) {
+    TClientDataSet ds;
+    ds.AddFieldDef("a", TFieldType::ftInteger);
+    ds.CreateDataSet();
+    ds.SetOptionalParam("drop query", "x");
+    EXPECT_THROW(ds.XMLData(), EDatabaseError);
+}
