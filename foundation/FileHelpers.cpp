@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 
 #include "platform/Exception.h"
 #include "platform/Paths.h"
@@ -45,16 +43,6 @@ void AppendToFileOrRaise(const std::string& path, std::string_view text) {
 
 std::string ProgramFolder() {
     return platform::ExtractFileDir(platform::ProgramFileName());
-}
-
-LocalTimeParts LocalNow() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,          tm.tm_hour,
-            tm.tm_min,         tm.tm_sec,     static_cast<int>(ms)};
 }
 
 }  // namespace foundation_files

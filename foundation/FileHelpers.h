@@ -18,10 +18,4 @@ void AppendToFileOrRaise(const std::string& path, std::string_view text);
 // Folder of the running program.
 std::string ProgramFolder();
 
-// Local time parts now (milliseconds included).
-struct LocalTimeParts {
-    int year, month, day, hour, minute, second, millisecond;
-};
-LocalTimeParts LocalNow();
-
 }  // namespace foundation_files
