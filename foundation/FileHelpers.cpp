@@ -4,9 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <exception>
 
-#include "platform/Exception.h"
 #include "platform/Paths.h"
 
 namespace foundation_files {
@@ -16,7 +15,12 @@ std::filesystem::path FsPath(const std::string& path) {
 }
 
 int AppendToFile(const std::string& path, std::string_view text) noexcept {
-    std::string native = FsPath(path).string();
+    std::string native;
+    try {
+        native = FsPath(path).string();
+    } catch (const std::exception&) {
+        return ENOMEM;
+    }
     int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return errno ? errno : EIO;
     const char* p = text.data();
@@ -34,11 +38,6 @@ int AppendToFile(const std::string& path, std::string_view text) noexcept {
     }
     if (::close(fd) != 0 && error == 0) error = errno;
     return error;
-}
-
-void AppendToFileOrRaise(const std::string& path, std::string_view text) {
-    if (int error = AppendToFile(path, text))
-        throw platform::EInOutError(std::string(std::strerror(error)) + ": " + path);
 }
 
 std::string ProgramFolder() {
