@@ -2,6 +2,7 @@
 
 #include "InstallerTestSupport.h"
 #include "foundation/uAES.h"
+#include "foundation/uQoLog.h"
 #include "installer/uConfig.h"
 #include "platform/Json.h"
 
@@ -203,6 +204,35 @@ TEST_F(ConfigFile, RestartWithAnActiveConnectionReportsIt) {
     EXPECT_EQ(Output(), "Current active connection :crm\nInitiating Application...\nApplication Ready..!\n");
     EXPECT_EQ(ActiveApp, "crm");
     EXPECT_EQ(RunScriptPath, "D:\\\\Apps\\\\crm\\\\scripts");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigFile, RunLogNeverReceivesThePasswordOrToken) {
+    InstallerLogFile = File("run.log");
+    OpenInstallerLog();
+    DebugMode = true;
+    TConfig config;
+    config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
+    SetGlobals();
+    DatabaseConnected = true;
+    config.UpdateConfig("crm");
+    config.readReleasePasswordandGitUrl();
+    ActiveApp = "crm";
+    config.ReadConfig("crm", ParseJSON(config.readconfigfile()));
+    FlushInstallerLog();
+    DebugMode = false;
+    const std::string log = ReadWhole(File("run.log"));
+    InstallerLogFile.clear();
+    const TJSONValue doc = ConfigJson();
+    EXPECT_NE(log.find("Encrypted password : \r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("UpdateConfig function ends.."), std::string::npos);
+    for (const std::string& secret :
+         {doc["adminpwd"].get<std::string>(), InitialAdminPassword(),
+          doc["appsettings"]["crm"]["Access_Token"].get<std::string>(), std::string("tok-123")})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 }  // namespace

@@ -117,3 +117,17 @@ TEST_F(ConsoleHelpers, ConnectionExistsLooksForAnExactChildOfTheWorkingRegistry)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConsoleHelpers, AttemptedConnectionNameFollowsTheWebSwitch) {
+    WebConnectionName = "Sales ";
+    ProjectName = " Sales ";
+    EXPECT_EQ(AttemptedConnectionName(), "sales");
+    WebMode = true;
+    EXPECT_EQ(AttemptedConnectionName(), "Sales");
+    WebConnectionName = "  ";
+    EXPECT_EQ(AttemptedConnectionName(), "sales");
+}
+
+}  // namespace
