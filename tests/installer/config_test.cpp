@@ -236,3 +236,27 @@ TEST_F(ConfigFile, RunLogNeverReceivesThePasswordOrToken) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigFile, WrittenInTheAnsiCodePageAndReadBack) {
+    TConfig config;
+    config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
+    SetGlobals();
+    RunWebCodePath =
+        "D:\\\\Donn\xc3\xa9"
+        "es\\\\web";
+    DatabaseConnected = true;
+    config.UpdateConfig("crm");
+    const std::string bytes = ConfigText();
+    EXPECT_NE(bytes.find("D:\\\\Donn\xe9"
+                         "es\\\\web"),
+              std::string::npos);
+    RunWebCodePath.clear();
+    config.ReadConfig("crm", ParseJSON(config.readconfigfile()));
+    EXPECT_EQ(RunWebCodePath,
+              "D:\\\\Donn\xc3\xa9"
+              "es\\\\web");
+}
+
+}  // namespace
