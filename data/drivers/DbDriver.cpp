@@ -1,0 +1,61 @@
+#include "data/drivers/DbDriver.h"
+
+#include "data/drivers/DriverUtil.h"
+
+namespace db {
+namespace {
+
+// The remote back end has no transport: every operation says so.
+class RemoteConnection : public IDbConnection {
+public:
+    void Connect(const ConnectParams& params) override {
+        kind_ = params.kind;
+        Fail();
+    }
+    void Disconnect() override {}
+    bool Connected() const override { return false; }
+    void Reconnect() override { Fail(); }
+    const std::string& Kind() const override { return kind_; }
+    std::unique_ptr<IDbResult> Query(const std::string&, const Params&) override { Fail(); }
+    std::unique_ptr<IDbResult> QueryDirect(const std::string&) override { Fail(); }
+    void StartTransaction() override { Fail(); }
+    void Commit() override { Fail(); }
+    void Rollback() override { Fail(); }
+    bool InTransaction() const override { return false; }
+    void Savepoint(const std::string&) override { Fail(); }
+    void RollbackToSavepoint(const std::string&) override { Fail(); }
+    void ReleaseSavepoint(const std::string&) override { Fail(); }
+    std::vector<std::string> CallProcedure(const std::string&, const std::vector<std::string>&,
+                                           int) override {
+        Fail();
+    }
+
+private:
+    [[noreturn]] static void Fail() {
+        throw platform::ENotSupported("The remote database back end is not supported: it has no transport");
+    }
+    std::string kind_;
+};
+
+}  // namespace
+
+std::unique_ptr<IDbConnection> CreateRemoteConnection() {
+    return std::make_unique<RemoteConnection>();
+}
+
+std::unique_ptr<IDbConnection> CreateConnection(const std::string& driverValue,
+                                                const std::string& kindValue) {
+    const std::string driver = detail::LowerAscii(driverValue);
+    const std::string kind = detail::LowerAscii(kindValue);
+    if (driver == "remote") return CreateRemoteConnection();
+    if (driver == "dbx") {
+        if (kind == "postgre" || kind == "postgresql") return CreatePgConnection();
+        if (detail::IsMySqlKind(kind)) return CreateMariaDbConnection();
+        if (kind == "oracle") return CreateOdbcConnection();
+    }
+    if (driver == "ado") return CreateOdbcConnection();
+    throw DbError("No database driver for driver '" + driverValue + "' and database kind '" + kindValue +
+                  "'");
+}
+
+}  // namespace db

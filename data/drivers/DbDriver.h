@@ -1,0 +1,183 @@
+#pragma once
+// The database driver interface: one small surface over libpq, MariaDB Connector/C and unixODBC.
+//
+// A connection is made with explicit parameters, runs statements either with `:name` parameters or
+// directly (the text reaches the server as written), and answers fully fetched results whose columns carry
+// a shared field type and whose values are text (or the exact bytes of binary columns). Failures raise
+// DbError with the server's message, its native code, the SQLSTATE and whether the connection was lost.
+//
+// Values come back in one text form on every driver:
+//   integers   decimal digits ("-12")
+//   floats     the server's shortest text ("1.5", "1e+20")
+//   decimals   trailing fraction zeros dropped ("12.5" for 12.50, "12" for 12.00)
+//   currency   as decimals, without currency signs or group separators
+//   booleans   "True" / "False"
+//   date       "yyyy-mm-dd"; time "hh:nn:ss[.fff]"; date-time "yyyy-mm-dd hh:nn:ss[.fff]" (no zone suffix,
+//              fraction only when not zero)
+//   binary     the stored bytes
+//   null       IsNull() true, Value() empty
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/FieldType.h"
+
+namespace db {
+
+using platform::TFieldType;
+
+// The connection settings a driver needs; the session fills them from its connection record.
+struct ConnectParams {
+    std::string kind;  // "postgre", "mysql", "mariadb", "oracle", "ms sql", "access"
+    std::string host;
+    int port = 0;  // 0: the client library's default
+    std::string user;
+    std::string password;  // never logged or put into an error text
+    std::string database;
+    std::string schema;  // PostgreSQL: put first in the search path when not empty
+    // ODBC: the whole connection string ("DSN=x;UID=..." or "Driver=/path/lib.so;Server=..."). When empty,
+    // one is built from the fields above with `odbcDriver` as the driver.
+    std::string odbcConnectionString;
+    std::string odbcDriver;
+    int connectTimeoutSeconds = 0;  // 0: none
+    int commandTimeoutSeconds = 0;  // 0: none
+    // Decimal columns read as floating point (ftFloat), as the "ado" connections of the system expect.
+    bool decimalsAsFloat = false;
+};
+
+// A driver failure. `connectionLost` is decided from the driver's state and codes, never from the text;
+// `transactionLost` tells that a transaction was open when the connection went away (the server has
+// rolled it back).
+class DbError : public platform::EDatabaseError {
+public:
+    DbError(const std::string& message, int code = 0, std::string sqlState = {}, bool connectionLost = false,
+            bool transactionLost = false)
+        : EDatabaseError(message),
+          code_(code),
+          sqlState_(std::move(sqlState)),
+          connectionLost_(connectionLost),
+          transactionLost_(transactionLost) {}
+    int Code() const { return code_; }
+    const std::string& SqlState() const { return sqlState_; }
+    bool ConnectionLost() const { return connectionLost_; }
+    bool TransactionLost() const { return transactionLost_; }
+
+private:
+    int code_;
+    std::string sqlState_;
+    bool connectionLost_;
+    bool transactionLost_;
+};
+
+// How a parameter value travels to the server.
+enum class ParamType {
+    Text,     // text; the server converts it to the column's type
+    Float,    // a number given as text with "." as decimal separator
+    Integer,  // a whole number given as decimal text
+    Blob,     // bytes, stored unchanged in a binary column
+};
+
+struct Param {
+    std::string name;  // matched case-insensitively with the `:name` of the statement; empty: by position
+    ParamType type = ParamType::Text;
+    std::string value;
+    bool isNull = false;
+
+    static Param Text(std::string name, std::string value) {
+        return {std::move(name), ParamType::Text, std::move(value), false};
+    }
+    static Param Float(std::string name, std::string value) {
+        return {std::move(name), ParamType::Float, std::move(value), false};
+    }
+    static Param Integer(std::string name, std::string value) {
+        return {std::move(name), ParamType::Integer, std::move(value), false};
+    }
+    static Param Blob(std::string name, std::string bytes) {
+        return {std::move(name), ParamType::Blob, std::move(bytes), false};
+    }
+    static Param Null(std::string name, ParamType type = ParamType::Text) {
+        return {std::move(name), type, {}, true};
+    }
+};
+using Params = std::vector<Param>;
+
+struct Column {
+    std::string name;
+    TFieldType type = TFieldType::ftUnknown;
+    int size = 0;  // characters of a sized text column, bytes of a fixed binary one, 0 otherwise
+    int precision = 0;
+    int scale = 0;
+    std::string serverType;  // the server's own type name, lower case ("int4", "varchar", "decimal")
+};
+
+// A fully fetched result. Rows and columns count from 0.
+class IDbResult {
+public:
+    virtual ~IDbResult() = default;
+    virtual int ColumnCount() const = 0;
+    virtual const Column& ColumnAt(int index) const = 0;
+    virtual int64_t RowCount() const = 0;
+    virtual bool IsNull(int64_t row, int column) const = 0;
+    // The value's text, or the bytes of a binary column; valid while the result lives.
+    virtual std::string_view Value(int64_t row, int column) const = 0;
+    // Rows changed by an insert, update or delete; 0 for other statements.
+    virtual int64_t RowsAffected() const = 0;
+
+    // The position of a column, compared ignoring ASCII case; -1 when there is none.
+    int FindColumn(std::string_view name) const;
+};
+
+class IDbConnection {
+public:
+    virtual ~IDbConnection() = default;
+
+    virtual void Connect(const ConnectParams& params) = 0;
+    virtual void Disconnect() = 0;
+    // True while the connection is open and the driver has not seen it break.
+    virtual bool Connected() const = 0;
+    // Closes and opens again with the parameters of the last Connect.
+    virtual void Reconnect() = 0;
+    virtual const std::string& Kind() const = 0;
+
+    // Runs a statement with `:name` parameters (see SqlParams.h); every placeholder must find a value in
+    // `params` (by name, or by position when the parameters are unnamed), else DbError is raised before
+    // anything runs.
+    virtual std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) = 0;
+    // Runs the text as written (several statements allowed where the server does); the result of the
+    // last statement that gave rows, else of the last statement.
+    virtual std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) = 0;
+    int64_t Execute(const std::string& sql, const Params& params) {
+        return Query(sql, params)->RowsAffected();
+    }
+    int64_t ExecuteDirect(const std::string& sql) { return QueryDirect(sql)->RowsAffected(); }
+
+    virtual void StartTransaction() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() const = 0;
+    virtual void Savepoint(const std::string& name) = 0;
+    virtual void RollbackToSavepoint(const std::string& name) = 0;
+    virtual void ReleaseSavepoint(const std::string& name) = 0;
+
+    // Calls a stored procedure (or function) with text inputs; answers its first `outputCount` output
+    // values as text, in order (null as "").
+    virtual std::vector<std::string> CallProcedure(const std::string& name,
+                                                   const std::vector<std::string>& inputs,
+                                                   int outputCount) = 0;
+};
+
+// The connection object for a registry driver value ("dbx", "ado", "remote") and a database kind:
+// "dbx" + "postgre" → libpq; "dbx" + "mysql"/"mariadb" → MariaDB Connector/C; "dbx" + "oracle" and
+// every "ado" kind → ODBC; "remote" → a connection whose operations raise ENotSupported.
+// Any other pair raises DbError.
+std::unique_ptr<IDbConnection> CreateConnection(const std::string& driver, const std::string& kind);
+
+std::unique_ptr<IDbConnection> CreatePgConnection();
+std::unique_ptr<IDbConnection> CreateMariaDbConnection();
+std::unique_ptr<IDbConnection> CreateOdbcConnection();
+std::unique_ptr<IDbConnection> CreateRemoteConnection();
+
+}  // namespace db

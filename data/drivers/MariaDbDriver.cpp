@@ -1,0 +1,395 @@
+// The MySQL and MariaDB driver over MariaDB Connector/C.
+#include <mysql.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "data/drivers/DbDriver.h"
+#include "data/drivers/DriverUtil.h"
+#include "data/drivers/SqlParams.h"
+#include "data/drivers/TypeMap.h"
+
+namespace db {
+namespace {
+
+using detail::BufferedResult;
+
+// How a column's text becomes the common text form.
+enum class Conversion : unsigned char { None, Decimal, DateTime, Boolean, BitNumber };
+
+Conversion ConversionOf(const MYSQL_FIELD& f) {
+    switch (f.type) {
+        case MYSQL_TYPE_DECIMAL:
+        case MYSQL_TYPE_NEWDECIMAL:
+            return Conversion::Decimal;
+        case MYSQL_TYPE_TIMESTAMP:
+        case MYSQL_TYPE_DATETIME:
+        case MYSQL_TYPE_TIME:
+        case MYSQL_TYPE_TIMESTAMP2:
+        case MYSQL_TYPE_DATETIME2:
+        case MYSQL_TYPE_TIME2:
+            return Conversion::DateTime;
+        case MYSQL_TYPE_BIT:
+            return f.length == 1 ? Conversion::Boolean : Conversion::BitNumber;
+        default:
+            return Conversion::None;
+    }
+}
+
+std::string Convert(Conversion conv, std::string_view raw) {
+    switch (conv) {
+        case Conversion::Decimal:
+            return DecimalText(raw);
+        case Conversion::DateTime:
+            return DateTimeText(raw);
+        case Conversion::Boolean:
+            return raw.size() == 1 && raw[0] != 0 ? "True" : "False";
+        case Conversion::BitNumber: {
+            uint64_t v = 0;
+            for (unsigned char c : raw) v = (v << 8) | c;
+            return std::to_string(v);
+        }
+        case Conversion::None:
+            break;
+    }
+    return std::string(raw);
+}
+
+std::vector<Column> ColumnsOf(MYSQL_FIELD* fields, unsigned n, std::vector<Conversion>& conversions) {
+    std::vector<Column> cols;
+    cols.reserve(n);
+    conversions.assign(n, Conversion::None);
+    for (unsigned c = 0; c < n; ++c) {
+        const MYSQL_FIELD& f = fields[c];
+        const MARIADB_CHARSET_INFO* cs = mariadb_get_charset_by_nr(f.charsetnr);
+        ColumnType t =
+            MariaDbColumnType(f.type, f.flags, f.charsetnr, f.length, f.decimals, cs ? cs->char_maxlen : 1);
+        Column col;
+        col.name.assign(f.name, f.name_length);
+        col.type = t.type;
+        col.size = t.size;
+        col.precision = t.precision;
+        col.scale = t.scale;
+        col.serverType = MariaDbTypeName(f.type, f.charsetnr);
+        cols.push_back(std::move(col));
+        conversions[c] = ConversionOf(f);
+    }
+    return cols;
+}
+
+bool IsLostCode(unsigned code, const char* sqlState) {
+    // 2006 server gone, 2013 lost during query, 2055 lost (extended), 1927 connection killed
+    return code == 2006 || code == 2013 || code == 2055 || code == 1927 ||
+           (sqlState && std::strncmp(sqlState, "08", 2) == 0);
+}
+
+struct StmtCloser {
+    void operator()(MYSQL_STMT* s) const { mysql_stmt_close(s); }
+};
+struct ResCloser {
+    void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
+};
+
+class MariaDbConnection : public IDbConnection {
+public:
+    ~MariaDbConnection() override { Disconnect(); }
+
+    void Connect(const ConnectParams& params) override {
+        Disconnect();
+        params_ = params;
+        my_ = mysql_init(nullptr);
+        if (!my_) throw DbError("Out of memory while connecting");
+        mysql_options(my_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        if (params.connectTimeoutSeconds > 0) {
+            unsigned t = static_cast<unsigned>(params.connectTimeoutSeconds);
+            mysql_options(my_, MYSQL_OPT_CONNECT_TIMEOUT, &t);
+        }
+        if (params.commandTimeoutSeconds > 0) {
+            unsigned t = static_cast<unsigned>(params.commandTimeoutSeconds);
+            mysql_options(my_, MYSQL_OPT_READ_TIMEOUT, &t);
+            mysql_options(my_, MYSQL_OPT_WRITE_TIMEOUT, &t);
+        }
+        const char* db = params.database.empty() ? nullptr : params.database.c_str();
+        if (!mysql_real_connect(my_, params.host.c_str(), params.user.c_str(), params.password.c_str(), db,
+                                static_cast<unsigned>(params.port), nullptr,
+                                CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS)) {
+            DbError e(mysql_error(my_), static_cast<int>(mysql_errno(my_)), mysql_sqlstate(my_), true);
+            Disconnect();
+            throw e;
+        }
+        lost_ = false;
+        // Doubled single quotes are the only quoting the system writes; backslashes are plain characters.
+        QueryDirect(
+            "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES')");
+    }
+
+    void Disconnect() override {
+        if (my_) mysql_close(my_);
+        my_ = nullptr;
+    }
+    bool Connected() const override { return my_ && !lost_; }
+    void Reconnect() override { Connect(params_); }
+    const std::string& Kind() const override { return params_.kind; }
+
+    std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) override {
+        RequireConnection();
+        ParsedSql parsed = ParseSql(sql, params_.kind, PlaceholderStyle::Question);
+        std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
+        if (bound.empty()) return QueryDirect(parsed.text);
+        return Prepared(parsed.text, bound);
+    }
+
+    std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
+        RequireConnection();
+        const bool wasInTransaction = InTransaction();
+        if (mysql_real_query(my_, sql.data(), sql.size())) Raise(wasInTransaction);
+        std::unique_ptr<BufferedResult> keep;
+        for (;;) {
+            std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_store_result(my_));
+            if (res) {
+                std::vector<Conversion> conv;
+                const unsigned n = mysql_num_fields(res.get());
+                auto out =
+                    std::make_unique<BufferedResult>(ColumnsOf(mysql_fetch_fields(res.get()), n, conv));
+                while (MYSQL_ROW row = mysql_fetch_row(res.get())) {
+                    const unsigned long* len = mysql_fetch_lengths(res.get());
+                    for (unsigned c = 0; c < n; ++c) {
+                        if (!row[c])
+                            out->AddNull();
+                        else if (conv[c] == Conversion::None)
+                            out->AddValue(std::string_view(row[c], len[c]));
+                        else
+                            out->AddValue(Convert(conv[c], std::string_view(row[c], len[c])));
+                    }
+                }
+                keep = std::move(out);
+            } else if (mysql_field_count(my_) != 0) {
+                Raise(wasInTransaction);
+            } else if (!keep || keep->ColumnCount() == 0) {
+                keep = std::make_unique<BufferedResult>(std::vector<Column>{},
+                                                        static_cast<int64_t>(mysql_affected_rows(my_)));
+            }
+            const int next = mysql_next_result(my_);
+            if (next > 0) Raise(wasInTransaction);
+            if (next != 0) break;
+        }
+        return keep;
+    }
+
+    void StartTransaction() override { QueryDirect("START TRANSACTION"); }
+    void Commit() override {
+        RequireConnection();
+        const bool was = InTransaction();
+        if (mysql_commit(my_)) Raise(was);
+    }
+    void Rollback() override {
+        RequireConnection();
+        const bool was = InTransaction();
+        if (mysql_rollback(my_)) Raise(was);
+    }
+    bool InTransaction() const override {
+        if (!my_ || lost_) return false;
+        unsigned int status = 0;
+        if (mariadb_get_infov(my_, MARIADB_CONNECTION_SERVER_STATUS, &status)) return false;
+        return status & SERVER_STATUS_IN_TRANS;
+    }
+    void Savepoint(const std::string& name) override { QueryDirect("SAVEPOINT " + CheckedName(name)); }
+    void RollbackToSavepoint(const std::string& name) override {
+        QueryDirect("ROLLBACK TO SAVEPOINT " + CheckedName(name));
+    }
+    void ReleaseSavepoint(const std::string& name) override {
+        QueryDirect("RELEASE SAVEPOINT " + CheckedName(name));
+    }
+
+    std::vector<std::string> CallProcedure(const std::string& name, const std::vector<std::string>& inputs,
+                                           int outputCount) override {
+        RequireConnection();
+        if (!detail::IsQualifiedIdentifier(name))
+            throw DbError("Invalid stored procedure name '" + name + "'");
+        std::string args, outs;
+        for (const std::string& in : inputs) {
+            std::string buf(in.size() * 2 + 1, '\0');
+            unsigned long n = mysql_real_escape_string(my_, buf.data(), in.data(), in.size());
+            buf.resize(n);
+            args += (args.empty() ? "'" : ", '") + buf + "'";
+        }
+        for (int i = 1; i <= outputCount; ++i) {
+            std::string var = "@qo_out" + std::to_string(i);
+            args += (args.empty() ? "" : ", ") + var;
+            outs += (outs.empty() ? "" : ", ") + var;
+        }
+        QueryDirect("CALL " + name + "(" + args + ")");
+        std::vector<std::string> out;
+        if (outputCount == 0) return out;
+        auto r = QueryDirect("SELECT " + outs);
+        for (int i = 0; i < outputCount; ++i)
+            out.emplace_back(r->RowCount() > 0 && !r->IsNull(0, i) ? std::string(r->Value(0, i))
+                                                                   : std::string());
+        return out;
+    }
+
+private:
+    void RequireConnection() {
+        if (!my_) throw DbError("Not connected to the database", 2006, "08003", true);
+    }
+
+    static std::string CheckedName(const std::string& name) {
+        if (!detail::IsQualifiedIdentifier(name) || name.find('.') != std::string::npos)
+            throw DbError("Invalid savepoint name '" + name + "'");
+        return name;
+    }
+
+    [[noreturn]] void Raise(bool wasInTransaction) {
+        const unsigned code = mysql_errno(my_);
+        const char* state = mysql_sqlstate(my_);
+        const bool lost = IsLostCode(code, state);
+        if (lost) lost_ = true;
+        throw DbError(mysql_error(my_), static_cast<int>(code), state ? state : "", lost,
+                      lost && wasInTransaction);
+    }
+    [[noreturn]] void RaiseStmt(MYSQL_STMT* st, bool wasInTransaction) {
+        const unsigned code = mysql_stmt_errno(st);
+        const char* state = mysql_stmt_sqlstate(st);
+        const bool lost = IsLostCode(code, state);
+        if (lost) lost_ = true;
+        throw DbError(mysql_stmt_error(st), static_cast<int>(code), state ? state : "", lost,
+                      lost && wasInTransaction);
+    }
+
+    std::unique_ptr<IDbResult> Prepared(const std::string& text, const std::vector<const Param*>& bound) {
+        const bool wasInTransaction = InTransaction();
+        std::unique_ptr<MYSQL_STMT, StmtCloser> st(mysql_stmt_init(my_));
+        if (!st) Raise(wasInTransaction);
+        if (mysql_stmt_prepare(st.get(), text.data(), text.size())) RaiseStmt(st.get(), wasInTransaction);
+        if (mysql_stmt_param_count(st.get()) != bound.size())
+            throw DbError("The statement has " + std::to_string(mysql_stmt_param_count(st.get())) +
+                          " parameters, " + std::to_string(bound.size()) + " were given");
+        const size_t n = bound.size();
+        std::vector<MYSQL_BIND> binds(n);
+        std::vector<unsigned long> lengths(n);
+        std::vector<my_bool> nulls(n);
+        std::vector<double> doubles(n);
+        std::vector<long long> integers(n);
+        for (size_t k = 0; k < n; ++k) {
+            const Param& p = *bound[k];
+            MYSQL_BIND& b = binds[k];
+            std::memset(&b, 0, sizeof b);
+            nulls[k] = p.isNull;
+            b.is_null = &nulls[k];
+            if (p.isNull) {
+                b.buffer_type = MYSQL_TYPE_NULL;
+                continue;
+            }
+            switch (p.type) {
+                case ParamType::Float: {
+                    auto [end, ec] =
+                        std::from_chars(p.value.data(), p.value.data() + p.value.size(), doubles[k]);
+                    if (ec != std::errc() || end != p.value.data() + p.value.size())
+                        throw DbError("'" + p.value + "' is not a valid floating point value");
+                    b.buffer_type = MYSQL_TYPE_DOUBLE;
+                    b.buffer = &doubles[k];
+                    break;
+                }
+                case ParamType::Integer: {
+                    auto [end, ec] =
+                        std::from_chars(p.value.data(), p.value.data() + p.value.size(), integers[k]);
+                    if (ec != std::errc() || end != p.value.data() + p.value.size())
+                        throw DbError("'" + p.value + "' is not a valid integer value");
+                    b.buffer_type = MYSQL_TYPE_LONGLONG;
+                    b.buffer = &integers[k];
+                    break;
+                }
+                case ParamType::Text:
+                case ParamType::Blob:
+                    b.buffer_type = p.type == ParamType::Blob ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+                    b.buffer = const_cast<char*>(p.value.data());
+                    b.buffer_length = p.value.size();
+                    lengths[k] = p.value.size();
+                    b.length = &lengths[k];
+                    break;
+            }
+        }
+        if (mysql_stmt_bind_param(st.get(), binds.data())) RaiseStmt(st.get(), wasInTransaction);
+        if (mysql_stmt_execute(st.get())) RaiseStmt(st.get(), wasInTransaction);
+
+        std::unique_ptr<MYSQL_RES, ResCloser> meta(mysql_stmt_result_metadata(st.get()));
+        if (!meta) {
+            auto r = std::make_unique<BufferedResult>(
+                std::vector<Column>{}, static_cast<int64_t>(mysql_stmt_affected_rows(st.get())));
+            while (mysql_stmt_next_result(st.get()) == 0) {
+            }
+            return r;
+        }
+        my_bool on = 1;
+        mysql_stmt_attr_set(st.get(), STMT_ATTR_UPDATE_MAX_LENGTH, &on);
+        if (mysql_stmt_store_result(st.get())) RaiseStmt(st.get(), wasInTransaction);
+        const unsigned cols = mysql_num_fields(meta.get());
+        MYSQL_FIELD* fields = mysql_fetch_fields(meta.get());
+        std::vector<Conversion> conv;
+        auto out = std::make_unique<BufferedResult>(ColumnsOf(fields, cols, conv));
+        std::vector<MYSQL_BIND> rb(cols);
+        std::vector<std::vector<char>> bufs(cols);
+        std::vector<unsigned long> rlen(cols);
+        std::vector<my_bool> rnull(cols), rerr(cols);
+        for (unsigned c = 0; c < cols; ++c) {
+            const MYSQL_FIELD& f = fields[c];
+            const bool binary = f.charsetnr == 63 && f.type != MYSQL_TYPE_NEWDECIMAL &&
+                                f.type != MYSQL_TYPE_DECIMAL &&
+                                IsBinaryType(out->ColumnAt(static_cast<int>(c)).type);
+            std::memset(&rb[c], 0, sizeof rb[c]);
+            rb[c].buffer_type = (binary || f.type == MYSQL_TYPE_BIT) ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+            bufs[c].resize(std::max<unsigned long>(f.max_length, 64) + 1);
+            rb[c].buffer = bufs[c].data();
+            rb[c].buffer_length = bufs[c].size();
+            rb[c].length = &rlen[c];
+            rb[c].is_null = &rnull[c];
+            rb[c].error = &rerr[c];
+        }
+        if (mysql_stmt_bind_result(st.get(), rb.data())) RaiseStmt(st.get(), wasInTransaction);
+        std::string longValue;
+        for (;;) {
+            const int rc = mysql_stmt_fetch(st.get());
+            if (rc == MYSQL_NO_DATA) break;
+            if (rc == 1) RaiseStmt(st.get(), wasInTransaction);
+            for (unsigned c = 0; c < cols; ++c) {
+                if (rnull[c]) {
+                    out->AddNull();
+                    continue;
+                }
+                std::string_view v(bufs[c].data(), rlen[c]);
+                if (rlen[c] > rb[c].buffer_length) {  // longer than the buffer: fetch the whole value
+                    longValue.assign(rlen[c], '\0');
+                    MYSQL_BIND one;
+                    std::memset(&one, 0, sizeof one);
+                    unsigned long got = 0;
+                    one.buffer_type = rb[c].buffer_type;
+                    one.buffer = longValue.data();
+                    one.buffer_length = longValue.size();
+                    one.length = &got;
+                    if (mysql_stmt_fetch_column(st.get(), &one, c, 0)) RaiseStmt(st.get(), wasInTransaction);
+                    v = longValue;
+                }
+                if (conv[c] == Conversion::None)
+                    out->AddValue(v);
+                else
+                    out->AddValue(Convert(conv[c], v));
+            }
+        }
+        mysql_stmt_free_result(st.get());
+        while (mysql_stmt_next_result(st.get()) == 0) {
+        }
+        return out;
+    }
+
+    MYSQL* my_ = nullptr;
+    bool lost_ = false;
+    ConnectParams params_;
+};
+
+}  // namespace
+
+std::unique_ptr<IDbConnection> CreateMariaDbConnection() {
+    return std::make_unique<MariaDbConnection>();
+}
+
+}  // namespace db

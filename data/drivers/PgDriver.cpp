@@ -1,0 +1,353 @@
+// The PostgreSQL driver over libpq.
+#include <libpq-fe.h>
+
+#include <cstring>
+
+#include "data/drivers/DbDriver.h"
+#include "data/drivers/DriverUtil.h"
+#include "data/drivers/SqlParams.h"
+#include "data/drivers/TypeMap.h"
+
+namespace db {
+namespace {
+
+using detail::LowerAscii;
+
+constexpr Oid kByteaOid = 17;
+constexpr Oid kFloat8Oid = 701;
+
+// How a column's server text becomes the common text form.
+enum class Conversion : unsigned char { None, Bytea, Decimal, Money, DateTime, Boolean };
+
+Conversion ConversionOf(Oid oid) {
+    switch (oid) {
+        case 16:
+            return Conversion::Boolean;
+        case 17:
+            return Conversion::Bytea;
+        case 790:
+            return Conversion::Money;
+        case 1700:
+            return Conversion::Decimal;
+        case 1083:
+        case 1114:
+        case 1184:
+        case 1266:
+            return Conversion::DateTime;
+        default:
+            return Conversion::None;
+    }
+}
+
+std::string TrimRight(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+class PgResult : public IDbResult {
+public:
+    // Takes ownership of `res`, also when the conversion of its values fails.
+    explicit PgResult(PGresult* res) : res_(res, &PQclear) { Load(); }
+
+private:
+    void Load() {
+        PGresult* res = res_.get();
+        const int n = PQnfields(res);
+        const int rows = PQntuples(res);
+        columns_.reserve(n);
+        converted_.resize(n);
+        for (int c = 0; c < n; ++c) {
+            Column col;
+            col.name = PQfname(res, c);
+            const Oid oid = PQftype(res, c);
+            ColumnType t = PgColumnType(oid, PQfmod(res, c));
+            col.type = t.type;
+            col.size = t.size;
+            col.precision = t.precision;
+            col.scale = t.scale;
+            col.serverType = PgTypeName(oid);
+            columns_.push_back(std::move(col));
+            const Conversion conv = ConversionOf(oid);
+            if (conv == Conversion::None) continue;
+            auto& values = converted_[c];
+            values.resize(rows);
+            for (int r = 0; r < rows; ++r) {
+                if (PQgetisnull(res, r, c)) continue;
+                const char* raw = PQgetvalue(res, r, c);
+                switch (conv) {
+                    case Conversion::Bytea: {
+                        size_t len = 0;
+                        unsigned char* bytes =
+                            PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &len);
+                        if (!bytes) throw DbError("Out of memory while reading a binary value");
+                        values[r].assign(reinterpret_cast<const char*>(bytes), len);
+                        PQfreemem(bytes);
+                        break;
+                    }
+                    case Conversion::Decimal:
+                        values[r] = DecimalText(raw);
+                        break;
+                    case Conversion::Money:
+                        values[r] = MoneyText(raw);
+                        break;
+                    case Conversion::DateTime:
+                        values[r] = DateTimeText(raw);
+                        break;
+                    case Conversion::Boolean:
+                        values[r] = BooleanText(raw);
+                        break;
+                    case Conversion::None:
+                        break;
+                }
+            }
+        }
+        const char* tuples = PQcmdTuples(res);
+        affected_ = (tuples && *tuples) ? std::strtoll(tuples, nullptr, 10) : 0;
+    }
+
+public:
+    int ColumnCount() const override { return static_cast<int>(columns_.size()); }
+    const Column& ColumnAt(int index) const override { return columns_.at(index); }
+    int64_t RowCount() const override { return PQntuples(res_.get()); }
+    bool IsNull(int64_t row, int column) const override {
+        return PQgetisnull(res_.get(), static_cast<int>(row), column) != 0;
+    }
+    std::string_view Value(int64_t row, int column) const override {
+        if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount())
+            throw DbError("Row or column out of range");
+        const auto& conv = converted_[column];
+        if (!conv.empty()) return conv[row];
+        const int r = static_cast<int>(row);
+        return {PQgetvalue(res_.get(), r, column), static_cast<size_t>(PQgetlength(res_.get(), r, column))};
+    }
+    int64_t RowsAffected() const override { return affected_; }
+
+private:
+    std::unique_ptr<PGresult, void (*)(PGresult*)> res_;
+    std::vector<Column> columns_;
+    std::vector<std::vector<std::string>> converted_;
+    int64_t affected_ = 0;
+};
+
+class PgConnection : public IDbConnection {
+public:
+    ~PgConnection() override { Disconnect(); }
+
+    void Connect(const ConnectParams& params) override {
+        Disconnect();
+        params_ = params;
+        params_.kind = "postgre";
+        const std::string port = params.port ? std::to_string(params.port) : std::string();
+        const std::string timeout =
+            params.connectTimeoutSeconds ? std::to_string(params.connectTimeoutSeconds) : "";
+        std::vector<const char*> keys, values;
+        auto add = [&](const char* k, const std::string& v) {
+            if (v.empty()) return;
+            keys.push_back(k);
+            values.push_back(v.c_str());
+        };
+        const std::string encoding = "UTF8";
+        // Only the output style changes; the session's input order of day and month stays the server's.
+        const std::string options = "-c DateStyle=ISO";
+        add("host", params.host);
+        add("port", port);
+        add("user", params.user);
+        add("password", params.password);
+        add("dbname", params.database);
+        add("connect_timeout", timeout);
+        add("client_encoding", encoding);
+        add("options", options);
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        conn_ = PQconnectdbParams(keys.data(), values.data(), 0);
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+            std::string message = conn_ ? TrimRight(PQerrorMessage(conn_)) : "out of memory";
+            Disconnect();
+            throw DbError(message, 0, "08001", true);
+        }
+        PQsetNoticeReceiver(
+            conn_, [](void*, const PGresult*) {}, nullptr);
+        if (params.commandTimeoutSeconds > 0)
+            QueryDirect("SET statement_timeout = " + std::to_string(params.commandTimeoutSeconds * 1000));
+        if (!params.schema.empty()) {
+            char* quoted = PQescapeIdentifier(conn_, params.schema.c_str(), params.schema.size());
+            if (!quoted) throw DbError(TrimRight(PQerrorMessage(conn_)));
+            std::string sql = std::string("SET search_path TO ") + quoted + ", public";
+            PQfreemem(quoted);
+            QueryDirect(sql);
+        }
+    }
+
+    void Disconnect() override {
+        if (conn_) PQfinish(conn_);
+        conn_ = nullptr;
+    }
+    bool Connected() const override { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
+    void Reconnect() override { Connect(params_); }
+    const std::string& Kind() const override { return params_.kind; }
+
+    std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) override {
+        RequireConnection();
+        ParsedSql parsed = ParseSql(sql, "postgre", PlaceholderStyle::Dollar);
+        std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
+        const int n = static_cast<int>(bound.size());
+        std::vector<Oid> types(n);
+        std::vector<const char*> values(n);
+        std::vector<int> lengths(n), formats(n);
+        for (int k = 0; k < n; ++k) {
+            const Param& p = *bound[k];
+            // Text and integers leave the type to the server, which takes it from the context.
+            types[k] = p.type == ParamType::Blob ? kByteaOid : p.type == ParamType::Float ? kFloat8Oid : 0;
+            values[k] = p.isNull ? nullptr : p.value.c_str();
+            lengths[k] = static_cast<int>(p.value.size());
+            formats[k] = p.type == ParamType::Blob ? 1 : 0;
+        }
+        const bool wasInTransaction = InTransaction();
+        PGresult* res = PQexecParams(conn_, parsed.text.c_str(), n, types.data(), values.data(),
+                                     lengths.data(), formats.data(), 0);
+        return Take(res, wasInTransaction);
+    }
+
+    std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
+        RequireConnection();
+        const bool wasInTransaction = InTransaction();
+        if (!PQsendQuery(conn_, sql.c_str())) Raise(nullptr, wasInTransaction);
+        PGresult* keep = nullptr;
+        PGresult* failed = nullptr;
+        while (PGresult* res = PQgetResult(conn_)) {
+            const ExecStatusType st = PQresultStatus(res);
+            if (st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || st == PGRES_NONFATAL_ERROR) {
+                if (!failed) {
+                    failed = res;
+                    continue;
+                }
+            } else if (!keep || st == PGRES_TUPLES_OK || PQresultStatus(keep) != PGRES_TUPLES_OK) {
+                if (keep) PQclear(keep);
+                keep = res;
+                continue;
+            }
+            PQclear(res);
+        }
+        if (failed) {
+            if (keep) PQclear(keep);
+            return Take(failed, wasInTransaction);
+        }
+        if (!keep) Raise(nullptr, wasInTransaction);
+        return Take(keep, wasInTransaction);
+    }
+
+    void StartTransaction() override { QueryDirect("BEGIN"); }
+    void Commit() override {
+        RequireConnection();
+        const bool wasInTransaction = InTransaction();
+        std::unique_ptr<IDbResult> r = Take(PQexec(conn_, "COMMIT"), wasInTransaction);
+        (void)r;
+        if (lastCommandTag_ == "ROLLBACK")
+            throw DbError("The transaction was rolled back by the server: a statement in it had failed", 0,
+                          "25P02");
+    }
+    void Rollback() override { QueryDirect("ROLLBACK"); }
+    bool InTransaction() const override {
+        if (!conn_) return false;
+        const PGTransactionStatusType st = PQtransactionStatus(conn_);
+        return st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
+    }
+    void Savepoint(const std::string& name) override { QueryDirect("SAVEPOINT " + CheckedName(name)); }
+    void RollbackToSavepoint(const std::string& name) override {
+        QueryDirect("ROLLBACK TO SAVEPOINT " + CheckedName(name));
+    }
+    void ReleaseSavepoint(const std::string& name) override {
+        QueryDirect("RELEASE SAVEPOINT " + CheckedName(name));
+    }
+
+    std::vector<std::string> CallProcedure(const std::string& name, const std::vector<std::string>& inputs,
+                                           int outputCount) override {
+        if (!detail::IsQualifiedIdentifier(name))
+            throw DbError("Invalid stored procedure name '" + name + "'");
+        const std::string lowered = LowerAscii(name);
+        std::string schema, proc = lowered;
+        if (size_t dot = lowered.rfind('.'); dot != std::string::npos) {
+            schema = lowered.substr(0, dot);
+            proc = lowered.substr(dot + 1);
+        }
+        auto kind = Query(
+            "select p.prokind from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
+            "where p.proname = :proc and (n.nspname = :schema or (:schema = '' and "
+            "n.nspname = any (current_schemas(true)))) limit 1",
+            {Param::Text("proc", proc), Param::Text("schema", schema)});
+        if (kind->RowCount() == 0)
+            throw DbError("Stored procedure '" + name + "' does not exist", 0, "42883");
+        const bool isProcedure = kind->Value(0, 0) == "p";
+        Params params;
+        std::string args;
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            std::string p = "p" + std::to_string(i);
+            args += (i ? ", :" : ":") + p;
+            params.push_back(Param::Text(p, inputs[i]));
+        }
+        std::string sql;
+        if (isProcedure) {
+            for (int i = 0; i < outputCount; ++i) args += (args.empty() ? "null" : ", null");
+            sql = "call " + lowered + "(" + args + ")";
+        } else {
+            sql = "select * from " + lowered + "(" + args + ")";
+        }
+        auto result = Query(sql, params);
+        std::vector<std::string> out;
+        for (int i = 0; i < outputCount; ++i) {
+            if (result->RowCount() > 0 && i < result->ColumnCount() && !result->IsNull(0, i))
+                out.emplace_back(result->Value(0, i));
+            else
+                out.emplace_back();
+        }
+        return out;
+    }
+
+private:
+    void RequireConnection() {
+        if (!conn_) throw DbError("Not connected to the database", 0, "08003", true);
+    }
+
+    static std::string CheckedName(const std::string& name) {
+        if (!detail::IsQualifiedIdentifier(name) || name.find('.') != std::string::npos)
+            throw DbError("Invalid savepoint name '" + name + "'");
+        return name;
+    }
+
+    // Wraps a finished result, or raises its error.
+    std::unique_ptr<IDbResult> Take(PGresult* res, bool wasInTransaction) {
+        const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) {
+            lastCommandTag_ = PQcmdStatus(res);
+            return std::make_unique<PgResult>(res);
+        }
+        Raise(res, wasInTransaction);
+    }
+
+    [[noreturn]] void Raise(PGresult* res, bool wasInTransaction) {
+        std::string state, message;
+        if (res) {
+            if (const char* s = PQresultErrorField(res, PG_DIAG_SQLSTATE)) state = s;
+            if (const char* m = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY)) message = m;
+            if (message.empty()) message = TrimRight(PQresultErrorMessage(res));
+            PQclear(res);
+        }
+        if (message.empty()) message = TrimRight(PQerrorMessage(conn_));
+        if (message.empty()) message = "Unknown PostgreSQL error";
+        const bool lost = PQstatus(conn_) == CONNECTION_BAD || state.rfind("08", 0) == 0 ||
+                          state == "57P01" || state == "57P02";
+        throw DbError(message, 0, state, lost, lost && wasInTransaction);
+    }
+
+    PGconn* conn_ = nullptr;
+    ConnectParams params_;
+    std::string lastCommandTag_;
+};
+
+}  // namespace
+
+std::unique_ptr<IDbConnection> CreatePgConnection() {
+    return std::make_unique<PgConnection>();
+}
+
+}  // namespace db

@@ -1,0 +1,131 @@
+#include "foundation/uAES.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "foundation/uElAES.h"
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr char kDeliveredFieldCipherKey[] = "9E1F5C0B8A6D2E4F7B3C9A1D5E8F0C6B";
+
+TAESKey128 DeriveKey(std::string_view key) {
+    TAESKey128 k{};
+    for (std::size_t i = 0; i < k.size() && i < key.size(); ++i) k[i] = static_cast<std::uint8_t>(key[i]);
+    return k;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string HexToBytes(std::string_view hex) {
+    std::string bytes;
+    bytes.reserve(hex.size() / 2 + 1);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        std::string_view pair = hex.substr(i, 2);
+        int hi = HexDigit(pair[0]);
+        int lo = pair.size() == 2 ? HexDigit(pair[1]) : 0;
+        if (hi < 0 || lo < 0)
+            throw EConvertError("'$" + std::string(pair) + "' is not a valid integer value");
+        bytes += static_cast<char>(pair.size() == 2 ? hi * 16 + lo : hi);
+    }
+    return bytes;
+}
+
+// Characters at or below the blank (the zero padding among them) removed at both ends.
+std::string TrimBlanks(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool IsCipheredType(const std::string& dt) {
+    return dt == "c" || dt == "t";
+}
+
+}  // namespace
+
+std::string EncryptAESString(std::string_view plain, std::string_view key) {
+    std::string buffer;
+    buffer.reserve(4 + plain.size() + 16);
+    auto length = static_cast<std::uint32_t>(static_cast<std::int32_t>(plain.size()));
+    for (int i = 0; i < 4; ++i) buffer += static_cast<char>((length >> (8 * i)) & 0xFF);
+    std::size_t position = 0;
+    AESStreamEncrypt(plain, position, 0, DeriveKey(key), buffer);
+
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex(buffer.size() * 2, '0');
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+        auto b = static_cast<unsigned char>(buffer[i]);
+        hex[2 * i] = digits[b >> 4];
+        hex[2 * i + 1] = digits[b & 0x0F];
+    }
+    return hex;
+}
+
+std::string DecryptAESString(std::string_view hex, std::string_view key) {
+    std::string bytes = HexToBytes(hex);
+    if (bytes.size() < 4) throw EInOutError("Stream read error");
+    std::size_t position = 4;
+    std::string plain;
+    plain.reserve(bytes.size());
+    AESStreamDecrypt(bytes, position, static_cast<std::int32_t>(bytes.size() - 4), DeriveKey(key), plain);
+    return plain;
+}
+
+std::string FieldCipherKey() {
+    const char* v = std::getenv("QO_FIELD_CIPHER_KEY");
+    return v && *v ? std::string(v) : std::string(kDeliveredFieldCipherKey);
+}
+
+std::string EncryptStr(const std::string& Value) {
+    return EncryptStr(Value, FieldCipherKey());
+}
+
+std::string EncryptStr(const std::string& Value, const std::string& key) {
+    return EncryptAESString(Utf8ToAnsi(Value), key);
+}
+
+std::string DecryptStr(const std::string& Value) {
+    return DecryptStr(Value, FieldCipherKey());
+}
+
+std::string DecryptStr(const std::string& Value, const std::string& key) {
+    return AnsiToUtf8(TrimBlanks(DecryptAESString(Value, key)));
+}
+
+std::string EncryptFldValue(const std::string& Value, const std::string& dt) {
+    return EncryptFldValue(Value, dt, FieldCipherKey());
+}
+
+std::string EncryptFldValue(const std::string& Value, const std::string& dt, const std::string& key) {
+    if (Value.empty() || !IsCipheredType(dt)) return Value;
+    return EncryptStr(Value, key);
+}
+
+std::string DecryptFldValue(const std::string& Value, const std::string& dt) {
+    return DecryptFldValue(Value, dt, FieldCipherKey());
+}
+
+std::string DecryptFldValue(const std::string& Value, const std::string& dt, const std::string& key) {
+    if (Value.empty() || !IsCipheredType(dt)) return Value;
+    try {
+        return DecryptStr(Value, key);
+    } catch (const std::exception&) {
+    }
+    // Values of this shape carry their own 14-character key text in front of their hex form.
+    try {
+        return DecryptStr(Value.substr(std::min<std::size_t>(14, Value.size())), Value.substr(0, 14));
+    } catch (const std::exception&) {
+    }
+    return Value;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The field cipher: a text wrapped in a 32-bit little-endian length prefix, enciphered with AES-128 in
+// electronic-codebook order (last block zero-padded) and written as upper-case hexadecimal digits.
+#include <string>
+#include <string_view>
+
+// Layer on 8-bit texts: the key is the first 16 characters of key, zero-padded when shorter.
+std::string EncryptAESString(std::string_view plain, std::string_view key);
+// Deciphered blocks behind the prefix, zero padding included. Raises EConvertError for a pair that is not
+// hexadecimal, "Stream read error" when the prefix is incomplete, EAESError when the rest is not whole
+// blocks.
+std::string DecryptAESString(std::string_view hex, std::string_view key);
+
+// The key text of the field cipher: the setting QO_FIELD_CIPHER_KEY, or the delivered key text when it is not
+// set. Never log or print it.
+std::string FieldCipherKey();
+
+// Session operations on UTF-8 texts: the text travels in the ANSI code page through the cipher.
+std::string EncryptStr(const std::string& Value);
+std::string EncryptStr(const std::string& Value, const std::string& key);
+// Raises the deciphering errors of DecryptAESString; the result is trimmed of characters at or below the
+// blank.
+std::string DecryptStr(const std::string& Value);
+std::string DecryptStr(const std::string& Value, const std::string& key);
+// Enciphers a non-empty Value whose data type letter is exactly "c" or "t"; anything else comes back
+// unchanged.
+std::string EncryptFldValue(const std::string& Value, const std::string& dt);
+std::string EncryptFldValue(const std::string& Value, const std::string& dt, const std::string& key);
+// Deciphers as EncryptFldValue enciphers; a value that does not decipher with the key text, nor with the
+// 14-character key it may carry in front, comes back unchanged. Never raises.
+std::string DecryptFldValue(const std::string& Value, const std::string& dt);
+std::string DecryptFldValue(const std::string& Value, const std::string& dt, const std::string& key);

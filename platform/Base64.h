@@ -1,0 +1,12 @@
+#pragma once
+// Base64 with the standard alphabet, "=" padding and no line breaks.
+#include <string>
+
+namespace platform {
+
+std::string EncodeBase64(const std::string& bytes);
+// Line breaks and blanks in the input are skipped; any other character outside the alphabet, or a
+// length that padding cannot explain, throws EConvertError.
+std::string DecodeBase64(const std::string& text);
+
+}  // namespace platform

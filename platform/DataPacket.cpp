@@ -1,0 +1,717 @@
+#include "platform/DataPacket.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <pugixml.hpp>
+#include <unordered_map>
+
+#include "platform/Base64.h"
+#include "platform/CdsText.h"
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+
+namespace platform {
+
+namespace {
+
+struct TypeWord {
+    TFieldType Type;
+    const char* Word;
+    const char* SubType;  // "" for none
+};
+
+// The field type words of the packet format. The first entry of a type is the one written.
+const TypeWord kTypeWords[] = {
+    {TFieldType::ftString, "string", ""},
+    {TFieldType::ftFixedChar, "string", "FixedChar"},
+    {TFieldType::ftGuid, "string", "Guid"},
+    {TFieldType::ftWideString, "string.uni", ""},
+    {TFieldType::ftFixedWideChar, "string.uni", "FixedChar"},
+    {TFieldType::ftShortint, "i1", ""},
+    {TFieldType::ftSmallint, "i2", ""},
+    {TFieldType::ftInteger, "i4", ""},
+    {TFieldType::ftAutoInc, "i4", "Autoinc"},
+    {TFieldType::ftLargeint, "i8", ""},
+    {TFieldType::ftByte, "ui1", ""},
+    {TFieldType::ftWord, "ui2", ""},
+    {TFieldType::ftLongWord, "ui4", ""},
+    {TFieldType::ftBoolean, "boolean", ""},
+    {TFieldType::ftFloat, "r8", ""},
+    {TFieldType::ftCurrency, "r8", "Money"},
+    {TFieldType::ftSingle, "r4", ""},
+    {TFieldType::ftExtended, "r10", ""},
+    {TFieldType::ftBCD, "fixed", ""},
+    {TFieldType::ftFMTBcd, "fixedFMT", ""},
+    {TFieldType::ftDate, "date", ""},
+    {TFieldType::ftTime, "time", ""},
+    {TFieldType::ftDateTime, "dateTime", ""},
+    {TFieldType::ftTimeStamp, "SQLdateTime", ""},
+    {TFieldType::ftBytes, "bytes", ""},
+    {TFieldType::ftVarBytes, "bytes", "Varying"},
+    {TFieldType::ftBlob, "bin.hex", "Binary"},
+    {TFieldType::ftBlob, "bin.hex", ""},
+    {TFieldType::ftMemo, "bin.hex", "Text"},
+    {TFieldType::ftWideMemo, "bin.hex", "WideText"},
+    {TFieldType::ftGraphic, "bin.hex", "Graphics"},
+    {TFieldType::ftFmtMemo, "bin.hex", "Formatted"},
+    {TFieldType::ftParadoxOle, "bin.hex", "Ole"},
+    {TFieldType::ftDBaseOle, "bin.hex", "dBASEOle"},
+    {TFieldType::ftTypedBinary, "bin.hex", "TypedBinary"},
+    {TFieldType::ftOraBlob, "bin.hex", "HBinary"},
+    {TFieldType::ftOraClob, "bin.hex", "HMemo"},
+};
+
+const char* const kFieldTypeNames[] = {
+    "ftUnknown",      "ftString",      "ftSmallint", "ftInteger",       "ftWord",
+    "ftBoolean",      "ftFloat",       "ftCurrency", "ftBCD",           "ftDate",
+    "ftTime",         "ftDateTime",    "ftBytes",    "ftVarBytes",      "ftAutoInc",
+    "ftBlob",         "ftMemo",        "ftGraphic",  "ftFmtMemo",       "ftParadoxOle",
+    "ftDBaseOle",     "ftTypedBinary", "ftCursor",   "ftFixedChar",     "ftWideString",
+    "ftLargeint",     "ftADT",         "ftArray",    "ftReference",     "ftDataSet",
+    "ftOraBlob",      "ftOraClob",     "ftVariant",  "ftInterface",     "ftIDispatch",
+    "ftGuid",         "ftTimeStamp",   "ftFMTBcd",   "ftFixedWideChar", "ftWideMemo",
+    "ftOraTimeStamp", "ftOraInterval", "ftLongWord", "ftShortint",      "ftByte",
+    "ftExtended",     "ftConnection",  "ftParams",   "ftStream",        "ftTimeStampOffset",
+    "ftObject",       "ftSingle",
+};
+
+bool IsWideType(TFieldType type) {
+    return type == TFieldType::ftWideString || type == TFieldType::ftFixedWideChar;
+}
+
+bool IsXmlNameStart(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c >= 0x80;
+}
+bool IsXmlNameChar(unsigned char c) {
+    return IsXmlNameStart(c) || std::isdigit(c) || c == '.' || c == '-';
+}
+
+bool IsXmlName(const std::string& s) {
+    if (s.empty() || !IsXmlNameStart(static_cast<unsigned char>(s[0]))) return false;
+    for (unsigned char c : s)
+        if (!IsXmlNameChar(c)) return false;
+    return true;
+}
+
+void AppendEscaped(std::string& out, const std::string& s) {
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "&#";
+                    out += std::to_string(c);
+                    out += ';';
+                } else {
+                    out += ch;
+                }
+        }
+    }
+}
+
+void AppendAttr(std::string& out, const std::string& name, const std::string& value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    AppendEscaped(out, value);
+    out += '"';
+}
+
+bool ParseInt64(const std::string& s, int64_t& v) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    if (b != e && *b == '+') ++b;
+    auto r = std::from_chars(b, e, v);
+    return r.ec == std::errc() && r.ptr == e && b != e;
+}
+
+bool ParseDigits(const std::string& s, size_t pos, size_t count, int& v) {
+    if (pos + count > s.size()) return false;
+    v = 0;
+    for (size_t i = pos; i < pos + count; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+// "yyyymmdd"
+bool ParseDateText(const std::string& s, size_t pos, TDateTime& v) {
+    int y, m, d;
+    if (!ParseDigits(s, pos, 4, y) || !ParseDigits(s, pos + 4, 2, m) || !ParseDigits(s, pos + 6, 2, d))
+        return false;
+    return cdstext::TryEncodeDate(y, m, d, v);
+}
+
+// "hh:nn:ss" optionally followed by milliseconds ("zzz" or ".zzz")
+bool ParseTimeText(const std::string& s, size_t pos, TDateTime& v) {
+    int h, n, sec, ms = 0;
+    if (!ParseDigits(s, pos, 2, h) || pos + 2 >= s.size() || s[pos + 2] != ':' ||
+        !ParseDigits(s, pos + 3, 2, n) || pos + 5 >= s.size() || s[pos + 5] != ':' ||
+        !ParseDigits(s, pos + 6, 2, sec))
+        return false;
+    size_t p = pos + 8;
+    if (p < s.size() && s[p] == '.') ++p;
+    if (p < s.size()) {
+        if (s.size() - p != 3 || !ParseDigits(s, p, 3, ms)) return false;
+    }
+    return cdstext::TryEncodeTime(h, n, sec, ms, v);
+}
+
+[[noreturn]] void Fail(const std::string& source, const std::string& text, ptrdiff_t offset,
+                       const std::string& what) {
+    std::string where;
+    if (offset > 0 && offset <= static_cast<ptrdiff_t>(text.size()) && text[offset - 1] == '<') --offset;
+    if (offset >= 0) {
+        int line = 1, col = 1;
+        for (ptrdiff_t i = 0; i < offset && i < static_cast<ptrdiff_t>(text.size()); ++i) {
+            if (text[i] == '\n') {
+                ++line;
+                col = 1;
+            } else {
+                ++col;
+            }
+        }
+        where = " at line " + std::to_string(line) + ", column " + std::to_string(col);
+    }
+    throw EDatabaseError("Error in data packet '" + source + "'" + where + ": " + what);
+}
+
+}  // namespace
+
+TValueKind ValueKindOf(TFieldType type) {
+    switch (type) {
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
+        case TFieldType::ftAutoInc:
+        case TFieldType::ftLargeint:
+        case TFieldType::ftLongWord:
+        case TFieldType::ftShortint:
+        case TFieldType::ftByte:
+            return TValueKind::Integer;
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+        case TFieldType::ftSingle:
+        case TFieldType::ftExtended:
+            return TValueKind::Float;
+        case TFieldType::ftBCD:
+        case TFieldType::ftFMTBcd:
+            return TValueKind::Decimal;
+        case TFieldType::ftBoolean:
+            return TValueKind::Boolean;
+        case TFieldType::ftDate:
+            return TValueKind::Date;
+        case TFieldType::ftTime:
+            return TValueKind::Time;
+        case TFieldType::ftDateTime:
+        case TFieldType::ftTimeStamp:
+            return TValueKind::DateTime;
+        case TFieldType::ftBytes:
+        case TFieldType::ftVarBytes:
+        case TFieldType::ftBlob:
+        case TFieldType::ftMemo:
+        case TFieldType::ftWideMemo:
+        case TFieldType::ftGraphic:
+        case TFieldType::ftFmtMemo:
+        case TFieldType::ftParadoxOle:
+        case TFieldType::ftDBaseOle:
+        case TFieldType::ftTypedBinary:
+        case TFieldType::ftOraBlob:
+        case TFieldType::ftOraClob:
+            return TValueKind::Bytes;
+        default:
+            return TValueKind::Text;
+    }
+}
+
+std::string FieldTypeName(TFieldType type) {
+    auto i = static_cast<size_t>(type);
+    if (i < sizeof(kFieldTypeNames) / sizeof(kFieldTypeNames[0])) return kFieldTypeNames[i];
+    return "ftUnknown";
+}
+
+bool IsNumericFieldType(TFieldType type) {
+    auto k = ValueKindOf(type);
+    return k == TValueKind::Integer || k == TValueKind::Float || k == TValueKind::Decimal;
+}
+
+int TDataPacket::FieldIndex(const std::string& name) const {
+    for (size_t i = 0; i < Fields.size(); ++i)
+        if (SameText(Fields[i].Name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+std::optional<std::string> TDataPacket::Param(const std::string& name) const {
+    for (auto& p : Params)
+        if (p.first == name) return p.second;
+    return std::nullopt;
+}
+
+void TDataPacket::SetParam(const std::string& name, const std::string& value) {
+    for (auto& p : Params)
+        if (p.first == name) {
+            p.second = value;
+            return;
+        }
+    Params.emplace_back(name, value);
+}
+
+bool CheckPacketValue(TValueKind kind, const std::string& text, std::string& error) {
+    switch (kind) {
+        case TValueKind::Text:
+        case TValueKind::Bytes:
+            return true;
+        case TValueKind::Integer: {
+            int64_t v;
+            if (ParseInt64(text, v)) return true;
+            error = "'" + text + "' is not a valid integer value";
+            return false;
+        }
+        case TValueKind::Float: {
+            double v;
+            if (cdstext::ParsePacketFloat(text, v)) return true;
+            error = "'" + text + "' is not a valid floating point value";
+            return false;
+        }
+        case TValueKind::Decimal: {
+            double v;
+            if (cdstext::ParsePacketFloat(text, v)) return true;
+            error = "'" + text + "' is not a valid BCD value";
+            return false;
+        }
+        case TValueKind::Boolean:
+            if (SameText(text, "TRUE") || SameText(text, "FALSE")) return true;
+            error = "'" + text + "' is not a valid boolean value";
+            return false;
+        case TValueKind::Date:
+        case TValueKind::Time:
+        case TValueKind::DateTime: {
+            TDateTime v;
+            if (PacketTextToDateTime(kind, text, v)) return true;
+            error = kind == TValueKind::Time   ? "'" + text + "' is not a valid time"
+                    : kind == TValueKind::Date ? "'" + text + "' is not a valid date"
+                                               : "'" + text + "' is not a valid date and time";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PacketTextToDateTime(TValueKind kind, const std::string& text, TDateTime& value) {
+    if (kind == TValueKind::Date) return text.size() == 8 && ParseDateText(text, 0, value);
+    if (kind == TValueKind::Time) return ParseTimeText(text, 0, value);
+    // "yyyymmddThh:nn:sszzz"; a date alone is accepted as midnight.
+    TDateTime d, t = 0;
+    if (!ParseDateText(text, 0, d)) return false;
+    if (text.size() > 8) {
+        if (text[8] != 'T' && text[8] != 't' && text[8] != ' ') return false;
+        if (!ParseTimeText(text, 9, t)) return false;
+    }
+    value = d < 0 ? d - t : d + t;
+    return true;
+}
+
+std::string DateTimeToPacketText(TFieldType type, TDateTime value) {
+    int y, m, d, h, n, s, ms;
+    cdstext::DecodeDateTime(value, y, m, d, h, n, s, ms);
+    char buf[40];
+    auto kind = ValueKindOf(type);
+    if (kind == TValueKind::Date) {
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+    } else if (kind == TValueKind::Time) {
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d%03d", h, n, s, ms);
+    } else {
+        std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d:%02d:%02d%03d", y, m, d, h, n, s, ms);
+    }
+    return buf;
+}
+
+std::string FloatToPacketText(double value) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    std::string s(buf, r.ptr);
+    auto e = s.find('e');
+    if (e == std::string::npos) return s;
+    std::string mant = s.substr(0, e);
+    std::string ex = s.substr(e + 1);
+    bool neg = !ex.empty() && ex[0] == '-';
+    if (!ex.empty() && (ex[0] == '-' || ex[0] == '+')) ex.erase(0, 1);
+    while (ex.size() > 1 && ex[0] == '0') ex.erase(0, 1);
+    return mant + "E" + (neg ? "-" : "") + ex;
+}
+
+std::string DecimalToPacketText(const std::string& text) {
+    std::string s = text;
+    auto dot = s.find('.');
+    if (dot != std::string::npos && s.find_first_of("eE") == std::string::npos) {
+        while (s.size() > dot + 1 && s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    if (s == "-0") s = "0";
+    return s;
+}
+
+std::string EncodePacketBase64(const std::string& bytes) {
+    return EncodeBase64(bytes);
+}
+
+bool DecodePacketBase64(const std::string& text, std::string& bytes) {
+    try {
+        bytes = DecodeBase64(text);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+bool LooksLikeBinaryPacket(const std::string& bytes) {
+    size_t i = 0;
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+    if (bytes.size() >= 2 && (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0))
+        return false;
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i]))) ++i;
+    return i < bytes.size() && bytes[i] != '<';
+}
+
+TDataPacket ParseDataPacket(const std::string& text, const std::string& source) {
+    if (LooksLikeBinaryPacket(text))
+        throw EDatabaseError("Cannot read '" + source +
+                             "': it is a binary client-dataset file; only XML data packets are read");
+    // A packet without a byte-order mark or a declared encoding is UTF-8 when it is valid UTF-8, else
+    // text in the ANSI code page.
+    std::string converted;
+    const std::string* input = &text;
+    bool utf16 =
+        text.size() >= 2 && (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0);
+    if (!utf16 && !IsValidUtf8(text)) {
+        auto declEnd = text.find("?>");
+        bool declared = text.compare(0, 5, "<?xml") == 0 && declEnd != std::string::npos &&
+                        text.substr(0, declEnd).find("encoding") != std::string::npos;
+        if (!declared) {
+            converted = AnsiToUtf8(text);
+            input = &converted;
+        }
+    }
+    pugi::xml_document doc;
+    auto res = doc.load_buffer(input->data(), input->size(), pugi::parse_minimal | pugi::parse_escapes);
+    if (!res) Fail(source, *input, res.offset, std::string("malformed XML: ") + res.description());
+
+    auto root = doc.document_element();
+    if (!root || std::strcmp(root.name(), "DATAPACKET") != 0)
+        Fail(source, *input, root ? root.offset_debug() : 0, "the root element is not DATAPACKET");
+    auto meta = root.child("METADATA");
+    if (!meta) Fail(source, *input, root.offset_debug(), "METADATA is missing");
+    auto fields = meta.child("FIELDS");
+    if (!fields) Fail(source, *input, meta.offset_debug(), "METADATA/FIELDS is missing");
+
+    TDataPacket p;
+    std::unordered_map<std::string, int> byAttr;
+    for (auto f : fields.children()) {
+        if (std::strcmp(f.name(), "FIELD") != 0)
+            Fail(source, *input, f.offset_debug(),
+                 std::string("unexpected element '") + f.name() + "' in FIELDS");
+        TFieldDef def;
+        std::string word, subtype, width, decimals;
+        bool haveAttr = false, haveType = false;
+        for (auto a : f.attributes()) {
+            std::string n = a.name();
+            if (n == "attrname") {
+                def.AttrName = a.value();
+                haveAttr = true;
+            } else if (n == "fieldtype") {
+                word = a.value();
+                haveType = true;
+            } else if (n == "SUBTYPE") {
+                subtype = a.value();
+            } else if (n == "WIDTH") {
+                width = a.value();
+            } else if (n == "DECIMALS") {
+                decimals = a.value();
+            } else if (n == "fieldname") {
+                def.Name = a.value();
+            } else if (n == "required") {
+                def.Required = SameText(a.value(), "true");
+                def.ExtraAttributes.emplace_back(n, a.value());
+            } else {
+                def.ExtraAttributes.emplace_back(n, a.value());
+            }
+        }
+        if (!haveAttr || def.AttrName.empty())
+            Fail(source, *input, f.offset_debug(), "FIELD without attrname");
+        if (!haveType)
+            Fail(source, *input, f.offset_debug(), "field '" + def.AttrName + "' has no fieldtype");
+        if (def.Name.empty()) def.Name = def.AttrName;
+        bool found = false;
+        for (auto& tw : kTypeWords) {
+            if (word == tw.Word && subtype == tw.SubType) {
+                def.DataType = tw.Type;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            // A subtype this reader does not know keeps the type of its word when the word is plain.
+            for (auto& tw : kTypeWords) {
+                if (word == tw.Word && *tw.SubType == '\0' && word != "bin.hex") {
+                    def.DataType = tw.Type;
+                    found = true;
+                    def.ExtraAttributes.insert(def.ExtraAttributes.begin(), {"SUBTYPE", subtype});
+                    break;
+                }
+            }
+        }
+        if (!found)
+            Fail(source, *input, f.offset_debug(),
+                 "field '" + def.Name + "' has an unknown field type '" + word +
+                     (subtype.empty() ? "" : "' with subtype '" + subtype) + "'");
+        int64_t w = 0;
+        if (!width.empty() && (!ParseInt64(width, w) || w < 0 || w > 0x7FFFFFFF))
+            Fail(source, *input, f.offset_debug(),
+                 "field '" + def.Name + "' has an invalid WIDTH '" + width + "'");
+        int64_t dec = 0;
+        if (!decimals.empty() && (!ParseInt64(decimals, dec) || dec < 0 || dec > 0x7FFFFFFF))
+            Fail(source, *input, f.offset_debug(),
+                 "field '" + def.Name + "' has invalid DECIMALS '" + decimals + "'");
+        auto kind = ValueKindOf(def.DataType);
+        if (kind == TValueKind::Decimal) {
+            def.Precision = static_cast<int>(w);
+            def.Size = static_cast<int>(dec);
+        } else if (IsWideType(def.DataType)) {
+            def.Size = static_cast<int>(w / 2);
+        } else {
+            def.Size = static_cast<int>(w);
+        }
+        if (!byAttr.emplace(def.AttrName, static_cast<int>(p.Fields.size())).second)
+            Fail(source, *input, f.offset_debug(), "field '" + def.AttrName + "' appears twice");
+        p.Fields.push_back(std::move(def));
+    }
+    for (auto a : meta.child("PARAMS").attributes()) p.Params.emplace_back(a.name(), a.value());
+
+    auto rowdata = root.child("ROWDATA");
+    const size_t nf = p.Fields.size();
+    std::vector<TValueKind> kinds(nf);
+    for (size_t i = 0; i < nf; ++i) kinds[i] = ValueKindOf(p.Fields[i].DataType);
+    size_t rowCount = 0;
+    for (auto r = rowdata.first_child(); r; r = r.next_sibling()) ++rowCount;
+    p.Rows.reserve(rowCount);
+    int rowNo = 0;
+    std::string err;
+    bool pendingOriginal = false;
+    for (auto r : rowdata.children()) {
+        ++rowNo;
+        if (std::strcmp(r.name(), "ROW") != 0)
+            Fail(source, *input, r.offset_debug(),
+                 std::string("unexpected element '") + r.name() + "' in ROWDATA");
+        TPacketRow row;
+        row.Values.resize(nf);
+        int flags = 0;
+        for (auto a : r.attributes()) {
+            const char* an = a.name();
+            if (std::strcmp(an, "RowState") == 0) {
+                int64_t v;
+                if (!ParseInt64(a.value(), v) || v < 0 || v > 255)
+                    Fail(source, *input, r.offset_debug(),
+                         "row " + std::to_string(rowNo) + ": invalid RowState '" + a.value() + "'");
+                flags = static_cast<int>(v);
+                continue;
+            }
+            auto it = byAttr.find(an);
+            if (it == byAttr.end())
+                Fail(source, *input, r.offset_debug(),
+                     "row " + std::to_string(rowNo) + ": no field is named '" + an + "'");
+            int fi = it->second;
+            std::string v = a.value();
+            if (kinds[fi] == TValueKind::Bytes) {
+                std::string bytes;
+                if (!DecodePacketBase64(v, bytes))
+                    Fail(source, *input, r.offset_debug(),
+                         "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name +
+                             "': the value is not valid base64");
+                row.Values[fi] = std::move(bytes);
+            } else {
+                if (!CheckPacketValue(kinds[fi], v, err))
+                    Fail(source, *input, r.offset_debug(),
+                         "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name + "': " + err);
+                row.Values[fi] = std::move(v);
+            }
+        }
+        if (flags & static_cast<int>(TRowState::Deleted)) {
+            row.State = TRowState::Deleted;
+        } else if (flags & static_cast<int>(TRowState::Inserted)) {
+            row.State = TRowState::Inserted;
+        } else if (flags & static_cast<int>(TRowState::Modified)) {
+            row.State = TRowState::Modified;
+            if (pendingOriginal) {
+                row.OriginalValues = std::move(p.Rows.back().Values);
+                p.Rows.pop_back();
+            }
+        } else if (flags & static_cast<int>(TRowState::Original)) {
+            row.State = TRowState::Original;
+        }
+        if (pendingOriginal && row.State != TRowState::Modified) p.Rows.back().State = TRowState::Unmodified;
+        pendingOriginal = row.State == TRowState::Original;
+        p.Rows.push_back(std::move(row));
+    }
+    // An original row without its changed row is an ordinary row.
+    if (pendingOriginal) p.Rows.back().State = TRowState::Unmodified;
+    return p;
+}
+
+void CheckDataPacket(const TDataPacket& packet, const std::string& source) {
+    const size_t nf = packet.Fields.size();
+    std::vector<TValueKind> kinds(nf);
+    for (size_t i = 0; i < nf; ++i) kinds[i] = ValueKindOf(packet.Fields[i].DataType);
+    std::string err;
+    auto check = [&](const TValues& values, size_t rowNo) {
+        for (size_t i = 0; i < nf && i < values.size(); ++i) {
+            if (values[i] && !CheckPacketValue(kinds[i], *values[i], err))
+                throw EDatabaseError("Error in data packet '" + source + "': row " + std::to_string(rowNo) +
+                                     ", field '" + packet.Fields[i].Name + "': " + err);
+        }
+    };
+    for (size_t r = 0; r < packet.Rows.size(); ++r) {
+        check(packet.Rows[r].Values, r + 1);
+        if (packet.Rows[r].OriginalValues) check(*packet.Rows[r].OriginalValues, r + 1);
+    }
+}
+
+std::string WriteDataPacket(const TDataPacket& packet) {
+    const size_t nf = packet.Fields.size();
+    // Attribute names: the field name when it is an XML name, else a generated one.
+    std::vector<std::string> attrs(nf);
+    std::unordered_map<std::string, int> used;
+    for (size_t i = 0; i < nf; ++i) {
+        const auto& f = packet.Fields[i];
+        std::string a = !f.AttrName.empty() ? f.AttrName : f.Name;
+        if (!IsXmlName(a) || a == "RowState" || used.count(a)) {
+            int n = static_cast<int>(i) + 1;
+            do a = "FIELD" + std::to_string(n++);
+            while (used.count(a));
+        }
+        used.emplace(a, 1);
+        attrs[i] = a;
+    }
+    std::string out;
+    out.reserve(256 + packet.Rows.size() * (16 + nf * 12));
+    out += "<?xml version=\"1.0\" standalone=\"yes\"?>";
+    out += "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    for (size_t i = 0; i < nf; ++i) {
+        const auto& f = packet.Fields[i];
+        const TypeWord* tw = nullptr;
+        for (auto& w : kTypeWords)
+            if (w.Type == f.DataType) {
+                tw = &w;
+                break;
+            }
+        if (!tw)
+            throw EDatabaseError("Field '" + f.Name + "' of type " + FieldTypeName(f.DataType) +
+                                 " cannot be stored in a data packet");
+        out += "<FIELD";
+        AppendAttr(out, "attrname", attrs[i]);
+        if (attrs[i] != f.Name) AppendAttr(out, "fieldname", f.Name);
+        AppendAttr(out, "fieldtype", tw->Word);
+        bool extraSubtype = false;
+        for (auto& e : f.ExtraAttributes) extraSubtype |= e.first == "SUBTYPE";
+        if (*tw->SubType && !extraSubtype) AppendAttr(out, "SUBTYPE", tw->SubType);
+        auto kind = ValueKindOf(f.DataType);
+        if (kind == TValueKind::Decimal) {
+            if (f.Size > 0) AppendAttr(out, "DECIMALS", std::to_string(f.Size));
+            if (f.Precision > 0) AppendAttr(out, "WIDTH", std::to_string(f.Precision));
+        } else if (f.Size > 0 && (kind == TValueKind::Text || f.DataType == TFieldType::ftBytes ||
+                                  f.DataType == TFieldType::ftVarBytes)) {
+            AppendAttr(out, "WIDTH", std::to_string(IsWideType(f.DataType) ? f.Size * 2 : f.Size));
+        }
+        bool wroteRequired = false;
+        for (auto& e : f.ExtraAttributes) {
+            if (e.first == "required") {
+                wroteRequired = true;
+                AppendAttr(out, e.first, f.Required ? e.second : "false");
+            } else {
+                AppendAttr(out, e.first, e.second);
+            }
+        }
+        if (f.Required && !wroteRequired) AppendAttr(out, "required", "true");
+        out += "/>";
+    }
+    out += "</FIELDS><PARAMS";
+    for (auto& p : packet.Params) AppendAttr(out, p.first, p.second);
+    out += "/></METADATA><ROWDATA>";
+    std::vector<TValueKind> kinds(nf);
+    for (size_t i = 0; i < nf; ++i) kinds[i] = ValueKindOf(packet.Fields[i].DataType);
+    auto writeRow = [&](const TValues& values, int state) {
+        out += "<ROW";
+        if (state) {
+            out += " RowState=\"";
+            out += std::to_string(state);
+            out += '"';
+        }
+        for (size_t i = 0; i < nf && i < values.size(); ++i) {
+            if (!values[i]) continue;
+            if (kinds[i] == TValueKind::Bytes)
+                AppendAttr(out, attrs[i], EncodePacketBase64(*values[i]));
+            else
+                AppendAttr(out, attrs[i], *values[i]);
+        }
+        out += "/>";
+    };
+    for (auto& r : packet.Rows) {
+        if (r.State == TRowState::Modified && r.OriginalValues)
+            writeRow(*r.OriginalValues, static_cast<int>(TRowState::Original));
+        writeRow(r.Values, r.State == TRowState::Original ? 0 : static_cast<int>(r.State));
+    }
+    out += "</ROWDATA></DATAPACKET>";
+    return out;
+}
+
+std::vector<std::string> ScanParamNames(const std::string& sql) {
+    std::vector<std::string> names;
+    const size_t n = sql.size();
+    auto isNameChar = [](unsigned char c) { return std::isalnum(c) || c == '_'; };
+    for (size_t i = 0; i < n; ++i) {
+        char c = sql[i];
+        if (c == '\'' || c == '"') {
+            // A quoted literal or name; a doubled quote stays inside.
+            ++i;
+            while (i < n) {
+                if (sql[i] == c) {
+                    if (i + 1 < n && sql[i + 1] == c) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+        } else if (c == ':') {
+            if (i + 1 < n && sql[i + 1] == ':') {
+                ++i;
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < n && isNameChar(static_cast<unsigned char>(sql[j]))) ++j;
+            if (j > i + 1) {
+                names.push_back(sql.substr(i + 1, j - i - 1));
+                i = j - 1;
+            }
+        }
+    }
+    return names;
+}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+#pragma once
+// The XML data packet of the client dataset: its model (fields, rows with their change states, packet
+// properties) and its text form. Values are held in the packet's own text forms (dates as "yyyymmdd",
+// times as "hh:nn:sszzz", numbers with "." as decimal separator, Booleans as "TRUE"/"FALSE"); blob, memo
+// and byte columns hold their raw bytes. A null value is an empty optional.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/FieldType.h"
+
+namespace platform {
+
+using TDateTime = double;
+using TValue = std::optional<std::string>;
+using TValues = std::vector<TValue>;
+
+// How a column's value is held and checked.
+enum class TValueKind { Text, Integer, Float, Decimal, Boolean, Date, Time, DateTime, Bytes };
+
+TValueKind ValueKindOf(TFieldType type);
+// The name of a field type as the original spells it ("ftString").
+std::string FieldTypeName(TFieldType type);
+bool IsNumericFieldType(TFieldType type);
+
+struct TFieldDef {
+    std::string Name;
+    TFieldType DataType = TFieldType::ftString;
+    int Size = 0;       // characters of a string column, bytes of a byte column
+    int Precision = 0;  // digits of a decimal column
+    bool Required = false;
+    // Attribute name of the column in the packet's rows (the field name unless that is no XML name).
+    std::string AttrName;
+    // Other attributes of the FIELD element, kept in their order so that a packet is written back as read.
+    std::vector<std::pair<std::string, std::string>> ExtraAttributes;
+};
+
+// Change states of a row as a data packet records them (the RowState attribute).
+enum class TRowState : int { Unmodified = 0, Original = 1, Deleted = 2, Inserted = 4, Modified = 8 };
+
+struct TPacketRow {
+    TValues Values;
+    TRowState State = TRowState::Unmodified;
+    // Modified rows: the values before the change, when known.
+    std::optional<TValues> OriginalValues;
+};
+
+struct TDataPacket {
+    std::vector<TFieldDef> Fields;
+    std::vector<TPacketRow> Rows;
+    // Named optional parameters of the packet (attributes of METADATA/PARAMS), in order.
+    std::vector<std::pair<std::string, std::string>> Params;
+
+    int FieldIndex(const std::string& name) const;  // -1 when missing; ignores case
+    std::optional<std::string> Param(const std::string& name) const;
+    void SetParam(const std::string& name, const std::string& value);
+};
+
+// Reads a packet from its XML text; `source` names the file in error messages. Raises EDatabaseError
+// naming the source and the line and column of the fault. A binary client-dataset file is refused.
+TDataPacket ParseDataPacket(const std::string& text, const std::string& source);
+std::string WriteDataPacket(const TDataPacket& packet);
+// Checks that every value of a packet built in memory has the text form of its column; raises
+// EDatabaseError naming the source, the row and the field.
+void CheckDataPacket(const TDataPacket& packet, const std::string& source);
+// True when the bytes are a client-dataset file in the binary form, which is not read.
+bool LooksLikeBinaryPacket(const std::string& bytes);
+
+// Checks a value text of the given kind and gives its packet form, or an error text for a value that
+// does not fit.
+bool CheckPacketValue(TValueKind kind, const std::string& text, std::string& error);
+
+// Conversions between packet text forms and typed values.
+std::string DateTimeToPacketText(TFieldType type, TDateTime value);
+bool PacketTextToDateTime(TValueKind kind, const std::string& text, TDateTime& value);
+std::string FloatToPacketText(double value);
+std::string DecimalToPacketText(const std::string& text);  // canonical decimal text ("12.50" -> "12.5")
+
+std::string EncodePacketBase64(const std::string& bytes);
+bool DecodePacketBase64(const std::string& text, std::string& bytes);
+
+// Collects the parameter names of a statement: ":" followed by letters, digits and "_", in order of
+// appearance, duplicates included; quoted literals and quoted names are skipped, and "::" is never a
+// parameter.
+std::vector<std::string> ScanParamNames(const std::string& sql);
+
+}  // namespace platform

@@ -1,0 +1,702 @@
+#include "platform/DateTime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "platform/Exception.h"
+
+namespace platform {
+
+namespace {
+
+// Day serial 0 (1899-12-30) counted from 1970-01-01.
+constexpr int64_t UnixDayOfSerialZero = -25569;
+
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int& year, int& month, int& day) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(yoe + era * 400 + (month <= 2));
+}
+
+// A serial split into its day and the milliseconds of its time of day.
+struct DayAndTime {
+    int64_t Day;
+    int64_t Ms;
+};
+
+DayAndTime Split(TDateTime value) {
+    // Far beyond any calendar date; also keeps the millisecond arithmetic inside 64 bits.
+    if (!(std::fabs(value) < 1e9)) throw EConvertError("Invalid floating point operation");
+    const double day = std::trunc(value);
+    int64_t ms =
+        static_cast<int64_t>(std::nearbyint(std::fabs(value - day) * static_cast<double>(MSecsPerDay)));
+    int64_t d = static_cast<int64_t>(day);
+    if (ms >= MSecsPerDay) {
+        ms -= MSecsPerDay;
+        ++d;
+    }
+    return {d, ms};
+}
+
+// Milliseconds on one monotonic scale (day serials before 1899-12-30 hold their time as a positive part).
+int64_t ToMillis(TDateTime value) {
+    const DayAndTime t = Split(value);
+    return t.Day * MSecsPerDay + t.Ms;
+}
+
+TDateTime Combine(int64_t day, int64_t ms) {
+    const double time = static_cast<double>(ms) / static_cast<double>(MSecsPerDay);
+    return day >= 0 ? static_cast<double>(day) + time : static_cast<double>(day) - time;
+}
+
+TDateTime FromMillis(int64_t total) {
+    int64_t day = total / MSecsPerDay;
+    int64_t ms = total % MSecsPerDay;
+    if (ms < 0) {
+        ms += MSecsPerDay;
+        --day;
+    }
+    return Combine(day, ms);
+}
+
+struct Parts {
+    int Year, Month, Day, Hour, Minute, Second, Ms;
+};
+
+Parts Decode(TDateTime value) {
+    const DayAndTime t = Split(value);
+    Parts p{};
+    CivilFromDays(t.Day + UnixDayOfSerialZero, p.Year, p.Month, p.Day);
+    int64_t ms = t.Ms;
+    p.Hour = static_cast<int>(ms / 3600000);
+    ms %= 3600000;
+    p.Minute = static_cast<int>(ms / 60000);
+    ms %= 60000;
+    p.Second = static_cast<int>(ms / 1000);
+    p.Ms = static_cast<int>(ms % 1000);
+    return p;
+}
+
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Case-insensitive comparison of `text` with s at position i.
+bool MatchesAt(const std::string& s, size_t i, const char* text) {
+    for (size_t k = 0; text[k]; ++k) {
+        if (i + k >= s.size() || Upper(s[i + k]) != Upper(text[k])) return false;
+    }
+    return true;
+}
+
+void AppendNumber(std::string& out, int value, int width) {
+    std::string digits = std::to_string(value);
+    if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
+    out += digits;
+}
+
+class DateTimeFormatter {
+public:
+    DateTimeFormatter(TDateTime value, const TFormatSettings& fs)
+        : value_(value), fs_(fs), p_(Decode(value)) {}
+
+    void Append(std::string& out, const std::string& format, int level) {
+        if (level >= 3) return;
+        char lastToken = ' ';
+        size_t i = 0;
+        while (i < format.size()) {
+            const char starter = format[i++];
+            char token = Upper(starter);
+            if (IsLetter(token)) {
+                if (token == 'M' && lastToken == 'H') token = 'N';
+                lastToken = token;
+            }
+            // Repetitions of the same character (exactly as written) make one token.
+            auto count = [&]() {
+                size_t n = 1;
+                while (i < format.size() && format[i] == starter) {
+                    ++i;
+                    ++n;
+                }
+                return n;
+            };
+            switch (token) {
+                case 'Y': {
+                    const size_t n = count();
+                    if (n <= 2)
+                        AppendNumber(out, p_.Year % 100, 2);
+                    else
+                        AppendNumber(out, p_.Year, 4);
+                    break;
+                }
+                case 'M': {
+                    const size_t n = count();
+                    if (n == 1)
+                        AppendNumber(out, p_.Month, 1);
+                    else if (n == 2)
+                        AppendNumber(out, p_.Month, 2);
+                    else if (n == 3)
+                        out += fs_.ShortMonthNames[p_.Month - 1];
+                    else
+                        out += fs_.LongMonthNames[p_.Month - 1];
+                    break;
+                }
+                case 'D': {
+                    const size_t n = count();
+                    if (n <= 2)
+                        AppendNumber(out, p_.Day, static_cast<int>(n));
+                    else if (n == 3)
+                        out += fs_.ShortDayNames[DayOfWeek(value_) - 1];
+                    else if (n == 4)
+                        out += fs_.LongDayNames[DayOfWeek(value_) - 1];
+                    else if (n == 5)
+                        Append(out, fs_.ShortDateFormat, level + 1);
+                    else
+                        Append(out, fs_.LongDateFormat, level + 1);
+                    break;
+                }
+                case 'H': {
+                    const size_t n = count();
+                    int hour = p_.Hour;
+                    if (TwelveHourClockFollows(format, i)) {
+                        hour %= 12;
+                        if (hour == 0) hour = 12;
+                    }
+                    AppendNumber(out, hour, n == 1 ? 1 : 2);
+                    break;
+                }
+                case 'N':
+                    AppendNumber(out, p_.Minute, count() == 1 ? 1 : 2);
+                    break;
+                case 'S':
+                    AppendNumber(out, p_.Second, count() == 1 ? 1 : 2);
+                    break;
+                case 'Z':
+                    AppendNumber(out, p_.Ms, count() == 1 ? 1 : 3);
+                    break;
+                case 'T':
+                    Append(out, count() == 1 ? fs_.ShortTimeFormat : fs_.LongTimeFormat, level + 1);
+                    break;
+                case 'C':
+                    count();
+                    Append(out, fs_.ShortDateFormat, level + 1);
+                    if (p_.Hour != 0 || p_.Minute != 0 || p_.Second != 0 || p_.Ms != 0) {
+                        out += ' ';
+                        Append(out, fs_.LongTimeFormat, level + 1);
+                    }
+                    break;
+                case 'A': {
+                    const size_t at = i - 1;
+                    const bool pm = p_.Hour >= 12;
+                    if (MatchesAt(format, at, "AM/PM")) {
+                        out.append(format, at + (pm ? 3 : 0), 2);
+                        i = at + 5;
+                    } else if (MatchesAt(format, at, "A/P")) {
+                        out += format[at + (pm ? 2 : 0)];
+                        i = at + 3;
+                    } else if (MatchesAt(format, at, "AMPM")) {
+                        out += pm ? fs_.TimePMString : fs_.TimeAMString;
+                        i = at + 4;
+                    } else if (MatchesAt(format, at, "AAAA")) {
+                        out += fs_.LongDayNames[DayOfWeek(value_) - 1];
+                        i = at + 4;
+                    } else if (MatchesAt(format, at, "AAA")) {
+                        out += fs_.ShortDayNames[DayOfWeek(value_) - 1];
+                        i = at + 3;
+                    } else {
+                        out += starter;
+                    }
+                    break;
+                }
+                case '/':
+                    if (fs_.DateSeparator) out += fs_.DateSeparator;
+                    break;
+                case ':':
+                    if (fs_.TimeSeparator) out += fs_.TimeSeparator;
+                    break;
+                case '\'':
+                case '"': {
+                    const size_t close = format.find(starter, i);
+                    const size_t end = close == std::string::npos ? format.size() : close;
+                    out.append(format, i, end - i);
+                    i = end == format.size() ? end : end + 1;
+                    break;
+                }
+                default:
+                    out += starter;
+                    break;
+            }
+        }
+    }
+
+private:
+    // An am/pm marker before the next hour token (outside quotes) turns on the 12-hour clock.
+    static bool TwelveHourClockFollows(const std::string& format, size_t from) {
+        char quote = 0;
+        for (size_t k = from; k < format.size(); ++k) {
+            const char c = format[k];
+            if (quote) {
+                if (c == quote) quote = 0;
+                continue;
+            }
+            if (c == '\'' || c == '"') {
+                quote = c;
+            } else if (c == 'h' || c == 'H') {
+                return false;
+            } else if (c == 'a' || c == 'A') {
+                return MatchesAt(format, k, "AM/PM") || MatchesAt(format, k, "A/P") ||
+                       MatchesAt(format, k, "AMPM");
+            }
+        }
+        return false;
+    }
+
+    TDateTime value_;
+    const TFormatSettings& fs_;
+    Parts p_;
+};
+
+// ---- reading ----
+
+enum class DateOrder { DMY, MDY, YMD };
+
+DateOrder GetDateOrder(const std::string& format) {
+    for (char c : format) {
+        switch (Upper(c)) {
+            case 'E':
+            case 'Y':
+                return DateOrder::YMD;
+            case 'M':
+                return DateOrder::MDY;
+            case 'D':
+                return DateOrder::DMY;
+            default:
+                break;
+        }
+    }
+    return DateOrder::MDY;
+}
+
+int CurrentYear() {
+    int y, m, d;
+    DecodeDate(Now(), y, m, d);
+    return y;
+}
+
+class Scanner {
+public:
+    Scanner(const std::string& s, const TFormatSettings& fs) : s_(s), fs_(fs) {}
+
+    bool AtEnd() const { return pos_ >= s_.size(); }
+
+    void Blanks() {
+        while (pos_ < s_.size() && s_[pos_] == ' ') ++pos_;
+    }
+
+    bool Number(int& value, int& length) {
+        Blanks();
+        size_t i = pos_;
+        int n = 0;
+        while (i < s_.size() && s_[i] >= '0' && s_[i] <= '9' && n < 1000) n = n * 10 + (s_[i++] - '0');
+        if (i == pos_) return false;
+        length = static_cast<int>(i - pos_);
+        pos_ = i;
+        value = n;
+        return true;
+    }
+
+    bool Char(char c) {
+        Blanks();
+        if (pos_ < s_.size() && s_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+
+    bool Text(const std::string& text) {
+        Blanks();
+        if (text.empty() || !MatchesAt(s_, pos_, text.c_str())) return false;
+        pos_ += text.size();
+        return true;
+    }
+
+    bool Date(TDateTime& value) {
+        const DateOrder order = GetDateOrder(fs_.ShortDateFormat);
+        int n1, n2, n3, l1, l2, l3;
+        if (!(Number(n1, l1) && Char(fs_.DateSeparator) && Number(n2, l2))) return false;
+        int y, m, d;
+        if (Char(fs_.DateSeparator)) {
+            if (!Number(n3, l3)) return false;
+            int yearLength;
+            switch (order) {
+                case DateOrder::MDY:
+                    y = n3, yearLength = l3, m = n1, d = n2;
+                    break;
+                case DateOrder::DMY:
+                    y = n3, yearLength = l3, m = n2, d = n1;
+                    break;
+                default:
+                    y = n1, yearLength = l1, m = n2, d = n3;
+                    break;
+            }
+            if (yearLength <= 2) {
+                const int base = CurrentYear() - fs_.TwoDigitYearCenturyWindow;
+                y += base / 100 * 100;
+                if (fs_.TwoDigitYearCenturyWindow > 0 && y < base) y += 100;
+            }
+        } else {
+            y = CurrentYear();
+            if (order == DateOrder::DMY)
+                d = n1, m = n2;
+            else
+                m = n1, d = n2;
+        }
+        Char(fs_.DateSeparator);
+        Blanks();
+        return TryEncodeDate(y, m, d, value);
+    }
+
+    bool Time(TDateTime& value) {
+        int baseHour = -1;
+        if (Text(fs_.TimeAMString) || Text("AM"))
+            baseHour = 0;
+        else if (Text(fs_.TimePMString) || Text("PM"))
+            baseHour = 12;
+        int hour, minute = 0, second = 0, ms = 0, len;
+        if (!Number(hour, len)) return false;
+        if (Char(fs_.TimeSeparator)) {
+            if (!Number(minute, len)) return false;
+            if (Char(fs_.TimeSeparator)) {
+                if (!Number(second, len)) return false;
+                if (Char(fs_.DecimalSeparator) && !Number(ms, len)) return false;
+            }
+        }
+        if (baseHour < 0) {
+            if (Text(fs_.TimeAMString) || Text("AM"))
+                baseHour = 0;
+            else if (Text(fs_.TimePMString) || Text("PM"))
+                baseHour = 12;
+        }
+        if (baseHour >= 0) {
+            if (hour == 0 || hour > 12) return false;
+            if (hour == 12) hour = 0;
+            hour += baseHour;
+        }
+        Blanks();
+        return TryEncodeTime(hour, minute, second, ms, value);
+    }
+
+private:
+    const std::string& s_;
+    const TFormatSettings& fs_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+// ---- encoding and decoding ----------------------------------------------------------------------------
+
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int DaysInAMonth(int year, int month) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& value) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month))
+        return false;
+    value = static_cast<double>(DaysFromCivil(year, month, day) - UnixDayOfSerialZero);
+    return true;
+}
+
+bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& value) {
+    if (hour < 0 || hour >= 24 || minute < 0 || minute >= 60 || second < 0 || second >= 60 ||
+        millisecond < 0 || millisecond >= 1000)
+        return false;
+    const int64_t ms = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
+    value = static_cast<double>(ms) / static_cast<double>(MSecsPerDay);
+    return true;
+}
+
+bool TryEncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                       TDateTime& value) {
+    TDateTime date, time;
+    if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, millisecond, time))
+        return false;
+    value = date >= 0 ? date + time : date - time;
+    return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day) {
+    TDateTime v;
+    if (!TryEncodeDate(year, month, day, v)) throw EConvertError("Invalid argument to date encode");
+    return v;
+}
+
+TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
+    TDateTime v;
+    if (!TryEncodeTime(hour, minute, second, millisecond, v))
+        throw EConvertError("Invalid argument to time encode");
+    return v;
+}
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond) {
+    const TDateTime date = EncodeDate(year, month, day);
+    const TDateTime time = EncodeTime(hour, minute, second, millisecond);
+    return date >= 0 ? date + time : date - time;
+}
+
+void DecodeDate(TDateTime value, int& year, int& month, int& day) {
+    const Parts p = Decode(value);
+    year = p.Year;
+    month = p.Month;
+    day = p.Day;
+}
+
+void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond) {
+    const Parts p = Decode(value);
+    hour = p.Hour;
+    minute = p.Minute;
+    second = p.Second;
+    millisecond = p.Ms;
+}
+
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second,
+                    int& millisecond) {
+    const Parts p = Decode(value);
+    year = p.Year;
+    month = p.Month;
+    day = p.Day;
+    hour = p.Hour;
+    minute = p.Minute;
+    second = p.Second;
+    millisecond = p.Ms;
+}
+
+TDateTime Now() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          local.tm_sec > 59 ? 59 : local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
+}
+
+TDateTime Date() {
+    return DateOf(Now());
+}
+TDateTime Time() {
+    return TimeOf(Now());
+}
+
+TDateTime DateOf(TDateTime value) {
+    return static_cast<double>(Split(value).Day);
+}
+
+TDateTime TimeOf(TDateTime value) {
+    return Combine(0, Split(value).Ms);
+}
+
+int DayOfWeek(TDateTime value) {
+    // Serial 0 was a Saturday.
+    const int64_t day = Split(value).Day;
+    return static_cast<int>(((day + 6) % 7 + 7) % 7) + 1;
+}
+
+int DayOfTheWeek(TDateTime value) {
+    const int d = DayOfWeek(value);
+    return d == 1 ? 7 : d - 1;
+}
+
+int YearOf(TDateTime value) {
+    return Decode(value).Year;
+}
+int MonthOf(TDateTime value) {
+    return Decode(value).Month;
+}
+int DayOf(TDateTime value) {
+    return Decode(value).Day;
+}
+
+// ---- arithmetic ---------------------------------------------------------------------------------------
+
+TDateTime IncDay(TDateTime value, int64_t days) {
+    return IncMilliSecond(value, days * MSecsPerDay);
+}
+
+TDateTime IncMonth(TDateTime value, int months) {
+    const DayAndTime t = Split(value);
+    int y, m, d;
+    CivilFromDays(t.Day + UnixDayOfSerialZero, y, m, d);
+    int64_t total = static_cast<int64_t>(y) * 12 + (m - 1) + months;
+    int64_t ny = total >= 0 ? total / 12 : (total - 11) / 12;
+    const int nm = static_cast<int>(total - ny * 12) + 1;
+    if (ny < 1 || ny > 9999) throw EConvertError("Invalid argument to date encode");
+    const int nd = std::min(d, DaysInAMonth(static_cast<int>(ny), nm));
+    return Combine(DaysFromCivil(ny, nm, nd) - UnixDayOfSerialZero, t.Ms);
+}
+
+TDateTime IncYear(TDateTime value, int years) {
+    return IncMonth(value, years * 12);
+}
+TDateTime IncHour(TDateTime value, int64_t hours) {
+    return IncMilliSecond(value, hours * 3600000);
+}
+TDateTime IncMinute(TDateTime value, int64_t minutes) {
+    return IncMilliSecond(value, minutes * 60000);
+}
+TDateTime IncSecond(TDateTime value, int64_t seconds) {
+    return IncMilliSecond(value, seconds * 1000);
+}
+TDateTime IncMilliSecond(TDateTime value, int64_t milliseconds) {
+    return FromMillis(ToMillis(value) + milliseconds);
+}
+
+int64_t MilliSecondsBetween(TDateTime a, TDateTime b) {
+    const int64_t d = ToMillis(a) - ToMillis(b);
+    return d < 0 ? -d : d;
+}
+int64_t DaysBetween(TDateTime a, TDateTime b) {
+    return MilliSecondsBetween(a, b) / MSecsPerDay;
+}
+int64_t HoursBetween(TDateTime a, TDateTime b) {
+    return MilliSecondsBetween(a, b) / 3600000;
+}
+int64_t MinutesBetween(TDateTime a, TDateTime b) {
+    return MilliSecondsBetween(a, b) / 60000;
+}
+int64_t SecondsBetween(TDateTime a, TDateTime b) {
+    return MilliSecondsBetween(a, b) / 1000;
+}
+
+int LocalTimeBias(TDateTime local) {
+    const Parts p = Decode(local);
+    tm t{};
+    t.tm_year = p.Year - 1900;
+    t.tm_mon = p.Month - 1;
+    t.tm_mday = p.Day;
+    t.tm_hour = p.Hour;
+    t.tm_min = p.Minute;
+    t.tm_sec = p.Second;
+    t.tm_isdst = -1;
+    const time_t when = mktime(&t);
+    tm back{};
+    localtime_r(&when, &back);
+    return static_cast<int>(-back.tm_gmtoff / 60);
+}
+
+TDateTime LocalToUniversal(TDateTime local) {
+    return IncMinute(local, LocalTimeBias(local));
+}
+
+TDateTime UniversalToLocal(TDateTime universal) {
+    const Parts p = Decode(universal);
+    tm t{};
+    t.tm_year = p.Year - 1900;
+    t.tm_mon = p.Month - 1;
+    t.tm_mday = p.Day;
+    t.tm_hour = p.Hour;
+    t.tm_min = p.Minute;
+    t.tm_sec = p.Second;
+    const time_t when = timegm(&t);
+    tm local{};
+    localtime_r(&when, &local);
+    return IncMinute(universal, local.tm_gmtoff / 60);
+}
+
+// ---- text ---------------------------------------------------------------------------------------------
+
+std::string FormatDateTime(const std::string& format, TDateTime value, const TFormatSettings& fs) {
+    std::string out;
+    DateTimeFormatter f(value, fs);
+    f.Append(out, format.empty() ? std::string("c") : format, 0);
+    return out;
+}
+
+std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs) {
+    return FormatDateTime("c", value, fs);
+}
+std::string DateToStr(TDateTime value, const TFormatSettings& fs) {
+    return FormatDateTime("ddddd", value, fs);
+}
+std::string TimeToStr(TDateTime value, const TFormatSettings& fs) {
+    return FormatDateTime("tt", value, fs);
+}
+
+bool TryStrToDate(const std::string& s, TDateTime& value, const TFormatSettings& fs) {
+    Scanner sc(s, fs);
+    TDateTime v;
+    if (!sc.Date(v) || !sc.AtEnd()) return false;
+    value = v;
+    return true;
+}
+
+bool TryStrToTime(const std::string& s, TDateTime& value, const TFormatSettings& fs) {
+    Scanner sc(s, fs);
+    TDateTime v;
+    if (!sc.Time(v) || !sc.AtEnd()) return false;
+    value = v;
+    return true;
+}
+
+bool TryStrToDateTime(const std::string& s, TDateTime& value, const TFormatSettings& fs) {
+    Scanner sc(s, fs);
+    TDateTime date, time = 0;
+    if (sc.Date(date) && (sc.AtEnd() || (sc.Time(time) && sc.AtEnd()))) {
+        value = date >= 0 ? date + time : date - time;
+        return true;
+    }
+    return TryStrToTime(s, value, fs);
+}
+
+TDateTime StrToDate(const std::string& s, const TFormatSettings& fs) {
+    TDateTime v;
+    if (!TryStrToDate(s, v, fs)) throw EConvertError("'" + s + "' is not a valid date");
+    return v;
+}
+
+TDateTime StrToTime(const std::string& s, const TFormatSettings& fs) {
+    TDateTime v;
+    if (!TryStrToTime(s, v, fs)) throw EConvertError("'" + s + "' is not a valid time");
+    return v;
+}
+
+TDateTime StrToDateTime(const std::string& s, const TFormatSettings& fs) {
+    TDateTime v;
+    if (!TryStrToDateTime(s, v, fs)) throw EConvertError("'" + s + "' is not a valid date and time");
+    return v;
+}
+
+TDateTime StrToDateTime(const std::string& s, const std::string& shortDateFormat,
+                        const std::string& shortTimeFormat, const TFormatSettings& fs) {
+    TFormatSettings local = fs;
+    local.ShortDateFormat = shortDateFormat;
+    local.ShortTimeFormat = shortTimeFormat;
+    return StrToDateTime(s, local);
+}
+
+}  // namespace platform

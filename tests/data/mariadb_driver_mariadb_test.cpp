@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include "data/drivers/DbDriver.h"
+#include "tests/support/TestServers.h"
+
+using namespace db;
+using platform::TFieldType;
+
+namespace {
+
+ConnectParams MyParams(const testsupport::ServerSettings& s, const std::string& database) {
+    ConnectParams p;
+    p.kind = "mariadb";
+    p.host = s.host;
+    p.port = s.port;
+    p.user = s.user;
+    p.password = s.password;
+    p.database = database;
+    return p;
+}
+
+std::string AllBytes(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
+    return s;
+}
+
+class MariaDbDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto s = testsupport::ServerFromEnv("mariadb");
+        if (!s) {
+            if (testsupport::RunningUnderCi()) FAIL() << "test server 'mariadb' missing";
+            GTEST_SKIP() << "test server 'mariadb' not running (scripts/test-servers start)";
+        }
+        server_ = *s;
+        db_ = testsupport::UniqueName("qot");
+        admin_ = CreateConnection("dbx", "mariadb");
+        admin_->Connect(MyParams(server_, server_.database));
+        admin_->ExecuteDirect("create database " + db_);
+        conn_ = CreateConnection("dbx", "mysql");
+        conn_->Connect(MyParams(server_, db_));
+    }
+    void TearDown() override {
+        conn_.reset();
+        if (admin_) admin_->ExecuteDirect("drop database if exists " + db_);
+    }
+    std::string ConnectionId() {
+        return std::string(conn_->QueryDirect("select connection_id()")->Value(0, 0));
+    }
+
+    testsupport::ServerSettings server_;
+    std::string db_;
+    std::unique_ptr<IDbConnection> admin_, conn_;
+};
+
+// The same rows read through the text protocol (no parameters) and the prepared one (parameters).
+TEST_F(MariaDbDriverTest, ColumnTypesAndValueTextsOnBothProtocols) {
+    conn_->ExecuteDirect(
+        "create table vals (id int auto_increment primary key, i2 smallint, i4 int, i8 bigint, iu int "
+        "unsigned, "
+        "f8 double, n decimal(12,2), t text, v varchar(50), c char(10), d date, tm time, ts datetime, "
+        "ts3 datetime(3), bl blob, bt bit(1))");
+    conn_->Execute(
+        "insert into vals (i2, i4, i8, iu, f8, n, t, v, c, d, tm, ts, ts3, bl, bt) values "
+        "(:i2, :i4, :i8, :iu, :f8, :n, :t, :v, :c, :d, :tm, :ts, :ts3, :bl, 1)",
+        {Param::Integer("i2", "-12"), Param::Integer("i4", "123456"), Param::Integer("i8", "9000000000"),
+         Param::Integer("iu", "4000000000"), Param::Float("f8", "1.5"), Param::Float("n", "12.5"),
+         Param::Text("t", "memo"), Param::Text("v", "it's \\ C:\\x"), Param::Text("c", "ab"),
+         Param::Text("d", "2024-02-29"), Param::Text("tm", "13:04:05"),
+         Param::Text("ts", "2024-02-29 13:04:05"), Param::Text("ts3", "2024-02-29 13:04:05.250"),
+         Param::Blob("bl", std::string("\0\x01\xff", 3))});
+    struct Expect {
+        const char* name;
+        TFieldType type;
+        const char* text;
+    };
+    const Expect expect[] = {{"id", TFieldType::ftAutoInc, "1"},
+                             {"i2", TFieldType::ftSmallint, "-12"},
+                             {"i4", TFieldType::ftInteger, "123456"},
+                             {"i8", TFieldType::ftLargeint, "9000000000"},
+                             {"iu", TFieldType::ftLargeint, "4000000000"},
+                             {"f8", TFieldType::ftFloat, "1.5"},
+                             {"n", TFieldType::ftFMTBcd, "12.5"},
+                             {"t", TFieldType::ftMemo, "memo"},
+                             {"v", TFieldType::ftString, "it's \\ C:\\x"},
+                             {"c", TFieldType::ftFixedChar, "ab"},
+                             {"d", TFieldType::ftDate, "2024-02-29"},
+                             {"tm", TFieldType::ftTime, "13:04:05"},
+                             {"ts", TFieldType::ftTimeStamp, "2024-02-29 13:04:05"},
+                             {"ts3", TFieldType::ftTimeStamp, "2024-02-29 13:04:05.25"},
+                             {"bt", TFieldType::ftBoolean, "True"}};
+    auto text = conn_->Query("select * from vals", {});
+    auto prepared = conn_->Query("select * from vals where id = :id", {Param::Integer("id", "1")});
+    for (IDbResult* r : {text.get(), prepared.get()}) {
+        ASSERT_EQ(r->RowCount(), 1);
+        for (const auto& e : expect) {
+            int c = r->FindColumn(e.name);
+            ASSERT_GE(c, 0) << e.name;
+            EXPECT_EQ(r->ColumnAt(c).type, e.type) << e.name;
+            EXPECT_EQ(r->Value(0, c), e.text) << e.name;
+        }
+        EXPECT_EQ(r->ColumnAt(r->FindColumn("v")).size, 50);
+        int bl = r->FindColumn("bl");
+        EXPECT_EQ(r->ColumnAt(bl).type, TFieldType::ftBlob);
+        EXPECT_EQ(r->Value(0, bl), std::string("\0\x01\xff", 3));
+    }
+}
+
+TEST_F(MariaDbDriverTest, FloatTextsAgreeOnBothProtocols) {
+    conn_->ExecuteDirect("create table f (id int, f4 float, f8 double, n decimal(20,6))");
+    conn_->ExecuteDirect(
+        "insert into f values (1, 1.1, 0.1, 12.5), (2, -3.25e10, 1e-7, -0.000001), (3, 0, 2.5e20, 0)");
+    auto text = conn_->Query("select f4, f8, n from f order by id", {});
+    auto prepared =
+        conn_->Query("select f4, f8, n from f where id >= :id order by id", {Param::Integer("id", "1")});
+    ASSERT_EQ(text->RowCount(), 3);
+    ASSERT_EQ(prepared->RowCount(), 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(text->Value(r, c), prepared->Value(r, c)) << r << "," << c;
+    EXPECT_EQ(text->Value(0, 0), "1.1");
+    EXPECT_EQ(text->Value(0, 1), "0.1");
+    EXPECT_EQ(text->Value(0, 2), "12.5");
+    EXPECT_EQ(text->Value(1, 2), "-0.000001");
+}
+
+TEST_F(MariaDbDriverTest, QuotingIsDoubledQuotesOnly) {
+    // with NO_BACKSLASH_ESCAPES a Windows path survives a literal
+    auto r = conn_->QueryDirect("select 'C:\\temp\\new', 'it''s'");
+    EXPECT_EQ(r->Value(0, 0), "C:\\temp\\new");
+    EXPECT_EQ(r->Value(0, 1), "it's");
+    // "::" is one colon on this kind: a user variable assignment
+    auto n = conn_->Query("select @rownum ::= 5, :x", {Param::Text("x", "a")});
+    EXPECT_EQ(n->Value(0, 0), "5");
+    EXPECT_EQ(n->Value(0, 1), "a");
+}
+
+TEST_F(MariaDbDriverTest, TextParametersKeepQuotesNonAsciiAndEmpty) {
+    conn_->ExecuteDirect("create table t (id int, s varchar(100))");
+    const std::vector<std::string> values = {"O'Brien's \"x\"", "Zürich – ½ € 日本", "", "a\\b:c::d"};
+    for (size_t i = 0; i < values.size(); ++i)
+        conn_->Execute("insert into t values (:id, :s)",
+                       {Param::Integer("id", std::to_string(i)), Param::Text("s", values[i])});
+    conn_->Execute("insert into t values (99, :s)", {Param::Null("s")});
+    auto r = conn_->Query("select id, s from t order by id", {});
+    ASSERT_EQ(r->RowCount(), 5);
+    for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(r->Value(i, 1), values[i]);
+    EXPECT_FALSE(r->IsNull(2, 1));
+    EXPECT_TRUE(r->IsNull(4, 1));
+    EXPECT_EQ(conn_->Execute("update t set s = :s where id >= :lo",
+                             {Param::Text("s", "z"), Param::Integer("lo", "2")}),
+              3);
+    EXPECT_THROW(conn_->Execute("insert into t values (:id, :s)", {Param::Integer("id", "1")}), DbError);
+}
+
+TEST_F(MariaDbDriverTest, LongValuesAreByteExact) {
+    conn_->ExecuteDirect("create table lv (id int, m mediumtext, b mediumblob)");
+    const std::string bytes = AllBytes(65000);
+    std::string memo;
+    while (memo.size() < 65000) memo += "Ünïcødé line\r\n";
+    conn_->Execute("insert into lv values (1, :m, :b)", {Param::Text("m", memo), Param::Blob("b", bytes)});
+    auto text = conn_->Query("select m, b from lv", {});
+    auto prepared = conn_->Query("select m, b from lv where id = :id", {Param::Integer("id", "1")});
+    for (IDbResult* r : {text.get(), prepared.get()}) {
+        EXPECT_TRUE(r->Value(0, 0) == memo);
+        EXPECT_EQ(r->Value(0, 1).size(), bytes.size());
+        EXPECT_TRUE(r->Value(0, 1) == bytes);
+    }
+}
+
+TEST_F(MariaDbDriverTest, TransactionsAndSavepoints) {
+    conn_->ExecuteDirect("create table t (a int primary key) engine=InnoDB");
+    EXPECT_FALSE(conn_->InTransaction());
+    conn_->StartTransaction();
+    EXPECT_TRUE(conn_->InTransaction());
+    conn_->ExecuteDirect("insert into t values (1)");
+    conn_->Rollback();
+    EXPECT_FALSE(conn_->InTransaction());
+    EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "0");
+    conn_->StartTransaction();
+    conn_->ExecuteDirect("insert into t values (1)");
+    conn_->Savepoint("a");
+    conn_->ExecuteDirect("insert into t values (2)");
+    try {
+        conn_->ExecuteDirect("insert into t values (1)");
+        FAIL() << "duplicate key accepted";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.Code(), 1062);
+        EXPECT_EQ(e.SqlState(), "23000");
+        EXPECT_FALSE(e.ConnectionLost());
+    }
+    conn_->RollbackToSavepoint("a");
+    conn_->Commit();
+    EXPECT_EQ(conn_->QueryDirect("select group_concat(a) from t")->Value(0, 0), "1");
+}
+
+TEST_F(MariaDbDriverTest, StoredProcedures) {
+    conn_->ExecuteDirect(
+        "create procedure sp_two(in x int, in y varchar(20), out a int, out b varchar(30)) "
+        "begin set a = x + 1; set b = concat(y, '!'); end");
+    EXPECT_EQ(conn_->CallProcedure("SP_TWO", {"1", "it's \\"}, 2),
+              (std::vector<std::string>{"2", "it's \\!"}));
+    EXPECT_THROW(conn_->CallProcedure("sp_two(1); drop table x; --", {}, 0), DbError);
+    // the connection is usable after a call
+    EXPECT_EQ(conn_->QueryDirect("select 7")->Value(0, 0), "7");
+}
+
+TEST_F(MariaDbDriverTest, KilledConnectionIsLostOutsideAndInsideTransaction) {
+    conn_->ExecuteDirect("create table t (a int) engine=InnoDB");
+    admin_->ExecuteDirect("KILL " + ConnectionId());
+    try {
+        conn_->QueryDirect("select 1");
+        FAIL() << "statement on a killed connection succeeded";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what() << " " << e.Code();
+        EXPECT_FALSE(e.TransactionLost());
+    }
+    EXPECT_FALSE(conn_->Connected());
+    conn_->Reconnect();
+    conn_->StartTransaction();
+    conn_->ExecuteDirect("insert into t values (1)");
+    admin_->ExecuteDirect("KILL " + ConnectionId());
+    try {
+        conn_->Execute("insert into t values (:a)", {Param::Integer("a", "2")});
+        FAIL() << "statement on a killed connection succeeded";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what() << " " << e.Code();
+        EXPECT_TRUE(e.TransactionLost());
+    }
+    conn_->Reconnect();
+    EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "0");
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include "data/drivers/DbDriver.h"
+#include "tests/support/TestServers.h"
+
+using namespace db;
+using platform::TFieldType;
+
+namespace {
+
+ConnectParams PgParams(const testsupport::ServerSettings& s, const std::string& schema = {}) {
+    ConnectParams p;
+    p.kind = "postgre";
+    p.host = s.host;
+    p.port = s.port;
+    p.user = s.user;
+    p.password = s.password;
+    p.database = s.database;
+    p.schema = schema;
+    return p;
+}
+
+std::string AllBytes(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
+    return s;
+}
+
+class PgDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto s = testsupport::ServerFromEnv("pg");
+        if (!s) {
+            if (testsupport::RunningUnderCi()) FAIL() << "test server 'pg' missing";
+            GTEST_SKIP() << "test server 'pg' not running (scripts/test-servers start)";
+        }
+        server_ = *s;
+        schema_ = testsupport::UniqueName("qot");
+        admin_ = CreateConnection("dbx", "postgre");
+        admin_->Connect(PgParams(server_));
+        admin_->ExecuteDirect("create schema " + schema_);
+        conn_ = CreateConnection("dbx", "postgre");
+        conn_->Connect(PgParams(server_, schema_));
+    }
+    void TearDown() override {
+        conn_.reset();
+        if (admin_) admin_->ExecuteDirect("drop schema if exists " + schema_ + " cascade");
+    }
+    int BackendPid() {
+        return std::stoi(std::string(conn_->QueryDirect("select pg_backend_pid()")->Value(0, 0)));
+    }
+
+    testsupport::ServerSettings server_;
+    std::string schema_;
+    std::unique_ptr<IDbConnection> admin_, conn_;
+};
+
+TEST_F(PgDriverTest, ColumnTypesAndValueTexts) {
+    conn_->ExecuteDirect(
+        "create table vals (i2 int2, i4 int4, i8 int8, f8 float8, n numeric(12,2), m money, b bool, t text, "
+        "v varchar(50), c char(10), d date, tm time, ts timestamp, tz timestamptz, by bytea)");
+    conn_->Execute(
+        "insert into vals values (:i2, :i4, :i8, :f8, :n, :m, :b, :t, :v, :c, :d, :tm, :ts, :tz, :by)",
+        {Param::Integer("i2", "-12"), Param::Integer("i4", "123456"), Param::Integer("i8", "9000000000"),
+         Param::Float("f8", "1.5"), Param::Float("n", "12.5"), Param::Text("m", "1234.5"),
+         Param::Text("b", "t"), Param::Text("t", "memo"), Param::Text("v", "it's"), Param::Text("c", "ab"),
+         Param::Text("d", "2024-02-29"), Param::Text("tm", "13:04:05"),
+         Param::Text("ts", "2024-02-29 13:04:05"), Param::Text("tz", "2024-02-29 13:04:05"),
+         Param::Blob("by", std::string("\0\x01\xff", 3))});
+    auto r = conn_->Query("select * from vals", {});
+    ASSERT_EQ(r->RowCount(), 1);
+    struct Expect {
+        const char* name;
+        TFieldType type;
+        const char* text;
+    };
+    const Expect expect[] = {{"i2", TFieldType::ftSmallint, "-12"},
+                             {"i4", TFieldType::ftInteger, "123456"},
+                             {"i8", TFieldType::ftLargeint, "9000000000"},
+                             {"f8", TFieldType::ftFloat, "1.5"},
+                             {"n", TFieldType::ftFMTBcd, "12.5"},
+                             {"m", TFieldType::ftCurrency, "1234.5"},
+                             {"b", TFieldType::ftBoolean, "True"},
+                             {"t", TFieldType::ftMemo, "memo"},
+                             {"v", TFieldType::ftString, "it's"},
+                             {"c", TFieldType::ftFixedChar, "ab        "},
+                             {"d", TFieldType::ftDate, "2024-02-29"},
+                             {"tm", TFieldType::ftTime, "13:04:05"},
+                             {"ts", TFieldType::ftTimeStamp, "2024-02-29 13:04:05"},
+                             {"tz", TFieldType::ftTimeStamp, "2024-02-29 13:04:05"}};
+    for (const auto& e : expect) {
+        int c = r->FindColumn(e.name);
+        ASSERT_GE(c, 0) << e.name;
+        EXPECT_EQ(r->ColumnAt(c).type, e.type) << e.name;
+        EXPECT_EQ(r->Value(0, c), e.text) << e.name;
+    }
+    EXPECT_EQ(r->ColumnAt(r->FindColumn("V")).size, 50);
+    int by = r->FindColumn("by");
+    EXPECT_EQ(r->ColumnAt(by).type, TFieldType::ftBlob);
+    EXPECT_EQ(r->Value(0, by), std::string("\0\x01\xff", 3));
+}
+
+TEST_F(PgDriverTest, TextParametersKeepQuotesNonAsciiAndEmpty) {
+    conn_->ExecuteDirect("create table t (id int, s varchar(100))");
+    const std::vector<std::string> values = {"O'Brien's \"x\"", "Zürich – ½ € 日本", "", "a\\b:c::d",
+                                             "-- x /* y */"};
+    for (size_t i = 0; i < values.size(); ++i)
+        conn_->Execute("insert into t values (:id, :s)",
+                       {Param::Integer("id", std::to_string(i)), Param::Text("s", values[i])});
+    conn_->Execute("insert into t values (99, :s)", {Param::Null("s")});
+    auto r = conn_->Query("select id, s from t order by id", {});
+    ASSERT_EQ(r->RowCount(), 6);
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(r->Value(i, 1), values[i]);
+        EXPECT_FALSE(r->IsNull(i, 1));
+    }
+    EXPECT_TRUE(r->IsNull(5, 1));
+    EXPECT_EQ(r->Value(5, 1), "");
+    // a text parameter compares with the column's own type
+    auto n = conn_->Query("select count(*) from t where id = :id and s = :s",
+                          {Param::Text("id", "0"), Param::Text("s", values[0])});
+    EXPECT_EQ(n->Value(0, 0), "1");
+    EXPECT_EQ(conn_->Execute("update t set s = :s where id >= :lo",
+                             {Param::Text("s", "z"), Param::Integer("lo", "3")}),
+              3);
+}
+
+TEST_F(PgDriverTest, MissingParameterRaisesBeforeRunning) {
+    conn_->ExecuteDirect("create table t (a int, b int)");
+    EXPECT_THROW(conn_->Execute("insert into t values (:a, :b)", {Param::Integer("a", "1")}), DbError);
+    EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "0");
+}
+
+TEST_F(PgDriverTest, LongValuesAreByteExact) {
+    conn_->ExecuteDirect("create table lv (id int, m text, b bytea)");
+    const std::string bytes = AllBytes(65000);
+    std::string memo;
+    while (memo.size() < 65000) memo += "Ünïcødé line\r\n";
+    conn_->Execute("insert into lv values (1, :m, :b)", {Param::Text("m", memo), Param::Blob("b", bytes)});
+    auto r = conn_->Query("select m, b from lv where id = :id", {Param::Integer("id", "1")});
+    EXPECT_EQ(r->Value(0, 0), memo);
+    EXPECT_EQ(r->Value(0, 1).size(), bytes.size());
+    EXPECT_TRUE(r->Value(0, 1) == bytes);
+}
+
+TEST_F(PgDriverTest, TransactionsAndSavepoints) {
+    conn_->ExecuteDirect("create table t (a int primary key)");
+    EXPECT_FALSE(conn_->InTransaction());
+    conn_->StartTransaction();
+    EXPECT_TRUE(conn_->InTransaction());
+    conn_->ExecuteDirect("insert into t values (1)");
+    conn_->Rollback();
+    EXPECT_FALSE(conn_->InTransaction());
+    EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "0");
+
+    conn_->StartTransaction();
+    conn_->ExecuteDirect("insert into t values (1)");
+    conn_->Savepoint("a");
+    try {
+        conn_->ExecuteDirect("insert into t values (1)");
+        FAIL() << "duplicate key accepted";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.SqlState(), "23505");
+        EXPECT_FALSE(e.ConnectionLost());
+    }
+    conn_->RollbackToSavepoint("a");
+    conn_->ExecuteDirect("insert into t values (2)");
+    conn_->Commit();
+    EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "2");
+
+    // a commit that the server turns into a rollback is a failure
+    conn_->StartTransaction();
+    conn_->ExecuteDirect("insert into t values (3)");
+    EXPECT_THROW(conn_->ExecuteDirect("insert into t values (3)"), DbError);
+    EXPECT_THROW(conn_->Commit(), DbError);
+    EXPECT_FALSE(conn_->InTransaction());
+    EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "2");
+    EXPECT_THROW(conn_->Savepoint("a; drop table t"), DbError);
+}
+
+TEST_F(PgDriverTest, DirectTextRunsSeveralStatements) {
+    auto r = conn_->QueryDirect(
+        "create table t (a int); insert into t values (1),(2); select a from t order by a");
+    ASSERT_EQ(r->RowCount(), 2);
+    EXPECT_EQ(r->Value(1, 0), "2");
+    EXPECT_THROW(conn_->QueryDirect("select 1; select * from nowhere; select 2"), DbError);
+}
+
+TEST_F(PgDriverTest, StoredProceduresAndFunctions) {
+    conn_->ExecuteDirect(
+        "create procedure sp_two(in x int, in y text, out a int, out b text) language plpgsql as "
+        "$$ begin a := x + 1; b := y || '!'; end $$");
+    conn_->ExecuteDirect(
+        "create function fn_two(x int, out a int, out b text) language sql as $$ select x * 2, 'x' $$");
+    EXPECT_EQ(conn_->CallProcedure("SP_TWO", {"1", "it's"}, 2), (std::vector<std::string>{"2", "it's!"}));
+    EXPECT_EQ(conn_->CallProcedure("fn_two", {"21"}, 2), (std::vector<std::string>{"42", "x"}));
+    EXPECT_EQ(conn_->CallProcedure(schema_ + ".fn_two", {"1"}, 0), std::vector<std::string>{});
+    EXPECT_THROW(conn_->CallProcedure("fn_two(1); drop table x; --", {}, 0), DbError);
+    EXPECT_THROW(conn_->CallProcedure("no_such_proc", {}, 0), DbError);
+}
+
+TEST_F(PgDriverTest, KilledBackendOutsideTransactionIsConnectionLost) {
+    const int pid = BackendPid();
+    admin_->Execute("select pg_terminate_backend(:p)", {Param::Integer("p", std::to_string(pid))});
+    try {
+        conn_->QueryDirect("select 1");
+        FAIL() << "statement on a killed backend succeeded";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what() << " " << e.SqlState();
+        EXPECT_FALSE(e.TransactionLost());
+    }
+    EXPECT_FALSE(conn_->Connected());
+    conn_->Reconnect();
+    EXPECT_EQ(conn_->QueryDirect("select 1")->Value(0, 0), "1");
+    EXPECT_NE(BackendPid(), pid);
+}
+
+TEST_F(PgDriverTest, KilledBackendInsideTransactionLosesTheTransaction) {
+    conn_->ExecuteDirect("create table t (a int)");
+    conn_->StartTransaction();
+    conn_->ExecuteDirect("insert into t values (1)");
+    admin_->Execute("select pg_terminate_backend(:p)", {Param::Integer("p", std::to_string(BackendPid()))});
+    try {
+        conn_->Execute("insert into t values (:a)", {Param::Integer("a", "2")});
+        FAIL() << "statement on a killed backend succeeded";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost());
+        EXPECT_TRUE(e.TransactionLost());
+    }
+    conn_->Reconnect();
+    EXPECT_FALSE(conn_->InTransaction());
+    EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "0");
+}
+
+TEST_F(PgDriverTest, WrongPasswordRaises) {
+    ConnectParams p = PgParams(server_);
+    p.password = "wrong-secret";
+    auto c = CreateConnection("dbx", "postgre");
+    try {
+        c->Connect(p);
+        FAIL() << "connected with a wrong password";
+    } catch (const DbError& e) {
+        EXPECT_EQ(std::string(e.what()).find("wrong-secret"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "foundation/uAES.h"
+#include "foundation/uElAES.h"
+#include "platform/Exception.h"
+
+namespace {
+
+const std::string kKey = "9E1F5C0B8A6D2E4F7B3C9A1D5E8F0C6B";
+
+struct CipherVector {
+    std::string plain;  // 8-bit text
+    std::string key;
+    std::string hex;
+};
+
+// Test names stay short: the cases hold bytes that do not print well.
+void PrintTo(const CipherVector&, std::ostream* os) {
+    *os << "case";
+}
+
+class CipherVectors : public ::testing::TestWithParam<CipherVector> {};
+
+TEST_P(CipherVectors, EnciphersToTheExactHexAndBack) {
+    const auto& v = GetParam();
+    EXPECT_EQ(EncryptAESString(v.plain, v.key), v.hex);
+    if (v.plain.empty()) return;  // nothing to decipher: see EmptyCipherTextRaisesInvalidBufferSize
+    std::string plain = DecryptAESString(v.hex, v.key);
+    ASSERT_EQ(plain.size() % 16, 0u);
+    EXPECT_EQ(plain.substr(0, v.plain.size()), v.plain);
+    EXPECT_EQ(plain.find_first_not_of('\0', v.plain.size()), std::string::npos);  // zero padding kept
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Golden, CipherVectors,
+    ::testing::Values(
+        CipherVector{"Hello", kKey, "05000000A87538A87DB1230865CF647C44B39688"},
+        CipherVector{"0123456789ABCDEF", kKey, "1000000094D798BF87BE039A9E83323EC7F1881D"},
+        CipherVector{"0123456789ABCDEFG", kKey,
+                     "1100000094D798BF87BE039A9E83323EC7F1881DD2237C5EC3B001BB6E9300082F4EDA3A"},
+        // Only the first 16 characters of the key count; a short key is zero-padded.
+        CipherVector{"Hello", "9E1F5C0B8A6D2E4F", "05000000A87538A87DB1230865CF647C44B39688"},
+        CipherVector{"Hello", "9E1F5C0B8A6D2E4FXXXXXXXX", "05000000A87538A87DB1230865CF647C44B39688"},
+        CipherVector{"Hello", "abc", "050000004306B5C67F9C502FAE7D8FCF61781D4E"},
+        CipherVector{"", kKey, "00000000"}));
+
+TEST(Cipher, LowerCaseHexDeciphersLikeUpperCase) {
+    EXPECT_EQ(DecryptStr("05000000a87538a87db1230865cf647c44b39688", kKey), "Hello");
+}
+
+TEST(Cipher, EmptyCipherTextRaisesInvalidBufferSize) {
+    try {
+        DecryptAESString("00000000", kKey);
+        FAIL() << "no error";
+    } catch (const EAESError& e) {
+        EXPECT_STREQ(e.what(), "Invalid buffer size for decryption");
+    }
+}
+
+TEST(Cipher, DecipheringErrorsReachTheCallerOfDecryptStr) {
+    EXPECT_THROW(DecryptStr("05000000ZZ", kKey), platform::EConvertError);
+    try {
+        DecryptStr("0500zz", kKey);
+    } catch (const platform::EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'$zz' is not a valid integer value");
+    }
+    EXPECT_THROW(DecryptStr("050000", kKey), platform::Exception);          // prefix incomplete
+    EXPECT_THROW(DecryptStr("05000000A87538A87DB12308", kKey), EAESError);  // not a whole block
+}
+
+TEST(Cipher, TextsTravelInTheAnsiCodePage) {
+    // "café": é is one byte (E9) in code page 1252.
+    EXPECT_EQ(EncryptStr("caf\xC3\xA9", kKey), "04000000EACF65EA50ACDD1CCD5BF66B1988D3B8");
+    EXPECT_EQ(DecryptStr("04000000EACF65EA50ACDD1CCD5BF66B1988D3B8", kKey), "caf\xC3\xA9");
+    // A character the code page lacks becomes "?".
+    EXPECT_EQ(DecryptStr(EncryptStr("a\xE2\x98\x83z", kKey), kKey), "a?z");
+}
+
+TEST(Cipher, DecryptStrTrimsBlanksAndPadding) {
+    EXPECT_EQ(DecryptStr(EncryptStr("  secret \t", kKey), kKey), "secret");
+}
+
+struct FieldCase {
+    std::string value;
+    std::string dt;
+    bool enciphered;
+};
+
+// Test names stay short: the cases hold bytes that do not print well.
+void PrintTo(const FieldCase&, std::ostream* os) {
+    *os << "case";
+}
+
+class FieldValues : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldValues, OnlyNonEmptyCharacterAndTextValuesAreEnciphered) {
+    const auto& c = GetParam();
+    std::string stored = EncryptFldValue(c.value, c.dt, kKey);
+    if (c.enciphered) {
+        EXPECT_EQ(stored, EncryptStr(c.value, kKey));
+        EXPECT_EQ(DecryptFldValue(stored, c.dt, kKey), c.value);
+    } else {
+        EXPECT_EQ(stored, c.value);
+        EXPECT_EQ(DecryptFldValue(c.value, c.dt, kKey), c.value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FieldValues,
+                         ::testing::Values(FieldCase{"pass", "c", true}, FieldCase{"pass", "t", true},
+                                           FieldCase{"pass", "C", false}, FieldCase{"pass", "T", false},
+                                           FieldCase{"pass", "n", false}, FieldCase{"pass", "", false},
+                                           FieldCase{"", "c", false}, FieldCase{"pass", "cc", false}));
+
+TEST(FieldCipher, PlainValueComesBackUnchanged) {
+    EXPECT_EQ(DecryptFldValue("not enciphered", "t", kKey), "not enciphered");
+    EXPECT_EQ(DecryptFldValue("0500", "c", kKey), "0500");
+}
+
+TEST(FieldCipher, ValueCarryingItsOwnKeyInFrontDeciphers) {
+    std::string ownKey = "K1K2K3K4K5K6K7";  // 14 characters
+    std::string stored = ownKey + EncryptAESString("token", ownKey);
+    EXPECT_EQ(DecryptFldValue(stored, "t", kKey), "token");
+}
+
+TEST(FieldCipher, KeySettingComesFromTheEnvironmentWithTheDeliveredDefault) {
+    unsetenv("QO_FIELD_CIPHER_KEY");
+    EXPECT_EQ(FieldCipherKey(), kKey);
+    EXPECT_EQ(EncryptFldValue("Hello", "t"), "05000000A87538A87DB1230865CF647C44B39688");
+    setenv("QO_FIELD_CIPHER_KEY", "abc", 1);
+    EXPECT_EQ(EncryptStr("Hello"), "050000004306B5C67F9C502FAE7D8FCF61781D4E");
+    EXPECT_EQ(DecryptFldValue("050000004306B5C67F9C502FAE7D8FCF61781D4E", "c"), "Hello");
+    unsetenv("QO_FIELD_CIPHER_KEY");
+}
+
+TEST(ElAES, CountRulesOfTheStreamOperations) {
+    TAESKey128 key{};
+    std::string source(40, 'x');
+    std::string dest;
+    std::size_t position = 30;
+    AESStreamEncrypt(source, position, 100, key, dest);  // cut to the 10 bytes left, one padded block
+    EXPECT_EQ(dest.size(), 16u);
+    EXPECT_EQ(position, 40u);
+    dest.clear();
+    AESStreamEncrypt(source, position, 0, key, dest);  // 0: whole source from its start
+    EXPECT_EQ(dest.size(), 48u);
+    std::string back;
+    position = 0;
+    AESStreamDecrypt(dest, position, 0, key, back);
+    EXPECT_EQ(back.substr(0, 40), source);
+    position = 0;
+    EXPECT_THROW(AESStreamDecrypt(dest, position, 20, key, back), EAESError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ElAESStreams, StreamFormsFollowTheSameCountRules) {
+    TAESKey128 key{};
+    std::copy_n("9E1F5C0B8A6D2E4F", 16, key.begin());
+    platform::TMemoryStream source;
+    source.WriteString("Hello");  // position at the end: count 0 still takes the whole source
+    platform::TMemoryStream dest;
+    AESStreamEncrypt(source, 0, key, dest);
+    std::string hex;
+    for (unsigned char b : dest.Bytes()) {
+        static const char d[] = "0123456789ABCDEF";
+        hex += d[b >> 4];
+        hex += d[b & 15];
+    }
+    EXPECT_EQ(hex, "A87538A87DB1230865CF647C44B39688");  // the 5-byte vector behind its prefix
+
+    platform::TMemoryStream plain;
+    dest.SetPosition(0);
+    AESStreamDecrypt(dest, 16, key, plain);
+    EXPECT_EQ(plain.Bytes(), std::string("Hello\0\0\0\0\0\0\0\0\0\0\0", 16));
+
+    dest.SetPosition(3);
+    platform::TMemoryStream ignored;
+    EXPECT_THROW(AESStreamDecrypt(dest, 16, key, ignored), EAESError);  // cut to 13 bytes left
+}
+
+TEST(ElAESStreams, LargeStreamRoundTrips) {
+    TAESKey128 key{};
+    std::string data;
+    for (int i = 0; i < 200001; ++i) data += static_cast<char>(i * 7);
+    platform::TMemoryStream source, enc, dec;
+    source.WriteString(data);
+    AESStreamEncrypt(source, 0, key, enc);
+    EXPECT_EQ(enc.Size(), 200016);
+    std::string flat;
+    std::size_t pos = 0;
+    AESStreamEncrypt(data, pos, 0, key, flat);
+    EXPECT_EQ(enc.Bytes(), flat);
+    AESStreamDecrypt(enc, 0, key, dec);
+    EXPECT_EQ(dec.Bytes().substr(0, data.size()), data);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include "foundation/uCompress.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "TempFolder.h"
+#include "platform/Exception.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s += static_cast<char>(v);
+    return s;
+}
+
+struct CompressVector {
+    std::string plain;
+    std::string packed;
+};
+
+// Test names stay short: the cases hold bytes that do not print well.
+void PrintTo(const CompressVector&, std::ostream* os) {
+    *os << "case";
+}
+
+class CompressVectors : public ::testing::TestWithParam<CompressVector> {};
+
+TEST_P(CompressVectors, CompressesToTheExactBytesAndBack) {
+    const auto& v = GetParam();
+    EXPECT_EQ(TCompress::CompressBytes(v.plain), v.packed);
+    EXPECT_EQ(TCompress::DecompressBytes(v.packed), v.plain);
+    EXPECT_EQ(TCompress::DecompressText(v.packed, true), v.plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Golden, CompressVectors,
+    ::testing::Values(CompressVector{"", Bytes({0, 0, 0, 0, 0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01})},
+                      CompressVector{"abc", Bytes({0x03, 0, 0, 0, 0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00,
+                                                   0x02, 0x4D, 0x01, 0x27})}));
+
+TEST(Compress, LargeInputRoundTripsAndKeepsTheSizePrefix) {
+    std::mt19937 rng(7);
+    std::string data;
+    for (int i = 0; i < 300000; ++i) data += static_cast<char>("abcdefgh\r\n"[rng() % 10]);
+    std::string packed = TCompress::CompressBytes(data);
+    ASSERT_GE(packed.size(), 6u);
+    EXPECT_EQ(static_cast<unsigned char>(packed[0]) | static_cast<unsigned char>(packed[1]) << 8 |
+                  static_cast<unsigned char>(packed[2]) << 16,
+              300000);
+    EXPECT_EQ(static_cast<unsigned char>(packed[4]), 0x78);
+    EXPECT_EQ(static_cast<unsigned char>(packed[5]), 0x9C);
+    EXPECT_EQ(TCompress::DecompressBytes(packed), data);
+}
+
+TEST(Compress, DecompressReadsThePrefixFromTheGivenPosition) {
+    std::string packed = "JUNK" + TCompress::CompressBytes("hello world");
+    EXPECT_EQ(TCompress::DecompressText(packed, true, 4), "hello world");
+}
+
+TEST(Compress, PrefixLargerThanTheInflatedDataRaisesAReadError) {
+    std::string packed = TCompress::CompressBytes("abc");
+    packed[0] = 5;
+    try {
+        TCompress::DecompressBytes(packed);
+        FAIL() << "no error";
+    } catch (const platform::EInOutError& e) {
+        EXPECT_STREQ(e.what(), "Stream read error");
+    }
+}
+
+TEST(Compress, DamagedDataAndShortPrefixRaise) {
+    std::string packed = TCompress::CompressBytes("abcabcabcabc");
+    packed[7] = static_cast<char>(0xFF);
+    EXPECT_THROW(TCompress::DecompressBytes(packed), platform::Exception);
+    EXPECT_THROW(TCompress::DecompressBytes(std::string("\x01\x00", 2)), platform::Exception);
+}
+
+TEST(Compress, PrefixOfZeroGivesAnEmptyResultWhateverFollows) {
+    EXPECT_EQ(TCompress::DecompressBytes(std::string(4, '\0')), "");
+}
+
+TEST(Compress, TextDecodingFollowsTheRequestedEncoding) {
+    std::string ansi = "caf\xE9";  // "café" in code page 1252
+    std::string packed = TCompress::CompressBytes(ansi);
+    EXPECT_EQ(TCompress::DecompressAnsiText(packed), "caf\xC3\xA9");
+    EXPECT_EQ(TCompress::DecompressText(packed, false), "caf\xC3\xA9");
+    EXPECT_EQ(TCompress::DecompressText(packed, true), ansi);  // bytes as they are
+    std::string utf8 = TCompress::CompressBytes("caf\xC3\xA9");
+    EXPECT_EQ(TCompress::DecompressText(utf8, false), "caf\xC3\xA9");
+    // 0x80 is the euro sign in code page 1252.
+    EXPECT_EQ(TCompress::DecompressAnsiText(TCompress::CompressBytes("\x80")), "\xE2\x82\xAC");
+}
+
+TEST(CompressFile, FileRoundTripIsByteExact) {
+    TempFolder dir;
+    std::string data;
+    for (int i = 0; i < 70000; ++i) data += static_cast<char>(i * 31 % 256);
+    WriteBytes(dir / "in.bin", data);
+    TCompress().CompressFile(dir / "in.bin", dir / "c__in.bin");
+    EXPECT_EQ(ReadBytes(dir / "c__in.bin"), TCompress::CompressBytes(data));
+    TCompress().DecompressFile(dir / "c__in.bin", dir / "out.bin");
+    EXPECT_EQ(ReadBytes(dir / "out.bin"), data);
+}
+
+TEST(CompressFile, EmptyFileGivesTheTwelveByteForm) {
+    TempFolder dir;
+    WriteBytes(dir / "empty", "");
+    WriteBytes(dir / "c__empty", "longer content that is replaced");
+    TCompress().CompressFile(dir / "empty", dir / "c__empty");
+    EXPECT_EQ(ReadBytes(dir / "c__empty"),
+              Bytes({0, 0, 0, 0, 0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
+}
+
+TEST(CompressFile, MissingInputWritesNothing) {
+    TempFolder dir;
+    TCompress().CompressFile(dir / "missing", dir / "out");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+TEST(CompressFile, DecompressingAMissingInputLeavesAnEmptyOrUnchangedOutput) {
+    TempFolder dir;
+    TCompress().DecompressFile(dir / "missing", dir / "out");
+    ASSERT_TRUE(std::filesystem::exists(dir / "out"));
+    EXPECT_EQ(ReadBytes(dir / "out"), "");
+    WriteBytes(dir / "kept", "old content");
+    TCompress().DecompressFile(dir / "missing", dir / "kept");
+    EXPECT_EQ(ReadBytes(dir / "kept"), "old content");
+}
+
+TEST(CompressFile, DamagedInputIsSwallowed) {
+    TempFolder dir;
+    WriteBytes(dir / "bad", std::string("\x10\x00\x00\x00garbage", 11));
+    EXPECT_NO_THROW(TCompress().DecompressFile(dir / "bad", dir / "out"));
+}
+
+struct PrefixCase {
+    std::string path;
+    bool compressed;
+};
+
+// Test names stay short: the cases hold bytes that do not print well.
+void PrintTo(const PrefixCase&, std::ostream* os) {
+    *os << "case";
+}
+
+class CompressedNames : public ::testing::TestWithParam<PrefixCase> {};
+
+TEST_P(CompressedNames, PrefixTestIsCaseSensitiveOnTheFileNamePart) {
+    EXPECT_EQ(CheckIfCompressedFile(GetParam().path), GetParam().compressed) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CompressedNames,
+                         ::testing::Values(PrefixCase{"D:\\defs\\C__form.xml", false},
+                                           PrefixCase{"D:\\defs\\c__form.xml", true},
+                                           PrefixCase{"/defs/c__form.xml", true}, PrefixCase{"c__x", true},
+                                           PrefixCase{"c__", true}, PrefixCase{"c_", false},
+                                           PrefixCase{"D:\\c__defs\\form.xml", false},
+                                           PrefixCase{"D:\\defs\\xc__form.xml", false}));
+
+TEST(DeCompressFile, WritesBesideTheInputWithoutThePrefix) {
+    TempFolder dir;
+    WriteBytes(dir / "c__form.xml", TCompress::CompressBytes("<form/>"));
+    std::string windowsStyle = dir.path().string() + "\\c__form.xml";
+    EXPECT_EQ(DeCompressFile(windowsStyle), dir.path().string() + "\\form.xml");
+    EXPECT_EQ(ReadBytes(dir / "form.xml"), "<form/>");
+}
+
+TEST(DeCompressFile, MissingFileAnswersItsOwnPath) {
+    TempFolder dir;
+    EXPECT_EQ(DeCompressFile(dir / "c__none.xml"), dir / "c__none.xml");
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.xml"));
+}
+
+}  // namespace
+
+namespace {
+
+using platform::TMemoryStream;
+using platform::TStringStream;
+
+TEST(CompressStreams, MemoryStreamIsCompressedWholeAndLeftAtItsEnd) {
+    TMemoryStream in;
+    in.WriteString("abc");  // position now at the end: the whole stream is compressed all the same
+    auto out = TCompress().CompressStream(in);
+    EXPECT_EQ(out->Bytes(),
+              Bytes({0x03, 0, 0, 0, 0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27}));
+    EXPECT_EQ(out->Position(), out->Size());
+}
+
+TEST(CompressStreams, StringStreamRoundTripReadsFromThePosition) {
+    TStringStream text("<form name=\"x\"/>");
+    auto packed = TCompress().CompressStream(text);
+    TStringStream carrier;
+    carrier.WriteString("JUNK" + packed->Bytes());
+    carrier.SetPosition(4);
+    auto back = TCompress().DecompressStream(carrier, true);
+    EXPECT_EQ(back->DataString(), "<form name=\"x\"/>");
+}
+
+TEST(CompressStreams, AnsiStreamDecodesCodePage1252) {
+    TStringStream carrier;
+    carrier.WriteString(TCompress::CompressBytes("caf\xE9 \x80"));
+    carrier.SetPosition(0);
+    EXPECT_EQ(TCompress::DecompressAnsiStream(carrier)->DataString(), "caf\xC3\xA9 \xE2\x82\xAC");
+    carrier.SetPosition(0);
+    EXPECT_EQ(TCompress().DecompressStream(carrier, false)->DataString(), "caf\xC3\xA9 \xE2\x82\xAC");
+}
+
+TEST(CompressStreams, DamagedStreamRaises) {
+    TStringStream carrier;
+    carrier.WriteString(std::string("\x09\x00\x00\x00\x78\x9C", 6));
+    carrier.SetPosition(0);
+    EXPECT_THROW(TCompress().DecompressStream(carrier, true), platform::Exception);
+}
+
+}  // namespace

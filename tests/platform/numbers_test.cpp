@@ -1,0 +1,342 @@
+#include "platform/Numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "platform/Exception.h"
+
+using namespace platform;
+
+namespace {
+
+TFormatSettings CommaDecimal() {
+    TFormatSettings fs;
+    fs.DecimalSeparator = ',';
+    fs.ThousandSeparator = '.';
+    return fs;
+}
+
+std::string ConvertErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const EConvertError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+}  // namespace
+
+TEST(Numbers, IntToStrAndHex) {
+    EXPECT_EQ(IntToStr(0), "0");
+    EXPECT_EQ(IntToStr(-42), "-42");
+    EXPECT_EQ(IntToStr(INT64_MIN), "-9223372036854775808");
+    EXPECT_EQ(IntToHex(255, 4), "00FF");
+    EXPECT_EQ(IntToHex(0xABCDEF, 2), "ABCDEF");
+    EXPECT_EQ(IntToHex(-1, 2), "FFFFFFFF");
+    EXPECT_EQ(IntToHex(int64_t{-1}, 2), "FFFFFFFFFFFFFFFF");
+}
+
+TEST(Numbers, StrToIntAcceptsSignsBlanksAndHexPrefixes) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"123", 123},
+        {"-123", -123},
+        {"+7", 7},
+        {"  42", 42},
+        {"$FF", 255},
+        {"$ff", 255},
+        {"0x1A", 26},
+        {"0X1a", 26},
+        {"-$10", -16},
+        {"$FFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"007", 7},
+    };
+    for (const auto& c : cases) {
+        int v = 0;
+        EXPECT_TRUE(TryStrToInt(c.text, v)) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
+    }
+}
+
+TEST(Numbers, StrToIntRefusesWithTheOriginalText) {
+    for (const char* text : {"", " ", "42 ", "2147483648", "-2147483649", "1.5", "abc", "$", "0x", "1e3",
+                             "--1", "+", "12a", "$100000000"}) {
+        int v = 99;
+        EXPECT_FALSE(TryStrToInt(text, v)) << text;
+        EXPECT_EQ(StrToIntDef(text, -7), -7) << text;
+        EXPECT_EQ(ConvertErrorOf([&] { StrToInt(text); }),
+                  std::string("'") + text + "' is not a valid integer value");
+    }
+}
+
+TEST(Numbers, StrToInt64Range) {
+    EXPECT_EQ(StrToInt64("9223372036854775807"), INT64_MAX);
+    EXPECT_EQ(StrToInt64("-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(StrToInt64("$FFFFFFFFFFFFFFFF"), -1);
+    EXPECT_EQ(StrToInt64("4294967296"), 4294967296LL);
+    EXPECT_EQ(ConvertErrorOf([] { StrToInt64("9223372036854775808"); }),
+              "'9223372036854775808' is not a valid integer value");
+    EXPECT_EQ(StrToInt64Def("x", 5), 5);
+}
+
+TEST(Numbers, StrToFloatReadsTheWholeText) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"1.5", 1.5},
+        {" 2.5 ", 2.5},
+        {"-.5", -0.5},
+        {"+3", 3},
+        {"1e3", 1000},
+        {"1.5E-5", 1.5e-5},
+        {"5.", 5},
+        {"0.1", 0.1},
+        {"-0", 0},
+        {"1E+2", 100},
+        {"123456789012345678", 123456789012345678.0},
+        {"1e-400", 0},
+    };
+    for (const auto& c : cases) {
+        double v = -1;
+        EXPECT_TRUE(TryStrToFloat(c.text, v)) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+    }
+    for (const char* text :
+         {"", " ", "1,5", "1,000.5", "abc", "1e", "1e+", ".", "-", "1.5x", "1 5", "1e400", "$10", "0x10"}) {
+        double v = 0;
+        EXPECT_FALSE(TryStrToFloat(text, v)) << text;
+        EXPECT_EQ(ConvertErrorOf([&] { StrToFloat(text); }),
+                  std::string("'") + text + "' is not a valid floating point value");
+    }
+    EXPECT_EQ(StrToFloatDef("x", 2.5), 2.5);
+}
+
+TEST(Numbers, StrToFloatUsesTheSettingsDecimalSeparator) {
+    const TFormatSettings fs = CommaDecimal();
+    EXPECT_EQ(StrToFloat("1,5", fs), 1.5);
+    EXPECT_EQ(StrToFloat("-0,25e1", fs), -2.5);
+    EXPECT_EQ(ConvertErrorOf([&] { StrToFloat("1.5", fs); }), "'1.5' is not a valid floating point value");
+    EXPECT_EQ(ConvertErrorOf([&] { StrToFloat("1.000,5", fs); }),
+              "'1.000,5' is not a valid floating point value");
+}
+
+TEST(Numbers, FloatToStrShortestFifteenDigits) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {1, "1"},
+        {-1.5, "-1.5"},
+        {12.5, "12.5"},
+        {100, "100"},
+        {0.25, "0.25"},
+        {1.0 / 3, "0.333333333333333"},
+        {2.0 / 3, "0.666666666666667"},
+        {0.1 + 0.2, "0.3"},
+        {1234567.891, "1234567.891"},
+        {999999999999999, "999999999999999"},
+        {1e15, "1E15"},
+        {1.5e20, "1.5E20"},
+        {123456789012345678.0, "1.23456789012346E17"},
+        {-2.5e100, "-2.5E100"},
+        {0.0001, "0.0001"},
+        {0.00012, "0.00012"},
+        {0.00001, "1E-5"},
+        {1.5e-5, "1.5E-5"},
+        {1e-6, "1E-6"},
+        {-1e-10, "-1E-10"},
+        {9.99999999999999999, "10"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value), c.text) << c.text;
+    EXPECT_EQ(FloatToStr(1.5, CommaDecimal()), "1,5");
+    EXPECT_EQ(FloatToStr(1234567.5, CommaDecimal()), "1234567,5");
+    EXPECT_EQ(FloatToStr(1.5e-7, CommaDecimal()), "1,5E-7");
+    EXPECT_EQ(FloatToStr(std::numeric_limits<double>::quiet_NaN()), "NAN");
+    EXPECT_EQ(FloatToStr(std::numeric_limits<double>::infinity()), "INF");
+    EXPECT_EQ(FloatToStr(-std::numeric_limits<double>::infinity()), "-INF");
+}
+
+TEST(Numbers, FloatToStrFFixedRoundsTheDecimalDigitsHalfAwayFromZero) {
+    const struct {
+        double value;
+        int precision, digits;
+        const char* text;
+    } cases[] = {
+        {0.125, 15, 2, "0.13"},
+        {-0.125, 15, 2, "-0.13"},
+        {2.675, 15, 2, "2.68"},
+        {1.005, 15, 2, "1.01"},
+        {0.5, 15, 0, "1"},
+        {1.5, 15, 0, "2"},
+        {2.5, 15, 0, "3"},
+        {-0.001, 15, 2, "0.00"},
+        {5, 15, 0, "5"},
+        {5, 15, 3, "5.000"},
+        {0, 15, 2, "0.00"},
+        {12345.6789, 15, 2, "12345.68"},
+        {0.999, 15, 2, "1.00"},
+        {99.995, 15, 2, "100.00"},
+        {1e20, 15, 2, "1E20"},
+        {1234567, 4, 2, "1.235E6"},
+        {0.000012345, 15, 8, "0.00001235"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FloatToStrF(c.value, ffFixed, c.precision, c.digits), c.text) << c.value << " " << c.digits;
+    EXPECT_EQ(FloatToStrF(1234.5, ffFixed, 15, 2, CommaDecimal()), "1234,50");
+}
+
+TEST(Numbers, FloatToStrFOtherFormats) {
+    EXPECT_EQ(FloatToStrF(1234567.891, ffNumber, 15, 2), "1,234,567.89");
+    EXPECT_EQ(FloatToStrF(-1234567.891, ffNumber, 15, 0), "-1,234,568");
+    EXPECT_EQ(FloatToStrF(999.5, ffNumber, 15, 0), "1,000");
+    EXPECT_EQ(FloatToStrF(1234.5, ffNumber, 15, 1, CommaDecimal()), "1.234,5");
+    EXPECT_EQ(FloatToStrF(1234.5678, ffGeneral, 6, 0), "1234.57");
+    EXPECT_EQ(FloatToStrF(1234567, ffGeneral, 4, 0), "1.235E6");
+    EXPECT_EQ(FloatToStrF(1234567, ffGeneral, 4, 2), "1.235E06");
+    EXPECT_EQ(FloatToStrF(1234.5, ffExponent, 5, 2), "1.2345E+03");
+    EXPECT_EQ(FloatToStrF(-0.00012, ffExponent, 3, 3), "-1.20E-004");
+}
+
+TEST(Numbers, FormatFloatMasks) {
+    const struct {
+        const char* mask;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"0.00", 2.675, "2.68"},
+        {"0.00", -2.675, "-2.68"},
+        {"0.00", -0.001, "0.00"},
+        {"#,##0.00", 1234567.891, "1,234,567.89"},
+        {"#,##0.#", 1234.56, "1,234.6"},
+        {"#,##0.#", 1234, "1,234"},
+        {"#,##0", 100, "100"},
+        {"#,##0", 1000, "1,000"},
+        {"#,##0", -1234, "-1,234"},
+        {"#,##0", 0, "0"},
+        {"#", 0, ""},
+        {"#.##", 0, ""},
+        {"#", 0.4, ""},
+        {"0", 0, "0"},
+        {"0", 2.5, "3"},
+        {"0", -2.5, "-3"},
+        {"0", 12345678, "12345678"},
+        {"00000", 42, "00042"},
+        {"######0.00", 3.14159, "3.14"},
+        {"######0.00", -3.14159, "-3.14"},
+        {"######0.00", 12345678.5, "12345678.50"},
+        {"0.######################", 0.1, "0.1"},
+        {"0.######################", 1.0 / 3, "0.333333333333333"},
+        {"0.######################", 12, "12"},
+        {"0.0", 0.05, "0.1"},
+        {"0.##", 1, "1"},
+        {"0.##", 1.5, "1.5"},
+        {"#.00", 0.5, ".50"},
+        {"$#,##0.00", 1234.5, "$1,234.50"},
+        {"0 'kg'", 5, "5 kg"},
+        {"\"#\"0", 5, "#5"},
+        {"0.00;(0.00)", -5, "(5.00)"},
+        {"0.00;(0.00)", 5, "5.00"},
+        {"0.00;(0.00);'zero'", 0, "zero"},
+        {"0.00;(0.00);'zero'", 0.001, "zero"},
+        {"0.00;;'zero'", -5, "-5.00"},
+        {"0.00E+00", 12345, "1.23E+04"},
+        {"0.00E+00", 0.012345, "1.23E-02"},
+        {"0.0E-0", 0.00012345, "1.2E-4"},
+        {"0.0E-0", 12345, "1.2E4"},
+        {"", 1.5, "1.5"},
+        {".00", 12.5, "12.50"},
+        {"'N/A'", 5, "N/A"},
+        {"0.00;-0.00;'-'", 0, "-"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.mask, c.value), c.text) << c.mask << " " << c.value;
+    EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, CommaDecimal()), "1.234,50");
+}
+
+TEST(Numbers, RoundIsBankersTruncGoesTowardZero) {
+    const struct {
+        double value;
+        int64_t round, trunc, floor, ceil;
+    } cases[] = {
+        {0.5, 0, 0, 0, 1},   {1.5, 2, 1, 1, 2},      {2.5, 2, 2, 2, 3},      {3.5, 4, 3, 3, 4},
+        {-0.5, 0, 0, -1, 0}, {-1.5, -2, -1, -2, -1}, {-2.5, -2, -2, -3, -2}, {2.4, 2, 2, 2, 3},
+        {2.6, 3, 2, 2, 3},   {-2.7, -3, -2, -3, -2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Round(c.value), c.round) << c.value;
+        EXPECT_EQ(Trunc(c.value), c.trunc) << c.value;
+        EXPECT_EQ(Floor(c.value), c.floor) << c.value;
+        EXPECT_EQ(Ceil(c.value), c.ceil) << c.value;
+    }
+    EXPECT_DOUBLE_EQ(Int(-2.75), -2);
+    EXPECT_DOUBLE_EQ(Frac(-2.75), -0.75);
+    EXPECT_THROW(Round(1e300), EConvertError);
+}
+
+TEST(Numbers, CurrencyKeepsFourDecimalsTiesToEven) {
+    EXPECT_EQ(Currency::FromDouble(1.23455).Scaled, 12346);
+    EXPECT_EQ(Currency::FromDouble(1.23445).Scaled, 12344);
+    EXPECT_EQ(Currency::FromDouble(-1.23455).Scaled, -12346);
+    EXPECT_EQ(Currency::FromDouble(12.5).Scaled, 125000);
+    EXPECT_EQ(StrToCurr("0.00005").Scaled, 0);
+    EXPECT_EQ(StrToCurr("0.00015").Scaled, 2);
+    EXPECT_EQ(StrToCurr("-12.34567").Scaled, -123457);
+    EXPECT_EQ(StrToCurr("922337203685477.5807").Scaled, INT64_MAX);
+    EXPECT_EQ(StrToCurr("1e3").Scaled, 10000000);
+    EXPECT_EQ(ConvertErrorOf([] { StrToCurr("922337203685478"); }),
+              "'922337203685478' is not a valid floating point value");
+    EXPECT_EQ(ConvertErrorOf([] { StrToCurr("1,5"); }), "'1,5' is not a valid floating point value");
+    EXPECT_EQ(CurrToStr(Currency::FromScaled(125000)), "12.5");
+    EXPECT_EQ(CurrToStr(Currency::FromScaled(-1)), "-0.0001");
+    EXPECT_EQ(CurrToStr(Currency::FromScaled(30000)), "3");
+    EXPECT_EQ(CurrToStr(Currency::FromScaled(INT64_MIN)), "-922337203685477.5808");
+    EXPECT_EQ(CurrToStr(Currency::FromScaled(15000), CommaDecimal()), "1,5");
+}
+
+TEST(Numbers, BooleanTexts) {
+    EXPECT_EQ(BoolToStr(true), "-1");
+    EXPECT_EQ(BoolToStr(false), "0");
+    EXPECT_EQ(BoolToStr(true, true), "True");
+    EXPECT_EQ(BoolToStr(false, true), "False");
+    const struct {
+        const char* text;
+        bool value;
+    } cases[] = {{"true", true}, {"TRUE", true}, {"False", false}, {"0", false}, {"-1", true}, {"2", true}};
+    for (const auto& c : cases) EXPECT_EQ(StrToBool(c.text), c.value) << c.text;
+    EXPECT_EQ(ConvertErrorOf([] { StrToBool("yes"); }), "'yes' is not a valid boolean value");
+    EXPECT_EQ(ConvertErrorOf([] { StrToBool(""); }), "'' is not a valid boolean value");
+}
+
+TEST(FormatSettings, FixedDefaultsAndAMutableProcessRecord) {
+    const TFormatSettings& fixed = FixedFormatSettings();
+    EXPECT_EQ(fixed.DecimalSeparator, '.');
+    EXPECT_EQ(fixed.ThousandSeparator, ',');
+    EXPECT_EQ(fixed.DateSeparator, '/');
+    EXPECT_EQ(fixed.TimeSeparator, ':');
+    EXPECT_EQ(fixed.ShortDateFormat, "dd/mm/yyyy");
+    EXPECT_EQ(fixed.LongTimeFormat, "hh:nn:ss");
+    EXPECT_EQ(fixed.ShortMonthNames[0], "Jan");
+    EXPECT_EQ(fixed.LongMonthNames[2], "March");
+    EXPECT_EQ(fixed.ShortDayNames[0], "Sun");
+
+    TFormatSettings& process = DefaultFormatSettings();
+    const TFormatSettings saved = process;
+    process.DecimalSeparator = ',';
+    EXPECT_EQ(FloatToStr(2.5), "2,5");
+    EXPECT_EQ(StrToFloat("2,5"), 2.5);
+    EXPECT_EQ(FloatToStr(2.5, FixedFormatSettings()), "2.5");
+    EXPECT_EQ(FixedFormatSettings().DecimalSeparator, '.');
+    process = saved;
+    EXPECT_EQ(FloatToStr(2.5), "2.5");
+}
