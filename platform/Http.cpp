@@ -232,6 +232,9 @@ THttpClient::THttpClient() {
 }
 
 void THttpClient::AddHeader(const std::string& name, const std::string& value) {
+    // A line break would let the text add header lines or a body of its own.
+    if ((name + value).find_first_of("\r\n") != std::string::npos)
+        throw EHttpError("Line breaks are not allowed in HTTP headers", THttpFailure::Transport, 0, 0);
     headers_.push_back(name + ":" + value);
 }
 
@@ -240,6 +243,8 @@ void THttpClient::SetBearerToken(const std::string& token) {
 }
 
 void THttpClient::SetBasicAuth(const std::string& user, const std::string& password) {
+    if ((user + password).find_first_of("\r\n") != std::string::npos)
+        throw EHttpError("Line breaks are not allowed in HTTP credentials", THttpFailure::Transport, 0, 0);
     basicAuth_ = true;
     user_ = user;
     password_ = password;

@@ -89,7 +89,8 @@ public:
     std::string Charset;       // e.g. "utf-8"
     std::string CacheControl;  // e.g. "no-cache"
 
-    // A header line "name:value", sent exactly so (no blank is added after the colon).
+    // A header line "name:value", sent exactly so (no blank is added after the colon). A name or
+    // value holding a line break is refused (EHttpError).
     void AddHeader(const std::string& name, const std::string& value);
     // "Authorization: Bearer " + token; an empty token still sends "Bearer ".
     void SetBearerToken(const std::string& token);

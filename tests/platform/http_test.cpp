@@ -206,6 +206,14 @@ TEST(Http, RedirectsAreFollowedUpToTheBound) {
     EXPECT_EQ(FailureOf(client, server.Url("/hop/1")), THttpFailure::Status);
 }
 
+TEST(Http, HeaderTextsCannotAddLinesOfTheirOwn) {
+    THttpClient client;
+    EXPECT_THROW(client.AddHeader("X-A", "1\r\nX-Injected: 2"), EHttpError);
+    EXPECT_THROW(client.AddHeader("X-A\n", "1"), EHttpError);
+    EXPECT_THROW(client.SetBearerToken("tok\r\nHost: elsewhere"), EHttpError);
+    EXPECT_TRUE(client.CustomHeaders().empty());
+}
+
 TEST(Http, BasicAuthenticationGoesWithTheFirstRequest) {
     LocalHttpServer server(Echo);
     THttpClient client;
