@@ -313,6 +313,7 @@ class Host:
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "FakeGitHost/1.0"
+    disable_nagle_algorithm = True  # headers and body go out in two writes
 
     # -- plumbing -----------------------------------------------------------------------------
 
@@ -687,7 +688,8 @@ class FakeGitHost:
         return self.host.base + self.host.contents_prefix() + "/"
 
     def start(self):
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread = threading.Thread(target=self.server.serve_forever, kwargs={"poll_interval": 0.05},
+                                       daemon=True)
         self.thread.start()
         return self
 
