@@ -112,8 +112,9 @@ std::string WrapPlaceholder(const std::string& sql, const std::string& placehold
             if (mask[i + k] || Lower(sql[i + k]) != placeholder[k]) match = false;
         if (match) {
             const size_t after = i + placeholder.size();
-            const bool alone =
-                after == sql.size() || sql[after] == ',' || sql[after] == ')' || sql[after] == ' ';
+            const bool alone = after == sql.size() || sql[after] == ',' || sql[after] == ')' ||
+                               sql[after] == ' ' || sql[after] == '\r' || sql[after] == '\n' ||
+                               sql[after] == '\t';
             if (alone) {
                 out += replacement;
             } else {

@@ -20,8 +20,8 @@ std::string LowercaseTableNames(const std::string& sql, const std::string& marke
 std::string NormaliseBlanks(const std::string& sql);
 
 // Replaces every occurrence of the placeholder `placeholder` (":name", lower case) outside literals that
-// stands alone (followed by ",", ")", a blank or the end; not part of "::") by `replacement`. The search
-// ignores ASCII case.
+// stands alone (followed by ",", ")", a blank, a line break or the end; not part of "::") by `replacement`.
+// The search ignores ASCII case.
 std::string WrapPlaceholder(const std::string& sql, const std::string& placeholder,
                             const std::string& replacement);
 

@@ -22,9 +22,9 @@ TPConnect::TPConnect(std::string folder) : folder_(std::move(folder)) {
         LoadRegistry(xml);
         return;
     }
-    xml.load_string("<connections></connections>");
-    if (!xml.save_file(path.c_str(), "", pugi::format_raw | pugi::format_no_declaration))
-        throw EInOutError("Cannot create the connection registry \"" + path + "\"");
+    static const char* const kEmpty = "<connections></connections>";
+    xml.load_string(kEmpty);
+    WriteFileBytes(path, kEmpty);
 }
 
 TPConnect::~TPConnect() = default;

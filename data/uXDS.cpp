@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <sstream>
 
 #include "data/XdsSqlText.h"
@@ -654,7 +655,8 @@ TXDS::RetryVerdict TXDS::ReconnectOrRaise(const std::exception& e, int& rounds, 
     // A lost connection is what the driver reports from its state and codes; the words of a message
     // decide nothing.
     const bool lost = d && d->ConnectionLost();
-    if (!gf || gf->IsService || !gf->ReConnectDB || !lost) throw Exception(text);
+    // Any other failure goes on as it came, with its text and its kind.
+    if (!gf || gf->IsService || !gf->ReConnectDB || !lost) std::rethrow_exception(std::current_exception());
     if (d->TransactionLost()) throw Exception("connection lost during transaction");
     if (firstError.empty()) firstError = text;
     if (rounds >= MaxReconnectRetries) throw Exception(firstError);
@@ -1140,7 +1142,10 @@ void BuildParamLists(TXDS& ds, bool quoteSchema, ParamListOut& out) {
     const std::string dateExpr = DbDateString(ds.gf);
     for (int i = 0; i < ds.Flds.Count(); ++i) {
         const std::string& raw = ds.Flds[i];
+        // The column is quoted where it names a column; a parameter reference keeps the bare name, since a
+        // quoted name after ":" is no parameter to any driver.
         const std::string c = (quoteSchema && raw == "schema") ? "`" + raw + "`" : raw;
+        const std::string& pn = raw;
         const std::string& v = ds.Vals[i];
         char& t = ds.FTypes[static_cast<size_t>(i)];
         std::string E;
@@ -1152,22 +1157,22 @@ void BuildParamLists(TXDS& ds, bool quoteSchema, ParamListOut& out) {
             } else {
                 out.prmFields += v + kParamSeparator;
                 out.pTypes += 'c';
-                E = StringReplace(dateExpr, "':value'", ":" + c, rfReplaceAll);
+                E = StringReplace(dateExpr, "':value'", ":" + pn, rfReplaceAll);
                 out.UpdFields += c + "=" + E + ",";
             }
         } else if (t == 'n') {
             out.prmFields += (v.empty() ? std::string("0") : v) + kParamSeparator;
             out.pTypes += 'n';
-            E = ":" + c;
-            out.UpdFields += c + "= :" + c + ",";
+            E = ":" + pn;
+            out.UpdFields += c + "= :" + pn + ",";
         } else if (v.empty()) {
             E = "null";
             out.UpdFields += c + "=null,";
         } else {
             out.prmFields += v + kParamSeparator;
             out.pTypes += t;
-            E = ":" + c;
-            out.UpdFields += c + "=:" + c + ",";
+            E = ":" + pn;
+            out.UpdFields += c + "=:" + pn + ",";
         }
         out.InsFields += c + ",";
         out.InsValues += E + ",";
