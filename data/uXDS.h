@@ -14,15 +14,18 @@
 
 #include <pugixml.hpp>
 
-#include "data/SessionStandIn.h"
 #include "data/drivers/DbDriver.h"
 #include "data/uConnect.h"
+#include "foundation/uGeneralFunctions.h"
 #include "platform/ClientDataSet.h"
 #include "platform/FieldType.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 
 class TXDS;
+
+// Told the text of every statement a dataset executes.
+using TUpdateChanges = std::function<void(const std::string& SqlText)>;
 
 using TXSetValue = std::function<void(const std::string& Name, const std::string& Value)>;
 
