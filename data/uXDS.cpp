@@ -125,17 +125,23 @@ const std::string& TXQuery::Kind() const {
     return c_ ? c_->DbType : none;
 }
 
+const std::string& TXQuery::SqlText() const {
+    if (listShared_) text_ = sql_.Text();
+    return text_;
+}
+
 void TXQuery::SetSqlText(const std::string& text) {
     sql_.SetText(text);
+    text_ = sql_.Text();
 }
 
 void TXQuery::SetSqlTextKeepParams(const std::string& text) {
-    sql_.SetText(text);
+    SetSqlText(text);
     RefreshParams(true);
 }
 
 void TXQuery::RefreshParams(bool keepValues) {
-    const std::string text = sql_.Text();
+    const std::string text = SqlText();
     std::vector<TXQueryParam> fresh;
     for (const std::string& n : db::UniqueParamNames(text, Kind())) {
         TXQueryParam p;
@@ -153,7 +159,7 @@ void TXQuery::RefreshParams(bool keepValues) {
 std::vector<TXQueryParam>& TXQuery::Params() {
     // A statement changed from outside starts with unbound parameters: no value of an earlier
     // statement is ever sent with it.
-    if (sql_.Text() != paramsText_) RefreshParams(false);
+    if (SqlText() != paramsText_) RefreshParams(false);
     return params_;
 }
 
@@ -193,14 +199,14 @@ db::Params TXQuery::BindParams() {
 void TXQuery::Open() {
     if (active_) return;
     db::Params params = BindParams();
-    result_ = Connection().Query(sql_.Text(), params);
+    result_ = Connection().Query(SqlText(), params);
     row_ = 0;
     active_ = true;
 }
 
 void TXQuery::ExecSQL() {
     db::Params params = BindParams();
-    auto r = Connection().Query(sql_.Text(), params);
+    auto r = Connection().Query(SqlText(), params);
     rowsAffected_ = r->RowsAffected();
 }
 
