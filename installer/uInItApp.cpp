@@ -1,5 +1,6 @@
 // Banner, welcome text and the web server stop dialogue.
 #include "installer/uInItApp.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
