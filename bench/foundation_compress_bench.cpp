@@ -26,15 +26,13 @@ std::string TextInput(std::size_t size) {
 
 void BM_CompressStream(benchmark::State& state) {
     std::string input = TextInput(static_cast<std::size_t>(state.range(0)));
-    TCompress c;
-    for (auto _ : state) benchmark::DoNotOptimize(c.CompressStream(input));
+    for (auto _ : state) benchmark::DoNotOptimize(TCompress::CompressBytes(input));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
 void BM_DecompressStream(benchmark::State& state) {
-    TCompress c;
-    std::string packed = c.CompressStream(TextInput(static_cast<std::size_t>(state.range(0))));
-    for (auto _ : state) benchmark::DoNotOptimize(c.DecompressStream(packed, true));
+    std::string packed = TCompress::CompressBytes(TextInput(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(TCompress::DecompressText(packed, true));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 

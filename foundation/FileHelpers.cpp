@@ -9,14 +9,12 @@
 #include <ctime>
 
 #include "platform/Exception.h"
+#include "platform/Paths.h"
 
 namespace foundation_files {
 
 std::filesystem::path FsPath(const std::string& path) {
-    std::string p = path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return std::filesystem::path(p);
+    return std::filesystem::path(platform::NativePath(path));
 }
 
 int AppendToFile(const std::string& path, std::string_view text) noexcept {
@@ -46,16 +44,7 @@ void AppendToFileOrRaise(const std::string& path, std::string_view text) {
 }
 
 std::string ProgramFolder() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec).string();
-    return exe.parent_path().string();
-}
-
-std::string ProgramFileName() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.filename().string();
+    return platform::ExtractFileDir(platform::ProgramFileName());
 }
 
 LocalTimeParts LocalNow() {

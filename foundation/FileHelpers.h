@@ -15,9 +15,8 @@ int AppendToFile(const std::string& path, std::string_view text) noexcept;
 // Appends text to path; raises EInOutError with the system's message when the file cannot be written.
 void AppendToFileOrRaise(const std::string& path, std::string_view text);
 
-// Folder and file name of the running program.
+// Folder of the running program.
 std::string ProgramFolder();
-std::string ProgramFileName();
 
 // Local time parts now (milliseconds included).
 struct LocalTimeParts {

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "foundation/FileHelpers.h"
+#include "platform/FormatSettings.h"
+#include "platform/Paths.h"
 
 using foundation_files::FsPath;
 
@@ -12,10 +14,12 @@ std::string TraceLogFolder;
 
 std::string MobileLogTimeText(int year, int month, int day, int hour, int minute, int second,
                               int millisecond) {
+    const auto& fs = platform::DefaultFormatSettings();
     int h12 = hour % 12 == 0 ? 12 : hour % 12;
     char text[64];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d:%03d %s", day, month, year, h12, minute,
-                  second, millisecond, hour < 12 ? "AM" : "PM");
+    std::snprintf(text, sizeof text, "%02d%c%02d%c%04d %02d%c%02d%c%02d%c%03d %s", day, fs.DateSeparator,
+                  month, fs.DateSeparator, year, h12, fs.TimeSeparator, minute, fs.TimeSeparator, second,
+                  fs.TimeSeparator, millisecond, hour < 12 ? "AM" : "PM");
     return text;
 }
 
@@ -28,7 +32,7 @@ void WriteMobileLog(const std::string& line) {
         std::filesystem::create_directories(folder);
         char date[16];
         std::snprintf(date, sizeof date, "%04d%02d%02d", t.year, t.month, t.day);
-        std::string program = std::filesystem::path(foundation_files::ProgramFileName()).stem().string();
+        std::string program = std::filesystem::path(platform::ProgramFileName()).stem().string();
         std::string file = (folder / (std::string(date) + "_" + program + "_Log.txt")).string();
         std::string text = line.empty()
                                ? "\rSystem DateTime: " + MobileLogTimeText(t.year, t.month, t.day, t.hour,
@@ -92,10 +96,9 @@ std::string GetJSONPairValue(const nlohmann::ordered_json& object, const std::st
         const nlohmann::ordered_json* found = nullptr;
         for (const std::string* name : names) {
             if (name->empty()) break;
-            if (found) {
-                if (!found->is_object()) return std::string();  // no object to look further into
-                current = found;
-            }
+            // An object found on one level is where the next name is looked up; any other value leaves
+            // the lookup in the object it was found in.
+            if (found && found->is_object()) current = found;
             if (!current->is_object()) return std::string();
             auto it = current->find(*name);
             if (it == current->end()) return std::string();

@@ -20,13 +20,15 @@ void WriteTraceLog(const std::string& line);
 std::string ReplaceAll(const std::string& text, const std::string& find, const std::string& replacement);
 // Copies source over target byte for byte; True when the copy succeeded.
 bool CopyFileTo(const std::string& source, const std::string& target);
-// The value reached through the nested objects named name1 .. name5 (the names up to the first empty one),
-// as text: strings without quotes, numbers and true/false as written, null as empty, objects and arrays as
-// their JSON text. Empty when a name is missing or anything fails.
+// The value reached through the nested objects named name1 .. name5 (the names up to the first empty one;
+// a name behind a value that is no object is looked up beside that value), as text: strings without quotes,
+// numbers and true/false as written, null as empty, objects and arrays as their JSON text. Empty when a name
+// is missing or anything fails.
 std::string GetJSONPairValue(const nlohmann::ordered_json& object, const std::string& name1,
                              const std::string& name2 = "", const std::string& name3 = "",
                              const std::string& name4 = "", const std::string& name5 = "");
 
-// The timestamp text of an empty mobile-log line: dd/mm/yyyy hh:mm:ss:zzz AM/PM on the 12-hour clock.
+// The timestamp text of an empty mobile-log line: dd/mm/yyyy hh:mm:ss:zzz AM/PM on the 12-hour clock, with
+// the date and time separators of the process-wide format settings.
 std::string MobileLogTimeText(int year, int month, int day, int hour, int minute, int second,
                               int millisecond);

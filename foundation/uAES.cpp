@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "foundation/AnsiText.h"
 #include "foundation/uElAES.h"
+#include "platform/CodePage.h"
 #include "platform/Exception.h"
 
 using namespace platform;
@@ -92,7 +92,7 @@ std::string EncryptStr(const std::string& Value) {
 }
 
 std::string EncryptStr(const std::string& Value, const std::string& key) {
-    return EncryptAESString(foundation_text::Utf8ToAnsiBytes(Value), key);
+    return EncryptAESString(Utf8ToAnsi(Value), key);
 }
 
 std::string DecryptStr(const std::string& Value) {
@@ -100,7 +100,7 @@ std::string DecryptStr(const std::string& Value) {
 }
 
 std::string DecryptStr(const std::string& Value, const std::string& key) {
-    return foundation_text::AnsiBytesToUtf8(TrimBlanks(DecryptAESString(Value, key)));
+    return AnsiToUtf8(TrimBlanks(DecryptAESString(Value, key)));
 }
 
 std::string EncryptFldValue(const std::string& Value, const std::string& dt) {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/AnsiText.h"
 #include "foundation/FileHelpers.h"
+#include "platform/CodePage.h"
 #include "platform/Exception.h"
 
 using namespace platform;
@@ -128,7 +128,7 @@ void TCompress::CompressFile(const std::string& inFile, const std::string& OutFi
     }
 }
 
-std::string TCompress::CompressStream(std::string_view inFile) {
+std::string TCompress::CompressBytes(std::string_view inFile) {
     std::string out;
     out.reserve(16 + inFile.size() / 3);
     AppendPrefix(out, static_cast<std::int64_t>(inFile.size()));
@@ -154,14 +154,49 @@ std::string TCompress::DecompressBytes(std::string_view inFile, std::size_t posi
     return out;
 }
 
-std::string TCompress::DecompressStream(std::string_view inFile, bool utfdecode, std::size_t position) {
+std::string TCompress::DecompressText(std::string_view inFile, bool utfdecode, std::size_t position) {
     std::string bytes = DecompressBytes(inFile, position);
-    if (utfdecode || foundation_text::IsValidUtf8(bytes)) return bytes;
-    return foundation_text::AnsiBytesToUtf8(bytes);
+    if (utfdecode || IsValidUtf8(bytes)) return bytes;
+    return AnsiToUtf8(bytes);
 }
 
-std::string TCompress::DecompressAnsiStream(std::string_view inFile, std::size_t position) {
-    return foundation_text::SingleByteToUtf8(DecompressBytes(inFile, position), "WINDOWS-1252");
+std::string TCompress::DecompressAnsiText(std::string_view inFile, std::size_t position) {
+    return CodePageToUtf8(DecompressBytes(inFile, position), "WINDOWS-1252");
+}
+
+namespace {
+
+std::unique_ptr<TStringStream> TextStream(const std::string& bytes, const std::string& encoding) {
+    auto stream = std::make_unique<TStringStream>(std::string(), encoding);
+    stream->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return stream;
+}
+
+std::size_t StreamPosition(TStream& stream) {
+    return static_cast<std::size_t>(stream.Position());
+}
+
+}  // namespace
+
+std::unique_ptr<TMemoryStream> TCompress::CompressStream(TMemoryStream& inFile) {
+    std::string packed = CompressBytes(inFile.Bytes());
+    auto out = std::make_unique<TMemoryStream>();
+    out->WriteBuffer(packed.data(), static_cast<std::int64_t>(packed.size()));
+    return out;
+}
+
+std::unique_ptr<TStringStream> TCompress::CompressStream(TStringStream& inFile) {
+    return TextStream(CompressBytes(inFile.Bytes()), AnsiCodePage());
+}
+
+std::unique_ptr<TStringStream> TCompress::DecompressStream(TStringStream& inFile, bool utfdecode) {
+    std::string bytes = DecompressBytes(inFile.Bytes(), StreamPosition(inFile));
+    bool utf8 = utfdecode || IsValidUtf8(bytes);
+    return TextStream(bytes, utf8 ? std::string("UTF-8") : AnsiCodePage());
+}
+
+std::unique_ptr<TStringStream> TCompress::DecompressAnsiStream(TStringStream& inFile) {
+    return TextStream(DecompressBytes(inFile.Bytes(), StreamPosition(inFile)), "WINDOWS-1252");
 }
 
 void TCompress::DecompressFile(const std::string& inFile, const std::string& OutFile) {

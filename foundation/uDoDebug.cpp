@@ -51,7 +51,7 @@ TDoDebug::TDoDebug() {
 }
 
 TDoDebug::~TDoDebug() {
-    tracefile.clear();
+    tracefile.Clear();
 }
 
 void TDoDebug::SetActive(bool value) {
@@ -70,7 +70,7 @@ void TDoDebug::SetActive(bool value) {
 }
 
 void TDoDebug::WriteMsg(const std::string& s) {
-    if (writelog) tracefile.push_back(s);
+    if (writelog) tracefile.Add(s);
     if (!bWriteFlag) return;
     if (ContainsConnectInfo(s)) return;
     int error = 0;
@@ -92,13 +92,13 @@ void TDoDebug::WriteMsg(const std::string& s) {
 }
 
 void TDoDebug::KeepMsg(const std::string& s) {
-    if (writelog) tracefile.push_back(s);
-    if (!isservice && !debugcomp.empty()) tracefile.push_back(s);
+    if (writelog) tracefile.Add(s);
+    if (!isservice && !debugcomp.empty()) tracefile.Add(s);
 }
 
 void TDoDebug::Log(const std::string& s) {
     if (isservice) return;
-    if (writelog) tracefile.push_back(s);
+    if (writelog) tracefile.Add(s);
     if (Qop_logfname.empty()) return;
     if (int error = AppendToFile(Qop_logfname, LogLine(s))) {
         if (std::current_exception()) return;  // called while handling an error: that error goes on

@@ -4,7 +4,8 @@
 // handler otherwise, so callers never test whether tracing is on.
 #include <functional>
 #include <string>
-#include <vector>
+
+#include "platform/StringList.h"
 
 using TOnDebug = std::function<void(const std::string& s)>;
 
@@ -34,7 +35,7 @@ public:
     std::string debugcomp;                  // component filter of a service call
     std::string exedetails;                 // first line of a freshly activated trace file
     std::string Qop_logfname;               // error-log file; empty: no file
-    std::vector<std::string> tracefile;     // in-memory trace and error lines
+    platform::TStringList tracefile;        // in-memory trace and error lines
     bool isservice = false;
     bool bWriteFlag = true;  // False: the trace file gets nothing
     bool writelog = false;   // True: every trace and error line also goes to tracefile

@@ -71,3 +71,48 @@ void AESStreamDecrypt(std::string_view source, std::size_t& position, std::int32
     RunBlocks(key, false, reinterpret_cast<const unsigned char*>(source.data() + position), n, dest);
     position += n;
 }
+
+namespace {
+
+std::int64_t EffectiveCount(platform::TStream& source, std::int32_t count) {
+    if (count == 0) {
+        source.SetPosition(0);
+        return source.Size();
+    }
+    if (count < 0) return 0;
+    return std::max<std::int64_t>(0, std::min<std::int64_t>(count, source.Size() - source.Position()));
+}
+
+// Runs whole blocks through the cipher in pieces, so that the memory used does not grow with the input.
+void StreamBlocks(platform::TStream& source, std::int64_t count, const TAESKey128& key, bool encrypt,
+                  platform::TStream& dest) {
+    constexpr std::int64_t kPiece = 64 * 1024;
+    std::string in, out;
+    while (count > 0) {
+        std::int64_t n = std::min(count, kPiece);
+        in.resize(static_cast<std::size_t>(n));
+        source.ReadBuffer(in.data(), n);
+        out.clear();
+        std::size_t position = 0;
+        if (encrypt)
+            AESStreamEncrypt(in, position, static_cast<std::int32_t>(n), key, out);
+        else
+            AESStreamDecrypt(in, position, static_cast<std::int32_t>(n), key, out);
+        dest.WriteBuffer(out.data(), static_cast<std::int64_t>(out.size()));
+        count -= n;
+    }
+}
+
+}  // namespace
+
+void AESStreamEncrypt(platform::TStream& source, std::int32_t count, const TAESKey128& key,
+                      platform::TStream& dest) {
+    StreamBlocks(source, EffectiveCount(source, count), key, true, dest);
+}
+
+void AESStreamDecrypt(platform::TStream& source, std::int32_t count, const TAESKey128& key,
+                      platform::TStream& dest) {
+    std::int64_t n = EffectiveCount(source, count);
+    if (n % 16 != 0) throw EAESError("Invalid buffer size for decryption");
+    StreamBlocks(source, n, key, false, dest);
+}

@@ -1,13 +1,14 @@
 #pragma once
 // AES-128 block cipher over byte streams, whole 16-byte blocks in electronic-codebook order.
-// A byte stream here is a byte string read from a position onwards (the source) and a byte string that
-// grows at its end (the destination).
+// The operations come for platform streams and for byte strings (a source read from a position onwards
+// and a destination that grows at its end).
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/Exception.h"
+#include "platform/Streams.h"
 
 class EAESError : public platform::Exception {
     using platform::Exception::Exception;
@@ -25,3 +26,10 @@ void AESStreamEncrypt(std::string_view source, std::size_t& position, std::int32
 // "Invalid buffer size for decryption" when count is not a multiple of 16.
 void AESStreamDecrypt(std::string_view source, std::size_t& position, std::int32_t count,
                       const TAESKey128& key, std::string& dest);
+
+// The same on streams, from the source's position into the destination's position. A short read or write
+// raises "Stream read error" / "Stream write error".
+void AESStreamEncrypt(platform::TStream& source, std::int32_t count, const TAESKey128& key,
+                      platform::TStream& dest);
+void AESStreamDecrypt(platform::TStream& source, std::int32_t count, const TAESKey128& key,
+                      platform::TStream& dest);

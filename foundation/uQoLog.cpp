@@ -11,7 +11,7 @@ using namespace platform;
 
 bool DebugMode = false;
 std::string InstallerLogFile;
-std::unique_ptr<std::vector<std::string>> InstallerLogBuffer;
+std::unique_ptr<platform::TStringList> InstallerLogBuffer;
 bool InstallerLogDirect = false;
 std::int32_t InstallerLogFlushCount = 0;
 
@@ -36,7 +36,7 @@ std::string InstallerLogFileName(int year, int month, int day, int hour, int min
 void OpenInstallerLog() {
     InstallerLogBuffer.reset();
     DebugMode = false;
-    InstallerLogBuffer = std::make_unique<std::vector<std::string>>();
+    InstallerLogBuffer = std::make_unique<platform::TStringList>();
     if (InstallerLogFile.empty()) {
         auto t = foundation_files::LocalNow();
         InstallerLogFile = InstallerLogFileName(t.year, t.month, t.day, t.hour, t.minute, t.second);
@@ -60,9 +60,8 @@ void WriteInstallerLog(const std::string& line) {
         AppendToLog(line + "\r\n");
         return;
     }
-    InstallerLogBuffer->push_back(line);
-    if (InstallerLogFlushCount > 0 &&
-        InstallerLogBuffer->size() >= static_cast<std::size_t>(InstallerLogFlushCount))
+    InstallerLogBuffer->Add(line);
+    if (InstallerLogFlushCount > 0 && InstallerLogBuffer->Count() >= InstallerLogFlushCount)
         FlushInstallerLog();
 }
 
@@ -70,8 +69,8 @@ void FlushInstallerLog() {
     if (InstallerLogFile.empty()) return;  // never opened: there is no file to write to
     std::string text;
     if (InstallerLogBuffer) {
-        for (const auto& l : *InstallerLogBuffer) text += l + "\r\n";
-        InstallerLogBuffer->clear();
+        text = InstallerLogBuffer->Text();  // every line followed by CR LF
+        InstallerLogBuffer->Clear();
     }
     AppendToLog(text + "\r\n");
 }

@@ -4,15 +4,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "platform/StringList.h"
 
 // Program-wide debug switch of the installer ("debug on" / "debug off"); OpenInstallerLog clears it.
 extern bool DebugMode;
 
-extern std::string InstallerLogFile;                                  // this run's log file
-extern std::unique_ptr<std::vector<std::string>> InstallerLogBuffer;  // lines kept for buffered writing
-extern bool InstallerLogDirect;                                       // each line goes to the file at once
-extern std::int32_t InstallerLogFlushCount;  // buffered lines that flush by themselves
+extern std::string InstallerLogFile;                               // this run's log file
+extern std::unique_ptr<platform::TStringList> InstallerLogBuffer;  // lines kept for buffered writing
+extern bool InstallerLogDirect;                                    // each line goes to the file at once
+extern std::int32_t InstallerLogFlushCount;                        // buffered lines that flush by themselves
 
 // Prepares this run's log: fixes the file name from the local time and creates the folder.
 void OpenInstallerLog();

@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "platform/CdsText.h"
+#include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
 
 namespace platform {
 
@@ -155,9 +158,7 @@ private:
     }
 
     const Token& Peek() const { return toks_[at_]; }
-    bool IsWord(const char* w) const {
-        return Peek().Kind == TokKind::Name && cdstext::SameText(Peek().Text, w);
-    }
+    bool IsWord(const char* w) const { return Peek().Kind == TokKind::Name && SameText(Peek().Text, w); }
 
     std::unique_ptr<TFilterNode> Make(TFilterNode::Kind k) {
         auto n = std::make_unique<TFilterNode>();
@@ -286,7 +287,7 @@ private:
                 bool quoted = text_[t.Pos] == '[' || text_[t.Pos] == '"';
                 ++at_;
                 if (!quoted && Peek().Kind == TokKind::LParen) {
-                    std::string fn = cdstext::LowerCase(name);
+                    std::string fn = LowerCase(name);
                     if (fn != "lower" && fn != "upper" && fn != "trim" && fn != "ltrim" && fn != "rtrim") {
                         --at_;
                         Error("unknown function '" + name + "'");
@@ -299,18 +300,18 @@ private:
                     ++at_;
                     return n;
                 }
-                if (!quoted && cdstext::SameText(name, "null")) {
+                if (!quoted && SameText(name, "null")) {
                     return Make(TFilterNode::Literal);
                 }
-                if (!quoted && (cdstext::SameText(name, "true") || cdstext::SameText(name, "false"))) {
+                if (!quoted && (SameText(name, "true") || SameText(name, "false"))) {
                     auto n = Make(TFilterNode::Literal);
                     n->Lit.K = Val::Bool;
-                    n->Lit.B = cdstext::SameText(name, "true");
+                    n->Lit.B = SameText(name, "true");
                     return n;
                 }
                 int idx = -1;
                 for (size_t i = 0; i < fields_.size(); ++i)
-                    if (cdstext::SameText(fields_[i].Name, name)) {
+                    if (SameText(fields_[i].Name, name)) {
                         idx = static_cast<int>(i);
                         break;
                     }
@@ -361,7 +362,7 @@ struct TFilterEval {
                 break;
             case TValueKind::Boolean:
                 v.K = Val::Bool;
-                v.B = cdstext::SameText(*cell, "TRUE");
+                v.B = SameText(*cell, "TRUE");
                 break;
             case TValueKind::Date:
             case TValueKind::Time:
@@ -373,7 +374,7 @@ struct TFilterEval {
             case TValueKind::Bytes:
                 v.K = Val::Text;
                 v.S = F.types_[static_cast<size_t>(i)] == TFieldType::ftWideMemo
-                          ? cdstext::Utf16LeToUtf8(*cell)
+                          ? Utf16LEToUtf8(*cell)
                           : cdstext::MemoBytesToText(*cell);
                 break;
             case TValueKind::Text:
@@ -402,7 +403,7 @@ struct TFilterEval {
             return true;
         }
         try {
-            n = date ? cdstext::StrToDateTime(v.S) : cdstext::StrToFloat(v.S);
+            n = date ? cdstext::StrToDateTime(v.S) : StrToFloat(v.S);
             return true;
         } catch (const Exception&) {
             return false;
@@ -412,7 +413,7 @@ struct TFilterEval {
     // -2: not comparable
     int Compare(const Val& a, const Val& b, bool fold) const {
         if (a.K == Val::Text && b.K == Val::Text) {
-            int c = fold ? cdstext::CompareText(a.S, b.S) : a.S.compare(b.S);
+            int c = fold ? CompareText(a.S, b.S) : a.S.compare(b.S);
             return c < 0 ? -1 : c > 0 ? 1 : 0;
         }
         double x, y;
@@ -431,16 +432,16 @@ struct TFilterEval {
                 Val v = Eval(*n.Kids[0]);
                 if (v.K == Val::Null) return v;
                 if (v.K == Val::Number) {
-                    v.S = v.IsDate ? cdstext::DateTimeToStr(v.N) : cdstext::FloatToStr(v.N);
+                    v.S = v.IsDate ? cdstext::DateTimeToStr(v.N) : FloatToStr(v.N);
                 } else if (v.K == Val::Bool) {
                     v.S = v.B ? "True" : "False";
                 }
                 v.K = Val::Text;
                 v.IsDate = false;
                 if (n.Op == "lower") {
-                    v.S = cdstext::LowerCase(v.S);
+                    v.S = LowerCase(v.S);
                 } else if (n.Op == "upper") {
-                    v.S = cdstext::UpperCase(v.S);
+                    v.S = UpperCase(v.S);
                 } else {
                     size_t b = 0, e = v.S.size();
                     if (n.Op != "rtrim")
@@ -460,7 +461,7 @@ struct TFilterEval {
                     // A trailing "*" in a quoted text compares the beginning only.
                     std::string prefix = b.S.substr(0, b.S.size() - 1);
                     std::string head = a.S.substr(0, prefix.size());
-                    bool eq = F.caseInsensitive_ ? cdstext::SameText(head, prefix) : head == prefix;
+                    bool eq = F.caseInsensitive_ ? SameText(head, prefix) : head == prefix;
                     return Truth(n.Op == "=" ? eq : !eq);
                 }
                 int c = Compare(a, b, F.caseInsensitive_);
@@ -479,7 +480,7 @@ struct TFilterEval {
                     int c = Compare(a, b, true);
                     return Truth((c == 0) != n.Negate);
                 }
-                bool m = LikeMatch(cdstext::UpperCase(a.S), cdstext::UpperCase(b.S));
+                bool m = LikeMatch(UpperCase(a.S), UpperCase(b.S));
                 return Truth(m != n.Negate);
             }
             case TFilterNode::In: {

@@ -1,13 +1,13 @@
 #include "platform/CdsText.h"
 
-#include <iconv.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "platform/Strings.h"
 
 namespace platform::cdstext {
 
@@ -47,74 +47,7 @@ int DaysIn(int y, int m) {
     return m == 2 && IsLeap(y) ? 29 : k[m - 1];
 }
 
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-
-bool IsValidUtf8(const std::string& s) {
-    size_t i = 0, n = s.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > n) return false;
-        for (int k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += len;
-    }
-    return true;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
-
-std::string UpperCase(const std::string& s) {
-    std::string r = s;
-    for (auto& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return r;
-}
-
-std::string LowerCase(const std::string& s) {
-    std::string r = s;
-    for (auto& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return r;
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && CompareText(a, b) == 0;
-}
-
-int CompareText(const std::string& a, const std::string& b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x -= 32;
-        if (y >= 'a' && y <= 'z') y -= 32;
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
 
 bool TryEncodeDate(int y, int m, int d, TDateTime& v) {
     if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DaysIn(y, m)) return false;
@@ -153,19 +86,6 @@ bool ParsePacketFloat(const std::string& s, double& v) {
     return r.ec == std::errc() && r.ptr == e;
 }
 
-std::string FloatToStr(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    std::string s = buf;
-    auto e = s.find('e');
-    if (e == std::string::npos) return s;
-    std::string mant = s.substr(0, e), ex = s.substr(e + 1);
-    bool neg = ex[0] == '-';
-    ex.erase(0, 1);
-    while (ex.size() > 1 && ex[0] == '0') ex.erase(0, 1);
-    return mant + "E" + (neg ? "-" : "") + ex;
-}
-
 std::string DateToStr(TDateTime v) {
     int y, m, d, h, n, s, ms;
     DecodeDateTime(v, y, m, d, h, n, s, ms);
@@ -187,35 +107,6 @@ std::string DateTimeToStr(TDateTime v) {
     DecodeDateTime(v, y, m, d, h, n, s, ms);
     if (h == 0 && n == 0 && s == 0 && ms == 0) return DateToStr(v);
     return DateToStr(v) + " " + TimeToStr(v);
-}
-
-double StrToFloat(const std::string& s) {
-    double v;
-    if (!ParsePacketFloat(Trim(s), v)) throw EConvertError("'" + s + "' is not a valid floating point value");
-    return v;
-}
-
-int64_t StrToInt64(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
-    std::string t = s.substr(i);
-    bool neg = false;
-    size_t p = 0;
-    if (p < t.size() && (t[p] == '-' || t[p] == '+')) neg = t[p++] == '-';
-    int base = 10;
-    if (p < t.size() && t[p] == '$') {
-        base = 16;
-        ++p;
-    } else if (p + 1 < t.size() && t[p] == '0' && (t[p + 1] == 'x' || t[p + 1] == 'X')) {
-        base = 16;
-        p += 2;
-    }
-    uint64_t u = 0;
-    auto r = std::from_chars(t.data() + p, t.data() + t.size(), u, base);
-    if (p == t.size() || r.ec != std::errc() || r.ptr != t.data() + t.size() ||
-        (base == 10 && u > (neg ? 9223372036854775808ull : 9223372036854775807ull)))
-        throw EConvertError("'" + s + "' is not a valid integer value");
-    return neg ? static_cast<int64_t>(0 - u) : static_cast<int64_t>(u);
 }
 
 TDateTime StrToDateTime(const std::string& text) {
@@ -270,85 +161,8 @@ int64_t RoundHalfEven(double v) {
     return static_cast<int64_t>(std::nearbyint(v));
 }
 
-std::string Utf16LeToUtf8(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size() / 2);
-    size_t n = bytes.size() / 2;
-    auto unit = [&](size_t i) {
-        return static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    };
-    for (size_t i = 0; i < n; ++i) {
-        uint32_t u = unit(i);
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < n) {
-            uint32_t l = unit(i + 1);
-            if (l >= 0xDC00 && l < 0xE000) {
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (l - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (u >= 0xD800 && u < 0xE000) u = 0xFFFD;
-        AppendUtf8(out, u);
-    }
-    return out;
-}
-
-std::string Utf8ToUtf16Le(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() * 2);
-    auto put = [&](uint32_t u) {
-        out += static_cast<char>(u & 0xFF);
-        out += static_cast<char>(u >> 8);
-    };
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        uint32_t cp;
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        if (i + len > text.size()) len = 1;
-        if (len == 1) {
-            cp = c < 0x80 ? c : 0xFFFD;
-        } else {
-            cp = c & (0x7F >> len);
-            for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        }
-        i += len;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            put(0xD800 + (cp >> 10));
-            put(0xDC00 + (cp & 0x3FF));
-        } else {
-            put(cp);
-        }
-    }
-    return out;
-}
-
 std::string MemoBytesToText(const std::string& bytes) {
-    if (IsValidUtf8(bytes)) return bytes;
-    iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return bytes;
-    std::string out(bytes.size() * 3 + 4, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char* o = out.data();
-    size_t outLeft = out.size();
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) {
-            // A byte the code page does not define: keep it as U+FFFD and go on.
-            ++in;
-            --inLeft;
-            if (outLeft >= 3) {
-                std::memcpy(o, "\xEF\xBF\xBD", 3);
-                o += 3;
-                outLeft -= 3;
-            }
-        }
-    }
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
+    return IsValidUtf8(bytes) ? bytes : AnsiToUtf8(bytes);
 }
 
 }  // namespace platform::cdstext

@@ -9,20 +9,16 @@
 #include <sstream>
 
 #include "platform/CdsText.h"
+#include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
 
 namespace platform {
 
 namespace {
 
 const TValue kNull;
-
-std::string TrimText(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
 
 bool IsMemoText(TFieldType t) {
     return t == TFieldType::ftMemo || t == TFieldType::ftFmtMemo || t == TFieldType::ftOraClob ||
@@ -85,11 +81,11 @@ std::string TField::AsString() const {
         case TValueKind::Integer:
             return *v;
         case TValueKind::Float:
-            return cdstext::FloatToStr(PacketNumber(*v));
+            return FloatToStr(PacketNumber(*v));
         case TValueKind::Decimal:
             return DecimalToPacketText(*v);
         case TValueKind::Boolean:
-            return cdstext::SameText(*v, "TRUE") ? "True" : "False";
+            return SameText(*v, "TRUE") ? "True" : "False";
         case TValueKind::Date:
         case TValueKind::Time:
         case TValueKind::DateTime: {
@@ -100,7 +96,7 @@ std::string TField::AsString() const {
             return cdstext::DateTimeToStr(d);
         }
         case TValueKind::Bytes:
-            if (DataType() == TFieldType::ftWideMemo) return cdstext::Utf16LeToUtf8(*v);
+            if (DataType() == TFieldType::ftWideMemo) return Utf16LEToUtf8(*v);
             if (IsMemoText(DataType())) return cdstext::MemoBytesToText(*v);
             return *v;
     }
@@ -112,10 +108,10 @@ int64_t TField::AsLargeInt() const {
     if (!v || v->empty()) return 0;
     switch (owner_->Kind(index_)) {
         case TValueKind::Integer:
-            return cdstext::StrToInt64(*v);
+            return StrToInt64(*v);
         case TValueKind::Float:
         case TValueKind::Decimal:
-            return cdstext::RoundHalfEven(PacketNumber(*v));
+            return Round(PacketNumber(*v));
         case TValueKind::Boolean:
             return AsBoolean() ? 1 : 0;
         case TValueKind::Date:
@@ -123,7 +119,7 @@ int64_t TField::AsLargeInt() const {
         case TValueKind::DateTime:
             return static_cast<int64_t>(std::trunc(AsDateTime()));
         default:
-            return cdstext::StrToInt64(AsString());
+            return StrToInt64(AsString());
     }
 }
 
@@ -146,7 +142,7 @@ double TField::AsFloat() const {
         case TValueKind::DateTime:
             return AsDateTime();
         default:
-            return cdstext::StrToFloat(AsString());
+            return StrToFloat(AsString());
     }
 }
 
@@ -175,7 +171,7 @@ bool TField::AsBoolean() const {
     if (!v || v->empty()) return false;
     switch (owner_->Kind(index_)) {
         case TValueKind::Boolean:
-            return cdstext::SameText(*v, "TRUE");
+            return SameText(*v, "TRUE");
         case TValueKind::Integer:
         case TValueKind::Float:
         case TValueKind::Decimal:
@@ -201,8 +197,7 @@ void TField::SetAsString(const std::string& text) {
         return;
     }
     if (kind == TValueKind::Bytes) {
-        owner_->SetCurrentValue(index_,
-                                DataType() == TFieldType::ftWideMemo ? cdstext::Utf8ToUtf16Le(text) : text);
+        owner_->SetCurrentValue(index_, DataType() == TFieldType::ftWideMemo ? Utf8ToUtf16LE(text) : text);
         return;
     }
     if (text.empty()) {
@@ -211,25 +206,24 @@ void TField::SetAsString(const std::string& text) {
     }
     switch (kind) {
         case TValueKind::Integer:
-            owner_->SetCurrentValue(index_, std::to_string(cdstext::StrToInt64(text)));
+            owner_->SetCurrentValue(index_, std::to_string(StrToInt64(text)));
             break;
         case TValueKind::Float:
-            owner_->SetCurrentValue(index_, FloatToPacketText(cdstext::StrToFloat(text)));
+            owner_->SetCurrentValue(index_, FloatToPacketText(StrToFloat(text)));
             break;
         case TValueKind::Decimal: {
-            double d = cdstext::StrToFloat(text);
-            std::string t = TrimText(text);
+            double d = StrToFloat(text);
+            std::string t = Trim(text);
             if (!t.empty() && t[0] == '+') t.erase(0, 1);
             owner_->SetCurrentValue(index_,
                                     IsPlainDecimal(t) ? DecimalToPacketText(t) : FloatToPacketText(d));
             break;
         }
         case TValueKind::Boolean: {
-            std::string t = TrimText(text);
-            bool isTrue =
-                !t.empty() && t.size() <= 4 && cdstext::SameText(t, std::string("True").substr(0, t.size()));
+            std::string t = Trim(text);
+            bool isTrue = !t.empty() && t.size() <= 4 && SameText(t, std::string("True").substr(0, t.size()));
             bool isFalse =
-                !t.empty() && t.size() <= 5 && cdstext::SameText(t, std::string("False").substr(0, t.size()));
+                !t.empty() && t.size() <= 5 && SameText(t, std::string("False").substr(0, t.size()));
             if (!isTrue && !isFalse) throw EConvertError("'" + text + "' is not a valid boolean value");
             owner_->SetCurrentValue(index_, isTrue ? "TRUE" : "FALSE");
             break;
@@ -288,7 +282,7 @@ void TField::SetAsInteger(int v) {
 void TField::SetAsFloat(double v) {
     switch (owner_->Kind(index_)) {
         case TValueKind::Integer:
-            owner_->SetCurrentValue(index_, std::to_string(cdstext::RoundHalfEven(v)));
+            owner_->SetCurrentValue(index_, std::to_string(Round(v)));
             break;
         case TValueKind::Float:
         case TValueKind::Decimal:
@@ -303,7 +297,7 @@ void TField::SetAsFloat(double v) {
             SetAsDateTime(v);
             break;
         default:
-            SetAsString(cdstext::FloatToStr(v));
+            SetAsString(FloatToStr(v));
     }
 }
 
@@ -355,7 +349,7 @@ void TField::Clear() {
 
 TParam* TParams::FindParam(const std::string& name) {
     for (auto& p : items_)
-        if (cdstext::SameText(p.Name, name)) return &p;
+        if (SameText(p.Name, name)) return &p;
     return nullptr;
 }
 
@@ -404,7 +398,7 @@ void TClientDataSet::CreateDataSet() {
     for (auto& f : p.Fields) f.AttrName.clear();
     for (size_t i = 0; i < p.Fields.size(); ++i)
         for (size_t j = 0; j < i; ++j)
-            if (cdstext::SameText(p.Fields[i].Name, p.Fields[j].Name))
+            if (SameText(p.Fields[i].Name, p.Fields[j].Name))
                 Error("Duplicate field name '" + p.Fields[i].Name + "'");
     Adopt(std::move(p));
 }
@@ -412,7 +406,9 @@ void TClientDataSet::CreateDataSet() {
 void TClientDataSet::Open() {
     if (Active()) return;
     if (!provider_.Fetch) Error("Missing data provider or data packet");
-    Adopt(provider_.Fetch(commandText_, params_));
+    TDataPacket p = provider_.Fetch(commandText_, params_);
+    CheckDataPacket(p, name_.empty() ? "provider" : name_);
+    Adopt(std::move(p));
 }
 
 void TClientDataSet::Close() {
@@ -430,7 +426,7 @@ void TClientDataSet::Close() {
 void TClientDataSet::Adopt(TDataPacket packet) {
     // Compile the filter against the new columns first, so that a failure leaves this dataset as it was.
     std::unique_ptr<TCdsFilter> filter;
-    if (filtered_ && !TrimText(filter_).empty())
+    if (filtered_ && !Trim(filter_).empty())
         filter =
             std::make_unique<TCdsFilter>(filter_, packet.Fields, (filterOptions_ & foCaseInsensitive) != 0,
                                          (filterOptions_ & foNoPartialCompare) == 0);
@@ -452,7 +448,7 @@ void TClientDataSet::BindFields() {
     kinds_.clear();
     for (size_t i = 0; i < packet_.Fields.size(); ++i) {
         fields_.push_back(std::make_unique<TField>(*this, static_cast<int>(i)));
-        fieldIndex_.emplace(cdstext::UpperCase(packet_.Fields[i].Name), static_cast<int>(i));
+        fieldIndex_.emplace(UpperCase(packet_.Fields[i].Name), static_cast<int>(i));
         kinds_.push_back(ValueKindOf(packet_.Fields[i].DataType));
     }
 }
@@ -477,7 +473,7 @@ void TClientDataSet::Rebuild(std::optional<size_t> keepRow) {
 
 void TClientDataSet::CompileFilter() {
     compiledFilter_.reset();
-    if (!filtered_ || !Active() || TrimText(filter_).empty()) return;
+    if (!filtered_ || !Active() || Trim(filter_).empty()) return;
     compiledFilter_ =
         std::make_unique<TCdsFilter>(filter_, packet_.Fields, (filterOptions_ & foCaseInsensitive) != 0,
                                      (filterOptions_ & foNoPartialCompare) == 0);
@@ -489,7 +485,7 @@ TField& TClientDataSet::Fields(int i) {
 }
 
 TField* TClientDataSet::FindField(const std::string& name) {
-    auto it = fieldIndex_.find(cdstext::UpperCase(name));
+    auto it = fieldIndex_.find(UpperCase(name));
     return it == fieldIndex_.end() ? nullptr : fields_[static_cast<size_t>(it->second)].get();
 }
 
@@ -649,6 +645,7 @@ void TClientDataSet::Post() {
     editBuf_.clear();
     state_ = TDataSetState::dsBrowse;
     eof_ = bof_ = view_.empty();
+    ForgetChangeLogParam();
 }
 
 void TClientDataSet::Cancel() {
@@ -679,11 +676,13 @@ void TClientDataSet::Delete() {
     }
     if (cur_ >= view_.size()) cur_ = view_.empty() ? 0 : view_.size() - 1;
     eof_ = bof_ = view_.empty();
+    ForgetChangeLogParam();
 }
 
 void TClientDataSet::EmptyDataSet() {
     CheckActive();
     Cancel();
+    ForgetChangeLogParam();
     packet_.Rows.clear();
     Rebuild(std::nullopt);
 }
@@ -727,6 +726,7 @@ void TClientDataSet::MergeChangeLog() {
         rows.push_back(std::move(r));
     }
     packet_.Rows = std::move(rows);
+    ForgetChangeLogParam();
     Rebuild(keep - removedBefore);
 }
 
@@ -742,6 +742,7 @@ void TClientDataSet::CancelUpdates() {
         rows.push_back(std::move(r));
     }
     packet_.Rows = std::move(rows);
+    ForgetChangeLogParam();
     cur_ = 0;
     Rebuild(std::nullopt);
 }
@@ -754,7 +755,7 @@ bool TClientDataSet::Locate(const std::string& keyFields, const std::vector<std:
     while (start <= keyFields.size()) {
         size_t semi = keyFields.find(';', start);
         std::string name =
-            TrimText(keyFields.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+            Trim(keyFields.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
         if (!name.empty()) idx.push_back(FieldByName(name).Index());
         if (semi == std::string::npos) break;
         start = semi + 1;
@@ -779,7 +780,7 @@ bool TClientDataSet::Locate(const std::string& keyFields, const std::vector<std:
                 case TValueKind::Float:
                 case TValueKind::Decimal:
                     key.Valid = !values[k].empty();
-                    if (key.Valid) key.Number = cdstext::StrToFloat(values[k]);
+                    if (key.Valid) key.Number = StrToFloat(values[k]);
                     break;
                 case TValueKind::Date:
                 case TValueKind::Time:
@@ -826,9 +827,8 @@ bool TClientDataSet::Locate(const std::string& keyFields, const std::vector<std:
                         if (!key.Text.empty()) return false;
                         break;
                     }
-                    bool b = cdstext::SameText(*cell, "TRUE");
-                    bool want = cdstext::SameText(key.Text, "true") || key.Text == "1" ||
-                                cdstext::SameText(key.Text, "-1");
+                    bool b = SameText(*cell, "TRUE");
+                    bool want = SameText(key.Text, "true") || key.Text == "1" || SameText(key.Text, "-1");
                     if (b != want) return false;
                     break;
                 }
@@ -837,7 +837,7 @@ bool TClientDataSet::Locate(const std::string& keyFields, const std::vector<std:
                     if (cell) {
                         if (key.Kind == TValueKind::Bytes) {
                             auto t = packet_.Fields[static_cast<size_t>(key.Field)].DataType;
-                            s = t == TFieldType::ftWideMemo ? cdstext::Utf16LeToUtf8(*cell)
+                            s = t == TFieldType::ftWideMemo ? Utf16LEToUtf8(*cell)
                                                             : cdstext::MemoBytesToText(*cell);
                         } else {
                             s = *cell;
@@ -847,7 +847,7 @@ bool TClientDataSet::Locate(const std::string& keyFields, const std::vector<std:
                         if (s.size() < key.Text.size()) return false;
                         s.resize(key.Text.size());
                     }
-                    if (ci ? !cdstext::SameText(s, key.Text) : s != key.Text) return false;
+                    if (ci ? !SameText(s, key.Text) : s != key.Text) return false;
                 }
             }
         }
@@ -937,7 +937,21 @@ TDataPacket TClientDataSet::Data() {
 }
 
 void TClientDataSet::SetData(TDataPacket packet) {
+    CheckDataPacket(packet, "Data");
     Adopt(std::move(packet));
+}
+
+void TClientDataSet::CopyDataFrom(TClientDataSet& source) {
+    Adopt(source.Data());
+}
+
+void TClientDataSet::ForgetChangeLogParam() {
+    auto& ps = packet_.Params;
+    for (auto it = ps.begin(); it != ps.end(); ++it)
+        if (it->first == "CHANGE_LOG") {
+            ps.erase(it);
+            return;
+        }
 }
 
 std::string TClientDataSet::XMLData() {
@@ -969,6 +983,14 @@ void TClientDataSet::SaveToFile(const std::string& path) {
 void TClientDataSet::LoadFromStream(std::istream& in, const std::string& source) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Adopt(ParseDataPacket(bytes, source));
+}
+
+void TClientDataSet::LoadFromStream(TStream& in, const std::string& source) {
+    Adopt(ParseDataPacket(in.ReadAll(), source));
+}
+
+void TClientDataSet::SaveToStream(TStream& out) {
+    out.WriteString(XMLData());
 }
 
 void TClientDataSet::SaveToStream(std::ostream& out) {

@@ -14,6 +14,7 @@
 #include "platform/CdsFilter.h"
 #include "platform/DataPacket.h"
 #include "platform/FieldType.h"
+#include "platform/Streams.h"
 
 namespace platform {
 
@@ -186,15 +187,19 @@ public:
     void SetProviderName(const std::string& name) { providerName_ = name; }
     void Execute();
 
-    // The whole data packet (posting a pending edit first); SetData replaces structure and rows and opens.
+    // The whole data packet (posting a pending edit first). SetData checks the value forms of the packet
+    // (see DataPacket.h), then replaces structure and rows and opens.
     TDataPacket Data();
     void SetData(TDataPacket packet);
     std::string XMLData();
     void SetXMLData(const std::string& xml, const std::string& source = "XMLData");
-    void CopyDataFrom(TClientDataSet& source) { SetData(source.Data()); }
+    void CopyDataFrom(TClientDataSet& source);
 
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path);
+    // Streams: from the stream's position to its end; written at the stream's position.
+    void LoadFromStream(TStream& in, const std::string& source = "stream");
+    void SaveToStream(TStream& out);
     void LoadFromStream(std::istream& in, const std::string& source = "stream");
     void SaveToStream(std::ostream& out);
 
@@ -240,6 +245,8 @@ private:
     void Rebuild(std::optional<size_t> keepRow);
     bool Visible(const TPacketRow& r) const;
     void CompileFilter();
+    // The packet's own record of its change log goes stale with the first change made here.
+    void ForgetChangeLogParam();
 
     // The values the fields read: the edit buffer while editing, else the current row.
     const TValue& CurrentValue(int index) const;

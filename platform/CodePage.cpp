@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/Exception.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 
 namespace platform {
@@ -273,10 +274,7 @@ std::string FromUtf16(std::string_view bytes, bool bigEndian) {
 }
 
 std::filesystem::path FileSystemPath(const std::string& path) {
-    std::string p = path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return std::filesystem::path(p);
+    return std::filesystem::path(NativePath(path));
 }
 
 }  // namespace
@@ -388,7 +386,7 @@ std::string DecodeText(std::string_view bytes, TTextEncoding encoding) {
     if (!bom.empty() && bytes.starts_with(bom)) bytes.remove_prefix(bom.size());
     switch (encoding) {
         case TTextEncoding::Utf8:
-            return std::string(bytes);
+            return SanitizeUtf8(bytes);
         case TTextEncoding::Utf16LE:
             return Utf16LEToUtf8(bytes);
         case TTextEncoding::Utf16BE:

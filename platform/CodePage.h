@@ -45,7 +45,8 @@ struct TDecodedText {
 // Bytes of unknown encoding to UTF-8: a byte-order mark decides (UTF-8, UTF-16 LE, UTF-16 BE; the mark
 // is dropped); without one, valid UTF-8 is taken as UTF-8, anything else as the ANSI code page.
 TDecodedText DecodeText(std::string_view bytes);
-// Bytes of a known encoding to UTF-8; a leading mark of that encoding is dropped.
+// Bytes of a known encoding to UTF-8; a leading mark of that encoding is dropped. Bytes that do not
+// decode (broken UTF-8 read as UTF-8, say) become U+FFFD, so the result is always valid UTF-8.
 std::string DecodeText(std::string_view bytes, TTextEncoding encoding);
 // UTF-8 text to bytes of an encoding, with its byte-order mark in front when withBom (never for Ansi).
 std::string EncodeText(std::string_view text, TTextEncoding encoding, bool withBom);

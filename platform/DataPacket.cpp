@@ -1,15 +1,17 @@
 #include "platform/DataPacket.h"
 
-#include <openssl/evp.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <pugixml.hpp>
 #include <unordered_map>
 
+#include "platform/Base64.h"
 #include "platform/CdsText.h"
+#include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
 
 namespace platform {
 
@@ -174,6 +176,7 @@ bool ParseTimeText(const std::string& s, size_t pos, TDateTime& v) {
 [[noreturn]] void Fail(const std::string& source, const std::string& text, ptrdiff_t offset,
                        const std::string& what) {
     std::string where;
+    if (offset > 0 && offset <= static_cast<ptrdiff_t>(text.size()) && text[offset - 1] == '<') --offset;
     if (offset >= 0) {
         int line = 1, col = 1;
         for (ptrdiff_t i = 0; i < offset && i < static_cast<ptrdiff_t>(text.size()); ++i) {
@@ -250,7 +253,7 @@ bool IsNumericFieldType(TFieldType type) {
 
 int TDataPacket::FieldIndex(const std::string& name) const {
     for (size_t i = 0; i < Fields.size(); ++i)
-        if (cdstext::SameText(Fields[i].Name, name)) return static_cast<int>(i);
+        if (SameText(Fields[i].Name, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -293,7 +296,7 @@ bool CheckPacketValue(TValueKind kind, const std::string& text, std::string& err
             return false;
         }
         case TValueKind::Boolean:
-            if (cdstext::SameText(text, "TRUE") || cdstext::SameText(text, "FALSE")) return true;
+            if (SameText(text, "TRUE") || SameText(text, "FALSE")) return true;
             error = "'" + text + "' is not a valid boolean value";
             return false;
         case TValueKind::Date:
@@ -365,36 +368,16 @@ std::string DecimalToPacketText(const std::string& text) {
 }
 
 std::string EncodePacketBase64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(n);
-    return out;
+    return EncodeBase64(bytes);
 }
 
 bool DecodePacketBase64(const std::string& text, std::string& bytes) {
-    std::string clean;
-    clean.reserve(text.size());
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
-    if (clean.size() % 4 != 0) return false;
-    for (size_t i = 0; i < clean.size(); ++i) {
-        char c = clean[i];
-        bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' ||
-                  (c == '=' && i + 2 >= clean.size());
-        if (!ok) return false;
+    try {
+        bytes = DecodeBase64(text);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
     }
-    bytes.assign(clean.size() / 4 * 3 + 1, '\0');
-    int n =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                        reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
-    if (n < 0) return false;
-    size_t pad = 0;
-    if (!clean.empty() && clean.back() == '=') ++pad;
-    if (clean.size() > 1 && clean[clean.size() - 2] == '=') ++pad;
-    bytes.resize(static_cast<size_t>(n) - pad);
-    return true;
 }
 
 bool LooksLikeBinaryPacket(const std::string& bytes) {
@@ -410,23 +393,38 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
     if (LooksLikeBinaryPacket(text))
         throw EDatabaseError("Cannot read '" + source +
                              "': it is a binary client-dataset file; only XML data packets are read");
+    // A packet without a byte-order mark or a declared encoding is UTF-8 when it is valid UTF-8, else
+    // text in the ANSI code page.
+    std::string converted;
+    const std::string* input = &text;
+    bool utf16 =
+        text.size() >= 2 && (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0);
+    if (!utf16 && !IsValidUtf8(text)) {
+        auto declEnd = text.find("?>");
+        bool declared = text.compare(0, 5, "<?xml") == 0 && declEnd != std::string::npos &&
+                        text.substr(0, declEnd).find("encoding") != std::string::npos;
+        if (!declared) {
+            converted = AnsiToUtf8(text);
+            input = &converted;
+        }
+    }
     pugi::xml_document doc;
-    auto res = doc.load_buffer(text.data(), text.size(), pugi::parse_minimal | pugi::parse_escapes);
-    if (!res) Fail(source, text, res.offset, std::string("malformed XML: ") + res.description());
+    auto res = doc.load_buffer(input->data(), input->size(), pugi::parse_minimal | pugi::parse_escapes);
+    if (!res) Fail(source, *input, res.offset, std::string("malformed XML: ") + res.description());
 
     auto root = doc.document_element();
     if (!root || std::strcmp(root.name(), "DATAPACKET") != 0)
-        Fail(source, text, root ? root.offset_debug() : 0, "the root element is not DATAPACKET");
+        Fail(source, *input, root ? root.offset_debug() : 0, "the root element is not DATAPACKET");
     auto meta = root.child("METADATA");
-    if (!meta) Fail(source, text, root.offset_debug(), "METADATA is missing");
+    if (!meta) Fail(source, *input, root.offset_debug(), "METADATA is missing");
     auto fields = meta.child("FIELDS");
-    if (!fields) Fail(source, text, meta.offset_debug(), "METADATA/FIELDS is missing");
+    if (!fields) Fail(source, *input, meta.offset_debug(), "METADATA/FIELDS is missing");
 
     TDataPacket p;
     std::unordered_map<std::string, int> byAttr;
     for (auto f : fields.children()) {
         if (std::strcmp(f.name(), "FIELD") != 0)
-            Fail(source, text, f.offset_debug(),
+            Fail(source, *input, f.offset_debug(),
                  std::string("unexpected element '") + f.name() + "' in FIELDS");
         TFieldDef def;
         std::string word, subtype, width, decimals;
@@ -448,14 +446,16 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
             } else if (n == "fieldname") {
                 def.Name = a.value();
             } else if (n == "required") {
-                def.Required = cdstext::SameText(a.value(), "true");
+                def.Required = SameText(a.value(), "true");
                 def.ExtraAttributes.emplace_back(n, a.value());
             } else {
                 def.ExtraAttributes.emplace_back(n, a.value());
             }
         }
-        if (!haveAttr || def.AttrName.empty()) Fail(source, text, f.offset_debug(), "FIELD without attrname");
-        if (!haveType) Fail(source, text, f.offset_debug(), "field '" + def.AttrName + "' has no fieldtype");
+        if (!haveAttr || def.AttrName.empty())
+            Fail(source, *input, f.offset_debug(), "FIELD without attrname");
+        if (!haveType)
+            Fail(source, *input, f.offset_debug(), "field '" + def.AttrName + "' has no fieldtype");
         if (def.Name.empty()) def.Name = def.AttrName;
         bool found = false;
         for (auto& tw : kTypeWords) {
@@ -477,16 +477,16 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
             }
         }
         if (!found)
-            Fail(source, text, f.offset_debug(),
+            Fail(source, *input, f.offset_debug(),
                  "field '" + def.Name + "' has an unknown field type '" + word +
                      (subtype.empty() ? "" : "' with subtype '" + subtype) + "'");
         int64_t w = 0;
         if (!width.empty() && (!ParseInt64(width, w) || w < 0 || w > 0x7FFFFFFF))
-            Fail(source, text, f.offset_debug(),
+            Fail(source, *input, f.offset_debug(),
                  "field '" + def.Name + "' has an invalid WIDTH '" + width + "'");
         int64_t dec = 0;
         if (!decimals.empty() && (!ParseInt64(decimals, dec) || dec < 0 || dec > 0x7FFFFFFF))
-            Fail(source, text, f.offset_debug(),
+            Fail(source, *input, f.offset_debug(),
                  "field '" + def.Name + "' has invalid DECIMALS '" + decimals + "'");
         auto kind = ValueKindOf(def.DataType);
         if (kind == TValueKind::Decimal) {
@@ -498,7 +498,7 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
             def.Size = static_cast<int>(w);
         }
         if (!byAttr.emplace(def.AttrName, static_cast<int>(p.Fields.size())).second)
-            Fail(source, text, f.offset_debug(), "field '" + def.AttrName + "' appears twice");
+            Fail(source, *input, f.offset_debug(), "field '" + def.AttrName + "' appears twice");
         p.Fields.push_back(std::move(def));
     }
     for (auto a : meta.child("PARAMS").attributes()) p.Params.emplace_back(a.name(), a.value());
@@ -507,13 +507,16 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
     const size_t nf = p.Fields.size();
     std::vector<TValueKind> kinds(nf);
     for (size_t i = 0; i < nf; ++i) kinds[i] = ValueKindOf(p.Fields[i].DataType);
+    size_t rowCount = 0;
+    for (auto r = rowdata.first_child(); r; r = r.next_sibling()) ++rowCount;
+    p.Rows.reserve(rowCount);
     int rowNo = 0;
     std::string err;
     bool pendingOriginal = false;
     for (auto r : rowdata.children()) {
         ++rowNo;
         if (std::strcmp(r.name(), "ROW") != 0)
-            Fail(source, text, r.offset_debug(),
+            Fail(source, *input, r.offset_debug(),
                  std::string("unexpected element '") + r.name() + "' in ROWDATA");
         TPacketRow row;
         row.Values.resize(nf);
@@ -523,27 +526,27 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
             if (std::strcmp(an, "RowState") == 0) {
                 int64_t v;
                 if (!ParseInt64(a.value(), v) || v < 0 || v > 255)
-                    Fail(source, text, r.offset_debug(),
+                    Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ": invalid RowState '" + a.value() + "'");
                 flags = static_cast<int>(v);
                 continue;
             }
             auto it = byAttr.find(an);
             if (it == byAttr.end())
-                Fail(source, text, r.offset_debug(),
+                Fail(source, *input, r.offset_debug(),
                      "row " + std::to_string(rowNo) + ": no field is named '" + an + "'");
             int fi = it->second;
             std::string v = a.value();
             if (kinds[fi] == TValueKind::Bytes) {
                 std::string bytes;
                 if (!DecodePacketBase64(v, bytes))
-                    Fail(source, text, r.offset_debug(),
+                    Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name +
                              "': the value is not valid base64");
                 row.Values[fi] = std::move(bytes);
             } else {
                 if (!CheckPacketValue(kinds[fi], v, err))
-                    Fail(source, text, r.offset_debug(),
+                    Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name + "': " + err);
                 row.Values[fi] = std::move(v);
             }
@@ -568,6 +571,24 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
     // An original row without its changed row is an ordinary row.
     if (pendingOriginal) p.Rows.back().State = TRowState::Unmodified;
     return p;
+}
+
+void CheckDataPacket(const TDataPacket& packet, const std::string& source) {
+    const size_t nf = packet.Fields.size();
+    std::vector<TValueKind> kinds(nf);
+    for (size_t i = 0; i < nf; ++i) kinds[i] = ValueKindOf(packet.Fields[i].DataType);
+    std::string err;
+    auto check = [&](const TValues& values, size_t rowNo) {
+        for (size_t i = 0; i < nf && i < values.size(); ++i) {
+            if (values[i] && !CheckPacketValue(kinds[i], *values[i], err))
+                throw EDatabaseError("Error in data packet '" + source + "': row " + std::to_string(rowNo) +
+                                     ", field '" + packet.Fields[i].Name + "': " + err);
+        }
+    };
+    for (size_t r = 0; r < packet.Rows.size(); ++r) {
+        check(packet.Rows[r].Values, r + 1);
+        if (packet.Rows[r].OriginalValues) check(*packet.Rows[r].OriginalValues, r + 1);
+    }
 }
 
 std::string WriteDataPacket(const TDataPacket& packet) {

@@ -62,6 +62,9 @@ struct TDataPacket {
 // naming the source and the line and column of the fault. A binary client-dataset file is refused.
 TDataPacket ParseDataPacket(const std::string& text, const std::string& source);
 std::string WriteDataPacket(const TDataPacket& packet);
+// Checks that every value of a packet built in memory has the text form of its column; raises
+// EDatabaseError naming the source, the row and the field.
+void CheckDataPacket(const TDataPacket& packet, const std::string& source);
 // True when the bytes are a client-dataset file in the binary form, which is not read.
 bool LooksLikeBinaryPacket(const std::string& bytes);
 

@@ -26,11 +26,17 @@ char FoldCase(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+char UpCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Listing order: names compared upper-cased, as the original's file system ordered them (so "_x" comes
+// after the letters).
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = static_cast<unsigned char>(FoldCase(a[i]));
-        const unsigned char y = static_cast<unsigned char>(FoldCase(b[i]));
+        const unsigned char x = static_cast<unsigned char>(UpCase(a[i]));
+        const unsigned char y = static_cast<unsigned char>(UpCase(b[i]));
         if (x != y) return x < y;
     }
     if (a.size() != b.size()) return a.size() < b.size();

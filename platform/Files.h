@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Paths.h"
+
 namespace platform {
 
 bool FileExists(const std::string& path);       // a file (not a folder) exists
@@ -48,7 +50,8 @@ bool IsFileInUse(const std::string& path);
 // Case-blind mask match: "*", "?", "[set]" with ranges and "[!set]"; a mask ending in ".*" also
 // matches the name without any extension ("*.*" matches every name).
 bool MatchesMask(const std::string& name, const std::string& mask);
-// Names (not paths) of the top level of dir matching mask, sorted by name ignoring case.
+// Names (not paths) of the top level of dir matching mask, sorted by name ignoring case (compared
+// upper-cased, so "_" sorts after the letters).
 std::vector<std::string> ListFiles(const std::string& dir, const std::string& mask = "*");
 std::vector<std::string> ListDirectories(const std::string& dir, const std::string& mask = "*");
 // Files and folders together ("any file"); "." and ".." are never listed.

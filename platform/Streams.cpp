@@ -1,7 +1,6 @@
 #include "platform/Streams.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -25,28 +25,7 @@ bool IsUtf8Name(const std::string& encoding) {
 }
 
 std::string Convert(const std::string& text, const std::string& from, const std::string& to) {
-    iconv_t cd = ::iconv_open(to.c_str(), from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw EConvertError("No mapping for the encoding " + from + " to " + to);
-    std::string out;
-    std::vector<char> buffer(4 * text.size() + 16);
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    while (inLeft > 0) {
-        char* outPtr = buffer.data();
-        std::size_t outLeft = buffer.size();
-        std::size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer.data(), buffer.size() - outLeft);
-        if (rc == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            // A character the target cannot hold becomes "?"; a broken input byte is skipped as "?".
-            out += '?';
-            ++in;
-            --inLeft;
-        }
-    }
-    ::iconv_close(cd);
-    return out;
+    return IsUtf8Name(from) ? Utf8ToCodePage(text, to) : CodePageToUtf8(text, from);
 }
 
 }  // namespace

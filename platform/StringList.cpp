@@ -1,8 +1,10 @@
 #include "platform/StringList.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <numeric>
 
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 
 namespace platform {
@@ -277,8 +279,6 @@ std::string TStringList::DelimitedTextWith(char delimiter, char quote, bool stri
         if (i) r.push_back(delimiter);
         bool needsQuotes = false;
         for (char c : s) {
-            // A NUL ends the scan as it ended the original's character scan.
-            if (c == '\0') break;
             if (c == quote || c == delimiter || (!strict && IsBlank(c))) {
                 needsQuotes = true;
                 break;
@@ -342,6 +342,7 @@ void TStringList::Sort() {
 }
 
 void TStringList::CustomSort(const TStringListSortCompare& compare) {
+    if (sorted_) return;  // a sorted list keeps its own order
     std::vector<int> order(items_.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
@@ -392,6 +393,178 @@ void TStringList::SaveToFile(const std::string& path) const {
 
 void TStringList::SaveToFile(const std::string& path, TTextEncoding encoding, bool withBom) const {
     WriteTextFile(path, Text(), encoding, withBom && encoding != TTextEncoding::Ansi);
+}
+
+}  // namespace platform
+
+// --- INI files -----------------------------------------------------------------------------------
+
+namespace platform {
+
+namespace {
+
+// The lines of an INI file as read, with where each section starts and ends.
+struct IniLines {
+    TStringList lines;
+    bool exists = false;
+};
+
+IniLines LoadIni(const std::string& path) {
+    IniLines ini;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(NativePath(path), ec)) return ini;
+    ini.lines.LoadFromFile(path);
+    ini.exists = true;
+    return ini;
+}
+
+// The section name of a "[name]" line; false for other lines.
+bool SectionName(const std::string& line, std::string& name) {
+    std::string t = Trim(line);
+    if (t.size() < 2 || t.front() != '[') return false;
+    size_t close = t.find(']');
+    if (close == std::string::npos) return false;
+    name = Trim(std::string_view(t).substr(1, close - 1));
+    return true;
+}
+
+bool IsComment(const std::string& trimmed) {
+    return trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#';
+}
+
+// Key and value of a "key=value" line; false for other lines.
+bool KeyValue(const std::string& line, std::string& key, std::string& value) {
+    std::string t = Trim(line);
+    if (IsComment(t)) return false;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    key = Trim(std::string_view(t).substr(0, eq));
+    value = Trim(std::string_view(t).substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return true;
+}
+
+// The range of lines [first, end) below the first header of section; first = -1 when it is missing.
+void SectionRange(const TStringList& lines, std::string_view section, int& first, int& end) {
+    first = -1;
+    end = lines.Count();
+    std::string name;
+    for (int i = 0; i < lines.Count(); ++i) {
+        if (!SectionName(lines[i], name)) continue;
+        if (first >= 0) {
+            end = i;
+            return;
+        }
+        if (SameText(name, section)) first = i + 1;
+    }
+}
+
+int FindKey(const TStringList& lines, int first, int end, std::string_view key) {
+    std::string k, v;
+    for (int i = first; i < end; ++i)
+        if (KeyValue(lines[i], k, v) && SameText(k, key)) return i;
+    return -1;
+}
+
+}  // namespace
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 const std::string& def) const {
+    IniLines ini = LoadIni(path_);
+    int first, end;
+    SectionRange(ini.lines, section, first, end);
+    if (first < 0) return def;
+    int i = FindKey(ini.lines, first, end, key);
+    if (i < 0) return def;
+    std::string k, v;
+    KeyValue(ini.lines[i], k, v);
+    return v;
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+    IniLines ini = LoadIni(path_);
+    TStringList& lines = ini.lines;
+    int first, end;
+    SectionRange(lines, section, first, end);
+    if (first < 0) {
+        lines.Add("[" + section + "]");
+        lines.Add(key + "=" + value);
+    } else {
+        int i = FindKey(lines, first, end, key);
+        if (i >= 0) {
+            std::string k, v;
+            KeyValue(lines[i], k, v);
+            lines.SetStrings(i, k + "=" + value);
+        } else {
+            int at = end;
+            while (at > first && Trim(lines[at - 1]).empty()) --at;  // before the blank lines of the gap
+            lines.Insert(at, key + "=" + value);
+        }
+    }
+    lines.SaveToFile(path_);
+}
+
+bool TIniFile::SectionExists(std::string_view section) const {
+    IniLines ini = LoadIni(path_);
+    int first, end;
+    SectionRange(ini.lines, section, first, end);
+    return first >= 0;
+}
+
+bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
+    IniLines ini = LoadIni(path_);
+    int first, end;
+    SectionRange(ini.lines, section, first, end);
+    return first >= 0 && FindKey(ini.lines, first, end, key) >= 0;
+}
+
+void TIniFile::ReadSections(TStringList& sections) const {
+    sections.Clear();
+    IniLines ini = LoadIni(path_);
+    std::string name;
+    for (int i = 0; i < ini.lines.Count(); ++i)
+        if (SectionName(ini.lines[i], name) && sections.IndexOf(name) < 0) sections.Add(name);
+}
+
+void TIniFile::ReadSection(std::string_view section, TStringList& keys) const {
+    keys.Clear();
+    IniLines ini = LoadIni(path_);
+    int first, end;
+    SectionRange(ini.lines, section, first, end);
+    std::string k, v;
+    for (int i = first < 0 ? end : first; i < end; ++i)
+        if (KeyValue(ini.lines[i], k, v)) keys.Add(k);
+}
+
+void TIniFile::ReadSectionValues(std::string_view section, TStringList& values) const {
+    values.Clear();
+    IniLines ini = LoadIni(path_);
+    int first, end;
+    SectionRange(ini.lines, section, first, end);
+    std::string k, v;
+    for (int i = first < 0 ? end : first; i < end; ++i)
+        if (KeyValue(ini.lines[i], k, v)) values.Add(k + "=" + v);
+}
+
+void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
+    IniLines ini = LoadIni(path_);
+    int first, end;
+    SectionRange(ini.lines, section, first, end);
+    if (first < 0) return;
+    int i = FindKey(ini.lines, first, end, key);
+    if (i < 0) return;
+    ini.lines.Delete(i);
+    ini.lines.SaveToFile(path_);
+}
+
+void TIniFile::EraseSection(std::string_view section) {
+    IniLines ini = LoadIni(path_);
+    int first, end;
+    SectionRange(ini.lines, section, first, end);
+    if (first < 0) return;
+    for (int i = end - 1; i >= first - 1; --i) ini.lines.Delete(i);
+    ini.lines.SaveToFile(path_);
 }
 
 }  // namespace platform

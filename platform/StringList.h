@@ -24,6 +24,11 @@ class TStringList;
 using TStringListSortCompare = std::function<int(const TStringList& list, int index1, int index2)>;
 
 class TStringList {
+    struct Item {
+        std::string text;
+        void* object = nullptr;
+    };
+
 public:
     TStringList() = default;
     // A list holding the given lines.
@@ -53,6 +58,33 @@ public:
     void* Objects(int index) const;
     void SetObject(int index, void* object);
     std::vector<std::string> ToVector() const;
+
+    // Range-for over the lines.
+    class const_iterator {
+    public:
+        using value_type = std::string;
+        using difference_type = std::ptrdiff_t;
+        const_iterator() = default;
+        const std::string& operator*() const { return item_->text; }
+        const std::string* operator->() const { return &item_->text; }
+        const_iterator& operator++() {
+            ++item_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++item_;
+            return old;
+        }
+        bool operator==(const const_iterator& other) const = default;
+
+    private:
+        friend class TStringList;
+        explicit const_iterator(const Item* item) : item_(item) {}
+        const Item* item_ = nullptr;
+    };
+    const_iterator begin() const { return const_iterator(items_.data()); }
+    const_iterator end() const { return const_iterator(items_.data() + items_.size()); }
 
     // --- Searching ---
     // Index of the first line equal to s (ignoring case unless CaseSensitive), -1 when none.
@@ -114,6 +146,7 @@ public:
     // Stable sort by CompareStrings.
     void Sort();
     // Stable sort by compare, which is called with indexes into the list as it was before sorting.
+    // A sorted list keeps its order (nothing happens).
     void CustomSort(const TStringListSortCompare& compare);
     // The list's comparison: CompareText, or CompareStr when CaseSensitive.
     int CompareStrings(std::string_view a, std::string_view b) const;
@@ -140,10 +173,6 @@ public:
     bool WriteBom() const { return writeBom_; }
 
 private:
-    struct Item {
-        std::string text;
-        void* object = nullptr;
-    };
     void CheckIndex(int index) const;
     void InsertItem(int index, const std::string& s, void* object);
     std::string DelimitedTextWith(char delimiter, char quote, bool strict) const;
@@ -160,6 +189,35 @@ private:
     bool caseSensitive_ = false;
     TTextEncoding encoding_ = TTextEncoding::Ansi;
     bool writeBom_ = true;
+};
+
+// An INI file: "[section]" lines, each followed by "key=value" lines. Sections and keys match ignoring
+// case; keys and values are trimmed, and a value wrapped in one pair of matching quotes loses them.
+// Every call reads or rewrites the file itself, so several objects on one file see each other's writes.
+// Reading a missing file, section or key gives the default; writing creates the file (in the ANSI code
+// page with CR LF, or in the encoding the file already has).
+class TIniFile {
+public:
+    explicit TIniFile(std::string path) : path_(std::move(path)) {}
+    const std::string& FileName() const { return path_; }
+
+    std::string ReadString(std::string_view section, std::string_view key, const std::string& def = "") const;
+    // Replaces the value of the first such key (keeping its spelling), else adds the key at the end of
+    // the section, else adds the section at the end of the file.
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    // The section names, in file order.
+    void ReadSections(TStringList& sections) const;
+    // The keys of a section, in file order.
+    void ReadSection(std::string_view section, TStringList& keys) const;
+    // The "key=value" lines of a section.
+    void ReadSectionValues(std::string_view section, TStringList& values) const;
+    void DeleteKey(std::string_view section, std::string_view key);
+    void EraseSection(std::string_view section);
+
+private:
+    std::string path_;
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
 
 namespace platform {
 
@@ -237,7 +238,7 @@ std::string DequotedStr(std::string_view s, char quote) {
     std::string r = ExtractQuotedStr(s, pos, quote);
     // Text that is not one whole quoted item ("'a'b", "'abc") comes back as it was, unless it is
     // properly opened and closed.
-    if ((r.empty() || pos >= s.size()) && (s.size() < 2 || s.back() != quote)) return std::string(s);
+    if ((r.empty() || pos >= s.size()) && s.back() != quote) return std::string(s);
     return r;
 }
 
@@ -341,6 +342,27 @@ int Utf16Length(std::string_view s) {
         if (b >= 0xF0) ++n;  // four-byte sequence: a surrogate pair
     }
     return n;
+}
+
+std::string Utf16Copy(std::string_view s, int index, int count) {
+    std::string r;
+    if (count < 1) return r;
+    const int64_t first = index < 1 ? 0 : static_cast<int64_t>(index) - 1;  // 0-based unit
+    const int64_t end = first + count;
+    int64_t unit = 0;
+    size_t pos = 0;
+    while (pos < s.size() && unit < end) {
+        size_t start = pos;
+        char32_t cp = NextCodePoint(s, pos);
+        int units = cp >= 0x10000 ? 2 : 1;
+        if (unit >= first && unit + units <= end) {
+            r.append(s.substr(start, pos - start));
+        } else if (unit + units > first && units == 2) {
+            AppendUtf8(r, 0xFFFD);  // the range cuts this pair in half
+        }
+        unit += units;
+    }
+    return r;
 }
 
 int CompareUtf16(std::string_view a, std::string_view b) {
@@ -549,12 +571,33 @@ std::string FormatFixed(double value, int decimals, char decimalSeparator) {
     return FixedText(value, decimals < 0 ? 0 : decimals, decimalSeparator, 0);
 }
 
+namespace {
+std::string FormatWith(std::string_view fmt, const FormatArg* args, size_t argCount, char decimalSeparator,
+                       char thousandSeparator);
+}  // namespace
+
 std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) {
-    return Format(fmt, std::vector<FormatArg>(args), '.', ',');
+    return Format(fmt, args, DefaultFormatSettings());
 }
 
-std::string Format(std::string_view fmt, const std::vector<FormatArg>& args, char decimalSeparator,
-                   char thousandSeparator) {
+std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args,
+                   const TFormatSettings& settings) {
+    return FormatWith(fmt, args.begin(), args.size(), settings.DecimalSeparator, settings.ThousandSeparator);
+}
+
+std::string Format(std::string_view fmt, const std::vector<FormatArg>& args) {
+    return Format(fmt, args, DefaultFormatSettings());
+}
+
+std::string Format(std::string_view fmt, const std::vector<FormatArg>& args,
+                   const TFormatSettings& settings) {
+    return FormatWith(fmt, args.data(), args.size(), settings.DecimalSeparator, settings.ThousandSeparator);
+}
+
+namespace {
+
+std::string FormatWith(std::string_view fmt, const FormatArg* args, size_t argCount, char decimalSeparator,
+                       char thousandSeparator) {
     auto invalid = [&]() {
         return EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
     };
@@ -582,7 +625,7 @@ std::string Format(std::string_view fmt, const std::vector<FormatArg>& args, cha
         auto readNumber = [&]() -> int64_t {
             if (i < fmt.size() && fmt[i] == '*') {
                 ++i;
-                if (argIndex >= args.size()) throw missing();
+                if (argIndex >= argCount) throw missing();
                 const FormatArg& a = args[argIndex++];
                 if (a.kind() != FormatArg::Kind::Int) throw invalid();
                 return a.asInt();
@@ -618,7 +661,7 @@ std::string Format(std::string_view fmt, const std::vector<FormatArg>& args, cha
         }
         if (i >= fmt.size()) throw invalid();
         char type = UpperAscii(fmt[i++]);
-        if (argIndex >= args.size()) throw missing();
+        if (argIndex >= argCount) throw missing();
         const FormatArg& arg = args[argIndex++];
 
         std::string item;
@@ -684,6 +727,8 @@ std::string Format(std::string_view fmt, const std::vector<FormatArg>& args, cha
     return out;
 }
 
+}  // namespace
+
 // --- Splitting, words, identifiers ----------------------------------------------------------------
 
 std::vector<std::string> SplitString(std::string_view s, std::string_view delimiter) {
@@ -731,65 +776,58 @@ bool IsValidIdent(std::string_view s, bool allowDots) {
 
 std::string WrapText(std::string_view line, std::string_view breakStr, std::string_view breakChars,
                      int maxCol) {
-    // Positions are 0-based byte offsets; col counts characters on the current output line.
-    const std::string_view lineBreak = "\r\n";
+    // Offsets are 0-based bytes; col counts the characters of the current output line so far.
     auto isBreakChar = [&](char c) { return breakChars.find(c) != std::string_view::npos; };
     auto isQuote = [](char c) { return c == '\'' || c == '"'; };
+    auto breakAt = [&](size_t at) {
+        return !breakStr.empty() && line.size() - at >= breakStr.size() &&
+               SameText(breakStr, line.substr(at, breakStr.size()));
+    };
     const size_t len = line.size();
     std::string result;
     size_t pos = 0, linePos = 0;
-    size_t breakPos = std::string_view::npos;  // last break opportunity (offset of its last byte)
-    int col = 1;
+    size_t breakPos = std::string_view::npos;  // last break character of the current line
+    int col = 0;
     char quote = 0;
-    bool existingBreak = false;
     while (pos < len) {
         char cur = line[pos];
-        if (static_cast<unsigned char>(cur) >= 0xC0) {
-            // A multi-byte character counts as one column.
-            while (pos + 1 < len && IsContinuation(line[pos + 1])) ++pos;
-        } else if (!breakStr.empty() && cur == breakStr[0]) {
-            if (quote == 0) {
-                existingBreak = SameText(breakStr, line.substr(pos, breakStr.size()));
-                if (existingBreak) {
-                    pos += breakStr.size() - 1;
-                    breakPos = pos;
-                }
-            }
-        } else if (isBreakChar(cur)) {
-            if (quote == 0) breakPos = pos;
-        } else if (isQuote(cur)) {
+        if (quote == 0 && breakAt(pos)) {
+            // A break already in the text ends the line where it stands.
+            pos += breakStr.size();
+            result.append(line.substr(linePos, pos - linePos));
+            linePos = pos;
+            breakPos = std::string_view::npos;
+            col = 0;
+            continue;
+        }
+        if (isQuote(cur)) {
             if (cur == quote)
                 quote = 0;
             else if (quote == 0)
                 quote = cur;
+        } else if (quote == 0 && isBreakChar(cur)) {
+            breakPos = pos;
         }
         ++pos;
+        while (pos < len && IsContinuation(line[pos])) ++pos;  // one column per character
         ++col;
-        bool canBreak = breakPos != std::string_view::npos && breakPos > linePos;
-        if (quote == 0 && (existingBreak || (col > maxCol && canBreak))) {
-            result.append(line.substr(linePos, breakPos - linePos + 1));
-            if (!isQuote(cur)) {
-                while (pos < len) {
-                    if (isBreakChar(line[pos])) {
-                        ++pos;
-                        existingBreak = false;
-                    } else if (line.substr(pos, lineBreak.size()) == lineBreak) {
-                        pos += lineBreak.size();
-                        existingBreak = true;
-                    } else {
-                        break;
-                    }
-                }
+        if (quote == 0 && col >= maxCol && breakPos != std::string_view::npos && breakPos > linePos) {
+            size_t next = breakPos + 1;
+            result.append(line.substr(linePos, next - linePos));
+            if (breakAt(next)) {
+                // The text breaks here anyway: keep its break, add none.
+                result.append(breakStr);
+                next += breakStr.size();
+            } else if (next < len) {
+                result.append(breakStr);
             }
-            if (pos < len && !existingBreak) result.append(breakStr);
-            breakPos += 1;
-            linePos = breakPos;
-            pos = linePos;
-            col = 1;
-            existingBreak = false;
+            linePos = pos = next;
+            breakPos = std::string_view::npos;
+            col = 0;
+            quote = 0;
         }
     }
-    if (linePos < len) result.append(line.substr(linePos));
+    result.append(line.substr(linePos));
     return result;
 }
 

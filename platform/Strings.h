@@ -11,6 +11,8 @@
 
 namespace platform {
 
+struct TFormatSettings;
+
 constexpr int MaxInt = 2147483647;
 
 // --- 1-based positions ---------------------------------------------------------------------------
@@ -22,6 +24,12 @@ std::string Copy(std::string_view s, int index, int count = MaxInt);
 int Pos(std::string_view sub, std::string_view s);
 // As Pos, searching from offset (1-based); 0 when offset is below 1 or past the end.
 int PosEx(std::string_view sub, std::string_view s, int offset = 1);
+inline int Pos(char c, std::string_view s) {
+    return Pos(std::string_view(&c, 1), s);
+}
+inline int PosEx(char c, std::string_view s, int offset = 1) {
+    return PosEx(std::string_view(&c, 1), s, offset);
+}
 // Removes count bytes from index; nothing when index < 1 or index > length; count is cut at the end.
 void Delete(std::string& s, int index, int count);
 // Inserts sub before index; index < 1 counts as 1; past the end appends.
@@ -83,6 +91,9 @@ std::string Utf8Copy(std::string_view s, int index, int count = MaxInt);
 std::string Utf8LeftStr(std::string_view s, int count);
 // Length in UTF-16 code units: characters beyond U+FFFF count two.
 int Utf16Length(std::string_view s);
+// Copy counted in UTF-16 code units (index 1-based, clamped as in Copy); half of a surrogate pair at
+// either end of the range comes out as U+FFFD.
+std::string Utf16Copy(std::string_view s, int index, int count = MaxInt);
 // Comparison in UTF-16 code-unit order (differs from byte order only for U+E000-U+FFFF against
 // characters beyond U+FFFF, which UTF-16 places first).
 int CompareUtf16(std::string_view a, std::string_view b);
@@ -136,9 +147,12 @@ private:
 // with blanks on the left ("-": on the right); "*" takes width or precision from the arguments.
 // Errors are EConvertError "Format '<fmt>' invalid or incompatible with argument" and
 // "No argument for format '<fmt>'".
+// The separators are those of the given settings, else of DefaultFormatSettings().
 std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args);
-std::string Format(std::string_view fmt, const std::vector<FormatArg>& args, char decimalSeparator = '.',
-                   char thousandSeparator = ',');
+std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args,
+                   const TFormatSettings& settings);
+std::string Format(std::string_view fmt, const std::vector<FormatArg>& args);
+std::string Format(std::string_view fmt, const std::vector<FormatArg>& args, const TFormatSettings& settings);
 
 // Fixed-point text of value with decimals digits after the separator, rounded half away from zero on
 // its 15-significant-digit decimal form (so 2.675 gives "2.68" and 0.125 gives "0.13").

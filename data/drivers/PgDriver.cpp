@@ -46,16 +46,21 @@ std::string TrimRight(std::string s) {
 
 class PgResult : public IDbResult {
 public:
-    PgResult(PGresult* res) : res_(res) {
-        const int n = PQnfields(res_);
-        const int rows = PQntuples(res_);
+    // Takes ownership of `res`, also when the conversion of its values fails.
+    explicit PgResult(PGresult* res) : res_(res, &PQclear) { Load(); }
+
+private:
+    void Load() {
+        PGresult* res = res_.get();
+        const int n = PQnfields(res);
+        const int rows = PQntuples(res);
         columns_.reserve(n);
         converted_.resize(n);
         for (int c = 0; c < n; ++c) {
             Column col;
-            col.name = PQfname(res_, c);
-            const Oid oid = PQftype(res_, c);
-            ColumnType t = PgColumnType(oid, PQfmod(res_, c));
+            col.name = PQfname(res, c);
+            const Oid oid = PQftype(res, c);
+            ColumnType t = PgColumnType(oid, PQfmod(res, c));
             col.type = t.type;
             col.size = t.size;
             col.precision = t.precision;
@@ -67,8 +72,8 @@ public:
             auto& values = converted_[c];
             values.resize(rows);
             for (int r = 0; r < rows; ++r) {
-                if (PQgetisnull(res_, r, c)) continue;
-                const char* raw = PQgetvalue(res_, r, c);
+                if (PQgetisnull(res, r, c)) continue;
+                const char* raw = PQgetvalue(res, r, c);
                 switch (conv) {
                     case Conversion::Bytea: {
                         size_t len = 0;
@@ -96,16 +101,16 @@ public:
                 }
             }
         }
-        const char* tuples = PQcmdTuples(res_);
+        const char* tuples = PQcmdTuples(res);
         affected_ = (tuples && *tuples) ? std::strtoll(tuples, nullptr, 10) : 0;
     }
-    ~PgResult() override { PQclear(res_); }
 
+public:
     int ColumnCount() const override { return static_cast<int>(columns_.size()); }
     const Column& ColumnAt(int index) const override { return columns_.at(index); }
-    int64_t RowCount() const override { return PQntuples(res_); }
+    int64_t RowCount() const override { return PQntuples(res_.get()); }
     bool IsNull(int64_t row, int column) const override {
-        return PQgetisnull(res_, static_cast<int>(row), column) != 0;
+        return PQgetisnull(res_.get(), static_cast<int>(row), column) != 0;
     }
     std::string_view Value(int64_t row, int column) const override {
         if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount())
@@ -113,12 +118,12 @@ public:
         const auto& conv = converted_[column];
         if (!conv.empty()) return conv[row];
         const int r = static_cast<int>(row);
-        return {PQgetvalue(res_, r, column), static_cast<size_t>(PQgetlength(res_, r, column))};
+        return {PQgetvalue(res_.get(), r, column), static_cast<size_t>(PQgetlength(res_.get(), r, column))};
     }
     int64_t RowsAffected() const override { return affected_; }
 
 private:
-    PGresult* res_;
+    std::unique_ptr<PGresult, void (*)(PGresult*)> res_;
     std::vector<Column> columns_;
     std::vector<std::vector<std::string>> converted_;
     int64_t affected_ = 0;
@@ -131,6 +136,7 @@ public:
     void Connect(const ConnectParams& params) override {
         Disconnect();
         params_ = params;
+        params_.kind = "postgre";
         const std::string port = params.port ? std::to_string(params.port) : std::string();
         const std::string timeout =
             params.connectTimeoutSeconds ? std::to_string(params.connectTimeoutSeconds) : "";

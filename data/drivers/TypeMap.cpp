@@ -478,4 +478,49 @@ std::string BooleanText(std::string_view s) {
     return "False";
 }
 
+namespace {
+bool Digits(std::string_view s, size_t at, size_t count, int& value) {
+    if (at + count > s.size()) return false;
+    value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        value = value * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+bool ParseTimePart(std::string_view s, DateTimeParts& p) {
+    if (s.size() < 8 || s[2] != ':' || s[5] != ':') return false;
+    if (!Digits(s, 0, 2, p.hour) || !Digits(s, 3, 2, p.minute) || !Digits(s, 6, 2, p.second)) return false;
+    if (s.size() > 8) {
+        if (s[8] != '.' || s.size() == 9) return false;
+        int ms = 0, digits = 0;
+        for (size_t i = 9; i < s.size(); ++i) {
+            if (s[i] < '0' || s[i] > '9') return false;
+            if (digits < 3) {
+                ms = ms * 10 + (s[i] - '0');
+                ++digits;
+            }
+        }
+        while (digits++ < 3) ms *= 10;
+        p.millisecond = ms;
+    }
+    p.hasTime = true;
+    return p.hour <= 24 && p.minute < 60 && p.second < 62;
+}
+}  // namespace
+
+bool ParseDateTimeText(std::string_view s, DateTimeParts& p) {
+    p = DateTimeParts{};
+    if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {
+        if (!Digits(s, 0, 4, p.year) || !Digits(s, 5, 2, p.month) || !Digits(s, 8, 2, p.day)) return false;
+        if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > 31) return false;
+        p.hasDate = true;
+        if (s.size() == 10) return true;
+        if (s[10] != ' ' && s[10] != 'T') return false;
+        return ParseTimePart(s.substr(11), p);
+    }
+    return ParseTimePart(s, p);
+}
+
 }  // namespace db

@@ -61,4 +61,12 @@ std::string MoneyText(std::string_view serverText);     // "$1,234.50" → "1234
 std::string DateTimeText(std::string_view serverText);  // drops a zone suffix and a zero fraction
 std::string BooleanText(std::string_view serverText);   // "t", "1", "true" → "True"; else "False"
 
+// The parts of a date, time or date-time value text ("yyyy-mm-dd", "hh:nn:ss[.fff]",
+// "yyyy-mm-dd hh:nn:ss[.fff]"); false for any other text. The fraction is rounded down to milliseconds.
+struct DateTimeParts {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+    bool hasDate = false, hasTime = false;
+};
+bool ParseDateTimeText(std::string_view text, DateTimeParts& parts);
+
 }  // namespace db

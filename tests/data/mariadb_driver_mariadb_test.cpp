@@ -107,6 +107,23 @@ TEST_F(MariaDbDriverTest, ColumnTypesAndValueTextsOnBothProtocols) {
     }
 }
 
+TEST_F(MariaDbDriverTest, FloatTextsAgreeOnBothProtocols) {
+    conn_->ExecuteDirect("create table f (id int, f4 float, f8 double, n decimal(20,6))");
+    conn_->ExecuteDirect(
+        "insert into f values (1, 1.1, 0.1, 12.5), (2, -3.25e10, 1e-7, -0.000001), (3, 0, 2.5e20, 0)");
+    auto text = conn_->Query("select f4, f8, n from f order by id", {});
+    auto prepared =
+        conn_->Query("select f4, f8, n from f where id >= :id order by id", {Param::Integer("id", "1")});
+    ASSERT_EQ(text->RowCount(), 3);
+    ASSERT_EQ(prepared->RowCount(), 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(text->Value(r, c), prepared->Value(r, c)) << r << "," << c;
+    EXPECT_EQ(text->Value(0, 0), "1.1");
+    EXPECT_EQ(text->Value(0, 1), "0.1");
+    EXPECT_EQ(text->Value(0, 2), "12.5");
+    EXPECT_EQ(text->Value(1, 2), "-0.000001");
+}
+
 TEST_F(MariaDbDriverTest, QuotingIsDoubledQuotesOnly) {
     // with NO_BACKSLASH_ESCAPES a Windows path survives a literal
     auto r = conn_->QueryDirect("select 'C:\\temp\\new', 'it''s'");

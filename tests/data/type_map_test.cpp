@@ -107,3 +107,37 @@ TEST(TypeMapTest, ValueTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TypeMapTest, DateTimeTextParts) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int y, mo, d, h, mi, s, ms;
+    };
+    const Case cases[] = {
+        {"2024-02-29", true, 2024, 2, 29, 0, 0, 0, 0},
+        {"2024-02-29 13:04:05", true, 2024, 2, 29, 13, 4, 5, 0},
+        {"2024-02-29 13:04:05.25", true, 2024, 2, 29, 13, 4, 5, 250},
+        {"2024-02-29 13:04:05.123456", true, 2024, 2, 29, 13, 4, 5, 123},
+        {"07:08:09", true, 0, 0, 0, 7, 8, 9, 0},
+        {"2024-13-01", false, 0, 0, 0, 0, 0, 0, 0},
+        {"infinity", false, 0, 0, 0, 0, 0, 0, 0},
+        {"2024-02-29 13:04", false, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        DateTimeParts p;
+        ASSERT_EQ(ParseDateTimeText(c.text, p), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(p.year, c.y) << c.text;
+        EXPECT_EQ(p.month, c.mo) << c.text;
+        EXPECT_EQ(p.day, c.d) << c.text;
+        EXPECT_EQ(p.hour, c.h) << c.text;
+        EXPECT_EQ(p.minute, c.mi) << c.text;
+        EXPECT_EQ(p.second, c.s) << c.text;
+        EXPECT_EQ(p.millisecond, c.ms) << c.text;
+    }
+}
+
+}  // namespace

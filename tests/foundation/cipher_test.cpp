@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/uAES.h"
@@ -151,6 +152,51 @@ TEST(ElAES, CountRulesOfTheStreamOperations) {
     EXPECT_EQ(back.substr(0, 40), source);
     position = 0;
     EXPECT_THROW(AESStreamDecrypt(dest, position, 20, key, back), EAESError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ElAESStreams, StreamFormsFollowTheSameCountRules) {
+    TAESKey128 key{};
+    std::copy_n("9E1F5C0B8A6D2E4F", 16, key.begin());
+    platform::TMemoryStream source;
+    source.WriteString("Hello");  // position at the end: count 0 still takes the whole source
+    platform::TMemoryStream dest;
+    AESStreamEncrypt(source, 0, key, dest);
+    std::string hex;
+    for (unsigned char b : dest.Bytes()) {
+        static const char d[] = "0123456789ABCDEF";
+        hex += d[b >> 4];
+        hex += d[b & 15];
+    }
+    EXPECT_EQ(hex, "A87538A87DB1230865CF647C44B39688");  // the 5-byte vector behind its prefix
+
+    platform::TMemoryStream plain;
+    dest.SetPosition(0);
+    AESStreamDecrypt(dest, 16, key, plain);
+    EXPECT_EQ(plain.Bytes(), std::string("Hello\0\0\0\0\0\0\0\0\0\0\0", 16));
+
+    dest.SetPosition(3);
+    platform::TMemoryStream ignored;
+    EXPECT_THROW(AESStreamDecrypt(dest, 16, key, ignored), EAESError);  // cut to 13 bytes left
+}
+
+TEST(ElAESStreams, LargeStreamRoundTrips) {
+    TAESKey128 key{};
+    std::string data;
+    for (int i = 0; i < 200001; ++i) data += static_cast<char>(i * 7);
+    platform::TMemoryStream source, enc, dec;
+    source.WriteString(data);
+    AESStreamEncrypt(source, 0, key, enc);
+    EXPECT_EQ(enc.Size(), 200016);
+    std::string flat;
+    std::size_t pos = 0;
+    AESStreamEncrypt(data, pos, 0, key, flat);
+    EXPECT_EQ(enc.Bytes(), flat);
+    AESStreamDecrypt(enc, 0, key, dec);
+    EXPECT_EQ(dec.Bytes().substr(0, data.size()), data);
 }
 
 }  // namespace

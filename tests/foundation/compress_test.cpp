@@ -30,9 +30,9 @@ class CompressVectors : public ::testing::TestWithParam<CompressVector> {};
 
 TEST_P(CompressVectors, CompressesToTheExactBytesAndBack) {
     const auto& v = GetParam();
-    EXPECT_EQ(TCompress().CompressStream(v.plain), v.packed);
+    EXPECT_EQ(TCompress::CompressBytes(v.plain), v.packed);
     EXPECT_EQ(TCompress::DecompressBytes(v.packed), v.plain);
-    EXPECT_EQ(TCompress().DecompressStream(v.packed, true), v.plain);
+    EXPECT_EQ(TCompress::DecompressText(v.packed, true), v.plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,7 +45,7 @@ TEST(Compress, LargeInputRoundTripsAndKeepsTheSizePrefix) {
     std::mt19937 rng(7);
     std::string data;
     for (int i = 0; i < 300000; ++i) data += static_cast<char>("abcdefgh\r\n"[rng() % 10]);
-    std::string packed = TCompress().CompressStream(data);
+    std::string packed = TCompress::CompressBytes(data);
     ASSERT_GE(packed.size(), 6u);
     EXPECT_EQ(static_cast<unsigned char>(packed[0]) | static_cast<unsigned char>(packed[1]) << 8 |
                   static_cast<unsigned char>(packed[2]) << 16,
@@ -56,12 +56,12 @@ TEST(Compress, LargeInputRoundTripsAndKeepsTheSizePrefix) {
 }
 
 TEST(Compress, DecompressReadsThePrefixFromTheGivenPosition) {
-    std::string packed = "JUNK" + TCompress().CompressStream("hello world");
-    EXPECT_EQ(TCompress().DecompressStream(packed, true, 4), "hello world");
+    std::string packed = "JUNK" + TCompress::CompressBytes("hello world");
+    EXPECT_EQ(TCompress::DecompressText(packed, true, 4), "hello world");
 }
 
 TEST(Compress, PrefixLargerThanTheInflatedDataRaisesAReadError) {
-    std::string packed = TCompress().CompressStream("abc");
+    std::string packed = TCompress::CompressBytes("abc");
     packed[0] = 5;
     try {
         TCompress::DecompressBytes(packed);
@@ -72,7 +72,7 @@ TEST(Compress, PrefixLargerThanTheInflatedDataRaisesAReadError) {
 }
 
 TEST(Compress, DamagedDataAndShortPrefixRaise) {
-    std::string packed = TCompress().CompressStream("abcabcabcabc");
+    std::string packed = TCompress::CompressBytes("abcabcabcabc");
     packed[7] = static_cast<char>(0xFF);
     EXPECT_THROW(TCompress::DecompressBytes(packed), platform::Exception);
     EXPECT_THROW(TCompress::DecompressBytes(std::string("\x01\x00", 2)), platform::Exception);
@@ -84,14 +84,14 @@ TEST(Compress, PrefixOfZeroGivesAnEmptyResultWhateverFollows) {
 
 TEST(Compress, TextDecodingFollowsTheRequestedEncoding) {
     std::string ansi = "caf\xE9";  // "café" in code page 1252
-    std::string packed = TCompress().CompressStream(ansi);
-    EXPECT_EQ(TCompress::DecompressAnsiStream(packed), "caf\xC3\xA9");
-    EXPECT_EQ(TCompress().DecompressStream(packed, false), "caf\xC3\xA9");
-    EXPECT_EQ(TCompress().DecompressStream(packed, true), ansi);  // bytes as they are
-    std::string utf8 = TCompress().CompressStream("caf\xC3\xA9");
-    EXPECT_EQ(TCompress().DecompressStream(utf8, false), "caf\xC3\xA9");
+    std::string packed = TCompress::CompressBytes(ansi);
+    EXPECT_EQ(TCompress::DecompressAnsiText(packed), "caf\xC3\xA9");
+    EXPECT_EQ(TCompress::DecompressText(packed, false), "caf\xC3\xA9");
+    EXPECT_EQ(TCompress::DecompressText(packed, true), ansi);  // bytes as they are
+    std::string utf8 = TCompress::CompressBytes("caf\xC3\xA9");
+    EXPECT_EQ(TCompress::DecompressText(utf8, false), "caf\xC3\xA9");
     // 0x80 is the euro sign in code page 1252.
-    EXPECT_EQ(TCompress::DecompressAnsiStream(TCompress().CompressStream("\x80")), "\xE2\x82\xAC");
+    EXPECT_EQ(TCompress::DecompressAnsiText(TCompress::CompressBytes("\x80")), "\xE2\x82\xAC");
 }
 
 TEST(CompressFile, FileRoundTripIsByteExact) {
@@ -100,7 +100,7 @@ TEST(CompressFile, FileRoundTripIsByteExact) {
     for (int i = 0; i < 70000; ++i) data += static_cast<char>(i * 31 % 256);
     WriteBytes(dir / "in.bin", data);
     TCompress().CompressFile(dir / "in.bin", dir / "c__in.bin");
-    EXPECT_EQ(ReadBytes(dir / "c__in.bin"), TCompress().CompressStream(data));
+    EXPECT_EQ(ReadBytes(dir / "c__in.bin"), TCompress::CompressBytes(data));
     TCompress().DecompressFile(dir / "c__in.bin", dir / "out.bin");
     EXPECT_EQ(ReadBytes(dir / "out.bin"), data);
 }
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Names, CompressedNames,
 
 TEST(DeCompressFile, WritesBesideTheInputWithoutThePrefix) {
     TempFolder dir;
-    WriteBytes(dir / "c__form.xml", TCompress().CompressStream("<form/>"));
+    WriteBytes(dir / "c__form.xml", TCompress::CompressBytes("<form/>"));
     std::string windowsStyle = dir.path().string() + "\\c__form.xml";
     EXPECT_EQ(DeCompressFile(windowsStyle), dir.path().string() + "\\form.xml");
     EXPECT_EQ(ReadBytes(dir / "form.xml"), "<form/>");
@@ -172,6 +172,48 @@ TEST(DeCompressFile, MissingFileAnswersItsOwnPath) {
     TempFolder dir;
     EXPECT_EQ(DeCompressFile(dir / "c__none.xml"), dir / "c__none.xml");
     EXPECT_FALSE(std::filesystem::exists(dir / "none.xml"));
+}
+
+}  // namespace
+
+namespace {
+
+using platform::TMemoryStream;
+using platform::TStringStream;
+
+TEST(CompressStreams, MemoryStreamIsCompressedWholeAndLeftAtItsEnd) {
+    TMemoryStream in;
+    in.WriteString("abc");  // position now at the end: the whole stream is compressed all the same
+    auto out = TCompress().CompressStream(in);
+    EXPECT_EQ(out->Bytes(),
+              Bytes({0x03, 0, 0, 0, 0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27}));
+    EXPECT_EQ(out->Position(), out->Size());
+}
+
+TEST(CompressStreams, StringStreamRoundTripReadsFromThePosition) {
+    TStringStream text("<form name=\"x\"/>");
+    auto packed = TCompress().CompressStream(text);
+    TStringStream carrier;
+    carrier.WriteString("JUNK" + packed->Bytes());
+    carrier.SetPosition(4);
+    auto back = TCompress().DecompressStream(carrier, true);
+    EXPECT_EQ(back->DataString(), "<form name=\"x\"/>");
+}
+
+TEST(CompressStreams, AnsiStreamDecodesCodePage1252) {
+    TStringStream carrier;
+    carrier.WriteString(TCompress::CompressBytes("caf\xE9 \x80"));
+    carrier.SetPosition(0);
+    EXPECT_EQ(TCompress::DecompressAnsiStream(carrier)->DataString(), "caf\xC3\xA9 \xE2\x82\xAC");
+    carrier.SetPosition(0);
+    EXPECT_EQ(TCompress().DecompressStream(carrier, false)->DataString(), "caf\xC3\xA9 \xE2\x82\xAC");
+}
+
+TEST(CompressStreams, DamagedStreamRaises) {
+    TStringStream carrier;
+    carrier.WriteString(std::string("\x09\x00\x00\x00\x78\x9C", 6));
+    carrier.SetPosition(0);
+    EXPECT_THROW(TCompress().DecompressStream(carrier, true), platform::Exception);
 }
 
 }  // namespace

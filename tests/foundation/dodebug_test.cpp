@@ -18,7 +18,7 @@ TEST(DoDebug, StartsInactiveWithTheDefaults) {
     EXPECT_FALSE(d.isservice);
     EXPECT_TRUE(d.Qop_logfname.empty());
     d.Msg("nothing happens");
-    EXPECT_TRUE(d.tracefile.empty());
+    EXPECT_TRUE(d.tracefile.IsEmpty());
 }
 
 TEST(DoDebug, ActivatingDeletesTheOldTraceAndStartsWithAnEmptyLine) {
@@ -43,7 +43,7 @@ TEST(DoDebug, ConnectInfoLinesNeverReachTheTraceFile) {
     d.Msg("update ConnectInfo set x=1");
     d.Msg("kept");
     EXPECT_EQ(ReadBytes(dir / "t.txt"), "\r\nkept\r\n");
-    ASSERT_EQ(d.tracefile.size(), 4u);  // the empty first line and the three lines
+    ASSERT_EQ(d.tracefile.Count(), 4);  // the empty first line and the three lines
     EXPECT_EQ(d.tracefile[1], "select * from CONNECTINFO");
 }
 
@@ -96,7 +96,7 @@ TEST_P(InactiveTrace, InMemoryHandlerKeepsLinesByTheSwitches) {
     d.isservice = c.isservice;
     d.debugcomp = c.debugcomp;
     d.Msg("line");
-    EXPECT_EQ(d.tracefile.size(), c.copies);
+    EXPECT_EQ(static_cast<std::size_t>(d.tracefile.Count()), c.copies);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,12 +121,12 @@ TEST(DoDebug, LogWithoutFileNameWritesNoFileAndInAServiceDoesNothing) {
     TDoDebug d;
     d.writelog = true;
     d.Log("a");
-    EXPECT_EQ(d.tracefile.size(), 1u);
+    EXPECT_EQ(d.tracefile.Count(), 1);
     d.isservice = true;
     TempFolder dir;
     d.Qop_logfname = dir / "err.txt";
     d.Log("b");
-    EXPECT_EQ(d.tracefile.size(), 1u);
+    EXPECT_EQ(d.tracefile.Count(), 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "err.txt"));
 }
 
@@ -163,7 +163,7 @@ TEST(DoDebug, ClearChangesNothing) {
     d.Qop_logfname = dir / "err.txt";
     d.Log("kept");
     d.clear();
-    EXPECT_EQ(d.tracefile.size(), 1u);
+    EXPECT_EQ(d.tracefile.Count(), 1);
     EXPECT_EQ(ReadBytes(dir / "err.txt"), "kept\r\n");
 }
 

@@ -73,6 +73,14 @@ TEST_F(RunLog, ADeletedFolderIsNotRecreatedAndTheNextLineRaises) {
     }
 }
 
+TEST_F(RunLog, ARunStartedInTheSameSecondAppendsToTheEarlierFile) {
+    WriteBytes(dir / "run.log", "first run\r\n\r\n");
+    OpenInstallerLog();
+    DebugMode = true;
+    WriteInstallerLog("second run");
+    EXPECT_EQ(ReadBytes(dir / "run.log"), "first run\r\n\r\nsecond run\r\n");
+}
+
 TEST(RunLogName, FileNameCarriesTheStartTimeInTwoDigitParts) {
     EXPECT_EQ(InstallerLogFileName(2025, 9, 10, 14, 5, 33), "VuVurizuruv_2025_09_10_14_05_33.log");
     EXPECT_EQ(InstallerLogFileName(2026, 12, 1, 0, 0, 7), "VuVurizuruv_2026_12_01_00_00_07.log");

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "TempFolder.h"
+#include "platform/FormatSettings.h"
 
 namespace {
 
@@ -72,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{{"task", "detail", "who", "deep", "x"}, "5"},
         JsonCase{{"task", "detail", "who"}, R"({"id":"u1","deep":{"x":"5"}})"},
         JsonCase{{"task", "list"}, R"([1,"a"])"}, JsonCase{{"task", "missing"}, ""},
-        JsonCase{{"Task", "name"}, ""},            // names are exact
-        JsonCase{{"task", "name", "deeper"}, ""},  // nothing to look into
+        JsonCase{{"Task", "name"}, ""},  // names are exact
+        JsonCase{{"task", "name", "deeper"}, ""},
+        JsonCase{{"task", "name", "step"}, "3"},  // looked up beside a value that is no object
         JsonCase{{""}, ""}, JsonCase{{"", "name"}, ""},
         JsonCase{
             {"task", "", "name"},
@@ -88,6 +90,12 @@ TEST(MobileLog, TimestampUsesTheTwelveHourClockWithMilliseconds) {
     EXPECT_EQ(MobileLogTimeText(2025, 9, 10, 14, 5, 33, 7), "10/09/2025 02:05:33:007 PM");
     EXPECT_EQ(MobileLogTimeText(2025, 1, 2, 0, 0, 0, 999), "02/01/2025 12:00:00:999 AM");
     EXPECT_EQ(MobileLogTimeText(2025, 1, 2, 12, 30, 0, 0), "02/01/2025 12:30:00:000 PM");
+    auto& fs = platform::DefaultFormatSettings();
+    auto saved = fs;
+    fs.DateSeparator = '.';
+    fs.TimeSeparator = '-';
+    EXPECT_EQ(MobileLogTimeText(2025, 9, 10, 23, 59, 1, 50), "10.09.2025 11-59-01-050 PM");
+    fs = saved;
 }
 
 TEST(MobileLog, WritesNothingWhileDisabled) {

@@ -90,7 +90,7 @@ TEST_F(FilesTest, ListingsAreSortedIgnoringCaseAndFollowTheMask) {
         WriteFileBytes(At(name), "x");
     ForceDirectories(At("Sub"));
     ForceDirectories(At("other"));
-    EXPECT_EQ(ListFiles(dir_, "*.txt"), (std::vector<std::string>{"_x.txt", "A.TXT", "b.txt"}));
+    EXPECT_EQ(ListFiles(dir_, "*.txt"), (std::vector<std::string>{"A.TXT", "b.txt", "_x.txt"}));
     EXPECT_EQ(ListFiles(dir_, "recid.*"), (std::vector<std::string>{"recid", "recid.1", "recid.2"}));
     EXPECT_EQ(ListFiles(dir_, "*.*").size(), 8u);
     EXPECT_EQ(ListDirectories(dir_), (std::vector<std::string>{"other", "Sub"}));

@@ -41,8 +41,12 @@ TEST(StringList, AddInsertDeleteKeepOrderAndDuplicates) {
     }
     EXPECT_THROW(l.Insert(6, "x"), EStringListError);
     EXPECT_THROW(l.Strings(-1), EStringListError);
+    std::string joined;
+    for (const std::string& s : l) joined += s + ";";
+    EXPECT_EQ(joined, "b;a;last;first;");
     l.Clear();
     EXPECT_EQ(l.Count(), 0);
+    EXPECT_TRUE(l.begin() == l.end());
 }
 
 TEST(StringList, IndexOfIgnoresAsciiCaseUnlessCaseSensitive) {
@@ -202,6 +206,38 @@ TEST(StringList, DelimitedTextQuotesOnlyWhereNeeded) {
         l.SetDelimiter(c.delimiter);
         l.SetStrictDelimiter(c.strict);
         EXPECT_EQ(l.DelimitedText(), c.text) << c.text;
+    }
+}
+
+TEST(StringList, DelimitedTextReadsBackWhatItWrote) {
+    // Lists built from awkward pieces, in both modes: writing then reading gives the same lines.
+    const char* pieces[] = {"a", " ", ",", "\"", "\r\n", "|", "\t", "", "\xC3\xA9", "x y"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 500; ++round) {
+        TStringList l;
+        int items = static_cast<int>(next(5)) + 1;
+        for (int i = 0; i < items; ++i) {
+            std::string item;
+            int parts = static_cast<int>(next(4));
+            for (int k = 0; k < parts; ++k) item += pieces[next(10)];
+            l.Add(item);
+        }
+        for (bool strict : {false, true}) {
+            l.SetDelimiter(strict ? '|' : ',');
+            l.SetStrictDelimiter(strict);
+            TStringList back;
+            back.SetDelimiter(l.Delimiter());
+            back.SetStrictDelimiter(strict);
+            back.SetDelimitedText(l.DelimitedText());
+            ASSERT_EQ(Lines(back), Lines(l)) << l.DelimitedText() << " strict=" << strict;
+        }
+        TStringList comma;
+        comma.SetCommaText(l.CommaText());
+        ASSERT_EQ(Lines(comma), Lines(l)) << l.CommaText();
     }
 }
 
@@ -366,6 +402,50 @@ TEST_F(StringListFiles, ANewListSavesInTheAnsiCodePageAndAnExplicitEncodingWins)
 TEST_F(StringListFiles, LoadingAMissingFileFails) {
     TStringList l;
     EXPECT_THROW(l.LoadFromFile(Path("missing.txt")), EInOutError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StringListFiles, IniFileReadsMissingAsDefaultAndWritesCreateTheFile) {
+    TIniFile ini(Path("SETTINGS.INI"));
+    EXPECT_EQ(ini.ReadString("sorvo5rm", "startingpageno"), "");
+    EXPECT_EQ(ini.ReadString("sorvo5rm", "startingpageno", "7"), "7");
+    EXPECT_FALSE(ini.SectionExists("sorvo5rm"));
+    ini.WriteString("sorvo5rm", "startingpageno", "0");
+    EXPECT_EQ(ReadBytes(Path("SETTINGS.INI")), "[sorvo5rm]\r\nstartingpageno=0\r\n");
+    ini.WriteString("Other", "a", "1");
+    ini.WriteString("SORVO5RM", "StartingPageNo", "12");  // same key, other case: replaced in place
+    ini.WriteString("sorvo5rm", "second", "x y");
+    EXPECT_EQ(ReadBytes(Path("SETTINGS.INI")),
+              "[sorvo5rm]\r\nstartingpageno=12\r\nsecond=x y\r\n[Other]\r\na=1\r\n");
+    TIniFile again(Path("SETTINGS.INI"));
+    EXPECT_EQ(again.ReadString("SorVo5rm", "STARTINGPAGENO"), "12");
+    EXPECT_TRUE(again.ValueExists("other", "A"));
+    EXPECT_FALSE(again.ValueExists("other", "b"));
+}
+
+TEST_F(StringListFiles, IniFileTrimsAndUnquotesAndKeepsOtherLines) {
+    WriteBytes(Path("a.ini"),
+               "; comment\r\n[Main]\r\n  Path = C:\\qo\\app  \r\nTitle=\"quoted value\"\r\n\r\n[Empty]\r\n"
+               "[Last]\r\nk=v\r\n");
+    TIniFile ini(Path("a.ini"));
+    EXPECT_EQ(ini.ReadString("main", "path"), "C:\\qo\\app");
+    EXPECT_EQ(ini.ReadString("main", "title"), "quoted value");
+    EXPECT_EQ(ini.ReadString("main", "k"), "");  // keys belong to their own section
+    TStringList sections, keys, values;
+    ini.ReadSections(sections);
+    EXPECT_EQ(Lines(sections), (V{"Main", "Empty", "Last"}));
+    ini.ReadSection("main", keys);
+    EXPECT_EQ(Lines(keys), (V{"Path", "Title"}));
+    ini.ReadSectionValues("main", values);
+    EXPECT_EQ(values.Values("Path"), "C:\\qo\\app");
+    ini.WriteString("main", "new", "1");  // after the last key, before the blank line
+    ini.DeleteKey("main", "title");
+    ini.EraseSection("last");
+    EXPECT_EQ(ReadBytes(Path("a.ini")),
+              "; comment\r\n[Main]\r\n  Path = C:\\qo\\app  \r\nnew=1\r\n\r\n[Empty]\r\n");
 }
 
 }  // namespace

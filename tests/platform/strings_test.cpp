@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
 
 using namespace platform;
 
@@ -45,6 +46,8 @@ TEST(Strings, PosAndPosExAreOneBasedCaseSensitiveAndZeroWhenAbsent) {
     EXPECT_EQ(PosEx("c", "abcabc", 6), 6);
     EXPECT_EQ(PosEx("c", "abcabc", 7), 0);
     EXPECT_EQ(PosEx("a", "abcabc", 0), 0);
+    EXPECT_EQ(Pos(',', "a,b,c"), 2);
+    EXPECT_EQ(PosEx(',', "a,b,c", 3), 4);
 }
 
 TEST(Strings, DeleteAndInsert) {
@@ -135,6 +138,8 @@ TEST(Strings, QuotedStrDoublesInnerQuotes) {
     EXPECT_EQ(DequotedStr("'O''Brien'"), "O'Brien");
     EXPECT_EQ(DequotedStr("plain"), "plain");
     EXPECT_EQ(DequotedStr("\"x\"", '"'), "x");
+    EXPECT_EQ(DequotedStr("'abc"), "'abc");  // unclosed
+    EXPECT_EQ(DequotedStr("''"), "");
     EXPECT_EQ(StringOfChar('-', 3), "---");
     EXPECT_EQ(StringOfChar('-', 0), "");
     EXPECT_EQ(DupeString("ab", 3), "ababab");
@@ -150,6 +155,12 @@ TEST(Strings, CodePointCountsNeverCutACharacter) {
     EXPECT_EQ(Utf8Copy(s, 6, 1), "");
     EXPECT_EQ(Utf8LeftStr(s, 3), "a\xC3\xA9\xE2\x82\xAC");
     EXPECT_EQ(Utf8LeftStr("abc", 90), "abc");
+    EXPECT_EQ(Utf16Copy(s, 2, 2), "\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(Utf16Copy(s, 4, 2), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(Utf16Copy(s, 4, 3), "\xF0\x9F\x98\x80z");
+    EXPECT_EQ(Utf16Copy(s, 5, 2), "\xEF\xBF\xBDz");             // starts on the second half of the pair
+    EXPECT_EQ(Utf16Copy(s, 3, 2), "\xE2\x82\xAC\xEF\xBF\xBD");  // ends on the first half
+    EXPECT_EQ(Utf16Copy(s, 7, 1), "");
     EXPECT_EQ(ToAsciiText(s), "a???z");
     EXPECT_EQ(ToAsciiText("x\xFFy"), "x?y");
 }
@@ -219,8 +230,15 @@ TEST(Strings, FormatSubset) {
 }
 
 TEST(Strings, FormatUsesTheGivenDecimalSeparator) {
-    EXPECT_EQ(Format("%.2f", std::vector<FormatArg>{1.5}, ',', '.'), "1,50");
-    EXPECT_EQ(Format("%n", std::vector<FormatArg>{1234.5}, ',', '.'), "1.234,50");
+    TFormatSettings fs;
+    fs.DecimalSeparator = ',';
+    fs.ThousandSeparator = '.';
+    EXPECT_EQ(Format("%.2f", {1.5}, fs), "1,50");
+    EXPECT_EQ(Format("%n", {1234.5}, fs), "1.234,50");
+    TFormatSettings saved = DefaultFormatSettings();
+    DefaultFormatSettings().DecimalSeparator = ',';
+    EXPECT_EQ(Format("%.1f|%d", {2.25, 3}), "2,3|3");
+    DefaultFormatSettings() = saved;
     EXPECT_EQ(FormatFixed(-2.345, 2), "-2.35");
 }
 
@@ -275,6 +293,11 @@ TEST(Strings, WrapTextBreaksAfterBreakCharactersAndKeepsWordsWhole) {
     };
     for (const auto& c : cases) EXPECT_EQ(WrapText(c.text, c.width), c.expected) << c.text;
     EXPECT_EQ(WrapText("aaaa~bbbb~cccc", "\r\n", "~", 6), "aaaa~\r\nbbbb~\r\ncccc");
+    // Wrapping wrapped text again with the same break text changes nothing.
+    const std::string narration = "paid to the supplier for goods - invoice 'A 12 34' of last month";
+    const std::string once = WrapText(narration, "~", " -", 20);
+    EXPECT_EQ(once, "paid to the \x7esupplier for goods -\x7e invoice 'A 12 34' \x7eof last month");
+    EXPECT_EQ(WrapText(once, "~", " -", 20), once);
 }
 
 TEST(Strings, RandomStaysInRangeAndRepeatsWithASeed) {

@@ -1,0 +1,106 @@
+// Client dataset: loading an XML data packet and walking it, at several row counts, so that the cost per
+// row can be compared (it should stay flat: rows are parsed once and names are looked up by hash).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/ClientDataSet.h"
+
+using namespace platform;
+
+namespace {
+
+// Keep freed memory in the process between iterations: on a virtual machine a first touch of a page costs
+// far more than the work per row, and would be measured instead of the dataset. Set QO_BENCH_TRIM=1 to
+// measure with the allocator's defaults.
+const bool kKeepHeap = [] {
+    if (const char* e = std::getenv("QO_BENCH_TRIM"); e && *e == '1') return false;
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    return true;
+}();
+
+// A packet of `rows` rows and 10 columns of mixed types.
+const std::string& PacketOf(int rows) {
+    static std::map<int, std::string> cache;
+    auto it = cache.find(rows);
+    if (it != cache.end()) return it->second;
+    TClientDataSet ds;
+    ds.AddFieldDef("ItemId", TFieldType::ftInteger);
+    ds.AddFieldDef("Code", TFieldType::ftString, 20);
+    ds.AddFieldDef("Name", TFieldType::ftString, 60);
+    ds.AddFieldDef("Qty", TFieldType::ftLargeint);
+    ds.AddFieldDef("Price", TFieldType::ftFloat);
+    ds.AddFieldDef("Amount", TFieldType::ftBCD);
+    ds.AddFieldDef("Active", TFieldType::ftBoolean);
+    ds.AddFieldDef("Created", TFieldType::ftDateTime);
+    ds.AddFieldDef("Due", TFieldType::ftDate);
+    ds.AddFieldDef("Notes", TFieldType::ftMemo);
+    ds.CreateDataSet();
+    ds.SetLogChanges(false);
+    for (int i = 0; i < rows; ++i) {
+        ds.Append();
+        ds.Fields(0).SetAsInteger(i + 1);
+        ds.Fields(1).SetAsString("C" + std::to_string(i % 997));
+        ds.Fields(2).SetAsString("Item number " + std::to_string(i) + " – Grüße");
+        ds.Fields(3).SetAsLargeInt(int64_t{i} * 1000);
+        ds.Fields(4).SetAsFloat(i * 0.25);
+        ds.Fields(5).SetAsString(std::to_string(i % 100) + ".50");
+        ds.Fields(6).SetAsBoolean(i % 2 == 0);
+        ds.Fields(7).SetAsDateTime(45306.5 + i / 1440.0);
+        ds.Fields(8).SetAsDateTime(45306 + i % 365);
+        if (i % 3 == 0) ds.Fields(9).SetAsString("note for row " + std::to_string(i));
+        ds.Post();
+    }
+    const std::string& xml = cache.emplace(rows, ds.XMLData()).first->second;
+    TClientDataSet warm;  // touches the heap once, so that iterations reuse its pages
+    warm.SetXMLData(xml, "bench");
+    return xml;
+}
+
+const char* const kNames[] = {"itemid", "code",   "name",    "qty", "price",
+                              "amount", "active", "created", "due", "notes"};
+
+void BM_LoadAndWalk(benchmark::State& state) {
+    const std::string& xml = PacketOf(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        TClientDataSet ds;
+        ds.SetXMLData(xml, "bench");
+        size_t total = 0;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            for (const char* n : kNames) total += ds.FieldByName(n).AsString().size();
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(xml.size()));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LoadAndWalk)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_Save(benchmark::State& state) {
+    TClientDataSet ds;
+    ds.SetXMLData(PacketOf(static_cast<int>(state.range(0))), "bench");
+    for (auto _ : state) benchmark::DoNotOptimize(ds.XMLData());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Save)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_FilterAndLocate(benchmark::State& state) {
+    TClientDataSet ds;
+    ds.SetXMLData(PacketOf(static_cast<int>(state.range(0))), "bench");
+    ds.SetFilterOptions(foCaseInsensitive);
+    for (auto _ : state) {
+        ds.SetFiltered(false);
+        ds.SetFilter("lower(Code) = 'c5' and Qty > 1000 or Name like 'item number 99999%'");
+        ds.SetFiltered(true);
+        benchmark::DoNotOptimize(ds.RecordCount());
+        benchmark::DoNotOptimize(ds.Locate("Name", "ITEM NUMBER 99999", loCaseInsensitive | loPartialKey));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FilterAndLocate)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/ClientDataSet.h"
+#include "platform/Exception.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CdsPacket : public ::testing::Test {
+protected:
+    fs::path dir_;
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("cds_packet_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+    static std::string ReadAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    static void WriteAll(const std::string& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+    }
+    static std::string LoadError(TClientDataSet& ds, const std::string& path) {
+        try {
+            ds.LoadFromFile(path);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return "(loaded)";
+    }
+};
+
+void MakeEveryKind(TClientDataSet& ds) {
+    ds.AddFieldDef("id", TFieldType::ftInteger);
+    ds.AddFieldDef("name", TFieldType::ftString, 50);
+    ds.AddFieldDef("wname", TFieldType::ftWideString, 20);
+    ds.AddFieldDef("big", TFieldType::ftLargeint);
+    ds.AddFieldDef("price", TFieldType::ftFloat);
+    ds.AddFieldDef("amount", TFieldType::ftBCD);
+    ds.AddFieldDef("ok", TFieldType::ftBoolean);
+    ds.AddFieldDef("day", TFieldType::ftDate);
+    ds.AddFieldDef("at", TFieldType::ftDateTime);
+    ds.AddFieldDef("notes", TFieldType::ftMemo);
+    ds.AddFieldDef("wnotes", TFieldType::ftWideMemo);
+    ds.AddFieldDef("img", TFieldType::ftBlob);
+    ds.AddFieldDef("my field", TFieldType::ftString, 10);
+    ds.CreateDataSet();
+    ds.AppendRecord({"1", "plain", "Grüße", "9007199254740993", "1.5", "12.5", "True", "15/01/2024",
+                     "15/01/2024 10:20:30", "a & b <c> \"d\"\r\nnext\tline", "日本語", std::nullopt, "x"});
+    ds.AppendRecord({"2", "", "", std::nullopt, "-0.001", "0", "False", std::nullopt, "29/02/2024", "",
+                     std::nullopt, std::nullopt, std::nullopt});
+    ds.Append();
+    ds.FieldByName("id").SetAsInteger(3);
+    ds.FieldByName("img").SetAsBytes(std::string("\x00\x01\xFF\xFE png\x89", 9));
+    ds.Post();
+}
+
+}  // namespace
+
+TEST_F(CdsPacket, SmallPacketHasTheExactText) {
+    TClientDataSet ds;
+    ds.AddFieldDef("ID", TFieldType::ftInteger);
+    ds.AddFieldDef("NAME", TFieldType::ftString, 20);
+    ds.AddFieldDef("AMT", TFieldType::ftBCD);
+    ds.FieldDefs().back().Precision = 10;
+    ds.FieldDefs().back().Size = 2;
+    ds.AddFieldDef("BLOB", TFieldType::ftBlob);
+    ds.CreateDataSet();
+    ds.SetOptionalParam("transid", "sales");
+    ds.AppendRecord({"1", "a\"b", "1.50", "hi"});
+    ds.MergeChangeLog();
+    ds.AppendRecord({"2", std::nullopt, std::nullopt, std::nullopt});
+    EXPECT_EQ(ds.XMLData(),
+              "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+              "<FIELD attrname=\"ID\" fieldtype=\"i4\"/>"
+              "<FIELD attrname=\"NAME\" fieldtype=\"string\" WIDTH=\"20\"/>"
+              "<FIELD attrname=\"AMT\" fieldtype=\"fixed\" DECIMALS=\"2\" WIDTH=\"10\"/>"
+              "<FIELD attrname=\"BLOB\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+              "</FIELDS><PARAMS transid=\"sales\"/></METADATA><ROWDATA>"
+              "<ROW ID=\"1\" NAME=\"a&quot;b\" AMT=\"1.5\" BLOB=\"aGk=\"/>"
+              "<ROW RowState=\"4\" ID=\"2\"/>"
+              "</ROWDATA></DATAPACKET>");
+}
+
+TEST_F(CdsPacket, SaveLoadSaveIsByteIdentical) {
+    TClientDataSet ds;
+    MakeEveryKind(ds);
+    ds.MergeChangeLog();
+    // Leave changes of every state in the log as well.
+    ds.First();
+    ds.Edit();
+    ds.FieldByName("name").SetAsString("changed");
+    ds.Post();
+    ds.Append();
+    ds.FieldByName("id").SetAsInteger(4);
+    ds.Post();
+    ds.SetRecNo(2);
+    ds.Delete();
+
+    const std::string first = PathOf("a.cds"), second = PathOf("b.cds");
+    ds.SaveToFile(first);
+    TClientDataSet back;
+    back.LoadFromFile(first);
+    back.SaveToFile(second);
+    EXPECT_EQ(ReadAll(first), ReadAll(second));
+
+    EXPECT_EQ(back.RecordCount(), 3);
+    EXPECT_EQ(back.ChangeCount(), 3);
+    back.First();
+    EXPECT_EQ(back.FieldByName("name").AsString(), "changed");
+    EXPECT_EQ(back.FieldByName("wname").AsString(), "Grüße");
+    EXPECT_EQ(back.FieldByName("big").AsLargeInt(), 9007199254740993LL);
+    EXPECT_EQ(back.FieldByName("at").AsString(), "15/01/2024 10:20:30");
+    EXPECT_EQ(back.FieldByName("notes").AsString(), "a & b <c> \"d\"\r\nnext\tline");
+    EXPECT_EQ(back.FieldByName("wnotes").AsString(), "日本語");
+    EXPECT_TRUE(back.FieldByName("img").IsNull());
+    EXPECT_EQ(back.FieldByName("my field").AsString(), "x");
+    back.Next();
+    EXPECT_EQ(back.FieldByName("id").AsInteger(), 3);
+    EXPECT_EQ(back.FieldByName("img").AsBytes(), std::string("\x00\x01\xFF\xFE png\x89", 9));
+    back.Next();
+    EXPECT_EQ(back.FieldByName("id").AsInteger(), 4);
+
+    back.CancelUpdates();
+    EXPECT_EQ(back.RecordCount(), 3);
+    back.First();
+    EXPECT_EQ(back.FieldByName("name").AsString(), "plain");
+    back.Next();
+    EXPECT_TRUE(back.FieldByName("name").Value().has_value());
+    EXPECT_EQ(back.FieldByName("name").AsString(), "");  // a blank stays a blank, not a null
+    EXPECT_TRUE(back.FieldByName("day").IsNull());
+    EXPECT_EQ(back.FieldByName("at").AsString(), "29/02/2024");
+}
+
+TEST_F(CdsPacket, StreamsCarryTheSameText) {
+    TClientDataSet ds;
+    MakeEveryKind(ds);
+    std::stringstream s;
+    ds.SaveToStream(s);
+    TClientDataSet back;
+    back.LoadFromStream(s);
+    EXPECT_EQ(back.XMLData(), ds.XMLData());
+
+    TMemoryStream m;
+    m.WriteString("prefix");
+    ds.SaveToStream(m);
+    m.SetPosition(6);
+    TClientDataSet fromMemory;
+    fromMemory.LoadFromStream(m);
+    EXPECT_EQ(fromMemory.XMLData(), ds.XMLData());
+}
+
+TEST_F(CdsPacket, ReadsPacketsWrittenByOthers) {
+    const std::string path = PathOf("qopdef.tab");
+    WriteAll(path,
+             "\xEF\xBB\xBF<?xml version=\"1.0\" standalone=\"yes\"?>\r\n<DATAPACKET Version=\"2.0\">\r\n"
+             "<METADATA><FIELDS>\r\n"
+             "  <FIELD attrname=\"FNAME\" fieldtype=\"string\" WIDTH=\"30\"/>\r\n"
+             "  <FIELD attrname=\"QTY\" fieldtype=\"i4\" required=\"true\"/>\r\n"
+             "  <FIELD attrname=\"WHEN\" fieldtype=\"SQLdateTime\"/>\r\n"
+             "  <FIELD attrname=\"NOTE\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>\r\n"
+             "</FIELDS><PARAMS runtimedefinition=\"yes\" LCID=\"1033\"/></METADATA>\r\n"
+             "<ROWDATA><ROW FNAME=\"caf&#233;\" QTY=\"5\" WHEN=\"20231231T23:59:58000\" NOTE=\"bGluZQ==\"/>"
+             "<ROW RowState=\"4\" QTY=\"-2\"/></ROWDATA></DATAPACKET>\r\n");
+    TClientDataSet ds;
+    ds.LoadFromFile(path);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(ds.FieldByName("fname").AsString(), "café");
+    EXPECT_EQ(ds.FieldByName("WHEN").DataType(), TFieldType::ftTimeStamp);
+    EXPECT_EQ(ds.FieldByName("WHEN").AsString(), "31/12/2023 23:59:58");
+    EXPECT_EQ(ds.FieldByName("note").AsString(), "line");
+    EXPECT_TRUE(ds.FieldByName("QTY").Required());
+    EXPECT_EQ(ds.GetOptionalParam("runtimedefinition").value_or(""), "yes");
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("QTY").AsInteger(), -2);
+    EXPECT_TRUE(ds.FieldByName("FNAME").IsNull());
+}
+
+TEST_F(CdsPacket, BinaryFileIsRefusedByName) {
+    const std::string path = PathOf("items.cds");
+    WriteAll(path, std::string("\x96\x19\xE0\xBD\x01\x00\x00\x00\x00\x00", 10));
+    TClientDataSet ds;
+    MakeEveryKind(ds);
+    std::string msg = LoadError(ds, path);
+    EXPECT_NE(msg.find(path), std::string::npos) << msg;
+    EXPECT_NE(msg.find("only XML data packets are read"), std::string::npos) << msg;
+    EXPECT_EQ(ds.RecordCount(), 3);  // the dataset keeps what it had
+}
+
+struct BadPacketCase {
+    const char* Name;
+    const char* Body;  // placed after the FIELDS of one i4 column "ID"
+    const char* Expect;
+};
+
+class CdsBadPacket : public CdsPacket, public ::testing::WithParamInterface<BadPacketCase> {};
+
+TEST_P(CdsBadPacket, NamesTheFileAndThePlace) {
+    const auto& c = GetParam();
+    const std::string path = PathOf("bad.cds");
+    WriteAll(path, c.Body);
+    TClientDataSet ds;
+    ds.AddFieldDef("keep", TFieldType::ftString, 5);
+    ds.CreateDataSet();
+    ds.AppendRecord({"old"});
+    std::string msg = LoadError(ds, path);
+    EXPECT_NE(msg.find("'" + path + "'"), std::string::npos) << msg;
+    EXPECT_NE(msg.find(c.Expect), std::string::npos) << msg;
+    // Nothing of the bad file reached the dataset.
+    ASSERT_EQ(ds.FieldCount(), 1);
+    EXPECT_EQ(ds.FieldByName("keep").AsString(), "old");
+}
+
+#define HEAD "<?xml version=\"1.0\"?>\n<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CdsBadPacket,
+    ::testing::Values(
+        BadPacketCase{"truncated", HEAD "<FIELD attrname=\"ID\" fieldtype=\"i4\"/></FIE", "malformed XML"},
+        BadPacketCase{"notAPacket", "<?xml version=\"1.0\"?><root/>", "the root element is not DATAPACKET"},
+        BadPacketCase{"unknownType",
+                      HEAD "\n<FIELD attrname=\"ID\" fieldtype=\"i16\"/></FIELDS></METADATA></DATAPACKET>",
+                      "line 3, column 1: field 'ID' has an unknown field type 'i16'"},
+        BadPacketCase{
+            "badInteger",
+            HEAD "<FIELD attrname=\"ID\" fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA>\n<ROW ID=\"1\"/>\n"
+                 "<ROW ID=\"x1\"/></ROWDATA></DATAPACKET>",
+            "line 4, column 1: row 2, field 'ID': 'x1' is not a valid integer value"},
+        BadPacketCase{"badDate",
+                      HEAD "<FIELD attrname=\"D\" fieldtype=\"date\"/></FIELDS></METADATA><ROWDATA>"
+                           "<ROW D=\"20230230\"/></ROWDATA></DATAPACKET>",
+                      "row 1, field 'D': '20230230' is not a valid date"},
+        BadPacketCase{"badBase64",
+                      HEAD
+                      "<FIELD attrname=\"B\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/></FIELDS></METADATA>"
+                      "<ROWDATA><ROW B=\"@@@\"/></ROWDATA></DATAPACKET>",
+                      "row 1, field 'B': the value is not valid base64"},
+        BadPacketCase{"unknownColumn",
+                      HEAD "<FIELD attrname=\"ID\" fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA>"
+                           "<ROW ID=\"1\" XX=\"2\"/></ROWDATA></DATAPACKET>",
+                      "row 1: no field is named 'XX'"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CdsPacket, MissingFileRaisesInOutError) {
+    TClientDataSet ds;
+    EXPECT_THROW(ds.LoadFromFile(PathOf("none.cds")), EInOutError);
+}
+
+TEST_F(CdsPacket, TypeWordsRoundTripForEveryStorableType) {
+    const TFieldType types[] = {
+        TFieldType::ftString,    TFieldType::ftSmallint,      TFieldType::ftInteger,
+        TFieldType::ftWord,      TFieldType::ftBoolean,       TFieldType::ftFloat,
+        TFieldType::ftCurrency,  TFieldType::ftBCD,           TFieldType::ftDate,
+        TFieldType::ftTime,      TFieldType::ftDateTime,      TFieldType::ftBytes,
+        TFieldType::ftVarBytes,  TFieldType::ftAutoInc,       TFieldType::ftBlob,
+        TFieldType::ftMemo,      TFieldType::ftGraphic,       TFieldType::ftFmtMemo,
+        TFieldType::ftFixedChar, TFieldType::ftWideString,    TFieldType::ftLargeint,
+        TFieldType::ftGuid,      TFieldType::ftTimeStamp,     TFieldType::ftFMTBcd,
+        TFieldType::ftWideMemo,  TFieldType::ftFixedWideChar, TFieldType::ftLongWord,
+        TFieldType::ftShortint,  TFieldType::ftByte,          TFieldType::ftSingle,
+        TFieldType::ftOraBlob,   TFieldType::ftOraClob,       TFieldType::ftTypedBinary};
+    TClientDataSet ds;
+    int n = 0;
+    for (auto t : types) ds.AddFieldDef("f" + std::to_string(n++), t, 8);
+    ds.CreateDataSet();
+    TClientDataSet back;
+    back.SetXMLData(ds.XMLData());
+    ASSERT_EQ(back.FieldCount(), n);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(back.Fields(i).DataType(), types[i]) << FieldTypeName(types[i]);
+    }
+    EXPECT_EQ(back.Fields(0).Size(), 8);
+    EXPECT_EQ(back.Fields(19).Size(), 8);  // wide strings count characters
+}
+
+TEST_F(CdsPacket, UndeclaredNonUtf8PacketIsReadInTheAnsiCodePage) {
+    const std::string path = PathOf("ansi.cds");
+    WriteAll(path,
+             "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+             "<FIELD attrname=\"N\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA>"
+             "<ROWDATA><ROW N=\"caf\xE9 \x80\"/></ROWDATA></DATAPACKET>");
+    TClientDataSet ds;
+    ds.LoadFromFile(path);
+    EXPECT_EQ(ds.FieldByName("N").AsString(), "café €");
+}
+
+TEST_F(CdsPacket, PacketsGivenInMemoryAreCheckedBeforeTheyAreShown) {
+    TClientDataSet ds;
+    ds.AddFieldDef("keep", TFieldType::ftString, 5);
+    ds.CreateDataSet();
+    ds.AppendRecord({"old"});
+    TDataPacket p;
+    TFieldDef d;
+    d.Name = "Due";
+    d.DataType = TFieldType::ftDate;
+    p.Fields.push_back(d);
+    TPacketRow good, bad;
+    good.Values = {std::string("20240115")};
+    bad.Values = {std::string("2024-01-16")};
+    p.Rows = {good, bad};
+    try {
+        ds.SetData(p);
+        FAIL() << "accepted a date in a foreign form";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(),
+                  "Error in data packet 'Data': row 2, field 'Due': '2024-01-16' is not a valid date");
+    }
+    EXPECT_EQ(ds.FieldByName("keep").AsString(), "old");
+    p.Rows.pop_back();
+    ds.SetData(p);
+    EXPECT_EQ(ds.FieldByName("due").AsString(), "15/01/2024");
+}
+
+TEST_F(CdsPacket, AChangeDropsTheStaleChangeLogParameter) {
+    TClientDataSet ds;
+    ds.SetXMLData(
+        "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"N\" fieldtype=\"i4\"/></FIELDS><PARAMS CHANGE_LOG=\"1 0 4\" "
+        "transid=\"t\"/></METADATA>"
+        "<ROWDATA><ROW RowState=\"4\" N=\"1\"/></ROWDATA></DATAPACKET>");
+    EXPECT_TRUE(ds.GetOptionalParam("CHANGE_LOG").has_value());
+    EXPECT_NE(ds.XMLData().find("CHANGE_LOG"), std::string::npos);
+    ds.Edit();
+    ds.FieldByName("N").SetAsInteger(2);
+    ds.Post();
+    EXPECT_FALSE(ds.GetOptionalParam("CHANGE_LOG").has_value());
+    EXPECT_EQ(ds.GetOptionalParam("transid").value_or(""), "t");
+}

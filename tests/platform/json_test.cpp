@@ -1,0 +1,89 @@
+#include "platform/Json.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+TEST(Json, MemberOrderIsKeptAndOutputIsCompact) {
+    TJSONValue v = ParseJSON("{ \"z\" : 1, \"a\" : [ true, null, 2.5 ], \"m\" : { \"y\" : \"x\" } }");
+    EXPECT_EQ(JSONToString(v), "{\"z\":1,\"a\":[true,null,2.5],\"m\":{\"y\":\"x\"}}");
+}
+
+TEST(Json, ReAddingAMemberMovesItLast) {
+    TJSONValue v = ParseJSON("{\"dbpath\":\"C:\\\\qo\",\"user\":\"u\",\"port\":1}");
+    AddPair(v, "dbpath", "D:\\qo\\apps");
+    EXPECT_EQ(JSONToString(v), "{\"user\":\"u\",\"port\":1,\"dbpath\":\"D:\\\\qo\\\\apps\"}");
+    EXPECT_TRUE(RemovePair(v, "user"));
+    EXPECT_FALSE(RemovePair(v, "user"));
+    AddPair(v, "new", TJSONValue::array({1, 2}));
+    EXPECT_EQ(JSONToString(v), "{\"port\":1,\"dbpath\":\"D:\\\\qo\\\\apps\",\"new\":[1,2]}");
+    TJSONValue empty;
+    AddPair(empty, "a", 1);
+    EXPECT_EQ(JSONToString(empty), "{\"a\":1}");
+}
+
+TEST(Json, RewritingDoesNotGrowEscapes) {
+    const std::string text = "{\"path\":\"C:\\\\qo\\\\apps\\\\\",\"url\":\"http://x/y\"}";
+    std::string once = JSONToString(ParseJSON(text));
+    EXPECT_EQ(once, text);
+    EXPECT_EQ(JSONToString(ParseJSON(once)), text);
+}
+
+TEST(Json, EscapingTable) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\"b", "\"a\\\"b\""},
+        {"back\\slash", "\"back\\\\slash\""},
+        {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+        {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
+        {"a/b", "\"a/b\""},
+        {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},
+        {"bad\xff", "\"bad\xef\xbf\xbd\""},
+    };
+    for (const auto& [text, json] : cases) EXPECT_EQ(JSONQuote(text), json) << json;
+}
+
+TEST(Json, ValueAsText) {
+    TJSONValue v = ParseJSON(
+        "{\"s\":\"text\",\"i\":42,\"n\":-1.25,\"t\":true,\"f\":false,\"z\":null,\"a\":[1,\"x\"],\"o\":{\"k\":"
+        "1}}");
+    const std::pair<const char*, const char*> cases[] = {
+        {"s", "text"},  {"i", "42"}, {"n", "-1.25"},     {"t", "true"},
+        {"f", "false"}, {"z", ""},   {"a", "[1,\"x\"]"}, {"o", "{\"k\":1}"},
+    };
+    for (const auto& [name, text] : cases) {
+        const TJSONValue* found = FindPair(v, name);
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(JSONValueText(*found), text) << name;
+    }
+    EXPECT_EQ(FindPair(v, "S"), nullptr);
+    EXPECT_EQ(FindPair(v["a"], "s"), nullptr);
+    EXPECT_EQ(JSONPairToString("o", v["o"]), "\"o\":{\"k\":1}");
+}
+
+TEST(Json, FindPathWalksNestedObjects) {
+    TJSONValue v = ParseJSON("{\"a\":{\"b\":{\"c\":\"deep\"},\"list\":[{\"c\":1}]}}");
+    ASSERT_NE(FindPath(v, {"a", "b", "c"}), nullptr);
+    EXPECT_EQ(JSONValueText(*FindPath(v, {"a", "b", "c"})), "deep");
+    EXPECT_EQ(FindPath(v, {"a", "list", "c"}), nullptr);
+    EXPECT_EQ(FindPath(v, {"a", "B"}), nullptr);
+    EXPECT_EQ(JSONValueText(*FindPath(v, {"a", "list"})), "[{\"c\":1}]");
+    EXPECT_EQ(FindPath(v, {}), &v);
+}
+
+TEST(Json, RepeatedMemberNameKeepsTheFirst) {
+    TJSONValue v =
+        ParseJSON("{\"a\":1,\"b\":{\"a\":{\"x\":1},\"a\":2},\"a\":{\"deep\":{\"q\":1}},\"c\":{\"c\":3}}");
+    EXPECT_EQ(JSONToString(v), "{\"a\":1,\"b\":{\"a\":{\"x\":1}},\"c\":{\"c\":3}}");
+}
+
+TEST(Json, ParseFailures) {
+    for (const char* bad : {"", "{", "{\"a\":}", "[1,]", "{'a':1}", "nul"}) {
+        EXPECT_THROW(ParseJSON(bad), EJSONParseError) << bad;
+        EXPECT_FALSE(TryParseJSON(bad).has_value()) << bad;
+    }
+    EXPECT_TRUE(TryParseJSON("\xEF\xBB\xBF[1]").has_value());
+}
+
+}  // namespace
