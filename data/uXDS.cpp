@@ -425,11 +425,11 @@ TXDS::~TXDS() {
 }
 
 void TXDS::Trace(const std::string& s) const {
-    if (gf && gf->DoDebug.Msg) gf->DoDebug.Msg(s);
+    if (gf && gf->DoDebug->Msg) gf->DoDebug->Msg(s);
 }
 
 void TXDS::ErrorLog(const std::string& prefix, const std::string& text) const {
-    if (gf) gf->DoDebug.Log(gf->Qop_logstr + prefix + text);
+    if (gf) gf->DoDebug->Log(gf->Qop_logstr + prefix + text);
 }
 
 void TXDS::Unbound(const char* what) const {

@@ -45,7 +45,7 @@ struct FakeSession {
             return reconnectAnswer;
         };
         SetDialect(gf, kind);
-        gf.DoDebug.Msg = [this](const std::string& s) { trace.push_back(s); };
+        gf.DoDebug->Msg = [this](const std::string& s) { trace.push_back(s); };
     }
 
     bool Traced(const std::string& line) const {
