@@ -10,8 +10,10 @@ using namespace platform;
 
 namespace {
 
-std::string ChildText(const pugi::xml_node& element, const char* name) {
-    return element ? element.child(name).child_value() : std::string();
+std::string ChildText(const TXMLNode& element, const char* name) {
+    if (!element) return {};
+    const TXMLNode child = element.FindNode(name);
+    return child ? child.Text() : std::string();
 }
 
 }  // namespace
@@ -19,11 +21,11 @@ std::string ChildText(const pugi::xml_node& element, const char* name) {
 TPConnect::TPConnect(std::string folder) : folder_(std::move(folder)) {
     const std::string path = RegistryPath();
     if (FileExists(path)) {
-        LoadRegistry(xml);
+        LoadRegistry();
         return;
     }
     static const char* const kEmpty = "<connections></connections>";
-    xml.load_string(kEmpty);
+    xml.LoadFromXML(kEmpty);
     WriteFileBytes(path, kEmpty);
 }
 
@@ -34,30 +36,26 @@ std::string TPConnect::RegistryPath() const {
     return IncludeTrailingPathDelimiter(dir) + QOAPPS;
 }
 
-void TPConnect::LoadRegistry(pugi::xml_document& target) const {
+void TPConnect::LoadRegistry() {
     const std::string path = RegistryPath();
-    std::string text;
     try {
-        text = ReadTextFile(path);
+        xml.LoadFromFile(path);
     } catch (const std::exception& e) {
         throw EInOutError("Cannot read the connection registry \"" + path + "\": " + e.what());
     }
-    pugi::xml_parse_result parsed = target.load_string(text.c_str(), pugi::parse_default);
-    if (!parsed)
-        throw EInOutError("The connection registry \"" + path + "\" is not well-formed XML: " +
-                          parsed.description() + " at offset " + std::to_string(parsed.offset));
 }
 
 // The element of a connection: the root of `conXML` when set; else the child of the registry's root
 // named after the connection, read afresh from the file. A registry file that has vanished since
 // construction leaves the document loaded last in use.
-pugi::xml_node TPConnect::ConnectionElement(const std::string& name) {
-    if (conXML) {
-        xml.reset(*conXML);
-        return xml.document_element();
+TXMLNode TPConnect::ConnectionElement(const std::string& name) {
+    if (!conXML.IsEmpty()) {
+        xml = conXML;
+        return xml.DocumentElement();
     }
-    if (FileExists(RegistryPath())) LoadRegistry(xml);
-    return xml.document_element().child(name.c_str());
+    if (FileExists(RegistryPath())) LoadRegistry();
+    const TXMLNode root = xml.DocumentElement();
+    return root ? root.FindNode(name) : TXMLNode();
 }
 
 pConnection TPConnect::GetConnectionRecord(const std::string& ConnectionName, int32_t& Index) const {
@@ -73,7 +71,7 @@ pConnection TPConnect::GetConnectionRecord(const std::string& ConnectionName, in
 }
 
 void TPConnect::AddConnection(const std::string& ConnectionName) {
-    const pugi::xml_node element = ConnectionElement(ConnectionName);
+    const TXMLNode element = ConnectionElement(ConnectionName);
     Connection = GetConnectionRecord(ConnectionName);
     if (Connection) {
         Connection->PWord = ChildText(element, "pwd");
@@ -115,7 +113,7 @@ void TPConnect::AddConnection(const std::string& ConnectionName) {
 }
 
 void TPConnect::RemoteConnect(const std::string& ConnectionName) {
-    if (FileExists(RegistryPath())) LoadRegistry(xml);
+    if (FileExists(RegistryPath())) LoadRegistry();
     Connection = GetConnectionRecord(ConnectionName);
     if (Connection) return;
     auto record = std::make_unique<TConnection>();

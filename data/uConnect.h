@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <pugixml.hpp>
-
 #include "data/drivers/DbDriver.h"
+#include "platform/Xml.h"
 
 // True: the session is connected again and the failed statement may run again. False: the session gave up.
 using TOnReConnectToDatabase = std::function<bool()>;
@@ -68,16 +67,16 @@ public:
     pConnection Connection = nullptr;
     std::vector<std::unique_ptr<TConnection>> Connections;
     std::string ErrorStr;
-    pugi::xml_document xml;
-    // When set (not owned), its root element is the connection element of every AddConnection.
-    const pugi::xml_document* conXML = nullptr;
+    platform::TXMLDocument xml;
+    // When it holds a document element, that element is the connection element of every AddConnection.
+    platform::TXMLDocument conXML;
     TOnReConnectToDatabase ReConnectToDatabase;
     int32_t dbtimeout = 0;
     TXServerDate ServerDateTime;
 
 private:
-    void LoadRegistry(pugi::xml_document& target) const;
-    pugi::xml_node ConnectionElement(const std::string& name);
+    void LoadRegistry();
+    platform::TXMLNode ConnectionElement(const std::string& name);
 
     std::string folder_;
 };

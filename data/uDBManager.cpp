@@ -406,7 +406,7 @@ bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
     }
 
     Trace("creating connection starts...");
-    Connect->conXML = conXML;
+    if (!conXML.IsEmpty()) Connect->conXML = conXML;
     Connect->AddConnection(name);
     Connection = Connect->Connection;
     for (int failures = 0; !Connection;) {

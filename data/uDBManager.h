@@ -12,6 +12,7 @@
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Streams.h"
+#include "platform/Xml.h"
 #include "platform/StringList.h"
 
 // The SQL dialect fields of one database kind, as the session writes them into the settings object.
@@ -62,7 +63,7 @@ public:
     std::unique_ptr<TPConnect> Connect;
     pConnection Connection = nullptr;
     bool remoteOpen = true;
-    const pugi::xml_document* conXML = nullptr;  // not owned
+    platform::TXMLDocument conXML;  // a connection element given by the caller; empty: the registry file
     TGeneralFunctions* gf = nullptr;
     double ServerDateTime = 0;
     bool MsWinAuth = false;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "data/XdsSqlText.h"
+#include "data/drivers/CdsProvider.h"
 #include "data/drivers/SqlParams.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -125,17 +126,23 @@ const std::string& TXQuery::Kind() const {
     return c_ ? c_->DbType : none;
 }
 
+const std::string& TXQuery::SqlText() const {
+    if (listShared_) text_ = sql_.Text();
+    return text_;
+}
+
 void TXQuery::SetSqlText(const std::string& text) {
     sql_.SetText(text);
+    text_ = sql_.Text();
 }
 
 void TXQuery::SetSqlTextKeepParams(const std::string& text) {
-    sql_.SetText(text);
+    SetSqlText(text);
     RefreshParams(true);
 }
 
 void TXQuery::RefreshParams(bool keepValues) {
-    const std::string text = sql_.Text();
+    const std::string text = SqlText();
     std::vector<TXQueryParam> fresh;
     for (const std::string& n : db::UniqueParamNames(text, Kind())) {
         TXQueryParam p;
@@ -153,7 +160,7 @@ void TXQuery::RefreshParams(bool keepValues) {
 std::vector<TXQueryParam>& TXQuery::Params() {
     // A statement changed from outside starts with unbound parameters: no value of an earlier
     // statement is ever sent with it.
-    if (sql_.Text() != paramsText_) RefreshParams(false);
+    if (SqlText() != paramsText_) RefreshParams(false);
     return params_;
 }
 
@@ -193,14 +200,14 @@ db::Params TXQuery::BindParams() {
 void TXQuery::Open() {
     if (active_) return;
     db::Params params = BindParams();
-    result_ = Connection().Query(sql_.Text(), params);
+    result_ = Connection().Query(SqlText(), params);
     row_ = 0;
     active_ = true;
 }
 
 void TXQuery::ExecSQL() {
     db::Params params = BindParams();
-    auto r = Connection().Query(sql_.Text(), params);
+    auto r = Connection().Query(SqlText(), params);
     rowsAffected_ = r->RowsAffected();
 }
 
@@ -425,11 +432,11 @@ TXDS::~TXDS() {
 }
 
 void TXDS::Trace(const std::string& s) const {
-    if (gf && gf->DoDebug->Msg) gf->DoDebug->Msg(s);
+    if (gf && gf->DoDebug && gf->DoDebug->Msg) gf->DoDebug->Msg(s);
 }
 
 void TXDS::ErrorLog(const std::string& prefix, const std::string& text) const {
-    if (gf) gf->DoDebug->Log(gf->Qop_logstr + prefix + text);
+    if (gf && gf->DoDebug) gf->DoDebug->Log(gf->Qop_logstr + prefix + text);
 }
 
 void TXDS::Unbound(const char* what) const {
@@ -906,49 +913,8 @@ void TXDS::OpenIntoCds(bool execute) {
 }
 
 TDataPacket TXDS::PacketFromQuery(TXQuery& q) {
-    TDataPacket packet;
     const db::IDbResult* r = q.Result();
-    if (!r) return packet;
-    const int n = r->ColumnCount();
-    for (int c = 0; c < n; ++c) {
-        const db::Column& col = r->ColumnAt(c);
-        TFieldDef def;
-        def.Name = col.name;
-        def.DataType = col.type == TF::ftUnknown ? TF::ftString : col.type;
-        def.Size = col.size;
-        def.Precision = col.precision;
-        packet.Fields.push_back(std::move(def));
-    }
-    const int64_t rows = r->RowCount();
-    for (int64_t i = 0; i < rows; ++i) {
-        TPacketRow row;
-        row.Values.reserve(static_cast<size_t>(n));
-        for (int c = 0; c < n; ++c) {
-            if (r->IsNull(i, c)) {
-                row.Values.emplace_back();
-                continue;
-            }
-            std::string v(r->Value(i, c));
-            const TF t = packet.Fields[static_cast<size_t>(c)].DataType;
-            TFieldDef& def = packet.Fields[static_cast<size_t>(c)];
-            if (IsDateType(t)) {
-                TDateTime dt;
-                if (ParseDriverDateTime(v, dt)) v = DateTimeToPacketText(t, dt);
-            } else if (t == TF::ftBoolean) {
-                v = (v == "True") ? "TRUE" : "FALSE";
-            } else if (t == TF::ftFMTBcd || t == TF::ftBCD || t == TF::ftCurrency) {
-                v = DecimalToPacketText(v);
-            } else if ((t == TF::ftString || t == TF::ftFixedChar || t == TF::ftWideString) &&
-                       static_cast<int>(v.size()) > def.Size) {
-                def.Size = static_cast<int>(v.size());
-            }
-            row.Values.emplace_back(std::move(v));
-        }
-        packet.Rows.push_back(std::move(row));
-    }
-    for (TFieldDef& def : packet.Fields)
-        if ((def.DataType == TF::ftString || def.DataType == TF::ftFixedChar) && def.Size <= 0) def.Size = 1;
-    return packet;
+    return r ? db::ResultToDataPacket(*r) : TDataPacket{};
 }
 
 void TXDS::copen() {

@@ -14,15 +14,18 @@
 
 #include <pugixml.hpp>
 
-#include "data/SessionStandIn.h"
 #include "data/drivers/DbDriver.h"
 #include "data/uConnect.h"
+#include "foundation/uGeneralFunctions.h"
 #include "platform/ClientDataSet.h"
 #include "platform/FieldType.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 
 class TXDS;
+
+// Told the text of every statement a dataset executes.
+using TUpdateChanges = std::function<void(const std::string& SqlText)>;
 
 using TXSetValue = std::function<void(const std::string& Name, const std::string& Value)>;
 
@@ -43,10 +46,13 @@ public:
     explicit TXQuery(pConnection c);
 
     // The statement text (each line ends with CRLF, as a string list's text does) and its lines.
-    std::string SqlText() const { return sql_.Text(); }
+    const std::string& SqlText() const;
     void SetSqlText(const std::string& text);
-    // The statement's own list; edits through it are seen at the next use of the parameters.
-    platform::TStringList& SQL() { return sql_; }
+    // The statement's own list; edits through it are seen at the next use of the statement.
+    platform::TStringList& SQL() {
+        listShared_ = true;
+        return sql_;
+    }
     // Changes the statement and keeps the values of parameters whose names it still holds.
     void SetSqlTextKeepParams(const std::string& text);
 
@@ -91,6 +97,8 @@ private:
 
     pConnection c_;
     platform::TStringList sql_;
+    mutable std::string text_;  // the list's text, kept while the list is not handed out
+    bool listShared_ = false;
     std::string paramsText_;
     std::vector<TXQueryParam> params_;
     std::unique_ptr<db::IDbResult> result_;

@@ -108,9 +108,8 @@ TEST(ConnectionRegistry, ConnectionDocumentTakesThePlaceOfTheFile) {
     TempFolder dir;
     WriteRegistry(dir, kRegistry);
     TPConnect reg(dir.path().string());
-    pugi::xml_document doc;
-    doc.load_string("<anything><db>mariadb</db><driver>dbx</driver><dbuser>u</dbuser></anything>");
-    reg.conXML = &doc;
+    reg.conXML = platform::TXMLDocument::FromXML(
+        "<anything><db>mariadb</db><driver>dbx</driver><dbuser>u</dbuser></anything>");
     reg.AddConnection("pgapp");
     EXPECT_EQ(reg.Connection->DbType, "mariadb");
     EXPECT_EQ(reg.Connection->ProjectName, "u");
