@@ -12,8 +12,8 @@
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Streams.h"
-#include "platform/Xml.h"
 #include "platform/StringList.h"
+#include "platform/Xml.h"
 
 // The SQL dialect fields of one database kind, as the session writes them into the settings object.
 struct TDbDialect {
@@ -195,6 +195,7 @@ private:
                       const std::string& counterSql, const std::string& insertTail, double counterLimit,
                       double drawLimit);
     bool AccessOpenConnection();
+    bool JoinRows(const std::string& expr, const std::string& t, const std::string& where, std::string& out);
     double AdvanceCounter(pConnection c);
     std::string DateText(double dt) const;
     std::string GetOrderColumns(const std::vector<std::string>& orders, const std::string& sqltext) const;
