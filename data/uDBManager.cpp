@@ -525,7 +525,9 @@ std::string TDBManager::PasswordFileText(const std::string& user, bool& exists) 
 }
 
 void TDBManager::ResolvePassword() {
-    const std::string kind = Connection->DbType;
+    // A MariaDB connection carries the kind "mysql" once connected; its reconnects keep MariaDB's rules.
+    const std::string kind =
+        Connection->DbType == "mysql" && gf->dbase == "mariadb" ? std::string("mariadb") : Connection->DbType;
     const std::string& pword = Connection->PWord;
     if (gf->dbmflag == "qopman") {
         LoginPassword = pword;
@@ -743,7 +745,6 @@ void TDBManager::MsSqlConnect() {
         gf->dbtimetaken += static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                 .count());
-        ApplySessionSettings();
     } catch (const std::exception& e) {
         pending = e.what();
     }
@@ -794,8 +795,6 @@ void TDBManager::ApplySessionSettings() {
                   (tail.empty() ? std::string() : "," + tail) + ",public";
         }
         conn->ExecuteDirect(sql);
-    } else if (Connection->DbType == "ms sql") {
-        conn->ExecuteDirect("SET ANSI_NULLS ON; SET QUOTED_IDENTIFIER ON; SET CONCAT_NULL_YIELDS_NULL ON");
     }
 }
 
