@@ -14,10 +14,9 @@
 #include "platform/FieldType.h"
 #include "platform/FormatSettings.h"
 #include "platform/StringList.h"
+#include "platform/Xml.h"
 
 namespace platform {
-class TXMLDocument;
-class TXMLNode;
 class TClientDataSet;
 }  // namespace platform
 
@@ -63,7 +62,7 @@ struct TColData {
     std::string QuerySQLName, Expr, DisplayExpr, tablename, searchname, groupheading, actname, maskchar,
         maskroles, masking, firstcharmask, lastcharmask, negativerep;
     std::string calculatetime;
-    std::shared_ptr<platform::TXMLNode> cellFont, hlinknode;
+    platform::TXMLNode cellFont, hlinknode;
 };
 using pColData = TColData*;
 
@@ -183,16 +182,17 @@ public:
     bool biDirectional = false;
 
     // ---- settings documents
-    std::shared_ptr<platform::TXMLDocument> QoProps;
-    std::shared_ptr<platform::TXMLNode> LocalProps;
+    // An empty document or a null node stands for "not loaded".
+    platform::TXMLDocument QoProps;
+    platform::TXMLNode LocalProps;
     std::string structGetFrom, structSetTo;
-    std::shared_ptr<platform::TXMLDocument> AppXML;
-    std::shared_ptr<platform::TXMLNode> GlobalProps;
-    std::shared_ptr<platform::TXMLNode> mailprops;
+    platform::TXMLDocument AppXML;
+    platform::TXMLNode GlobalProps;
+    platform::TXMLNode mailprops;
     std::string ReadOnly_FontColor, ReadOnly_BgColor;
     bool PublishQoprops = false, ConfigTblFound = false;
-    std::shared_ptr<platform::TXMLDocument> WebAppConXML;
-    std::shared_ptr<platform::TXMLNode> RulesXML, ValErrMsgs, RedisConnXML;
+    platform::TXMLDocument WebAppConXML;
+    platform::TXMLNode RulesXML, ValErrMsgs, RedisConnXML;
 
     // ---- application and user variables
     std::string AppVarTypes;
@@ -359,6 +359,25 @@ public:
                            const std::string& fldvalue, const std::string& fldvalue1) const;
     std::string ConvertToExprSet(const std::string& exprstr) const;
     std::string SQLTrimLower(const std::string& dbtype) const;
+
+    // ---- settings documents, INI files and XML nodes
+    std::string GetRegistry(const std::string& RegistryString) const;
+    void SetRegistry(const std::string& RegistryString, const std::string& KeyValue);
+    std::string GetGlobalProperty(const std::string& propname) const;
+    void IWrite(const std::string& ININame, const std::string& Context, const std::string& RegistryString,
+                const std::string& KeyValue) const;
+    std::string IRead(const std::string& ININame, const std::string& Context,
+                      const std::string& RegistryString) const;
+    std::string ReadListFile(const std::string& filename, const std::string& key) const;
+    platform::TXMLNode writenode(platform::TXMLNode pnode, const std::string& name,
+                                 const std::string& value) const;
+    platform::TXMLNode FindNode(const platform::TXMLNode& n, const std::string& name) const;
+    platform::TXMLNode SeekNode(const platform::TXMLNode& N, const std::string& Name, const std::string& Attr,
+                                const std::string& Value) const;
+    platform::TXMLNode SeekNode(const platform::TXMLNode& N, const std::string& Name,
+                                const std::string& Value) const;
+    // INI files of these operations live in this folder; empty means the folder of the program file.
+    std::string IniFolder;
 
     // ---- names, variables, statuses and types
     bool IsSysVar(const std::string& S) const;
