@@ -427,6 +427,31 @@ public:
     int GetDefaultImages(const std::string& iname) const;
     int getcharacterset(const std::string& s) const;
 
+    // ---- files, folders, version text and machine information
+    std::string GetRealExeName() const;
+    std::string GetLocalSystemName() const;
+    std::string GetVersion(const std::string& sFileName);
+    void DeleteFilesFromFolder(const std::string& PathWithPattern) const;
+    bool IsDirectoryEmpty(const std::string& directory) const;
+    void DeleteDirectories(const std::string& DirName) const;
+    bool FileIsReadOnly(const std::string& FileName) const;
+    bool RemoveReadOnly(const std::string& FileName) const;
+    int FileSize(const std::string& fileName) const;
+    bool ShellExecute_WithInfo(const std::string& FileWithPathName) const;
+    void DeleteStructureResource() const;
+    bool IsAccessiblePath(const std::string& sPath);
+    bool DisconnectMap(const std::string& sPath, bool IsInitCall);
+    bool ConnectMap(const std::string& path, const std::string& letter, const std::string& user,
+                    const std::string& password);
+    std::string GetDriveLetter();
+    void DeleteReadOnlyFile(const std::string& ReadOnlyFile) const;
+    bool IsFileInUse(const std::string& FileName) const;
+    void GetSortedFileList(platform::TStringList& fl, const std::string& fpath) const;
+    std::string GetUserFromWindows() const;
+    std::string GetIP() const;
+    std::string GetIPAddress() const;
+    void TrimAppMemorySize() const;
+
     // ---- compression and field cipher (uCompress, uAES)
     bool CheckIfCompressedFile(const std::string& PFileName) const;
     std::string DeCompressFile(const std::string& PFileName) const;
