@@ -310,7 +310,7 @@ TMoveResult MoveFile(const std::string& from, const std::string& to) {
             ::unlink(source.c_str());
             return result;
         }
-        error = errno;
+        error = DirectoryExists(from) ? EXDEV : errno;  // folders are not copied across file systems
     } else if (error == EPERM || error == EMLINK || error == EOPNOTSUPP) {  // folders, no hard links
         if (::rename(source.c_str(), target.c_str()) == 0) return result;
         error = errno;

@@ -33,7 +33,7 @@ struct TMoveResult {
     std::string Message;  // the system's message when not Ok
     explicit operator bool() const { return Result == Ok; }
 };
-// Moves without replacing; works across file systems (copy and delete when a rename cannot).
+// Moves without replacing; a file also moves across file systems (copy and delete), a folder only within one.
 TMoveResult MoveFile(const std::string& from, const std::string& to);
 // Moves and replaces an existing target; same file system only.
 TMoveResult MoveFileReplace(const std::string& from, const std::string& to);

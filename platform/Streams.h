@@ -81,6 +81,12 @@ enum TFileMode : unsigned {
     fmOpenWrite = 0x0001,
     fmOpenReadWrite = 0x0002,
     fmCreate = 0xFF00,  // create or truncate, then read and write
+    // Sharing flags are accepted and have no effect: files are not locked against other openers here.
+    fmShareCompat = 0x0000,
+    fmShareExclusive = 0x0010,
+    fmShareDenyWrite = 0x0020,
+    fmShareDenyRead = 0x0030,
+    fmShareDenyNone = 0x0040,
 };
 
 class TFileStream : public TStream {

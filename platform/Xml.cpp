@@ -21,6 +21,7 @@ std::uint64_t NextTreeId() {
 struct Tree {
     const std::uint64_t id = NextTreeId();
     std::atomic<std::uint64_t> version{0};  // moves on with every change of the tree's structure
+    std::string buffer;                     // the parsed text; the document's names and values point into it
     pugi::xml_document doc;
     pugi::xml_node holder;  // parent of the nodes that exist but are not in the document
     std::weak_ptr<DocState> owner;
@@ -170,39 +171,8 @@ void AppendEscaped(std::string& out, const char* text, bool attribute) {
     }
 }
 
-void WriteNode(std::string& out, const pugi::xml_node& node) {
+void WriteLeaf(std::string& out, const pugi::xml_node& node) {
     switch (node.type()) {
-        case pugi::node_element: {
-            out += '<';
-            out += node.name();
-            for (const pugi::xml_attribute& a : node.attributes()) {
-                out += ' ';
-                out += a.name();
-                out += "=\"";
-                AppendEscaped(out, a.value(), true);
-                out += '"';
-            }
-            bool any = false;
-            bool expanded = false;
-            for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-                if (IsFormMarker(child)) {
-                    expanded = true;
-                    continue;
-                }
-                if (!any) out += '>';
-                any = true;
-                WriteNode(out, child);
-            }
-            if (!any && !expanded) {
-                out += "/>";
-                return;
-            }
-            if (!any) out += '>';
-            out += "</";
-            out += node.name();
-            out += '>';
-            return;
-        }
         case pugi::node_pcdata:
             AppendEscaped(out, node.value(), false);
             return;
@@ -242,8 +212,74 @@ void WriteNode(std::string& out, const pugi::xml_node& node) {
     }
 }
 
+pugi::xml_node FirstVisibleChild(const pugi::xml_node& node) {
+    pugi::xml_node child = node.first_child();
+    while (child && IsFormMarker(child)) child = child.next_sibling();
+    return child;
+}
+
+pugi::xml_node NextVisibleSibling(const pugi::xml_node& node) {
+    pugi::xml_node sibling = node.next_sibling();
+    while (sibling && IsFormMarker(sibling)) sibling = sibling.next_sibling();
+    return sibling;
+}
+
+void WriteStartTag(std::string& out, const pugi::xml_node& node) {
+    out += '<';
+    out += node.name();
+    for (const pugi::xml_attribute& a : node.attributes()) {
+        out += ' ';
+        out += a.name();
+        out += "=\"";
+        AppendEscaped(out, a.value(), true);
+        out += '"';
+    }
+}
+
+void WriteEndTag(std::string& out, const pugi::xml_node& node) {
+    out += "</";
+    out += node.name();
+    out += '>';
+}
+
+// Writes a node and everything below it, walking the tree without recursion (request documents may be
+// nested arbitrarily deep).
+void WriteNode(std::string& out, const pugi::xml_node& root) {
+    pugi::xml_node node = root;
+    for (;;) {
+        if (node.type() == pugi::node_element) {
+            WriteStartTag(out, node);
+            if (pugi::xml_node child = FirstVisibleChild(node)) {
+                out += '>';
+                node = child;
+                continue;
+            }
+            if (node.first_child()) {  // only the marker of a "<x></x>" form
+                out += '>';
+                WriteEndTag(out, node);
+            } else {
+                out += "/>";
+            }
+        } else {
+            WriteLeaf(out, node);
+        }
+        // Up to the next node to write, closing the elements that are done.
+        for (;;) {
+            if (node == root) return;
+            if (pugi::xml_node next = NextVisibleSibling(node)) {
+                node = next;
+                break;
+            }
+            node = node.parent();
+            WriteEndTag(out, node);
+        }
+    }
+}
+
 // Marks the elements that the text wrote as "<x></x>": only childless elements need looking at.
-void MarkExpandedEmptyElements(pugi::xml_document& doc, std::string_view text) {
+void MarkExpandedEmptyElements(Tree& tree, std::string_view text) {
+    pugi::xml_document& doc = tree.doc;
+    const char* base = tree.buffer.data();
     std::vector<pugi::xml_node> expanded;
     std::vector<pugi::xml_node> stack{doc};
     while (!stack.empty()) {
@@ -252,8 +288,9 @@ void MarkExpandedEmptyElements(pugi::xml_document& doc, std::string_view text) {
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_element) stack.push_back(child);
         if (node.type() != pugi::node_element || node.first_child()) continue;
-        const std::ptrdiff_t offset = node.offset_debug();
-        if (offset < 0) continue;
+        // Names of parsed elements point into the parsed copy of the text, at their place in it.
+        const std::ptrdiff_t offset = node.name() - base;
+        if (offset < 0 || static_cast<std::size_t>(offset) >= text.size()) continue;
         std::size_t i = static_cast<std::size_t>(offset) + std::strlen(node.name());
         char quote = 0;
         for (; i < text.size(); ++i) {
@@ -288,8 +325,9 @@ std::shared_ptr<Tree> ParseTree(const std::string& input) {
     std::string_view text = input;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     auto tree = std::make_shared<Tree>();
-    pugi::xml_parse_result result =
-        tree->doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+    tree->buffer.assign(text);
+    pugi::xml_parse_result result = tree->doc.load_buffer_inplace(tree->buffer.data(), tree->buffer.size(),
+                                                                  kParseOptions, pugi::encoding_utf8);
     if (result.status == pugi::status_no_document_element)
         throw EDOMParseError("XML document must have a top level element.");
     if (!result) {
@@ -303,7 +341,7 @@ std::shared_ptr<Tree> ParseTree(const std::string& input) {
     for (pugi::xml_node child = tree->doc.first_child(); child; child = child.next_sibling())
         if (child.type() == pugi::node_element) ++elements;
     if (elements > 1) throw EDOMParseError("Only one top level element is allowed in an XML document.");
-    MarkExpandedEmptyElements(tree->doc, text);
+    MarkExpandedEmptyElements(*tree, text);
     return tree;
 }
 
@@ -459,6 +497,24 @@ std::string TXMLNode::Text() const {
             throw EXMLDocError("Element \"" + std::string(node.name()) +
                                "\" does not contain a single text node");
         text += child.value();
+    }
+    return text;
+}
+
+std::string TXMLNode::InnerText() const {
+    const pugi::xml_node root = P(node_);
+    if (IsTextKind(root)) return root.value();
+    std::string text;
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (IsTextKind(node)) text += node.value();
+        if (node.type() == pugi::node_element && node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != root && !node.next_sibling()) node = node.parent();
+        if (!node || node == root) break;
+        node = node.next_sibling();
     }
     return text;
 }

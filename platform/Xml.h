@@ -88,6 +88,9 @@ public:
     // ("Element "x" does not contain a single text node") when it holds anything else. Other kinds: their
     // value.
     std::string Text() const;
+    // The text and CDATA of every node below, joined in document order; never fails (comments are left
+    // out). The reading for elements that may hold lines as child elements instead of plain text.
+    std::string InnerText() const;
     // Replaces all children of an element with the text (an empty text leaves no child).
     void SetText(const std::string& text);
 

@@ -65,7 +65,7 @@ TEST(Streams, FileStreamCreateReadWriteAndErrors) {
         EXPECT_EQ(out.Size(), 5);
     }
     {
-        TFileStream in(dir + "/f.bin", fmOpenRead);
+        TFileStream in(dir + "/f.bin", fmOpenRead | fmShareDenyWrite);
         in.Seek(2, soBeginning);
         EXPECT_EQ(in.ReadAll(), std::string("\0cd", 3));
         TMemoryStream copy;

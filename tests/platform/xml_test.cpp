@@ -45,6 +45,16 @@ TEST(Xml, WritesBackAsParsed) {
     }
 }
 
+TEST(Xml, DeeplyNestedDocumentsAreWrittenWithoutRecursion) {
+    const int depth = 200000;
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<n>";
+    text += "<leaf></leaf>";
+    for (int i = 0; i < depth; ++i) text += "</n>";
+    TXMLDocument doc = TXMLDocument::FromXML(text);
+    EXPECT_EQ(doc.Xml(), text);
+}
+
 TEST(Xml, ParseErrorsRaise) {
     const char* bad[] = {"", "   ", "<a>", "<a></b>", "<a x=1/>", "<a/><b/>", "text"};
     for (const char* text : bad) EXPECT_THROW(TXMLDocument::FromXML(text), EDOMParseError) << text;
@@ -104,6 +114,15 @@ TEST(Xml, TextOfElements) {
     EXPECT_TRUE(r.FindNode("t").IsTextElement());
     EXPECT_FALSE(r.FindNode("e").IsTextElement());
     EXPECT_FALSE(r.FindNode("e").HasChildNodes());
+}
+
+TEST(Xml, InnerTextJoinsAllTextBelowWithoutFailing) {
+    TXMLDocument doc =
+        TXMLDocument::FromXML("<a2><l1>select *</l1><!--x--><l2> from <b>t</b></l2>tail<![CDATA[<c>]]></a2>");
+    EXPECT_EQ(doc.DocumentElement().InnerText(), "select * from ttail<c>");
+    EXPECT_EQ(doc.DocumentElement().FindNode("l1").InnerText(), "select *");
+    EXPECT_EQ(doc.DocumentElement().FindNode("none").InnerText(), "");
+    EXPECT_EQ(TXMLDocument::FromXML("<e></e>").DocumentElement().InnerText(), "");
 }
 
 TEST(Xml, SetTextReplacesChildrenAndEmptyTextKeepsAClosingTag) {
