@@ -452,6 +452,20 @@ public:
     std::string GetIPAddress() const;
     void TrimAppMemorySize() const;
 
+    // ---- fonts, skins, button lists and colours of a front end
+    void LoadFont(TFont& f, const std::string& fontstr, const std::string& lf) const;
+    void LoadFont(TFont& tf, const TFont& sf) const;
+    void SaveFont(const TFont& f, const TFont& pf, platform::TXMLNode n) const;
+    void SaveFont(const TFont& f, platform::TXMLNode n) const;
+    void SaveFont(const TFont& f, platform::TXMLNode n, const std::string& Att) const;
+    void StringToFont(const std::string& sFont, TFont& Font) const;
+    std::unique_ptr<TFont> GetFontProp(const platform::TXMLNode& xnode) const;
+    void Applyskin(const std::string& color);
+    int ButtonRegister(const std::string& cap, const std::string& act);
+    void ButtonUnRegister(const std::string& cap);
+    // A colour value in blue-green-red byte order as "#RRGGBB".
+    std::string ColorToHtml(int32_t DColor) const;
+
     // ---- compression and field cipher (uCompress, uAES)
     bool CheckIfCompressedFile(const std::string& PFileName) const;
     std::string DeCompressFile(const std::string& PFileName) const;
