@@ -12,16 +12,7 @@ std::filesystem::path FsPath(const std::string& path);
 // Appends text to path, creating the file when missing; answers 0 or the system error number.
 int AppendToFile(const std::string& path, std::string_view text) noexcept;
 
-// Appends text to path; raises EInOutError with the system's message when the file cannot be written.
-void AppendToFileOrRaise(const std::string& path, std::string_view text);
-
 // Folder of the running program.
 std::string ProgramFolder();
-
-// Local time parts now (milliseconds included).
-struct LocalTimeParts {
-    int year, month, day, hour, minute, second, millisecond;
-};
-LocalTimeParts LocalNow();
 
 }  // namespace foundation_files

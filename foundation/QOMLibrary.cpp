@@ -1,10 +1,8 @@
 #include "foundation/QOMLibrary.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "foundation/FileHelpers.h"
-#include "platform/FormatSettings.h"
 #include "platform/Paths.h"
 
 using foundation_files::FsPath;
@@ -12,32 +10,21 @@ using foundation_files::FsPath;
 bool MobileLogEnabled = false;
 std::string TraceLogFolder;
 
-std::string MobileLogTimeText(int year, int month, int day, int hour, int minute, int second,
-                              int millisecond) {
-    const auto& fs = platform::DefaultFormatSettings();
-    int h12 = hour % 12 == 0 ? 12 : hour % 12;
-    char text[64];
-    std::snprintf(text, sizeof text, "%02d%c%02d%c%04d %02d%c%02d%c%02d%c%03d %s", day, fs.DateSeparator,
-                  month, fs.DateSeparator, year, h12, fs.TimeSeparator, minute, fs.TimeSeparator, second,
-                  fs.TimeSeparator, millisecond, hour < 12 ? "AM" : "PM");
-    return text;
+std::string MobileLogTimeText(platform::TDateTime value) {
+    return platform::FormatDateTime("dd/mm/yyyy hh:mm:ss:zzz AM/PM", value);
 }
 
 void WriteMobileLog(const std::string& line) {
     if (!MobileLogEnabled) return;
     try {
-        auto t = foundation_files::LocalNow();
+        platform::TDateTime now = platform::Now();
         std::filesystem::path folder =
             std::filesystem::path(foundation_files::ProgramFolder()) / "MobileLog" / "ZantroMobile";
         std::filesystem::create_directories(folder);
-        char date[16];
-        std::snprintf(date, sizeof date, "%04d%02d%02d", t.year, t.month, t.day);
         std::string program = std::filesystem::path(platform::ProgramFileName()).stem().string();
-        std::string file = (folder / (std::string(date) + "_" + program + "_Log.txt")).string();
-        std::string text = line.empty()
-                               ? "\rSystem DateTime: " + MobileLogTimeText(t.year, t.month, t.day, t.hour,
-                                                                           t.minute, t.second, t.millisecond)
-                               : line;
+        std::string file =
+            (folder / (platform::FormatDateTime("yyyymmdd", now) + "_" + program + "_Log.txt")).string();
+        std::string text = line.empty() ? "\rSystem DateTime: " + MobileLogTimeText(now) : line;
         foundation_files::AppendToFile(file, text + "\r\n");
     } catch (const std::exception&) {
     }
@@ -48,9 +35,7 @@ void WriteTraceLog(const std::string& line) {
     std::error_code ec;
     std::filesystem::path folder = FsPath(TraceLogFolder);
     if (!std::filesystem::exists(folder / "traceequaltotrue.txt", ec)) return;
-    auto t = foundation_files::LocalNow();
-    char name[32];
-    std::snprintf(name, sizeof name, "dLog%02d%02d%02d.txt", t.year % 100, t.month, t.day);
+    std::string name = "dLog" + platform::FormatDateTime("yymmdd", platform::Now()) + ".txt";
     std::string text = line.rfind(">>", 0) == 0 ? "\r\n" + line + "\r\n" : line + "\r\n";
     foundation_files::AppendToFile((folder / name).string(), text);
 }

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/DateTime.h"
+
 // WriteMobileLog writes only while this is True; nothing in this program sets it.
 extern bool MobileLogEnabled;
 // Folder of the daily trace log: the running program's folder, fixed by the first WriteTraceLog call.
@@ -30,5 +32,4 @@ std::string GetJSONPairValue(const nlohmann::ordered_json& object, const std::st
 
 // The timestamp text of an empty mobile-log line: dd/mm/yyyy hh:mm:ss:zzz AM/PM on the 12-hour clock, with
 // the date and time separators of the process-wide format settings.
-std::string MobileLogTimeText(int year, int month, int day, int hour, int minute, int second,
-                              int millisecond);
+std::string MobileLogTimeText(platform::TDateTime value);

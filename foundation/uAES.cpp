@@ -1,5 +1,6 @@
 #include "foundation/uAES.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -52,22 +53,36 @@ bool IsCipheredType(const std::string& dt) {
     return dt == "c" || dt == "t";
 }
 
+void AppendHex(std::string& hex, std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::size_t at = hex.size();
+    hex.resize(at + 2 * bytes.size());
+    for (char c : bytes) {
+        auto b = static_cast<unsigned char>(c);
+        hex[at++] = digits[b >> 4];
+        hex[at++] = digits[b & 0x0F];
+    }
+}
+
 }  // namespace
 
 std::string EncryptAESString(std::string_view plain, std::string_view key) {
-    std::string buffer;
-    buffer.reserve(4 + plain.size() + 16);
+    std::string prefix;
     auto length = static_cast<std::uint32_t>(static_cast<std::int32_t>(plain.size()));
-    for (int i = 0; i < 4; ++i) buffer += static_cast<char>((length >> (8 * i)) & 0xFF);
-    std::size_t position = 0;
-    AESStreamEncrypt(plain, position, 0, DeriveKey(key), buffer);
-
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex(buffer.size() * 2, '0');
-    for (std::size_t i = 0; i < buffer.size(); ++i) {
-        auto b = static_cast<unsigned char>(buffer[i]);
-        hex[2 * i] = digits[b >> 4];
-        hex[2 * i + 1] = digits[b & 0x0F];
+    for (int i = 0; i < 4; ++i) prefix += static_cast<char>((length >> (8 * i)) & 0xFF);
+    std::string hex;
+    hex.reserve(2 * (4 + plain.size() + 16));
+    AppendHex(hex, prefix);
+    // Enciphered piece by piece (whole blocks; only the last piece is padded), so that no second copy of
+    // the cipher text is held beside its hex form.
+    const TAESKey128 aesKey = DeriveKey(key);
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string block;
+    for (std::size_t position = 0; position < plain.size();) {
+        block.clear();
+        auto n = static_cast<std::int32_t>(std::min(kPiece, plain.size() - position));
+        AESStreamEncrypt(plain, position, n, aesKey, block);
+        AppendHex(hex, block);
     }
     return hex;
 }

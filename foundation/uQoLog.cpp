@@ -1,6 +1,5 @@
 #include "foundation/uQoLog.h"
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 
@@ -26,21 +25,15 @@ void AppendToLog(const std::string& text) {
 
 }  // namespace
 
-std::string InstallerLogFileName(int year, int month, int day, int hour, int minute, int second) {
-    char name[64];
-    std::snprintf(name, sizeof name, "VuVurizuruv_%04d_%02d_%02d_%02d_%02d_%02d.log", year, month, day, hour,
-                  minute, second);
-    return name;
+std::string InstallerLogFileName(TDateTime start) {
+    return "VuVurizuruv_" + FormatDateTime("yyyy_mm_dd_hh_nn_ss", start) + ".log";
 }
 
 void OpenInstallerLog() {
     InstallerLogBuffer.reset();
     DebugMode = false;
     InstallerLogBuffer = std::make_unique<platform::TStringList>();
-    if (InstallerLogFile.empty()) {
-        auto t = foundation_files::LocalNow();
-        InstallerLogFile = InstallerLogFileName(t.year, t.month, t.day, t.hour, t.minute, t.second);
-    }
+    if (InstallerLogFile.empty()) InstallerLogFile = InstallerLogFileName(Now());
     // A name fixed before (a bare file name) goes into the log folder; a full path is kept as it is.
     if (!foundation_files::FsPath(InstallerLogFile).is_absolute()) {
         std::filesystem::path folder = std::filesystem::current_path() / "VuVurizuruvLogs";

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/DateTime.h"
 #include "platform/StringList.h"
 
 // Program-wide debug switch of the installer ("debug on" / "debug off"); OpenInstallerLog clears it.
@@ -25,4 +26,4 @@ void FlushInstallerLog();
 void FreeInstallerLog();
 
 // The file name of a run started at the given local time: VuVurizuruv_yyyy_mm_dd_hh_nn_ss.log.
-std::string InstallerLogFileName(int year, int month, int day, int hour, int minute, int second);
+std::string InstallerLogFileName(platform::TDateTime start);

@@ -4,6 +4,7 @@
 
 #include "platform/CdsText.h"
 #include "platform/CodePage.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -403,7 +404,7 @@ struct TFilterEval {
             return true;
         }
         try {
-            n = date ? cdstext::StrToDateTime(v.S) : StrToFloat(v.S);
+            n = date ? StrToDateTime(v.S) : StrToFloat(v.S);
             return true;
         } catch (const Exception&) {
             return false;
@@ -432,7 +433,7 @@ struct TFilterEval {
                 Val v = Eval(*n.Kids[0]);
                 if (v.K == Val::Null) return v;
                 if (v.K == Val::Number) {
-                    v.S = v.IsDate ? cdstext::DateTimeToStr(v.N) : FloatToStr(v.N);
+                    v.S = v.IsDate ? DateTimeToStr(v.N) : FloatToStr(v.N);
                 } else if (v.K == Val::Bool) {
                     v.S = v.B ? "True" : "False";
                 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "platform/CdsText.h"
 #include "platform/CodePage.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -91,9 +93,9 @@ std::string TField::AsString() const {
         case TValueKind::DateTime: {
             TDateTime d = 0;
             PacketTextToDateTime(owner_->Kind(index_), *v, d);
-            if (owner_->Kind(index_) == TValueKind::Date) return cdstext::DateToStr(d);
-            if (owner_->Kind(index_) == TValueKind::Time) return cdstext::TimeToStr(d);
-            return cdstext::DateTimeToStr(d);
+            if (owner_->Kind(index_) == TValueKind::Date) return DateToStr(d);
+            if (owner_->Kind(index_) == TValueKind::Time) return TimeToStr(d);
+            return DateTimeToStr(d);
         }
         case TValueKind::Bytes:
             if (DataType() == TFieldType::ftWideMemo) return Utf16LEToUtf8(*v);
@@ -162,7 +164,7 @@ TDateTime TField::AsDateTime() const {
         case TValueKind::Decimal:
             return PacketNumber(*v);
         default:
-            return cdstext::StrToDateTime(AsString());
+            return StrToDateTime(AsString());
     }
 }
 
@@ -206,7 +208,7 @@ void TField::SetAsString(const std::string& text) {
     }
     switch (kind) {
         case TValueKind::Integer:
-            owner_->SetCurrentValue(index_, std::to_string(StrToInt64(text)));
+            SetAsLargeInt(StrToInt64(text));
             break;
         case TValueKind::Float:
             owner_->SetCurrentValue(index_, FloatToPacketText(StrToFloat(text)));
@@ -228,29 +230,14 @@ void TField::SetAsString(const std::string& text) {
             owner_->SetCurrentValue(index_, isTrue ? "TRUE" : "FALSE");
             break;
         }
-        case TValueKind::Date: {
-            TDateTime d;
-            try {
-                d = cdstext::StrToDateTime(text);
-            } catch (const EConvertError&) {
-                throw EConvertError("'" + text + "' is not a valid date");
-            }
-            if (d != std::trunc(d)) throw EConvertError("'" + text + "' is not a valid date");
-            owner_->SetCurrentValue(index_, DateTimeToPacketText(DataType(), d));
+        case TValueKind::Date:
+            owner_->SetCurrentValue(index_, DateTimeToPacketText(DataType(), StrToDate(text)));
             break;
-        }
-        case TValueKind::Time: {
-            TDateTime d;
-            try {
-                d = cdstext::StrToDateTime("30/12/1899 " + text);
-            } catch (const EConvertError&) {
-                throw EConvertError("'" + text + "' is not a valid time");
-            }
-            owner_->SetCurrentValue(index_, DateTimeToPacketText(DataType(), d));
+        case TValueKind::Time:
+            owner_->SetCurrentValue(index_, DateTimeToPacketText(DataType(), StrToTime(text)));
             break;
-        }
         case TValueKind::DateTime:
-            owner_->SetCurrentValue(index_, DateTimeToPacketText(DataType(), cdstext::StrToDateTime(text)));
+            owner_->SetCurrentValue(index_, DateTimeToPacketText(DataType(), StrToDateTime(text)));
             break;
         default:
             break;
@@ -259,7 +246,14 @@ void TField::SetAsString(const std::string& text) {
 
 void TField::SetAsLargeInt(int64_t v) {
     switch (owner_->Kind(index_)) {
-        case TValueKind::Integer:
+        case TValueKind::Integer: {
+            const TFieldDef& def = owner_->packet_.Fields[static_cast<size_t>(index_)];
+            int64_t lo, hi;
+            if (IntegerRange(def.DataType, lo, hi) && (v < lo || v > hi))
+                owner_->Error(RangeErrorText(std::to_string(v), def));
+            owner_->SetCurrentValue(index_, std::to_string(v));
+            break;
+        }
         case TValueKind::Decimal:
         case TValueKind::Text:
             owner_->SetCurrentValue(index_, std::to_string(v));
@@ -282,12 +276,23 @@ void TField::SetAsInteger(int v) {
 void TField::SetAsFloat(double v) {
     switch (owner_->Kind(index_)) {
         case TValueKind::Integer:
-            owner_->SetCurrentValue(index_, std::to_string(Round(v)));
+            if (!(std::fabs(v) < 9.2e18))
+                throw EConvertError(FloatToStr(v) + " is not a valid integer value");
+            SetAsLargeInt(Round(v));
             break;
         case TValueKind::Float:
-        case TValueKind::Decimal:
             owner_->SetCurrentValue(index_, FloatToPacketText(v));
             break;
+        case TValueKind::Decimal: {
+            // Fixed notation, rounded to the column's decimals when it has some.
+            if (!std::isfinite(v)) throw EConvertError(FloatToStr(v) + " is not a valid BCD value");
+            char buf[400];
+            int scale = Size();
+            auto r = scale > 0 ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, scale)
+                               : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+            owner_->SetCurrentValue(index_, DecimalToPacketText(std::string(buf, r.ptr)));
+            break;
+        }
         case TValueKind::Boolean:
             owner_->SetCurrentValue(index_, v != 0 ? "TRUE" : "FALSE");
             break;
@@ -312,7 +317,7 @@ void TField::SetAsDateTime(TDateTime v) {
             break;
         case TValueKind::Text:
         case TValueKind::Bytes:
-            SetAsString(cdstext::DateTimeToStr(v));
+            SetAsString(DateTimeToStr(v));
             break;
         default:
             SetAsFloat(v);
@@ -786,7 +791,7 @@ bool TClientDataSet::Locate(const std::string& keyFields, const std::vector<std:
                 case TValueKind::Time:
                 case TValueKind::DateTime:
                     key.Valid = !values[k].empty();
-                    if (key.Valid) key.Number = cdstext::StrToDateTime(values[k]);
+                    if (key.Valid) key.Number = StrToDateTime(values[k]);
                     break;
                 default:
                     break;
@@ -915,7 +920,7 @@ void TClientDataSet::SetFilterOptions(TFilterOptions options) {
 void TClientDataSet::SetCommandText(const std::string& text) {
     commandText_ = text;
     TParams fresh;
-    for (auto& name : ScanParamNames(text)) {
+    for (auto& name : paramScanner_ ? paramScanner_(text) : ScanParamNames(text)) {
         if (fresh.FindParam(name)) continue;
         TParam& p = fresh.Add(name);
         if (TParam* old = params_.FindParam(name)) {

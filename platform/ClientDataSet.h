@@ -179,6 +179,10 @@ public:
     // Command and parameters.
     const std::string& CommandText() const { return commandText_; }
     void SetCommandText(const std::string& text);  // collects the parameters; runs nothing
+    // The scanner of parameter names (one per occurrence, in order) that SetCommandText uses; the dataset
+    // layer sets its dialect-aware one. Unset: ScanParamNames.
+    using TParamScanner = std::function<std::vector<std::string>(const std::string& commandText)>;
+    void SetParamScanner(TParamScanner scanner) { paramScanner_ = std::move(scanner); }
     TParams& Params() { return params_; }
     TParam& ParamByName(const std::string& name) { return params_.ParamByName(name); }
     void SetProvider(TCdsProvider provider) { provider_ = std::move(provider); }
@@ -234,6 +238,7 @@ private:
 
     std::string commandText_;
     TParams params_;
+    TParamScanner paramScanner_;
     TCdsProvider provider_;
     std::string providerName_;
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <pugixml.hpp>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "platform/Base64.h"
 #include "platform/CdsText.h"
 #include "platform/CodePage.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -155,7 +157,7 @@ bool ParseDateText(const std::string& s, size_t pos, TDateTime& v) {
     int y, m, d;
     if (!ParseDigits(s, pos, 4, y) || !ParseDigits(s, pos + 4, 2, m) || !ParseDigits(s, pos + 6, 2, d))
         return false;
-    return cdstext::TryEncodeDate(y, m, d, v);
+    return TryEncodeDate(y, m, d, v);
 }
 
 // "hh:nn:ss" optionally followed by milliseconds ("zzz" or ".zzz")
@@ -170,7 +172,7 @@ bool ParseTimeText(const std::string& s, size_t pos, TDateTime& v) {
     if (p < s.size()) {
         if (s.size() - p != 3 || !ParseDigits(s, p, 3, ms)) return false;
     }
-    return cdstext::TryEncodeTime(h, n, sec, ms, v);
+    return TryEncodeTime(h, n, sec, ms, v);
 }
 
 [[noreturn]] void Fail(const std::string& source, const std::string& text, ptrdiff_t offset,
@@ -313,6 +315,54 @@ bool CheckPacketValue(TValueKind kind, const std::string& text, std::string& err
     return true;
 }
 
+bool IntegerRange(TFieldType type, int64_t& low, int64_t& high) {
+    switch (type) {
+        case TFieldType::ftShortint:
+            low = -128, high = 127;
+            return true;
+        case TFieldType::ftByte:
+            low = 0, high = 255;
+            return true;
+        case TFieldType::ftSmallint:
+            low = -32768, high = 32767;
+            return true;
+        case TFieldType::ftWord:
+            low = 0, high = 65535;
+            return true;
+        case TFieldType::ftInteger:
+        case TFieldType::ftAutoInc:
+            low = -2147483648LL, high = 2147483647LL;
+            return true;
+        case TFieldType::ftLongWord:
+            low = 0, high = 4294967295LL;
+            return true;
+        case TFieldType::ftLargeint:
+            low = INT64_MIN, high = INT64_MAX;
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string RangeErrorText(const std::string& value, const TFieldDef& field) {
+    int64_t lo = 0, hi = 0;
+    IntegerRange(field.DataType, lo, hi);
+    return value + " is not a valid value for field '" + field.Name + "'. The allowed range is " +
+           std::to_string(lo) + " to " + std::to_string(hi);
+}
+
+bool CheckFieldValue(const TFieldDef& field, const std::string& text, std::string& error) {
+    auto kind = ValueKindOf(field.DataType);
+    if (!CheckPacketValue(kind, text, error)) return false;
+    int64_t lo, hi, v;
+    if (kind == TValueKind::Integer && IntegerRange(field.DataType, lo, hi) && ParseInt64(text, v) &&
+        (v < lo || v > hi)) {
+        error = RangeErrorText(text, field);
+        return false;
+    }
+    return true;
+}
+
 bool PacketTextToDateTime(TValueKind kind, const std::string& text, TDateTime& value) {
     if (kind == TValueKind::Date) return text.size() == 8 && ParseDateText(text, 0, value);
     if (kind == TValueKind::Time) return ParseTimeText(text, 0, value);
@@ -329,7 +379,7 @@ bool PacketTextToDateTime(TValueKind kind, const std::string& text, TDateTime& v
 
 std::string DateTimeToPacketText(TFieldType type, TDateTime value) {
     int y, m, d, h, n, s, ms;
-    cdstext::DecodeDateTime(value, y, m, d, h, n, s, ms);
+    DecodeDateTime(value, y, m, d, h, n, s, ms);
     char buf[40];
     auto kind = ValueKindOf(type);
     if (kind == TValueKind::Date) {
@@ -521,6 +571,7 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
         TPacketRow row;
         row.Values.resize(nf);
         int flags = 0;
+        size_t expect = 0;
         for (auto a : r.attributes()) {
             const char* an = a.name();
             if (std::strcmp(an, "RowState") == 0) {
@@ -531,11 +582,18 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
                 flags = static_cast<int>(v);
                 continue;
             }
-            auto it = byAttr.find(an);
-            if (it == byAttr.end())
-                Fail(source, *input, r.offset_debug(),
-                     "row " + std::to_string(rowNo) + ": no field is named '" + an + "'");
-            int fi = it->second;
+            // Rows usually list their values in field order: try the next field before the map.
+            int fi;
+            if (expect < nf && std::strcmp(an, p.Fields[expect].AttrName.c_str()) == 0) {
+                fi = static_cast<int>(expect);
+            } else {
+                auto it = byAttr.find(an);
+                if (it == byAttr.end())
+                    Fail(source, *input, r.offset_debug(),
+                         "row " + std::to_string(rowNo) + ": no field is named '" + an + "'");
+                fi = it->second;
+            }
+            expect = static_cast<size_t>(fi) + 1;
             std::string v = a.value();
             if (kinds[fi] == TValueKind::Bytes) {
                 std::string bytes;
@@ -545,7 +603,7 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
                              "': the value is not valid base64");
                 row.Values[fi] = std::move(bytes);
             } else {
-                if (!CheckPacketValue(kinds[fi], v, err))
+                if (!CheckFieldValue(p.Fields[fi], v, err))
                     Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name + "': " + err);
                 row.Values[fi] = std::move(v);
@@ -580,7 +638,8 @@ void CheckDataPacket(const TDataPacket& packet, const std::string& source) {
     std::string err;
     auto check = [&](const TValues& values, size_t rowNo) {
         for (size_t i = 0; i < nf && i < values.size(); ++i) {
-            if (values[i] && !CheckPacketValue(kinds[i], *values[i], err))
+            if (values[i] && kinds[i] != TValueKind::Bytes &&
+                !CheckFieldValue(packet.Fields[i], *values[i], err))
                 throw EDatabaseError("Error in data packet '" + source + "': row " + std::to_string(rowNo) +
                                      ", field '" + packet.Fields[i].Name + "': " + err);
         }
@@ -650,7 +709,11 @@ std::string WriteDataPacket(const TDataPacket& packet) {
         out += "/>";
     }
     out += "</FIELDS><PARAMS";
-    for (auto& p : packet.Params) AppendAttr(out, p.first, p.second);
+    for (auto& p : packet.Params) {
+        if (!IsXmlName(p.first))
+            throw EDatabaseError("'" + p.first + "' cannot be the name of a data packet parameter");
+        AppendAttr(out, p.first, p.second);
+    }
     out += "/></METADATA><ROWDATA>";
     std::vector<TValueKind> kinds(nf);
     for (size_t i = 0; i < nf; ++i) kinds[i] = ValueKindOf(packet.Fields[i].DataType);
@@ -682,33 +745,41 @@ std::string WriteDataPacket(const TDataPacket& packet) {
 std::vector<std::string> ScanParamNames(const std::string& sql) {
     std::vector<std::string> names;
     const size_t n = sql.size();
-    auto isNameChar = [](unsigned char c) { return std::isalnum(c) || c == '_'; };
-    for (size_t i = 0; i < n; ++i) {
+    auto isNameChar = [](unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; };
+    size_t i = 0;
+    while (i < n) {
         char c = sql[i];
         if (c == '\'' || c == '"') {
             // A quoted literal or name; a doubled quote stays inside.
-            ++i;
-            while (i < n) {
-                if (sql[i] == c) {
-                    if (i + 1 < n && sql[i + 1] == c) {
-                        i += 2;
+            size_t j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        j += 2;
                         continue;
                     }
                     break;
                 }
-                ++i;
+                ++j;
             }
+            i = j + 1;
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            size_t nl = sql.find('\n', i);
+            i = nl == std::string::npos ? n : nl;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            size_t close = sql.find("*/", i + 2);
+            i = close == std::string::npos ? n : close + 2;
         } else if (c == ':') {
             if (i + 1 < n && sql[i + 1] == ':') {
-                ++i;
+                i += 2;
                 continue;
             }
             size_t j = i + 1;
             while (j < n && isNameChar(static_cast<unsigned char>(sql[j]))) ++j;
-            if (j > i + 1) {
-                names.push_back(sql.substr(i + 1, j - i - 1));
-                i = j - 1;
-            }
+            if (j > i + 1) names.push_back(sql.substr(i + 1, j - i - 1));
+            i = j > i + 1 ? j : i + 1;
+        } else {
+            ++i;
         }
     }
     return names;

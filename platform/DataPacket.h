@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/DateTime.h"
 #include "platform/FieldType.h"
 
 namespace platform {
 
-using TDateTime = double;
 using TValue = std::optional<std::string>;
 using TValues = std::vector<TValue>;
 
@@ -71,6 +71,11 @@ bool LooksLikeBinaryPacket(const std::string& bytes);
 // Checks a value text of the given kind and gives its packet form, or an error text for a value that
 // does not fit.
 bool CheckPacketValue(TValueKind kind, const std::string& text, std::string& error);
+// The same for a column, with the value range of its integer type.
+bool CheckFieldValue(const TFieldDef& field, const std::string& text, std::string& error);
+// The value range of an integer field type; false for other types.
+bool IntegerRange(TFieldType type, int64_t& low, int64_t& high);
+std::string RangeErrorText(const std::string& value, const TFieldDef& field);
 
 // Conversions between packet text forms and typed values.
 std::string DateTimeToPacketText(TFieldType type, TDateTime value);
@@ -82,8 +87,9 @@ std::string EncodePacketBase64(const std::string& bytes);
 bool DecodePacketBase64(const std::string& text, std::string& bytes);
 
 // Collects the parameter names of a statement: ":" followed by letters, digits and "_", in order of
-// appearance, duplicates included; quoted literals and quoted names are skipped, and "::" is never a
-// parameter.
+// appearance, duplicates included; quoted literals, quoted names and comments are skipped, and "::" is
+// never a parameter. The dataset layer's dialect-aware scanner replaces it through
+// TClientDataSet::SetParamScanner.
 std::vector<std::string> ScanParamNames(const std::string& sql);
 
 }  // namespace platform

@@ -108,7 +108,7 @@ TEST_P(FieldValues, OnlyNonEmptyCharacterAndTextValuesAreEnciphered) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, FieldValues,
+INSTANTIATE_TEST_SUITE_P(DataTypeLetters, FieldValues,
                          ::testing::Values(FieldCase{"pass", "c", true}, FieldCase{"pass", "t", true},
                                            FieldCase{"pass", "C", false}, FieldCase{"pass", "T", false},
                                            FieldCase{"pass", "n", false}, FieldCase{"pass", "", false},

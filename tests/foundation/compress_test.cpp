@@ -152,7 +152,7 @@ TEST_P(CompressedNames, PrefixTestIsCaseSensitiveOnTheFileNamePart) {
     EXPECT_EQ(CheckIfCompressedFile(GetParam().path), GetParam().compressed) << GetParam().path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, CompressedNames,
+INSTANTIATE_TEST_SUITE_P(FilePrefixes, CompressedNames,
                          ::testing::Values(PrefixCase{"D:\\defs\\C__form.xml", false},
                                            PrefixCase{"D:\\defs\\c__form.xml", true},
                                            PrefixCase{"/defs/c__form.xml", true}, PrefixCase{"c__x", true},

@@ -82,8 +82,13 @@ TEST_F(RunLog, ARunStartedInTheSameSecondAppendsToTheEarlierFile) {
 }
 
 TEST(RunLogName, FileNameCarriesTheStartTimeInTwoDigitParts) {
-    EXPECT_EQ(InstallerLogFileName(2025, 9, 10, 14, 5, 33), "VuVurizuruv_2025_09_10_14_05_33.log");
-    EXPECT_EQ(InstallerLogFileName(2026, 12, 1, 0, 0, 7), "VuVurizuruv_2026_12_01_00_00_07.log");
+    using platform::EncodeDateTime;
+    EXPECT_EQ(InstallerLogFileName(EncodeDateTime(2025, 9, 10, 14, 5, 33, 900)),
+              "VuVurizuruv_2025_09_10_14_05_33.log");
+    EXPECT_EQ(InstallerLogFileName(EncodeDateTime(2026, 12, 1, 0, 0, 7, 0)),
+              "VuVurizuruv_2026_12_01_00_00_07.log");
+    EXPECT_EQ(InstallerLogFileName(EncodeDateTime(2026, 1, 31, 23, 59, 59, 999)),
+              "VuVurizuruv_2026_01_31_23_59_59.log");
 }
 
 TEST(RunLogFolder, OpenCreatesTheLogFolderUnderTheWorkingFolderAndKeepsTheName) {

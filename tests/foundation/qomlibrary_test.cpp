@@ -87,14 +87,18 @@ TEST(GetJSONPairValue, NonObjectGivesEmpty) {
 }
 
 TEST(MobileLog, TimestampUsesTheTwelveHourClockWithMilliseconds) {
-    EXPECT_EQ(MobileLogTimeText(2025, 9, 10, 14, 5, 33, 7), "10/09/2025 02:05:33:007 PM");
-    EXPECT_EQ(MobileLogTimeText(2025, 1, 2, 0, 0, 0, 999), "02/01/2025 12:00:00:999 AM");
-    EXPECT_EQ(MobileLogTimeText(2025, 1, 2, 12, 30, 0, 0), "02/01/2025 12:30:00:000 PM");
+    EXPECT_EQ(MobileLogTimeText(platform::EncodeDateTime(2025, 9, 10, 14, 5, 33, 7)),
+              "10/09/2025 02:05:33:007 PM");
+    EXPECT_EQ(MobileLogTimeText(platform::EncodeDateTime(2025, 1, 2, 0, 0, 0, 999)),
+              "02/01/2025 12:00:00:999 AM");
+    EXPECT_EQ(MobileLogTimeText(platform::EncodeDateTime(2025, 1, 2, 12, 30, 0, 0)),
+              "02/01/2025 12:30:00:000 PM");
     auto& fs = platform::DefaultFormatSettings();
     auto saved = fs;
     fs.DateSeparator = '.';
     fs.TimeSeparator = '-';
-    EXPECT_EQ(MobileLogTimeText(2025, 9, 10, 23, 59, 1, 50), "10.09.2025 11-59-01-050 PM");
+    EXPECT_EQ(MobileLogTimeText(platform::EncodeDateTime(2025, 9, 10, 23, 59, 1, 50)),
+              "10.09.2025 11-59-01-050 PM");
     fs = saved;
 }
 

@@ -116,6 +116,10 @@ struct ValueCase {
     const char* AsString;  // read back
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << FieldTypeName(c.Type) << " \"" << c.Input << '"';
+}
+
 class CdsValues : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(CdsValues, StoresPacketFormAndReadsRuntimeText) {
@@ -189,6 +193,15 @@ TEST(CdsValuesNull, ConversionErrorsKeepTheRuntimeWording) {
               "'1,5' is not a valid floating point value");
     ds.Cancel();
     EXPECT_EQ(ThrownBy([&] { ds.FieldByName("n").SetAsInteger(3); }), "Dataset not in edit or insert mode");
+
+    TClientDataSet small("CDS__2");
+    small.AddFieldDef("w", TFieldType::ftWord);
+    small.CreateDataSet();
+    small.Append();
+    EXPECT_EQ(ThrownBy([&] { small.FieldByName("w").SetAsString("-1"); }),
+              "CDS__2: -1 is not a valid value for field 'w'. The allowed range is 0 to 65535");
+    small.FieldByName("w").SetAsFloat(65534.6);
+    EXPECT_EQ(small.FieldByName("w").AsInteger(), 65535);
     EXPECT_EQ(ds.FieldByName("f").AsInteger(), 2);
 }
 
@@ -198,8 +211,12 @@ TEST(CdsValuesNull, TypedSettersWritePacketForms) {
     ds.AddFieldDef("dt", TFieldType::ftDateTime);
     ds.AddFieldDef("i", TFieldType::ftInteger);
     ds.AddFieldDef("b", TFieldType::ftBoolean);
+    ds.AddFieldDef("small", TFieldType::ftBCD);
+    ds.AddFieldDef("money", TFieldType::ftFMTBcd, 2);
     ds.CreateDataSet();
     ds.Append();
+    ds.FieldByName("small").SetAsFloat(0.00001);
+    ds.FieldByName("money").SetAsFloat(0.1 + 0.2);
     ds.FieldByName("d").SetAsDateTime(45306.75);  // 15/01/2024 18:00, the date column keeps the day
     ds.FieldByName("dt").SetAsDateTime(45306.75);
     ds.FieldByName("i").SetAsFloat(2.5);  // banker's rounding
@@ -211,6 +228,8 @@ TEST(CdsValuesNull, TypedSettersWritePacketForms) {
     EXPECT_EQ(*ds.FieldByName("i").Value(), "2");
     EXPECT_EQ(ds.FieldByName("b").AsString(), "True");
     EXPECT_DOUBLE_EQ(ds.FieldByName("dt").AsDateTime(), 45306.75);
+    EXPECT_EQ(ds.FieldByName("small").AsString(), "0.00001");
+    EXPECT_EQ(ds.FieldByName("money").AsString(), "0.3");
 }
 
 // ---- editing ----------------------------------------------------------------------------------------
@@ -326,6 +345,12 @@ struct LocateCase {
     int RecNo;
 };
 
+void PrintTo(const LocateCase& c, std::ostream* os) {
+    *os << c.Fields << " =";
+    for (auto& v : c.Values) *os << " \"" << v << '"';
+    *os << " options " << c.Options;
+}
+
 class CdsLocate : public ::testing::TestWithParam<LocateCase> {};
 
 TEST_P(CdsLocate, FindsTheFirstMatchingRow) {
@@ -355,7 +380,7 @@ TEST(CdsCommand, ParametersAreCollectedOnceInOrderAndQuotedTextIsSkipped) {
     const std::string sql =
         "select a.x::varchar(10), ':notme' from t where a = :Id and b = \"col:x\" and c = :name_2 and d = "
         ":id "
-        "and e = 'it''s :no' and @rownum ::= 1";
+        "and e = 'it''s :no' and @rownum ::= 1 -- :comment\n /* :block */";
     EXPECT_EQ(ScanParamNames(sql), (std::vector<std::string>{"Id", "name_2", "id"}));
     TClientDataSet ds;
     ds.SetCommandText(sql);
@@ -363,6 +388,12 @@ TEST(CdsCommand, ParametersAreCollectedOnceInOrderAndQuotedTextIsSkipped) {
     EXPECT_EQ(ds.Params()[0].Name, "Id");
     EXPECT_EQ(ds.Params()[1].Name, "name_2");
     EXPECT_FALSE(ds.Active());
+
+    ds.SetParamScanner([](const std::string&) { return std::vector<std::string>{"b", "A", "a"}; });
+    ds.SetCommandText("anything");
+    ASSERT_EQ(ds.Params().Count(), 2);
+    EXPECT_EQ(ds.Params()[0].Name, "b");
+    EXPECT_EQ(ds.Params()[1].Name, "A");
 }
 
 TEST(CdsCommand, ProviderFetchesAndExecutes) {

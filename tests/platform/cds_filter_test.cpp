@@ -48,6 +48,10 @@ struct FilterCase {
     const char* Keys;
 };
 
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << '"' << c.Expression << "\" options " << c.Options;
+}
+
 class CdsFilter : public ::testing::TestWithParam<FilterCase> {};
 
 }  // namespace

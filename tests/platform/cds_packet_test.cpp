@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -205,6 +207,10 @@ struct BadPacketCase {
     const char* Expect;
 };
 
+void PrintTo(const BadPacketCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class CdsBadPacket : public CdsPacket, public ::testing::WithParamInterface<BadPacketCase> {};
 
 TEST_P(CdsBadPacket, NamesTheFileAndThePlace) {
@@ -246,6 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "<FIELD attrname=\"B\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/></FIELDS></METADATA>"
                       "<ROWDATA><ROW B=\"@@@\"/></ROWDATA></DATAPACKET>",
                       "row 1, field 'B': the value is not valid base64"},
+        BadPacketCase{"outOfRange",
+                      HEAD "<FIELD attrname=\"Q\" fieldtype=\"i2\"/></FIELDS></METADATA><ROWDATA>"
+                           "<ROW Q=\"70000\"/></ROWDATA></DATAPACKET>",
+                      "row 1, field 'Q': 70000 is not a valid value for field 'Q'. The allowed range is "
+                      "-32768 to 32767"},
         BadPacketCase{"unknownColumn",
                       HEAD "<FIELD attrname=\"ID\" fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA>"
                            "<ROW ID=\"1\" XX=\"2\"/></ROWDATA></DATAPACKET>",
@@ -336,4 +347,25 @@ TEST_F(CdsPacket, AChangeDropsTheStaleChangeLogParameter) {
     ds.Post();
     EXPECT_FALSE(ds.GetOptionalParam("CHANGE_LOG").has_value());
     EXPECT_EQ(ds.GetOptionalParam("transid").value_or(""), "t");
+}
+
+TEST_F(CdsPacket, SpecialFloatValuesOfServersLoad) {
+    TClientDataSet ds;
+    ds.SetXMLData(
+        "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"F\" fieldtype=\"r8\"/></FIELDS><PARAMS/></METADATA>"
+        "<ROWDATA><ROW F=\"NaN\"/><ROW F=\"-Infinity\"/><ROW F=\"1e-3\"/></ROWDATA></DATAPACKET>");
+    EXPECT_TRUE(std::isnan(ds.FieldByName("F").AsFloat()));
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("F").AsFloat(), -std::numeric_limits<double>::infinity());
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("F").AsString(), "0.001");
+}
+
+TEST_F(CdsPacket, ParameterNamesMustBeXmlNames) {
+    TClientDataSet ds;
+    ds.AddFieldDef("a", TFieldType::ftInteger);
+    ds.CreateDataSet();
+    ds.SetOptionalParam("drop query", "x");
+    EXPECT_THROW(ds.XMLData(), EDatabaseError);
 }
