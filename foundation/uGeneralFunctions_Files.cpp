@@ -214,7 +214,12 @@ void TGeneralFunctions::DeleteReadOnlyFile(const std::string& ReadOnlyFile) cons
     } catch (const std::exception& e) {
         Trace(*this, "Error while deleting file " + ReadOnlyFile);
         Trace(*this, std::string("Error : ") + e.what());
-        if (DoDebug) DoDebug->Log(std::string("uGeneralFunction\\DeleteReadOnlyFile - Error : ") + e.what());
+        // The routine reports its failure and never raises, not even when the error log cannot be written.
+        try {
+            if (DoDebug)
+                DoDebug->Log(std::string("uGeneralFunction\\DeleteReadOnlyFile - Error : ") + e.what());
+        } catch (const std::exception&) {
+        }
     }
 }
 
