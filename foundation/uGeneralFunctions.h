@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/uDoDebug.h"
+#include "platform/Colors.h"
 #include "platform/DateTime.h"
 #include "platform/FieldType.h"
 #include "platform/FormatSettings.h"
@@ -83,15 +84,6 @@ struct TTransRec {
     uint16_t CharSet = 0;
 };
 
-// A font of an interactive front end, reduced to what the font texts carry.
-struct TFont {
-    std::string Name = "Tahoma";
-    int Size = 8;
-    int CharSet = 1;
-    bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
-    std::string Color = "clBlack";
-};
-
 class TGeneralFunctions {
 public:
     TGeneralFunctions();
@@ -109,7 +101,8 @@ public:
     std::unique_ptr<platform::TStringList> srlKeyWords;
     std::unique_ptr<platform::TStringList> Registered, BtnActions;
     platform::TClientDataSet* AppfontCDS = nullptr;  // not owned
-    std::unique_ptr<TFont> AppTitleFont, Toplinkfont, Titlefont, ToolbarFont, Textfont, RibbonFont, Gridfont;
+    std::unique_ptr<platform::TFont> AppTitleFont, Toplinkfont, Titlefont, ToolbarFont, Textfont, RibbonFont,
+        Gridfont;
 
     // ---- user and login
     std::string username, usergroup, userroles, inuserroles, usergroupno, pageaccess, usercategory,
@@ -453,18 +446,17 @@ public:
     void TrimAppMemorySize() const;
 
     // ---- fonts, skins, button lists and colours of a front end
-    void LoadFont(TFont& f, const std::string& fontstr, const std::string& lf) const;
-    void LoadFont(TFont& tf, const TFont& sf) const;
-    void SaveFont(const TFont& f, const TFont& pf, platform::TXMLNode n) const;
-    void SaveFont(const TFont& f, platform::TXMLNode n) const;
-    void SaveFont(const TFont& f, platform::TXMLNode n, const std::string& Att) const;
-    void StringToFont(const std::string& sFont, TFont& Font) const;
-    std::unique_ptr<TFont> GetFontProp(const platform::TXMLNode& xnode) const;
+    void LoadFont(platform::TFont& f, const std::string& fontstr, const std::string& lf) const;
+    void LoadFont(platform::TFont& tf, const platform::TFont& sf) const;
+    void SaveFont(const platform::TFont& f, const platform::TFont& pf, platform::TXMLNode n) const;
+    void SaveFont(const platform::TFont& f, platform::TXMLNode n) const;
+    void SaveFont(const platform::TFont& f, platform::TXMLNode n, const std::string& Att) const;
+    void StringToFont(const std::string& sFont, platform::TFont& Font) const;
+    std::unique_ptr<platform::TFont> GetFontProp(const platform::TXMLNode& xnode) const;
     void Applyskin(const std::string& color);
     int ButtonRegister(const std::string& cap, const std::string& act);
     void ButtonUnRegister(const std::string& cap);
-    // A colour value in blue-green-red byte order as "#RRGGBB".
-    std::string ColorToHtml(int32_t DColor) const;
+    std::string ColorToHtml(platform::TColor DColor) const;
 
     // ---- compression and field cipher (uCompress, uAES)
     bool CheckIfCompressedFile(const std::string& PFileName) const;

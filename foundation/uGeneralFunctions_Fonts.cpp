@@ -1,7 +1,6 @@
 // Session object: fonts as text, skin files, the button lists and colours of an interactive front end.
-#include <cstdio>
-
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Colors.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/StringList.h"
@@ -9,29 +8,12 @@
 
 using namespace platform;
 
-namespace {
-
-std::string StyleText(const TFont& f) {
-    std::string s = "ffff";
-    if (f.Bold) s[0] = 't';
-    if (f.Italic) s[1] = 't';
-    if (f.Underline) s[2] = 't';
-    if (f.StrikeOut) s[3] = 't';
-    return s;
-}
-
-std::string FontText(const TFont& f) {
-    return f.Name + "," + std::to_string(f.Size) + "," + StyleText(f) + "," + f.Color;
-}
-
-}  // namespace
-
 void TGeneralFunctions::LoadFont(TFont& f, const std::string& fontstr, const std::string& lf) const {
     if (Trim(fontstr).empty()) {
         f.Name = "Tahoma";
         f.Size = 8;
-        f.Bold = f.Italic = f.Underline = f.StrikeOut = false;
-        f.Color = "clBlack";
+        f.Style = 0;
+        f.Color = clBlack;
     } else {
         const std::string name = GetNthString(fontstr, 1);
         const std::string size = GetNthString(fontstr, 2);
@@ -53,56 +35,48 @@ void TGeneralFunctions::LoadFont(TFont& f, const std::string& fontstr, const std
             colour = item4;
             style = item3;
         }
-        if (!colour.empty()) f.Color = colour;
-        if (!style.empty()) {
-            f.Bold = style.size() > 0 && style[0] == 't';
-            f.Italic = style.size() > 1 && style[1] == 't';
-            f.Underline = style.size() > 2 && style[2] == 't';
-            f.StrikeOut = style.size() > 3 && style[3] == 't';
-        }
+        if (!colour.empty()) f.Color = StringToColor(colour);
+        if (!style.empty()) f.Style = FontStylesFromText(style);
     }
     if (!lf.empty() && !AppFontCharSet.empty()) {
-        f.CharSet = getcharacterset(AppFontCharSet);
+        f.Charset = getcharacterset(AppFontCharSet);
         f.Name = AppFontName;
     }
 }
 
 void TGeneralFunctions::LoadFont(TFont& tf, const TFont& sf) const {
     tf.Name = sf.Name;
-    tf.CharSet = sf.CharSet;
+    tf.Charset = sf.Charset;
     tf.Size = sf.Size;
-    tf.Bold = sf.Bold;
-    tf.Italic = sf.Italic;
-    tf.Underline = sf.Underline;
-    tf.StrikeOut = sf.StrikeOut;
+    tf.Style = sf.Style;
     tf.Color = sf.Color;
 }
 
 void TGeneralFunctions::SaveFont(const TFont& f, const TFont& pf, TXMLNode n) const {
     const std::string name = f.Name == pf.Name ? "" : f.Name;
     const std::string size = f.Size == pf.Size ? "" : std::to_string(f.Size);
-    const std::string style = StyleText(f) == StyleText(pf) ? "" : StyleText(f);
-    const std::string colour = f.Color == pf.Color ? "" : f.Color;
+    const std::string style = f.Style == pf.Style ? "" : FontStyleText(f.Style);
+    const std::string colour = f.Color == pf.Color ? "" : ColorToString(f.Color);
     n.SetAttribute("font", name + "," + size + "," + style + "," + colour);
 }
 
 void TGeneralFunctions::SaveFont(const TFont& f, TXMLNode n) const {
-    n.SetAttribute("font", FontText(f));
+    n.SetAttribute("font", FontToText(f));
 }
 
 void TGeneralFunctions::SaveFont(const TFont& f, TXMLNode n, const std::string& Att) const {
-    n.SetAttribute(Att, FontText(f));
+    n.SetAttribute(Att, FontToText(f));
 }
 
 void TGeneralFunctions::StringToFont(const std::string& sFont, TFont& Font) const {
     Font.Name = GetNthString(sFont, 1);
     Font.Size = StrToInt(GetNthString(sFont, 2));
     const std::string style = GetNthString(sFont, 3);
-    if (style.find("|Bold") != std::string::npos) Font.Bold = true;
-    if (style.find("|Italic") != std::string::npos) Font.Italic = true;
-    if (style.find("|Underline") != std::string::npos) Font.Underline = true;
-    if (style.find("|Strikeout") != std::string::npos) Font.StrikeOut = true;
-    Font.Color = GetNthString(sFont, 4);
+    if (style.find("|Bold") != std::string::npos) Font.Style |= fsBold;
+    if (style.find("|Italic") != std::string::npos) Font.Style |= fsItalic;
+    if (style.find("|Underline") != std::string::npos) Font.Style |= fsUnderline;
+    if (style.find("|Strikeout") != std::string::npos) Font.Style |= fsStrikeOut;
+    Font.Color = StringToColor(GetNthString(sFont, 4));
 }
 
 std::unique_ptr<TFont> TGeneralFunctions::GetFontProp(const TXMLNode& xnode) const {
@@ -113,12 +87,13 @@ std::unique_ptr<TFont> TGeneralFunctions::GetFontProp(const TXMLNode& xnode) con
     const std::string style = xnode.Attribute("style");
     if (!name.empty()) font->Name = name;
     if (!size.empty()) font->Size = StrToInt(size);
-    if (!charset.empty()) font->CharSet = getcharacterset(charset);
+    if (!charset.empty()) font->Charset = getcharacterset(charset);
     if (!style.empty()) {
-        font->Bold = style.find('b') != std::string::npos;
-        font->Underline = style.find('u') != std::string::npos;
-        font->Italic = style.find('i') != std::string::npos;
-        font->StrikeOut = style.find('s') != std::string::npos;
+        font->Style = 0;
+        if (style.find('b') != std::string::npos) font->Style |= fsBold;
+        if (style.find('u') != std::string::npos) font->Style |= fsUnderline;
+        if (style.find('i') != std::string::npos) font->Style |= fsItalic;
+        if (style.find('s') != std::string::npos) font->Style |= fsStrikeOut;
     }
     return font;
 }
@@ -186,9 +161,6 @@ void TGeneralFunctions::ButtonUnRegister(const std::string& cap) {
     if (index < BtnActions->Count()) BtnActions->Delete(index);
 }
 
-std::string TGeneralFunctions::ColorToHtml(int32_t DColor) const {
-    const uint32_t c = static_cast<uint32_t>(DColor);
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-    return buf;
+std::string TGeneralFunctions::ColorToHtml(TColor DColor) const {
+    return platform::ColorToHtml(DColor);
 }

@@ -7,7 +7,9 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 
+using platform::TFont;
 using platform::TXMLDocument;
+using namespace platform;
 
 namespace {
 
@@ -15,8 +17,8 @@ struct FontCase {
     std::string text;
     std::string name;
     int size;
-    bool bold, italic, underline, strike;
-    std::string colour;
+    TFontStyles style;
+    TColor colour;
 };
 
 class LoadFontTest : public ::testing::TestWithParam<FontCase> {};
@@ -26,24 +28,22 @@ TEST_P(LoadFontTest, FontTexts) {
     TFont f;
     f.Name = "Start";
     f.Size = 99;
-    f.Color = "clLime";
+    f.Color = clLime;
     gf.LoadFont(f, GetParam().text, "");
     EXPECT_EQ(f.Name, GetParam().name);
     EXPECT_EQ(f.Size, GetParam().size);
-    EXPECT_EQ(f.Bold, GetParam().bold);
-    EXPECT_EQ(f.Italic, GetParam().italic);
-    EXPECT_EQ(f.Underline, GetParam().underline);
-    EXPECT_EQ(f.StrikeOut, GetParam().strike);
+    EXPECT_EQ(f.Style, GetParam().style);
     EXPECT_EQ(f.Color, GetParam().colour);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, LoadFontTest,
-    ::testing::Values(FontCase{"Arial,10,tftf,clRed", "Arial", 10, true, false, true, false, "clRed"},
-                      FontCase{"Arial,10,clNavy,tfff", "Arial", 10, true, false, false, false, "clNavy"},
-                      FontCase{"  ", "Tahoma", 8, false, false, false, false, "clBlack"},
-                      FontCase{",12,fftt", "Start", 12, false, false, true, true, "clLime"},
-                      FontCase{"Verdana", "Verdana", 99, false, false, false, false, "clLime"}));
+    ::testing::Values(FontCase{"Arial,10,tftf,clRed", "Arial", 10, fsBold | fsUnderline, clRed},
+                      FontCase{"Arial,10,clNavy,tfff", "Arial", 10, fsBold, clNavy},
+                      FontCase{"  ", "Tahoma", 8, 0, clBlack},
+                      FontCase{",12,fftt", "Start", 12, fsUnderline | fsStrikeOut, clLime},
+                      FontCase{"Verdana,7,ffff,$000080", "Verdana", 7, 0, clMaroon},
+                      FontCase{"Verdana", "Verdana", 99, 0, clLime}));
 
 TEST(Fonts, CharacterSetOfTheApplication) {
     TGeneralFunctions gf;
@@ -54,7 +54,7 @@ TEST(Fonts, CharacterSetOfTheApplication) {
     EXPECT_EQ(f.Name, "Arial");
     gf.LoadFont(f, "Arial,9,ffff,clBlack", "y");
     EXPECT_EQ(f.Name, "Tahoma Arabic");
-    EXPECT_EQ(f.CharSet, 178);
+    EXPECT_EQ(f.Charset, 178);
 }
 
 TEST(Fonts, SaveFontTexts) {
@@ -62,12 +62,13 @@ TEST(Fonts, SaveFontTexts) {
     TXMLDocument doc = TXMLDocument::FromXML("<r><a/><b/><c/></r>");
     auto nodes = doc.DocumentElement().ChildElements();
     TFont parent;
+    parent.Color = clBlack;
     TFont same = parent;
     gf.SaveFont(same, parent, nodes[0]);
     EXPECT_EQ(nodes[0].Attribute("font"), ",,,");
     TFont f = parent;
     f.Size = 12;
-    f.Bold = true;
+    f.Style = fsBold;
     gf.SaveFont(f, parent, nodes[1]);
     EXPECT_EQ(nodes[1].Attribute("font"), ",12,tfff,");
     gf.SaveFont(f, nodes[2]);
@@ -77,7 +78,7 @@ TEST(Fonts, SaveFontTexts) {
     TFont copy;
     gf.LoadFont(copy, f);
     EXPECT_EQ(copy.Size, 12);
-    EXPECT_TRUE(copy.Bold);
+    EXPECT_EQ(copy.Style, fsBold);
 }
 
 TEST(Fonts, StringToFontAndNodeAttributes) {
@@ -86,19 +87,15 @@ TEST(Fonts, StringToFontAndNodeAttributes) {
     gf.StringToFont("Courier,11,[fsBold|Italic|Strikeout],clGreen", f);
     EXPECT_EQ(f.Name, "Courier");
     EXPECT_EQ(f.Size, 11);
-    EXPECT_FALSE(f.Bold);  // "|Bold" is not in the text
-    EXPECT_TRUE(f.Italic);
-    EXPECT_TRUE(f.StrikeOut);
-    EXPECT_EQ(f.Color, "clGreen");
+    EXPECT_EQ(f.Style, fsItalic | fsStrikeOut);  // "|Bold" is not in the text
+    EXPECT_EQ(f.Color, clGreen);
     TXMLDocument doc =
         TXMLDocument::FromXML("<f name=\"Arial\" size=\"14\" charset=\"greek\" style=\"bu\"/>");
     auto g = gf.GetFontProp(doc.DocumentElement());
     EXPECT_EQ(g->Name, "Arial");
     EXPECT_EQ(g->Size, 14);
-    EXPECT_EQ(g->CharSet, 161);
-    EXPECT_TRUE(g->Bold);
-    EXPECT_TRUE(g->Underline);
-    EXPECT_FALSE(g->Italic);
+    EXPECT_EQ(g->Charset, 161);
+    EXPECT_EQ(g->Style, fsBold | fsUnderline);
 }
 
 TEST(Skins, ReadsNamedLines) {
@@ -114,7 +111,8 @@ TEST(Skins, ReadsNamedLines) {
     EXPECT_EQ(gf.Skinname, "Blue");
     EXPECT_EQ(gf.Background, "clWhite");
     EXPECT_EQ(gf.Gridfont->Name, "Arial");
-    EXPECT_TRUE(gf.Gridfont->Bold);
+    EXPECT_EQ(gf.Gridfont->Style, fsBold);
+    EXPECT_EQ(gf.Gridfont->Color, clRed);
 }
 
 TEST(Buttons, RegisterAndUnregister) {
@@ -136,6 +134,7 @@ TEST(Colours, HtmlForm) {
     EXPECT_EQ(gf.ColorToHtml(0x0000FF), "#FF0000");
     EXPECT_EQ(gf.ColorToHtml(0xFF0000), "#0000FF");
     EXPECT_EQ(gf.ColorToHtml(0x00F3AFA0), "#A0AFF3");
+    EXPECT_EQ(gf.ColorToHtml(clWindow), "#FFFFFF");
 }
 
 }  // namespace
