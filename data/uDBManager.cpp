@@ -1326,8 +1326,8 @@ void TDBManager::SetDefaults() {
     if (gf->dbmflag == "qopman") return;
     auto control = NewXDS("control");
     if (Connection->DbType == "postgre" && !LoginUser.empty()) {
-        if (gf->postgre_search_path.empty() && gf->LocalProps && !gf->LocalProps->IsNull()) {
-            const TXMLNode n = gf->LocalProps->FindNode(LoginUser);
+        if (gf->postgre_search_path.empty() && !gf->LocalProps.IsNull()) {
+            const TXMLNode n = gf->LocalProps.FindNode(LoginUser);
             if (n) gf->postgre_search_path = n.Text();
         }
         if (!gf->postgre_search_path.empty()) ApplySessionSettings();
@@ -1341,22 +1341,22 @@ void TDBManager::SetDefaults() {
         doc = text.empty() ? TXMLDocument::FromXML("<root/>") : TXMLDocument::FromXML(text);
         loaded = true;
     } catch (const std::exception& e) {
-        if (gf->AppXML && !gf->AppXML->IsEmpty())
-            doc = *gf->AppXML;
+        if (!gf->AppXML.IsEmpty())
+            doc = gf->AppXML;
         else
             doc = TXMLDocument::FromXML("<root/>");
         Trace("Error in getting qopropd " + doc.Xml());
     }
     (void)loaded;
-    gf->AppXML = std::make_shared<TXMLDocument>(doc);
+    gf->AppXML = doc;
     const TXMLNode root = doc.DocumentElement();
     Trace("qoprops xml  = " + root.Xml());
     if (root.HasChildNodes()) {
-        gf->GlobalProps = std::make_shared<TXMLNode>(root.FirstChild().CloneNode(true));
+        gf->GlobalProps = root.FirstChild().CloneNode(true);
         const TXMLNode mail = root.FirstChild().NodeType() == TNodeType::ntElement
                                   ? root.FirstChild().FindNode("mail")
                                   : TXMLNode();
-        if (mail) gf->mailprops = std::make_shared<TXMLNode>(mail.CloneNode(true));
+        if (mail) gf->mailprops = mail.CloneNode(true);
     }
     if (Connection->DbType == "ms sql" && root.HasAttribute("unicode"))
         gf->MsSql_Unicode_Char = LowerCase(root.Attribute("unicode")) == "yes" ? "N" : "";

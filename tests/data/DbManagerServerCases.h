@@ -50,8 +50,8 @@ inline void ConnectsWithDialectSlotAndProps(const testsupport::ServerSettings& s
     EXPECT_TRUE(gf.pwdalphanum);
     EXPECT_EQ(gf.GlobalSerialNo, 1);
     EXPECT_TRUE(gf.QoConstraintExist);
-    ASSERT_TRUE(gf.mailprops);
-    EXPECT_EQ(gf.mailprops->NodeName(), "mail");
+    ASSERT_FALSE(gf.mailprops.IsNull());
+    EXPECT_EQ(gf.mailprops.NodeName(), "mail");
     if (kind == "mariadb") {
         EXPECT_FALSE(gf.lowercase_tablenames);  // the test server runs with 1
     }
