@@ -140,7 +140,6 @@ TEST(Colours, HtmlForm) {
 
 }  // namespace
 
-
 namespace {
 
 platform::TStringGrid Grid(const std::vector<std::vector<std::string>>& rows) {
