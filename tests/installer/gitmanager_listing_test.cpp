@@ -250,3 +250,17 @@ TEST(GitManagerSort, GitBlobShaIsGitsObjectId) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GitListingTest, LookupsFillTheirListsThroughTheHooks) {
+    StartHost();
+    CurrentVersion = "Version 11.4";
+    InstallGitManagerHooks();
+    EXPECT_EQ(FindPluginName("sampleplugin"), "SamplePlugin");
+    EXPECT_EQ(FindVersionName("VERSION 11.3"), "Version 11.3");
+    EXPECT_EQ(FindReleaseName("version 11.4/release2"), "Version 11.4/Release2");
+    EXPECT_EQ(FindReleaseName("Version 11.3/Release1"), "");
+}
+
+}  // namespace
