@@ -167,6 +167,11 @@ std::string FindVersionName(const std::string& name) {
     return FindInList(VersionList, FetchVersionList, name);
 }
 
+std::string AttemptedConnectionName() {
+    if (WebMode && !Trim(WebConnectionName).empty()) return Trim(WebConnectionName);
+    return LowerCase(Trim(ProjectName));
+}
+
 bool ConnectionExists(const std::string& name) {
     const std::string path = WorkingFile("qoapps.xml");
     if (!FileExists(path)) return false;

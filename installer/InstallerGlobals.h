@@ -119,6 +119,9 @@ std::string PromptAndReadLine();
 std::string FindPluginName(const std::string& name);
 std::string FindReleaseName(const std::string& name);
 std::string FindVersionName(const std::string& name);
+// The connection name of a connection attempt: WebConnectionName trimmed when WebMode is set and it is not
+// empty, otherwise ProjectName trimmed and lower-cased.
+std::string AttemptedConnectionName();
 // True when the working registry exists and its root has a child element of exactly that name.
 bool ConnectionExists(const std::string& name);
 // Name of the segment before the last one ("" when there is none).

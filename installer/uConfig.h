@@ -76,7 +76,8 @@ void SaveWorkingRegistry(const platform::TXMLDocument& doc);
 // Names of the connection elements this run added to the working registry.
 bool AddedToRegistryThisRun(const std::string& elementName);
 // Removes the elements named connection and connection + "qodef" from the working registry, but only
-// those this run added; elements that were there before are never removed. The file is not rewritten
+// those this run added; elements that were there before are never removed. The connection set-up calls it
+// after a failed attempt outside bulk installations. The file is not rewritten
 // when nothing is removed.
 void RemoveAddedConnectionFromRegistry(const std::string& connection);
 // The database kind as the session reads it ("mssql" becomes "ms sql").

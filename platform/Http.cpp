@@ -5,7 +5,8 @@
 #include <mutex>
 
 #include <curl/curl.h>
-#include <iconv.h>
+
+#include "platform/CodePage.h"
 
 namespace platform {
 
@@ -191,18 +192,39 @@ std::string THttpResponse::Charset() const {
 std::string THttpResponse::BodyAsUtf8() const {
     std::string charset = Charset();
     if (charset.empty() || charset == "utf-8" || charset == "utf8") return Body;
-    iconv_t cd = iconv_open("UTF-8", charset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return Body;
-    std::string out(Body.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(Body.data());
-    size_t inLeft = Body.size();
-    char* o = out.data();
-    size_t outLeft = out.size();
-    size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1)) return Body;
-    out.resize(out.size() - outLeft);
+    try {
+        return CodePageToUtf8(Body, charset);
+    } catch (const Exception&) {
+        return Body;  // a charset the converter does not know: the bytes as they came
+    }
+}
+
+std::string THttpResponse::BodyAsLines() const {
+    std::string text;
+    if (Body.rfind("\xEF\xBB\xBF", 0) == 0)
+        text = DecodeText(Body, TTextEncoding::Utf8);
+    else if (Body.rfind("\xFF\xFE", 0) == 0)
+        text = DecodeText(Body, TTextEncoding::Utf16LE);
+    else if (Body.rfind("\xFE\xFF", 0) == 0)
+        text = DecodeText(Body, TTextEncoding::Utf16BE);
+    else
+        text = AnsiToUtf8(Body);
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t end = text.find_first_of("\r\n", i);
+        if (end == std::string::npos) {
+            out += text.substr(i) + "\r\n";
+            break;
+        }
+        out += text.substr(i, end - i) + "\r\n";
+        i = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    }
     return out;
+}
+
+std::string THttpResponse::BodyFromAnsi() const {
+    return AnsiToUtf8(Body);
 }
 
 THttpClient::THttpClient() {
@@ -210,6 +232,9 @@ THttpClient::THttpClient() {
 }
 
 void THttpClient::AddHeader(const std::string& name, const std::string& value) {
+    // A line break would let the text add header lines or a body of its own.
+    if ((name + value).find_first_of("\r\n") != std::string::npos)
+        throw EHttpError("Line breaks are not allowed in HTTP headers", THttpFailure::Transport, 0, 0);
     headers_.push_back(name + ":" + value);
 }
 
@@ -218,6 +243,8 @@ void THttpClient::SetBearerToken(const std::string& token) {
 }
 
 void THttpClient::SetBasicAuth(const std::string& user, const std::string& password) {
+    if ((user + password).find_first_of("\r\n") != std::string::npos)
+        throw EHttpError("Line breaks are not allowed in HTTP credentials", THttpFailure::Transport, 0, 0);
     basicAuth_ = true;
     user_ = user;
     password_ = password;

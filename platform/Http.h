@@ -50,6 +50,11 @@ struct THttpResponse {
     // The body converted to UTF-8 from the response's charset; unchanged when the charset is absent,
     // UTF-8 or unknown.
     std::string BodyAsUtf8() const;
+    // The body read as lines: a byte-order mark selects the encoding, else the ANSI code page; every
+    // line (the last one also without a line break) followed by CR LF.
+    std::string BodyAsLines() const;
+    // The body decoded in the ANSI code page.
+    std::string BodyFromAnsi() const;
 };
 
 // One request and its outcome, for request loggers. The value of an Authorization header is masked.
@@ -84,7 +89,8 @@ public:
     std::string Charset;       // e.g. "utf-8"
     std::string CacheControl;  // e.g. "no-cache"
 
-    // A header line "name:value", sent exactly so (no blank is added after the colon).
+    // A header line "name:value", sent exactly so (no blank is added after the colon). A name or
+    // value holding a line break is refused (EHttpError).
     void AddHeader(const std::string& name, const std::string& value);
     // "Authorization: Bearer " + token; an empty token still sends "Bearer ".
     void SetBearerToken(const std::string& token);

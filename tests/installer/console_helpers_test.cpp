@@ -30,13 +30,10 @@ TEST_F(ConsoleHelpers, ColouredWritersUseEscapesAndResetOnATerminal) {
         WriteText("plain");
         SetInstallerConsole(nullptr);
     }
-    char buffer[256];
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    const std::string out = DrainPty(master);
     ::close(slave);
     ::close(master);
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)),
-              "\x1b[36m  Heading\x1b[0m\n\x1b[91mError\x1b[0mplain");
+    EXPECT_EQ(out, "\x1b[36m  Heading\x1b[0m\n\x1b[91mError\x1b[0mplain");
 }
 
 TEST_F(ConsoleHelpers, PromptWritesAnEmptyLineAndThePromptAndReadsOneLine) {
@@ -114,6 +111,20 @@ TEST_F(ConsoleHelpers, ConnectionExistsLooksForAnExactChildOfTheWorkingRegistry)
     EXPECT_TRUE(ConnectionExists("crm"));
     EXPECT_FALSE(ConnectionExists("CRM"));
     EXPECT_FALSE(ConnectionExists("db"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsoleHelpers, AttemptedConnectionNameFollowsTheWebSwitch) {
+    WebConnectionName = "Sales ";
+    ProjectName = " Sales ";
+    EXPECT_EQ(AttemptedConnectionName(), "sales");
+    WebMode = true;
+    EXPECT_EQ(AttemptedConnectionName(), "Sales");
+    WebConnectionName = "  ";
+    EXPECT_EQ(AttemptedConnectionName(), "sales");
 }
 
 }  // namespace

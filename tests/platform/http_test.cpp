@@ -206,6 +206,14 @@ TEST(Http, RedirectsAreFollowedUpToTheBound) {
     EXPECT_EQ(FailureOf(client, server.Url("/hop/1")), THttpFailure::Status);
 }
 
+TEST(Http, HeaderTextsCannotAddLinesOfTheirOwn) {
+    THttpClient client;
+    EXPECT_THROW(client.AddHeader("X-A", "1\r\nX-Injected: 2"), EHttpError);
+    EXPECT_THROW(client.AddHeader("X-A\n", "1"), EHttpError);
+    EXPECT_THROW(client.SetBearerToken("tok\r\nHost: elsewhere"), EHttpError);
+    EXPECT_TRUE(client.CustomHeaders().empty());
+}
+
 TEST(Http, BasicAuthenticationGoesWithTheFirstRequest) {
     LocalHttpServer server(Echo);
     THttpClient client;
@@ -316,6 +324,31 @@ TEST(Http, BodyIsDecodedByTheResponseCharset) {
     EXPECT_EQ(r.BodyAsUtf8(), "caf\xc3\xa9");
     r.Headers = {{"Content-Type", "text/plain"}};
     EXPECT_EQ(r.BodyAsUtf8(), "caf\xe9");
+}
+
+TEST(Http, BodyAsLinesEndsEveryLineWithCrLf) {
+    struct Case {
+        std::string body;
+        std::string lines;
+    } cases[] = {
+        {"one\ntwo", "one\r\ntwo\r\n"},
+        {"one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+        {"a\rb\n\nc", "a\r\nb\r\n\r\nc\r\n"},
+        {"", ""},
+        {"caf\xe9", "caf\xc3\xa9\r\n"},  // no mark: the ANSI code page
+        {"\xEF\xBB\xBF"
+         "caf\xc3\xa9",
+         "caf\xc3\xa9\r\n"},                           // UTF-8 mark
+        {std::string("\xFF\xFEh\0i\0", 6), "hi\r\n"},  // UTF-16 LE mark
+    };
+    for (const auto& c : cases) {
+        THttpResponse r;
+        r.Body = c.body;
+        EXPECT_EQ(r.BodyAsLines(), c.lines) << c.body;
+    }
+    THttpResponse r;
+    r.Body = "caf\xe9";
+    EXPECT_EQ(r.BodyFromAnsi(), "caf\xc3\xa9");
 }
 
 TEST(Http, UrlEncodingKeepsSeparatorsAndEncodesTheRest) {
