@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 
+#include "foundation/uQoLog.h"
 #include "installer/uGitManager.h"
+#include "platform/Strings.h"
 #include "tests/installer/FakeGitHostProcess.h"
 #include "tests/installer/InstallerTestSupport.h"
 
@@ -224,6 +226,53 @@ TEST_F(GitDownloadTest, APluginOverTlsWithTheConfiguredCertificate) {
     untrusting.pullfromgit();
     EXPECT_TRUE(DownloadFailed);
     EXPECT_FALSE(fs::exists(Local("SamplePlugin")));
+}
+
+TEST_F(GitDownloadTest, ALongPathIsShownByItsLast80Characters) {
+    const fs::path repo = Dir() / "repo";
+    const std::string deep =
+        "AVeryLongFolderNameNumberOne/AVeryLongFolderNameNumberTwo/AVeryLongFolderNameNumberThree";
+    fs::create_directories(repo / "P" / deep);
+    WriteWhole((repo / "P" / deep / "file.txt").string(), "x");
+    FakeGitHostProcess::Options options;
+    options.root = repo.string();
+    StartHost(options);
+    InstallKind = "Plugin";
+    PluginName = "P";
+    TGitManager git;
+    git.pullfromgit();
+    EXPECT_FALSE(DownloadFailed) << Output();
+    const std::string display =
+        platform::StringReplace(deep + "/file.txt", "/", "\\", platform::rfReplaceAll);
+    ASSERT_GT(display.size(), 80u);
+    EXPECT_NE(Output().find("    - Cloning file.txt from ..." + display.substr(display.size() - 80) + "\n"),
+              std::string::npos)
+        << Output();
+}
+
+TEST_F(GitDownloadTest, TheRunLogNeverHoldsTheToken) {
+    StartHost();
+    InstallerLogFile = File("run.log");
+    OpenInstallerLog();
+    DebugMode = true;
+    InstallKind = "Plugin";
+    PluginName = "SamplePlugin";
+    {
+        TGitManager git;
+        git.createPluginArray();
+        git.pullfromgit();
+        AccessToken = "wrong-token-99";
+        git.createVersionArray();  // fails with 401
+    }
+    FlushInstallerLog();
+    DebugMode = false;
+    const std::string log = ReadWhole(File("run.log"));
+    FreeInstallerLog();
+    InstallerLogFile.clear();
+    EXPECT_NE(log.find("Used Git URL : "), std::string::npos) << log;
+    EXPECT_NE(log.find("HTTP/1.1 401"), std::string::npos) << log;
+    EXPECT_EQ(log.find(kToken), std::string::npos);
+    EXPECT_EQ(log.find("wrong-token-99"), std::string::npos);
 }
 
 }  // namespace
