@@ -264,3 +264,39 @@ TEST_F(GitListingTest, LookupsFillTheirListsThroughTheHooks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InstallerTest, SelectPluginAsksUntilANumberInRangeAndAnswerYOrN) {
+    PluginList = {"SamplePlugin", "Other"};
+    Input("0\nabc\n2\nmaybe\nN\n");
+    TGitManager git;
+    git.SelectPlugin(2);
+    const std::string out = Output();
+    EXPECT_NE(out.find("Choose the plugin number you want to install..\nGive Plugin number within range..\n"
+                       "Give Plugin number within range..\nSelected plugins for Installations:\n"
+                       "=====================================\n1. Other\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find("[y/n]\nGive response in y or n only \nInstallation aborted...\n\nAvailable plugins\n"),
+        std::string::npos)
+        << out;
+    EXPECT_TRUE(PluginName.empty());
+}
+
+TEST_F(GitListingTest, SelectPluginWithYesPullsThePlugin) {
+    StartHost();
+    DownloadFolder = WorkingFolder + "ZantroReleases/";
+    InstallKind = "Plugin";
+    TGitManager git;
+    git.initplugin();
+    Input("3\ny\n");
+    git.SelectPlugin(static_cast<std::int32_t>(PluginList.size()));
+    EXPECT_EQ(PluginName, "SamplePlugin");
+    EXPECT_FALSE(DownloadFailed);
+    EXPECT_NE(Output().find("    - All SamplePlugin files pulled successfully."), std::string::npos)
+        << Output();
+}
+
+}  // namespace
