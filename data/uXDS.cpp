@@ -1196,7 +1196,9 @@ void DropLastChar(std::string& s) {
 
 void TXDS::insert(const std::string& table) {
     if (!XInsert) Unbound("insert");
-    const bool parameterised = (Connection->Driver != "ado" && Connection->DbType != "postgre") || fcds;
+    // Parameterised lists also while the buffered writers are bound, which outlasts the buffered flag.
+    const bool parameterised =
+        (Connection->Driver != "ado" && Connection->DbType != "postgre") || CDS != nullptr;
     if (parameterised) {
         if (BeforePost) BeforePost(*this);
         if (Connection->DbType == "mysql")
@@ -1215,7 +1217,8 @@ void TXDS::insert(const std::string& table) {
 
 void TXDS::update(const std::string& table, const std::string& where) {
     if (!XUpdate) Unbound("update");
-    const bool parameterised = (Connection->Driver != "ado" && Connection->DbType != "postgre") || fcds;
+    const bool parameterised =
+        (Connection->Driver != "ado" && Connection->DbType != "postgre") || CDS != nullptr;
     if (parameterised) {
         if (BeforePost) BeforePost(*this);
         if (Connection->DbType == "mysql")

@@ -1,11 +1,6 @@
 // Banner, welcome text and the web server stop dialogue.
 #include "installer/uInItApp.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -14,9 +9,8 @@
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
 #include "installer/InstallerLog.h"
+#include "platform/Process.h"
 #include "platform/Strings.h"
-
-extern char** environ;
 
 using namespace platform;
 
@@ -58,16 +52,14 @@ bool StopIIS() {
         WriteInstallerLog("No command to stop the web server is configured");
         return false;
     }
-    std::vector<char*> argv;
-    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
+    try {
+        const std::vector<std::string> args(words.begin() + 1, words.end());
+        return RunAndWait(words[0], args).ExitCode == 0;
+    } catch (const std::exception& e) {
+        WriteTextLine(e.what());
+        WriteInstallerLog(std::string("Unable to stop IIS: ") + e.what());
+        return false;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string TInItApp::WelcomeUser() {

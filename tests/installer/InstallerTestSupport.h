@@ -2,6 +2,7 @@
 // Installer tests: a fresh working folder, cleared installer globals, and a console whose input is a
 // given text and whose output is collected (plain, as on a pipe).
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +25,20 @@ inline std::string ReadWhole(const std::string& path) {
 
 inline void WriteWhole(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Everything a pseudo terminal's master side has to give, until nothing more arrives for a moment.
+inline std::string DrainPty(int master) {
+    std::string out;
+    char buffer[256];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 300) <= 0) break;
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
 }
 
 inline void ResetInstallerGlobals() {

@@ -236,3 +236,52 @@ TEST_F(ConfigFile, RunLogNeverReceivesThePasswordOrToken) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigFile, WrittenInTheAnsiCodePageAndReadBack) {
+    TConfig config;
+    config.createconfigfile(config.CreateJson("crm"), "appsetting.config");
+    SetGlobals();
+    RunWebCodePath =
+        "D:\\\\Donn\xc3\xa9"
+        "es\\\\web";
+    DatabaseConnected = true;
+    config.UpdateConfig("crm");
+    const std::string bytes = ConfigText();
+    EXPECT_NE(bytes.find("D:\\\\Donn\xe9"
+                         "es\\\\web"),
+              std::string::npos);
+    RunWebCodePath.clear();
+    config.ReadConfig("crm", ParseJSON(config.readconfigfile()));
+    EXPECT_EQ(RunWebCodePath,
+              "D:\\\\Donn\xc3\xa9"
+              "es\\\\web");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigFile, AFileThatCannotBeCreatedIsReportedAndTheErrorTravels) {
+    TConfig config;
+    Input("\n");
+    EXPECT_THROW(config.createconfigfile("{}", File("missing/folder/appsetting.config")), Exception);
+    EXPECT_NE(Output().find("missing/folder/appsetting.config"), std::string::npos) << Output();
+}
+
+TEST_F(ConfigFile, MissingFileIsCreatedAndTheConnectionDefinedOnFirstUse) {
+    std::filesystem::create_directories(Dir() / "scripts");
+    WriteWhole(File("scripts/qoapps.xml"), "<connections><crm><db>postgre</db></crm></connections>");
+    Input("crm\ntok\nD:\\web\n\n" + File("scripts") + "\n\nt\na\ns\nv\n32bit\n11.4\nR1\n");
+    TestApplicationConnection = [] { DatabaseConnected = true; };
+    TConfig config;
+    EXPECT_TRUE(config.IsConfigFound());
+    EXPECT_EQ(ActiveApp, "crm");
+    EXPECT_EQ(CurrentVersion, "Version 11.4");
+    EXPECT_EQ(AdminPassword, InitialAdminPassword());
+    EXPECT_EQ(ConfigJson()["activeapp"], "crm");
+    EXPECT_TRUE(config.IsConfigFound());  // present now: nothing asked
+}
+
+}  // namespace

@@ -30,13 +30,10 @@ TEST_F(ConsoleHelpers, ColouredWritersUseEscapesAndResetOnATerminal) {
         WriteText("plain");
         SetInstallerConsole(nullptr);
     }
-    char buffer[256];
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    const std::string out = DrainPty(master);
     ::close(slave);
     ::close(master);
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)),
-              "\x1b[36m  Heading\x1b[0m\n\x1b[91mError\x1b[0mplain");
+    EXPECT_EQ(out, "\x1b[36m  Heading\x1b[0m\n\x1b[91mError\x1b[0mplain");
 }
 
 TEST_F(ConsoleHelpers, PromptWritesAnEmptyLineAndThePromptAndReadsOneLine) {

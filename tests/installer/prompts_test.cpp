@@ -150,3 +150,39 @@ TEST_F(Prompts, UserInfoShowsTheSettingsWithoutTheToken) {
 }
 
 }  // namespace
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+
+namespace {
+
+TEST_F(Prompts, TokenIsTypedMaskedOnATerminal) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios t{};
+    ::tcgetattr(slave, &t);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(slave, TCSANOW, &t);
+    const std::string keys = "tok\x7fk-1\r";
+    ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    std::string token;
+    {
+        platform::TConsole terminal(slave, slave);
+        SetInstallerConsole(&terminal);
+        TConfig config;
+        token = config.EncryptString();
+        SetInstallerConsole(nullptr);
+    }
+    const std::string echo = DrainPty(master);
+    ::close(slave);
+    ::close(master);
+    EXPECT_EQ(token, "tok-1");
+    EXPECT_EQ(echo, "***\b \b***\n");
+}
+
+}  // namespace
