@@ -99,20 +99,22 @@ std::string TImportDefinition::ImportCDS(const std::string& FileName) {
     Imported = false;
     const std::string table = ChangeFileExt(ExtractFileName(FileName), "");
     try {
+        // names from the file go into SQL text: they must be plain names
+        if (!IsValidIdent(table)) throw EDatabaseError("'" + table + "' is not a valid table name");
+        TClientDataSet cds;
+        cds.LoadFromFile(FileName);
+        const std::vector<std::string> names = cds.FieldNames();
+        for (const std::string& name : names)
+            if (!IsValidIdent(name)) throw EDatabaseError("'" + name + "' is not a valid column name");
         TDBManager* session = session_ ? session_ : DBManager;
         if (!session || !session->gf)
             throw EDatabaseError(
                 "Database connection not established. Please varify connection parameters and DB "
                 "connectivity");
-        // the table name goes into SQL text: it must be a plain name
-        if (!IsValidIdent(table)) throw EDatabaseError("'" + table + "' is not a valid table name");
-        TClientDataSet cds;
         x = std::make_unique<TXDS>(
             "xds" + std::to_string(static_cast<long long>(session->gf->GenerateNumber())),
             session->Connection, session->gf);
-        cds.LoadFromFile(FileName);
         x->Append(table);
-        const std::vector<std::string> names = cds.FieldNames();
         const std::string keyColumn = table + "id";
         cds.First();
         while (!cds.Eof()) {

@@ -54,6 +54,7 @@ inline void CdsImportInsertsThenUpdates(const testsupport::ServerSettings& s, co
     ASSERT_EQ(runner.StatementsFailed, 0);
 
     const std::string cds = Fixture("SamplePlugin/Structures/Definitions/plg_orderstatus.cds");
+    ImportedStructures.Clear();
     TImportDefinition import;
     import.ImportCDS(cds);
     EXPECT_TRUE(import.Imported);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "InstallerTestSupport.h"
 #include "installer/uImportDefinition.h"
 
 using platform::TFieldType;
@@ -38,6 +39,37 @@ TEST(CdsKeyCondition, NumbersBareOtherValuesQuoted) {
     };
     for (const auto& [value, condition] : cases)
         EXPECT_EQ(CdsKeyCondition("itemsid", value), condition) << value;
+}
+
+class CdsImportNames : public InstallerTest {
+protected:
+    std::string Packet(const std::string& field) {
+        return "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+               "<FIELD attrname=\"" +
+               field + "\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW " +
+               field + "=\"a\"/></ROWDATA></DATAPACKET>";
+    }
+};
+
+// Table and column names from the file reach SQL text only when they are plain names.
+TEST_F(CdsImportNames, NamesThatAreNotIdentifiersAreRefused) {
+    ImportedStructures.Clear();
+    WriteWhole(File("items;drop.cds"), Packet("itemsid"));
+    WriteWhole(File("items.cds"), Packet("x-y"));
+    TImportDefinition import;
+    import.ImportCDS(File("items;drop.cds"));
+    EXPECT_FALSE(import.Imported);
+    import.ImportCDS(File("items.cds"));
+    EXPECT_FALSE(import.Imported);
+    const std::string out = Output();
+    EXPECT_NE(
+        out.find("   - Errorwhile inserting into items;drop table 'items;drop' is not a valid table name\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("   - Errorwhile inserting into items table 'x-y' is not a valid column name\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(ImportedStructures.Count(), 0);
 }
 
 }  // namespace
