@@ -471,3 +471,71 @@ TEST(Session, AdoptedSettingsSurviveTheSession) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- password rules
+
+struct PasswordCase {
+    const char* kind;
+    const char* dbmflag;
+    bool service;
+    bool restDll;
+    const char* user;
+    const char* pword;     // "#x" stands for the scrambled form of x
+    const char* fileName;  // password file beside the program, or ""
+    const char* fileText;  // "#x" as above
+    const char* expected;
+};
+
+std::string Expand(const std::string& s) {
+    return !s.empty() && s[0] == '#' ? dbmtest::Scramble(s.substr(1)) : s;
+}
+
+class PasswordRuleTest : public ::testing::TestWithParam<PasswordCase> {};
+
+TEST_P(PasswordRuleTest, Resolves) {
+    const PasswordCase& c = GetParam();
+    ScriptedSession s(c.kind, "dbx");
+    s.dbm->DefaultDbPassword = "zxq";
+    s.dbm->gf->exepath = s.dir.path().string();
+    s.dbm->gf->dbmflag = c.dbmflag;
+    s.dbm->gf->IsService = c.service;
+    s.dbm->gf->ConnectRestDll = c.restDll;
+    s.dbm->LoginUser = c.user;
+    s.dbm->Connection->PWord = Expand(c.pword);
+    if (*c.fileName) WriteBytes(s.dir / c.fileName, "\r\n " + Expand(c.fileText) + " \r\n");
+    s.dbm->ResolvePassword();
+    EXPECT_EQ(s.dbm->LoginPassword, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PasswordRuleTest,
+    ::testing::Values(
+        PasswordCase{"mysql", "", false, false, "bob", "plain1", "", "", "zxq"},
+        PasswordCase{"mysql", "", false, false, "bob", "#clear", "", "", "clear"},
+        PasswordCase{"mysql", "", false, false, "bob\\shop", "#fromreg", "bob.pwd", "#fromfile", "fromfile"},
+        PasswordCase{"mysql", "", false, false, "bob", "#fromreg", "bob.pwd", "", ""},
+        PasswordCase{"postgre", "", false, false, "alice\\sales", "#fromreg", "alice.pwd", "#fromfile",
+                     "fromreg"},
+        PasswordCase{"postgre", "", false, false, "alice", "letters", "alice.pwd", "#fromfile", "fromfile"},
+        PasswordCase{"oracle", "qopman", false, false, "scott", "12345678", "scott.pwd", "#f", "12345678"},
+        PasswordCase{"oracle", "qopmandrop", false, false, "scott", "#r", "", "", "r"},
+        PasswordCase{"mariadb", "", true, true, "bob", "#fromreg", "bob.pwd", "#fromfile", "fromfile"},
+        PasswordCase{"mariadb", "", true, true, "bob", "#fromreg", "", "", "zxq"},
+        PasswordCase{"mariadb", "", true, false, "bob", "#fromreg", "bob.pwd", "#fromfile", "fromreg"},
+        PasswordCase{"oracle", "", true, false, "scott", "", "scott.pwd", "#fromfile", "fromfile"},
+        PasswordCase{"mysql", "", false, false, "../bob", "letters", "", "", "zxq"}));
+
+TEST(SearchPath, NamesThatAreNoIdentifiersAreQuoted) {
+    ScriptedSession s("postgre", "dbx");
+    s.dbm->LoginUser = "app1";
+    s.dbm->pg_DbName = "sales";
+    EXPECT_EQ(s.dbm->SearchPathStatement(), "SET SEARCH_PATH TO app1,sales,public");
+    s.dbm->pg_SchemaName = "s1";
+    EXPECT_EQ(s.dbm->SearchPathStatement(), "SET SEARCH_PATH TO app1,s1,public");
+    s.dbm->pg_SchemaName = "x;drop table t";
+    EXPECT_EQ(s.dbm->SearchPathStatement(), "SET SEARCH_PATH TO app1,\"x;drop table t\",public");
+}
+
+}  // namespace
