@@ -1,0 +1,131 @@
+#include "data/uConnect.h"
+
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+std::string ChildText(const TXMLNode& element, const char* name) {
+    if (!element) return {};
+    const TXMLNode child = element.FindNode(name);
+    return child ? child.Text() : std::string();
+}
+
+}  // namespace
+
+TPConnect::TPConnect(std::string folder) : folder_(std::move(folder)) {
+    const std::string path = RegistryPath();
+    if (FileExists(path)) {
+        LoadRegistry();
+        return;
+    }
+    static const char* const kEmpty = "<connections></connections>";
+    xml.LoadFromXML(kEmpty);
+    WriteFileBytes(path, kEmpty);
+}
+
+TPConnect::~TPConnect() = default;
+
+std::string TPConnect::RegistryPath() const {
+    const std::string dir = folder_.empty() ? CurrentDir() : folder_;
+    return IncludeTrailingPathDelimiter(dir) + QOAPPS;
+}
+
+void TPConnect::LoadRegistry() {
+    const std::string path = RegistryPath();
+    try {
+        xml.LoadFromFile(path);
+    } catch (const std::exception& e) {
+        throw EInOutError("Cannot read the connection registry \"" + path + "\": " + e.what());
+    }
+}
+
+// The element of a connection: the root of `conXML` when set; else the child of the registry's root
+// named after the connection, read afresh from the file. A registry file that has vanished since
+// construction leaves the document loaded last in use.
+TXMLNode TPConnect::ConnectionElement(const std::string& name) {
+    if (!conXML.IsEmpty()) {
+        xml = conXML;
+        return xml.DocumentElement();
+    }
+    if (FileExists(RegistryPath())) LoadRegistry();
+    const TXMLNode root = xml.DocumentElement();
+    return root ? root.FindNode(name) : TXMLNode();
+}
+
+pConnection TPConnect::GetConnectionRecord(const std::string& ConnectionName, int32_t& Index) const {
+    Index = -1;
+    const std::string sought = Trim(ConnectionName);
+    for (size_t i = 0; i < Connections.size(); ++i) {
+        if (Connections[i]->ConnectionName == sought) {
+            Index = static_cast<int32_t>(i);
+            return Connections[i].get();
+        }
+    }
+    return nullptr;
+}
+
+void TPConnect::AddConnection(const std::string& ConnectionName) {
+    const TXMLNode element = ConnectionElement(ConnectionName);
+    Connection = GetConnectionRecord(ConnectionName);
+    if (Connection) {
+        Connection->PWord = ChildText(element, "pwd");
+        return;
+    }
+    auto record = std::make_unique<TConnection>();
+    record->ConnectionName = ConnectionName;
+    record->ProjectName = ChildText(element, "dbuser");
+    record->DbType = LowerCase(ChildText(element, "db"));
+    if (record->DbType == "postgresql") record->DbType = "postgre";
+    record->MsDBverno = Trim(ChildText(element, "version"));
+    record->DbName = LowerCase(ChildText(element, "dbcon"));
+    record->Driver = LowerCase(ChildText(element, "driver"));
+    record->PWord = ChildText(element, "pwd");
+    record->ServerDateTime = ServerDateTime;
+    record->ReConnectToDatabase = ReConnectToDatabase;
+    record->ConnectNo = -1;
+    record->LastNo = 0;
+    if (record->Driver == "dbx" || record->Driver == "ado") {
+        // A kind the drivers do not serve leaves the record without a driver object; datasets on it
+        // then raise when they run a statement.
+        std::unique_ptr<db::IDbConnection> conn;
+        try {
+            conn = db::CreateConnection(record->Driver, record->DbType);
+        } catch (const db::DbError& e) {
+            ErrorStr = e.what();
+        }
+        if (record->Driver == "dbx") {
+            record->dbx = std::move(conn);
+        } else {
+            record->ado = std::move(conn);
+            record->dbtimeout = dbtimeout;
+        }
+    } else {
+        ErrorStr = "Improper Driver";
+    }
+    Connections.push_back(std::move(record));
+    Connection = Connections.back().get();
+}
+
+void TPConnect::RemoteConnect(const std::string& ConnectionName) {
+    if (FileExists(RegistryPath())) LoadRegistry();
+    Connection = GetConnectionRecord(ConnectionName);
+    if (Connection) return;
+    auto record = std::make_unique<TConnection>();
+    record->ConnectionName = ConnectionName;
+    record->ConnectNo = -1;
+    Connections.push_back(std::move(record));
+    Connection = Connections.back().get();
+}
+
+void TPConnect::RemoveConnection(const std::string& ConnectionName) {
+    int32_t index = -1;
+    pConnection found = GetConnectionRecord(ConnectionName, index);
+    if (Connection == found) Connection = nullptr;
+    if (found) Connections.erase(Connections.begin() + index);
+}

@@ -1,0 +1,2038 @@
+#include "data/uXDS.h"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <sstream>
+
+#include "data/XdsSqlText.h"
+#include "data/drivers/SqlParams.h"
+#include "platform/CodePage.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+using TF = TFieldType;
+
+const char* const kNoConnection =
+    "Database connection not established. Please varify connection parameters and DB connectivity";
+const char* const kNetworkIssue = "Network issue. Please try again.";
+const char* const kParamSeparator = "~@#~";
+
+class Stopwatch {
+public:
+    Stopwatch() : start_(std::chrono::steady_clock::now()) {}
+    int32_t Ms() const {
+        return static_cast<int32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+                .count());
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+// Item `pos` (from 1) of `src` split at the separator text `sep`; empty beyond the last item.
+std::string GetNthString(const std::string& src, int pos, const std::string& sep) {
+    std::string result;
+    if (sep.empty() || pos < 1) return result;
+    int counter = 1;
+    size_t i = 0;
+    while (counter <= pos && i < src.size()) {
+        if (src.compare(i, sep.size(), sep) == 0) {
+            i += sep.size();
+            ++counter;
+        } else {
+            if (counter == pos) result += src[i];
+            ++i;
+        }
+    }
+    return result;
+}
+
+bool IsDateType(TF t) {
+    return t == TF::ftDate || t == TF::ftTime || t == TF::ftDateTime || t == TF::ftTimeStamp;
+}
+
+bool IsFractionType(TF t) {
+    return t == TF::ftFloat || t == TF::ftCurrency || t == TF::ftBCD || t == TF::ftFMTBcd;
+}
+
+int Digits(std::string_view s, size_t pos, size_t count, bool& ok) {
+    int v = 0;
+    if (pos + count > s.size()) {
+        ok = false;
+        return 0;
+    }
+    for (size_t i = pos; i < pos + count; ++i) {
+        if (s[i] < '0' || s[i] > '9') {
+            ok = false;
+            return 0;
+        }
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+// Reads the drivers' date and time forms: "yyyy-mm-dd", "hh:nn:ss[.fff]", "yyyy-mm-dd hh:nn:ss[.fff]".
+bool ParseDriverDateTime(std::string_view s, TDateTime& out) {
+    bool ok = true;
+    TDateTime date = 0, time = 0;
+    size_t p = 0;
+    if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {
+        const int y = Digits(s, 0, 4, ok), m = Digits(s, 5, 2, ok), d = Digits(s, 8, 2, ok);
+        if (!ok || !TryEncodeDate(y, m, d, date)) return false;
+        p = 10;
+        if (p < s.size() && (s[p] == ' ' || s[p] == 'T')) ++p;
+    }
+    if (p < s.size()) {
+        const int h = Digits(s, p, 2, ok), n = Digits(s, p + 3, 2, ok), sec = Digits(s, p + 6, 2, ok);
+        if (!ok || s[p + 2] != ':' || s[p + 5] != ':') return false;
+        int ms = 0;
+        if (p + 8 < s.size() && s[p + 8] == '.') {
+            std::string frac(s.substr(p + 9, 3));
+            while (frac.size() < 3) frac += '0';
+            ms = Digits(frac, 0, 3, ok);
+            if (!ok) return false;
+        }
+        if (!TryEncodeTime(h, n, sec, ms, time)) return false;
+    }
+    out = date < 0 ? date - time : date + time;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// The driver query
+
+TXQuery::TXQuery(pConnection c) : c_(c) {}
+
+db::IDbConnection& TXQuery::Connection() const {
+    db::IDbConnection* conn = c_ ? c_->DriverConnection() : nullptr;
+    if (!conn) throw EDatabaseError(kNoConnection);
+    return *conn;
+}
+
+const std::string& TXQuery::Kind() const {
+    static const std::string none;
+    return c_ ? c_->DbType : none;
+}
+
+const std::string& TXQuery::SqlText() const {
+    if (listShared_) text_ = sql_.Text();
+    return text_;
+}
+
+void TXQuery::SetSqlText(const std::string& text) {
+    sql_.SetText(text);
+    text_ = sql_.Text();
+}
+
+void TXQuery::SetSqlTextKeepParams(const std::string& text) {
+    SetSqlText(text);
+    RefreshParams(true);
+}
+
+void TXQuery::RefreshParams(bool keepValues) {
+    const std::string text = SqlText();
+    std::vector<TXQueryParam> fresh;
+    for (const std::string& n : db::UniqueParamNames(text, Kind())) {
+        TXQueryParam p;
+        p.Name = n;
+        if (keepValues) {
+            for (const TXQueryParam& old : params_)
+                if (SameText(old.Name, n)) p = old, p.Name = n;
+        }
+        fresh.push_back(std::move(p));
+    }
+    params_ = std::move(fresh);
+    paramsText_ = text;
+}
+
+std::vector<TXQueryParam>& TXQuery::Params() {
+    // A statement changed from outside starts with unbound parameters: no value of an earlier
+    // statement is ever sent with it.
+    if (SqlText() != paramsText_) RefreshParams(false);
+    return params_;
+}
+
+TXQueryParam& TXQuery::Param(int index) {
+    auto& ps = Params();
+    if (index < 0 || index >= static_cast<int>(ps.size()))
+        throw EDatabaseError("List index out of bounds (" + std::to_string(index) + ")");
+    return ps[static_cast<size_t>(index)];
+}
+
+TXQueryParam* TXQuery::FindParam(const std::string& name) {
+    for (TXQueryParam& p : Params())
+        if (SameText(p.Name, name)) return &p;
+    return nullptr;
+}
+
+TXQueryParam& TXQuery::ParamByName(const std::string& name) {
+    TXQueryParam* p = FindParam(name);
+    if (!p) throw EDatabaseError("Parameter '" + name + "' not found");
+    return *p;
+}
+
+db::Params TXQuery::BindParams() {
+    db::Params out;
+    for (const TXQueryParam& p : Params()) {
+        if (!p.Bound) throw EDatabaseError("No value for parameter '" + p.Name + "'");
+        db::Param dp;
+        dp.name = p.Name;
+        dp.type = p.Kind;
+        dp.value = p.Value;
+        dp.isNull = p.IsNull;
+        out.push_back(std::move(dp));
+    }
+    return out;
+}
+
+void TXQuery::Open() {
+    if (active_) return;
+    db::Params params = BindParams();
+    result_ = Connection().Query(SqlText(), params);
+    row_ = 0;
+    active_ = true;
+}
+
+void TXQuery::ExecSQL() {
+    db::Params params = BindParams();
+    auto r = Connection().Query(SqlText(), params);
+    rowsAffected_ = r->RowsAffected();
+}
+
+void TXQuery::Close() {
+    active_ = false;
+    result_.reset();
+    row_ = 0;
+}
+
+void TXQuery::CheckActive() const {
+    if (!active_) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+bool TXQuery::Eof() const {
+    return !active_ || row_ >= result_->RowCount();
+}
+bool TXQuery::IsEmpty() const {
+    return !active_ || result_->RowCount() == 0;
+}
+int64_t TXQuery::RowCount() const {
+    return active_ ? result_->RowCount() : 0;
+}
+
+void TXQuery::First() {
+    CheckActive();
+    row_ = 0;
+}
+
+void TXQuery::Next() {
+    CheckActive();
+    if (row_ < result_->RowCount()) ++row_;
+}
+
+int TXQuery::FieldCount() const {
+    return active_ ? result_->ColumnCount() : 0;
+}
+
+int TXQuery::FieldIndex(const std::string& name) const {
+    return active_ ? result_->FindColumn(name) : -1;
+}
+
+const db::Column& TXQuery::FieldColumn(int index) const {
+    return result_->ColumnAt(index);
+}
+
+bool TXQuery::FieldIsNull(int index) const {
+    if (row_ >= result_->RowCount()) return true;
+    return result_->IsNull(row_, index);
+}
+
+std::string TXQuery::FieldRaw(int index) const {
+    if (row_ >= result_->RowCount()) return {};
+    return std::string(result_->Value(row_, index));
+}
+
+std::string TXQuery::FieldText(int index) const {
+    if (row_ >= result_->RowCount() || result_->IsNull(row_, index)) return {};
+    std::string_view v = result_->Value(row_, index);
+    const TF t = result_->ColumnAt(index).type;
+    if (IsDateType(t)) {
+        TDateTime dt;
+        if (!ParseDriverDateTime(v, dt)) return std::string(v);
+        if (t == TF::ftDate) return DateToStr(dt);
+        if (t == TF::ftTime) return TimeToStr(dt);
+        return DateTimeToStr(dt);
+    }
+    if (IsFractionType(t)) {
+        const char sep = DefaultFormatSettings().DecimalSeparator;
+        std::string s(v);
+        if (sep != '.')
+            for (char& ch : s)
+                if (ch == '.') ch = sep;
+        return s;
+    }
+    return std::string(v);
+}
+
+std::vector<std::string> TXQuery::FieldNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < FieldCount(); ++i) names.push_back(result_->ColumnAt(i).name);
+    return names;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Field and parameter holders
+
+namespace {
+
+double DummyDateValue(const TGeneralFunctions* gf) {
+    return StrToDate(gf ? gf->DummyDate : std::string("01/01/1900"));
+}
+
+}  // namespace
+
+int TXField::AsInteger() const {
+    return value.empty() ? 0 : StrToInt(value);
+}
+double TXField::AsFloat() const {
+    return value.empty() ? 0 : StrToFloat(value);
+}
+double TXField::AsDateTime() const {
+    return value.empty() ? DummyDateValue(gf) : StrToDateTime(value);
+}
+double TXField::AsDate() const {
+    return value.empty() ? DummyDateValue(gf) : StrToDate(value);
+}
+bool TXField::AsBoolean() const {
+    return LowerCase(value) == "t";
+}
+
+void TXField::Store(const std::string& v) {
+    value = v;
+    if (XSetValue) XSetValue(name, value);
+}
+void TXField::SetAsString(const std::string& v) {
+    Store(v);
+}
+void TXField::SetAsInteger(int v) {
+    Store(IntToStr(v));
+}
+void TXField::SetAsFloat(double v) {
+    Store(FloatToStr(v));
+}
+void TXField::SetAsDateTime(double v) {
+    Store(gf ? gf->ConvertToDBDateTime(Connection ? Connection->DbType : "", v) : DateTimeToStr(v));
+}
+void TXField::SetAsDate(double v) {
+    Store(DateToStr(v));
+}
+void TXField::SetAsBoolean(bool v) {
+    value = v ? "t" : "f";
+}
+
+int TXParam::AsInteger() const {
+    return value.empty() ? 0 : StrToInt(value);
+}
+double TXParam::AsFloat() const {
+    return value.empty() ? 0 : StrToFloat(value);
+}
+double TXParam::AsDateTime() const {
+    return value.empty() ? DummyDateValue(gf) : StrToDateTime(value);
+}
+double TXParam::AsDate() const {
+    return value.empty() ? DummyDateValue(gf) : StrToDate(value);
+}
+
+void TXParam::Store(const std::string& v) {
+    value = v;
+    if (XSetValue) XSetValue(name, value);
+}
+void TXParam::SetAsString(const std::string& v) {
+    Store(v);
+}
+void TXParam::SetAsInteger(int v) {
+    Store(IntToStr(v));
+}
+void TXParam::SetAsFloat(double v) {
+    Store(FloatToStr(v));
+}
+void TXParam::SetAsDateTime(double v) {
+    const std::string text =
+        gf ? gf->ConvertToDBDateTime(Connection ? Connection->DbType : "", v) : DateTimeToStr(v);
+    Store(gf ? StringReplace(gf->DbDateString, ":value", text, rfReplaceAll) : text);
+}
+void TXParam::SetAsDate(double v) {
+    Store(DateToStr(v));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Construction, binding, destruction
+
+TXDS::TXDS(const std::string& SName, pConnection c, TGeneralFunctions* gfun) : name_(SName) {
+    if (!c) throw EDatabaseError(kNoConnection);
+    Connection = c;
+    gf = gfun;
+    xfield = std::make_unique<TXField>();
+    xfield->gf = gf;
+    xfield->Connection = c;
+    XParam = std::make_unique<TXParam>();
+    XParam->gf = gf;
+    XParam->Connection = c;
+    qop_dateparams = ",";
+    CreateQueries();
+    if (c->Driver == "ado") {
+        BindAdo();
+    } else if (c->Driver == "dbx") {
+        BindDbx();
+    } else if (gf && gf->RemoteLogin) {
+        BindRemote();
+    }
+}
+
+TXDS::~TXDS() {
+    try {
+        if (CDS) {
+            CDS->Close();
+            CDS->SetProviderName("");
+            CDS->SetProvider({});
+        }
+    } catch (const std::exception& e) {
+        Trace(std::string("cds free error : ") + e.what());
+    }
+    Provider.reset();
+    CDS.reset();
+    try {
+        if (Dbx) {
+            Dbx->Close();
+            Dbx->SetSqlText("");
+        }
+    } catch (const std::exception& e) {
+        Trace(std::string("dbx free error : ") + e.what());
+    }
+    if (Ado && gf) {
+        Trace("adoquery disconnect...");
+        Ado->Close();
+        Trace("adoquery sqls clearing...");
+        Ado->SetSqlText("");
+        Trace("adoquery destroying...");
+        Ado.reset();
+        Trace("adoquery destroyed...");
+    }
+}
+
+void TXDS::Trace(const std::string& s) const {
+    if (gf && gf->DoDebug && gf->DoDebug->Msg) gf->DoDebug->Msg(s);
+}
+
+void TXDS::ErrorLog(const std::string& prefix, const std::string& text) const {
+    if (gf && gf->DoDebug) gf->DoDebug->Log(gf->Qop_logstr + prefix + text);
+}
+
+void TXDS::Unbound(const char* what) const {
+    throw ENotSupported(std::string("The operation '") + what + "' is not available on connection '" +
+                        Connection->ConnectionName + "' (driver '" + Connection->Driver + "')");
+}
+
+void TXDS::CreateQueries() {
+    if (Connection->Driver == "dbx") {
+        Dbx = std::make_unique<TXQuery>(Connection);
+    } else if (Connection->Driver == "ado") {
+        Trace("creating adoquery...");
+        Ado = std::make_unique<TXQuery>(Connection);
+        Trace("creating adoquery created...");
+        if (Connection->dbtimeout != 0) {
+            Trace("connection time out : " + IntToStr(Connection->dbtimeout));
+            adoCommandTimeout_ = Connection->dbtimeout;
+            Trace("creating adoquery time set...");
+        }
+        Trace("creating adosp...");
+    }
+}
+
+void TXDS::BindCommon(TXQuery& q) {
+    TXQuery* p = &q;
+    XFieldByName = [this, p](const std::string& s) { return ReadColumn(*p, s); };
+    XFindField = [this, p](const std::string& s) -> TXField* {
+        if (p->FieldIndex(s) < 0) return nullptr;
+        return ReadColumn(*p, s);
+    };
+    XParamByName = [this, p](const std::string& s) {
+        TXQueryParam& qp = p->ParamByName(s);
+        XParam->value = qp.IsNull ? std::string() : qp.Value;
+        XParam->DataType = qp.DataType;
+        return XParam.get();
+    };
+    xsetsql = [p](const TStringList& s) { p->SetSqlText(s.Text()); };
+    xgetsql = [p]() -> TStringList& { return p->SQL(); };
+    xsetsqltext = [p](const std::string& s) { p->SetSqlText(s); };
+    xgetsqltext = [p]() { return p->SqlText(); };
+    xeof = [p]() { return p->Eof(); };
+    xisempty = [p]() { return p->IsEmpty(); };
+    xfirst = [p]() { p->First(); };
+    xnext = [p]() { p->Next(); };
+    // The driver query is a read-only snapshot: there is no row in an editing state to write to.
+    xfield->XSetValue = [](const std::string&, const std::string&) {
+        throw EDatabaseError("Dataset not in edit or insert mode");
+    };
+    XParam->XSetValue = [p](const std::string& n, const std::string& v) {
+        TXQueryParam& qp = p->ParamByName(n);
+        qp.Value = v;
+        qp.Kind = db::ParamType::Text;
+        qp.IsNull = false;
+        qp.Bound = true;
+    };
+}
+
+void TXDS::BindAdo() {
+    BindCommon(*Ado);
+    XOpen = [this] { aopen(); };
+    XClose = [this] { Ado->Close(); };
+    xexecsql = [this] { aexecsql(); };
+    XInsert = [this](const std::string& t) { ainsert(t); };
+    XUpdate = [this](const std::string& t, const std::string& w) { aupdate(t, w); };
+    XFindRecord = [this](const std::string& t, const std::string& w) { return AFindRecord(t, w); };
+    XDelete = [this](const std::string& t, const std::string& w) { adelete(t, w); };
+    XGetActive = [this] { return Ado->Active(); };
+    XSetActive = [this](bool f) { Ado->SetActive(f); };
+    XAssignParam = [this](int32_t n, const std::string& v, const std::string& t) { AAssignParam(n, v, t); };
+    XStoredProcExec = [this](const std::string& s, const std::string& i, const std::string& o) {
+        return AStoredProcExec(s, i, o);
+    };
+    XQuote = [](const std::string& t) { return QuotedStr(t); };
+    XReadMemo = [this](const std::string& f, const std::string& file) { ReadLong(f, file, 0); };
+    XReadBlob = [this](const std::string& f, const std::string& file) { ReadLong(f, file, 1); };
+    XWriteMemo = [this](const std::string& f, const std::string& t, const std::string& w,
+                        const std::string& file) { WriteLong(f, t, w, ReadTextFile(file), false, false); };
+    XWriteBlob = [this](const std::string& f, const std::string& t, const std::string& w,
+                        const std::string& file) { WriteLong(f, t, w, ReadFileBytes(file), true, false); };
+    XReadStream = [this](const std::string& f, const std::string& sname, TStringStream& stm) {
+        TXQuery& q = *Ado;
+        const int i = q.FieldIndex(f);
+        if (i < 0) throw EDatabaseError("Field '" + f + "' not found");
+        const std::string raw = q.FieldRaw(i);
+        if (Connection->DbType == "ms sql") {
+            stm.Write(raw.data(), static_cast<int64_t>(raw.size()));
+        } else if (LowerCase(sname) == "tstructs") {
+            stm.Write(raw.data(), static_cast<int64_t>(raw.size()));
+            stm.SetPosition(0);
+        } else {
+            const std::string ansi = Utf8ToAnsi(raw);
+            stm.Write(ansi.data(), static_cast<int64_t>(ansi.size()));
+        }
+    };
+    XWriteStream = [this](const std::string& f, const std::string& t, const std::string& w,
+                          TStringStream& stm,
+                          bool isblob) { WriteLong(f, t, w, stm.RawBytes(), isblob, false); };
+}
+
+void TXDS::BindDbx() {
+    BindCommon(*Dbx);
+    XOpen = [this] { dopen(); };
+    XClose = [this] { Dbx->Close(); };
+    xexecsql = [this] { dexecsql(); };
+    XInsert = [this](const std::string& t) { dinsert(t); };
+    XUpdate = [this](const std::string& t, const std::string& w) { dupdate(t, w); };
+    XFindRecord = [this](const std::string& t, const std::string& w) { return DFindRecord(t, w); };
+    XDelete = [this](const std::string& t, const std::string& w) { ddelete(t, w); };
+    XGetActive = [this] { return Dbx->Active(); };
+    XSetActive = [this](bool f) {
+        if (Connection->DbType == "postgre" && f)
+            PgSavepointWrap([this] { Dbx->Open(); }, "");
+        else
+            Dbx->SetActive(f);
+    };
+    XAssignParam = [this](int32_t n, const std::string& v, const std::string& t) { DAssignParam(n, v, t); };
+    XStoredProcExec = [this](const std::string& s, const std::string& i, const std::string& o) {
+        return DStoredProcExec(s, i, o);
+    };
+    XQuote = [](const std::string& t) { return t; };
+    XReadMemo = [this](const std::string& f, const std::string& file) { ReadLong(f, file, 2); };
+    XReadBlob = [this](const std::string& f, const std::string& file) { ReadLong(f, file, 1); };
+    XWriteMemo = [this](const std::string& f, const std::string& t, const std::string& w,
+                        const std::string& file) {
+        WriteLong(f, t, w, Trim(ReadTextFile(file)), false, true);
+    };
+    XWriteBlob = [this](const std::string& f, const std::string& t, const std::string& w,
+                        const std::string& file) { WriteLong(f, t, w, ReadFileBytes(file), true, false); };
+    XReadStream = [this](const std::string& f, const std::string& sname, TStringStream& stm) {
+        TXQuery& q = *Dbx;
+        const int i = q.FieldIndex(f);
+        if (i < 0) throw EDatabaseError("Field '" + f + "' not found");
+        const std::string raw = q.FieldRaw(i);
+        const std::string table = LowerCase(sname);
+        if (table == "tstructs" || table == "zantroreports")
+            stm.Write(raw.data(), static_cast<int64_t>(raw.size()));
+        else
+            stm.WriteText(raw);
+    };
+    XWriteStream = [this](const std::string& f, const std::string& t, const std::string& w,
+                          TStringStream& stm, bool isblob) {
+        WriteLong(f, t, w, isblob ? stm.RawBytes() : stm.DataString(), isblob, true);
+    };
+}
+
+void TXDS::BindRemote() {
+    pdoc = std::make_unique<pugi::xml_document>();
+    pdoc->load_string("<params/>");
+    pnode = pdoc->document_element();
+    XOpen = [this] { ropen(); };
+    XClose = [] {};
+    XAssignParam = [this](int32_t n, const std::string& v, const std::string& t) { RAssignParam(n, v, t); };
+    XFindRecord = [this](const std::string& t, const std::string& w) { return RFindRecord(t, w); };
+    XDelete = [this](const std::string& t, const std::string& w) { rdelete(t, w); };
+    XUpdate = [this](const std::string& t, const std::string& w) { rupdate(t, w); };
+    XInsert = [this](const std::string& t) { rinsert(t); };
+    xexecsql = [this] { cexecsql(); };
+}
+
+void TXDS::setbuffered(bool value) {
+    fcds = value;
+    if (!value) return;
+    if (!CDS) {
+        Provider = std::make_unique<TXProvider>();
+        Provider->Name = "PV__" + name_;
+        Provider->DataSet = Query();
+        CDS = std::make_unique<TClientDataSet>("CDS__" + name_);
+        CDSName = CDS->Name();
+    }
+    if (gf && gf->RemoteLogin) {
+        XOpen = [this] { ropen(); };
+        XClose = [] {};
+        XAssignParam = [this](int32_t n, const std::string& v, const std::string& t) {
+            RAssignParam(n, v, t);
+        };
+    } else {
+        CDS->SetProviderName(Provider->Name);
+        TCdsProvider provider;
+        provider.Fetch = [this](const std::string&, const TParams&) {
+            OpenIntoCds(false);
+            return PacketFromQuery(*Query());
+        };
+        provider.Execute = [this](const std::string&, const TParams&) { OpenIntoCds(true); };
+        CDS->SetProvider(std::move(provider));
+        XOpen = [this] { copen(); };
+        XClose = [this] { cclose(); };
+        XInsert = [this](const std::string& t) { cinsert(t); };
+        XUpdate = [this](const std::string& t, const std::string& w) { cupdate(t, w); };
+        XAssignParam = [this](int32_t n, const std::string& v, const std::string& t) {
+            CAssignParam(n, v, t);
+        };
+    }
+    xexecsql = [this] { cexecsql(); };
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Statement text
+
+std::string TXDS::SqlText() {
+    if (!xgetsqltext) Unbound("SqlText");
+    return xgetsqltext();
+}
+void TXDS::SetSqlText(const std::string& s) {
+    if (!xsetsqltext) Unbound("SqlText");
+    xsetsqltext(s);
+}
+TStringList& TXDS::SQL() {
+    if (!xgetsql) Unbound("SQL");
+    return xgetsql();
+}
+void TXDS::SetSQL(const TStringList& s) {
+    if (!xsetsql) Unbound("SQL");
+    xsetsql(s);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Running statements and the reconnect policy
+
+TXDS::RetryVerdict TXDS::ReconnectOrRaise(const std::exception& e, int& rounds, std::string& firstError,
+                                          NetworkFlag flag, bool rebuildBuffered) {
+    const std::string text = e.what();
+    const auto* d = dynamic_cast<const db::DbError*>(&e);
+    // A lost connection is what the driver reports from its state and codes; the words of a message
+    // decide nothing.
+    const bool lost = d && d->ConnectionLost();
+    // Any other failure goes on as it came, with its text and its kind.
+    if (!gf || gf->IsService || !gf->ReConnectDB || !lost) std::rethrow_exception(std::current_exception());
+    if (d->TransactionLost()) throw Exception("connection lost during transaction");
+    if (firstError.empty()) firstError = text;
+    if (rounds >= MaxReconnectRetries) throw Exception(firstError);
+    ++rounds;
+    if (!Connection->ReConnectToDatabase) throw Exception(text);
+    const bool reconnected = Connection->ReConnectToDatabase();
+    if (rebuildBuffered) {
+        if (CDS) CDS->Close();
+        setbuffered(true);
+    }
+    if (reconnected && gf->RaiseErrOnDBReconnect && flag != NetworkFlag::Ignore) {
+        if (flag == NetworkFlag::RaiseAndClear) gf->RaiseErrOnDBReconnect = false;
+        throw Exception(kNetworkIssue);
+    }
+    return reconnected ? RetryVerdict::Retry : RetryVerdict::GiveUp;
+}
+
+bool TXDS::InPgTransaction() const {
+    if (Connection->DbType != "postgre") return false;
+    db::IDbConnection* conn = Connection->DriverConnection();
+    return conn && conn->Connected() && conn->InTransaction();
+}
+
+void TXDS::PgSavepointWrap(const std::function<void()>& work, const std::string& tracePrefix) {
+    if (Connection->DbType != "postgre") {
+        work();
+        return;
+    }
+    const bool traced = !tracePrefix.empty();
+    if (traced) Trace(tracePrefix + " Check intransaction");
+    const bool wrapped = InPgTransaction();
+    if (wrapped) {
+        if (traced) Trace(tracePrefix + " savepoint a");
+        Connection->DriverConnection()->Savepoint("a");
+    }
+    try {
+        work();
+    } catch (const std::exception& e) {
+        if (traced) {
+            Trace(tracePrefix + " Exception " + e.what());
+            Trace(tracePrefix + " Check intransaction");
+        }
+        if (wrapped && InPgTransaction()) {
+            if (traced) Trace(tracePrefix + " rollback to a");
+            try {
+                Connection->DriverConnection()->RollbackToSavepoint("a");
+            } catch (const std::exception&) {
+                // the statement's own failure is the one that goes on
+            }
+        }
+        throw;
+    }
+}
+
+void TXDS::open() {
+    if (!XOpen) Unbound("open");
+    if (gf && gf->SysCrossDate) CheckLoginDate();
+    int rounds = 0;
+    std::string first;
+    for (;;) {
+        try {
+            Stopwatch sw;
+            XOpen();
+            if (gf) {
+                gf->sqltimetaken = sw.Ms();
+                gf->dbtimetaken += gf->sqltimetaken;
+                Trace("Time elapsed = " + IntToStr(gf->sqltimetaken));
+            }
+            return;
+        } catch (const std::exception& e) {
+            const std::string text = e.what();
+            Trace("uXDS\\open\\ Exceptio " + text);
+            if (gf) gf->sql_query += " $ Open Error msg : " + text;
+            ErrorLog("\\uXDS\\open - ", text);
+            if (gf && !gf->IsService) Trace("XDS Open Error Msg : " + LowerCase(text));
+            if (ReconnectOrRaise(e, rounds, first, NetworkFlag::Ignore, false) == RetryVerdict::GiveUp)
+                return;
+        }
+    }
+}
+
+void TXDS::execsql() {
+    if (!xexecsql) Unbound("execsql");
+    int rounds = 0;
+    std::string first;
+    for (;;) {
+        try {
+            Stopwatch sw;
+            xexecsql();
+            const int32_t ms = sw.Ms();
+            if (gf) gf->dbtimetaken += ms;
+            Trace("Time elapsed = " + IntToStr(ms));
+            return;
+        } catch (const std::exception& e) {
+            const std::string text = e.what();
+            Trace("uXDS\\execsql\\ Exception " + text);
+            ErrorLog("\\uXDS\\execsql - ", text);
+            if (ReconnectOrRaise(e, rounds, first, NetworkFlag::RaiseAndClear, false) == RetryVerdict::GiveUp)
+                return;
+        }
+    }
+}
+
+void TXDS::close() {
+    if (XClose) XClose();
+    qop_dateparams = ",";
+}
+
+bool TXDS::eof() {
+    if (!xeof) Unbound("eof");
+    return xeof();
+}
+bool TXDS::isempty() {
+    if (!xisempty) Unbound("isempty");
+    return xisempty();
+}
+void TXDS::first() {
+    if (!xfirst) Unbound("first");
+    xfirst();
+}
+void TXDS::next() {
+    if (!xnext) Unbound("next");
+    xnext();
+}
+
+void TXDS::aopen() {
+    const std::string text = Ado->SqlText();
+    Trace(text);
+    if (gf) gf->sql_query = "ado query : " + text;
+    SetAdoTimeout();
+    Ado->Open();
+}
+
+void TXDS::dopen() {
+    std::string text = Dbx->SqlText();
+    Trace(text);
+    if (gf && gf->lowercase_tablenames) {
+        const std::string changed = xdstext::LowercaseTableNames(text, " from ");
+        if (changed != text) {
+            Dbx->SetSqlTextKeepParams(changed);
+            text = Dbx->SqlText();
+        }
+    }
+    if (gf) gf->sql_query = "dbx query : " + text;
+    PgSavepointWrap([this] { Dbx->Open(); }, "uXDS\\dopen\\");
+}
+
+void TXDS::aexecsql() {
+    const std::string text = Ado->SqlText();
+    Trace(text);
+    SetAdoTimeout();
+    Ado->ExecSQL();
+    if (UpdateChanges) UpdateChanges(text);
+}
+
+namespace {
+
+// The keyword whose following name the lower-casing rewrite changes, by how a statement begins.
+std::string TableMarker(const std::string& text, bool& blankInFront) {
+    const std::string l = LowerCase(TrimLeft(text));
+    blankInFront = false;
+    if (StartsStr("delete ", l) || StartsStr("select ", l)) return " from ";
+    if (StartsStr("update ", l)) {
+        blankInFront = true;
+        return " update ";
+    }
+    if (StartsStr("insert ", l)) return " into ";
+    if (StartsStr("alter ", l) || StartsStr("create ", l) || StartsStr("drop ", l)) return " table ";
+    return "";
+}
+
+}  // namespace
+
+void TXDS::dexecsql() {
+    std::string text = Dbx->SqlText();
+    Trace(text);
+    if (gf && gf->lowercase_tablenames) {
+        bool blank = false;
+        const std::string marker = TableMarker(text, blank);
+        if (!marker.empty()) {
+            const std::string changed = xdstext::LowercaseTableNames(blank ? " " + text : text, marker);
+            if (changed != text) {
+                Dbx->SetSqlTextKeepParams(changed);
+                text = Dbx->SqlText();
+            }
+        }
+    }
+    PgSavepointWrap([this] { Dbx->ExecSQL(); }, "uXDS\\dexecsql\\");
+    if (UpdateChanges) UpdateChanges(text);
+}
+
+void TXDS::CheckLoginDate() {
+    if (!gf || gf->IsService || !Connection->ServerDateTime) return;
+    gf->SysCrossDate = false;
+    double server = 0;
+    try {
+        server = Connection->ServerDateTime();
+    } catch (...) {
+        gf->SysCrossDate = true;
+        throw;
+    }
+    gf->SysCrossDate = true;
+    if (std::floor(server) > std::floor(gf->AppVarsLoadDateTime)) {
+        // The session has outlived its login day; the caller ends it.
+        throw Exception("Logged in Zantro on " +
+                        FormatDateTime(gf->ShortDateFormat.ShortDateFormat, gf->AppVarsLoadDateTime,
+                                       gf->ShortDateFormat) +
+                        ". Needs to login again...");
+    }
+}
+
+// Buffered mode: the client dataset's command and parameters go to the driver query, which runs or
+// executes it.
+void TXDS::OpenIntoCds(bool execute) {
+    TXQuery& q = *Query();
+    const bool isDbx = Dbx != nullptr;
+    q.Close();
+    std::string text = CDS->CommandText();
+    if (isDbx && gf && gf->lowercase_tablenames) text = xdstext::LowercaseTableNames(text, " from ");
+    q.SetSqlText(text);
+    const char* prefix =
+        isDbx ? "\\uXDS\\AssignCdsParamsToDbxParams - " : "\\uXDS\\AssignCdsParamsToAdoParams - ";
+    try {
+        TParams& cp = CDS->Params();
+        for (int i = 0; i < cp.Count(); ++i) {
+            TXQueryParam& p = q.Param(i);
+            p.DataType = cp[i].DataType;
+            p.Value = cp[i].AsString();
+            p.IsNull = cp[i].IsNull();
+            p.Bound = true;
+            p.Kind = (isDbx && gf && gf->GetDataType(cp[i].DataType) == "Numeric") ? db::ParamType::Float
+                                                                                   : db::ParamType::Text;
+            Trace(p.Name + "=" + p.Value);
+        }
+    } catch (const std::exception& e) {
+        // Parameters not copied stay unbound, so the statement is refused rather than run with them.
+        ErrorLog(prefix, e.what());
+        Trace(e.what());
+    }
+    if (execute) {
+        q.ExecSQL();
+    } else if (isDbx) {
+        PgSavepointWrap([&q] { q.Open(); }, "");
+    } else {
+        q.Open();
+    }
+}
+
+TDataPacket TXDS::PacketFromQuery(TXQuery& q) {
+    TDataPacket packet;
+    const db::IDbResult* r = q.Result();
+    if (!r) return packet;
+    const int n = r->ColumnCount();
+    for (int c = 0; c < n; ++c) {
+        const db::Column& col = r->ColumnAt(c);
+        TFieldDef def;
+        def.Name = col.name;
+        def.DataType = col.type == TF::ftUnknown ? TF::ftString : col.type;
+        def.Size = col.size;
+        def.Precision = col.precision;
+        packet.Fields.push_back(std::move(def));
+    }
+    const int64_t rows = r->RowCount();
+    for (int64_t i = 0; i < rows; ++i) {
+        TPacketRow row;
+        row.Values.reserve(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) {
+            if (r->IsNull(i, c)) {
+                row.Values.emplace_back();
+                continue;
+            }
+            std::string v(r->Value(i, c));
+            const TF t = packet.Fields[static_cast<size_t>(c)].DataType;
+            TFieldDef& def = packet.Fields[static_cast<size_t>(c)];
+            if (IsDateType(t)) {
+                TDateTime dt;
+                if (ParseDriverDateTime(v, dt)) v = DateTimeToPacketText(t, dt);
+            } else if (t == TF::ftBoolean) {
+                v = (v == "True") ? "TRUE" : "FALSE";
+            } else if (t == TF::ftFMTBcd || t == TF::ftBCD || t == TF::ftCurrency) {
+                v = DecimalToPacketText(v);
+            } else if ((t == TF::ftString || t == TF::ftFixedChar || t == TF::ftWideString) &&
+                       static_cast<int>(v.size()) > def.Size) {
+                def.Size = static_cast<int>(v.size());
+            }
+            row.Values.emplace_back(std::move(v));
+        }
+        packet.Rows.push_back(std::move(row));
+    }
+    for (TFieldDef& def : packet.Fields)
+        if ((def.DataType == TF::ftString || def.DataType == TF::ftFixedChar) && def.Size <= 0) def.Size = 1;
+    return packet;
+}
+
+void TXDS::copen() {
+    if (gf) gf->sql_query = "csd query : " + CDS->CommandText();
+    int rounds = 0;
+    std::string first;
+    for (;;) {
+        try {
+            Trace(CDS->CommandText());
+            if (Ado) SetAdoTimeout();
+            CDS->Close();
+            CDS->Open();
+            return;
+        } catch (const std::exception& e) {
+            const std::string text = e.what();
+            if (gf) gf->sql_query += " $ Error msg : " + text;
+            Trace("CDS Open Error Msg : " + (gf ? gf->sql_query : text));
+            if (gf && gf->IsService) {
+                const std::string l = LowerCase(text);
+                if (Connection->DbType == "oracle" && ContainsStr(l, "ora-") &&
+                    (ContainsStr(l, "no new operations") || ContainsStr(l, "string buffer too small"))) {
+                    if (Dbx) Dbx->Close();
+                    if (Connection->ReConnectToDatabase) Connection->ReConnectToDatabase();
+                    CDS->Close();
+                    setbuffered(true);
+                    gf->ServiceReconnected = true;
+                    KillInactiveSessions();
+                    return;
+                }
+                throw Exception(text);
+            }
+            if (gf) Trace("CDS Open Error Msg : " + LowerCase(text));
+            if (ReconnectOrRaise(e, rounds, first, NetworkFlag::RaiseAndKeep, true) == RetryVerdict::GiveUp)
+                return;
+        }
+    }
+}
+
+void TXDS::cclose() {
+    if (TXQuery* q = Query()) q->Close();
+    if (CDS) CDS->Close();
+    setbuffered(true);
+}
+
+void TXDS::cexecsql() {
+    if (!CDS) Unbound("execsql");
+    int rounds = 0;
+    std::string first;
+    for (;;) {
+        try {
+            Trace(CDS->CommandText());
+            PgSavepointWrap([this] { CDS->Execute(); }, "");
+            if (UpdateChanges) UpdateChanges(CDS->CommandText());
+            return;
+        } catch (const std::exception& e) {
+            ErrorLog("\\uXDS\\cexecsql - ", e.what());
+            if (ReconnectOrRaise(e, rounds, first, NetworkFlag::RaiseAndKeep, true) == RetryVerdict::GiveUp)
+                return;
+        }
+    }
+}
+
+void TXDS::ropen() {
+    pugi::xml_document request;
+    pugi::xml_node root = request.append_child("root");
+    root.append_attribute("qopapp") = gf ? gf->AppName.c_str() : "";
+    root.append_attribute("sessionid") = gf ? gf->SessionId.c_str() : "";
+    root.append_attribute("url") = gf ? gf->URL.c_str() : "";
+    root.append_attribute("trace") = "false";
+    const std::string command = CDS ? CDS->CommandText() : std::string();
+    root.append_child("sql").text().set(command.c_str());
+    if (pnode) root.append_copy(pnode);
+    Trace(">>Calling web service Getcds");
+    Trace(command);
+    std::ostringstream out;
+    request.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    Trace(out.str());
+    // No transport exists for the remote back end: nothing is sent and no rows arrive.
+    if (CDS) CDS->Close();
+    throw ENotSupported("The remote back end has no transport; the statement was not sent");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Submitted values and statement lists
+
+void TXDS::Submit(const std::string& FieldName, const std::string& FieldValue, const std::string& DataType) {
+    const std::string name = LowerCase(FieldName);
+    const std::string type = LowerCase(DataType);
+    std::string value = FieldValue;
+    if (type == "d" && !value.empty()) {
+        const TDateTime dt = StrToDateTime(value);
+        value = gf ? gf->ConvertToDBDateTime(Connection->DbType, dt) : DateTimeToStr(dt);
+    }
+    const char letter = type.empty() ? 'c' : type[0];
+    const int i = Flds.IndexOf(name);
+    if (i < 0) {
+        Flds.Add(name);
+        Vals.Add(value);
+        FTypes += letter;
+        Commands += 'r';
+        return;
+    }
+    Vals.SetStrings(i, value);
+    FTypes[static_cast<size_t>(i)] = letter;
+    Commands[static_cast<size_t>(i)] = 'r';
+}
+
+void TXDS::ClearEdit() {
+    FTypes.clear();
+    pTypes.clear();
+    Flds.Clear();
+    Vals.Clear();
+    Editing = false;
+    Updatetable.clear();
+    updatecondition.clear();
+    Commands.clear();
+    pdoc = std::make_unique<pugi::xml_document>();
+    pdoc->load_string("<params/>");
+    pnode = pdoc->document_element();
+}
+
+namespace {
+
+std::string DbDateString(const TGeneralFunctions* gf) {
+    return gf ? gf->DbDateString : std::string("':value'");
+}
+
+}  // namespace
+
+void TXDS::GenerateValueLists() {
+    InsFields.clear();
+    UpdFields.clear();
+    InsValues.clear();
+    const std::string P = gf ? gf->MsSql_Unicode_Char : std::string();
+    const std::string sep = gf ? gf->LocDecimalSeparator : std::string(".");
+    for (int i = 0; i < Flds.Count(); ++i) {
+        const std::string& c = Flds[i];
+        const std::string& v = Vals[i];
+        const char t = FTypes[static_cast<size_t>(i)];
+        InsFields += c + ",";
+        std::string V;
+        if (t == 'd') {
+            V = v.empty() ? "null" : StringReplace(DbDateString(gf), ":value", v, rfReplaceAll);
+        } else if (t == 'n') {
+            V = v.empty() ? "0" : (sep != "." ? StringReplace(v, sep, ".", rfReplaceAll) : v);
+        } else if (v.empty()) {
+            InsValues += "null,";
+            UpdFields += c + "=" + P + "'',";
+            continue;
+        } else {
+            V = P + QuotedStr(v);
+        }
+        InsValues += V + ",";
+        UpdFields += c + "=" + V + ",";
+    }
+}
+
+void TXDS::GeneratePlainValueLists() {
+    InsFields.clear();
+    UpdFields.clear();
+    InsValues.clear();
+    for (int i = 0; i < Flds.Count(); ++i) {
+        const std::string& c = Flds[i];
+        const std::string& v = Vals[i];
+        const char t = FTypes[static_cast<size_t>(i)];
+        InsFields += c + ",";
+        std::string V;
+        if (t == 'd') {
+            V = v.empty() ? "null" : v;
+        } else if (t == 'n') {
+            V = v.empty() ? "0" : v;
+        } else if (v.empty()) {
+            InsValues += "null,";
+            UpdFields += c + "='',";
+            continue;
+        } else {
+            V = QuotedStr(v);
+        }
+        InsValues += V + ",";
+        UpdFields += c + "=" + V + ",";
+    }
+}
+
+namespace {
+
+struct ParamListOut {
+    std::string InsFields, UpdFields, prmFields, InsValues, pTypes;
+};
+
+void BuildParamLists(TXDS& ds, bool quoteSchema, ParamListOut& out) {
+    const std::string dateExpr = DbDateString(ds.gf);
+    for (int i = 0; i < ds.Flds.Count(); ++i) {
+        const std::string& raw = ds.Flds[i];
+        // The column is quoted where it names a column; a parameter reference keeps the bare name, since a
+        // quoted name after ":" is no parameter to any driver.
+        const std::string c = (quoteSchema && raw == "schema") ? "`" + raw + "`" : raw;
+        const std::string& pn = raw;
+        const std::string& v = ds.Vals[i];
+        char& t = ds.FTypes[static_cast<size_t>(i)];
+        std::string E;
+        if (t == 'd') {
+            t = 'c';
+            if (v.empty()) {
+                E = "null";
+                out.UpdFields += c + "=null,";
+            } else {
+                out.prmFields += v + kParamSeparator;
+                out.pTypes += 'c';
+                E = StringReplace(dateExpr, "':value'", ":" + pn, rfReplaceAll);
+                out.UpdFields += c + "=" + E + ",";
+            }
+        } else if (t == 'n') {
+            out.prmFields += (v.empty() ? std::string("0") : v) + kParamSeparator;
+            out.pTypes += 'n';
+            E = ":" + pn;
+            out.UpdFields += c + "= :" + pn + ",";
+        } else if (v.empty()) {
+            E = "null";
+            out.UpdFields += c + "=null,";
+        } else {
+            out.prmFields += v + kParamSeparator;
+            out.pTypes += t;
+            E = ":" + pn;
+            out.UpdFields += c + "=:" + pn + ",";
+        }
+        out.InsFields += c + ",";
+        out.InsValues += E + ",";
+    }
+    out.prmFields += "`";
+}
+
+}  // namespace
+
+void TXDS::GenerateParamLists() {
+    if (gf && gf->RemoteLogin) {
+        GeneratePlainValueLists();
+        return;
+    }
+    ParamListOut out;
+    BuildParamLists(*this, false, out);
+    InsFields = out.InsFields;
+    UpdFields = out.UpdFields;
+    prmFields = out.prmFields;
+    InsValues = out.InsValues;
+    pTypes = out.pTypes;
+}
+
+void TXDS::GenerateMySqlParamLists() {
+    if (gf && gf->RemoteLogin) {
+        GeneratePlainValueLists();
+        return;
+    }
+    ParamListOut out;
+    BuildParamLists(*this, true, out);
+    InsFields = out.InsFields;
+    UpdFields = out.UpdFields;
+    prmFields = out.prmFields;
+    InsValues = out.InsValues;
+    pTypes = out.pTypes;
+}
+
+std::string TXDS::GenerateInsertQuery(const std::string& TableName) {
+    GenerateValueLists();
+    std::string f = InsFields, v = InsValues;
+    if (!f.empty()) f.pop_back();
+    if (!v.empty()) v.pop_back();
+    return "insert into " + TableName + " (" + f + ") values (" + v + ");";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Row writing, lookup and deletion
+
+namespace {
+
+void DropLastChar(std::string& s) {
+    if (!s.empty()) s.pop_back();
+}
+
+}  // namespace
+
+void TXDS::insert(const std::string& table) {
+    if (!XInsert) Unbound("insert");
+    const bool parameterised = (Connection->Driver != "ado" && Connection->DbType != "postgre") || fcds;
+    if (parameterised) {
+        if (BeforePost) BeforePost(*this);
+        if (Connection->DbType == "mysql")
+            GenerateMySqlParamLists();
+        else
+            GenerateParamLists();
+        if (InsFields.empty()) return;
+    }
+    DropLastChar(InsFields);
+    DropLastChar(InsValues);
+    Stopwatch sw;
+    XInsert(table);
+    if (gf) gf->dbtimetaken += sw.Ms();
+    ClearEdit();
+}
+
+void TXDS::update(const std::string& table, const std::string& where) {
+    if (!XUpdate) Unbound("update");
+    const bool parameterised = (Connection->Driver != "ado" && Connection->DbType != "postgre") || fcds;
+    if (parameterised) {
+        if (BeforePost) BeforePost(*this);
+        if (Connection->DbType == "mysql")
+            GenerateMySqlParamLists();
+        else
+            GenerateParamLists();
+        if (UpdFields.empty()) return;
+    }
+    DropLastChar(UpdFields);
+    Stopwatch sw;
+    XUpdate(table, where);
+    if (gf) gf->dbtimetaken += sw.Ms();
+    ClearEdit();
+}
+
+void TXDS::Edit(const std::string& table, const std::string& where) {
+    ClearEdit();
+    Editing = true;
+    Inserting = false;
+    Updatetable = table;
+    updatecondition = where;
+}
+
+void TXDS::Append(const std::string& table) {
+    ClearEdit();
+    Editing = false;
+    Inserting = true;
+    Updatetable = table;
+}
+
+void TXDS::Post() {
+    if (Editing)
+        update(Updatetable, updatecondition);
+    else if (Inserting)
+        insert(Updatetable);
+    ClearEdit();
+}
+
+void TXDS::AddOrEdit(const std::string& table, const std::string& where) {
+    if (FindRecord(table, where))
+        update(table, where);
+    else
+        insert(table);
+}
+
+bool TXDS::FindRecord(const std::string& table, const std::string& where) {
+    if (!XFindRecord) Unbound("FindRecord");
+    const std::string t = Connection->DbType == "access" ? "\"" + table + "\"" : table;
+    return XFindRecord(t, where);
+}
+
+void TXDS::DeleteRecord(const std::string& table, const std::string& where) {
+    if (!XDelete) Unbound("DeleteRecord");
+    if (Connection->DbType != "access") {
+        Stopwatch sw;
+        XDelete(table, where);
+        if (gf) gf->dbtimetaken += sw.Ms();
+        return;
+    }
+    const std::string t = "\"" + table + "\"";
+    for (int attempt = 1;; ++attempt) {
+        try {
+            XDelete(t, where);
+            return;
+        } catch (const std::exception& e) {
+            ErrorLog("\\uXDS\\DeleteRecord - ", e.what());
+            if (attempt + 1 >= 100) throw;
+        }
+    }
+}
+
+// ADO and PostgreSQL: the values go into the statement as literals; a failure is tried again, up to nine
+// attempts, while a BeforePost handler may repair the values between attempts.
+void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& where, bool isInsert,
+                                 bool isAdo) {
+    std::string table = tableIn;
+    if (isAdo && Connection->DbType == "ms sql") table = "\"" + table + "\"";
+    const std::string name = isInsert ? (isAdo ? "ainsert" : "pinsert") : (isAdo ? "aupdate" : "pupdate");
+    TXQuery& q = *Query();
+    for (int attempt = 1;; ++attempt) {
+        if (BeforePost) BeforePost(*this);
+        GenerateValueLists();
+        if ((isInsert ? InsFields : UpdFields).empty()) return;
+        std::string statement;
+        if (isInsert) {
+            DropLastChar(InsFields);
+            DropLastChar(InsValues);
+            statement = "insert into " + table + " (" + InsFields + ") values (" + InsValues + ")";
+        } else {
+            DropLastChar(UpdFields);
+            statement = "update " + table + " set " + UpdFields;
+            if (!where.empty()) statement += "\r\n where " + where;
+        }
+        q.Close();
+        q.SetSqlText(statement);
+        Trace(q.SqlText());
+        const std::string tp = "uXDS\\" + name + "\\";
+        bool wrapped = false;
+        try {
+            if (isAdo) {
+                SetAdoTimeout();
+                q.ExecSQL();
+            } else {
+                Trace(tp + " Check intransaction");
+                wrapped = InPgTransaction();
+                if (wrapped) {
+                    Trace(tp + " ExecuteDirect - savepoint a");
+                    q.Connection().Savepoint("a");
+                }
+                q.ExecSQL();
+            }
+            ClearEdit();
+            return;
+        } catch (const std::exception& e) {
+            if (!isAdo) {
+                if (isInsert) {
+                    Trace(tp + " Exception : " + e.what());
+                    Trace(tp + " Check intransaction ");
+                } else {
+                    Trace(tp + " Exception " + e.what());
+                    Trace(tp + " Check intransaction");
+                }
+                if (wrapped && InPgTransaction()) {
+                    Trace(isInsert ? tp + " ExecuteDirect - rollback to a" : tp + " rollback to a");
+                    try {
+                        q.Connection().RollbackToSavepoint("a");
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+            ErrorLog(isInsert ? "\\uXDS\\ainsert - " : "\\uXDS\\aupdate - ", e.what());
+            if (attempt + 1 >= 10 || !BeforePost) throw;
+        }
+    }
+}
+
+void TXDS::ainsert(const std::string& table) {
+    LiteralWriteWithRetry(table, "", true, true);
+}
+void TXDS::aupdate(const std::string& table, const std::string& where) {
+    LiteralWriteWithRetry(table, where, false, true);
+}
+void TXDS::pinsert(const std::string& table) {
+    LiteralWriteWithRetry(table, "", true, false);
+}
+void TXDS::pupdate(const std::string& table, const std::string& where) {
+    LiteralWriteWithRetry(table, where, false, false);
+}
+
+void TXDS::AssignParamList() {
+    prmNo = 1;
+    for (;;) {
+        prmValues = GetNthString(prmFields, prmNo, kParamSeparator);
+        if (prmValues == "`") break;
+        if (prmNo > static_cast<int32_t>(pTypes.size())) break;  // the list ended without its closing mark
+        AssignParam(prmNo - 1, prmValues, std::string(1, pTypes[static_cast<size_t>(prmNo - 1)]));
+        ++prmNo;
+    }
+}
+
+void TXDS::dinsert(const std::string& tableIn) {
+    const std::string table = (gf && gf->lowercase_tablenames) ? LowerCase(tableIn) : tableIn;
+    if (Connection->DbType == "postgre") {
+        pinsert(table);
+        return;
+    }
+    Dbx->Close();
+    Dbx->SetSqlText("insert into " + table + " (" + InsFields + ") values (" + InsValues + ")");
+    AssignParamList();
+    Trace(Dbx->SqlText());
+    Dbx->ExecSQL();
+}
+
+void TXDS::dupdate(const std::string& tableIn, const std::string& where) {
+    const std::string table = (gf && gf->lowercase_tablenames) ? LowerCase(tableIn) : tableIn;
+    if (Connection->DbType == "postgre") {
+        pupdate(table, where);
+        return;
+    }
+    Dbx->Close();
+    std::string text = "update " + table + " set " + UpdFields;
+    if (!where.empty()) text += "\r\n where " + where;
+    Dbx->SetSqlText(text);
+    AssignParamList();
+    Trace(Dbx->SqlText());
+    Dbx->ExecSQL();
+}
+
+void TXDS::RunBuffered(const std::string& statement, const char* logPrefix) {
+    int rounds = 0;
+    std::string first;
+    for (;;) {
+        try {
+            CDS->Close();
+            CDS->SetCommandText(statement);
+            AssignParamList();
+            Trace(CDS->CommandText());
+            PgSavepointWrap([this] { CDS->Execute(); }, "");
+            return;
+        } catch (const std::exception& e) {
+            ErrorLog(logPrefix, e.what());
+            if (ReconnectOrRaise(e, rounds, first, NetworkFlag::RaiseAndClear, true) == RetryVerdict::GiveUp)
+                return;
+        }
+    }
+}
+
+void TXDS::cinsert(const std::string& table) {
+    RunBuffered("insert into " + table + " (" + InsFields + ") values (" + InsValues + ")",
+                "\\uXDS\\cinsert - ");
+}
+
+void TXDS::cupdate(const std::string& table, const std::string& where) {
+    std::string text = "update " + table + " set " + UpdFields;
+    if (!where.empty()) text += " where " + where;
+    RunBuffered(text, "\\uXDS\\cupdate - ");
+}
+
+void TXDS::rinsert(const std::string& table) {
+    const std::string text = "insert into " + table + " (" + InsFields + ") values (" + InsValues + ")";
+    Trace(text);
+    throw ENotSupported("The remote back end has no transport; not sent: " + text);
+}
+
+void TXDS::rupdate(const std::string& table, const std::string& where) {
+    std::string text = "update " + table + " set " + UpdFields;
+    if (!where.empty()) text += " where " + where;
+    Trace(text);
+    throw ENotSupported("The remote back end has no transport; not sent: " + text);
+}
+
+void TXDS::rdelete(const std::string& table, const std::string& where) {
+    std::string text = "delete from " + table;
+    if (!where.empty()) text += " where " + where;
+    throw ENotSupported("The remote back end has no transport; not sent: " + text);
+}
+
+bool TXDS::RFindRecord(const std::string& table, const std::string& where) {
+    const std::string text = "select * from " + table + " where " + where;
+    Trace(">>Calling web service Getcds");
+    Trace(text);
+    throw ENotSupported("The remote back end has no transport; not sent: " + text);
+}
+
+bool TXDS::AFindRecord(const std::string& table, const std::string& where) {
+    Ado->Close();
+    Ado->SetSqlText("select * from " + table + " where " + where);
+    Trace(Ado->SqlText());
+    Ado->Open();
+    const bool found = !Ado->IsEmpty();
+    Ado->Close();
+    Ado->SetSqlText("");
+    return found;
+}
+
+bool TXDS::DFindRecord(const std::string& tableIn, const std::string& where) {
+    const std::string table = (gf && gf->lowercase_tablenames) ? LowerCase(tableIn) : tableIn;
+    Dbx->Close();
+    Dbx->SetSqlText("select * from " + table + " where " + where);
+    Trace(Dbx->SqlText());
+    PgSavepointWrap([this] { Dbx->Open(); }, "");
+    const bool found = !Dbx->IsEmpty();
+    Dbx->Close();
+    Dbx->SetSqlText("");
+    return found;
+}
+
+void TXDS::adelete(const std::string& table, const std::string& where) {
+    Ado->Close();
+    std::string text = "delete from " + table;
+    if (!where.empty()) text += "\r\n where " + where;
+    Ado->SetSqlText(text);
+    SetAdoTimeout();
+    Ado->ExecSQL();
+}
+
+void TXDS::ddelete(const std::string& tableIn, const std::string& where) {
+    const std::string table = (gf && gf->lowercase_tablenames) ? LowerCase(tableIn) : tableIn;
+    Dbx->Close();
+    std::string text = "delete from " + table;
+    if (!where.empty()) text += "\r\n where " + where;
+    Dbx->SetSqlText(text);
+    if (Connection->DbType != "postgre") {
+        Dbx->ExecSQL();
+        return;
+    }
+    PgSavepointWrap([this] { Dbx->ExecSQL(); }, "uXDS\\ddelete\\");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Columns and parameters
+
+TXField* TXDS::ReadColumn(TXQuery& q, const std::string& s) {
+    const int i = q.FieldIndex(s);
+    if (i < 0) throw EDatabaseError("Field '" + s + "' not found");
+    const db::Column& col = q.FieldColumn(i);
+    xfield->value = q.FieldText(i);
+    xfield->DataType = col.type;
+    xfield->DataSize = col.size;
+    return xfield.get();
+}
+
+TXField& TXDS::fieldbyname(const std::string& s) {
+    if (!XFieldByName) Unbound("fieldbyname");
+    xfield->name = s;
+    return *XFieldByName(s);
+}
+
+TXField* TXDS::findfield(const std::string& s) {
+    if (!XFindField) Unbound("findfield");
+    TXField* f = XFindField(s);
+    if (f) f->name = s;
+    return f;
+}
+
+TXParam& TXDS::parambyname(const std::string& s) {
+    if (!XParamByName) Unbound("parambyname");
+    XParam->name = s;
+    return *XParamByName(s);
+}
+
+std::vector<std::string> TXDS::Fields() const {
+    const TXQuery* q = Query();
+    return q ? q->FieldNames() : std::vector<std::string>{};
+}
+
+bool TXDS::Active() {
+    if (!XGetActive) Unbound("Active");
+    return XGetActive();
+}
+
+void TXDS::SetActive(bool f) {
+    if (!XSetActive) Unbound("Active");
+    XSetActive(f);
+}
+
+void TXDS::AssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType) {
+    if (!XAssignParam) Unbound("AssignParam");
+    XAssignParam(ParamNo, ParamValue, ParamType);
+}
+
+TStringList& TXDS::GetParamNames() {
+    ParamNames.Clear();
+    if (TXQuery* q = Query())
+        for (const TXQueryParam& p : q->Params()) ParamNames.Add(p.Name);
+    return ParamNames;
+}
+
+void TXDS::ClearParams() {
+    if (!fcds || !CDS) return;
+    TParams& ps = CDS->Params();
+    for (int i = 0; i < ps.Count(); ++i) ps[i].Clear();
+}
+
+std::string TXDS::GetFieldType(const std::string& fname) {
+    switch (fieldbyname(fname).DataType) {
+        case TF::ftSmallint:
+        case TF::ftInteger:
+        case TF::ftWord:
+        case TF::ftLargeint:
+        case TF::ftFloat:
+        case TF::ftCurrency:
+        case TF::ftBCD:
+        case TF::ftFMTBcd:
+            return "n";
+        case TF::ftDate:
+        case TF::ftTime:
+        case TF::ftDateTime:
+        case TF::ftTimeStamp:
+            return "d";
+        default:
+            return "c";
+    }
+}
+
+double TXDS::ParseDate(const std::string& text, const char* logPrefix) {
+    TDateTime dt;
+    if (TryStrToDateTime(text, dt)) return dt;
+    ErrorLog(logPrefix, "'" + text + "' is not a valid date and time");
+    return DummyDateValue(gf);
+}
+
+double TXDS::ParseNumber(const std::string& text, const char* logPrefix) {
+    if (text.empty()) return 0;
+    double v;
+    if (TryStrToFloat(text, v)) return v;
+    ErrorLog(logPrefix, "'" + text + "' is not a valid floating point value");
+    return 0;
+}
+
+std::string TXDS::DateValueText(double dt) const {
+    if (qop_dateparams == "qop_olddateformat")
+        return gf ? gf->ConvertToDBDateTime(Connection->DbType, dt) : DateTimeToStr(dt);
+    return FormatDateTime(gf ? gf->dbdateformat : std::string("dd/mm/yyyy hh:nn:ss"), dt);
+}
+
+namespace {
+
+// A number as the drivers take it: "." as decimal separator.
+std::string NumberText(double v) {
+    return FloatToStr(v, FixedFormatSettings());
+}
+
+}  // namespace
+
+void TXDS::AAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType) {
+    try {
+        TXQueryParam& p = Ado->Param(ParamNo);
+        if (p.Bound && !p.IsNull && p.Value == ParamValue) return;
+        const std::string name = p.Name;
+        std::string value = ParamValue;
+        if (ParamType == "d") {
+            const double dt = ParseDate(value, "\\uXDS\\AAssignParam - ");
+            Ado->SetSqlTextKeepParams(WrapDateParam(Ado->SqlText(), name));
+            value = DateValueText(dt);
+        }
+        TXQueryParam& q = Ado->ParamByName(name);
+        if (q.DataType == TF::ftDateTime) q.DataType = TF::ftString;
+        q.Kind = db::ParamType::Text;
+        q.Value = value;
+        q.IsNull = false;
+        q.Bound = true;
+        Trace(q.Name + "=" + q.Value);
+        Ado->Close();
+    } catch (const std::exception& e) {
+        ErrorLog("\\uXDS\\AAssignParam - ", e.what());
+        Trace(e.what());
+        // A parameter that could not be set must not leave the statement to run with an older value.
+        throw;
+    }
+}
+
+void TXDS::DAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType) {
+    const std::string t = LowerCase(ParamType);
+    Trace("Param Type = " + t);
+    TXQueryParam& p = Dbx->Param(ParamNo);
+    if (t == "n") {
+        const double v = ParseNumber(ParamValue, "\\uXDS\\DAssignParam - ");
+        double held;
+        if (p.Bound && !p.IsNull && p.Kind == db::ParamType::Float &&
+            TryStrToFloat(p.Value, held, FixedFormatSettings()) && held == v)
+            return;
+        p.Kind = db::ParamType::Float;
+        p.DataType = TF::ftFloat;
+        p.Value = NumberText(v);
+        p.IsNull = false;
+        p.Bound = true;
+        Trace(p.Name + "=" + p.Value);
+        Dbx->Close();
+    } else if (t == "d") {
+        const std::string name = p.Name;
+        const double dt = ParseDate(ParamValue, "\\uXDS\\DAssignParam - ");
+        Dbx->SetSqlTextKeepParams(WrapDateParam(Dbx->SqlText(), name));
+        const std::string text = DateValueText(dt);
+        TXQueryParam& q = Dbx->ParamByName(name);
+        if (q.Bound && !q.IsNull && q.Value == text) return;
+        q.Kind = db::ParamType::Text;
+        q.DataType = TF::ftString;
+        q.Value = text;
+        q.IsNull = false;
+        q.Bound = true;
+        Trace(q.Name + "=" + q.Value);
+        Dbx->Close();
+    } else {
+        if (p.Bound && !p.IsNull && p.Value == ParamValue && p.Kind == db::ParamType::Text) return;
+        p.Kind = db::ParamType::Text;
+        p.DataType = TF::ftString;
+        p.Value = ParamValue;
+        p.IsNull = false;
+        p.Bound = true;
+        Trace(p.Name + "=" + p.Value);
+        Dbx->Close();
+    }
+}
+
+void TXDS::CAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType) {
+    const std::string t = LowerCase(ParamType);
+    const char* prefix = "\\uXDS\\CAssignParam - ";
+    TParams& ps = CDS->Params();
+    if (ParamNo < 0 || ParamNo >= ps.Count())
+        throw EDatabaseError("List index out of bounds (" + std::to_string(ParamNo) + ")");
+    std::string text;
+    TFieldType type = TF::ftString;
+    if (t == "n") {
+        text = NumberText(ParseNumber(ParamValue, prefix));
+        if (Connection->Driver == "ado" || Connection->DbType == "postgre") type = TF::ftFloat;
+    } else if (t == "d") {
+        const std::string name = ps[ParamNo].Name;
+        const double dt = ParseDate(ParamValue, prefix);
+        // Setting the command text collects its parameters afresh: keep the values given so far.
+        std::vector<TParam> kept;
+        for (int i = 0; i < ps.Count(); ++i) kept.push_back(ps[i]);
+        CDS->SetCommandText(WrapDateParam(CDS->CommandText(), name));
+        TParams& fresh = CDS->Params();
+        for (const TParam& k : kept)
+            if (TParam* f = fresh.FindParam(k.Name)) f->Value = k.Value, f->DataType = k.DataType;
+        text = DateValueText(dt);
+    } else {
+        text = ParamValue;
+    }
+    TParam& p = CDS->Params()[ParamNo];
+    if (!p.IsNull() && p.AsString() == text) return;
+    p.SetAsString(text);
+    p.DataType = type;
+    Trace(p.Name + "=" + p.AsString());
+    CDS->Close();
+}
+
+void TXDS::RAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType) {
+    const std::string t = LowerCase(ParamType);
+    const char* prefix = "\\uXDS\\RAssignParam - ";
+    if (!pnode) ClearEdit();
+    const std::string name = "p" + std::to_string(ParamNo);
+    pugi::xml_node e = pnode.child(name.c_str());
+    const bool existed = static_cast<bool>(e);
+    if (!existed) e = pnode.append_child(name.c_str());
+    auto setType = [&e](const char* type) {
+        if (!e.attribute("type")) e.append_attribute("type");
+        e.attribute("type").set_value(type);
+    };
+    if (t == "n") {
+        const double v = ParseNumber(ParamValue, prefix);
+        const std::string old = e.child_value();
+        double was = 0;
+        if (existed && !old.empty()) TryStrToFloat(old, was);
+        if (existed && was != v && CDS) CDS->Close();
+        e.text().set(FloatToStr(v).c_str());
+        Trace(name + "=" + e.child_value());
+        setType("n");
+    } else if (t == "d") {
+        const double dt = ParseDate(ParamValue, prefix);
+        e.text().set(DateTimeToStr(dt).c_str());
+        setType("d");
+    } else {
+        if (existed && ParamValue != e.child_value() && CDS) CDS->Close();
+        e.text().set(ParamValue.c_str());
+        Trace(name + "=" + ParamValue);
+        setType("c");
+    }
+}
+
+std::string TXDS::WrapDateParam(const std::string& statement, const std::string& name) {
+    if (gf && gf->datemode != "8909mode") return WrapDateParamPlain(statement, name);
+    return WrapDateParam8909(statement, name);
+}
+
+std::string TXDS::WrapDateParam8909(const std::string& statement, const std::string& name) {
+    if (qop_dateparams == "qop_olddateformat") return statement;
+    const std::string P = ":" + LowerCase(name);
+    if (ContainsStr(qop_dateparams, "," + P + ",")) return statement;
+    const std::string dateString = DbDateString(gf);
+    const size_t paren = dateString.find('(');
+    const std::string F =
+        paren == std::string::npos ? std::string() : LowerCase(Trim(dateString.substr(0, paren)));
+    if (qop_dateparams == "," && !F.empty() && xdstext::ContainsOutsideLiterals(statement, F)) {
+        qop_dateparams = "qop_olddateformat";
+        return statement;
+    }
+    const std::string W = Trim(StringReplace(dateString, "':value'", P, rfReplaceAll));
+    std::string s = statement;
+    if (qop_dateparams == ",") s = xdstext::NormaliseBlanks(s);
+    s = xdstext::WrapPlaceholder(s, P, W);
+    qop_dateparams += P + ",";
+    return s;
+}
+
+std::string TXDS::WrapDateParamPlain(const std::string& statement, const std::string& name) {
+    const std::string dateString = DbDateString(gf);
+    const size_t at = dateString.find("':value'");
+    const std::string O = LowerCase(at == std::string::npos ? dateString : dateString.substr(0, at));
+    const std::string P = ":" + LowerCase(name);
+    const std::string lower = LowerCase(statement);
+    const size_t pos = lower.find(P);
+    if (pos == std::string::npos) return statement;
+    const std::string before =
+        pos >= O.size() ? lower.substr(pos - O.size(), O.size()) : lower.substr(0, pos);
+    if (before == O) return statement;
+    return xdstext::WrapPlaceholder(statement, P,
+                                    StringReplace(dateString, "':value'", ":" + name, rfReplaceAll));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Long values
+
+void TXDS::ReadLong(const std::string& fname, const std::string& filename, int form) {
+    TXQuery* q = Query();
+    if (!q) Unbound("ReadMemo");
+    const int i = q->FieldIndex(fname);
+    if (i < 0) throw EDatabaseError("Field '" + fname + "' not found");
+    const std::string raw = q->FieldRaw(i);
+    switch (form) {
+        case 0:  // ADO memo
+            WriteFileBytes(filename, Connection->DbType == "ms sql" ? raw : Utf8ToAnsi(raw));
+            break;
+        case 1:  // blob: the stored bytes
+            WriteFileBytes(filename, raw);
+            break;
+        default:  // dbExpress memo: UTF-8 with a byte-order mark
+            WriteFileBytes(filename, "\xEF\xBB\xBF" + raw);
+            break;
+    }
+}
+
+void TXDS::WriteLong(const std::string& fname, const std::string& tableIn, const std::string& where,
+                     const std::string& value, bool isblob, bool savepointWrap) {
+    const db::Param param =
+        isblob ? db::Param::Blob("MemoParam", value) : db::Param::Text("MemoParam", value);
+    if (Ado) {
+        const std::string statement = "UPDATE " + tableIn + " SET " + fname + " = :MemoParam WHERE " + where;
+        Trace(statement);
+        Ado->Close();
+        Ado->SetSqlText(statement);
+        TXQueryParam& p = Ado->Param(0);
+        p.Kind = param.type;
+        p.Value = value;
+        p.IsNull = false;
+        p.Bound = true;
+        Ado->ExecSQL();
+        return;
+    }
+    if (!Dbx) Unbound("WriteMemo");
+    const std::string table = (gf && gf->lowercase_tablenames) ? LowerCase(tableIn) : tableIn;
+    const std::string statement = "UPDATE " + table + " SET " + fname + " = :MemoParam WHERE " + where;
+    Trace(statement);
+    db::IDbConnection& conn = Dbx->Connection();
+    auto run = [&] { conn.Query(statement, {param}); };
+    if (savepointWrap)
+        PgSavepointWrap(run, "");
+    else
+        run();
+}
+
+void TXDS::ReadMemo(const std::string& fname, const std::string& filename) {
+    if (!XReadMemo) Unbound("ReadMemo");
+    XReadMemo(fname, filename);
+}
+void TXDS::ReadStream(const std::string& fname, const std::string& sname, TStringStream& stm) {
+    if (!XReadStream) Unbound("ReadStream");
+    XReadStream(fname, sname, stm);
+}
+void TXDS::ReadBlob(const std::string& fname, const std::string& filename) {
+    if (!XReadBlob) Unbound("ReadBlob");
+    XReadBlob(fname, filename);
+}
+void TXDS::WriteMemo(const std::string& fname, const std::string& table, const std::string& where,
+                     const std::string& filename) {
+    if (!XWriteMemo) Unbound("WriteMemo");
+    XWriteMemo(fname, table, where, filename);
+}
+void TXDS::WriteStream(const std::string& fname, const std::string& table, const std::string& where,
+                       TStringStream& stm, bool isblob) {
+    if (!XWriteStream) Unbound("WriteStream");
+    XWriteStream(fname, table, where, stm, isblob);
+}
+void TXDS::WriteBlob(const std::string& fname, const std::string& table, const std::string& where,
+                     const std::string& filename) {
+    if (!XWriteBlob) Unbound("WriteBlob");
+    XWriteBlob(fname, table, where, filename);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Stored procedures, quoting and driver steps
+
+namespace {
+
+std::vector<std::string> InputItems(const std::string& invars) {
+    std::vector<std::string> items;
+    for (int i = 1;; ++i) {
+        std::string item = GetNthString(invars, i, "~");
+        if (item.empty()) break;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::vector<std::string> OutputNames(const std::string& outvars) {
+    std::vector<std::string> names;
+    if (outvars.empty()) return names;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = outvars.find(',', start);
+        names.push_back(
+            outvars.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return names;
+}
+
+std::string OutputText(const std::vector<std::string>& names, const std::vector<std::string>& values) {
+    std::string result;
+    for (size_t j = 0; j < names.size(); ++j)
+        result += names[j] + "=" + (j < values.size() ? values[j] : std::string()) + "~";
+    return result;
+}
+
+}  // namespace
+
+std::string TXDS::AStoredProcExec(const std::string& spName, const std::string& invars,
+                                  const std::string& outvars) {
+    try {
+        const std::vector<std::string> outs = OutputNames(outvars);
+        const std::vector<std::string> values =
+            Ado->Connection().CallProcedure(spName, InputItems(invars), static_cast<int>(outs.size()));
+        return OutputText(outs, values);
+    } catch (const std::exception& e) {
+        ErrorLog("\\uXDS\\AStoredProcExec - ", e.what());
+        Trace("Error in stored procedure : " + spName);
+        Trace(std::string("Error Message : ") + e.what());
+        throw;
+    }
+}
+
+std::string TXDS::DStoredProcExec(const std::string& spName, const std::string& invars,
+                                  const std::string& outvars) {
+    const std::string name = (gf && gf->lowercase_tablenames) ? LowerCase(spName) : UpperCase(spName);
+    bool wrapped = false;
+    try {
+        db::IDbConnection& conn = Dbx->Connection();
+        const std::vector<std::string> outs = OutputNames(outvars);
+        const std::vector<std::string> inputs = InputItems(invars);
+        if (InPgTransaction()) {
+            conn.Savepoint("a");
+            wrapped = true;
+        }
+        const std::vector<std::string> values =
+            conn.CallProcedure(name, inputs, static_cast<int>(outs.size()));
+        return OutputText(outs, values);
+    } catch (const std::exception& e) {
+        if (wrapped && InPgTransaction()) {
+            try {
+                Dbx->Connection().RollbackToSavepoint("a");
+            } catch (const std::exception&) {
+            }
+        }
+        ErrorLog("\\uXDS\\DStoredProcExec - ", e.what());
+        Trace("Error in stored procedure : " + name);
+        Trace(std::string("Error Message : ") + e.what());
+        throw;
+    }
+}
+
+std::string TXDS::StoredProcExec(const std::string& spName, const std::string& invars,
+                                 const std::string& outvars) {
+    if (!XStoredProcExec) Unbound("StoredProcExec");
+    return XStoredProcExec(spName, invars, outvars);
+}
+
+std::string TXDS::Quote(const std::string& TableName) {
+    if (!XQuote) Unbound("Quote");
+    return XQuote(TableName);
+}
+
+void TXDS::SetAdoTimeout() {
+    adoCommandTimeout_ = Connection->dbtimeout;
+    Trace("SqlTimeout for Sqlserver : " + IntToStr(adoCommandTimeout_) + "\r\n");
+}
+
+void TXDS::KillInactiveSessions() {
+    try {
+        if (!Dbx) return;
+        const std::string user = UpperCase(Connection->ProjectName);
+        Dbx->Close();
+        Dbx->SetSqlText(
+            "SELECT s.sid,s.serial# FROM v$session s, v$process p WHERE s.username = " + QuotedStr(user) +
+            " AND p.addr(+) = s.paddr and status = " + QuotedStr("INACTIVE") + "ORDER BY s.last_call_et");
+        Dbx->Open();
+        if (Dbx->IsEmpty()) {
+            Dbx->Close();
+            return;
+        }
+        const std::string sid = Dbx->FieldRaw(0), serial = Dbx->FieldRaw(1);
+        Dbx->Close();
+        Dbx->Connection().ExecuteDirect("ALTER SYSTEM KILL SESSION " + QuotedStr(sid + "," + serial) +
+                                        " IMMEDIATE");
+    } catch (...) {
+        // a leftover session that cannot be removed is no failure of the open that found it
+    }
+}

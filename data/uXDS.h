@@ -1,0 +1,413 @@
+#pragma once
+// The dataset through which all SQL of the system runs.
+//
+// A TXDS is made on a connection record and binds, once, each of its public operations to the
+// implementation of the record's back end: "ado" and "dbx" connections run through their driver query,
+// a remote session forms requests it cannot send, and the buffered mode rebinds a few operations to an
+// in-memory client dataset filled from the driver query. Column values and parameters pass as text
+// through the holders TXField and TXParam.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "data/drivers/DbDriver.h"
+#include "data/uConnect.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/ClientDataSet.h"
+#include "platform/FieldType.h"
+#include "platform/Streams.h"
+#include "platform/StringList.h"
+
+class TXDS;
+
+// Told the text of every statement a dataset executes.
+using TUpdateChanges = std::function<void(const std::string& SqlText)>;
+
+using TXSetValue = std::function<void(const std::string& Name, const std::string& Value)>;
+
+// One statement parameter of a driver query.
+struct TXQueryParam {
+    std::string Name;
+    platform::TFieldType DataType = platform::TFieldType::ftUnknown;
+    db::ParamType Kind = db::ParamType::Text;
+    std::string Value;
+    bool Bound = false;  // a value was given since the statement was set
+    bool IsNull = false;
+};
+
+// The driver query of a dataset: a statement with its `:name` parameters, run on the record's driver
+// connection, and the fully fetched result with a row cursor.
+class TXQuery {
+public:
+    explicit TXQuery(pConnection c);
+
+    // The statement text (each line ends with CRLF, as a string list's text does) and its lines.
+    const std::string& SqlText() const;
+    void SetSqlText(const std::string& text);
+    // The statement's own list; edits through it are seen at the next use of the statement.
+    platform::TStringList& SQL() {
+        listShared_ = true;
+        return sql_;
+    }
+    // Changes the statement and keeps the values of parameters whose names it still holds.
+    void SetSqlTextKeepParams(const std::string& text);
+
+    std::vector<TXQueryParam>& Params();
+    TXQueryParam& Param(int index);  // raises "List index out of bounds (n)"
+    TXQueryParam* FindParam(const std::string& name);
+    TXQueryParam& ParamByName(const std::string& name);  // raises "Parameter 'x' not found"
+
+    void Open();
+    void ExecSQL();
+    void Close();
+    bool Active() const { return active_; }
+    void SetActive(bool on) { on ? Open() : Close(); }
+    bool Eof() const;
+    bool IsEmpty() const;
+    void First();
+    void Next();
+    int64_t RecNo() const { return row_; }
+    int64_t RowCount() const;
+    int64_t RowsAffected() const { return rowsAffected_; }
+
+    // Columns of the open result.
+    int FieldCount() const;
+    int FieldIndex(const std::string& name) const;  // -1 when absent or closed
+    const db::Column& FieldColumn(int index) const;
+    bool FieldIsNull(int index) const;
+    // The value of the current row as the dataset hands it out: dates in the process format's text,
+    // fractional numbers with the process decimal separator, everything else as the driver gives it.
+    std::string FieldText(int index) const;
+    // The stored bytes or text of the current row, unconverted.
+    std::string FieldRaw(int index) const;
+    std::vector<std::string> FieldNames() const;
+    const db::IDbResult* Result() const { return result_.get(); }
+
+    db::IDbConnection& Connection() const;  // raises when the record has no driver connection
+    const std::string& Kind() const;
+
+private:
+    db::Params BindParams();
+    void RefreshParams(bool keepValues);
+    void CheckActive() const;
+
+    pConnection c_;
+    platform::TStringList sql_;
+    mutable std::string text_;  // the list's text, kept while the list is not handed out
+    bool listShared_ = false;
+    std::string paramsText_;
+    std::vector<TXQueryParam> params_;
+    std::unique_ptr<db::IDbResult> result_;
+    int64_t row_ = 0;
+    int64_t rowsAffected_ = 0;
+    bool active_ = false;
+};
+
+// The column holder of a dataset.
+class TXField {
+public:
+    TGeneralFunctions* gf = nullptr;
+    pConnection Connection = nullptr;
+    std::string name;
+    std::string value;
+    TXSetValue XSetValue;
+    platform::TFieldType DataType = platform::TFieldType::ftUnknown;
+    int32_t DataSize = 0;
+
+    const std::string& AsString() const { return value; }
+    int AsInteger() const;
+    double AsFloat() const;
+    double AsDateTime() const;
+    double AsDate() const;
+    bool AsBoolean() const;
+    void SetAsString(const std::string& v);
+    void SetAsInteger(int v);
+    void SetAsFloat(double v);
+    void SetAsDateTime(double v);
+    void SetAsDate(double v);
+    void SetAsBoolean(bool v);
+
+private:
+    void Store(const std::string& v);
+};
+
+// The parameter holder of a dataset.
+class TXParam {
+public:
+    TGeneralFunctions* gf = nullptr;
+    pConnection Connection = nullptr;
+    std::string name;
+    std::string value;
+    TXSetValue XSetValue;
+    platform::TFieldType DataType = platform::TFieldType::ftUnknown;
+
+    const std::string& AsString() const { return value; }
+    int AsInteger() const;
+    double AsFloat() const;
+    double AsDateTime() const;
+    double AsDate() const;
+    void SetAsString(const std::string& v);
+    void SetAsInteger(int v);
+    void SetAsFloat(double v);
+    void SetAsDateTime(double v);
+    void SetAsDate(double v);
+
+private:
+    void Store(const std::string& v);
+};
+
+// The provider that feeds the buffered client dataset from the driver query.
+struct TXProvider {
+    std::string Name;
+    TXQuery* DataSet = nullptr;
+};
+
+using TXFieldByName = std::function<TXField*(const std::string& s)>;
+using TXParamByName = std::function<TXParam*(const std::string& s)>;
+using TXSetSQL = std::function<void(const platform::TStringList& s)>;
+using TXGetSQL = std::function<platform::TStringList&()>;
+using TXSetSQLText = std::function<void(const std::string& s)>;
+using TXGetSQLText = std::function<std::string()>;
+using TXOpen = std::function<void()>;
+using TXEof = std::function<bool()>;
+using TXInsert = std::function<void(const std::string& table)>;
+using TXUpdate = std::function<void(const std::string& table, const std::string& where)>;
+using TXFindRecord = std::function<bool(const std::string& table, const std::string& where)>;
+using TXSetActive = std::function<void(bool f)>;
+using TXAssignParam =
+    std::function<void(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType)>;
+using TXQuote = std::function<std::string(const std::string& tablename)>;
+using TXStoredProcExec = std::function<std::string(const std::string& spname, const std::string& invars,
+                                                   const std::string& outvars)>;
+using TXReadMemo = std::function<void(const std::string& fname, const std::string& filename)>;
+using TXWriteMemo = std::function<void(const std::string& fname, const std::string& table,
+                                       const std::string& where, const std::string& filename)>;
+using TXReadStream =
+    std::function<void(const std::string& fname, const std::string& sname, platform::TStringStream& stm)>;
+using TXWriteStream =
+    std::function<void(const std::string& fname, const std::string& table, const std::string& where,
+                       platform::TStringStream& stm, bool isblob)>;
+using TNotifyEvent = std::function<void(TXDS& sender)>;
+
+class TXDS {
+public:
+    // Raises "Database connection not established. Please varify connection parameters and DB
+    // connectivity" when `c` is null. `gfun` is not owned and may be null only for a dataset that runs no
+    // statement.
+    TXDS(const std::string& SName, pConnection c, TGeneralFunctions* gfun);
+    ~TXDS();
+    TXDS(const TXDS&) = delete;
+    TXDS& operator=(const TXDS&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+    // Buffered mode.
+    bool buffered() const { return fcds; }
+    void setbuffered(bool value);
+
+    // Statement text.
+    std::string SqlText();
+    void SetSqlText(const std::string& s);
+    platform::TStringList& SQL();
+    void SetSQL(const platform::TStringList& s);
+
+    // Running and walking.
+    void open();
+    void execsql();
+    void close();
+    bool eof();
+    bool isempty();
+    void first();
+    void next();
+
+    // Columns and parameters.
+    TXField& fieldbyname(const std::string& s);
+    TXField* findfield(const std::string& s);
+    TXParam& parambyname(const std::string& s);
+    std::vector<std::string> Fields() const;  // column names of the driver query's result
+    bool Active();
+    void SetActive(bool f);
+
+    // Submitted values and statement lists.
+    void Submit(const std::string& FieldName, const std::string& FieldValue, const std::string& DataType);
+    void ClearEdit();
+    void GenerateValueLists();
+    void GeneratePlainValueLists();
+    void GenerateParamLists();
+    void GenerateMySqlParamLists();
+    std::string GenerateInsertQuery(const std::string& TableName);
+
+    // Row writing, lookup and deletion.
+    void insert(const std::string& table);
+    void update(const std::string& table, const std::string& where);
+    void Edit(const std::string& table, const std::string& where);
+    void Append(const std::string& table);
+    void Post();
+    void AddOrEdit(const std::string& table, const std::string& where);
+    bool FindRecord(const std::string& table, const std::string& where);
+    void DeleteRecord(const std::string& table, const std::string& where);
+    std::string GetTable() const { return Updatetable; }
+
+    // Parameters.
+    void AssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType);
+    platform::TStringList& GetParamNames();
+    void ClearParams();
+    std::string GetFieldType(const std::string& fname);
+
+    // Long values.
+    void ReadMemo(const std::string& fname, const std::string& filename);
+    void ReadStream(const std::string& fname, const std::string& sname, platform::TStringStream& stm);
+    void ReadBlob(const std::string& fname, const std::string& filename);
+    void WriteMemo(const std::string& fname, const std::string& table, const std::string& where,
+                   const std::string& filename);
+    void WriteStream(const std::string& fname, const std::string& table, const std::string& where,
+                     platform::TStringStream& stm, bool isblob);
+    void WriteBlob(const std::string& fname, const std::string& table, const std::string& where,
+                   const std::string& filename);
+
+    // Stored procedures and quoting.
+    std::string StoredProcExec(const std::string& spName, const std::string& invars,
+                               const std::string& outvars);
+    std::string Quote(const std::string& TableName);
+    void SetCDSName(const std::string& Name) { CDSName = Name; }
+
+    // Bound operations (see the binding in the constructor).
+    TXFieldByName XFieldByName;
+    TXParamByName XParamByName;
+    TXSetSQL xsetsql;
+    TXGetSQL xgetsql;
+    TXSetSQLText xsetsqltext;
+    TXGetSQLText xgetsqltext;
+    TXOpen XOpen, XClose, xexecsql;
+    TXEof xeof, xisempty;
+    TXOpen xfirst, xnext;
+    TXFieldByName XFindField;
+    TXInsert XInsert;
+    TXUpdate XUpdate;
+    TXFindRecord XFindRecord;
+    TXUpdate XDelete;
+    TXEof XGetActive;
+    TXSetActive XSetActive;
+    TXAssignParam XAssignParam;
+    TXStoredProcExec XStoredProcExec;
+    TXQuote XQuote;
+    TXReadMemo XReadMemo;
+    TXWriteMemo XWriteMemo;
+    TXReadMemo XReadBlob;
+    TXWriteMemo XWriteBlob;
+    TXReadStream XReadStream;
+    TXWriteStream XWriteStream;
+
+    bool fcds = false;
+    std::unique_ptr<TXField> xfield;
+    std::unique_ptr<TXParam> XParam;
+    std::string InsFields, FTypes, InsValues, UpdFields, Updatetable, prmFields, prmValues, pTypes,
+        updatecondition, Commands;
+    platform::TStringList Flds, Vals;
+    std::unique_ptr<pugi::xml_document> pdoc;
+    int32_t prmNo = 0;
+    TGeneralFunctions* gf = nullptr;
+    std::string qop_dateparams = ",";
+    pConnection Connection = nullptr;
+    std::unique_ptr<TXProvider> Provider;
+    std::unique_ptr<TXQuery> Dbx;
+    std::unique_ptr<TXQuery> Ado;
+    std::unique_ptr<platform::TClientDataSet> CDS;
+    int32_t Tag = 0;
+    bool Editing = false;
+    bool Inserting = false;
+    TNotifyEvent BeforePost;
+    platform::TStringList ParamNames;
+    pugi::xml_node pnode;
+    TUpdateChanges UpdateChanges;
+    std::string CDSName;
+    // Upper bound of reconnect-and-retry rounds of one statement.
+    int MaxReconnectRetries = 3;
+
+    // The driver query of this dataset's back end (Dbx or Ado); null for the remote back end.
+    TXQuery* Query() const { return Dbx ? Dbx.get() : Ado.get(); }
+    // Wraps the date placeholder `name` of `statement` in the dialect's date expression.
+    std::string WrapDateParam(const std::string& statement, const std::string& name);
+
+private:
+    void CreateQueries();
+    void BindAdo();
+    void BindDbx();
+    void BindRemote();
+    void BindCommon(TXQuery& q);
+
+    void Trace(const std::string& s) const;
+    void ErrorLog(const std::string& prefix, const std::string& text) const;
+    [[noreturn]] void Unbound(const char* what) const;
+
+    // Reconnect policy shared by every statement runner; answers false when the session gave up.
+    enum class RetryVerdict { Retry, GiveUp };
+    enum class NetworkFlag { Ignore, RaiseAndClear, RaiseAndKeep };
+    RetryVerdict ReconnectOrRaise(const std::exception& e, int& rounds, std::string& firstError,
+                                  NetworkFlag flag, bool rebuildBuffered);
+    bool InPgTransaction() const;
+    void PgSavepointWrap(const std::function<void()>& work, const std::string& tracePrefix);
+
+    // Back-end implementations.
+    void aopen();
+    void dopen();
+    void aexecsql();
+    void dexecsql();
+    void copen();
+    void cclose();
+    void cexecsql();
+    void ropen();
+    void OpenIntoCds(bool execute);
+    platform::TDataPacket PacketFromQuery(TXQuery& q);
+    void CheckLoginDate();
+
+    void ainsert(const std::string& table);
+    void aupdate(const std::string& table, const std::string& where);
+    void pinsert(const std::string& table);
+    void pupdate(const std::string& table, const std::string& where);
+    void dinsert(const std::string& table);
+    void dupdate(const std::string& table, const std::string& where);
+    void cinsert(const std::string& table);
+    void cupdate(const std::string& table, const std::string& where);
+    void rinsert(const std::string& table);
+    void rupdate(const std::string& table, const std::string& where);
+    void rdelete(const std::string& table, const std::string& where);
+    bool AFindRecord(const std::string& table, const std::string& where);
+    bool DFindRecord(const std::string& table, const std::string& where);
+    bool RFindRecord(const std::string& table, const std::string& where);
+    void adelete(const std::string& table, const std::string& where);
+    void ddelete(const std::string& table, const std::string& where);
+    void AssignParamList();
+    void RunBuffered(const std::string& statement, const char* logPrefix);
+    void LiteralWriteWithRetry(const std::string& table, const std::string& where, bool isInsert, bool isAdo);
+
+    void AAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType);
+    void DAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType);
+    void CAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType);
+    void RAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType);
+    std::string WrapDateParam8909(const std::string& statement, const std::string& name);
+    std::string WrapDateParamPlain(const std::string& statement, const std::string& name);
+    std::string DateValueText(double dt) const;
+    double ParseDate(const std::string& text, const char* logPrefix);
+    double ParseNumber(const std::string& text, const char* logPrefix);
+
+    void ReadLong(const std::string& fname, const std::string& filename, int form);
+    void WriteLong(const std::string& fname, const std::string& table, const std::string& where,
+                   const std::string& value, bool isblob, bool savepointWrap);
+
+    std::string AStoredProcExec(const std::string& spName, const std::string& invars,
+                                const std::string& outvars);
+    std::string DStoredProcExec(const std::string& spName, const std::string& invars,
+                                const std::string& outvars);
+    void SetAdoTimeout();
+    void KillInactiveSessions();
+
+    TXField* ReadColumn(TXQuery& q, const std::string& s);
+
+    std::string name_;
+    int32_t adoCommandTimeout_ = 0;
+};
