@@ -324,6 +324,7 @@ public:
 
     // ---- SQL, expression and text scanning
     void GetUsedGlobalVarsInExpr(const std::string& fld_expr);
+    void GetUsedGlobalVarsInSqlParams(platform::TClientDataSet* SqlCds);
     // Records the variables named by the parameters of a statement, in placeholder order.
     void GetUsedGlobalVarsInSqlParamNames(const std::vector<std::string>& paramNames);
     std::string GlobalVarsInExprAndSqls() const;
@@ -374,6 +375,10 @@ public:
     bool AlphaNumericCheck(const std::string& s) const;
     std::string GetOptionNamePrefix(const std::string& OptionType) const;
     int GetKeyCode(const std::string& KeyString) const;
+    std::string setColHeadings(const std::string& cName, platform::TClientDataSet& fontCDS) const;
+    std::string GetDefName(const std::string& cName, platform::TClientDataSet& fontCDS) const;
+    bool UserAccess(const std::string& cName, platform::TClientDataSet& fontCDS) const;
+    bool QueryLocate(platform::TClientDataSet& Q, const std::string& FName, double FValue) const;
     int ConvertCRCNo(int Total) const;
     std::string EncryptString(TDateTime datetime) const;
     std::string EncryptPassword(const std::string& Org_Md5_pwd, const std::string& Access_code) const;

@@ -1,0 +1,205 @@
+#pragma once
+// The database session: connects by connection name to any supported kind, writes that kind's SQL dialect
+// into the session settings object, takes a connection slot from which record ids are built, and offers
+// transactions, server time, dataset creation, piecewise storage of long values, the error-log table,
+// constraint messages and the rewrite of a select for one page of rows.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "data/uConnect.h"
+#include "data/uXDS.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Streams.h"
+#include "platform/StringList.h"
+
+// The SQL dialect fields of one database kind, as the session writes them into the settings object.
+struct TDbDialect {
+    bool known = false;
+    std::string currencytable, SQLLower, forupdate, SqlNull, dbdateformat, DbDateString, nullcds;
+    bool setsNullcds = false;
+    std::string ServerDateQuery;
+};
+// The dialect of `kind`; `oraDateString` is the local "oradatestring" setting (Oracle only).
+TDbDialect DialectOf(const std::string& kind, const std::string& oraDateString = {});
+
+// The clear password of a scrambled one: `dtid` the key text, `mid` the 4-digit character codes.
+std::string Get_Password(const std::string& dtid, const std::string& mid);
+// The clear password held by a whole scrambled text (count, codes, key, tail).
+std::string ReadScrambledPassword(const std::string& scrambled);
+
+// The connection strings of the ODBC kinds. Values are quoted ({...} with "}" doubled) so that a user or a
+// password can never add attributes of its own.
+std::string OdbcQuoted(const std::string& value);
+std::string MsSqlConnectionString(const std::string& driver, const std::string& server,
+                                  const std::string& user, const std::string& password,
+                                  const std::string& database);
+std::string OracleConnectionString(const std::string& driver, const std::string& dbq, const std::string& user,
+                                   const std::string& password);
+
+// The constraint name held by a database error text of `kind`, empty when none is found.
+std::string ConstraintNameOf(const std::string& kind, const std::string& ErrMsg);
+
+class TDBManager {
+public:
+    // `registryFolder` holds the connection registry file; empty: the current directory.
+    explicit TDBManager(const std::string& registryFolder = {});
+    ~TDBManager();
+    TDBManager(const TDBManager&) = delete;
+    TDBManager& operator=(const TDBManager&) = delete;
+
+    // ---- fields (in the order the session declares them)
+    std::unique_ptr<TXDS> cinfo, cilock, wcinfo, wtemp, wdt;
+    std::string LoginDatabase;
+    std::string LoginPassword;  // never logged
+    platform::TStringList blobfiles;
+    bool owngf = true;
+    std::string pg_DbName, pg_SchemaName;
+    std::string ErrorStr;
+    std::string dbpwd;  // never logged
+    std::string ErrorCode;
+    std::unique_ptr<TPConnect> Connect;
+    pConnection Connection = nullptr;
+    bool remoteOpen = true;
+    const pugi::xml_document* conXML = nullptr;  // not owned
+    TGeneralFunctions* gf = nullptr;
+    double ServerDateTime = 0;
+    bool MsWinAuth = false;
+    bool SetDefaultValues = true;
+    bool GetServerDT = true;
+    bool ForRapidImport = false;
+    std::string webAppCon;
+    std::string LoginUser;
+
+    // ---- settings of the deployment
+    // The password of an ordinary session that finds no scrambled password: QO_DEFAULT_DB_PASSWORD from the
+    // environment, else the delivered default.
+    std::string DefaultDbPassword;
+    // The local "oradatestring" setting: QO_ORADATESTRING from the environment.
+    std::string OraDateString;
+    // The ODBC drivers (names or library paths) of the kinds reached through ODBC.
+    std::string MsSqlOdbcDriver = "FreeTDS";
+    std::string OracleOdbcDriver = "Oracle";
+    std::string AccessDsn = "SorvoAccessDSN";
+    // The question "DataBase Connection lost due to Network problem." with Retry (true) and Abort (false).
+    // Unassigned: there is nobody to ask, which answers Abort.
+    std::function<bool(const std::string& question)> OnAskRetry;
+    // The final message "Please contact Network Administrator." and the request to end the application.
+    std::function<void(const std::string& message)> OnGiveUp;
+
+    TGeneralFunctions* mygf() const { return gf; }
+    void setmygf(TGeneralFunctions* other);
+
+    // ---- connecting
+    bool ConnectToDatabase(const std::string& ConnectionName);
+    void Disconnect(const std::string& ConnectionName);
+
+    // ---- connection slots
+    bool OpenConnection();
+    void CloseConnection(pConnection c);
+    void SaveToConnectInfo(pConnection c);
+    bool Gateclose();
+    void GateOpen();
+    bool OracleOpenConnection();
+    bool MsSqlOpenConnection();
+    bool MySqlOpenConnection();
+    bool PostGreOpenConnection();
+    int32_t GetOraConnectNo();
+    int32_t GetMsSqlConnectNo();
+    int32_t GetMySqlConnectNo();
+    int32_t GetPgaConnectNo();
+
+    // ---- record ids
+    double Gen_id(pConnection c);
+    // The digit text of a record id from its parts, by the layouts of the session settings.
+    std::string RecordIdText(int32_t siteNo, int32_t connectNo, double counter) const;
+
+    // ---- driver connect per kind
+    void OracleConnect();
+    void MySqlConnect();
+    void MariaDbConnect();
+    void PostGreConnect();
+    void MsSqlConnect();
+    void AccessConnect();
+    // The scrambled-password rules for the current connection (sets LoginPassword and dbpwd).
+    void ResolvePassword();
+    // The search path statement of the session ("SET SEARCH_PATH TO ...").
+    std::string SearchPathStatement() const;
+
+    // ---- transactions, server time, datasets
+    void StartTransaction(const std::string& ConnectionName);
+    void Commit(const std::string& Connectionname);
+    void RollBack(const std::string& ConnectionName);
+    bool InTransaction() const;
+    double GetServerDateTime();
+    TXDS* GetXDS(TXDS* x);
+    TXDS* GetData(TXDS* x, const std::string& table, const std::string& where);
+
+    // ---- long values in pieces
+    void WriteMemo(const std::string& fname, const std::string& table, const std::string& where,
+                   const std::string& filename);
+    void WriteMemo(const std::string& fname, const std::string& table, const std::string& where,
+                   const std::string& filename, bool Append);
+    void WriteMemo(const std::string& fname, const std::string& table, const std::string& where,
+                   platform::TStringStream& stm, bool isblob);
+    void WriteBlob(const std::string& fname, const std::string& table, const std::string& where,
+                   const std::string& filename);
+    void WriteBlob(const std::string& fname, const std::string& table, const std::string& where,
+                   const std::string& filename, bool HugeBlob);
+    void WriteBlob(const std::string& fname, const std::string& table, const std::string& where,
+                   const std::string& filename, const std::string& Append);
+    void WriteCLOB(const std::string& Fieldnm, const std::string& Tablenm, const std::string& Whr,
+                   const std::string& FieldVal);
+    void ReadMemo(const std::string& fname, const std::string& table, const std::string& where,
+                  const std::string& filename);
+    void ReadMemo(const std::string& fname, const std::string& table, const std::string& where,
+                  platform::TStringStream& stm);
+    void ReadMemo(const std::string& fname, const std::string& table, const std::string& where,
+                  const std::string& prmval, const std::string& prmtype, platform::TStringStream& stm);
+    void ReadBlob(const std::string& fname, const std::string& table, const std::string& where,
+                  const std::string& filename);
+    void ReadBlob(const std::string& fname, const std::string& table, const std::string& where,
+                  const std::string& filename, bool HugeBlob);
+    // Stores `value` in pieces of 30000 bytes (memo pieces end on a character boundary).
+    void WritePieces(const std::string& fname, const std::string& table, const std::string& where,
+                     const std::string& value, bool isblob, bool append);
+    // The joined value of the rows `where` selects, in blobno order.
+    std::string ReadPieces(const std::string& fname, const std::string& table, const std::string& where,
+                           bool text);
+
+    // ---- error log, constraint messages, small services
+    void update_errorlog(const std::string& sname, const std::string& errmsg);
+    std::string GetZantroMsg(const std::string& ErrMsg);
+    std::string CreateSessionId() const;
+    double GetMariadbVersion();
+    // The server version compared by major and minor number (10.11 is after 10.3).
+    bool MariadbVersionAtLeast(int major, int minor);
+    void CloseAllDS();
+
+    // ---- paging
+    std::string ChangeSqlForPagination(const std::string& orgSql, bool findCount);
+
+    // ---- reconnecting
+    bool ReConnectToDatabase();
+
+private:
+    void SetDefaults();
+    void SetLowerCaseTableNameValue();
+    void ApplySessionSettings();
+    void DriverConnect(db::ConnectParams params);
+    db::IDbConnection* Driver() const;
+    std::unique_ptr<TXDS> NewXDS(const std::string& name);
+    bool SequenceOpen(const char* routine, const std::function<int32_t()>& nextNo,
+                      const std::string& counterSql, const std::string& insertTail, double counterLimit,
+                      double drawLimit);
+    bool AccessOpenConnection();
+    double AdvanceCounter(pConnection c);
+    std::string DateText(double dt) const;
+    std::string GetOrderColumns(const std::vector<std::string>& orders, const std::string& sqltext) const;
+    void Trace(const std::string& s) const;
+    void LogError(const std::string& routine, const std::string& msg) const;
+    std::string PasswordFileText(const std::string& user, bool& exists) const;
+
+    int mariaMajor_ = 0, mariaMinor_ = 0;
+};
