@@ -453,7 +453,7 @@ bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
         else if (kind == "postgre")
             PostGreConnect();
         if (ErrorStr.empty() && (kind == "mysql" || kind == "mariadb")) SetLowerCaseTableNameValue();
-        wdt->SetSqlText(d.ServerDateQuery);
+        wdt->CDS->SetCommandText(d.ServerDateQuery);
     }
     Trace("db user : " + LoginUser);
     if (ErrorStr.empty() && GetServerDT) ServerDateTime = GetServerDateTime();
@@ -465,9 +465,9 @@ bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
 
 void TDBManager::SetLowerCaseTableNameValue() {
     try {
-        wdt->SetSqlText("select @@global.lower_case_table_names as lowercasetablename");
+        wdt->CDS->SetCommandText("select @@global.lower_case_table_names as lowercasetablename");
         wdt->open();
-        const std::string v = wdt->fieldbyname("lowercasetablename").AsString();
+        const std::string v = wdt->CDS->FieldByName("lowercasetablename").AsString();
         wdt->close();
         gf->lowercase_tablenames = v == "0";
     } catch (const std::exception& e) {
@@ -1297,7 +1297,7 @@ double TDBManager::GetServerDateTime() {
                     "Database connection not established. Please varify connection parameters and DB "
                     "connectivity");
             wdt->open();
-            double v = wdt->fieldbyname("sdt").AsDateTime();
+            double v = wdt->CDS->FieldByName("sdt").AsDateTime();
             wdt->close();
             if (gf->timezone_diff != 0) v += gf->timezone_diff * 60.0 / 86400.0;
             return v;
@@ -1488,10 +1488,19 @@ void TDBManager::WritePieces(const std::string& fname, const std::string& table,
         for (size_t i = 0; i < pieces.size(); ++i) {
             const std::string bytes = value.substr(pieces[i].first, pieces[i].second);
             const std::string blobno = std::to_string(i + 1);
-            const int64_t n = conn->Execute(
-                "UPDATE " + t + " SET " + fname + " = :MemoParam WHERE " + where + " and blobno=" + blobno,
-                {pieceParam(bytes)});
-            if (n > 0) continue;
+            // Rows after the first were deleted above; the append forms update the rows that exist.
+            bool exists = i == 0;
+            if (!exists && append) {
+                auto r = conn->QueryDirect("select count(*) from " + t + " where " + where +
+                                           " and blobno=" + blobno);
+                exists = r->RowCount() > 0 && std::string(r->Value(0, 0)) != "0";
+            }
+            if (exists) {
+                conn->Query("UPDATE " + t + " SET " + fname + " = :MemoParam WHERE " + where +
+                                " and blobno=" + blobno,
+                            {pieceParam(bytes)});
+                continue;
+            }
             db::Params ps;
             std::string marks;
             for (size_t k = 0; k < copyCols.size(); ++k) {
@@ -1739,7 +1748,7 @@ void TDBManager::update_errorlog(const std::string& sname, const std::string& er
                                 QuotedStr(Copy(errmsg, 1, 249)) + ")";
         std::unique_ptr<TXDS> x(GetXDS(nullptr));
         x->setbuffered(true);
-        x->SetSqlText(sql);
+        x->CDS->SetCommandText(sql);
         if (gf->RemoteLogin)
             x->open();
         else
@@ -1775,11 +1784,11 @@ std::string TDBManager::GetZantroMsg(const std::string& ErrMsg) {
     if (name.empty()) return ErrMsg;
     std::unique_ptr<TXDS> x(GetXDS(nullptr));
     x->setbuffered(true);
-    x->SetSqlText("select msg from qoconstraints where " + gf->SQLLower +
-                  "(constraint_name) = " + QuotedStr(LowerCase(name)));
+    x->CDS->SetCommandText("select msg from qoconstraints where " + gf->SQLLower +
+                           "(constraint_name) = " + QuotedStr(LowerCase(name)));
     x->open();
     std::string result = ErrMsg;
-    if (!x->isempty()) result = x->fieldbyname("msg").AsString();
+    if (!x->CDS->IsEmpty()) result = x->CDS->FieldByName("msg").AsString();
     x->close();
     return result;
 }

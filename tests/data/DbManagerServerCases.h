@@ -1,0 +1,244 @@
+#pragma once
+// Cases of the database session that run alike on every real server; the per-server test files call them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/Streams.h"
+#include "platform/Xml.h"
+#include "tests/data/DbManagerTestSupport.h"
+
+namespace dbmtest {
+
+inline const char* kAppProps =
+    "<root><global><mail><smtp>mx</smtp></mail></global><props><readonlyprops readonly_fontcolor=\"  \" "
+    "readonly_bgcolor=\"clYellow\"/><showchngpwd>f</showchngpwd><envvar><siteno>7</siteno><currency>INR</"
+    "currency>"
+    "<millions>T</millions><postauto>t</postauto><finyrst>01/04/2024</finyrst><finyred>31/03/2025</finyred>"
+    "<oraerrfrom></oraerrfrom><cursep>,</cursep></envvar><pwdsetting><maxlogintry>5</maxlogintry>"
+    "<pwdminchars></pwdminchars><ispwdalphanum>t</ispwdalphanum></pwdsetting></props></root>";
+
+inline void ConnectsWithDialectSlotAndProps(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    db.StoreAppProps(kAppProps, 3);
+    Session one(db, kind, s.password);
+    TDBManager& dbm = *one.dbm;
+    TGeneralFunctions& gf = *dbm.gf;
+    EXPECT_EQ(gf.dbase, kind);
+    EXPECT_EQ(gf.SQLLower, "lower");
+    EXPECT_EQ(gf.forupdate, " for update ");
+    EXPECT_EQ(gf.SqlNull, kind == "postgre" ? "coalesce" : "ifnull");
+    EXPECT_EQ(dbm.Connection->DbType, kind == "postgre" ? "postgre" : "mysql");
+    EXPECT_EQ(dbm.LoginUser, s.user);
+    EXPECT_GT(dbm.ServerDateTime, 40000.0);
+    EXPECT_EQ(dbm.Connection->ConnectNo, 1);
+    EXPECT_EQ(gf.SesCount, 1);
+    // Properties stored in three pieces.
+    EXPECT_EQ(dbm.Connection->SiteNo, 7);
+    EXPECT_EQ(gf.SiteNo, 7);
+    EXPECT_EQ(gf._MainCurr, "INR");
+    EXPECT_TRUE(gf.Millions);
+    EXPECT_TRUE(gf.PostAutoGen);
+    EXPECT_TRUE(gf.ShowChangePwd);  // only "F" turns it off
+    EXPECT_EQ(gf.ReadOnly_FontColor, "clBlack");
+    EXPECT_EQ(gf.ReadOnly_BgColor, "clYellow");
+    EXPECT_EQ(gf.finyrst, platform::EncodeDate(2024, 4, 1));
+    EXPECT_EQ(gf.finyred, platform::EncodeDate(2025, 3, 31));
+    EXPECT_EQ(gf.pwdmaxlogintry, 5);
+    EXPECT_TRUE(gf.pwdalphanum);
+    EXPECT_EQ(gf.GlobalSerialNo, 1);
+    EXPECT_TRUE(gf.QoConstraintExist);
+    ASSERT_TRUE(gf.mailprops);
+    EXPECT_EQ(gf.mailprops->NodeName(), "mail");
+    if (kind == "mariadb") {
+        EXPECT_FALSE(gf.lowercase_tablenames);  // the test server runs with 1
+    }
+}
+
+inline void RecordIdsAreDistinctAcrossSessions(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    TestDb db(s, kind);
+    db.StoreAppProps(kAppProps, 1);
+    Session a(db, kind, s.password), b(db, kind, s.password);
+    EXPECT_NE(a.dbm->Connection->ConnectNo, b.dbm->Connection->ConnectNo);
+    std::set<double> ids;
+    for (int i = 0; i < 1000; ++i) {
+        ids.insert(a.dbm->Gen_id(a.dbm->Connection));
+        ids.insert(b.dbm->Gen_id(b.dbm->Connection));
+    }
+    EXPECT_EQ(ids.size(), 2000u);
+    // Site 7, slot 0001, check digit 1, counter 0 padded to 7: the first id of slot 1.
+    EXPECT_EQ(*ids.begin(), 700011'0000000.0);
+    EXPECT_EQ(a.dbm->Connection->LastNo, 1000);
+    // A third session drawn onto slot 1 again (the counter wrapped) continues the shared counter.
+    if (kind == "postgre")
+        db.admin().ExecuteDirect("select setval('connectnoseq', 9999)");
+    else
+        db.admin().ExecuteDirect("alter sequence connectno restart with 1");
+    Session c(db, kind, s.password);
+    ASSERT_EQ(c.dbm->Connection->ConnectNo, 1);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_TRUE(ids.insert(c.dbm->Gen_id(c.dbm->Connection)).second);
+        EXPECT_TRUE(ids.insert(a.dbm->Gen_id(a.dbm->Connection)).second);
+    }
+}
+
+inline std::string Pattern(size_t n, bool text) {
+    std::string v;
+    v.reserve(n);
+    const std::string word =
+        text ? "d\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC " : std::string("\x00\xFF\\'\x01\x80", 6);
+    while (v.size() < n) v += word;
+    v.resize(n);
+    if (text) {  // never end inside a character
+        while (!v.empty() && (static_cast<unsigned char>(v.back()) & 0x80)) v.pop_back();
+    }
+    return v;
+}
+
+inline int64_t RowCount(db::IDbConnection& c, const std::string& where) {
+    auto r = c.QueryDirect("select count(*) from docs where " + where);
+    return std::stoll(std::string(r->Value(0, 0)));
+}
+
+inline void PiecesRoundTrip(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Session one(db, kind, s.password);
+    TDBManager& dbm = *one.dbm;
+    db.admin().ExecuteDirect(
+        "insert into docs (docid, caption, created, blobno) values (1, 'first', '2024-05-06 07:08:09', 1)");
+    db.admin().ExecuteDirect("insert into docs (docid, caption, blobno) values (2, 'second', 1)");
+    // 10 MB of bytes through a file, byte-exact.
+    const std::string big = Pattern(10 * 1024 * 1024, false);
+    WriteBytes(one.dir / "in.bin", big);
+    dbm.WriteBlob("img", "docs", "docid=1", one.dir / "in.bin");
+    EXPECT_EQ(RowCount(db.admin(), "docid=1"), static_cast<int64_t>(big.size() / 30000 + 1));
+    dbm.ReadBlob("img", "docs", "docid=1", one.dir / "out.bin");
+    EXPECT_TRUE(ReadBytes(one.dir / "out.bin") == big);
+    // Every further row carries the template row's other columns.
+    auto r = db.admin().QueryDirect("select caption, created from docs where docid=1 and blobno=300");
+    ASSERT_EQ(r->RowCount(), 1);
+    EXPECT_EQ(std::string(r->Value(0, 0)), "first");
+    EXPECT_EQ(std::string(r->Value(0, 1)), "2024-05-06 07:08:09");
+    // A shorter value leaves exactly its own rows: 65000 bytes are 30000, 30000 and 5000.
+    WriteBytes(one.dir / "in.bin", big.substr(0, 65000));
+    dbm.WriteBlob("img", "docs", "docid=1", one.dir / "in.bin");
+    EXPECT_EQ(RowCount(db.admin(), "docid=1"), 3);
+    dbm.ReadBlob("img", "docs", "docid=1", one.dir / "out.bin");
+    EXPECT_TRUE(ReadBytes(one.dir / "out.bin") == big.substr(0, 65000));
+    // 30000 bytes: a full piece and an empty one.
+    WriteBytes(one.dir / "in.bin", big.substr(0, 30000));
+    dbm.WriteBlob("img", "docs", "docid=1", one.dir / "in.bin");
+    EXPECT_EQ(RowCount(db.admin(), "docid=1"), 2);
+    // Text with characters of several bytes, read into a stream and into a file.
+    const std::string text = Pattern(100000, true);
+    WriteBytes(one.dir / "in.txt", text);
+    dbm.WriteMemo("body", "docs", "docid=2", one.dir / "in.txt");
+    platform::TStringStream stm("held before");
+    dbm.ReadMemo("body", "docs", "docid=2", stm);
+    EXPECT_TRUE(stm.DataString() == text);
+    dbm.ReadMemo("body", "docs", "docid=2", one.dir / "out.txt");
+    EXPECT_TRUE(ReadBytes(one.dir / "out.txt") == text);
+    // A value stored whole in one row is read whole.
+    db.admin().ExecuteDirect("delete from docs where docid=2 and blobno>1");
+    db.admin().Execute("update docs set body=:b where docid=2", {db::Param::Text("b", text)});
+    dbm.ReadMemo("body", "docs", "docid=2", stm);
+    EXPECT_TRUE(stm.DataString() == text);
+    // A failing write changes nothing: the old value stays whole.
+    WriteBytes(one.dir / "in.bin", big.substr(0, 65000));
+    dbm.WriteBlob("img", "docs", "docid=1", one.dir / "in.bin");
+    EXPECT_THROW(dbm.WriteBlob("nosuchcolumn", "docs", "docid=1", one.dir / "in.bin"), std::exception);
+    EXPECT_EQ(RowCount(db.admin(), "docid=1"), 3);
+}
+
+inline void PagesAndCount(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Session one(db, kind, s.password);
+    TDBManager& dbm = *one.dbm;
+    for (int i = 1; i <= 25; ++i)
+        db.admin().ExecuteDirect("insert into orders values (" + std::to_string(i) + ", 'n" +
+                                 std::to_string(i) + "')");
+    dbm.gf->pagination_pagesize = 10;
+    const std::string sql = "select orderid, name from orders order by orderid";
+    auto rows = [&](const std::string& text) {
+        std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+        x->SetSqlText(text);
+        x->open();
+        std::vector<int> ids;
+        while (!x->eof()) {
+            ids.push_back(x->fieldbyname("orderid").AsInteger());
+            x->next();
+        }
+        return ids;
+    };
+    dbm.gf->pagination_pageno = -1;
+    EXPECT_EQ(rows(dbm.ChangeSqlForPagination(sql, false)),
+              (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(dbm.gf->pagination_pageno, 1);
+    dbm.gf->pagination_pageno = 3;
+    EXPECT_EQ(rows(dbm.ChangeSqlForPagination(sql, false)), (std::vector<int>{21, 22, 23, 24, 25}));
+    std::unique_ptr<TXDS> c(dbm.GetXDS(nullptr));
+    c->SetSqlText(dbm.ChangeSqlForPagination(sql, true));
+    c->open();
+    EXPECT_EQ(c->fieldbyname("recno").AsInteger(), 25);
+}
+
+inline void TransactionsErrorLogAndConstraints(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    TestDb db(s, kind);
+    db.StoreAppProps(kAppProps, 2);
+    Session one(db, kind, s.password);
+    TDBManager& dbm = *one.dbm;
+    const std::string name = dbm.Connection->ConnectionName;
+    EXPECT_THROW(dbm.StartTransaction("nosuch"), platform::Exception);
+    dbm.StartTransaction(name);
+    EXPECT_TRUE(dbm.InTransaction());
+    db::IDbConnection& conn = *dbm.Connection->DriverConnection();
+    conn.ExecuteDirect("insert into orders values (1, 'kept')");
+    dbm.Commit(name);
+    EXPECT_FALSE(dbm.InTransaction());
+    dbm.StartTransaction(name);
+    conn.ExecuteDirect("insert into orders values (2, 'dropped')");
+    dbm.RollBack(name);
+    EXPECT_EQ(std::string(db.admin().QueryDirect("select count(*) from orders")->Value(0, 0)), "1");
+    // A duplicate key turns into the application's message.
+    db.admin().ExecuteDirect(std::string("insert into qoconstraints values ('") +
+                             (kind == "postgre" ? "orders_pkey" : "primary") +
+                             "', 'Order number already used')");
+    std::string message;
+    try {
+        conn.ExecuteDirect("insert into orders values (1, 'again')");
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    ASSERT_FALSE(message.empty());
+    EXPECT_TRUE(dbm.gf->QoConstraintExist);
+    if (kind == "postgre") {
+        EXPECT_EQ(dbm.GetZantroMsg(message), "Order number already used");
+    }
+    // One error-log row; quotes and backslashes survive.
+    dbm.gf->username = "operator";
+    dbm.gf->execActName = "save";
+    dbm.update_errorlog("orders", "it's C:\\temp\\x");
+    auto r = db.admin().QueryDirect("select username, sname, actname, errormsg from qoerrorlog");
+    ASSERT_EQ(r->RowCount(), 1);
+    EXPECT_EQ(std::string(r->Value(0, 0)), "operator");
+    EXPECT_EQ(std::string(r->Value(0, 3)), "it's C:\\temp\\x");
+}
+
+inline void ManagerModeAndNoSlot(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Session one(db, kind, s.password, false);
+    one.dbm->remoteOpen = false;
+    one.dbm->GetServerDT = false;
+    EXPECT_FALSE(one.dbm->ConnectToDatabase("  app1  "));
+    EXPECT_EQ(one.dbm->Connection->ConnectNo, -1);
+    EXPECT_EQ(one.dbm->ServerDateTime, 0);
+    EXPECT_THROW(one.dbm->Gen_id(one.dbm->Connection), platform::EConvertError);
+    // A wrong password is refused by the server and raised.
+    Session bad(db, kind, "wrong", false);
+    EXPECT_THROW(bad.dbm->ConnectToDatabase("app1"), std::exception);
+}
+
+}  // namespace dbmtest

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "tests/data/DbManagerServerCases.h"
+
+namespace {
+
+using namespace dbmtest;
+
+TEST(DbManagerPg, ConnectsWithDialectSlotAndProps) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ConnectsWithDialectSlotAndProps(s, "postgre");
+}
+
+TEST(DbManagerPg, DialectFields) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TestDb db(s, "postgre");
+    Session one(db, "postgre", s.password);
+    EXPECT_EQ(one.dbm->gf->DbDateString, "to_timestamp(':value','dd/mm/yyyy hh24:mi:ss')");
+    EXPECT_EQ(one.dbm->gf->nullcds, "select '" + std::string(101, ' ') + "'::varchar(250) as lval");
+    EXPECT_EQ(one.dbm->pg_DbName, s.database);
+    EXPECT_EQ(one.dbm->pg_SchemaName, db.name());
+    // Without a row app the properties are an empty document.
+    EXPECT_EQ(one.dbm->gf->AppXML->DocumentElement().NodeName(), "root");
+}
+
+TEST(DbManagerPg, RecordIdsAreDistinctAcrossSessions) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RecordIdsAreDistinctAcrossSessions(s, "postgre");
+}
+
+TEST(DbManagerPg, PiecesRoundTrip) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PiecesRoundTrip(s, "postgre");
+}
+
+TEST(DbManagerPg, PagesAndCount) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PagesAndCount(s, "postgre");
+}
+
+TEST(DbManagerPg, TransactionsErrorLogAndConstraints) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TransactionsErrorLogAndConstraints(s, "postgre");
+}
+
+TEST(DbManagerPg, NoSlotAndWrongPassword) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ManagerModeAndNoSlot(s, "postgre");
+}
+
+TEST(DbManagerPg, KilledBackendIsReconnectedWithItsSearchPath) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TestDb db(s, "postgre");
+    db.admin().ExecuteDirect("insert into orders values (1, 'a')");
+    Session one(db, "postgre", s.password);
+    TDBManager& dbm = *one.dbm;
+    std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+    x->SetSqlText("select pg_backend_pid() as pid");
+    x->open();
+    const std::string pid = x->fieldbyname("pid").AsString();
+    x->close();
+    db.admin().ExecuteDirect("select pg_terminate_backend(" + pid + ")");
+    // The table is found unqualified only when the search path came back with the connection.
+    x->SetSqlText("select count(*) as n from orders");
+    x->open();
+    EXPECT_EQ(x->fieldbyname("n").AsInteger(), 1);
+    x->close();
+    x->SetSqlText("select pg_backend_pid() as pid");
+    x->open();
+    EXPECT_NE(x->fieldbyname("pid").AsString(), pid);
+}
+
+TEST(DbManagerPg, LostServerWithoutOperatorGivesUp) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TestDb db(s, "postgre");
+    Session one(db, "postgre", s.password);
+    TDBManager& dbm = *one.dbm;
+    // Point the record at a port where nothing listens: the reconnect fails and nobody answers Retry.
+    dbm.Connection->DbName = "127.0.0.1:1";
+    std::string given;
+    dbm.OnGiveUp = [&](const std::string& m) { given = m; };
+    int asked = 0;
+    dbm.OnAskRetry = [&](const std::string& q) {
+        EXPECT_EQ(q, "DataBase Connection lost due to Network problem.");
+        return ++asked < 2;
+    };
+    EXPECT_FALSE(dbm.ReConnectToDatabase());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(given, "Please contact Network Administrator.");
+}
+
+}  // namespace
