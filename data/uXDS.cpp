@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "data/XdsSqlText.h"
+#include "data/drivers/CdsProvider.h"
 #include "data/drivers/SqlParams.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -912,49 +913,8 @@ void TXDS::OpenIntoCds(bool execute) {
 }
 
 TDataPacket TXDS::PacketFromQuery(TXQuery& q) {
-    TDataPacket packet;
     const db::IDbResult* r = q.Result();
-    if (!r) return packet;
-    const int n = r->ColumnCount();
-    for (int c = 0; c < n; ++c) {
-        const db::Column& col = r->ColumnAt(c);
-        TFieldDef def;
-        def.Name = col.name;
-        def.DataType = col.type == TF::ftUnknown ? TF::ftString : col.type;
-        def.Size = col.size;
-        def.Precision = col.precision;
-        packet.Fields.push_back(std::move(def));
-    }
-    const int64_t rows = r->RowCount();
-    for (int64_t i = 0; i < rows; ++i) {
-        TPacketRow row;
-        row.Values.reserve(static_cast<size_t>(n));
-        for (int c = 0; c < n; ++c) {
-            if (r->IsNull(i, c)) {
-                row.Values.emplace_back();
-                continue;
-            }
-            std::string v(r->Value(i, c));
-            const TF t = packet.Fields[static_cast<size_t>(c)].DataType;
-            TFieldDef& def = packet.Fields[static_cast<size_t>(c)];
-            if (IsDateType(t)) {
-                TDateTime dt;
-                if (ParseDriverDateTime(v, dt)) v = DateTimeToPacketText(t, dt);
-            } else if (t == TF::ftBoolean) {
-                v = (v == "True") ? "TRUE" : "FALSE";
-            } else if (t == TF::ftFMTBcd || t == TF::ftBCD || t == TF::ftCurrency) {
-                v = DecimalToPacketText(v);
-            } else if ((t == TF::ftString || t == TF::ftFixedChar || t == TF::ftWideString) &&
-                       static_cast<int>(v.size()) > def.Size) {
-                def.Size = static_cast<int>(v.size());
-            }
-            row.Values.emplace_back(std::move(v));
-        }
-        packet.Rows.push_back(std::move(row));
-    }
-    for (TFieldDef& def : packet.Fields)
-        if ((def.DataType == TF::ftString || def.DataType == TF::ftFixedChar) && def.Size <= 0) def.Size = 1;
-    return packet;
+    return r ? db::ResultToDataPacket(*r) : TDataPacket{};
 }
 
 void TXDS::copen() {
