@@ -1,5 +1,7 @@
 #include "data/uDBManager.h"
 
+#include <sstream>
+
 #include <unistd.h>
 
 #include <sys/time.h>
@@ -406,7 +408,13 @@ bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
     }
 
     Trace("creating connection starts...");
-    Connect->conXML = conXML;
+    if (conXML) {
+        std::ostringstream text;
+        conXML->save(text);
+        Connect->conXML = TXMLDocument::FromXML(text.str());
+    } else {
+        Connect->conXML = TXMLDocument();
+    }
     Connect->AddConnection(name);
     Connection = Connect->Connection;
     for (int failures = 0; !Connection;) {
