@@ -225,6 +225,13 @@ std::string FieldProbe(const std::string& field, const std::string& table) {
 
 }  // namespace qosql
 
+void SetStatement(TXDS& d, const std::string& sql) {
+    if (d.buffered() && d.CDS && !(d.gf && d.gf->RemoteLogin))
+        d.CDS->SetCommandText(sql);
+    else
+        d.SetSqlText(sql);
+}
+
 bool HasDefaultRole(const std::string& userroles) {
     for (const std::string& item : SplitString(userroles, ","))
         if (SameText(Trim(item), "default")) return true;
@@ -337,7 +344,7 @@ bool HasWordOutsideQuotes(const std::string& sql, const std::string& word) {
 platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const std::string& ParamValues,
                                             const std::string& ParamTypes, bool WithData) {
     q->close();
-    q->SetSqlText(SQLText);
+    SetStatement(*q, SQLText);
     for (int i = 1;; ++i) {
         const std::string v = G().GetNthString(ParamValues, i);
         if (v.empty()) break;
@@ -377,7 +384,7 @@ platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const st
         }
         q->close();
         return doc;
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         Trace(std::string("SQL Error - ") + e.what());
         try {
             q->close();
@@ -390,7 +397,7 @@ platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const st
 platform::TXMLDocument TQoProvider::GetOneRecord(const std::string& SQLText, const std::string& ParamValues,
                                                  const std::string& ParamTypes, const std::string&) {
     q->close();
-    q->SetSqlText(SQLText);
+    SetStatement(*q, SQLText);
     for (int i = 1;; ++i) {
         const std::string v = G().GetNthString(ParamValues, i);
         if (v.empty()) break;
@@ -421,7 +428,7 @@ platform::TXMLDocument TQoProvider::GetOneRecord(const std::string& SQLText, con
 bool TQoProvider::TableFound(const std::string& Tablename) {
     try {
         q->close();
-        q->SetSqlText(qosql::TableProbe(Kind(), Tablename));
+        SetStatement(*q, qosql::TableProbe(Kind(), Tablename));
         q->open();
         return true;
     } catch (...) {
@@ -432,11 +439,11 @@ bool TQoProvider::TableFound(const std::string& Tablename) {
 bool TQoProvider::FieldFound(const std::string& FldName, const std::string& TblName) {
     auto d = NewXDS(true);
     try {
-        d->SetSqlText(qosql::FieldProbe(FldName, TblName));
+        SetStatement(*d, qosql::FieldProbe(FldName, TblName));
         d->open();
         d->close();
         return true;
-    } catch (const Exception&) {
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -450,10 +457,10 @@ void TQoProvider::ExecuteSQL(const std::string& pSQLQuery, TDBManager* targetDBM
     TDBManager* target = targetDBM ? targetDBM : dbm;
     try {
         std::unique_ptr<TXDS> d(target->GetXDS(nullptr));
-        d->SetSqlText(pSQLQuery);
+        SetStatement(*d, pSQLQuery);
         d->execsql();
         d->close();
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         Trace(std::string("Error in ExecuteSQL :") + e.what());
         Log("ExecuteSQL", e.what());
     }
@@ -474,7 +481,7 @@ std::unique_ptr<TDBManager> TQoProvider::GetDBM(const std::string& pTargetDBSche
         target->SetDefaultValues = false;
         if (!target->ConnectToDatabase(pTargetDBSchemaConnectionName) && !target->ErrorStr.empty())
             throw Exception(target->ErrorStr);
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         Trace(std::string("Error in GetDBM :") + e.what());
         Log("GetDBM", e.what());
         throw Exception(std::string("Error in GetDBM.") + e.what());
@@ -500,12 +507,12 @@ TXDS* TQoProvider::GetDataFromAppDB(TXDS* orgXDS, const std::string& TargetConne
         target = GetDBM(name);
         std::unique_ptr<TXDS> d(target->GetXDS(nullptr));
         d->setbuffered(true);
-        d->SetSqlText(orgXDS->SqlText());
+        SetStatement(*d, orgXDS->buffered() && orgXDS->CDS ? orgXDS->CDS->CommandText() : orgXDS->SqlText());
         if (orgXDS->CDS && d->CDS) d->CDS->Params() = orgXDS->CDS->Params();
         d->open();
         if (orgXDS->CDS && d->CDS) orgXDS->CDS->SetData(d->CDS->Data());
         d->close();
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         Trace(std::string("Error in GetDataFromAppDB :") + e.what());
         Log("GetDataFromAppDB", e.what());
         if (target) target->RollBack(name);
@@ -526,10 +533,10 @@ std::string TQoProvider::GetJoinStr(const std::string& Fname, const std::string&
 void TQoProvider::CreateTable(const std::string& TableName, const std::string& FName) {
     try {
         q->close();
-        q->SetSqlText(qosql::CreateTable(Kind(), TableName, FName));
+        SetStatement(*q, qosql::CreateTable(Kind(), TableName, FName));
         q->execsql();
         q->close();
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         const std::string line = "TablesCreated ~ " + TableName + "  " + e.what();
         Trace(line);
         LogPlain(line);
@@ -544,9 +551,9 @@ void TQoProvider::CreateField(const std::string& TableName, const std::string& F
         qosql::CheckIdentifier(FName);
         const std::string def = GetJoinStr(FName, DType, FWidth, FDec, false);
         q->close();
-        q->SetSqlText(qosql::CreateField(Kind(), TableName, def));
+        SetStatement(*q, qosql::CreateField(Kind(), TableName, def));
         q->execsql();
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         ErrorStr = e.what();
         Trace(ErrorStr);
         LogPlain(ErrorStr);
@@ -567,11 +574,11 @@ std::string TQoProvider::EditField(const std::string& TableName, const std::stri
             own = true;
         }
         q->close();
-        q->SetSqlText(sql);
+        SetStatement(*q, sql);
         q->execsql();
         if (own) dbm->Commit(G().connectionname);
         return {};
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         ErrorStr = e.what();
         LogPlain(ErrorStr);
         if (own) dbm->RollBack(G().connectionname);
@@ -583,19 +590,19 @@ std::string TQoProvider::EditField(const std::string& TableName, const std::stri
 void TQoProvider::Deletefields(const std::string& TableName, const std::string& FieldName) {
     try {
         q->close();
-        q->SetSqlText(qosql::DeleteField(Kind(), TableName, FieldName));
+        SetStatement(*q, qosql::DeleteField(Kind(), TableName, FieldName));
         q->execsql();
-    } catch (const Exception&) {
+    } catch (const std::exception&) {
     }
 }
 
 void TQoProvider::DropTable(const std::string& TableName) {
     try {
         q->close();
-        q->SetSqlText(qosql::DropTable(TableName));
+        SetStatement(*q, qosql::DropTable(TableName));
         q->execsql();
         q->close();
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         const std::string line = "Cannot Drop Table  ~ " + TableName + "  " + e.what();
         Trace(line);
         LogPlain(line);
@@ -607,9 +614,9 @@ void TQoProvider::AddConstraint(const std::string& TableName, const std::string&
     if (G().RemoteLogin) return;
     try {
         q->close();
-        q->SetSqlText(qosql::AddConstraint(Kind(), TableName, Constraints));
+        SetStatement(*q, qosql::AddConstraint(Kind(), TableName, Constraints));
         q->execsql();
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         Trace(std::string("Error in AddConstraint ") + e.what());
         LogPlain(std::string("Error in AddConstraint ") + e.what());
     }
@@ -619,7 +626,7 @@ void TQoProvider::DropConstraint(const std::string& TableName, const std::string
     if (G().RemoteLogin) return;
     try {
         q->close();
-        q->SetSqlText(qosql::DropConstraint(Kind(), TableName, Constraints));
+        SetStatement(*q, qosql::DropConstraint(Kind(), TableName, Constraints));
         q->execsql();
     } catch (const EDatabaseError& e) {
         // A refused name is the caller's mistake, not a missing constraint: it is logged.
@@ -637,9 +644,9 @@ void TQoProvider::AlterNOTNULLConstraint(const std::string& sTableName, const st
         const std::string sql = qosql::AlterNotNull(Kind(), sTableName, sColumnName, def, bIsNullable);
         if (sql.empty()) return;
         q->close();
-        q->SetSqlText(sql);
+        SetStatement(*q, sql);
         q->execsql();
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         Trace(std::string("Error in AlterNOTNULLConstraint ") + e.what());
         if (!qosql::IsIdentifier(sTableName) || !qosql::IsIdentifier(sColumnName)) LogPlain(e.what());
     }
@@ -657,13 +664,13 @@ void TQoProvider::AlterDEFAULTConstraint(const std::string& sTableName, const st
         if (Kind() == "ms sql") {
             try {
                 ExecSQL(qosql::MsSqlDropDefault(sTableName, sColumnName), "", "", false);
-            } catch (const Exception&) {
+            } catch (const std::exception&) {
             }
         }
         q->close();
-        q->SetSqlText(sql);
+        SetStatement(*q, sql);
         q->execsql();
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
         Trace(std::string("Error in AlterDEFAULTConstraint ") + e.what());
         if (!qosql::IsIdentifier(sTableName) || !qosql::IsIdentifier(sColumnName)) LogPlain(e.what());
     }
@@ -674,7 +681,7 @@ std::string TQoProvider::GetConstraintName(const std::string& Tablenm) {
     const std::string sql = qosql::ConstraintNameQuery(Kind(), Lower(), Tablenm);
     if (sql.empty()) return result;
     auto d = NewXDS(true);
-    d->SetSqlText(sql);
+    SetStatement(*d, sql);
     d->open();
     for (d->first(); !d->eof(); d->next()) result = d->fieldbyname("constraint_name").AsString();
     d->close();

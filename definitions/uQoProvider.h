@@ -182,5 +182,8 @@ private:
     std::string prev_pwds;
 };
 
+// Sets the statement of a dataset: the client dataset's command text when it is buffered.
+void SetStatement(TXDS& d, const std::string& sql);
+
 // True when the comma-separated role list holds the item "default" (trimmed, any case).
 bool HasDefaultRole(const std::string& userroles);

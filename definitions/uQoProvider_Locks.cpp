@@ -49,8 +49,9 @@ bool TQoProvider::CheckExistanceInTransControl(const std::string& recid, const s
     Trace(">>CheckExistanceInTransControl starts");
     const std::string id = RecordIdNumber(recid);
     auto d = NewXDS(true);
-    d->SetSqlText("select username from " + LockTable() + " where recordid = " + id + " and sessionid <> " +
-                  QuotedStr(LockSessionId()) + " and transid = " + QuotedStr(transid));
+    SetStatement(*d, "select username from " + LockTable() + " where recordid = " + id +
+                         " and sessionid <> " + QuotedStr(LockSessionId()) +
+                         " and transid = " + QuotedStr(transid));
     d->open();
     G().RecordLockedBy.clear();
     bool result = false;
@@ -108,8 +109,8 @@ void TQoProvider::InsertIntoTransCheck() {
     G().GenMapTrans = true;
     if (G().SessionId.empty()) return;
     xTransCheck->close();
-    xTransCheck->SetSqlText("insert into Qop_TransCheck (sessionid) values (" + QuotedStr(G().SessionId) +
-                            ")");
+    SetStatement(*xTransCheck,
+                 "insert into Qop_TransCheck (sessionid) values (" + QuotedStr(G().SessionId) + ")");
     xTransCheck->execsql();
 }
 
@@ -118,7 +119,7 @@ void TQoProvider::DeleteFromTransCheck() {
     G().GenMapTrans = false;
     if (G().SessionId.empty()) return;
     xTransCheck->close();
-    xTransCheck->SetSqlText("delete from Qop_TransCheck where sessionid = " + QuotedStr(G().SessionId));
+    SetStatement(*xTransCheck, "delete from Qop_TransCheck where sessionid = " + QuotedStr(G().SessionId));
     xTransCheck->execsql();
 }
 
@@ -130,8 +131,8 @@ bool TQoProvider::ValidateTransCheck() {
         result = false;
         forcds->close();
         forcds->setbuffered(true);
-        forcds->SetSqlText("select sessionid from Qop_TransCheck where sessionid = " +
-                           QuotedStr(G().SessionId));
+        SetStatement(*forcds,
+                     "select sessionid from Qop_TransCheck where sessionid = " + QuotedStr(G().SessionId));
         forcds->open();
         int n = 0;
         for (forcds->first(); !forcds->eof(); forcds->next()) ++n;
@@ -165,8 +166,8 @@ std::unique_ptr<TXDS> TQoProvider::CheckQoProcessDef(const std::string& transtyp
         const std::string tt = QuotedStr(LowerCase(transtype));
         bool v1Empty = false;
         if (v.empty() || v == "v1") {
-            d->SetSqlText("select * from QoProcessDef where " + L + "(transid) = " + tt + " and " + L +
-                          "(active) = 't' and " + L + "(tasktype) = 'make'");
+            SetStatement(*d, "select * from QoProcessDef where " + L + "(transid) = " + tt + " and " + L +
+                                 "(active) = 't' and " + L + "(tasktype) = 'make'");
             d->open();
             if (!d->isempty()) {
                 Trace("CheckQoProcessDef ends.");
@@ -177,10 +178,10 @@ std::unique_ptr<TXDS> TQoProvider::CheckQoProcessDef(const std::string& transtyp
         if ((v1Empty && v.empty()) || v == "v2") {
             d->close();
             d->setbuffered(true);
-            d->SetSqlText(std::string(kV2Head) + L + "(pdv.transid) = " + tt + " and " + L +
-                          "(pdv.active) = 't' and " + L +
-                          "(pdv.tasktype) = 'make' and (ppm.amendment is null or " +
-                          "ppm.amendment = '' or " + L + "(ppm.amendment) <> 't')");
+            SetStatement(*d, std::string(kV2Head) + L + "(pdv.transid) = " + tt + " and " + L +
+                                 "(pdv.active) = 't' and " + L +
+                                 "(pdv.tasktype) = 'make' and (ppm.amendment is null or " +
+                                 "ppm.amendment = '' or " + L + "(ppm.amendment) <> 't')");
             d->open();
             Trace("CheckQoProcessDef ends.");
             return d;
@@ -200,8 +201,9 @@ std::unique_ptr<TXDS> TQoProvider::IsAmendmentEnabled(const std::string& transty
     try {
         auto d = NewXDS(true);
         const std::string L = Lower();
-        d->SetSqlText(std::string(kV2Head) + L + "(pdv.transid) = " + QuotedStr(LowerCase(transtype)) +
-                      " and " + L + "(pdv.active) = 't' and " + L + "(ppm.amendment) = 't' order by indexno");
+        SetStatement(*d, std::string(kV2Head) + L + "(pdv.transid) = " + QuotedStr(LowerCase(transtype)) +
+                             " and " + L + "(pdv.active) = 't' and " + L +
+                             "(ppm.amendment) = 't' order by indexno");
         d->open();
         Trace("IsAmendmentEnabled ends.");
         if (!d->isempty()) return d;

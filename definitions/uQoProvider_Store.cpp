@@ -49,7 +49,7 @@ std::string TQoProvider::ReadProps(const std::string& sname, const std::string& 
                                    const std::vector<std::pair<std::string, std::string>>& values) {
     qosql::CheckIdentifier(sname);
     auto d = NewXDS(false);
-    d->SetSqlText("select props from " + sname + " where " + clause + " order by blobno");
+    SetStatement(*d, "select props from " + sname + " where " + clause + " order by blobno");
     for (const auto& [n, v] : values) d->parambyname(n).SetAsString(v);
     d->open();
     std::string bytes;
@@ -99,7 +99,7 @@ platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const
     const std::string key = !name.empty() ? LowerCase(name) : caption;
     std::vector<std::pair<std::string, std::string>> values{{"name", key}, {"uname", uname}};
     x->close();
-    x->SetSqlText("select * from " + sname + " where " + clause);
+    SetStatement(*x, "select * from " + sname + " where " + clause);
     for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
     x->open();
     if (x->isempty()) {
@@ -149,7 +149,7 @@ platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const
     std::vector<std::pair<std::string, std::string>> values{
         {"name", key}, {"uname", uname}, {"transid", transid}};
     x->close();
-    x->SetSqlText("select * from " + sname + " where " + clause);
+    SetStatement(*x, "select * from " + sname + " where " + clause);
     for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
     x->open();
     if (x->isempty()) {
@@ -220,7 +220,7 @@ platform::TXMLDocument TQoProvider::GetAllStructures(const std::string& sname) {
             sql = "select name,caption from " + sname + " where blobno=1 and substr(sname,2,6) in " + grants;
     }
     x->close();
-    x->SetSqlText(sql);
+    SetStatement(*x, sql);
     x->open();
     TXMLNode root = doc.DocumentElement();
     for (x->first(); !x->eof(); x->next())
@@ -239,7 +239,7 @@ bool TQoProvider::ReadStoredStamps(const std::string& table, const std::string& 
     ImportedBy.clear();
     qosql::CheckIdentifier(table);
     auto d = NewXDS(true);
-    d->SetSqlText("select createdon, createdby, importedon, importedby from " + table + " where " + where);
+    SetStatement(*d, "select createdon, createdby, importedon, importedby from " + table + " where " + where);
     d->open();
     bool found = false;
     if (!d->isempty()) {
@@ -348,8 +348,8 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
     bool pageExisted = false;
     if (variant == 0 && sname == "qopages") {
         q->close();
-        q->SetSqlText("select type,parent,ordno,levelno,img,visible,pagetype,icon from " + sname + " where " +
-                      clause);
+        SetStatement(*q, "select type,parent,ordno,levelno,img,visible,pagetype,icon from " + sname +
+                             " where " + clause);
         q->open();
         if (!q->isempty()) {
             q->first();
@@ -378,7 +378,7 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
                 own = true;
             }
             q->close();
-            q->SetSqlText("delete from " + sname + " where " + clause);
+            SetStatement(*q, "delete from " + sname + " where " + clause);
             q->execsql();
             x->close();
             x->ClearEdit();
@@ -451,7 +451,7 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
                 tempFile.clear();
             }
             if (own) dbm->Commit(g.connectionname);
-        } catch (const Exception& e) {
+        } catch (const std::exception& e) {
             if (!tempFile.empty()) DeleteFile(tempFile);
             if (variant >= 2 && dbm->gf && dbm->gf->DoDebug)
                 LogPlain(g.Qop_logstr + "\\uQoprovider\\SetStructure(Overload with 7 params) - " + e.what());
@@ -517,7 +517,7 @@ void TQoProvider::DeleteStructure(const std::string& sname, const std::string& n
 
 std::string TQoProvider::RoleFilterList(const std::string& accessSql, const std::string& head) {
     x->close();
-    x->SetSqlText(accessSql);
+    SetStatement(*x, accessSql);
     x->open();
     if (x->isempty()) {
         x->close();
@@ -560,7 +560,7 @@ platform::TXMLDocument TQoProvider::GetPageOrderXML() {
         sql = head + "and name in ( " + RoleFilterList(access, {}) + " ) " + order;
     }
     x->close();
-    x->SetSqlText(sql);
+    SetStatement(*x, sql);
     x->open();
     TXMLNode root = doc.DocumentElement();
     for (x->first(); !x->eof(); x->next()) {
@@ -596,7 +596,7 @@ platform::TXMLDocument TQoProvider::MenuHeadInfo(const std::string& appname, con
     }
     std::vector<PageRow> rows;
     x->close();
-    x->SetSqlText(sql);
+    SetStatement(*x, sql);
     x->open();
     for (x->first(); !x->eof(); x->next()) {
         PageRow r;
@@ -697,7 +697,7 @@ platform::TXMLDocument TQoProvider::GetMultiLevelMenuInfo(const std::string& hea
         } else {
             const std::string list = RoleFilterList(cols + after + "and name in " + grants + order, head);
             x->close();
-            x->SetSqlText("select ordno from qopages where name = " + QuotedStr(head) + " and blobno=1");
+            SetStatement(*x, "select ordno from qopages where name = " + QuotedStr(head) + " and blobno=1");
             x->open();
             headOrd = x->isempty() ? 0 : StrToFloatDef(x->fieldbyname("ordno").AsString(), 0);
             x->close();
@@ -707,7 +707,7 @@ platform::TXMLDocument TQoProvider::GetMultiLevelMenuInfo(const std::string& hea
         }
     }
     x->close();
-    x->SetSqlText(sql);
+    SetStatement(*x, sql);
     x->open();
     TXMLNode root = doc.DocumentElement();
     int maxDepth = 0;
