@@ -341,6 +341,11 @@ bool HasWordOutsideQuotes(const std::string& sql, const std::string& word) {
 
 }  // namespace
 
+bool qosql::RunsAsQuery(const std::string& kind, const std::string& sql) {
+    return LowerCase(Copy(sql, 1, 7)) == "select " &&
+           !(kind == "ms sql" && HasWordOutsideQuotes(sql, "into"));
+}
+
 platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const std::string& ParamValues,
                                             const std::string& ParamTypes, bool WithData) {
     q->close();
@@ -354,9 +359,7 @@ platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const st
     }
     TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
     try {
-        const bool query = LowerCase(Copy(SQLText, 1, 7)) == "select " &&
-                           !(Kind() == "ms sql" && HasWordOutsideQuotes(SQLText, "into"));
-        if (!query) {
+        if (!qosql::RunsAsQuery(Kind(), SQLText)) {
             q->execsql();
             return doc;
         }

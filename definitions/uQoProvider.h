@@ -38,6 +38,9 @@ std::string AlterDefault(const std::string& kind, const std::string& t, const st
 std::string MsSqlDropDefault(const std::string& t, const std::string& c);
 // Empty for the kinds that answer without querying.
 std::string ConstraintNameQuery(const std::string& kind, const std::string& lower, const std::string& table);
+// True when ExecSQL opens `sql` as a query: it begins with "select " (any case) and, on MS SQL, holds no
+// word INTO outside quoted text (a select that fills a table is executed).
+bool RunsAsQuery(const std::string& kind, const std::string& sql);
 std::string TableProbe(const std::string& kind, const std::string& t);
 std::string FieldProbe(const std::string& field, const std::string& table);
 }  // namespace qosql

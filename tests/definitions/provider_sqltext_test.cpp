@@ -199,6 +199,19 @@ TEST(ProviderSqlText, NamesThatAreNoIdentifiersAreRefused) {
     EXPECT_THROW(qosql::AlterNotNull("postgre", "items", "q'", "", true), platform::EDatabaseError);
 }
 
+TEST(ProviderSqlText, WhatRunsAsAQuery) {
+    EXPECT_TRUE(qosql::RunsAsQuery("postgre", "SELECT a from t"));
+    EXPECT_FALSE(qosql::RunsAsQuery("postgre", " select a from t"));
+    EXPECT_FALSE(qosql::RunsAsQuery("postgre", "select\ta from t"));
+    EXPECT_FALSE(qosql::RunsAsQuery("postgre", "with x as (select 1) select * from x"));
+    EXPECT_FALSE(qosql::RunsAsQuery("postgre", "update t set a = 1"));
+    EXPECT_TRUE(qosql::RunsAsQuery("postgre", "select * into t2 from t"));
+    EXPECT_FALSE(qosql::RunsAsQuery("ms sql", "select * INTO t2 from t"));
+    EXPECT_FALSE(qosql::RunsAsQuery("ms sql", "select *\ninto t2 from t"));
+    EXPECT_TRUE(qosql::RunsAsQuery("ms sql", "select intotal, pinto from t"));
+    EXPECT_TRUE(qosql::RunsAsQuery("ms sql", "select 'into' as a, [into] from t"));
+}
+
 TEST(ProviderSqlText, DefaultRoleIsAWholeItem) {
     EXPECT_TRUE(HasDefaultRole("default"));
     EXPECT_TRUE(HasDefaultRole("sales, Default "));
