@@ -20,7 +20,7 @@ TEST(DbManagerPg, DialectFields) {
     EXPECT_EQ(one.dbm->pg_DbName, s.database);
     EXPECT_EQ(one.dbm->pg_SchemaName, db.name());
     // Without a row app the properties are an empty document.
-    EXPECT_EQ(one.dbm->gf->AppXML->DocumentElement().NodeName(), "root");
+    EXPECT_EQ(one.dbm->gf->AppXML.DocumentElement().NodeName(), "root");
 }
 
 TEST(DbManagerPg, RecordIdsAreDistinctAcrossSessions) {
