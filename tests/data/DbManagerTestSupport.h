@@ -9,7 +9,7 @@
 #include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
 #include "tests/foundation/TempFolder.h"
-#include "tests/support/TestServers.h"
+#include "tests/support/DbTestSupport.h"
 
 namespace dbmtest {
 
@@ -64,14 +64,7 @@ public:
     TestDb(const testsupport::ServerSettings& s, const std::string& kind) : s_(s), kind_(kind) {
         name_ = testsupport::UniqueName("qodbm");
         admin_ = kind == "postgre" ? db::CreatePgConnection() : db::CreateMariaDbConnection();
-        db::ConnectParams p;
-        p.kind = kind;
-        p.host = s.host;
-        p.port = s.port;
-        p.user = s.user;
-        p.password = s.password;
-        p.database = s.database;
-        admin_->Connect(p);
+        admin_->Connect(testsupport::AdminParams(s, kind));
         if (kind == "postgre") {
             admin_->ExecuteDirect("create schema " + name_);
             admin_->ExecuteDirect("set search_path to " + name_);

@@ -1,57 +1,31 @@
 #include <gtest/gtest.h>
 
 #include "data/drivers/DbDriver.h"
-#include "tests/support/TestServers.h"
+#include "tests/support/DbTestSupport.h"
 
 using namespace db;
 using platform::TFieldType;
+using testsupport::AllBytes;
 
 namespace {
 
-ConnectParams MyParams(const testsupport::ServerSettings& s, const std::string& database) {
-    ConnectParams p;
-    p.kind = "mariadb";
-    p.host = s.host;
-    p.port = s.port;
-    p.user = s.user;
-    p.password = s.password;
-    p.database = database;
-    return p;
-}
-
-std::string AllBytes(size_t n) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
-    return s;
-}
-
-class MariaDbDriverTest : public ::testing::Test {
+class MariaDbDriverTest : public testsupport::ScratchDbTest {
 protected:
     void SetUp() override {
-        auto s = testsupport::ServerFromEnv("mariadb");
-        if (!s) {
-            if (testsupport::RunningUnderCi()) FAIL() << "test server 'mariadb' missing";
-            GTEST_SKIP() << "test server 'mariadb' not running (scripts/test-servers start)";
-        }
-        server_ = *s;
-        db_ = testsupport::UniqueName("qot");
-        admin_ = CreateConnection("dbx", "mariadb");
-        admin_->Connect(MyParams(server_, server_.database));
-        admin_->ExecuteDirect("create database " + db_);
+        OpenScratch("mariadb");
+        if (!admin_) return;
         conn_ = CreateConnection("dbx", "mysql");
-        conn_->Connect(MyParams(server_, db_));
+        conn_->Connect(testsupport::MariaParams(server_, scratch_));
     }
     void TearDown() override {
         conn_.reset();
-        if (admin_) admin_->ExecuteDirect("drop database if exists " + db_);
+        DropScratch();
     }
     std::string ConnectionId() {
         return std::string(conn_->QueryDirect("select connection_id()")->Value(0, 0));
     }
 
-    testsupport::ServerSettings server_;
-    std::string db_;
-    std::unique_ptr<IDbConnection> admin_, conn_;
+    std::unique_ptr<IDbConnection> conn_;
 };
 
 // The same rows read through the text protocol (no parameters) and the prepared one (parameters).

@@ -2,49 +2,26 @@
 #include <gtest/gtest.h>
 
 #include "data/drivers/DbDriver.h"
-#include "tests/support/TestServers.h"
+#include "tests/support/DbTestSupport.h"
 
 using namespace db;
 using platform::TFieldType;
 
 namespace {
 
-class OdbcMariaDbTest : public ::testing::Test {
+class OdbcMariaDbTest : public testsupport::ScratchDbTest {
 protected:
     void SetUp() override {
-        auto s = testsupport::ServerFromEnv("mariadb");
-        if (!s) {
-            if (testsupport::RunningUnderCi()) FAIL() << "test server 'mariadb' missing";
-            GTEST_SKIP() << "test server 'mariadb' not running (scripts/test-servers start)";
-        }
-        db_ = testsupport::UniqueName("qot");
-        ConnectParams a;
-        a.kind = "mariadb";
-        a.host = s->host;
-        a.port = s->port;
-        a.user = s->user;
-        a.password = s->password;
-        a.database = s->database;
-        admin_ = CreateConnection("dbx", "mariadb");
-        admin_->Connect(a);
-        admin_->ExecuteDirect("create database " + db_);
-        ConnectParams p;
-        p.kind = "mysql";
-        p.odbcDriver = "/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so";
-        p.host = s->host;
-        p.port = s->port;
-        p.user = s->user;
-        p.password = s->password;
-        p.database = db_;
+        OpenScratch("mariadb");
+        if (!admin_) return;
         conn_ = CreateConnection("ado", "mysql");
-        conn_->Connect(p);
+        conn_->Connect(testsupport::OdbcMariaParams(server_, scratch_));
     }
     void TearDown() override {
         conn_.reset();
-        if (admin_) admin_->ExecuteDirect("drop database if exists " + db_);
+        DropScratch();
     }
-    std::string db_;
-    std::unique_ptr<IDbConnection> admin_, conn_;
+    std::unique_ptr<IDbConnection> conn_;
 };
 
 TEST_F(OdbcMariaDbTest, ValuesRoundTripWithBackslashesAndNonAscii) {

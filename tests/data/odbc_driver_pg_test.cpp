@@ -3,65 +3,31 @@
 #include <gtest/gtest.h>
 
 #include "data/drivers/DbDriver.h"
-#include "tests/support/TestServers.h"
+#include "tests/support/DbTestSupport.h"
 
 using namespace db;
 using platform::TFieldType;
+using testsupport::AllBytes;
 
 namespace {
 
-ConnectParams OdbcPgParams(const testsupport::ServerSettings& s, const std::string& schema) {
-    ConnectParams p;
-    p.kind = "postgre";
-    p.odbcConnectionString = "Driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so;Servername=" + s.host +
-                             ";Port=" + std::to_string(s.port) + ";Database=" + s.database +
-                             ";UID=" + s.user + ";PWD=" + s.password +
-                             ";ByteaAsLongVarBinary=1;BoolsAsChar=0;";
-    if (!schema.empty()) p.odbcConnectionString += "ConnSettings={set search_path to " + schema + "};";
-    p.decimalsAsFloat = true;
-    return p;
-}
-
-std::string AllBytes(size_t n) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
-    return s;
-}
-
-class OdbcPgTest : public ::testing::Test {
+class OdbcPgTest : public testsupport::ScratchDbTest {
 protected:
     void SetUp() override {
-        auto s = testsupport::ServerFromEnv("pg");
-        if (!s) {
-            if (testsupport::RunningUnderCi()) FAIL() << "test server 'pg' missing";
-            GTEST_SKIP() << "test server 'pg' not running (scripts/test-servers start)";
-        }
-        server_ = *s;
-        schema_ = testsupport::UniqueName("qot");
-        admin_ = CreateConnection("dbx", "postgre");
-        ConnectParams a;
-        a.kind = "postgre";
-        a.host = s->host;
-        a.port = s->port;
-        a.user = s->user;
-        a.password = s->password;
-        a.database = s->database;
-        admin_->Connect(a);
-        admin_->ExecuteDirect("create schema " + schema_);
+        OpenScratch("pg");
+        if (!admin_) return;
         conn_ = CreateConnection("ado", "postgre");
-        conn_->Connect(OdbcPgParams(server_, schema_));
+        conn_->Connect(testsupport::OdbcPgParams(server_, scratch_));
     }
     void TearDown() override {
         conn_.reset();
-        if (admin_) admin_->ExecuteDirect("drop schema if exists " + schema_ + " cascade");
+        DropScratch();
     }
     std::string BackendPid() {
         return std::string(conn_->QueryDirect("select pg_backend_pid()")->Value(0, 0));
     }
 
-    testsupport::ServerSettings server_;
-    std::string schema_;
-    std::unique_ptr<IDbConnection> admin_, conn_;
+    std::unique_ptr<IDbConnection> conn_;
 };
 
 TEST_F(OdbcPgTest, ColumnTypesAndValueTexts) {

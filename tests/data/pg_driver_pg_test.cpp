@@ -1,58 +1,32 @@
 #include <gtest/gtest.h>
 
 #include "data/drivers/DbDriver.h"
-#include "tests/support/TestServers.h"
+#include "tests/support/DbTestSupport.h"
 
 using namespace db;
 using platform::TFieldType;
+using testsupport::AllBytes;
+using testsupport::PgParams;
 
 namespace {
 
-ConnectParams PgParams(const testsupport::ServerSettings& s, const std::string& schema = {}) {
-    ConnectParams p;
-    p.kind = "postgre";
-    p.host = s.host;
-    p.port = s.port;
-    p.user = s.user;
-    p.password = s.password;
-    p.database = s.database;
-    p.schema = schema;
-    return p;
-}
-
-std::string AllBytes(size_t n) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
-    return s;
-}
-
-class PgDriverTest : public ::testing::Test {
+class PgDriverTest : public testsupport::ScratchDbTest {
 protected:
     void SetUp() override {
-        auto s = testsupport::ServerFromEnv("pg");
-        if (!s) {
-            if (testsupport::RunningUnderCi()) FAIL() << "test server 'pg' missing";
-            GTEST_SKIP() << "test server 'pg' not running (scripts/test-servers start)";
-        }
-        server_ = *s;
-        schema_ = testsupport::UniqueName("qot");
-        admin_ = CreateConnection("dbx", "postgre");
-        admin_->Connect(PgParams(server_));
-        admin_->ExecuteDirect("create schema " + schema_);
+        OpenScratch("pg");
+        if (!admin_) return;
         conn_ = CreateConnection("dbx", "postgre");
-        conn_->Connect(PgParams(server_, schema_));
+        conn_->Connect(PgParams(server_, scratch_));
     }
     void TearDown() override {
         conn_.reset();
-        if (admin_) admin_->ExecuteDirect("drop schema if exists " + schema_ + " cascade");
+        DropScratch();
     }
     int BackendPid() {
         return std::stoi(std::string(conn_->QueryDirect("select pg_backend_pid()")->Value(0, 0)));
     }
 
-    testsupport::ServerSettings server_;
-    std::string schema_;
-    std::unique_ptr<IDbConnection> admin_, conn_;
+    std::unique_ptr<IDbConnection> conn_;
 };
 
 TEST_F(PgDriverTest, ColumnTypesAndValueTexts) {
@@ -194,7 +168,7 @@ TEST_F(PgDriverTest, StoredProceduresAndFunctions) {
         "create function fn_two(x int, out a int, out b text) language sql as $$ select x * 2, 'x' $$");
     EXPECT_EQ(conn_->CallProcedure("SP_TWO", {"1", "it's"}, 2), (std::vector<std::string>{"2", "it's!"}));
     EXPECT_EQ(conn_->CallProcedure("fn_two", {"21"}, 2), (std::vector<std::string>{"42", "x"}));
-    EXPECT_EQ(conn_->CallProcedure(schema_ + ".fn_two", {"1"}, 0), std::vector<std::string>{});
+    EXPECT_EQ(conn_->CallProcedure(scratch_ + ".fn_two", {"1"}, 0), std::vector<std::string>{});
     EXPECT_THROW(conn_->CallProcedure("fn_two(1); drop table x; --", {}, 0), DbError);
     EXPECT_THROW(conn_->CallProcedure("no_such_proc", {}, 0), DbError);
 }

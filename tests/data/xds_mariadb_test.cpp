@@ -6,39 +6,20 @@
 #include "platform/FormatSettings.h"
 #include "tests/data/XdsTestSession.h"
 #include "tests/foundation/TempFolder.h"
-#include "tests/support/TestServers.h"
+#include "tests/support/DbTestSupport.h"
 
 namespace {
 
-db::ConnectParams MyParams(const testsupport::ServerSettings& s, const std::string& database) {
-    db::ConnectParams p;
-    p.kind = "mariadb";
-    p.host = s.host;
-    p.port = s.port;
-    p.user = s.user;
-    p.password = s.password;
-    p.database = database;
-    return p;
-}
-
-class XdsMariaDbTest : public ::testing::Test {
+class XdsMariaDbTest : public testsupport::ScratchDbTest {
 protected:
     void SetUp() override {
-        auto s = testsupport::ServerFromEnv("mariadb");
-        if (!s) {
-            if (testsupport::RunningUnderCi()) FAIL() << "test server 'mariadb' missing";
-            GTEST_SKIP() << "test server 'mariadb' not running (scripts/test-servers start)";
-        }
-        server_ = *s;
-        db_ = testsupport::UniqueName("qot");
-        admin_ = db::CreateConnection("dbx", "mariadb");
-        admin_->Connect(MyParams(server_, server_.database));
-        admin_->ExecuteDirect("create database " + db_);
+        OpenScratch("mariadb");
+        if (!admin_) return;
         record_.ConnectionName = "my";
         record_.Driver = "dbx";
         record_.DbType = "mysql";  // a MariaDB record is relabelled once connected
         record_.dbx = db::CreateConnection("dbx", "mysql");
-        record_.dbx->Connect(MyParams(server_, db_));
+        record_.dbx->Connect(testsupport::MariaParams(server_, scratch_));
         record_.ReConnectToDatabase = [this] {
             record_.dbx->Reconnect();
             return true;
@@ -51,7 +32,7 @@ protected:
     }
     void TearDown() override {
         record_.dbx.reset();
-        if (admin_) admin_->ExecuteDirect("drop database if exists " + db_);
+        DropScratch();
     }
     void Exec(const std::string& sql) {
         TXDS x("exec", &record_, &gf_);
@@ -59,9 +40,6 @@ protected:
         x.execsql();
     }
 
-    testsupport::ServerSettings server_;
-    std::string db_;
-    std::unique_ptr<db::IDbConnection> admin_;
     TConnection record_;
     TGeneralFunctions gf_;
 };

@@ -5,42 +5,20 @@
 #include "platform/Files.h"
 #include "tests/data/XdsTestSession.h"
 #include "tests/foundation/TempFolder.h"
-#include "tests/support/TestServers.h"
+#include "tests/support/DbTestSupport.h"
 
 namespace {
 
-class XdsOdbcPgTest : public ::testing::Test {
+class XdsOdbcPgTest : public testsupport::ScratchDbTest {
 protected:
     void SetUp() override {
-        auto s = testsupport::ServerFromEnv("pg");
-        if (!s) {
-            if (testsupport::RunningUnderCi()) FAIL() << "test server 'pg' missing";
-            GTEST_SKIP() << "test server 'pg' not running (scripts/test-servers start)";
-        }
-        schema_ = testsupport::UniqueName("qot");
-        db::ConnectParams a;
-        a.kind = "postgre";
-        a.host = s->host;
-        a.port = s->port;
-        a.user = s->user;
-        a.password = s->password;
-        a.database = s->database;
-        admin_ = db::CreateConnection("dbx", "postgre");
-        admin_->Connect(a);
-        admin_->ExecuteDirect("create schema " + schema_);
-        db::ConnectParams p;
-        p.kind = "postgre";
-        p.odbcConnectionString = "Driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so;Servername=" + s->host +
-                                 ";Port=" + std::to_string(s->port) + ";Database=" + s->database +
-                                 ";UID=" + s->user + ";PWD=" + s->password +
-                                 ";ByteaAsLongVarBinary=1;BoolsAsChar=0;ConnSettings={set search_path to " +
-                                 schema_ + "};";
-        p.decimalsAsFloat = true;
+        OpenScratch("pg");
+        if (!admin_) return;
         record_.ConnectionName = "odbc";
         record_.Driver = "ado";
         record_.DbType = "postgre";
         record_.ado = db::CreateConnection("ado", "postgre");
-        record_.ado->Connect(p);
+        record_.ado->Connect(testsupport::OdbcPgParams(server_, scratch_));
         xdstest::SetDialect(gf_, "postgre");
         gf_.ShortDateFormat = platform::DefaultFormatSettings();
         TXDS x("exec", &record_, &gf_);
@@ -49,11 +27,9 @@ protected:
     }
     void TearDown() override {
         record_.ado.reset();
-        if (admin_) admin_->ExecuteDirect("drop schema if exists " + schema_ + " cascade");
+        DropScratch();
     }
 
-    std::string schema_;
-    std::unique_ptr<db::IDbConnection> admin_;
     TConnection record_;
     TGeneralFunctions gf_;
 };

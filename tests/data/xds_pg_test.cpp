@@ -8,46 +8,22 @@
 #include "platform/FormatSettings.h"
 #include "tests/data/XdsTestSession.h"
 #include "tests/foundation/TempFolder.h"
-#include "tests/support/TestServers.h"
+#include "tests/support/DbTestSupport.h"
 
 namespace {
 
-db::ConnectParams PgParams(const testsupport::ServerSettings& s, const std::string& schema = {}) {
-    db::ConnectParams p;
-    p.kind = "postgre";
-    p.host = s.host;
-    p.port = s.port;
-    p.user = s.user;
-    p.password = s.password;
-    p.database = s.database;
-    p.schema = schema;
-    return p;
-}
+using testsupport::AllBytes;
 
-std::string AllBytes(size_t n) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
-    return s;
-}
-
-class XdsPgTest : public ::testing::Test {
+class XdsPgTest : public testsupport::ScratchDbTest {
 protected:
     void SetUp() override {
-        auto s = testsupport::ServerFromEnv("pg");
-        if (!s) {
-            if (testsupport::RunningUnderCi()) FAIL() << "test server 'pg' missing";
-            GTEST_SKIP() << "test server 'pg' not running (scripts/test-servers start)";
-        }
-        server_ = *s;
-        schema_ = testsupport::UniqueName("qot");
-        admin_ = db::CreateConnection("dbx", "postgre");
-        admin_->Connect(PgParams(server_));
-        admin_->ExecuteDirect("create schema " + schema_);
+        OpenScratch("pg");
+        if (!admin_) return;
         record_.ConnectionName = "pg";
         record_.Driver = "dbx";
         record_.DbType = "postgre";
         record_.dbx = db::CreateConnection("dbx", "postgre");
-        record_.dbx->Connect(PgParams(server_, schema_));
+        record_.dbx->Connect(testsupport::PgParams(server_, scratch_));
         record_.ReConnectToDatabase = [this] {
             ++reconnects_;
             record_.dbx->Reconnect();
@@ -61,7 +37,7 @@ protected:
     }
     void TearDown() override {
         record_.dbx.reset();
-        if (admin_) admin_->ExecuteDirect("drop schema if exists " + schema_ + " cascade");
+        DropScratch();
     }
     void Exec(const std::string& sql) {
         TXDS x("exec", &record_, &gf_);
@@ -76,9 +52,6 @@ protected:
     }
     void Kill(int pid) { admin_->ExecuteDirect("select pg_terminate_backend(" + std::to_string(pid) + ")"); }
 
-    testsupport::ServerSettings server_;
-    std::string schema_;
-    std::unique_ptr<db::IDbConnection> admin_;
     TConnection record_;
     TGeneralFunctions gf_;
     int reconnects_ = 0;
