@@ -655,8 +655,8 @@ void TXDS::SetSQL(const TStringList& s) {
 // ---------------------------------------------------------------------------------------------------
 // Running statements and the reconnect policy
 
-TXDS::RetryVerdict TXDS::ReconnectOrRaise(const std::exception& e, int& rounds, std::string& firstError,
-                                          NetworkFlag flag, bool rebuildBuffered) {
+void TXDS::ReconnectOrRaise(const std::exception& e, int& rounds, std::string& firstError, NetworkFlag flag,
+                            bool rebuildBuffered) {
     const std::string text = e.what();
     const auto* d = dynamic_cast<const db::DbError*>(&e);
     // A lost connection is what the driver reports from its state and codes; the words of a message
@@ -678,7 +678,10 @@ TXDS::RetryVerdict TXDS::ReconnectOrRaise(const std::exception& e, int& rounds, 
         if (flag == NetworkFlag::RaiseAndClear) gf->RaiseErrOnDBReconnect = false;
         throw Exception(kNetworkIssue);
     }
-    return reconnected ? RetryVerdict::Retry : RetryVerdict::GiveUp;
+    // The session gave up reconnecting: the statement has not run, and the caller must not go on as if
+    // it had.
+    if (!reconnected)
+        throw Exception("The connection to the database was lost and could not be restored: " + text);
 }
 
 bool TXDS::InPgTransaction() const {
@@ -739,8 +742,7 @@ void TXDS::open() {
             if (gf) gf->sql_query += " $ Open Error msg : " + text;
             ErrorLog("\\uXDS\\open - ", text);
             if (gf && !gf->IsService) Trace("XDS Open Error Msg : " + LowerCase(text));
-            if (ReconnectOrRaise(e, rounds, first, NetworkFlag::Ignore, false) == RetryVerdict::GiveUp)
-                return;
+            ReconnectOrRaise(e, rounds, first, NetworkFlag::Ignore, false);
         }
     }
 }
@@ -761,8 +763,7 @@ void TXDS::execsql() {
             const std::string text = e.what();
             Trace("uXDS\\execsql\\ Exception " + text);
             ErrorLog("\\uXDS\\execsql - ", text);
-            if (ReconnectOrRaise(e, rounds, first, NetworkFlag::RaiseAndClear, false) == RetryVerdict::GiveUp)
-                return;
+            ReconnectOrRaise(e, rounds, first, NetworkFlag::RaiseAndClear, false);
         }
     }
 }
@@ -947,8 +948,7 @@ void TXDS::copen() {
                 throw Exception(text);
             }
             if (gf) Trace("CDS Open Error Msg : " + LowerCase(text));
-            if (ReconnectOrRaise(e, rounds, first, NetworkFlag::RaiseAndKeep, true) == RetryVerdict::GiveUp)
-                return;
+            ReconnectOrRaise(e, rounds, first, NetworkFlag::RaiseAndKeep, true);
         }
     }
 }
@@ -971,8 +971,7 @@ void TXDS::cexecsql() {
             return;
         } catch (const std::exception& e) {
             ErrorLog("\\uXDS\\cexecsql - ", e.what());
-            if (ReconnectOrRaise(e, rounds, first, NetworkFlag::RaiseAndKeep, true) == RetryVerdict::GiveUp)
-                return;
+            ReconnectOrRaise(e, rounds, first, NetworkFlag::RaiseAndKeep, true);
         }
     }
 }
@@ -1197,7 +1196,9 @@ void DropLastChar(std::string& s) {
 
 void TXDS::insert(const std::string& table) {
     if (!XInsert) Unbound("insert");
-    const bool parameterised = (Connection->Driver != "ado" && Connection->DbType != "postgre") || fcds;
+    // Parameterised lists also while the buffered writers are bound, which outlasts the buffered flag.
+    const bool parameterised =
+        (Connection->Driver != "ado" && Connection->DbType != "postgre") || CDS != nullptr;
     if (parameterised) {
         if (BeforePost) BeforePost(*this);
         if (Connection->DbType == "mysql")
@@ -1216,7 +1217,8 @@ void TXDS::insert(const std::string& table) {
 
 void TXDS::update(const std::string& table, const std::string& where) {
     if (!XUpdate) Unbound("update");
-    const bool parameterised = (Connection->Driver != "ado" && Connection->DbType != "postgre") || fcds;
+    const bool parameterised =
+        (Connection->Driver != "ado" && Connection->DbType != "postgre") || CDS != nullptr;
     if (parameterised) {
         if (BeforePost) BeforePost(*this);
         if (Connection->DbType == "mysql")
@@ -1418,8 +1420,7 @@ void TXDS::RunBuffered(const std::string& statement, const char* logPrefix) {
             return;
         } catch (const std::exception& e) {
             ErrorLog(logPrefix, e.what());
-            if (ReconnectOrRaise(e, rounds, first, NetworkFlag::RaiseAndClear, true) == RetryVerdict::GiveUp)
-                return;
+            ReconnectOrRaise(e, rounds, first, NetworkFlag::RaiseAndClear, true);
         }
     }
 }

@@ -344,11 +344,11 @@ private:
     void ErrorLog(const std::string& prefix, const std::string& text) const;
     [[noreturn]] void Unbound(const char* what) const;
 
-    // Reconnect policy shared by every statement runner; answers false when the session gave up.
-    enum class RetryVerdict { Retry, GiveUp };
+    // Reconnect policy shared by every statement runner, called while a failure is handled: returns when
+    // the statement is to run again, else raises.
     enum class NetworkFlag { Ignore, RaiseAndClear, RaiseAndKeep };
-    RetryVerdict ReconnectOrRaise(const std::exception& e, int& rounds, std::string& firstError,
-                                  NetworkFlag flag, bool rebuildBuffered);
+    void ReconnectOrRaise(const std::exception& e, int& rounds, std::string& firstError, NetworkFlag flag,
+                          bool rebuildBuffered);
     bool InPgTransaction() const;
     void PgSavepointWrap(const std::function<void()>& work, const std::string& tracePrefix);
 

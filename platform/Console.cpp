@@ -175,6 +175,20 @@ bool TConsole::ReadConfirmation() {
     return answer == "y" || answer == "Y";
 }
 
+bool TConsoleNotifier::AskYesNo(const std::string& question) {
+    console_.Write(question + " ");
+    return console_.ReadConfirmation();
+}
+
+void TLogNotifier::Notify(const std::string& text) {
+    if (log_) log_(text);
+}
+
+bool TLogNotifier::AskYesNo(const std::string& question) {
+    if (log_) log_(question + " - answered No (no one to ask)");
+    return false;
+}
+
 TConsole& Console() {
     static TConsole console(STDIN_FILENO, STDOUT_FILENO);
     return console;

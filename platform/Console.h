@@ -5,6 +5,7 @@
 // 2 green, 4 red, 8 bright). On a terminal they become ANSI SGR escapes and the colour is reset after
 // every coloured write; when the output is not a terminal (a pipe, a file) plain text is written.
 // Input is read a line at a time; the end of input is reported to the caller, never looped on.
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -82,6 +83,39 @@ private:
     std::string pending_;  // bytes read ahead of the current line
     size_t pendingPos_ = 0;
     bool atEnd_ = false;
+};
+
+// Where messages and yes/no questions of the engine go. The interactive program prints and asks on
+// the console; a service logs them and never waits for an answer.
+class TNotifier {
+public:
+    virtual ~TNotifier() = default;
+    virtual void Notify(const std::string& text) = 0;
+    // True for "yes". A question nobody can answer is "no".
+    virtual bool AskYesNo(const std::string& question) = 0;
+};
+
+// Prints messages as lines; asks by writing the question and reading one line, where only "y" or
+// "Y" is yes and the end of input is no.
+class TConsoleNotifier : public TNotifier {
+public:
+    explicit TConsoleNotifier(TConsole& console) : console_(console) {}
+    void Notify(const std::string& text) override { console_.WriteLine(text); }
+    bool AskYesNo(const std::string& question) override;
+
+private:
+    TConsole& console_;
+};
+
+// Passes messages and questions to a log callback; every question is answered "no" at once.
+class TLogNotifier : public TNotifier {
+public:
+    explicit TLogNotifier(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
+    void Notify(const std::string& text) override;
+    bool AskYesNo(const std::string& question) override;
+
+private:
+    std::function<void(const std::string&)> log_;
 };
 
 // The console of the process (standard input and output).

@@ -511,7 +511,7 @@ TEST(XdsPolicy, NetworkIssueOnceForExecsql) {
     EXPECT_EQ(s.reconnects, 2);
 }
 
-TEST(XdsPolicy, GivingUpReturnsQuietly) {
+TEST(XdsPolicy, GivingUpRaises) {
     FakeSession s("dbx", "oracle");
     s.reconnectAnswer = false;
     TXDS x("x", &s.record, &s.gf);
@@ -519,7 +519,15 @@ TEST(XdsPolicy, GivingUpReturnsQuietly) {
         throw Lost();
     };
     x.SetSqlText("select 1");
-    EXPECT_NO_THROW(x.open());
+    try {
+        x.open();
+        FAIL() << "no error";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(),
+                     "The connection to the database was lost and could not be restored: server closed the "
+                     "connection unexpectedly");
+    }
+    EXPECT_EQ(s.reconnects, 1);
     EXPECT_FALSE(x.Active());
 }
 

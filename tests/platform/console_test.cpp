@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -222,4 +223,28 @@ TEST(ConsoleMasked, CtrlDOnEmptyInputIsTheEnd) {
     std::string secret;
     EXPECT_FALSE(console.ReadMasked(secret));
     EXPECT_EQ(secret, "");
+}
+
+TEST(Notifier, ConsoleAsksAndOnlyYConfirms) {
+    Pipe in;
+    Pipe out;
+    Feed(in.WriteEnd(), "y\nno\n");
+    in.CloseWrite();
+    TConsole console(in.ReadEnd(), out.WriteEnd());
+    TConsoleNotifier notifier(console);
+    notifier.Notify("Saved.");
+    EXPECT_TRUE(notifier.AskYesNo("Overwrite?"));
+    EXPECT_FALSE(notifier.AskYesNo("Delete?"));
+    EXPECT_FALSE(notifier.AskYesNo("Again?"));  // end of input
+    EXPECT_EQ(Drain(out.ReadEnd()), "Saved.\nOverwrite? Delete? Again? ");
+}
+
+TEST(Notifier, LogNotifierNeverWaitsAndAnswersNo) {
+    std::vector<std::string> log;
+    TLogNotifier notifier([&](const std::string& line) { log.push_back(line); });
+    notifier.Notify("Saved.");
+    EXPECT_FALSE(notifier.AskYesNo("Overwrite?"));
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "Saved.");
+    EXPECT_EQ(log[1].rfind("Overwrite?", 0), 0u);
 }

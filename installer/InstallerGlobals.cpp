@@ -1,0 +1,210 @@
+// Program-wide installer state, console writers and the small lookups and text helpers.
+#include "installer/InstallerGlobals.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "foundation/uQoLog.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Regex.h"
+#include "platform/Strings.h"
+#include "platform/Xml.h"
+
+using namespace platform;
+
+std::string WorkingFolder;
+std::string DownloadFolder;
+std::string PluginFolder;
+std::string ActiveApp;
+std::string ProjectName;
+std::string ProjectNameEntered;
+std::string WebConnectionName;
+bool WebMode = false;
+bool BulkInstall = false;
+std::string InstallKind;
+std::string InstallMode;
+bool PullStructures = false;
+bool RangeInstall = false;
+std::string CommandLine;
+TStringList ImportantInstructions;
+
+std::string GitUrl;
+std::string AccessToken;
+std::string AdminPassword;
+std::string RunWebCodePath, DevWebCodePath, RunScriptPath, DevScriptPath, TolviConnectPath, VykApiPath,
+    VykScriptPath, VykServicePath;
+std::string AppArchitecture;
+std::string CurrentVersion;
+std::string CurrentRelease;
+
+std::vector<std::string> PluginList;
+std::vector<std::string> VersionList;
+std::vector<std::string> ReleaseList;
+std::string SelectedVersion;
+std::string ListReleasePath;
+std::string SelectedRelease;
+bool DownloadFailed = false;
+std::string RmqClientFolder;
+std::string PluginName;
+
+bool DatabaseConnected = false;
+std::string DbType;
+TDBManager* DBManager = nullptr;
+TQoProvider* QoProvider = nullptr;
+TDbConnect* DbLink = nullptr;
+TStringList ImportedStructures;
+TGitManager* GitManager = nullptr;
+
+std::function<void()> FetchPluginList, FetchReleaseList, FetchVersionList;
+std::function<void()> TestApplicationConnection;
+
+namespace {
+
+TConsole* g_console = nullptr;
+
+std::string FindInList(std::vector<std::string>& list, const std::function<void()>& fetch,
+                       const std::string& name) {
+    if (list.empty() && fetch) fetch();
+    const std::string wanted = LowerCase(name);
+    for (const std::string& entry : list)
+        if (LowerCase(entry) == wanted) return entry;
+    return std::string();
+}
+
+}  // namespace
+
+void InitInstallerGlobals() {
+    WorkingFolder = IncludeTrailingPathDelimiter(CurrentDir());
+    DownloadFolder = WorkingFolder + "ZantroReleases" + PathDelim;
+    PluginFolder = WorkingFolder + "QoPlugins" + PathDelim;
+}
+
+std::string WorkingFile(const std::string& name) {
+    const std::string folder = WorkingFolder.empty() ? CurrentDir() : WorkingFolder;
+    return IncludeTrailingPathDelimiter(folder) + name;
+}
+
+// ---------------------------------------------------------------- console
+
+TConsole& InstallerConsole() {
+    return g_console ? *g_console : Console();
+}
+
+void SetInstallerConsole(TConsole* console) {
+    g_console = console;
+}
+
+void WriteColoredLine(const std::string& text, int color) {
+    InstallerConsole().WriteColored("  " + text, color);
+    InstallerConsole().WriteLine();
+}
+
+void WriteColored(const std::string& text, int color) {
+    InstallerConsole().WriteColored(text, color);
+}
+
+void WriteText(const std::string& text) {
+    InstallerConsole().Write(text);
+}
+
+void WriteTextLine(const std::string& text) {
+    InstallerConsole().WriteLine(text);
+}
+
+namespace {
+
+[[noreturn]] void EndInstaller(int code) {
+    try {
+        FlushInstallerLog();
+    } catch (...) {
+    }
+    std::cout.flush();
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+}  // namespace
+
+std::string ReadConsoleLine() {
+    std::string line;
+    if (!InstallerConsole().ReadLine(line)) EndInstaller(0);
+    return line;
+}
+
+std::string ReadConsoleSecret() {
+    std::string text;
+    if (!InstallerConsole().ReadMasked(text)) EndInstaller(0);
+    return text;
+}
+
+void WaitForEnter() {
+    ReadConsoleLine();
+}
+
+std::string PromptAndReadLine() {
+    WriteTextLine();
+    WriteText("VuVurizuruv> ");
+    return ReadConsoleLine();
+}
+
+void AbortInstaller() {
+    EndInstaller(1);
+}
+
+// ---------------------------------------------------------------- lookups and text helpers
+
+std::string FindPluginName(const std::string& name) {
+    return FindInList(PluginList, FetchPluginList, name);
+}
+
+std::string FindReleaseName(const std::string& name) {
+    return FindInList(ReleaseList, FetchReleaseList, name);
+}
+
+std::string FindVersionName(const std::string& name) {
+    return FindInList(VersionList, FetchVersionList, name);
+}
+
+std::string AttemptedConnectionName() {
+    if (WebMode && !Trim(WebConnectionName).empty()) return Trim(WebConnectionName);
+    return LowerCase(Trim(ProjectName));
+}
+
+bool ConnectionExists(const std::string& name) {
+    const std::string path = WorkingFile("qoapps.xml");
+    if (!FileExists(path)) return false;
+    const std::string text = ReadFileBytes(path);
+    if (Trim(text).empty()) return false;
+    TXMLDocument doc = TXMLDocument::FromXML(text);
+    return !doc.IsEmpty() && !doc.DocumentElement().FindNode(name).IsNull();
+}
+
+std::string UrlParent(const std::string& URL) {
+    std::string s = URL;
+    if (!s.empty() && s.back() == '/') s.pop_back();
+    size_t last = s.rfind('/');
+    if (last == std::string::npos) return std::string();
+    s.erase(last);  // the "/" goes with the cut
+    last = s.rfind('/');
+    if (last == std::string::npos) return std::string();
+    return s.substr(last + 1);
+}
+
+std::string Unquote(const std::string& text) {
+    static const TRegEx quoted("^\"([^\"]*)\"$");
+    TMatch m = quoted.Match(text);
+    if (!m.Success || m.Groups.size() < 2) return std::string();
+    return m.Groups[1].Value;
+}
+
+std::string ShortenTextTo(const std::string& text, int n) {
+    const int length = Utf8Length(text);
+    if (n < 0 || length <= n) return text;
+    return "..." + Utf8Copy(text, length - n + 1, n);
+}
+
+std::string ShortenText(const std::string& text) {
+    return ShortenTextTo(text, 90);
+}

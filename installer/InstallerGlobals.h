@@ -1,0 +1,133 @@
+#pragma once
+// Program-wide state of the installer console and the console and text helpers every installer unit
+// writes through.
+//
+// The command interpreter's half of the installer knows several of these values by other names; they are
+// the same variables:
+//   CurrentVersionName -> CurrentVersion        CurrentPatchName   -> CurrentRelease
+//   BulkMode           -> BulkInstall           ReleaseFolder      -> DownloadFolder
+//   GitPatchUrl        -> GitUrl                StartPath          -> WorkingFolder
+//   DbManager          -> DBManager             DbConnected        -> DatabaseConnected
+//   UseNamedConnection -> WebMode               NamedConnection    -> WebConnectionName
+//   AppDbType          -> DbType                RequestedVersion   -> ListReleasePath
+//   SelectedPlugin     -> PluginName            RMQClientFolder    -> RmqClientFolder
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Console.h"
+#include "platform/StringList.h"
+
+class TDBManager;
+class TQoProvider;
+class TGitManager;
+class TDbConnect;
+
+// Console colours of the installer (console colour numbers; the colour returns to white after each write).
+constexpr int clHeading = platform::ccDarkCyan;        // 3: step headings, highlighted words
+constexpr int clPromptNumber = platform::ccDarkRed;    // 4: prompt numbers, connection errors, skipped items
+constexpr int clPluginStep = platform::ccDarkMagenta;  // 5: plugin step headings
+constexpr int clValue = platform::ccGreen;             // 10: values, file names
+constexpr int clError = platform::ccRed;               // 12: errors and warnings
+constexpr int clProgress = platform::ccYellow;         // 14: progress lines and labels
+constexpr int clNormal = platform::ccWhite;            // 15: everything else
+
+// ---- folders and connection in use
+extern std::string WorkingFolder;       // working folder with a trailing path delimiter
+extern std::string DownloadFolder;      // local releases folder
+extern std::string PluginFolder;        // working folder + "QoPlugins" + delimiter
+extern std::string ActiveApp;           // active connection
+extern std::string ProjectName;         // connection name in use (first comma-separated item)
+extern std::string ProjectNameEntered;  // connection name as typed or stored
+extern std::string WebConnectionName;   // connection named by a -web command
+extern bool WebMode;                    // a -web command runs: connect WebConnectionName
+extern bool BulkInstall;                // a bulk installation runs
+extern std::string InstallKind;         // "Plugin", "Release" or empty
+extern std::string InstallMode;         // "Full" or "Structure"
+extern bool PullStructures;             // the next structure-only install downloads structures first
+extern bool RangeInstall;               // the structure-only command names a range of releases
+extern std::string CommandLine;         // the command line being dispatched
+extern platform::TStringList ImportantInstructions;  // instructions for the installation summary
+
+// ---- settings of the active connection (folders hold every backslash doubled)
+extern std::string GitUrl;         // repository contents URL
+extern std::string AccessToken;    // Git host token, plain; never logged or printed
+extern std::string AdminPassword;  // admin password, plain; never logged or printed
+extern std::string RunWebCodePath, DevWebCodePath, RunScriptPath, DevScriptPath, TolviConnectPath, VykApiPath,
+    VykScriptPath, VykServicePath;
+extern std::string AppArchitecture;  // "32bit" or "64bit"
+extern std::string CurrentVersion;   // "Version " and the version number
+extern std::string CurrentRelease;   // installed release
+
+// ---- Git host lists and selections
+extern std::vector<std::string> PluginList;   // plugin names
+extern std::vector<std::string> VersionList;  // version folder names beginning "Version "
+extern std::vector<std::string> ReleaseList;  // version folder name, "/", release name
+extern std::string SelectedVersion;
+extern std::string ListReleasePath;  // "Version " and the version of the last release listing command
+extern std::string SelectedRelease;
+extern bool DownloadFailed;
+extern std::string RmqClientFolder;  // nothing sets it
+extern std::string PluginName;       // plugin being installed
+
+// ---- database link
+extern bool DatabaseConnected;  // result of the last connection attempt
+extern std::string DbType;      // database kind of the connected application
+// The program-wide session and provider; the connection set-up owns them and replaces them on each
+// connection attempt.
+extern TDBManager* DBManager;
+extern TQoProvider* QoProvider;
+extern TDbConnect* DbLink;                        // database link of the release pipeline
+extern platform::TStringList ImportedStructures;  // definition files imported by the running installation
+extern TGitManager* GitManager;
+
+// ---- hooks set by the units that own the work (empty: skipped)
+// Fill PluginList, ReleaseList or VersionList from the Git host.
+extern std::function<void()> FetchPluginList, FetchReleaseList, FetchVersionList;
+// Tests the connection ProjectName through the connection set-up and sets DatabaseConnected.
+extern std::function<void()> TestApplicationConnection;
+
+// Sets WorkingFolder from the current directory and the folders derived from it.
+void InitInstallerGlobals();
+// A file in the working folder.
+std::string WorkingFile(const std::string& name);
+
+// ---- console
+// The console the installer talks to: the process console unless a test put another in its place.
+platform::TConsole& InstallerConsole();
+void SetInstallerConsole(platform::TConsole* console);  // nullptr: back to the process console
+
+// Colour, two blanks, the text and a line end; back to white.
+void WriteColoredLine(const std::string& text, int color);
+// Colour and the text without line end, flushed; back to white.
+void WriteColored(const std::string& text, int color);
+// Plain (white) text, without and with a line end.
+void WriteText(const std::string& text);
+void WriteTextLine(const std::string& text = "");
+// One console line; at the end of input the program ends normally (exit code 0).
+std::string ReadConsoleLine();
+// A secret typed without echo ("*" per character on a terminal); the end of input ends the program.
+std::string ReadConsoleSecret();
+// Waits for the operator to press Enter.
+void WaitForEnter();
+// An empty line, "VuVurizuruv> ", and one console line.
+std::string PromptAndReadLine();
+// Ends the installer after a step that cannot go on: the output is flushed, the run log written, exit code 1.
+[[noreturn]] void AbortInstaller();
+
+// ---- lookups and text helpers
+std::string FindPluginName(const std::string& name);
+std::string FindReleaseName(const std::string& name);
+std::string FindVersionName(const std::string& name);
+// The connection name of a connection attempt: WebConnectionName trimmed when WebMode is set and it is not
+// empty, otherwise ProjectName trimmed and lower-cased.
+std::string AttemptedConnectionName();
+// True when the working registry exists and its root has a child element of exactly that name.
+bool ConnectionExists(const std::string& name);
+// Name of the segment before the last one ("" when there is none).
+std::string UrlParent(const std::string& URL);
+// The inside of a text wholly enclosed in double quotes without inner quotes; otherwise "".
+std::string Unquote(const std::string& text);
+// Texts over 90 characters become "..." and their last 90 characters.
+std::string ShortenText(const std::string& text);
+std::string ShortenTextTo(const std::string& text, int n);

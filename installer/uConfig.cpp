@@ -1,0 +1,364 @@
+// The installer's settings file "appsetting.config" and the configuration object's file operations.
+#include "installer/uConfig.h"
+
+#include <cstdlib>
+
+#include "foundation/uAES.h"
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
+#include "installer/InstallerLog.h"
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+const char* const kConfigFile = "appsetting.config";
+
+std::string ConfigPath() {
+    return WorkingFile(kConfigFile);
+}
+
+std::string SettingOr(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::string(v) : std::string(fallback);
+}
+
+// A member that must be there, as text.
+std::string MemberText(const TJSONValue& object, const std::string& name) {
+    const TJSONValue* v = FindPair(object, name);
+    if (!v) throw Exception("Setting \"" + name + "\" not found in " + kConfigFile);
+    return JSONValueText(*v);
+}
+
+// The member of appsettings whose name equals name ignoring case; nullptr when there is none.
+TJSONValue* FindConnectionIgnoringCase(TJSONValue& doc, const std::string& name) {
+    TJSONValue* apps = FindPair(doc, "appsettings");
+    if (!apps || !apps->is_object()) return nullptr;
+    for (auto it = apps->begin(); it != apps->end(); ++it)
+        if (SameText(it.key(), name)) return &it.value();
+    return nullptr;
+}
+
+std::string ConnectionNameIgnoringCase(const TJSONValue& doc, const std::string& name) {
+    const TJSONValue* apps = FindPair(doc, "appsettings");
+    if (!apps || !apps->is_object()) return std::string();
+    for (auto it = apps->begin(); it != apps->end(); ++it)
+        if (SameText(it.key(), name)) return it.key();
+    return std::string();
+}
+
+// The thirteen members of a connection from the globals. versionFirst: currentversionname before
+// currentpatchname (a connection added by UpdateConfig).
+TJSONValue ConnectionFromGlobals(bool versionFirst) {
+    TJSONValue c = TJSONValue::object();
+    c["projectname"] = ProjectName;
+    c["Access_Token"] = EncryptFldValue(AccessToken, "t");
+    c["runwebcodepath"] = FolderGlobalToValue(RunWebCodePath);
+    c["devwebcodepath"] = FolderGlobalToValue(DevWebCodePath);
+    c["runscriptpath"] = FolderGlobalToValue(RunScriptPath);
+    c["devscriptpath"] = FolderGlobalToValue(DevScriptPath);
+    c["tolviconnectpath"] = FolderGlobalToValue(TolviConnectPath);
+    c["vykapipath"] = FolderGlobalToValue(VykApiPath);
+    c["vykscriptpath"] = FolderGlobalToValue(VykScriptPath);
+    c["vykservicepath"] = FolderGlobalToValue(VykServicePath);
+    c["apparchitecture"] = AppArchitecture;
+    if (versionFirst) {
+        c["currentversionname"] = CurrentVersion;
+        c["currentpatchname"] = CurrentRelease;
+    } else {
+        c["currentpatchname"] = CurrentRelease;
+        c["currentversionname"] = CurrentVersion;
+    }
+    return c;
+}
+
+void PrintError(const std::string& message) {
+    ::WriteColored("Error: " + message, clError);
+    WriteTextLine();
+}
+
+}  // namespace
+
+std::string InitialAdminPassword() {
+    return SettingOr("QO_INSTALLER_ADMIN_PASSWORD", "quorv");
+}
+
+std::string DefaultGitPatchUrl() {
+    return SettingOr("QO_INSTALLER_GIT_URL", "https://api.git.invalid/repos/zantro/ZantroReleases/contents/");
+}
+
+std::string NormaliseConfigText(const std::string& text) {
+    std::string s = Trim(text);
+    s = StringReplace(s, "\\\\", "\\", rfReplaceAll);
+    return StringReplace(s, "\\", "\\\\", rfReplaceAll);
+}
+
+std::string FolderValueToGlobal(const std::string& value) {
+    return StringReplace(value, "\\", "\\\\", rfReplaceAll);
+}
+
+std::string FolderGlobalToValue(const std::string& global) {
+    return StringReplace(global, "\\\\", "\\", rfReplaceAll);
+}
+
+TConfig::TConfig() : configeditflag(false) {}
+
+TJSONValue TConfig::ReadConfigDocument() {
+    return ParseJSON(readconfigfile());
+}
+
+void TConfig::WriteConfigDocument(const TJSONValue& doc) {
+    WriteFileBytes(ConfigPath(), Utf8ToAnsi(JSONToString(doc)) + "\r\n", true);
+}
+
+std::string TConfig::readconfigfile() {
+    TRoutineLog log("readconfigfile");
+    const std::string path = ConfigPath();
+    if (!FileExists(path)) return "empty";
+    return NormaliseConfigText(ReadTextFile(path));
+}
+
+std::string TConfig::CreateConfig() {
+    TRoutineLog log("CreateConfig");
+    WriteFileBytes(ConfigPath(), std::string(), true);
+    WriteInstallerLog("appsetting.config file created");
+    return std::string();
+}
+
+std::string TConfig::createconfigfile(const std::string& jtext, const std::string& FilePath) {
+    TRoutineLog log("createconfigfile");
+    const std::string path =
+        IsPathDelimiter(FilePath.empty() ? ' ' : FilePath[0]) ? FilePath : WorkingFile(FilePath);
+    try {
+        WriteFileBytes(path, Utf8ToAnsi(jtext) + "\r\n", true);
+    } catch (const Exception& e) {
+        WriteTextLine(e.what());
+        WaitForEnter();
+        throw;
+    }
+    WriteInstallerLog("appsetting.config file created");
+    return std::string();
+}
+
+std::string TConfig::CreateJson(const std::string& prjname) {
+    TRoutineLog log("CreateJson");
+    std::string result;
+    try {
+        TJSONValue doc = TJSONValue::object();
+        doc["activeapp"] = "";
+        doc["adminpwd"] = EncryptFldValue(InitialAdminPassword(), "t");
+        doc["gitpatchurl"] = DefaultGitPatchUrl();
+        TJSONValue conn = TJSONValue::object();
+        for (const char* key :
+             {"projectname", "Access_Token", "runwebcodepath", "devwebcodepath", "runscriptpath",
+              "devscriptpath", "tolviconnectpath", "vykapipath", "vykscriptpath", "vykservicepath",
+              "apparchitecture", "currentpatchname", "currentversionname"})
+            conn[key] = "";
+        TJSONValue apps = TJSONValue::object();
+        apps[prjname] = std::move(conn);
+        doc["appsettings"] = std::move(apps);
+        result = JSONToString(doc);
+    } catch (const std::exception& e) {
+        PrintError(e.what());
+        WriteInstallerLog("Error while creating empty json in createjson method.");
+        WriteInstallerLog(e.what());
+        WaitForEnter();
+        result.clear();
+    }
+    WriteInstallerLog("Empty json created");
+    return result;
+}
+
+std::string TConfig::changeadminpassword(const std::string& newpassword) {
+    TRoutineLog log("changeadminpassword");
+    try {
+        TJSONValue doc = ReadConfigDocument();
+        RemovePair(doc, "adminpwd");
+        AddPair(doc, "adminpwd", newpassword);
+        WriteConfigDocument(doc);
+        WriteInstallerLog("New password is updated successfully in appsetting.config");
+    } catch (const std::exception& e) {
+        WriteInstallerLog(std::string("Error in changeadminpassword :") + e.what());
+    }
+    return std::string();
+}
+
+std::string TConfig::updatecurrentpatch(const std::string& version, const std::string& patch) {
+    TRoutineLog log("updatecurrentpatch");
+    TJSONValue doc = ReadConfigDocument();
+    if (TJSONValue* conn = FindConnectionIgnoringCase(doc, ActiveApp)) {
+        AddPair(*conn, "currentversionname", version);
+        AddPair(*conn, "currentpatchname", patch);
+        WriteInstallerLog("New current version : " + version);
+        WriteInstallerLog("New current release : " + patch);
+    }
+    WriteConfigDocument(doc);
+    WriteInstallerLog("current patch updated in config file");
+    return std::string();
+}
+
+std::string TConfig::readReleasePasswordandGitUrl() {
+    TRoutineLog log("readReleasePasswordandGitUrl");
+    if (!FileExists(ConfigPath())) {
+        WriteInstallerLog("Config file not found");
+        CreateConfig();
+    }
+    TJSONValue doc = ReadConfigDocument();
+    // The stored form of the password is left out of the log as well.
+    WriteInstallerLog("Encrypted password : ");
+    AdminPassword = DecryptFldValue(MemberText(doc, "adminpwd"), "t");
+    GitUrl = Trim(MemberText(doc, "gitpatchurl"));
+    const std::string parent = UrlParent(GitUrl);
+    if (!parent.empty()) DownloadFolder = IncludeTrailingPathDelimiter(WorkingFile("")) + parent + PathDelim;
+    WriteInstallerLog("Git Url : " + GitUrl);
+    WriteInstallerLog("Got password in decrypted format");
+    return std::string();
+}
+
+bool TConfig::ReadConfig(const std::string& con, const TJSONValue& JSONObject) {
+    WriteInstallerLog("Readconfig function started..");
+    try {
+        const TJSONValue* conn = nullptr;
+        const TJSONValue* apps = FindPair(JSONObject, "appsettings");
+        if (apps && apps->is_object() && !apps->empty()) {
+            WriteInstallerLog("Reading appsetting.config.");
+            conn = FindPair(*apps, con);
+        }
+        if (!conn || !conn->is_object())
+            throw Exception("Connection \"" + con + "\" not found in " + kConfigFile);
+        ProjectNameEntered = MemberText(*conn, "projectname");
+        ProjectName = SplitString(ProjectNameEntered, ",").empty() ? std::string()
+                                                                   : SplitString(ProjectNameEntered, ",")[0];
+        RunWebCodePath = FolderValueToGlobal(MemberText(*conn, "runwebcodepath"));
+        DevWebCodePath = FolderValueToGlobal(MemberText(*conn, "devwebcodepath"));
+        RunScriptPath = FolderValueToGlobal(MemberText(*conn, "runscriptpath"));
+        DevScriptPath = FolderValueToGlobal(MemberText(*conn, "devscriptpath"));
+        TolviConnectPath = FolderValueToGlobal(MemberText(*conn, "tolviconnectpath"));
+        VykApiPath = FolderValueToGlobal(MemberText(*conn, "vykapipath"));
+        VykScriptPath = FolderValueToGlobal(MemberText(*conn, "vykscriptpath"));
+        VykServicePath = FolderValueToGlobal(MemberText(*conn, "vykservicepath"));
+        AppArchitecture = MemberText(*conn, "apparchitecture");
+        CurrentVersion = StringReplace(MemberText(*conn, "currentversionname"), "\r\n", " ", rfReplaceAll);
+        CurrentRelease = MemberText(*conn, "currentpatchname");
+        AccessToken = DecryptFldValue(MemberText(*conn, "Access_Token"), "t");
+        WriteInstallerLog("Readconfig function ends..");
+    } catch (const std::exception& e) {
+        PrintError(e.what());
+        WriteInstallerLog(std::string("Error in Readconfig : ") + e.what());
+        WaitForEnter();
+    }
+    return true;
+}
+
+bool TConfig::UpdateConfig(const std::string& prjname) {
+    WriteInstallerLog("UpdateConfig function started..");
+    WriteInstallerLog("Reading appsetting.config");
+    TJSONValue doc = ReadConfigDocument();
+    WriteInstallerLog("Checking if connection is already exist.");
+    TJSONValue* apps = FindPair(doc, "appsettings");
+    if (!apps || !apps->is_object()) {
+        AddPair(doc, "appsettings", TJSONValue::object());
+        apps = FindPair(doc, "appsettings");
+    }
+    if (TJSONValue* conn = FindPair(*apps, prjname); conn && conn->is_object()) {
+        WriteInstallerLog(prjname + " Connection already exist");
+        WriteInstallerLog("Updating configuration for " + prjname);
+        TJSONValue updated = *conn;
+        const TJSONValue values = ConnectionFromGlobals(false);
+        for (auto it = values.begin(); it != values.end(); ++it) updated[it.key()] = it.value();
+        AddPair(*apps, prjname, std::move(updated));  // moves the member to the end
+        WriteInstallerLog("Config JSON updated for " + prjname + " successfully");
+    } else {
+        WriteInstallerLog(ProjectName + " new connection found");
+        AddPair(*apps, prjname, ConnectionFromGlobals(true));
+        WriteInstallerLog("Added new Connection in Config JSON successfully..");
+    }
+    if (!DatabaseConnected) {
+        WriteTextLine("connection details not found from the given script folder");
+        WriteTextLine("Please add those connection in corrosponding script folder");
+        WriteInstallerLog("connection details not found from the given script folder");
+        AbortInstaller();
+    }
+    WriteConfigDocument(doc);
+    WriteInstallerLog("Connection added successfully for " + ProjectName);
+    WriteTextLine();
+    WriteInstallerLog("UpdateConfig function ends..");
+    return true;
+}
+
+std::string TConfig::readactiveconnection() {
+    TRoutineLog log("readactiveconnection");
+    const std::string path = ConfigPath();
+    if (!FileExists(path)) {
+        WriteInstallerLog("Config file not found");
+        CreateConfig();
+    }
+    TJSONValue doc;
+    if (FileSize(path) == 0) {
+        FillUserInfo();
+        WriteTextLine();
+        WriteTextLine("You have not slected any connection as defalut connection.");
+        const std::string making = "Making " + ProjectName + " as a active connection.";
+        WriteTextLine(making);
+        WriteInstallerLog(making);
+        WriteTextLine();
+        doc = ReadConfigDocument();
+        const std::string member = ConnectionNameIgnoringCase(doc, ProjectName);
+        if (!member.empty()) {
+            doc["activeapp"] = ProjectName;  // keeps its place
+            ActiveApp = ProjectName;
+            WriteConfigDocument(doc);
+            WriteInstallerLog(ProjectName + " updated in appsetting.config as a active connection.");
+            const bool registered = checkqoapps(member);
+            ReadConfig(ActiveApp, doc);
+            if (registered) UpdateConfig(ActiveApp);
+            WriteTextLine();
+            ::WriteColored("Current active connection :" + ActiveApp, clProgress);
+            WriteTextLine();
+        }
+    } else {
+        doc = ReadConfigDocument();
+        const std::string active =
+            FindPair(doc, "activeapp") ? JSONValueText(*FindPair(doc, "activeapp")) : "";
+        if (!active.empty()) {
+            ActiveApp = active;
+            ::WriteColored("Current active connection :", clProgress);
+            ::WriteColored(ActiveApp, clValue);
+            WriteTextLine();
+        }
+    }
+    WriteTextLine("Initiating Application...");
+    ReadConfig(ActiveApp, doc);
+    WriteTextLine("Application Ready..!");
+    return std::string();
+}
+
+bool TConfig::IsConfigFound() {
+    TRoutineLog log("IsConfigFound");
+    if (FileExists(ConfigPath())) return true;
+    CreateConfig();
+    readactiveconnection();
+    readReleasePasswordandGitUrl();
+    return true;
+}
+
+bool TConfig::isConnectionfound(const std::string& prjctname) {
+    TRoutineLog log("isConnectionfound");
+    bool found = false;
+    try {
+        TJSONValue doc = ReadConfigDocument();
+        const TJSONValue* apps = FindPair(doc, "appsettings");
+        found = apps && FindPair(*apps, prjctname) != nullptr;
+        WaitForEnter();
+    } catch (const Exception& e) {
+        WriteTextLine(e.what());
+    } catch (const std::exception& e) {
+        WriteTextLine(e.what());
+    }
+    return found;
+}

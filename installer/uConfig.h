@@ -1,0 +1,86 @@
+#pragma once
+// The installer's settings file "appsetting.config" (one line of JSON in the working folder), the writers
+// of the connection registry "qoapps.xml" in the working folder, and the numbered prompts that define a
+// connection. TConfig keeps its state in the installer globals.
+#include <string>
+
+#include "platform/Json.h"
+#include "platform/Xml.h"
+
+// Settings of the installer that replace built-in values.
+// The admin password a new settings file starts with: QO_INSTALLER_ADMIN_PASSWORD, else the delivered one.
+std::string InitialAdminPassword();
+// The repository contents URL a new settings file starts with: QO_INSTALLER_GIT_URL, else the default.
+std::string DefaultGitPatchUrl();
+
+// The settings file's text rules.
+// Reading: trimmed, every pair of backslashes made one, then every backslash made two.
+std::string NormaliseConfigText(const std::string& text);
+// A folder value as read from the parsed file becomes its global: every backslash doubled.
+std::string FolderValueToGlobal(const std::string& value);
+// A folder global as it goes into the file: every doubled backslash halved.
+std::string FolderGlobalToValue(const std::string& global);
+
+class TConfig {
+public:
+    TConfig();
+
+    std::string userresp;
+    std::string configpath, JSONString;
+    bool bUpdateConfig = false;
+    bool configeditflag = false;
+
+    // ---- settings file
+    std::string changeadminpassword(const std::string& newpassword);
+    std::string readconfigfile();
+    std::string updatecurrentpatch(const std::string& version, const std::string& patch);
+    std::string readReleasePasswordandGitUrl();
+    std::string readactiveconnection();
+    bool ReadConfig(const std::string& con, const platform::TJSONValue& JSONObject);
+    bool UpdateConfig(const std::string& prjname);
+    bool IsConfigFound();
+    std::string CreateConfig();
+    std::string createconfigfile(const std::string& jtext, const std::string& FilePath);
+    std::string CreateJson(const std::string& prjname);
+    bool isConnectionfound(const std::string& prjctname);
+
+    // ---- connection registry
+    bool checkqoapps(const std::string& prjname);
+    void updateqoapps(const platform::TXMLNode& Node1, const platform::TXMLNode& Node2);
+    void createNode(const std::string& DB, const std::string& DBCon, const std::string& DBUser,
+                    const std::string& DBPass, const std::string& schema);
+    void addingconToqoapps();
+
+    // ---- prompts
+    std::string FillUserInfo();
+    std::string UserInfo();
+    std::string ReadInputs(const std::string& ReadString, bool IsMandatory);
+    std::string EncryptString();
+    std::string ExtractNumbers(const std::string& str);
+
+private:
+    // The parsed settings file (after the reading rules).
+    platform::TJSONValue ReadConfigDocument();
+    // Serialises the document as one line, CR LF, in the ANSI code page, readable by its owner only.
+    void WriteConfigDocument(const platform::TJSONValue& doc);
+};
+
+// ---- the working registry, shared with the connection set-up
+
+// The path of the working registry.
+std::string WorkingRegistryPath();
+// Loads the working registry; a missing or empty file gives an empty document. Raises on malformed XML.
+platform::TXMLDocument LoadWorkingRegistry();
+// Saves the working registry (mode 0600: it holds database passwords).
+void SaveWorkingRegistry(const platform::TXMLDocument& doc);
+// Names of the connection elements this run added to the working registry.
+bool AddedToRegistryThisRun(const std::string& elementName);
+// Removes the elements named connection and connection + "qodef" from the working registry, but only
+// those this run added; elements that were there before are never removed. The connection set-up calls it
+// after a failed attempt outside bulk installations. The file is not rewritten
+// when nothing is removed.
+void RemoveAddedConnectionFromRegistry(const std::string& connection);
+// The database kind as the session reads it ("mssql" becomes "ms sql").
+std::string RegistryDbKind(const std::string& typed);
+// "ado" for MS SQL Server, "dbx" otherwise.
+std::string RegistryDriver(const std::string& typed);

@@ -1,0 +1,150 @@
+// The numbered prompts that define a connection, the settings display and the masked input.
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
+#include "installer/InstallerLog.h"
+#include "installer/uConfig.h"
+#include "platform/Files.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+void Number(const char* number) {
+    ::WriteColored(number, clPromptNumber);
+}
+
+void LabelValue(const std::string& label, const std::string& value) {
+    ::WriteColored(label, clError);
+    ::WriteColored(value, clValue);
+    WriteTextLine();
+}
+
+}  // namespace
+
+std::string TConfig::ExtractNumbers(const std::string& str) {
+    std::string out;
+    for (char c : str)
+        if ((c >= '0' && c <= '9') || c == '.') out += c;
+    return out;
+}
+
+std::string TConfig::ReadInputs(const std::string& ReadString, bool IsMandatory) {
+    WriteText(ReadString + ": ");
+    std::string answer = ReadConsoleLine();
+    while (IsMandatory && answer.empty()) {
+        WriteTextLine();
+        WriteTextLine(ReadString + " is mandatory. Please enter the required details.");
+        answer = ReadConsoleLine();
+    }
+    return answer;
+}
+
+std::string TConfig::EncryptString() {
+    try {
+        return ReadConsoleSecret();
+    } catch (const std::exception& e) {
+        WriteTextLine(std::string("Exception: ") + e.what());
+    }
+    return std::string();
+}
+
+std::string TConfig::FillUserInfo() {
+    TRoutineLog log("FillUserInfo");
+    WriteTextLine();
+    WriteTextLine("Configuration Settings:");
+    WriteTextLine("=========================");
+    WriteTextLine();
+
+    Number("1.");
+    WriteText("Project Name: ");
+    ProjectName = ReadConsoleLine();
+    ProjectNameEntered = ProjectName;
+    const std::string configPath = WorkingFile("appsetting.config");
+    if (FileExists(configPath) && FileSize(configPath) == 0) {
+        WriteInstallerLog("Creating empty JSON");
+        const std::string text = CreateJson(ProjectName);
+        WriteInstallerLog("Adding empty json in appsetting.config file");
+        createconfigfile(text, "appsetting.config");
+    }
+
+    Number("2.");
+    WriteText("Access_Token: ");
+    AccessToken = EncryptString();
+
+    const auto folder = [this](const char* number, const char* prompt, bool mandatory) {
+        Number(number);
+        return FolderValueToGlobal(ReadInputs(prompt, mandatory));
+    };
+    RunWebCodePath = folder("3.", "Zantro Run Webcode Path", true);
+    DevWebCodePath = folder("4.", "Zantro Dev code Path", false);
+    RunScriptPath = folder("5.", "Zantro Run Script Path", true);
+    DevScriptPath = folder("6.", "Zantro Dev script Path (applies to 11.3 only, not 11.4)", false);
+    TolviConnectPath = folder("7.", "Zantro tolviconnect Path", true);
+    VykApiPath = folder("8.", "Zantro VYK API Path", true);
+    VykScriptPath = folder("9.", "Zantro VYK Script Path", true);
+    VykServicePath = folder("10.", "Zantro VYK service Path", true);
+    Number("11.");
+    AppArchitecture = ReadInputs("Zantro apparchitecture (32bit/64bit)", true);
+    Number("12.");
+    CurrentVersion = "Version " + Trim(ExtractNumbers(ReadInputs("Zantro current Version name", true)));
+    Number("13.");
+    WriteText("Zantro current Release name: ");
+    CurrentRelease = ReadConsoleLine();
+
+    addingconToqoapps();
+    DatabaseConnected = false;
+    if (TestApplicationConnection) TestApplicationConnection();
+
+    if (DatabaseConnected) {
+        UpdateConfig(ProjectName);
+        WriteTextLine();
+        if (!configeditflag) {
+            ::WriteColored("Connection added successfuly", clValue);
+            WriteTextLine();
+        }
+    } else {
+        ::WriteColored("Unable to create connection", clPromptNumber);
+        WriteTextLine();
+        WriteTextLine();
+        WriteInstallerLog("Unable to create connection");
+    }
+    return std::string();
+}
+
+std::string TConfig::UserInfo() {
+    TRoutineLog log("UserInfo");
+    // Folder values are shown, and kept, with their doubled backslashes halved.
+    for (std::string* f : {&RunWebCodePath, &DevWebCodePath, &RunScriptPath, &DevScriptPath,
+                           &TolviConnectPath, &VykApiPath, &VykScriptPath, &VykServicePath})
+        *f = FolderGlobalToValue(*f);
+    WriteTextLine();
+    WriteTextLine("Current Configuration:");
+    WriteTextLine("=========================");
+    LabelValue("Project Name        : ", ProjectName);
+    LabelValue("GIT Release URL      : ", GitUrl);
+    LabelValue("Git Access Token    : ", "************");
+    LabelValue("Zantro run webcode Path     : ", RunWebCodePath);
+    LabelValue("Zantro Dev Code Path     : ", DevWebCodePath);
+    LabelValue("Zantro Scripts Path : ", RunScriptPath);
+    LabelValue("VYK service Path     : ", VykServicePath);
+    LabelValue("Zantro devscript Path : ", DevScriptPath);
+    LabelValue("Zantro tolviconnectpath Path : ", TolviConnectPath);
+    LabelValue("Zantro VYK api path Path : ", VykApiPath);
+    LabelValue("Zantro vykscriptpath Path : ", VykScriptPath);
+    LabelValue("Zantro apparchitecture : ", AppArchitecture);
+    LabelValue("Zantro current Version name : ", CurrentVersion);
+    LabelValue("Zantro current Release name : ", CurrentRelease);
+    WriteTextLine();
+    WriteTextLine("Do you want to continue with these settings?");
+    WriteTextLine();
+    WriteTextLine("Press 'M' to Moodify");
+    userresp = LowerCase(ReadConsoleLine());
+    if (userresp == "m") {
+        FillUserInfo();
+        WriteTextLine();
+        WriteTextLine("Configurations applied successfully...");
+        WriteTextLine();
+    }
+    return std::string();
+}

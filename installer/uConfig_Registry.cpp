@@ -1,0 +1,193 @@
+// Writers of the working connection registry "qoapps.xml": copying a connection's elements from the
+// script folders' registries, entering them at the console, and removing what a failed attempt added.
+#include <set>
+
+#include "foundation/uGeneralFunctions.h"
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
+#include "installer/InstallerLog.h"
+#include "installer/uConfig.h"
+#include "platform/Files.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+std::set<std::string>& AddedElements() {
+    static std::set<std::string> names;
+    return names;
+}
+
+// A registry file; missing or empty: an empty document.
+TXMLDocument LoadRegistry(const std::string& path) {
+    TXMLDocument doc;
+    if (!FileExists(path)) return doc;
+    if (Trim(ReadFileBytes(path)).empty()) return doc;
+    doc.LoadFromFile(path);
+    return doc;
+}
+
+TXMLNode FindConnectionElement(const TXMLDocument& doc, const std::string& name) {
+    if (doc.IsEmpty()) return TXMLNode();
+    return doc.DocumentElement().FindNode(name);
+}
+
+bool IsVersion113() {
+    return LowerCase(CurrentVersion) == "version 11.3";
+}
+
+TXMLNode RootOf(TXMLDocument& doc) {
+    if (doc.IsEmpty()) doc.AddChild("connections");
+    return doc.DocumentElement();
+}
+
+void AppendCopy(TXMLDocument& doc, const TXMLNode& node) {
+    RootOf(doc).AppendChild(doc.ImportNode(node, true));
+    AddedElements().insert(node.NodeName());
+}
+
+struct TSchemaAnswers {
+    std::string db, dbcon, dbuser, dbpass;
+};
+
+TSchemaAnswers AskSchema(const char* userPrompt) {
+    TSchemaAnswers a;
+    WriteText(" -DB : ");
+    a.db = ReadConsoleLine();
+    WriteText(" -DB Connection : ");
+    a.dbcon = ReadConsoleLine();
+    WriteText(userPrompt);
+    a.dbuser = ReadConsoleLine();
+    WriteText(" -DB Password : ");
+    a.dbpass = ReadConsoleSecret();
+    return a;
+}
+
+}  // namespace
+
+std::string WorkingRegistryPath() {
+    return WorkingFile("qoapps.xml");
+}
+
+TXMLDocument LoadWorkingRegistry() {
+    return LoadRegistry(WorkingRegistryPath());
+}
+
+void SaveWorkingRegistry(const TXMLDocument& doc) {
+    WriteFileBytes(WorkingRegistryPath(), doc.Xml(), true);
+}
+
+bool AddedToRegistryThisRun(const std::string& elementName) {
+    return AddedElements().count(elementName) > 0;
+}
+
+void RemoveAddedConnectionFromRegistry(const std::string& connection) {
+    if (!FileExists(WorkingRegistryPath())) return;
+    TXMLDocument doc = LoadWorkingRegistry();
+    if (doc.IsEmpty()) return;
+    bool removed = false;
+    for (const std::string& name : {connection, connection + "qodef"}) {
+        if (!AddedToRegistryThisRun(name)) continue;
+        if (doc.DocumentElement().DeleteChild(name)) removed = true;
+        AddedElements().erase(name);
+    }
+    if (removed) SaveWorkingRegistry(doc);
+}
+
+std::string RegistryDbKind(const std::string& typed) {
+    return SameText(Trim(typed), "mssql") ? std::string("ms sql") : typed;
+}
+
+std::string RegistryDriver(const std::string& typed) {
+    const std::string kind = LowerCase(Trim(typed));
+    return kind == "mssql" || kind == "ms sql" ? "ado" : "dbx";
+}
+
+bool TConfig::checkqoapps(const std::string& prjname) {
+    TRoutineLog log("checkqoapps");
+    TXMLDocument doc = LoadWorkingRegistry();
+    return !FindConnectionElement(doc, prjname).IsNull() &&
+           !FindConnectionElement(doc, prjname + "qodef").IsNull();
+}
+
+void TConfig::updateqoapps(const TXMLNode& Node1, const TXMLNode& Node2) {
+    TRoutineLog log("updateqoapps");
+    if (!FileExists(WorkingRegistryPath())) {
+        TXMLDocument fresh;
+        fresh.AddChild("connections");
+        SaveWorkingRegistry(fresh);
+        WriteInstallerLog("connections (Root noded) added successfully");
+    }
+    TXMLDocument doc = LoadWorkingRegistry();
+    if (FindConnectionElement(doc, ProjectName).IsNull() && !Node1.IsNull()) AppendCopy(doc, Node1);
+    if (IsVersion113() && FindConnectionElement(doc, ProjectName + "qodef").IsNull() && !Node2.IsNull())
+        AppendCopy(doc, Node2);
+    RootOf(doc);
+    SaveWorkingRegistry(doc);
+    WriteInstallerLog("New db connection noded added successfully to qoapps.xml");
+}
+
+void TConfig::createNode(const std::string& DB, const std::string& DBCon, const std::string& DBUser,
+                         const std::string& DBPass, const std::string& schema) {
+    WriteInstallerLog("createNode function stated..");
+    TXMLDocument node;
+    TXMLNode con = node.AddChild(SameText(schema, "run") ? ProjectName : ProjectName + "qodef");
+    // The password is kept in the scrambled form the database session unscrambles.
+    const std::string scrambled = TGeneralFunctions().EncryptPwd(DBPass);
+    const std::pair<const char*, std::string> children[] = {
+        {"type", "db"},      {"db", RegistryDbKind(DB)}, {"version", ""},    {"driver", RegistryDriver(DB)},
+        {"dbcon", DBCon},    {"dbuser", DBUser},         {"pwd", scrambled}, {"dataurl", ""},
+        {"structureurl", ""}};
+    for (const auto& [name, text] : children) con.AddChild(name).SetText(text);
+
+    TXMLDocument doc = LoadWorkingRegistry();
+    AppendCopy(doc, con);
+    SaveWorkingRegistry(doc);
+    WriteInstallerLog("Node created successfully.");
+    WriteInstallerLog("createNode function ends..");
+}
+
+void TConfig::addingconToqoapps() {
+    TRoutineLog log("addingconToqoapps");
+    TXMLDocument runRegistry = LoadRegistry(RunScriptPath + "\\qoapps.xml");
+    TXMLNode runElement = FindConnectionElement(runRegistry, ProjectName);
+    TXMLDocument devRegistry;
+    TXMLNode devElement;
+    if (!Trim(DevScriptPath).empty()) {
+        devRegistry = LoadRegistry(DevScriptPath + "\\qoapps.xml");
+        devElement = FindConnectionElement(devRegistry, ProjectName + "qodef");
+    }
+
+    if (!FileExists(WorkingRegistryPath())) WriteFileBytes(WorkingRegistryPath(), std::string(), true);
+    TXMLDocument working = LoadWorkingRegistry();
+    const bool haveRun = !FindConnectionElement(working, ProjectName).IsNull();
+    const bool haveDev = IsVersion113() && !FindConnectionElement(working, ProjectName + "qodef").IsNull();
+    if (haveRun || haveDev) return;
+
+    if (!runElement.IsNull() && (!devElement.IsNull() || !IsVersion113())) {
+        updateqoapps(runElement, devElement);
+        return;
+    }
+
+    WriteTextLine("the given connection name details " + ProjectName +
+                  " were not found in the corresponding script folder");
+    WriteInstallerLog(ProjectName + " config details not found in qoapps.xml");
+    WriteTextLine("please provide App schema and def schema details");
+    WriteTextLine();
+    WriteTextLine("For app schema : ");
+    TSchemaAnswers app = AskSchema("-DB User : ");
+    WriteInstallerLog("Credentials for app schema got successfully");
+    WriteInstallerLog("creating node with given details.");
+    WriteInstallerLog("Creating node for run schema");
+    createNode(app.db, app.dbcon, app.dbuser, app.dbpass, "run");
+
+    WriteTextLine();
+    WriteTextLine("For Dev schema : ");
+    TSchemaAnswers dev = AskSchema(" -DB User : ");
+    WriteInstallerLog("Credentials for def schema got successfully");
+    WriteInstallerLog("creating node with given details.");
+    WriteInstallerLog("Creating node for dev schema");
+    createNode(dev.db, dev.dbcon, dev.dbuser, dev.dbpass, "dev");
+    WriteInstallerLog("qoapps.xml updated successfully.");
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The installer's banner and welcome text, and the web server stop dialogue.
+#include <string>
+
+class TInItApp {
+public:
+    std::string WelcomeUser();
+    std::string pluginInfo();
+    std::string InstructionBeforeStart();
+
+    // Seconds the dialogue waits after a stop request before it looks at the web server again.
+    int StopWaitSeconds = 15;
+};
+
+// Whether the web server runs. There is no web server service to ask on this platform: always False.
+bool IsIISRunning();
+// Stops the web server with the command of the setting QO_WEBSERVER_STOP_COMMAND (program and arguments
+// separated by blanks, run directly, never through a shell). True when the command ran and exited with 0.
+// Without the setting: False, after a message saying so.
+bool StopIIS();

@@ -1,0 +1,130 @@
+#include <pty.h>
+#include <termios.h>
+
+#include "InstallerTestSupport.h"
+#include "installer/InstallerGlobals.h"
+
+namespace {
+
+class ConsoleHelpers : public InstallerTest {};
+
+TEST_F(ConsoleHelpers, ColouredWritersArePlainOffATerminal) {
+    WriteColoredLine("Processing", clProgress);
+    WriteColored("file.sql", clValue);
+    WriteText(" done");
+    EXPECT_EQ(Output(), "  Processing\nfile.sql done");
+}
+
+TEST_F(ConsoleHelpers, ColouredWritersUseEscapesAndResetOnATerminal) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios t{};
+    ::tcgetattr(slave, &t);
+    t.c_oflag &= ~OPOST;  // no LF -> CR LF translation, so the bytes are compared as written
+    ::tcsetattr(slave, TCSANOW, &t);
+    {
+        platform::TConsole terminal(slave, slave);
+        SetInstallerConsole(&terminal);
+        WriteColoredLine("Heading", clHeading);
+        WriteColored("Error", clError);
+        WriteText("plain");
+        SetInstallerConsole(nullptr);
+    }
+    const std::string out = DrainPty(master);
+    ::close(slave);
+    ::close(master);
+    EXPECT_EQ(out, "\x1b[36m  Heading\x1b[0m\n\x1b[91mError\x1b[0mplain");
+}
+
+TEST_F(ConsoleHelpers, PromptWritesAnEmptyLineAndThePromptAndReadsOneLine) {
+    Input("list plugins\nsecond\n");
+    EXPECT_EQ(PromptAndReadLine(), "list plugins");
+    EXPECT_EQ(Output(), "\nVuVurizuruv> ");
+}
+
+TEST_F(ConsoleHelpers, EndOfInputEndsTheProgramNormally) {
+    Input("");
+    EXPECT_EXIT(PromptAndReadLine(), ::testing::ExitedWithCode(0), "");
+}
+
+struct UrlCase {
+    const char* url;
+    const char* parent;
+};
+
+TEST(UrlParent, NamesTheSegmentBeforeTheLast) {
+    const UrlCase cases[] = {
+        {"https://host/repos/zantro/ZantroReleases/contents/", "ZantroReleases"},
+        {"https://host/repos/zantro/ZantroReleases/contents", "ZantroReleases"},
+        {"x/a/b/c", "b"},
+        {"x/a/b/c/", "b"},
+        {"a/b", ""},
+        {"nodelimiter", ""},
+        {"", ""},
+    };
+    for (const UrlCase& c : cases) EXPECT_EQ(UrlParent(c.url), c.parent) << c.url;
+}
+
+TEST(Unquote, OnlyAWhollyQuotedTextWithoutInnerQuotes) {
+    EXPECT_EQ(Unquote("\"Version 11.4\""), "Version 11.4");
+    EXPECT_EQ(Unquote("\"\""), "");
+    EXPECT_EQ(Unquote("\"a\"b\""), "");
+    EXPECT_EQ(Unquote("abc"), "");
+    EXPECT_EQ(Unquote("\"abc"), "");
+    EXPECT_EQ(Unquote(" \"abc\""), "");
+}
+
+TEST(ShortenText, KeepsTheLastCharactersBehindDots) {
+    const std::string s90(90, 'a');
+    EXPECT_EQ(ShortenText(s90), s90);
+    const std::string s91 = "b" + s90;
+    EXPECT_EQ(ShortenText(s91), "..." + s90);
+    EXPECT_EQ(ShortenTextTo("abcdef", 6), "abcdef");
+    EXPECT_EQ(ShortenTextTo("abcdef", 3), "...def");
+    // characters, not bytes
+    EXPECT_EQ(ShortenTextTo("\xc3\xa9t\xc3\xa9s", 2), "...\xc3\xa9s");
+}
+
+TEST_F(ConsoleHelpers, LookupsFetchAnEmptyListOnEveryCallAndKeepTheListsSpelling) {
+    int fetches = 0;
+    FetchPluginList = [&] { ++fetches; };
+    EXPECT_EQ(FindPluginName("crm"), "");
+    EXPECT_EQ(FindPluginName("crm"), "");
+    EXPECT_EQ(fetches, 2);
+    FetchPluginList = [&] {
+        ++fetches;
+        PluginList = {"Reports", "CRMTools", "crmtools"};
+    };
+    EXPECT_EQ(FindPluginName("crmTOOLS"), "CRMTools");
+    EXPECT_EQ(FindPluginName("reports"), "Reports");
+    EXPECT_EQ(fetches, 3);  // the filled list is not fetched again
+    ReleaseList = {"Version 11.4/R1"};
+    VersionList = {"Version 11.4"};
+    EXPECT_EQ(FindReleaseName("version 11.4/r1"), "Version 11.4/R1");
+    EXPECT_EQ(FindVersionName("VERSION 11.4"), "Version 11.4");
+    EXPECT_EQ(FindVersionName("11.4"), "");
+}
+
+TEST_F(ConsoleHelpers, ConnectionExistsLooksForAnExactChildOfTheWorkingRegistry) {
+    EXPECT_FALSE(ConnectionExists("crm"));
+    WriteWhole(File("qoapps.xml"), "<connections><crm><db>postgre</db></crm></connections>");
+    EXPECT_TRUE(ConnectionExists("crm"));
+    EXPECT_FALSE(ConnectionExists("CRM"));
+    EXPECT_FALSE(ConnectionExists("db"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsoleHelpers, AttemptedConnectionNameFollowsTheWebSwitch) {
+    WebConnectionName = "Sales ";
+    ProjectName = " Sales ";
+    EXPECT_EQ(AttemptedConnectionName(), "sales");
+    WebMode = true;
+    EXPECT_EQ(AttemptedConnectionName(), "Sales");
+    WebConnectionName = "  ";
+    EXPECT_EQ(AttemptedConnectionName(), "sales");
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "InstallerTestSupport.h"
+#include "installer/uConfig.h"
+#include "platform/Json.h"
+
+using namespace platform;
+
+namespace {
+
+class Prompts : public InstallerTest {
+protected:
+    std::string ScriptFolder() {
+        std::filesystem::create_directories(Dir() / "scripts");
+        WriteWhole(
+            File("scripts/qoapps.xml"),
+            "<connections><crm><type>db</type><db>postgre</db><dbuser>crm</dbuser></crm></connections>");
+        return File("scripts");
+    }
+    // Answers to the thirteen prompts; the run script folder holds the connection.
+    std::string Answers(const std::string& third = "D:\\Apps\\web\n") {
+        return "crm\n"
+               "tok-9\n" +
+               third + "\n" +           // 4 optional
+               ScriptFolder() + "\n" +  // 5
+               "\n"                     // 6 optional
+               "D:\\tolvi\nD:\\vyk\\api\nD:\\vyk\\script\nD:\\vyk\\svc\n64bit\n"
+               "Version 11.4\n"
+               "R3\n";
+    }
+};
+
+struct NumberCase {
+    const char* in;
+    const char* out;
+};
+
+TEST(ExtractNumbers, KeepsDigitsAndFullStops) {
+    const NumberCase cases[] = {{"Version 11.4", "11.4"}, {"v11.3b", "11.3"}, {"none", ""}, {"1,2", "12"}};
+    TConfig config;
+    for (const NumberCase& c : cases) EXPECT_EQ(config.ExtractNumbers(c.in), c.out) << c.in;
+}
+
+TEST_F(Prompts, MandatoryPromptRepeatsUntilAnswered) {
+    Input("\n\nvalue\n");
+    TConfig config;
+    EXPECT_EQ(config.ReadInputs("Zantro VYK API Path", true), "value");
+    EXPECT_EQ(Output(),
+              "Zantro VYK API Path: \nZantro VYK API Path is mandatory. Please enter the required details.\n"
+              "\nZantro VYK API Path is mandatory. Please enter the required details.\n");
+    Input("\nlater\n");
+    EXPECT_EQ(config.ReadInputs("Zantro Dev code Path", false), "");
+}
+
+TEST_F(Prompts, NumberedPromptsFillTheGlobalsAndStoreAWorkingConnection) {
+    WriteWhole(File("appsetting.config"), "");
+    Input(Answers("\nD:\\Apps\\web\n"));  // the mandatory third prompt is answered on the second try
+    bool tested = false;
+    TestApplicationConnection = [&] {
+        tested = true;
+        DatabaseConnected = true;
+    };
+    TConfig config;
+    config.FillUserInfo();
+    EXPECT_TRUE(tested);
+    EXPECT_EQ(ProjectName, "crm");
+    EXPECT_EQ(AccessToken, "tok-9");
+    EXPECT_EQ(RunWebCodePath, "D:\\\\Apps\\\\web");
+    EXPECT_EQ(VykApiPath, "D:\\\\vyk\\\\api");
+    EXPECT_EQ(AppArchitecture, "64bit");
+    EXPECT_EQ(CurrentVersion, "Version 11.4");
+    EXPECT_EQ(CurrentRelease, "R3");
+    const std::string out = Output();
+    EXPECT_EQ(
+        out.rfind("\nConfiguration Settings:\n=========================\n\n1.Project Name: 2.Access_Token: \n"
+                  "3.Zantro Run Webcode Path: \nZantro Run Webcode Path is mandatory.",
+                  0),
+        0u)
+        << out;
+    EXPECT_NE(out.find("12.Zantro current Version name: 13.Zantro current Release name: "),
+              std::string::npos);
+    EXPECT_NE(out.find("Connection added successfuly"), std::string::npos);
+    EXPECT_EQ(out.find("tok-9"), std::string::npos);
+
+    const TJSONValue doc = ParseJSON(ReadWhole(File("appsetting.config")));
+    EXPECT_EQ(doc["appsettings"]["crm"]["runwebcodepath"], "D:\\Apps\\web");
+    EXPECT_EQ(doc["appsettings"]["crm"]["currentversionname"], "Version 11.4");
+    EXPECT_TRUE(ConnectionExists("crm"));
+}
+
+TEST_F(Prompts, AFailedTestIsNotWrittenToTheSettings) {
+    WriteWhole(File("appsetting.config"), "");
+    Input(Answers());
+    TestApplicationConnection = [] { DatabaseConnected = false; };
+    TConfig config;
+    config.FillUserInfo();
+    EXPECT_NE(Output().find("Unable to create connection\n\n"), std::string::npos);
+    const TJSONValue doc = ParseJSON(ReadWhole(File("appsetting.config")));
+    EXPECT_EQ(doc["appsettings"]["crm"]["runwebcodepath"], "");
+}
+
+TEST_F(Prompts, EditFlagSilencesTheSuccessLine) {
+    WriteWhole(File("appsetting.config"), "");
+    Input(Answers());
+    TestApplicationConnection = [] { DatabaseConnected = true; };
+    TConfig config;
+    config.configeditflag = true;
+    config.FillUserInfo();
+    EXPECT_EQ(Output().find("Connection added successfuly"), std::string::npos);
+}
+
+TEST_F(Prompts, FirstStartInAnEmptyFolderDefinesAndActivatesTheConnection) {
+    Input(Answers());
+    TestApplicationConnection = [] { DatabaseConnected = true; };
+    TConfig config;
+    config.readactiveconnection();
+    const std::string out = Output();
+    EXPECT_NE(out.find("\nYou have not slected any connection as defalut connection.\n"
+                       "Making crm as a active connection.\n\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\nCurrent active connection :crm\nInitiating Application...\nApplication Ready..!\n"),
+              std::string::npos)
+        << out;
+    const TJSONValue doc = ParseJSON(ReadWhole(File("appsetting.config")));
+    EXPECT_EQ(doc["activeapp"], "crm");
+    EXPECT_EQ(doc.begin().key(), "activeapp");
+    EXPECT_EQ(ActiveApp, "crm");
+
+    // the restart
+    ResetInstallerGlobals();
+    WorkingFolder = Dir().string() + "/";
+    Input("");
+    TConfig again;
+    again.readactiveconnection();
+    EXPECT_EQ(Output(), "Current active connection :crm\nInitiating Application...\nApplication Ready..!\n");
+    EXPECT_EQ(AccessToken, "tok-9");
+}
+
+TEST_F(Prompts, UserInfoShowsTheSettingsWithoutTheToken) {
+    ProjectName = "crm";
+    AccessToken = "tok-9";
+    RunWebCodePath = "D:\\\\web";
+    Input("x\n");
+    TConfig config;
+    config.UserInfo();
+    const std::string out = Output();
+    EXPECT_NE(out.find("Git Access Token    : ************\n"), std::string::npos);
+    EXPECT_NE(out.find("Zantro run webcode Path     : D:\\web\n"), std::string::npos);
+    EXPECT_EQ(out.find("tok-9"), std::string::npos);
+    EXPECT_EQ(config.userresp, "x");
+}
+
+}  // namespace
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+
+namespace {
+
+TEST_F(Prompts, TokenIsTypedMaskedOnATerminal) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios t{};
+    ::tcgetattr(slave, &t);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(slave, TCSANOW, &t);
+    const std::string keys = "tok\x7fk-1\r";
+    ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    std::string token;
+    {
+        platform::TConsole terminal(slave, slave);
+        SetInstallerConsole(&terminal);
+        TConfig config;
+        token = config.EncryptString();
+        SetInstallerConsole(nullptr);
+    }
+    const std::string echo = DrainPty(master);
+    ::close(slave);
+    ::close(master);
+    EXPECT_EQ(token, "tok-1");
+    EXPECT_EQ(echo, "***\b \b***\n");
+}
+
+}  // namespace
