@@ -1,7 +1,5 @@
 #include "data/uDBManager.h"
 
-#include <sstream>
-
 #include <unistd.h>
 
 #include <sys/time.h>
@@ -408,13 +406,7 @@ bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
     }
 
     Trace("creating connection starts...");
-    if (conXML) {
-        std::ostringstream text;
-        conXML->save(text);
-        Connect->conXML = TXMLDocument::FromXML(text.str());
-    } else {
-        Connect->conXML = TXMLDocument();
-    }
+    if (!conXML.IsEmpty()) Connect->conXML = conXML;
     Connect->AddConnection(name);
     Connection = Connect->Connection;
     for (int failures = 0; !Connection;) {
@@ -533,7 +525,9 @@ std::string TDBManager::PasswordFileText(const std::string& user, bool& exists) 
 }
 
 void TDBManager::ResolvePassword() {
-    const std::string kind = Connection->DbType;
+    // A MariaDB connection carries the kind "mysql" once connected; its reconnects keep MariaDB's rules.
+    const std::string kind =
+        Connection->DbType == "mysql" && gf->dbase == "mariadb" ? std::string("mariadb") : Connection->DbType;
     const std::string& pword = Connection->PWord;
     if (gf->dbmflag == "qopman") {
         LoginPassword = pword;
@@ -751,7 +745,6 @@ void TDBManager::MsSqlConnect() {
         gf->dbtimetaken += static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                 .count());
-        ApplySessionSettings();
     } catch (const std::exception& e) {
         pending = e.what();
     }
@@ -802,8 +795,6 @@ void TDBManager::ApplySessionSettings() {
                   (tail.empty() ? std::string() : "," + tail) + ",public";
         }
         conn->ExecuteDirect(sql);
-    } else if (Connection->DbType == "ms sql") {
-        conn->ExecuteDirect("SET ANSI_NULLS ON; SET QUOTED_IDENTIFIER ON; SET CONCAT_NULL_YIELDS_NULL ON");
     }
 }
 
@@ -1565,13 +1556,43 @@ std::string TDBManager::ReadPieces(const std::string& fname, const std::string& 
     std::string expr = fname;
     if (text && Connection->MsDBverno == "Above 2012") expr = "cast(" + fname + " as text) as " + fname;
     std::string result;
-    auto run = [&] {
-        auto r = conn->QueryDirect("select " + expr + " from " + t + " where " + where + " order by blobno");
-        for (int64_t i = 0; i < r->RowCount(); ++i)
-            if (!r->IsNull(i, 0)) result.append(r->Value(i, 0));
-    };
-    db::RunUnderPgSavepoint(*conn, run);
+    JoinRows(expr, t, where, result);
     return result;
+}
+
+// Appends the values of the rows `where` selects, in blobno order, to `out`; answers whether there was a
+// row. Long values are fetched some rows at a time, so that no driver result holds the whole value.
+bool TDBManager::JoinRows(const std::string& expr, const std::string& t, const std::string& where,
+                          std::string& out) {
+    db::IDbConnection* conn = Driver();
+    bool any = false;
+    db::RunUnderPgSavepoint(*conn, [&] {
+        auto nos = conn->QueryDirect("select blobno from " + t + " where " + where + " order by blobno");
+        any = nos->RowCount() > 0;
+        bool nulls = false;
+        for (int64_t i = 0; i < nos->RowCount() && !nulls; ++i) nulls = nos->IsNull(i, 0);
+        constexpr int64_t kRowsPerFetch = 32;
+        if (nulls || nos->RowCount() <= kRowsPerFetch) {
+            if (!any) return;
+            auto r =
+                conn->QueryDirect("select " + expr + " from " + t + " where " + where + " order by blobno");
+            for (int64_t i = 0; i < r->RowCount(); ++i)
+                if (!r->IsNull(i, 0)) out.append(r->Value(i, 0));
+            return;
+        }
+        for (int64_t first = 0; first < nos->RowCount();) {
+            int64_t last = std::min(first + kRowsPerFetch, nos->RowCount()) - 1;
+            // Rows sharing a blobno stay in one fetch.
+            while (last + 1 < nos->RowCount() && nos->Value(last + 1, 0) == nos->Value(last, 0)) ++last;
+            auto r = conn->QueryDirect("select " + expr + " from " + t + " where (" + where +
+                                       ") and blobno between " + std::string(nos->Value(first, 0)) + " and " +
+                                       std::string(nos->Value(last, 0)) + " order by blobno");
+            for (int64_t i = 0; i < r->RowCount(); ++i)
+                if (!r->IsNull(i, 0)) out.append(r->Value(i, 0));
+            first = last + 1;
+        }
+    });
+    return any;
 }
 
 void TDBManager::WriteMemo(const std::string& fname, const std::string& table, const std::string& where,
@@ -1709,15 +1730,8 @@ void TDBManager::ReadBlob(const std::string& fname, const std::string& table, co
         throw EDatabaseError(
             "Database connection not established. Please varify connection parameters and DB connectivity");
     const std::string t = gf->lowercase_tablenames ? LowerCase(table) : table;
-    std::unique_ptr<db::IDbResult> r;
-    db::RunUnderPgSavepoint(*conn, [&] {
-        r = conn->QueryDirect("select " + fname + " from " + t + " where " + where + " order by blobno");
-    });
-    if (r->RowCount() == 0) return;
     std::string value;
-    for (int64_t i = 0; i < r->RowCount(); ++i)
-        if (!r->IsNull(i, 0)) value.append(r->Value(i, 0));
-    WriteFileBytes(filename, value);
+    if (JoinRows(fname, t, where, value)) WriteFileBytes(filename, value);
 }
 
 void TDBManager::ReadBlob(const std::string& fname, const std::string& table, const std::string& where,

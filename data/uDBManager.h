@@ -13,6 +13,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
+#include "platform/Xml.h"
 
 // The SQL dialect fields of one database kind, as the session writes them into the settings object.
 struct TDbDialect {
@@ -62,7 +63,7 @@ public:
     std::unique_ptr<TPConnect> Connect;
     pConnection Connection = nullptr;
     bool remoteOpen = true;
-    const pugi::xml_document* conXML = nullptr;  // not owned
+    platform::TXMLDocument conXML;  // a connection element given by the caller; empty: the registry file
     TGeneralFunctions* gf = nullptr;
     double ServerDateTime = 0;
     bool MsWinAuth = false;
@@ -194,6 +195,7 @@ private:
                       const std::string& counterSql, const std::string& insertTail, double counterLimit,
                       double drawLimit);
     bool AccessOpenConnection();
+    bool JoinRows(const std::string& expr, const std::string& t, const std::string& where, std::string& out);
     double AdvanceCounter(pConnection c);
     std::string DateText(double dt) const;
     std::string GetOrderColumns(const std::vector<std::string>& orders, const std::string& sqltext) const;

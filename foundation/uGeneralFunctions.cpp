@@ -147,15 +147,23 @@ std::string TGeneralFunctions::ReplaceStr(const std::string& s, const std::strin
     if (findstr.empty()) return s;
     // Repeating from the start would never end when the replacement brings the pattern back: one pass then.
     if (replstr.find(findstr) != std::string::npos) return FindAndReplace(s, findstr, replstr);
-    std::string text = s;
-    size_t p = text.find(findstr);
-    while (p != std::string::npos) {
-        text.replace(p, findstr.size(), replstr);
-        // Nothing before p held the pattern, so a new occurrence must overlap the replaced span.
-        const size_t back = findstr.size() - 1;
-        p = text.find(findstr, p > back ? p - back : 0);
+    // The first occurrence is the one that ends first. Characters move one by one from the pending text to
+    // the output; when the output ends in the pattern, the pattern leaves it and the replacement goes back
+    // in front of the pending text, to be read again. Same result as searching again from the start,
+    // without copying the whole text for every replacement.
+    std::string out;
+    out.reserve(s.size());
+    std::string pending(s.rbegin(), s.rend());  // reversed: its back is the next character
+    const size_t n = findstr.size();
+    while (!pending.empty()) {
+        out += pending.back();
+        pending.pop_back();
+        if (out.size() >= n && out.compare(out.size() - n, n, findstr) == 0) {
+            out.resize(out.size() - n);
+            pending.append(replstr.rbegin(), replstr.rend());
+        }
     }
-    return text;
+    return out;
 }
 
 std::string TGeneralFunctions::RemoveSpecificChar(char ch, const std::string& S) const {

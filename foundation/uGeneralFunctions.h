@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "foundation/uDoDebug.h"
+#include "platform/Colors.h"
 #include "platform/DateTime.h"
 #include "platform/FieldType.h"
 #include "platform/FormatSettings.h"
 #include "platform/StringList.h"
+#include "platform/Xml.h"
 
 namespace platform {
-class TXMLDocument;
-class TXMLNode;
 class TClientDataSet;
 }  // namespace platform
 
@@ -63,7 +63,7 @@ struct TColData {
     std::string QuerySQLName, Expr, DisplayExpr, tablename, searchname, groupheading, actname, maskchar,
         maskroles, masking, firstcharmask, lastcharmask, negativerep;
     std::string calculatetime;
-    std::shared_ptr<platform::TXMLNode> cellFont, hlinknode;
+    platform::TXMLNode cellFont, hlinknode;
 };
 using pColData = TColData*;
 
@@ -84,15 +84,6 @@ struct TTransRec {
     uint16_t CharSet = 0;
 };
 
-// A font of an interactive front end, reduced to what the font texts carry.
-struct TFont {
-    std::string Name = "Tahoma";
-    int Size = 8;
-    int CharSet = 1;
-    bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
-    std::string Color = "clBlack";
-};
-
 class TGeneralFunctions {
 public:
     TGeneralFunctions();
@@ -110,7 +101,8 @@ public:
     std::unique_ptr<platform::TStringList> srlKeyWords;
     std::unique_ptr<platform::TStringList> Registered, BtnActions;
     platform::TClientDataSet* AppfontCDS = nullptr;  // not owned
-    std::unique_ptr<TFont> AppTitleFont, Toplinkfont, Titlefont, ToolbarFont, Textfont, RibbonFont, Gridfont;
+    std::unique_ptr<platform::TFont> AppTitleFont, Toplinkfont, Titlefont, ToolbarFont, Textfont, RibbonFont,
+        Gridfont;
 
     // ---- user and login
     std::string username, usergroup, userroles, inuserroles, usergroupno, pageaccess, usercategory,
@@ -183,16 +175,17 @@ public:
     bool biDirectional = false;
 
     // ---- settings documents
-    std::shared_ptr<platform::TXMLDocument> QoProps;
-    std::shared_ptr<platform::TXMLNode> LocalProps;
+    // An empty document or a null node stands for "not loaded".
+    platform::TXMLDocument QoProps;
+    platform::TXMLNode LocalProps;
     std::string structGetFrom, structSetTo;
-    std::shared_ptr<platform::TXMLDocument> AppXML;
-    std::shared_ptr<platform::TXMLNode> GlobalProps;
-    std::shared_ptr<platform::TXMLNode> mailprops;
+    platform::TXMLDocument AppXML;
+    platform::TXMLNode GlobalProps;
+    platform::TXMLNode mailprops;
     std::string ReadOnly_FontColor, ReadOnly_BgColor;
     bool PublishQoprops = false, ConfigTblFound = false;
-    std::shared_ptr<platform::TXMLDocument> WebAppConXML;
-    std::shared_ptr<platform::TXMLNode> RulesXML, ValErrMsgs, RedisConnXML;
+    platform::TXMLDocument WebAppConXML;
+    platform::TXMLNode RulesXML, ValErrMsgs, RedisConnXML;
 
     // ---- application and user variables
     std::string AppVarTypes;
@@ -360,6 +353,25 @@ public:
     std::string ConvertToExprSet(const std::string& exprstr) const;
     std::string SQLTrimLower(const std::string& dbtype) const;
 
+    // ---- settings documents, INI files and XML nodes
+    std::string GetRegistry(const std::string& RegistryString) const;
+    void SetRegistry(const std::string& RegistryString, const std::string& KeyValue);
+    std::string GetGlobalProperty(const std::string& propname) const;
+    void IWrite(const std::string& ININame, const std::string& Context, const std::string& RegistryString,
+                const std::string& KeyValue) const;
+    std::string IRead(const std::string& ININame, const std::string& Context,
+                      const std::string& RegistryString) const;
+    std::string ReadListFile(const std::string& filename, const std::string& key) const;
+    platform::TXMLNode writenode(platform::TXMLNode pnode, const std::string& name,
+                                 const std::string& value) const;
+    platform::TXMLNode FindNode(const platform::TXMLNode& n, const std::string& name) const;
+    platform::TXMLNode SeekNode(const platform::TXMLNode& N, const std::string& Name, const std::string& Attr,
+                                const std::string& Value) const;
+    platform::TXMLNode SeekNode(const platform::TXMLNode& N, const std::string& Name,
+                                const std::string& Value) const;
+    // INI files of these operations live in this folder; empty means the folder of the program file.
+    std::string IniFolder;
+
     // ---- names, variables, statuses and types
     bool IsSysVar(const std::string& S) const;
     bool IsAppVar(const std::string& S) const;
@@ -407,6 +419,44 @@ public:
     std::string InsertSeparator(const std::string& S) const;
     int GetDefaultImages(const std::string& iname) const;
     int getcharacterset(const std::string& s) const;
+
+    // ---- files, folders, version text and machine information
+    std::string GetRealExeName() const;
+    std::string GetLocalSystemName() const;
+    std::string GetVersion(const std::string& sFileName);
+    void DeleteFilesFromFolder(const std::string& PathWithPattern) const;
+    bool IsDirectoryEmpty(const std::string& directory) const;
+    void DeleteDirectories(const std::string& DirName) const;
+    bool FileIsReadOnly(const std::string& FileName) const;
+    bool RemoveReadOnly(const std::string& FileName) const;
+    int FileSize(const std::string& fileName) const;
+    bool ShellExecute_WithInfo(const std::string& FileWithPathName) const;
+    void DeleteStructureResource() const;
+    bool IsAccessiblePath(const std::string& sPath);
+    bool DisconnectMap(const std::string& sPath, bool IsInitCall);
+    bool ConnectMap(const std::string& path, const std::string& letter, const std::string& user,
+                    const std::string& password);
+    std::string GetDriveLetter();
+    void DeleteReadOnlyFile(const std::string& ReadOnlyFile) const;
+    bool IsFileInUse(const std::string& FileName) const;
+    void GetSortedFileList(platform::TStringList& fl, const std::string& fpath) const;
+    std::string GetUserFromWindows() const;
+    std::string GetIP() const;
+    std::string GetIPAddress() const;
+    void TrimAppMemorySize() const;
+
+    // ---- fonts, skins, button lists and colours of a front end
+    void LoadFont(platform::TFont& f, const std::string& fontstr, const std::string& lf) const;
+    void LoadFont(platform::TFont& tf, const platform::TFont& sf) const;
+    void SaveFont(const platform::TFont& f, const platform::TFont& pf, platform::TXMLNode n) const;
+    void SaveFont(const platform::TFont& f, platform::TXMLNode n) const;
+    void SaveFont(const platform::TFont& f, platform::TXMLNode n, const std::string& Att) const;
+    void StringToFont(const std::string& sFont, platform::TFont& Font) const;
+    std::unique_ptr<platform::TFont> GetFontProp(const platform::TXMLNode& xnode) const;
+    void Applyskin(const std::string& color);
+    int ButtonRegister(const std::string& cap, const std::string& act);
+    void ButtonUnRegister(const std::string& cap);
+    std::string ColorToHtml(platform::TColor DColor) const;
 
     // ---- compression and field cipher (uCompress, uAES)
     bool CheckIfCompressedFile(const std::string& PFileName) const;

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/Streams.h"
 #include "platform/Xml.h"
@@ -82,6 +83,18 @@ inline void RecordIdsAreDistinctAcrossSessions(const testsupport::ServerSettings
         EXPECT_TRUE(ids.insert(c.dbm->Gen_id(c.dbm->Connection)).second);
         EXPECT_TRUE(ids.insert(a.dbm->Gen_id(a.dbm->Connection)).second);
     }
+    // Both sessions on slot 1 at the same time, each on its own thread.
+    std::vector<double> fromA, fromC;
+    std::thread ta([&] {
+        for (int i = 0; i < 300; ++i) fromA.push_back(a.dbm->Gen_id(a.dbm->Connection));
+    });
+    std::thread tc([&] {
+        for (int i = 0; i < 300; ++i) fromC.push_back(c.dbm->Gen_id(c.dbm->Connection));
+    });
+    ta.join();
+    tc.join();
+    for (double id : fromA) EXPECT_TRUE(ids.insert(id).second);
+    for (double id : fromC) EXPECT_TRUE(ids.insert(id).second);
 }
 
 inline std::string Pattern(size_t n, bool text) {
@@ -150,6 +163,19 @@ inline void PiecesRoundTrip(const testsupport::ServerSettings& s, const std::str
     dbm.WriteBlob("img", "docs", "docid=1", one.dir / "in.bin");
     EXPECT_THROW(dbm.WriteBlob("nosuchcolumn", "docs", "docid=1", one.dir / "in.bin"), std::exception);
     EXPECT_EQ(RowCount(db.admin(), "docid=1"), 3);
+    // Inside the caller's transaction a failing write is undone alone; the transaction goes on.
+    const std::string name = dbm.Connection->ConnectionName;
+    dbm.StartTransaction(name);
+    db::IDbConnection& conn = *dbm.Connection->DriverConnection();
+    conn.ExecuteDirect("update docs set caption='changed' where docid=2");
+    EXPECT_THROW(dbm.WriteBlob("nosuchcolumn", "docs", "docid=1", one.dir / "in.bin"), std::exception);
+    EXPECT_TRUE(dbm.InTransaction());
+    dbm.WriteBlob("img", "docs", "docid=1", one.dir / "in.txt");
+    dbm.Commit(name);
+    EXPECT_EQ(std::string(db.admin().QueryDirect("select caption from docs where docid=2")->Value(0, 0)),
+              "changed");
+    dbm.ReadBlob("img", "docs", "docid=1", one.dir / "out.bin");
+    EXPECT_TRUE(ReadBytes(one.dir / "out.bin") == text);
 }
 
 inline void PagesAndCount(const testsupport::ServerSettings& s, const std::string& kind) {

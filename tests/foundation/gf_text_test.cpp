@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"abc", "", "x", "abc", "abc"}, ReplaceCase{"abc", "z", "x", "abc", "abc"},
                       ReplaceCase{"ABab", "ab", "-", "AB-", "AB-"},
                       ReplaceCase{"xaabby", "ab", "", "xaby", "xy"},
+                      ReplaceCase{"aaab", "ab", "b", "aab", "b"},
                       ReplaceCase{"c:\\\\a\\\\\\b", "\\\\", "\\", "c:\\a\\\\b", "c:\\a\\b"}));
 
 TEST(RemoveHelpers, DropTheirCharacter) {

@@ -1,0 +1,144 @@
+// The database session on the test servers: record ids per second, and piecewise storage of 1 MB and
+// 10 MB values (write and read back). Needs the test servers (scripts/test-servers start;
+// eval "$(scripts/test-servers env)"); a server that is not running is skipped.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "data/uDBManager.h"
+
+namespace {
+
+std::string Env(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    return v ? v : "";
+}
+
+std::string Scramble(const std::string& clear) {
+    const std::string key = "4242";
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(clear.size()));
+    std::string out = buf, k = key;
+    if (k.size() < clear.size()) k.append(clear.size() - k.size(), '0');
+    for (size_t j = 0; j < clear.size(); ++j) {
+        std::snprintf(
+            buf, sizeof buf, "%04d",
+            static_cast<int>(static_cast<unsigned char>(clear[j]) + static_cast<unsigned char>(k[j])));
+        out += buf;
+    }
+    return out + key + "0000";
+}
+
+// One schema (PostgreSQL) or database (MariaDB) with the session's tables, and a connected session on it.
+struct Bench {
+    explicit Bench(const std::string& kind) : kind_(kind) {
+        const std::string prefix = kind == "postgre" ? "QO_TEST_PG_" : "QO_TEST_MARIADB_";
+        if (Env(prefix + "HOST").empty()) return;
+        name_ = "qodbmbench_" + std::to_string(getpid());
+        admin_ = kind == "postgre" ? db::CreatePgConnection() : db::CreateMariaDbConnection();
+        db::ConnectParams p;
+        p.kind = kind;
+        p.host = Env(prefix + "HOST");
+        p.port = std::atoi(Env(prefix + "PORT").c_str());
+        p.user = Env(prefix + "USER");
+        p.password = Env(prefix + "PASSWORD");
+        p.database = Env(prefix + "DB");
+        admin_->Connect(p);
+        const bool pg = kind == "postgre";
+        admin_->ExecuteDirect((pg ? "create schema " : "create database ") + name_);
+        admin_->ExecuteDirect((pg ? "set search_path to " : "use ") + name_);
+        admin_->ExecuteDirect(
+            "create table connectinfo (connectno integer primary key, lastnumber bigint, "
+            "lastupdated " +
+            std::string(pg ? "timestamp" : "datetime") + ", active varchar(1))");
+        admin_->ExecuteDirect(pg ? "create sequence connectnoseq minvalue 1 maxvalue 9999 cycle"
+                                 : "create sequence connectno start with 1 minvalue 1 maxvalue 9999 cycle");
+        admin_->ExecuteDirect(std::string("create table docs (docid integer, img ") +
+                              (pg ? "bytea" : "longblob") + ", blobno integer)");
+        admin_->ExecuteDirect("insert into docs values (1, null, 1)");
+        folder_ = std::filesystem::temp_directory_path() / name_;
+        std::filesystem::create_directories(folder_);
+        const std::string dbuser = pg ? p.user + "\\" + p.database + "\\" + name_ : p.user + "\\" + name_;
+        std::ofstream(folder_ / "qoapps.xml")
+            << "<connections><b><dbuser>" << dbuser << "</dbuser><db>" << (pg ? "postgre" : "mariadb")
+            << "</db><dbcon>" << p.host << ":" << p.port << "</dbcon><driver>dbx</driver><pwd>"
+            << Scramble(p.password) << "</pwd></b></connections>";
+        dbm = std::make_unique<TDBManager>(folder_.string());
+        dbm->gf->exepath = folder_.string();
+        dbm->SetDefaultValues = false;
+        dbm->ConnectToDatabase("b");
+    }
+    ~Bench() {
+        dbm.reset();
+        if (admin_) {
+            try {
+                admin_->ExecuteDirect(
+                    (kind_ == "postgre" ? "drop schema " + name_ + " cascade" : "drop database " + name_));
+            } catch (const std::exception&) {
+            }
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    std::string File(const std::string& n) const { return (folder_ / n).string(); }
+
+    std::unique_ptr<TDBManager> dbm;
+
+private:
+    std::string kind_, name_;
+    std::filesystem::path folder_;
+    std::unique_ptr<db::IDbConnection> admin_;
+};
+
+Bench& For(const std::string& kind) {
+    static Bench pg("postgre"), my("mariadb");
+    return kind == "postgre" ? pg : my;
+}
+
+void GenId(benchmark::State& state, const std::string& kind) {
+    Bench& b = For(kind);
+    if (!b.dbm) {
+        state.SkipWithError("test server not running");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(b.dbm->Gen_id(b.dbm->Connection));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void Pieces(benchmark::State& state, const std::string& kind) {
+    Bench& b = For(kind);
+    if (!b.dbm) {
+        state.SkipWithError("test server not running");
+        return;
+    }
+    const size_t size = static_cast<size_t>(state.range(0)) * 1024 * 1024;
+    std::string value(size, '\0');
+    for (size_t i = 0; i < size; ++i) value[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    std::ofstream(b.File("in.bin"), std::ios::binary) << value;
+    const int64_t mode = state.range(1);  // 0 write and read, 1 write only, 2 read only
+    if (mode == 2) b.dbm->WriteBlob("img", "docs", "docid=1", b.File("in.bin"));
+    for (auto _ : state) {
+        if (mode != 2) b.dbm->WriteBlob("img", "docs", "docid=1", b.File("in.bin"));
+        if (mode != 1) b.dbm->ReadBlob("img", "docs", "docid=1", b.File("out.bin"));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+BENCHMARK_CAPTURE(GenId, pg, std::string("postgre"))->UseRealTime();
+BENCHMARK_CAPTURE(GenId, mariadb, std::string("mariadb"))->UseRealTime();
+// Arguments: size in MB; 0 write and read back, 1 write only, 2 read only.
+BENCHMARK_CAPTURE(Pieces, pg, std::string("postgre"))
+    ->ArgsProduct({{1, 10}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Pieces, mariadb, std::string("mariadb"))
+    ->ArgsProduct({{1, 10}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
