@@ -1,0 +1,139 @@
+// The provider on the PostgreSQL test server: storing and reading back a 1 MB definition (plain and
+// compressed tables), and ExecSQL building its XML answer for results of up to 10,000 rows x 20 columns.
+// Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "data/drivers/DbDriver.h"
+#include "definitions/uQoProvider.h"
+
+namespace {
+
+std::string Env(const char* what) {
+    const char* v = std::getenv((std::string("QO_TEST_PG_") + what).c_str());
+    return v ? v : "";
+}
+
+struct BenchDb {
+    std::filesystem::path dir;
+    std::string schema;
+    std::unique_ptr<db::IDbConnection> admin;
+    std::unique_ptr<TDBManager> dbm;
+    std::unique_ptr<TQoProvider> provider;
+    bool ok = false;
+
+    BenchDb() {
+        if (Env("HOST").empty()) return;
+        db::ConnectParams p;
+        p.kind = "postgre";
+        p.host = Env("HOST");
+        p.port = std::atoi(Env("PORT").c_str());
+        p.user = Env("USER");
+        p.password = Env("PASSWORD");
+        p.database = Env("DB");
+        schema = "qobench_" + std::to_string(::getpid());
+        admin = db::CreateConnection("dbx", "postgre");
+        admin->Connect(p);
+        admin->ExecuteDirect("create schema " + schema);
+        const std::string cols =
+            "(name varchar(15), caption varchar(50), props {}, blobno numeric(3), createdon varchar(25), "
+            "createdby varchar(25), updatedon varchar(25), updatedby varchar(25), importedon varchar(25), "
+            "importedby varchar(25), workflow varchar(50), runtimemod varchar(10), runtimetstruct "
+            "varchar(10))";
+        auto table = [&](const std::string& name, const std::string& type) {
+            std::string c = cols;
+            c.replace(c.find("{}"), 2, type);
+            admin->ExecuteDirect("create table " + schema + "." + name + " " + c);
+        };
+        table("iviews", "text");
+        table("tstructs", "bytea");
+        dir = std::filesystem::temp_directory_path() / schema;
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "qoapps.xml")
+            << "<connections><bench><dbuser>" << p.user << "\\" << p.database << "\\" << schema
+            << "</dbuser><db>postgre</db><version></version><dbcon>" << p.host << ":" << p.port
+            << "</dbcon><driver>dbx</driver><pwd>" << p.password << "</pwd></bench></connections>";
+        dbm = std::make_unique<TDBManager>(dir.string());
+        dbm->gf->exepath = dir.string();
+        dbm->gf->dbmflag = "qopman";  // the registry holds the clear password; no slot, no defaults
+        dbm->remoteOpen = false;
+        dbm->SetDefaultValues = false;
+        dbm->ConnectToDatabase("bench");
+        dbm->gf->StartPath = (dir / "app").string();
+        dbm->gf->AppName = "bench";
+        dbm->gf->username = "admin";
+        dbm->gf->connectionname = "bench";
+        provider = std::make_unique<TQoProvider>(dbm.get());
+        ok = true;
+    }
+    ~BenchDb() {
+        provider.reset();
+        dbm.reset();
+        if (admin) admin->ExecuteDirect("drop schema if exists " + schema + " cascade");
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+};
+
+std::string DefinitionOf(size_t bytes) {
+    std::string s = "<root><fields>";
+    for (int i = 0; s.size() < bytes; ++i)
+        s += "<field name=\"f" + std::to_string(i) + "\" caption=\"Größe " + std::to_string(i) +
+             "\"><expr>amount * rate + " + std::to_string(i) + "</expr></field>";
+    return s + "</fields></root>";
+}
+
+void BM_StoreAndReadDefinition1MB(benchmark::State& state) {
+    BenchDb b;
+    if (!b.ok) return state.SkipWithError("PostgreSQL test server not running");
+    const std::string table = state.range(0) == 0 ? "iviews" : "tstructs";
+    const std::string text = DefinitionOf(1 << 20);
+    for (auto _ : state) {
+        platform::TXMLDocument doc = platform::TXMLDocument::FromXML(text);
+        b.provider->SetStructure(table, "Big", "Big form", doc, false);
+        platform::TXMLDocument back = b.provider->GetStructure(table, "big", "", "");
+        if (back.DocumentElement().ChildCount() != 1) return state.SkipWithError("definition not read back");
+    }
+    state.SetLabel(table);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_StoreAndReadDefinition1MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ExecSQLRows(benchmark::State& state) {
+    BenchDb b;
+    if (!b.ok) return state.SkipWithError("PostgreSQL test server not running");
+    std::string sql = "select ";
+    for (int c = 1; c <= 20; ++c) {
+        if (c > 1) sql += ", ";
+        if (c % 4 == 0)
+            sql += "'text ' || g as c" + std::to_string(c);
+        else if (c % 4 == 1)
+            sql += "g * " + std::to_string(c) + " as c" + std::to_string(c);
+        else if (c % 4 == 2)
+            sql += "(g / 3.0)::numeric(12,2) as c" + std::to_string(c);
+        else
+            sql += "date '2024-01-01' + (g % 365) as c" + std::to_string(c);
+    }
+    sql += " from generate_series(1, " + std::to_string(state.range(0)) + ") g";
+    for (auto _ : state) {
+        platform::TXMLDocument d = b.provider->ExecSQL(sql, "", "", true);
+        benchmark::DoNotOptimize(d);
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ExecSQLRows)
+    ->Arg(1250)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

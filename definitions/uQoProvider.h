@@ -1,0 +1,192 @@
+#pragma once
+// The definition and metadata provider: the one object through which stored definitions, pages, record
+// locks and save checks are read and written, SQL runs with an XML answer, and the schema is changed in
+// the dialect of the session's database kind.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "data/uDBManager.h"
+#include "data/uXDS.h"
+#include "platform/Xml.h"
+
+// Statement texts of the schema operations, one function per operation, for a database kind. They check
+// every name that reaches the text (EDatabaseError "Invalid name 'x'" otherwise).
+namespace qosql {
+// True when `name` is [A-Za-z_][A-Za-z0-9_]*.
+bool IsIdentifier(const std::string& name);
+// Raises EDatabaseError "Invalid name '<name>'" unless IsIdentifier.
+void CheckIdentifier(const std::string& name);
+// The column definition of a field of type letter `DType` (see TQoProvider::GetJoinStr).
+std::string JoinStr(const std::string& kind, const std::string& unicodeChar, const std::string& Fname,
+                    const std::string& DType, int Width, int Dec, bool ToModify);
+std::string CreateTable(const std::string& kind, const std::string& t, const std::string& FName);
+std::string CreateField(const std::string& kind, const std::string& t, const std::string& def);
+std::string EditField(const std::string& kind, const std::string& t, const std::string& def);
+std::string DeleteField(const std::string& kind, const std::string& t, const std::string& c);
+std::string DropTable(const std::string& t);
+std::string AddConstraint(const std::string& kind, const std::string& t, const std::string& Constraints);
+std::string DropConstraint(const std::string& kind, const std::string& t, const std::string& name);
+// Empty when the kind changes nothing.
+std::string AlterNotNull(const std::string& kind, const std::string& t, const std::string& c,
+                         const std::string& def, bool nullable);
+// The main statement of a default change; empty when the kind changes nothing. `def2` is the MySQL
+// column definition (with " NOT NULL " already appended when not nullable).
+std::string AlterDefault(const std::string& kind, const std::string& t, const std::string& c,
+                         const std::string& def2, const std::string& v);
+// The MS SQL drop of the named default constraint that runs before the main statement.
+std::string MsSqlDropDefault(const std::string& t, const std::string& c);
+// Empty for the kinds that answer without querying.
+std::string ConstraintNameQuery(const std::string& kind, const std::string& lower, const std::string& table);
+// True when ExecSQL opens `sql` as a query: it begins with "select " (any case) and, on MS SQL, holds no
+// word INTO outside quoted text (a select that fills a table is executed).
+bool RunsAsQuery(const std::string& kind, const std::string& sql);
+std::string TableProbe(const std::string& kind, const std::string& t);
+std::string FieldProbe(const std::string& field, const std::string& table);
+}  // namespace qosql
+
+class TQoProvider {
+public:
+    explicit TQoProvider(TDBManager* pdbm);
+    virtual ~TQoProvider();
+    TQoProvider(const TQoProvider&) = delete;
+    TQoProvider& operator=(const TQoProvider&) = delete;
+
+    TDBManager* dbm = nullptr;  // not owned
+    std::string GetStructName, GetStructCaption;
+    std::string GetPageName, GetPageCaption, GetPageImg, GetPageVisible;
+    std::string savedimages;
+    int GetPageOrdNo = 0;
+    bool bImportPrintDoc = false;
+    std::string ErrorStr;
+
+    // ---- operations without work in this system
+    std::optional<platform::TXMLDocument> GetBOMXML() { return std::nullopt; }
+    std::optional<platform::TXMLDocument> GetPage(const std::string&, const std::string&,
+                                                  const std::string&) {
+        return std::nullopt;
+    }
+    std::string RemoteReadMemo(const std::string&, const std::string&, const std::string&) { return {}; }
+    void DownLoadFile(const std::string&, const std::string&) {}
+    void RemoteSaveWorkflow(const std::string&, const std::string&, platform::TXMLDocument&) {}
+    std::string RemoteServerDateTime() { return {}; }
+    void RemoteSetPrefix(const std::string&, const std::string&, const std::string&) {}
+
+    // ---- SQL execution and probes
+    platform::TXMLDocument ExecSQL(const std::string& SQLText, const std::string& ParamValues,
+                                   const std::string& ParamTypes, bool WithData);
+    platform::TXMLDocument GetOneRecord(const std::string& SQLText, const std::string& ParamValues,
+                                        const std::string& ParamTypes, const std::string& UniqueVal);
+    bool TableFound(const std::string& Tablename);
+    bool FieldFound(const std::string& FldName, const std::string& TblName);
+    void ExecuteSQL(const std::string& pSQLQuery, TDBManager* targetDBM = nullptr);
+    std::unique_ptr<TDBManager> GetDBM(const std::string& pTargetDBSchemaConnectionName);
+    TXDS* GetDataFromAppDB(TXDS* orgXDS, const std::string& TargetConnectionName);
+
+    // ---- schema changes
+    std::string GetJoinStr(const std::string& Fname, const std::string& DType, int Width, int Dec,
+                           bool ToModify);
+    void CreateTable(const std::string& TableName, const std::string& FName);
+    void CreateField(const std::string& TableName, const std::string& FName, const std::string& DType,
+                     int FWidth, int FDec);
+    std::string EditField(const std::string& TableName, const std::string& FName, const std::string& DType,
+                          int FWidth, int FDec);
+    void Deletefields(const std::string& TableName, const std::string& FieldName);
+    void DropTable(const std::string& TableName);
+    void AddConstraint(const std::string& TableName, const std::string& Constraints);
+    void DropConstraint(const std::string& TableName, const std::string& Constraints);
+    void AlterNOTNULLConstraint(const std::string& sTableName, const std::string& sColumnName,
+                                const std::string& sDataType, int iWidth, int iDec, bool bToModify,
+                                bool bIsNullable);
+    void AlterDEFAULTConstraint(const std::string& sTableName, const std::string& sColumnName,
+                                const std::string& sDataType, int iWidth, int iDec, bool bToModify,
+                                bool bIsNullable, const std::string& sDefaultValue);
+    std::string GetConstraintName(const std::string& Tablenm);
+
+    // ---- menu and page documents
+    platform::TXMLDocument GetPageOrderXML();
+    platform::TXMLDocument MenuHeadInfo(const std::string& appname, const std::string& mname,
+                                        const std::string& level);
+    platform::TXMLDocument GetMultiLevelMenuInfo(const std::string& head, const std::string& level);
+
+    // ---- definition store: reading
+    platform::TXMLDocument GetStructure(const std::string& sname, const std::string& name,
+                                        const std::string& caption, const std::string& purpose);
+    platform::TXMLDocument GetStructureForScript(const std::string& sname, const std::string& name,
+                                                 const std::string& caption, const std::string& purpose);
+    platform::TXMLDocument GetStructure(const std::string& sname, const std::string& name,
+                                        const std::string& caption, const std::string& purpose,
+                                        const std::string& uname);
+    platform::TXMLDocument GetStructure(const std::string& sname, const std::string& name,
+                                        const std::string& caption, const std::string& purpose,
+                                        const std::string& uname, const std::string& transid);
+    platform::TXMLDocument GetAllStructures(const std::string& sname);
+
+    // ---- definition store: writing and deleting
+    void SetStructure(const std::string& sname, const std::string& name, const std::string& caption,
+                      platform::TXMLDocument& xml, bool UpdSrcDate);
+    void SetStructure(const std::string& sname, const std::string& name, const std::string& caption,
+                      const std::string& uname, platform::TXMLDocument& xml, bool UpdSrcDate);
+    void SetStructure(const std::string& sname, const std::string& name, const std::string& caption,
+                      const std::string& uname, const std::string& transid, platform::TXMLDocument& xml,
+                      bool UpdSrcDate);
+    void SetStructure(const std::string& sname, const std::string& name, const std::string& caption,
+                      const std::string& uname, const std::string& transid, const std::string& purpose,
+                      platform::TXMLDocument& xml, bool UpdSrcDate);
+    void DeleteStructure(const std::string& tName, const std::string& cvName);
+    void DeleteStructure(const std::string& tName, const std::string& cvName, const std::string& transid);
+    void DeleteStructure(const std::string& sname, const std::string& name, const std::string& caption,
+                         const std::string& transid);
+
+    // ---- record locks, save checks, process definitions
+    bool CheckExistanceInTransControl(const std::string& recid, const std::string& transid);
+    void InsertIntoTransControl(const std::string& transid, double recid);
+    void DeleteTransControl();
+    void DeleteTransControl(const std::string& recid, const std::string& transid, const std::string& suser);
+    void InsertIntoTransCheck();
+    void DeleteFromTransCheck();
+    bool ValidateTransCheck();
+    // The caller owns a returned dataset; null when there is none.
+    std::unique_ptr<TXDS> CheckQoProcessDef(const std::string& transtype, const std::string& PEGVersion);
+    std::unique_ptr<TXDS> IsAmendmentEnabled(const std::string& transtype);
+
+private:
+    std::string RemoteSetStructure(const std::string&, const std::string&, const std::string&,
+                                   const std::string&, platform::TXMLDocument&) {
+        return {};
+    }
+    bool ReadStoredStamps(const std::string& table, const std::string& where);
+    void EnsurePrintTemplate(const std::string& table, const std::string& name, const std::string& filename);
+
+    // One write of a definition; `variant` 0 plain, 1 with uname, 2 with uname and transid, 3 with purpose.
+    void WriteStructure(int variant, const std::string& sname, const std::string& nameIn,
+                        const std::string& captionIn, const std::string& uname, const std::string& transid,
+                        platform::TXMLDocument& xml, bool UpdSrcDate);
+    // The joined bytes of column props for `clause` with its named values bound in order.
+    std::string ReadProps(const std::string& sname, const std::string& clause,
+                          const std::vector<std::pair<std::string, std::string>>& values);
+    // The rows of qopages the session's roles may see, for a statement pair of the role filter.
+    std::string RoleFilterList(const std::string& accessSql, const std::string& head);
+
+    std::string Kind() const;
+    std::string Lower() const;
+    TGeneralFunctions& G() const { return *dbm->gf; }
+    void Trace(const std::string& s) const;
+    void Log(const std::string& routine, const std::string& message) const;
+    void LogPlain(const std::string& line) const;
+    std::string LockTable() const;
+    std::string LockSessionId() const;
+    bool LockGateOpen() const;
+    std::unique_ptr<TXDS> NewXDS(bool buffered = false);
+
+    std::unique_ptr<TXDS> x, q, forcds, xTransCheck;
+    platform::TXMLNode xnode;
+    std::string CreatedOn, CreatedBy, ImportedOn, ImportedBy;
+    std::string prev_pwds;
+};
+
+// Sets the statement of a dataset: the client dataset's command text when it is buffered.
+void SetStatement(TXDS& d, const std::string& sql);
+
+// True when the comma-separated role list holds the item "default" (trimmed, any case).
+bool HasDefaultRole(const std::string& userroles);

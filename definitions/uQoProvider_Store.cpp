@@ -1,0 +1,783 @@
+// The provider's definition store (reads, lists, writes, deletes) and the menu documents of qopages.
+#include <algorithm>
+#include <set>
+
+#include "definitions/uQoProvider.h"
+#include "foundation/uCompress.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+// A bare file name inside `folder`; a name that would leave the folder is refused.
+std::string FileIn(const std::string& folder, const std::string& fileName) {
+    if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos ||
+        fileName.find('\\') != std::string::npos || fileName.find(':') != std::string::npos)
+        throw EInOutError("Invalid file name '" + fileName + "'");
+    return IncludeTrailingPathDelimiter(folder) + fileName;
+}
+
+std::string Join(const std::string& a, const std::string& b) {
+    return IncludeTrailingPathDelimiter(a) + b;
+}
+
+const char* GroupOf(const std::string& type) {
+    if (type == "h") return "true";
+    if (type == "s") return "pop";
+    if (type == "c") return "child";
+    return "false";
+}
+
+std::string KindLetter(const std::string& sname) {
+    if (sname == "tstructs") return "t";
+    if (sname == "iviews") return "i";
+    if (sname == "lviews") return "l";
+    return "p";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Reading
+
+std::string TQoProvider::ReadProps(const std::string& sname, const std::string& clause,
+                                   const std::vector<std::pair<std::string, std::string>>& values) {
+    qosql::CheckIdentifier(sname);
+    auto d = NewXDS(false);
+    SetStatement(*d, "select props from " + sname + " where " + clause + " order by blobno");
+    for (const auto& [n, v] : values) d->parambyname(n).SetAsString(v);
+    d->open();
+    std::string bytes;
+    TXQuery* dq = d->Query();
+    const int idx = dq ? dq->FieldIndex("props") : -1;
+    for (d->first(); !d->eof(); d->next())
+        bytes += idx >= 0 ? dq->FieldRaw(idx) : d->fieldbyname("props").AsString();
+    d->close();
+    return bytes;
+}
+
+platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const std::string& name,
+                                                 const std::string& caption, const std::string&) {
+    TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
+    const std::string clause = !name.empty() ? Lower() + "(name)= :name " : "caption= :name ";
+    const std::string key = !name.empty() ? LowerCase(name) : caption;
+    const std::string bytes = ReadProps(sname, clause, {{"name", key}});
+    if (bytes.empty()) {
+        doc = TXMLDocument::FromXML("<root/>");
+    } else {
+        const std::string text = sname == "tstructs" ? TCompress::DecompressText(bytes, true) : bytes;
+        doc = TXMLDocument::FromXML(Trim(text));
+    }
+    Trace("Step5");
+    if (sname == "printprops") {
+        const std::string file = ExtractFileName(NativePath(doc.DocumentElement().Attribute("filename")));
+        if (!file.empty()) EnsurePrintTemplate(sname, name, file);
+    }
+    return doc;
+}
+
+platform::TXMLDocument TQoProvider::GetStructureForScript(const std::string& sname, const std::string& name,
+                                                          const std::string& caption,
+                                                          const std::string& purpose) {
+    return GetStructure(sname, name, caption, purpose);
+}
+
+platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const std::string& name,
+                                                 const std::string& caption, const std::string& purpose,
+                                                 const std::string& uname) {
+    (void)purpose;
+    // The per-form read with an empty transid would differ in its clause; this form has none.
+    TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
+    qosql::CheckIdentifier(sname);
+    const std::string clause = !name.empty() ? Lower() + "(name)= :name and username= :uname"
+                                             : "caption= :name and username= :uname";
+    const std::string key = !name.empty() ? LowerCase(name) : caption;
+    std::vector<std::pair<std::string, std::string>> values{{"name", key}, {"uname", uname}};
+    x->close();
+    SetStatement(*x, "select * from " + sname + " where " + clause);
+    for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
+    x->open();
+    if (x->isempty()) {
+        x->close();
+        values[1].second = "all";
+        for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
+        x->open();
+        if (x->isempty()) {
+            x->close();
+            return TXMLDocument::FromXML("<root/>");
+        }
+    }
+    const std::string rowName = x->fieldbyname("name").AsString();
+    TXField* cap = x->findfield("caption");
+    const std::string rowCaption = cap ? cap->AsString() : std::string();
+    x->close();
+    const std::string bytes = ReadProps(sname, clause, values);
+    doc = TXMLDocument::FromXML(bytes.empty() ? std::string("<root/>") : Trim(bytes));
+    TXMLNode root = doc.DocumentElement();
+    if (sname != "qopages") {
+        GetStructName = rowName;
+        GetStructCaption = rowCaption;
+        root.SetAttribute("name", GetStructName);
+        root.SetAttribute("caption", GetStructCaption);
+    } else {
+        GetPageName = rowName;
+        GetPageCaption = rowCaption;
+        GetPageImg.clear();
+        GetPageVisible.clear();
+        GetPageOrdNo = 0;
+        root.SetAttribute("name", GetPageName);
+        root.SetAttribute("caption", GetPageCaption);
+        root.SetAttribute("orderno", IntToStr(GetPageOrdNo));
+    }
+    return doc;
+}
+
+platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const std::string& name,
+                                                 const std::string& caption, const std::string&,
+                                                 const std::string& uname, const std::string& transid) {
+    TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
+    qosql::CheckIdentifier(sname);
+    const std::string clause = !name.empty()
+                                   ? Lower() + "(name)= :name and username= :uname and transid = :transid"
+                                   : "caption= :name and username= :uname and transid = :transid";
+    const std::string key = !name.empty() ? LowerCase(name) : caption;
+    std::vector<std::pair<std::string, std::string>> values{
+        {"name", key}, {"uname", uname}, {"transid", transid}};
+    x->close();
+    SetStatement(*x, "select * from " + sname + " where " + clause);
+    for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
+    x->open();
+    if (x->isempty()) {
+        x->close();
+        values[1].second = "all";
+        values[2].second.clear();
+        for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
+        x->open();
+        if (x->isempty()) {
+            x->close();
+            return TXMLDocument::FromXML("<root/>");
+        }
+    }
+    const std::string rowName = x->fieldbyname("name").AsString();
+    TXField* cap = x->findfield("caption");
+    const std::string rowCaption = cap ? cap->AsString() : std::string();
+    x->close();
+    const std::string bytes = ReadProps(sname, clause, values);
+    doc = TXMLDocument::FromXML(bytes.empty() ? std::string("<root/>") : Trim(bytes));
+    TXMLNode root = doc.DocumentElement();
+    if (sname != "qopages") {
+        GetStructName = rowName;
+        GetStructCaption = rowCaption;
+        root.SetAttribute("name", GetStructName);
+        root.SetAttribute("caption", GetStructCaption);
+    } else {
+        GetPageName = rowName;
+        GetPageCaption = rowCaption;
+        GetPageImg.clear();
+        GetPageVisible.clear();
+        GetPageOrdNo = 0;
+        root.SetAttribute("name", GetPageName);
+        root.SetAttribute("caption", GetPageCaption);
+        root.SetAttribute("orderno", IntToStr(GetPageOrdNo));
+    }
+    return doc;
+}
+
+void TQoProvider::EnsurePrintTemplate(const std::string&, const std::string& name,
+                                      const std::string& filename) {
+    const std::string docs = Join(G().StartPath, "Docs");
+    if (!DirectoryExists(docs) && !CreateDir(docs)) throw EInOutError("Unable to create directory " + docs);
+    const std::string target = FileIn(docs, filename);
+    if (FileExists(target)) return;
+    dbm->ReadBlob("template", "prints", Lower() + "(name)=" + LowerCase(QuotedStr(name)), target);
+}
+
+platform::TXMLDocument TQoProvider::GetAllStructures(const std::string& sname) {
+    if (sname == "qopages") return GetPageOrderXML();
+    qosql::CheckIdentifier(sname);
+    const std::string letter = KindLetter(sname);
+    TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
+    std::string sql;
+    if (HasDefaultRole(G().userroles)) {
+        sql = "select name,caption from " + sname + " where blobno=1 order by " + Lower() + "(caption)";
+    } else {
+        // A session without roles is granted nothing.
+        if (Trim(G().inuserroles).empty()) return doc;
+        const std::string grants = "(SELECT SNAME FROM QOUSERACCESS WHERE STYPE = " + QuotedStr(letter) +
+                                   " AND RNAME IN (" + G().inuserroles + ")) order by " + Lower() +
+                                   "(caption)";
+        if (LowerCase(sname) != "prints")
+            sql = "select name,caption from " + sname + " where blobno=1 and name in " + grants;
+        else if (LowerCase(Kind()) == "ms sql")
+            sql =
+                "select name,caption from " + sname + " where blobno=1 and substring(sname,2,6) in " + grants;
+        else
+            sql = "select name,caption from " + sname + " where blobno=1 and substr(sname,2,6) in " + grants;
+    }
+    x->close();
+    SetStatement(*x, sql);
+    x->open();
+    TXMLNode root = doc.DocumentElement();
+    for (x->first(); !x->eof(); x->next())
+        root.AddChild(x->fieldbyname("name").AsString()).SetText(x->fieldbyname("caption").AsString());
+    x->close();
+    return doc;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Writing and deleting
+
+bool TQoProvider::ReadStoredStamps(const std::string& table, const std::string& where) {
+    CreatedOn.clear();
+    CreatedBy.clear();
+    ImportedOn.clear();
+    ImportedBy.clear();
+    qosql::CheckIdentifier(table);
+    auto d = NewXDS(true);
+    SetStatement(*d, "select createdon, createdby, importedon, importedby from " + table + " where " + where);
+    d->open();
+    bool found = false;
+    if (!d->isempty()) {
+        d->first();
+        CreatedOn = d->fieldbyname("createdon").AsString();
+        CreatedBy = d->fieldbyname("createdby").AsString();
+        ImportedOn = d->fieldbyname("importedon").AsString();
+        ImportedBy = d->fieldbyname("importedby").AsString();
+        found = true;
+    }
+    d->close();
+    return found;
+}
+
+void TQoProvider::SetStructure(const std::string& sname, const std::string& name, const std::string& caption,
+                               platform::TXMLDocument& xml, bool UpdSrcDate) {
+    WriteStructure(0, sname, name, caption, {}, {}, xml, UpdSrcDate);
+}
+
+void TQoProvider::SetStructure(const std::string& sname, const std::string& name, const std::string& caption,
+                               const std::string& uname, platform::TXMLDocument& xml, bool UpdSrcDate) {
+    WriteStructure(1, sname, name, caption, uname, {}, xml, UpdSrcDate);
+}
+
+void TQoProvider::SetStructure(const std::string& sname, const std::string& name, const std::string& caption,
+                               const std::string& uname, const std::string& transid,
+                               platform::TXMLDocument& xml, bool UpdSrcDate) {
+    WriteStructure(2, sname, name, caption, uname, transid, xml, UpdSrcDate);
+}
+
+void TQoProvider::SetStructure(const std::string& sname, const std::string& name, const std::string& caption,
+                               const std::string& uname, const std::string& transid, const std::string&,
+                               platform::TXMLDocument& xml, bool UpdSrcDate) {
+    WriteStructure(3, sname, name, caption, uname, transid, xml, UpdSrcDate);
+}
+
+void TQoProvider::WriteStructure(int variant, const std::string& sname, const std::string& nameIn,
+                                 const std::string& captionIn, const std::string& uname,
+                                 const std::string& transid, platform::TXMLDocument& xml, bool UpdSrcDate) {
+    TGeneralFunctions& g = G();
+    if (variant == 0 && sname == "qopages" && nameIn == "pageorder") return;
+    if (LowerCase(nameIn) == "resource") {
+        const std::string msg = "Resource is an reserved word..Use another name to save the structure..";
+        Trace(msg);
+        LogPlain(msg);
+        return;
+    }
+    qosql::CheckIdentifier(sname);
+    const std::string structures = Join(g.StartPath, "Structures");
+    const std::string folder = Join(structures, g.AppName);
+    auto makeFolders = [&] {
+        for (const std::string& f : {g.StartPath, structures, folder})
+            if (!DirectoryExists(f) && !CreateDir(f)) throw EInOutError("Unable to create directory " + f);
+    };
+    if (variant <= 1) makeFolders();
+    TXMLNode root = xml.DocumentElement();
+    if (!root) throw EXMLDocError("No document element");
+    if (variant == 0 && sname == "tstructs") {
+        for (const char* ext : {".res", ".cls", ".pfx", ".agf"}) {
+            const std::string f = FileIn(folder, nameIn + ext);
+            if (FileExists(f)) DeleteFile(f);
+        }
+        if (DirectoryExists(folder))
+            for (const std::string& f : ListFiles(folder, nameIn + "_*.cds")) DeleteFile(FileIn(folder, f));
+    }
+    if (root.HasAttribute("readonly")) root.SetAttribute("readonly", "");
+    if (g.RemoteLogin) {
+        RemoteSetStructure(sname, nameIn, captionIn, uname, xml);
+        return;
+    }
+    std::string name = nameIn, caption = captionIn;
+    if (name.empty())
+        name = Utf8Copy(caption, 1, 15);
+    else if (caption.empty())
+        caption = name;
+
+    const std::string keyPart = !name.empty() ? "name=" + QuotedStr(name) : "caption=" + QuotedStr(caption);
+    std::string clause = keyPart;
+    if (variant == 1 || variant == 2) clause += "and username=" + QuotedStr(uname);
+    if (variant == 3) clause += " and username=" + QuotedStr(uname) + " and transid =" + QuotedStr(transid);
+
+    const bool found = ReadStoredStamps(sname, clause);
+    const std::string now = g.ConvertToDBDateTime(Kind(), dbm->GetServerDateTime());
+    const std::string user = g.username;
+    root.SetAttribute("name", name);
+    root.SetAttribute("caption", caption);
+    if (variant > 0) root.SetAttribute("type", "lview");
+    if (UpdSrcDate) {
+        root.SetAttribute("importedon", now);
+        root.SetAttribute("importedby", user);
+        if (found) {
+            root.SetAttribute("createdon", CreatedOn);
+            root.SetAttribute("createdby", CreatedBy);
+        }
+    } else {
+        if (!found) {
+            root.SetAttribute("createdon", now);
+            root.SetAttribute("createdby", user);
+            root.SetAttribute("importedon", "");
+            root.SetAttribute("importedby", "");
+        }
+        root.SetAttribute("updatedon", now);
+        root.SetAttribute("updatedby", user);
+    }
+
+    bool pageExisted = false;
+    if (variant == 0 && sname == "qopages") {
+        q->close();
+        SetStatement(*q, "select type,parent,ordno,levelno,img,visible,pagetype,icon from " + sname +
+                             " where " + clause);
+        q->open();
+        if (!q->isempty()) {
+            q->first();
+            for (const char* a : {"img", "visible", "type", "ordno", "levelno", "parent", "pagetype", "icon"})
+                root.SetAttribute(a, q->fieldbyname(a).AsString());
+            pageExisted = true;
+        }
+        q->close();
+    }
+
+    auto saveCompressed = [&](const std::string& copyName) {
+        const std::string xmlFile = FileIn(folder, name + ".xml");
+        const std::string packed = FileIn(folder, copyName);
+        WriteFileBytes(xmlFile, xml.Xml());
+        TCompress().CompressFile(xmlFile, packed);
+        if (FileExists(xmlFile) && FileExists(packed)) DeleteFile(xmlFile);
+        return packed;
+    };
+
+    if (g.structSetTo != "folder") {
+        bool own = false;
+        std::string tempFile;
+        try {
+            if (!dbm->InTransaction()) {
+                dbm->StartTransaction(g.connectionname);
+                own = true;
+            }
+            q->close();
+            SetStatement(*q, "delete from " + sname + " where " + clause);
+            q->execsql();
+            x->close();
+            x->ClearEdit();
+            x->Submit("caption", caption, "c");
+            x->Submit("name", name, "c");
+            if (variant == 1) x->Submit("username", uname, "c");
+            if (variant >= 2) {
+                x->Submit("transid", transid, "c");
+                x->Submit("username", uname, "c");
+            }
+            x->Submit("blobno", "1", "n");
+            if (UpdSrcDate) {
+                x->Submit("createdon", found ? CreatedOn : root.Attribute("createdon"), "c");
+                x->Submit("createdby", found ? CreatedBy : root.Attribute("createdby"), "c");
+                x->Submit("updatedon", root.Attribute("updatedon"), "c");
+                x->Submit("updatedby", root.Attribute("updatedby"), "c");
+                x->Submit("importedon", now, "c");
+                x->Submit("importedby", user, "c");
+            } else {
+                if (found) {
+                    x->Submit("createdon", root.Attribute("createdon"), "c");
+                    x->Submit("createdby", root.Attribute("createdby"), "c");
+                    x->Submit("importedon", ImportedOn, "c");
+                    x->Submit("importedby", ImportedBy, "c");
+                } else {
+                    x->Submit("createdon", now, "c");
+                    x->Submit("createdby", user, "c");
+                }
+                x->Submit("updatedon", now, "c");
+                x->Submit("updatedby", user, "c");
+            }
+            if (variant == 0 && sname == "tstructs") {
+                if (root.HasAttribute("wflow")) x->Submit("workflow", root.Attribute("wflow"), "c");
+                if (root.HasAttribute("runtimemod"))
+                    x->Submit("runtimemod", root.Attribute("runtimemod"), "c");
+                if (root.HasAttribute("runtimetstruct"))
+                    x->Submit("runtimetstruct", root.Attribute("runtimetstruct"), "c");
+            }
+            if (pageExisted) {
+                for (const char* a : {"img", "visible", "type", "parent"})
+                    x->Submit(a, root.Attribute(a), "c");
+                for (const char* a : {"ordno", "levelno"}) {
+                    const std::string v = root.Attribute(a);
+                    if (!v.empty()) {
+                        StrToFloat(v);  // a number, or the conversion error
+                        x->Submit(a, v, "n");
+                    }
+                }
+                for (const char* a : {"pagetype", "icon"}) {
+                    const std::string v = root.Attribute(a);
+                    if (!v.empty()) x->Submit(a, v, "c");
+                }
+            }
+            x->AddOrEdit(sname, clause);
+            x->Post();
+            x->close();
+            if (variant == 0 && sname == "tstructs") {
+                const std::string packed = saveCompressed(name + ".tstructs");
+                if (!FileExists(packed)) throw EInOutError("Cannot compress the definition " + name);
+                dbm->WriteBlob("props", sname, clause, packed);
+            } else {
+                const std::string temp = Join(g.StartPath, "temp");
+                if (!DirectoryExists(g.StartPath)) CreateDir(g.StartPath);
+                if (!DirectoryExists(temp) && !CreateDir(temp))
+                    throw EInOutError("Unable to create directory " + temp);
+                tempFile = Join(temp, "xmlmemo" + g.GetNumber());
+                WriteFileBytes(tempFile, xml.Xml());
+                dbm->WriteMemo("props", sname, clause, tempFile);
+                DeleteFile(tempFile);
+                tempFile.clear();
+            }
+            if (own) dbm->Commit(g.connectionname);
+        } catch (const std::exception& e) {
+            if (!tempFile.empty()) DeleteFile(tempFile);
+            if (variant >= 2 && dbm->gf && dbm->gf->DoDebug)
+                LogPlain(g.Qop_logstr + "\\uQoprovider\\SetStructure(Overload with 7 params) - " + e.what());
+            if (!own) throw;
+            try {
+                dbm->RollBack(g.connectionname);
+            } catch (const std::exception&) {
+            }
+            // A write that did not reach the database is a failure for the caller, not a success.
+            if (variant < 2) Log("SetStructure", e.what());
+            throw Exception(e.what());
+        }
+    }
+
+    if (variant == 3) makeFolders();
+    if (variant == 0) {
+        if (name == "pageorder" || sname == "tstructs" || (sname == "qopages" && !pageExisted)) return;
+        saveCompressed(name + "." + sname);
+    } else {
+        if (name == "pageorder") return;
+        if (variant == 2 && !DirectoryExists(folder)) return;
+        saveCompressed(name + "." + sname + "." + uname);
+    }
+}
+
+void TQoProvider::DeleteStructure(const std::string& tName, const std::string& cvName) {
+    qosql::CheckIdentifier(tName);
+    x->DeleteRecord(tName, "name=" + QuotedStr(cvName));
+    const std::string folder = Join(Join(G().StartPath, "Structures"), G().AppName);
+    const std::string f = FileIn(folder, cvName + ".xml");
+    if (FileExists(f)) DeleteFile(f);
+}
+
+void TQoProvider::DeleteStructure(const std::string& tName, const std::string& cvName,
+                                  const std::string& transid) {
+    qosql::CheckIdentifier(tName);
+    x->DeleteRecord(tName, "name=" + QuotedStr(cvName) + " and " + " transid=" + QuotedStr(transid));
+    const std::string folder = Join(Join(G().StartPath, "Structures"), G().AppName);
+    const std::string f = FileIn(folder, cvName + ".xml");
+    if (FileExists(f)) DeleteFile(f);
+    const std::string f2 = FileIn(folder, cvName + "." + transid + "." + G().username);
+    if (FileExists(f2)) DeleteFile(f2);
+}
+
+void TQoProvider::DeleteStructure(const std::string& sname, const std::string& name, const std::string&,
+                                  const std::string& transid) {
+    qosql::CheckIdentifier(sname);
+    const std::string user = G().username;
+    x->DeleteRecord(sname, "name=" + QuotedStr(name) + " and transid =" + QuotedStr(transid) +
+                               "and username = " + QuotedStr(user));
+    const std::string folder = Join(Join(G().StartPath, "Structures"), G().AppName);
+    const std::string f = FileIn(folder, name + "." + sname);
+    if (FileExists(f)) {
+        DeleteFile(f);
+        return;
+    }
+    const std::string f2 = FileIn(folder, name + "." + sname + "." + user);
+    if (FileExists(f2)) DeleteFile(f2);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Menu and page documents
+
+std::string TQoProvider::RoleFilterList(const std::string& accessSql, const std::string& head) {
+    x->close();
+    SetStatement(*x, accessSql);
+    x->open();
+    if (x->isempty()) {
+        x->close();
+        throw Exception("User Roles not defined for this user");
+    }
+    std::string list;
+    std::set<std::string> seen;
+    auto add = [&](const std::string& v, bool checked) {
+        const std::string item = QuotedStr(v) + ",";
+        if (checked && seen.count(item)) return;
+        seen.insert(item);
+        list += item;
+    };
+    for (x->first(); !x->eof(); x->next()) {
+        const std::string n = x->fieldbyname("name").AsString();
+        const std::string p = x->fieldbyname("parent").AsString();
+        if (!head.empty() && p == head) {
+            add(n, false);
+            continue;
+        }
+        add(n, true);
+        add(p, true);
+    }
+    x->close();
+    if (!list.empty()) list.pop_back();
+    if (list.empty()) throw Exception("User Roles not defined for this user");
+    return list;
+}
+
+platform::TXMLDocument TQoProvider::GetPageOrderXML() {
+    TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
+    const std::string head = "select name,caption,type,visible,img,parent from qopages where blobno=1 ";
+    const std::string order = "order by levelno , ordno";
+    std::string sql;
+    if (HasDefaultRole(G().userroles)) {
+        sql = head + order;
+    } else {
+        const std::string access = head + "and name in (SELECT SNAME FROM QOUSERACCESS WHERE RNAME IN (" +
+                                   G().inuserroles + ") and stype = " + QuotedStr("p") + " ) " + order;
+        sql = head + "and name in ( " + RoleFilterList(access, {}) + " ) " + order;
+    }
+    x->close();
+    SetStatement(*x, sql);
+    x->open();
+    TXMLNode root = doc.DocumentElement();
+    for (x->first(); !x->eof(); x->next()) {
+        TXMLNode e = root.AddChild(x->fieldbyname("name").AsString());
+        e.SetAttribute("group", GroupOf(x->fieldbyname("type").AsString()));
+        e.SetAttribute("img", x->fieldbyname("img").AsString());
+        e.SetAttribute("visible", x->fieldbyname("visible").AsString());
+        e.SetAttribute("parent", x->fieldbyname("parent").AsString());
+        e.SetText(x->fieldbyname("caption").AsString());
+    }
+    x->close();
+    return doc;
+}
+
+namespace {
+struct PageRow {
+    std::string name, caption, type, visible, img, parent, levelno, category, pagetype;
+};
+}  // namespace
+
+platform::TXMLDocument TQoProvider::MenuHeadInfo(const std::string& appname, const std::string& mname,
+                                                 const std::string& level) {
+    TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
+    const std::string head = "select name,caption,type,visible,img,parent from qopages where blobno=1 ";
+    const std::string order = "order by levelno , ordno";
+    std::string sql;
+    if (HasDefaultRole(G().userroles)) {
+        sql = head + order;
+    } else {
+        const std::string access = head + "and name in (SELECT SNAME FROM QOUSERACCESS WHERE RNAME IN (" +
+                                   G().inuserroles + ") and stype = " + QuotedStr("p") + " ) " + order;
+        sql = head + "and name in ( " + RoleFilterList(access, {}) + " ) " + order;
+    }
+    std::vector<PageRow> rows;
+    x->close();
+    SetStatement(*x, sql);
+    x->open();
+    for (x->first(); !x->eof(); x->next()) {
+        PageRow r;
+        r.name = x->fieldbyname("name").AsString();
+        r.caption = x->fieldbyname("caption").AsString();
+        r.type = x->fieldbyname("type").AsString();
+        r.visible = x->fieldbyname("visible").AsString();
+        r.img = x->fieldbyname("img").AsString();
+        r.parent = x->fieldbyname("parent").AsString();
+        rows.push_back(std::move(r));
+    }
+    x->close();
+
+    std::string wname;
+    const bool bareApp = !appname.empty() && appname != "." && appname != ".." &&
+                         appname.find('/') == std::string::npos && appname.find('\\') == std::string::npos;
+    if (bareApp && FileExists(Join(Join(Join(CurrentDir(), "Zantro"), appname), "home.html")))
+        wname = "home.html";
+    TXMLNode root = doc.DocumentElement();
+    auto element = [&](TXMLNode parent, const PageRow& r) {
+        TXMLNode e = parent.AddChild(r.name);
+        e.SetAttribute("group", GroupOf(r.type));
+        e.SetAttribute("img", r.img);
+        e.SetAttribute("visible", r.visible);
+        e.SetAttribute("parent", r.parent);
+        return e;
+    };
+    std::vector<TXMLNode> tops;
+    for (const PageRow& r : rows) {
+        if (!r.parent.empty() || (r.type != "h" && r.type != "p")) continue;
+        TXMLNode e = element(root, r);
+        e.SetAttribute("call", "1");
+        e.SetAttribute("wname", wname);
+        e.SetText(r.caption);
+        tops.push_back(e);
+    }
+    for (TXMLNode& e : tops) {
+        bool pop = false;
+        for (const PageRow& r : rows)
+            if (r.parent == e.NodeName() && r.type == "s") pop = true;
+        e.SetAttribute("call", pop ? "2" : "3");
+    }
+    if (mname.empty()) return doc;
+    if (level == "2") {
+        TXMLNode block = root.AddChild("slevel");
+        std::set<std::string> names;
+        for (const PageRow& r : rows) {
+            if (r.caption != mname && !names.count(r.parent)) continue;
+            names.insert(r.name);
+            TXMLNode e = element(block, r);
+            e.SetAttribute("wname", wname);
+            e.SetText(r.caption);
+        }
+    } else if (level == "3") {
+        TXMLNode block = root.AddChild("tlevel");
+        Trace("Level " + level);
+        std::set<std::string> names;
+        for (const PageRow& r : rows) {
+            if (r.caption == mname) names.insert(r.name);
+            if (!names.count(r.parent)) continue;
+            TXMLNode e = element(block, r);
+            e.SetAttribute("call", "");
+            e.SetAttribute("wname", "");
+            e.SetText(r.caption);
+        }
+    }
+    return doc;
+}
+
+platform::TXMLDocument TQoProvider::GetMultiLevelMenuInfo(const std::string& head, const std::string& level) {
+    TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
+    const std::string pageaccess = G().pageaccess;
+    std::vector<std::string> categories;
+    if (!pageaccess.empty())
+        for (const std::string& c : SplitString(pageaccess, ",")) categories.push_back(LowerCase(c));
+    Trace("Page Access Category : " + pageaccess);
+    int lev = 0;
+    if (!head.empty()) lev = StrToInt(level);
+
+    const std::string cols =
+        "select name,caption,type,visible,img,parent,levelno,category,pagetype from qopages where ";
+    const std::string order = "order by ordno ,levelno ";
+    const std::string grants = "(SELECT SNAME FROM QOUSERACCESS WHERE RNAME IN (" + G().inuserroles +
+                               ") and stype = " + QuotedStr("p") + " ) ";
+    const bool all = HasDefaultRole(G().userroles);
+    std::string sql;
+    double headOrd = 0;
+    if (head.empty()) {
+        const std::string base = cols + "levelno = 0 and type = 'h' and blobno=1 ";
+        sql = all ? base + order
+                  : cols + "blobno=1 and name in ( " +
+                        RoleFilterList(base + "and name in " + grants + order, {}) + " ) " + order;
+    } else {
+        const std::string after =
+            "ordno > (select ordno from qopages where name = " + QuotedStr(head) + ") and blobno=1 ";
+        if (all) {
+            sql = cols + after + order;
+        } else {
+            const std::string list = RoleFilterList(cols + after + "and name in " + grants + order, head);
+            x->close();
+            SetStatement(*x, "select ordno from qopages where name = " + QuotedStr(head) + " and blobno=1");
+            x->open();
+            headOrd = x->isempty() ? 0 : StrToFloatDef(x->fieldbyname("ordno").AsString(), 0);
+            x->close();
+            // Only the rows after the head are walked.
+            sql = cols + "blobno=1 and ordno > " + FloatToStr(headOrd) + " and name in ( " + list + " ) " +
+                  order;
+        }
+    }
+    x->close();
+    SetStatement(*x, sql);
+    x->open();
+    TXMLNode root = doc.DocumentElement();
+    int maxDepth = 0;
+    TXMLNode container, last;
+    int prevDepth = -1;
+    auto target = [](const std::string& pagetype) -> std::string {
+        if (pagetype.empty()) return {};
+        const std::string rest = pagetype.substr(1);
+        switch (pagetype[0]) {
+            case 'i':
+                return "iview.aspx?ivname=" + rest;
+            case 't':
+                return "tstruct.aspx?transid=" + rest;
+            case 'n':
+                return "iviewInteractive.aspx?ivname=" + rest;
+            default:
+                return {};
+        }
+    };
+    for (x->first(); !x->eof(); x->next()) {
+        PageRow r;
+        r.name = x->fieldbyname("name").AsString();
+        r.caption = x->fieldbyname("caption").AsString();
+        r.type = x->fieldbyname("type").AsString();
+        r.visible = x->fieldbyname("visible").AsString();
+        r.img = x->fieldbyname("img").AsString();
+        r.parent = x->fieldbyname("parent").AsString();
+        r.category = x->fieldbyname("category").AsString();
+        r.pagetype = x->fieldbyname("pagetype").AsString();
+        const int depth = StrToIntDef(x->fieldbyname("levelno").AsString(), 0);
+        if (!head.empty() && depth <= lev) break;
+        const std::string cat = LowerCase(r.category);
+        if (!cat.empty() && !pageaccess.empty() &&
+            std::find(categories.begin(), categories.end(), cat) == categories.end())
+            continue;
+        if (r.visible == "F" || r.name == "inbox") continue;
+        if (depth > maxDepth) maxDepth = depth;
+        if (head.empty()) {
+            TXMLNode e = root.AddChild("parent");
+            e.SetAttribute("target", r.name);
+            e.SetAttribute("name", r.caption);
+            e.SetAttribute("img", r.img);
+            continue;
+        }
+        TXMLNode e;
+        if (r.parent == head) {
+            e = root.AddChild("parent");
+            container = e;
+        } else if (depth > lev + 1) {
+            if (depth < prevDepth && last) {
+                TXMLNode p = last.ParentNode();
+                container = p ? p.ParentNode() : TXMLNode();
+            }
+            if (!container) continue;
+            if (r.type == "h") {
+                e = container.AddChild("parent");
+                container = e;
+            } else {
+                e = container.AddChild("child");
+            }
+        } else {
+            continue;
+        }
+        e.SetAttribute("target", target(r.pagetype));
+        e.SetAttribute("name", r.caption);
+        e.SetAttribute("img", r.img);
+        last = e;
+        prevDepth = depth;
+    }
+    x->close();
+    root.SetAttribute("max", IntToStr(maxDepth));
+    return doc;
+}

@@ -1,0 +1,43 @@
+// The provider on a real server.
+#include "tests/definitions/ProviderServerCases.h"
+
+namespace {
+
+using namespace provtest;
+
+TEST(ProviderPg, ExecSQLAnswersSchemaAndRows) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ExecSQLAnswersSchemaAndRows(s, "postgre");
+}
+
+TEST(ProviderPg, ProbesAnswerTrueAndFalse) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ProbesAnswerTrueAndFalse(s, "postgre");
+}
+
+TEST(ProviderPg, SchemaChangesReachTheCatalog) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SchemaChangesReachTheCatalog(s, "postgre");
+}
+
+TEST(ProviderPg, DefinitionsRoundTrip) {
+    QO_REQUIRE_SERVER(s, "pg");
+    DefinitionsRoundTrip(s, "postgre");
+}
+
+TEST(ProviderPg, PagesAndMenus) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PagesAndMenus(s, "postgre");
+}
+
+TEST(ProviderPg, LocksUnderTwoSessions) {
+    QO_REQUIRE_SERVER(s, "pg");
+    LocksUnderTwoSessions(s, "postgre");
+}
+
+TEST(ProviderPg, ProcessDefinitions) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ProcessDefinitions(s, "postgre");
+}
+
+}  // namespace
