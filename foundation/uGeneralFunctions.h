@@ -19,6 +19,7 @@
 
 namespace platform {
 class TClientDataSet;
+class TStringGrid;
 }  // namespace platform
 
 using platform::TDateTime;
@@ -446,6 +447,8 @@ public:
     void TrimAppMemorySize() const;
 
     // ---- fonts, skins, button lists and colours of a front end
+    // Folds the continuation rows of a grid (last column beginning with "1") into the row above them.
+    std::unique_ptr<platform::TStringGrid> GridConvert(const platform::TStringGrid& sg) const;
     void LoadFont(platform::TFont& f, const std::string& fontstr, const std::string& lf) const;
     void LoadFont(platform::TFont& tf, const platform::TFont& sf) const;
     void SaveFont(const platform::TFont& f, const platform::TFont& pf, platform::TXMLNode n) const;

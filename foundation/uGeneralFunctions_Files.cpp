@@ -1,11 +1,6 @@
 // Session object: files and folders of the local machine, the program's version text, and facts about the
 // machine (name, user, address).
-#include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <malloc.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +12,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/Machine.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 
@@ -43,41 +39,6 @@ bool ReadOnlyOrUnknown(const std::string& path) {
     throw ENotSupported("Network drive mapping is not supported on this platform");
 }
 
-std::string FirstIPv4() {
-    std::string address;
-    struct ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) == 0) {
-        for (struct ifaddrs* i = list; i; i = i->ifa_next) {
-            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-            const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
-            if ((ntohl(in->sin_addr.s_addr) >> 24) == 127) continue;
-            char buf[INET_ADDRSTRLEN] = {};
-            if (::inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf)) {
-                address = buf;
-                break;
-            }
-        }
-        ::freeifaddrs(list);
-    }
-    if (!address.empty()) return address;
-    // No configured interface: what the host name resolves to.
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0) throw EInOutError(std::strerror(errno));
-    struct addrinfo hints {};
-    hints.ai_family = AF_INET;
-    struct addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(host, nullptr, &hints, &found);
-    if (rc != 0) throw EInOutError(::gai_strerror(rc));
-    if (found && found->ai_addr) {
-        char buf[INET_ADDRSTRLEN] = {};
-        const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-        if (::inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf)) address = buf;
-    }
-    ::freeaddrinfo(found);
-    if (address.empty()) throw EInOutError("no IPv4 address");
-    return address;
-}
-
 }  // namespace
 
 std::string TGeneralFunctions::GetRealExeName() const {
@@ -85,9 +46,7 @@ std::string TGeneralFunctions::GetRealExeName() const {
 }
 
 std::string TGeneralFunctions::GetLocalSystemName() const {
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0) return std::string();
-    return Trim(host);
+    return Trim(ComputerName());
 }
 
 std::string TGeneralFunctions::GetVersion(const std::string& sFileName) {
@@ -241,28 +200,18 @@ void TGeneralFunctions::GetSortedFileList(TStringList& fl, const std::string& fp
 }
 
 std::string TGeneralFunctions::GetUserFromWindows() const {
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    char buf[4096];
-    if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) != 0 || !found) return "Unknown";
-    return found->pw_name;
+    return LogonUserName();
 }
 
 std::string TGeneralFunctions::GetIP() const {
-    try {
-        return FirstIPv4();
-    } catch (const std::exception&) {
-        return std::string();
-    }
+    return FirstIPv4Address();
 }
 
 std::string TGeneralFunctions::GetIPAddress() const {
-    try {
-        return FirstIPv4();
-    } catch (const std::exception& e) {
-        Trace(*this, std::string("GetIPAddress error : ") + e.what());
-        return "No. IP Address";
-    }
+    const std::string address = FirstIPv4Address();
+    if (!address.empty()) return address;
+    Trace(*this, "GetIPAddress error : no IPv4 address on this machine");
+    return "No. IP Address";
 }
 
 void TGeneralFunctions::TrimAppMemorySize() const {

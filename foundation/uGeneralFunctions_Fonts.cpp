@@ -2,6 +2,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Colors.h"
 #include "platform/Exception.h"
+#include "platform/Grid.h"
 #include "platform/Numbers.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
@@ -163,4 +164,38 @@ void TGeneralFunctions::ButtonUnRegister(const std::string& cap) {
 
 std::string TGeneralFunctions::ColorToHtml(TColor DColor) const {
     return platform::ColorToHtml(DColor);
+}
+
+std::unique_ptr<TStringGrid> TGeneralFunctions::GridConvert(const TStringGrid& sg) const {
+    const int cols = sg.ColCount();
+    auto grid = std::make_unique<TStringGrid>(cols, sg.FixedRows + 1);
+    grid->FixedRows = sg.FixedRows;
+    grid->FixedCols = sg.FixedCols;
+    for (int row = 0; row < sg.FixedRows && row < sg.RowCount(); ++row)
+        for (int col = 0; col < cols; ++col) grid->SetCell(col, row, sg.Cell(col, row));
+    for (int col = 0; col < cols; ++col) {
+        grid->SetCell(col, 0, sg.Cell(col, 0));
+        grid->SetColWidth(col, sg.ColWidth(col));
+    }
+    auto continues = [&](int row) {
+        return row < sg.RowCount() && !sg.Cell(cols - 1, row).empty() && sg.Cell(cols - 1, row)[0] == '1';
+    };
+    int r = sg.FixedRows;
+    int t = sg.FixedRows;
+    while (r < sg.RowCount()) {
+        int last = r;
+        // Right to left under a right-to-left layout; the order does not change the cells.
+        for (int i = 0; i < cols; ++i) {
+            const int col = biDirectional ? cols - 1 - i : i;
+            std::string text = sg.Cell(col, r);
+            int row = r;
+            while (continues(row + 1)) text += sg.Cell(col, ++row);
+            last = row;
+            if (t >= grid->RowCount()) grid->AddRows(1);
+            grid->SetCell(col, t, text);
+        }
+        r = last + 1;
+        ++t;
+    }
+    return grid;
 }

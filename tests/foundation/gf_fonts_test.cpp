@@ -6,6 +6,7 @@
 
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
+#include "platform/Grid.h"
 
 using platform::TFont;
 using platform::TXMLDocument;
@@ -135,6 +136,47 @@ TEST(Colours, HtmlForm) {
     EXPECT_EQ(gf.ColorToHtml(0xFF0000), "#0000FF");
     EXPECT_EQ(gf.ColorToHtml(0x00F3AFA0), "#A0AFF3");
     EXPECT_EQ(gf.ColorToHtml(clWindow), "#FFFFFF");
+}
+
+}  // namespace
+
+namespace {
+
+platform::TStringGrid Grid(const std::vector<std::vector<std::string>>& rows) {
+    platform::TStringGrid g(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()));
+    g.FixedRows = 1;
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            g.SetCell(static_cast<int>(c), static_cast<int>(r), rows[r][c]);
+    return g;
+}
+
+TEST(GridConvert, FoldsContinuationRows) {
+    TGeneralFunctions gf;
+    platform::TStringGrid sg =
+        Grid({{"name", "qty", "mark"}, {"A", "1", "0"}, {"B", "2", "1"}, {"C", "3", "0"}});
+    sg.SetColWidth(1, 77);
+    auto g = gf.GridConvert(sg);
+    ASSERT_EQ(g->RowCount(), 3);
+    EXPECT_EQ(g->Cell(0, 0), "name");
+    EXPECT_EQ(g->ColWidth(1), 77);
+    EXPECT_EQ(g->Cell(0, 1), "AB");
+    EXPECT_EQ(g->Cell(1, 1), "12");
+    EXPECT_EQ(g->Cell(2, 1), "01");
+    EXPECT_EQ(g->Cell(0, 2), "C");
+    gf.biDirectional = true;
+    auto h = gf.GridConvert(sg);
+    EXPECT_EQ(h->Cell(0, 1), "AB");
+    EXPECT_EQ(h->RowCount(), 3);
+}
+
+TEST(GridConvert, OnlyFixedRows) {
+    TGeneralFunctions gf;
+    platform::TStringGrid sg = Grid({{"name", "mark"}});
+    auto g = gf.GridConvert(sg);
+    EXPECT_EQ(g->Cell(0, 0), "name");
+    ASSERT_EQ(g->RowCount(), 2);
+    EXPECT_EQ(g->Cell(0, 1), "");
 }
 
 }  // namespace
