@@ -478,7 +478,7 @@ std::unique_ptr<TDBManager> TQoProvider::GetDBM(const std::string& pTargetDBSche
         target->gf->username = G().username;
         target->gf->connectionname = pTargetDBSchemaConnectionName;
         if (G().LocalProps)
-            target->gf->LocalProps = std::make_shared<TXMLNode>(G().LocalProps->CloneNode(true));
+            target->gf->LocalProps = G().LocalProps.CloneNode(true);
         target->gf->WebAppConXML = G().WebAppConXML;
         target->remoteOpen = false;
         target->SetDefaultValues = false;
