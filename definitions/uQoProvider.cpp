@@ -477,9 +477,9 @@ std::unique_ptr<TDBManager> TQoProvider::GetDBM(const std::string& pTargetDBSche
         target = std::make_unique<TDBManager>();
         target->gf->username = G().username;
         target->gf->connectionname = pTargetDBSchemaConnectionName;
-        if (G().LocalProps)
-            target->gf->LocalProps = G().LocalProps.CloneNode(true);
+        if (!G().LocalProps.IsNull()) target->gf->LocalProps = G().LocalProps.CloneNode(true);
         target->gf->WebAppConXML = G().WebAppConXML;
+        target->conXML = G().WebAppConXML;
         target->remoteOpen = false;
         target->SetDefaultValues = false;
         if (!target->ConnectToDatabase(pTargetDBSchemaConnectionName) && !target->ErrorStr.empty())

@@ -339,6 +339,21 @@ inline void DefinitionsRoundTrip(const testsupport::ServerSettings& s, const std
     q.DeleteStructure("lviews", "Sales", "");
     EXPECT_EQ(Rows(p, "lviews", "Sales"), 0);
 
+    // Derived files of a form go with every write; a folder-only session stores nothing.
+    WriteBytes(folder + "Sales.res", "x");
+    WriteBytes(folder + "Sales_1.cds", "x");
+    platform::TXMLDocument form = platform::TXMLDocument::FromXML("<root wflow=\"w1\"/>");
+    q.SetStructure("tstructs", "Sales", "Sales entry", form, false);
+    EXPECT_FALSE(platform::FileExists(folder + "Sales.res"));
+    EXPECT_FALSE(platform::FileExists(folder + "Sales_1.cds"));
+    EXPECT_EQ(p.One("select workflow from tstructs where name = 'Sales'"), "w1");
+    p.gf().structSetTo = "folder";
+    platform::TXMLDocument onlyFile = platform::TXMLDocument::FromXML("<root/>");
+    q.SetStructure("iviews", "FileOnly", "", onlyFile, false);
+    EXPECT_EQ(Rows(p, "iviews", "FileOnly"), 0);
+    EXPECT_TRUE(platform::FileExists(folder + "FileOnly.iviews"));
+    p.gf().structSetTo = "";
+
     q.DeleteStructure("iviews", "Sales");
     EXPECT_EQ(Rows(p, "iviews", "Sales"), 0);
     EXPECT_EQ(q.GetStructure("iviews", "Sales", "", "").DocumentElement().ChildCount(), 0);

@@ -1,0 +1,755 @@
+// Git host client of the installer: listings and downloads over the contents endpoint.
+#include "installer/uGitManager.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Http.h"
+#include "platform/Json.h"
+#include "platform/Numbers.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr int kMaxTlsRetries = 6;
+constexpr const char* kTempSuffix = ".part~";
+
+std::vector<std::string> SplitSegments(const std::string& path) {
+    std::vector<std::string> segments;
+    std::string current;
+    for (char c : path) {
+        if (c == '/') {
+            segments.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    segments.push_back(current);
+    return segments;
+}
+
+std::string JoinSegments(const std::vector<std::string>& segments, std::size_t from, char separator) {
+    std::string text;
+    for (std::size_t i = from; i < segments.size(); ++i) {
+        if (i > from) text += separator;
+        text += segments[i];
+    }
+    return text;
+}
+
+// The local form of a repository path below a folder: "/" turned into "\".
+std::string LocalPath(const std::string& folder, const std::string& repoPath) {
+    return IncludeTrailingPathDelimiter(folder) + StringReplace(repoPath, "/", "\\", rfReplaceAll);
+}
+
+std::string MemberText(const TJSONValue& object, const char* name) {
+    auto it = object.find(name);
+    if (it == object.end() || !it->is_string()) return std::string();
+    return it->get<std::string>();
+}
+
+bool IsTlsFailure(const std::exception& e) {
+    if (auto http = dynamic_cast<const EHttpError*>(&e)) {
+        if (http->IsTlsFailure()) return true;
+    }
+    return ContainsText(e.what(), "ssl routines");
+}
+
+struct TReleaseParts {
+    std::string version;
+    std::string release;
+};
+
+// "Version 11.3/Release5" → "Version 11.3" and "Release5": split at "/" and blanks, the version is the
+// first two pieces joined by one blank and the release the third.
+TReleaseParts SplitReleaseEntry(const std::string& entry) {
+    std::vector<std::string> pieces;
+    std::string current;
+    for (char c : entry) {
+        if (c == '/' || c == ' ') {
+            if (!current.empty()) pieces.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) pieces.push_back(current);
+    if (pieces.size() < 3) throw Exception("'" + entry + "' is not a release (version folder/release)");
+    TReleaseParts parts{pieces[0] + " " + pieces[1], pieces[2]};
+    if (!IsBareName(parts.version) || !IsBareName(parts.release))
+        throw Exception("'" + entry + "' is not a valid release name");
+    return parts;
+}
+
+void PrintError(const std::string& text) {
+    ::WriteColored(text, clError);
+    WriteTextLine();
+}
+
+}  // namespace
+
+std::string GitBlobSha(const std::string& bytes) {
+    const std::string header = "blob " + std::to_string(bytes.size()) + std::string(1, '\0');
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), header.data(), header.size()) != 1 ||
+        EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
+        throw Exception("SHA-1 is not available");
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+std::vector<TGitEntry> ParseGitListing(const std::string& body, const std::string& url) {
+    const std::string failure = "The Git host's answer for " + url + " is not a folder listing";
+    std::optional<TJSONValue> value = TryParseJSON(body);
+    if (!value) throw Exception(failure + " (not JSON)");
+    if (!value->is_array()) throw Exception(failure + " (not a JSON array)");
+    std::vector<TGitEntry> entries;
+    for (const TJSONValue& item : *value) {
+        if (!item.is_object()) throw Exception(failure + " (an entry is not an object)");
+        TGitEntry e;
+        e.name = MemberText(item, "name");
+        e.type = MemberText(item, "type");
+        e.path = MemberText(item, "path");
+        e.download_url = MemberText(item, "download_url");
+        e.sha = MemberText(item, "sha");
+        auto size = item.find("size");
+        if (size != item.end() && size->is_number_integer()) e.size = size->get<std::int64_t>();
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+// ------------------------------------------------------------------------------------------ listings
+
+std::unique_ptr<THttpClient> TGitManager::NewListingClient() const {
+    auto client = std::make_unique<THttpClient>();
+    client->FollowRedirects = true;
+    client->MaxRedirects = 15;
+    client->CAFile = CAFile;
+    client->ConnectTimeoutMs = ConnectTimeoutMs;
+    client->ReadTimeoutMs = ReadTimeoutMs;
+    client->SetBearerToken(AccessToken);
+    return client;
+}
+
+bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& entries,
+                               const char* errorLog) {
+    const std::string encoded = UrlEncode(url);
+    WriteInstallerLog("Used Git URL : " + encoded);
+    THttpResponse response;
+    try {
+        response = NewListingClient()->Get(encoded);
+    } catch (const EHttpError& e) {
+        PrintError(std::string("    -  Error during HTTP request for plugin listing: ") + e.what());
+        WriteInstallerLog(std::string(errorLog) + e.what());
+        WaitForEnter();
+        return false;
+    }
+    entries = ParseGitListing(response.Body, encoded);
+    return true;
+}
+
+void TGitManager::initversion() {
+    if (VersionList.empty()) createVersionArray();
+}
+
+void TGitManager::initplugin() {
+    if (PluginList.empty()) createPluginArray();
+}
+
+void TGitManager::initConnection() {
+    httpretry = 0;
+}
+
+void TGitManager::createVersionArray() {
+    WriteInstallerLog("createVersionArray function started..");
+    std::vector<TGitEntry> entries;
+    std::vector<std::string> versions;
+    if (FetchListing(GitUrl + ListReleasePath, entries, "Error during HTTP request for plugin listing: ")) {
+        for (const TGitEntry& e : entries)
+            if (StartsText("Version ", e.name)) versions.push_back(e.name);
+    }
+    VersionList = std::move(versions);
+    WriteInstallerLog("Version array created.");
+    WriteInstallerLog("createVersionArray function ends..");
+}
+
+void TGitManager::createPluginArray() {
+    WriteInstallerLog("createPluginArray function started..");
+    std::vector<TGitEntry> entries;
+    std::vector<std::string> plugins;
+    if (FetchListing(GitUrl, entries, "Error during HTTP request for plugin listing: ")) {
+        for (const TGitEntry& e : entries) plugins.push_back(e.name);
+    }
+    PluginList = std::move(plugins);
+    WriteInstallerLog("Plugin array created.");
+    WriteInstallerLog("createPluginArray function ends..");
+}
+
+void TGitManager::createPatchArray() {
+    WriteInstallerLog("createPatchArray function started..");
+    patarray.clear();
+    std::string cursor = Trim(CurrentVersion);
+    const std::vector<std::string> versions = VersionList;
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        if (!SameText(versions[i], cursor)) continue;
+        cursor = i + 1 < versions.size() ? versions[i + 1] : std::string();
+        const std::string& version = versions[i];
+        std::vector<TGitEntry> entries;
+        if (!FetchListing(GitUrl + version, entries, " Error during HTTP request for plugin listing: "))
+            continue;
+        std::vector<std::string> names;
+        for (const TGitEntry& e : entries)
+            if (StartsText("Release", e.name)) names.push_back(e.name);
+        try {
+            sortarray(names, names.size(), version);
+        } catch (const Exception& e) {
+            ptcArray.clear();
+            PrintError(std::string("    -  Error in create release array : ") + e.what());
+            WriteInstallerLog(std::string("Error in create release array : ") + e.what());
+        }
+    }
+    ReleaseList = patarray;
+    patarray.clear();
+    WriteInstallerLog("PatchArray created..");
+    WriteInstallerLog("createPatchArray function ends..");
+}
+
+void TGitManager::extractprefix(const std::string& patchname) {
+    const std::string number = Trim(Copy(patchname, 8, static_cast<int>(patchname.size())));
+    ptcArray.push_back(number.empty() ? 0 : StrToInt(number));
+}
+
+void TGitManager::sortarray(const std::vector<std::string>& Arr, std::size_t arrsize,
+                            const std::string& version) {
+    WriteInstallerLog("sortarray function started..");
+    ptcArray.clear();
+    for (std::size_t i = 0; i < arrsize && i < Arr.size(); ++i) extractprefix(Arr[i]);
+    std::vector<std::int32_t> numbers = ptcArray;
+    std::sort(numbers.begin(), numbers.end());
+    for (std::int32_t n : numbers) {
+        ptArray.push_back(n);
+        patarray.push_back(version + "/" + (n == 0 ? std::string("main") : "Release" + IntToStr(n)));
+    }
+    ptcArray.clear();
+    WriteInstallerLog("sortarray function ends..");
+}
+
+void TGitManager::listOfVersions() {
+    WriteInstallerLog("listOfVersions  function started..");
+    WriteTextLine();
+    WriteText("Currently installed : ");
+    ::WriteColored(CurrentVersion + "/" + CurrentRelease, clValue);
+    WriteInstallerLog("Your current applied Version is : " + CurrentVersion);
+    WriteTextLine();
+    WriteTextLine();
+    WriteTextLine("Available Version are");
+    WriteTextLine("======================");
+    WriteInstallerLog("listing available versions to install");
+    std::int64_t position = -1;
+    for (std::size_t i = 0; i < VersionList.size(); ++i) {
+        if (SameText(VersionList[i], CurrentVersion)) {
+            position = static_cast<std::int64_t>(i);
+            break;
+        }
+    }
+    if (position >= 0 && position == static_cast<std::int64_t>(VersionList.size()) - 1) {
+        ::WriteColored("Your application version is Up to date", clValue);
+        WriteTextLine();
+        ::WriteColored("No versions ara available to install", clValue);
+        WriteTextLine();
+        WriteInstallerLog("Your application version is Up to date");
+        WriteInstallerLog("No versions ara available to install");
+    } else {
+        for (std::size_t i = static_cast<std::size_t>(position + 1); i < VersionList.size(); ++i)
+            WriteTextLine("  -" + VersionList[i]);
+    }
+    WriteInstallerLog("listOfVersions  function ends..");
+}
+
+void TGitManager::listOfPatches() {
+    WriteInstallerLog("listOfPatches  function started..");
+    try {
+        const std::string current = CurrentVersion + "/" + CurrentRelease;
+        WriteText("Currently installed : ");
+        ::WriteColored(current, clValue);
+        WriteInstallerLog("Your current applied patch is : " + current);
+        WriteTextLine();
+        WriteTextLine();
+        WriteTextLine("Available Releases for " + SelectedVersion);
+        WriteTextLine("=================================");
+        patchstrlist = std::make_unique<TStringList>();
+        for (std::size_t i = 0; i < ReleaseList.size(); ++i)
+            patchstrlist->Add(IntToStr(static_cast<int>(i + 1)) + "=" + ReleaseList[i]);
+        WriteInstallerLog("listing available releases to install");
+        std::vector<std::string> items;
+        for (const std::string& entry : ReleaseList)
+            if (entry.find(SelectedVersion) != std::string::npos) items.push_back(entry);
+        std::size_t from = 0;
+        if (SameText(SelectedVersion, CurrentVersion)) {
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (SameText(items[i], current)) {
+                    from = i + 1;
+                    break;
+                }
+            }
+        }
+        for (std::size_t i = from; i < items.size(); ++i) WriteTextLine("  -" + items[i]);
+        patchstrlist.reset();
+    } catch (const Exception& e) {
+        patchstrlist.reset();
+        PrintError(std::string("    - Error while listing plugins: ") + e.what());
+        WriteInstallerLog(std::string("Error while listing plugins: ") + e.what());
+        WaitForEnter();
+    }
+    WriteInstallerLog("listOfPatches  function ends..");
+}
+
+void TGitManager::listOfPlugins() {
+    WriteInstallerLog("listOfPlugins function started..");
+    try {
+        WriteTextLine();
+        WriteTextLine("Available plugins");
+        WriteTextLine("==================");
+        pluginstrlist = std::make_unique<TStringList>();
+        for (std::size_t i = 0; i < PluginList.size(); ++i) {
+            const std::string number = IntToStr(static_cast<int>(i + 1));
+            ::WriteColored(number + ". ", clError);
+            WriteTextLine(PluginList[i]);
+            pluginstrlist->Add(number + "=" + PluginList[i]);
+        }
+        WriteInstallerLog("PluginArray displayed..");
+        pluginstrlist.reset();
+    } catch (const Exception& e) {
+        pluginstrlist.reset();
+        PrintError(std::string("    - Error while listing plugins: ") + e.what());
+        WriteInstallerLog(std::string("Error while listing plugins: ") + e.what());
+        WaitForEnter();
+    }
+    WriteInstallerLog("listOfPlugins function ends..");
+}
+
+std::int32_t TGitManager::findpatchindex(const std::string& patch) {
+    WriteInstallerLog("findpatchindex function started..");
+    std::int32_t found = -1;
+    for (std::size_t i = 0; i < ReleaseList.size(); ++i) {
+        if (SameText(ReleaseList[i], patch)) {
+            found = static_cast<std::int32_t>(i);
+            break;
+        }
+    }
+    WriteInstallerLog("findpatchindex function ends..");
+    return found;
+}
+
+std::int32_t TGitManager::findindex(const std::vector<std::string>& MyArray, const std::string& Mystring) {
+    if (Mystring.empty() || SameText(Mystring, "patch0")) return -1;
+    for (std::size_t i = 0; i < MyArray.size(); ++i)
+        if (SameText(MyArray[i], Mystring)) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+namespace {
+
+// The first run of decimal digits, leading zeros dropped ("0" for a run of zeros); empty when none.
+bool FirstNumber(const std::string& text, std::string& digits) {
+    std::size_t start = 0;
+    while (start < text.size() && !(text[start] >= '0' && text[start] <= '9')) ++start;
+    if (start == text.size()) return false;
+    std::size_t end = start;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    while (start + 1 < end && text[start] == '0') ++start;
+    digits = text.substr(start, end - start);
+    return true;
+}
+
+int Sign(int value) {
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+std::int32_t TGitManager::NaturalCompare(const std::string& Left, const std::string& Right) {
+    std::string l, r;
+    const bool hasL = FirstNumber(Left, l);
+    const bool hasR = FirstNumber(Right, r);
+    if (hasL && hasR) {
+        if (l.size() != r.size()) return l.size() < r.size() ? -1 : 1;
+        if (l != r) return l < r ? -1 : 1;
+        return Sign(CompareText(Left, Right));
+    }
+    if (hasL) return 1;
+    if (hasR) return -1;
+    return Sign(CompareText(Left, Right));
+}
+
+void TGitManager::SortPatchArray(std::vector<std::string>& Arr) {
+    auto head = [](const std::string& s) { return s.substr(0, s.find('/')); };
+    auto tail = [](const std::string& s) {
+        const std::size_t slash = s.rfind('/');
+        return StrToIntDef(slash == std::string::npos ? s : s.substr(slash + 1), 0);
+    };
+    std::stable_sort(Arr.begin(), Arr.end(), [&](const std::string& a, const std::string& b) {
+        const std::string ha = head(a), hb = head(b);
+        if (ha != hb) return ha < hb;
+        return tail(a) < tail(b);
+    });
+}
+
+void TGitManager::SelectPlugin(std::int32_t PluginCount) {
+    try {
+        WriteTextLine("Choose the plugin number you want to install..");
+        int number = 0;
+        for (;;) {
+            pluginName = ReadConsoleLine();
+            if (TryStrToInt(Trim(pluginName), number) && number >= 1 && number <= PluginCount &&
+                static_cast<std::size_t>(number) <= PluginList.size())
+                break;
+            WriteTextLine("Give Plugin number within range..");
+        }
+        const std::string plugin = PluginList[static_cast<std::size_t>(number - 1)];
+        WriteTextLine("Selected plugins for Installations:");
+        WriteTextLine("=====================================");
+        ::WriteColored("1. ", clError);
+        WriteTextLine(plugin);
+        ::WriteColored(
+            "Note: If the selected plugin already exists, continuing will overwrite the existing plugin "
+            "files.",
+            clProgress);
+        WriteTextLine();
+        WriteText("Do you want to continue with this installation? ");
+        ::WriteColored("[y/n]", clError);
+        WriteTextLine();
+        for (;;) {
+            const std::string answer = LowerCase(Trim(ReadConsoleLine()));
+            if (answer == "y") {
+                PluginName = plugin;
+                pullfromgit();
+                return;
+            }
+            if (answer == "n") {
+                WriteTextLine("Installation aborted...");
+                WriteInstallerLog("Plugin installation aborted...");
+                listOfPlugins();
+                return;
+            }
+            WriteTextLine("Give response in y or n only ");
+        }
+    } catch (const Exception& e) {
+        PrintError(std::string("    - Error: ") + e.what());
+        WriteInstallerLog(std::string("Error while executing selectePlugin : ") + e.what());
+        WaitForEnter();
+    }
+}
+
+// ----------------------------------------------------------------------------------------- downloads
+
+void TGitManager::PrepareLocalFolder(const std::string& folder) {
+    const std::string native = NativePath(folder);
+    if (DirectoryExists(native) && !RemoveTree(native))
+        throw EInOutError("Cannot empty the folder " + native);
+    if (!ForceDirectories(native)) throw EInOutError("Cannot create the folder " + native);
+}
+
+void TGitManager::AbandonDownload(const std::vector<std::string>& folders, const std::string& what) {
+    for (const std::string& folder : folders) RemoveTree(NativePath(folder));
+    const std::string text = "    - " + what + " could not be pulled whole from GIT; nothing of it was kept.";
+    PrintError(text);
+    WriteInstallerLog(text);
+}
+
+std::string TGitManager::pullfromgit() {
+    WriteInstallerLog("pullfromgit function started..");
+    failed_ = false;
+    if (SameText(InstallKind, "Release")) {
+        const TReleaseParts parts = SplitReleaseEntry(SelectedRelease);
+        SelectedVersion = parts.version;
+        WriteInstallerLog("Pulling for Patch");
+        WriteTextLine("PATCH INSTALLATION PROCESS");
+        WriteTextLine("=============================");
+        WriteTextLine();
+        WriteTextLine();
+        ::WriteColored("1. Pulling Patch Files from GIT:", clHeading);
+        WriteTextLine();
+        WriteTextLine("  - " + parts.version + " " + parts.release + " selected.");
+        WriteInstallerLog(parts.version + " " + parts.release + " start pulling from git");
+        WriteTextLine("  - Pulling " + parts.version + "/" + parts.release + " files from GIT one by one:");
+        const std::string local = LocalPath(DownloadFolder, parts.version + "/" + parts.release);
+        PrepareLocalFolder(local);
+        basePath_ = parts.version + "/" + parts.release;
+        cutSegments_ = 2;
+        WriteInstallerLog("CreateFolderStructure function started..");
+        CreateFolderStructure(GitUrl + basePath_, "");
+        if (failed_) {
+            AbandonDownload({local}, parts.version + "/" + parts.release);
+            return std::string();
+        }
+        WriteInstallerLog("CreateFolderStructure function ends..");
+        WriteInstallerLog("All files pulled successfully from git");
+        ::WriteColored("    - All ", clValue);
+        WriteText(parts.release);
+        ::WriteColored(" files pulled successfully.", clValue);
+        WriteInstallerLog("All files pulled successfully from git for patch " + parts.release);
+        WriteTextLine();
+        WriteTextLine();
+    } else if (SameText(InstallKind, "Plugin")) {
+        WriteInstallerLog("Pulling for Plugin");
+        WriteTextLine();
+        WriteTextLine("PLUGIN INSTALLATION PROCESS");
+        WriteTextLine("=============================");
+        WriteTextLine();
+        if (!IsBareName(PluginName)) throw Exception("'" + PluginName + "' is not a valid plugin name");
+        if (!ForceDirectories(NativePath(DownloadFolder)))
+            throw EInOutError("Cannot create the folder " + NativePath(DownloadFolder));
+        ::WriteColored("1. Pulling Plugin Files from GIT:", clHeading);
+        WriteTextLine();
+        WriteTextLine("  - " + PluginName + " selected.");
+        WriteTextLine("  - Pulling " + PluginName + " files from GIT one by one:");
+        const std::string local = LocalPath(DownloadFolder, PluginName);
+        PrepareLocalFolder(local);
+        basePath_ = PluginName;
+        cutSegments_ = 1;
+        WriteInstallerLog("CreateFolderStructure function started..");
+        CreateFolderStructure(GitUrl + PluginName, "");
+        WriteInstallerLog("CreateFolderstructure function ends..");
+        if (failed_) {
+            AbandonDownload({local}, PluginName);
+        } else {
+            ::WriteColored("    - All ", clValue);
+            WriteText(PluginName);
+            ::WriteColored(" files pulled successfully.", clValue);
+            WriteTextLine();
+            WriteInstallerLog("files pulled successfully for " + PluginName);
+            WriteTextLine();
+        }
+    }
+    WriteInstallerLog("pullfromgit function ends..");
+    return std::string();
+}
+
+std::string TGitManager::pullStructuresfromgit() {
+    WriteInstallerLog("pullStructuresfromgit function started..");
+    failed_ = false;
+    if (!SameText(InstallKind, "Release")) {
+        WriteInstallerLog("pullStructuresfromgit function ends..");
+        return std::string();
+    }
+    const TReleaseParts parts = SplitReleaseEntry(SelectedRelease);
+    SelectedVersion = parts.version;
+    WriteInstallerLog("Pulling ZantroStructures for Patch");
+    WriteTextLine("PATCH INSTALLATION PROCESS");
+    WriteTextLine("=============================");
+    WriteTextLine();
+    WriteTextLine();
+    ::WriteColored("1. Pulling Patch Files from GIT:", clHeading);
+    WriteTextLine();
+    WriteTextLine("  - " + parts.version + " " + parts.release + " selected.");
+    WriteInstallerLog(parts.version + " " + parts.release + " start pulling from git");
+    WriteTextLine("  - Pulling " + parts.version + "/" + parts.release + " files from GIT one by one:");
+    basePath_ = parts.version + "/" + parts.release;
+    cutSegments_ = 2;
+    std::vector<std::string> folders;
+    std::vector<std::string> subFolders{"ZantroWeb/ZantroStructures"};
+    if (SameText(parts.version, "version 11.3")) subFolders.push_back("ZantroDeveloper/ZantroStructures");
+    for (const std::string& sub : subFolders) {
+        const std::string local = LocalPath(DownloadFolder, basePath_ + "/" + sub);
+        PrepareLocalFolder(local);
+        folders.push_back(local);
+        WriteInstallerLog("CreateFolderStructure function started..");
+        CreateFolderStructure(GitUrl + basePath_, sub);
+        if (failed_) break;
+    }
+    if (failed_) {
+        AbandonDownload(folders, parts.version + "/" + parts.release);
+        return std::string();
+    }
+    WriteInstallerLog("CreateFolderStructure function ends..");
+    WriteInstallerLog("All files pulled successfully from git");
+    ::WriteColored("    - All ", clValue);
+    WriteText(parts.release);
+    ::WriteColored(" files pulled successfully.", clValue);
+    WriteInstallerLog("All files pulled successfully from git for patch " + parts.release);
+    WriteTextLine();
+    WriteTextLine();
+    WriteInstallerLog("pullStructuresfromgit function ends..");
+    return std::string();
+}
+
+void TGitManager::CheckEntry(const TGitEntry& entry, const std::string& listedPath) const {
+    if (!IsBareName(entry.name))
+        throw Exception("The Git host listed an entry named '" + entry.name + "' in " + listedPath +
+                        ": a name may not hold a path; the download is refused");
+    const std::vector<std::string> segments = SplitSegments(entry.path);
+    for (const std::string& s : segments) {
+        if (!IsBareName(s))
+            throw Exception("The Git host listed the path '" + entry.path + "' in " + listedPath +
+                            ": it leaves the download folder; the download is refused");
+    }
+    const std::vector<std::string> listed = SplitSegments(listedPath);
+    bool below = segments.size() > listed.size();
+    for (std::size_t i = 0; below && i < listed.size(); ++i) below = SameText(segments[i], listed[i]);
+    if (!below)
+        throw Exception("The Git host listed the path '" + entry.path + "' in " + listedPath +
+                        ": it lies outside that folder; the download is refused");
+}
+
+void TGitManager::FetchWithRetries(const TGitEntry& entry, const std::string& localFile) {
+    try {
+        DownloadFile(entry.download_url, localFile, entry.size, entry.sha);
+        return;
+    } catch (const Exception& e) {
+        WriteTextLine(e.what());
+        WriteInstallerLog(e.what());
+        httpretry = 0;
+        if (!IsTlsFailure(e)) throw;
+    }
+    std::exception_ptr last;
+    while (httpretry < kMaxTlsRetries) {
+        ++httpretry;
+        WriteTextLine("Retrying..(" + IntToStr(httpretry) + ")");
+        try {
+            DownloadFile(entry.download_url, localFile, entry.size, entry.sha);
+            return;
+        } catch (const Exception& e) {
+            last = std::current_exception();
+            WriteTextLine(e.what());
+            WriteInstallerLog(std::string("Error occured during createfolderstructure : ") + e.what());
+            if (!IsTlsFailure(e)) break;
+        }
+    }
+    std::rethrow_exception(last);
+}
+
+std::string TGitManager::CreateFolderStructure(const std::string& GURL, const std::string& Fpath) {
+    if (failed_) return std::string();
+    const std::string url = GURL + "/" + Fpath;
+    const std::string listedPath = Fpath.empty() ? basePath_ : basePath_ + "/" + Fpath;
+    std::unique_ptr<THttpClient> client = NewListingClient();
+    THttpResponse response;
+    try {
+        response = client->Get(UrlEncode(url));
+    } catch (const EHttpError& e) {
+        if (Fpath.empty()) ::WriteColored("Git library not properly updated.please confirm once.", clError);
+        failed_ = true;
+        DownloadFailed = true;
+        const std::string text = "Listing of " + listedPath + " failed: " + e.what();
+        WriteTextLine();
+        PrintError("    - Error: " + text);
+        WriteInstallerLog("Error in Createfolderstrucure : " + text);
+        return std::string();
+    }
+    try {
+        const std::vector<TGitEntry> entries = ParseGitListing(response.Body, UrlEncode(url));
+        for (const TGitEntry& entry : entries) {
+            if (failed_) break;
+            CheckEntry(entry, listedPath);
+            const std::vector<std::string> segments = SplitSegments(entry.path);
+            const std::string below = JoinSegments(segments, static_cast<std::size_t>(cutSegments_), '/');
+            if (entry.type == "dir") {
+                const std::string folder = NativePath(LocalPath(DownloadFolder, entry.path));
+                if (!ForceDirectories(folder)) throw EInOutError("Cannot create the folder " + folder);
+                CreateFolderStructure(GURL, below);
+                continue;
+            }
+            const std::string localFile = NativePath(LocalPath(DownloadFolder, entry.path));
+            const std::string display = JoinSegments(segments, static_cast<std::size_t>(cutSegments_), '\\');
+            WriteTextLine("    - Cloning " + entry.name + " from " + ShortenTextTo(display, 80));
+            if (entry.download_url.empty())
+                throw Exception("The Git host gave no download address for " + entry.path);
+            FetchWithRetries(entry, localFile);
+            WriteText("    -");
+            ::WriteColored(" " + entry.name, clValue);
+            WriteTextLine(" cloned successfully.");
+        }
+    } catch (const Exception& e) {
+        failed_ = true;
+        DownloadFailed = true;
+        PrintError(std::string("    - Error: ") + e.what());
+        WriteInstallerLog(std::string("Error in Createfolderstrucure : ") + e.what());
+        WaitForEnter();
+    }
+    return std::string();
+}
+
+std::string TGitManager::DownloadFile(const std::string& URL, const std::string& FileName,
+                                      std::int64_t expectedSize, const std::string& expectedSha) {
+    THttpClient client;
+    client.FollowRedirects = true;
+    client.MaxRedirects = 15;
+    client.CAFile = CAFile;
+    client.ConnectTimeoutMs = ConnectTimeoutMs;
+    client.ReadTimeoutMs = ReadTimeoutMs;
+    client.CacheControl = "no-cache";
+    client.Accept = "*/*";
+    client.UserAgent = "Zantro";
+    client.AddHeader("Content-Type", "application/json");
+    const std::string target = NativePath(FileName);
+    const std::string temp = target + kTempSuffix;
+    try {
+        client.Download(URL, temp);
+        if (expectedSize >= 0 && FileSize(temp) != expectedSize)
+            throw Exception("The file " + ExtractFileName(target) + " arrived incomplete: " +
+                            IntToStr(FileSize(temp)) + " of " + IntToStr(expectedSize) + " bytes");
+        if (!expectedSha.empty() && !SameText(GitBlobSha(ReadFileBytes(temp)), expectedSha))
+            throw Exception("The file " + ExtractFileName(target) +
+                            " arrived damaged: its content does not match " + "the Git host's listing");
+        if (FileExists(target)) DeleteFile(target);
+        if (!RenameFile(temp, target)) throw EInOutError("Cannot store the file " + target);
+    } catch (const Exception&) {
+        DeleteFile(temp);
+        WriteInstallerLog("Error while downloading file from :" + URL);
+        throw;
+    }
+    return std::string();
+}
+
+std::string TGitManager::pullcompressfile(const std::string& FileName, std::string& Response) {
+    if (RawFileUrl.empty()) throw Exception("No raw-file location is set for " + ExtractFileName(FileName));
+    std::string name = FileName;
+    const std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    if (!IsBareName(name)) throw Exception("'" + FileName + "' does not name a file");
+    THttpClient client;
+    client.CAFile = CAFile;
+    client.ConnectTimeoutMs = ConnectTimeoutMs;
+    client.ReadTimeoutMs = ReadTimeoutMs;
+    Response = client.Get(UrlEncode(RawFileUrl + name)).Body;
+    return std::string();
+}
+
+void InstallGitManagerHooks() {
+    FetchPluginList = [] {
+        TGitManager manager;
+        manager.createPluginArray();
+    };
+    FetchVersionList = [] {
+        TGitManager manager;
+        manager.createVersionArray();
+    };
+    FetchReleaseList = [] {
+        TGitManager manager;
+        manager.initversion();
+        manager.createPatchArray();
+    };
+}

@@ -1,0 +1,214 @@
+#include "installer/uImportStructures.h"
+
+#include <exception>
+
+#include "foundation/uCompress.h"
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "platform/Xml.h"
+
+using namespace platform;
+
+TStructureImportServices& StructureImportServices() {
+    static TStructureImportServices services;
+    return services;
+}
+
+std::string UnescapeDefinitionText(const std::string& text) {
+    std::string s = Trim(text);
+    auto replace = [&s](const std::string& from, const std::string& to) {
+        if (s.find(from) != std::string::npos) s = StringReplace(s, from, to, rfReplaceAll);
+    };
+    replace("\\\\r\\\\n", "\r\n");
+    replace("\\\\n", "\n");
+    replace("\\\\r", "\r");
+    replace("^^dq", "\"");
+    return s;
+}
+
+std::string PrepareFormDefinition(const std::string& text) {
+    TXMLDocument doc = TXMLDocument::FromXML(text);
+    TXMLNode root = doc.DocumentElement();
+    TXMLNode temp = root.AddChild("temp");
+    const bool defpage = root.HasAttribute("defpage") && LowerCase(root.Attribute("defpage")) == "y";
+    temp.AddChild("defpage").SetText(defpage ? "true" : "false");
+    temp.AddChild("layout").SetText("default");
+    temp.AddChild("listview").SetText("true");
+    TXMLNode iframes = root.FindNode("iframes");
+    if (iframes) {
+        iframes.ClearChildNodes();
+    } else {
+        iframes = root.AddChild("iframes");
+        iframes.SetAttribute("cat", "iframes");
+        iframes.SetAttribute("layout", "default");
+    }
+    return doc.Xml();
+}
+
+std::string PrepareIviewDefinition(const std::string& text) {
+    TXMLDocument doc = TXMLDocument::FromXML(text);
+    TXMLNode root = doc.DocumentElement();
+    TXMLNode temp = root.GetOrAddChild("temp");
+    const TXMLNode defpage = temp.FindNode("defpage");
+    if (!defpage)
+        temp.AddChild("defpage").SetText("f");
+    else if (LowerCase(defpage.InnerText()) == "t")
+        temp.AddChild("defpage").SetText("t");
+    else
+        temp.AddChild("defpage").SetText("f");
+    return doc.Xml();
+}
+
+TImportStructures::TImportStructures(TQoProvider* provider, const TStructureImportServices& services)
+    : provider_(provider ? provider : QoProvider), services_(services) {
+    ImportedStructures.Clear();
+    if (services_.NewImportEngine) ImportDiff = services_.NewImportEngine(provider_, true);
+    if (services_.NewFormComparer) ImportStructDef = services_.NewFormComparer(provider_, true);
+    if (ImportDiff) ImportDiff->FImpDir = IncludeTrailingPathDelimiter(WorkingFolder);
+}
+
+TImportStructures::~TImportStructures() = default;
+
+void TImportStructures::ReportNotImported(const std::string& file, const std::string& reason) {
+    WriteText("   - ");
+    ::WriteColored(file, clError);
+    WriteTextLine(" not imported: " + reason);
+    WriteInstallerLog(file + " not imported: " + reason);
+    NotImported.Add(file + ": " + reason);
+}
+
+std::string TImportStructures::ImportStructure(const std::string& FileName) {
+    WriteInstallerLog("ImportStructure function started...");
+    if (ImportDiff) {
+        ImportDiff->SelectedTStruct = std::make_unique<TStringList>();
+        ImportDiff->SelectedPage = std::make_unique<TStringList>();
+        ImportDiff->CreateLog = false;
+    }
+    if (ImportStructDef) ImportStructDef->CreateLog = false;
+
+    const std::string fileName = ExtractFileName(FileName);
+    const std::string ext = ExtractFileExt(FileName);
+    const std::string lowerExt = LowerCase(ext);
+    const bool compressed = CheckIfCompressedFile(FileName);
+    std::string name = ChangeFileExt(fileName, "");
+    if (compressed) name = Copy(name, 4, MaxInt);
+
+    if (lowerExt == ".trn" || lowerExt == ".ivw") {
+        const bool form = lowerExt == ".trn";
+        if (form ? !services_.NewFormBuilder : !services_.NewIviewBuilder) {
+            ReportNotImported(fileName, form ? "the form definition builder is not available"
+                                             : "the iview definition builder is not available");
+        } else {
+            std::string text;
+            if (compressed) {
+                text = DecompressToXml(FileName);
+            } else {
+                text = ReadFile(FileName);
+                WriteInstallerLog("Loaded XML Length for " + FileName + ": " + std::to_string(text.size()));
+            }
+            if (ImportDiff) ImportDiff->servicename = form ? "WriteTStructDef" : "WriteIviewDef";
+            if (form)
+                ImportFormFile(name, text);
+            else
+                ImportIviewFile(name, "f", text);
+        }
+    } else if (ext != ".xml") {
+        if (!ImportDiff) {
+            ReportNotImported(fileName, "the definition import engine is not available");
+        } else if (compressed) {
+            DecompressToXml(FileName);
+            const std::string copyName = Copy(fileName, 4, MaxInt);
+            const std::string copyPath = ExtractFilePath(FileName) + copyName;
+            try {
+                if (!CopyFile(FileName, copyPath, true))
+                    throw EInOutError("Cannot copy " + fileName + " to " + copyName);
+            } catch (const std::exception& e) {
+                WriteTextLine(e.what());
+                WriteInstallerLog("Error while Copying " + fileName + ": " + e.what());
+            }
+            if (lowerExt == ".tab" && LowerCase(FileName).find("qo_layoutdesign") != std::string::npos)
+                WriteInstallerLog("Importing :" + copyName);
+            ImportDiff->StructureDiff(copyPath);
+        } else {
+            DecompressToXml(FileName);
+            WriteInstallerLog("Importing :" + fileName);
+            ImportDiff->StructureDiff(FileName);
+        }
+    }
+    WriteInstallerLog("ImportStructure function ends...");
+    return {};
+}
+
+std::string TImportStructures::DecompressToXml(const std::string& FileName) {
+    const std::string sibling = ChangeFileExt(FileName, ".xml");
+    try {
+        TCompress().DecompressFile(FileName, sibling);
+        return ReadTextFile(sibling);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string TImportStructures::LoadCompressedText(const std::string& FileName) {
+    try {
+        return TCompress::DecompressText(ReadFileBytes(FileName), false);
+    } catch (const std::exception& e) {
+        ::WriteColored(std::string("Error loading compressed Unicode file: ") + e.what(), clError);
+        WriteTextLine();
+        return {};
+    }
+}
+
+std::string TImportStructures::ReadFile(const std::string& FileName) {
+    WriteInstallerLog("ReadFile function started..");
+    std::string text;
+    try {
+        text = CheckIfCompressedFile(FileName) ? LoadCompressedText(FileName) : ReadTextFile(FileName);
+    } catch (const std::exception& e) {
+        ::WriteColored(std::string("Error: ") + e.what(), clError);
+        WriteTextLine();
+        WriteInstallerLog(std::string("Error occured in ReadFile function : ") + e.what());
+        text.clear();
+    }
+    WriteInstallerLog("ReadFile function ends..");
+    return text;
+}
+
+void TImportStructures::ImportFormFile(const std::string& name, const std::string& text) {
+    std::unique_ptr<IFormDefinitionBuilder> builder = services_.NewFormBuilder(provider_);
+    const std::string prepared = PrepareFormDefinition(UnescapeDefinitionText(text));
+    builder->servicename = "WriteTStructDef";
+    builder->FName = name;
+    builder->WriteTStructDef(name, prepared);
+    if (!builder->errormsg.empty()) {
+        WriteTextLine(builder->errormsg);
+        throw Exception(builder->errormsg);
+    }
+    WriteText("   - ");
+    ::WriteColored(name + ".trn ", clValue);
+    WriteText("Structure imported Successfully...!");
+    ImportedStructures.Add(name + ".trn");
+    WriteTextLine();
+}
+
+void TImportStructures::ImportIviewFile(const std::string& name, const std::string& page,
+                                        const std::string& text) {
+    std::unique_ptr<IIviewDefinitionBuilder> builder = services_.NewIviewBuilder(provider_);
+    builder->servicename = "WriteIviewDef";
+    builder->TblPrefix = "dez_";
+    const std::string prepared = UnescapeDefinitionText(PrepareIviewDefinition(text));
+    builder->WriteIviewDef(name, page, prepared);
+    if (!builder->errormsg.empty()) {
+        WriteTextLine(builder->errormsg);
+        throw Exception(builder->errormsg);
+    }
+    WriteText("   - ");
+    ::WriteColored(name + ".ivw ", clValue);
+    WriteTextLine("Structure imported Successfully...!");
+    ImportedStructures.Add(name + ".ivw");
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Import of definition files: forms go to the form definition builder, iviews to the iview definition
+// builder, every other kind to the import engine; "c__" files are decompressed on the way.
+//
+// The builders and the import engine live in a library above this one. It hands them over through
+// StructureImportServices; a file whose service is not there is reported as not imported (with its name
+// and the reason) and never counted as imported.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/StringList.h"
+
+class TQoProvider;
+
+// The form definition builder as the importer uses it.
+class IFormDefinitionBuilder {
+public:
+    virtual ~IFormDefinitionBuilder() = default;
+    virtual void WriteTStructDef(const std::string& sTransid, const std::string& sStructXML) = 0;
+    std::string FName;
+    std::string errormsg;
+    std::string servicename;
+};
+
+// The iview definition builder as the importer uses it.
+class IIviewDefinitionBuilder {
+public:
+    virtual ~IIviewDefinitionBuilder() = default;
+    virtual void WriteIviewDef(const std::string& sIviewName, const std::string& sDefaultPage,
+                               const std::string& sStructXML) = 0;
+    std::string errormsg;
+    std::string servicename;
+    std::string TblPrefix;
+};
+
+// The definition import engine as the importer uses it.
+class IDefinitionImportEngine {
+public:
+    virtual ~IDefinitionImportEngine() = default;
+    virtual void StructureDiff(const std::string& PFileName) = 0;
+    std::string FImpDir;
+    std::string servicename;
+    std::unique_ptr<platform::TStringList> SelectedTStruct;
+    std::unique_ptr<platform::TStringList> SelectedPage;
+    bool CreateLog = true;
+};
+
+// The form-definition comparer made beside the import engine.
+class IFormDefinitionComparer {
+public:
+    virtual ~IFormDefinitionComparer() = default;
+    bool CreateLog = true;
+};
+
+struct TStructureImportServices {
+    std::function<std::unique_ptr<IFormDefinitionBuilder>(TQoProvider*)> NewFormBuilder;
+    std::function<std::unique_ptr<IIviewDefinitionBuilder>(TQoProvider*)> NewIviewBuilder;
+    std::function<std::unique_ptr<IDefinitionImportEngine>(TQoProvider*, bool fromService)> NewImportEngine;
+    std::function<std::unique_ptr<IFormDefinitionComparer>(TQoProvider*, bool fromService)> NewFormComparer;
+};
+
+// Set once by the library that owns the builders; empty members are services not available.
+TStructureImportServices& StructureImportServices();
+
+// The definition text with its escapes undone: trimmed; "\\r\\n" -> CR LF, "\\n" -> LF, "\\r" -> CR
+// (each written with two backslashes); "^^dq" -> a double quote.
+std::string UnescapeDefinitionText(const std::string& text);
+// The form document as the form builder expects it (temp/defpage, layout, listview; iframes emptied).
+std::string PrepareFormDefinition(const std::string& text);
+// The iview document with the temp/defpage entries the iview builder expects.
+std::string PrepareIviewDefinition(const std::string& text);
+
+class TImportStructures {
+public:
+    // Empties ImportedStructures and makes the import engine and the form comparer on `provider`
+    // (null: the program-wide QoProvider).
+    explicit TImportStructures(TQoProvider* provider = nullptr,
+                               const TStructureImportServices& services = StructureImportServices());
+    ~TImportStructures();
+
+    // Imports one definition file. Builder failures are raised to the caller.
+    std::string ImportStructure(const std::string& FileName);
+    // The file's text; a "c__" file is decompressed in memory. Failures yield an empty text.
+    std::string ReadFile(const std::string& FileName);
+
+    // "name.ext: reason" of each file not imported because its service is not available.
+    platform::TStringList NotImported;
+
+    std::unique_ptr<IDefinitionImportEngine> ImportDiff;
+    std::unique_ptr<IFormDefinitionComparer> ImportStructDef;
+
+private:
+    void ImportFormFile(const std::string& name, const std::string& text);
+    void ImportIviewFile(const std::string& name, const std::string& page, const std::string& text);
+    std::string DecompressToXml(const std::string& FileName);
+    std::string LoadCompressedText(const std::string& FileName);
+    void ReportNotImported(const std::string& file, const std::string& reason);
+
+    TQoProvider* provider_;
+    TStructureImportServices services_;
+};

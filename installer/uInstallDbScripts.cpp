@@ -1,0 +1,220 @@
+#include "installer/uInstallDbScripts.h"
+
+#include <exception>
+
+#include "data/uDBManager.h"
+#include "data/uXDS.h"
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
+#include "installer/InstallerLog.h"
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/StringList.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+class TSessionScriptTarget final : public IScriptTarget {
+public:
+    explicit TSessionScriptTarget(TDBManager& session) : session_(session) {
+        if (!session.Connection)
+            throw EDatabaseError(
+                "Database connection not established. Please varify connection parameters and DB "
+                "connectivity");
+        xds_.reset(session.GetXDS(nullptr));
+    }
+    ~TSessionScriptTarget() override {
+        try {
+            xds_->close();
+        } catch (const std::exception&) {
+            // closing a dataset that ran nothing may fail on a lost connection; the file is done anyway
+        }
+    }
+
+    std::string DbKind() const override { return LowerCase(session_.Connection->DbType); }
+    bool InTransaction() const override {
+        const db::IDbConnection* c = DirectConnection();
+        return c && c->InTransaction();
+    }
+    void ExecuteDirect(const std::string& sql) override {
+        db::IDbConnection* c = DirectConnection();
+        if (!c) throw EDatabaseError("Database connection not established.");
+        c->ExecuteDirect(sql);
+    }
+    void ExecuteThroughDataset(const std::string& sql) override {
+        xds_->SQL().Clear();
+        xds_->SetSqlText(sql);
+        xds_->execsql();
+    }
+
+private:
+    // The dbExpress connection of the dataset, else the one the record has.
+    db::IDbConnection* DirectConnection() const {
+        const pConnection c = session_.Connection;
+        if (!c) return nullptr;
+        return c->dbx ? c->dbx.get() : c->DriverConnection();
+    }
+
+    TDBManager& session_;
+    std::unique_ptr<TXDS> xds_;
+};
+
+}  // namespace
+
+std::unique_ptr<IScriptTarget> MakeSessionScriptTarget(TDBManager& session) {
+    return std::make_unique<TSessionScriptTarget>(session);
+}
+
+bool OpensWithDdl(const std::string& statement) {
+    const std::string s = LowerCase(Trim(statement));
+    return s.compare(0, 7, "create ") == 0 || s.compare(0, 8, "declare ") == 0;
+}
+
+TScriptRoute ScriptRouteOf(const std::string& statement, const std::string& dbKind) {
+    const std::string kind = LowerCase(dbKind);
+    if ((kind == "oracle" || kind == "postgre") && OpensWithDdl(statement))
+        return kind == "oracle" ? TScriptRoute::Direct : TScriptRoute::DirectSavepoint;
+    return TScriptRoute::Dataset;
+}
+
+std::string ScriptDisplayText(const std::string& statement) {
+    std::string shown = Utf8Length(statement) <= 100 ? statement : Utf8Copy(statement, 1, 100) + "...";
+    return StringReplace(shown, "\r\n", " ", rfReplaceAll);
+}
+
+std::vector<std::string> SplitScriptStatements(const std::string& text) {
+    TStringList lines;
+    lines.SetText(text);
+    std::vector<std::string> out;
+    if (text.find("<<") == std::string::npos || text.find(">>") == std::string::npos) {
+        out.push_back(lines.Text());
+        return out;
+    }
+    // The buffer is emptied only by a start line: an end line runs what has gathered since the last start.
+    TStringList buffer;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const std::string& line = lines[i];
+        const std::string trimmed = Trim(line);
+        if (trimmed == "<<")
+            buffer.Clear();
+        else if (trimmed == ">>")
+            out.push_back(buffer.Text());
+        else
+            buffer.Add(line);
+    }
+    return out;
+}
+
+void TInstallDbScripts::ExecuteStatement(IScriptTarget& target, const std::string& statement) {
+    const std::string shown = ScriptDisplayText(statement);
+    WriteText("    - ");
+    ::WriteColored("Executing Script: ", clProgress);
+    WriteTextLine(shown);
+    WriteInstallerLog("Executing Script: " + shown);
+    ++StatementsRun;
+    try {
+        switch (ScriptRouteOf(statement, target.DbKind())) {
+            case TScriptRoute::Direct:
+                target.ExecuteDirect(statement);
+                WriteTextLine("    - Done.");
+                WriteTextLine();
+                break;
+            case TScriptRoute::DirectSavepoint: {
+                const bool inTransaction = target.InTransaction();
+                if (inTransaction) target.ExecuteDirect("savepoint a");
+                try {
+                    target.ExecuteDirect(statement);
+                } catch (...) {
+                    if (inTransaction) target.ExecuteDirect("rollback to a");
+                    throw;
+                }
+                WriteTextLine("    - Done.");
+                break;
+            }
+            case TScriptRoute::Dataset:
+                target.ExecuteThroughDataset(statement);
+                WriteTextLine("    - Done.");
+                WriteInstallerLog("query executed successfully..");
+                break;
+        }
+    } catch (const std::exception& e) {
+        errorText_ = e.what();
+        if (errorText_.empty()) errorText_ = "Unknown error";
+        WriteInstallerLog(errorText_);
+    }
+    if (!errorText_.empty()) {
+        ++StatementsFailed;
+        WriteText("   - Error occurred while executing the query : \r   - ");
+        ::WriteColored("Error : ", clError);
+        WriteTextLine(errorText_);
+        WriteInstallerLog("Error occurred while executing the query : " + errorText_);
+        errorText_.clear();
+    }
+}
+
+void TInstallDbScripts::ExecuteSQLFile(const std::string& pSQLFileName) {
+    TRoutineLog routine("ExecuteSQLFile");
+    const std::string fileName = ExtractFileName(pSQLFileName);
+    std::string pending;  // the statement being gathered when a failure outside a statement happens
+    try {
+        std::unique_ptr<IScriptTarget> own;
+        IScriptTarget* target = target_;
+        if (!target) {
+            if (!DBManager)
+                throw EDatabaseError(
+                    "Database connection not established. Please varify connection parameters and DB "
+                    "connectivity");
+            own = MakeSessionScriptTarget(*DBManager);
+            target = own.get();
+        }
+        if (!FileExists(pSQLFileName)) return;
+        WriteTextLine("    - Processing SQL file " + fileName);
+        const std::string text = ReadTextFile(pSQLFileName);
+        for (const std::string& statement : SplitScriptStatements(text)) {
+            pending = statement;
+            ExecuteStatement(*target, statement);
+        }
+        pending.clear();
+        WriteText("    - SQL file ");
+        ::WriteColored(fileName, clValue);
+        WriteTextLine(" processed successfully.");
+        WriteInstallerLog(fileName + " processed successfully.");
+        WriteTextLine();
+    } catch (const std::exception& e) {
+        WriteTextLine("Error while executing " + fileName);
+        WriteInstallerLog("Error while executing " + fileName);
+        WriteInstallerLog("SQL : " + pending);
+        WriteInstallerLog(std::string("Error : ") + e.what());
+    }
+}
+
+std::string TInstallDbScripts::ExecuteDBScripts() {
+    try {
+        ::WriteColored("  - Executing DB Scripts:", clPluginStep);
+        WriteTextLine();
+        ::WriteColored("   - Finding database scripts to execute.", clValue);
+        WriteTextLine();
+        const std::string folder = DownloadFolder + PluginName + "\\" + "Scripts" + "\\";
+        if (!DirectoryExists(folder)) {
+            WriteInstallerLog("files are not available to process at " + folder);
+            WriteTextLine("    -No files available to process.");
+            return {};
+        }
+        WriteTextLine();
+        ::WriteColored("   - Reading and executing database scripts.", clValue);
+        WriteTextLine();
+        for (const std::string& name : ListFiles(folder, "*.sql")) {
+            // the mask matches ".sql" in any case; the script's own extension decides
+            if (!SameText(ExtractFileExt(name), ".sql")) continue;
+            ExecuteSQLFile(IncludeTrailingPathDelimiter(NativePath(folder)) + name);
+        }
+    } catch (const std::exception& e) {
+        WriteTextLine(std::string("Error: ") + e.what());
+        WaitForEnter();
+    }
+    return {};
+}
