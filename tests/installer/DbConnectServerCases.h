@@ -51,8 +51,13 @@ private:
 
 inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& db,
                                        const testsupport::ServerSettings& s, const std::string& kind) {
+    TConfig().CreateConfig();  // the first start's empty settings file
     ProjectName = testsupport::UniqueName("qodc");
     t.Register(db, kind, s.password);
+    // The prompts' connection test goes through the connection set-up.
+    BindConnectionSetUp();
+    TestApplicationConnection();
+    EXPECT_TRUE(DatabaseConnected) << t.Output();
     ProjectName = "  " + platform::UpperCase(ProjectName) + " ";  // trimmed and lower-cased for the attempt
     t.Link().DatabaseConnection();
     ASSERT_TRUE(DatabaseConnected) << t.Output();
