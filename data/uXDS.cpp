@@ -879,6 +879,8 @@ void TXDS::CheckLoginDate() {
 // Buffered mode: the client dataset's command and parameters go to the driver query, which runs or
 // executes it.
 void TXDS::OpenIntoCds(bool execute) {
+    // A connection record without a driver object (unknown connection, unserved kind) raises here.
+    if (!Query()) throw platform::EDatabaseError("Improper Driver");
     TXQuery& q = *Query();
     const bool isDbx = Dbx != nullptr;
     q.Close();

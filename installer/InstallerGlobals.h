@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "data/uDBManager.h"
+#include "definitions/uQoProvider.h"
 #include "platform/Console.h"
 #include "platform/StringList.h"
 
-class TDBManager;
-class TQoProvider;
 class TGitManager;
 class TDbConnect;
 

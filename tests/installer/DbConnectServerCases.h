@@ -1,0 +1,185 @@
+#pragma once
+// Connection set-up against a real server: the registry is written as the prompts write it, the attempt
+// connects the program-wide session and provider, and failed attempts touch only what this run added.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "data/uDBManager.h"
+#include "definitions/uQoProvider.h"
+#include "installer/InstallerGlobals.h"
+#include "installer/uConfig.h"
+#include "installer/uDbConnect.h"
+#include "platform/Strings.h"
+#include "platform/Xml.h"
+#include "tests/data/DbManagerTestSupport.h"
+#include "tests/installer/InstallerTestSupport.h"
+#include "tests/support/TestServers.h"
+
+namespace dbconnecttest {
+
+class DbConnectServerTest : public InstallerTest {
+public:
+    using InstallerTest::File;
+    using InstallerTest::Output;
+
+protected:
+    void TearDown() override {
+        link_.reset();
+        ReleaseProgramSession();
+        InstallerTest::TearDown();
+    }
+
+public:
+    // Enters the run schema of `db` for ProjectName at the console's registry writer.
+    void Register(dbmtest::TestDb& db, const std::string& kind, const std::string& password) {
+        TConfig config;
+        config.createNode(kind, db.DbCon(), db.DbUser(), password, "run");
+    }
+    bool HasElement(const std::string& name) {
+        const platform::TXMLDocument doc = platform::TXMLDocument::FromXML(ReadWhole(File("qoapps.xml")));
+        return !doc.DocumentElement().FindNode(name).IsNull();
+    }
+    TDbConnect& Link() {
+        if (!link_) link_ = std::make_unique<TDbConnect>();
+        return *link_;
+    }
+
+private:
+    std::unique_ptr<TDbConnect> link_;
+};
+
+inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& db,
+                                       const testsupport::ServerSettings& s, const std::string& kind) {
+    TConfig().CreateConfig();  // the first start's empty settings file
+    ProjectName = testsupport::UniqueName("qodc");
+    t.Register(db, kind, s.password);
+    // The prompts' connection test goes through the connection set-up.
+    BindConnectionSetUp();
+    TestApplicationConnection();
+    EXPECT_TRUE(DatabaseConnected) << t.Output();
+    ProjectName = "  " + platform::UpperCase(ProjectName) + " ";  // trimmed and lower-cased for the attempt
+    t.Link().DatabaseConnection();
+    ASSERT_TRUE(DatabaseConnected) << t.Output();
+    EXPECT_EQ(DbType, kind == "mariadb" ? "mysql" : kind);
+    ASSERT_NE(DBManager, nullptr);
+    ASSERT_NE(QoProvider, nullptr);
+    EXPECT_EQ(QoProvider->dbm, DBManager);
+    EXPECT_TRUE(DBManager->gf->IsService);
+    EXPECT_EQ(DBManager->gf->connectionname, platform::LowerCase(platform::Trim(ProjectName)));
+    EXPECT_EQ(DBManager->gf->AppName, platform::LowerCase(platform::Trim(ProjectName)));
+    EXPECT_EQ(DBManager->gf->StartPath, WorkingFolder);
+    ASSERT_NE(t.Link().x, nullptr);
+    EXPECT_EQ(t.Output().find("Connection Error."), std::string::npos);
+
+    // The dataset works on the session.
+    t.Link().x->SetSqlText("select 1 as one");
+    t.Link().x->open();
+    EXPECT_EQ(t.Link().x->fieldbyname("one").AsString(), "1");
+
+    // A new attempt starts from a fresh pair and leaves a working dataset.
+    EXPECT_TRUE(t.Link().ConnecttoDB());
+    ASSERT_NE(t.Link().x, nullptr);
+    t.Link().x->SetSqlText("select 2 as two");
+    t.Link().x->open();
+    EXPECT_EQ(t.Link().x->fieldbyname("two").AsString(), "2");
+    EXPECT_EQ(QoProvider->dbm, DBManager);
+
+    // The local properties file was made from its template.
+    const platform::TXMLDocument props = platform::TXMLDocument::FromXML(ReadWhole(t.File("Qoprops.xml")));
+    EXPECT_EQ(props.DocumentElement().NodeName(), "Qoprops");
+    EXPECT_EQ(props.DocumentElement().FindNode("lastusername").Text(), "sorvo");
+}
+
+inline void WrongPasswordRemovesAddedEntry(DbConnectServerTest& t, dbmtest::TestDb& db,
+                                           const std::string& kind) {
+    ProjectName = testsupport::UniqueName("qodc");
+    t.Register(db, kind, "not-the-password");
+    ASSERT_TRUE(t.HasElement(ProjectName));
+    EXPECT_FALSE(t.Link().ConnecttoDB());
+    t.Link().TestDBConection();
+    EXPECT_FALSE(DatabaseConnected);
+    EXPECT_EQ(QoProvider, nullptr);
+    EXPECT_EQ(t.Link().x, nullptr);
+    EXPECT_FALSE(t.HasElement(ProjectName));
+    const std::string out = t.Output();
+    EXPECT_NE(out.find("\nConnection Error.\nUnable to connect to the project due to incorrect connection "
+                       "settings or network issues. Check your settings and network connection.\n\nError "
+                       "while connecting to database : "),
+              std::string::npos)
+        << out;
+}
+
+inline void WrongPasswordKeepsExistingEntry(DbConnectServerTest& t, dbmtest::TestDb& db,
+                                            const std::string& kind) {
+    ProjectName = testsupport::UniqueName("qodc");
+    const std::string before =
+        "<connections><" + ProjectName + "><type>db</type><db>" + kind +
+        "</db><version></version><driver>dbx</driver><dbcon>" + db.DbCon() + "</dbcon><dbuser>" +
+        db.DbUser() + "</dbuser><pwd>" + dbmtest::Scramble("not-the-password") + "</pwd></" + ProjectName +
+        "><" + ProjectName + "qodef><db>" + kind + "</db></" + ProjectName + "qodef></connections>";
+    WriteWhole(t.File("qoapps.xml"), before);
+    EXPECT_FALSE(t.Link().ConnecttoDB());
+    EXPECT_EQ(ReadWhole(t.File("qoapps.xml")), before);
+}
+
+inline void UnknownConnectionKeepsRegistry(DbConnectServerTest& t, dbmtest::TestDb& db,
+                                           const testsupport::ServerSettings& s, const std::string& kind) {
+    ProjectName = testsupport::UniqueName("qodc");
+    t.Register(db, kind, s.password);
+    const std::string before = ReadWhole(t.File("qoapps.xml"));
+    const std::string registered = ProjectName;
+    ProjectName = testsupport::UniqueName("qodcmissing");
+    t.Link().DatabaseConnection();
+    EXPECT_FALSE(DatabaseConnected);
+    EXPECT_NE(t.Output().find("Connection Error."), std::string::npos);
+    EXPECT_EQ(ReadWhole(t.File("qoapps.xml")), before);
+
+    // The entry that is there connects.
+    ProjectName = registered;
+    t.Link().DatabaseConnection();
+    EXPECT_TRUE(DatabaseConnected) << t.Output();
+}
+
+inline void BulkInstallKeepsAddedEntry(DbConnectServerTest& t, dbmtest::TestDb& db, const std::string& kind) {
+    ProjectName = testsupport::UniqueName("qodc");
+    t.Register(db, kind, "not-the-password");
+    const std::string before = ReadWhole(t.File("qoapps.xml"));
+    BulkInstall = true;
+    EXPECT_FALSE(t.Link().ConnecttoDB());
+    EXPECT_EQ(ReadWhole(t.File("qoapps.xml")), before);
+    BulkInstall = false;
+    t.Link().removingconfromqoapps();  // the entry is still this run's own
+    EXPECT_FALSE(t.HasElement(ProjectName));
+}
+
+}  // namespace dbconnecttest
+
+// The cases for one server kind ("postgre" or "mariadb") and its test-server key ("pg" or "mariadb").
+#define QO_DBCONNECT_SERVER_CASES(Suite, kind, key)                        \
+    class Suite : public dbconnecttest::DbConnectServerTest {};            \
+    TEST_F(Suite, ConnectsAndReplacesSession) {                            \
+        QO_REQUIRE_SERVER(s, key);                                         \
+        dbmtest::TestDb db(s, kind);                                       \
+        dbconnecttest::ConnectsAndReplacesSession(*this, db, s, kind);     \
+    }                                                                      \
+    TEST_F(Suite, WrongPasswordRemovesAddedEntry) {                        \
+        QO_REQUIRE_SERVER(s, key);                                         \
+        dbmtest::TestDb db(s, kind);                                       \
+        dbconnecttest::WrongPasswordRemovesAddedEntry(*this, db, kind);    \
+    }                                                                      \
+    TEST_F(Suite, WrongPasswordKeepsExistingEntry) {                       \
+        QO_REQUIRE_SERVER(s, key);                                         \
+        dbmtest::TestDb db(s, kind);                                       \
+        dbconnecttest::WrongPasswordKeepsExistingEntry(*this, db, kind);   \
+    }                                                                      \
+    TEST_F(Suite, UnknownConnectionKeepsRegistry) {                        \
+        QO_REQUIRE_SERVER(s, key);                                         \
+        dbmtest::TestDb db(s, kind);                                       \
+        dbconnecttest::UnknownConnectionKeepsRegistry(*this, db, s, kind); \
+    }                                                                      \
+    TEST_F(Suite, BulkInstallKeepsAddedEntry) {                            \
+        QO_REQUIRE_SERVER(s, key);                                         \
+        dbmtest::TestDb db(s, kind);                                       \
+        dbconnecttest::BulkInstallKeepsAddedEntry(*this, db, kind);        \
+    }

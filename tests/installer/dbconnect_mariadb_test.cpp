@@ -1,0 +1,3 @@
+#include "tests/installer/DbConnectServerCases.h"
+
+QO_DBCONNECT_SERVER_CASES(DbConnectMariaDb, "mariadb", "mariadb")
