@@ -729,6 +729,21 @@ std::string FormatWith(std::string_view fmt, const FormatArg* args, size_t argCo
 
 }  // namespace
 
+std::string AdjustLineBreaks(std::string_view s) {
+    std::string r;
+    r.reserve(s.size() + s.size() / 16);
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '\r' || c == '\n') {
+            r += "\r\n";
+            if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else {
+            r.push_back(c);
+        }
+    }
+    return r;
+}
+
 // --- Splitting, words, identifiers ----------------------------------------------------------------
 
 std::vector<std::string> SplitString(std::string_view s, std::string_view delimiter) {

@@ -158,6 +158,9 @@ std::string Format(std::string_view fmt, const std::vector<FormatArg>& args, con
 // its 15-significant-digit decimal form (so 2.675 gives "2.68" and 0.125 gives "0.13").
 std::string FormatFixed(double value, int decimals, char decimalSeparator = '.');
 
+// Every line end (CR LF, LF alone or CR alone) written as CR LF.
+std::string AdjustLineBreaks(std::string_view s);
+
 // --- Splitting, words, identifiers ----------------------------------------------------------------
 
 // Every piece between the delimiters, empty ones included ("a,,b," gives a, "", b, ""); "" gives one

@@ -260,6 +260,12 @@ TEST(Strings, FormatErrorsUseTheRunTimeLibraryTexts) {
     EXPECT_THROW(Format("abc%", {}), EConvertError);
 }
 
+TEST(Strings, AdjustLineBreaksWritesEveryLineEndAsCrLf) {
+    EXPECT_EQ(AdjustLineBreaks("a\nb\r\nc\rd\n\re"), "a\r\nb\r\nc\r\nd\r\n\r\ne");
+    EXPECT_EQ(AdjustLineBreaks("plain"), "plain");
+    EXPECT_EQ(AdjustLineBreaks("\r"), "\r\n");
+}
+
 TEST(Strings, SplitJoinAndIdentifiers) {
     EXPECT_EQ(SplitString("a,,b,", ","), (std::vector<std::string>{"a", "", "b", ""}));
     EXPECT_EQ(SplitString("a$#$b", "$#$"), (std::vector<std::string>{"a", "b"}));
