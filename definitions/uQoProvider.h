@@ -162,6 +162,9 @@ private:
     void WriteStructure(int variant, const std::string& sname, const std::string& nameIn,
                         const std::string& captionIn, const std::string& uname, const std::string& transid,
                         platform::TXMLDocument& xml, bool UpdSrcDate);
+    // The per-user read behind the GetStructure forms with uname (and transid).
+    platform::TXMLDocument ReadUserStructure(const std::string& sname, const std::string& clause,
+                                             std::vector<std::pair<std::string, std::string>> values);
     // The joined bytes of column props for `clause` with its named values bound in order.
     std::string ReadProps(const std::string& sname, const std::string& clause,
                           const std::vector<std::pair<std::string, std::string>>& values);

@@ -92,55 +92,17 @@ platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const
                                                  const std::string& uname) {
     (void)purpose;
     // The per-form read with an empty transid would differ in its clause; this form has none.
-    TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
     qosql::CheckIdentifier(sname);
     const std::string clause = !name.empty() ? Lower() + "(name)= :name and username= :uname"
                                              : "caption= :name and username= :uname";
     const std::string key = !name.empty() ? LowerCase(name) : caption;
     std::vector<std::pair<std::string, std::string>> values{{"name", key}, {"uname", uname}};
-    x->close();
-    SetStatement(*x, "select * from " + sname + " where " + clause);
-    for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
-    x->open();
-    if (x->isempty()) {
-        x->close();
-        values[1].second = "all";
-        for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
-        x->open();
-        if (x->isempty()) {
-            x->close();
-            return TXMLDocument::FromXML("<root/>");
-        }
-    }
-    const std::string rowName = x->fieldbyname("name").AsString();
-    TXField* cap = x->findfield("caption");
-    const std::string rowCaption = cap ? cap->AsString() : std::string();
-    x->close();
-    const std::string bytes = ReadProps(sname, clause, values);
-    doc = TXMLDocument::FromXML(bytes.empty() ? std::string("<root/>") : Trim(bytes));
-    TXMLNode root = doc.DocumentElement();
-    if (sname != "qopages") {
-        GetStructName = rowName;
-        GetStructCaption = rowCaption;
-        root.SetAttribute("name", GetStructName);
-        root.SetAttribute("caption", GetStructCaption);
-    } else {
-        GetPageName = rowName;
-        GetPageCaption = rowCaption;
-        GetPageImg.clear();
-        GetPageVisible.clear();
-        GetPageOrdNo = 0;
-        root.SetAttribute("name", GetPageName);
-        root.SetAttribute("caption", GetPageCaption);
-        root.SetAttribute("orderno", IntToStr(GetPageOrdNo));
-    }
-    return doc;
+    return ReadUserStructure(sname, clause, values);
 }
 
 platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const std::string& name,
                                                  const std::string& caption, const std::string&,
                                                  const std::string& uname, const std::string& transid) {
-    TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
     qosql::CheckIdentifier(sname);
     const std::string clause = !name.empty()
                                    ? Lower() + "(name)= :name and username= :uname and transid = :transid"
@@ -148,44 +110,7 @@ platform::TXMLDocument TQoProvider::GetStructure(const std::string& sname, const
     const std::string key = !name.empty() ? LowerCase(name) : caption;
     std::vector<std::pair<std::string, std::string>> values{
         {"name", key}, {"uname", uname}, {"transid", transid}};
-    x->close();
-    SetStatement(*x, "select * from " + sname + " where " + clause);
-    for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
-    x->open();
-    if (x->isempty()) {
-        x->close();
-        values[1].second = "all";
-        values[2].second.clear();
-        for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
-        x->open();
-        if (x->isempty()) {
-            x->close();
-            return TXMLDocument::FromXML("<root/>");
-        }
-    }
-    const std::string rowName = x->fieldbyname("name").AsString();
-    TXField* cap = x->findfield("caption");
-    const std::string rowCaption = cap ? cap->AsString() : std::string();
-    x->close();
-    const std::string bytes = ReadProps(sname, clause, values);
-    doc = TXMLDocument::FromXML(bytes.empty() ? std::string("<root/>") : Trim(bytes));
-    TXMLNode root = doc.DocumentElement();
-    if (sname != "qopages") {
-        GetStructName = rowName;
-        GetStructCaption = rowCaption;
-        root.SetAttribute("name", GetStructName);
-        root.SetAttribute("caption", GetStructCaption);
-    } else {
-        GetPageName = rowName;
-        GetPageCaption = rowCaption;
-        GetPageImg.clear();
-        GetPageVisible.clear();
-        GetPageOrdNo = 0;
-        root.SetAttribute("name", GetPageName);
-        root.SetAttribute("caption", GetPageCaption);
-        root.SetAttribute("orderno", IntToStr(GetPageOrdNo));
-    }
-    return doc;
+    return ReadUserStructure(sname, clause, values);
 }
 
 void TQoProvider::EnsurePrintTemplate(const std::string&, const std::string& name,
@@ -779,5 +704,51 @@ platform::TXMLDocument TQoProvider::GetMultiLevelMenuInfo(const std::string& hea
     }
     x->close();
     root.SetAttribute("max", IntToStr(maxDepth));
+    return doc;
+}
+
+// Reads the user's own row of a per-user definition, else the row of "all" (with an empty transid where the
+// clause has one), and returns its document with the row's name and caption set on the root.
+platform::TXMLDocument TQoProvider::ReadUserStructure(
+    const std::string& sname, const std::string& clause,
+    std::vector<std::pair<std::string, std::string>> values) {
+    TXMLDocument doc;
+    x->close();
+    SetStatement(*x, "select * from " + sname + " where " + clause);
+    for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
+    x->open();
+    if (x->isempty()) {
+        x->close();
+        values[1].second = "all";
+        if (values.size() > 2) values[2].second.clear();
+        for (const auto& [n, v] : values) x->parambyname(n).SetAsString(v);
+        x->open();
+        if (x->isempty()) {
+            x->close();
+            return TXMLDocument::FromXML("<root/>");
+        }
+    }
+    const std::string rowName = x->fieldbyname("name").AsString();
+    TXField* cap = x->findfield("caption");
+    const std::string rowCaption = cap ? cap->AsString() : std::string();
+    x->close();
+    const std::string bytes = ReadProps(sname, clause, values);
+    doc = TXMLDocument::FromXML(bytes.empty() ? std::string("<root/>") : Trim(bytes));
+    TXMLNode root = doc.DocumentElement();
+    if (sname != "qopages") {
+        GetStructName = rowName;
+        GetStructCaption = rowCaption;
+        root.SetAttribute("name", GetStructName);
+        root.SetAttribute("caption", GetStructCaption);
+    } else {
+        GetPageName = rowName;
+        GetPageCaption = rowCaption;
+        GetPageImg.clear();
+        GetPageVisible.clear();
+        GetPageOrdNo = 0;
+        root.SetAttribute("name", GetPageName);
+        root.SetAttribute("caption", GetPageCaption);
+        root.SetAttribute("orderno", IntToStr(GetPageOrdNo));
+    }
     return doc;
 }
