@@ -1,6 +1,7 @@
-# qo_library(NAME DEPS...): a static library from every .cpp below the current folder.
+# qo_library(NAME DEPS...): a static library from every .cpp below the current folder but main.cpp.
 function(qo_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")  # a program's entry is not part of the library
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARGN})

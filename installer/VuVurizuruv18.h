@@ -1,0 +1,88 @@
+#pragma once
+// The installer console's main object: start-up, the command loop, the command interpreter and the
+// commands. Its operations are spread over several files, one per group of commands:
+//   VuVurizuruv18.cpp          start-up, command loop, interpreter, echo/debug/show/quit/password
+//   VuVurizuruv18_Config.cpp   "config ..." commands
+//   VuVurizuruv18_Help.cpp     help and list commands
+//   VuVurizuruv18_Install.cpp  install, upgrade, bulkinstall and the install handlers
+//   VuVurizuruv18_Web.cpp      structure-only ("-web") installations
+//   VuVurizuruv18_Promote.cpp  release promotion between repository folders
+#include <memory>
+#include <string>
+#include <vector>
+
+class TInItApp;
+class TConfig;
+class TGitManager;
+class TInstallation;
+class TPatchInstallation;
+class TDbConnect;
+
+class TMain {
+public:
+    TMain();  // all objects empty; ImportantInstructions emptied; InitFolders
+    ~TMain();
+    TMain(const TMain&) = delete;
+    TMain& operator=(const TMain&) = delete;
+
+    std::unique_ptr<TInItApp> Welcome;
+    std::unique_ptr<TConfig> Config;
+    std::unique_ptr<TGitManager> git;
+    std::unique_ptr<TInstallation> inst;
+    std::unique_ptr<TPatchInstallation> pinst;
+    std::unique_ptr<TDbConnect> database;
+
+    // ---- start-up and command loop (VuVurizuruv18.cpp)
+    void InitFolders();
+    void InitSessionGlobals();
+    void ShowWelcome();
+    // Reads the settings, takes the first command (the arguments, or one console line) and runs the loop.
+    std::string SetApplication(const std::vector<std::string>& arguments);
+    // Dispatches lines until "quit" or the end of the console input; starts with `line`.
+    void CommandLoop(std::string line);
+    std::string parseCommand(const std::string& Command);
+    void ListReleases();
+    void ListPlugins();
+    std::string InitObj();
+    std::string DestroyObj();
+    std::string HandleQuitCommand(const std::string& Command);
+    // Whether the command just dispatched ends with the prompt alone (no empty line before it).
+    bool PromptOnly = false;
+
+    // ---- configuration commands (VuVurizuruv18_Config.cpp)
+    std::string HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd);
+    std::string HandleConfigCommand();
+    std::string HandleDebug();
+
+    // ---- help and list commands (VuVurizuruv18_Help.cpp)
+    std::string HandleHelpCommand();
+    std::string HandleListCommand(const std::string& res);
+
+    // ---- release installation commands and install handlers (VuVurizuruv18_Install.cpp)
+    void InstallCommand(const std::string& Command);      // "install ..." (plugin in quotes, or a release)
+    void UpgradeCommand(const std::string& Command);      // "upgrade <version> [latest]"
+    void BulkInstallCommand(const std::string& Command);  // "bulkinstall <file>.txt"
+    // The lines of the file the command names ("" lines when it cannot be found; see the messages).
+    std::vector<std::string> ReadCommandListFile(const std::string& line, bool& found);
+    std::string HandleInstallationCommand(const std::string& Plugin);
+    std::string HandleStructureInstallation(const std::string& patch);
+    std::string IIsStatus();
+    int findpatchindex(const std::string& patch);
+    int findLatestPatchAccordingToVersion(const std::string& Version);
+    static int findindex(const std::vector<std::string>& MyArray, const std::string& Mystring);
+    static int ExtractPatchNumber(const std::string& str);
+    std::string findfolder(const std::string& sourcepath, const std::string& destpath);
+    bool SearchCommand(const std::string& Cmd);
+
+    // ---- plugin uninstall (not built yet: does nothing)
+    std::string HandleUnInstallationCommand(const std::string& Plugin);
+
+    // ---- structure-only installations (VuVurizuruv18_Web.cpp)
+    void StructureOnlyCommand(const std::string& Command);  // every line that contains "-web"
+
+    // ---- release promotion (VuVurizuruv18_Promote.cpp)
+    std::string handlereleasecommand(const std::string& Command);
+};
+
+// The main object of the running program (set by the program's entry).
+extern TMain* MainObject;

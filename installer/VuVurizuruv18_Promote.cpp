@@ -1,0 +1,5 @@
+#include "installer/VuVurizuruv18.h"
+
+std::string TMain::handlereleasecommand(const std::string&) {
+    return "";
+}

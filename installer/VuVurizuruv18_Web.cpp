@@ -1,0 +1,3 @@
+#include "installer/VuVurizuruv18.h"
+
+void TMain::StructureOnlyCommand(const std::string&) {}
