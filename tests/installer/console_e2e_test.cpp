@@ -151,6 +151,7 @@ TEST_F(ConsoleE2e, BasicsThroughAPipe) {
         << out;
     // The listings ran while debug logging was on: the run log has lines.
     bool logged = false;
+    ASSERT_TRUE(std::filesystem::is_directory(Work() + "/VuVurizuruvLogs"));
     for (const auto& f : std::filesystem::recursive_directory_iterator(Work() + "/VuVurizuruvLogs"))
         if (f.is_regular_file() && f.file_size() > 0) logged = true;
     EXPECT_TRUE(logged);

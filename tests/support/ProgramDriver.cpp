@@ -40,8 +40,12 @@ std::string InstallerProgramPath() {
     return std::string(QO_BINARY_DIR) + "/installer/qoinstall";
 }
 
+std::string BuildDir() {
+    return QO_BINARY_DIR;
+}
+
 ProgramRun RunProgram(const ProgramOptions& options, const std::string& input) {
-    const std::string program = InstallerProgramPath();
+    const std::string program = options.program.empty() ? InstallerProgramPath() : options.program;
     // Everything the child needs is made before the fork: between fork and exec only plain system calls.
     std::vector<std::string> args{program};
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
@@ -158,7 +162,7 @@ void TmuxSession::Start(const ProgramOptions& options) {
     if (!options.workingDir.empty()) args.insert(args.end(), {"-c", options.workingDir});
     for (const auto& [name, value] : options.env) args.insert(args.end(), {"-e", name + "=" + value});
     args.push_back("--");
-    args.push_back(InstallerProgramPath());
+    args.push_back(options.program.empty() ? InstallerProgramPath() : options.program);
     args.insert(args.end(), options.arguments.begin(), options.arguments.end());
     int code = 0;
     Tmux(args, &code);

@@ -18,7 +18,11 @@ struct ProgramRun {
     std::string output;     // standard output and standard error, interleaved as written
 };
 
+// This build's folder (where the program and the tools were built).
+std::string BuildDir();
+
 struct ProgramOptions {
+    std::string program;                                   // empty: the installer console
     std::string workingDir;                                // the folder the program runs in
     std::vector<std::string> arguments;                    // program arguments
     std::vector<std::pair<std::string, std::string>> env;  // added to the environment
