@@ -204,6 +204,10 @@ TEST_F(ConsoleE2e, BasicsOnATerminal) {
     QO_SKIP_WHILE_STUB(!helped, "help");
     tmux.SendLine("show current release");
     ASSERT_TRUE(tmux.WaitFor("Current Release   : Release7")) << tmux.Capture();
+    tmux.SendLine("config list app");
+    ASSERT_TRUE(tmux.WaitFor("Available Connections ")) << tmux.Capture();
+    tmux.SendLine("list versions");
+    ASSERT_TRUE(tmux.WaitFor("  -Version 11.4")) << tmux.Capture();
     tmux.SendLine("list release 11.3");
     ASSERT_TRUE(tmux.WaitFor("  -Version 11.3/Release10")) << tmux.Capture();
     tmux.SendLine("debug on");
