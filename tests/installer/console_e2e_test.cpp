@@ -98,11 +98,12 @@ void ExpectHelpWhole(const std::string& block) {
     const std::string rows = HelpTableRows();
     ASSERT_GE(block.size(), rows.size()) << block;
     EXPECT_EQ(block.substr(0, rows.size()), rows);
-    // After the table's rows: the promote row (the command on the line, its purpose after it), then the rule.
-    const std::string tail = block.substr(rows.size());
-    EXPECT_TRUE(
-        std::regex_match(tail, std::regex("\npromote <version> <release>[^\n]*\n(\t[^\n]*\n)?-{79}\n")))
-        << "[" << tail << "]";
+    // After the table's rows: the promote row, after one empty line, then the rule.
+    EXPECT_EQ(block.substr(rows.size()),
+              "\npromote <version> <release>\t\tCopies a release from the development area to the official "
+              "releases "
+              "in GIT.\n" +
+                  std::string(79, '-') + "\n");
 }
 
 class ConsoleE2e : public E2eTest {};
