@@ -86,3 +86,29 @@ public:
 
 // The main object of the running program (set by the program's entry).
 extern TMain* MainObject;
+
+// The program (VuVurizuruv18.cpp): makes the main object, opens the run log, greets, reads the settings
+// and runs the command loop on the arguments (each followed by one blank) or on the console's lines until
+// "quit" or the end of the console input. Answers the exit code of a normal end (0).
+int RunInstaller(const std::vector<std::string>& arguments);
+
+// Which command a console line is, by the interpreter's tests in their fixed order (VuVurizuruv18.cpp).
+enum class TCommandKind {
+    Empty,
+    Echo,
+    Debug,
+    Show,
+    Quit,
+    Help,
+    Config,
+    List,
+    StructureOnly,  // contains "-web"
+    Password,
+    Uninstall,
+    Promote,
+    Upgrade,
+    BulkInstall,
+    Install,
+    Unrecognised
+};
+TCommandKind ClassifyCommand(const std::string& Command);
