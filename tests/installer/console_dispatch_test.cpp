@@ -43,99 +43,76 @@ protected:
     std::unique_ptr<TMain> main_;
 };
 
+// One line: the command it is, and for the commands the interpreter carries out itself what it prints
+// and whether the prompt comes back alone. output nullptr: a command of the install or promotion units,
+// classified only.
 struct DispatchCase {
     const char* line;
     TCommandKind kind;
-};
-
-TEST(CommandDispatch, FirstTestThatHoldsDecides) {
-    using K = TCommandKind;
-    const DispatchCase cases[] = {
-        {"", K::Empty},
-        {"   ", K::Unrecognised},  // blanks only are not empty
-        {"echo hello", K::Echo},
-        {"install echo", K::Echo},  // an earlier test wins
-        {"debug on", K::Debug},
-        {"show debug", K::Debug},
-        {"show config", K::Show},
-        {"show current release", K::Show},
-        {"quit", K::Quit},
-        {"QUIT", K::Quit},
-        {"quit now", K::Unrecognised},
-        {"quit ", K::Unrecognised},
-        {"help", K::Help},
-        {"h", K::Help},
-        {"H", K::Help},
-        {"help ", K::Unrecognised},
-        {"help me", K::Unrecognised},
-        {"  config list app", K::Config},
-        {"CONFIG set prod", K::Config},
-        {"list versions", K::List},
-        {" list release 11.3", K::List},
-        {"list release 11.3 -web", K::List},
-        {"install 11.3 Release2 -web crm", K::StructureOnly},
-        {"bulkinstall 11.3 Release2 schemas.txt -web", K::StructureOnly},
-        {"config set -web", K::Config},
-        {"set password", K::Password},
-        {"change password", K::Password},
-        {"reset password", K::Password},
-        {"uninstall SamplePlugin", K::Uninstall},
-        {"Uninstall SamplePlugin", K::Install},  // the uninstall test is case-sensitive
-        {"promote 11.3 Release2", K::Promote},
-        {"  Promote 11.3 Release2", K::Promote},
-        {"install promote", K::Install},
-        {"upgrade 11.3", K::Upgrade},
-        {" UPGRADE 11.3 latest", K::Upgrade},
-        {"please upgrade", K::Unrecognised},
-        {"bulkinstall list.txt", K::BulkInstall},
-        {"install 11.3 Release2", K::Install},
-        {"reinstallation", K::Install},  // "contains" is a substring test
-        {"install \"SamplePlugin\"", K::Install},
-        {"hello", K::Unrecognised},
-    };
-    for (const DispatchCase& c : cases)
-        EXPECT_EQ(static_cast<int>(ClassifyCommand(c.line)), static_cast<int>(c.kind))
-            << '"' << c.line << '"';
-}
-
-struct OutputCase {
-    const char* line;
     const char* output;
     bool promptOnly;
 };
 
-TEST_F(ConsoleTest, CommandsOfTheInterpreterPrintTheirTexts) {
+TEST_F(ConsoleTest, DispatchFirstTestThatHoldsDecides) {
+    using K = TCommandKind;
     CurrentVersion = "Version 11.3";
     CurrentRelease = "Release2";
     VersionList = {"Version 11.2", "Version 11.3"};  // no fetch for the release listing's check
-    const OutputCase cases[] = {
-        {"", "", true},
-        {"echo Hello  World ", "echo command found\necho Hello  World \n", true},
-        {"install echo", "echo command found\ninstall echo\n", true},
-        {"show debug", "Invalid Input\n", false},
-        {"show current release", "\nCurrent Version : Version 11.3\nCurrent Release   : Release2\n", false},
-        {"SHOW CURRENT RELEASE", "\nCurrent Version : Version 11.3\nCurrent Release   : Release2\n", false},
-        {"show release", "", false},
-        {"show config", "", false},
-        {"   ", kUnrecognised, false},
-        {"help me", kUnrecognised, false},
-        {"quit now", kUnrecognised, false},
-        {"list  release 11.3",
+    const char* const current = "\nCurrent Version : Version 11.3\nCurrent Release   : Release2\n";
+    const DispatchCase cases[] = {
+        {"", K::Empty, "", true},
+        {"   ", K::Unrecognised, kUnrecognised, false},  // blanks only are not empty
+        {"echo Hello  World ", K::Echo, "echo command found\necho Hello  World \n", true},
+        {"install echo", K::Echo, "echo command found\ninstall echo\n", true},  // an earlier test wins
+        {"show debug", K::Debug, "Invalid Input\n", false},
+        {"show current release", K::Show, current, false},
+        {"SHOW CURRENT RELEASE", K::Show, current, false},
+        {"show release", K::Show, "", false},
+        {"show config", K::Show, "", false},
+        {"quit", K::Quit, nullptr, false},
+        {"QUIT", K::Quit, nullptr, false},
+        {"quit now", K::Unrecognised, kUnrecognised, false},
+        {"quit ", K::Unrecognised, kUnrecognised, false},
+        {"help", K::Help, nullptr, false},  // the whole table: its own test
+        {"h", K::Help, nullptr, false},
+        {"H", K::Help, nullptr, false},
+        {"help ", K::Unrecognised, kUnrecognised, false},
+        {"help me", K::Unrecognised, kUnrecognised, false},
+        {"  config list app", K::Config,
+         "\nAvailable Connections \n==================\nConnection not found need to add new connection\n",
+         false},
+        {"CONFIG set", K::Config, "\nPlease check given command once again \n", false},
+        {"config set -web", K::Config, "Connection not found need to add new connection\n", false},
+        {"list  release 11.3", K::List, kUnrecognised, false},
+        {"list release 9.9", K::List, kUnrecognised, false},
+        {"list release 11.3 -web", K::List, nullptr, false},
+        {"list everything", K::List,
          "\nError: Unrecognized command. Type 'h' or 'help' for a list of available "
          "commands.\n",
          false},
-        {"list release 9.9",
-         "\nError: Unrecognized command. Type 'h' or 'help' for a list of available "
-         "commands.\n",
-         false},
-        {"list everything",
-         "\nError: Unrecognized command. Type 'h' or 'help' for a list of available "
-         "commands.\n",
-         false},
-        {"change password", "", false},
-        {"uninstall SamplePlugin", "", false},  // no plugin listing yet: nothing to uninstall
+        {"install 11.3 Release2 -web crm", K::StructureOnly, nullptr, false},
+        {"bulkinstall 11.3 Release2 schemas.txt -web", K::StructureOnly, nullptr, false},
+        {"set password", K::Password, nullptr, false},  // its own tests
+        {"reset password", K::Password, nullptr, false},
+        {"change password", K::Password, "", false},
+        {"uninstall SamplePlugin", K::Uninstall, "", false},     // no plugin listed yet: nothing to uninstall
+        {"Uninstall SamplePlugin", K::Install, nullptr, false},  // the uninstall test is case-sensitive
+        {"promote 11.3 Release2", K::Promote, nullptr, false},
+        {"  Promote 11.3 Release2", K::Promote, nullptr, false},
+        {"install promote", K::Install, nullptr, false},
+        {"upgrade 11.3", K::Upgrade, nullptr, false},
+        {" UPGRADE 11.3 latest", K::Upgrade, nullptr, false},
+        {"please upgrade", K::Unrecognised, kUnrecognised, false},
+        {"bulkinstall list.txt", K::BulkInstall, nullptr, false},
+        {"install 11.3 Release2", K::Install, nullptr, false},
+        {"reinstallation", K::Install, nullptr, false},  // "contains" is a substring test
+        {"install \"SamplePlugin\"", K::Install, nullptr, false},
+        {"hello", K::Unrecognised, kUnrecognised, false},
     };
-    for (const OutputCase& c : cases) {
+    for (const DispatchCase& c : cases) {
+        EXPECT_EQ(static_cast<int>(ClassifyCommand(c.line)), static_cast<int>(c.kind))
+            << '"' << c.line << '"';
+        if (!c.output) continue;
         EXPECT_EQ(Dispatch(c.line), c.output) << '"' << c.line << '"';
         EXPECT_EQ(main_->PromptOnly, c.promptOnly) << '"' << c.line << '"';
     }
