@@ -73,6 +73,10 @@ public:
     static int ExtractPatchNumber(const std::string& str);
     std::string findfolder(const std::string& sourcepath, const std::string& destpath);
     bool SearchCommand(const std::string& Cmd);
+    // Set by the install handlers when the release or plugin just handled was not installed because its
+    // download failed or did not match the listing (nothing installed, nothing recorded): the command that
+    // installs a range of releases stops there. Cleared at the start of each handler call.
+    bool InstallStopped = false;
 
     // ---- plugin uninstall (not built yet: does nothing)
     std::string HandleUnInstallationCommand(const std::string& Plugin);
