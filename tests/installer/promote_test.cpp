@@ -67,8 +67,9 @@ protected:
         fs::create_directories((repo_ / path).parent_path());
         WriteWhole((repo_ / path).string(), bytes);
     }
-    void StartHost(std::vector<std::string> faults = {}) {
+    void StartHost(std::vector<std::string> faults = {}, bool tls = false) {
         FakeGitHostProcess::Options options;
+        options.tls = tls;
         options.root = repo_.string();
         options.token = kToken;
         options.faults = std::move(faults);
@@ -216,6 +217,33 @@ TEST_F(PromoteTest, AMissingReleaseNameIsReported) {
     EXPECT_EQ(Output(),
               "Error While releasing Version 11.3 \n"
               "Please confirm given release is avaialable in git or not\n");
+}
+
+TEST_F(PromoteTest, RedirectsAreFollowed) {
+    StartHost({"redirect=DevReleases/Patches/Version 11.3/Release12",
+               "redirect=DevReleases/Patches/Version 11.3/Release12/readme.txt"});
+    main_.handlereleasecommand("promote 11.3 release12");
+    EXPECT_EQ(Tree("OfficialReleases/Patches/Version 11.3/Release12").size(), 3u);
+    EXPECT_EQ(Output(), std::string("\n") + kSuccess + "\n");
+}
+
+TEST_F(PromoteTest, OverTlsTheHostIsVerifiedAgainstTheConfiguredCertificates) {
+    StartHost({}, true);
+    const std::string saved = TGitManager::DefaultCAFile;
+    TGitManager::DefaultCAFile = LoopbackCertificate().cert;
+    main_.handlereleasecommand("promote 11.3 release12");
+    EXPECT_EQ(Tree("OfficialReleases/Patches/Version 11.3/Release12").size(), 3u);
+    EXPECT_EQ(Output(), std::string("\n") + kSuccess + "\n");
+
+    // A host whose certificate is not trusted gets no request through.
+    TGitManager::DefaultCAFile = "/etc/ssl/certs/ca-certificates.crt";
+    Input("");
+    main_.handlereleasecommand("promote 11.3 MAIN");
+    TGitManager::DefaultCAFile = saved;
+    EXPECT_EQ(Output(),
+              "Error While releasing Version 11.3 Main\n"
+              "Please confirm given release is avaialable in git or not\n");
+    EXPECT_FALSE(fs::exists(repo_ / "OfficialReleases/Patches/Version 11.3/Main"));
 }
 
 TEST(UrlPathSegment, EncodesEverythingButUnreservedCharacters) {
