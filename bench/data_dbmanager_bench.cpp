@@ -11,43 +11,20 @@
 #include <string>
 
 #include "data/uDBManager.h"
+#include "tests/data/DbManagerTestSupport.h"
 
 namespace {
 
-std::string Env(const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    return v ? v : "";
-}
-
-std::string Scramble(const std::string& clear) {
-    const std::string key = "4242";
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(clear.size()));
-    std::string out = buf, k = key;
-    if (k.size() < clear.size()) k.append(clear.size() - k.size(), '0');
-    for (size_t j = 0; j < clear.size(); ++j) {
-        std::snprintf(
-            buf, sizeof buf, "%04d",
-            static_cast<int>(static_cast<unsigned char>(clear[j]) + static_cast<unsigned char>(k[j])));
-        out += buf;
-    }
-    return out + key + "0000";
-}
+using dbmtest::Scramble;
 
 // One schema (PostgreSQL) or database (MariaDB) with the session's tables, and a connected session on it.
 struct Bench {
     explicit Bench(const std::string& kind) : kind_(kind) {
-        const std::string prefix = kind == "postgre" ? "QO_TEST_PG_" : "QO_TEST_MARIADB_";
-        if (Env(prefix + "HOST").empty()) return;
+        const auto settings = testsupport::ServerFromEnv(kind == "postgre" ? "pg" : "mariadb");
+        if (!settings) return;
         name_ = "qodbmbench_" + std::to_string(getpid());
         admin_ = kind == "postgre" ? db::CreatePgConnection() : db::CreateMariaDbConnection();
-        db::ConnectParams p;
-        p.kind = kind;
-        p.host = Env(prefix + "HOST");
-        p.port = std::atoi(Env(prefix + "PORT").c_str());
-        p.user = Env(prefix + "USER");
-        p.password = Env(prefix + "PASSWORD");
-        p.database = Env(prefix + "DB");
+        const db::ConnectParams p = testsupport::AdminParams(*settings, kind);
         admin_->Connect(p);
         const bool pg = kind == "postgre";
         admin_->ExecuteDirect((pg ? "create schema " : "create database ") + name_);

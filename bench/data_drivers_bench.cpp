@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/drivers/DbDriver.h"
+#include "tests/support/DbTestSupport.h"
 
 namespace {
 
@@ -18,17 +19,12 @@ const char* kWide =
     "g / 7.0::float8 as c10 from generate_series(1, 100000) g";
 const char* kNames[10] = {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10"};
 
-bool Env(const char* prefix, db::ConnectParams& p) {
-    auto get = [&](const char* what) {
-        const char* v = std::getenv((std::string(prefix) + what).c_str());
-        return std::string(v ? v : "");
-    };
-    p.host = get("HOST");
-    if (p.host.empty()) return false;
-    p.port = std::atoi(get("PORT").c_str());
-    p.user = get("USER");
-    p.password = get("PASSWORD");
-    p.database = get("DB");
+// The administrator's parameters of the running test server "pg" or "mariadb"; false when it is not running.
+bool Env(const char* server, db::ConnectParams& p) {
+    const auto settings = testsupport::ServerFromEnv(server);
+    if (!settings) return false;
+    const std::string kind = p.kind.empty() ? (std::string(server) == "pg" ? "postgre" : "mariadb") : p.kind;
+    p = testsupport::AdminParams(*settings, kind);
     return true;
 }
 
@@ -42,7 +38,7 @@ PGconn* RawPg(const db::ConnectParams& p) {
 
 void BM_PgRawSmallStatement(benchmark::State& state) {
     db::ConnectParams p;
-    if (!Env("QO_TEST_PG_", p)) return state.SkipWithError("PostgreSQL test server not running");
+    if (!Env("pg", p)) return state.SkipWithError("PostgreSQL test server not running");
     PGconn* c = RawPg(p);
     for (auto _ : state) {
         std::string v = std::to_string(state.iterations());
@@ -58,7 +54,7 @@ BENCHMARK(BM_PgRawSmallStatement);
 void BM_PgDriverSmallStatement(benchmark::State& state) {
     db::ConnectParams p;
     p.kind = "postgre";
-    if (!Env("QO_TEST_PG_", p)) return state.SkipWithError("PostgreSQL test server not running");
+    if (!Env("pg", p)) return state.SkipWithError("PostgreSQL test server not running");
     auto c = db::CreateConnection("dbx", "postgre");
     c->Connect(p);
     for (auto _ : state) {
@@ -71,7 +67,7 @@ BENCHMARK(BM_PgDriverSmallStatement);
 
 void BM_PgRawFetch100k(benchmark::State& state) {
     db::ConnectParams p;
-    if (!Env("QO_TEST_PG_", p)) return state.SkipWithError("PostgreSQL test server not running");
+    if (!Env("pg", p)) return state.SkipWithError("PostgreSQL test server not running");
     PGconn* c = RawPg(p);
     for (auto _ : state) {
         PGresult* r = PQexec(c, kWide);
@@ -95,7 +91,7 @@ BENCHMARK(BM_PgRawFetch100k)->Unit(benchmark::kMillisecond);
 void BM_PgDriverFetch100k(benchmark::State& state) {
     db::ConnectParams p;
     p.kind = "postgre";
-    if (!Env("QO_TEST_PG_", p)) return state.SkipWithError("PostgreSQL test server not running");
+    if (!Env("pg", p)) return state.SkipWithError("PostgreSQL test server not running");
     auto c = db::CreateConnection("dbx", "postgre");
     c->Connect(p);
     for (auto _ : state) {
@@ -114,7 +110,7 @@ BENCHMARK(BM_PgDriverFetch100k)->Unit(benchmark::kMillisecond);
 
 void BM_MariaDbRawSmallStatement(benchmark::State& state) {
     db::ConnectParams p;
-    if (!Env("QO_TEST_MARIADB_", p)) return state.SkipWithError("MariaDB test server not running");
+    if (!Env("mariadb", p)) return state.SkipWithError("MariaDB test server not running");
     MYSQL* m = mysql_init(nullptr);
     mysql_real_connect(m, p.host.c_str(), p.user.c_str(), p.password.c_str(), p.database.c_str(), p.port,
                        nullptr, 0);
@@ -133,7 +129,7 @@ BENCHMARK(BM_MariaDbRawSmallStatement);
 void BM_MariaDbDriverSmallStatement(benchmark::State& state) {
     db::ConnectParams p;
     p.kind = "mariadb";
-    if (!Env("QO_TEST_MARIADB_", p)) return state.SkipWithError("MariaDB test server not running");
+    if (!Env("mariadb", p)) return state.SkipWithError("MariaDB test server not running");
     auto c = db::CreateConnection("dbx", "mariadb");
     c->Connect(p);
     for (auto _ : state) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/uXDS.h"
+#include "tests/support/DbTestSupport.h"
 
 namespace {
 
@@ -20,17 +21,9 @@ const char* kNames[10] = {"c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", 
 const char* kSmall = "select :n::int + 1 as n";
 
 bool PgEnv(db::ConnectParams& p) {
-    auto get = [](const char* what) {
-        const char* v = std::getenv((std::string("QO_TEST_PG_") + what).c_str());
-        return std::string(v ? v : "");
-    };
-    p.kind = "postgre";
-    p.host = get("HOST");
-    if (p.host.empty()) return false;
-    p.port = std::atoi(get("PORT").c_str());
-    p.user = get("USER");
-    p.password = get("PASSWORD");
-    p.database = get("DB");
+    const auto settings = testsupport::ServerFromEnv("pg");
+    if (!settings) return false;
+    p = testsupport::PgParams(*settings);
     return true;
 }
 

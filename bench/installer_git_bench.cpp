@@ -12,15 +12,6 @@
 #include "installer/uGitManager.h"
 #include "platform/Console.h"
 
-namespace {
-
-std::string BenchSourceDir() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().string();
-}
-
-}  // namespace
-
-#define QO_SOURCE_DIR BenchSourceDir()
 #include "tests/installer/FakeGitHostProcess.h"
 
 namespace fs = std::filesystem;

@@ -17,39 +17,16 @@
 #include "installer/InstallerGlobals.h"
 #include "installer/uInstallDbScripts.h"
 #include "platform/Console.h"
+#include "tests/data/DbManagerTestSupport.h"
 
 namespace {
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-// The scrambled password form the registry holds: count, codes shifted by the key, key, tail.
-std::string Scramble(const std::string& clear, const std::string& key = "73195") {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(clear.size()));
-    std::string out = buf;
-    std::string k = key;
-    if (k.size() < clear.size()) k.append(clear.size() - k.size(), '0');
-    for (size_t j = 0; j < clear.size(); ++j) {
-        std::snprintf(
-            buf, sizeof buf, "%04d",
-            static_cast<int>(static_cast<unsigned char>(clear[j]) + static_cast<unsigned char>(k[j])));
-        out += buf;
-    }
-    return out + key + "0000";
-}
+using dbmtest::Scramble;
 
 void BM_ScriptRunnerPg5000(benchmark::State& state) {
-    db::ConnectParams p;
-    p.kind = "postgre";
-    p.host = Env("QO_TEST_PG_HOST");
-    if (p.host.empty()) return state.SkipWithError("PostgreSQL test server not running");
-    p.port = std::atoi(Env("QO_TEST_PG_PORT").c_str());
-    p.user = Env("QO_TEST_PG_USER");
-    p.password = Env("QO_TEST_PG_PASSWORD");
-    p.database = Env("QO_TEST_PG_DB");
+    const auto settings = testsupport::ServerFromEnv("pg");
+    if (!settings) return state.SkipWithError("PostgreSQL test server not running");
+    const db::ConnectParams p = testsupport::PgParams(*settings);
 
     const std::string schema = "qobench_" + std::to_string(::getpid());
     auto admin = db::CreatePgConnection();

@@ -302,78 +302,52 @@ double DummyDateValue(const TGeneralFunctions* gf) {
 
 }  // namespace
 
-int TXField::AsInteger() const {
+int TXValueHolder::AsInteger() const {
     return value.empty() ? 0 : StrToInt(value);
 }
-double TXField::AsFloat() const {
+double TXValueHolder::AsFloat() const {
     return value.empty() ? 0 : StrToFloat(value);
 }
-double TXField::AsDateTime() const {
+double TXValueHolder::AsDateTime() const {
     return value.empty() ? DummyDateValue(gf) : StrToDateTime(value);
 }
-double TXField::AsDate() const {
+double TXValueHolder::AsDate() const {
     return value.empty() ? DummyDateValue(gf) : StrToDate(value);
 }
-bool TXField::AsBoolean() const {
-    return LowerCase(value) == "t";
-}
 
-void TXField::Store(const std::string& v) {
+void TXValueHolder::Store(const std::string& v) {
     value = v;
     if (XSetValue) XSetValue(name, value);
 }
-void TXField::SetAsString(const std::string& v) {
+void TXValueHolder::SetAsString(const std::string& v) {
     Store(v);
 }
-void TXField::SetAsInteger(int v) {
+void TXValueHolder::SetAsInteger(int v) {
     Store(IntToStr(v));
 }
-void TXField::SetAsFloat(double v) {
+void TXValueHolder::SetAsFloat(double v) {
     Store(FloatToStr(v));
 }
-void TXField::SetAsDateTime(double v) {
-    Store(gf ? gf->ConvertToDBDateTime(Connection ? Connection->DbType : "", v) : DateTimeToStr(v));
-}
-void TXField::SetAsDate(double v) {
+void TXValueHolder::SetAsDate(double v) {
     Store(DateToStr(v));
+}
+std::string TXValueHolder::DbDateTimeText(double v) const {
+    return gf ? gf->ConvertToDBDateTime(Connection ? Connection->DbType : "", v) : DateTimeToStr(v);
+}
+
+bool TXField::AsBoolean() const {
+    return LowerCase(value) == "t";
+}
+void TXField::SetAsDateTime(double v) {
+    Store(DbDateTimeText(v));
 }
 void TXField::SetAsBoolean(bool v) {
     value = v ? "t" : "f";
 }
 
-int TXParam::AsInteger() const {
-    return value.empty() ? 0 : StrToInt(value);
-}
-double TXParam::AsFloat() const {
-    return value.empty() ? 0 : StrToFloat(value);
-}
-double TXParam::AsDateTime() const {
-    return value.empty() ? DummyDateValue(gf) : StrToDateTime(value);
-}
-double TXParam::AsDate() const {
-    return value.empty() ? DummyDateValue(gf) : StrToDate(value);
-}
-
-void TXParam::Store(const std::string& v) {
-    value = v;
-    if (XSetValue) XSetValue(name, value);
-}
-void TXParam::SetAsString(const std::string& v) {
-    Store(v);
-}
-void TXParam::SetAsInteger(int v) {
-    Store(IntToStr(v));
-}
-void TXParam::SetAsFloat(double v) {
-    Store(FloatToStr(v));
-}
 void TXParam::SetAsDateTime(double v) {
-    const std::string text =
-        gf ? gf->ConvertToDBDateTime(Connection ? Connection->DbType : "", v) : DateTimeToStr(v);
+    const std::string text = DbDateTimeText(v);
     Store(gf ? StringReplace(gf->DbDateString, ":value", text, rfReplaceAll) : text);
-}
-void TXParam::SetAsDate(double v) {
-    Store(DateToStr(v));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -107,8 +107,9 @@ private:
     bool active_ = false;
 };
 
-// The column holder of a dataset.
-class TXField {
+// The value a column or parameter holder keeps, with its typed accessors. A stored value is passed on to
+// the holder's XSetValue.
+class TXValueHolder {
 public:
     TGeneralFunctions* gf = nullptr;
     pConnection Connection = nullptr;
@@ -116,48 +117,38 @@ public:
     std::string value;
     TXSetValue XSetValue;
     platform::TFieldType DataType = platform::TFieldType::ftUnknown;
-    int32_t DataSize = 0;
 
     const std::string& AsString() const { return value; }
     int AsInteger() const;
     double AsFloat() const;
     double AsDateTime() const;
     double AsDate() const;
-    bool AsBoolean() const;
     void SetAsString(const std::string& v);
     void SetAsInteger(int v);
     void SetAsFloat(double v);
-    void SetAsDateTime(double v);
     void SetAsDate(double v);
-    void SetAsBoolean(bool v);
 
-private:
+protected:
     void Store(const std::string& v);
+    // The date and time as the connected database writes it.
+    std::string DbDateTimeText(double v) const;
+};
+
+// The column holder of a dataset.
+class TXField : public TXValueHolder {
+public:
+    int32_t DataSize = 0;
+
+    bool AsBoolean() const;
+    void SetAsDateTime(double v);
+    void SetAsBoolean(bool v);
 };
 
 // The parameter holder of a dataset.
-class TXParam {
+class TXParam : public TXValueHolder {
 public:
-    TGeneralFunctions* gf = nullptr;
-    pConnection Connection = nullptr;
-    std::string name;
-    std::string value;
-    TXSetValue XSetValue;
-    platform::TFieldType DataType = platform::TFieldType::ftUnknown;
-
-    const std::string& AsString() const { return value; }
-    int AsInteger() const;
-    double AsFloat() const;
-    double AsDateTime() const;
-    double AsDate() const;
-    void SetAsString(const std::string& v);
-    void SetAsInteger(int v);
-    void SetAsFloat(double v);
+    // Stored inside the session's date pattern.
     void SetAsDateTime(double v);
-    void SetAsDate(double v);
-
-private:
-    void Store(const std::string& v);
 };
 
 // The provider that feeds the buffered client dataset from the driver query.
