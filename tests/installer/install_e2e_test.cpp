@@ -178,6 +178,44 @@ TEST_P(InstallE2e, StructureOnlyInstallsAskFirst) {
     EXPECT_EQ(Settings()["activeapp"].get<std::string>(), "app1");
 }
 
+// The same forms on a release that has structures for the developer studio as well (Release1).
+TEST_P(InstallE2e, StructureOnlyInstallOfAReleaseWithDeveloperStructures) {
+    QO_E2E_WORLD(2);
+    const std::string question =
+        "You are requested to execute scripts and import structures from the release \"Release1\" on the "
+        "selected "
+        "connection/schema.This will overwrite any existing changes in the selected connection/schema. "
+        "Continue? (y "
+        "to continue, n to cancel)\n";
+    const auto run =
+        Run("install 11.3 Release1\n"
+            "install 11.3 Release1 -web\ny\n"
+            "install 11.3 Release1 -web app2\nn\n"
+            "install 11.3 Release1 -web app2\ny\n"
+            "quit\n");
+    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    const std::string& out = run.output;
+    QO_SKIP_WHILE_STUB(out.find(question) == std::string::npos, "the structure-only commands");
+    EXPECT_EQ(Count(out, question), 3u) << out;
+    EXPECT_EQ(Count(out, "\nThe script and structure installation has been aborted.\n"), 1u) << out;
+    EXPECT_EQ(Count(out, " INSTALLATION SUMMARY  OF VERSION 11.3/RELEASE1\n=======================\n"), 2u)
+        << out;
+
+    // The structure passes: runtime scripts around the definitions, then the developer studio's (the
+    // sample release has developer structures for PostgreSQL only). No KMV script: no files are copied.
+    std::vector<std::string> structures = {"Version 11.3/Release1/Before_import_Script.sql",
+                                           "Version 11.3/Release1/01_tables.sql",
+                                           "Version 11.3/Release1/After_import_Script.sql"};
+    if (std::string(GetParam().kind) == "postgre")
+        structures.push_back("Version 11.3/Release1/ZantroDeveloper/Before_import_Script.sql");
+    EXPECT_EQ(Markers(1), Joined({kRelease1Scripts, structures}));
+    EXPECT_EQ(Markers(2), structures);
+    EXPECT_TRUE(fs::is_empty(AppFolder(2, "web")));
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+    EXPECT_EQ(CurrentOf("app2"), "Version 11.2/Release7");
+    EXPECT_EQ(Settings()["activeapp"].get<std::string>(), "app1");
+}
+
 TEST_P(InstallE2e, BulkInstallAcrossTwoConnectionsRestoresTheActiveOne) {
     QO_E2E_WORLD(2);
     const std::string list = (dir_ / "bulk.txt").string();
