@@ -72,6 +72,7 @@ protected:
         options.root = (dir_ / "repo").string();
         options.token = kToken;
         options.log = (dir_ / "git.log").string();
+        options.faults = faults_;
         host_ = std::make_unique<FakeGitHostProcess>(options);
         spec_.dir = Work();
         spec_.gitUrl = host_->ContentsUrl();
@@ -143,6 +144,7 @@ protected:
     std::string kind_;
     testsupport::WorkingFolderSpec spec_;
     std::unique_ptr<FakeGitHostProcess> host_;
+    std::vector<std::string> faults_;  // "KIND=PATH" faults of the Git host, set before MakeWorld
     std::vector<std::unique_ptr<dbmtest::TestDb>> dbs_;
 };
 

@@ -117,6 +117,24 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     EXPECT_NE(At(out, "customerlist.ivw not imported: "), std::string::npos) << out;
 }
 
+// A release whose download fails is neither installed nor recorded, and the releases after it do not run.
+TEST_P(InstallE2e, StopsAtAReleaseThatCannotBeDownloaded) {
+    faults_ = {"500=Version 11.3/Release2/ZantroWeb/Webcodes/index.html"};
+    QO_E2E_WORLD();
+    const auto run = Run("install 11.3 Release3\nquit\n");
+    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    const std::string& out = run.output;
+    QO_SKIP_WHILE_STUB(out.find("Installing ") == std::string::npos, "the release installation commands");
+    EXPECT_EQ(run.exitCode, 0) << out;
+    EXPECT_NE(At(out, "  -Version 11.3/Release1 installation completed "), std::string::npos) << out;
+    EXPECT_EQ(out.find("  -Version 11.3/Release2 installation completed"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Installing Version 11.3/Release3"), std::string::npos) << out;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+    EXPECT_EQ(Markers(1), kRelease1Scripts);
+    EXPECT_EQ(ReadWhole(AppFolder(1, "web") + "/index.html"),
+              Fixture("Version 11.3/Release1/ZantroWeb/Webcodes/index.html"));
+}
+
 TEST_P(InstallE2e, RefusesADowngrade) {
     QO_E2E_WORLD(1, "Version 11.3", "Release3");
     const auto run = Run("install 11.3 Release1\nquit\n");
