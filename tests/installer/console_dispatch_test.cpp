@@ -107,7 +107,8 @@ TEST_F(ConsoleTest, DispatchFirstTestThatHoldsDecides) {
         {"please upgrade", K::Unrecognised, kUnrecognised, false},
         {"bulkinstall list.txt", K::BulkInstall, nullptr, false},
         {"install 11.3 Release2", K::Install, nullptr, false},
-        {"reinstallation", K::Install, nullptr, false},  // "contains" is a substring test
+        {"install 11.3 Release2 ", K::Install, nullptr, false},  // the line the arguments form
+        {"reinstallation", K::Install, nullptr, false},          // "contains" is a substring test
         {"install \"SamplePlugin\"", K::Install, nullptr, false},
         {"hello", K::Unrecognised, kUnrecognised, false},
     };
