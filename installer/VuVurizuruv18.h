@@ -73,12 +73,33 @@ public:
     static int ExtractPatchNumber(const std::string& str);
     std::string findfolder(const std::string& sourcepath, const std::string& destpath);
     bool SearchCommand(const std::string& Cmd);
+    // Set by the install handlers when the release or plugin just handled was not installed because its
+    // download failed or did not match the listing (nothing installed, nothing recorded): the command that
+    // installs a range of releases stops there. Cleared at the start of each handler call.
+    bool InstallStopped = false;
 
     // ---- plugin uninstall (not built yet: does nothing)
     std::string HandleUnInstallationCommand(const std::string& Plugin);
 
     // ---- structure-only installations (VuVurizuruv18_Web.cpp)
     void StructureOnlyCommand(const std::string& Command);  // every line that contains "-web"
+    // What the items of a "-web" install line name (items 2 to 6; the first is the command word).
+    struct TWebLine {
+        std::string Version;      // item 2
+        std::string FromRelease;  // item 3 (the release of a single install)
+        std::string ToRelease;    // item 4 ("-web" in a single install)
+        std::string Connection;   // the connection after "-web"; empty: none named
+        bool Range = false;       // a range of releases
+    };
+    // Items of a line split at blanks (each blank separates; double quotes enclose one item).
+    static std::vector<std::string> SplitWebLine(const std::string& line);
+    static TWebLine ParseWebItems(const std::vector<std::string>& items);
+    // The line without its "-web" items (any case), commas turned into blanks.
+    static std::string RemoveWebTokens(const std::string& line);
+    // The install line of a bulk list with "-web" put before the connection it names: the fourth item of
+    // a line of four, before the last item of a longer line, appended to a shorter one; commas turned
+    // into blanks.
+    static std::string InsertWebToken(const std::string& line);
 
     // ---- release promotion (VuVurizuruv18_Promote.cpp)
     std::string handlereleasecommand(const std::string& Command);
