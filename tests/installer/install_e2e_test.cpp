@@ -135,6 +135,24 @@ TEST_P(InstallE2e, StopsAtAReleaseThatCannotBeDownloaded) {
               Fixture("Version 11.3/Release1/ZantroWeb/Webcodes/index.html"));
 }
 
+// "upgrade <version> latest" installs every release of the version in numeric order (Release10 last).
+TEST_P(InstallE2e, UpgradeToTheLatestReleaseOfAVersion) {
+    QO_E2E_WORLD();
+    const auto run = Run("upgrade 11.3 latest\nquit\n");
+    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    const std::string& out = run.output;
+    QO_SKIP_WHILE_STUB(out.find("Installing ") == std::string::npos, "the upgrade command");
+    EXPECT_EQ(run.exitCode, 0) << out;
+    EXPECT_EQ(Count(out, "\nInstalling Version 11.3/Release"), 4u) << out;
+    EXPECT_LT(At(out, "\nInstalling Version 11.3/Release3\n"),
+              At(out, "\nInstalling Version 11.3/Release10\n"));
+    EXPECT_EQ(
+        Markers(1),
+        Joined(
+            {kRelease1Scripts, kRelease2Scripts, kRelease3Scripts, {"Version 11.3/Release10/10_index.sql"}}));
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release10");
+}
+
 TEST_P(InstallE2e, RefusesADowngrade) {
     QO_E2E_WORLD(1, "Version 11.3", "Release3");
     const auto run = Run("install 11.3 Release1\nquit\n");
