@@ -83,6 +83,23 @@ public:
 
     // ---- structure-only installations (VuVurizuruv18_Web.cpp)
     void StructureOnlyCommand(const std::string& Command);  // every line that contains "-web"
+    // What the items of a "-web" install line name (items 2 to 6; the first is the command word).
+    struct TWebLine {
+        std::string Version;      // item 2
+        std::string FromRelease;  // item 3 (the release of a single install)
+        std::string ToRelease;    // item 4 ("-web" in a single install)
+        std::string Connection;   // the connection after "-web"; empty: none named
+        bool Range = false;       // a range of releases
+    };
+    // Items of a line split at blanks (each blank separates; double quotes enclose one item).
+    static std::vector<std::string> SplitWebLine(const std::string& line);
+    static TWebLine ParseWebItems(const std::vector<std::string>& items);
+    // The line without its "-web" items (any case), commas turned into blanks.
+    static std::string RemoveWebTokens(const std::string& line);
+    // The install line of a bulk list with "-web" put before the connection it names: the fourth item of
+    // a line of four, before the last item of a longer line, appended to a shorter one; commas turned
+    // into blanks.
+    static std::string InsertWebToken(const std::string& line);
 
     // ---- release promotion (VuVurizuruv18_Promote.cpp)
     std::string handlereleasecommand(const std::string& Command);
@@ -90,3 +107,29 @@ public:
 
 // The main object of the running program (set by the program's entry).
 extern TMain* MainObject;
+
+// The program (VuVurizuruv18.cpp): makes the main object, opens the run log, greets, reads the settings
+// and runs the command loop on the arguments (each followed by one blank) or on the console's lines until
+// "quit" or the end of the console input. Answers the exit code of a normal end (0).
+int RunInstaller(const std::vector<std::string>& arguments);
+
+// Which command a console line is, by the interpreter's tests in their fixed order (VuVurizuruv18.cpp).
+enum class TCommandKind {
+    Empty,
+    Echo,
+    Debug,
+    Show,
+    Quit,
+    Help,
+    Config,
+    List,
+    StructureOnly,  // contains "-web"
+    Password,
+    Uninstall,
+    Promote,
+    Upgrade,
+    BulkInstall,
+    Install,
+    Unrecognised
+};
+TCommandKind ClassifyCommand(const std::string& Command);

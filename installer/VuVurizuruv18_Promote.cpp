@@ -1,5 +1,96 @@
-#include "installer/VuVurizuruv18.h"
+// "promote <version> <release>": publishes a release by copying its folder from the repository's
+// development area to its official area.
+#include <exception>
+#include <memory>
+#include <string>
 
-std::string TMain::handlereleasecommand(const std::string&) {
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
+#include "installer/VuVurizuruv18.h"
+#include "installer/uGitManager.h"
+#include "installer/uPatchInstallation.h"
+#include "platform/StringList.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+const char* kDevelopmentArea = "DevReleases/Patches/";
+const char* kOfficialArea = "OfficialReleases/Patches/";
+
+// "Main" for the main line, otherwise the first letter in upper case and the rest in lower case.
+std::string ReleaseFolderName(const std::string& typed, bool& capitalised) {
+    capitalised = false;
+    if (LowerCase(typed) == "main") return "Main";
+    capitalised = true;
+    return UpperCase(Copy(typed, 1, 1)) + LowerCase(Copy(typed, 2, static_cast<int>(typed.size())));
+}
+
+// Pushes one release folder and tells the operator how it went; the files that could not be written are
+// named on the console and in the run log.
+void PushRelease(TPatchInstallation& pinst, const std::string& version, const std::string& release) {
+    const std::string folder = UrlPathSegment(version) + "/" + UrlPathSegment(release);
+    pinst.pushfoldertoOr(GitUrl + kDevelopmentArea + folder, GitUrl + kOfficialArea + folder);
+    WriteTextLine();
+    if (pinst.FailedWrites.empty()) {
+        ::WriteColored("Patch pushed to official release folder in Git successfully..!", clValue);
+        WriteTextLine();
+        return;
+    }
+    const std::string count = std::to_string(pinst.FailedWrites.size());
+    ::WriteColored("Patch was not pushed to official release folder in Git completely: " + count +
+                       " file(s) could not be written.",
+                   clError);
+    WriteTextLine();
+    WriteInstallerLog("Release " + version + " " + release + " not pushed completely; files not written:");
+    for (const std::string& path : pinst.FailedWrites) {
+        ::WriteColored("    - " + path, clError);
+        WriteTextLine();
+        WriteInstallerLog("    - " + path);
+    }
+}
+
+}  // namespace
+
+std::string TMain::handlereleasecommand(const std::string& Command) {
+    std::string V;
+    std::string R;
+    try {
+        TStringList items;
+        items.SetDelimiter(' ');
+        items.SetQuoteChar('"');
+        items.SetStrictDelimiter(false);
+        items.SetDelimitedText(Command);
+        V = "Version " + items[1];
+
+        if (!git) git = std::make_unique<TGitManager>();
+        if (VersionList.empty()) git->initversion();
+        if (ReleaseList.empty()) git->createPatchArray();
+
+        bool capitalised = false;
+        const std::vector<std::string> versions = VersionList;
+        for (const std::string& entry : versions) {
+            if (!SameText(entry, V)) continue;
+            V = entry;
+            R = ReleaseFolderName(items[2], capitalised);
+            if (!pinst) pinst = std::make_unique<TPatchInstallation>();
+            PushRelease(*pinst, V, R);
+        }
+        if (!capitalised) {
+            // No listed version matched, or the main line: the folder is pushed as typed (the main line of
+            // a listed version thus a second time).
+            V = "Version " + items[1];
+            R = ReleaseFolderName(items[2], capitalised);
+            if (!pinst) pinst = std::make_unique<TPatchInstallation>();
+            PushRelease(*pinst, V, R);
+        }
+    } catch (const std::exception& e) {
+        WriteInstallerLog("Error While releasing " + V + " " + R + " " + e.what());
+        ::WriteColored("Error While releasing " + V + " " + R, clError);
+        WriteTextLine();
+        ::WriteColored("Please confirm given release is avaialable in git or not", clError);
+        WriteTextLine();
+    }
     return "";
 }

@@ -1,3 +1,561 @@
-#include "installer/VuVurizuruv18.h"
+// Structure-only installations: every command line holding "-web". The definitions and scripts of one
+// release, or of a range of releases of one version, are imported again into a connection's schema
+// without the web, script and service files; the target may be a connection named in the line, or each
+// connection of a list file in the bulk form.
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
 
-void TMain::StructureOnlyCommand(const std::string&) {}
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
+#include "installer/VuVurizuruv18.h"
+#include "installer/uDbConnect.h"
+#include "installer/uGitManager.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/StringList.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+const std::string DQ = "\"";
+const char* kUnrecognized =
+    "Error: Unrecognized command. Type 'h' or 'help' for a list of available commands.";
+const char* kConfirm =
+    "This will overwrite any existing changes in the selected connection/schema. Continue? (y to continue, n "
+    "to "
+    "cancel)";
+const char* kOverwriteRange = "This will overwrite any existing changes in the selected connection/schema.";
+const char* kOverwriteSingle = "This will overwrite any existing changes in the selected connection/schema. ";
+const char* kAborted = "The script and structure installation has been aborted.";
+const char* kDowngradeWarning = "Downgrading may overwrite newer structures and cause issues.";
+const char* kDowngradeQuestion = "Do you want to continue? (y/n): ";
+const char* kDowngradeAborted = "Downgrade installation aborted by user.";
+
+void Red(const std::string& text) {
+    ::WriteColored(text, clError);
+}
+
+std::string Join(const std::vector<std::string>& items) {
+    return JoinStrings(items, " ");
+}
+
+bool Confirmed() {
+    return LowerCase(ReadConsoleLine()) == "y";
+}
+
+std::string CurrentEntry() {
+    return CurrentVersion + "/" + CurrentRelease;
+}
+
+std::string RangeRequest(const std::string& first, const std::string& last) {
+    return "You are requested to execute scripts and import structures from the " + DQ + first + DQ +
+           " to the " + DQ + last + DQ + " on the selected connection/schema.";
+}
+
+std::string SingleRequest(const std::string& release) {
+    return "You are requested to execute scripts and import structures from the release " + DQ + release +
+           DQ + " on the selected connection/schema.";
+}
+
+std::string NotAvailable(const std::string& name) {
+    return "The requested release " + DQ + name + DQ + " not available.";
+}
+
+// "Current installed Version is : " and the current version and release.
+void PrintCurrent() {
+    WriteText("Current installed Version is : ");
+    ::WriteColored(CurrentEntry(), clValue);
+    WriteTextLine();
+    WriteTextLine();
+}
+
+void PrintUnrecognized() {
+    WriteTextLine();
+    Red(kUnrecognized);
+    WriteTextLine();
+}
+
+bool CheckConnection(const std::string& name) {
+    if (ConnectionExists(name)) return true;
+    WriteTextLine("The given connection " + name + " doesn't exists.");
+    return false;
+}
+
+void ReleaseDbLink() {
+    delete DbLink;
+    DbLink = nullptr;
+}
+
+// The connection a command names: the pipeline connects to it instead of the active connection while the
+// command (or the bulk list entry) runs. Cleared in every case when the guard goes.
+class TNamedConnectionScope {
+public:
+    TNamedConnectionScope() = default;
+    ~TNamedConnectionScope() {
+        WebMode = false;
+        WebConnectionName.clear();
+        ReleaseDbLink();
+    }
+    TNamedConnectionScope(const TNamedConnectionScope&) = delete;
+    TNamedConnectionScope& operator=(const TNamedConnectionScope&) = delete;
+
+    // Right before the first release is installed.
+    void Use(const std::string& connection) {
+        if (connection.empty()) return;
+        WebMode = true;
+        WebConnectionName = connection;
+        ReleaseDbLink();
+    }
+};
+
+// Restores the remembered active connection when a bulk run ends, also after an error.
+class TBulkScope {
+public:
+    TBulkScope(TMain& main, std::string active) : main_(main), active_(std::move(active)) {
+        BulkInstall = true;
+    }
+    ~TBulkScope() {
+        BulkInstall = false;
+        ActiveApp = active_;
+        try {
+            main_.HandleAllConfigCommand("config set " + active_, true);
+        } catch (const std::exception& e) {
+            WriteInstallerLog(std::string("Error while restoring the active connection : ") + e.what());
+        }
+    }
+    TBulkScope(const TBulkScope&) = delete;
+    TBulkScope& operator=(const TBulkScope&) = delete;
+
+private:
+    TMain& main_;
+    std::string active_;
+};
+
+// The third item of a release entry split at "/" and at blanks ("Version 11.3/Release2" → "Release2").
+std::string ReleaseOfEntry(const std::string& entry) {
+    TStringList items;
+    items.SetDelimiter(' ');
+    items.SetQuoteChar('"');
+    items.SetStrictDelimiter(true);
+    items.SetDelimitedText(StringReplace(entry, "/", " ", rfReplaceAll));
+    std::vector<std::string> pieces;
+    for (int i = 0; i < items.Count(); ++i)
+        if (!items[i].empty()) pieces.push_back(items[i]);
+    return pieces.size() >= 3 ? pieces[2] : std::string();
+}
+
+enum class TStepVariant { Range, Single };
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------ line forms
+
+std::vector<std::string> TMain::SplitWebLine(const std::string& line) {
+    TStringList items;
+    items.SetDelimiter(' ');
+    items.SetQuoteChar('"');
+    items.SetStrictDelimiter(true);
+    items.SetDelimitedText(line);
+    std::vector<std::string> result;
+    for (int i = 0; i < items.Count(); ++i) result.push_back(items[i]);
+    return result;
+}
+
+TMain::TWebLine TMain::ParseWebItems(const std::vector<std::string>& items) {
+    TWebLine form;
+    if (items.size() >= 5) {
+        form.Version = items[1];
+        form.FromRelease = items[2];
+        form.ToRelease = items[3];
+    }
+    if (!form.FromRelease.empty() && !form.ToRelease.empty() && form.ToRelease != "-web") form.Range = true;
+    if (items.size() == 6 && items[4] == "-web") {
+        form.Connection = items[5];
+        form.Range = true;
+    }
+    if (items.size() == 5 && items[3] == "-web") {
+        form.Connection = items[4];
+        form.Range = false;
+    }
+    return form;
+}
+
+std::string TMain::RemoveWebTokens(const std::string& line) {
+    std::vector<std::string> kept;
+    for (const std::string& item : SplitWebLine(line))
+        if (!SameText(item, "-web")) kept.push_back(item);
+    return StringReplace(Join(kept), ",", " ", rfReplaceAll);
+}
+
+std::string TMain::InsertWebToken(const std::string& line) {
+    std::vector<std::string> items = SplitWebLine(line);
+    if (items.size() >= 4)
+        items.insert(items.end() - 1, "-web");
+    else
+        items.push_back("-web");
+    return StringReplace(Join(items), ",", " ", rfReplaceAll);
+}
+
+// ------------------------------------------------------------------------------------------ the command
+
+namespace {
+
+// The steps shared by the line forms, on the main object.
+class TStructureRun {
+public:
+    explicit TStructureRun(TMain& main) : main_(main) {}
+
+    // Installs the structures of one release entry and prints its summary.
+    void Step(const std::string& entry, const std::string& version, const std::string& release,
+              TStepVariant variant) {
+        SelectedVersion = version;
+        SelectedRelease = entry;
+        WriteTextLine();
+        WriteTextLine(UpperCase("Installing " + entry));
+        WriteTextLine(StringOfChar('=', 30));
+        WriteTextLine();
+        main_.HandleStructureInstallation(entry);
+        if (!DatabaseConnected) return;
+        InstallKind.clear();
+        WriteTextLine();
+        if (variant == TStepVariant::Range) {
+            WriteTextLine(" INSTALLATION SUMMARY OF " + UpperCase(version + "/" + ReleaseOfEntry(entry)));
+            WriteTextLine(StringOfChar('=', 44));
+        } else {
+            WriteTextLine(" INSTALLATION SUMMARY  OF " + UpperCase(version + "/" + release));
+            WriteTextLine(StringOfChar('=', 23));
+        }
+        WriteText("  -");
+        ::WriteColored(entry, clHeading);
+        WriteText(" installation completed without errors.");
+        WriteInstallerLog("installation completed without errors for " + entry);
+        WriteTextLine();
+        if (variant == TStepVariant::Range) WriteTextLine();
+    }
+
+    // Entries A to B of the release list, those of the current version only.
+    void RangeSteps(int from, int to, const std::string& version) {
+        for (int k = from; k <= to; ++k) {
+            if (!SameText(version, CurrentVersion)) continue;
+            if (k < 0 || k >= static_cast<int>(ReleaseList.size())) continue;
+            Step(ReleaseList[static_cast<std::size_t>(k)], version, "", TStepVariant::Range);
+        }
+    }
+
+    struct TRangeLookup {
+        bool versionFound = false;
+        bool fromFound = false;
+        bool toFound = false;
+        int current = -1;
+        int from = -1;
+        int to = -1;
+    };
+
+    // Range steps 1 and 2: the current line, the version and both releases looked up.
+    TRangeLookup LookUpRange(const std::string& version, const std::string& fromRelease,
+                             const std::string& toRelease) {
+        TRangeLookup r;
+        WriteTextLine();
+        PrintCurrent();
+        if (FindVersionName(version).empty()) return r;
+        r.versionFound = true;
+        r.fromFound = !FindReleaseName(LowerCase(version + "/" + fromRelease)).empty();
+        r.toFound = !FindReleaseName(LowerCase(version + "/" + toRelease)).empty();
+        if (r.fromFound && r.toFound) {
+            r.current = main_.findpatchindex(CurrentEntry());
+            r.from = main_.findpatchindex(version + "/" + fromRelease);
+            r.to = main_.findpatchindex(version + "/" + toRelease);
+        }
+        return r;
+    }
+
+    // Range steps 4 and 5: a release or the version not found.
+    static void ReportRangeMiss(const TRangeLookup& r, const std::string& fromRelease,
+                                const std::string& toRelease) {
+        if (!r.versionFound) {
+            PrintUnrecognized();
+            return;
+        }
+        Red(NotAvailable(!r.fromFound ? fromRelease : toRelease));
+        WriteTextLine();
+    }
+
+    std::string Entry(int position) const {
+        if (position < 0 || position >= static_cast<int>(ReleaseList.size())) return std::string();
+        return ReleaseList[static_cast<std::size_t>(position)];
+    }
+
+    void Range(const std::string& version, const std::string& fromRelease, const std::string& toRelease,
+               TNamedConnectionScope& named, const std::string& connection) {
+        const TRangeLookup r = LookUpRange(version, fromRelease, toRelease);
+        if (!r.versionFound || !r.fromFound || !r.toFound) {
+            ReportRangeMiss(r, fromRelease, toRelease);
+            return;
+        }
+        if (r.to <= r.current && r.from <= r.to && r.from <= r.current) {
+            WriteTextLine();
+            Red(RangeRequest(Entry(r.from), Entry(r.to)));
+            Red(kConfirm);
+            WriteTextLine();
+            if (Confirmed()) {
+                named.Use(connection);
+                RangeSteps(r.from, r.to, version);
+            } else {
+                WriteTextLine();
+                Red(kAborted);
+                WriteTextLine();
+                WriteInstallerLog(kAborted);
+                WriteTextLine();
+            }
+        } else if (r.to > r.current) {
+            const std::string head = "The " + DQ + "To release" + DQ + " (" + toRelease +
+                                     ") number is greater than the current release (" + CurrentRelease + ")";
+            const std::string tail = " number. Command cannot be processed.";
+            WriteTextLine();
+            Red(head + " " + tail);
+            WriteTextLine();
+            WriteInstallerLog(head + tail);
+        } else {
+            const std::string text = "The " + DQ + "From release" + DQ + " (" + fromRelease +
+                                     ") number is greater than the " + DQ + "To release" + DQ + " (" +
+                                     toRelease + ") number. Command cannot be processed.";
+            WriteTextLine();
+            Red(text);
+            WriteTextLine();
+            WriteInstallerLog(text);
+        }
+    }
+
+    void FillLists() {
+        if (!main_.git) main_.git = std::make_unique<TGitManager>();
+        if (VersionList.empty()) main_.git->initversion();
+        if (ReleaseList.empty()) main_.git->createPatchArray();
+    }
+
+    void Single(const std::string& typedVersion, const std::string& release, TNamedConnectionScope& named,
+                const std::string& connection) {
+        const std::string version = "Version " + typedVersion;
+        FillLists();
+        const std::vector<std::string> versions = VersionList;
+        for (const std::string& listed : versions) {
+            if (listed != version) continue;
+            const std::vector<std::string> releases = ReleaseList;
+            for (const std::string& entry : releases) {
+                if (!SameText(entry, listed + "/" + release)) continue;
+                const int current = main_.findpatchindex(CurrentEntry());
+                const int target = main_.findpatchindex(version + "/" + release);
+                if (target > current) {
+                    const std::string text =
+                        "The " + DQ + "Requested release" + DQ + " number (" + std::to_string(target) +
+                        ") is greater than the current release number. Command cannot be "
+                        "processed.";
+                    WriteTextLine();
+                    Red(text);
+                    WriteTextLine();
+                    WriteInstallerLog(text);
+                    continue;
+                }
+                WriteTextLine();
+                Red(SingleRequest(release));
+                Red(kConfirm);
+                WriteTextLine();
+                if (!Confirmed()) {
+                    WriteTextLine();
+                    Red(kAborted);
+                    WriteTextLine();
+                    return;
+                }
+                if (!SameText(version, CurrentVersion)) continue;
+                named.Use(connection);
+                PrintCurrent();
+                Step(entry, version, release, TStepVariant::Single);
+                if (DatabaseConnected) return;
+            }
+        }
+    }
+
+    void BulkRange(const std::string& version, const std::string& fromRelease, const std::string& toRelease,
+                   TNamedConnectionScope& named, const std::string& connection) {
+        const TRangeLookup r = LookUpRange(version, fromRelease, toRelease);
+        if (!r.versionFound || !r.fromFound || !r.toFound) {
+            ReportRangeMiss(r, fromRelease, toRelease);
+            return;
+        }
+        if (r.to < r.current || r.from > r.to) {
+            WriteTextLine();
+            ::WriteColored("Warning: You are attempting to install an older release range (" + fromRelease +
+                               " \u2192 " + toRelease + ") while current is at " + CurrentRelease + ".",
+                           clProgress);
+            Red(kDowngradeWarning);
+            WriteText(kDowngradeQuestion);
+            if (Confirmed()) {
+                RangeSteps(r.from, r.to, version);
+            } else {
+                WriteTextLine();
+                Red(kDowngradeAborted);
+                WriteTextLine();
+            }
+            return;
+        }
+        WriteTextLine();
+        Red(RangeRequest(Entry(r.from), Entry(r.to)));
+        Red(kOverwriteRange);
+        WriteTextLine();
+        named.Use(connection);
+        RangeSteps(r.from, r.to, version);
+    }
+
+    void BulkSingle(const std::vector<std::string>& listedItems, TNamedConnectionScope& named,
+                    const std::string& connection) {
+        if (listedItems.size() < 3) throw Exception("The install line names no version and release");
+        const std::string version = "Version " + listedItems[1];
+        const std::string release = listedItems[2];
+        FillLists();
+        const std::vector<std::string> versions = VersionList;
+        for (const std::string& listed : versions) {
+            if (listed != version) continue;
+            const std::vector<std::string> releases = ReleaseList;
+            for (const std::string& entry : releases) {
+                if (!SameText(entry, listed + "/" + release)) continue;
+                const int current = main_.findpatchindex(CurrentEntry());
+                const int target = main_.findpatchindex(version + "/" + release);
+                if (target < current) {
+                    WriteTextLine();
+                    ::WriteColored("Warning: You are attempting to install an older release (" + release +
+                                       ") than the current release (" + CurrentRelease + ").",
+                                   clProgress);
+                    Red(kDowngradeWarning);
+                    WriteText(kDowngradeQuestion);
+                    if (Confirmed()) {
+                        named.Use(connection);
+                        PrintCurrent();
+                        Step(entry, version, release, TStepVariant::Single);
+                    } else {
+                        WriteTextLine();
+                        Red(kDowngradeAborted);
+                        WriteTextLine();
+                    }
+                    return;
+                }
+                WriteTextLine();
+                Red(SingleRequest(release));
+                Red(kOverwriteSingle);
+                WriteTextLine();
+                if (SameText(version, CurrentVersion)) {
+                    named.Use(connection);
+                    PrintCurrent();
+                    Step(entry, version, release, TStepVariant::Single);
+                    return;
+                }
+            }
+        }
+    }
+
+private:
+    TMain& main_;
+};
+
+// The list file of "bulkinstall <version> <release> <file>.txt -web" (a name relative to the working folder):
+// one install line per listed connection that exists; none when the file is missing.
+std::vector<std::string> ConnectionListEntries(const std::vector<std::string>& items) {
+    std::string path = items[3];
+    if (!path.empty() && path[0] != '/' && path[0] != '\\' && !(path.size() > 1 && path[1] == ':'))
+        path = WorkingFolder + path;
+    path = NativePath(path);
+    if (!FileExists(path)) {
+        Red("Error: File not found " + items[3]);
+        WriteTextLine();
+        return {};
+    }
+    TStringList lines;
+    lines.LoadFromFile(path);
+    const std::string prefix = "Install " + items[1] + " " + items[2] + " ";
+    std::vector<std::string> entries;
+    auto addIfExists = [&](const std::string& name) {
+        if (ConnectionExists(name)) {
+            entries.push_back(prefix + name);
+        } else {
+            ::WriteColored("Schema " + name + " does not exist. Skipping...", clPromptNumber);
+        }
+    };
+    if (lines.Count() == 1 && Pos(",", lines[0]) > 0) {
+        for (const std::string& name : SplitString(lines[0], ",")) addIfExists(Trim(name));
+    } else {
+        for (int i = 0; i < lines.Count(); ++i) {
+            const std::string name = Trim(lines[i]);
+            if (!name.empty()) addIfExists(name);
+        }
+    }
+    return entries;
+}
+
+}  // namespace
+
+void TMain::StructureOnlyCommand(const std::string& Command) {
+    TStructureRun run(*this);
+    if (!ContainsText(Command, "bulkinstall")) {
+        TNamedConnectionScope named;
+        RangeInstall = false;
+        std::string connection;
+        TWebLine form;
+        if (ContainsText(Command, "install")) {
+            const std::vector<std::string> items = SplitWebLine(Command);
+            PullStructures = true;
+            form = ParseWebItems(items);
+            RangeInstall = form.Range;
+            connection = form.Connection;
+            if (!connection.empty() && !CheckConnection(connection)) return;
+        }
+        if (RangeInstall) {
+            run.Range("Version " + form.Version, form.FromRelease, form.ToRelease, named, connection);
+        } else {
+            const std::vector<std::string> items = SplitWebLine(Command);
+            run.Single(items.size() > 1 ? items[1] : std::string(),
+                       items.size() > 2 ? items[2] : std::string(), named, connection);
+        }
+        return;
+    }
+
+    // The bulk form.
+    PullStructures = true;
+    const std::string remembered = ActiveApp;
+    TBulkScope bulk(*this, remembered);
+    const std::string line = RemoveWebTokens(Command);
+    const std::vector<std::string> items = SplitWebLine(line);
+    std::vector<std::string> entries;
+    if (items.size() >= 4 && LowerCase(ExtractFileExt(items[3])) == ".txt") {
+        entries = ConnectionListEntries(items);
+    } else {
+        bool found = false;
+        entries = ReadCommandListFile(line, found);
+        if (!found) return;
+    }
+    for (const std::string& entry : entries) {
+        TNamedConnectionScope named;
+        RangeInstall = false;
+        // An entry of a list file may carry "-web" already; it is put in its one place.
+        const std::string listed = RemoveWebTokens(entry);
+        const std::vector<std::string> listedItems = SplitWebLine(listed);
+        const TWebLine form = ParseWebItems(SplitWebLine(InsertWebToken(listed)));
+        RangeInstall = form.Range;
+        if (!form.Connection.empty()) {
+            if (!CheckConnection(form.Connection)) continue;
+            ActiveApp = form.Connection;
+            HandleAllConfigCommand("config set " + form.Connection, true);
+        } else if (!SameText(ActiveApp, remembered)) {
+            // An entry that names no connection runs on the active connection, not on the previous entry's.
+            ActiveApp = remembered;
+            HandleAllConfigCommand("config set " + remembered, true);
+        }
+        if (RangeInstall)
+            run.BulkRange("Version " + form.Version, form.FromRelease, form.ToRelease, named,
+                          form.Connection);
+        else
+            run.BulkSingle(listedItems, named, form.Connection);
+    }
+}

@@ -3,6 +3,7 @@
 // scripts and hands its definition files to the structure import.
 #include <functional>
 #include <string>
+#include <vector>
 
 class IScriptTarget;
 struct TStructureImportServices;
@@ -48,8 +49,16 @@ public:
     void RunScript(const std::string& file);
 
     // ---- promotion between repository folders (uPatchInstallation_Promote.cpp)
+    // Copies every file below the source folder URL to the same place below the destination folder URL
+    // through the Git host's contents endpoint. A failed listing or read of the source raises; a file that
+    // could not be written is logged, named in FailedWrites, and the copy goes on.
     std::string pushfoldertoOr(const std::string& sorceurl, const std::string& destinationurl);
+    // Paths below the destination folder of the last pushfoldertoOr that could not be written.
+    std::vector<std::string> FailedWrites;
 
 private:
     std::string copiedTo_;  // where the last ReadFile put its file; empty when the copy failed
 };
+
+// One path segment percent-encoded for a URL: everything but letters, digits and "-._~" becomes %XX.
+std::string UrlPathSegment(const std::string& segment);
