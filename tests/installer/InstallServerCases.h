@@ -168,7 +168,8 @@ inline std::string ConnectionSettings(const std::string& name, const std::string
         json += ",\"" + std::string(key) + "\":\"" + root + "/" + key + "\"";
     }
     return json +
-           ",\"apparchitecture\":\"64bit\",\"currentversionname\":\"Version 11.3\",\"currentpatchname\":\"" +
+           ",\"apparchitecture\":\"64bit\",\"Access_Token\":\"\",\"currentversionname\":\"Version "
+           "11.3\",\"currentpatchname\":\"" +
            release + "\"}";
 }
 
