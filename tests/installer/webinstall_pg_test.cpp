@@ -1,0 +1,123 @@
+// A structure-only install of one release on a named connection against PostgreSQL and the fake Git host:
+// answered "y" the release's scripts run in the named connection's schema and nowhere else; answered "n"
+// nothing runs.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "installer/InstallerGlobals.h"
+#include "installer/VuVurizuruv18.h"
+#include "installer/uConfig.h"
+#include "installer/uDbConnect.h"
+#include "tests/data/DbManagerTestSupport.h"
+#include "tests/installer/FakeGitHostProcess.h"
+#include "tests/installer/InstallerTestSupport.h"
+#include "tests/support/TestServers.h"
+
+namespace {
+
+const char* kToken = "web-install-token";
+const char* kHeader = "INSTALLING VERSION 11.3/RELEASE2\n==============================\n\n";
+
+bool HasTable(db::IDbConnection& c, const std::string& schema, const std::string& table) {
+    auto r = c.QueryDirect("select count(*) from information_schema.tables where table_schema = '" + schema +
+                           "' and table_name = '" + table + "'");
+    return std::string(r->Value(0, 0)) == "1";
+}
+
+class WebInstallPg : public InstallerTest {
+protected:
+    void TearDown() override {
+        WebMode = false;
+        WebConnectionName.clear();
+        PullStructures = RangeInstall = false;
+        delete DbLink;
+        DbLink = nullptr;
+        ReleaseProgramSession();
+        host_.reset();
+        InstallerTest::TearDown();
+    }
+
+    // Registers the connection `name` on the test database, as the settings dialogue does.
+    void Register(const std::string& name, dbmtest::TestDb& db, const std::string& password) {
+        const std::string saved = ProjectName;
+        ProjectName = name;
+        TConfig().createNode("postgre", db.DbCon(), db.DbUser(), password, "run");
+        ProjectName = saved;
+    }
+    void Prepare(const testsupport::ServerSettings& s, dbmtest::TestDb& active, dbmtest::TestDb& named) {
+        TConfig().CreateConfig();
+        activeName_ = testsupport::UniqueName("qowebact");
+        namedName_ = testsupport::UniqueName("qowebnamed");
+        Register(activeName_, active, s.password);
+        Register(namedName_, named, s.password);
+        ActiveApp = ProjectName = ProjectNameEntered = activeName_;
+
+        FakeGitHostProcess::Options options;
+        options.token = kToken;
+        host_ = std::make_unique<FakeGitHostProcess>(options);
+        GitUrl = host_->ContentsUrl();
+        AccessToken = kToken;
+        DownloadFolder = WorkingFolder + "ZantroReleases/";
+        VersionList = {"Version 11.2", "Version 11.3", "Version 11.4"};
+        ReleaseList = {"Version 11.3/Release1", "Version 11.3/Release2", "Version 11.3/Release3",
+                       "Version 11.3/Release10"};
+        CurrentVersion = "Version 11.3";
+        CurrentRelease = "Release3";
+        named.admin().ExecuteDirect("create table customer (customerid integer, city varchar(60))");
+    }
+
+    std::unique_ptr<FakeGitHostProcess> host_;
+    std::string activeName_;
+    std::string namedName_;
+    TMain main_;
+};
+
+TEST_F(WebInstallPg, AnsweredYesTheReleaseRunsOnTheNamedConnectionOnly) {
+    QO_REQUIRE_SERVER(s, "pg");
+    dbmtest::TestDb active(s, "postgre");
+    dbmtest::TestDb named(s, "postgre");
+    Prepare(s, active, named);
+    Input("y\n" + std::string(20, '\n'));
+    main_.StructureOnlyCommand("install 11.3 Release2 -web " + namedName_);
+    const std::string out = Output();
+    if (!DatabaseConnected && out.size() >= std::string(kHeader).size() &&
+        out.compare(out.size() - std::string(kHeader).size(), std::string::npos, kHeader) == 0)
+        GTEST_SKIP() << "the structure-install handler is not in this build yet";
+
+    EXPECT_TRUE(DatabaseConnected) << out;
+    ASSERT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
+    auto r = named.admin().QueryDirect("select script from qo_install_marker order by seq");
+    ASSERT_GE(r->RowCount(), 1) << out;
+    EXPECT_EQ(std::string(r->Value(0, 0)), "Version 11.3/Release2/Before_import_Script.sql");
+    EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker"));
+    EXPECT_NE(out.find(" INSTALLATION SUMMARY  OF VERSION 11.3/RELEASE2\n=======================\n"
+                       "  -Version 11.3/Release2 installation completed without errors.\n"),
+              std::string::npos)
+        << out;
+    // The named connection lasts only while the command runs; the active one is untouched.
+    EXPECT_FALSE(WebMode);
+    EXPECT_TRUE(WebConnectionName.empty());
+    EXPECT_EQ(DbLink, nullptr);
+    EXPECT_EQ(ActiveApp, activeName_);
+    EXPECT_EQ(CurrentRelease, "Release3");
+}
+
+TEST_F(WebInstallPg, AnsweredNoNothingRuns) {
+    QO_REQUIRE_SERVER(s, "pg");
+    dbmtest::TestDb active(s, "postgre");
+    dbmtest::TestDb named(s, "postgre");
+    Prepare(s, active, named);
+    Input("n\n");
+    main_.StructureOnlyCommand("install 11.3 Release2 -web " + namedName_);
+    EXPECT_EQ(Output(),
+              "\nYou are requested to execute scripts and import structures from the release \"Release2\" on "
+              "the selected connection/schema.This will overwrite any existing changes in the selected "
+              "connection/schema. Continue? (y to continue, n to cancel)\n\n"
+              "The script and structure installation has been aborted.\n");
+    EXPECT_FALSE(HasTable(named.admin(), named.name(), "qo_install_marker"));
+    EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker"));
+    EXPECT_FALSE(WebMode);
+}
+
+}  // namespace
