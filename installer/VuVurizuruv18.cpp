@@ -1,38 +1,393 @@
+// The installer console's entry: the main object, start-up, the command loop, the command interpreter and
+// the commands it carries out itself (echo, debug, show current release, quit, set password, the list and
+// uninstall selections).
 #include "installer/VuVurizuruv18.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "foundation/uAES.h"
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
 #include "installer/uInItApp.h"
 #include "installer/uInstallation.h"
 #include "installer/uPatchInstallation.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+
+using namespace platform;
 
 TMain* MainObject = nullptr;
 
-TMain::TMain() = default;
-TMain::~TMain() = default;
+namespace {
 
-void TMain::InitFolders() {}
-void TMain::InitSessionGlobals() {}
-void TMain::ShowWelcome() {}
-std::string TMain::SetApplication(const std::vector<std::string>&) {
-    return "";
+const char* const kPrompt = "VuVurizuruv> ";
+const char* const kFarewell = "Thank's for using zantro installer...!!!";
+const char* const UnrecognizedCommandText =
+    "Error: Unrecognized command. Type 'h' or 'help' for a list of available commands.";
+
+// The folder the installer works in: the working folder when one is fixed, else the current directory.
+std::string CurrentFolder() {
+    return IncludeTrailingPathDelimiter(WorkingFolder.empty() ? CurrentDir() : WorkingFolder);
 }
-void TMain::CommandLoop(std::string) {}
-std::string TMain::parseCommand(const std::string&) {
-    return "";
+
+bool Contains(const std::string& lowerLine, const char* word) {
+    return lowerLine.find(word) != std::string::npos;
 }
-void TMain::ListReleases() {}
-void TMain::ListPlugins() {}
+
+// The unrecognised-command answer: an empty line and the line, plain or in light red.
+void PrintUnrecognised(bool colored) {
+    WriteTextLine();
+    if (colored) {
+        ::WriteColored(UnrecognizedCommandText, clError);
+        WriteTextLine();
+    } else {
+        WriteTextLine(UnrecognizedCommandText);
+    }
+}
+
+void SwitchDebug(const std::string& lowerLine) {
+    if (Contains(lowerLine, "on")) {
+        DebugMode = true;
+        WriteTextLine("Debug mode Enabled");
+    } else if (Contains(lowerLine, "off")) {
+        DebugMode = false;
+        WriteTextLine("Debug mode Disabled");
+    } else {
+        WriteTextLine("Invalid Input");
+    }
+}
+
+void ShowCurrentRelease(const std::string& lowerLine) {
+    if (!Contains(lowerLine, "current") || !Contains(lowerLine, "release")) return;
+    WriteTextLine();
+    WriteText("Current Version : ");
+    ::WriteColored(CurrentVersion, clValue);
+    WriteTextLine();
+    WriteText("Current Release   : ");
+    ::WriteColored(CurrentRelease, clValue);
+    WriteTextLine();
+}
+
+[[noreturn]] void Quit() {
+    ::WriteColored(kFarewell, clProgress);
+    WriteTextLine();
+    WriteTextLine();
+    FlushInstallerLog();
+    FreeInstallerLog();
+    ::WriteColored(kFarewell, clProgress);
+    WriteTextLine();
+    std::cout.flush();
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+void ListSelection(TMain& owner, const std::string& Command) {
+    const std::string lower = LowerCase(Command);
+    if (Contains(lower, "plugins")) {
+        if (!owner.git) owner.git = std::make_unique<TGitManager>();
+        if (PluginList.empty()) owner.git->initplugin();
+        owner.HandleListCommand("plugin");
+    } else if (Contains(lower, "versions")) {
+        if (!owner.git) owner.git = std::make_unique<TGitManager>();
+        if (VersionList.empty()) owner.git->createVersionArray();
+        try {
+            owner.git->listOfVersions();
+        } catch (const std::exception&) {
+            PrintUnrecognised(false);
+        }
+    } else if (Contains(lower, "release")) {
+        if (!owner.git) owner.git = std::make_unique<TGitManager>();
+        if (VersionList.empty()) owner.git->initversion();
+        ListReleasePath = "Version " + Trim(Copy(Command, 13));
+        bool found = false;
+        const std::vector<std::string> versions = VersionList;
+        for (const std::string& version : versions) {
+            if (!SameText(ListReleasePath, version)) continue;
+            found = true;
+            SelectedVersion = version;
+            WriteTextLine();
+            owner.HandleListCommand("release");
+        }
+        if (!found) PrintUnrecognised(false);
+    } else {
+        PrintUnrecognised(false);
+    }
+}
+
+void SetPasswordCommand(TMain& owner) {
+    WriteTextLine();
+    WriteTextLine("Do you want to change password ?");
+    WriteTextLine("Please give response in 'y' or 'n' only.");
+    if (LowerCase(ReadConsoleLine()) != "y") {
+        PrintUnrecognised(true);
+        return;
+    }
+    WriteTextLine();
+    WriteTextLine("Admin privileges are required. Please enter the current admin password to proceed.");
+    if (ReadConsoleSecret() != AdminPassword) {
+        WriteTextLine();
+        WriteTextLine(
+            "The Admin password is incorrect. Please enter the correct password to proceed with the update.");
+        return;
+    }
+    WriteTextLine();
+    WriteTextLine("Please enter the new password to complete the update.");
+    WriteInstallerLog("Current password is corect.");
+    WriteInstallerLog("Validtion successfull");
+    const std::string newPassword = ReadConsoleSecret();
+    if (newPassword.empty()) {
+        WriteTextLine();
+        ::WriteColored("The new admin password cannot be empty. The admin password has not been changed.",
+                       clError);
+        WriteTextLine();
+        return;
+    }
+    if (!owner.Config) owner.Config = std::make_unique<TConfig>();
+    owner.Config->changeadminpassword(EncryptFldValue(newPassword, "t"));
+    owner.Config->readReleasePasswordandGitUrl();
+    WriteTextLine();
+    if (AdminPassword != newPassword) {
+        // the settings file could not be written: the stored password is still the old one
+        ::WriteColored("The admin password could not be changed in appsetting.config.", clError);
+        WriteTextLine();
+        return;
+    }
+    ::WriteColored("Admin password changed successfully..!", clValue);
+    WriteTextLine();
+}
+
+void UninstallSelection(TMain& owner, const std::string& Command) {
+    const std::string name = Trim(Copy(Command, 10));
+    const std::vector<std::string> plugins = PluginList;
+    for (const std::string& plugin : plugins) {
+        if (!SameText(plugin, name)) continue;
+        PluginName = plugin;
+        owner.HandleUnInstallationCommand(PluginName);
+    }
+}
+
+// The start-up error handler: the message, Enter, the log line, then the command loop.
+void HandleStartUpError(TMain& owner, const std::string& message) {
+    WriteTextLine("Error :" + message);
+    std::string discarded;
+    if (!InstallerConsole().ReadLine(discarded)) return;
+    try {
+        WriteInstallerLog("Error : " + message);
+    } catch (...) {
+        // a log that cannot be written does not stop the console
+    }
+    WriteTextLine();
+    WriteText(kPrompt);
+    if (!InstallerConsole().ReadLine(CommandLine)) return;
+    owner.CommandLoop(CommandLine);
+}
+
+}  // namespace
+
+TMain::TMain() {
+    ImportantInstructions.Clear();
+    InitFolders();
+}
+
+TMain::~TMain() {
+    Welcome.reset();
+    Config.reset();
+    git.reset();
+    inst.reset();
+    pinst.reset();
+    database.reset();
+    ImportantInstructions.Clear();
+}
+
+void TMain::InitFolders() {
+    const std::string folder = CurrentFolder();
+    PluginFolder = folder + "QoPlugins" + PathDelim;
+    DownloadFolder = folder + "ZantroReleases" + PathDelim;
+    ForceDirectories(PluginFolder);
+    ForceDirectories(DownloadFolder);
+    BulkInstall = false;
+}
+
+void TMain::InitSessionGlobals() {
+    WebConnectionName.clear();
+    ProjectName.clear();
+    WebMode = false;
+    WorkingFolder = CurrentFolder();
+}
+
+void TMain::ShowWelcome() {
+    InitSessionGlobals();
+    Welcome = std::make_unique<TInItApp>();
+    Welcome->WelcomeUser();
+}
+
+std::string TMain::SetApplication(const std::vector<std::string>& arguments) {
+    if (!Config) Config = std::make_unique<TConfig>();
+    Config->readactiveconnection();
+    Config->readReleasePasswordandGitUrl();
+    WriteTextLine();
+    WriteText(kPrompt);
+    bool haveLine = true;
+    if (!arguments.empty()) {
+        CommandLine.clear();
+        for (const std::string& argument : arguments) CommandLine += argument + " ";
+    } else {
+        haveLine = InstallerConsole().ReadLine(CommandLine);
+    }
+    if (haveLine) CommandLoop(CommandLine);
+    git.reset();
+    Config.reset();
+    return std::string();
+}
+
+void TMain::CommandLoop(std::string line) {
+    for (;;) {
+        bool promptOnly = false;
+        try {
+            parseCommand(line);
+            promptOnly = PromptOnly;
+        } catch (...) {
+            // a command that failed has said what it had to say; the prompt comes back
+            promptOnly = false;
+        }
+        if (!promptOnly) WriteTextLine();
+        WriteText(kPrompt);
+        if (!InstallerConsole().ReadLine(line)) break;
+    }
+}
+
+TCommandKind ClassifyCommand(const std::string& Command) {
+    const std::string lower = LowerCase(Command);
+    const std::string trimmed = Trim(lower);
+    const auto startsWith = [&](const char* word) { return StartsText(word, trimmed); };
+    if (Command.empty()) return TCommandKind::Empty;
+    if (Contains(lower, "echo")) return TCommandKind::Echo;
+    if (Contains(lower, "debug")) return TCommandKind::Debug;
+    if (Contains(lower, "show")) return TCommandKind::Show;
+    if (lower == "quit") return TCommandKind::Quit;
+    if (lower == "help" || lower == "h") return TCommandKind::Help;
+    if (startsWith("config")) return TCommandKind::Config;
+    if (startsWith("list")) return TCommandKind::List;
+    if (Contains(lower, "-web")) return TCommandKind::StructureOnly;
+    if (Contains(lower, "password")) return TCommandKind::Password;
+    if (Command.find("uninstall") != std::string::npos) return TCommandKind::Uninstall;
+    if (startsWith("promote")) return TCommandKind::Promote;
+    if (startsWith("upgrade")) return TCommandKind::Upgrade;
+    if (Contains(lower, "bulkinstall")) return TCommandKind::BulkInstall;
+    if (Contains(lower, "install")) return TCommandKind::Install;
+    return TCommandKind::Unrecognised;
+}
+
+std::string TMain::parseCommand(const std::string& Command) {
+    PromptOnly = false;
+    const std::string lower = LowerCase(Command);
+    switch (ClassifyCommand(Command)) {
+        case TCommandKind::Empty:
+            PromptOnly = true;
+            break;
+        case TCommandKind::Echo:
+            WriteTextLine("echo command found");
+            WriteTextLine(Command);
+            PromptOnly = true;
+            break;
+        case TCommandKind::Debug:
+            SwitchDebug(lower);
+            break;
+        case TCommandKind::Show:
+            ShowCurrentRelease(lower);
+            break;
+        case TCommandKind::Quit:
+            Quit();
+        case TCommandKind::Help:
+            HandleHelpCommand();
+            break;
+        case TCommandKind::Config:
+            try {
+                HandleAllConfigCommand(Command, false);
+            } catch (const std::exception& e) {
+                WriteTextLine(std::string("Error: ") + e.what());
+                WaitForEnter();
+                PromptOnly = false;
+            }
+            break;
+        case TCommandKind::List:
+            ListSelection(*this, Command);
+            break;
+        case TCommandKind::StructureOnly:
+            StructureOnlyCommand(Command);
+            break;
+        case TCommandKind::Password:
+            if (Contains(lower, "set")) SetPasswordCommand(*this);
+            break;
+        case TCommandKind::Uninstall:
+            UninstallSelection(*this, Command);
+            break;
+        case TCommandKind::Promote:
+            handlereleasecommand(Command);
+            break;
+        case TCommandKind::Upgrade:
+            UpgradeCommand(Command);
+            break;
+        case TCommandKind::BulkInstall:
+            BulkInstallCommand(Command);
+            break;
+        case TCommandKind::Install:
+            InstallCommand(Command);
+            break;
+        case TCommandKind::Unrecognised:
+            PrintUnrecognised(true);
+            break;
+    }
+    return std::string();
+}
+
+void TMain::ListReleases() {
+    if (!git) git = std::make_unique<TGitManager>();
+    git->listOfPatches();
+}
+
+void TMain::ListPlugins() {
+    git = std::make_unique<TGitManager>();
+    git->listOfPlugins();
+}
+
 std::string TMain::InitObj() {
-    return "";
+    return std::string();
 }
+
 std::string TMain::DestroyObj() {
-    return "";
+    return std::string();
 }
+
 std::string TMain::HandleQuitCommand(const std::string&) {
-    return "";
+    return std::string();
 }
+
 std::string TMain::HandleUnInstallationCommand(const std::string&) {
-    return "";
+    return std::string();
+}
+
+int RunInstaller(const std::vector<std::string>& arguments) {
+    auto program = std::make_unique<TMain>();
+    MainObject = program.get();
+    ImportantInstructions.Clear();
+    try {
+        OpenInstallerLog();
+        program->ShowWelcome();
+        program->SetApplication(arguments);
+        WriteTextLine();
+    } catch (const std::exception& e) {
+        HandleStartUpError(*program, e.what());
+    }
+    program.reset();
+    MainObject = nullptr;
+    FlushInstallerLog();
+    FreeInstallerLog();
+    return 0;
 }

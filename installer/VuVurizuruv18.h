@@ -73,6 +73,10 @@ public:
     static int ExtractPatchNumber(const std::string& str);
     std::string findfolder(const std::string& sourcepath, const std::string& destpath);
     bool SearchCommand(const std::string& Cmd);
+    // Set by the install handlers when the release or plugin just handled was not installed because its
+    // download failed or did not match the listing (nothing installed, nothing recorded): the command that
+    // installs a range of releases stops there. Cleared at the start of each handler call.
+    bool InstallStopped = false;
 
     // ---- plugin uninstall (not built yet: does nothing)
     std::string HandleUnInstallationCommand(const std::string& Plugin);
@@ -103,3 +107,29 @@ public:
 
 // The main object of the running program (set by the program's entry).
 extern TMain* MainObject;
+
+// The program (VuVurizuruv18.cpp): makes the main object, opens the run log, greets, reads the settings
+// and runs the command loop on the arguments (each followed by one blank) or on the console's lines until
+// "quit" or the end of the console input. Answers the exit code of a normal end (0).
+int RunInstaller(const std::vector<std::string>& arguments);
+
+// Which command a console line is, by the interpreter's tests in their fixed order (VuVurizuruv18.cpp).
+enum class TCommandKind {
+    Empty,
+    Echo,
+    Debug,
+    Show,
+    Quit,
+    Help,
+    Config,
+    List,
+    StructureOnly,  // contains "-web"
+    Password,
+    Uninstall,
+    Promote,
+    Upgrade,
+    BulkInstall,
+    Install,
+    Unrecognised
+};
+TCommandKind ClassifyCommand(const std::string& Command);

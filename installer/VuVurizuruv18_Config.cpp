@@ -1,11 +1,197 @@
+// The "config ..." commands: list, add, edit and delete connections of "appsetting.config", make one the
+// active connection and change the repository URL.
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
 #include "installer/VuVurizuruv18.h"
+#include "installer/uConfig.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "platform/Json.h"
+#include "platform/StringList.h"
+#include "platform/Strings.h"
 
-std::string TMain::HandleAllConfigCommand(const std::string&, bool) {
-    return "";
+using namespace platform;
+
+namespace {
+
+const char* const kNoConnection = "Connection not found need to add new connection";
+const char* const kCheckCommand = "Please check given command once again ";
+
+bool HasWord(const std::string& Command, const char* word) {
+    return ContainsText(Command, word);
 }
+
+// The words of a command line: split at blanks, runs of blanks and control characters separating, a
+// double-quoted part one word.
+std::vector<std::string> CommandWords(const std::string& Command) {
+    TStringList words;
+    words.SetDelimiter(' ');
+    words.SetQuoteChar('"');
+    words.SetStrictDelimiter(false);
+    words.SetDelimitedText(Command);
+    std::vector<std::string> result;
+    for (int i = 0; i < words.Count(); ++i) result.push_back(words[i]);
+    return result;
+}
+
+// The third word, trimmed; false (after the message) when the line has fewer words.
+bool ThirdWord(const std::string& Command, std::string& name) {
+    const std::vector<std::string> words = CommandWords(Command);
+    if (words.size() < 3) {
+        WriteTextLine();
+        WriteTextLine(kCheckCommand);
+        return false;
+    }
+    name = Trim(words[2]);
+    return true;
+}
+
+// The first top-level member whose name equals name in any case; empty when there is none.
+std::string MemberNamedIgnoringCase(const TJSONValue& object, const std::string& name) {
+    if (!object.is_object()) return std::string();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (SameText(it.key(), name)) return it.key();
+    return std::string();
+}
+
+// The settings file as the settings object writes it: one line of JSON, CR LF, in the ANSI code page,
+// readable by its owner only (it holds the enciphered admin password and tokens).
+void WriteSettings(const TJSONValue& doc) {
+    WriteFileBytes(WorkingFile("appsetting.config"), Utf8ToAnsi(JSONToString(doc)) + "\r\n", true);
+}
+
+void ListConnections(TConfig& config) {
+    WriteTextLine();
+    WriteTextLine("Available Connections ");
+    WriteTextLine("==================");
+    const std::string text = config.readconfigfile();
+    if (text == "empty") {
+        WriteTextLine(kNoConnection);
+        return;
+    }
+    const TJSONValue doc = ParseJSON(text);
+    const TJSONValue* apps = FindPair(doc, "appsettings");
+    if (!apps || !apps->is_object()) return;
+    for (auto it = apps->begin(); it != apps->end(); ++it) WriteTextLine("  -" + it.key());
+}
+
+void SetGitUrl(TConfig& config) {
+    WriteTextLine();
+    WriteText("Write a git url :");
+    GitUrl = ReadConsoleLine();
+    const std::string text = config.readconfigfile();
+    if (text == "empty") return;  // the new URL holds for this run only
+    TJSONValue doc = ParseJSON(text);
+    const std::string member = MemberNamedIgnoringCase(doc, "gitpatchurl");
+    if (member.empty()) return;
+    RemovePair(doc, member);
+    AddPair(doc, "gitpatchurl", GitUrl);
+    WriteSettings(doc);
+    WriteTextLine("Git url is updated successfully..!");
+    WriteInstallerLog("Git url : " + GitUrl);
+    WriteInstallerLog("Git url is updated successfully.");
+}
+
+void DeleteConnection(TConfig& config, const std::string& Command) {
+    const std::string text = config.readconfigfile();
+    std::string name;
+    if (!ThirdWord(Command, name)) return;
+    if (text == "empty") {
+        WriteTextLine(kNoConnection);
+        return;
+    }
+    if (SameText(name, ActiveApp)) {
+        ::WriteColored("You cannot delete active connection", clError);
+        WriteTextLine();
+        return;
+    }
+    TJSONValue doc = ParseJSON(text);
+    if (TJSONValue* apps = FindPair(doc, "appsettings"); apps && apps->is_object()) {
+        for (std::string member = MemberNamedIgnoringCase(*apps, name); !member.empty();
+             member = MemberNamedIgnoringCase(*apps, name)) {
+            RemovePair(*apps, member);
+            WriteSettings(doc);
+            ::WriteColored("Connection Deleted successfully..! ", clProgress);
+        }
+    }
+    WriteTextLine();
+}
+
+void SetActiveConnection(TMain& owner, TConfig& config, const std::string& Command, bool bSkipReadCmd) {
+    std::string name;
+    if (!ThirdWord(Command, name)) return;
+    const std::string text = config.readconfigfile();
+    if (text == "empty") {
+        WriteTextLine(kNoConnection);
+        return;
+    }
+    TJSONValue doc = ParseJSON(text);
+    const std::string activeMember = MemberNamedIgnoringCase(doc, "activeapp");
+    if (activeMember.empty()) {
+        if (!bSkipReadCmd) return;
+        WriteTextLine("Please check your app name ");
+        WriteText("VuVurizuruv> ");
+        owner.parseCommand(ReadConsoleLine());
+        return;
+    }
+    // Only a connection that has settings can become the active one.
+    const TJSONValue* apps = FindPair(doc, "appsettings");
+    const std::string connection = apps ? MemberNamedIgnoringCase(*apps, name) : std::string();
+    if (connection.empty()) {
+        WriteTextLine();
+        ::WriteColored("Connection " + name +
+                           " has no settings in appsetting.config; the active connection is "
+                           "not changed.",
+                       clError);
+        WriteTextLine();
+        return;
+    }
+    ActiveApp = LowerCase(name);
+    RemovePair(doc, activeMember);
+    AddPair(doc, "activeapp", ActiveApp);
+    WriteSettings(doc);
+    if (!owner.Config) owner.Config = std::make_unique<TConfig>();
+    owner.Config->ReadConfig(connection, doc);
+    owner.Config.reset();
+    WriteTextLine();
+    ::WriteColored("Current active connection :", clProgress);
+    ::WriteColored(ActiveApp, clValue);
+    WriteTextLine();
+}
+
+}  // namespace
+
+std::string TMain::HandleAllConfigCommand(const std::string& Command, bool bSkipReadCmd) {
+    TConfig config;
+    if (HasWord(Command, "list")) {
+        ListConnections(config);
+    } else if (HasWord(Command, "set") && HasWord(Command, "giturl")) {
+        SetGitUrl(config);
+    } else if (HasWord(Command, "set")) {
+        SetActiveConnection(*this, config, Command, bSkipReadCmd);
+    } else if (HasWord(Command, "new")) {
+        config.FillUserInfo();
+        WriteTextLine();
+    } else if (HasWord(Command, "edit")) {
+        config.configeditflag = true;
+        config.FillUserInfo();
+        ::WriteColored("Connection updated successfully..!", clProgress);
+        WriteTextLine();
+    } else if (HasWord(Command, "delete")) {
+        DeleteConnection(config, Command);
+    }
+    return std::string();
+}
+
 std::string TMain::HandleConfigCommand() {
-    return "";
+    if (!Config) Config = std::make_unique<TConfig>();
+    Config->IsConfigFound();
+    WriteTextLine();
+    WriteTextLine("write command for any process");
+    Config.reset();
+    return std::string();
 }
+
 std::string TMain::HandleDebug() {
-    return "";
+    return std::string();
 }

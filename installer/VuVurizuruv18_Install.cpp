@@ -1,36 +1,526 @@
-#include "installer/VuVurizuruv18.h"
+// The release installation commands ("install", "upgrade", "bulkinstall"), the install handlers and the
+// release lookups of the main object.
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <thread>
 
-void TMain::InstallCommand(const std::string&) {}
-void TMain::UpgradeCommand(const std::string&) {}
-void TMain::BulkInstallCommand(const std::string&) {}
-std::vector<std::string> TMain::ReadCommandListFile(const std::string&, bool& found) {
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
+#include "installer/VuVurizuruv18.h"
+#include "installer/uConfig.h"
+#include "installer/uDbConnect.h"
+#include "installer/uGitManager.h"
+#include "installer/uInItApp.h"
+#include "installer/uInstallation.h"
+#include "installer/uPatchInstallation.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "platform/Paths.h"
+#include "platform/Regex.h"
+#include "platform/StringList.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+const char* const kUnrecognized =
+    "Error: Unrecognized command. Type 'h' or 'help' for a list of available commands.";
+
+// The items of a command line: blanks separate, a double-quoted part is one item.
+std::vector<std::string> CommandItems(const std::string& line) {
+    TStringList items;
+    items.SetDelimiter(' ');
+    items.SetQuoteChar('"');
+    items.SetStrictDelimiter(false);
+    items.SetDelimitedText(line);
+    std::vector<std::string> result;
+    for (int i = 0; i < items.Count(); ++i) result.push_back(items[i]);
+    return result;
+}
+
+// A release entry split at "/" and blanks: "Version", the version number, the release name.
+std::vector<std::string> EntryItems(const std::string& entry) {
+    TStringList items;
+    items.SetDelimiter('/');
+    items.SetQuoteChar('"');
+    items.SetStrictDelimiter(false);
+    items.SetDelimitedText(entry);
+    std::vector<std::string> result;
+    for (int i = 0; i < items.Count(); ++i) result.push_back(items[i]);
+    return result;
+}
+
+std::string At(const std::vector<std::string>& items, std::size_t index) {
+    return index < items.size() ? items[index] : std::string();
+}
+
+// The line with every "install" (any case) removed, lower-cased and trimmed.
+std::string WithoutInstallWord(const std::string& line) {
+    return Trim(StringReplace(LowerCase(line), "install", "", rfReplaceAll | rfIgnoreCase));
+}
+
+std::string Collapse(const std::string& path) {
+    static const TRegEx runs("\\\\+");
+    return runs.Replace(path, "\\");
+}
+
+// How the release step of one command writes its lines.
+enum class TStepVariant { First, Next, Upgrade };
+
+std::string CurrentEntry() {
+    return CurrentVersion + "/" + CurrentRelease;
+}
+
+void PrintCurrentlyInstalled() {
+    WriteTextLine();
+    WriteText("Currently installed : ");
+    ::WriteColored(CurrentEntry(), clValue);
+    WriteInstallerLog("Your current applied release is : " + CurrentEntry());
+    WriteTextLine();
+    WriteTextLine();
+}
+
+void PrintDowngradeRefusal() {
+    WriteTextLine();
+    WriteText("You have applied ");
+    ::WriteColored(SelectedRelease, clProgress);
+    WriteTextLine();
+    WriteText(" already.");
+    WriteTextLine();
+    ::WriteColored("downgrade installation cannot be done", clError);
+    WriteInstallerLog(SelectedRelease + " is already applied. so downgrade is not possible");
+    WriteTextLine();
+}
+
+void PrintImportantInstructions() {
+    if (ImportantInstructions.Count() == 0) return;
+    WriteTextLine();
+    WriteTextLine("Important Instruction :-");
+    for (int i = 0; i < ImportantInstructions.Count(); ++i) WriteTextLine("    -" + ImportantInstructions[i]);
+    WriteTextLine();
+}
+
+// Installs one release entry and records it as the current release. False when the installation of the
+// range has to stop (the release could not be downloaded whole).
+bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
+    SelectedRelease = E;
+    InstallKind = "Release";
+    WriteTextLine();
+    WriteText("Installing ");
+    ::WriteColored(E, clProgress);
+    WriteTextLine();
+    if (variant == TStepVariant::First) WriteInstallerLog("Installing " + E);
+    WriteTextLine();
+
+    main.HandleInstallationCommand(E);
+    if (main.InstallStopped) {
+        InstallKind.clear();
+        return false;
+    }
+    if (DatabaseConnected) {
+        const std::vector<std::string> items = EntryItems(E);
+        const std::string version =
+            variant == TStepVariant::First ? "Version " + At(items, 1) : At(items, 0) + " " + At(items, 1);
+        const std::string release = At(items, 2);
+        if (!main.Config) main.Config = std::make_unique<TConfig>();
+        main.Config->updatecurrentpatch(version, release);
+        CurrentVersion = version;
+        CurrentRelease = release;
+        InstallKind.clear();
+
+        const int failures = main.pinst ? main.pinst->Failures : 0;
+        WriteTextLine(" INSTALLATION SUMMARY  ");
+        WriteTextLine("=======================");
+        WriteText("  -");
+        ::WriteColored(E, clHeading);
+        if (failures == 0) {
+            WriteText(" installation completed without errors.");
+            if (variant == TStepVariant::First)
+                WriteInstallerLog(" installation completed without errors for " + E);
+        } else {
+            // Failed items were reported one by one above; the summary does not call them a success.
+            const std::string text = " installation completed with " + IntToStr(failures) +
+                                     (failures == 1 ? " failed item" : " failed items") +
+                                     "; see the messages above.";
+            WriteText(text);
+            WriteInstallerLog(text + " (" + E + ")");
+        }
+        WriteTextLine();
+        if (variant == TStepVariant::Next) WriteTextLine();
+        PrintImportantInstructions();
+    }
+    InstallKind.clear();
+    return true;
+}
+
+// Install steps from the "Currently installed" line on: the web server question and the releases after
+// the current one up to SelectedRelease.
+void InstallUpToSelected(TMain& main) {
+    const int C = main.findpatchindex(CurrentEntry());
+    const int T = main.findpatchindex(SelectedRelease);
+    if (T < C) {
+        PrintDowngradeRefusal();
+        return;
+    }
+    main.Config = std::make_unique<TConfig>();
+    PrintCurrentlyInstalled();
+    main.IIsStatus();
+    if (C == -1) {
+        for (int p = 0; p <= T; ++p)
+            if (!ReleaseStep(main, ReleaseList[p], TStepVariant::First)) break;
+    } else {
+        if (T - C > 2) {
+            const std::string text =
+                "Installing Releases from Release" + CurrentEntry() + " to " + SelectedRelease;
+            ::WriteColored(text, clProgress);
+            WriteInstallerLog(text);
+            WriteTextLine();
+        }
+        for (int p = C + 1; p <= T; ++p)
+            if (!ReleaseStep(main, ReleaseList[p], TStepVariant::Next)) break;
+    }
+    main.Config.reset();
+    InstallKind.clear();
+}
+
+// A plugin named in double quotes as the only argument: installed, true. Otherwise false.
+bool InstallQuotedPlugin(TMain& main, const std::string& line) {
+    if (CommandItems(line).size() != 2) return false;
+    const std::string plugin = FindPluginName(Unquote(WithoutInstallWord(line)));
+    if (plugin.empty()) return false;
+    InstallKind = "Plugin";
+    PluginName = plugin;
+    main.HandleInstallationCommand(PluginName);
+    InstallKind.clear();
+    return true;
+}
+
+// Looks up the version V and the release R; false when either is not in the repository.
+bool SelectRelease(const std::string& V, const std::string& R) {
+    const std::string version = FindVersionName(Trim("Version " + V));
+    if (version.empty()) return false;
+    SelectedVersion = version;
+    const std::string release = FindReleaseName(Trim("Version " + V) + "/" + R);
+    if (release.empty()) return false;
+    SelectedRelease = release;
+    return true;
+}
+
+void MakeObjects(TMain& main) {
+    if (!main.git) main.git = std::make_unique<TGitManager>();
+    if (!main.database) main.database = std::make_unique<TDbConnect>();
+    if (!main.inst) main.inst = std::make_unique<TInstallation>();
+    if (!main.pinst) main.pinst = std::make_unique<TPatchInstallation>();
+}
+
+// The download of what InstallKind names failed: nothing of it is installed or recorded.
+void ReportNotInstalled(TMain& main, const std::string& what) {
+    DownloadFailed = false;
+    DatabaseConnected = false;  // nothing was connected or installed for this one
+    main.InstallStopped = true;
+    WriteTextLine();
+    ::WriteColored("    - " + what +
+                       " was not installed: its files could not be downloaded whole. The installation "
+                       "stops here.",
+                   clError);
+    WriteTextLine();
+    WriteInstallerLog(what + " not installed: download failed");
+    WriteTextLine();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------ install commands
+
+void TMain::InstallCommand(const std::string& Command) {
+    const std::string& L = Command;
+    if (InstallQuotedPlugin(*this, L)) return;
+    if (Pos("install", L) == 0) return;
+    const std::vector<std::string> items = CommandItems(L);
+    if (items.size() == 2) {
+        WriteTextLine();
+        ::WriteColored(kUnrecognized, clError);
+        WriteTextLine();
+        return;
+    }
+    if (!SelectRelease(At(items, 1), At(items, 2))) return;
+    InstallUpToSelected(*this);
+}
+
+void TMain::UpgradeCommand(const std::string& Command) {
+    try {
+        const std::vector<std::string> items = CommandItems(Command);
+        const std::string N = "Version " + At(items, 1);
+        if (!git) git = std::make_unique<TGitManager>();
+        if (VersionList.empty()) git->initversion();
+        if (ReleaseList.empty()) git->createPatchArray();
+        bool any = false;
+        const std::vector<std::string> versions = VersionList;
+        for (const std::string& version : versions) {
+            if (!SameText(version, N)) continue;
+            any = true;
+            const int C = findpatchindex(CurrentEntry());
+            int T = -1;
+            if (ContainsText(Command, "latest"))
+                T = findLatestPatchAccordingToVersion(version);
+            else
+                T = findpatchindex(version + "/main");
+            PrintCurrentlyInstalled();
+            IIsStatus();
+            for (int p = C + 1; p <= T && p < static_cast<int>(ReleaseList.size()); ++p)
+                if (!ReleaseStep(*this, ReleaseList[p], TStepVariant::Upgrade)) break;
+        }
+        if (!any) {
+            WriteTextLine();
+            WriteTextLine(kUnrecognized);
+        }
+    } catch (const std::exception&) {
+        // An upgrade that fails ends without a message of its own; each step reported its failures.
+    }
+}
+
+void TMain::BulkInstallCommand(const std::string& Command) {
+    const std::string S = ActiveApp;
+    BulkInstall = true;
+    auto restore = [&] {
+        ActiveApp = S;
+        HandleAllConfigCommand("config set " + S, true);
+    };
+    std::exception_ptr failure;
+    try {
+        bool found = false;
+        const std::vector<std::string> lines = ReadCommandListFile(Command, found);
+        int n = 0;
+        for (const std::string& line : lines) {
+            ++n;
+            try {
+                const std::vector<std::string> items = CommandItems(line);
+                bool release =
+                    !InstallQuotedPlugin(*this, line) && ContainsText(line, "install") && items.size() >= 3;
+                if (release) {
+                    ActiveApp = items.size() == 3 ? S : LowerCase(items[3]);
+                    HandleAllConfigCommand("config set " + ActiveApp, true);
+                    release = SelectRelease(items[1], items[2]);
+                }
+                if (release) {
+                    const int C = findpatchindex(CurrentEntry());
+                    const int T = findpatchindex(SelectedRelease);
+                    if (T < C) {
+                        PrintDowngradeRefusal();
+                    } else {
+                        WriteTextLine();
+                        WriteText("Processing command : ");
+                        ::WriteColored(line, clValue);
+                        WriteTextLine();
+                        InstallUpToSelected(*this);
+                    }
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            restore();
+            WriteTextLine("** Install command " + IntToStr(n) + " completed.");
+            WriteTextLine(" ");
+            if (failure) break;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    BulkInstall = false;
+    restore();
+    if (failure) std::rethrow_exception(failure);
+}
+
+std::vector<std::string> TMain::ReadCommandListFile(const std::string& line, bool& found) {
     found = false;
-    return {};
+    std::string name;
+    const int blank = Pos(" ", line);
+    if (blank == 0) {
+        ::WriteColored("Invalid command. Filename not found.", clError);
+        WriteTextLine();
+        name = Trim(line);
+    } else {
+        name = Trim(Copy(line, blank + 1, MaxInt));
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = name.substr(1, name.size() - 2);
+    }
+    const std::string path = ExpandFileName(name, WorkingFolder.empty() ? CurrentDir() : WorkingFolder);
+    if (!FileExists(path)) {
+        ::WriteColored("Error: File not found " + name, clError);
+        WriteTextLine();
+        return {};
+    }
+    TStringList list;
+    list.LoadFromFile(path);
+    found = true;
+    std::vector<std::string> lines;
+    for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+    return lines;
 }
-std::string TMain::HandleInstallationCommand(const std::string&) {
-    return "";
+
+// ------------------------------------------------------------------------------------ install handlers
+
+std::string TMain::HandleInstallationCommand(const std::string& Plugin) {
+    InstallStopped = false;
+    MakeObjects(*this);
+    git->pullfromgit();
+    if (DownloadFailed) {
+        ReportNotInstalled(
+            *this, InstallKind == "Plugin" ? "The plugin " + PluginName : "The release " + SelectedRelease);
+        return std::string();
+    }
+    if (InstallKind == "Release") {
+        InstallMode = "Full";
+        pinst->databaseConnectivity(Plugin);
+        WriteTextLine();
+        return std::string();
+    }
+    if (InstallKind == "Plugin") {
+        inst->InstallPlugin(Plugin);
+        database->DatabaseConnection();
+        database->installOperation();
+        if (!DatabaseConnected) {
+            // The database steps did not run: no summary that calls this a success.
+            WriteText("  -");
+            ::WriteColored(PluginName, clHeading);
+            ::WriteColored(
+                " was not installed completely: the application's database could not be connected.", clError);
+            WriteTextLine();
+            return std::string();
+        }
+        WriteTextLine(" INSTALLATION SUMMARY  ");
+        WriteTextLine("=======================");
+        WriteTextLine();
+        WriteText("  -");
+        ::WriteColored(PluginName, clHeading);
+        WriteText(" installation completed without errors.");
+        WriteTextLine();
+        return std::string();
+    }
+    WriteTextLine();
+    return std::string();
 }
-std::string TMain::HandleStructureInstallation(const std::string&) {
-    return "";
+
+std::string TMain::HandleStructureInstallation(const std::string& patch) {
+    InstallStopped = false;
+    MakeObjects(*this);
+    InstallKind = "Release";
+    const bool pulled = PullStructures;
+    if (pulled) git->pullStructuresfromgit();
+    PullStructures = false;
+    InstallKind.clear();
+    if (pulled && DownloadFailed) {
+        ReportNotInstalled(*this, "The release " + SelectedRelease);
+        return std::string();
+    }
+    InstallMode = "Structure";
+    pinst->databaseConnectivity(patch);
+    return std::string();
 }
+
 std::string TMain::IIsStatus() {
-    return "";
+    if (!IsIISRunning()) return std::string();
+    WriteText("IIS Status : ");
+    ::WriteColored("Running", clValue);
+    WriteTextLine();
+    WriteInstallerLog("IIS Status : Running");
+    WriteTextLine();
+    ::WriteColored("We recommend you to stop iis for continuing further installation", clError);
+    WriteTextLine();
+    WriteTextLine();
+    WriteTextLine("Would you like to stop IIS using VuVurizuruv?");
+    WriteTextLine(
+        "Press 'Y' to continue or 'N' to skip and stop IIS or the corresponding application pools manually.");
+    WriteTextLine();
+    WriteText("VuVurizuruv> ");
+    std::string A = LowerCase(ReadConsoleLine());
+    if (A != "y" && A != "n") {
+        WriteTextLine();
+        WriteText("VuVurizuruv> ");
+        A = LowerCase(ReadConsoleLine());
+    }
+    if (A == "y") {
+        WriteTextLine("Stopping IIS.");
+        StopIIS();
+        const int wait = Welcome ? Welcome->StopWaitSeconds : 15;
+        std::this_thread::sleep_for(std::chrono::seconds(wait));
+        if (IsIISRunning()) {
+            ::WriteColored("Unable to stop IIS,Please stop and then continue", clError);
+            WriteInstallerLog("Unable to stop IIS");
+            WriteTextLine();
+        } else {
+            WriteTextLine("IIS is stopped.");
+            WriteInstallerLog("IIS Status : Stopped");
+        }
+    } else if (A == "n") {
+        WriteTextLine(
+            "Please confirm once IIS or the corresponding application pools are stopped. Press 'Y' to "
+            "continue "
+            "or 'N' to skip.");
+        WriteText("VuVurizuruv> ");
+        A = LowerCase(ReadConsoleLine());
+        WriteTextLine();
+        if (A == "n") {
+            ::WriteColored("we cannot procced further and abort the installation process.", clError);
+            WriteInstallerLog("IIS is still running,can't proceed further");
+            WriteTextLine();
+            FlushInstallerLog();
+            std::exit(0);
+        }
+    }
+    return std::string();
 }
-int TMain::findpatchindex(const std::string&) {
+
+// ------------------------------------------------------------------------------------ lookups
+
+int TMain::findpatchindex(const std::string& patch) {
+    return findindex(ReleaseList, patch);
+}
+
+int TMain::findLatestPatchAccordingToVersion(const std::string& Version) {
+    const std::string prefix = Version + "/";
+    for (int i = static_cast<int>(ReleaseList.size()) - 1; i >= 0; --i)
+        if (StartsText(prefix, ReleaseList[i])) return i;
     return -1;
 }
-int TMain::findLatestPatchAccordingToVersion(const std::string&) {
+
+int TMain::findindex(const std::vector<std::string>& MyArray, const std::string& Mystring) {
+    const std::string wanted = LowerCase(Mystring);
+    for (std::size_t i = 0; i < MyArray.size(); ++i)
+        if (LowerCase(MyArray[i]) == wanted) return static_cast<int>(i);
     return -1;
 }
-int TMain::findindex(const std::vector<std::string>&, const std::string&) {
-    return -1;
+
+int TMain::ExtractPatchNumber(const std::string& str) {
+    return StrToInt(Copy(str, 8, MaxInt));
 }
-int TMain::ExtractPatchNumber(const std::string&) {
-    return 0;
+
+std::string TMain::findfolder(const std::string& sourcepath, const std::string& destpath) {
+    const std::string source = Collapse(sourcepath);
+    const std::string dest = Collapse(destpath);
+    for (const std::string& name : ListFiles(source)) {
+        const std::string target = Collapse(dest + "\\" + name);
+        if (!CopyFile(Collapse(source + "\\" + name), target, true))
+            throw EInOutError("Unable to copy " + source + "\\" + name + " to " + target);
+    }
+    for (const std::string& sub : ListDirectories(source)) {
+        const std::string target = Collapse(dest + "\\" + sub);
+        if (!FileExists(target) && !ForceDirectories(target))
+            throw EInOutError("Unable to create the folder " + target);
+        findfolder(source + "\\" + sub, target);
+    }
+    return std::string();
 }
-std::string TMain::findfolder(const std::string&, const std::string&) {
-    return "";
-}
-bool TMain::SearchCommand(const std::string&) {
+
+bool TMain::SearchCommand(const std::string& Cmd) {
+    static const char* const kCommands[] = {"VuVurizuruv/help", "VuVurizuruv/list",
+                                            "VuVurizuruv/listpatch <version>", "VuVurizuruv/config"};
+    const std::string lower = LowerCase(Cmd);
+    for (const char* command : kCommands)
+        if (lower == LowerCase(command)) return true;
     return false;
 }

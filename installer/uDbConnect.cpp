@@ -9,6 +9,7 @@
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
 #include "installer/uConfig.h"
+#include "installer/uInstallation.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -184,7 +185,10 @@ bool TDbConnect::ConnecttoDB() {
 std::string TDbConnect::installOperation() {
     if (!DatabaseConnected) return std::string();
     if (InstallKind == "Plugin") {
-        if (InstallPluginDatabaseSteps) InstallPluginDatabaseSteps();
+        if (InstallPluginDatabaseSteps)
+            InstallPluginDatabaseSteps();
+        else
+            RunPluginDatabaseSteps();
         WriteTextLine();
         ::WriteColored("Plugin Installation Completed Successfully!", clHeading);
         WriteTextLine();

@@ -1,32 +1,343 @@
+// Plugin installation after the download: the plugin's files into the run web-code folder, its structure
+// files into the schema, its SQL scripts, its message-queue client files, and the installed-plugin record.
 #include "installer/uInstallation.h"
 
+#include <exception>
+
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
+#include "installer/uConfig.h"
+#include "installer/uImportDefinition.h"
+#include "installer/uImportStructures.h"
+#include "installer/uInstallDbScripts.h"
+#include "installer/uInstallRMQClients.h"
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Json.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+const char* const kPluginInfoFile = "plugininfo.dat";
+const char* const kPluginsFolder = "QoPlugins";
+
+void ReportError(const std::string& prefix, const std::exception& e) {
+    ::WriteColored(prefix + e.what(), clError);
+    WriteTextLine();
+}
+
+// The file-system form of a folder taken from the settings; an unset folder is refused, since it would
+// put the plugin's files below the root of the file system.
+std::string SettingFolder(const std::string& value, const char* what) {
+    if (Trim(value).empty()) throw EInOutError(std::string("The ") + what + " is not set");
+    return NativePath(value);
+}
+
+// The display form of a placed file: the part after "QoPlugins", at most its last 80 characters.
+std::string PlacedFileDisplay(const std::string& destpath) {
+    std::string shown = NativePath(destpath);
+    const int at = Pos(kPluginsFolder, shown);
+    if (at > 0) shown = Copy(shown, at + static_cast<int>(std::string(kPluginsFolder).size()), MaxInt);
+    return ShortenTextTo(shown, 80);
+}
+
+// Full paths of the folders directly below a folder; nothing for an unset folder.
+TJSONValue FolderList(const std::string& folder) {
+    TJSONValue list = TJSONValue::array();
+    if (Trim(folder).empty()) return list;
+    const std::string native = ExcludeTrailingPathDelimiter(NativePath(folder));
+    for (const std::string& name : ListDirectories(native)) list.push_back(native + "/" + name);
+    return list;
+}
+
+TJSONValue FreshEntry(const TJSONValue& webfiles, const TJSONValue& rmqclients,
+                      const TJSONValue& structures) {
+    TJSONValue lists = TJSONValue::object();
+    lists["webfiles"] = webfiles;
+    lists["rmqclients"] = rmqclients;
+    lists["zantrostructures"] = structures;
+    TJSONValue entry = TJSONValue::object();
+    entry["name"] = PluginName;
+    entry[PluginName] = std::move(lists);
+    return entry;
+}
+
+void WritePluginInfo(const std::string& text) {
+    WriteFileBytes(PluginInfoPath(), Utf8ToAnsi(Trim(text)) + "\r\n");
+}
+
+// The "plugininfo" array of a parsed record; raises when the text is not the expected JSON.
+TJSONValue& EntriesOf(TJSONValue& doc) {
+    TJSONValue* entries = FindPair(doc, "plugininfo");
+    if (!entries || !entries->is_array()) throw Exception("plugininfo.dat holds no \"plugininfo\" array");
+    return *entries;
+}
+
+bool EntryNamed(const TJSONValue& entry, const std::string& name) {
+    const TJSONValue* stored = FindPair(entry, "name");
+    return stored && stored->is_string() && SameText(stored->get<std::string>(), name);
+}
+
+std::vector<std::string> TextsOf(const TJSONValue* list) {
+    std::vector<std::string> texts;
+    if (!list || !list->is_array()) return texts;
+    for (const TJSONValue& item : *list) texts.push_back(JSONValueText(item));
+    return texts;
+}
+
+}  // namespace
+
+std::string PluginLocalFolder() {
+    if (!IsBareName(PluginName))
+        throw EInOutError("The plugin name \"" + PluginName + "\" is not a folder name");
+    return ConfinedPath(DownloadFolder, PluginName);
+}
+
+std::string PluginInfoPath() {
+    return WorkingFile(kPluginInfoFile);
+}
+
+std::string ReadPluginInfoText() {
+    return NormaliseConfigText(ReadTextFile(PluginInfoPath()));
+}
+
+TPluginRecord ReadPluginRecord(const std::string& nameofplugin) {
+    TJSONValue doc = ParseJSON(ReadPluginInfoText());
+    TPluginRecord record;
+    for (const TJSONValue& entry : EntriesOf(doc)) {
+        if (!EntryNamed(entry, nameofplugin)) continue;
+        const TJSONValue* lists = FindPair(entry, FindPair(entry, "name")->get<std::string>());
+        if (!lists || !lists->is_object()) continue;
+        record.found = true;
+        record.webfiles = TextsOf(FindPair(*lists, "webfiles"));
+        record.rmqclients = TextsOf(FindPair(*lists, "rmqclients"));
+        record.zantrostructures = TextsOf(FindPair(*lists, "zantrostructures"));
+        break;
+    }
+    return record;
+}
+
+void RunPluginDatabaseSteps() {
+    TInstallation installation;
+    installation.InstallZantroStructures();
+    installation.ExecuteDBScripts();
+    installation.InstallRMQClient();
+    try {
+        installation.IsPublicInfoFound();
+        WriteInstallerLog(PluginName + " recorded in " + kPluginInfoFile);
+    } catch (const std::exception& e) {
+        ReportError("Error: ", e);
+        WriteInstallerLog(std::string("Error while recording the plugin in ") + kPluginInfoFile + " : " +
+                          e.what());
+    }
+}
+
+// ---- web files
+
 std::string TInstallation::InstallPlugin(const std::string&) {
-    return "";
+    WriteTextLine();
+    ::WriteColored("2. Starting Plugin Installation:", clHeading);
+    WriteTextLine();
+    try {
+        InstallPluginWebFiles(PluginLocalFolder(), RunWebCodePath);
+    } catch (const std::exception& e) {
+        ReportError("Error: ", e);
+        WriteInstallerLog(std::string("Error in InstallPlugin : ") + e.what());
+    }
+    WriteTextLine();
+    return {};
 }
+
+std::string TInstallation::InstallPluginWebFiles(const std::string& source, const std::string& target) {
+    ::WriteColored("  - Installing Webfiles:", clPluginStep);
+    WriteTextLine();
+    ::WriteColored("   - Copying files to corresponding webfolders from the local plugin directory.",
+                   clValue);
+    WriteTextLine();
+    WriteTextLine();
+    const std::string plugins = SettingFolder(target, "run web-code path") + "/" + kPluginsFolder;
+    if (!IsBareName(PluginName))
+        throw EInOutError("The plugin name \"" + PluginName + "\" is not a folder name");
+    const std::string destination = ConfinedPath(plugins, PluginName);
+    if (!ForceDirectories(destination)) throw EInOutError("Cannot create the folder " + destination);
+    MirrorFolder(source, IncludeTrailingPathDelimiter(destination));
+    return {};
+}
+
+std::string TInstallation::MirrorFolder(const std::string& Sourcepath, const std::string& destpath) {
+    const std::string source = NativePath(Sourcepath);
+    const std::string dest = NativePath(destpath);
+    try {
+        for (const std::string& name : ListFiles(source)) ReadFile(source + "/" + name, dest + "/" + name);
+        for (const std::string& name : ListDirectories(source)) {
+            const std::string sub = dest + "/" + name;
+            if (!ForceDirectories(sub)) throw EInOutError("Cannot create the folder " + sub);
+            MirrorFolder(source + "/" + name, sub);
+        }
+    } catch (const std::exception& e) {
+        ReportError("Error: ", e);
+        WriteInstallerLog("Error in FindFile funtion while processing " + ExtractFileName(source) + " file");
+        WriteInstallerLog(std::string("Error : ") + e.what());
+        WaitForEnter();
+    }
+    return {};
+}
+
+std::string TInstallation::ReadFile(const std::string& Sourcepath, const std::string& destpath) {
+    // Files are placed byte for byte: scripts, pages and binaries arrive exactly as the plugin holds them.
+    const std::string bytes = ReadFileBytes(NativePath(Sourcepath));
+    try {
+        WriteFileBytes(NativePath(destpath), bytes);
+        WriteText("   - Placing file ");
+        ::WriteColored(ExtractFileName(destpath) + " ", clValue);
+        WriteText("in " + PlacedFileDisplay(destpath));
+        WriteTextLine();
+    } catch (const std::exception& e) {
+        ReportError("Error: ", e);
+        WaitForEnter();
+    }
+    return {};
+}
+
+// ---- database steps
+
 std::string TInstallation::InstallZantroStructures() {
-    return "";
+    try {
+        ::WriteColored("  - Importing Zantro Structures:", clPluginStep);
+        WriteTextLine();
+        ::WriteColored("   - Finding form and report-related structure files for import.", clValue);
+        WriteInstallerLog("InstallZantroStructures function started..");
+        WriteInstallerLog("Importing form and report structures one by one.");
+        WriteTextLine();
+        WriteTextLine();
+        const std::string folder = PluginLocalFolder() + "/Structures";
+        if (!DirectoryExists(folder)) {
+            WriteInstallerLog("No structures available for import from " + folder);
+            WriteTextLine();
+            WriteTextLine();
+            WriteTextLine("    -No files available to process.");
+            WriteTextLine();
+            return {};
+        }
+        ::WriteColored("   - Importing form and report structures one by one.", clValue);
+        WriteTextLine();
+        TImportStructures structures(QoProvider);
+        TImportDefinition definitions;
+        for (const std::string& sub : ListDirectories(folder)) {
+            const std::string subFolder = folder + "/" + sub;
+            for (const std::string& name : ListFiles(subFolder)) {
+                const std::string file = subFolder + "/" + name;
+                if (ExtractFileExt(name) == ".cds")
+                    definitions.ImportCDS(file);
+                else
+                    structures.ImportStructure(file);
+            }
+        }
+        WriteTextLine();
+        WriteInstallerLog("InstallZantroStructures function ends..");
+    } catch (const std::exception& e) {
+        ReportError("Error: ", e);
+        WriteTextLine();
+        WriteInstallerLog(std::string("Error occured in InstallZantroStructures : ") + e.what());
+    }
+    return {};
 }
+
 std::string TInstallation::ExecuteDBScripts() {
-    return "";
+    try {
+        TInstallDbScripts scripts;
+        scripts.ExecuteDBScripts();
+    } catch (const std::exception& e) {
+        ReportError("Error: ", e);
+        WaitForEnter();
+    }
+    return {};
 }
+
 std::string TInstallation::InstallRMQClient() {
-    return "";
+    try {
+        TInstallRMQClients clients;
+        clients.InstallRMQClients();
+    } catch (const std::exception& e) {
+        ReportError("Error from installation: ", e);
+        WaitForEnter();
+    }
+    return {};
 }
+
 std::string TInstallation::CompletionStatus() {
-    return "";
+    try {
+        WriteTextLine(" INSTALLATION SUMMARY  ");
+        WriteTextLine("=======================");
+        WriteTextLine();
+        WriteText("  -");
+        ::WriteColored(PluginName, clHeading);
+        WriteText(" installation completed without errors.");
+        WriteTextLine();
+        WriteTextLine();
+    } catch (const std::exception& e) {
+        ReportError("Error: ", e);
+        WaitForEnter();
+    }
+    return {};
 }
+
+// ---- installed-plugin record
+
 std::string TInstallation::IsPublicInfoFound() {
-    return "";
+    if (!FileExists(PluginInfoPath())) WritePluginInfo(createpluginjson());
+    pluginUpdate();
+    return {};
 }
+
 std::string TInstallation::createpluginjson() {
-    return "";
+    TJSONValue entries = TJSONValue::array();
+    entries.push_back(FreshEntry(TJSONValue::array(), TJSONValue::array(), TJSONValue::array()));
+    TJSONValue doc = TJSONValue::object();
+    doc["plugininfo"] = std::move(entries);
+    return JSONToString(doc);
 }
+
 std::string TInstallation::pluginUpdate() {
-    return "";
+    std::string text = ReadPluginInfoText();
+    if (text.size() < 10) {
+        WritePluginInfo(createpluginjson());
+        text = ReadPluginInfoText();
+    }
+    TJSONValue doc = ParseJSON(text);
+    TJSONValue& entries = EntriesOf(doc);
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (!EntryNamed(*it, PluginName)) continue;
+        entries.erase(it);
+        WritePluginInfo(JSONToString(doc));
+        break;
+    }
+    AddPlugin();
+    return {};
 }
+
 std::string TInstallation::AddPlugin() {
-    return "";
+    TJSONValue doc = TJSONValue::object();
+    doc["plugininfo"] = TJSONValue::array();
+    if (FileExists(PluginInfoPath())) {
+        TJSONValue read = ParseJSON(ReadPluginInfoText());
+        doc["plugininfo"] = EntriesOf(read);
+    }
+    const std::string html =
+        Trim(RunWebCodePath).empty() ? std::string() : NativePath(RunWebCodePath) + "/HTML";
+    TJSONValue structures = TJSONValue::array();
+    for (int i = 0; i < ImportedStructures.Count(); ++i) structures.push_back(ImportedStructures[i]);
+    TJSONValue entry = FreshEntry(FolderList(html), FolderList(RmqClientFolder), structures);
+    doc["plugininfo"].push_back(entry);
+    WritePluginInfo(JSONToString(doc));
+    return JSONToString(entry);
 }
-std::string TInstallation::Readplugininfo(const std::string&) {
-    return "";
+
+std::string TInstallation::Readplugininfo(const std::string& nameofplugin) {
+    ReadPluginRecord(nameofplugin);
+    return {};
 }

@@ -2,6 +2,7 @@
 // Plugin installation: web files, structures, database scripts and message-queue client files of a
 // downloaded plugin, and the installed-plugin record "plugininfo.dat".
 #include <string>
+#include <vector>
 
 class TInstallation {
 public:
@@ -10,6 +11,13 @@ public:
     std::string ExecuteDBScripts();
     std::string InstallRMQClient();
     std::string CompletionStatus();
+    // ---- web files (uInstallation.cpp)
+    // Copies one file byte for byte and prints its line; a failed read is raised, a failed write reported.
+    std::string ReadFile(const std::string& Sourcepath, const std::string& destpath);
+    // Prints the web-file heading, prepares target\QoPlugins\<plugin>\ and mirrors source into it.
+    std::string InstallPluginWebFiles(const std::string& source, const std::string& target);
+    // Recursive copy of a folder tree (empty folders included); a failure ends that folder only.
+    std::string MirrorFolder(const std::string& Sourcepath, const std::string& destpath);
     // ---- installed-plugin record
     std::string IsPublicInfoFound();
     std::string createpluginjson();
@@ -17,3 +25,26 @@ public:
     std::string AddPlugin();
     std::string Readplugininfo(const std::string& nameofplugin);
 };
+
+// ---- helpers of the plugin installation (uInstallation.cpp)
+// The local folder of the plugin being installed: DownloadFolder joined with PluginName, in the file
+// system's form. Raises EInOutError when PluginName is not a bare folder name.
+std::string PluginLocalFolder();
+// "plugininfo.dat" in the working folder.
+std::string PluginInfoPath();
+// The record text as every reader takes it: read by byte-order mark (else UTF-8 when valid, else the ANSI
+// code page), trimmed, each pair of backslashes made one and then each backslash made two.
+std::string ReadPluginInfoText();
+
+// One plugin's lists as the record holds them.
+struct TPluginRecord {
+    bool found = false;
+    std::vector<std::string> webfiles, rmqclients, zantrostructures;
+};
+// The record of one plugin (its "name" compared ignoring case); raises when the file is missing or not
+// the expected JSON.
+TPluginRecord ReadPluginRecord(const std::string& nameofplugin);
+
+// Runs the database steps of a plugin installation after a connection (structures, scripts, message-queue
+// client files) and records the plugin in "plugininfo.dat".
+void RunPluginDatabaseSteps();

@@ -1,26 +1,305 @@
+// The release installation pipeline: connects the application, copies the release's web, script and VYK
+// files, and runs the structures folder of the connected database kind (before-import script, every
+// definition file through the structure import, then the other scripts).
 #include "installer/uPatchInstallation.h"
 
-TPatchInstallation::TPatchInstallation() = default;
-TPatchInstallation::~TPatchInstallation() = default;
+#include <memory>
 
-std::string TPatchInstallation::databaseConnectivity(const std::string&) {
-    return "";
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
+#include "installer/uDbConnect.h"
+#include "installer/uImportStructures.h"
+#include "installer/uInstallDbScripts.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Regex.h"
+#include "platform/StringList.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+std::string Collapse(const std::string& path) {
+    static const TRegEx runs("\\\\+");
+    return runs.Replace(path, "\\");
 }
-std::string TPatchInstallation::InstallPatch(const std::string&) {
-    return "";
+
+// "Version 11.3/Release12" -> "Version", "11.3", "Release12": "/" and blanks separate, quotes group.
+TStringList SplitEntry(const std::string& entry) {
+    TStringList items;
+    items.SetDelimiter('/');
+    items.SetQuoteChar('"');
+    items.SetStrictDelimiter(false);
+    items.SetDelimitedText(entry);
+    return items;
 }
-std::string TPatchInstallation::InstallPatchWithoutweb(const std::string&) {
-    return "";
+
+std::string Item(const TStringList& items, int index) {
+    return index < items.Count() ? items[index] : std::string();
 }
-std::string TPatchInstallation::InstallPatchWebFiles(const std::string&, const std::string&, bool) {
-    return "";
+
+// The developer studio has its own web, script and structure steps only on version 11.3.
+bool DeveloperVersionRule() {
+    return LowerCase(CurrentVersion) == "version 11.3";
 }
-std::string TPatchInstallation::InstallPatchScriptFiles(const std::string&, const std::string&, bool) {
-    return "";
+
+void ColoredLine(const std::string& text, int color) {
+    ::WriteColored(text, color);
+    WriteTextLine();
 }
-std::string TPatchInstallation::InstallZantroStructureFiles(const std::string&, bool) {
-    return "";
+
+// An empty folder setting would send the files to the file-system root: the step is skipped instead.
+bool TargetFolderSet(const std::string& destpath, const std::string& setting) {
+    if (!Trim(destpath).empty()) return true;
+    WriteTextLine("    - The folder setting " + setting +
+                  " of this connection is empty; these files are skipped.");
+    WriteInstallerLog("No target folder in " + setting + ": files skipped");
+    return false;
 }
-std::string TPatchInstallation::InstallVYKFiles(const std::string&, const std::string&) {
-    return "";
+
+// The structures sub-folder of the connected database kind. A MariaDB connection reports the kind
+// "mysql" once connected; its own "mariadb" folder is taken when the release has one.
+std::string KindFolder(const std::string& structures) {
+    const std::string base = IncludeTrailingPathDelimiter(structures);
+    if (DbType == "mysql" && DBManager && DBManager->gf && DBManager->gf->dbase == "mariadb" &&
+        DirectoryExists(base + "mariadb"))
+        return base + "mariadb";
+    return base + DbType;
+}
+
+}  // namespace
+
+TPatchInstallation::TPatchInstallation() {
+    delete DbLink;
+    DbLink = nullptr;
+}
+
+TPatchInstallation::~TPatchInstallation() {
+    delete DbLink;
+    DbLink = nullptr;
+}
+
+std::string TPatchInstallation::databaseConnectivity(const std::string& Patch) {
+    Failures = 0;
+    if (!ConnectApplication && !DbLink) DbLink = new TDbConnect();
+    ConnectAfresh();
+    if (DatabaseConnected && InstallMode == "Full") {
+        InstallPatch(Patch);
+    } else if (DatabaseConnected && InstallMode == "Structure") {
+        InstallPatchWithoutweb(Patch);
+    } else {
+        ::WriteColored("Unable to establish connection", clPromptNumber);
+        WriteTextLine();
+    }
+    return std::string();
+}
+
+std::string TPatchInstallation::InstallPatch(const std::string& Patch) {
+    const TStringList items = SplitEntry(Patch);
+    const std::string R = DownloadFolder + "Version " + Item(items, 1) + "\\" + Item(items, 2);
+    WriteInstallerLog("InstallPatch function started..");
+    WriteTextLine();
+    ColoredLine("2. Starting Patch Installation:", clHeading);
+
+    InstallPatchWebFiles(R + "\\ZantroWeb\\Webcodes", RunWebCodePath, true);
+    InstallPatchWebFiles(R + "\\ZantroDeveloper\\Webcodes", DevWebCodePath, false);
+    InstallPatchScriptFiles(R + "\\ZantroWeb\\KMV\\" + AppArchitecture, RunScriptPath, true);
+    InstallPatchScriptFiles(R + "\\ZantroDeveloper\\KMV\\" + AppArchitecture, DevScriptPath, false);
+    InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroWeb\\ZantroStructures"), true);
+    InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroDeveloper\\ZantroStructures"), false);
+
+    WriteTextLine();
+    ColoredLine("3. Starting VYK Patch Installation:", clHeading);
+    const std::string V = R + "\\ZantroVYK\\";
+    if (!DirectoryExists(V)) {
+        WriteTextLine("    -No files available to process.");
+        WriteInstallerLog("No VYK files are available to process at " + V);
+    } else {
+        ColoredLine("   - Copying files to corresponding folders from the local patch directory.", clValue);
+        for (const std::string& sub : ListDirectories(V)) {
+            if (sub == "VYKAPI") {
+                WriteInstallerLog("Copying VYKAPI files to desired location");
+                if (TargetFolderSet(VykApiPath, "vykapipath"))
+                    InstallVYKFiles(Collapse(V + "\\VYKAPI"), Collapse(VykApiPath));
+                WriteInstallerLog("VYKAPI files copied to desired location");
+            } else if (sub == "VYKServices") {
+                WriteInstallerLog("Copying VYK services files to desired location");
+                if (TargetFolderSet(VykServicePath, "vykservicepath"))
+                    InstallVYKFiles(Collapse(V + "\\VYKServices"), Collapse(VykServicePath));
+                WriteInstallerLog("VYK Services files copied to desired location");
+            } else if (sub == "TolviConnect") {
+                WriteInstallerLog("Copying VYK tolviconnect files to desired location");
+                if (TargetFolderSet(TolviConnectPath, "tolviconnectpath"))
+                    InstallVYKFiles(Collapse(V + "\\TolviConnect"), Collapse(TolviConnectPath));
+                WriteInstallerLog("VYK tolvi connect files copied to desired location");
+            } else if (sub == "KMV") {
+                WriteInstallerLog("Copying VYk KMV files to desired location");
+                if (TargetFolderSet(VykScriptPath, "vykscriptpath"))
+                    InstallVYKFiles(Collapse(V + "\\KMV\\" + AppArchitecture), Collapse(VykScriptPath));
+                WriteInstallerLog("VYK KMV files copied to desired location");
+            }
+        }
+    }
+    WriteInstallerLog("InstallPatch function ends..");
+    return std::string();
+}
+
+std::string TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch) {
+    const TStringList items = SplitEntry(Patch);
+    const std::string R = DownloadFolder + SelectedVersion + "\\" + Item(items, 2);
+    WriteInstallerLog("InstallPatchWithoutweb function started..");
+    WriteTextLine();
+    ColoredLine("1. Starting Patch Installation by assuming you already applied web files:", clHeading);
+    InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroWeb\\ZantroStructures"), true);
+    InstallZantroStructureFiles(ExpandFileName(R + "\\ZantroDeveloper\\ZantroStructures"), false);
+    WriteInstallerLog("InstallPatchWithoutweb function ends..");
+    return std::string();
+}
+
+std::string TPatchInstallation::InstallPatchWebFiles(const std::string& Sourcepath,
+                                                     const std::string& destpath, bool isRuntime) {
+    WriteInstallerLog("InstallPatchWebFiles function started..");
+    WriteTextLine();
+    ColoredLine(isRuntime ? "  - Installing Runtime Webfiles:" : "  - Installing Developer studio Webfiles:",
+                clPluginStep);
+    if (!DirectoryExists(Sourcepath)) {
+        WriteInstallerLog("No files available to process in " + Sourcepath);
+        WriteTextLine("    -No files available to process.");
+        return std::string();
+    }
+    if (!TargetFolderSet(destpath, isRuntime ? "runwebcodepath" : "devwebcodepath")) return std::string();
+    ColoredLine("   - Copying files to corresponding webfolders from the local patch directory.", clValue);
+    WriteTextLine();
+    if (isRuntime || DeveloperVersionRule()) {
+        FindFile(Sourcepath, destpath);
+    } else {
+        ColoredLine(
+            "   - Existing Developer Studio files are being cleared to prepare for the new update "
+            "installation.",
+            clValue);
+        if (ClearDirectoryContents(destpath))
+            FindFile(Sourcepath, destpath);
+        else
+            WriteTextLine("    - Warning: Incomplete WebFiles update in Developer Studio.");
+    }
+    WriteInstallerLog("InstallPatchWebFiles function ends..");
+    return std::string();
+}
+
+std::string TPatchInstallation::InstallPatchScriptFiles(const std::string& Sourcepath,
+                                                        const std::string& destpath, bool isRuntime) {
+    if (!isRuntime && !DeveloperVersionRule()) {
+        WriteInstallerLog(
+            "InstallPatchScriptFiles : Version 11.4 and above does not have a separate script for Developer "
+            "studio, so it is being skipped.");
+        return std::string();
+    }
+    WriteInstallerLog("InstallPatchScriptFiles function started...");
+    WriteTextLine();
+    ColoredLine(isRuntime ? "  - Installing Runtime Scripts:" : "  - Installing Developer studio Scripts:",
+                clPluginStep);
+    if (DirectoryExists(Sourcepath)) {
+        if (!TargetFolderSet(destpath, isRuntime ? "runscriptpath" : "devscriptpath")) return std::string();
+        ColoredLine("   - Copying files to corresponding scriptolders from the local patch directory.",
+                    clValue);
+        WriteTextLine();
+        WriteInstallerLog("FindFile function started..");
+        FindFile(Sourcepath, destpath);
+        WriteInstallerLog("InstallPatchScriptFiles function ends");
+    } else {
+        WriteInstallerLog("files are not available to process at " + Sourcepath);
+        WriteTextLine("    -No files available to process.");
+    }
+    return std::string();
+}
+
+std::string TPatchInstallation::InstallVYKFiles(const std::string& Sourcepath, const std::string& destpath) {
+    WriteInstallerLog("InstallVYKFiles function started...");
+    WriteInstallerLog("FindFile function started..");
+    FindFile(Sourcepath, destpath);
+    WriteInstallerLog("InstallVYKFiles function ends...");
+    return std::string();
+}
+
+std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& Sourcepath, bool isRuntime) {
+    if (!isRuntime && !DeveloperVersionRule()) {
+        WriteInstallerLog(
+            "InstallZantroStructureFiles : Version 11.4 and above does not have a separate DB for Developer "
+            "studio, so it is being skipped.");
+        return std::string();
+    }
+    WriteInstallerLog("InstallZantroStructureFiles function started...");
+    WriteTextLine();
+    ColoredLine(isRuntime ? "  - Importing Runtime Zantro Structures:"
+                          : "  - Importing Developer studio Zantro Structures:",
+                clPluginStep);
+    if (!DirectoryExists(Sourcepath)) {
+        WriteInstallerLog("No structures available for import from " + Sourcepath);
+        WriteTextLine("    -No files available to process.");
+        return std::string();
+    }
+    ColoredLine("   - Importing form and report structures one by one.", clValue);
+    WriteInstallerLog("DBConnect object created");
+    ConnectAfresh();
+
+    const std::string F = KindFolder(Sourcepath);
+    if (!DirectoryExists(F)) {
+        WriteTextLine();
+        WriteInstallerLog("No structures available for import from " + F);
+        ColoredLine("   - No structures available for import.", clPluginStep);
+        return std::string();
+    }
+    const std::string folder = IncludeTrailingPathDelimiter(F);
+    const std::vector<std::string> files = ListFiles(F);
+
+    // Each file of each pass under its own guard: a failure is reported and the pass goes on.
+    auto guarded = [&](const std::string& name, const auto& work) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            ++Failures;
+            WriteTextLine("Error in " + folder + name);
+            WriteInstallerLog("Error while importing " + name);
+            WriteInstallerLog(std::string("Error : ") + e.what());
+        }
+    };
+    auto runScript = [&](const std::string& name) {
+        guarded(name, [&] {
+            WriteTextLine();
+            ColoredLine("   - Executing " + name + " script.", clPluginStep);
+            WriteInstallerLog("Executing " + name);
+            RunScript(folder + name);
+        });
+    };
+
+    for (const std::string& name : files)
+        if (SameText(name, "Before_import_Script.sql")) runScript(name);
+
+    {
+        std::unique_ptr<TImportStructures> importer;
+        guarded("", [&] {
+            importer = ImportServices ? std::make_unique<TImportStructures>(nullptr, *ImportServices)
+                                      : std::make_unique<TImportStructures>();
+        });
+        if (importer) {
+            for (const std::string& name : files)
+                guarded(name, [&] {
+                    WriteInstallerLog("Importing structure " + name);
+                    importer->ImportStructure(folder + name);
+                });
+            // A definition whose builder is not available was reported by the import and is not installed.
+            for (int i = 0; i < importer->NotImported.Count(); ++i)
+                if (!ContainsText(importer->NotImported[i], ".sql:")) ++Failures;
+        }
+    }
+
+    for (const std::string& name : files) {
+        const bool after = SameText(name, "After_import_Script.sql");
+        const bool other =
+            SameText(ExtractFileExt(name), ".sql") && !SameText(name, "Before_import_Script.sql");
+        if (after || other) runScript(name);
+    }
+    WriteInstallerLog("InstallZantroStructureFiles function ends...");
+    return std::string();
 }

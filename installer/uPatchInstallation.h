@@ -1,8 +1,12 @@
 #pragma once
 // The release installation pipeline: copies a downloaded release into the application's folders, runs its
 // scripts and hands its definition files to the structure import.
+#include <functional>
 #include <string>
 #include <vector>
+
+class IScriptTarget;
+struct TStructureImportServices;
 
 class TPatchInstallation {
 public:
@@ -22,10 +26,27 @@ public:
     std::string InstallZantroStructureFiles(const std::string& Sourcepath, bool isRuntime);
     std::string InstallVYKFiles(const std::string& Sourcepath, const std::string& destpath);
 
+    // Items of the release that failed (a file not copied, a folder not walked, a statement or a definition
+    // that failed, a definition not imported) since databaseConnectivity began; 0: all went well.
+    int Failures = 0;
+    // Where the pipeline's work goes; tests put doubles here. ScriptTarget null: the program-wide session.
+    // ConnectApplication empty: DbLink (made when missing) connects afresh. ImportServices null: the
+    // structure import's own services.
+    IScriptTarget* ScriptTarget = nullptr;
+    std::function<void()> ConnectApplication;
+    const TStructureImportServices* ImportServices = nullptr;
+
     // ---- file copy and manual-action files (uPatchInstallation_Files.cpp)
     std::string FindFile(const std::string& Sourcepath, const std::string& destpath);
     std::string ReadFile(const std::string& Sourcepath, const std::string& destpath);
-    void ClearDirectoryContents(const std::string& folder);
+    // Empties the folder, keeping the folder itself and the application's own configuration files
+    // ("web.config", "appsettings.json") and manual-action folders; false after a reported failure.
+    // Raises "Directory not found: <folder>" for a missing folder.
+    bool ClearDirectoryContents(const std::string& folder);
+    // Connects the application afresh (see ConnectApplication).
+    void ConnectAfresh();
+    // Runs one script file on the connected application and counts its failures.
+    void RunScript(const std::string& file);
 
     // ---- promotion between repository folders (uPatchInstallation_Promote.cpp)
     // Copies every file below the source folder URL to the same place below the destination folder URL
@@ -34,6 +55,9 @@ public:
     std::string pushfoldertoOr(const std::string& sorceurl, const std::string& destinationurl);
     // Paths below the destination folder of the last pushfoldertoOr that could not be written.
     std::vector<std::string> FailedWrites;
+
+private:
+    std::string copiedTo_;  // where the last ReadFile put its file; empty when the copy failed
 };
 
 // One path segment percent-encoded for a URL: everything but letters, digits and "-._~" becomes %XX.

@@ -1,9 +1,204 @@
-#include "installer/uPatchInstallation.h"
+// Release file copy: the recursive folder copy, the manual-action placement of configuration files and
+// the emptying of the developer studio web folder.
+#include <filesystem>
+#include <system_error>
 
-std::string TPatchInstallation::FindFile(const std::string&, const std::string&) {
-    return "";
+#include "foundation/uQoLog.h"
+#include "installer/InstallerGlobals.h"
+#include "installer/uDbConnect.h"
+#include "installer/uInstallDbScripts.h"
+#include "installer/uPatchInstallation.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Regex.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+const char* const kManualFolder = "ManualActionRequired";
+
+// Every run of backslashes made one.
+std::string Collapse(const std::string& path) {
+    static const TRegEx runs("\\\\+");
+    return runs.Replace(path, "\\");
 }
-std::string TPatchInstallation::ReadFile(const std::string&, const std::string&) {
-    return "";
+
+std::string Halve(const std::string& path) {
+    return StringReplace(path, "\\\\", "\\", rfReplaceAll);
 }
-void TPatchInstallation::ClearDirectoryContents(const std::string&) {}
+
+// The last name of a path ("" for an empty path).
+std::string LastName(const std::string& path) {
+    return ExtractFileName(ExcludeTrailingPathDelimiter(path));
+}
+
+// The two configuration files that must be merged by hand instead of replacing the application's copy.
+bool IsManualActionFile(const std::string& name, const std::string& sourcePath) {
+    const bool vyk = ContainsText(sourcePath, "zantrovyk");
+    if (SameText(name, "appsettings.json")) return vyk;
+    if (SameText(name, "web.config")) return !vyk;
+    return false;
+}
+
+// What a clearing of the developer studio web folder leaves in place.
+bool KeptWhenClearing(const std::string& name, bool folder) {
+    if (folder) return SameText(name, kManualFolder);
+    return SameText(name, "web.config") || SameText(name, "appsettings.json");
+}
+
+void ReportError(const std::string& message) {
+    ::WriteColored("Error: " + message, clError);
+}
+
+}  // namespace
+
+void TPatchInstallation::ConnectAfresh() {
+    if (ConnectApplication) {
+        ConnectApplication();
+        return;
+    }
+    if (!DbLink) DbLink = new TDbConnect();
+    DbLink->DatabaseConnection();
+}
+
+void TPatchInstallation::RunScript(const std::string& file) {
+    if (!ScriptTarget && !DBManager) ++Failures;  // the runner reports the missing connection itself
+    TInstallDbScripts runner(ScriptTarget);
+    runner.ExecuteSQLFile(file);
+    Failures += runner.StatementsFailed;
+}
+
+std::string TPatchInstallation::FindFile(const std::string& Sourcepath, const std::string& destpath) {
+    try {
+        if (!DirectoryExists(Sourcepath)) throw EInOutError("Directory not found: " + Sourcepath);
+        const std::vector<std::string> files = ListFiles(Sourcepath);
+        const std::vector<std::string> folders = ListDirectories(Sourcepath);
+        if (files.empty()) {
+            for (const std::string& sub : folders) {
+                const std::string target = Collapse(Collapse(destpath) + "\\" + sub);
+                if (!ForceDirectories(target)) throw EInOutError("Unable to create the folder " + target);
+                FindFile(Collapse(Collapse(Sourcepath) + "\\" + sub), target);
+            }
+        } else {
+            for (const std::string& name : files) {
+                const std::string D = destpath + "\\" + name;
+                ReadFile(Sourcepath + "\\" + name, D);
+                if (LowerCase(ExtractFileExt(D)) != ".sql") continue;
+                // A script whose copy failed is not run: what lies at its target is not this release's.
+                if (copiedTo_.empty()) continue;
+                WriteInstallerLog("DBConnect object created");
+                ConnectAfresh();
+                WriteInstallerLog("Executing " + name);
+                RunScript(copiedTo_);
+                WriteInstallerLog(name + " Executed successfully..");
+            }
+            for (const std::string& sub : folders) {
+                const std::string target = destpath + "\\" + sub;
+                if (!ForceDirectories(target)) throw EInOutError("Unable to create the folder " + target);
+                FindFile(Sourcepath + "\\" + sub, target);
+            }
+        }
+    } catch (const std::exception& e) {
+        ++Failures;
+        ReportError(e.what());
+        WriteInstallerLog("Error in FindFile funtion while processing " + LastName(Sourcepath) + " file");
+        WriteInstallerLog(std::string("Error : ") + e.what());
+        WriteTextLine();
+        WaitForEnter();
+    }
+    return std::string();
+}
+
+std::string TPatchInstallation::ReadFile(const std::string& Sourcepath, const std::string& destpath) {
+    copiedTo_.clear();
+    std::string D = Collapse(destpath);
+    try {
+        const std::string folder = ExtractFilePath(D);
+        if (!folder.empty() && !DirectoryExists(folder)) {
+            if (!ForceDirectories(folder)) throw EInOutError("Unable to create the folder " + folder);
+            WriteInstallerLog("Creating " + folder);
+        }
+        const std::string N = ExtractFileName(Sourcepath);
+        if (IsManualActionFile(N, Sourcepath)) {
+            WriteInstallerLog("processing " + LowerCase(N) + " file.");
+            const std::string entryPath = StringReplace(SelectedRelease, "/", "\\", rfReplaceAll);
+            // The release entry comes from the Git host: it may only name folders below the target's.
+            ConfinedPath(folder.empty() ? std::string(".") : folder,
+                         std::string(kManualFolder) + "\\" + entryPath);
+            const std::string M = IncludeTrailingPathDelimiter(folder) + kManualFolder + "\\" + entryPath;
+            try {
+                ForceDirectories(M);
+            } catch (const std::exception&) {
+            }
+            std::string placed;
+            if (DirectoryExists(M)) {
+                WriteTextLine("  -" + M + " created.");
+                placed = M + "\\" + N;
+            } else {
+                WriteTextLine("Unable to create " + M);
+                std::string flat = std::string(kManualFolder) + "_" +
+                                   StringReplace(SelectedRelease, "/", "_", rfReplaceAll) + "_";
+                if (SameText(N, "appsettings.json")) flat += LastName(ExtractFilePath(Sourcepath)) + "_";
+                placed = folder + flat + N;
+            }
+            D = placed;
+            ImportantInstructions.Add("The " + SelectedRelease + " includes " + LowerCase(N) +
+                                      " changes and they must be applied manually.");
+            ImportantInstructions.Add(LowerCase(N) + " can be found at " + D + ".");
+            WriteInstallerLog(LowerCase(N) + " file placed at " + D);
+        }
+        if (!CopyFile(Sourcepath, D, true)) throw EInOutError("Unable to copy " + Sourcepath + " to " + D);
+        copiedTo_ = D;
+
+        std::string P = Halve(D);
+        const int at = Pos("zantroreleases", LowerCase(P));
+        if (at > 0) P = Copy(P, at + 14, MaxInt);
+        P = Halve(ShortenText(P));
+        WriteText("   - Placing file ");
+        ::WriteColored(N + " ", clValue);
+        WriteText("in ..." + P);
+        WriteTextLine();
+    } catch (const std::exception& e) {
+        ++Failures;
+        ReportError(e.what());
+        WriteInstallerLog(std::string("Error in Readfile function :") + e.what());
+        WriteInstallerLog("Error while copying file from " + Sourcepath + "to " + D);
+        WriteTextLine();
+        WaitForEnter();
+    }
+    return std::string();
+}
+
+bool TPatchInstallation::ClearDirectoryContents(const std::string& folder) {
+    if (!DirectoryExists(folder)) throw Exception(Format("Directory not found: %s", {folder}));
+    try {
+        for (const std::string& name : ListEntries(folder)) {
+            const std::string path = IncludeTrailingPathDelimiter(folder) + name;
+            std::error_code ec;
+            const auto status = std::filesystem::symlink_status(NativePath(path), ec);
+            const bool isFolder = !ec && std::filesystem::is_directory(status);
+            if (KeptWhenClearing(name, isFolder)) continue;
+            if (isFolder) {
+                if (!ClearDirectoryContents(path))
+                    throw Exception(Format("Failed to clear subdirectory: %s", {path}));
+                // A folder that still holds kept files stays.
+                if (ListEntries(path).empty() && !RemoveDir(path))
+                    throw Exception(Format("Failed to remove subdirectory: %s", {path}));
+            } else {
+                // A link is removed itself, never what it points at.
+                if (!std::filesystem::remove(NativePath(path), ec) || ec)
+                    throw Exception(Format("Failed to delete file: %s", {path}));
+            }
+        }
+        return true;
+    } catch (const std::exception& e) {
+        ++Failures;
+        ReportError(e.what());
+        WriteInstallerLog(std::string("Error in ClearDirectoryContents function :") + e.what());
+        WriteTextLine();
+        return false;
+    }
+}

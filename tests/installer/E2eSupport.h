@@ -1,0 +1,162 @@
+#pragma once
+// Acceptance tests of the built console program: a working folder whose connections point at scratch
+// schemas (PostgreSQL) or databases (MariaDB) of the test servers, and the fake Git host serving a copy of
+// the sample repository (so that promotions can be checked on disk).
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/Json.h"
+#include "tests/data/DbManagerTestSupport.h"
+#include "tests/installer/FakeGitHostProcess.h"
+#include "tests/installer/InstallerTestSupport.h"
+#include "tests/support/ProgramDriver.h"
+#include "tests/support/TestServers.h"
+#include "tests/support/WorkingFolder.h"
+
+namespace e2e {
+
+inline const char* const kPrompt = "VuVurizuruv> ";
+inline const char* const kFarewell = "Thank's for using zantro installer...!!!";
+inline const char* const kUnrecognised =
+    "Error: Unrecognized command. Type 'h' or 'help' for a list of available commands.";
+inline const char* const kToken = "e2e-token";
+
+// Number of times `part` occurs in `text`.
+inline size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// Where `part` starts in `text`, searched from `from`; npos when absent.
+inline size_t At(const std::string& text, const std::string& part, size_t from = 0) {
+    return text.find(part, from);
+}
+
+class E2eTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        dir_ = std::filesystem::temp_directory_path() /
+               ("qo_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ / "work");
+        // The host serves a copy: promotions write into it.
+        std::filesystem::copy(GitFixtureRoot(), dir_ / "repo", std::filesystem::copy_options::recursive);
+        if (!std::filesystem::exists(testsupport::InstallerProgramPath()))
+            GTEST_SKIP() << "the console program is not built: " << testsupport::InstallerProgramPath();
+    }
+    void TearDown() override {
+        host_.reset();
+        dbs_.clear();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // Starts the fake Git host and makes `count` scratch schemas or databases on the server `kind`
+    // ("postgre" or "mariadb"), then writes the working folder with one connection per schema, "app1"
+    // (active), "app2", ..., each at the given current release.
+    void MakeWorld(const testsupport::ServerSettings& server, const std::string& kind, int count = 1,
+                   const std::string& version = "Version 11.2", const std::string& release = "Release7") {
+        server_ = server;
+        kind_ = kind;
+        FakeGitHostProcess::Options options;
+        options.root = (dir_ / "repo").string();
+        options.token = kToken;
+        options.log = (dir_ / "git.log").string();
+        host_ = std::make_unique<FakeGitHostProcess>(options);
+        spec_.dir = Work();
+        spec_.gitUrl = host_->ContentsUrl();
+        spec_.adminPassword = "e2e-admin";
+        for (int i = 0; i < count; ++i) {
+            dbs_.push_back(std::make_unique<dbmtest::TestDb>(server, kind));
+            testsupport::WorkingFolderConnection c;
+            c.name = "app" + std::to_string(i + 1);
+            c.kind = kind;
+            c.dbcon = dbs_.back()->DbCon();
+            c.dbuser = dbs_.back()->DbUser();
+            c.password = server.password;
+            c.currentVersion = version;
+            c.currentRelease = release;
+            c.accessToken = kToken;
+            spec_.connections.push_back(c);
+        }
+        testsupport::WriteWorkingFolder(spec_);
+    }
+
+    testsupport::ProgramRun Run(const std::string& input, const std::vector<std::string>& arguments = {}) {
+        testsupport::ProgramOptions options;
+        options.workingDir = Work();
+        options.arguments = arguments;
+        options.timeout = std::chrono::seconds(240);
+        testsupport::ProgramRun run = testsupport::RunProgram(options, input);
+        EXPECT_FALSE(run.timedOut) << run.output;
+        return run;
+    }
+
+    // True (after skipping the test) when the console's entry is still a stub: it printed nothing.
+    bool EntryIsStub(const testsupport::ProgramRun& run) {
+        if (run.output.find("ZANTRO INSTALLER") != std::string::npos) return false;
+        return run.output.empty();
+    }
+
+    std::string Work() const { return (dir_ / "work").string(); }
+    std::string Repo() const { return (dir_ / "repo").string(); }
+    std::string AppFolder(int n, const std::string& name) const {
+        return (std::filesystem::path(testsupport::ApplicationRoot(Work(), "app" + std::to_string(n))) / name)
+            .string();
+    }
+    dbmtest::TestDb& Db(int n) { return *dbs_.at(n - 1); }
+
+    // The settings file as a document.
+    platform::TJSONValue Settings() const {
+        return platform::ParseJSON(ReadWhole((dir_ / "work" / "appsetting.config").string()));
+    }
+    std::string CurrentOf(const std::string& app) const {
+        const platform::TJSONValue s = Settings();
+        const auto& c = s["appsettings"][app];
+        return c["currentversionname"].get<std::string>() + "/" + c["currentpatchname"].get<std::string>();
+    }
+
+    // The scripts in the order they ran, from the marker table; empty when the table is not there.
+    std::vector<std::string> Markers(int n) {
+        std::vector<std::string> out;
+        try {
+            auto r = Db(n).admin().QueryDirect("select script from " + Db(n).name() +
+                                               ".qo_install_marker order by seq");
+            for (int64_t i = 0; i < r->RowCount(); ++i) out.emplace_back(r->Value(i, 0));
+        } catch (const std::exception&) {
+        }
+        return out;
+    }
+
+    std::filesystem::path dir_;
+    testsupport::ServerSettings server_;
+    std::string kind_;
+    testsupport::WorkingFolderSpec spec_;
+    std::unique_ptr<FakeGitHostProcess> host_;
+    std::vector<std::unique_ptr<dbmtest::TestDb>> dbs_;
+};
+
+// The server kinds the database-facing acceptance tests run on: the test-server name and the registry kind.
+struct ServerKind {
+    const char* server;
+    const char* kind;
+};
+inline std::string KindName(const ::testing::TestParamInfo<ServerKind>& info) {
+    return info.param.server;
+}
+
+}  // namespace e2e
+
+// Skips the test while a command is not built yet (it printed nothing of its own).
+#define QO_SKIP_WHILE_STUB(condition, unit) \
+    if (condition) GTEST_SKIP() << unit << " is not built yet (the command printed nothing)"

@@ -1,0 +1,174 @@
+#pragma once
+// Release installs from the fake Git host into a scratch schema (PostgreSQL) or database (MariaDB) of a
+// real server, through the install command, the pipeline, the connection set-up and the script runner.
+// The sample scripts append to qo_install_marker, whose rows show the order in which they ran.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "installer/InstallerGlobals.h"
+#include "installer/VuVurizuruv18.h"
+#include "installer/uConfig.h"
+#include "installer/uDbConnect.h"
+#include "installer/uGitManager.h"
+#include "installer/uInItApp.h"
+#include "installer/uInstallation.h"
+#include "installer/uPatchInstallation.h"
+#include "platform/Json.h"
+#include "tests/data/DbManagerTestSupport.h"
+#include "tests/installer/FakeGitHostProcess.h"
+#include "tests/installer/InstallerTestSupport.h"
+#include "tests/support/TestServers.h"
+
+namespace installservertest {
+
+namespace fs = std::filesystem;
+
+class InstallServerTest : public InstallerTest {
+protected:
+    void TearDown() override {
+        main_.reset();
+        delete DbLink;
+        DbLink = nullptr;
+        ReleaseProgramSession();
+        host_.reset();
+        ImportantInstructions.Clear();
+        InstallerTest::TearDown();
+    }
+
+public:
+    // The application `ProjectName` on the scratch database, the fake host serving the sample repository
+    // (with the given faults), target folders, and a settings file whose current release is `current`.
+    void SetUpApplication(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+                          const std::string& current, const std::vector<std::string>& faults = {}) {
+        FakeGitHostProcess::Options options;
+        options.faults = faults;
+        host_ = std::make_unique<FakeGitHostProcess>(options);
+        GitUrl = host_->ContentsUrl();
+        InstallGitManagerHooks();
+        DownloadFolder = WorkingFolder + "ZantroReleases\\";
+        ProjectName = testsupport::UniqueName("qoinst");
+        TConfig().createNode(kind, db.DbCon(), db.DbUser(), password, "run");
+        ActiveApp = ProjectName;
+        for (const char* f :
+             {"run/web", "dev/web", "run/kmv", "dev/kmv", "vyk/api", "vyk/services", "vyk/tolvi", "vyk/kmv"})
+            fs::create_directories(Dir() / f);
+        RunWebCodePath = File("run/web");
+        DevWebCodePath = File("dev/web");
+        RunScriptPath = File("run/kmv");
+        DevScriptPath = File("dev/kmv");
+        VykApiPath = File("vyk/api");
+        VykServicePath = File("vyk/services");
+        TolviConnectPath = File("vyk/tolvi");
+        VykScriptPath = File("vyk/kmv");
+        AppArchitecture = "64bit";
+        CurrentVersion = "Version 11.3";
+        CurrentRelease = current;
+        WriteWhole(File("appsetting.config"), "{\"activeapp\":\"" + ProjectName + "\",\"appsettings\":{\"" +
+                                                  ProjectName + "\":{\"projectname\":\"" + ProjectName +
+                                                  "\",\"currentversionname\":\"" + CurrentVersion +
+                                                  "\",\"currentpatchname\":\"" + current + "\"}}}\r\n");
+        main_ = std::make_unique<TMain>();
+        DownloadFolder = WorkingFolder + "ZantroReleases\\";
+        Input(std::string(60, '\n'));
+    }
+    std::string Recorded(const char* key) {
+        const platform::TJSONValue doc = platform::TJSONValue::parse(ReadWhole(File("appsetting.config")));
+        return doc["appsettings"][ProjectName][key].get<std::string>();
+    }
+    TMain& Main() { return *main_; }
+    using InstallerTest::File;
+    using InstallerTest::Input;
+    using InstallerTest::Output;
+
+private:
+    std::unique_ptr<TMain> main_;
+    std::unique_ptr<FakeGitHostProcess> host_;
+};
+
+inline std::vector<std::string> Markers(dbmtest::TestDb& db) {
+    std::vector<std::string> out;
+    try {
+        auto r = db.admin().QueryDirect("select script from qo_install_marker order by seq");
+        for (int i = 0; i < r->RowCount(); ++i) out.push_back(std::string(r->Value(i, 0)));
+    } catch (const std::exception&) {
+    }
+    return out;
+}
+
+inline std::string One(dbmtest::TestDb& db, const std::string& sql) {
+    auto r = db.admin().QueryDirect(sql);
+    return r->RowCount() > 0 ? std::string(r->Value(0, 0)) : std::string("<none>");
+}
+
+// From no current release to Release1, then Release2 and Release3 in one range; a downgrade after it.
+inline void RangeInstallRunsScriptsInOrder(InstallServerTest& t, dbmtest::TestDb& db, const std::string& kind,
+                                           const std::string& password) {
+    t.SetUpApplication(db, kind, password, "");  // no current release: the list is taken from its start
+    t.Main().InstallCommand("install 11.3 Release1");
+    std::vector<std::string> expected{
+        "Version 11.3/Release1/KMV/kmv_release1.sql", "Version 11.3/Release1/Before_import_Script.sql",
+        "Version 11.3/Release1/01_tables.sql", "Version 11.3/Release1/After_import_Script.sql"};
+    // On version 11.3 the developer studio's structures run too; the sample has them for PostgreSQL only.
+    if (kind == "postgre")
+        expected.push_back("Version 11.3/Release1/ZantroDeveloper/Before_import_Script.sql");
+    EXPECT_EQ(Markers(db), expected) << t.Output();
+    EXPECT_EQ(t.Recorded("currentpatchname"), "Release1");
+    EXPECT_EQ(t.Recorded("currentversionname"), "Version 11.3");
+    EXPECT_TRUE(fs::exists(t.File("run/web/ManualActionRequired/Version 11.3/Release1/web.config")));
+
+    t.Input(std::string(60, '\n'));
+    t.Main().InstallCommand("install 11.3 Release3");
+    const std::string out = t.Output();
+    for (const char* m :
+         {"Version 11.3/Release2/Before_import_Script.sql", "Version 11.3/Release2/02_alter_customer.sql",
+          "Version 11.3/Release2/03_ansi_text.sql", "Version 11.3/Release2/After_import_Script.sql",
+          "Version 11.3/Release3/04_partial_failure.sql:before",
+          "Version 11.3/Release3/04_partial_failure.sql:after"})
+        expected.push_back(m);
+    EXPECT_EQ(Markers(db), expected) << out;
+    EXPECT_EQ(One(db, "select city from customer where customerid = 1"), "D\xC3\xBCsseldorf");
+    EXPECT_EQ(One(db, "select phone from customer where customerid = 1"), "+49 221 000");
+    EXPECT_EQ(t.Recorded("currentpatchname"), "Release3");
+    EXPECT_LT(out.find("Installing Version 11.3/Release2"), out.find("Installing Version 11.3/Release3"));
+    EXPECT_NE(out.find("  -Version 11.3/Release3 installation completed with "), std::string::npos) << out;
+
+    t.Input("");
+    t.Main().InstallCommand("install 11.3 Release2");
+    EXPECT_NE(t.Output().find("downgrade installation cannot be done"), std::string::npos);
+    EXPECT_EQ(Markers(db), expected);
+    EXPECT_EQ(t.Recorded("currentpatchname"), "Release3");
+}
+
+// A release whose download fails is not installed and not recorded, and the range stops there.
+inline void FailedDownloadInstallsNothing(InstallServerTest& t, dbmtest::TestDb& db, const std::string& kind,
+                                          const std::string& password) {
+    t.SetUpApplication(
+        db, kind, password, "Release1",
+        {"truncate=Version 11.3/Release2/ZantroWeb/ZantroStructures/" +
+         std::string(kind == "postgre" ? "postgre" : "mariadb") + "/Before_import_Script.sql"});
+    t.Main().InstallCommand("install 11.3 Release3");
+    EXPECT_TRUE(Markers(db).empty()) << t.Output();
+    EXPECT_EQ(t.Recorded("currentpatchname"), "Release1");
+    EXPECT_NE(t.Output().find("The release Version 11.3/Release2 was not installed"), std::string::npos)
+        << t.Output();
+    EXPECT_EQ(t.Output().find("Installing Version 11.3/Release3"), std::string::npos);
+}
+
+}  // namespace installservertest
+
+#define QO_INSTALL_SERVER_CASES(Suite, kind, key)                                       \
+    class Suite : public installservertest::InstallServerTest {};                       \
+    TEST_F(Suite, RangeInstallRunsScriptsInOrder) {                                     \
+        QO_REQUIRE_SERVER(s, key);                                                      \
+        dbmtest::TestDb db(s, kind);                                                    \
+        installservertest::RangeInstallRunsScriptsInOrder(*this, db, kind, s.password); \
+    }                                                                                   \
+    TEST_F(Suite, FailedDownloadInstallsNothing) {                                      \
+        QO_REQUIRE_SERVER(s, key);                                                      \
+        dbmtest::TestDb db(s, kind);                                                    \
+        installservertest::FailedDownloadInstallsNothing(*this, db, kind, s.password);  \
+    }

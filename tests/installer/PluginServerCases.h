@@ -1,0 +1,147 @@
+#pragma once
+// A whole plugin installation against a real server: the sample plugin downloaded from the fake Git host,
+// its web files, structures, scripts and message-queue client files installed through the installation
+// road, and the plugin recorded in "plugininfo.dat".
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "installer/uGitManager.h"
+#include "installer/uInstallation.h"
+#include "tests/installer/DbConnectServerCases.h"
+#include "tests/installer/FakeGitHostProcess.h"
+
+namespace plugintest {
+
+namespace fs = std::filesystem;
+
+inline std::map<std::string, std::string> TreeOf(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        files[fs::relative(entry.path(), root).string()] =
+            entry.is_regular_file() ? ReadWhole(entry.path().string()) : std::string("<dir>");
+    return files;
+}
+
+inline std::string One(db::IDbConnection& c, const std::string& sql) {
+    auto r = c.QueryDirect(sql);
+    return r->RowCount() > 0 ? std::string(r->Value(0, 0)) : std::string("<none>");
+}
+
+class PluginServerTest : public dbconnecttest::DbConnectServerTest {
+protected:
+    void TearDown() override {
+        ImportedStructures.Clear();
+        host_.reset();
+        dbconnecttest::DbConnectServerTest::TearDown();
+    }
+
+public:
+    using InstallerTest::Input;
+
+    void Prepare(dbmtest::TestDb& db, const testsupport::ServerSettings& s, const std::string& kind) {
+        host_ = std::make_unique<FakeGitHostProcess>(FakeGitHostProcess::Options{});
+        GitUrl = host_->ContentsUrl();
+        DownloadFolder = WorkingFolder + "ZantroReleases/";
+        RunWebCodePath = WorkingFolder + "web\\\\run\\\\";
+        VykServicePath = WorkingFolder + "vyk\\\\services\\\\";
+        TConfig().CreateConfig();
+        ProjectName = testsupport::UniqueName("qopl");
+        Register(db, kind, s.password);
+        Input(std::string(50, '\n'));
+    }
+
+    // The road of the install command: download, web files, connection, database steps.
+    void InstallSamplePlugin() {
+        InstallKind = "Plugin";
+        PluginName = "SamplePlugin";
+        TGitManager git;
+        git.pullfromgit();
+        ASSERT_FALSE(DownloadFailed) << Output();
+        TInstallation().InstallPlugin(PluginName);
+        Link().DatabaseConnection();
+        ASSERT_TRUE(DatabaseConnected) << Output();
+        Link().installOperation();
+    }
+
+private:
+    std::unique_ptr<FakeGitHostProcess> host_;
+};
+
+inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::TestDb& db) {
+    t.InstallSamplePlugin();
+    const std::string out = t.Output();
+    const fs::path work(WorkingFolder);
+    const fs::path fixture = fs::path(GitFixtureRoot()) / "SamplePlugin";
+
+    // Web files: the whole plugin folder below QoPlugins, byte for byte.
+    EXPECT_EQ(TreeOf(work / "web/run/QoPlugins/SamplePlugin"), TreeOf(fixture)) << out;
+
+    // Scripts: the two files of "Scripts" ran in the application's schema; the archive folder did not.
+    auto marker = db.admin().QueryDirect("select script from qo_install_marker order by seq");
+    ASSERT_EQ(marker->RowCount(), 2) << out;
+    EXPECT_EQ(marker->Value(0, 0), "SamplePlugin/Scripts/01_plugin_tables.sql");
+    EXPECT_EQ(marker->Value(1, 0), "SamplePlugin/Scripts/02_plugin_seed.sql");
+
+    // Structures: routed; the builders are not there yet, and the data-set file ran before the scripts
+    // made its table.
+    EXPECT_NE(out.find("orderentry.trn not imported: the form definition builder is not available"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("orderlist.ivw not imported: the iview definition builder is not available"),
+              std::string::npos);
+    EXPECT_NE(out.find("   - Errorwhile inserting into plg_orderstatus table "), std::string::npos);
+    const std::size_t structures = out.find("  - Importing Zantro Structures:");
+    const std::size_t scripts = out.find("  - Executing DB Scripts:");
+    ASSERT_LT(structures, scripts);
+    EXPECT_EQ(out.substr(structures, scripts - structures).find("old_orderentry"), std::string::npos);
+
+    // Message-queue client files: the client folder below the service folder; the root file stays out.
+    const std::map<std::string, std::string> clients{
+        {"OrderClient", "<dir>"},
+        {"OrderClient/bin", "<dir>"},
+        {"OrderClient/bin/orderclient.bin",
+         ReadWhole((fixture / "VYK Services/OrderClient/bin/orderclient.bin").string())},
+        {"OrderClient/client.config",
+         ReadWhole((fixture / "VYK Services/OrderClient/client.config").string())}};
+    EXPECT_EQ(TreeOf(work / "vyk/services"), clients) << out;
+    const std::size_t rmq = out.find("  - Installing RMQClients file:");
+    ASSERT_NE(rmq, std::string::npos);
+    EXPECT_LT(out.find("orderclient.bin", rmq), out.find("client.config ", rmq));
+
+    EXPECT_NE(out.find("\nPlugin Installation Completed Successfully!\n\n"), std::string::npos) << out;
+
+    // The record, in the shape the uninstall reads.
+    const platform::TJSONValue doc =
+        platform::ParseJSON(NormaliseConfigText(ReadWhole(t.File("plugininfo.dat"))));
+    ASSERT_EQ(doc["plugininfo"].size(), 1u);
+    EXPECT_EQ(doc["plugininfo"][0]["name"], "SamplePlugin");
+    EXPECT_TRUE(doc["plugininfo"][0]["SamplePlugin"]["zantrostructures"].is_array());
+    EXPECT_EQ(doc["plugininfo"][0]["SamplePlugin"]["zantrostructures"].size(), 0u);
+
+    // Installed again: the data-set file now finds its table, and the record keeps one entry.
+    t.Input(std::string(50, '\n'));
+    t.InstallSamplePlugin();
+    EXPECT_EQ(One(db.admin(), "select count(*) from plg_orderstatus"), "3") << t.Output();
+    EXPECT_EQ(One(db.admin(), "select statusname from plg_orderstatus where plg_orderstatusid = 3"),
+              "Cancelled & refunded");
+    const TPluginRecord record = ReadPluginRecord("sampleplugin");
+    ASSERT_TRUE(record.found);
+    EXPECT_EQ(record.zantrostructures, (std::vector<std::string>{"plg_orderstatus.cds"}));
+    const platform::TJSONValue again =
+        platform::ParseJSON(NormaliseConfigText(ReadWhole(t.File("plugininfo.dat"))));
+    EXPECT_EQ(again["plugininfo"].size(), 1u);
+}
+
+}  // namespace plugintest
+
+#define QO_PLUGIN_SERVER_CASES(Suite, kind, key)                     \
+    class Suite : public plugintest::PluginServerTest {};            \
+    TEST_F(Suite, InstallsEveryPartAndRecordsThePlugin) {            \
+        QO_REQUIRE_SERVER(s, key);                                   \
+        dbmtest::TestDb db(s, kind);                                 \
+        Prepare(db, s, kind);                                        \
+        plugintest::InstallsEveryPartAndRecordsThePlugin(*this, db); \
+    }

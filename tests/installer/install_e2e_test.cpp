@@ -1,0 +1,206 @@
+// Release installation through the built console against the fake Git host and a real server: a range of
+// releases in order, the manual-action files, a refused downgrade, the structure-only ("-web") forms and a
+// bulk install over two connections. Each runs on PostgreSQL and on MariaDB.
+#include <filesystem>
+
+#include "tests/installer/E2eSupport.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kRelease1Scripts = {
+    "Version 11.3/Release1/KMV/kmv_release1.sql", "Version 11.3/Release1/Before_import_Script.sql",
+    "Version 11.3/Release1/01_tables.sql", "Version 11.3/Release1/After_import_Script.sql"};
+const std::vector<std::string> kRelease2Scripts = {
+    "Version 11.3/Release2/Before_import_Script.sql", "Version 11.3/Release2/02_alter_customer.sql",
+    "Version 11.3/Release2/03_ansi_text.sql", "Version 11.3/Release2/After_import_Script.sql"};
+const std::vector<std::string> kRelease3Scripts = {"Version 11.3/Release3/04_partial_failure.sql:before",
+                                                   "Version 11.3/Release3/04_partial_failure.sql:after"};
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::string Fixture(const std::string& relative) {
+    return ReadWhole(GitFixtureRoot() + "/" + relative);
+}
+
+class InstallE2e : public E2eTest, public ::testing::WithParamInterface<ServerKind> {};
+
+#define QO_E2E_WORLD(...)                         \
+    QO_REQUIRE_SERVER(server, GetParam().server); \
+    MakeWorld(server, GetParam().kind __VA_OPT__(, ) __VA_ARGS__)
+
+TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
+    QO_E2E_WORLD();
+    const auto run = Run("install 11.3 Release1\ninstall 11.3 Release3\nshow current release\nquit\n");
+    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    const std::string& out = run.output;
+    QO_SKIP_WHILE_STUB(out.find("Installing ") == std::string::npos, "the release installation commands");
+    EXPECT_EQ(run.exitCode, 0) << out;
+
+    // Release1 from Version 11.2/Release7, then Release2 and Release3 from Release1, each once and in order.
+    const size_t r1 = At(out, "\nInstalling Version 11.3/Release1\n");
+    const size_t current = At(out, "\nCurrently installed : Version 11.3/Release1\n", r1);
+    const size_t r2 = At(out, "\nInstalling Version 11.3/Release2\n", current);
+    const size_t r3 = At(out, "\nInstalling Version 11.3/Release3\n", r2);
+    ASSERT_NE(r1, std::string::npos) << out;
+    ASSERT_NE(current, std::string::npos) << out;
+    ASSERT_NE(r2, std::string::npos) << out;
+    ASSERT_NE(r3, std::string::npos) << out;
+    EXPECT_EQ(Count(out, "\nInstalling Version 11.3/Release"), 3u) << out;
+    EXPECT_EQ(out.find("Installing Releases from Release"), std::string::npos)
+        << "only two releases: no range line";
+    for (const char* entry : {"Version 11.3/Release1", "Version 11.3/Release2", "Version 11.3/Release3"})
+        EXPECT_NE(At(out, std::string(" INSTALLATION SUMMARY  \n=======================\n  -") + entry +
+                              " installation completed without errors.\n"),
+                  std::string::npos)
+            << entry << "\n"
+            << out;
+    EXPECT_NE(At(out, "\nCurrent Version : Version 11.3\nCurrent Release   : Release3\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release3");
+
+    // The scripts ran in the pipeline's order, release after release.
+    EXPECT_EQ(Markers(1), Joined({kRelease1Scripts, kRelease2Scripts, kRelease3Scripts}));
+
+    // Files: the later release's index.html wins; images byte for byte; the developer studio file.
+    EXPECT_EQ(ReadWhole(AppFolder(1, "web") + "/index.html"),
+              Fixture("Version 11.3/Release2/ZantroWeb/Webcodes/index.html"));
+    EXPECT_EQ(ReadWhole(AppFolder(1, "web") + "/images/logo.png"),
+              Fixture("Version 11.3/Release1/ZantroWeb/Webcodes/images/logo.png"));
+    EXPECT_EQ(ReadWhole(AppFolder(1, "vykapi") + "/VYKApi.bin"),
+              Fixture("Version 11.3/Release1/ZantroVYK/VYKAPI/VYKApi.bin"));
+    EXPECT_TRUE(fs::exists(AppFolder(1, "scripts") + "/kmvservice.ini"));
+
+    // The configuration files went to the manual-action folders, not over the application's own.
+    const std::string webConfig =
+        AppFolder(1, "web") + "/ManualActionRequired/Version 11.3/Release1/web.config";
+    EXPECT_EQ(ReadWhole(webConfig), Fixture("Version 11.3/Release1/ZantroWeb/Webcodes/web.config"));
+    EXPECT_FALSE(fs::exists(AppFolder(1, "web") + "/web.config"));
+    const std::string appSettings =
+        AppFolder(1, "vykservices") +
+        "/QueueWorker/ManualActionRequired/Version 11.3/Release1/appsettings.json";
+    EXPECT_EQ(ReadWhole(appSettings),
+              Fixture("Version 11.3/Release1/ZantroVYK/VYKServices/QueueWorker/appsettings.json"));
+    EXPECT_FALSE(fs::exists(AppFolder(1, "vykservices") + "/QueueWorker/appsettings.json"));
+    // Every summary repeats the instructions collected so far.
+    EXPECT_EQ(Count(out,
+                    "    -The Version 11.3/Release1 includes web.config changes and they must be applied "
+                    "manually.\n"),
+              3u)
+        << out;
+    EXPECT_EQ(
+        Count(out,
+              "    -The Version 11.3/Release1 includes appsettings.json changes and they must be applied "
+              "manually.\n"),
+        3u)
+        << out;
+    EXPECT_NE(At(out, "\nImportant Instruction :-\n"), std::string::npos);
+
+    // The definition files reach the structure import, which reports them until the builders exist.
+    EXPECT_NE(At(out, "customer.trn not imported: "), std::string::npos) << out;
+    EXPECT_NE(At(out, "customerlist.ivw not imported: "), std::string::npos) << out;
+}
+
+TEST_P(InstallE2e, RefusesADowngrade) {
+    QO_E2E_WORLD(1, "Version 11.3", "Release3");
+    const auto run = Run("install 11.3 Release1\nquit\n");
+    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    QO_SKIP_WHILE_STUB(run.output.find("You have applied") == std::string::npos && Markers(1).empty() &&
+                           run.output.find("Installing") == std::string::npos,
+                       "the release installation commands");
+    EXPECT_NE(At(run.output,
+                 "\nYou have applied Version 11.3/Release1\n already.\ndowngrade installation cannot be "
+                 "done\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Installing "), std::string::npos);
+    EXPECT_TRUE(Markers(1).empty());
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release3");
+    EXPECT_FALSE(fs::exists(AppFolder(1, "web") + "/index.html"));
+}
+
+TEST_P(InstallE2e, StructureOnlyInstallsAskFirst) {
+    QO_E2E_WORLD(2);
+    const std::string question =
+        "You are requested to execute scripts and import structures from the release \"Release2\" on the "
+        "selected "
+        "connection/schema.This will overwrite any existing changes in the selected connection/schema. "
+        "Continue? (y "
+        "to continue, n to cancel)\n";
+    const auto run =
+        Run("install 11.3 Release2\n"
+            "install 11.3 Release2 -web\ny\n"
+            "install 11.3 Release2 -web app2\nn\n"
+            "install 11.3 Release2 -web app2\ny\n"
+            "install 11.3 Release2 -web nosuchapp\n"
+            "quit\n");
+    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    const std::string& out = run.output;
+    QO_SKIP_WHILE_STUB(out.find(question) == std::string::npos, "the structure-only commands");
+    EXPECT_EQ(Count(out, question), 3u) << out;
+    EXPECT_NE(At(out, "\nThe script and structure installation has been aborted.\n"), std::string::npos)
+        << out;
+    EXPECT_NE(At(out, "The given connection nosuchapp doesn't exists.\n"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, " INSTALLATION SUMMARY  OF VERSION 11.3/RELEASE2\n=======================\n"), 2u)
+        << out;
+    EXPECT_NE(At(out, "\nINSTALLING VERSION 11.3/RELEASE2\n==============================\n"),
+              std::string::npos)
+        << out;
+
+    // app1: the full install of Release1 and Release2, then Release2's structure scripts once more ("y").
+    EXPECT_EQ(Markers(1), Joined({kRelease1Scripts, kRelease2Scripts, kRelease2Scripts}));
+    // app2: only the structure scripts of Release2 ("n" first, then "y"); no web, script or service files.
+    const std::vector<std::string> app2 = Markers(2);
+    ASSERT_FALSE(app2.empty()) << out;
+    EXPECT_EQ(app2.front(), kRelease2Scripts.front());
+    EXPECT_EQ(app2.back(), kRelease2Scripts.back());
+    EXPECT_TRUE(fs::is_empty(AppFolder(2, "web")));
+    EXPECT_TRUE(fs::is_empty(AppFolder(2, "scripts")));
+    // Structure-only installs record no release; the active connection stays app1.
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release2");
+    EXPECT_EQ(CurrentOf("app2"), "Version 11.2/Release7");
+    EXPECT_EQ(Settings()["activeapp"].get<std::string>(), "app1");
+}
+
+TEST_P(InstallE2e, BulkInstallAcrossTwoConnectionsRestoresTheActiveOne) {
+    QO_E2E_WORLD(2);
+    const std::string list = (dir_ / "bulk.txt").string();
+    WriteWhole(list, "install 11.3 Release1 app2\r\ninstall 11.3 Release2\r\n");
+    const auto run = Run("bulkinstall " + list + "\nshow current release\nquit\n");
+    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    const std::string& out = run.output;
+    QO_SKIP_WHILE_STUB(out.find("** Install command ") == std::string::npos, "the bulk install");
+    EXPECT_EQ(run.exitCode, 0) << out;
+    const size_t first = At(out, "\nProcessing command : install 11.3 Release1 app2\n");
+    const size_t done1 = At(out, "** Install command 1 completed.\n \n", first);
+    const size_t second = At(out, "\nProcessing command : install 11.3 Release2\n", done1);
+    const size_t done2 = At(out, "** Install command 2 completed.\n \n", second);
+    ASSERT_NE(first, std::string::npos) << out;
+    ASSERT_NE(done1, std::string::npos) << out;
+    ASSERT_NE(second, std::string::npos) << out;
+    ASSERT_NE(done2, std::string::npos) << out;
+
+    // Line 1 went to app2 only; line 2 to the active app1 (Release1 and Release2).
+    EXPECT_EQ(Markers(2), kRelease1Scripts);
+    EXPECT_EQ(Markers(1), Joined({kRelease1Scripts, kRelease2Scripts}));
+    EXPECT_EQ(CurrentOf("app2"), "Version 11.3/Release1");
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release2");
+    EXPECT_TRUE(fs::exists(AppFolder(2, "web") + "/index.html"));
+    // The remembered connection is active again, in the file and in the running console.
+    EXPECT_EQ(Settings()["activeapp"].get<std::string>(), "app1");
+    EXPECT_NE(At(out, "\nCurrent Version : Version 11.3\nCurrent Release   : Release2\n", done2),
+              std::string::npos)
+        << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, InstallE2e,
+                         ::testing::Values(ServerKind{"pg", "postgre"}, ServerKind{"mariadb", "mariadb"}),
+                         KindName);
+
+}  // namespace

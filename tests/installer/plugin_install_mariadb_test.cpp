@@ -1,0 +1,3 @@
+#include "tests/installer/PluginServerCases.h"
+
+QO_PLUGIN_SERVER_CASES(PluginInstallMariaDb, "mariadb", "mariadb")

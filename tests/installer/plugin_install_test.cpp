@@ -1,0 +1,210 @@
+// Plugin installation without a server: the web files mirrored below QoPlugins byte for byte, the routing
+// of the structure files, the message-queue client files and the two text helpers of the client step.
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "installer/InstallerGlobals.h"
+#include "installer/uInstallRMQClients.h"
+#include "installer/uInstallation.h"
+#include "tests/installer/InstallerTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, std::string> TreeOf(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        files[fs::relative(entry.path(), root).string()] =
+            entry.is_regular_file() ? ReadWhole(entry.path().string()) : std::string("<dir>");
+    return files;
+}
+
+std::string AllBytes() {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    return bytes + "\xEF\xBB\xBF" + "no line end";
+}
+
+class PluginInstallTest : public InstallerTest {
+protected:
+    void SetUp() override {
+        InstallerTest::SetUp();
+        DownloadFolder = WorkingFolder + "ZantroReleases/";
+        PluginName = "Orders";
+        ImportedStructures.Clear();
+        Input(std::string(20, '\n'));
+    }
+    fs::path Plugin(const std::string& relative = "") const {
+        return fs::path(DownloadFolder) / PluginName / relative;
+    }
+    void Put(const std::string& relative, const std::string& bytes) const {
+        fs::create_directories(Plugin(relative).parent_path());
+        WriteWhole(Plugin(relative).string(), bytes);
+    }
+};
+
+TEST_F(PluginInstallTest, WebFilesMirrorTheWholeTreeByteForByte) {
+    Put("Webfiles/orders.html", "\xEF\xBB\xBF<html>caf\xC3\xA9</html>");  // UTF-8 with a mark: kept as it is
+    Put("Webfiles/img/logo.bin", AllBytes());
+    Put("Scripts/01.sql", "select 1");
+    fs::create_directories(Plugin("Empty/Inner"));
+    // Settings hold doubled backslashes; the targets have single separators.
+    RunWebCodePath = WorkingFolder + "web\\\\run\\\\";
+    TInstallation().InstallPlugin(PluginName);
+    const fs::path target = Dir() / "web/run/QoPlugins/Orders";
+    EXPECT_EQ(TreeOf(target), TreeOf(Plugin())) << Output();
+    EXPECT_EQ(ReadWhole((target / "Webfiles/img/logo.bin").string()), AllBytes());
+    EXPECT_TRUE(fs::is_directory(target / "Empty/Inner"));
+    const std::string out = Output();
+    EXPECT_EQ(out.rfind("\n2. Starting Plugin Installation:\n  - Installing Webfiles:\n   - Copying files to "
+                        "corresponding webfolders from the local plugin directory.\n\n",
+                        0),
+              0u)
+        << out;
+    EXPECT_NE(out.find("   - Placing file logo.bin in /Orders/Webfiles/img/logo.bin\n"), std::string::npos)
+        << out;
+    // Files of a folder before its sub-folders, folders in name order.
+    EXPECT_LT(out.find("01.sql"), out.find("orders.html"));
+    EXPECT_LT(out.find("orders.html"), out.find("logo.bin"));  // Webfiles' own file before Webfiles/img
+}
+
+TEST_F(PluginInstallTest, LongTargetPathsAreShownByTheirLastEightyCharacters) {
+    const std::string deep = std::string(50, 'a') + "/" + std::string(50, 'b');
+    Put(deep + "/f.txt", "x");
+    RunWebCodePath = WorkingFolder + "web";
+    TInstallation().InstallPlugin(PluginName);
+    const std::string shown = "/Orders/" + deep + "/f.txt";
+    ASSERT_GT(shown.size(), 80u);
+    EXPECT_NE(Output().find("   - Placing file f.txt in ..." + shown.substr(shown.size() - 80) + "\n"),
+              std::string::npos)
+        << Output();
+}
+
+TEST_F(PluginInstallTest, AnUnsetWebFolderOrABadPluginNameCopiesNothing) {
+    Put("Webfiles/a.txt", "x");
+    TInstallation().InstallPlugin(PluginName);
+    EXPECT_NE(Output().find("Error: The run web-code path is not set\n"), std::string::npos) << Output();
+    EXPECT_FALSE(fs::exists("/QoPlugins/Orders"));
+
+    Input("\n");
+    RunWebCodePath = WorkingFolder + "web";
+    PluginName = "../Orders";
+    TInstallation().InstallPlugin(PluginName);
+    EXPECT_NE(Output().find("Error: The plugin name \"../Orders\" is not a folder name"), std::string::npos)
+        << Output();
+    EXPECT_FALSE(fs::exists(Dir() / "web/QoPlugins"));
+}
+
+TEST_F(PluginInstallTest, StructureFilesOneLevelDownAreRoutedByExactExtension) {
+    Put("Structures/top.trn", "<top/>");                 // directly in Structures: not imported
+    Put("Structures/Defs/archive/deep.trn", "<deep/>");  // two levels down: not imported
+    Put("Structures/Defs/entry.trn", "<entry/>");        // the form builder's
+    Put("Structures/Defs/form.CDS", "<x/>");             // not ".cds": the structure import passes it over
+    Put("Structures/Defs/plg_status.cds", "<DATAPACKET/>");  // the data-set import's
+    TInstallation().InstallZantroStructures();
+    const std::string out = Output();
+    EXPECT_NE(out.find("entry.trn not imported: the form definition builder is not available"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("top.trn"), std::string::npos) << out;
+    EXPECT_EQ(out.find("deep.trn"), std::string::npos) << out;
+    EXPECT_NE(out.find("form.CDS not imported: the definition import engine is not available"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("into form table"), std::string::npos) << out;
+    EXPECT_NE(out.find("   - Errorwhile inserting into plg_status table "), std::string::npos) << out;
+    EXPECT_EQ(ImportedStructures.Count(), 0);
+}
+
+TEST_F(PluginInstallTest, NoStructuresNoScriptsNoClients) {
+    fs::create_directories(Plugin());
+    TInstallation inst;
+    inst.InstallZantroStructures();
+    inst.ExecuteDBScripts();
+    inst.InstallRMQClient();
+    const std::string out = Output();
+    EXPECT_NE(
+        out.find("  - Importing Zantro Structures:\n   - Finding form and report-related structure files "
+                 "for import.\n\n\n\n    -No files available to process.\n\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n  - Installing RMQClients file:\n   - Finding RMQ client files to move to their "
+                       "corresponding directory.\n\n    -No files available to process.\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(PluginInstallTest, ClientFoldersGoBelowTheServiceFolderDeeperFilesFirst) {
+    Put("VYK Services/readme.txt", "not a client");
+    Put("VYK Services/ClientA/run.cmd", "@echo off\r\n");
+    Put("VYK Services/ClientA/bin/x.txt", AllBytes());
+    fs::create_directories(Plugin("VYK Services/ClientB/empty"));
+    VykServicePath = WorkingFolder + "vyk\\\\services\\\\";
+    TInstallRMQClients().InstallRMQClients();
+    const fs::path target = Dir() / "vyk/services";
+    const std::map<std::string, std::string> expected{{"ClientA", "<dir>"},
+                                                      {"ClientA/bin", "<dir>"},
+                                                      {"ClientA/bin/x.txt", AllBytes()},
+                                                      {"ClientA/run.cmd", "@echo off\r\n"},
+                                                      {"ClientB", "<dir>"},
+                                                      {"ClientB/empty", "<dir>"}};
+    EXPECT_EQ(TreeOf(target), expected) << Output();
+    const std::string out = Output();
+    EXPECT_LT(out.find("x.txt"), out.find("run.cmd")) << out;
+    // The display path is the target from its fifth separator on.
+    const std::string runTarget = (target / "ClientA/run.cmd").string();
+    const std::string tail = TInstallRMQClients::PathTailFromFifthSeparator(runTarget);
+    ASSERT_FALSE(tail.empty());
+    EXPECT_NE(out.find("   - Placing file run.cmd in ..." + tail + "\n"), std::string::npos) << out;
+}
+
+TEST_F(PluginInstallTest, AnUnsetServiceFolderIsReported) {
+    Put("VYK Services/ClientA/run.cmd", "x");
+    TInstallation().InstallRMQClient();
+    EXPECT_NE(Output().find("Error from installation: The VYK service path is not set\n"), std::string::npos)
+        << Output();
+}
+
+struct TextCase {
+    const char* input;
+    const char* expected;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << "'" << c.input << "'";
+}
+
+class RemoveLastSegmentTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(RemoveLastSegmentTest, CutsTheLastSegment) {
+    EXPECT_EQ(TInstallRMQClients::RemoveLastSegmentFromURL(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, RemoveLastSegmentTest,
+    ::testing::Values(TextCase{"a/b/c/", "a/b/"}, TextCase{"a/b/c", "a/"}, TextCase{"abc", "abc"},
+                      TextCase{"", ""}, TextCase{"a/b", ""}, TextCase{"/", ""}, TextCase{"a//", "a/"},
+                      TextCase{"https://host/repos/o/r/contents/", "https://host/repos/o/r/"}));
+
+class PathTailTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(PathTailTest, StartsAtTheFifthSeparator) {
+    EXPECT_EQ(TInstallRMQClients::PathTailFromFifthSeparator(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathTailTest,
+    ::testing::Values(TextCase{"C:\\Qo\\Vyk\\Services\\ClientA\\bin\\x.txt", "\\bin\\x.txt"},
+                      TextCase{"C:\\a\\b\\c\\d", ""},                    // four separators
+                      TextCase{"C:\\a\\b\\c\\d\\", "\\"},                // the fifth is the last character
+                      TextCase{"\\a\\b\\c\\d\\e", ""},                   // the first character does not count
+                      TextCase{"\\\\srv\\share\\a\\b\\c\\d", "\\c\\d"},  // the second character counts
+                      TextCase{"/srv/app/vyk/ClientA/bin/x.txt", "/x.txt"},  // the file system's form
+                      TextCase{"", ""}, TextCase{"x", ""}));
+
+}  // namespace
