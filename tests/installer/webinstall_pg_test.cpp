@@ -17,7 +17,7 @@
 namespace {
 
 const char* kToken = "web-install-token";
-const char* kHeader = "INSTALLING VERSION 11.3/RELEASE2\n==============================\n\n";
+const char* kHeader = "INSTALLING VERSION 11.3/RELEASE1\n==============================\n\n";
 
 bool HasTable(db::IDbConnection& c, const std::string& schema, const std::string& table) {
     auto r = c.QueryDirect("select count(*) from information_schema.tables where table_schema = '" + schema +
@@ -64,7 +64,6 @@ protected:
                        "Version 11.3/Release10"};
         CurrentVersion = "Version 11.3";
         CurrentRelease = "Release3";
-        named.admin().ExecuteDirect("create table customer (customerid integer, city varchar(60))");
     }
 
     std::unique_ptr<FakeGitHostProcess> host_;
@@ -79,7 +78,7 @@ TEST_F(WebInstallPg, AnsweredYesTheReleaseRunsOnTheNamedConnectionOnly) {
     dbmtest::TestDb named(s, "postgre");
     Prepare(s, active, named);
     Input("y\n" + std::string(20, '\n'));
-    main_.StructureOnlyCommand("install 11.3 Release2 -web " + namedName_);
+    main_.StructureOnlyCommand("install 11.3 Release1 -web " + namedName_);
     const std::string out = Output();
     if (!DatabaseConnected && out.size() >= std::string(kHeader).size() &&
         out.compare(out.size() - std::string(kHeader).size(), std::string::npos, kHeader) == 0)
@@ -89,10 +88,10 @@ TEST_F(WebInstallPg, AnsweredYesTheReleaseRunsOnTheNamedConnectionOnly) {
     ASSERT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
     auto r = named.admin().QueryDirect("select script from qo_install_marker order by seq");
     ASSERT_GE(r->RowCount(), 1) << out;
-    EXPECT_EQ(std::string(r->Value(0, 0)), "Version 11.3/Release2/Before_import_Script.sql");
+    EXPECT_EQ(std::string(r->Value(0, 0)), "Version 11.3/Release1/Before_import_Script.sql");
     EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker"));
-    EXPECT_NE(out.find(" INSTALLATION SUMMARY  OF VERSION 11.3/RELEASE2\n=======================\n"
-                       "  -Version 11.3/Release2 installation completed without errors.\n"),
+    EXPECT_NE(out.find(" INSTALLATION SUMMARY  OF VERSION 11.3/RELEASE1\n=======================\n"
+                       "  -Version 11.3/Release1 installation completed without errors.\n"),
               std::string::npos)
         << out;
     // The named connection lasts only while the command runs; the active one is untouched.
@@ -109,9 +108,9 @@ TEST_F(WebInstallPg, AnsweredNoNothingRuns) {
     dbmtest::TestDb named(s, "postgre");
     Prepare(s, active, named);
     Input("n\n");
-    main_.StructureOnlyCommand("install 11.3 Release2 -web " + namedName_);
+    main_.StructureOnlyCommand("install 11.3 Release1 -web " + namedName_);
     EXPECT_EQ(Output(),
-              "\nYou are requested to execute scripts and import structures from the release \"Release2\" on "
+              "\nYou are requested to execute scripts and import structures from the release \"Release1\" on "
               "the selected connection/schema.This will overwrite any existing changes in the selected "
               "connection/schema. Continue? (y to continue, n to cancel)\n\n"
               "The script and structure installation has been aborted.\n");
