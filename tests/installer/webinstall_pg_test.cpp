@@ -66,6 +66,16 @@ protected:
         CurrentRelease = "Release3";
     }
 
+    // Stores the connection's settings with the given current release, as the settings dialogue does.
+    void StoreSettings(const std::string& name, const std::string& release) {
+        ProjectName = name;
+        CurrentVersion = "Version 11.3";
+        CurrentRelease = release;
+        DatabaseConnected = true;
+        TConfig().UpdateConfig(name);
+        DatabaseConnected = false;
+    }
+
     std::unique_ptr<FakeGitHostProcess> host_;
     std::string activeName_;
     std::string namedName_;
@@ -117,6 +127,46 @@ TEST_F(WebInstallPg, AnsweredNoNothingRuns) {
     EXPECT_FALSE(HasTable(named.admin(), named.name(), "qo_install_marker"));
     EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker"));
     EXPECT_FALSE(WebMode);
+}
+
+TEST_F(WebInstallPg, ABulkRunInstallsOnEachListedConnectionAndRestoresTheActiveOne) {
+    QO_REQUIRE_SERVER(s, "pg");
+    dbmtest::TestDb active(s, "postgre");
+    dbmtest::TestDb named(s, "postgre");
+    Prepare(s, active, named);
+    {
+        TConfig config;
+        config.createconfigfile(config.CreateJson(activeName_), "appsetting.config");
+    }
+    StoreSettings(namedName_, "Release1");
+    StoreSettings(activeName_, "Release3");
+    Input(std::string(20, '\n'));
+    main_.HandleAllConfigCommand("config set " + activeName_, true);
+    ASSERT_EQ(ActiveApp, activeName_);
+    ASSERT_EQ(CurrentRelease, "Release3");
+    WriteWhole(File("schemas.txt"), namedName_ + ", conn9\r\n");
+    Input(std::string(20, '\n'));
+
+    main_.StructureOnlyCommand("bulkinstall 11.3 Release1 schemas.txt -web");
+    const std::string out = Output();
+    EXPECT_EQ(out.rfind("Schema conn9 does not exist. Skipping...", 0), 0u) << out;
+    // The named connection was at Release1: no downgrade question, the release is installed there.
+    EXPECT_NE(
+        out.find("You are requested to execute scripts and import structures from the release "
+                 "\"Release1\" on the selected connection/schema.This will overwrite any existing changes "
+                 "in the selected connection/schema. \n"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Warning: You are attempting"), std::string::npos) << out;
+    EXPECT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
+    EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
+    // The active connection and its settings are back.
+    EXPECT_EQ(ActiveApp, activeName_);
+    EXPECT_EQ(CurrentRelease, "Release3");
+    EXPECT_FALSE(BulkInstall);
+    EXPECT_FALSE(WebMode);
+    EXPECT_NE(ReadWhole(File("appsetting.config")).find("\"activeapp\":\"" + activeName_ + "\""),
+              std::string::npos);
 }
 
 }  // namespace
