@@ -169,4 +169,36 @@ TEST_F(WebInstallPg, ABulkRunInstallsOnEachListedConnectionAndRestoresTheActiveO
               std::string::npos);
 }
 
+TEST_F(WebInstallPg, ARangeLineOfABulkCommandListInstallsOnTheConnectionItNames) {
+    QO_REQUIRE_SERVER(s, "pg");
+    dbmtest::TestDb active(s, "postgre");
+    dbmtest::TestDb named(s, "postgre");
+    Prepare(s, active, named);
+    {
+        TConfig config;
+        config.createconfigfile(config.CreateJson(activeName_), "appsetting.config");
+    }
+    StoreSettings(namedName_, "Release1");
+    StoreSettings(activeName_, "Release3");
+    Input(std::string(20, '\n'));
+    main_.HandleAllConfigCommand("config set " + activeName_, true);
+    WriteWhole(File("list.txt"), "install 11.3 Release1 Release1 " + namedName_ + "\r\n");
+    Input(std::string(20, '\n'));
+
+    main_.StructureOnlyCommand("bulkinstall list.txt -web");
+    const std::string out = Output();
+    EXPECT_NE(
+        out.find(
+            "You are requested to execute scripts and import structures from the \"Version 11.3/Release1\" "
+            "to the \"Version 11.3/Release1\" on the selected connection/schema.This will overwrite any "
+            "existing changes in the selected connection/schema.\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" INSTALLATION SUMMARY OF VERSION 11.3/RELEASE1\n"), std::string::npos) << out;
+    EXPECT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
+    EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
+    EXPECT_EQ(ActiveApp, activeName_);
+    EXPECT_EQ(CurrentRelease, "Release3");
+}
+
 }  // namespace
