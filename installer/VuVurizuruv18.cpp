@@ -28,7 +28,7 @@ namespace {
 
 const char* const kPrompt = "VuVurizuruv> ";
 const char* const kFarewell = "Thank's for using zantro installer...!!!";
-const char* const UnrecognizedCommandText =
+const char* const kUnrecognized =
     "Error: Unrecognized command. Type 'h' or 'help' for a list of available commands.";
 
 // The folder the installer works in: the working folder when one is fixed, else the current directory.
@@ -44,10 +44,10 @@ bool Contains(const std::string& lowerLine, const char* word) {
 void PrintUnrecognised(bool colored) {
     WriteTextLine();
     if (colored) {
-        ::WriteColored(UnrecognizedCommandText, clError);
+        ::WriteColored(kUnrecognized, clError);
         WriteTextLine();
     } else {
-        WriteTextLine(UnrecognizedCommandText);
+        WriteTextLine(kUnrecognized);
     }
 }
 

@@ -18,8 +18,9 @@ std::string LocalPropsTemplate();
 // The path of "Qoprops.xml": the working folder (created and read there).
 std::string LocalPropsPath();
 
-// The database steps of a plugin installation (structures, database scripts, message-queue client files),
-// set by the plugin installation unit. Unassigned: there is nothing to run.
+// The database steps of a plugin installation (structures, database scripts, message-queue client files,
+// then the installed-plugin record). Unassigned: the plugin installation's own steps (RunPluginDatabaseSteps);
+// tests put other steps in their place.
 extern std::function<void()> InstallPluginDatabaseSteps;
 
 class TDbConnect {

@@ -1,4 +1,9 @@
 // The "config ..." commands on a settings file written by the settings object.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "foundation/uQoLog.h"
@@ -148,6 +153,47 @@ TEST_F(ConfigCommandTest, ASettingsFileThatIsNoJsonIsReportedAndTheOperatorPress
     const std::string out = Run("config list app", "\n");
     EXPECT_EQ(out.rfind("\nAvailable Connections \n==================\nError: ", 0), 0u) << out;
     EXPECT_FALSE(main_->PromptOnly);
+}
+
+TEST_F(ConfigCommandTest, SubCommandWordsAreFoundAnywhereInTheLine) {
+    WriteSettings();
+    const std::string before = Settings();
+    // "reset" holds "set": this is an attempt to make "reset" active, not a deletion.
+    EXPECT_EQ(Run("config delete reset"),
+              "\nConnection reset has no settings in appsetting.config; the active connection is not "
+              "changed.\n");
+    EXPECT_EQ(Settings(), before);
+    // A line matching no sub-command does nothing.
+    EXPECT_EQ(Run("config something"), "");
+}
+
+TEST_F(ConfigCommandTest, DeleteOfANameWithNewInItStartsTheNewConnectionDialogue) {
+    WriteSettings();
+    Input("");  // the dialogue meets the end of input and the program ends
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        main_->parseCommand("config delete newapp");
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(Output().find("Configuration Settings:"), std::string::npos) << Output();
+    EXPECT_NE(Settings().find("\"test\""), std::string::npos);
+}
+
+TEST_F(ConfigCommandTest, SetForTheInstallCommandsWithoutAnActiveAppSettingAsksForTheNextCommand) {
+    WriteSettings();
+    TJSONValue doc = SettingsJson();
+    RemovePair(doc, "activeapp");
+    WriteWhole(File("appsetting.config"), JSONToString(doc));
+    Input("echo next\n");
+    main_->HandleAllConfigCommand("config set test", true);
+    EXPECT_EQ(Output(), "Please check your app name \nVuVurizuruv> echo command found\necho next\n");
+    EXPECT_EQ(ActiveApp, "prod");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The console's command interpreter: which command a line is, and the commands it carries out itself.
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -105,7 +107,8 @@ TEST_F(ConsoleTest, DispatchFirstTestThatHoldsDecides) {
         {"please upgrade", K::Unrecognised, kUnrecognised, false},
         {"bulkinstall list.txt", K::BulkInstall, nullptr, false},
         {"install 11.3 Release2", K::Install, nullptr, false},
-        {"reinstallation", K::Install, nullptr, false},  // "contains" is a substring test
+        {"install 11.3 Release2 ", K::Install, nullptr, false},  // the line the arguments form
+        {"reinstallation", K::Install, nullptr, false},          // "contains" is a substring test
         {"install \"SamplePlugin\"", K::Install, nullptr, false},
         {"hello", K::Unrecognised, kUnrecognised, false},
     };
@@ -231,6 +234,31 @@ TEST_F(ConsoleTest, QuitSaysGoodbyeTwiceAndEndsWithCodeZero) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Output(),
               "Thank's for using zantro installer...!!!\n\nThank's for using zantro installer...!!!\n");
+}
+
+TEST_F(ConsoleTest, ValuesAreLightGreenAndTheUnrecognisedLineLightRedOnATerminal) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios t{};
+    ::tcgetattr(slave, &t);
+    t.c_oflag &= ~OPOST;  // the bytes as written
+    ::tcsetattr(slave, TCSANOW, &t);
+    CurrentVersion = "Version 11.4";
+    CurrentRelease = "Release1";
+    {
+        platform::TConsole terminal(slave, slave);
+        SetInstallerConsole(&terminal);
+        main_->parseCommand("show current release");
+        main_->parseCommand("hello");
+        SetInstallerConsole(nullptr);
+    }
+    const std::string out = DrainPty(master);
+    ::close(slave);
+    ::close(master);
+    EXPECT_EQ(out,
+              "\nCurrent Version : \x1b[92mVersion 11.4\x1b[0m\nCurrent Release   : \x1b[92mRelease1\x1b[0m\n"
+              "\n\x1b[91mError: Unrecognized command. Type 'h' or 'help' for a list of available "
+              "commands.\x1b[0m\n");
 }
 
 // ---------------------------------------------------------------- set password
