@@ -201,4 +201,17 @@ TEST_F(WebInstallPg, ARangeLineOfABulkCommandListInstallsOnTheConnectionItNames)
     EXPECT_EQ(CurrentRelease, "Release3");
 }
 
+TEST_F(WebInstallPg, WithoutAConnectionNameTheActiveConnectionIsUsed) {
+    QO_REQUIRE_SERVER(s, "pg");
+    dbmtest::TestDb active(s, "postgre");
+    dbmtest::TestDb named(s, "postgre");
+    Prepare(s, active, named);
+    Input("Y\n" + std::string(20, '\n'));
+    main_.StructureOnlyCommand("install 11.3 Release1 -web");
+    const std::string out = Output();
+    EXPECT_TRUE(DatabaseConnected) << out;
+    EXPECT_TRUE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
+    EXPECT_FALSE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
+}
+
 }  // namespace
