@@ -214,4 +214,40 @@ TEST_F(WebInstallPg, WithoutAConnectionNameTheActiveConnectionIsUsed) {
     EXPECT_FALSE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
 }
 
+TEST_F(WebInstallPg, ABulkLineWithoutAConnectionRunsOnTheActiveConnectionNotOnThePreviousLines) {
+    QO_REQUIRE_SERVER(s, "pg");
+    dbmtest::TestDb active(s, "postgre");
+    dbmtest::TestDb named(s, "postgre");
+    Prepare(s, active, named);
+    {
+        TConfig config;
+        config.createconfigfile(config.CreateJson(activeName_), "appsetting.config");
+    }
+    StoreSettings(namedName_, "Release1");
+    StoreSettings(activeName_, "Release3");
+    Input(std::string(20, '\n'));
+    main_.HandleAllConfigCommand("config set " + activeName_, true);
+    WriteWhole(File("list.txt"), "install 11.3 Release1 " + namedName_ + "\r\ninstall 11.3 Release1\r\n");
+    // The active connection is at Release3: the second line asks the downgrade question.
+    Input("y\n" + std::string(20, '\n'));
+
+    main_.StructureOnlyCommand("bulkinstall list.txt -web");
+    const std::string out = Output();
+    EXPECT_NE(
+        out.find("Warning: You are attempting to install an older release (Release1) than the current "
+                 "release (Release3).Downgrading may overwrite newer structures and cause issues.Do you "
+                 "want to continue? (y/n): "),
+        std::string::npos)
+        << out;
+    auto r =
+        active.admin().QueryDirect("select count(*) from information_schema.tables where table_schema = '" +
+                                   active.name() + "' and table_name = 'qo_install_marker'");
+    EXPECT_EQ(std::string(r->Value(0, 0)), "1") << out;
+    EXPECT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
+    auto n = named.admin().QueryDirect(
+        "select count(*) from qo_install_marker where script like '%Before_import%'");
+    EXPECT_EQ(std::string(n->Value(0, 0)), "2") << out;  // the runtime and developer scripts, once
+    EXPECT_EQ(ActiveApp, activeName_);
+}
+
 }  // namespace
