@@ -250,4 +250,28 @@ TEST_F(WebInstallPg, ABulkLineWithoutAConnectionRunsOnTheActiveConnectionNotOnTh
     EXPECT_EQ(ActiveApp, activeName_);
 }
 
+TEST_F(WebInstallPg, AConfirmedRangeRunsOnTheNamedConnectionWithoutChangingTheActiveOne) {
+    QO_REQUIRE_SERVER(s, "pg");
+    dbmtest::TestDb active(s, "postgre");
+    dbmtest::TestDb named(s, "postgre");
+    Prepare(s, active, named);
+    Input("y\n" + std::string(20, '\n'));
+    main_.StructureOnlyCommand("install 11.3 Release1 Release1 -web " + namedName_);
+    const std::string out = Output();
+    // One question for the whole range.
+    EXPECT_EQ(out.find("Continue? (y to continue, n to cancel)"),
+              out.rfind("Continue? (y to continue, n to cancel)"));
+    EXPECT_NE(
+        out.find(
+            " INSTALLATION SUMMARY OF VERSION 11.3/RELEASE1\n============================================\n"
+            "  -Version 11.3/Release1 installation completed without errors.\n\n"),
+        std::string::npos)
+        << out;
+    EXPECT_TRUE(HasTable(named.admin(), named.name(), "qo_install_marker")) << out;
+    EXPECT_FALSE(HasTable(active.admin(), active.name(), "qo_install_marker")) << out;
+    EXPECT_EQ(ActiveApp, activeName_);
+    EXPECT_EQ(CurrentRelease, "Release3");
+    EXPECT_FALSE(WebMode);
+}
+
 }  // namespace
