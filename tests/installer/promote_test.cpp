@@ -211,6 +211,18 @@ TEST_F(PromoteTest, AMissingSourceFolderEndsWithTheReleaseError) {
     EXPECT_FALSE(fs::exists(repo_ / "OfficialReleases/Patches/Version 11.3/Release77"));
 }
 
+TEST_F(PromoteTest, AFailedSourceReadEndsThePromotionAndKeepsWhatWasWritten) {
+    StartHost({"500=DevReleases/Patches/Version 11.3/Release12/readme.txt"});
+    main_.handlereleasecommand("promote 11.3 release12");
+    EXPECT_EQ(Output(),
+              "Error While releasing Version 11.3 Release12\n"
+              "Please confirm given release is avaialable in git or not\n");
+    // The folder listed before the file was copied; the file and nothing after it.
+    const auto official = Tree("OfficialReleases/Patches/Version 11.3/Release12");
+    EXPECT_EQ(official.size(), 2u);
+    EXPECT_EQ(official.count("readme.txt"), 0u);
+}
+
 TEST_F(PromoteTest, AMissingReleaseNameIsReported) {
     StartHost();
     main_.handlereleasecommand("promote   11.3");
