@@ -258,6 +258,19 @@ TEST_F(PromoteTest, OverTlsTheHostIsVerifiedAgainstTheConfiguredCertificates) {
     EXPECT_FALSE(fs::exists(repo_ / "OfficialReleases/Patches/Version 11.3/Main"));
 }
 
+TEST_F(PromoteTest, AnEmptyOrPathLikeReleaseNameIsRefused) {
+    StartHost();
+    main_.handlereleasecommand("promote 11.3 \"\"");
+    main_.handlereleasecommand("promote 11.3 ../Release4");
+    EXPECT_EQ(Output(),
+              "Error While releasing Version 11.3 \n"
+              "Please confirm given release is avaialable in git or not\n"
+              "Error While releasing Version 11.3 ../release4\n"
+              "Please confirm given release is avaialable in git or not\n");
+    EXPECT_EQ(Puts("OfficialReleases/Patches/Version 11.3/Release4/ZantroWeb/Webcodes/index.html"), 0);
+    for (const TRequest& r : Requests()) EXPECT_NE(r.method, "PUT") << r.path;
+}
+
 TEST(UrlPathSegment, EncodesEverythingButUnreservedCharacters) {
     EXPECT_EQ(UrlPathSegment("Version 11.3"), "Version%2011.3");
     EXPECT_EQ(UrlPathSegment("a#b?c/d%e"), "a%23b%3Fc%2Fd%25e");
