@@ -573,6 +573,12 @@ std::string TGitManager::pullStructuresfromgit() {
     std::vector<std::string> subFolders{"ZantroWeb/ZantroStructures"};
     if (SameText(parts.version, "version 11.3")) subFolders.push_back("ZantroDeveloper/ZantroStructures");
     for (const std::string& sub : subFolders) {
+        // The developer studio's structures come only with releases that change it.
+        if (StartsText("ZantroDeveloper/", sub) && !ReleaseHasFolder(sub)) {
+            WriteTextLine("    - " + sub + " is not part of " + parts.release + "; nothing to pull there.");
+            WriteInstallerLog(sub + " not found in " + basePath_ + ", skipped");
+            continue;
+        }
         const std::string local = LocalPath(DownloadFolder, basePath_ + "/" + sub);
         PrepareLocalFolder(local);
         folders.push_back(local);
@@ -594,6 +600,27 @@ std::string TGitManager::pullStructuresfromgit() {
     WriteTextLine();
     WriteInstallerLog("pullStructuresfromgit function ends..");
     return std::string();
+}
+
+bool TGitManager::ReleaseHasFolder(const std::string& sub) {
+    const std::size_t cut = sub.rfind('/');
+    const std::string parent = cut == std::string::npos ? std::string() : sub.substr(0, cut);
+    const std::string name = cut == std::string::npos ? sub : sub.substr(cut + 1);
+    const std::string url = GitUrl + basePath_ + (parent.empty() ? std::string() : "/" + parent);
+    THttpResponse response;
+    try {
+        response = NewListingClient()->Get(UrlEncode(url));
+    } catch (const EHttpError& e) {
+        // Only "not found" says the folder is absent; any other failure is left to the download to report.
+        return e.StatusCode() != 404;
+    }
+    try {
+        for (const TGitEntry& entry : ParseGitListing(response.Body, UrlEncode(url)))
+            if (entry.type == "dir" && entry.name == name) return true;
+    } catch (const Exception&) {
+        return true;
+    }
+    return false;
 }
 
 void TGitManager::CheckEntry(const TGitEntry& entry, const std::string& listedPath) const {

@@ -88,6 +88,9 @@ private:
     void PrepareLocalFolder(const std::string& folder);
     void AbandonDownload(const std::vector<std::string>& folders, const std::string& what);
     // Raises with a clear message when the entry's name or path would leave the listed folder.
+    // Whether the release being downloaded has the folder `sub` (a "/" path below it); a listing that is not
+    // found means it has none.
+    bool ReleaseHasFolder(const std::string& sub);
     void CheckEntry(const TGitEntry& entry, const std::string& listedPath) const;
     void FetchWithRetries(const TGitEntry& entry, const std::string& localFile);
 

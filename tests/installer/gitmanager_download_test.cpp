@@ -100,6 +100,23 @@ TEST_F(GitDownloadTest, StructuresOnlyOfVersion113TakeBothStructureFolders) {
     EXPECT_EQ(TreeOf(Local("Version 11.3/Release1")), expected);
 }
 
+TEST_F(GitDownloadTest, AStructureFolderTheReleaseDoesNotHaveIsPassedOver) {
+    StartHost();
+    InstallKind = "Release";
+    SelectedRelease = "Version 11.3/Release2";  // no developer structures in this release
+    TGitManager git;
+    git.pullStructuresfromgit();
+    EXPECT_FALSE(DownloadFailed) << Output();
+    EXPECT_NE(Output().find(
+                  "    - ZantroDeveloper/ZantroStructures is not part of Release2; nothing to pull there."),
+              std::string::npos)
+        << Output();
+    std::map<std::string, std::string> expected;
+    for (const auto& [name, bytes] : TreeOf(Fixture("Version 11.3/Release2/ZantroWeb/ZantroStructures")))
+        expected["ZantroWeb/ZantroStructures/" + name] = bytes;
+    EXPECT_EQ(TreeOf(Local("Version 11.3/Release2")), expected);
+}
+
 TEST_F(GitDownloadTest, AnUnknownPluginFailsAndLeavesNothing) {
     StartHost();
     InstallKind = "Plugin";
