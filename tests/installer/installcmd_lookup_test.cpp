@@ -107,6 +107,15 @@ TEST_F(InstallLookupTest, DowngradeIsRefused) {
     EXPECT_FALSE(fs::exists(Dir() / "appsetting.config"));
 }
 
+TEST_F(InstallLookupTest, CurrentReleaseAsTargetInstallsNothing) {
+    CurrentVersion = "Version 11.3";
+    CurrentRelease = "release3";
+    main.InstallCommand("install 11.3 RELEASE3");
+    EXPECT_EQ(Output(), "\nCurrently installed : Version 11.3/release3\n\n");
+    EXPECT_EQ(main.Config, nullptr);
+    EXPECT_EQ(InstallKind, "");
+}
+
 TEST_F(InstallLookupTest, TwoItemsThatNameNoPluginAreUnrecognised) {
     main.InstallCommand("install SamplePlugin");  // a plugin name must be quoted
     EXPECT_EQ(Output(),
