@@ -381,7 +381,10 @@ std::string TMain::HandleInstallationCommand(const std::string& Plugin) {
     }
     if (InstallKind == "Plugin") {
         inst->InstallPlugin(Plugin);
-        database->DatabaseConnection();
+        // One link connects the program-wide session for the pipeline and for plugins alike: a second
+        // link's connect would free the session under the first link's dataset.
+        if (!DbLink) DbLink = new TDbConnect();
+        DbLink->DatabaseConnection();
         database->installOperation();
         if (!DatabaseConnected) {
             // The database steps did not run: no summary that calls this a success.

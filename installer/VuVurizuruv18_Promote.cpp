@@ -9,6 +9,8 @@
 #include "installer/VuVurizuruv18.h"
 #include "installer/uGitManager.h"
 #include "installer/uPatchInstallation.h"
+#include "platform/Exception.h"
+#include "platform/Paths.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
 
@@ -30,6 +32,10 @@ std::string ReleaseFolderName(const std::string& typed, bool& capitalised) {
 // Pushes one release folder and tells the operator how it went; the files that could not be written are
 // named on the console and in the run log.
 void PushRelease(TPatchInstallation& pinst, const std::string& version, const std::string& release) {
+    // An empty or path-like name would reach another folder of the repository (an empty release: the
+    // whole version).
+    if (!IsBareName(version) || !IsBareName(release))
+        throw Exception("'" + version + "/" + release + "' does not name one release folder");
     const std::string folder = UrlPathSegment(version) + "/" + UrlPathSegment(release);
     pinst.pushfoldertoOr(GitUrl + kDevelopmentArea + folder, GitUrl + kOfficialArea + folder);
     WriteTextLine();

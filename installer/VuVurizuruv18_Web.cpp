@@ -463,10 +463,7 @@ private:
 // The list file of "bulkinstall <version> <release> <file>.txt -web" (a name relative to the working folder):
 // one install line per listed connection that exists; none when the file is missing.
 std::vector<std::string> ConnectionListEntries(const std::vector<std::string>& items) {
-    std::string path = items[3];
-    if (!path.empty() && path[0] != '/' && path[0] != '\\' && !(path.size() > 1 && path[1] == ':'))
-        path = WorkingFolder + path;
-    path = NativePath(path);
+    const std::string path = ExpandFileName(items[3], WorkingFolder.empty() ? CurrentDir() : WorkingFolder);
     if (!FileExists(path)) {
         Red("Error: File not found " + items[3]);
         WriteTextLine();

@@ -288,9 +288,6 @@ std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& S
                     WriteInstallerLog("Importing structure " + name);
                     importer->ImportStructure(folder + name);
                 });
-            // A definition whose builder is not available was reported by the import and is not installed.
-            for (int i = 0; i < importer->NotImported.Count(); ++i)
-                if (!ContainsText(importer->NotImported[i], ".sql:")) ++Failures;
         }
     }
 

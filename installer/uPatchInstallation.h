@@ -27,7 +27,8 @@ public:
     std::string InstallVYKFiles(const std::string& Sourcepath, const std::string& destpath);
 
     // Items of the release that failed (a file not copied, a folder not walked, a statement or a definition
-    // that failed, a definition not imported) since databaseConnectivity began; 0: all went well.
+    // import that failed) since databaseConnectivity began; 0: all went well. Definitions the structure
+    // import reports as not imported for want of a builder are its own report and not counted here.
     int Failures = 0;
     // Where the pipeline's work goes; tests put doubles here. ScriptTarget null: the program-wide session.
     // ConnectApplication empty: DbLink (made when missing) connects afresh. ImportServices null: the

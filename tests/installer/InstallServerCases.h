@@ -158,17 +158,75 @@ inline void FailedDownloadInstallsNothing(InstallServerTest& t, dbmtest::TestDb&
     EXPECT_EQ(t.Output().find("Installing Version 11.3/Release3"), std::string::npos);
 }
 
+// The settings object of one connection with its own target folders below `root`.
+inline std::string ConnectionSettings(const std::string& name, const std::string& root,
+                                      const std::string& release) {
+    std::string json = "\"" + name + "\":{\"projectname\":\"" + name + "\"";
+    for (const char* key : {"runwebcodepath", "devwebcodepath", "runscriptpath", "devscriptpath",
+                            "vykapipath", "vykservicepath", "tolviconnectpath", "vykscriptpath"}) {
+        fs::create_directories(root + "/" + key);
+        json += ",\"" + std::string(key) + "\":\"" + root + "/" + key + "\"";
+    }
+    return json +
+           ",\"apparchitecture\":\"64bit\",\"Access_Token\":\"\",\"currentversionname\":\"Version "
+           "11.3\",\"currentpatchname\":\"" +
+           release + "\"}";
+}
+
+// A bulk list installs on the active connection and on a connection a line names, and the active
+// connection is restored after each line and at the end.
+inline void BulkInstallAcrossConnections(InstallServerTest& t, dbmtest::TestDb& first,
+                                         dbmtest::TestDb& second, const std::string& kind,
+                                         const std::string& password) {
+    t.SetUpApplication(first, kind, password, "Release1");
+    const std::string a = ProjectName;
+    const std::string b = testsupport::UniqueName("qoinstb");
+    ProjectName = b;
+    TConfig().createNode(kind, second.DbCon(), second.DbUser(), password, "run");
+    WriteWhole(t.File("appsetting.config"), "{\"activeapp\":\"" + a + "\",\"appsettings\":{" +
+                                                ConnectionSettings(a, t.File("a"), "Release1") + "," +
+                                                ConnectionSettings(b, t.File("b"), "Release1") + "}}\r\n");
+    t.Main().HandleAllConfigCommand("config set " + a, true);
+    if (ProjectName != a) GTEST_SKIP() << "the config set command is not built yet";
+    WriteWhole(t.File("list.txt"), "install 11.3 Release2\r\ninstall 11.3 Release2 " + b + "\r\n");
+    t.Input(std::string(60, '\n'));
+    t.Main().BulkInstallCommand("bulkinstall list.txt");
+    const std::string out = t.Output();
+    const std::vector<std::string> release2{
+        "Version 11.3/Release2/Before_import_Script.sql", "Version 11.3/Release2/02_alter_customer.sql",
+        "Version 11.3/Release2/03_ansi_text.sql", "Version 11.3/Release2/After_import_Script.sql"};
+    EXPECT_EQ(Markers(first), release2) << out;
+    EXPECT_EQ(Markers(second), release2) << out;
+    EXPECT_TRUE(fs::exists(t.File("a/runwebcodepath/index.html")));
+    EXPECT_TRUE(fs::exists(t.File("b/runwebcodepath/index.html")));
+    EXPECT_EQ(ActiveApp, a);
+    EXPECT_EQ(ProjectName, a);
+    EXPECT_FALSE(BulkInstall);
+    const platform::TJSONValue doc = platform::TJSONValue::parse(ReadWhole(t.File("appsetting.config")));
+    EXPECT_EQ(doc["activeapp"], a);
+    EXPECT_EQ(doc["appsettings"][a]["currentpatchname"], "Release2");
+    EXPECT_EQ(doc["appsettings"][b]["currentpatchname"], "Release2");
+    EXPECT_NE(out.find("Processing command : install 11.3 Release2 " + b + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("** Install command 2 completed.\n \n"), std::string::npos);
+}
+
 }  // namespace installservertest
 
-#define QO_INSTALL_SERVER_CASES(Suite, kind, key)                                       \
-    class Suite : public installservertest::InstallServerTest {};                       \
-    TEST_F(Suite, RangeInstallRunsScriptsInOrder) {                                     \
-        QO_REQUIRE_SERVER(s, key);                                                      \
-        dbmtest::TestDb db(s, kind);                                                    \
-        installservertest::RangeInstallRunsScriptsInOrder(*this, db, kind, s.password); \
-    }                                                                                   \
-    TEST_F(Suite, FailedDownloadInstallsNothing) {                                      \
-        QO_REQUIRE_SERVER(s, key);                                                      \
-        dbmtest::TestDb db(s, kind);                                                    \
-        installservertest::FailedDownloadInstallsNothing(*this, db, kind, s.password);  \
+#define QO_INSTALL_SERVER_CASES(Suite, kind, key)                                                \
+    class Suite : public installservertest::InstallServerTest {};                                \
+    TEST_F(Suite, RangeInstallRunsScriptsInOrder) {                                              \
+        QO_REQUIRE_SERVER(s, key);                                                               \
+        dbmtest::TestDb db(s, kind);                                                             \
+        installservertest::RangeInstallRunsScriptsInOrder(*this, db, kind, s.password);          \
+    }                                                                                            \
+    TEST_F(Suite, FailedDownloadInstallsNothing) {                                               \
+        QO_REQUIRE_SERVER(s, key);                                                               \
+        dbmtest::TestDb db(s, kind);                                                             \
+        installservertest::FailedDownloadInstallsNothing(*this, db, kind, s.password);           \
+    }                                                                                            \
+    TEST_F(Suite, BulkInstallAcrossConnections) {                                                \
+        QO_REQUIRE_SERVER(s, key);                                                               \
+        dbmtest::TestDb first(s, kind);                                                          \
+        dbmtest::TestDb second(s, kind);                                                         \
+        installservertest::BulkInstallAcrossConnections(*this, first, second, kind, s.password); \
     }

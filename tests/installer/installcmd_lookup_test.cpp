@@ -11,6 +11,7 @@
 #include "installer/uInItApp.h"
 #include "installer/uInstallation.h"
 #include "installer/uPatchInstallation.h"
+#include "platform/Json.h"
 #include "tests/installer/InstallerTestSupport.h"
 
 namespace {
@@ -106,6 +107,15 @@ TEST_F(InstallLookupTest, DowngradeIsRefused) {
     EXPECT_FALSE(fs::exists(Dir() / "appsetting.config"));
 }
 
+TEST_F(InstallLookupTest, CurrentReleaseAsTargetInstallsNothing) {
+    CurrentVersion = "Version 11.3";
+    CurrentRelease = "release3";
+    main.InstallCommand("install 11.3 RELEASE3");
+    EXPECT_EQ(Output(), "\nCurrently installed : Version 11.3/release3\n\n");
+    EXPECT_EQ(main.Config, nullptr);
+    EXPECT_EQ(InstallKind, "");
+}
+
 TEST_F(InstallLookupTest, TwoItemsThatNameNoPluginAreUnrecognised) {
     main.InstallCommand("install SamplePlugin");  // a plugin name must be quoted
     EXPECT_EQ(Output(),
@@ -141,22 +151,38 @@ TEST_F(InstallLookupTest, CommandListFileNameIsTakenAfterTheFirstBlank) {
 }
 
 TEST_F(InstallLookupTest, BulkInstallRestoresTheActiveConnectionAndClosesEachLine) {
+    std::string settings;
+    for (const char* key :
+         {"runwebcodepath", "devwebcodepath", "runscriptpath", "devscriptpath", "tolviconnectpath",
+          "vykapipath", "vykscriptpath", "vykservicepath", "apparchitecture", "Access_Token"})
+        settings += "\"" + std::string(key) + "\":\"\",";
+    settings += "\"currentversionname\":\"Version 11.3\",\"currentpatchname\":\"Release3\"}";
+    WriteWhole(File("appsetting.config"),
+               "{\"activeapp\":\"crm\",\"appsettings\":{\"crm\":{\"projectname\":\"crm\"," + settings +
+                   ",\"other\":{\"projectname\":\"other\"," + settings + "}}\r\n");
     ActiveApp = "crm";
-    CurrentVersion = "Version 11.3";
-    CurrentRelease = "Release3";
+    Input(std::string(20, '\n'));
     WriteWhole(File("list.txt"), "install 11.3 Release1 Other\ninstall 11.3 Release2\nlist versions\n");
     main.BulkInstallCommand("bulkinstall list.txt");
     EXPECT_EQ(ActiveApp, "crm");
+    EXPECT_EQ(ProjectName, "crm");
     EXPECT_FALSE(BulkInstall);
     const std::string out = Output();
-    EXPECT_NE(
-        out.find("\nYou have applied Version 11.3/Release1\n already.\ndowngrade installation cannot be "
-                 "done\n** Install command 1 completed.\n \n"),
-        std::string::npos)
-        << out;
-    EXPECT_NE(out.find("** Install command 2 completed.\n \n** Install command 3 completed.\n \n"),
-              std::string::npos)
-        << out;
+    const char* order[] = {
+        "Current active connection :other\n",
+        "\nYou have applied Version 11.3/Release1\n already.\ndowngrade installation cannot be done\n",
+        "Current active connection :crm\n",
+        "** Install command 1 completed.\n \n",
+        "\nYou have applied Version 11.3/Release2\n already.\n",
+        "** Install command 2 completed.\n \n",
+        "** Install command 3 completed.\n \n",
+        "Current active connection :crm\n"};
+    size_t at = 0;
+    for (const char* o : order) {
+        at = out.find(o, at);
+        ASSERT_NE(at, std::string::npos) << o << "\n" << out;
+    }
+    EXPECT_EQ(platform::TJSONValue::parse(ReadWhole(File("appsetting.config")))["activeapp"], "crm");
 }
 
 }  // namespace

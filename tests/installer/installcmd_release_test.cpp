@@ -172,6 +172,58 @@ TEST_F(InstallReleaseTest, PluginWhoseDownloadFailsIsNotInstalled) {
     EXPECT_EQ(InstallKind, "");
 }
 
+TEST_F(InstallReleaseTest, LongRangeIsAnnouncedAndCrossesIntoTheNextVersion) {
+    Start();
+    Input(std::string(40, '\n'));
+    main_.InstallCommand("install 11.4 Release1");
+    const std::string out = Output();
+    EXPECT_NE(
+        out.find("\n\nInstalling Releases from ReleaseVersion 11.3/Release1 to Version 11.4/Release1\n"),
+        std::string::npos)
+        << out;
+    const char* order[] = {"Installing Version 11.3/Release2\n", "Installing Version 11.3/Release3\n",
+                           "Installing Version 11.3/Release10\n", "Installing Version 11.4/Release1\n"};
+    size_t at = 0;
+    for (const char* o : order) {
+        at = out.find(o, at);
+        ASSERT_NE(at, std::string::npos) << o;
+    }
+    EXPECT_EQ(Recorded("currentversionname"), "Version 11.4");
+    EXPECT_EQ(Recorded("currentpatchname"), "Release1");
+    EXPECT_EQ(CurrentVersion, "Version 11.4");
+}
+
+TEST_F(InstallReleaseTest, RepeatedInstallsReuseTheMainObjectsParts) {
+    Start();
+    Input(std::string(40, '\n'));
+    main_.InstallCommand("install 11.3 Release2");
+    TGitManager* git = main_.git.get();
+    TPatchInstallation* pinst = main_.pinst.get();
+    TDbConnect* database = main_.database.get();
+    TInstallation* inst = main_.inst.get();
+    ASSERT_NE(git, nullptr);
+    main_.InstallCommand("install 11.3 Release3");
+    EXPECT_EQ(main_.git.get(), git);
+    EXPECT_EQ(main_.pinst.get(), pinst);
+    EXPECT_EQ(main_.database.get(), database);
+    EXPECT_EQ(main_.inst.get(), inst);
+    EXPECT_EQ(Recorded("currentpatchname"), "Release3");
+}
+
+TEST_F(InstallReleaseTest, PluginWithoutADatabaseIsNotCalledInstalled) {
+    Start();
+    Input(std::string(40, '\n'));
+    main_.InstallCommand("install \"SAMPLEPLUGIN\"");
+    const std::string out = Output();
+    EXPECT_NE(out.find("Connection Error."), std::string::npos) << out;
+    EXPECT_NE(
+        out.find("  -SamplePlugin was not installed completely: the application's database could not be "
+                 "connected.\n"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("INSTALLATION SUMMARY"), std::string::npos);
+}
+
 TEST_F(InstallReleaseTest, UpgradeToLatestInstallsTheRestOfTheVersion) {
     Start();
     Input(std::string(40, '\n'));
@@ -181,6 +233,11 @@ TEST_F(InstallReleaseTest, UpgradeToLatestInstallsTheRestOfTheVersion) {
     const std::string out = Output();
     EXPECT_LT(out.find("Installing Version 11.3/Release3"), out.find("Installing Version 11.3/Release10"));
     EXPECT_EQ(out.find("Installing Version 11.4"), std::string::npos);
+
+    // Without "latest" the target is the version's main entry, which the sample does not have.
+    Input("");
+    main_.UpgradeCommand("upgrade 11.3");
+    EXPECT_EQ(Output(), "\nCurrently installed : Version 11.3/Release10\n\n");
 
     Input("");
     main_.UpgradeCommand("upgrade 12.0");

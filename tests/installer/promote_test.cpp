@@ -211,6 +211,18 @@ TEST_F(PromoteTest, AMissingSourceFolderEndsWithTheReleaseError) {
     EXPECT_FALSE(fs::exists(repo_ / "OfficialReleases/Patches/Version 11.3/Release77"));
 }
 
+TEST_F(PromoteTest, AFailedSourceReadEndsThePromotionAndKeepsWhatWasWritten) {
+    StartHost({"500=DevReleases/Patches/Version 11.3/Release12/readme.txt"});
+    main_.handlereleasecommand("promote 11.3 release12");
+    EXPECT_EQ(Output(),
+              "Error While releasing Version 11.3 Release12\n"
+              "Please confirm given release is avaialable in git or not\n");
+    // The folder listed before the file was copied; the file and nothing after it.
+    const auto official = Tree("OfficialReleases/Patches/Version 11.3/Release12");
+    EXPECT_EQ(official.size(), 2u);
+    EXPECT_EQ(official.count("readme.txt"), 0u);
+}
+
 TEST_F(PromoteTest, AMissingReleaseNameIsReported) {
     StartHost();
     main_.handlereleasecommand("promote   11.3");
@@ -244,6 +256,19 @@ TEST_F(PromoteTest, OverTlsTheHostIsVerifiedAgainstTheConfiguredCertificates) {
               "Error While releasing Version 11.3 Main\n"
               "Please confirm given release is avaialable in git or not\n");
     EXPECT_FALSE(fs::exists(repo_ / "OfficialReleases/Patches/Version 11.3/Main"));
+}
+
+TEST_F(PromoteTest, AnEmptyOrPathLikeReleaseNameIsRefused) {
+    StartHost();
+    main_.handlereleasecommand("promote 11.3 \"\"");
+    main_.handlereleasecommand("promote 11.3 ../Release4");
+    EXPECT_EQ(Output(),
+              "Error While releasing Version 11.3 \n"
+              "Please confirm given release is avaialable in git or not\n"
+              "Error While releasing Version 11.3 ../release4\n"
+              "Please confirm given release is avaialable in git or not\n");
+    EXPECT_EQ(Puts("OfficialReleases/Patches/Version 11.3/Release4/ZantroWeb/Webcodes/index.html"), 0);
+    for (const TRequest& r : Requests()) EXPECT_NE(r.method, "PUT") << r.path;
 }
 
 TEST(UrlPathSegment, EncodesEverythingButUnreservedCharacters) {
