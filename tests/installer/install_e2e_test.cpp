@@ -66,7 +66,7 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
         EXPECT_TRUE(std::regex_search(
             out,
             std::regex(summary + entry +
-                       " installation completed (without errors|with [0-9]+ failed items; see the messages "
+                       " installation completed (without errors|with [0-9]+ failed items?; see the messages "
                        "above)\\.\n")))
             << entry << "\n"
             << out;
