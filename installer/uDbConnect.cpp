@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <set>
 
 #include "data/uDBManager.h"
 #include "definitions/uQoProvider.h"
@@ -61,7 +62,23 @@ std::string LocalPropsPath() {
     return WorkingFolderPath() + "Qoprops.xml";
 }
 
+namespace {
+
+// Every database link alive: their datasets stand on the program-wide session and go before it does.
+std::set<TDbConnect*>& LiveLinks() {
+    static std::set<TDbConnect*> links;
+    return links;
+}
+
+}  // namespace
+
 void ReleaseProgramSession() {
+    for (TDbConnect* link : LiveLinks()) {
+        try {
+            link->FreeDataset();
+        } catch (const std::exception&) {
+        }
+    }
     delete QoProvider;
     QoProvider = nullptr;
     delete DBManager;
@@ -75,9 +92,12 @@ void BindConnectionSetUp() {
     };
 }
 
-TDbConnect::TDbConnect() = default;
+TDbConnect::TDbConnect() {
+    LiveLinks().insert(this);
+}
 
 TDbConnect::~TDbConnect() {
+    LiveLinks().erase(this);
     try {
         FreeDataset();
     } catch (const std::exception&) {

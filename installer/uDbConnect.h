@@ -19,8 +19,8 @@ std::string LocalPropsTemplate();
 std::string LocalPropsPath();
 
 // The database steps of a plugin installation (structures, database scripts, message-queue client files,
-// then the installed-plugin record). Unassigned: the plugin installation's own steps (RunPluginDatabaseSteps);
-// tests put other steps in their place.
+// then the installed-plugin record). Unassigned: the plugin installation's own steps
+// (RunPluginDatabaseSteps); tests put other steps in their place.
 extern std::function<void()> InstallPluginDatabaseSteps;
 
 class TDbConnect {
@@ -38,14 +38,14 @@ public:
     std::string installOperation();
     std::string removingconfromqoapps();
     std::string init();
+    // Closes and frees x while DBManager still holds its connection record.
+    void FreeDataset();
 
 private:
     void LoadLocalProps();
-    // Closes and frees x while DBManager still holds its connection record.
-    void FreeDataset();
 };
 
-// Frees the program-wide provider and session and unsets both; a dataset of the session must be gone.
+// Frees the datasets of every database link, then the program-wide provider and session, and unsets both.
 void ReleaseProgramSession();
 
 // Binds TestApplicationConnection to a connection attempt through a TDbConnect made for the call.

@@ -85,6 +85,21 @@ inline void ConnectsAndReplacesSession(DbConnectServerTest& t, dbmtest::TestDb& 
     EXPECT_EQ(t.Link().x->fieldbyname("two").AsString(), "2");
     EXPECT_EQ(QoProvider->dbm, DBManager);
 
+    // A second link's attempt replaces the session under the first link: the first link's dataset goes
+    // with the old session, and both links can be released afterwards.
+    {
+        TDbConnect second;
+        EXPECT_TRUE(second.ConnecttoDB());
+        EXPECT_EQ(t.Link().x, nullptr);
+        ASSERT_NE(second.x, nullptr);
+        second.x->SetSqlText("select 3 as three");
+        second.x->open();
+        EXPECT_EQ(second.x->fieldbyname("three").AsString(), "3");
+    }
+    EXPECT_EQ(DBManager, nullptr);
+    EXPECT_TRUE(t.Link().ConnecttoDB());
+    ASSERT_NE(t.Link().x, nullptr);
+
     // The local properties file was made from its template.
     const platform::TXMLDocument props = platform::TXMLDocument::FromXML(ReadWhole(t.File("Qoprops.xml")));
     EXPECT_EQ(props.DocumentElement().NodeName(), "Qoprops");
