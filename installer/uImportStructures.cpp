@@ -119,7 +119,11 @@ std::string TImportStructures::ImportStructure(const std::string& FileName) {
         }
     } else if (ext != ".xml") {
         if (!ImportDiff) {
-            ReportNotImported(fileName, "the definition import engine is not available");
+            // Scripts lie beside the definitions and are run by the installation itself.
+            if (lowerExt == ".sql")
+                WriteInstallerLog("Passed over :" + fileName);
+            else
+                ReportNotImported(fileName, "the definition import engine is not available");
         } else if (compressed) {
             DecompressToXml(FileName);
             const std::string copyName = Copy(fileName, 4, MaxInt);

@@ -187,10 +187,13 @@ TEST_F(StructureImport, MissingServicesAreReportedAsNotImported) {
     WriteWhole(File("order.trn"), "<order/>");
     WriteWhole(File("list.ivw"), "<list/>");
     WriteWhole(File("page.pge"), "x");
+    WriteWhole(File("After_import_Script.sql"), "select 1;");  // a script: the installation runs it
     TImportStructures importer(nullptr, TStructureImportServices{});
-    for (const char* f : {"order.trn", "list.ivw", "page.pge"}) importer.ImportStructure(File(f));
+    for (const char* f : {"order.trn", "list.ivw", "page.pge", "After_import_Script.sql"})
+        importer.ImportStructure(File(f));
     EXPECT_EQ(ImportedStructures.Count(), 0);
     ASSERT_EQ(importer.NotImported.Count(), 3);
+    EXPECT_EQ(Output().find("After_import_Script.sql"), std::string::npos) << Output();
     EXPECT_EQ(importer.NotImported[0], "order.trn: the form definition builder is not available");
     EXPECT_EQ(importer.NotImported[2], "page.pge: the definition import engine is not available");
     EXPECT_NE(Output().find("   - list.ivw not imported: the iview definition builder is not available\n"),
