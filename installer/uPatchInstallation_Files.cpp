@@ -128,7 +128,9 @@ std::string TPatchInstallation::ReadFile(const std::string& Sourcepath, const st
             // The release entry comes from the Git host: it may only name folders below the target's.
             ConfinedPath(folder.empty() ? std::string(".") : folder,
                          std::string(kManualFolder) + "\\" + entryPath);
-            const std::string M = IncludeTrailingPathDelimiter(folder) + kManualFolder + "\\" + entryPath;
+            // Shown to the operator and kept in the instructions: in this file system's form.
+            const std::string M =
+                NativePath(IncludeTrailingPathDelimiter(folder) + kManualFolder + "\\" + entryPath);
             try {
                 ForceDirectories(M);
             } catch (const std::exception&) {
@@ -136,7 +138,7 @@ std::string TPatchInstallation::ReadFile(const std::string& Sourcepath, const st
             std::string placed;
             if (DirectoryExists(M)) {
                 WriteTextLine("  -" + M + " created.");
-                placed = M + "\\" + N;
+                placed = NativePath(M + "\\" + N);
             } else {
                 WriteTextLine("Unable to create " + M);
                 std::string flat = std::string(kManualFolder) + "_" +

@@ -116,7 +116,7 @@ TEST_F(InstallReleaseTest, SummaryListsTheCollectedInstructionsAndRepeatsThem) {
         "must be "
         "applied manually.\n    -web.config can be found at " +
         RunWebCodePath +
-        "\\ManualActionRequired\\Version 11.3\\Release1\\web.config.\n    -The Version 11.3/Release1 "
+        "/ManualActionRequired/Version 11.3/Release1/web.config.\n    -The Version 11.3/Release1 "
         "includes appsettings.json";
     EXPECT_NE(out.find("  -Version 11.3/Release1 installation completed without errors." + notes),
               std::string::npos)

@@ -56,8 +56,8 @@ TEST_F(FileCopyTest, ConfigurationFilesGoToTheManualActionFolderByTreeAndName) {
             EXPECT_EQ(ImportantInstructions[0], "The Version 11.3/Release12 includes " + lower +
                                                     " changes and they must be applied manually.");
             EXPECT_EQ(ImportantInstructions[1], lower + " can be found at " + target +
-                                                    "\\ManualActionRequired\\Version 11.3\\Release12\\" +
-                                                    name + ".");
+                                                    "/ManualActionRequired/Version 11.3/Release12/" + name +
+                                                    ".");
         } else {
             EXPECT_EQ(ReadWhole(target + "/" + name), std::string("release copy\0\r\n", 15)) << c.source;
             EXPECT_FALSE(fs::exists(manual)) << c.source;
@@ -72,9 +72,9 @@ TEST_F(FileCopyTest, ManualActionFolderIsAnnouncedAndThePlacingLineShowsTheFile)
     SelectedRelease = "Version 11.3/Release12";
     const std::string target = Folder("t");
     P().ReadFile(Src("ZantroWeb/Webcodes/web.config", "<configuration/>"), target + "\\web.config");
-    const std::string folder = target + "\\ManualActionRequired\\Version 11.3\\Release12";
+    const std::string folder = target + "/ManualActionRequired/Version 11.3/Release12";
     EXPECT_NE(Output().find("  -" + folder + " created.\n   - Placing file web.config in ..." + folder +
-                            "\\web.config\n"),
+                            "/web.config\n"),
               std::string::npos)
         << Output();
 }
