@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/InstallerGlobals.h"
+#include "installer/uDbConnect.h"
 #include "installer/uInstallRMQClients.h"
 #include "installer/uInstallation.h"
 #include "tests/installer/InstallerTestSupport.h"
@@ -206,5 +207,40 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"\\\\srv\\share\\a\\b\\c\\d", "\\c\\d"},  // the second character counts
                       TextCase{"/srv/app/vyk/ClientA/bin/x.txt", "/x.txt"},  // the file system's form
                       TextCase{"", ""}, TextCase{"x", ""}));
+
+}  // namespace
+
+namespace {
+
+class PluginRoadTest : public PluginInstallTest {
+protected:
+    void TearDown() override {
+        ImportedStructures.Clear();
+        PluginInstallTest::TearDown();
+    }
+};
+
+// Without a hook the connection set-up runs the plugin's own steps; each failure is reported and the road
+// still ends with its completion line and the record.
+TEST_F(PluginRoadTest, TheDatabaseStepsRunInOrderAndRecordThePlugin) {
+    Put("Structures/Defs/entry.trn", "<entry/>");
+    Put("VYK Services/ClientA/run.cmd", "x");
+    VykServicePath = WorkingFolder + "vyk";
+    InstallPluginDatabaseSteps = nullptr;
+    DatabaseConnected = true;
+    InstallKind = "Plugin";
+    TDbConnect().installOperation();
+    const std::string out = Output();
+    const std::size_t structures = out.find("  - Importing Zantro Structures:");
+    const std::size_t scripts = out.find("  - Executing DB Scripts:");
+    const std::size_t clients = out.find("  - Installing RMQClients file:");
+    const std::size_t done = out.find("\nPlugin Installation Completed Successfully!\n\n");
+    EXPECT_LT(structures, scripts) << out;
+    EXPECT_LT(scripts, clients) << out;
+    EXPECT_LT(clients, done) << out;
+    ASSERT_NE(done, std::string::npos) << out;
+    EXPECT_EQ(ReadWhole(File("vyk/ClientA/run.cmd")), "x");
+    EXPECT_TRUE(ReadPluginRecord("orders").found);
+}
 
 }  // namespace
