@@ -1,10 +1,8 @@
 // The release installation commands ("install", "upgrade", "bulkinstall"), the install handlers and the
 // release lookups of the main object.
-#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
@@ -431,50 +429,7 @@ std::string TMain::IIsStatus() {
     ::WriteColored("Running", clValue);
     WriteTextLine();
     WriteInstallerLog("IIS Status : Running");
-    WriteTextLine();
-    ::WriteColored("We recommend you to stop iis for continuing further installation", clError);
-    WriteTextLine();
-    WriteTextLine();
-    WriteTextLine("Would you like to stop IIS using VuVurizuruv?");
-    WriteTextLine(
-        "Press 'Y' to continue or 'N' to skip and stop IIS or the corresponding application pools manually.");
-    WriteTextLine();
-    WriteText("VuVurizuruv> ");
-    std::string A = LowerCase(ReadConsoleLine());
-    if (A != "y" && A != "n") {
-        WriteTextLine();
-        WriteText("VuVurizuruv> ");
-        A = LowerCase(ReadConsoleLine());
-    }
-    if (A == "y") {
-        WriteTextLine("Stopping IIS.");
-        StopIIS();
-        const int wait = Welcome ? Welcome->StopWaitSeconds : 15;
-        std::this_thread::sleep_for(std::chrono::seconds(wait));
-        if (IsIISRunning()) {
-            ::WriteColored("Unable to stop IIS,Please stop and then continue", clError);
-            WriteInstallerLog("Unable to stop IIS");
-            WriteTextLine();
-        } else {
-            WriteTextLine("IIS is stopped.");
-            WriteInstallerLog("IIS Status : Stopped");
-        }
-    } else if (A == "n") {
-        WriteTextLine(
-            "Please confirm once IIS or the corresponding application pools are stopped. Press 'Y' to "
-            "continue "
-            "or 'N' to skip.");
-        WriteText("VuVurizuruv> ");
-        A = LowerCase(ReadConsoleLine());
-        WriteTextLine();
-        if (A == "n") {
-            ::WriteColored("we cannot procced further and abort the installation process.", clError);
-            WriteInstallerLog("IIS is still running,can't proceed further");
-            WriteTextLine();
-            FlushInstallerLog();
-            std::exit(0);
-        }
-    }
+    OfferWebServerStop(Welcome ? Welcome->StopWaitSeconds : 15, 0);
     return std::string();
 }
 

@@ -103,6 +103,57 @@ std::string TInItApp::pluginInfo() {
     return std::string();
 }
 
+void OfferWebServerStop(int waitSeconds, int abortExitCode) {
+    WriteTextLine();
+    ::WriteColored("We recommend you to stop iis for continuing further installation", clError);
+    WriteTextLine();
+    WriteTextLine();
+    WriteTextLine("Would you like to stop IIS using VuVurizuruv?");
+    WriteTextLine(
+        "Press 'Y' to continue or 'N' to skip and stop IIS or the corresponding application pools "
+        "manually.");
+    WriteTextLine();
+
+    WriteText("VuVurizuruv> ");
+    std::string answer = LowerCase(Trim(ReadConsoleLine()));
+    if (answer != "y" && answer != "n") answer = LowerCase(Trim(PromptAndReadLine()));
+
+    if (answer == "y") {
+        WriteTextLine("Stopping IIS.");
+        // A stop that could not even be requested is not reported as a stopped web server.
+        const bool requested = StopIIS();
+        if (requested && waitSeconds > 0) std::this_thread::sleep_for(std::chrono::seconds(waitSeconds));
+        if (!requested || IsIISRunning()) {
+            ::WriteColored("Unable to stop IIS,Please stop and then continue", clError);
+            WriteTextLine();
+            WriteInstallerLog("Unable to stop IIS");
+        } else {
+            WriteTextLine("IIS is stopped.");
+            WriteInstallerLog("IIS Status : Stopped");
+        }
+    } else if (answer == "n") {
+        WriteTextLine(
+            "Please confirm once IIS or the corresponding application pools are stopped. Press 'Y' to "
+            "continue or 'N' to skip.");
+        WriteText("VuVurizuruv> ");
+        const std::string confirm = LowerCase(Trim(ReadConsoleLine()));
+        WriteTextLine();
+        if (confirm == "n") {
+            ::WriteColored("we cannot procced further and abort the installation process.", clError);
+            WriteTextLine();
+            WriteInstallerLog("IIS is still running,can't proceed further");
+            if (abortExitCode != 0) AbortInstaller();
+            FlushInstallerLog();
+            std::exit(0);
+        }
+    } else {
+        WriteText("IIS Status : ");
+        ::WriteColored("Stopped", clValue);
+        WriteTextLine();
+        WriteInstallerLog("IIS Status : Stopped");
+    }
+}
+
 std::string TInItApp::InstructionBeforeStart() {
     TRoutineLog log("InstructionBeforeStart");
     try {
@@ -117,53 +168,7 @@ std::string TInItApp::InstructionBeforeStart() {
         WriteTextLine();
         WriteInstallerLog(running ? "IIS Status : Running" : "IIS Status : Stopped");
 
-        WriteTextLine();
-        ::WriteColored("We recommend you to stop iis for continuing further installation", clError);
-        WriteTextLine();
-        WriteTextLine();
-        WriteTextLine("Would you like to stop IIS using VuVurizuruv?");
-        WriteTextLine(
-            "Press 'Y' to continue or 'N' to skip and stop IIS or the corresponding application pools "
-            "manually.");
-        WriteTextLine();
-
-        WriteText("VuVurizuruv> ");
-        std::string answer = LowerCase(Trim(ReadConsoleLine()));
-        if (answer != "y" && answer != "n") answer = LowerCase(Trim(PromptAndReadLine()));
-
-        if (answer == "y") {
-            WriteTextLine("Stopping IIS.");
-            // A stop that could not even be requested is not reported as a stopped web server.
-            const bool requested = StopIIS();
-            if (requested && StopWaitSeconds > 0)
-                std::this_thread::sleep_for(std::chrono::seconds(StopWaitSeconds));
-            if (!requested || IsIISRunning()) {
-                ::WriteColored("Unable to stop IIS,Please stop and then continue", clError);
-                WriteTextLine();
-                WriteInstallerLog("Unable to stop IIS");
-            } else {
-                WriteTextLine("IIS is stopped.");
-                WriteInstallerLog("IIS Status : Stopped");
-            }
-        } else if (answer == "n") {
-            WriteTextLine(
-                "Please confirm once IIS or the corresponding application pools are stopped. Press 'Y' to "
-                "continue or 'N' to skip.");
-            WriteText("VuVurizuruv> ");
-            const std::string confirm = LowerCase(Trim(ReadConsoleLine()));
-            WriteTextLine();
-            if (confirm == "n") {
-                ::WriteColored("we cannot procced further and abort the installation process.", clError);
-                WriteTextLine();
-                WriteInstallerLog("IIS is still running,can't proceed further");
-                AbortInstaller();
-            }
-        } else {
-            WriteText("IIS Status : ");
-            ::WriteColored("Stopped", clValue);
-            WriteTextLine();
-            WriteInstallerLog("IIS Status : Stopped");
-        }
+        OfferWebServerStop(StopWaitSeconds, 1);
     } catch (const std::exception& e) {
         WriteTextLine(std::string("An unexpected error occurred: ") + e.what());
         WriteInstallerLog(std::string("Error occured during IIS Starting or Stopping:") + e.what());

@@ -12,6 +12,10 @@ public:
     int StopWaitSeconds = 15;
 };
 
+// The offer to stop a running web server: asks, stops it on "y" and waits `waitSeconds`, and ends the program
+// with `abortExitCode` when the operator declines twice.
+void OfferWebServerStop(int waitSeconds, int abortExitCode);
+
 // Whether the web server runs. There is no web server service to ask on this platform: always False.
 bool IsIISRunning();
 // Stops the web server with the command of the setting QO_WEBSERVER_STOP_COMMAND (program and arguments
