@@ -16,6 +16,7 @@
 #include "installer/uInItApp.h"
 #include "installer/uInstallation.h"
 #include "installer/uPatchInstallation.h"
+#include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
@@ -209,8 +210,9 @@ void TMain::InitFolders() {
     const std::string folder = CurrentFolder();
     PluginFolder = folder + "QoPlugins" + PathDelim;
     DownloadFolder = folder + "ZantroReleases" + PathDelim;
-    ForceDirectories(PluginFolder);
-    ForceDirectories(DownloadFolder);
+    // Without its working folders the installer cannot run at all.
+    for (const std::string& f : {PluginFolder, DownloadFolder})
+        if (!ForceDirectories(f)) throw EInOutError("Unable to create the folder " + f);
     BulkInstall = false;
 }
 

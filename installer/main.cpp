@@ -1,5 +1,7 @@
 // The installer console program.
 #include <cstdlib>
+#include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -14,5 +16,11 @@ int main(int argc, char** argv) {
     InstallGitManagerHooks();
     BindConnectionSetUp();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    return RunInstaller(arguments);
+    try {
+        return RunInstaller(arguments);
+    } catch (const std::exception& e) {
+        // Only the working folders' creation comes here: nothing else of the start-up can run without them.
+        std::cerr << "Error :" << e.what() << std::endl;
+        return 1;
+    }
 }

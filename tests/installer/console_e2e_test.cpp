@@ -1,5 +1,9 @@
 // The console's basics, driven through a pipe and on a terminal (tmux): start-up, help, show, config list,
 // debug, the version and release listings, an unknown command and quit.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "tests/installer/E2eSupport.h"
@@ -182,6 +186,21 @@ TEST_F(ConsoleE2e, ArgumentsFormTheFirstCommand) {
     const auto show = Run("", {"show", "current", "release"});
     EXPECT_NE(At(show.output, std::string(kPrompt) + "\nCurrent Version : Version 11.2\n"), std::string::npos)
         << show.output;
+}
+
+TEST(ConsoleStartE2e, WithoutItsWorkingFoldersTheProgramEndsWithAFailure) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qo_nofolders_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "ZantroReleases") << "a file where the releases folder belongs";
+    testsupport::ProgramOptions options;
+    options.workingDir = dir.string();
+    const auto run = testsupport::RunProgram(options, "help\nquit\n");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("Error :Unable to create the folder "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ZANTRO INSTALLER"), std::string::npos) << run.output;
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ConsoleE2e, BasicsOnATerminal) {
