@@ -103,8 +103,8 @@ protected:
         return run;
     }
 
-    // True (after skipping the test) when the console's entry is still a stub: it printed nothing.
-    bool EntryIsStub(const testsupport::ProgramRun& run) {
+    // True when the console's entry printed nothing at all.
+    bool EntryPrintedNothing(const testsupport::ProgramRun& run) {
         if (run.output.find("ZANTRO INSTALLER") != std::string::npos) return false;
         return run.output.empty();
     }
@@ -159,6 +159,6 @@ inline std::string KindName(const ::testing::TestParamInfo<ServerKind>& info) {
 
 }  // namespace e2e
 
-// Skips the test while a command is not built yet (it printed nothing of its own).
-#define QO_SKIP_WHILE_STUB(condition, unit) \
-    if (condition) GTEST_SKIP() << unit << " is not built yet (the command printed nothing)"
+// Ends the test with a failure when a command printed nothing of its own.
+#define QO_FAIL_IF_SILENT(condition, unit) \
+    if (condition) FAIL() << unit << " printed nothing of its own"

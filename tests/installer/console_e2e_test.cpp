@@ -118,7 +118,7 @@ TEST_F(ConsoleE2e, BasicsThroughAPipe) {
     const auto run = Run(
         "help\nshow current release\nconfig list app\ndebug on\nlist versions\nlist release 11.3\ndebug off\n"
         "frobnicate now\n\nquit\nhelp\n");
-    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
     EXPECT_EQ(run.exitCode, 0) << out;
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no colour sequences on a pipe";
@@ -135,7 +135,7 @@ TEST_F(ConsoleE2e, BasicsThroughAPipe) {
 
     // help, compared whole, then the prompt in form E.
     const std::string help = HelpBlock(out);
-    QO_SKIP_WHILE_STUB(help.empty(), "help");
+    QO_FAIL_IF_SILENT(help.empty(), "help");
     ExpectHelpWhole(help);
     EXPECT_NE(At(out, std::string(79, '-') + "\n\n" + kPrompt), std::string::npos);
 
@@ -177,7 +177,7 @@ TEST_F(ConsoleE2e, ArgumentsFormTheFirstCommand) {
     MakeWorld(server, "postgre");
     // "help " (with its blank) is no help command; the end of input ends the program normally.
     const auto run = Run("", {"help"});
-    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(At(run.output, std::string(kPrompt) + "\n" + kUnrecognised + "\n"), std::string::npos)
         << run.output;
@@ -213,7 +213,7 @@ TEST_F(ConsoleE2e, BasicsOnATerminal) {
     tmux.Start(options);
     if (!tmux.WaitFor("ZANTRO INSTALLER", std::chrono::seconds(20))) {
         const int code = tmux.WaitForExit(std::chrono::seconds(1));
-        QO_SKIP_WHILE_STUB(code == 0, "the console's entry");
+        QO_FAIL_IF_SILENT(code == 0, "the console's entry");
         FAIL() << tmux.Capture();
     }
     ASSERT_TRUE(tmux.WaitFor(kPrompt)) << tmux.Capture();
@@ -221,7 +221,7 @@ TEST_F(ConsoleE2e, BasicsOnATerminal) {
     tmux.SendLine("help");
     const bool helped =
         tmux.WaitFor("This command exits the VuVurizuruv application.", std::chrono::seconds(10));
-    QO_SKIP_WHILE_STUB(!helped, "help");
+    QO_FAIL_IF_SILENT(!helped, "help");
     tmux.SendLine("show current release");
     ASSERT_TRUE(tmux.WaitFor("Current Release   : Release7")) << tmux.Capture();
     tmux.SendLine("config list app");

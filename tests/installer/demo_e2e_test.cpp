@@ -25,7 +25,7 @@ TEST(DemoE2e, ListsAndInstallsAtOnceAndCleansUp) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex("Demo working folder: (\\S+)\n"))) << out;
     EXPECT_FALSE(std::filesystem::exists(m[1].str())) << "the demo folder is removed at the end";
-    QO_SKIP_WHILE_STUB(out.find("ZANTRO INSTALLER") == std::string::npos, "the console's entry");
+    QO_FAIL_IF_SILENT(out.find("ZANTRO INSTALLER") == std::string::npos, "the console's entry");
     EXPECT_EQ(run.exitCode, 0) << out;
     EXPECT_NE(At(out, "Current active connection :demo\n"), std::string::npos) << out;
     EXPECT_NE(At(out, "\nAvailable Version are\n======================\n  -Version 11.3\n  -Version 11.4\n"),
@@ -35,7 +35,7 @@ TEST(DemoE2e, ListsAndInstallsAtOnceAndCleansUp) {
         At(out, "=================================\n  -Version 11.3/Release1\n  -Version 11.3/Release2\n"),
         std::string::npos)
         << out;
-    QO_SKIP_WHILE_STUB(out.find("Installing ") == std::string::npos, "the release installation commands");
+    QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the release installation commands");
     // Release1's definition files cannot be imported yet; its summary may count them.
     EXPECT_NE(At(out, "  -Version 11.3/Release1 installation completed "), std::string::npos) << out;
     EXPECT_NE(At(out, "  -Version 11.3/Release2 installation completed without errors.\n"), std::string::npos)

@@ -39,9 +39,9 @@ class InstallE2e : public E2eTest, public ::testing::WithParamInterface<ServerKi
 TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     QO_E2E_WORLD();
     const auto run = Run("install 11.3 Release1\ninstall 11.3 Release3\nshow current release\nquit\n");
-    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
-    QO_SKIP_WHILE_STUB(out.find("Installing ") == std::string::npos, "the release installation commands");
+    QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the release installation commands");
     EXPECT_EQ(run.exitCode, 0) << out;
 
     // Release1 from Version 11.2/Release7, then Release2 and Release3 from Release1, each once and in order.
@@ -122,9 +122,9 @@ TEST_P(InstallE2e, StopsAtAReleaseThatCannotBeDownloaded) {
     faults_ = {"500=Version 11.3/Release2/ZantroWeb/Webcodes/index.html"};
     QO_E2E_WORLD();
     const auto run = Run("install 11.3 Release3\nquit\n");
-    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
-    QO_SKIP_WHILE_STUB(out.find("Installing ") == std::string::npos, "the release installation commands");
+    QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the release installation commands");
     EXPECT_EQ(run.exitCode, 0) << out;
     EXPECT_NE(At(out, "  -Version 11.3/Release1 installation completed "), std::string::npos) << out;
     EXPECT_EQ(out.find("  -Version 11.3/Release2 installation completed"), std::string::npos) << out;
@@ -139,9 +139,9 @@ TEST_P(InstallE2e, StopsAtAReleaseThatCannotBeDownloaded) {
 TEST_P(InstallE2e, UpgradeToTheLatestReleaseOfAVersion) {
     QO_E2E_WORLD();
     const auto run = Run("upgrade 11.3 latest\nquit\n");
-    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
-    QO_SKIP_WHILE_STUB(out.find("Installing ") == std::string::npos, "the upgrade command");
+    QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the upgrade command");
     EXPECT_EQ(run.exitCode, 0) << out;
     EXPECT_EQ(Count(out, "\nInstalling Version 11.3/Release"), 4u) << out;
     EXPECT_LT(At(out, "\nInstalling Version 11.3/Release3\n"),
@@ -156,10 +156,10 @@ TEST_P(InstallE2e, UpgradeToTheLatestReleaseOfAVersion) {
 TEST_P(InstallE2e, RefusesADowngrade) {
     QO_E2E_WORLD(1, "Version 11.3", "Release3");
     const auto run = Run("install 11.3 Release1\nquit\n");
-    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
-    QO_SKIP_WHILE_STUB(run.output.find("You have applied") == std::string::npos && Markers(1).empty() &&
-                           run.output.find("Installing") == std::string::npos,
-                       "the release installation commands");
+    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
+    QO_FAIL_IF_SILENT(run.output.find("You have applied") == std::string::npos && Markers(1).empty() &&
+                          run.output.find("Installing") == std::string::npos,
+                      "the release installation commands");
     EXPECT_NE(At(run.output,
                  "\nYou have applied Version 11.3/Release1\n already.\ndowngrade installation cannot be "
                  "done\n"),
@@ -186,9 +186,9 @@ TEST_P(InstallE2e, StructureOnlyInstallsAskFirst) {
             "install 11.3 Release2 -web app2\ny\n"
             "install 11.3 Release2 -web nosuchapp\n"
             "quit\n");
-    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
-    QO_SKIP_WHILE_STUB(out.find(question) == std::string::npos, "the structure-only commands");
+    QO_FAIL_IF_SILENT(out.find(question) == std::string::npos, "the structure-only commands");
     EXPECT_EQ(Count(out, question), 3u) << out;
     EXPECT_NE(At(out, "\nThe script and structure installation has been aborted.\n"), std::string::npos)
         << out;
@@ -229,9 +229,9 @@ TEST_P(InstallE2e, StructureOnlyInstallOfAReleaseWithDeveloperStructures) {
             "install 11.3 Release1 -web app2\nn\n"
             "install 11.3 Release1 -web app2\ny\n"
             "quit\n");
-    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
-    QO_SKIP_WHILE_STUB(out.find(question) == std::string::npos, "the structure-only commands");
+    QO_FAIL_IF_SILENT(out.find(question) == std::string::npos, "the structure-only commands");
     EXPECT_EQ(Count(out, question), 3u) << out;
     EXPECT_EQ(Count(out, "\nThe script and structure installation has been aborted.\n"), 1u) << out;
     EXPECT_EQ(Count(out, " INSTALLATION SUMMARY  OF VERSION 11.3/RELEASE1\n=======================\n"), 2u)
@@ -257,9 +257,9 @@ TEST_P(InstallE2e, BulkInstallAcrossTwoConnectionsRestoresTheActiveOne) {
     const std::string list = (dir_ / "bulk.txt").string();
     WriteWhole(list, "install 11.3 Release1 app2\r\ninstall 11.3 Release2\r\n");
     const auto run = Run("bulkinstall " + list + "\nshow current release\nquit\n");
-    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
+    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
-    QO_SKIP_WHILE_STUB(out.find("** Install command ") == std::string::npos, "the bulk install");
+    QO_FAIL_IF_SILENT(out.find("** Install command ") == std::string::npos, "the bulk install");
     EXPECT_EQ(run.exitCode, 0) << out;
     const size_t first = At(out, "\nProcessing command : install 11.3 Release1 app2\n");
     const size_t done1 = At(out, "** Install command 1 completed.\n \n", first);

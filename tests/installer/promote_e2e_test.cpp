@@ -21,10 +21,10 @@ TEST_F(PromoteE2e, CopiesTheDevelopmentReleaseIntoTheOfficialArea) {
 
     // The release name is typed in any case.
     const auto run = Run("promote 11.3 release4\nquit\n");
-    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
-    QO_SKIP_WHILE_STUB(run.output.find("Patch pushed") == std::string::npos &&
-                           run.output.find("Error While releasing") == std::string::npos,
-                       "the promotion");
+    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
+    QO_FAIL_IF_SILENT(run.output.find("Patch pushed") == std::string::npos &&
+                          run.output.find("Error While releasing") == std::string::npos,
+                      "the promotion");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(At(run.output, "\nPatch pushed to official release folder in Git successfully..!\n"),
               std::string::npos)
@@ -49,10 +49,10 @@ TEST_F(PromoteE2e, ReportsAReleaseThatIsNotThere) {
     QO_REQUIRE_SERVER(server, "pg");
     MakeWorld(server, "postgre");
     const auto run = Run("promote 11.3 Release9\nquit\n");
-    QO_SKIP_WHILE_STUB(EntryIsStub(run), "the console's entry");
-    QO_SKIP_WHILE_STUB(run.output.find("Patch pushed") == std::string::npos &&
-                           run.output.find("Error While releasing") == std::string::npos,
-                       "the promotion");
+    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
+    QO_FAIL_IF_SILENT(run.output.find("Patch pushed") == std::string::npos &&
+                          run.output.find("Error While releasing") == std::string::npos,
+                      "the promotion");
     EXPECT_NE(At(run.output,
                  "Error While releasing Version 11.3 Release9\nPlease confirm given release is avaialable "
                  "in git or not\n"),
