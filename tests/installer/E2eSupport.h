@@ -74,9 +74,9 @@ protected:
         options.log = (dir_ / "git.log").string();
         options.faults = faults_;
         host_ = std::make_unique<FakeGitHostProcess>(options);
-        spec_.dir = Work();
-        spec_.gitUrl = host_->ContentsUrl();
-        spec_.adminPassword = "e2e-admin";
+        layout_.dir = Work();
+        layout_.gitUrl = host_->ContentsUrl();
+        layout_.adminPassword = "e2e-admin";
         for (int i = 0; i < count; ++i) {
             dbs_.push_back(std::make_unique<dbmtest::TestDb>(server, kind));
             testsupport::WorkingFolderConnection c;
@@ -88,9 +88,9 @@ protected:
             c.currentVersion = version;
             c.currentRelease = release;
             c.accessToken = kToken;
-            spec_.connections.push_back(c);
+            layout_.connections.push_back(c);
         }
-        testsupport::WriteWorkingFolder(spec_);
+        testsupport::WriteWorkingFolder(layout_);
     }
 
     testsupport::ProgramRun Run(const std::string& input, const std::vector<std::string>& arguments = {}) {
@@ -142,7 +142,7 @@ protected:
     std::filesystem::path dir_;
     testsupport::ServerSettings server_;
     std::string kind_;
-    testsupport::WorkingFolderSpec spec_;
+    testsupport::WorkingFolderLayout layout_;
     std::unique_ptr<FakeGitHostProcess> host_;
     std::vector<std::string> faults_;  // "KIND=PATH" faults of the Git host, set before MakeWorld
     std::vector<std::unique_ptr<dbmtest::TestDb>> dbs_;

@@ -30,7 +30,7 @@ struct WorkingFolderConnection {
     bool developerFolders = true;  // fill in the developer web and script folders
 };
 
-struct WorkingFolderSpec {
+struct WorkingFolderLayout {
     std::string dir;            // the working folder (created when missing)
     std::string gitUrl;         // the repository contents URL, ending with "/"
     std::string adminPassword;  // stored enciphered; empty: the installer's initial one
@@ -43,11 +43,11 @@ inline std::string ApplicationRoot(const std::string& dir, const std::string& co
     return (std::filesystem::path(dir) / "apps" / connection).string();
 }
 
-// Writes the working folder; throws std::runtime_error on a spec that names no connection.
-inline void WriteWorkingFolder(const WorkingFolderSpec& spec) {
+// Writes the working folder; throws std::runtime_error on a layout that names no connection.
+inline void WriteWorkingFolder(const WorkingFolderLayout& layout) {
     using platform::TJSONValue;
-    if (spec.connections.empty()) throw std::runtime_error("a working folder needs a connection");
-    std::filesystem::create_directories(spec.dir);
+    if (layout.connections.empty()) throw std::runtime_error("a working folder needs a connection");
+    std::filesystem::create_directories(layout.dir);
 
     // The settings code works on the program-wide working folder; put it back afterwards.
     const std::string savedFolder = WorkingFolder, savedProject = ProjectName, savedVersion = CurrentVersion;
@@ -59,18 +59,18 @@ inline void WriteWorkingFolder(const WorkingFolderSpec& spec) {
             CurrentVersion = version;
         }
     } restore{savedFolder, savedProject, savedVersion};
-    WorkingFolder = (std::filesystem::path(spec.dir) / "").string();
+    WorkingFolder = (std::filesystem::path(layout.dir) / "").string();
 
     TConfig config;
-    TJSONValue doc = platform::ParseJSON(config.CreateJson(spec.connections.front().name));
-    if (!spec.adminPassword.empty()) doc["adminpwd"] = EncryptFldValue(spec.adminPassword, "t");
-    doc["gitpatchurl"] = spec.gitUrl;
-    doc["activeapp"] = spec.activeApp.empty() ? spec.connections.front().name : spec.activeApp;
+    TJSONValue doc = platform::ParseJSON(config.CreateJson(layout.connections.front().name));
+    if (!layout.adminPassword.empty()) doc["adminpwd"] = EncryptFldValue(layout.adminPassword, "t");
+    doc["gitpatchurl"] = layout.gitUrl;
+    doc["activeapp"] = layout.activeApp.empty() ? layout.connections.front().name : layout.activeApp;
     TJSONValue apps = TJSONValue::object();
 
     std::filesystem::remove(WorkingRegistryPath());
-    for (const WorkingFolderConnection& c : spec.connections) {
-        const std::filesystem::path root = ApplicationRoot(spec.dir, c.name);
+    for (const WorkingFolderConnection& c : layout.connections) {
+        const std::filesystem::path root = ApplicationRoot(layout.dir, c.name);
         auto folder = [&](const char* name) {
             const std::filesystem::path p = root / name;
             std::filesystem::create_directories(p);

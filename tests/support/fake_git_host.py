@@ -78,22 +78,22 @@ def split_repo_path(text):
 class Fault:
     KINDS = ("404", "500", "status", "truncate", "redirect", "notjson", "corrupt", "escape")
 
-    def __init__(self, spec):
-        if not isinstance(spec, dict):
+    def __init__(self, fault):
+        if not isinstance(fault, dict):
             raise ValueError("a fault must be a JSON object")
-        self.kind = str(spec.get("kind", ""))
+        self.kind = str(fault.get("kind", ""))
         if self.kind not in self.KINDS:
             raise ValueError("unknown fault kind '%s'" % self.kind)
-        segments = split_repo_path(str(spec.get("path", "")))
+        segments = split_repo_path(str(fault.get("path", "")))
         if segments is None:
-            raise ValueError("fault path '%s' leaves the repository" % spec.get("path"))
+            raise ValueError("fault path '%s' leaves the repository" % fault.get("path"))
         self.path = "/".join(segments)
-        self.on = str(spec.get("on", "any"))
+        self.on = str(fault.get("on", "any"))
         if self.on not in ("any", "contents", "raw"):
             raise ValueError("fault 'on' must be any, contents or raw")
-        self.method = spec.get("method")
-        self.times = spec.get("times")
-        self.spec = spec
+        self.method = fault.get("method")
+        self.times = fault.get("times")
+        self.settings = fault
         self.fired = 0
 
     def matches(self, where, method, path):
@@ -108,19 +108,19 @@ def parse_fault_option(text):
     kind, sep, path = text.partition("=")
     if not sep:
         raise ValueError("--fault wants KIND=PATH, got '%s'" % text)
-    spec = {"kind": kind, "path": path}
+    fault = {"kind": kind, "path": path}
     if kind.startswith("escape-"):
-        spec = {"kind": "escape", "entry": kind[len("escape-"):], "path": path}
-    Fault(spec)  # validate now
-    return spec
+        fault = {"kind": "escape", "entry": kind[len("escape-"):], "path": path}
+    Fault(fault)  # validate now
+    return fault
 
 
 class FaultSet:
     """Faults from the command line plus those of a JSON file, which is re-read when it changes."""
 
-    def __init__(self, fixed_specs=(), path=None):
+    def __init__(self, fixed_faults=(), path=None):
         self.lock = threading.Lock()
-        self.fixed = [Fault(s) for s in fixed_specs]
+        self.fixed = [Fault(s) for s in fixed_faults]
         self.path = path
         self.file_faults = []
         self.stamp = None
@@ -291,10 +291,10 @@ class Host:
             "backslash-name": ("a\\b", prefix + "a\\b"),
             "drive": ("evil.txt", "C:/evil.txt"),
         }
-        preset = presets.get(str(fault.spec.get("entry", "dotdot")), presets["dotdot"])
-        name = str(fault.spec.get("entry_name", preset[0]))
-        path = str(fault.spec.get("entry_path", preset[1]))
-        kind = str(fault.spec.get("entry_type", "file"))
+        preset = presets.get(str(fault.settings.get("entry", "dotdot")), presets["dotdot"])
+        name = str(fault.settings.get("entry_name", preset[0]))
+        path = str(fault.settings.get("entry_path", preset[1]))
+        kind = str(fault.settings.get("entry_type", "file"))
         payload_url = "%s/_fault/payload" % self.base
         return {
             "name": name,
@@ -386,20 +386,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif kind == "500":
             self._message(500, "Server Error", fault=kind)
         elif kind == "status":
-            code = int(fault.spec.get("status", 503))
-            self._message(code, fault.spec.get("message", "Injected failure"), fault=kind)
+            code = int(fault.settings.get("status", 503))
+            self._message(code, fault.settings.get("message", "Injected failure"), fault=kind)
         elif kind == "notjson":
             self._send(200, NOT_JSON_BODY, "text/html; charset=utf-8", fault=kind)
         elif kind == "truncate":
-            cut = fault.spec.get("bytes")
+            cut = fault.settings.get("bytes")
             cut = len(body) // 2 if cut is None else max(0, min(int(cut), len(body) - 1))
             self._send(200, body, content_type, fault=kind, truncate_to=cut)
         elif kind == "corrupt":
             bad = bytes([body[0] ^ 0xFF]) + body[1:] if body else b"x"
             self._send(200, bad, content_type, fault=kind)
         elif kind == "redirect":
-            code = int(fault.spec.get("code", 302))
-            hops = "loop" if fault.spec.get("loop") else str(max(1, int(fault.spec.get("hops", 1))))
+            code = int(fault.settings.get("code", 302))
+            hops = "loop" if fault.settings.get("loop") else str(max(1, int(fault.settings.get("hops", 1))))
             self._redirect_to(code, hops, self.path, kind)
         else:
             return False
@@ -667,8 +667,8 @@ class FakeGitHost:
     """Runs a server in a background thread: with FakeGitHost(root, ...) as host: host.base_url."""
 
     def __init__(self, root, token=None, port=0, tls_cert=None, tls_key=None, faults=None,
-                 fault_specs=(), log_path=None, owner="zantro", repo="ZantroReleases", branch="main"):
-        fault_set = faults if isinstance(faults, FaultSet) else FaultSet(fault_specs, faults)
+                 fixed_faults=(), log_path=None, owner="zantro", repo="ZantroReleases", branch="main"):
+        fault_set = faults if isinstance(faults, FaultSet) else FaultSet(fixed_faults, faults)
         self.host = Host(root, token, fault_set, log_path, owner, repo, branch)
         ctx = make_tls_context(tls_cert, tls_key) if tls_cert else None
         self.server = Server(self.host, port, ctx)
@@ -736,8 +736,8 @@ def main(argv=None):
         with open(args.token_file, "r", encoding="utf-8") as f:
             token = f.readline().strip()
     try:
-        specs = [parse_fault_option(t) for t in args.fault]
-        faults = FaultSet(specs, args.faults)
+        fault_list = [parse_fault_option(t) for t in args.fault]
+        faults = FaultSet(fault_list, args.faults)
     except (OSError, ValueError) as e:
         ap.error(str(e))
 

@@ -473,12 +473,12 @@ class FaultTest(HostCase):
         self.client.json("GET", CONTENTS + self.REL)
         self.assertEqual(("404", 404), (self.log_lines()[-1]["fault"], self.log_lines()[-1]["status"]))
 
-    def test_bad_fault_specs_are_refused(self):
-        for spec in ({"kind": "explode", "path": "x"}, {"kind": "404", "path": "../x"},
+    def test_bad_faults_are_refused(self):
+        for fault in ({"kind": "explode", "path": "x"}, {"kind": "404", "path": "../x"},
                      {"kind": "404", "path": "x", "on": "sometimes"}):
-            with self.subTest(spec=spec):
+            with self.subTest(fault=fault):
                 with self.assertRaises(ValueError):
-                    fgh.Fault(spec)
+                    fgh.Fault(fault)
 
 
 def make_self_signed(folder):

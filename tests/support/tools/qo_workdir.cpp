@@ -26,20 +26,20 @@ int Usage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    testsupport::WorkingFolderSpec spec;
+    testsupport::WorkingFolderLayout layout;
     const char* password = std::getenv("QO_WORKDIR_DB_PASSWORD");
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc) return Usage("missing value after " + option);
         const std::string value = argv[++i];
         if (option == "--dir") {
-            spec.dir = value;
+            layout.dir = value;
         } else if (option == "--git-url") {
-            spec.gitUrl = value;
+            layout.gitUrl = value;
         } else if (option == "--admin-password") {
-            spec.adminPassword = value;
+            layout.adminPassword = value;
         } else if (option == "--active") {
-            spec.activeApp = value;
+            layout.activeApp = value;
         } else if (option == "--connection") {
             const std::vector<std::string> items = platform::SplitString(value, ",");
             if (items.size() != 4 && items.size() != 6) return Usage("bad --connection " + value);
@@ -53,15 +53,15 @@ int main(int argc, char** argv) {
                 c.currentVersion = items[4];
                 c.currentRelease = items[5];
             }
-            spec.connections.push_back(c);
+            layout.connections.push_back(c);
         } else {
             return Usage("unknown option " + option);
         }
     }
-    if (spec.dir.empty() || spec.gitUrl.empty() || spec.connections.empty())
+    if (layout.dir.empty() || layout.gitUrl.empty() || layout.connections.empty())
         return Usage("--dir, --git-url and one --connection are needed");
     try {
-        testsupport::WriteWorkingFolder(spec);
+        testsupport::WriteWorkingFolder(layout);
     } catch (const std::exception& e) {
         std::cerr << "qo_workdir: " << e.what() << "\n";
         return 1;
