@@ -208,3 +208,18 @@ std::string ShortenTextTo(const std::string& text, int n) {
 std::string ShortenText(const std::string& text) {
     return ShortenTextTo(text, 90);
 }
+
+std::vector<std::string> SplitItems(const std::string& text, char delimiter) {
+    TStringList items;
+    items.SetDelimiter(delimiter);
+    items.SetQuoteChar('"');
+    items.SetStrictDelimiter(false);
+    items.SetDelimitedText(text);
+    std::vector<std::string> result;
+    for (int i = 0; i < items.Count(); ++i) result.push_back(items[i]);
+    return result;
+}
+
+std::string ItemAt(const std::vector<std::string>& items, std::size_t index) {
+    return index < items.size() ? items[index] : std::string();
+}

@@ -131,3 +131,8 @@ std::string Unquote(const std::string& text);
 // Texts over 90 characters become "..." and their last 90 characters.
 std::string ShortenText(const std::string& text);
 std::string ShortenTextTo(const std::string& text, int n);
+// The items of a command line or release entry: `delimiter` and blanks separate, a double-quoted part is one
+// item ("Version 11.3/Release2" split at "/" gives "Version", "11.3", "Release2").
+std::vector<std::string> SplitItems(const std::string& text, char delimiter = ' ');
+// Item `index` (from 0), or "" when there are fewer.
+std::string ItemAt(const std::vector<std::string>& items, std::size_t index);

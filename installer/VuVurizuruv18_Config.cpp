@@ -7,7 +7,6 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
-#include "platform/StringList.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -21,22 +20,9 @@ bool HasWord(const std::string& Command, const char* word) {
     return ContainsText(Command, word);
 }
 
-// The words of a command line: split at blanks, runs of blanks and control characters separating, a
-// double-quoted part one word.
-std::vector<std::string> CommandWords(const std::string& Command) {
-    TStringList words;
-    words.SetDelimiter(' ');
-    words.SetQuoteChar('"');
-    words.SetStrictDelimiter(false);
-    words.SetDelimitedText(Command);
-    std::vector<std::string> result;
-    for (int i = 0; i < words.Count(); ++i) result.push_back(words[i]);
-    return result;
-}
-
 // The third word, trimmed; false (after the message) when the line has fewer words.
 bool ThirdWord(const std::string& Command, std::string& name) {
-    const std::vector<std::string> words = CommandWords(Command);
+    const std::vector<std::string> words = SplitItems(Command);
     if (words.size() < 3) {
         WriteTextLine();
         WriteTextLine(kCheckCommand);

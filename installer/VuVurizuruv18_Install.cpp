@@ -28,34 +28,6 @@ namespace {
 const char* const kUnrecognized =
     "Error: Unrecognized command. Type 'h' or 'help' for a list of available commands.";
 
-// The items of a command line: blanks separate, a double-quoted part is one item.
-std::vector<std::string> CommandItems(const std::string& line) {
-    TStringList items;
-    items.SetDelimiter(' ');
-    items.SetQuoteChar('"');
-    items.SetStrictDelimiter(false);
-    items.SetDelimitedText(line);
-    std::vector<std::string> result;
-    for (int i = 0; i < items.Count(); ++i) result.push_back(items[i]);
-    return result;
-}
-
-// A release entry split at "/" and blanks: "Version", the version number, the release name.
-std::vector<std::string> EntryItems(const std::string& entry) {
-    TStringList items;
-    items.SetDelimiter('/');
-    items.SetQuoteChar('"');
-    items.SetStrictDelimiter(false);
-    items.SetDelimitedText(entry);
-    std::vector<std::string> result;
-    for (int i = 0; i < items.Count(); ++i) result.push_back(items[i]);
-    return result;
-}
-
-std::string At(const std::vector<std::string>& items, std::size_t index) {
-    return index < items.size() ? items[index] : std::string();
-}
-
 // The line with every "install" (any case) removed, lower-cased and trimmed.
 std::string WithoutInstallWord(const std::string& line) {
     return Trim(StringReplace(LowerCase(line), "install", "", rfReplaceAll | rfIgnoreCase));
@@ -120,10 +92,11 @@ bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
         return false;
     }
     if (DatabaseConnected) {
-        const std::vector<std::string> items = EntryItems(E);
-        const std::string version =
-            variant == TStepVariant::First ? "Version " + At(items, 1) : At(items, 0) + " " + At(items, 1);
-        const std::string release = At(items, 2);
+        const std::vector<std::string> items = SplitItems(E, '/');
+        const std::string version = variant == TStepVariant::First
+                                        ? "Version " + ItemAt(items, 1)
+                                        : ItemAt(items, 0) + " " + ItemAt(items, 1);
+        const std::string release = ItemAt(items, 2);
         if (!main.Config) main.Config = std::make_unique<TConfig>();
         main.Config->updatecurrentpatch(version, release);
         CurrentVersion = version;
@@ -187,7 +160,7 @@ void InstallUpToSelected(TMain& main) {
 
 // A plugin named in double quotes as the only argument: installed, true. Otherwise false.
 bool InstallQuotedPlugin(TMain& main, const std::string& line) {
-    if (CommandItems(line).size() != 2) return false;
+    if (SplitItems(line).size() != 2) return false;
     const std::string plugin = FindPluginName(Unquote(WithoutInstallWord(line)));
     if (plugin.empty()) return false;
     InstallKind = "Plugin";
@@ -238,21 +211,21 @@ void TMain::InstallCommand(const std::string& Command) {
     const std::string& L = Command;
     if (InstallQuotedPlugin(*this, L)) return;
     if (Pos("install", L) == 0) return;
-    const std::vector<std::string> items = CommandItems(L);
+    const std::vector<std::string> items = SplitItems(L);
     if (items.size() == 2) {
         WriteTextLine();
         ::WriteColored(kUnrecognized, clError);
         WriteTextLine();
         return;
     }
-    if (!SelectRelease(At(items, 1), At(items, 2))) return;
+    if (!SelectRelease(ItemAt(items, 1), ItemAt(items, 2))) return;
     InstallUpToSelected(*this);
 }
 
 void TMain::UpgradeCommand(const std::string& Command) {
     try {
-        const std::vector<std::string> items = CommandItems(Command);
-        const std::string N = "Version " + At(items, 1);
+        const std::vector<std::string> items = SplitItems(Command);
+        const std::string N = "Version " + ItemAt(items, 1);
         if (!git) git = std::make_unique<TGitManager>();
         if (VersionList.empty()) git->initversion();
         if (ReleaseList.empty()) git->createPatchArray();
@@ -296,7 +269,7 @@ void TMain::BulkInstallCommand(const std::string& Command) {
         for (const std::string& line : lines) {
             ++n;
             try {
-                const std::vector<std::string> items = CommandItems(line);
+                const std::vector<std::string> items = SplitItems(line);
                 bool release =
                     !InstallQuotedPlugin(*this, line) && ContainsText(line, "install") && items.size() >= 3;
                 if (release) {

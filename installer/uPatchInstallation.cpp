@@ -13,7 +13,6 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Regex.h"
-#include "platform/StringList.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -23,20 +22,6 @@ namespace {
 std::string Collapse(const std::string& path) {
     static const TRegEx runs("\\\\+");
     return runs.Replace(path, "\\");
-}
-
-// "Version 11.3/Release12" -> "Version", "11.3", "Release12": "/" and blanks separate, quotes group.
-TStringList SplitEntry(const std::string& entry) {
-    TStringList items;
-    items.SetDelimiter('/');
-    items.SetQuoteChar('"');
-    items.SetStrictDelimiter(false);
-    items.SetDelimitedText(entry);
-    return items;
-}
-
-std::string Item(const TStringList& items, int index) {
-    return index < items.Count() ? items[index] : std::string();
 }
 
 // The developer studio has its own web, script and structure steps only on version 11.3.
@@ -96,8 +81,8 @@ std::string TPatchInstallation::databaseConnectivity(const std::string& Patch) {
 }
 
 std::string TPatchInstallation::InstallPatch(const std::string& Patch) {
-    const TStringList items = SplitEntry(Patch);
-    const std::string R = DownloadFolder + "Version " + Item(items, 1) + "\\" + Item(items, 2);
+    const std::vector<std::string> items = SplitItems(Patch, '/');
+    const std::string R = DownloadFolder + "Version " + ItemAt(items, 1) + "\\" + ItemAt(items, 2);
     WriteInstallerLog("InstallPatch function started..");
     WriteTextLine();
     ColoredLine("2. Starting Patch Installation:", clHeading);
@@ -146,8 +131,8 @@ std::string TPatchInstallation::InstallPatch(const std::string& Patch) {
 }
 
 std::string TPatchInstallation::InstallPatchWithoutweb(const std::string& Patch) {
-    const TStringList items = SplitEntry(Patch);
-    const std::string R = DownloadFolder + SelectedVersion + "\\" + Item(items, 2);
+    const std::vector<std::string> items = SplitItems(Patch, '/');
+    const std::string R = DownloadFolder + SelectedVersion + "\\" + ItemAt(items, 2);
     WriteInstallerLog("InstallPatchWithoutweb function started..");
     WriteTextLine();
     ColoredLine("1. Starting Patch Installation by assuming you already applied web files:", clHeading);
