@@ -1170,19 +1170,22 @@ void DropLastChar(std::string& s) {
 
 }  // namespace
 
-void TXDS::insert(const std::string& table) {
-    if (!XInsert) Unbound("insert");
+bool TXDS::PrepareParamLists() {
     // Parameterised lists also while the buffered writers are bound, which outlasts the buffered flag.
     const bool parameterised =
         (Connection->Driver != "ado" && Connection->DbType != "postgre") || CDS != nullptr;
-    if (parameterised) {
-        if (BeforePost) BeforePost(*this);
-        if (Connection->DbType == "mysql")
-            GenerateMySqlParamLists();
-        else
-            GenerateParamLists();
-        if (InsFields.empty()) return;
-    }
+    if (!parameterised) return false;
+    if (BeforePost) BeforePost(*this);
+    if (Connection->DbType == "mysql")
+        GenerateMySqlParamLists();
+    else
+        GenerateParamLists();
+    return true;
+}
+
+void TXDS::insert(const std::string& table) {
+    if (!XInsert) Unbound("insert");
+    if (PrepareParamLists() && InsFields.empty()) return;
     DropLastChar(InsFields);
     DropLastChar(InsValues);
     Stopwatch sw;
@@ -1193,16 +1196,7 @@ void TXDS::insert(const std::string& table) {
 
 void TXDS::update(const std::string& table, const std::string& where) {
     if (!XUpdate) Unbound("update");
-    const bool parameterised =
-        (Connection->Driver != "ado" && Connection->DbType != "postgre") || CDS != nullptr;
-    if (parameterised) {
-        if (BeforePost) BeforePost(*this);
-        if (Connection->DbType == "mysql")
-            GenerateMySqlParamLists();
-        else
-            GenerateParamLists();
-        if (UpdFields.empty()) return;
-    }
+    if (PrepareParamLists() && UpdFields.empty()) return;
     DropLastChar(UpdFields);
     Stopwatch sw;
     XUpdate(table, where);

@@ -230,6 +230,9 @@ public:
     void GeneratePlainValueLists();
     void GenerateParamLists();
     void GenerateMySqlParamLists();
+    // Before a row write: the parameterised lists of the connection's kind (after BeforePost) where the
+    // connection writes with parameters; false where it writes the plain value lists.
+    bool PrepareParamLists();
     std::string GenerateInsertQuery(const std::string& TableName);
 
     // Row writing, lookup and deletion.

@@ -232,6 +232,21 @@ void SetStatement(TXDS& d, const std::string& sql) {
         d.SetSqlText(sql);
 }
 
+// Closes the dataset and sets the statement with its positional parameters: the values separated as the
+// session separates lists, one type letter each.
+void SetStatementWithParams(TXDS& d, const TGeneralFunctions& g, const std::string& sql,
+                            const std::string& ParamValues, const std::string& ParamTypes) {
+    d.close();
+    SetStatement(d, sql);
+    for (int i = 1;; ++i) {
+        const std::string v = g.GetNthString(ParamValues, i);
+        if (v.empty()) break;
+        if (static_cast<size_t>(i) > ParamTypes.size())
+            throw Exception("No type letter for parameter " + IntToStr(i));
+        d.AssignParam(i - 1, v, std::string(1, ParamTypes[i - 1]));
+    }
+}
+
 bool HasDefaultRole(const std::string& userroles) {
     for (const std::string& item : SplitString(userroles, ","))
         if (SameText(Trim(item), "default")) return true;
@@ -348,15 +363,7 @@ bool qosql::RunsAsQuery(const std::string& kind, const std::string& sql) {
 
 platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const std::string& ParamValues,
                                             const std::string& ParamTypes, bool WithData) {
-    q->close();
-    SetStatement(*q, SQLText);
-    for (int i = 1;; ++i) {
-        const std::string v = G().GetNthString(ParamValues, i);
-        if (v.empty()) break;
-        if (static_cast<size_t>(i) > ParamTypes.size())
-            throw Exception("No type letter for parameter " + IntToStr(i));
-        q->AssignParam(i - 1, v, std::string(1, ParamTypes[i - 1]));
-    }
+    SetStatementWithParams(*q, G(), SQLText, ParamValues, ParamTypes);
     TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
     try {
         if (!qosql::RunsAsQuery(Kind(), SQLText)) {
@@ -399,15 +406,7 @@ platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const st
 
 platform::TXMLDocument TQoProvider::GetOneRecord(const std::string& SQLText, const std::string& ParamValues,
                                                  const std::string& ParamTypes, const std::string&) {
-    q->close();
-    SetStatement(*q, SQLText);
-    for (int i = 1;; ++i) {
-        const std::string v = G().GetNthString(ParamValues, i);
-        if (v.empty()) break;
-        if (static_cast<size_t>(i) > ParamTypes.size())
-            throw Exception("No type letter for parameter " + IntToStr(i));
-        q->AssignParam(i - 1, v, std::string(1, ParamTypes[i - 1]));
-    }
+    SetStatementWithParams(*q, G(), SQLText, ParamValues, ParamTypes);
     TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
     if (LowerCase(Copy(SQLText, 1, 7)) != "select ") {
         q->execsql();

@@ -75,22 +75,25 @@ struct TReleaseParts {
 // "Version 11.3/Release5" → "Version 11.3" and "Release5": split at "/" and blanks, the version is the
 // first two pieces joined by one blank and the release the third.
 TReleaseParts SplitReleaseEntry(const std::string& entry) {
-    std::vector<std::string> pieces;
-    std::string current;
-    for (char c : entry) {
-        if (c == '/' || c == ' ') {
-            if (!current.empty()) pieces.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty()) pieces.push_back(current);
+    const std::vector<std::string> pieces = SplitItems(entry, '/');
     if (pieces.size() < 3) throw Exception("'" + entry + "' is not a release (version folder/release)");
     TReleaseParts parts{pieces[0] + " " + pieces[1], pieces[2]};
     if (!IsBareName(parts.version) || !IsBareName(parts.release))
         throw Exception("'" + entry + "' is not a valid release name");
     return parts;
+}
+
+// The heading of a release download: the step, the release and where its files come from.
+void PrintReleasePullHeading(const TReleaseParts& parts) {
+    WriteTextLine("PATCH INSTALLATION PROCESS");
+    WriteTextLine("=============================");
+    WriteTextLine();
+    WriteTextLine();
+    ::WriteColored("1. Pulling Patch Files from GIT:", clHeading);
+    WriteTextLine();
+    WriteTextLine("  - " + parts.version + " " + parts.release + " selected.");
+    WriteInstallerLog(parts.version + " " + parts.release + " start pulling from git");
+    WriteTextLine("  - Pulling " + parts.version + "/" + parts.release + " files from GIT one by one:");
 }
 
 void PrintError(const std::string& text) {
@@ -486,15 +489,7 @@ std::string TGitManager::pullfromgit() {
         const TReleaseParts parts = SplitReleaseEntry(SelectedRelease);
         SelectedVersion = parts.version;
         WriteInstallerLog("Pulling for Patch");
-        WriteTextLine("PATCH INSTALLATION PROCESS");
-        WriteTextLine("=============================");
-        WriteTextLine();
-        WriteTextLine();
-        ::WriteColored("1. Pulling Patch Files from GIT:", clHeading);
-        WriteTextLine();
-        WriteTextLine("  - " + parts.version + " " + parts.release + " selected.");
-        WriteInstallerLog(parts.version + " " + parts.release + " start pulling from git");
-        WriteTextLine("  - Pulling " + parts.version + "/" + parts.release + " files from GIT one by one:");
+        PrintReleasePullHeading(parts);
         const std::string local = LocalPath(DownloadFolder, parts.version + "/" + parts.release);
         PrepareLocalFolder(local);
         basePath_ = parts.version + "/" + parts.release;
@@ -558,15 +553,7 @@ std::string TGitManager::pullStructuresfromgit() {
     const TReleaseParts parts = SplitReleaseEntry(SelectedRelease);
     SelectedVersion = parts.version;
     WriteInstallerLog("Pulling ZantroStructures for Patch");
-    WriteTextLine("PATCH INSTALLATION PROCESS");
-    WriteTextLine("=============================");
-    WriteTextLine();
-    WriteTextLine();
-    ::WriteColored("1. Pulling Patch Files from GIT:", clHeading);
-    WriteTextLine();
-    WriteTextLine("  - " + parts.version + " " + parts.release + " selected.");
-    WriteInstallerLog(parts.version + " " + parts.release + " start pulling from git");
-    WriteTextLine("  - Pulling " + parts.version + "/" + parts.release + " files from GIT one by one:");
+    PrintReleasePullHeading(parts);
     basePath_ = parts.version + "/" + parts.release;
     cutSegments_ = 2;
     std::vector<std::string> folders;
