@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "data/uDBManager.h"
-#include "definitions/uQoProvider.h"
+#include "provider/uQoProvider.h"
 #include "platform/Console.h"
 #include "platform/StringList.h"
 

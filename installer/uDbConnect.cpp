@@ -6,7 +6,7 @@
 #include <set>
 
 #include "data/uDBManager.h"
-#include "definitions/uQoProvider.h"
+#include "provider/uQoProvider.h"
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
 #include "installer/uConfig.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "data/uDBManager.h"
-#include "definitions/uQoProvider.h"
+#include "provider/uQoProvider.h"
 #include "installer/InstallerGlobals.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"

@@ -1,7 +1,7 @@
 // Statement texts of the provider's schema operations and probes per database kind.
 #include <gtest/gtest.h>
 
-#include "definitions/uQoProvider.h"
+#include "provider/uQoProvider.h"
 #include "platform/Exception.h"
 
 namespace {

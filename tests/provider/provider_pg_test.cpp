@@ -1,5 +1,5 @@
 // The provider on a real server.
-#include "tests/definitions/ProviderServerCases.h"
+#include "tests/provider/ProviderServerCases.h"
 
 namespace {
 

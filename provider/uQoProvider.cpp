@@ -1,5 +1,5 @@
 // The provider object, SQL execution with XML answers, schema probes and the schema changes per dialect.
-#include "definitions/uQoProvider.h"
+#include "provider/uQoProvider.h"
 
 #include "platform/Exception.h"
 #include "platform/Numbers.h"

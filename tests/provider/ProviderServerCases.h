@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "definitions/uQoProvider.h"
+#include "provider/uQoProvider.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"

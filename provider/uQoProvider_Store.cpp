@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <set>
 
-#include "definitions/uQoProvider.h"
+#include "provider/uQoProvider.h"
 #include "foundation/uCompress.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"

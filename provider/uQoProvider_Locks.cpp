@@ -1,7 +1,7 @@
 // Record locks per session, the marker rows of the save check, process definitions and the amendment flag.
 #include <cmath>
 
-#include "definitions/uQoProvider.h"
+#include "provider/uQoProvider.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"

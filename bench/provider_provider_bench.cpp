@@ -11,7 +11,7 @@
 #include <string>
 
 #include "data/drivers/DbDriver.h"
-#include "definitions/uQoProvider.h"
+#include "provider/uQoProvider.h"
 
 namespace {
 

@@ -1,0 +1,6 @@
+#include "models/uEvaluatorSeam.h"
+
+TDefinitionServices& DefinitionServices() {
+    static TDefinitionServices services;
+    return services;
+}
