@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "foundation/FileHelpers.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "platform/Numbers.h"
 
 using namespace platform;
 using foundation_files::FsPath;
@@ -30,6 +32,22 @@ std::int32_t ReadPrefix(std::string_view data, std::size_t position) {
     for (int i = 0; i < 4; ++i)
         v |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[position + i])) << (8 * i);
     return static_cast<std::int32_t>(v);
+}
+
+std::int64_t DefaultMaxUncompressedSize() {
+    const char* setting = std::getenv("QO_MAX_UNCOMPRESSED_SIZE");
+    std::int64_t bytes = 0;
+    if (setting && platform::TryStrToInt64(setting, bytes) && bytes >= 0) return bytes;
+    return std::int64_t{1} << 30;
+}
+
+// The announced size of the compressed form at position, within the limit; -1 when negative.
+std::int32_t ReadCheckedPrefix(std::string_view data, std::size_t position) {
+    const std::int32_t want = ReadPrefix(data, position);
+    if (want > TCompress::MaxUncompressedSize)
+        throw EInOutError("Uncompressed size " + std::to_string(want) + " exceeds the limit of " +
+                          std::to_string(TCompress::MaxUncompressedSize) + " bytes");
+    return want;
 }
 
 class Deflater {
@@ -104,6 +122,8 @@ std::size_t FileNameStart(const std::string& path) {
 
 }  // namespace
 
+std::int64_t TCompress::MaxUncompressedSize = DefaultMaxUncompressedSize();
+
 void TCompress::CompressFile(const std::string& inFile, const std::string& OutFile) {
     try {
         std::error_code ec;
@@ -145,10 +165,9 @@ std::string TCompress::CompressBytes(std::string_view inFile) {
 }
 
 std::string TCompress::DecompressBytes(std::string_view inFile, std::size_t position) {
-    std::int32_t want = ReadPrefix(inFile, position);
+    const std::int32_t want = ReadCheckedPrefix(inFile, position);
     if (want < 0) throw EInOutError("Stream read error");
-    std::string out;
-    out.reserve(static_cast<std::size_t>(want));
+    std::string out;  // grows with the output: the prefix alone is no reason to take memory
     InflateExactly(inFile.substr(position + 4), want,
                    [&out](const char* p, std::size_t n) { out.append(p, n); });
     return out;
@@ -204,7 +223,7 @@ void TCompress::DecompressFile(const std::string& inFile, const std::string& Out
         std::error_code ec;
         if (!std::filesystem::exists(FsPath(OutFile), ec)) std::ofstream(FsPath(OutFile), std::ios::binary);
         std::string data = ReadWholeFile(inFile);
-        std::int32_t want = ReadPrefix(data, 0);
+        std::int32_t want = ReadCheckedPrefix(data, 0);
         std::ofstream out(FsPath(OutFile), std::ios::binary | std::ios::trunc);
         if (!out || want < 0) return;
         InflateExactly(std::string_view(data).substr(4), want, [&out](const char* p, std::size_t n) {

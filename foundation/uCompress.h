@@ -4,6 +4,7 @@
 // form under the "c__" name prefix. The stream operations have byte-string forms beside them; a text
 // result of those is UTF-8.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,11 @@
 
 class TCompress {
 public:
+    // The most bytes one compressed form may inflate to: QO_MAX_UNCOMPRESSED_SIZE (bytes), else 1 GiB. A
+    // size prefix announcing more is refused before anything is inflated, with EInOutError
+    // "Uncompressed size N exceeds the limit of M bytes".
+    static std::int64_t MaxUncompressedSize;
+
     // Writes OutFile as the compressed form of inFile; nothing happens when inFile does not exist. Never
     // raises: a failure may leave a partial OutFile.
     void CompressFile(const std::string& inFile, const std::string& OutFile);
@@ -20,7 +26,8 @@ public:
     static std::string CompressBytes(std::string_view inFile);
 
     // The uncompressed bytes of the compressed form starting at position of inFile. Raises "Stream read
-    // error" when fewer bytes inflate than the prefix announces and zlib's message on damaged data.
+    // error" when fewer bytes inflate than the prefix announces, zlib's message on damaged data, and the
+    // limit's error above MaxUncompressedSize. Memory grows with what actually inflates.
     static std::string DecompressBytes(std::string_view inFile, std::size_t position = 0);
 
     // The uncompressed content as text: taken as UTF-8 when utfdecode is True; otherwise in the system's

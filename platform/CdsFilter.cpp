@@ -167,33 +167,47 @@ private:
         return n;
     }
 
+    // Parentheses, function arguments and "not" nest; deeper nesting is refused before the stack runs out.
+    static constexpr int kMaxDepth = 256;
+    int depth_ = 0;
+    struct Nesting {
+        Parser& P;
+        explicit Nesting(Parser& p) : P(p) {
+            if (++P.depth_ > kMaxDepth)
+                P.Error("nested more than " + std::to_string(kMaxDepth) + " levels deep");
+        }
+        ~Nesting() { --P.depth_; }
+    };
+
+    // A run of "or" (or "and") is one node with a kid per operand, so a long run does not nest.
     std::unique_ptr<TFilterNode> ParseOr() {
         auto left = ParseAnd();
+        if (!IsWord("or")) return left;
+        auto n = Make(TFilterNode::Or);
+        n->Kids.push_back(std::move(left));
         while (IsWord("or")) {
             ++at_;
-            auto n = Make(TFilterNode::Or);
-            n->Kids.push_back(std::move(left));
             n->Kids.push_back(ParseAnd());
-            left = std::move(n);
         }
-        return left;
+        return n;
     }
 
     std::unique_ptr<TFilterNode> ParseAnd() {
         auto left = ParseNot();
+        if (!IsWord("and")) return left;
+        auto n = Make(TFilterNode::And);
+        n->Kids.push_back(std::move(left));
         while (IsWord("and")) {
             ++at_;
-            auto n = Make(TFilterNode::And);
-            n->Kids.push_back(std::move(left));
             n->Kids.push_back(ParseNot());
-            left = std::move(n);
         }
-        return left;
+        return n;
     }
 
     std::unique_ptr<TFilterNode> ParseNot() {
         if (IsWord("not")) {
             ++at_;
+            const Nesting nesting(*this);
             auto n = Make(TFilterNode::Not);
             n->Kids.push_back(ParseNot());
             return n;
@@ -264,6 +278,7 @@ private:
         switch (t.Kind) {
             case TokKind::LParen: {
                 ++at_;
+                const Nesting nesting(*this);
                 auto n = ParseOr();
                 if (Peek().Kind != TokKind::RParen) Error("')' expected");
                 ++at_;
@@ -294,6 +309,7 @@ private:
                         Error("unknown function '" + name + "'");
                     }
                     ++at_;
+                    const Nesting nesting(*this);
                     auto n = Make(TFilterNode::Func);
                     n->Op = fn;
                     n->Kids.push_back(ParseOr());
@@ -502,21 +518,21 @@ struct TFilterEval {
                 if (a.K == Val::Null) return a;
                 return Truth(!IsTrue(a));
             }
-            case TFilterNode::And: {
-                Val a = Eval(*n.Kids[0]);
-                if (a.K != Val::Null && !IsTrue(a)) return Truth(false);
-                Val b = Eval(*n.Kids[1]);
-                if (b.K != Val::Null && !IsTrue(b)) return Truth(false);
-                if (a.K == Val::Null || b.K == Val::Null) return Val{};
-                return Truth(true);
-            }
+            case TFilterNode::And:
             case TFilterNode::Or: {
-                Val a = Eval(*n.Kids[0]);
-                if (a.K != Val::Null && IsTrue(a)) return Truth(true);
-                Val b = Eval(*n.Kids[1]);
-                if (b.K != Val::Null && IsTrue(b)) return Truth(true);
-                if (a.K == Val::Null || b.K == Val::Null) return Val{};
-                return Truth(false);
+                // One operand decides (false for "and", true for "or"); else an unknown one leaves it
+                // unknown.
+                const bool decisive = n.K == TFilterNode::Or;
+                bool unknown = false;
+                for (const auto& kid : n.Kids) {
+                    const Val v = Eval(*kid);
+                    if (v.K == Val::Null)
+                        unknown = true;
+                    else if (IsTrue(v) == decisive)
+                        return Truth(decisive);
+                }
+                if (unknown) return Val{};
+                return Truth(!decisive);
             }
         }
         return Val{};

@@ -1,11 +1,94 @@
 #include "platform/Json.h"
 
-#include <set>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 namespace {
+
+// Builds the document from parse events; a member whose name the object already holds is skipped with
+// its whole value, so the first one is kept. Linear in the text (a callback parser would rescan each
+// array after every object in it).
+class FirstMemberWins : public nlohmann::json_sax<TJSONValue> {
+public:
+    TJSONValue Root;
+
+    bool null() override { return Value(nullptr); }
+    bool boolean(bool v) override { return Value(v); }
+    bool number_integer(number_integer_t v) override { return Value(v); }
+    bool number_unsigned(number_unsigned_t v) override { return Value(v); }
+    bool number_float(number_float_t v, const string_t&) override { return Value(v); }
+    bool string(string_t& v) override { return Value(std::move(v)); }
+    bool binary(binary_t& v) override { return Value(TJSONValue::binary(v)); }
+    bool start_object(std::size_t) override { return Open(TJSONValue::object()); }
+    bool start_array(std::size_t) override { return Open(TJSONValue::array()); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+    bool key(string_t& name) override {
+        if (skip_ > 0) return true;
+        Level& level = open_.back();
+        if (!level.Names.insert(name).second) {
+            skip_ = 1;  // the next value, and everything inside it, is dropped
+            return true;
+        }
+        auto& members = *level.Node->get_ptr<TJSONValue::object_t*>();
+        members.emplace_back(std::move(name), nullptr);  // new name: no search needed
+        pending_ = &members.back().second;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        throw e;
+    }
+
+private:
+    struct Level {
+        TJSONValue* Node;
+        std::unordered_set<std::string> Names;
+    };
+    std::vector<Level> open_;
+    TJSONValue* pending_ = nullptr;  // the place of the value after a key
+    std::size_t skip_ = 0;           // open levels of a value being dropped (1: the value is next)
+
+    // Where a value goes: the root, the member after its key, or the end of the open array.
+    TJSONValue* Place(TJSONValue value) {
+        if (open_.empty()) {
+            Root = std::move(value);
+            return &Root;
+        }
+        TJSONValue* parent = open_.back().Node;
+        if (parent->is_object()) {
+            *pending_ = std::move(value);
+            return pending_;
+        }
+        parent->push_back(std::move(value));
+        return &parent->back();
+    }
+    bool Value(TJSONValue value) {
+        if (skip_ == 1)
+            skip_ = 0;
+        else if (skip_ == 0)
+            Place(std::move(value));
+        return true;
+    }
+    bool Open(TJSONValue value) {
+        if (skip_ > 0) {
+            ++skip_;
+            return true;
+        }
+        open_.push_back(Level{Place(std::move(value)), {}});
+        return true;
+    }
+    bool Close() {
+        if (skip_ > 0) {
+            if (--skip_ == 1) skip_ = 0;
+            return true;
+        }
+        open_.pop_back();
+        return true;
+    }
+};
 
 TJSONValue Parse(const std::string& input, bool raise) {
     const char* begin = input.data();
@@ -14,22 +97,10 @@ TJSONValue Parse(const std::string& input, bool raise) {
         begin += 3;
         size -= 3;
     }
-    // Keys seen per open object, by depth, so that a repeated member name keeps its first value. (The
-    // end of a discarded object is not reported, so a set is reset when the next object at its depth opens.)
-    std::vector<std::set<std::string>> keys;
-    auto keepFirst = [&keys](int depth, nlohmann::json::parse_event_t event, TJSONValue& parsed) {
-        using event_t = nlohmann::json::parse_event_t;
-        const auto level = static_cast<std::size_t>(depth);
-        if (event == event_t::object_start) {
-            keys.resize(level + 1);
-            keys[level].clear();
-        } else if (event == event_t::key && level >= 1 && level <= keys.size()) {
-            return keys[level - 1].insert(parsed.get<std::string>()).second;
-        }
-        return true;
-    };
     try {
-        return TJSONValue::parse(begin, begin + size, keepFirst, true);
+        FirstMemberWins builder;
+        TJSONValue::sax_parse(begin, begin + size, &builder);
+        return std::move(builder.Root);
     } catch (const nlohmann::json::exception& e) {
         if (!raise) return TJSONValue(nlohmann::json::value_t::discarded);
         throw EJSONParseError(e.what());

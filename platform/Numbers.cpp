@@ -367,6 +367,7 @@ std::string ApplySection(const std::string& sec, const MaskSection& m, const Dec
     int intIndex = 0;
     int fracIndex = 0;
     bool afterPoint = false;
+    bool exponentDone = false;  // placeholders after the exponent's digits are not the number's
     for (size_t i = 0; i < sec.size(); ++i) {
         const char c = sec[i];
         if (c == '\'' || c == '"') {
@@ -375,6 +376,7 @@ std::string ApplySection(const std::string& sec, const MaskSection& m, const Dec
             out.append(sec, i + 1, end - i - 1);
             i = end;
         } else if (c == '0' || c == '#') {
+            if (exponentDone) continue;
             if (!afterPoint) {
                 const int fromRight = m.IntPlaceholders - 1 - intIndex;
                 if (intIndex == 0) {
@@ -413,6 +415,7 @@ std::string ApplySection(const std::string& sec, const MaskSection& m, const Dec
             if (static_cast<int>(e.size()) < std::min(expDigits, 4))
                 e.insert(0, std::min(expDigits, 4) - e.size(), '0');
             out += e;
+            exponentDone = true;
         } else {
             out += c;
         }

@@ -71,6 +71,30 @@ TEST(Compress, PrefixLargerThanTheInflatedDataRaisesAReadError) {
     }
 }
 
+// A prefix is only a claim: a huge one takes no memory up front, and more than the limit is refused.
+TEST(Compress, PrefixIsCheckedAgainstTheLimitAndTheInflatedBytes) {
+    // 12 bytes announcing 2 GiB - 1: refused before anything is taken.
+    const std::string claim = Bytes({0xFF, 0xFF, 0xFF, 0x7F}) + TCompress::CompressBytes("").substr(4);
+    try {
+        TCompress::DecompressBytes(claim);
+        FAIL() << "no error";
+    } catch (const platform::EInOutError& e) {
+        EXPECT_STREQ(e.what(), "Uncompressed size 2147483647 exceeds the limit of 1073741824 bytes");
+    }
+    // Within the limit, a prefix larger than what inflates is the read error, whatever it announces.
+    std::string big = TCompress::CompressBytes("abc");
+    big.replace(0, 4, Bytes({0x00, 0x00, 0x00, 0x40}));
+    EXPECT_THROW(TCompress::DecompressBytes(big), platform::EInOutError);
+
+    const std::int64_t saved = TCompress::MaxUncompressedSize;
+    TCompress::MaxUncompressedSize = 1000;
+    const std::string bomb = TCompress::CompressBytes(std::string(1001, 'a'));
+    EXPECT_THROW(TCompress::DecompressBytes(bomb), platform::EInOutError);
+    EXPECT_EQ(TCompress::DecompressBytes(TCompress::CompressBytes(std::string(1000, 'a'))),
+              std::string(1000, 'a'));
+    TCompress::MaxUncompressedSize = saved;
+}
+
 TEST(Compress, DamagedDataAndShortPrefixRaise) {
     std::string packed = TCompress::CompressBytes("abcabcabcabc");
     packed[7] = static_cast<char>(0xFF);

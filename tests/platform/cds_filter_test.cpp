@@ -109,6 +109,44 @@ TEST(CdsFilterErrors, BadExpressionsRaiseAndLeaveTheFilterOff) {
     }
 }
 
+TEST(CdsFilterErrors, DeepNestingRaisesNamingTheFilter) {
+    std::vector<TFieldDef> fields(1);
+    fields[0].Name = "task";
+    fields[0].Size = 20;
+    auto repeat = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const std::string parens = repeat("(", 20000) + "task = 'x'" + repeat(")", 20000);
+    const std::string nots = repeat("not ", 30000) + "task = 'x'";
+    const std::string calls = repeat("lower(", 300) + "task" + repeat(")", 300) + " = 'x'";
+    for (const std::string& deep : {parens, nots, calls}) {
+        try {
+            TCdsFilter filter(deep, fields, false);
+            ADD_FAILURE() << "no error for " << deep.substr(0, 20);
+        } catch (const EDatabaseError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(
+                message.rfind(
+                    "Filter expression incorrectly formatted: nested more than 256 levels deep at position ",
+                    0),
+                0u)
+                << message.substr(0, 200);
+            EXPECT_NE(message.find(deep.substr(0, 1000)), std::string::npos);
+        }
+    }
+    // Nesting within the limit and long runs of "and"/"or" are fine.
+    const TCdsFilter nested(repeat("(", 200) + "task = 'x'" + repeat(")", 200), fields, false);
+    EXPECT_TRUE(nested.Matches({std::string("x")}));
+    const TCdsFilter anded("task = 'x'" + repeat(" and task = 'x'", 30000), fields, false);
+    EXPECT_TRUE(anded.Matches({std::string("x")}));
+    EXPECT_FALSE(anded.Matches({std::string("y")}));
+    const TCdsFilter ored("task = 'a'" + repeat(" or task = 'a'", 30000) + " or task = 'x'", fields, false);
+    EXPECT_TRUE(ored.Matches({std::string("x")}));
+    EXPECT_FALSE(ored.Matches({std::nullopt}));
+}
+
 TEST(CdsFilterEdits, PostedRowsFollowTheFilter) {
     TClientDataSet ds;
     MakeRows(ds);

@@ -76,6 +76,11 @@ TEST(Json, RepeatedMemberNameKeepsTheFirst) {
     TJSONValue v =
         ParseJSON("{\"a\":1,\"b\":{\"a\":{\"x\":1},\"a\":2},\"a\":{\"deep\":{\"q\":1}},\"c\":{\"c\":3}}");
     EXPECT_EQ(JSONToString(v), "{\"a\":1,\"b\":{\"a\":{\"x\":1}},\"c\":{\"c\":3}}");
+    // The dropped value's own members do not count as members of the object holding it.
+    v = ParseJSON(
+        "{\"a\":[{\"k\":1}],\"a\":[{\"k\":2,\"b\":3}],\"b\":[{\"x\":1,\"x\":2},{\"x\":3}],\"n\":[[],{}]}");
+    EXPECT_EQ(JSONToString(v), "{\"a\":[{\"k\":1}],\"b\":[{\"x\":1},{\"x\":3}],\"n\":[[],{}]}");
+    EXPECT_EQ(JSONToString(ParseJSON(" 12.5 ")), "12.5");
 }
 
 TEST(Json, ParseFailures) {

@@ -259,6 +259,9 @@ TEST(Numbers, FormatFloatMasks) {
         {".00", 12.5, "12.50"},
         {"'N/A'", 5, "N/A"},
         {"0.00;-0.00;'-'", 0, "-"},
+        // Digit placeholders after the exponent's digits stand for nothing.
+        {"0E+0 000000000000000000000000", 1, "1E+0 "},
+        {"#E-0 #", 12, "1E1 "},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.mask, c.value), c.text) << c.mask << " " << c.value;
     EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, CommaDecimal()), "1.234,50");

@@ -1,0 +1,2 @@
+declare x integer;
+begin null; end;

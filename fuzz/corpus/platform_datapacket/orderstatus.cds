@@ -1,0 +1,2 @@
+<?xml version="1.0" standalone="yes"?>
+<DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname="plg_orderstatusid" fieldtype="fixed" WIDTH="16"/><FIELD attrname="statusname" fieldtype="string" WIDTH="60"/><FIELD attrname="sortorder" fieldtype="i4"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW plg_orderstatusid="1" statusname="Open" sortorder="10"/><ROW plg_orderstatusid="2" statusname="Shipped" sortorder="20"/><ROW plg_orderstatusid="3" statusname="Cancelled &amp; refunded" sortorder="30"/></ROWDATA></DATAPACKET>

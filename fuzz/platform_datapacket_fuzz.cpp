@@ -1,0 +1,32 @@
+// The data packet reader: a packet that reads must write, and what it writes must read again with the
+// same fields and rows; the client dataset loads it as well.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "platform/ClientDataSet.h"
+#include "platform/DataPacket.h"
+#include "platform/Exception.h"
+
+using namespace platform;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    TDataPacket packet;
+    try {
+        packet = ParseDataPacket(text, "fuzz");
+    } catch (const Exception&) {
+        return 0;
+    }
+    const std::string saved = WriteDataPacket(packet);
+    const TDataPacket again = ParseDataPacket(saved, "saved");
+    if (again.Fields.size() != packet.Fields.size() || again.Rows.size() != packet.Rows.size()) std::abort();
+    if (WriteDataPacket(again) != saved) std::abort();
+    try {
+        TClientDataSet cds;
+        cds.SetXMLData(text, "fuzz");
+        cds.XMLData();
+    } catch (const Exception&) {
+    }
+    return 0;
+}
