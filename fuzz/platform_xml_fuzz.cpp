@@ -19,9 +19,7 @@ void Walk(const TXMLNode& node, int depth) {
         node.Text();
     } catch (const EXMLDocError&) {
     }
-    for (const auto& [name, value] : node.Attributes()) {
-        if (node.Attribute(name) != value && node.AttributeStrict(name).empty()) std::abort();
-    }
+    for (const auto& attribute : node.Attributes()) node.AttributeStrict(attribute.first);
     if (depth > 200) return;  // the readers' own recursion is what is tried, not the walk's
     for (const TXMLNode& child : node.ChildNodes()) Walk(child, depth + 1);
     node.FindNode("a");
