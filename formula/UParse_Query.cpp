@@ -115,9 +115,9 @@ void TEVAL::FireSql(const std::string& SQLName, const std::string& SqlText) {
 std::string TEVAL::SqlGet(const std::string& SQLName, const std::string& FieldName) {
     TXDS* q = KeptQuery(SQLName);
     if (!q) return {};
-    if (!q->CDS || q->CDS->CommandText().empty() || !q->findfield(FieldName))
-        throw Exception("Unable to Evaluate an expression : SQLGet");
-    return q->fieldbyname(FieldName).AsString();
+    TField* f = q->CDS && !q->CDS->CommandText().empty() ? q->CDS->FindField(FieldName) : nullptr;
+    if (!f) throw Exception("Unable to Evaluate an expression : SQLGet");
+    return f->AsString();
 }
 
 std::string TEVAL::FindRecord(const std::string& SQLName, const std::string& SearchField,
@@ -145,9 +145,10 @@ std::string TEVAL::GetDelimitedStr(const std::string& SqlText, const std::string
     TParams& params = x.CDS->Params();
     for (int i = 0; i < params.Count(); ++i) x.AssignParam(i, GetVarValue(params[i].Name), "c");
     x.open();
-    if (x.findfield(FieldName)) {
+    TClientDataSet& rows = *x.CDS;
+    if (TField* f = rows.FindField(FieldName)) {
         const std::string delim = Delimiter.empty() ? std::string(",") : Delimiter;
-        for (x.first(); !x.eof(); x.next()) answer += x.fieldbyname(FieldName).AsString() + delim;
+        for (rows.First(); !rows.Eof(); rows.Next()) answer += f->AsString() + delim;
         if (!answer.empty()) answer.resize(answer.size() - delim.size());
     }
     x.close();
