@@ -646,20 +646,26 @@ void TEVAL::ToPostfix(const TokenList& tokens) {
     }
 }
 
+// An operator takes its right operand when more than one value is on the stack (else the right operand
+// is empty) and then its left operand; with no operand at all the expression is invalid.
+void TEVAL::ApplyToStack(char op, char opType) {
+    if (valueStack_.empty()) throw Exception("Invalid expression");
+    std::string right;
+    if (valueStack_.size() > 1) {
+        right = std::move(valueStack_.back());
+        valueStack_.pop_back();
+    }
+    std::string left = std::move(valueStack_.back());
+    valueStack_.pop_back();
+    valueStack_.push_back(ApplyOperator(std::move(left), std::move(right), op, opType));
+}
+
 std::string TEVAL::EvalPostfix() {
     char opType = 's';
     valueStack_.clear();
     for (Token& t : Cpf) {
         if (t.kind == TokKind::Syntax && IsOperatorText(t.text)) {
-            if (valueStack_.empty()) throw Exception("Invalid expression");
-            std::string right;
-            if (valueStack_.size() > 1) {
-                right = std::move(valueStack_.back());
-                valueStack_.pop_back();
-            }
-            std::string left = std::move(valueStack_.back());
-            valueStack_.pop_back();
-            valueStack_.push_back(ApplyOperator(std::move(left), std::move(right), t.text[0], opType));
+            ApplyToStack(t.text[0], opType);
         } else {
             valueStack_.push_back(t.text);
             if (t.type != 'v') opType = t.type;
@@ -675,15 +681,7 @@ std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
     for (size_t i = 0; i < n; ++i) {
         const char kind = entry.TypeString[i];
         if (kind == 'o') {
-            if (valueStack_.empty()) throw Exception("Invalid expression");
-            std::string right;
-            if (valueStack_.size() > 1) {
-                right = std::move(valueStack_.back());
-                valueStack_.pop_back();
-            }
-            std::string left = std::move(valueStack_.back());
-            valueStack_.pop_back();
-            valueStack_.push_back(ApplyOperator(std::move(left), std::move(right), entry.OrgList[i][0], opType));
+            ApplyToStack(entry.OrgList[i][0], opType);
             continue;
         }
         char type = entry.ExprTypeList[i];

@@ -330,6 +330,7 @@ private:
     std::string EvalTokens(const TokenList& tokens);
     void ToPostfix(const TokenList& tokens);
     std::string EvalPostfix();
+    void ApplyToStack(char op, char opType);
     std::string EvalPrepPostfix(TPrep& entry);
     // An operand read as a number: plain decimal texts directly, anything else by Val.
     double ReadOperand(const std::string& text);

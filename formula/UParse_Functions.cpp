@@ -59,7 +59,7 @@ void TEVAL::RegisterFunctions() {
 bool TEVAL::HasEffects(const std::string& n) {
     static const std::unordered_set<std::string> names = {
         "domrp", "bulkexecute", "constructtable", "posttotable", "settoredis", "savesqlresult", "setdeps",
-        "dostoredproc", "sqlpost", "exportsql", "postfromiview", "downloadattachment", "sqlregvar",
+        "dostoredproc", "sqlpost", "exportsql", "postfromiview", "downloadattachment",
         "createtstruct", "deletestructure", "deletestructurewithdc", "opentstruct", "openiview", "save", "pdf",
         "showmessage", "printform", "previewform", "canceltransaction", "deletetransaction",
         "loadtransaction", "viewattachment", "importintogrid", "csvimporting", "post", "clonedir",

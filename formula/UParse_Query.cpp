@@ -6,6 +6,7 @@
 #include "data/uXDS.h"
 #include "formula/UParse.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/DataPacket.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 
@@ -14,22 +15,6 @@ using namespace platform;
 namespace {
 
 constexpr int MaxBraceSubstitutions = 10000;
-
-bool IsNumericField(TFieldType t) {
-    switch (t) {
-        case TFieldType::ftSmallint:
-        case TFieldType::ftInteger:
-        case TFieldType::ftWord:
-        case TFieldType::ftLargeint:
-        case TFieldType::ftFloat:
-        case TFieldType::ftCurrency:
-        case TFieldType::ftBCD:
-        case TFieldType::ftFMTBcd:
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -128,7 +113,7 @@ std::string TEVAL::FindRecord(const std::string& SQLName, const std::string& Sea
     TField* f = q->CDS->FindField(SearchField);
     if (!f) throw Exception("Unable to Evaluate an expression : SQLGet" + SearchField);
     bool found;
-    if (IsNumericField(f->DataType()))
+    if (IsNumericFieldType(f->DataType()))
         found = gf().QueryLocate(*q->CDS, SearchField, StrToFloat(SearchValue, Fmt()));
     else
         found = q->CDS->Locate(SearchField, SearchValue, loCaseInsensitive);
