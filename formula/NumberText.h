@@ -48,7 +48,18 @@ inline std::string WriteNumber(double v, const platform::TFormatSettings& fs) {
     if (v != 0 && a < 1e15 && v == std::trunc(v)) return std::to_string(static_cast<int64_t>(v));
     if (a >= 1e-4 && a < 1e15) {
         char buf[40];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+        // The shortest text that reads back as v is the 15-digit rounding itself whenever it has at most
+        // 15 significant digits (half a unit of v is far below half a unit of the 15th digit).
+        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        int significant = 0;
+        bool leading = true;
+        for (const char* p = buf; p != r.ptr; ++p) {
+            if (*p < '0' || *p > '9') continue;
+            if (leading && *p == '0') continue;
+            leading = false;
+            ++significant;
+        }
+        if (significant > 15) r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
         std::string text(buf, r.ptr);
         if (text.find('e') == std::string::npos) {
             if (fs.DecimalSeparator != '.')

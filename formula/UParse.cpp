@@ -557,17 +557,40 @@ void TEVAL::EvalFunctionCalls() {
 }
 
 void TEVAL::InvokeFunction(int marker) {
-    TFunctions& f = FncList.back();
-    const std::string name = f.Fname;
-    const char type = f.FType;
-    Trace("   Calling function " + name);
-    std::string result;
-    CallFunction(name, f.FParam, f.FParamCount, result);
-    Trace("   Result of " + name + " = " + result);
-    if ((name == "bulkexecute" || name == "savesqlresult") && !result.empty() && gf().IsService)
-        throw Exception(result);
-    ExpressionType = type;
+    TFunctions f = std::move(FncList.back());
     FncList.pop_back();
+    Trace("   Calling function " + f.Fname);
+    std::string result;
+    {
+        // A function or a host callback may evaluate again on this evaluator: the working lists of this
+        // evaluation are put aside during the call and come back afterwards.
+        TokenList exp = std::move(ExpList), fun = std::move(FunList);
+        std::vector<TFunctions> frames = std::move(FncList);
+        const std::string bracket = std::move(Bracket), expression = Expression;
+        const int index = ExpIndex;
+        struct Restore {
+            TEVAL& ev;
+            TokenList& exp;
+            TokenList& fun;
+            std::vector<TFunctions>& frames;
+            const std::string& bracket;
+            const std::string& expression;
+            int index;
+            ~Restore() {
+                ev.ExpList = std::move(exp);
+                ev.FunList = std::move(fun);
+                ev.FncList = std::move(frames);
+                ev.Bracket = bracket;
+                ev.Expression = expression;
+                ev.ExpIndex = index;
+            }
+        } restore{*this, exp, fun, frames, bracket, expression, index};
+        CallFunction(f.Fname, f.FParam, f.FParamCount, result);
+    }
+    Trace("   Result of " + f.Fname + " = " + result);
+    if ((f.Fname == "bulkexecute" || f.Fname == "savesqlresult") && !result.empty() && gf().IsService)
+        throw Exception(result);
+    ExpressionType = f.FType;
     ExpList[marker].text = std::move(result);
     ExpList[marker].kind = TokKind::Operand;
 }
