@@ -14,6 +14,8 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
+#include "platform/Xml.h"
+#include "platform/XmlText.h"
 
 namespace platform {
 
@@ -443,23 +445,23 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
     if (LooksLikeBinaryPacket(text))
         throw EDatabaseError("Cannot read '" + source +
                              "': it is a binary client-dataset file; only XML data packets are read");
-    // A packet without a byte-order mark or a declared encoding is UTF-8 when it is valid UTF-8, else
-    // text in the ANSI code page.
+    // A packet that is not UTF-8 is read in its declared encoding, else in the ANSI code page, so that
+    // every name and value read is UTF-8 (and writes back as it was read).
     std::string converted;
     const std::string* input = &text;
     bool utf16 =
         text.size() >= 2 && (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0);
     if (!utf16 && !IsValidUtf8(text)) {
-        auto declEnd = text.find("?>");
-        bool declared = text.compare(0, 5, "<?xml") == 0 && declEnd != std::string::npos &&
-                        text.substr(0, declEnd).find("encoding") != std::string::npos;
-        if (!declared) {
-            converted = AnsiToUtf8(text);
-            input = &converted;
+        try {
+            converted = XmlBytesToUtf8(text);
+        } catch (const EXMLDocError& e) {
+            Fail(source, text, 0, e.what());
         }
+        input = &converted;
     }
     pugi::xml_document doc;
-    auto res = doc.load_buffer(input->data(), input->size(), pugi::parse_minimal | pugi::parse_escapes);
+    auto res = doc.load_buffer(input->data(), input->size(), pugi::parse_minimal | pugi::parse_escapes,
+                               input == &converted ? pugi::encoding_utf8 : pugi::encoding_auto);
     if (!res) Fail(source, *input, res.offset, std::string("malformed XML: ") + res.description());
 
     auto root = doc.document_element();

@@ -8,6 +8,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/XmlText.h"
 
 namespace platform {
 
@@ -356,26 +357,6 @@ std::string DeclaredEncoding(const std::string& bytes) {
     const std::size_t close = bytes.find(bytes[quote], quote + 1);
     if (close == std::string::npos || close > end) return std::string();
     return bytes.substr(quote + 1, close - quote - 1);
-}
-
-std::string FileTextAsUtf8(const std::string& bytes) {
-    const bool hasBom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 || bytes.compare(0, 2, "\xFF\xFE") == 0 ||
-                        bytes.compare(0, 2, "\xFE\xFF") == 0;
-    if (!hasBom) {
-        const std::string declared = DeclaredEncoding(bytes);
-        std::string folded;
-        for (char c : declared)
-            if (c != '-' && c != '_') folded += FoldCase(c);
-        if (!folded.empty() && folded != "utf8" && folded.rfind("utf16", 0) != 0) {
-            try {
-                return CodePageToUtf8(bytes, declared);
-            } catch (const EConvertError& e) {
-                throw EDOMParseError(std::string("Unsupported XML encoding \"") + declared +
-                                     "\": " + e.what());
-            }
-        }
-    }
-    return DecodeText(bytes).text;
 }
 
 std::shared_ptr<Tree> NewTree(const std::shared_ptr<DocState>& owner) {
@@ -807,7 +788,7 @@ void TXMLDocument::LoadFromXML(const std::string& text) {
 }
 
 void TXMLDocument::LoadFromFile(const std::string& path) {
-    LoadFromXML(FileTextAsUtf8(ReadFileBytes(path)));
+    LoadFromXML(XmlBytesToUtf8(ReadFileBytes(path)));
 }
 
 void TXMLDocument::SaveToFile(const std::string& path) const {
@@ -894,6 +875,26 @@ TXMLNode TXMLDocument::ImportNode(const TXMLNode& node, bool deep) {
     pugi::xml_node copy = holder.append_child(source.name());
     for (const pugi::xml_attribute& a : source.attributes()) copy.append_copy(a);
     return TXMLNode(tree, copy.internal_object());
+}
+
+std::string XmlBytesToUtf8(const std::string& bytes) {
+    const bool hasBom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 || bytes.compare(0, 2, "\xFF\xFE") == 0 ||
+                        bytes.compare(0, 2, "\xFE\xFF") == 0;
+    if (!hasBom) {
+        const std::string declared = DeclaredEncoding(bytes);
+        std::string folded;
+        for (char c : declared)
+            if (c != '-' && c != '_') folded += FoldCase(c);
+        if (!folded.empty() && folded != "utf8" && folded.rfind("utf16", 0) != 0) {
+            try {
+                return CodePageToUtf8(bytes, declared);
+            } catch (const EConvertError& e) {
+                throw EDOMParseError(std::string("Unsupported XML encoding \"") + declared +
+                                     "\": " + e.what());
+            }
+        }
+    }
+    return DecodeText(bytes).text;
 }
 
 }  // namespace platform

@@ -369,3 +369,23 @@ TEST_F(CdsPacket, ParameterNamesMustBeXmlNames) {
     ds.SetOptionalParam("drop query", "x");
     EXPECT_THROW(ds.XMLData(), EDatabaseError);
 }
+
+// A packet that is not UTF-8 is read in its declared encoding, else the ANSI code page; what it writes is
+// UTF-8 and reads back the same.
+TEST(CdsPacketEncoding, NonUtf8PacketsReadAsTextAndWriteBackAsRead) {
+    const std::string body =
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"N\" fieldtype=\"string\" "
+        "WIDTH=\"9\" "
+        "note=\"caf\xE9\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW "
+        "N=\"\xE9t\xE9\"/></ROWDATA></DATAPACKET>";
+    for (const std::string& declaration : {std::string("<?xml version=\"1.0\" encoding=\"windows-1252\"?>"),
+                                           std::string("<?xml version=\"1.0\"?>")}) {
+        const TDataPacket packet = ParseDataPacket(declaration + body, "p.xml");
+        EXPECT_EQ(*packet.Rows[0].Values[0], "\xC3\xA9t\xC3\xA9") << declaration;
+        const std::string saved = WriteDataPacket(packet);
+        EXPECT_NE(saved.find("note=\"caf\xC3\xA9\""), std::string::npos) << saved;
+        EXPECT_EQ(WriteDataPacket(ParseDataPacket(saved, "saved")), saved);
+    }
+    EXPECT_THROW(ParseDataPacket("<?xml version=\"1.0\" encoding=\"no-such\"?>" + body, "p.xml"),
+                 EDatabaseError);
+}
