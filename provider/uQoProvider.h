@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
@@ -43,6 +45,20 @@ std::string ConstraintNameQuery(const std::string& kind, const std::string& lowe
 bool RunsAsQuery(const std::string& kind, const std::string& sql);
 std::string TableProbe(const std::string& kind, const std::string& t);
 std::string FieldProbe(const std::string& field, const std::string& table);
+
+// ---- nested menu documents. N is the session's null-replacement function, LOWER its lower-case function,
+// LANG the quoted lower-case session language (empty: none).
+// The IN-list chunks of the granted names and their parents (each quoted once), at most 999 names each.
+std::vector<std::string> GrantChunks(const std::vector<std::pair<std::string, std::string>>& rows);
+// Quoted items cut into chunks of at most 999, joined by commas.
+std::vector<std::string> NameChunks(const std::vector<std::string>& quoted);
+std::string MenuAccessStatement(const std::string& N, const std::string& inuserroles, bool arrange,
+                                bool language);
+// `chunks` are used for a session without the default role.
+std::string MenuStatement(const std::string& N, const std::string& LOWER, const std::string& LANG,
+                          bool arrange, bool defaultRole, const std::vector<std::string>& chunks);
+std::string FilterMenuAccessStatement(const std::string& N, const std::string& inuserroles);
+std::string FilterMenuStatement(const std::string& N, const std::vector<std::string>& chunks);
 }  // namespace qosql
 
 class TQoProvider {
@@ -108,6 +124,21 @@ public:
     platform::TXMLDocument MenuHeadInfo(const std::string& appname, const std::string& mname,
                                         const std::string& level);
     platform::TXMLDocument GetMultiLevelMenuInfo(const std::string& head, const std::string& level);
+    platform::TXMLDocument MultiLevelMenuXML(const std::string& headname, const std::string& headlevel);
+    platform::TXMLDocument MultiLevelFilterMenuXML();
+    platform::TXMLDocument MenuXMLForArrangeMenu(const std::string& headname, const std::string& headlevel);
+
+    // ---- menu editing; AlterMenu runs in one transaction when the caller holds none
+    void AlterMenu(platform::TXMLNode xml);
+    void DeleteMenu(const std::string& name);
+    void AddMenu(const std::string& parent, const std::string& nextSibling, const std::string& caption,
+                 const std::string& link);
+    int NextMenuNo();
+    void AddMenuAccess(const std::string& name);
+    void movemenu(const std::string& name, int T);
+    void UpdateQopagesTableforHTMLPage(const std::string& pHTMLPageNo, const std::string& pHTMLPagecaption,
+                                       const std::string& transid, bool pIsNewPage, TDBManager* targetDBM);
+    std::string GetHTMLOrdNo(TDBManager* targetDBM);
 
     // ---- definition store: reading
     platform::TXMLDocument GetStructure(const std::string& sname, const std::string& name,
@@ -170,6 +201,11 @@ private:
                           const std::vector<std::pair<std::string, std::string>>& values);
     // The rows of qopages the session's roles may see, for a statement pair of the role filter.
     std::string RoleFilterList(const std::string& accessSql, const std::string& head);
+    // Opens a menu statement on x; a failure adds a missing webenable column once and opens again, any
+    // other failure is raised.
+    void OpenMenuStatement(const std::string& sql, bool final);
+    platform::TXMLDocument NestedMenu(const std::string& headname, const std::string& headlevel,
+                                      bool arrange);
 
     std::string Kind() const;
     std::string Lower() const;

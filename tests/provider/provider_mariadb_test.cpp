@@ -1,5 +1,5 @@
 // The provider on a real server.
-#include "tests/provider/ProviderServerCases.h"
+#include "tests/provider/ProviderMenuCases.h"
 
 namespace {
 
@@ -38,6 +38,26 @@ TEST(ProviderMariaDb, LocksUnderTwoSessions) {
 TEST(ProviderMariaDb, ProcessDefinitions) {
     QO_REQUIRE_SERVER(s, "mariadb");
     ProcessDefinitions(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, RandomMenuEditsKeepTheTree) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RandomMenuEditsKeepTheTree(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, MenuEditingCases) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    MenuEditingCases(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, NestedMenuDocuments) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    NestedMenuDocuments(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, TwoThousandGrantsComeInChunks) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    TwoThousandGrantsComeInChunks(s, "mariadb");
 }
 
 }  // namespace

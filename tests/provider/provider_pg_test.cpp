@@ -1,5 +1,5 @@
 // The provider on a real server.
-#include "tests/provider/ProviderServerCases.h"
+#include "tests/provider/ProviderMenuCases.h"
 
 namespace {
 
@@ -38,6 +38,26 @@ TEST(ProviderPg, LocksUnderTwoSessions) {
 TEST(ProviderPg, ProcessDefinitions) {
     QO_REQUIRE_SERVER(s, "pg");
     ProcessDefinitions(s, "postgre");
+}
+
+TEST(ProviderPg, RandomMenuEditsKeepTheTree) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RandomMenuEditsKeepTheTree(s, "postgre");
+}
+
+TEST(ProviderPg, MenuEditingCases) {
+    QO_REQUIRE_SERVER(s, "pg");
+    MenuEditingCases(s, "postgre");
+}
+
+TEST(ProviderPg, NestedMenuDocuments) {
+    QO_REQUIRE_SERVER(s, "pg");
+    NestedMenuDocuments(s, "postgre");
+}
+
+TEST(ProviderPg, TwoThousandGrantsComeInChunks) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TwoThousandGrantsComeInChunks(s, "postgre");
 }
 
 }  // namespace

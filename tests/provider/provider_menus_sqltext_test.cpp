@@ -1,0 +1,173 @@
+// Statement texts of the nested menu documents per database kind, and the cutting of grant lists.
+#include <gtest/gtest.h>
+
+#include "data/uDBManager.h"
+#include "provider/uQoProvider.h"
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> Grants(int n) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 1; i <= n; ++i)
+        rows.emplace_back("Page" + std::to_string(i), "Head" + std::to_string(i % 7));
+    return rows;
+}
+
+int Names(const std::string& chunk) {
+    int n = 1;
+    for (char c : chunk)
+        if (c == ',') ++n;
+    return n;
+}
+
+TEST(MenuChunks, TwoThousandGrantsComeInChunksOfAtMost999Names) {
+    const std::vector<std::string> chunks = qosql::GrantChunks(Grants(2000));
+    ASSERT_GE(chunks.size(), 3u);
+    int total = 0;
+    for (const std::string& c : chunks) {
+        EXPECT_LE(Names(c), 999);
+        EXPECT_NE(c.back(), ',');
+        total += Names(c);
+    }
+    EXPECT_EQ(total, 2007);  // every page once, every head once
+    // The first chunk closes as soon as it holds 998 names or more after a row.
+    EXPECT_EQ(Names(chunks[0]), 998);
+    EXPECT_EQ(chunks[0].substr(0, 16), "'Page1','Head1',");
+}
+
+TEST(MenuChunks, QuotesAreDoubledAndEachNameCountsOnce) {
+    const std::vector<std::string> chunks = qosql::GrantChunks({{"P'1", ""}, {"P2", ""}, {"P'1", "H"}});
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0], "'P''1','','P2','H'");
+    EXPECT_TRUE(qosql::GrantChunks({}).empty());
+    const std::vector<std::string> quoted(2000, "'x'");
+    const std::vector<std::string> cut = qosql::NameChunks(quoted);
+    ASSERT_EQ(cut.size(), 3u);
+    EXPECT_EQ(Names(cut[0]), 999);
+    EXPECT_EQ(Names(cut[2]), 2);
+}
+
+struct MenuSqlCase {
+    const char* kind;
+    bool arrange, language;
+    const char* expected;
+};
+
+class MenuSqlTest : public ::testing::TestWithParam<MenuSqlCase> {};
+
+TEST_P(MenuSqlTest, TwoChunks) {
+    const MenuSqlCase& c = GetParam();
+    const TDbDialect d = DialectOf(c.kind);
+    const std::string lang = c.language ? "'french'" : "";
+    EXPECT_EQ(qosql::MenuStatement(d.SqlNull, d.SQLLower, lang, c.arrange, false, {"'a','b'", "'c'"}),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MenuSqlTest,
+    ::testing::Values(
+        MenuSqlCase{
+            "oracle", false, false,
+            "select * from (select b.name,b.caption,b.type,b.visible,b.img,b.parent,b.ordno,b.levelno,"
+            "b.props,b.pagetype,b.intview,b.icon from ( select name,caption,type,visible,img,parent,ordno,"
+            "levelno,pagetype,intview,icon from qopages where blobno=1 and lower(nvl(webenable,'t')) ='t' "
+            "and lower(nvl(pagetype,'s')) <> 'stem' and name in ( 'a','b' )  Union select name,caption,"
+            "type,visible,img,parent,ordno,levelno,pagetype,intview,icon from qopages where blobno=1 and "
+            "lower(nvl(webenable,'t')) ='t' and lower(nvl(pagetype,'s')) <> 'stem' and name in ( 'c' ) ) a"
+            "  , qopages b where a.name = b.name and b.blobno=1 ) c order by c.ordno, c.levelno"},
+        MenuSqlCase{
+            "ms sql", false, false,
+            "select * from (select b.name,b.caption,b.type,b.visible,b.img,b.parent,b.ordno,b.levelno,"
+            "b.props,b.pagetype,b.intview,b.icon from ( select name,caption,type,visible,img,parent,ordno,"
+            "levelno,pagetype,intview,icon from qopages where blobno=1 and lower(isnull(webenable,'t')) "
+            "='t' and lower(isnull(pagetype,'s')) <> 'stem' and name in ( 'a','b' )  Union select name,"
+            "caption,type,visible,img,parent,ordno,levelno,pagetype,intview,icon from qopages where "
+            "blobno=1 and lower(isnull(webenable,'t')) ='t' and lower(isnull(pagetype,'s')) <> 'stem' and "
+            "name in ( 'c' ) ) a  , qopages b where a.name = b.name and b.blobno=1 ) c order by c.ordno, "
+            "c.levelno"},
+        MenuSqlCase{
+            "access", true, false,
+            "select * from ( select name,caption,type,visible,img,parent,ordno,levelno,props,pagetype,"
+            "intview,icon from qopages where blobno=1 and name in ( 'a','b' )  Union all  select name,"
+            "caption,type,visible,img,parent,ordno,levelno,props,pagetype,intview,icon from qopages where "
+            "blobno=1 and name in ( 'c' ) ) a  order by ordno, levelno "},
+        MenuSqlCase{
+            "access", false, true,
+            "select * from ( select a.name,a.caption,a.type,a.visible,a.img,a.parent,a.ordno,a.levelno,"
+            "a.props,a.pagetype,a.icon , (case when b.compcaption is null then a.caption else "
+            "b.compcaption end) as compcaption,a.intview from qopages a left outer join qolanguage b on "
+            "lcase(dispname) = 'french' and lower(a.name) = lower(b.compname) where a.blobno=1 and "
+            "lower(nvl(webenable,'t')) ='t' and lower(nvl(a.pagetype,'s')) <> 'stem' and name in  ( 'a','b'"
+            " )  Union all  select a.name,a.caption,a.type,a.visible,a.img,a.parent,a.ordno,a.levelno,"
+            "a.props,a.pagetype,a.icon , (case when b.compcaption is null then a.caption else "
+            "b.compcaption end) as compcaption,a.intview from qopages a left outer join qolanguage b on "
+            "lcase(dispname) = 'french' and lower(a.name) = lower(b.compname) where a.blobno=1 and "
+            "lower(nvl(webenable,'t')) ='t' and lower(nvl(a.pagetype,'s')) <> 'stem' and name in  ( 'c' ) "
+            ") a  order by a.ordno ,a.levelno "},
+        MenuSqlCase{
+            "postgre", false, false,
+            "select * from (select b.name,b.caption,b.type,b.visible,b.img,b.parent,b.ordno,b.levelno,"
+            "b.props,b.pagetype,b.intview,b.icon from ( select name,caption,type,visible,img,parent,ordno,"
+            "levelno,pagetype,intview,icon from qopages where blobno=1 and lower(coalesce(webenable,'t')) "
+            "='t' and lower(coalesce(pagetype,'s')) <> 'stem' and name in ( 'a','b' )  Union select name,"
+            "caption,type,visible,img,parent,ordno,levelno,pagetype,intview,icon from qopages where "
+            "blobno=1 and lower(coalesce(webenable,'t')) ='t' and lower(coalesce(pagetype,'s')) <> 'stem' "
+            "and name in ( 'c' ) ) a  , qopages b where a.name = b.name and b.blobno=1 ) c order by "
+            "c.ordno, c.levelno"}));
+
+TEST(MenuSql, DefaultRoleAndAccessStatements) {
+    const TDbDialect ms = DialectOf("ms sql");
+    EXPECT_EQ(
+        qosql::MenuStatement(ms.SqlNull, ms.SQLLower, "", false, true, {}),
+        "select name,caption,type,visible,img,parent,levelno,props,pagetype,intview,icon from qopages "
+        "where blobno=1 and lower(isnull(webenable,'t')) ='t' and lower(isnull(pagetype,'s')) <> 'stem'  "
+        "order by ordno ,levelno ");
+    EXPECT_EQ(qosql::MenuStatement(ms.SqlNull, ms.SQLLower, "", true, true, {}),
+              "select name,caption,type,visible,img,parent,levelno,props,pagetype,intview,icon from qopages "
+              "where blobno=1 order by ordno ,levelno ");
+    const TDbDialect acc = DialectOf("access");
+    EXPECT_EQ(
+        qosql::MenuStatement(acc.SqlNull, acc.SQLLower, "'de'", true, true, {}),
+        "select a.name,a.caption,a.type,a.visible,a.img,a.parent,a.levelno,a.props,a.pagetype, a.icon, "
+        "(case when b.compcaption is null then a.caption else b.compcaption end) as compcaption,a.intview "
+        "from qopages a left outer join qolanguage b on lcase(b.dispname) = 'de' and lower(a.name) = "
+        "lower(b.compname) where a.blobno=1 and lower(nvl(webenable,'t')) ='t' and  "
+        "lower(nvl(a.pagetype,'s')) <> 'stem' order by a.ordno ,a.levelno ");
+    const TDbDialect ora = DialectOf("oracle");
+    EXPECT_EQ(
+        qosql::MenuAccessStatement(ora.SqlNull, "'clerk','a''b'", false, false),
+        "select name,caption,type,visible,img,parent,levelno,props,pagetype,intview,icon from qopages "
+        "where blobno=1 and lower(nvl(webenable,'t')) ='t' and lower(nvl(pagetype,'s')) <> 'stem' and "
+        "name in (SELECT SNAME FROM QOUSERACCESS WHERE RNAME IN ('clerk','a''b') and stype = 'p' ) order "
+        "by ordno ,levelno ");
+    EXPECT_EQ(
+        qosql::MenuAccessStatement(ora.SqlNull, "'clerk'", true, false),
+        "select name,caption,type,visible,img,parent,levelno,props,pagetype,intview,icon from qopages "
+        "where blobno=1 and name in (SELECT SNAME FROM QOUSERACCESS WHERE RNAME IN ('clerk') and stype = "
+        "'p' ) order by ordno ,levelno ");
+    EXPECT_EQ(qosql::MenuAccessStatement(ora.SqlNull, "'clerk'", true, true),
+              qosql::MenuAccessStatement(ora.SqlNull, "'clerk'", false, false));
+}
+
+TEST(MenuSql, FilterClosureIsOneStatementOrChunksJoined) {
+    const TDbDialect ms = DialectOf("ms sql");
+    EXPECT_EQ(
+        qosql::FilterMenuStatement(ms.SqlNull, {"'a','b'"}),
+        "select name,caption,type,visible,img,parent,levelno,pagetype,props,category from qopages where "
+        "blobno=1 and lower(isnull(pagetype,'s')) <> 'stem' and name in ( 'a','b' ) order by ordno "
+        ",levelno ");
+    EXPECT_EQ(
+        qosql::FilterMenuStatement("nvl", {"'a'", "'b'"}),
+        "select * from (select name,caption,type,visible,img,parent,ordno,levelno,pagetype,props,category "
+        "from qopages where blobno=1 and lower(nvl(pagetype,'s')) <> 'stem' and name in ( 'a' )  Union all "
+        "select name,caption,type,visible,img,parent,ordno,levelno,pagetype,props,category from qopages "
+        "where blobno=1 and lower(nvl(pagetype,'s')) <> 'stem' and name in ( 'b' ) ) a  order by ordno "
+        ",levelno ");
+    EXPECT_EQ(
+        qosql::FilterMenuAccessStatement("nvl", "'r'"),
+        "select name,caption,type,visible,img,parent,levelno,pagetype,props,category from qopages where "
+        "blobno=1 and lower(nvl(pagetype,'s')) <> 'stem' and name in (SELECT SNAME FROM QOUSERACCESS WHERE "
+        "RNAME IN ('r') and stype = 'p' ) order by ordno ,levelno ");
+}
+
+}  // namespace
