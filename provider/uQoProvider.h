@@ -59,6 +59,8 @@ std::string MenuStatement(const std::string& N, const std::string& LOWER, const 
                           bool arrange, bool defaultRole, const std::vector<std::string>& chunks);
 std::string FilterMenuAccessStatement(const std::string& N, const std::string& inuserroles);
 std::string FilterMenuStatement(const std::string& N, const std::vector<std::string>& chunks);
+// The groups holding `role` in their comma-separated role list.
+std::string RoleHeldStatement(const std::string& kind, const std::string& role);
 }  // namespace qosql
 
 class TQoProvider {
@@ -140,6 +142,57 @@ public:
                                        const std::string& transid, bool pIsNewPage, TDBManager* targetDBM);
     std::string GetHTMLOrdNo(TDBManager* targetDBM);
 
+    // ---- access rights: loading (the caller's group elements are filled)
+    void LoadItems(platform::TXMLNode mNode, const std::string& sName, const std::string& sRole);
+    void LoadAccess(platform::TXMLNode mNode, const std::string& sRole);
+    void LoadTstructDetails(platform::TXMLNode enode, const std::string& transid);
+    void LoadIviewDetails(platform::TXMLNode enode, const std::string& ivname);
+    void LoadAccControl(platform::TXMLNode enode, const std::string& sName, const std::string& sRole,
+                        const std::string& sType, bool lview);
+    // Operator word to code and code to word; empty for any other text.
+    static std::string ConvertOperator(const std::string& s);
+    // Pre-order search from `start` on through its following siblings, each with its subtree.
+    static platform::TXMLNode FindNodeByName(platform::TXMLNode start, const std::string& name);
+
+    // ---- access rights: saving
+    std::string AddRoles(platform::TXMLNode enode);
+    bool RoleExists(const std::string& rName);
+    std::string AddViewControlDetails(platform::TXMLNode enode, platform::TXMLNode vnode);
+    std::string AddListViewControlDetails(platform::TXMLNode enode, platform::TXMLNode vnode);
+    std::string AddTransControlDetails(platform::TXMLNode enode, platform::TXMLNode vnode,
+                                       const std::string& transid);
+    std::string SaveAccessDetails(platform::TXMLNode pxml, const std::string& rName, const std::string& sName,
+                                  const std::string& sType);
+
+    // ---- the access of the session's roles on one structure; none when no role may open it
+    std::optional<platform::TXMLDocument> CheckStructureAccess(const std::string& sname,
+                                                               const std::string& name);
+    static platform::TXMLDocument MergeRoleSections(const platform::TXMLDocument& doc);
+    platform::TXMLDocument GetAllWorkFlowTStructs();
+    platform::TXMLDocument GetModuleWiseTStruct(const std::string& head);
+
+    // ---- passwords; "changebyadmin" is honoured only for an administrator's session
+    std::string ChangePassword(const std::string& uname, platform::TXMLNode enode,
+                               const std::string& FirstTime);
+    bool CheckOldPassword(const std::string& oldPassword, const std::string& uname);
+    bool CheckPreviousPasswords(const std::string& newPassword, const std::string& uname);
+
+    // ---- users, user groups and roles
+    platform::TXMLDocument GetDetails();
+    platform::TXMLDocument GetUserGroupDetails(const std::string& UserGrp);
+    platform::TXMLDocument GetUserDetails(const std::string& sUser);
+    std::string AddUserGroup(const std::string& gName, const std::string& sRoles, const std::string& roletype,
+                             const std::string& actflag);
+    std::string UpdateUserGroup(const std::string& gName, const std::string& sRoles,
+                                const std::string& roletype, const std::string& actflag);
+    std::string RemoveUserGroup(const std::string& gName);
+    std::string AddUser(const std::string& uName, platform::TXMLNode enode);
+    std::string UpdateUser(const std::string& uName, platform::TXMLNode enode);
+    std::string RemoveUser(const std::string& uName);
+    std::string RemoveRole(const std::string& rName);
+    std::string RemoveSingleRole(const std::string& role);
+    void SaveUserLevelGroups(platform::TXMLNode ug, const std::string& uname);
+
     // ---- definition store: reading
     platform::TXMLDocument GetStructure(const std::string& sname, const std::string& name,
                                         const std::string& caption, const std::string& purpose);
@@ -204,6 +257,22 @@ private:
     // Opens a menu statement on x; a failure adds a missing webenable column once and opens again, any
     // other failure is raised.
     void OpenMenuStatement(const std::string& sql, bool final);
+    void LoadPageTree(platform::TXMLNode mNode, const std::string& sRole);
+    void LoadListViewButtons(platform::TXMLNode enode, const std::string& transid);
+    void LoadButtons(platform::TXMLNode comps, platform::TXMLNode target);
+    void LoadViewControl(platform::TXMLNode vc, platform::TXMLNode enode, const std::string& kind);
+    void LoadTransControl(platform::TXMLNode tc, platform::TXMLNode enode);
+    bool ItemInAccessList(platform::TXMLNode enode, const std::string& name, const std::string& kind);
+    // The trimmed access document of (role, structure, kind), matched lower-cased.
+    std::string ReadAccessProps(const std::string& role, const std::string& sname, const std::string& stype);
+    // True for the session user "admin" or one with the manage flag "T".
+    bool IsAdministratorSession();
+    bool UserExists(const std::string& uname);
+    // True for an administrator's change; an own change must name the session user.
+    bool AdministratorChange(const std::string& mode, const std::string& uname);
+    // The policy row of `uname`: pwdchange, and for an own change the date and prev_pwds; `withUser`
+    // writes the user name and, for an own change, the date and history.
+    void WritePasswordPolicy(const std::string& uname, bool byAdmin, bool withUser);
     platform::TXMLDocument NestedMenu(const std::string& headname, const std::string& headlevel,
                                       bool arrange);
 

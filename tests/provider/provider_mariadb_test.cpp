@@ -1,5 +1,5 @@
 // The provider on a real server.
-#include "tests/provider/ProviderMenuCases.h"
+#include "tests/provider/ProviderUsersCases.h"
 
 namespace {
 
@@ -58,6 +58,31 @@ TEST(ProviderMariaDb, NestedMenuDocuments) {
 TEST(ProviderMariaDb, TwoThousandGrantsComeInChunks) {
     QO_REQUIRE_SERVER(s, "mariadb");
     TwoThousandGrantsComeInChunks(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, AccessRightsRoundTrip) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AccessRightsRoundTrip(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, MergedAccessOfTwoRoles) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    MergedAccessOfTwoRoles(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, WorkflowFormLists) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    WorkflowFormLists(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, UsersAndGroups) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    UsersAndGroups(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, PasswordChanges) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PasswordChanges(s, "mariadb");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The provider on a real server.
-#include "tests/provider/ProviderMenuCases.h"
+#include "tests/provider/ProviderUsersCases.h"
 
 namespace {
 
@@ -58,6 +58,31 @@ TEST(ProviderPg, NestedMenuDocuments) {
 TEST(ProviderPg, TwoThousandGrantsComeInChunks) {
     QO_REQUIRE_SERVER(s, "pg");
     TwoThousandGrantsComeInChunks(s, "postgre");
+}
+
+TEST(ProviderPg, AccessRightsRoundTrip) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AccessRightsRoundTrip(s, "postgre");
+}
+
+TEST(ProviderPg, MergedAccessOfTwoRoles) {
+    QO_REQUIRE_SERVER(s, "pg");
+    MergedAccessOfTwoRoles(s, "postgre");
+}
+
+TEST(ProviderPg, WorkflowFormLists) {
+    QO_REQUIRE_SERVER(s, "pg");
+    WorkflowFormLists(s, "postgre");
+}
+
+TEST(ProviderPg, UsersAndGroups) {
+    QO_REQUIRE_SERVER(s, "pg");
+    UsersAndGroups(s, "postgre");
+}
+
+TEST(ProviderPg, PasswordChanges) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PasswordChanges(s, "postgre");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Statement texts of the nested menu documents per database kind, and the cutting of grant lists.
+// Statement texts of the menu documents, the user administration and the paged lists per database kind.
 #include <gtest/gtest.h>
 
 #include "data/uDBManager.h"
@@ -168,6 +168,23 @@ TEST(MenuSql, FilterClosureIsOneStatementOrChunksJoined) {
         "select name,caption,type,visible,img,parent,levelno,pagetype,props,category from qopages where "
         "blobno=1 and lower(nvl(pagetype,'s')) <> 'stem' and name in (SELECT SNAME FROM QOUSERACCESS WHERE "
         "RNAME IN ('r') and stype = 'p' ) order by ordno ,levelno ");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UserSql, RoleListConcatenationPerKind) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"oracle", "select groupname from qousergroups where (',' || userroles || ',') like '%,o''x,%'"},
+        {"postgre", "select groupname from qousergroups where (',' || userroles || ',') like '%,o''x,%'"},
+        {"access", "select groupname from qousergroups where (',' || userroles || ',') like '%,o''x,%'"},
+        {"ms sql", "select groupname from qousergroups where (',' + userroles + ',') like '%,o''x,%'"},
+        {"mysql", "select groupname from qousergroups where CONCAT(',', userroles, ',') like '%,o''x,%'"},
+        {"mariadb", "select groupname from qousergroups where CONCAT(',', userroles, ',') like '%,o''x,%'"},
+    };
+    for (const auto& [kind, expected] : cases)
+        EXPECT_EQ(qosql::RoleHeldStatement(kind, "o'x"), expected) << kind;
 }
 
 }  // namespace
