@@ -59,6 +59,8 @@ std::string MenuStatement(const std::string& N, const std::string& LOWER, const 
                           bool arrange, bool defaultRole, const std::vector<std::string>& chunks);
 std::string FilterMenuAccessStatement(const std::string& N, const std::string& inuserroles);
 std::string FilterMenuStatement(const std::string& N, const std::vector<std::string>& chunks);
+// The select `s` rewritten for page `p` of `n` rows; unchanged for page 0 and the kinds without a form.
+std::string PaginateSql(const std::string& kind, const std::string& s, int p, int n);
 // The groups holding `role` in their comma-separated role list.
 std::string RoleHeldStatement(const std::string& kind, const std::string& role);
 }  // namespace qosql
@@ -193,6 +195,45 @@ public:
     std::string RemoveSingleRole(const std::string& role);
     void SaveUserLevelGroups(platform::TXMLNode ug, const std::string& uname);
 
+    // ---- paged administration lists (page number and size from the session; page 1 counts)
+    platform::TXMLDocument GetUsersList(const std::string& user, const std::string& roles,
+                                        const std::string& active, const std::string& resp,
+                                        const std::string& page, const std::string& structs);
+    platform::TXMLDocument GetRolesList(const std::string& roles, const std::string& active,
+                                        const std::string& resp, const std::string& page,
+                                        const std::string& structs);
+    platform::TXMLDocument GetResponsibilityList(const std::string& resp, const std::string& active,
+                                                 const std::string& page, const std::string& structs);
+    std::string PaginateSql(const std::string& s);
+
+    // ---- attachments and images; file names are bare names inside StartPath
+    std::string SetAttachments(const std::string& sname, const std::string& recordid,
+                               const std::string& filename);
+    std::string ViewAttachments(const std::string& sessionid, const std::string& sname,
+                                const std::string& recordid, const std::string& filename);
+    std::string ViewAttachment(const std::string& sname, const std::string& recordid,
+                               const std::string& filename);
+    std::string RemoveAttachments(const std::string& sname, const std::string& recordid,
+                                  const std::string& filename);
+    // None when the attachment table does not exist.
+    std::optional<platform::TXMLDocument> GetAttachments(const std::string& sname, const std::string& wrecid);
+    void GetAttachments(const std::string& transid, platform::TXMLNode enode, double recid);
+    std::string GetAttachmentAsStr(const std::string& transid, double recid);
+    bool SaveImage(const std::string& sname, const std::string& imgName, double recid);
+    void SaveImage(const std::string& foldername, const std::string& filename, const std::string& tblname,
+                   double recid);
+    void SaveImage(const std::string& sFolderName, const std::string& sFileName,
+                   const std::string& tFolderName, const std::string& tFileName);
+    std::string LoadImage(const std::string& sname, const std::string& fname, const std::string& dtype,
+                          const std::string& fldval, double recid);
+    std::string GetObject(const std::string& sname, const std::string& fname, const std::string& where);
+    void GetFontCDS(const std::string& sname, TXDS& fcds);
+
+    // ---- application properties and mail settings; the password is answered as a mask
+    std::string SetAppProps(platform::TXMLNode enode);
+    platform::TXMLDocument GetAppProps();
+    void SetMailVars(platform::TXMLNode n);
+
     // ---- definition store: reading
     platform::TXMLDocument GetStructure(const std::string& sname, const std::string& name,
                                         const std::string& caption, const std::string& purpose);
@@ -273,6 +314,20 @@ private:
     // The policy row of `uname`: pwdchange, and for an own change the date and prev_pwds; `withUser`
     // writes the user name and, for an own change, the date and history.
     void WritePasswordPolicy(const std::string& uname, bool byAdmin, bool withUser);
+    std::vector<std::string> SearchItems(const std::string& input);
+    // The lower-cased `column` like any item, joined by " or ".
+    std::string LikeAny(const std::string& column, const std::vector<std::string>& items);
+    // The quoted values of `column` of `sql`'s rows, read on x.
+    std::vector<std::string> QuotedColumn(const std::string& sql, const std::string& column);
+    // The roles granted the rows of `table` whose captions match `input`.
+    std::vector<std::string> CaptionRoles(const std::string& table, const std::string& input,
+                                          const std::string& letter);
+    void CountRows(const std::string& sql);
+    std::string ActiveCondition(const std::string& active);
+    std::string JoinedColumn(const std::string& sql, const std::string& column, int limit);
+    // The path of the bare file name `name` in StartPath, which `create` makes when missing.
+    std::string WorkFile(const std::string& name, bool create);
+    std::vector<std::string> AttachmentNames(const std::string& transid, double recid);
     platform::TXMLDocument NestedMenu(const std::string& headname, const std::string& headlevel,
                                       bool arrange);
 

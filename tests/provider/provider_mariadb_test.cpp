@@ -85,4 +85,19 @@ TEST(ProviderMariaDb, PasswordChanges) {
     PasswordChanges(s, "mariadb");
 }
 
+TEST(ProviderMariaDb, PagedAdministrationLists) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PagedAdministrationLists(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, AttachmentsAndImages) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AttachmentsAndImages(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, MailSettingsRoundTrip) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    MailSettingsRoundTrip(s, "mariadb");
+}
+
 }  // namespace

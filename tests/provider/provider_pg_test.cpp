@@ -85,4 +85,19 @@ TEST(ProviderPg, PasswordChanges) {
     PasswordChanges(s, "postgre");
 }
 
+TEST(ProviderPg, PagedAdministrationLists) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PagedAdministrationLists(s, "postgre");
+}
+
+TEST(ProviderPg, AttachmentsAndImages) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AttachmentsAndImages(s, "postgre");
+}
+
+TEST(ProviderPg, MailSettingsRoundTrip) {
+    QO_REQUIRE_SERVER(s, "pg");
+    MailSettingsRoundTrip(s, "postgre");
+}
+
 }  // namespace

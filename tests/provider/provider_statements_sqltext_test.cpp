@@ -188,3 +188,51 @@ TEST(UserSql, RoleListConcatenationPerKind) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PageCase {
+    const char* kind;
+    const char* sql;
+    int p, n;
+    const char* expected;
+};
+
+TEST(PaginateSql, PerKind) {
+    const std::string users =
+        "select username,email,actflag from qousers  where lower(username) <> 'admin' order by "
+        "lower(username)";
+    const PageCase cases[] = {
+        {"oracle", "select a from t order by a", 2, 10,
+         "select  *  from (select  a.* , rownum qornum  from ( select a from t order by a )a  where rownum "
+         "<= 20 ) "
+         "where qornum  >= 11"},
+        {"postgre", "select a from t order by a", 1, 10, "select a from t order by a LIMIT 10"},
+        {"mysql", "select a from t order by a", 3, 10, "select a from t order by a LIMIT 10 OFFSET 20"},
+        {"mariadb", "select a from t order by a", 2, 5, "select a from t order by a LIMIT 5 OFFSET 5"},
+        {"access", "select a from t order by a", 2, 5, "select a from t order by a"},
+        {"oracle", "select a from t", 0, 5, "select a from t"},
+        {"ms sql", "select distinct rname from qouseraccess where (x)", 2, 5,
+         "select distinct rname from qouseraccess where (x)"},
+        {"ms sql", users.c_str(), 2, 10,
+         "select * from (select row_number() over (  order by lower(username)  ) as qornum, * from ( select "
+         "username,email,actflag from qousers  where lower(username) <> 'admin' ) as abc  ) xy  where qornum "
+         "between "
+         "11 and 20 order by qornum"},
+        {"ms sql", "Select A.Name from T a order by b.x desc", 1, 5,
+         "select * from (select row_number() over (  order by x  desc ) as qornum, * from ( select a.name "
+         ",b.x  from t "
+         "a ) as abc  ) xy  where qornum between 1 and 5 order by qornum"},
+        {"ms sql", "select distinct rname from qouseraccess order by rname", 1, 5,
+         "select * from (select row_number() over (  order by rname  ) as qornum, * from ( select distinct "
+         "rname from "
+         "qouseraccess ) as abc  ) xy  where qornum between 1 and 5 order by qornum"},
+        {"ms sql", "select a,b from t order by a, zz desc", 1, 5,
+         "select * from (select row_number() over (  order by a, zz desc ) as qornum, * from ( select a,b ,zz  "
+         "from t ) as abc  ) xy  where qornum between 1 and 5 order by qornum"},
+    };
+    for (const PageCase& c : cases)
+        EXPECT_EQ(qosql::PaginateSql(c.kind, c.sql, c.p, c.n), c.expected) << c.kind << ": " << c.sql;
+}
+
+}  // namespace
