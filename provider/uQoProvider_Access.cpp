@@ -136,11 +136,7 @@ void TQoProvider::LoadAccess(platform::TXMLNode mNode, const std::string& sRole)
     SetStatement(
         *x, "select sname,stype from qouseraccess where rname = " + QuotedStr(sRole) + " order by stype");
     x->open();
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (x->first(); !x->eof(); x->next()) {
-        std::string sname = x->fieldbyname("sname").AsString();
-        rows.emplace_back(std::move(sname), x->fieldbyname("stype").AsString());
-    }
+    const std::vector<std::pair<std::string, std::string>> rows = qoprov::Pairs(*x, "sname", "stype");
     x->close();
     if (rows.empty()) {
         for (const char* g : {"Tstructs", "Iviews", "Pages"})
@@ -331,11 +327,7 @@ std::string TQoProvider::AddRoles(platform::TXMLNode enode) {
             SetStatement(*x, "select rname,sname,stype from qouseraccess where " + L +
                                  "(rname) = " + QuotedStr(LowerCase(r)));
             x->open();
-            std::vector<std::pair<std::string, std::string>> rows;
-            for (x->first(); !x->eof(); x->next()) {
-                std::string sname = x->fieldbyname("sname").AsString();
-                rows.emplace_back(std::move(sname), x->fieldbyname("stype").AsString());
-            }
+            const std::vector<std::pair<std::string, std::string>> rows = qoprov::Pairs(*x, "sname", "stype");
             x->close();
             for (const auto& [sname, stype] : rows) {
                 if (stype == "l" || ItemInAccessList(enode, LowerCase(sname), LowerCase(stype))) continue;

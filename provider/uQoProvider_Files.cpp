@@ -165,26 +165,37 @@ std::string TQoProvider::GetAttachmentAsStr(const std::string& transid, double r
     return JoinStrings(AttachmentNames(transid, recid), ",");
 }
 
+namespace {
+
+// Replaces the rows of `table` that `where` selects by the first row of an image (its bytes are written
+// apart): deleted on `q`, written on `x`.
+void ReplaceImageRow(TXDS& q, TXDS& x, const std::string& table, const std::string& where, double recid,
+                     const std::string& column, const std::string& value) {
+    qosql::CheckIdentifier(table);
+    q.close();
+    SetStatement(q, "delete from " + table + " where " + where);
+    q.execsql();
+    q.close();
+    x.close();
+    x.ClearEdit();
+    x.Submit("recordid", RecordNumber(recid), "n");
+    x.Submit("blobno", "1", "n");
+    x.Submit(column, value, "c");
+    x.AddOrEdit(table, where);
+    x.Post();
+    x.close();
+}
+
+}  // namespace
+
 bool TQoProvider::SaveImage(const std::string& sname, const std::string& imgName, double recid) {
     try {
         const std::string source = WorkFile(imgName, false);
         Trace("Image File Name :" + source);
         const size_t dot = source.rfind('.');
         const std::string ext = dot == std::string::npos ? std::string() : source.substr(dot + 1);
-        qosql::CheckIdentifier(sname);
         const std::string where = "recordid=" + RecordNumber(recid);
-        q->close();
-        SetStatement(*q, "delete from " + sname + " where " + where);
-        q->execsql();
-        q->close();
-        x->close();
-        x->ClearEdit();
-        x->Submit("recordid", RecordNumber(recid), "n");
-        x->Submit("blobno", "1", "n");
-        x->Submit("ftype", ext, "c");
-        x->AddOrEdit(sname, where);
-        x->Post();
-        x->close();
+        ReplaceImageRow(*q, *x, sname, where, recid, "ftype", ext);
         dbm->WriteBlob("img", sname, where, source, true);
         if (!savedimages.empty())
             savedimages += source + ",";
@@ -199,20 +210,8 @@ bool TQoProvider::SaveImage(const std::string& sname, const std::string& imgName
 
 void TQoProvider::SaveImage(const std::string& foldername, const std::string& filename,
                             const std::string& tblname, double recid) {
-    qosql::CheckIdentifier(tblname);
     const std::string where = "filename = " + QuotedStr(filename) + " and recordid = " + RecordNumber(recid);
-    q->close();
-    SetStatement(*q, "delete from " + tblname + " where " + where);
-    q->execsql();
-    q->close();
-    x->close();
-    x->ClearEdit();
-    x->Submit("recordid", RecordNumber(recid), "n");
-    x->Submit("blobno", "1", "n");
-    x->Submit("filename", filename, "c");
-    x->AddOrEdit(tblname, where);
-    x->Post();
-    x->close();
+    ReplaceImageRow(*q, *x, tblname, where, recid, "filename", filename);
     dbm->WriteBlob("img", tblname, where, NativePath(foldername + filename));
 }
 

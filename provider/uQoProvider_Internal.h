@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
@@ -46,6 +48,17 @@ inline void Run(TDBManager& dbm, const std::string& sql) {
     SetStatement(*d, sql);
     d->execsql();
     d->close();
+}
+
+// The values of columns `a` and `b` of every row of the open dataset `d`.
+inline std::vector<std::pair<std::string, std::string>> Pairs(TXDS& d, const char* a, const char* b) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (d.first(); !d.eof(); d.next()) {
+        // One field object serves every column: each value is copied before the next is read.
+        std::string first = d.fieldbyname(a).AsString();
+        rows.emplace_back(std::move(first), d.fieldbyname(b).AsString());
+    }
+    return rows;
 }
 
 // The "target" of a menu entry by its page type: "i", "t" (and "n" when `interactive`) followed by a

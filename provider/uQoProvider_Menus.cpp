@@ -274,16 +274,6 @@ private:
     bool filter_;
 };
 
-std::vector<std::pair<std::string, std::string>> NamesAndParents(TXDS& d) {
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (d.first(); !d.eof(); d.next()) {
-        // One field object serves every column: each value is copied before the next is read.
-        std::string name = d.fieldbyname("name").AsString();
-        rows.emplace_back(std::move(name), d.fieldbyname("parent").AsString());
-    }
-    return rows;
-}
-
 }  // namespace
 
 void TQoProvider::OpenMenuStatement(const std::string& sql, bool final) {
@@ -317,7 +307,7 @@ platform::TXMLDocument TQoProvider::NestedMenu(const std::string& headname, cons
         sql = qosql::MenuStatement(N, LOWER, LANG, arrange, true, {});
     } else {
         OpenMenuStatement(qosql::MenuAccessStatement(N, G().inuserroles, arrange, language), false);
-        const std::vector<std::string> chunks = qosql::GrantChunks(NamesAndParents(*x));
+        const std::vector<std::string> chunks = qosql::GrantChunks(qoprov::Pairs(*x, "name", "parent"));
         x->close();
         if (chunks.empty()) throw Exception("User Roles not defined for this user");
         sql = qosql::MenuStatement(N, LOWER, LANG, arrange, false, chunks);
@@ -404,7 +394,7 @@ platform::TXMLDocument TQoProvider::MultiLevelFilterMenuXML() {
             std::string item = QuotedStr(v);
             if (seen.insert(item).second) list.push_back(std::move(item));
         };
-        for (const auto& [name, parent] : NamesAndParents(*x)) {
+        for (const auto& [name, parent] : qoprov::Pairs(*x, "name", "parent")) {
             add(name);
             add(parent);
         }
@@ -416,7 +406,7 @@ platform::TXMLDocument TQoProvider::MultiLevelFilterMenuXML() {
             x->close();
             SetStatement(*x, qosql::FilterMenuStatement(N, qosql::NameChunks(list)));
             x->open();
-            for (const auto& [name, parent] : NamesAndParents(*x)) {
+            for (const auto& [name, parent] : qoprov::Pairs(*x, "name", "parent")) {
                 add(name);
                 add(parent);
             }

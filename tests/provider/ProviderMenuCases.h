@@ -333,8 +333,7 @@ inline void NestedMenuDocuments(const testsupport::ServerSettings& s, const std:
     EXPECT_THROW(q.MultiLevelMenuXML("", ""), platform::Exception);
 
     // A session language: translated captions where a translation exists.
-    Exec(db, "create table qolanguage (dispname varchar(30), compname varchar(30), compcaption varchar(50))");
-    Exec(db, "insert into qolanguage values ('French', 'head1', 'Ventes')");
+    Exec(db, "insert into qolanguage (dispname, compname, compcaption) values ('French', 'head1', 'Ventes')");
     p.gf().userroles = "default";
     p.gf().Applanguage = "French";
     menu = q.MultiLevelMenuXML("", "");

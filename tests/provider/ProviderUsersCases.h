@@ -8,23 +8,6 @@
 
 namespace provtest {
 
-inline void UserTables(TestDb& db) {
-    Exec(db,
-         "create table qousers (username varchar(50) not null, password varchar(250), usergroup varchar(50), "
-         "groupno numeric(5), build varchar(1), tools varchar(1), workflow varchar(1), manage varchar(1), "
-         "actflag varchar(1), email varchar(100), exportstruct varchar(1), importstruct varchar(1), "
-         "isfirsttime varchar(1), pwdexpdays varchar(10), logintry varchar(10))");
-    Exec(db,
-         "create table qousergroups (groupno numeric(5), groupname varchar(50) not null, userroles "
-         "varchar(2000), actflag varchar(1))");
-    Exec(db,
-         "create table qouserlevelgroups (username varchar(50), usergroup varchar(50), startdate date, "
-         "enddate date)");
-    Exec(db,
-         "create table qouserspwdpolicy (username varchar(50), pwdchange varchar(1), pwdchangedate "
-         "timestamp, prevpwds text)");
-}
-
 inline platform::TXMLDocument UserNode(const std::string& extra, const std::string& attrs = {}) {
     return platform::TXMLDocument::FromXML("<u" + attrs + "><usergroup>clerks</usergroup><pwd>" +
                                            platform::MD5Hex("first1") +
@@ -36,7 +19,6 @@ inline platform::TXMLDocument UserNode(const std::string& extra, const std::stri
 
 inline void UsersAndGroups(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
-    UserTables(db);
     Prov p(db, kind, s);
     TQoProvider& q = *p.provider;
     EXPECT_EQ(Norm(q.GetDetails().Xml()), Norm("<root><roles/><usergroup/></root>"));
@@ -136,7 +118,6 @@ inline void UsersAndGroups(const testsupport::ServerSettings& s, const std::stri
 
 inline void PasswordChanges(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
-    UserTables(db);
     Prov p(db, kind, s);
     TQoProvider& q = *p.provider;
     TGeneralFunctions& g = p.gf();
@@ -202,7 +183,6 @@ inline void PasswordChanges(const testsupport::ServerSettings& s, const std::str
 
 inline void PagedAdministrationLists(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
-    UserTables(db);
     std::vector<std::string> users, levels;
     for (int i = 1; i <= 12; ++i) {
         const std::string n = "user" + std::string(i < 10 ? "0" : "") + std::to_string(i);
@@ -398,11 +378,14 @@ inline void AttachmentsAndImages(const testsupport::ServerSettings& s, const std
 
 inline void MailSettingsRoundTrip(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
-    UserTables(db);
-    Exec(db, "alter table qoprops add updusername varchar(25)");
     Prov p(db, kind, s);
     TQoProvider& q = *p.provider;
     TGeneralFunctions& g = p.gf();
+    // The baseline's properties hold an empty mail section.
+    EXPECT_EQ(Norm(q.GetAppProps().Xml()),
+              Norm("<root><row caption=\"Mail Settings\"><host></host><port></port><userid></userid>"
+                   "<password></password></row></root>"));
+    Exec(db, "update qoprops set props = '<root><props><envvar/></props></root>' where name = 'app'");
     EXPECT_EQ(Norm(q.GetAppProps().Xml()), Norm("<root><row caption=\"Mail Settings\"/></root>"));
     platform::TXMLDocument in = platform::TXMLDocument::FromXML(
         "<m><host>smtp.x</host><port>25</port><userid>mailer</userid><password>s3cret</password></m>");
