@@ -1,5 +1,7 @@
 #include "models/uiViewXML.h"
 
+#include <string>
+
 #include "models/PropertyTemplate.h"
 
 namespace {
@@ -112,35 +114,6 @@ const TPropertyRow k_querycol[] = {
     {"a61", "GroupNo", "accept", "", "0", "f"},
     {"a62", "GroupHeading", "accept", "", "", "f"},
 };
-// column: 26 codes
-const TPropertyRow k_column[] = {
-    {"a2", "ColumnName", "accept", "column", "", "f"},
-    {"a3", "ColumnHeading", "accept", "", "", "f"},
-    {"a4", "DataType", "select", "!Numeric,Character,Date/Time", "Character", "f"},
-    {"a5", "Decimals", "accept", "", "0", "f"},
-    {"a6", "Expression", "others", "exprdialog", "0", "f"},
-    {"a7", "RunningTotal", "select", "!True,False", "False", "f"},
-    {"a8", "DisplayTotal", "select", "!True,False", "True", "f"},
-    {"a21", "Hidden", "select", "!True,False", "False", "f"},
-    {"a13", "NoRepeat", "select", "!True,False", "False", "f"},
-    {"a10", "ApplyComma", "select", "!True,False", "True", "f"},
-    {"a11", "SetFactor", "select", "!True,False", "False", "f"},
-    {"a12", "Color", "others", "colordialog", "Clwindow", "f"},
-    {"a9", "Font", "others", "fonddialog", "[Arial,8,clBlack,,False,False,False,False]", "f"},
-    {"a14", "Alignment", "select", "!Right,Left,Centre", "Left", "f"},
-    {"a15", "ColSeparator", "select", "!True,False", "True", "f"},
-    {"a16", "ZeroOff", "select", "!True,False", "False", "f"},
-    {"a17", "ColumnWidth", "accept", "", "80", "f"},
-    {"a18", "DisplayExpression", "others", "displayexprdialog", "", "f"},
-    {"a19", "ComputePost", "select", "!True,False", "False", "f"},
-    {"a53", "BeforeFill", "select", "", "", "f"},
-    {"a54", "Click", "select", "", "", "f"},
-    {"a55", "DblClick", "select", "", "", "f"},
-    {"a58", "TableName", "accept", "", "", "f"},
-    {"a59", "SearchName", "accept", "", "", "f"},
-    {"a61", "GroupNo", "accept", "", "0", "f"},
-    {"a62", "GroupHeading", "accept", "", "", "f"},
-};
 // params: 15 codes
 const TPropertyRow k_params[] = {
     {"a1", "QueryName", "accept", "", "", "f"},
@@ -189,7 +162,17 @@ platform::TXMLDocument TiViewXML::ConstructXML() {
     AddKind(root, "iview", k_iview);
     AddKind(root, "sql", k_sql);
     AddKind(root, "querycol", k_querycol);
-    AddKind(root, "column", k_column);
+    // A column that belongs to no query: the query column's codes without a1, with four cells of its own.
+    platform::TXMLNode column = root.AddChild("column");
+    for (TPropertyRow r : k_querycol) {
+        const std::string code = r.code;
+        if (code == "a1") continue;
+        if (code == "a2") r.desc = "column";
+        if (code == "a4") r.def = "Character";
+        if (code == "a6") r.def = "0";
+        if (code == "a10") r.def = "True";
+        AddProperty(column, r);
+    }
     AddKind(root, "params", k_params);
     AddKind(root, "subtotals", k_subtotals);
     AddKind(root, "buttons", k_buttons);
