@@ -15,11 +15,12 @@ namespace {
 
 std::string Column(int i) {
     const std::string n = "c" + std::to_string(i);
-    std::string x = "<" + n + " cat=\"querycol\"><a1>Task1</a1><a2>" + n + "</a2><a3>Column " + n +
-                    "</a3><a4>Character</a4><a5>0</a5><a6/><a7>false</a7><a8>false</a8><a21>false</a21><a17>80</a17>"
-                    "<a61>0</a61>";
-    for (const char* code : {"a13", "a10", "a11", "a14", "a15", "a16", "a19", "a12", "a9", "a18", "a53", "a54",
-                             "a55", "a58", "a59", "a62"})
+    std::string x =
+        "<" + n + " cat=\"querycol\"><a1>Task1</a1><a2>" + n + "</a2><a3>Column " + n +
+        "</a3><a4>Character</a4><a5>0</a5><a6/><a7>false</a7><a8>false</a8><a21>false</a21><a17>80</a17>"
+        "<a61>0</a61>";
+    for (const char* code : {"a13", "a10", "a11", "a14", "a15", "a16", "a19", "a12", "a9", "a18", "a53",
+                             "a54", "a55", "a58", "a59", "a62"})
         x += std::string("<") + code + ">x</" + code + ">";
     return x + "</" + n + ">";
 }
@@ -44,6 +45,12 @@ void BM_InsertIntoIViewTables(benchmark::State& state) {
     state.SetComplexityN(columns);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * columns);
 }
-BENCHMARK(BM_InsertIntoIViewTables)->Arg(10)->Arg(40)->Arg(160)->Complexity(benchmark::oN)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertIntoIViewTables)
+    ->Arg(10)
+    ->Arg(40)
+    ->Arg(160)
+    ->Complexity(benchmark::oN)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

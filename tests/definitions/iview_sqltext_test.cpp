@@ -69,8 +69,8 @@ TEST_P(IviewSqlText, PageStatementsUseTheKindsLowerCaseFunction) {
     for (const auto& c : fake->calls)
         if (c.sql.rfind("update qopages", 0) == 0) updates.push_back(Bare(c.sql));
     const std::string lower = k.lower;
-    EXPECT_EQ(updates, (std::vector<std::string>{
-                           "update qopages set caption = 'Customers' where " + lower + "(name) = 'pageivcustlist'"}))
+    EXPECT_EQ(updates, (std::vector<std::string>{"update qopages set caption = 'Customers' where " + lower +
+                                                 "(name) = 'pageivcustlist'"}))
         << "no default-page flag in temp: the page stays visible";
     b.WriteIviewDef("CustList", "f", "<root><temp><defpage>false</defpage></temp></root>");
     updates.clear();
@@ -81,7 +81,9 @@ TEST_P(IviewSqlText, PageStatementsUseTheKindsLowerCaseFunction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, IviewSqlText,
-                         ::testing::Values(KindCase{"oracle", "lower", false}, KindCase{"ms sql", "lower", false},
-                                           KindCase{"access", "lcase", false}, KindCase{"access", "lcase", true}));
+                         ::testing::Values(KindCase{"oracle", "lower", false},
+                                           KindCase{"ms sql", "lower", false},
+                                           KindCase{"access", "lcase", false},
+                                           KindCase{"access", "lcase", true}));
 
 }  // namespace
