@@ -38,6 +38,11 @@ public:
     static inline long DefaultConnectTimeoutMs = 30000;  // 0: the HTTP library's own
     static inline long DefaultReadTimeoutMs = 120000;    // longest wait without data; 0: none
 
+    TGitManager();
+    ~TGitManager();
+    TGitManager(const TGitManager&) = delete;
+    TGitManager& operator=(const TGitManager&) = delete;
+
     std::string CAFile = DefaultCAFile;
     long ConnectTimeoutMs = DefaultConnectTimeoutMs;
     long ReadTimeoutMs = DefaultReadTimeoutMs;
@@ -97,6 +102,8 @@ private:
     std::string basePath_;  // repository path of the release or plugin folder being downloaded
     int cutSegments_ = 0;   // its number of segments, cut from entry paths below it
     bool failed_ = false;   // something of the running download failed
+    // The client of the file downloads, kept from file to file so that its connection stays open.
+    std::unique_ptr<platform::THttpClient> downloadClient_;
 };
 
 // The git blob id of a file's bytes (hex SHA-1 of "blob <size>\0" and the bytes).

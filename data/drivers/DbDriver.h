@@ -149,6 +149,10 @@ public:
     // Runs the text as written (several statements allowed where the server does); the result of the
     // last statement that gave rows, else of the last statement.
     virtual std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) = 0;
+    // Runs a query that only reads, as QueryDirect does, for columns of binary or character types: their
+    // values cross in the server's binary form where it has one, so that bytes are not sent as text.
+    // The values are those QueryDirect answers.
+    virtual std::unique_ptr<IDbResult> QueryBinary(const std::string& sql) { return QueryDirect(sql); }
     int64_t Execute(const std::string& sql, const Params& params) {
         return Query(sql, params)->RowsAffected();
     }
