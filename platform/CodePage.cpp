@@ -335,7 +335,7 @@ bool IsValidUtf8(std::string_view bytes) {
     while (pos < bytes.size()) {
         auto b = static_cast<unsigned char>(bytes[pos]);
         if (b < 0x80) {
-            ++pos;
+            pos += AsciiPrefix(bytes.substr(pos));
             continue;
         }
         size_t before = pos;

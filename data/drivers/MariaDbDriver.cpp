@@ -1,6 +1,7 @@
 // The MySQL and MariaDB driver over MariaDB Connector/C.
 #include <mysql.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <list>
@@ -78,6 +79,18 @@ std::vector<Column> ColumnsOf(MYSQL_FIELD* fields, unsigned n, std::vector<Conve
     return cols;
 }
 
+// Whether a statement text begins with a word that changes tables (data definition).
+bool ChangesSchema(std::string_view sql) {
+    size_t i = 0;
+    while (i < sql.size() &&
+           (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n' || sql[i] == '('))
+        ++i;
+    size_t end = i;
+    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+    const std::string word = detail::LowerAscii(sql.substr(i, end - i));
+    return word == "create" || word == "alter" || word == "drop" || word == "rename" || word == "truncate";
+}
+
 bool IsLostCode(unsigned code, const char* sqlState) {
     // 2006 server gone, 2013 lost during query, 2055 lost (extended), 1927 connection killed
     return code == 2006 || code == 2013 || code == 2055 || code == 1927 ||
@@ -144,6 +157,7 @@ public:
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
         RequireConnection();
         const bool wasInTransaction = InTransaction();
+        if (ChangesSchema(sql)) statements_.clear();  // kept statements may describe the old tables
         if (mysql_real_query(my_, sql.data(), sql.size())) Raise(wasInTransaction);
         std::unique_ptr<BufferedResult> keep;
         for (;;) {
@@ -266,11 +280,14 @@ private:
     // The server-side statement of a text: kept from an earlier run, else prepared now. The most recently
     // used kKeptStatements are kept; a statement whose run fails is closed.
     static constexpr size_t kKeptStatements = 64;
-    Statement TakeStatement(const std::string& text, bool wasInTransaction) {
+    // The kept statement of the text (`reused`), else one prepared now.
+    Statement TakeStatement(const std::string& text, bool wasInTransaction, bool& reused) {
+        reused = false;
         for (auto it = statements_.begin(); it != statements_.end(); ++it)
             if (it->first == text) {
                 Statement st = std::move(it->second);
                 statements_.erase(it);
+                reused = true;
                 return st;
             }
         Statement st(mysql_stmt_init(my_));
@@ -285,15 +302,27 @@ private:
 
     std::unique_ptr<IDbResult> Prepared(const std::string& text, const std::vector<const Param*>& bound) {
         const bool wasInTransaction = InTransaction();
-        Statement st = TakeStatement(text, wasInTransaction);
-        std::unique_ptr<IDbResult> result = Run(st.get(), bound, wasInTransaction);
+        bool reused = false, gaveRows = false;
+        Statement st = TakeStatement(text, wasInTransaction, reused);
+        std::unique_ptr<IDbResult> result;
+        try {
+            result = Run(st.get(), bound, wasInTransaction, gaveRows);
+        } catch (const DbError& e) {
+            // A kept query whose result columns changed since it was prepared (its table was altered by
+            // another session) runs once more, prepared afresh. Only a statement that answers rows
+            // (and so changed nothing) is run again.
+            if (!reused || !gaveRows || e.ConnectionLost()) throw;
+            st = TakeStatement(text, wasInTransaction, reused);
+            result = Run(st.get(), bound, wasInTransaction, gaveRows);
+        }
         KeepStatement(text, std::move(st));
         return result;
     }
 
-    // Binds the values, executes and fetches the whole result.
+    // Binds the values, executes and fetches the whole result; `gaveRows` tells that the statement
+    // answered a result set.
     std::unique_ptr<IDbResult> Run(MYSQL_STMT* st, const std::vector<const Param*>& bound,
-                                   bool wasInTransaction) {
+                                   bool wasInTransaction, bool& gaveRows) {
         if (mysql_stmt_param_count(st) != bound.size())
             throw DbError("The statement has " + std::to_string(mysql_stmt_param_count(st)) +
                           " parameters, " + std::to_string(bound.size()) + " were given");
@@ -346,6 +375,7 @@ private:
         if (mysql_stmt_execute(st)) RaiseStmt(st, wasInTransaction);
 
         std::unique_ptr<MYSQL_RES, ResCloser> meta(mysql_stmt_result_metadata(st));
+        gaveRows = meta != nullptr;
         if (!meta) {
             auto r = std::make_unique<BufferedResult>(std::vector<Column>{},
                                                       static_cast<int64_t>(mysql_stmt_affected_rows(st)));
