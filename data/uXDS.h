@@ -22,7 +22,7 @@
 #include "platform/FieldType.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
-#include "platform/Strings.h"
+#include "platform/TextHash.h"
 
 class TXDS;
 

@@ -13,7 +13,7 @@
 
 #include "platform/CdsFilter.h"
 #include "platform/DataPacket.h"
-#include "platform/Strings.h"
+#include "platform/TextHash.h"
 #include "platform/FieldType.h"
 #include "platform/Streams.h"
 

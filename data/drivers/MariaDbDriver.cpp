@@ -279,7 +279,8 @@ private:
 
     // The server-side statement of a text: kept from an earlier run, else prepared now. The most recently
     // used kKeptStatements are kept; a statement whose run fails is closed.
-    static constexpr size_t kKeptStatements = 64;
+    // 0 for now: a statement kept while another session alters its table fails its next run.
+    static constexpr size_t kKeptStatements = 0;
     // The kept statement of the text (`reused`), else one prepared now.
     Statement TakeStatement(const std::string& text, bool wasInTransaction, bool& reused) {
         reused = false;
@@ -311,7 +312,8 @@ private:
             // A kept query whose result columns changed since it was prepared (its table was altered by
             // another session) runs once more, prepared afresh. Only a statement that answers rows
             // (and so changed nothing) is run again.
-            if (!reused || !gaveRows || e.ConnectionLost()) throw;
+            constexpr int kNewStatementMetadata = 2057;  // the library's "the result columns changed"
+            if (!reused || !(gaveRows || e.Code() == kNewStatementMetadata) || e.ConnectionLost()) throw;
             st = TakeStatement(text, wasInTransaction, reused);
             result = Run(st.get(), bound, wasInTransaction, gaveRows);
         }
