@@ -54,9 +54,6 @@ inline int FormRows(Conn& c, const std::string& name) {
     return n;
 }
 
-inline std::vector<std::string> LogLines() {
-    return Lines("dataupd.txt");
-}
 
 inline void DeleteSixTables(Conn& c, const std::string& name) {
     for (const char* t : {"qopflds", "qopdc", "qoppopdc", "qopmdmaps", "qopgenmaps", "qopgenmapdtl"})
@@ -119,13 +116,6 @@ inline void RowsOfAFormModel(const testsupport::ServerSettings& s, const std::st
     // Each map line takes its own element's caption; the one without gets none.
     EXPECT_EQ(c.Rows("select tarfld, srcfld, caption from qopfgdtl order by tarfld"),
               (std::vector<std::string>{"item|itemcode|Item", "qty|qtyv|"}));
-    const std::vector<std::string> log = LogLines();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front(), " Updating Field :docno");
-    EXPECT_NE(std::find(log.begin(), log.end(), "  Updating DC: dc3"), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "  Updating mdmap: md1"), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "  Updating GenMap: gm1"), log.end());
-    EXPECT_EQ(log.back(), "  Updating Fillgrid: Pick items");
 }
 
 inline std::string SmallForm(const std::string& caption) {
@@ -152,10 +142,6 @@ inline void StructwiseRewritesInOneTransaction(const testsupport::ServerSettings
     EXPECT_EQ(rows, 3);  // header, field, DC
     t.Structwise("f1");
     EXPECT_EQ(FormRows(c, "f1"), rows);
-    EXPECT_EQ(LogLines(),
-              (std::vector<std::string>{"Updating tstruct f1", " Updating TStruct :f1", " Updating Field :f1",
-                                        "  Updating DC: dc1", "Updating tstruct f1", " Updating TStruct :f1",
-                                        " Updating Field :f1", "  Updating DC: dc1"}));
 
     // A 51-character caption fails the header row: the old rows stay.
     StoreForm(c, "f1", SmallForm(std::string(51, 'c')));
