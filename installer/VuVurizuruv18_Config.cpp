@@ -66,7 +66,8 @@ void SetGitUrl(TConfig& config) {
     WriteText("Write a git url :");
     const std::string typed = ReadConsoleLine();
     if (!IsRepositoryUrl(Trim(typed))) {
-        ReportCommandError("\"" + typed + "\" is not an http or https URL with a host; the git url is not changed.");
+        ReportCommandError("\"" + typed +
+                           "\" is not an http or https URL with a host; the git url is not changed.");
         return;
     }
     GitUrl = typed;

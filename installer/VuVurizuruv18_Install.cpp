@@ -172,12 +172,18 @@ bool InstallQuotedPlugin(TMain& main, const std::string& line) {
 // Looks up the version V and the release R; false (after saying which is missing) when either is not in
 // the repository.
 bool SelectRelease(const std::string& V, const std::string& R) {
+    if (Trim(V).empty()) {
+        WriteTextLine();
+        ReportCommandError("The install command names no version and release; nothing is installed.");
+        return false;
+    }
     const std::string versionName = Trim("Version " + V);
     const std::string version = FindVersionName(versionName);
     if (version.empty()) {
         WriteTextLine();
-        ReportCommandError(versionName + (VersionList.empty() ? " was not found: the repository lists no versions"
-                                                              : " is not in the repository") +
+        ReportCommandError(versionName +
+                           (VersionList.empty() ? " was not found: the repository lists no versions"
+                                                : " is not in the repository") +
                            "; nothing is installed.");
         return false;
     }
@@ -240,7 +246,8 @@ void TMain::InstallCommand(const std::string& Command) {
     if (Pos("install", L) == 0) {
         // Command words are lower case: an upper-case line installs nothing, and says so.
         WriteTextLine();
-        ReportCommandError("\"" + Trim(L) + "\" is no install command: the word install is written in lower case; " +
+        ReportCommandError("\"" + Trim(L) +
+                           "\" is no install command: the word install is written in lower case; " +
                            "nothing is installed.");
         return;
     }

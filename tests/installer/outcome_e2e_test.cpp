@@ -79,7 +79,8 @@ TEST_P(OutcomeE2e, ACleanInstallEndsWithZeroAndFailedItemsWithOne) {
         Rewrite();
         const auto failed = Run(input);
         EXPECT_EQ(failed.exitCode, 1) << failed.output;
-        EXPECT_NE(At(failed.output, "  -Version 11.3/Release3 installation completed with "), std::string::npos)
+        EXPECT_NE(At(failed.output, "  -Version 11.3/Release3 installation completed with "),
+                  std::string::npos)
             << failed.output;
     }
 }
@@ -118,8 +119,9 @@ TEST_P(OutcomeE2e, ABulkLineOnAnUnknownConnectionInstallsNothing) {
     WriteWhole(list, "install 11.3 Release2 nosuch\r\n");
     const auto run = Run("bulkinstall " + list + "\nquit\n");
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(At(run.output, "Error: The connection nosuch is unknown: appsetting.config has no settings for "
-                             "it; nothing is installed for \"install 11.3 Release2 nosuch\".\n"),
+    EXPECT_NE(At(run.output,
+                 "Error: The connection nosuch is unknown: appsetting.config has no settings for "
+                 "it; nothing is installed for \"install 11.3 Release2 nosuch\".\n"),
               std::string::npos)
         << run.output;
     EXPECT_NE(At(run.output, "** Install command 1 completed.\n"), std::string::npos) << run.output;
@@ -194,15 +196,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "installed.\n"},
         FailingCommand{"UnknownVersion", "install 12.0 Release1\nquit\n",
                        "\nError: Version 12.0 is not in the repository; nothing is installed.\n"},
-        FailingCommand{"UpperCaseInstall", "INSTALL 11.3 RELEASE1\nquit\n",
-                       "\nError: \"INSTALL 11.3 RELEASE1\" is no install command: the word install is written "
-                       "in lower case; nothing is installed.\n"},
-        FailingCommand{"UnknownPlugin", "install \"NoSuchPlugin\"\nquit\n",
-                       "\nError: The plugin \"NoSuchPlugin\" is not in the repository; nothing is installed.\n"},
+        FailingCommand{
+            "UpperCaseInstall", "INSTALL 11.3 RELEASE1\nquit\n",
+            "\nError: \"INSTALL 11.3 RELEASE1\" is no install command: the word install is written "
+            "in lower case; nothing is installed.\n"},
+        FailingCommand{
+            "UnknownPlugin", "install \"NoSuchPlugin\"\nquit\n",
+            "\nError: The plugin \"NoSuchPlugin\" is not in the repository; nothing is installed.\n"},
         FailingCommand{"UnknownStructureConnection", "install 11.3 Release1 -web nosuch\nquit\n",
                        "The given connection nosuch doesn't exists.\n"},
-        FailingCommand{"UnknownUpgradeVersion", "upgrade 12.0\nquit\n",
-                       "\nError: Unrecognized command. Type 'h' or 'help' for a list of available commands.\n"}),
+        FailingCommand{
+            "UnknownUpgradeVersion", "upgrade 12.0\nquit\n",
+            "\nError: Unrecognized command. Type 'h' or 'help' for a list of available commands.\n"}),
     [](const ::testing::TestParamInfo<FailingCommand>& info) { return std::string(info.param.name); });
 
 class OutcomeWorldE2e : public E2eTest {
@@ -221,8 +226,9 @@ TEST_F(OutcomeWorldE2e, AGitHostThatIsDownEndsWithOne) {
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(At(run.output, "    -  Error during HTTP request for plugin listing: "), std::string::npos)
         << run.output;
-    EXPECT_NE(At(run.output, "Error: Version 11.3 was not found: the repository lists no versions; nothing is "
-                             "installed.\n"),
+    EXPECT_NE(At(run.output,
+                 "Error: Version 11.3 was not found: the repository lists no versions; nothing is "
+                 "installed.\n"),
               std::string::npos)
         << run.output;
 }
@@ -248,8 +254,9 @@ TEST_F(OutcomeWorldE2e, ARepositoryUrlWithoutAHostIsRefused) {
     testsupport::WriteWorkingFolder(layout_);
     const auto run = Run("install 11.3 Release2\nconfig set giturl\n456\nquit\n");
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(At(run.output, "Error: The repository URL \"123\" (gitpatchurl in appsetting.config) is not an "
-                             "http or https URL with a host; nothing is requested.\n"),
+    EXPECT_NE(At(run.output,
+                 "Error: The repository URL \"123\" (gitpatchurl in appsetting.config) is not an "
+                 "http or https URL with a host; nothing is requested.\n"),
               std::string::npos)
         << run.output;
     EXPECT_NE(At(run.output,
