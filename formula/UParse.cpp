@@ -1,0 +1,868 @@
+// The evaluator object: variables, the tokenizer, the precedence conversion, the typed operators and
+// prepared expressions.
+#include "formula/UParse.h"
+
+#include <typeinfo>
+
+#include "data/uDBManager.h"
+#include "data/uXDS.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Console.h"
+#include "platform/DateTime.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr char CallStartChar = '\x01';
+constexpr char CallEndChar = '\x02';
+
+char FoldType(char t) {
+    return t < 'a' ? static_cast<char>(t + 32) : t;
+}
+
+bool IsDelimiter(char c) {
+    return c == ' ' || c == '(' || c == ')' || c == ',';
+}
+
+bool IsOperatorChar(char c) {
+    switch (c) {
+        case '#': case '$': case '&': case '*': case '+': case '-': case '/': case '<': case '=': case '>':
+        case '|':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsOperatorText(const std::string& s) {
+    return s.size() == 1 && IsOperatorChar(s[0]);
+}
+
+// Incoming and in-stack precedence of a syntax token; operands are 11 and 12.
+int Incoming(char c) {
+    switch (c) {
+        case ')': return 0;
+        case '|': return 1;
+        case '&': return 3;
+        case '+': case '-': return 5;
+        case '*': case '/': return 7;
+        case '>': case '<': case '=': case '#': case '$': case '^': return 10;
+        case '(': return 13;
+        default: return 11;
+    }
+}
+
+int InStack(char c) {
+    switch (c) {
+        case '|': return 2;
+        case '&': return 4;
+        case '+': case '-': return 6;
+        case '*': case '/': return 8;
+        case '>': case '<': case '=': case '#': case '$': case '^': return 9;
+        case '(': return 0;
+        default: return 12;
+    }
+}
+
+// The type of the message sink a trace writer has while it keeps nothing.
+const std::type_info& IdleTraceType() {
+    static const std::type_info& t = TDoDebug().Msg.target_type();
+    return t;
+}
+
+struct ModeGuard {
+    char& mode;
+    ModeGuard(char& m, char to) : mode(m) { mode = to; }
+    ~ModeGuard() { mode = 'n'; }
+};
+
+}  // namespace
+
+// ====================================================================== creation
+
+TEVAL::TEVAL(TQoProvider* QoPro) : qop(QoPro) {
+    if (!qop || !qop->dbm || !qop->dbm->gf) throw Exception("The evaluator needs a provider with a session");
+    gf_ = qop->dbm->gf;
+    Varlist.reserve(500);
+    ValueList.reserve(500);
+    ValidFncList.reserve(500);
+    PrepList.reserve(500);
+    ExpList.reserve(300);
+    Cpf.reserve(100);
+    StkList.reserve(100);
+    Fmt();
+    RegisterSystemVars();
+    RegisterFunctions();
+    CallType = 'n';
+    TGeneralFunctions& g = gf();
+    if (g.AppVars) {
+        const TStringList& vars = *g.AppVars;
+        for (int i = 0; i < vars.Count(); ++i) {
+            char type = 'c';
+            if (!g.AppVarTypes.empty() && static_cast<int>(g.AppVarTypes.size()) > i) type = g.AppVarTypes[i];
+            RegisterVar(vars.Names(i), type, vars.ValueFromIndex(i));
+        }
+    }
+    g.qopdataexchange = LowerCase(GetVarValue("qop_dataexchange")) == "yes";
+    if (LowerCase(GetVarValue("qop_multilanguage")) == "yes") g.multilingual = true;
+    g.datemode = GetVarValue("qop_datemode") == "1" ? "8907mode" : "8909mode";
+    FLastVarType.clear();
+}
+
+TEVAL::~TEVAL() {
+    for (auto& q : QueryList) {
+        try {
+            if (q) q->close();
+        } catch (const std::exception&) {
+            // a failing close does not stop the others from being freed
+        }
+    }
+}
+
+TDBManager& TEVAL::dbm() const {
+    return *qop->dbm;
+}
+
+void TEVAL::RegisterSystemVars() {
+    TGeneralFunctions& g = gf();
+    const TFormatSettings& fs = Fmt();
+    RegisterVar("ApprovalNo", 'n', "0");
+    RegisterVar("Recordid", 'n', "0");
+    RegisterVar("ApprovalStatus", 'c', "");
+    RegisterVar("CompanyName", 'c', g.companyname);
+    RegisterVar("UserName", 'c', g.username);
+    RegisterVar("UserGroup", 'c', g.usergroup);
+    RegisterVar("UserGroupNo", 'c', g.usergroupno);
+    RegisterVar("GroupNo", 'c', g.usergroupno);
+    RegisterVar("UserRoles", 'c', g.userroles);
+    RegisterVar("UserCategory", 'c', g.usercategory);
+    RegisterVar("UserDepartment", 'c', g.userdepartment);
+    RegisterVar("DbRep", 'c', g.dbrep);
+    RegisterVar("CrRep", 'c', g.crrep);
+    RegisterVar("SorvoPath", 'c', g.sorvopath);
+    RegisterVar("ZantroPath", 'c', g.ZantroPath);
+    RegisterVar("ConnectionName", 'c', g.connectionname);
+    RegisterVar("_MainCurr", 'c', g._MainCurr);
+    RegisterVar("_SubCurr", 'c', g._SubCurr);
+    RegisterVar("_currdecimal", 'n', IntToStr(g._CurrDecimal));
+    RegisterVar("finyrst", 'd', DateTimeToStr(g.finyrst, fs));
+    RegisterVar("finyred", 'd', DateTimeToStr(g.finyred, fs));
+    RegisterVar("afinyrst", 'd', DateTimeToStr(g.afinyrst, fs));
+    RegisterVar("afinyred", 'd', DateTimeToStr(g.afinyred, fs));
+    RegisterVar("basecurrencyid", 'n', FloatToStr(g.BaseCurrencyId, fs));
+    RegisterVar("_millions", 'c', g.Millions ? "T" : "F");
+    RegisterVar("_ConnectNo", 'c', g.RemoteLogin ? g.SessionId : IntToStr(g.SesCount));
+    RegisterVar("SiteNo", 'n', IntToStr(g.SiteNo));
+    RegisterVar("qop_timezone", 'n', "0");
+    RegisterVar("qop_language", 'c', g.Applanguage);
+    RegisterVar("qop_datemode", 'n', "0");
+    RegisterVar("qop_service", 'c', g.IsService ? "T" : "F");
+    RegisterVar("qop_md5pwd", 'c', g.pwd_AES ? "F" : "T");
+}
+
+const TFormatSettings& TEVAL::Fmt() {
+    const TGeneralFunctions& g = gf();
+    const TFormatSettings& s = g.ShortDateFormat;
+    if (fmtDecimal_ != g.LocDecimalSeparator || fmtThousand_ != g.LocThousandSeparator ||
+        fmtShortDate_ != s.ShortDateFormat || fmtDateSep_ != s.DateSeparator) {
+        fmt_ = s;
+        if (!g.LocDecimalSeparator.empty()) fmt_.DecimalSeparator = g.LocDecimalSeparator[0];
+        if (!g.LocThousandSeparator.empty()) fmt_.ThousandSeparator = g.LocThousandSeparator[0];
+        fmtDecimal_ = g.LocDecimalSeparator;
+        fmtThousand_ = g.LocThousandSeparator;
+        fmtShortDate_ = s.ShortDateFormat;
+        fmtDateSep_ = s.DateSeparator;
+        LoadNumbers();
+    }
+    return fmt_;
+}
+
+void TEVAL::LoadNumbers() {
+    numbers_.reset();
+    numbers_.set('-');
+    for (char c = '0'; c <= '9'; ++c) numbers_.set(static_cast<unsigned char>(c));
+    numbers_.set(gf().LocDecimalSeparator != "." ? ',' : '.');
+}
+
+void TEVAL::Trace(const std::string& s) const {
+    TDoDebug* d = gf().DoDebug.get();
+    if (!d || !d->Msg) return;
+    d->Msg(s);
+}
+
+void TEVAL::ErrorLog(const std::string& routine, const std::string& message) const {
+    if (!qop || !gf().DoDebug) return;
+    gf().DoDebug->Log(gf().Qop_logstr + "\\uParse\\" + routine + " - " + message);
+}
+
+void TEVAL::ShowMessage(const std::string& text) const {
+    if (!gf().IsService && Console().OutputIsTerminal())
+        Console().WriteLine(text);
+    else
+        Trace(text);
+}
+
+bool TEVAL::AnalysisMode() const {
+    return FFromDev || CallFromGetDep == "yes";
+}
+
+// ====================================================================== variables
+
+int TEVAL::FindVar(const std::string& lowerName) const {
+    auto it = varIndex_.find(lowerName);
+    return it == varIndex_.end() ? -1 : it->second;
+}
+
+std::string TEVAL::NormaliseNumber(const std::string& v) const {
+    return GetNumber(gf().RemoveCommas(v));
+}
+
+int TEVAL::RegisterVar(const std::string& VarName, char VarType, const std::string& Value) {
+    const char type = FoldType(VarType);
+    char zero = 'T';
+    std::string value = Value;
+    if (type == 'n' && value.empty()) {
+        value = "0";
+        zero = 'F';
+    }
+    if (VarName.empty()) return -1;
+    if (type == 'n') value = NormaliseNumber(value);
+    std::string name = LowerCase(VarName);
+    const int pos = FindVar(name);
+    if (pos < 0) {
+        const int at = static_cast<int>(Varlist.size());
+        varIndex_.emplace(name, at);
+        Varlist.push_back(std::move(name));
+        VarTypeStr += type;
+        ValueList.push_back(std::move(value));
+        ZeroValue += zero;
+        return at;
+    }
+    ValueList[pos] = std::move(value);
+    ZeroValue[pos] = zero;
+    return pos;
+}
+
+int TEVAL::RegisterVar(const std::string& name, const std::string& typeLetter, const std::string& value) {
+    return RegisterVar(name, typeLetter.empty() ? 'c' : typeLetter[0], value);
+}
+
+void TEVAL::SetVarValue(int posn, char VarType, const std::string& value) {
+    if (posn < 0) return;
+    if (posn >= static_cast<int>(ValueList.size()))
+        throw EStringListError("List index out of bounds (" + std::to_string(posn) + ")");
+    const char type = FoldType(VarType);
+    std::string v = value;
+    if (type == 'n' && v.empty()) {
+        v = "0";
+        ZeroValue[posn] = 'F';
+    }
+    if (type == 'n') v = NormaliseNumber(v);
+    ValueList[posn] = std::move(v);
+}
+
+std::string TEVAL::GetVarValue(const std::string& VarName) {
+    FLastVarType.clear();
+    const int pos = FindVar(LowerCase(VarName));
+    if (pos < 0) return {};
+    FLastVarType.assign(1, VarTypeStr[pos]);
+    return ValueList[pos];
+}
+
+std::string TEVAL::IsEmpty(const std::string& value) const {
+    const std::string v = Trim(value);
+    return v.empty() || LowerCase(v) == "null" ? "T" : "F";
+}
+
+std::string TEVAL::IsEmptyValue(const std::string& Value, const std::string& DataType) const {
+    const std::string type = LowerCase(DataType);
+    const std::string v = Trim(Value);
+    if (v.empty() || LowerCase(v) == "null") return "T";
+    const std::string sep(1, gf().ShortDateFormat.DateSeparator);
+    if (type == "d" && v == sep + "  " + sep) return "T";
+    if (type == "n" && gf().strtofloatz(v) == 0) return "T";
+    return "F";
+}
+
+std::string TEVAL::IsVarEmpty(const std::string& VarName) {
+    const int pos = FindVar(LowerCase(VarName));
+    if (pos < 0) return "T";
+    const char type = VarTypeStr[pos];
+    std::string value = ValueList[pos];
+    if (type == 'n') {
+        const double v = Trim(value).empty() ? 0 : StrToFloat(value, Fmt());
+        if (v == 0 && ZeroValue[pos] == 'F') value.clear();
+    }
+    return IsEmptyValue(value, std::string(1, type));
+}
+
+void TEVAL::RegisterFnc(const std::string& FncName, char FncType) {
+    auto f = std::make_unique<TFunctions>();
+    f->Fname = LowerCase(FncName);
+    f->FType = FncType;
+    fncIndex_.emplace(f->Fname, static_cast<int>(ValidFncList.size()));  // the first record of a name wins
+    ValidFncList.push_back(std::move(f));
+}
+
+void TEVAL::Assign(const TEVAL* source) {
+    if (!source) return;
+    Varlist = source->Varlist;
+    ValueList = source->ValueList;
+    VarTypeStr = source->VarTypeStr;
+    ZeroValue = source->ZeroValue;
+    varIndex_ = source->varIndex_;
+}
+
+// ====================================================================== evaluation
+
+bool TEVAL::Evaluate(const std::string& Expr) {
+    Trace("   Evaluating " + Expr);
+    TGeneralFunctions& g = gf();
+    g.ErrorInActionExecution.clear();
+    DynamicCompute = false;
+    FValue.clear();
+    Fmt();
+    try {
+        std::string text = Expr;
+        for (;;) {
+            Expression = Trim(text);
+            EvaluatePass();
+            if (!g.ErrorInActionExecution.empty()) break;
+            if (!(DynamicCompute && CallType == 'n')) break;
+            DynamicCompute = false;
+            text = FValue;
+        }
+        ClearCallStack();
+        Trace("   Result = " + FValue);
+        if (!g.ErrorInActionExecution.empty()) throw Exception(g.ErrorInActionExecution);
+        return true;
+    } catch (const std::exception& e) {
+        ErrorMsg = e.what();
+        Trace("   Error while evaluating - " + ErrorMsg);
+        ClearCallStack();
+        if (!g.ErrorInActionExecution.empty()) throw Exception(g.ErrorInActionExecution);
+        return false;
+    }
+}
+
+void TEVAL::EvaluatePass() {
+    Bracket.clear();
+    ClearCallStack();
+    ExpList.clear();
+    ExpList.push_back(Token{});
+    ExpIndex = 0;
+    Error = 0;
+    StrCount = 0;
+    ExpressionType = 'v';
+    literalClosed_ = false;
+    Tokenize();
+    EvalFunctionCalls();
+    if (!gf().ErrorInActionExecution.empty()) return;
+    FValue = EvalTokens(ExpList);
+    if (FValue == "~e~") FValue.clear();
+}
+
+void TEVAL::Tokenize() {
+    const std::string& e = Expression;
+    const size_t n = e.size();
+    bool prefixed = false;  // the current token got its "_c_" prefix
+    for (size_t i = 0; i <= n; ++i) {
+        const char c = i < n ? e[i] : ' ';
+        ExpStrPos = static_cast<int>(i) + 1;
+        if (c == '{') {
+            if (++StrCount > 1) ExpList[ExpIndex].text += c;
+            continue;
+        }
+        if (c == '}') {
+            if (StrCount == 0) throw EParserError("Invalid expression");
+            --StrCount;
+            literalClosed_ = true;
+            ExpressionType = 'c';
+            if (StrCount > 0) {
+                ExpList[ExpIndex].text += c;
+            } else if (CallType == 'p' && !prefixed) {
+                ExpList[ExpIndex].text.insert(0, "_c_");
+                prefixed = true;
+            }
+            continue;
+        }
+        if (StrCount == 0 && (IsDelimiter(c) || IsOperatorChar(c))) {
+            CloseToken();
+            if (c == '(') {
+                if (Bracket.empty() || Bracket.back() != 'F') ExpList.push_back(Token{"(", 'v', TokKind::Syntax});
+                Bracket += '(';
+            } else if (c == ')') {
+                if (!Bracket.empty()) Bracket.pop_back();
+                if (!Bracket.empty() && Bracket.back() == 'F') {
+                    ExpList.push_back(Token{std::string(1, CallEndChar), 'v', TokKind::CallEnd});
+                    Bracket.pop_back();
+                } else {
+                    ExpList.push_back(Token{")", 'v', TokKind::Syntax});
+                }
+            } else if (c != ' ') {
+                ExpList.push_back(Token{std::string(1, c), 'v', TokKind::Syntax});
+            }
+            ExpList.push_back(Token{});
+            ExpIndex = static_cast<int>(ExpList.size()) - 1;
+            prefixed = false;
+            continue;
+        }
+        ExpList[ExpIndex].text += c;
+    }
+}
+
+void TEVAL::CloseToken() {
+    Token& t = ExpList[ExpIndex];
+    if (literalClosed_) {
+        t.type = 'c';
+        literalClosed_ = false;
+        return;
+    }
+    t.type = 'n';
+    const std::string name = t.text;
+    if (ReplaceVariable(name) || IsFunction(name)) return;
+    if (!CheckParam(name) && CallType != 'p' && !name.empty() && !Isnumeral(name))
+        throw Exception(name + " is not defined");
+}
+
+bool TEVAL::ReplaceVariable(const std::string& Name) {
+    std::string lower = LowerCase(Name);
+    const int pos = FindVar(lower);
+    if (pos < 0) return false;
+    CheckParam(Name);
+    if (FVarsused.IndexOf(lower) < 0) FVarsused.Add(lower);
+    Token& t = ExpList[ExpIndex];
+    t.type = VarTypeStr[pos];
+    ExpressionType = t.type;
+    if (CallType == 'p') {
+        t.text = "_v_" + std::to_string(pos);
+    } else {
+        const std::string& v = ValueList[pos];
+        t.text = Trim(v).empty() ? std::string("~e~") : v;
+        Trace("   " + Name + " = " + v);
+    }
+    return true;
+}
+
+int TEVAL::FindFunction(const std::string& lowerName) const {
+    auto it = fncIndex_.find(lowerName);
+    return it == fncIndex_.end() ? -1 : it->second;
+}
+
+bool TEVAL::IsFunction(const std::string& Token) {
+    const int idx = FindFunction(LowerCase(Trim(Token)));
+    if (idx < 0) return false;
+    TFunctions frame;
+    frame.Fname = ValidFncList[idx]->Fname;
+    frame.FType = ValidFncList[idx]->FType;
+    FncList.push_back(std::move(frame));
+    Bracket += 'F';
+    auto& t = ExpList[ExpIndex];
+    t.text.assign(1, CallStartChar);
+    t.type = 'v';
+    t.kind = TokKind::CallStart;
+    return true;
+}
+
+bool TEVAL::CheckParam(const std::string& Token) {
+    if (!gf().MobileWSFlag) return true;
+    if (slParams.IndexOf(Token) < 0) return false;
+    const std::string key = LowerCase(Token);
+    if (!Dict.count(key)) Dict[key] = ParamName;
+    return true;
+}
+
+void TEVAL::EvalFunctionCalls() {
+    FunList.clear();
+    std::unique_ptr<TPrep> pendingCall;
+    for (int i = static_cast<int>(ExpList.size()) - 1; i >= 0; --i) {
+        if (ExpList[i].kind == TokKind::CallStart) {
+            if (CallType == 'p') {
+                pendingCall = std::make_unique<TPrep>();
+                pendingCall->OwnCall = std::make_unique<TFunctions>();
+                fprep = pendingCall.get();
+            }
+            bool ended = false;
+            while (i + 1 < static_cast<int>(ExpList.size())) {
+                Token t = std::move(ExpList[i + 1]);
+                ExpList.erase(ExpList.begin() + i + 1);
+                const bool comma = t.kind == TokKind::Syntax && t.text == ",";
+                if (t.kind == TokKind::CallEnd || comma) {
+                    AddParam(EvalTokens(FunList));
+                    FunList.clear();
+                    if (t.kind == TokKind::CallEnd) {
+                        ended = true;
+                        break;
+                    }
+                } else if (!t.text.empty()) {
+                    FunList.push_back(std::move(t));
+                }
+            }
+            if (!ended) throw Exception("Invalid expression");
+            ExpList[i].type = FncList.back().FType;
+            if (CallType == 'p') {
+                fprep->num = Prepnum;
+                *fprep->OwnCall = FncList.back();
+                fprep->FCall = fprep->OwnCall.get();
+                fprep->pIndex = -1;
+                PrepList.push_back(std::move(pendingCall));
+                ExpList[i].text = "_xcall" + std::to_string(PrepList.size() - 1);
+                ExpList[i].kind = TokKind::Operand;
+                FncList.pop_back();
+                fprep = nullptr;
+            } else {
+                InvokeFunction(i);
+            }
+            if (!gf().ErrorInActionExecution.empty()) break;
+        } else if (ExpList[i].text.empty() && ExpList[i].kind == TokKind::Operand) {
+            ExpList.erase(ExpList.begin() + i);
+        }
+    }
+    fprep = nullptr;
+    if (!gf().ErrorInActionExecution.empty()) throw Exception(gf().ErrorInActionExecution);
+}
+
+void TEVAL::InvokeFunction(int marker) {
+    TFunctions& f = FncList.back();
+    const std::string name = f.Fname;
+    const char type = f.FType;
+    Trace("   Calling function " + name);
+    std::string result;
+    CallFunction(name, f.FParam, f.FParamCount, result);
+    Trace("   Result of " + name + " = " + result);
+    if ((name == "bulkexecute" || name == "savesqlresult") && !result.empty() && gf().IsService)
+        throw Exception(result);
+    ExpressionType = type;
+    FncList.pop_back();
+    ExpList[marker].text = std::move(result);
+    ExpList[marker].kind = TokKind::Operand;
+}
+
+void TEVAL::AddParam(const std::string& Text) {
+    TFunctions& frame = FncList.back();
+    if (frame.FParamIndex > MaxFncParams) throw Exception("Too many arguments for " + frame.Fname);
+    frame.FParam[frame.FParamIndex] = Text;
+    if (CallType == 'p' && prep && fprep) {
+        prep->pIndex = frame.FParamIndex;
+        prep->FCall = fprep->OwnCall.get();
+    }
+    ++frame.FParamIndex;
+}
+
+void TEVAL::ClearCallStack() {
+    FncList.clear();
+}
+
+std::string TEVAL::EvalTokens(const TokenList& tokens) {
+    ToPostfix(tokens);
+    if (CallType != 'p') return EvalPostfix();
+    auto entry = std::make_unique<TPrep>();
+    entry->num = Prepnum;
+    for (const Token& t : Cpf) {
+        std::string text = t.text;
+        char kind = 'u';
+        if (t.kind == TokKind::Syntax && IsOperatorText(text)) {
+            kind = 'o';
+        } else if (text.rfind("_c_", 0) == 0) {
+            text.erase(0, 3);
+            kind = 'c';
+        } else if (text.rfind("_v_", 0) == 0) {
+            text.erase(0, 3);
+            kind = 'v';
+        }
+        int ref = -1;
+        if (kind == 'v') ref = std::stoi(text);
+        if (kind == 'u' && text.rfind("_xcall", 0) == 0 && t.kind == TokKind::Operand) {
+            int pos = 0;
+            if (TryStrToInt(text.substr(6), pos)) ref = pos;
+        }
+        entry->OrgList.push_back(std::move(text));
+        entry->ExprTypeList += t.type;
+        entry->TypeString += kind;
+        entry->Ref.push_back(ref);
+    }
+    entry->pIndex = -1;
+    prep = entry.get();
+    PrepList.push_back(std::move(entry));
+    return {};
+}
+
+void TEVAL::ToPostfix(const TokenList& tokens) {
+    Cpf.clear();
+    StkList.clear();
+    StkList.push_back(Token{"(", 'v', TokKind::Syntax});
+    const Token close{")", 'v', TokKind::Syntax};
+    auto keyOf = [](const Token& t) { return t.kind == TokKind::Syntax ? t.text[0] : '\0'; };
+    for (size_t i = 0; i <= tokens.size(); ++i) {
+        const Token& t = i < tokens.size() ? tokens[i] : close;
+        if (StkList.empty()) {
+            if (gf().IsService) throw Exception("Invalid Expression");
+            ShowMessage("Invalid Expression");
+            return;
+        }
+        const int in = Incoming(keyOf(t));
+        while (!StkList.empty() && in < InStack(keyOf(StkList.back()))) {
+            Cpf.push_back(std::move(StkList.back()));
+            StkList.pop_back();
+        }
+        if (!StkList.empty() && in == InStack(keyOf(StkList.back())))
+            StkList.pop_back();
+        else
+            StkList.push_back(t);
+    }
+}
+
+std::string TEVAL::EvalPostfix() {
+    char opType = 's';
+    valueStack_.clear();
+    for (Token& t : Cpf) {
+        if (t.kind == TokKind::Syntax && IsOperatorText(t.text)) {
+            if (valueStack_.empty()) throw Exception("Invalid expression");
+            std::string right;
+            if (valueStack_.size() > 1) {
+                right = std::move(valueStack_.back());
+                valueStack_.pop_back();
+            }
+            std::string left = std::move(valueStack_.back());
+            valueStack_.pop_back();
+            valueStack_.push_back(ApplyOperator(std::move(left), std::move(right), t.text[0], opType));
+        } else {
+            valueStack_.push_back(t.text);
+            if (t.type != 'v') opType = t.type;
+        }
+    }
+    return valueStack_.size() == 1 ? valueStack_.front() : std::string();
+}
+
+std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
+    char opType = 's';
+    valueStack_.clear();
+    const size_t n = entry.OrgList.size();
+    for (size_t i = 0; i < n; ++i) {
+        const char kind = entry.TypeString[i];
+        if (kind == 'o') {
+            if (valueStack_.empty()) throw Exception("Invalid expression");
+            std::string right;
+            if (valueStack_.size() > 1) {
+                right = std::move(valueStack_.back());
+                valueStack_.pop_back();
+            }
+            std::string left = std::move(valueStack_.back());
+            valueStack_.pop_back();
+            valueStack_.push_back(ApplyOperator(std::move(left), std::move(right), entry.OrgList[i][0], opType));
+            continue;
+        }
+        char type = entry.ExprTypeList[i];
+        if (kind == 'c') {
+            type = 'c';
+            ExpressionType = 'c';
+            valueStack_.push_back(entry.OrgList[i]);
+        } else if (kind == 'v') {
+            const int pos = entry.Ref[i];
+            const std::string& v = ValueList[pos];
+            type = VarTypeStr[pos];
+            ExpressionType = type;
+            if (Tracing()) Trace("   " + Varlist[pos] + " = " + v);
+            bool blank = true;
+            for (char ch : v)
+                if (static_cast<unsigned char>(ch) > ' ') {
+                    blank = false;
+                    break;
+                }
+            valueStack_.push_back(blank ? std::string("~e~") : v);
+        } else if (entry.Ref[i] >= 0) {
+            valueStack_.push_back(PrepList[entry.Ref[i]]->result);
+        } else {
+            valueStack_.push_back(entry.OrgList[i]);
+        }
+        if (type != 'v') opType = type;
+    }
+    return valueStack_.size() == 1 ? valueStack_.front() : std::string();
+}
+
+std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Operator, char Type) {
+    ExpressionType = Type;
+    char t = Type == 's' ? 'c' : Type;
+    if (Left == "~e~") Left.clear();
+    if (Right == "~e~") Right.clear();
+    auto isNull = [](const std::string& s) { return SameText(Trim(s), "null"); };
+    switch (t) {
+        case 'n':
+            if (Left.empty() || isNull(Left)) Left = "0";
+            if (Right.empty() || isNull(Right)) Right = "0";
+            break;
+        case 'c':
+        case 't':
+            if (isNull(Left)) Left.clear();
+            if (isNull(Right)) Right.clear();
+            break;
+        case 'd': {
+            const std::string sep(1, gf().ShortDateFormat.DateSeparator);
+            const std::string mask = sep + "  " + sep;
+            auto fix = [&](std::string& s) {
+                const std::string trimmed = Trim(s);
+                if (s.empty() || SameText(trimmed, "null") || trimmed == mask) s = gf().DummyDate;
+            };
+            fix(Left);
+            fix(Right);
+            break;
+        }
+        default:
+            return {};
+    }
+    const TFormatSettings& fs = fmt_;
+    auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
+    auto both1 = [&] { return flag(Left == "1" && Right == "1"); };
+    auto either1 = [&] { return flag(Left == "1" || Right == "1"); };
+    switch (t) {
+        case 'n':
+            switch (Operator) {
+                case '+': return FloatToStr(Val(Left) + Val(Right), fs);
+                case '-': return FloatToStr(Val(Left) - Val(Right), fs);
+                case '*': return FloatToStr(Val(Left) * Val(Right), fs);
+                case '/':
+                    if (StrToFloat(Right, fs) == 0) return "0";
+                    return FloatToStr(Val(Left) / Val(Right), fs);
+                case '>': return flag(Val(Left) > Val(Right));
+                case '<': return flag(Val(Left) < Val(Right));
+                case '=': return flag(Val(Left) == Val(Right));
+                case '#': return flag(Val(Left) != Val(Right));
+                case '&': return both1();
+                case '|': return either1();
+                default: return {};
+            }
+        case 'c':
+        case 't':
+            switch (Operator) {
+                case '+': return Left + Right;
+                case '=': return flag(Left == Right);
+                case '#': return flag(Left != Right);
+                case '$': return flag(!Left.empty() && Right.find(Left) != std::string::npos);
+                case '>': return t == 'c' ? flag(Left.compare(Right) > 0) : std::string();
+                case '<': return t == 'c' ? flag(Left.compare(Right) < 0) : std::string();
+                case '&': return t == 'c' ? both1() : std::string();
+                case '|': return either1();
+                default: return {};
+            }
+        case 'd':
+            switch (Operator) {
+                case '+': return FloatToStr(StrToDate(Left, fs) + StrToDate(Right, fs), fs);
+                case '-': return FloatToStr(StrToDate(Left, fs) - StrToDate(Right, fs), fs);
+                case '>': return flag(StrToDate(Left, fs) > StrToDate(Right, fs));
+                case '<': return flag(StrToDate(Left, fs) < StrToDate(Right, fs));
+                case '=': return flag(Left == Right);
+                case '#': return flag(Left != Right);
+                case '&': return both1();
+                case '|': return either1();
+                default: return {};
+            }
+        default:
+            return {};
+    }
+}
+
+// ====================================================================== prepared expressions
+
+int TEVAL::Prepare(const std::string& Expr) {
+    const int handle = static_cast<int>(PrepList.size());
+    bool ok = false;
+    {
+        ModeGuard mode(CallType, 'p');
+        Prepnum = handle;
+        prep = nullptr;
+        try {
+            ok = Evaluate(Expr);
+        } catch (...) {
+            PrepList.resize(handle);
+            prep = nullptr;
+            throw;
+        }
+        prep = nullptr;
+    }
+    if (!ok) {
+        // A half-built preparation is dropped, so that no handle runs part of an expression.
+        PrepList.resize(handle);
+        return -1;
+    }
+    return handle;
+}
+
+bool TEVAL::EvalPrepared(int handle) {
+    FValue.clear();
+    if (handle < 0 || handle >= static_cast<int>(PrepList.size())) return false;
+    Fmt();
+    std::string last;
+    {
+        ModeGuard mode(CallType, 'e');
+        DynamicCompute = false;
+        ExpressionType = 'v';
+        BindLateVariables(handle);
+        const int n = static_cast<int>(PrepList.size());
+        for (int pos = handle; pos < n && PrepList[pos]->num == handle; ++pos) {
+            TPrep& e = *PrepList[pos];
+            if (e.OwnCall) {
+                TFunctions& f = *e.OwnCall;
+                e.result.clear();
+                CallFunction(f.Fname, f.FParam, f.FParamCount, e.result);
+                if (Tracing()) Trace("   Result of " + f.Fname + " = " + e.result);
+                ExpressionType = f.FType;
+                last = e.result;
+                if (f.Fname == "eval") break;
+            } else {
+                last = EvalPrepPostfix(e);
+                if (e.FCall) e.FCall->FParam[e.pIndex] = last;
+            }
+        }
+    }
+    if (DynamicCompute) {
+        Evaluate(last);
+    } else {
+        FValue = std::move(last);
+        if (FValue == "~e~") FValue.clear();
+    }
+    return true;
+}
+
+void TEVAL::BindLateVariables(int handle) {
+    TPrep& first = *PrepList[handle];
+    const int count = static_cast<int>(Varlist.size());
+    if (first.boundVars == count) return;
+    first.boundVars = count;
+    const int n = static_cast<int>(PrepList.size());
+    for (int pos = handle; pos < n && PrepList[pos]->num == handle; ++pos) {
+        TPrep& e = *PrepList[pos];
+        if (e.OwnCall) continue;
+        for (size_t i = 0; i < e.OrgList.size(); ++i) {
+            if (e.TypeString[i] != 'u' || e.Ref[i] >= 0) continue;
+            const int v = FindVar(LowerCase(e.OrgList[i]));
+            if (v < 0) continue;
+            e.OrgList[i] = std::to_string(v);
+            e.TypeString[i] = 'v';
+            e.ExprTypeList[i] = VarTypeStr[v];
+            e.Ref[i] = v;
+        }
+    }
+}
+
+bool TEVAL::IsFunctionUsed(const std::string& s) const {
+    const std::string name = LowerCase(s);
+    for (const auto& p : PrepList)
+        if (p->OwnCall && p->OwnCall->Fname == name) return true;
+    return false;
+}
+
+std::string TEVAL::Eval(const std::string& Expr) {
+    DynamicCompute = true;
+    return Expr;
+}
+
+bool TEVAL::Tracing() const {
+    TDoDebug* d = gf().DoDebug.get();
+    if (!d || !d->Msg) return false;
+    if (d->Msg.target_type() != IdleTraceType()) return true;
+    return d->writelog || (!d->isservice && !d->debugcomp.empty());
+}

@@ -1,0 +1,388 @@
+#pragma once
+// The formula engine: typed text values and variables, the tokenizer and the two-table operator
+// precedence, prepared expressions, line scripts and the built-in function catalogue. Every engine object
+// that evaluates formulas makes its own evaluator on a provider and frees it; hosts reach the functions
+// that need them through the callback fields.
+#include <array>
+#include <bitset>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "models/uEvaluatorSeam.h"
+#include "platform/Exception.h"
+#include "platform/FormatSettings.h"
+#include "platform/StringList.h"
+
+class TDBManager;
+class TGeneralFunctions;
+class TQoProvider;
+class TXDS;
+
+// "}" without an open literal.
+class EParserError : public platform::Exception {
+    using Exception::Exception;
+};
+
+// Argument slots of a call frame, indexed 1 to 20 (slot 0 is unused).
+constexpr int MaxFncParams = 20;
+using TParamArray = std::array<std::string, MaxFncParams + 1>;
+
+// One registered function, or one call frame opened while tokenizing.
+struct TFunctions {
+    std::string Fname;  // lower case
+    char FType = 'v';
+    TParamArray FParam;
+    int FParamCount = 0;
+    int FParamIndex = 1;
+};
+using PFunctions = TFunctions*;
+
+// One entry of a prepared expression: an expression entry (postfix tokens) or a call entry (FCall owned).
+struct TPrep {
+    int num = 0;
+    int pIndex = -1;
+    PFunctions FCall = nullptr;            // the frame fed (expression entry) or called (call entry)
+    std::unique_ptr<TFunctions> OwnCall;   // set on call entries
+    // Expression entries: the postfix tokens as prepared, their type letters and kind letters (c constant,
+    // v variable position, o operator, u anything else). Tokens are read in place at each evaluation:
+    // Ref holds a variable's position for kind v, the position of the call entry whose result stands
+    // there for an "_xcall" placeholder, else -1.
+    std::vector<std::string> OrgList;
+    std::string ExprTypeList;
+    std::string TypeString;
+    std::vector<int> Ref;
+    int boundVars = -1;      // variable count when late variables were last bound
+    std::string result;      // call entries: the last result
+};
+using pPrep = TPrep*;
+
+class TEVAL : public IFormulaEvaluator {
+public:
+    explicit TEVAL(TQoProvider* QoPro);
+    ~TEVAL() override;
+    TEVAL(const TEVAL&) = delete;
+    TEVAL& operator=(const TEVAL&) = delete;
+
+    // ---- variables
+    int RegisterVar(const std::string& VarName, char VarType, const std::string& Value);
+    int RegisterVar(const std::string& name, const std::string& typeLetter, const std::string& value) override;
+    void SetVarValue(int posn, char VarType, const std::string& value);
+    std::string GetVarValue(const std::string& VarName) override;
+    std::string IsVarEmpty(const std::string& VarName);
+    std::string IsEmpty(const std::string& value) const;
+    std::string IsEmptyValue(const std::string& Value, const std::string& DataType) const;
+    void RegisterFnc(const std::string& FncName, char FncType);
+    void Assign(const TEVAL* source);
+    int VarCount() const { return static_cast<int>(Varlist.size()); }
+    const std::string& VarName(int posn) const { return Varlist.at(posn); }
+
+    // ---- evaluation
+    bool Evaluate(const std::string& Expr) override;
+    int Prepare(const std::string& Expr) override;
+    bool EvalPrepared(int handle);
+    std::string Eval(const std::string& Expr);
+    bool IsFunctionUsed(const std::string& s) const;
+    virtual void CallFunction(const std::string& FncName, TParamArray Params, int ParamCount,
+                              std::string& Result);
+    virtual bool ReplaceVariable(const std::string& Name);
+
+    // ---- scripts
+    void EvalExprSet(int startpos);
+    void EvalExps(platform::TStringList* slist);
+
+    // ---- query routines
+    void ReplaceParams(TXDS& Q);
+    std::string ReplaceBraces(const std::string& Text);
+    void FireSql(const std::string& SQLName, const std::string& SqlText);
+    std::string SqlGet(const std::string& SQLName, const std::string& FieldName);
+    std::string FindRecord(const std::string& SQLName, const std::string& SearchField,
+                           const std::string& SearchValue);
+    std::string GetDelimitedStr(const std::string& SqlText, const std::string& FieldName,
+                                const std::string& Delimiter);
+    std::string FindAndReplace(const std::string& Source, const std::string& Find, const std::string& Replace) const;
+    std::string ExtractNum(const std::string& Text) const;
+    std::string TrimSpace(const std::string& Text) const;
+    std::string ConvertMd5(const std::string& Text) const;
+    std::string AbsText(const std::string& Text) const;
+    int GetLength(const std::string& Text) const;
+    std::string EvaluatePower(double Base, double Exponent);
+    // The kept dataset of a "firesql" SELECT, null when none.
+    TXDS* KeptQuery(const std::string& SQLName) const;
+
+    // ---- text, number and date routines
+    std::string Upper(const std::string& Str) const;
+    std::string Lower(const std::string& Str) const;
+    std::string DTOC(double PDate);
+    std::string MandY(double PDateTime);
+    std::string CMonthYear(double Dt);
+    double CTOD(const std::string& PDate);
+    double Rnd(double Frm, int RV) const;
+    double Round(double Num, int D) const;
+    std::string Stuff(const std::string& Str1, const std::string& Str2, int P);
+    std::string IIF(bool BoolExpression, const std::string& True_Res, const std::string& False_Res) const;
+    double Val(const std::string& StrNum);
+    std::string Str(double Num) const;
+    std::string SubStr(const std::string& S, int Sposn, int Num) const;
+    double AddToDate(double Dt, int count) const;
+    double DaysElapsed(const std::string& D1, const std::string& D2);
+    double TimeElapsed(const std::string& T1, const std::string& T2);
+    std::string AddToTime(const std::string& Timestr, double AddTime) const;
+    double AddToMonth(double Dt, int N);
+    double LastDayOfMonth(double Dt) const;
+    double ValidEncodeDate(int y, int m, int d);
+    std::string Lpad(const std::string& str, int Width, char padChar) const;
+    std::string Rpad(const std::string& str, int Width, char padChar) const;
+    std::string VarsUsedInExpr(const std::string& Expr, const platform::TStringList& varnames);
+    std::string GetNumber(const std::string& s) const;
+
+    // ---- amounts in words
+    std::string AmtWord(double Act_Num);
+    std::string CurrAmtWord(double Act_Num, const std::string& CurcyName, const std::string& SubCurcyName,
+                            bool MRep, int DecWidth);
+
+    // ---- number and calendar functions
+    int Days360(double StartDate, double EndDate, const std::string& Method) const;
+    int NetWorkDays(double StartDate, double EndDate, int Holidays, const std::string& Method) const;
+    int Modulus(int a, int b) const;
+    int QopCeil(double val) const;
+    int QopFloor(double val) const;
+    bool Isnumeral(const std::string& s) const;
+
+    // ---- cipher, cache and list position
+    std::string EncryptStr(const std::string& text);
+    std::string DecryptStr(const std::string& text);
+    void SetToRedis(const std::string& host, const std::string& key, const std::string& value,
+                    const std::string& password, int timeout);
+    void SetToRedisConn(const std::string& host, const std::string& key, const std::string& value);
+    std::string GetFromRedis(const std::string& host, const std::string& key, const std::string& password);
+    std::string GetFromRedisConn(const std::string& host, const std::string& key);
+    std::string StringPos(const std::string& item, const std::string& list, const std::string& separator) const;
+
+    // ---- routines of the SQL, table, sequence, memory-variable and file functions. Their bodies come
+    // with the formula database and file functions; until then they do nothing and answer empty.
+    std::string BulkExecute(const std::string& sql);
+    std::string SaveSqlResult(const std::string& sql, const std::string& fileName, const std::string& delimiter);
+    void SetDeps(const std::string& tableName);
+    void doStoredProc(const std::string& name, const std::string& invars, const std::string& outvars);
+    void DoExportSQL(const std::string& sql, const std::string& format, const std::string& fileName,
+                     const std::string& delimiter, const std::string& withHeader);
+    void DoMRP(const std::string& sdate, const std::string& edate);
+    std::string VerifyTree(const std::string& prefix);
+    void ConstructTable(const std::string& columns, const std::string& tableName);
+    void PosttoTable(const std::string& tables, const std::string& searchColumns, const std::string& noAppend);
+    void SQLRegVar(const std::string& sql, const std::string& mode);
+    std::string GetQoValue(const std::string& p1, const std::string& p2, const std::string& p3);
+    void CloneDir(const std::string& source, const std::string& target);
+    void CloneFile(const std::string& p1, const std::string& p2, const std::string& p3);
+    void CreateFile(const std::string& p1, const std::string& p2, const std::string& p3);
+    void RemoveFile(const std::string& fileName);
+    void XCopyDir(const std::string& source, const std::string& target);
+    void XCopy(const std::string& p1, const std::string& p2, const std::string& p3);
+    void DeleteDir(const std::string& folder);
+    std::string GetCsvHeader(const std::string& fileName);
+    void ConvertExcelToCSVFile(const std::string& p1, const std::string& p2, const std::string& p3,
+                               const std::string& p4);
+    void ConvertFile(const std::string& p1, const std::string& p2, const std::string& p3);
+
+    // ---- the interface of the definition models
+    std::string Value() const override { return FValue; }
+    std::string LastVarType() const override { return FLastVarType; }
+    platform::TStringList& Varsused() override { return FVarsused; }
+    void SetFromDev(bool value) override { FFromDev = value; }
+    bool FromDev() const override { return FFromDev; }
+    // Dependency analysis or an import records names only: functions with effects do nothing.
+    bool AnalysisMode() const;
+
+    // ---- state read and set by hosts
+    std::string ErrorMsg;
+    std::string FValue;
+    int Error = 0;
+    char ExpressionType = 'v';
+    std::string FLastVarType;
+    std::string Expression;
+    platform::TStringList* ExprSet = nullptr;  // not owned
+    TQoProvider* qop = nullptr;                // not owned
+    bool raiseonactionerr = false;
+    std::string ExpSqlFileName;
+    std::string FilesGeneratedByFunctions;
+    bool firstCall = true;
+    platform::TStringList MemVarList;
+    std::string MemTypeStr;
+    std::unordered_map<std::string, std::string> Dict;
+    platform::TStringList slParams;
+    std::string ParamName;
+    std::string CallFromGetDep;
+    std::string NoAppend;
+    platform::TStringList CopyRecordIds;
+    platform::TStringList loops, loopcond;
+    std::vector<std::unique_ptr<TXDS>> QueryList;
+
+    // ---- host callbacks
+    std::function<void(const std::string& SQLName, const std::string& FieldName, std::string& ResultStr)> OnSQLGet;
+    std::function<void(const std::string& SQLName, const std::string& SqlText)> OnFireSQL;
+    std::function<void(const std::string& SQLName, const std::string& SearchField, const std::string& SearchValue,
+                       std::string& found)>
+        OnFindRecord;
+    std::function<void(const std::string& s)> SetProgress;
+    std::function<void(const std::string& sdate, const std::string& edate)> OnDoMRP;
+    std::function<void(const std::string& s, const std::string& HideStatusBar)> OnDisplayMessage;
+    std::function<std::string(const std::string& SQLText, const std::string& Target, const std::string& GroupField,
+                              const std::string& PrimaryField, const std::string& SQLName)>
+        OnSQLPost;
+    std::function<void(const std::string& SQLText, const std::string& FormatString, const std::string& FileName,
+                       const std::string& Delimiter, const std::string& withheader)>
+        OnExportSQL;
+    std::function<std::string(const std::string& Target, const std::string& GroupField,
+                              const std::string& PrimaryField, const std::string& Map)>
+        OnPostFromIview;
+    std::function<void(const std::string& Transid, const std::string& RecordId, const std::string& AttachmentNames,
+                       const std::string& FilePath)>
+        OnDownLoadAttachment;
+    std::function<std::string(const std::string& transid)> OnCreateTStruct;
+    std::function<std::string(const std::string& sname)> OnDeleteTStructure;
+    std::function<std::string(const std::string& sname)> OnDeleteStructureWithDC;
+    std::function<void(const std::string& TblName, const std::string& FolderName)> OnCopyFileFromTableToFolder;
+    std::function<std::string(const std::string& pName, const std::string& pShowing, const std::string& pVisible,
+                              const std::string& pFieldValues)>
+        OnOpenTstruct;
+    std::function<std::string(const std::string& pName, const std::string& pShowIn, const std::string& pVisible,
+                              const std::string& pFieldValues)>
+        OnOpenIview;
+    std::function<std::string(const std::string& tName)> OnSave;
+    std::function<std::string(const std::string& Source, const std::string& formname, const std::string& pdffilename,
+                              const std::string& showpdf, const std::string& dsign, const std::string& printpdf,
+                              const std::string& savetodb)>
+        OnPdf;
+    std::function<std::string(const std::string& msg, const std::string& conresult)> OnShowMessage;
+    std::function<std::string(const std::string& Source, const std::string& PrintFormName)> OnPrintForm;
+    std::function<std::string(const std::string& Source, const std::string& PreviewFormName,
+                              const std::string& PFormFileName, const std::string& SavetoDB)>
+        OnPreviewForm;
+    std::function<std::string(const std::string& tsanme, const std::string& pRecordid, const std::string& rem)>
+        OnCancelTransaction;
+    std::function<std::string(const std::string& pTStructName, const std::string& pRecordID)> OnDeleteTransaction;
+    std::function<std::string(const std::string& pName, const std::string& pCaption, const std::string& pShowin,
+                              const std::string& pVisible, const std::string& pFieldValues)>
+        OnLoadTransaction;
+    std::function<std::string(const std::string& AttachmentFormName)> OnViewAttachment;
+    std::function<std::string(const std::string& ImpTsName, const std::string& FieldValues,
+                              const std::string& Separator, const std::string& MapinFile)>
+        OnImportIntoGrid;
+    std::function<std::string(const std::string& name, const std::string& primaryfield,
+                              const std::string& groupfield, const std::string& fieldvalues,
+                              const std::string& mapinfile, const std::string& separator)>
+        OnCSVImporting;
+    std::function<std::string(const std::string& name, const std::string& groupcol, const std::string& FieldValue)>
+        OnPost;
+    std::function<std::string(const std::string& sTransid)> OnReadTStructDef;
+    std::function<std::string(const std::string& sTransid, const std::string& sXML)> OnWriteTStructDef;
+    std::function<std::string(const std::string& sTransId, bool bIsAppSchema, const std::string& sDelTransTables)>
+        OnDeleteTStructDef;
+    std::function<std::string(const std::string& sTransid)> OnReadIviewDef;
+    std::function<std::string(const std::string& sTransid, bool bIsAppSchema)> OnDeleteIviewDef;
+    std::function<std::string()> OnReadQoGloDef;
+    std::function<std::string(const std::string& sType, const std::string& OldTransId,
+                              const std::string& NewTransId, const std::string& NewTransCaption)>
+        OnDoSaveAsStructure;
+    std::function<std::string(const std::string& NotifyTo, const std::string& NotifyTitle,
+                              const std::string& NotifyText, const std::string& OnClickData)>
+        OnNotify;
+
+protected:
+    TGeneralFunctions& gf() const { return *gf_; }
+    TDBManager& dbm() const;
+    // The session's format settings with its local separators.
+    const platform::TFormatSettings& Fmt();
+    void Trace(const std::string& s) const;
+    void ErrorLog(const std::string& routine, const std::string& message) const;
+    // A notice for the user: the console when interactive, else the trace.
+    void ShowMessage(const std::string& text) const;
+
+private:
+    enum class TokKind : char { Operand, Syntax, CallStart, CallEnd };
+    struct Token {
+        std::string text;
+        char type = 'v';
+        TokKind kind = TokKind::Operand;
+    };
+    using TokenList = std::vector<Token>;
+
+    void RegisterSystemVars();
+    void RegisterFunctions();
+    void LoadNumbers();
+    std::string NormaliseNumber(const std::string& v) const;
+    int FindVar(const std::string& lowerName) const;
+
+    void EvaluatePass();
+    void Tokenize();
+    void CloseToken();
+    bool IsFunction(const std::string& Token);
+    int FindFunction(const std::string& lowerName) const;
+    bool CheckParam(const std::string& Token);
+    void EvalFunctionCalls();
+    void InvokeFunction(int marker);
+    bool Tracing() const;
+    void AddParam(const std::string& Text);
+    void ClearCallStack();
+    std::string EvalTokens(const TokenList& tokens);
+    void ToPostfix(const TokenList& tokens);
+    std::string EvalPostfix();
+    std::string EvalPrepPostfix(TPrep& entry);
+    std::string ApplyOperator(std::string Left, std::string Right, char Operator, char Type);
+    void BindLateVariables(int handle);
+    void EvalLine(const std::string& expr);
+
+    // Dispatch helpers.
+    bool DispatchCallback(const std::string& n, const TParamArray& p, std::string& result);
+    bool DispatchRoutine(const std::string& n, const TParamArray& p, std::string& result);
+    static bool HasEffects(const std::string& lowerName);
+    double ReadNumber(const std::string& s);
+    int ReadInt(const std::string& s) const;
+    double ReadDate(const std::string& s);
+    double ReadDateTime(const std::string& s);
+    std::string WriteDate(double d);
+    std::string WriteDateTime(double d);
+    std::string LakhWords(const std::string& digits) const;
+    std::string MillionWords(const std::string& digits) const;
+    std::string ResolveVarArg(const std::string& arg);
+    bool IsNumberChar(unsigned char c) const { return numbers_[c]; }
+
+    TGeneralFunctions* gf_ = nullptr;
+    bool FFromDev = false;
+    platform::TStringList FVarsused;
+
+    // Variables by position, with a lookup by lower-case name.
+    std::vector<std::string> Varlist, ValueList;
+    std::string VarTypeStr, ZeroValue;
+    std::unordered_map<std::string, int> varIndex_;
+
+    std::vector<std::unique_ptr<TFunctions>> ValidFncList;
+    std::unordered_map<std::string, int> fncIndex_;  // first record of each name
+    std::vector<TFunctions> FncList;
+    std::string Bracket;
+
+    TokenList ExpList;
+    int ExpIndex = 0;
+    int StrCount = 0;
+    int ExpStrPos = 0;
+    bool literalClosed_ = false;
+    bool DynamicCompute = false;
+    TokenList FunList;
+    TokenList Cpf;
+    TokenList StkList;
+    std::vector<std::string> valueStack_;
+
+    std::vector<std::unique_ptr<TPrep>> PrepList;
+    pPrep prep = nullptr;
+    pPrep fprep = nullptr;
+    char CallType = 'n';
+    int Prepnum = 0;
+
+    std::bitset<256> numbers_;
+    platform::TFormatSettings fmt_;
+    std::string fmtDecimal_, fmtThousand_, fmtShortDate_;
+    char fmtDateSep_ = 0;
+};

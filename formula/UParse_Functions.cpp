@@ -1,0 +1,470 @@
+// The built-in function catalogue and its dispatcher.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "data/uDBManager.h"
+#include "formula/UParse.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/DateTime.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+struct CatalogueRow {
+    const char* name;
+    char type;
+};
+
+// Registration order of the catalogue.
+constexpr CatalogueRow Catalogue[] = {
+    {"Power", 'n'}, {"abs", 'n'}, {"IsEmpty", 'c'}, {"IsEmptyValue", 'c'}, {"Upper", 'c'}, {"Lower", 'c'},
+    {"DTOC", 'c'}, {"CMonthYear", 'c'}, {"CTOD", 'd'}, {"MakeDate", 'd'}, {"Rnd", 'n'}, {"Stuff", 'n'},
+    {"Round", 'n'}, {"IIF", 'v'}, {"AmtWord", 'c'}, {"CurrAmtWord", 'c'}, {"Val", 'n'}, {"Str", 'c'},
+    {"SubStr", 'c'}, {"AddToDate", 'd'}, {"Date", 'd'}, {"Time", 's'}, {"dayofdate", 'n'},
+    {"monthofdate", 'n'}, {"yearofdate", 'n'}, {"MandY", 'c'}, {"DaysElapsed", 'n'}, {"TimeElapsed", 'n'},
+    {"GetLength", 'n'}, {"AddToTime", 'c'}, {"FormatDateTime", 'c'}, {"AddToMonth", 'd'},
+    {"LastDayOfMonth", 'd'}, {"ValidEncodeDate", 'd'}, {"Eval", 's'}, {"Trim", 's'}, {"RegVar", 's'},
+    {"IsVarEmpty", 's'}, {"sqlget", 's'}, {"findrecord", 's'}, {"firesql", 's'}, {"getdelimitedstr", 's'},
+    {"extractnum", 's'}, {"trimspace", 's'}, {"findandreplace", 's'}, {"domrp", 's'}, {"mod", 'n'},
+    {"verifytree", 's'}, {"buildtreelink", 's'}, {"convertmd5", 's'}, {"bulkexecute", 's'},
+    {"constructtable", 's'}, {"posttotable", 's'}, {"settoredis", 's'}, {"getfromredis", 's'},
+    {"savesqlresult", 's'}, {"setdeps", 's'}, {"doStoredProc", 's'}, {"sqlpost", 's'}, {"nowstring", 's'},
+    {"exportsql", 's'}, {"postfromiview", 's'}, {"downloadattachment", 's'}, {"QopCeil", 'n'},
+    {"QopFloor", 'n'}, {"Days360", 'n'}, {"NetWorkDays", 'n'}, {"SQLRegVar", 'n'}, {"encryptstr", 's'},
+    {"decryptstr", 's'}, {"CreateTStruct", 's'}, {"DeleteStructure", 's'}, {"DeleteStructureWithDC", 's'},
+    {"OpenTstruct", 's'}, {"OpenIview", 's'}, {"Save", 's'}, {"Pdf", 's'}, {"ShowMessage", 's'},
+    {"PrintForm", 's'}, {"PreviewForm", 's'}, {"CancelTransaction", 's'}, {"DeleteTransaction", 's'},
+    {"LoadTransaction", 's'}, {"ViewAttachment", 's'}, {"ImportIntoGrid", 's'}, {"CSVImporting", 's'},
+    {"Post", 's'}, {"clonedir", 's'}, {"clonefile", 's'}, {"createfile", 's'}, {"removefile", 's'},
+    {"xcopydir", 's'}, {"xcopyfile", 's'}, {"deletedir", 's'}, {"GetCsvHeader", 's'},
+    {"ConvertExcelToCSVFile", 's'}, {"ConvertFile", 's'}, {"CopyFileFromTableToFolder", 's'},
+    {"ReadTstructDef", 's'}, {"WriteTstructDef", 's'}, {"DeleteTStructDef", 's'}, {"ReadIviewDef", 's'},
+    {"DeleteIviewDef", 's'}, {"ReadQoGloDef", 's'}, {"DoSaveAsStructure", 's'}, {"Notify", 's'},
+    {"StringPOS", 's'}, {"GetQoValue", 's'},
+};
+static_assert(sizeof Catalogue / sizeof Catalogue[0] == 108);
+
+using Handler = void (*)(TEVAL& ev, const TParamArray& p, std::string& r);
+
+}  // namespace
+
+void TEVAL::RegisterFunctions() {
+    for (const CatalogueRow& row : Catalogue) RegisterFnc(row.name, row.type);
+}
+
+// Functions that change the database, files, folders or session settings, call out to the host or run
+// commands. While names are only being collected they do nothing.
+bool TEVAL::HasEffects(const std::string& n) {
+    static const std::unordered_set<std::string> names = {
+        "domrp", "bulkexecute", "constructtable", "posttotable", "settoredis", "savesqlresult", "setdeps",
+        "dostoredproc", "sqlpost", "exportsql", "postfromiview", "downloadattachment", "sqlregvar",
+        "createtstruct", "deletestructure", "deletestructurewithdc", "opentstruct", "openiview", "save", "pdf",
+        "showmessage", "printform", "previewform", "canceltransaction", "deletetransaction",
+        "loadtransaction", "viewattachment", "importintogrid", "csvimporting", "post", "clonedir",
+        "clonefile", "createfile", "removefile", "xcopydir", "xcopyfile", "deletedir",
+        "convertexceltocsvfile", "convertfile", "copyfilefromtabletofolder", "writetstructdef",
+        "deletetstructdef", "deleteiviewdef", "dosaveasstructure", "notify"};
+    return names.count(n) > 0;
+}
+
+double TEVAL::ReadNumber(const std::string& s) {
+    return StrToFloat(s, Fmt());
+}
+
+int TEVAL::ReadInt(const std::string& s) const {
+    return StrToInt(s);
+}
+
+double TEVAL::ReadDate(const std::string& s) {
+    return StrToDate(s, Fmt());
+}
+
+double TEVAL::ReadDateTime(const std::string& s) {
+    return StrToDateTime(s, Fmt());
+}
+
+std::string TEVAL::WriteDate(double d) {
+    return DateToStr(d, Fmt());
+}
+
+std::string TEVAL::WriteDateTime(double d) {
+    return DateTimeToStr(d, Fmt());
+}
+
+void TEVAL::CallFunction(const std::string& FncName, TParamArray Params, int /*ParamCount*/, std::string& Result) {
+    for (auto& p : Params)
+        if (p == "~e~") p.clear();
+    const std::string n = LowerCase(FncName);
+    if (AnalysisMode() && HasEffects(n)) return;
+    if (DispatchCallback(n, Params, Result)) return;
+    DispatchRoutine(n, Params, Result);
+}
+
+// The functions answered by host callbacks (and the three with built-in fallbacks).
+bool TEVAL::DispatchCallback(const std::string& n, const TParamArray& p, std::string& r) {
+    static const std::unordered_map<std::string, Handler> table = {
+        {"sqlget",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnSQLGet) {
+                 std::string s;
+                 e.OnSQLGet(p[1], p[2], s);
+                 r = s;
+             } else if (e.KeptQuery(p[1])) {
+                 r = e.SqlGet(p[1], p[2]);
+             }
+         }},
+        {"findrecord",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnFindRecord) {
+                 std::string s;
+                 e.OnFindRecord(p[1], p[2], p[3], s);
+                 r = s;
+             } else if (e.KeptQuery(p[1])) {
+                 r = e.FindRecord(p[1], p[2], p[3]);
+             }
+         }},
+        {"firesql",
+         [](TEVAL& e, const TParamArray& p, std::string&) {
+             if (e.AnalysisMode() && !StartsText("select", TrimLeft(p[2]))) return;
+             if (e.OnFireSQL)
+                 e.OnFireSQL(p[1], p[2]);
+             else
+                 e.FireSql(p[1], p[2]);
+         }},
+        {"sqlpost",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnSQLPost) r = e.OnSQLPost(p[1], p[2], p[3], p[4], p[5]);
+         }},
+        {"exportsql",
+         [](TEVAL& e, const TParamArray& p, std::string&) {
+             if (e.OnExportSQL)
+                 e.OnExportSQL(p[1], p[2], p[3], p[4], p[5]);
+             else
+                 e.DoExportSQL(p[1], p[2], p[3], p[4], p[5]);
+         }},
+        {"postfromiview",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnPostFromIview) r = e.OnPostFromIview(p[1], p[2], p[3], p[4]);
+         }},
+        {"downloadattachment",
+         [](TEVAL& e, const TParamArray& p, std::string&) {
+             if (e.OnDownLoadAttachment) e.OnDownLoadAttachment(p[1], p[2], p[3], p[4]);
+         }},
+        {"createtstruct",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnCreateTStruct) r = e.OnCreateTStruct(p[1]);
+         }},
+        {"deletestructure",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnDeleteTStructure) r = e.OnDeleteTStructure(p[1]);
+         }},
+        {"deletestructurewithdc",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnDeleteStructureWithDC) r = e.OnDeleteStructureWithDC(p[1]);
+         }},
+        {"opentstruct",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnOpenTstruct) r = e.OnOpenTstruct(p[1], p[2], p[3], p[4]);
+         }},
+        {"openiview",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnOpenIview) r = e.OnOpenIview(p[1], p[2], p[3], p[4]);
+         }},
+        {"save",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnSave) r = e.OnSave(p[1]);
+         }},
+        {"pdf",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnPdf) r = e.OnPdf(p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+         }},
+        {"showmessage",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnShowMessage) r = e.OnShowMessage(p[1], p[2]);
+         }},
+        {"printform",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnPrintForm) r = e.OnPrintForm(p[1], p[2]);
+         }},
+        {"previewform",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnPreviewForm) r = e.OnPreviewForm(p[1], p[2], p[3], p[4]);
+         }},
+        {"canceltransaction",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnCancelTransaction) r = e.OnCancelTransaction(p[1], p[2], p[3]);
+         }},
+        {"deletetransaction",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnDeleteTransaction) r = e.OnDeleteTransaction(p[1], p[2]);
+         }},
+        {"loadtransaction",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnLoadTransaction) r = e.OnLoadTransaction(p[1], p[2], p[3], p[4], p[5]);
+         }},
+        {"viewattachment",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnViewAttachment) r = e.OnViewAttachment(p[1]);
+         }},
+        {"importintogrid",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnImportIntoGrid) r = e.OnImportIntoGrid(p[1], p[2], p[3], p[4]);
+         }},
+        {"csvimporting",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnCSVImporting) r = e.OnCSVImporting(p[1], p[2], p[3], p[4], p[5], p[6]);
+         }},
+        {"post",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnPost) r = e.OnPost(p[1], p[2], p[3]);
+         }},
+        {"copyfilefromtabletofolder",
+         [](TEVAL& e, const TParamArray& p, std::string&) {
+             if (e.OnCopyFileFromTableToFolder) e.OnCopyFileFromTableToFolder(p[1], p[2]);
+         }},
+        {"readtstructdef",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnReadTStructDef) r = e.OnReadTStructDef(p[1]);
+         }},
+        {"writetstructdef",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnWriteTStructDef) r = e.OnWriteTStructDef(p[1], p[2]);
+         }},
+        {"deletetstructdef",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnDeleteTStructDef) r = e.OnDeleteTStructDef(p[1], false, "");
+         }},
+        {"readiviewdef",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnReadIviewDef) r = e.OnReadIviewDef(p[1]);
+         }},
+        {"deleteiviewdef",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnDeleteIviewDef) r = e.OnDeleteIviewDef(p[1], false);
+         }},
+        {"readqoglodef",
+         [](TEVAL& e, const TParamArray&, std::string& r) {
+             if (e.OnReadQoGloDef) r = e.OnReadQoGloDef();
+         }},
+        {"dosaveasstructure",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnDoSaveAsStructure) r = e.OnDoSaveAsStructure(p[1], p[2], p[3], p[4]);
+         }},
+        {"notify",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             if (e.OnNotify) r = e.OnNotify(p[1], p[2], p[3], p[4]);
+         }},
+    };
+    auto it = table.find(n);
+    if (it == table.end()) return false;
+    it->second(*this, p, r);
+    return true;
+}
+
+// The functions run by routines of the evaluator and by the dispatcher itself.
+bool TEVAL::DispatchRoutine(const std::string& n, const TParamArray& p, std::string& r) {
+    static const std::unordered_map<std::string, Handler> table = {
+        {"power",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             const double b = StrToCurr(p[1], e.Fmt()).ToDouble();
+             const double x = StrToCurr(p[2], e.Fmt()).ToDouble();
+             r = e.EvaluatePower(b, x);
+         }},
+        {"abs", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.AbsText(p[1]); }},
+        {"isempty", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.IsEmpty(p[1]); }},
+        {"isemptyvalue", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.IsEmptyValue(p[1], p[2]); }},
+        {"upper", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.Upper(p[1]); }},
+        {"lower", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.Lower(p[1]); }},
+        {"dtoc", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.DTOC(e.ReadDateTime(p[1])); }},
+        {"cmonthyear",
+         [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.CMonthYear(e.ReadDateTime(p[1])); }},
+        {"ctod", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.WriteDate(e.CTOD(p[1])); }},
+        {"makedate",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             const int d = e.ReadInt(p[1]), m = e.ReadInt(p[2]), y = e.ReadInt(p[3]);
+             try {
+                 r = e.WriteDate(EncodeDate(y, m, d));
+             } catch (const std::exception& x) {
+                 e.ErrorLog("CallFunction", x.what());
+                 r.clear();
+             }
+         }},
+        {"rnd",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             const double v = e.ReadNumber(p[1]);
+             r = FloatToStr(e.Rnd(v, e.ReadInt(p[2])), e.Fmt());
+         }},
+        {"stuff", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.Stuff(p[1], p[2], e.ReadInt(p[3])); }},
+        {"round",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             const double v = e.ReadNumber(p[1]);
+             r = FloatToStr(e.Round(v, e.ReadInt(p[2])), e.Fmt());
+         }},
+        {"iif", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.IIF(p[1] != "0", p[2], p[3]); }},
+        {"amtword", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.AmtWord(e.ReadNumber(p[1])); }},
+        {"curramtword",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             const double v = e.ReadNumber(p[1]);
+             const bool mrep = !p[4].empty() && (p[4][0] == 't' || p[4][0] == 'T');
+             r = e.CurrAmtWord(v, p[2], p[3], mrep, e.ReadInt(p[5]));
+         }},
+        {"val",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             std::string s = e.gf().RemoveCommas(p[1].empty() ? std::string("0") : p[1]);
+             try {
+                 if (!s.empty() && s[0] == '(')
+                     r = FloatToStr(0 - e.ReadNumber(s.substr(1, s.size() >= 2 ? s.size() - 2 : 0)), e.Fmt());
+                 else
+                     r = FloatToStr(e.ReadNumber(s), e.Fmt());
+             } catch (const std::exception& x) {
+                 e.ErrorLog("CallFunction", x.what());
+                 r = "0";
+             }
+         }},
+        {"str", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.Str(e.ReadNumber(p[1])); }},
+        {"substr",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             r = e.SubStr(p[1], e.ReadInt(p[2]), e.ReadInt(p[3]));
+         }},
+        {"addtodate",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             try {
+                 const double d = e.ReadDate(p[1]);
+                 r = e.WriteDate(e.AddToDate(d, e.ReadInt(p[2])));
+             } catch (const std::exception& x) {
+                 e.ErrorLog("CallFunction", x.what());
+                 const TFormatSettings& s = e.gf().ShortDateFormat;
+                 r = FormatDateTime(s.ShortDateFormat, EncodeDate(1990, 1, 1), s);
+             }
+         }},
+        {"date",
+         [](TEVAL& e, const TParamArray&, std::string& r) { r = e.WriteDate(DateOf(e.dbm().GetServerDateTime())); }},
+        {"time", [](TEVAL& e, const TParamArray&, std::string& r) { r = TimeToStr(Time(), e.Fmt()); }},
+        {"dayofdate",
+         [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(DayOf(e.ReadDateTime(p[1]))); }},
+        {"monthofdate",
+         [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(MonthOf(e.ReadDateTime(p[1]))); }},
+        {"yearofdate",
+         [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(YearOf(e.ReadDateTime(p[1]))); }},
+        {"mandy", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.MandY(e.ReadDateTime(p[1])); }},
+        {"dayselapsed",
+         [](TEVAL& e, const TParamArray& p, std::string& r) { r = FloatToStr(e.DaysElapsed(p[1], p[2]), e.Fmt()); }},
+        {"timeelapsed",
+         [](TEVAL& e, const TParamArray& p, std::string& r) { r = FloatToStr(e.TimeElapsed(p[1], p[2]), e.Fmt()); }},
+        {"getlength", [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(e.GetLength(p[1])); }},
+        {"addtotime",
+         [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.AddToTime(p[1], e.ReadNumber(p[2])); }},
+        {"formatdatetime",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             r = FormatDateTime(p[1], e.ReadDateTime(p[2]), e.Fmt());
+         }},
+        {"addtomonth",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             const double d = e.ReadDateTime(p[1]);
+             r = e.WriteDateTime(e.AddToMonth(d, e.ReadInt(p[2])));
+         }},
+        {"lastdayofmonth",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             r = e.WriteDateTime(e.LastDayOfMonth(e.ReadDateTime(p[1])));
+         }},
+        {"validencodedate",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             const int y = e.ReadInt(p[1]), m = e.ReadInt(p[2]), d = e.ReadInt(p[3]);
+             r = e.WriteDateTime(e.ValidEncodeDate(y, m, d));
+         }},
+        {"eval", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.Eval(p[1]); }},
+        {"trim", [](TEVAL&, const TParamArray& p, std::string& r) { r = Trim(p[1]); }},
+        {"regvar",
+         [](TEVAL& e, const TParamArray& p, std::string&) {
+             e.RegisterVar(p[1], p[2].empty() ? 'c' : p[2][0], p[3]);
+         }},
+        {"isvarempty", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.IsVarEmpty(p[1]); }},
+        {"getdelimitedstr",
+         [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.GetDelimitedStr(p[1], p[2], p[3]); }},
+        {"extractnum", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.ExtractNum(p[1]); }},
+        {"trimspace", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.TrimSpace(p[1]); }},
+        {"findandreplace",
+         [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.FindAndReplace(p[1], p[2], p[3]); }},
+        {"domrp", [](TEVAL& e, const TParamArray& p, std::string&) { e.DoMRP(p[1], p[2]); }},
+        {"mod",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             const int a = e.ReadInt(p[1]);
+             r = IntToStr(e.Modulus(a, e.ReadInt(p[2])));
+         }},
+        {"verifytree", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.VerifyTree(p[1]); }},
+        {"buildtreelink", [](TEVAL&, const TParamArray&, std::string&) {}},
+        {"qomemload", [](TEVAL&, const TParamArray&, std::string&) {}},
+        {"convertmd5", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.ConvertMd5(p[1]); }},
+        {"bulkexecute",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             const std::string msg = e.BulkExecute(p[1]);
+             if (!msg.empty()) {
+                 if (e.gf().IsService) throw Exception(msg);
+                 e.ShowMessage(msg);
+             }
+             r = msg;
+         }},
+        {"constructtable", [](TEVAL& e, const TParamArray& p, std::string&) { e.ConstructTable(p[1], p[2]); }},
+        {"posttotable", [](TEVAL& e, const TParamArray& p, std::string&) { e.PosttoTable(p[1], p[2], p[3]); }},
+        {"settoredis",
+         [](TEVAL& e, const TParamArray& p, std::string&) {
+             if (!p[4].empty())
+                 e.SetToRedis(p[1], p[2], p[3], p[4], e.ReadInt(p[5]));
+             else
+                 e.SetToRedisConn(p[1], p[2], p[3]);
+         }},
+        {"getfromredis",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             r = !p[3].empty() ? e.GetFromRedis(p[1], p[2], p[3]) : e.GetFromRedisConn(p[1], p[2]);
+         }},
+        {"savesqlresult",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             const std::string msg = e.SaveSqlResult(p[1], p[2], p[3]);
+             if (!msg.empty()) throw Exception(msg);
+             r = msg;
+         }},
+        {"setdeps", [](TEVAL& e, const TParamArray& p, std::string&) { e.SetDeps(p[1]); }},
+        {"dostoredproc",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             e.doStoredProc(p[1], p[2], p[3]);
+             r = "false";
+         }},
+        {"nowstring", [](TEVAL& e, const TParamArray&, std::string& r) { r = e.gf().NowString(); }},
+        {"qopceil", [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(e.QopCeil(e.ReadNumber(p[1]))); }},
+        {"qopfloor",
+         [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(e.QopFloor(e.ReadNumber(p[1]))); }},
+        {"days360",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             const double a = e.ReadDate(p[1]), b = e.ReadDate(p[2]);
+             r = IntToStr(e.Days360(a, b, p[3]));
+         }},
+        {"networkdays",
+         [](TEVAL& e, const TParamArray& p, std::string& r) {
+             const double a = e.ReadDate(p[1]), b = e.ReadDate(p[2]);
+             r = IntToStr(e.NetWorkDays(a, b, e.ReadInt(p[3]), p[4]));
+         }},
+        {"sqlregvar", [](TEVAL& e, const TParamArray& p, std::string&) { e.SQLRegVar(p[1], p[2]); }},
+        {"encryptstr", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.EncryptStr(p[1]); }},
+        {"decryptstr", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.DecryptStr(p[1]); }},
+        {"clonedir", [](TEVAL& e, const TParamArray& p, std::string&) { e.CloneDir(p[1], p[2]); }},
+        {"clonefile", [](TEVAL& e, const TParamArray& p, std::string&) { e.CloneFile(p[1], p[2], p[3]); }},
+        {"createfile", [](TEVAL& e, const TParamArray& p, std::string&) { e.CreateFile(p[1], p[2], p[3]); }},
+        {"removefile", [](TEVAL& e, const TParamArray& p, std::string&) { e.RemoveFile(p[1]); }},
+        {"xcopydir", [](TEVAL& e, const TParamArray& p, std::string&) { e.XCopyDir(p[1], p[2]); }},
+        {"xcopyfile", [](TEVAL& e, const TParamArray& p, std::string&) { e.XCopy(p[1], p[2], p[3]); }},
+        {"deletedir", [](TEVAL& e, const TParamArray& p, std::string&) { e.DeleteDir(p[1]); }},
+        {"getcsvheader", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.GetCsvHeader(p[1]); }},
+        {"convertexceltocsvfile",
+         [](TEVAL& e, const TParamArray& p, std::string&) { e.ConvertExcelToCSVFile(p[1], p[2], p[3], p[4]); }},
+        {"convertfile", [](TEVAL& e, const TParamArray& p, std::string&) { e.ConvertFile(p[1], p[2], p[3]); }},
+        {"stringpos", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.StringPos(p[1], p[2], p[3]); }},
+        {"getqovalue", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.GetQoValue(p[1], p[2], p[3]); }},
+    };
+    auto it = table.find(n);
+    if (it == table.end()) return false;
+    it->second(*this, p, r);
+    return true;
+}

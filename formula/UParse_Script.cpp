@@ -1,0 +1,143 @@
+// Line scripts: assignments, expression statements, if-chains and while loops over one evaluator.
+#include "formula/UParse.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+std::string StripLeading(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+    return s.substr(i);
+}
+
+std::string FirstWord(const std::string& stripped) {
+    return LowerCase(stripped.substr(0, stripped.find(' ')));
+}
+
+}  // namespace
+
+void TEVAL::EvalLine(const std::string& expr) {
+    if (raiseonactionerr) {
+        if (!gf().ErrorInActionExecution.empty()) throw Exception(gf().ErrorInActionExecution);
+        if (!Evaluate(expr)) throw Exception("");
+    } else {
+        Evaluate(expr);
+    }
+}
+
+void TEVAL::EvalExprSet(int startpos) {
+    if (!ExprSet || ExprSet->Count() == 0) return;
+    gf().ErrorInActionExecution.clear();
+    loops.Clear();
+    loopcond.Clear();
+    int line = startpos;
+    bool exec = true, matched = false, brk = false;
+    try {
+        while (line < ExprSet->Count()) {
+            const std::string text = (*ExprSet)[line];
+            const std::string stripped = StripLeading(text);
+            if (stripped.empty() || stripped.rfind("//", 0) == 0) {
+                ++line;
+                continue;
+            }
+            if (stripped[0] == '{') break;
+            const std::string first = FirstWord(stripped);
+            if (brk && first != "endloop") {
+                ++line;
+                continue;
+            }
+            if (first == "if") {
+                EvalLine(Trim(stripped.substr(2)));
+                exec = FValue == "1";
+                matched = exec;
+            } else if (first == "elseif") {
+                exec = matched ? false : !exec;
+                if (exec) {
+                    EvalLine(Trim(stripped.substr(6)));
+                    exec = FValue == "1";
+                    matched = exec;
+                }
+            } else if (first == "else") {
+                if (matched) {
+                    exec = false;
+                } else {
+                    exec = !exec;
+                    matched = exec;
+                }
+            } else if (first == "end") {
+                exec = true;
+                matched = false;
+            } else if (first == "endloop") {
+                if (brk) {
+                    brk = false;
+                    if (loopcond.Count() > 0) loopcond.Delete(loopcond.Count() - 1);
+                    if (loops.Count() > 0) loops.Delete(loops.Count() - 1);
+                } else {
+                    EvalLine(loopcond.Strings(loopcond.Count() - 1));
+                    if (FValue == "1") {
+                        line = std::stoi(loops.Strings(loops.Count() - 1));
+                    } else {
+                        loopcond.Delete(loopcond.Count() - 1);
+                        loops.Delete(loops.Count() - 1);
+                    }
+                }
+            } else if (first == "while") {
+                const std::string cond = Trim(stripped.substr(5));
+                EvalLine(cond);
+                if (FValue == "1") {
+                    loops.Add(std::to_string(line));
+                    loopcond.Add(cond);
+                } else {
+                    // No loop opens: go on after the matching "endloop" (nested loops counted), or stop at
+                    // the next section.
+                    int depth = 0;
+                    int at = line + 1;
+                    for (; at < ExprSet->Count(); ++at) {
+                        const std::string s = StripLeading((*ExprSet)[at]);
+                        if (!s.empty() && s[0] == '{') break;
+                        const std::string w = FirstWord(s);
+                        if (w == "while") ++depth;
+                        if (w == "endloop" && depth-- == 0) break;
+                    }
+                    if (at < ExprSet->Count() && StripLeading((*ExprSet)[at]).rfind('{', 0) == 0) {
+                        line = at;
+                        continue;
+                    }
+                    line = at;
+                }
+            } else if (first == "break") {
+                brk = true;
+                exec = true;
+                matched = false;
+            } else if (exec) {
+                if (SetProgress) SetProgress("Evaluating Line " + std::to_string(line));
+                std::string target, expr = text;
+                const size_t assign = text.find(":=");
+                if (assign != std::string::npos) {
+                    target = Trim(text.substr(0, assign));
+                    expr = text.substr(assign + 2);
+                }
+                EvalLine(expr);
+                if (SetProgress) SetProgress("");
+                if (FValue.rfind("@error*", 0) == 0) throw Exception(FValue);
+                if (!target.empty()) RegisterVar(target, ExpressionType, FValue);
+            }
+            ++line;
+        }
+    } catch (const std::exception& e) {
+        const std::string message = e.what();
+        if (qop && gf().DoDebug) gf().DoDebug->Log(gf().Qop_logstr + "\\uParse\\EvalExprSet - " + message);
+        throw Exception(message);
+    }
+    loops.Clear();
+    loopcond.Clear();
+}
+
+void TEVAL::EvalExps(TStringList* slist) {
+    if (!slist || slist->Count() == 0) return;
+    ExprSet = slist;
+    EvalExprSet(0);
+}

@@ -1,0 +1,322 @@
+// Every row runs through Evaluate and through Prepare + EvalPrepared on one evaluator; both must agree
+// with the row.
+#include <gtest/gtest.h>
+
+#include "platform/StringList.h"
+#include "tests/formula/EvalTestSupport.h"
+
+using evaltest::EvalSession;
+
+namespace {
+
+struct Row {
+    const char* expr;
+    const char* value;  // expected value, or the failure message when fails is set
+    char type;          // expected ExpressionType; 0: not checked
+    bool fails = false;
+    int logLines = 0;  // error-log lines of one evaluation
+    bool service = false;
+};
+
+const Row Rows[] = {
+    // tokenizer and literals
+    {"{abc}def", "abcdef", 'c'},
+    {"{a{b}c}", "a{b}c", 'c'},
+    {"{a{b}c}+{x}", "a{b}cx", 'c'},
+    {"{a}{b}", "ab", 'c'},
+    {"{a}}", "Invalid expression", 0, true},
+    {"nosuchname", "nosuchname", 'v'},
+    {"2 3", "", 'v'},
+    {"1,2", "", 'v'},
+    {"{unterminated", "unterminated ", 'v'},
+    {"{+}", "+", 'c'},
+    {"plus", "+", 'c'},
+    {"1+plus", "1+", 'c'},
+    {"Upper({-})", "-", 'c'},
+    {"+", "Invalid expression", 0, true},
+    // precedence and associativity
+    {"2+3*4", "14", 'n'},
+    {"(2+3)*4", "20", 'n'},
+    {"1+2>2", "1", 'n'},
+    {"(1+2)>2", "1", 'n'},
+    {"5-3-1", "1", 'n'},
+    {"8/4/2", "1", 'n'},
+    {"2=2=2", "0", 'n'},
+    {"1|2&0", "1", 'n'},
+    {"1&1|0", "1", 'n'},
+    {"{abc}${xabcx}", "1", 'c'},
+    {"{ABC}={abc}", "0", 'c'},
+    {"{b}>{a}", "1", 'c'},
+    {"{b}<{a}", "0", 'c'},
+    // missing operands
+    {"-5", "5", 'n'},
+    {"0-5", "-5", 'n'},
+    {"1+", "1", 'n'},
+    {"(2+3", "5", 'n'},
+    {"2+3)", "5", 'n'},
+    {"2+3)", "Invalid Expression", 0, true, 0, true},
+    // number writing
+    {"7/0", "0", 'n'},
+    {"1/3", "0.333333333333333", 'n'},
+    {"10000000000*10000000", "1E17", 'n'},
+    {"1/1000000", "1E-6", 'n'},
+    {"12.50+0", "12.5", 'n'},
+    {"7/abc", "'abc' is not a valid floating point value", 0, true},
+    {"7/{x}", "", 'c'},
+    // the operation type comes from the most recent typed operand
+    {"{a}+{b}+1", "1", 'n', false, 1},
+    {"1+{a}+{b}", "1ab", 'c'},
+    {"a+b+1", "1", 'n', false, 1},
+    {"n5>{10}", "1", 'c'},
+    {"{10}>n5", "1", 'n'},
+    {"dt+5", "5", 'n', false, 1},
+    {"5+dt", "'5' is not a valid date", 0, true},
+    {"dt-dt0", "31", 'd'},
+    {"dt>dt0", "1", 'd'},
+    // blank numeric variables
+    {"bn", "", 'n'},
+    {"bn+2", "2", 'n'},
+    {"bn*3", "0", 'n'},
+    {"IsVarEmpty({bn})", "T", 's'},
+    {"bz", "0", 'n'},
+    {"IsVarEmpty({bz})", "T", 's'},
+    // system, application and late variables
+    {"qop_datemode", "1", 'n'},
+    {"appco+{!}", "Acme!", 'c'},
+    {"late+1", "8", 'n'},
+    // dispatcher functions
+    {"IIF(0,{y},{n})", "n", 'v'},
+    {"IIF({F},{y},{n})", "y", 'v'},
+    {"IIF(,{y},{n})", "y", 'v'},
+    {"IIF(bn,{y},{n})", "y", 'v'},
+    {"Val({(50)})", "-50", 'n'},
+    {"Val({1,000})", "1000", 'n'},
+    {"Val({12 kg})", "0", 'n', false, 1},
+    {"Val()", "0", 'n'},
+    {"MakeDate(31,4,2024)", "", 'd', false, 1},
+    {"MakeDate(29,2,2024)", "29/02/2024", 'd'},
+    {"MakeDate({x},2,2024)", "'x' is not a valid integer value", 0, true},
+    {"AddToDate({31/12/2023},1)", "01/01/2024", 'd'},
+    {"AddToDate(31/12/2023,1)", "01/01/1990", 'd', false, 1},
+    {"AddToDate(dt,{one})", "01/01/1990", 'd', false, 1},
+    {"Rnd(12.37,5)", "12.4", 'n'},
+    {"Rnd(12.36,5)", "12.35", 'n'},
+    {"Round(2.345,2)", "2.35", 'n'},
+    {"mod(7,3)", "1", 'n'},
+    {"mod({-7},3)", "-1", 'n'},
+    {"mod(-7,3)", "1", 'n'},
+    {"mod(1,0)", "Division by zero", 0, true},
+    {"QopCeil({-1.5})", "-1", 'n'},
+    {"QopFloor({-1.5})", "-2", 'n'},
+    {"QopCeil(2)", "2", 'n'},
+    {"Days360({31/01/2024},{31/03/2024},{})", "60", 'n'},
+    {"Days360({15/01/2024},{31/03/2024},{t})", "75", 'n'},
+    {"NetWorkDays({01/01/2024},{07/01/2024},0,{})", "5", 'n'},
+    {"NetWorkDays({01/01/2024},{07/01/2024},2,{})", "3", 'n'},
+    {"Eval({1+2})", "3", 'n'},
+    {"Upper(Lower({AbC}))+{!}", "ABC!", 'c'},
+    {"Upper(Trim({  x  }))", "X", 'c'},
+    {"SubStr({abcdef},2,3)", "bcd", 'c'},
+    {"GetLength({äb})", "2", 'n'},
+    {"nosuchfunc(1)", "", 'v'},
+    {"Upper(", "Invalid expression", 0, true},
+    {"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20)", "1", 'c'},
+    {"Upper(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21)", "Too many arguments for upper", 0, true},
+    {"findandreplace({a,b},{,},{;})", "a;b", 's'},
+};
+
+class Conformance : public ::testing::Test {
+protected:
+    Conformance()
+        : s([](TGeneralFunctions& g) {
+              g.AppVars = std::make_unique<platform::TStringList>();
+              g.AppVars->Add("qop_datemode=1");
+              g.AppVars->Add("appco=Acme");
+              g.AppVarTypes = "cc";
+          }) {
+        TEVAL& e = *s.ev;
+        e.RegisterVar("a", 'c', "a");
+        e.RegisterVar("b", 'c', "b");
+        e.RegisterVar("n5", 'n', "5");
+        e.RegisterVar("bn", 'n', " ");  // blank after normalising
+        e.RegisterVar("bz", 'n', "");   // stored as 0
+        e.RegisterVar("dt", 'd', "31/12/2023");
+        e.RegisterVar("dt0", 'd', "30/11/2023");
+        e.RegisterVar("plus", 'c', "+");
+    }
+    EvalSession s;
+};
+
+TEST_F(Conformance, DirectAndPreparedEvaluationsAgreeWithTheTable) {
+    TEVAL& e = *s.ev;
+    std::vector<int> handles;
+    std::vector<std::string> prepareErrors;
+    for (const Row& r : Rows) {
+        s.gf().IsService = r.service;
+        handles.push_back(e.Prepare(r.expr));
+        prepareErrors.push_back(handles.back() < 0 ? e.ErrorMsg : "");
+    }
+    s.gf().IsService = false;
+    e.RegisterVar("late", 'n', "7");  // after Prepare
+
+    for (size_t i = 0; i < std::size(Rows); ++i) {
+        const Row& r = Rows[i];
+        SCOPED_TRACE(r.expr);
+        s.gf().IsService = r.service;
+        s.ClearTrace();
+        const bool ok = e.Evaluate(r.expr);
+        EXPECT_EQ(ok, !r.fails);
+        if (r.fails) {
+            EXPECT_EQ(e.ErrorMsg, r.value);
+        } else {
+            EXPECT_EQ(e.Value(), r.value);
+            if (r.type) {
+                EXPECT_EQ(e.ExpressionType, r.type);
+            }
+            EXPECT_EQ(s.LogLines(), r.logLines);
+        }
+
+        s.ClearTrace();
+        if (handles[i] < 0) {
+            EXPECT_TRUE(r.fails) << "prepare failed: " << prepareErrors[i];
+            if (r.fails) {
+                EXPECT_EQ(prepareErrors[i], r.value);
+            }
+            EXPECT_FALSE(e.EvalPrepared(handles[i]));
+            EXPECT_EQ(e.Value(), "");
+            continue;
+        }
+        try {
+            EXPECT_TRUE(e.EvalPrepared(handles[i]));
+            EXPECT_FALSE(r.fails) << "prepared evaluation gave " << e.Value();
+            EXPECT_EQ(e.Value(), r.value);
+            if (r.type) {
+                EXPECT_EQ(e.ExpressionType, r.type);
+            }
+            EXPECT_EQ(s.LogLines(), r.logLines);
+        } catch (const std::exception& x) {
+            EXPECT_TRUE(r.fails) << "prepared evaluation failed: " << x.what();
+            EXPECT_EQ(std::string(x.what()), r.value);
+        }
+        // a second run of the same handle gives the same value
+        if (!r.fails) {
+            EXPECT_TRUE(e.EvalPrepared(handles[i]));
+            EXPECT_EQ(e.Value(), r.value);
+        }
+    }
+    s.gf().IsService = false;
+}
+
+TEST_F(Conformance, AnApplicationVariableShadowsTheSystemOneAndSetsTheDateMode) {
+    EXPECT_EQ(s.ev->GetVarValue("QOP_DATEMODE"), "1");
+    EXPECT_EQ(s.ev->LastVarType(), "n");
+    EXPECT_EQ(s.gf().datemode, "8907mode");
+}
+
+TEST_F(Conformance, EvalPreparedOfMinusOneEmptiesTheValue) {
+    ASSERT_TRUE(s.ev->Evaluate("{x}"));
+    EXPECT_FALSE(s.ev->EvalPrepared(-1));
+    EXPECT_EQ(s.ev->Value(), "");
+}
+
+TEST_F(Conformance, TokensAndCallsAreTraced) {
+    s.ClearTrace();
+    ASSERT_TRUE(s.ev->Evaluate("Upper(a)"));
+    EXPECT_TRUE(s.Traced("   Evaluating Upper(a)"));
+    EXPECT_TRUE(s.Traced("   a = a"));
+    EXPECT_TRUE(s.Traced("   Calling function upper"));
+    EXPECT_TRUE(s.Traced("   Result of upper = A"));
+    EXPECT_TRUE(s.Traced("   Result = A"));
+    EXPECT_FALSE(s.ev->Evaluate("{a}}"));
+    EXPECT_TRUE(s.Traced("   Error while evaluating - Invalid expression"));
+}
+
+TEST_F(Conformance, VariablesMetWhileTokenizingAreCollectedOnce) {
+    s.ev->Varsused().Clear();
+    ASSERT_TRUE(s.ev->Evaluate("a+B+a+{n5}"));
+    EXPECT_EQ(s.ev->Varsused().CommaText(), "a,b");
+    const int h = s.ev->Prepare("n5*2");
+    EXPECT_EQ(s.ev->Varsused().CommaText(), "a,b,n5");
+    EXPECT_TRUE(s.ev->IsFunctionUsed("UPPER") == false);
+    ASSERT_GE(h, 0);
+    s.ev->Prepare("Upper(a)");
+    EXPECT_TRUE(s.ev->IsFunctionUsed("UPPER"));
+}
+
+TEST_F(Conformance, APreparedEvalStopsTheWalkAndEvaluatesItsResultInFull) {
+    s.ev->RegisterVar("formula", 'c', "n5*3");
+    const int h = s.ev->Prepare("Eval(formula)");
+    ASSERT_TRUE(s.ev->EvalPrepared(h));
+    EXPECT_EQ(s.ev->Value(), "15");
+    s.ev->RegisterVar("formula", 'c', "n5+1");
+    ASSERT_TRUE(s.ev->EvalPrepared(h));
+    EXPECT_EQ(s.ev->Value(), "6");
+}
+
+TEST_F(Conformance, AnActionErrorEscapesEvaluate) {
+    s.ev->OnSave = [this](const std::string&) {
+        s.gf().ErrorInActionExecution = "save failed";
+        return std::string("x");
+    };
+    EXPECT_THROW(s.ev->Evaluate("Save({t})+1"), platform::Exception);
+    try {
+        s.ev->Evaluate("Save({t})");
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "save failed");
+    }
+}
+
+TEST(Analysis, FunctionsWithEffectsDoNothingWhileNamesAreCollected) {
+    for (int mode = 0; mode < 2; ++mode) {
+        EvalSession s;
+        int saves = 0, fired = 0;
+        std::string firedSql;
+        s.ev->OnSave = [&](const std::string&) {
+            ++saves;
+            return std::string("saved");
+        };
+        s.ev->OnFireSQL = [&](const std::string&, const std::string& sql) {
+            ++fired;
+            firedSql = sql;
+        };
+        s.ev->OnReadTStructDef = [](const std::string& t) { return "<" + t + "/>"; };
+        if (mode == 0)
+            s.ev->SetFromDev(true);
+        else
+            s.ev->CallFromGetDep = "yes";
+        s.ev->RegisterVar("qty", 'n', "2");
+        s.ev->Varsused().Clear();
+        EXPECT_EQ(s.Eval("Save({t})"), "");
+        EXPECT_EQ(s.Eval("firesql({q},{update t set a=1})"), "");
+        EXPECT_EQ(s.Eval("firesql({q},{ select a from t})"), "");
+        EXPECT_EQ(s.Eval("qty+ReadTstructDef({abc})+Upper({x})"), "2<abc/>X");
+        EXPECT_EQ(saves, 0);
+        EXPECT_EQ(fired, 1);
+        EXPECT_EQ(firedSql, " select a from t");
+        EXPECT_EQ(s.ev->Varsused().CommaText(), "qty");
+        s.ev->SetFromDev(false);
+        s.ev->CallFromGetDep.clear();
+        EXPECT_EQ(s.Eval("Save({t})"), "saved");
+        EXPECT_EQ(saves, 1);
+    }
+}
+
+TEST(DecimalComma, NumbersReadAndWriteWithTheSessionSeparator) {
+    EvalSession s([](TGeneralFunctions& g) {
+        g.LocDecimalSeparator = ",";
+        g.LocThousandSeparator = ".";
+    });
+    TEVAL& e = *s.ev;
+    e.RegisterVar("price", 'n', "Rs 1.234,50");
+    EXPECT_EQ(e.GetVarValue("price"), "1234,50");
+    EXPECT_EQ(s.Eval("price*2"), "2469");
+    EXPECT_EQ(s.Eval("{2,5}*2"), "5");
+    EXPECT_EQ(s.Eval("1/4+0"), "0,25");
+    EXPECT_EQ(s.Eval("Val({1.000,5})"), "1000,5");
+    EXPECT_EQ(s.Eval("Str({0,5})"), "0,5");
+    EXPECT_TRUE(e.Isnumeral("12,5"));
+    EXPECT_FALSE(e.Isnumeral("12.5"));
+    EXPECT_EQ(s.Eval("AmtWord({12,50})"), "Rupees Twelve  and Paise Fifty  only");
+}
+
+}  // namespace
