@@ -42,7 +42,7 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
     QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the release installation commands");
-    // Release1 and Release3 end with failed items: the run does not end with success.
+    // Release3 holds a failing statement: the run does not end with success.
     EXPECT_EQ(run.exitCode, 1) << out;
 
     // Release1 from Version 11.2/Release7, then Release2 and Release3 from Release1, each once and in order.
@@ -140,7 +140,7 @@ TEST_P(InstallE2e, UpgradeToTheLatestReleaseOfAVersion) {
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
     QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the upgrade command");
-    EXPECT_EQ(run.exitCode, 1) << "Release1 and Release3 end with failed items\n" << out;
+    EXPECT_EQ(run.exitCode, 1) << "Release3 holds a failing statement\n" << out;
     EXPECT_EQ(Count(out, "\nInstalling Version 11.3/Release"), 4u) << out;
     EXPECT_LT(At(out, "\nInstalling Version 11.3/Release3\n"),
               At(out, "\nInstalling Version 11.3/Release10\n"));
@@ -258,7 +258,7 @@ TEST_P(InstallE2e, BulkInstallAcrossTwoConnectionsRestoresTheActiveOne) {
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
     QO_FAIL_IF_SILENT(out.find("** Install command ") == std::string::npos, "the bulk install");
-    EXPECT_EQ(run.exitCode, 1) << "Release1 ends with failed items\n" << out;
+    EXPECT_EQ(run.exitCode, 0) << out;
     const size_t first = At(out, "\nProcessing command : install 11.3 Release1 app2\n");
     const size_t done1 = At(out, "** Install command 1 completed.\n \n", first);
     const size_t second = At(out, "\nProcessing command : install 11.3 Release2\n", done1);
