@@ -2,6 +2,11 @@
 // prepared expressions.
 #include "formula/UParse.h"
 
+#include "formula/NumberText.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string_view>
 #include <typeinfo>
 
 #include "data/uDBManager.h"
@@ -14,6 +19,8 @@
 #include "provider/uQoProvider.h"
 
 using namespace platform;
+using formula_numbers::ReadPlainNumber;
+using formula_numbers::WriteNumber;
 
 namespace {
 
@@ -72,6 +79,29 @@ int InStack(char c) {
 const std::type_info& IdleTraceType() {
     static const std::type_info& t = TDoDebug().Msg.target_type();
     return t;
+}
+
+// The mark of a variable that was blank when it entered the expression.
+bool IsBlankMark(const std::string& s) {
+    return s.size() == 3 && s[0] == '~' && s[1] == 'e' && s[2] == '~';
+}
+
+bool IsOne(const std::string& s) {
+    return s.size() == 1 && s[0] == '1';
+}
+
+bool IsNullText(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    if (e - b != 4) return false;
+    static constexpr char word[] = "null";
+    for (size_t k = 0; k < 4; ++k) {
+        char c = s[b + k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[k]) return false;
+    }
+    return true;
 }
 
 struct ModeGuard {
@@ -527,17 +557,40 @@ void TEVAL::EvalFunctionCalls() {
 }
 
 void TEVAL::InvokeFunction(int marker) {
-    TFunctions& f = FncList.back();
-    const std::string name = f.Fname;
-    const char type = f.FType;
-    Trace("   Calling function " + name);
-    std::string result;
-    CallFunction(name, f.FParam, f.FParamCount, result);
-    Trace("   Result of " + name + " = " + result);
-    if ((name == "bulkexecute" || name == "savesqlresult") && !result.empty() && gf().IsService)
-        throw Exception(result);
-    ExpressionType = type;
+    TFunctions f = std::move(FncList.back());
     FncList.pop_back();
+    Trace("   Calling function " + f.Fname);
+    std::string result;
+    {
+        // A function or a host callback may evaluate again on this evaluator: the working lists of this
+        // evaluation are put aside during the call and come back afterwards.
+        TokenList exp = std::move(ExpList), fun = std::move(FunList);
+        std::vector<TFunctions> frames = std::move(FncList);
+        const std::string bracket = std::move(Bracket), expression = Expression;
+        const int index = ExpIndex;
+        struct Restore {
+            TEVAL& ev;
+            TokenList& exp;
+            TokenList& fun;
+            std::vector<TFunctions>& frames;
+            const std::string& bracket;
+            const std::string& expression;
+            int index;
+            ~Restore() {
+                ev.ExpList = std::move(exp);
+                ev.FunList = std::move(fun);
+                ev.FncList = std::move(frames);
+                ev.Bracket = bracket;
+                ev.Expression = expression;
+                ev.ExpIndex = index;
+            }
+        } restore{*this, exp, fun, frames, bracket, expression, index};
+        CallFunction(f.Fname, f.FParam, f.FParamCount, result);
+    }
+    Trace("   Result of " + f.Fname + " = " + result);
+    if ((f.Fname == "bulkexecute" || f.Fname == "savesqlresult") && !result.empty() && gf().IsService)
+        throw Exception(result);
+    ExpressionType = f.FType;
     ExpList[marker].text = std::move(result);
     ExpList[marker].kind = TokKind::Operand;
 }
@@ -616,20 +669,26 @@ void TEVAL::ToPostfix(const TokenList& tokens) {
     }
 }
 
+// An operator takes its right operand when more than one value is on the stack (else the right operand
+// is empty) and then its left operand; with no operand at all the expression is invalid.
+void TEVAL::ApplyToStack(char op, char opType) {
+    if (valueStack_.empty()) throw Exception("Invalid expression");
+    std::string right;
+    if (valueStack_.size() > 1) {
+        right = std::move(valueStack_.back());
+        valueStack_.pop_back();
+    }
+    std::string left = std::move(valueStack_.back());
+    valueStack_.pop_back();
+    valueStack_.push_back(ApplyOperator(std::move(left), std::move(right), op, opType));
+}
+
 std::string TEVAL::EvalPostfix() {
     char opType = 's';
     valueStack_.clear();
     for (Token& t : Cpf) {
         if (t.kind == TokKind::Syntax && IsOperatorText(t.text)) {
-            if (valueStack_.empty()) throw Exception("Invalid expression");
-            std::string right;
-            if (valueStack_.size() > 1) {
-                right = std::move(valueStack_.back());
-                valueStack_.pop_back();
-            }
-            std::string left = std::move(valueStack_.back());
-            valueStack_.pop_back();
-            valueStack_.push_back(ApplyOperator(std::move(left), std::move(right), t.text[0], opType));
+            ApplyToStack(t.text[0], opType);
         } else {
             valueStack_.push_back(t.text);
             if (t.type != 'v') opType = t.type;
@@ -645,15 +704,7 @@ std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
     for (size_t i = 0; i < n; ++i) {
         const char kind = entry.TypeString[i];
         if (kind == 'o') {
-            if (valueStack_.empty()) throw Exception("Invalid expression");
-            std::string right;
-            if (valueStack_.size() > 1) {
-                right = std::move(valueStack_.back());
-                valueStack_.pop_back();
-            }
-            std::string left = std::move(valueStack_.back());
-            valueStack_.pop_back();
-            valueStack_.push_back(ApplyOperator(std::move(left), std::move(right), entry.OrgList[i][0], opType));
+            ApplyToStack(entry.OrgList[i][0], opType);
             continue;
         }
         char type = entry.ExprTypeList[i];
@@ -666,7 +717,7 @@ std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
             const std::string& v = ValueList[pos];
             type = VarTypeStr[pos];
             ExpressionType = type;
-            if (Tracing()) Trace("   " + Varlist[pos] + " = " + v);
+            if (tracing_) Trace("   " + Varlist[pos] + " = " + v);
             bool blank = true;
             for (char ch : v)
                 if (static_cast<unsigned char>(ch) > ' ') {
@@ -687,9 +738,9 @@ std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
 std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Operator, char Type) {
     ExpressionType = Type;
     char t = Type == 's' ? 'c' : Type;
-    if (Left == "~e~") Left.clear();
-    if (Right == "~e~") Right.clear();
-    auto isNull = [](const std::string& s) { return SameText(Trim(s), "null"); };
+    if (IsBlankMark(Left)) Left.clear();
+    if (IsBlankMark(Right)) Right.clear();
+    const auto isNull = IsNullText;
     switch (t) {
         case 'n':
             if (Left.empty() || isNull(Left)) Left = "0";
@@ -715,18 +766,23 @@ std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Opera
             return {};
     }
     const TFormatSettings& fs = fmt_;
-    auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
-    auto both1 = [&] { return flag(Left == "1" && Right == "1"); };
-    auto either1 = [&] { return flag(Left == "1" || Right == "1"); };
+    auto Val = [this](const std::string& v) { return ReadOperand(v); };
+    auto FloatToStr = [](double v, const TFormatSettings& f) { return WriteNumber(v, f); };
+    auto flag = [](bool b) { return std::string(1, b ? '1' : '0'); };
+    auto both1 = [&] { return flag(IsOne(Left) && IsOne(Right)); };
+    auto either1 = [&] { return flag(IsOne(Left) || IsOne(Right)); };
     switch (t) {
         case 'n':
             switch (Operator) {
                 case '+': return FloatToStr(Val(Left) + Val(Right), fs);
                 case '-': return FloatToStr(Val(Left) - Val(Right), fs);
                 case '*': return FloatToStr(Val(Left) * Val(Right), fs);
-                case '/':
-                    if (StrToFloat(Right, fs) == 0) return "0";
-                    return FloatToStr(Val(Left) / Val(Right), fs);
+                case '/': {
+                    double divisor = 0;
+                    if (!ReadPlainNumber(Right, fs.DecimalSeparator, divisor)) divisor = StrToFloat(Right, fs);
+                    if (divisor == 0) return "0";
+                    return FloatToStr(Val(Left) / divisor, fs);
+                }
                 case '>': return flag(Val(Left) > Val(Right));
                 case '<': return flag(Val(Left) < Val(Right));
                 case '=': return flag(Val(Left) == Val(Right));
@@ -795,7 +851,9 @@ bool TEVAL::EvalPrepared(int handle) {
     FValue.clear();
     if (handle < 0 || handle >= static_cast<int>(PrepList.size())) return false;
     Fmt();
+    tracing_ = Tracing();
     std::string last;
+    const std::string* lastCall = nullptr;  // the result of a call entry that ended the walk
     {
         ModeGuard mode(CallType, 'e');
         DynamicCompute = false;
@@ -807,22 +865,29 @@ bool TEVAL::EvalPrepared(int handle) {
             if (e.OwnCall) {
                 TFunctions& f = *e.OwnCall;
                 e.result.clear();
-                CallFunction(f.Fname, f.FParam, f.FParamCount, e.result);
-                if (Tracing()) Trace("   Result of " + f.Fname + " = " + e.result);
+                // The argument slots are filled again by their entries before every call, so they can
+                // be handed over instead of copied.
+                CallFunction(f.Fname, std::move(f.FParam), f.FParamCount, e.result);
+                for (auto& slot : f.FParam) slot.clear();
+                if (tracing_) Trace("   Result of " + f.Fname + " = " + e.result);
                 ExpressionType = f.FType;
-                last = e.result;
+                lastCall = &e.result;
                 if (f.Fname == "eval") break;
             } else {
-                last = EvalPrepPostfix(e);
-                if (e.FCall) e.FCall->FParam[e.pIndex] = last;
+                lastCall = nullptr;
+                if (e.FCall)
+                    e.FCall->FParam[e.pIndex] = EvalPrepPostfix(e);
+                else
+                    last = EvalPrepPostfix(e);
             }
         }
     }
+    if (lastCall) last = *lastCall;
     if (DynamicCompute) {
         Evaluate(last);
     } else {
         FValue = std::move(last);
-        if (FValue == "~e~") FValue.clear();
+        if (IsBlankMark(FValue)) FValue.clear();
     }
     return true;
 }
@@ -865,4 +930,10 @@ bool TEVAL::Tracing() const {
     if (!d || !d->Msg) return false;
     if (d->Msg.target_type() != IdleTraceType()) return true;
     return d->writelog || (!d->isservice && !d->debugcomp.empty());
+}
+
+double TEVAL::ReadOperand(const std::string& text) {
+    double v = 0;
+    if (ReadPlainNumber(text, fmt_.DecimalSeparator, v)) return v;
+    return Val(text);
 }

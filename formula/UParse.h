@@ -330,14 +330,19 @@ private:
     std::string EvalTokens(const TokenList& tokens);
     void ToPostfix(const TokenList& tokens);
     std::string EvalPostfix();
+    void ApplyToStack(char op, char opType);
     std::string EvalPrepPostfix(TPrep& entry);
+    // An operand read as a number: plain decimal texts directly, anything else by Val.
+    double ReadOperand(const std::string& text);
     std::string ApplyOperator(std::string Left, std::string Right, char Operator, char Type);
     void BindLateVariables(int handle);
     void EvalLine(const std::string& expr);
 
-    // Dispatch helpers.
-    bool DispatchCallback(const std::string& n, const TParamArray& p, std::string& result);
-    bool DispatchRoutine(const std::string& n, const TParamArray& p, std::string& result);
+    // Dispatch: the host callback functions and the routines, by lower-case name.
+    using Handler = void (*)(TEVAL& ev, const TParamArray& p, std::string& r);
+    static const std::unordered_map<std::string, Handler>& CallbackTable();
+    static const std::unordered_map<std::string, Handler>& RoutineTable();
+    static const std::unordered_map<std::string, Handler>& DispatchTable();
     static bool HasEffects(const std::string& lowerName);
     double ReadNumber(const std::string& s);
     int ReadInt(const std::string& s) const;
@@ -352,6 +357,7 @@ private:
 
     TGeneralFunctions* gf_ = nullptr;
     bool FFromDev = false;
+    bool tracing_ = false;  // the trace keeps lines (decided once per prepared evaluation)
     platform::TStringList FVarsused;
 
     // Variables by position, with a lookup by lower-case name.

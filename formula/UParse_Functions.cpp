@@ -1,4 +1,5 @@
 // The built-in function catalogue and its dispatcher.
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -47,8 +48,6 @@ constexpr CatalogueRow Catalogue[] = {
 };
 static_assert(sizeof Catalogue / sizeof Catalogue[0] == 108);
 
-using Handler = void (*)(TEVAL& ev, const TParamArray& p, std::string& r);
-
 }  // namespace
 
 void TEVAL::RegisterFunctions() {
@@ -60,7 +59,7 @@ void TEVAL::RegisterFunctions() {
 bool TEVAL::HasEffects(const std::string& n) {
     static const std::unordered_set<std::string> names = {
         "domrp", "bulkexecute", "constructtable", "posttotable", "settoredis", "savesqlresult", "setdeps",
-        "dostoredproc", "sqlpost", "exportsql", "postfromiview", "downloadattachment", "sqlregvar",
+        "dostoredproc", "sqlpost", "exportsql", "postfromiview", "downloadattachment",
         "createtstruct", "deletestructure", "deletestructurewithdc", "opentstruct", "openiview", "save", "pdf",
         "showmessage", "printform", "previewform", "canceltransaction", "deletetransaction",
         "loadtransaction", "viewattachment", "importintogrid", "csvimporting", "post", "clonedir",
@@ -97,14 +96,27 @@ std::string TEVAL::WriteDateTime(double d) {
 void TEVAL::CallFunction(const std::string& FncName, TParamArray Params, int /*ParamCount*/, std::string& Result) {
     for (auto& p : Params)
         if (p == "~e~") p.clear();
-    const std::string n = LowerCase(FncName);
+    const bool lower = std::none_of(FncName.begin(), FncName.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    std::string folded;
+    if (!lower) folded = LowerCase(FncName);
+    const std::string& n = lower ? FncName : folded;
     if (AnalysisMode() && HasEffects(n)) return;
-    if (DispatchCallback(n, Params, Result)) return;
-    DispatchRoutine(n, Params, Result);
+    const auto& table = DispatchTable();
+    auto it = table.find(n);
+    if (it != table.end()) it->second(*this, Params, Result);
+}
+
+const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::DispatchTable() {
+    static const std::unordered_map<std::string, Handler> table = [] {
+        std::unordered_map<std::string, Handler> all = CallbackTable();
+        all.insert(RoutineTable().begin(), RoutineTable().end());
+        return all;
+    }();
+    return table;
 }
 
 // The functions answered by host callbacks (and the three with built-in fallbacks).
-bool TEVAL::DispatchCallback(const std::string& n, const TParamArray& p, std::string& r) {
+const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::CallbackTable() {
     static const std::unordered_map<std::string, Handler> table = {
         {"sqlget",
          [](TEVAL& e, const TParamArray& p, std::string& r) {
@@ -258,14 +270,11 @@ bool TEVAL::DispatchCallback(const std::string& n, const TParamArray& p, std::st
              if (e.OnNotify) r = e.OnNotify(p[1], p[2], p[3], p[4]);
          }},
     };
-    auto it = table.find(n);
-    if (it == table.end()) return false;
-    it->second(*this, p, r);
-    return true;
+    return table;
 }
 
 // The functions run by routines of the evaluator and by the dispatcher itself.
-bool TEVAL::DispatchRoutine(const std::string& n, const TParamArray& p, std::string& r) {
+const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::RoutineTable() {
     static const std::unordered_map<std::string, Handler> table = {
         {"power",
          [](TEVAL& e, const TParamArray& p, std::string& r) {
@@ -463,8 +472,5 @@ bool TEVAL::DispatchRoutine(const std::string& n, const TParamArray& p, std::str
         {"stringpos", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.StringPos(p[1], p[2], p[3]); }},
         {"getqovalue", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.GetQoValue(p[1], p[2], p[3]); }},
     };
-    auto it = table.find(n);
-    if (it == table.end()) return false;
-    it->second(*this, p, r);
-    return true;
+    return table;
 }

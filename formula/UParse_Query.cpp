@@ -6,6 +6,7 @@
 #include "data/uXDS.h"
 #include "formula/UParse.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/DataPacket.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 
@@ -14,22 +15,6 @@ using namespace platform;
 namespace {
 
 constexpr int MaxBraceSubstitutions = 10000;
-
-bool IsNumericField(TFieldType t) {
-    switch (t) {
-        case TFieldType::ftSmallint:
-        case TFieldType::ftInteger:
-        case TFieldType::ftWord:
-        case TFieldType::ftLargeint:
-        case TFieldType::ftFloat:
-        case TFieldType::ftCurrency:
-        case TFieldType::ftBCD:
-        case TFieldType::ftFMTBcd:
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -115,9 +100,9 @@ void TEVAL::FireSql(const std::string& SQLName, const std::string& SqlText) {
 std::string TEVAL::SqlGet(const std::string& SQLName, const std::string& FieldName) {
     TXDS* q = KeptQuery(SQLName);
     if (!q) return {};
-    if (!q->CDS || q->CDS->CommandText().empty() || !q->findfield(FieldName))
-        throw Exception("Unable to Evaluate an expression : SQLGet");
-    return q->fieldbyname(FieldName).AsString();
+    TField* f = q->CDS && !q->CDS->CommandText().empty() ? q->CDS->FindField(FieldName) : nullptr;
+    if (!f) throw Exception("Unable to Evaluate an expression : SQLGet");
+    return f->AsString();
 }
 
 std::string TEVAL::FindRecord(const std::string& SQLName, const std::string& SearchField,
@@ -128,7 +113,7 @@ std::string TEVAL::FindRecord(const std::string& SQLName, const std::string& Sea
     TField* f = q->CDS->FindField(SearchField);
     if (!f) throw Exception("Unable to Evaluate an expression : SQLGet" + SearchField);
     bool found;
-    if (IsNumericField(f->DataType()))
+    if (IsNumericFieldType(f->DataType()))
         found = gf().QueryLocate(*q->CDS, SearchField, StrToFloat(SearchValue, Fmt()));
     else
         found = q->CDS->Locate(SearchField, SearchValue, loCaseInsensitive);
@@ -145,9 +130,10 @@ std::string TEVAL::GetDelimitedStr(const std::string& SqlText, const std::string
     TParams& params = x.CDS->Params();
     for (int i = 0; i < params.Count(); ++i) x.AssignParam(i, GetVarValue(params[i].Name), "c");
     x.open();
-    if (x.findfield(FieldName)) {
+    TClientDataSet& rows = *x.CDS;
+    if (TField* f = rows.FindField(FieldName)) {
         const std::string delim = Delimiter.empty() ? std::string(",") : Delimiter;
-        for (x.first(); !x.eof(); x.next()) answer += x.fieldbyname(FieldName).AsString() + delim;
+        for (rows.First(); !rows.Eof(); rows.Next()) answer += f->AsString() + delim;
         if (!answer.empty()) answer.resize(answer.size() - delim.size());
     }
     x.close();

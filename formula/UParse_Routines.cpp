@@ -2,6 +2,7 @@
 // list position.
 #include <cmath>
 
+#include "formula/NumberText.h"
 #include "formula/UParse.h"
 #include "foundation/uAES.h"
 #include "foundation/uGeneralFunctions.h"
@@ -99,8 +100,10 @@ int TEVAL::GetLength(const std::string& Text) const {
 // ====================================================================== numbers
 
 std::string TEVAL::AbsText(const std::string& Text) const {
-    TEVAL& self = const_cast<TEVAL&>(*this);
-    return FloatToStr(std::fabs(StrToFloat(Trim(Text), self.Fmt())), self.Fmt());
+    const TFormatSettings& fs = const_cast<TEVAL&>(*this).Fmt();
+    double v = 0;
+    if (!formula_numbers::ReadPlainNumber(Text, fs.DecimalSeparator, v)) v = StrToFloat(Trim(Text), fs);
+    return formula_numbers::WriteNumber(std::fabs(v), fs);
 }
 
 std::string TEVAL::EvaluatePower(double Base, double Exponent) {
@@ -395,7 +398,7 @@ std::string TEVAL::MillionWords(const std::string& digits) const {
                                    {"Million", 1000000LL, true},
                                    {"Thousand", 1000LL, false}};
     for (const Scale& s : scales) {
-        if (rest / s.value > 0) {
+        if (rest > 0) {  // the quotient is above 0, even when its whole part is 0
             const int64_t g = rest / s.value;
             rest -= g * s.value;
             result += " " + LakhWords(IntToStr(g));

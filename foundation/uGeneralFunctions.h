@@ -187,6 +187,9 @@ public:
     bool PublishQoprops = false, ConfigTblFound = false;
     platform::TXMLDocument WebAppConXML;
     platform::TXMLNode RulesXML, ValErrMsgs, RedisConnXML;
+    // The field rules of a service call (the request's "qorules" element); null when there are none.
+    // Every form model copies them when it is made and clears this member when it is freed.
+    platform::TXMLNode QoRuleNode;
 
     // ---- application and user variables
     std::string AppVarTypes;

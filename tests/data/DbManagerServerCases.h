@@ -115,8 +115,23 @@ inline int64_t RowCount(db::IDbConnection& c, const std::string& where) {
     return std::stoll(std::string(r->Value(0, 0)));
 }
 
+// A table of the blob and memo cases: a key, two plain columns and one long column of each kind.
+inline void CreateDocs(TestDb& db, const std::string& kind) {
+    const bool pg = kind == "postgre";
+    db.admin().ExecuteDirect(
+        std::string("create table docs (docid integer, caption varchar(30), created ") +
+        (pg ? "timestamp, body text, img bytea" : "datetime, body longtext, img longblob") +
+        ", blobno integer)");
+}
+
+// A keyed table of the paging, transaction and reconnect cases.
+inline void CreateOrders(TestDb& db) {
+    db.admin().ExecuteDirect("create table orders (orderid integer primary key, name varchar(30))");
+}
+
 inline void PiecesRoundTrip(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
+    CreateDocs(db, kind);
     Session one(db, kind, s.password);
     TDBManager& dbm = *one.dbm;
     db.admin().ExecuteDirect(
@@ -180,6 +195,7 @@ inline void PiecesRoundTrip(const testsupport::ServerSettings& s, const std::str
 
 inline void PagesAndCount(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
+    CreateOrders(db);
     Session one(db, kind, s.password);
     TDBManager& dbm = *one.dbm;
     for (int i = 1; i <= 25; ++i)
@@ -213,6 +229,7 @@ inline void PagesAndCount(const testsupport::ServerSettings& s, const std::strin
 inline void TransactionsErrorLogAndConstraints(const testsupport::ServerSettings& s,
                                                const std::string& kind) {
     TestDb db(s, kind);
+    CreateOrders(db);
     db.StoreAppProps(kAppProps, 2);
     Session one(db, kind, s.password);
     TDBManager& dbm = *one.dbm;

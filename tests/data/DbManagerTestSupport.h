@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the database session tests: a scrambled password, the connection registry file, and one fresh
-// schema (PostgreSQL) or database (MariaDB) per test with the session's fixture applied.
+// baseline schema (PostgreSQL) or database (MariaDB) per test.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -29,27 +29,6 @@ inline std::string Scramble(const std::string& clear, const std::string& key = "
     return out + key + "0000";
 }
 
-inline std::vector<std::string> FixtureStatements(const std::string& name) {
-    const std::string text = ReadBytes(std::string(QO_SOURCE_DIR) + "/tests/fixtures/" + name);
-    std::vector<std::string> out;
-    std::string current;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (line.rfind("--", 0) == 0 || line.empty()) continue;
-        current += line + "\n";
-        if (line.back() == ';') {
-            current.erase(current.size() - 2);
-            out.push_back(current);
-            current.clear();
-        }
-    }
-    return out;
-}
-
 inline void WriteRegistry(const TempFolder& dir, const std::string& name, const std::string& dbuser,
                           const std::string& kind, const std::string& dbcon, const std::string& pwd) {
     WriteBytes(dir / "qoapps.xml", "<connections><" + name + "><dbuser>" + dbuser + "</dbuser><db>" + kind +
@@ -58,44 +37,28 @@ inline void WriteRegistry(const TempFolder& dir, const std::string& name, const 
                                        "></connections>");
 }
 
-// One test database: a schema (PostgreSQL) or a database (MariaDB) with the fixture, dropped at the end.
+// One test database: a baseline schema (PostgreSQL) or database (MariaDB), dropped at the end. Its
+// administrator connection works in it (search path or current database).
 class TestDb {
 public:
-    TestDb(const testsupport::ServerSettings& s, const std::string& kind) : s_(s), kind_(kind) {
-        name_ = testsupport::UniqueName("qodbm");
-        admin_ = kind == "postgre" ? db::CreatePgConnection() : db::CreateMariaDbConnection();
-        admin_->Connect(testsupport::AdminParams(s, kind));
-        if (kind == "postgre") {
-            admin_->ExecuteDirect("create schema " + name_);
-            admin_->ExecuteDirect("set search_path to " + name_);
-        } else {
-            admin_->ExecuteDirect("create database " + name_);
-            admin_->ExecuteDirect("use " + name_);
-        }
-        for (const std::string& st :
-             FixtureStatements(kind == "postgre" ? "dbmanager_pg.sql" : "dbmanager_mariadb.sql"))
-            admin_->ExecuteDirect(st);
+    TestDb(const testsupport::ServerSettings& s, const std::string& kind,
+           const testsupport::BaselineTables& tables = testsupport::BaselineTables::All())
+        : s_(s), kind_(kind), schema_(s, kind, tables, "qodbm") {
+        admin().ExecuteDirect((kind == "postgre" ? "set search_path to " : "use ") + name());
     }
-    ~TestDb() {
-        try {
-            if (!admin_->Connected()) admin_->Reconnect();
-            admin_->ExecuteDirect(kind_ == "postgre" ? "drop schema " + name_ + " cascade"
-                                                     : "drop database " + name_);
-        } catch (const std::exception&) {
-        }
-    }
-    db::IDbConnection& admin() { return *admin_; }
-    const std::string& name() const { return name_; }
+    db::IDbConnection& admin() { return schema_.admin(); }
+    const std::string& name() const { return schema_.name(); }
     // The registry user text that reaches this schema or database.
     std::string DbUser() const {
-        return kind_ == "postgre" ? s_.user + "\\" + s_.database + "\\" + name_ : s_.user + "\\" + name_;
+        return kind_ == "postgre" ? s_.user + "\\" + s_.database + "\\" + name() : s_.user + "\\" + name();
     }
     std::string DbCon() const { return s_.host + ":" + std::to_string(s_.port); }
-    // Stores the application properties in `pieces` rows of qoprops.
+    // Replaces the application properties with `xml`, stored in `pieces` rows of qoprops.
     void StoreAppProps(const std::string& xml, int pieces) {
+        admin().ExecuteDirect("delete from qoprops where name = 'app'");
         const size_t step = (xml.size() + pieces - 1) / pieces;
         for (int i = 0; i < pieces; ++i)
-            admin_->Execute(
+            admin().Execute(
                 "insert into qoprops (name, props, blobno) values ('app', :p, " + std::to_string(i + 1) + ")",
                 {db::Param::Text("p", xml.substr(i * step, step))});
     }
@@ -103,8 +66,7 @@ public:
 private:
     testsupport::ServerSettings s_;
     std::string kind_;
-    std::string name_;
-    std::unique_ptr<db::IDbConnection> admin_;
+    testsupport::BaselineSchema schema_;
 };
 
 // A session connected to `db` through a registry in its own folder.

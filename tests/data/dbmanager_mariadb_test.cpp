@@ -52,6 +52,7 @@ TEST(DbManagerMariaDb, NoSlotAndWrongPassword) {
 TEST(DbManagerMariaDb, KilledConnectionIsReconnected) {
     QO_REQUIRE_SERVER(s, "mariadb");
     TestDb db(s, "mariadb");
+    CreateOrders(db);
     db.admin().ExecuteDirect("insert into orders values (1, 'a')");
     Session one(db, "mariadb", s.password);
     TDBManager& dbm = *one.dbm;

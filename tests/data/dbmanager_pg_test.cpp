@@ -51,6 +51,7 @@ TEST(DbManagerPg, NoSlotAndWrongPassword) {
 TEST(DbManagerPg, KilledBackendIsReconnectedWithItsSearchPath) {
     QO_REQUIRE_SERVER(s, "pg");
     TestDb db(s, "postgre");
+    CreateOrders(db);
     db.admin().ExecuteDirect("insert into orders values (1, 'a')");
     Session one(db, "postgre", s.password);
     TDBManager& dbm = *one.dbm;

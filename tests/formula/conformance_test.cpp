@@ -266,6 +266,18 @@ TEST_F(Conformance, AnActionErrorEscapesEvaluate) {
     }
 }
 
+TEST_F(Conformance, AHostCallbackMayEvaluateAgainOnTheSameEvaluator) {
+    TEVAL& e = *s.ev;
+    e.OnReadTStructDef = [&e](const std::string& t) {
+        e.Evaluate("Upper(" + t + ")+{!}");
+        return e.Value();
+    };
+    EXPECT_EQ(s.Eval("{<}+ReadTstructDef({{ab}})+Lower({X})"), "<AB!x");
+    const int h = e.Prepare("ReadTstructDef({{q}})+a");
+    ASSERT_TRUE(e.EvalPrepared(h));
+    EXPECT_EQ(e.Value(), "Q!a");
+}
+
 TEST(Analysis, FunctionsWithEffectsDoNothingWhileNamesAreCollected) {
     for (int mode = 0; mode < 2; ++mode) {
         EvalSession s;

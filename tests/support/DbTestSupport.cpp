@@ -62,25 +62,23 @@ std::string AllBytes(size_t n) {
     return s;
 }
 
-void ScratchDbTest::OpenScratch(const std::string& server) {
+void ScratchDbTest::OpenScratch(const std::string& server, const BaselineTables& tables) {
     auto s = ServerFromEnv(server);
     if (!s) {
         if (RunningUnderCi()) FAIL() << "test server '" << server << "' missing";
         GTEST_SKIP() << "test server '" << server << "' not running (scripts/test-servers start)";
     }
     server_ = *s;
-    pg_ = server == "pg";
-    const std::string kind = pg_ ? "postgre" : "mariadb";
+    const std::string kind = server == "pg" ? "postgre" : "mariadb";
     scratch_ = UniqueName("qot");
     admin_ = db::CreateConnection("dbx", kind);
     admin_->Connect(AdminParams(server_, kind));
-    admin_->ExecuteDirect((pg_ ? "create schema " : "create database ") + scratch_);
+    CreateBaselineSchema(*admin_, scratch_, tables);
 }
 
 void ScratchDbTest::DropScratch() {
     if (!admin_) return;
-    admin_->ExecuteDirect(pg_ ? "drop schema if exists " + scratch_ + " cascade"
-                              : "drop database if exists " + scratch_);
+    DropBaselineSchema(*admin_, scratch_);
 }
 
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/drivers/DbDriver.h"
+#include "tests/support/BaselineSchema.h"
 #include "tests/support/TestServers.h"
 
 namespace testsupport {
@@ -31,20 +32,18 @@ db::ConnectParams OdbcMariaParams(const ServerSettings& s, const std::string& da
 // `n` bytes covering every byte value, in an order that does not repeat every 256 bytes.
 std::string AllBytes(size_t n);
 
-// A fixture with one scratch schema ("pg") or database ("mariadb") made by an administrator connection.
-// OpenScratch skips the test without the server (fails under CI); afterwards `admin_` is null when the
-// test must not go on. DropScratch removes the schema or database.
+// A fixture with one scratch schema ("pg") or database ("mariadb") made by an administrator connection
+// from the baseline schema (every platform table unless `tables` says otherwise). OpenScratch skips the
+// test without the server (fails under CI); afterwards `admin_` is null when the test must not go on.
+// DropScratch removes the schema or database.
 class ScratchDbTest : public ::testing::Test {
 protected:
-    void OpenScratch(const std::string& server);
+    void OpenScratch(const std::string& server, const BaselineTables& tables = BaselineTables::All());
     void DropScratch();
 
     ServerSettings server_;
     std::string scratch_;  // name of the schema or database
     std::unique_ptr<db::IDbConnection> admin_;
-
-private:
-    bool pg_ = true;
 };
 
 }  // namespace testsupport

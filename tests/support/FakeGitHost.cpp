@@ -18,10 +18,9 @@ namespace testsupport {
 
 namespace {
 
+// The source tree's support folder (not __FILE__: compiles through ccache see paths relative to the build).
 std::string SupportDir() {
-    std::string f = __FILE__;
-    auto slash = f.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : f.substr(0, slash);
+    return std::string(QO_SOURCE_DIR) + "/tests/support";
 }
 
 // Runs argv, waits for it; returns its exit status (-1 when it could not run).

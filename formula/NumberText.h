@@ -1,0 +1,74 @@
+#pragma once
+// Fast forms of the number reading and writing of the formula operators, giving exactly the results of
+// the platform's general conversions for the texts and numbers they take.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/FormatSettings.h"
+#include "platform/Numbers.h"
+
+namespace formula_numbers {
+
+// Plain decimal texts of up to 15 digits ("-12.5", "3"), read exactly as the full number reading does:
+// the digits are an exact integer and one division by an exact power of ten rounds correctly.
+inline bool ReadPlainNumber(std::string_view s, char dec, double& out) {
+    static constexpr double pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    uint64_t m = 0;
+    int digits = 0, frac = 0;
+    bool dot = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return false;
+            m = m * 10 + static_cast<uint64_t>(c - '0');
+            if (dot) ++frac;
+        } else if (c == dec && !dot) {
+            dot = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    const double v = static_cast<double>(m) / pow10[frac];
+    out = neg ? -v : v;
+    return true;
+}
+
+// The number writing: numbers from 0.0001 to below 1E15 that need no exponent are written here (the
+// same shortest 15-digit text), all others by the platform's writer.
+inline std::string WriteNumber(double v, const platform::TFormatSettings& fs) {
+    const double a = std::fabs(v);
+    if (v != 0 && a < 1e15 && v == std::trunc(v)) return std::to_string(static_cast<int64_t>(v));
+    if (a >= 1e-4 && a < 1e15) {
+        char buf[40];
+        // The shortest text that reads back as v is the 15-digit rounding itself whenever it has at most
+        // 15 significant digits (half a unit of v is far below half a unit of the 15th digit).
+        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        int significant = 0;
+        bool leading = true;
+        for (const char* p = buf; p != r.ptr; ++p) {
+            if (*p < '0' || *p > '9') continue;
+            if (leading && *p == '0') continue;
+            leading = false;
+            ++significant;
+        }
+        if (significant > 15) r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+        std::string text(buf, r.ptr);
+        if (text.find('e') == std::string::npos) {
+            if (fs.DecimalSeparator != '.')
+                for (char& c : text)
+                    if (c == '.') c = fs.DecimalSeparator;
+            return text;
+        }
+    }
+    return platform::FloatToStr(v, fs);
+}
+
+}  // namespace formula_numbers

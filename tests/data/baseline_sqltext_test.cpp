@@ -1,0 +1,118 @@
+// The baseline inventory and its SQL per database kind (no server).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "tests/support/BaselineSchema.h"
+
+namespace {
+
+using testsupport::BaselineColumn;
+using testsupport::BaselineColumnType;
+using testsupport::BaselineInventory;
+using testsupport::BaselineSql;
+using testsupport::BaselineTables;
+using testsupport::ParseBaselineInventory;
+
+std::string Golden(const std::string& file) {
+    return platform::ReadFileBytes(std::string(QO_SOURCE_DIR) + "/tests/fixtures/baseline/" + file);
+}
+
+// The "oracle" and "ms sql" forms cannot be run here; they are compared whole with their golden files
+// (written by `qo_baseline sql --kind K`).
+TEST(BaselineSql, OracleAndMsSqlEqualTheirGoldenFiles) {
+    EXPECT_EQ(testsupport::BaselineScript("oracle"), Golden("oracle.sql"));
+    EXPECT_EQ(testsupport::BaselineScript("ms sql"), Golden("mssql.sql"));
+}
+
+TEST(BaselineSql, TypeMapPerKind) {
+    struct Case {
+        BaselineColumn column;
+        std::vector<std::string> types;  // postgre, mariadb (and mysql), oracle, ms sql
+    };
+    const std::vector<Case> cases = {
+        {{"a", "c", 15}, {"varchar(15)", "varchar(15)", "varchar2(15)", "varchar(15)"}},
+        {{"a", "n", 16, 2}, {"numeric(16,2)", "numeric(16,2)", "number(16,2)", "numeric(16,2)"}},
+        {{"a", "int"}, {"integer", "int", "number(10)", "int"}},
+        {{"a", "bigint"}, {"bigint", "bigint", "number(19)", "bigint"}},
+        {{"a", "date"}, {"date", "date", "date", "date"}},
+        {{"a", "datetime"}, {"timestamp", "datetime", "date", "datetime"}},
+        {{"a", "text"}, {"text", "longtext", "nclob", "nvarchar(max)"}},
+        {{"a", "binary"}, {"bytea", "longblob", "blob", "varbinary(max)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column.type);
+        EXPECT_EQ(BaselineColumnType(c.column, "postgre"), c.types[0]);
+        EXPECT_EQ(BaselineColumnType(c.column, "mariadb"), c.types[1]);
+        EXPECT_EQ(BaselineColumnType(c.column, "mysql"), c.types[1]);
+        EXPECT_EQ(BaselineColumnType(c.column, "oracle"), c.types[2]);
+        EXPECT_EQ(BaselineColumnType(c.column, "ms sql"), c.types[3]);
+    }
+    EXPECT_THROW(BaselineColumnType(cases[0].column, "access"), std::exception);
+}
+
+const char* const kSmall = R"({"tables": [
+  {"name": "slots", "key": ["no"], "columns": [
+    {"name": "no", "type": "int", "nullable": false}, {"name": "note", "type": "c", "width": 10}]},
+  {"name": "props", "columns": [{"name": "name", "type": "c", "width": 5}, {"name": "blobno", "type": "n", "width": 3, "scale": 0}]}
+ ],
+ "sequences": [{"names": {"postgre": "slotseq", "mariadb": "slot"}, "start": 1, "min": 1, "max": 99, "cycle": true}],
+ "seed": [{"table": "props", "rows": [{"name": "it's", "blobno": 1}]}]})";
+
+TEST(BaselineSql, StatementsOfASelectionWithSchemaCountersAndSeeds) {
+    const BaselineInventory inv = ParseBaselineInventory(kSmall);
+    EXPECT_EQ(BaselineSql("postgre", BaselineTables::All(), "s1", inv),
+              (std::vector<std::string>{
+                  "create table s1.slots (no integer not null, note varchar(10), primary key (no))",
+                  "create table s1.props (name varchar(5), blobno numeric(3,0))",
+                  "create sequence s1.slotseq start with 1 minvalue 1 maxvalue 99 cycle",
+                  "insert into s1.props (name, blobno) values ('it''s', 1)"}));
+    // MySQL takes MariaDB's counter name; seed rows go with their table only.
+    EXPECT_EQ(
+        BaselineSql("mysql", BaselineTables::Only({"slots"}), "", inv),
+        (std::vector<std::string>{"create table slots (no int not null, note varchar(10), primary key (no))",
+                                  "create sequence slot start with 1 minvalue 1 maxvalue 99 cycle"}));
+    EXPECT_EQ(BaselineSql("postgre", BaselineTables::None(), "", inv).size(), 1u);
+    EXPECT_THROW(BaselineSql("oracle", BaselineTables::All(), "", inv), std::exception);  // no counter name
+    EXPECT_THROW(BaselineSql("postgre", BaselineTables::Only({"nosuch"}), "", inv), std::exception);
+    EXPECT_THROW(BaselineSql("postgre", BaselineTables::All(), "s1; drop", inv), std::exception);
+}
+
+TEST(BaselineSql, MalformedInventoriesAreRefused) {
+    const std::vector<std::string> bad = {
+        R"({"tables": [{"name": "t", "columns": [{"name": "a", "type": "varchar", "width": 3}]}]})",
+        R"({"tables": [{"name": "t", "columns": [{"name": "a", "type": "c"}]}]})",
+        R"({"tables": [{"name": "t x", "columns": [{"name": "a", "type": "int"}]}]})",
+        R"({"tables": [{"name": "t", "columns": [{"name": "a;", "type": "int"}]}]})",
+        R"({"tables": [{"name": "t", "columns": [{"name": "a", "type": "int"}, {"name": "a", "type": "int"}]}]})",
+        R"({"tables": [{"name": "t", "columns": []}, {"name": "t", "columns": []}]})",
+        R"({"tables": [{"name": "t", "key": ["b"], "columns": [{"name": "a", "type": "int"}]}]})",
+        R"({"tables": [], "seed": [{"table": "t", "rows": []}]})",
+        R"({"tables": [{"name": "t", "columns": [{"name": "a", "type": "int"}]}], "seed": [{"table": "t", "rows": [{"b": 1}]}]})",
+        R"({"columns": []})",
+    };
+    for (const std::string& text : bad) EXPECT_THROW(ParseBaselineInventory(text), std::exception) << text;
+}
+
+// The inventory itself: lower-case names, every key column not null, the session's "app" properties seeded.
+TEST(BaselineInventory, NamesKeysAndSeed) {
+    const BaselineInventory& inv = testsupport::Baseline();
+    for (const auto& t : inv.tables) {
+        for (char ch : t.name) EXPECT_FALSE(ch >= 'A' && ch <= 'Z') << t.name;
+        for (const auto& k : t.key) EXPECT_FALSE(t.Find(k)->nullable) << t.name << "." << k;
+    }
+    ASSERT_NE(inv.Find("connectinfo"), nullptr);
+    EXPECT_EQ(inv.Find("connectinfo")->key, std::vector<std::string>{"connectno"});
+    EXPECT_EQ(inv.Find("qousers")->key, std::vector<std::string>{"username"});
+    EXPECT_EQ(inv.Find("qousergroups")->key, std::vector<std::string>{"groupname"});
+    EXPECT_EQ(inv.Find("tstructs")->Find("props")->type, "binary");
+    ASSERT_EQ(inv.sequences.size(), 1u);
+    EXPECT_EQ(inv.sequences[0].NameFor("postgre"), "connectnoseq");
+    EXPECT_EQ(inv.sequences[0].NameFor("mariadb"), "connectno");
+    ASSERT_EQ(inv.seed.size(), 1u);
+    EXPECT_EQ(inv.seed[0].table, "qoprops");
+}
+
+}  // namespace

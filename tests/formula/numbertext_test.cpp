@@ -1,0 +1,57 @@
+// The operators' fast number reading and writing give exactly what the platform's conversions give.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "formula/NumberText.h"
+#include "platform/Numbers.h"
+
+namespace {
+
+using platform::FixedFormatSettings;
+using platform::TFormatSettings;
+
+TEST(NumberText, WritingMatchesTheGeneralNumberWriting) {
+    TFormatSettings comma = FixedFormatSettings();
+    comma.DecimalSeparator = ',';
+    std::mt19937_64 rng(7);
+    std::vector<double> values = {0.1 + 0.2, 1.0 / 3, 2.0 / 3, 1234567890123.125, 999999999999999.9, 0.0001,
+                                  0.00009999, 95.025, -89.025, 1e15, 1e-5, 123456789012345.6, 0.5, -0.0};
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_int_distribution<int> exp10(-6, 16);
+    for (int i = 0; i < 20000; ++i) {
+        double v = unit(rng) * std::pow(10.0, exp10(rng));
+        if (i % 3 == 0) v = std::round(v * 100) / 100;  // amounts with two decimals
+        if (i % 2) v = -v;
+        values.push_back(v);
+    }
+    for (double v : values) {
+        ASSERT_EQ(formula_numbers::WriteNumber(v, FixedFormatSettings()), platform::FloatToStr(v, FixedFormatSettings()))
+            << v;
+        ASSERT_EQ(formula_numbers::WriteNumber(v, comma), platform::FloatToStr(v, comma)) << v;
+    }
+}
+
+TEST(NumberText, PlainDecimalsReadAsTheNumberReadingReadsThem) {
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<int> digit(0, 9), length(1, 15);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = i % 2 ? "-" : "";
+        const int n = length(rng);
+        const int dot = std::uniform_int_distribution<int>(0, n)(rng);
+        for (int k = 0; k < n; ++k) {
+            if (k == dot && k > 0) text += '.';
+            text += static_cast<char>('0' + digit(rng));
+        }
+        double fast = 0;
+        ASSERT_TRUE(formula_numbers::ReadPlainNumber(text, '.', fast)) << text;
+        ASSERT_EQ(fast, platform::StrToFloat(text, FixedFormatSettings())) << text;
+    }
+    double v = 0;
+    for (const char* text : {"", "-", "1e5", " 1", "1,5", "1.2.3", "1234567890123456", "12a"})
+        EXPECT_FALSE(formula_numbers::ReadPlainNumber(text, '.', v)) << text;
+    EXPECT_TRUE(formula_numbers::ReadPlainNumber("1,5", ',', v));
+    EXPECT_EQ(v, 1.5);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Line scripts run over one evaluator.
+#include <gtest/gtest.h>
+
+#include "platform/StringList.h"
+#include "tests/formula/EvalTestSupport.h"
+
+using evaltest::EvalSession;
+
+namespace {
+
+struct Script {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* var;    // variable read afterwards
+    const char* value;  // its value
+};
+
+void PrintTo(const Script& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class Scripts : public ::testing::TestWithParam<Script> {};
+
+TEST_P(Scripts, LeaveTheirVariables) {
+    EvalSession s;
+    platform::TStringList lines;
+    for (const auto& l : GetParam().lines) lines.Add(l);
+    s.ev->RegisterVar("x", 'n', "3");
+    s.ev->EvalExps(&lines);
+    EXPECT_EQ(s.ev->GetVarValue(GetParam().var), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Scripts,
+    ::testing::Values(
+        Script{"IfTaken", {"if x>2", "r := {big}", "elseif x>1", "r := {mid}", "else", "r := {small}", "end"}, "r",
+               "big"},
+        Script{"ElseIfTaken", {"if x>5", "r := {big}", "elseif x>1", "r := {mid}", "else", "r := {small}", "end"},
+               "r", "mid"},
+        Script{"ElseTaken", {"IF x>5", "r := {big}", "ELSEIF x>4", "r := {mid}", "Else", "r := {small}", "END"},
+               "r", "small"},
+        Script{"LinesRunAgainAfterEnd", {"r := {}", "if x>5", "r := {a}", "end", "r := r+{b}"}, "r", "b"},
+        Script{"IfDirectlyFollowedByAParenthesisIsAStatement", {"r := {s}", "if(x>5)"}, "r", "s"},
+        Script{"WhileCounts", {"i := 0", "while i<5", "i := i+1", "endloop"}, "i", "5"},
+        Script{"WhileWithBreak",
+               {"i := 0", "while i<100", "i := i+1", "break", "i := i+50", "endloop", "after := i"}, "after", "1"},
+        Script{"BreakInABranchNotTaken",
+               {"i := 0", "while i<100", "i := i+1", "if i=100", "break", "end", "endloop"}, "i", "1"},
+        Script{"FalseFirstWhileSkipsToItsEndloop",
+               {"r := {before}", "while x>5", "r := {inside}", "while 1", "r := {nested}", "endloop", "endloop",
+                "r := r+{!}"},
+               "r", "before!"},
+        Script{"NestedLoops",
+               {"n := 0", "i := 0", "while i<3", "i := i+1", "j := 0", "while j<2", "j := j+1", "n := n+1",
+                "endloop", "endloop"},
+               "n", "6"},
+        Script{"CommentsAndBlankLines", {"  // r := {no}", "", "   ", "r := {yes}"}, "r", "yes"},
+        Script{"ASectionHeaderEndsTheRun", {"r := {one}", "  {next}", "r := {two}"}, "r", "one"},
+        Script{"AHeaderEndsARunInsideALoop", {"i := 0", "while 1", "i := i+1", "{stop}", "endloop"}, "i", "1"},
+        Script{"AssignmentKeepsTheFirstType", {"x := {7}", "y := x*2"}, "y", "14"},
+        Script{"FailedLinesAreSkippedWithoutRaise", {"r := {a}}", "r := {ok}"}, "r", "ok"}));
+
+TEST(Script, AssignmentsCreateVariablesOfTheResultsType) {
+    EvalSession s;
+    platform::TStringList lines{"n := 1+1", "c := {a}", "v := 5", "s := Upper({q})"};
+    s.ev->EvalExps(&lines);
+    const std::pair<const char*, const char*> expect[] = {{"n", "n"}, {"c", "c"}, {"v", "v"}, {"s", "c"}};
+    for (const auto& [name, type] : expect) {
+        s.ev->GetVarValue(name);
+        EXPECT_EQ(s.ev->LastVarType(), type) << name;
+    }
+    EXPECT_EQ(s.ev->GetVarValue("s"), "Q");
+}
+
+TEST(Script, AnErrorResultStopsTheRunAndIsLogged) {
+    EvalSession s;
+    platform::TStringList lines{"r := {one}", "Trim({@error*bad thing})", "r := {two}"};
+    try {
+        s.ev->EvalExps(&lines);
+        FAIL() << "no failure";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "@error*bad thing");
+    }
+    EXPECT_EQ(s.ev->GetVarValue("r"), "one");
+    EXPECT_TRUE(s.Traced("LOG:\\uParse\\EvalExprSet - @error*bad thing"));
+}
+
+TEST(Script, RaiseOnActionErrorStopsAtAFailedLine) {
+    EvalSession s;
+    platform::TStringList lines{"r := {a}}", "r := {ok}"};
+    s.ev->raiseonactionerr = true;
+    try {
+        s.ev->EvalExps(&lines);
+        FAIL() << "no failure";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "");
+    }
+    EXPECT_EQ(s.ev->ErrorMsg, "Invalid expression");
+    EXPECT_EQ(s.ev->GetVarValue("r"), "");
+    s.ev->raiseonactionerr = false;
+    s.ev->EvalExps(&lines);
+    EXPECT_EQ(s.ev->GetVarValue("r"), "ok");
+}
+
+TEST(Script, AnActionErrorStopsTheRunInBothModes) {
+    for (bool raise : {false, true}) {
+        EvalSession s;
+        s.ev->OnSave = [&](const std::string&) {
+            s.gf().ErrorInActionExecution = "cannot save";
+            return std::string();
+        };
+        platform::TStringList lines{"Save({t})", "r := {after}"};
+        s.ev->raiseonactionerr = raise;
+        EXPECT_THROW(s.ev->EvalExps(&lines), platform::Exception);
+        EXPECT_EQ(s.ev->GetVarValue("r"), "");
+    }
+}
+
+TEST(Script, ARunStartsAtTheLineGivenAndReportsProgress) {
+    EvalSession s;
+    platform::TStringList lines{"{first}", "r := {a}", "{second}", "r := {b}"};
+    std::vector<std::string> progress;
+    s.ev->SetProgress = [&](const std::string& t) { progress.push_back(t); };
+    s.ev->ExprSet = &lines;
+    s.ev->EvalExprSet(3);
+    EXPECT_EQ(s.ev->GetVarValue("r"), "b");
+    EXPECT_EQ(progress, (std::vector<std::string>{"Evaluating Line 3", ""}));
+    s.ev->EvalExprSet(1);
+    EXPECT_EQ(s.ev->GetVarValue("r"), "a");
+}
+
+TEST(Script, AStrayEndloopFails) {
+    EvalSession s;
+    platform::TStringList lines{"endloop"};
+    EXPECT_THROW(s.ev->EvalExps(&lines), platform::Exception);
+}
+
+}  // namespace
