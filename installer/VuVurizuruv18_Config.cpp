@@ -130,6 +130,7 @@ void SetActiveConnection(TMain& owner, TConfig& config, const std::string& Comma
     const TJSONValue* apps = FindPair(doc, "appsettings");
     const std::string connection = apps ? MemberNamedIgnoringCase(*apps, name) : std::string();
     if (connection.empty()) {
+        MarkRunFailed();
         WriteTextLine();
         ::WriteColored("Connection " + name +
                            " has no settings in appsetting.config; the active connection is "
