@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "platform/Xml.h"
 #include "tests/installer/E2eSupport.h"
 
 namespace {
@@ -30,7 +31,29 @@ std::string Fixture(const std::string& relative) {
     return ReadWhole(GitFixtureRoot() + "/" + relative);
 }
 
-class InstallE2e : public E2eTest, public ::testing::WithParamInterface<ServerKind> {};
+class InstallE2e : public E2eTest, public ::testing::WithParamInterface<ServerKind> {
+protected:
+    // The rows of `sql` ("{}" stands for the schema prefix) as "a|b" lines.
+    std::vector<std::string> Rows(const std::string& schema, std::string sql) {
+        sql.replace(sql.find("{}"), 2, schema);
+        auto r = Db(1).admin().QueryDirect(sql);
+        std::vector<std::string> out;
+        for (int64_t i = 0; i < r->RowCount(); ++i) {
+            std::string line;
+            for (int c = 0; c < r->ColumnCount(); ++c) line += (c ? "|" : "") + std::string(r->Value(i, c));
+            out.push_back(line);
+        }
+        return out;
+    }
+    // The running local number of the stored application properties (0 without one).
+    int LocalNum(const std::string& schema) {
+        const std::vector<std::string> app = Rows(schema, "select props from {}qoprops where name = 'app'");
+        if (app.empty()) return 0;
+        const platform::TXMLNode props =
+            platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props");
+        return props && !props.Attribute("LocalNum").empty() ? std::stoi(props.Attribute("LocalNum")) : 0;
+    }
+};
 
 #define QO_E2E_WORLD(...)                         \
     QO_REQUIRE_SERVER(server, GetParam().server); \
@@ -38,6 +61,7 @@ class InstallE2e : public E2eTest, public ::testing::WithParamInterface<ServerKi
 
 TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     QO_E2E_WORLD();
+    const int localNumBefore = LocalNum(Db(1).name() + ".");
     const auto run = Run("install 11.3 Release1\ninstall 11.3 Release3\nshow current release\nquit\n");
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
@@ -110,9 +134,28 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     }
     EXPECT_NE(At(out, "\nImportant Instruction :-\n"), std::string::npos);
 
-    // The definition files reach the structure import, which reports them until the builders exist.
+    // The form files wait for their builder; the iview files become definitions with their menu pages.
     EXPECT_NE(At(out, "customer.trn not imported: "), std::string::npos) << out;
-    EXPECT_NE(At(out, "customerlist.ivw not imported: "), std::string::npos) << out;
+    EXPECT_NE(At(out, "   - custlist.ivw Structure imported Successfully...!\n"), std::string::npos) << out;
+    EXPECT_NE(At(out, "   - stock.ivw Structure imported Successfully...!\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(".ivw not imported"), std::string::npos) << out;
+    const std::string schema = Db(1).name() + ".";
+    EXPECT_EQ(Rows(schema, "select name, caption from {}iviews order by name"),
+              (std::vector<std::string>{"custlist|Customer list", "stock|Stock"}));
+    EXPECT_EQ(Rows(schema, "select name, visible, pagetype from {}qopages where name like 'PageIv%' order by name"),
+              (std::vector<std::string>{"PageIvcustlist|T|icustlist", "PageIvstock|F|istock"}));
+    EXPECT_EQ(Rows(schema, "select name, sname, stype from {}qopagedetail order by name"),
+              (std::vector<std::string>{"PageIvcustlist|custlist|i", "PageIvstock|stock|i"}));
+    EXPECT_EQ(Rows(schema, "select name from {}qoprops where name = 'pageorder'"),
+              std::vector<std::string>{"pageorder"});
+    // The installer's session has no roles: no access rows; and an installed iview is not flattened.
+    EXPECT_EQ(Rows(schema, "select rname from {}qouseraccess"), std::vector<std::string>{});
+    EXPECT_EQ(Rows(schema, "select iname from {}iviewmain"), std::vector<std::string>{});
+    // Each page took the next local number of the application properties.
+    const std::vector<std::string> app = Rows(schema, "select props from {}qoprops where name = 'app'");
+    ASSERT_EQ(app.size(), 1u);
+    EXPECT_EQ(platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props").Attribute("LocalNum"),
+              std::to_string(localNumBefore + 2));
 }
 
 // A release whose download fails is neither installed nor recorded, and the releases after it do not run.
