@@ -734,7 +734,6 @@ void TDBManager::MsSqlConnect() {
         p.user = LoginUser;
         p.password = LoginPassword;
         p.database = catalog;
-        p.connectTimeoutSeconds = 30;
         p.decimalsAsFloat = true;
         p.odbcConnectionString =
             MsSqlConnectionString(MsSqlOdbcDriver, LoginDatabase, LoginUser, LoginPassword, catalog);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/DefinitionBuilders.h"
 #include "installer/VuVurizuruv18.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
         TGitManager::DefaultCAFile = caFile;
     InstallGitManagerHooks();
     BindConnectionSetUp();
+    InstallDefinitionBuilders();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
         return RunInstaller(arguments);

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
+#include "installer/uConfig.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Http.h"
@@ -182,12 +184,14 @@ std::unique_ptr<THttpClient> TGitManager::NewListingClient() const {
 
 bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& entries,
                                const char* errorLog) {
+    if (!RepositoryUrlUsable()) return false;
     const std::string encoded = UrlEncode(url);
     WriteInstallerLog("Used Git URL : " + encoded);
     THttpResponse response;
     try {
         response = NewListingClient()->Get(encoded);
     } catch (const EHttpError& e) {
+        MarkRunFailed();
         PrintError(std::string("    -  Error during HTTP request for plugin listing: ") + e.what());
         WriteInstallerLog(std::string(errorLog) + e.what());
         WaitForEnter();
@@ -495,8 +499,23 @@ void TGitManager::SelectPlugin(std::int32_t PluginCount) {
 void TGitManager::PrepareLocalFolder(const std::string& folder) {
     const std::string native = NativePath(folder);
     if (DirectoryExists(native) && !RemoveTree(native))
-        throw EInOutError("Cannot empty the folder " + native);
-    if (!ForceDirectories(native)) throw EInOutError("Cannot create the folder " + native);
+        throw EInOutError("Cannot empty the download folder " + native);
+    if (!ForceDirectories(native)) {
+        // The reason, from a second attempt that keeps the system's answer.
+        std::error_code ec;
+        std::filesystem::create_directories(native, ec);
+        throw EInOutError("Cannot create the download folder " + native + ": " +
+                          (ec ? ec.message() : std::string("it cannot be written")));
+    }
+}
+
+bool TGitManager::RepositoryUrlUsable() const {
+    if (IsRepositoryUrl(GitUrl)) return true;
+    const std::string text = "The repository URL \"" + GitUrl +
+                             "\" (gitpatchurl in appsetting.config) is not an http or https URL with a "
+                             "host; nothing is requested.";
+    ReportCommandError(text);
+    return false;
 }
 
 void TGitManager::AbandonDownload(const std::vector<std::string>& folders, const std::string& what) {
@@ -509,6 +528,10 @@ void TGitManager::AbandonDownload(const std::vector<std::string>& folders, const
 std::string TGitManager::pullfromgit() {
     WriteInstallerLog("pullfromgit function started..");
     failed_ = false;
+    if (!RepositoryUrlUsable()) {
+        DownloadFailed = true;
+        return std::string();
+    }
     if (SameText(InstallKind, "Release")) {
         const TReleaseParts parts = SplitReleaseEntry(SelectedRelease);
         SelectedVersion = parts.version;
@@ -570,6 +593,10 @@ std::string TGitManager::pullfromgit() {
 std::string TGitManager::pullStructuresfromgit() {
     WriteInstallerLog("pullStructuresfromgit function started..");
     failed_ = false;
+    if (!RepositoryUrlUsable()) {
+        DownloadFailed = true;
+        return std::string();
+    }
     if (!SameText(InstallKind, "Release")) {
         WriteInstallerLog("pullStructuresfromgit function ends..");
         return std::string();

@@ -91,6 +91,8 @@ private:
     // One listing; false (after reporting) when the request failed; raises when the answer is no array.
     bool FetchListing(const std::string& url, std::vector<TGitEntry>& entries, const char* errorLog);
     void PrepareLocalFolder(const std::string& folder);
+    // False (after the error) when GitUrl is no http or https URL with a host: nothing is requested then.
+    bool RepositoryUrlUsable() const;
     void AbandonDownload(const std::vector<std::string>& folders, const std::string& what);
     // Raises with a clear message when the entry's name or path would leave the listed folder.
     // Whether the release being downloaded has the folder `sub` (a "/" path below it); a listing that is not

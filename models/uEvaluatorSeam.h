@@ -15,8 +15,7 @@ public:
     virtual ~IFormulaEvaluator() = default;
     // Registers the variable, or updates its type and value when the name exists; answers its position
     // in the evaluator's variable list.
-    virtual int RegisterVar(const std::string& name, const std::string& typeLetter,
-                            const std::string& value) = 0;
+    virtual int RegisterVar(const std::string& name, const std::string& typeLetter, const std::string& value) = 0;
     // Parses the expression once for later evaluation; answers its index in the list of prepared
     // expressions. A parse error raises.
     virtual int Prepare(const std::string& expression) = 0;

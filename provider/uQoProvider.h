@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
@@ -43,6 +45,24 @@ std::string ConstraintNameQuery(const std::string& kind, const std::string& lowe
 bool RunsAsQuery(const std::string& kind, const std::string& sql);
 std::string TableProbe(const std::string& kind, const std::string& t);
 std::string FieldProbe(const std::string& field, const std::string& table);
+
+// ---- nested menu documents. N is the session's null-replacement function, LOWER its lower-case function,
+// LANG the quoted lower-case session language (empty: none).
+// The IN-list chunks of the granted names and their parents (each quoted once), at most 999 names each.
+std::vector<std::string> GrantChunks(const std::vector<std::pair<std::string, std::string>>& rows);
+// Quoted items cut into chunks of at most 999, joined by commas.
+std::vector<std::string> NameChunks(const std::vector<std::string>& quoted);
+std::string MenuAccessStatement(const std::string& N, const std::string& inuserroles, bool arrange,
+                                bool language);
+// `chunks` are used for a session without the default role.
+std::string MenuStatement(const std::string& N, const std::string& LOWER, const std::string& LANG,
+                          bool arrange, bool defaultRole, const std::vector<std::string>& chunks);
+std::string FilterMenuAccessStatement(const std::string& N, const std::string& inuserroles);
+std::string FilterMenuStatement(const std::string& N, const std::vector<std::string>& chunks);
+// The select `s` rewritten for page `p` of `n` rows; unchanged for page 0 and the kinds without a form.
+std::string PaginateSql(const std::string& kind, const std::string& s, int p, int n);
+// The groups holding `role` in their comma-separated role list.
+std::string RoleHeldStatement(const std::string& kind, const std::string& role);
 }  // namespace qosql
 
 class TQoProvider {
@@ -108,6 +128,111 @@ public:
     platform::TXMLDocument MenuHeadInfo(const std::string& appname, const std::string& mname,
                                         const std::string& level);
     platform::TXMLDocument GetMultiLevelMenuInfo(const std::string& head, const std::string& level);
+    platform::TXMLDocument MultiLevelMenuXML(const std::string& headname, const std::string& headlevel);
+    platform::TXMLDocument MultiLevelFilterMenuXML();
+    platform::TXMLDocument MenuXMLForArrangeMenu(const std::string& headname, const std::string& headlevel);
+
+    // ---- menu editing; AlterMenu runs in one transaction when the caller holds none
+    void AlterMenu(platform::TXMLNode xml);
+    void DeleteMenu(const std::string& name);
+    void AddMenu(const std::string& parent, const std::string& nextSibling, const std::string& caption,
+                 const std::string& link);
+    int NextMenuNo();
+    void AddMenuAccess(const std::string& name);
+    void movemenu(const std::string& name, int T);
+    void UpdateQopagesTableforHTMLPage(const std::string& pHTMLPageNo, const std::string& pHTMLPagecaption,
+                                       const std::string& transid, bool pIsNewPage, TDBManager* targetDBM);
+    std::string GetHTMLOrdNo(TDBManager* targetDBM);
+
+    // ---- access rights: loading (the caller's group elements are filled)
+    void LoadItems(platform::TXMLNode mNode, const std::string& sName, const std::string& sRole);
+    void LoadAccess(platform::TXMLNode mNode, const std::string& sRole);
+    void LoadTstructDetails(platform::TXMLNode enode, const std::string& transid);
+    void LoadIviewDetails(platform::TXMLNode enode, const std::string& ivname);
+    void LoadAccControl(platform::TXMLNode enode, const std::string& sName, const std::string& sRole,
+                        const std::string& sType, bool lview);
+    // Operator word to code and code to word; empty for any other text.
+    static std::string ConvertOperator(const std::string& s);
+    // Pre-order search from `start` on through its following siblings, each with its subtree.
+    static platform::TXMLNode FindNodeByName(platform::TXMLNode start, const std::string& name);
+
+    // ---- access rights: saving
+    std::string AddRoles(platform::TXMLNode enode);
+    bool RoleExists(const std::string& rName);
+    std::string AddViewControlDetails(platform::TXMLNode enode, platform::TXMLNode vnode);
+    std::string AddListViewControlDetails(platform::TXMLNode enode, platform::TXMLNode vnode);
+    std::string AddTransControlDetails(platform::TXMLNode enode, platform::TXMLNode vnode,
+                                       const std::string& transid);
+    std::string SaveAccessDetails(platform::TXMLNode pxml, const std::string& rName, const std::string& sName,
+                                  const std::string& sType);
+
+    // ---- the access of the session's roles on one structure; none when no role may open it
+    std::optional<platform::TXMLDocument> CheckStructureAccess(const std::string& sname,
+                                                               const std::string& name);
+    static platform::TXMLDocument MergeRoleSections(const platform::TXMLDocument& doc);
+    platform::TXMLDocument GetAllWorkFlowTStructs();
+    platform::TXMLDocument GetModuleWiseTStruct(const std::string& head);
+
+    // ---- passwords; "changebyadmin" is honoured only for an administrator's session
+    std::string ChangePassword(const std::string& uname, platform::TXMLNode enode,
+                               const std::string& FirstTime);
+    bool CheckOldPassword(const std::string& oldPassword, const std::string& uname);
+    bool CheckPreviousPasswords(const std::string& newPassword, const std::string& uname);
+
+    // ---- users, user groups and roles
+    platform::TXMLDocument GetDetails();
+    platform::TXMLDocument GetUserGroupDetails(const std::string& UserGrp);
+    platform::TXMLDocument GetUserDetails(const std::string& sUser);
+    std::string AddUserGroup(const std::string& gName, const std::string& sRoles, const std::string& roletype,
+                             const std::string& actflag);
+    std::string UpdateUserGroup(const std::string& gName, const std::string& sRoles,
+                                const std::string& roletype, const std::string& actflag);
+    std::string RemoveUserGroup(const std::string& gName);
+    std::string AddUser(const std::string& uName, platform::TXMLNode enode);
+    std::string UpdateUser(const std::string& uName, platform::TXMLNode enode);
+    std::string RemoveUser(const std::string& uName);
+    std::string RemoveRole(const std::string& rName);
+    std::string RemoveSingleRole(const std::string& role);
+    void SaveUserLevelGroups(platform::TXMLNode ug, const std::string& uname);
+
+    // ---- paged administration lists (page number and size from the session; page 1 counts)
+    platform::TXMLDocument GetUsersList(const std::string& user, const std::string& roles,
+                                        const std::string& active, const std::string& resp,
+                                        const std::string& page, const std::string& structs);
+    platform::TXMLDocument GetRolesList(const std::string& roles, const std::string& active,
+                                        const std::string& resp, const std::string& page,
+                                        const std::string& structs);
+    platform::TXMLDocument GetResponsibilityList(const std::string& resp, const std::string& active,
+                                                 const std::string& page, const std::string& structs);
+    std::string PaginateSql(const std::string& s);
+
+    // ---- attachments and images; file names are bare names inside StartPath
+    std::string SetAttachments(const std::string& sname, const std::string& recordid,
+                               const std::string& filename);
+    std::string ViewAttachments(const std::string& sessionid, const std::string& sname,
+                                const std::string& recordid, const std::string& filename);
+    std::string ViewAttachment(const std::string& sname, const std::string& recordid,
+                               const std::string& filename);
+    std::string RemoveAttachments(const std::string& sname, const std::string& recordid,
+                                  const std::string& filename);
+    // None when the attachment table does not exist.
+    std::optional<platform::TXMLDocument> GetAttachments(const std::string& sname, const std::string& wrecid);
+    void GetAttachments(const std::string& transid, platform::TXMLNode enode, double recid);
+    std::string GetAttachmentAsStr(const std::string& transid, double recid);
+    bool SaveImage(const std::string& sname, const std::string& imgName, double recid);
+    void SaveImage(const std::string& foldername, const std::string& filename, const std::string& tblname,
+                   double recid);
+    void SaveImage(const std::string& sFolderName, const std::string& sFileName,
+                   const std::string& tFolderName, const std::string& tFileName);
+    std::string LoadImage(const std::string& sname, const std::string& fname, const std::string& dtype,
+                          const std::string& fldval, double recid);
+    std::string GetObject(const std::string& sname, const std::string& fname, const std::string& where);
+    void GetFontCDS(const std::string& sname, TXDS& fcds);
+
+    // ---- application properties and mail settings; the password is answered as a mask
+    std::string SetAppProps(platform::TXMLNode enode);
+    platform::TXMLDocument GetAppProps();
+    void SetMailVars(platform::TXMLNode n);
 
     // ---- definition store: reading
     platform::TXMLDocument GetStructure(const std::string& sname, const std::string& name,
@@ -170,6 +295,41 @@ private:
                           const std::vector<std::pair<std::string, std::string>>& values);
     // The rows of qopages the session's roles may see, for a statement pair of the role filter.
     std::string RoleFilterList(const std::string& accessSql, const std::string& head);
+    // Opens a menu statement on x; a failure adds a missing webenable column once and opens again, any
+    // other failure is raised.
+    void OpenMenuStatement(const std::string& sql, bool final);
+    void LoadPageTree(platform::TXMLNode mNode, const std::string& sRole);
+    void LoadListViewButtons(platform::TXMLNode enode, const std::string& transid);
+    void LoadButtons(platform::TXMLNode comps, platform::TXMLNode target);
+    void LoadViewControl(platform::TXMLNode vc, platform::TXMLNode enode, const std::string& kind);
+    void LoadTransControl(platform::TXMLNode tc, platform::TXMLNode enode);
+    bool ItemInAccessList(platform::TXMLNode enode, const std::string& name, const std::string& kind);
+    // The trimmed access document of (role, structure, kind), matched lower-cased.
+    std::string ReadAccessProps(const std::string& role, const std::string& sname, const std::string& stype);
+    // True for the session user "admin" or one with the manage flag "T".
+    bool IsAdministratorSession();
+    bool UserExists(const std::string& uname);
+    // True for an administrator's change; an own change must name the session user.
+    bool AdministratorChange(const std::string& mode, const std::string& uname);
+    // The policy row of `uname`: pwdchange, and for an own change the date and prev_pwds; `withUser`
+    // writes the user name and, for an own change, the date and history.
+    void WritePasswordPolicy(const std::string& uname, bool byAdmin, bool withUser);
+    std::vector<std::string> SearchItems(const std::string& input);
+    // The lower-cased `column` like any item, joined by " or ".
+    std::string LikeAny(const std::string& column, const std::vector<std::string>& items);
+    // The quoted values of `column` of `sql`'s rows, read on x.
+    std::vector<std::string> QuotedColumn(const std::string& sql, const std::string& column);
+    // The roles granted the rows of `table` whose captions match `input`.
+    std::vector<std::string> CaptionRoles(const std::string& table, const std::string& input,
+                                          const std::string& letter);
+    void CountRows(const std::string& sql);
+    std::string ActiveCondition(const std::string& active);
+    std::string JoinedColumn(const std::string& sql, const std::string& column, int limit);
+    // The path of the bare file name `name` in StartPath, which `create` makes when missing.
+    std::string WorkFile(const std::string& name, bool create);
+    std::vector<std::string> AttachmentNames(const std::string& transid, double recid);
+    platform::TXMLDocument NestedMenu(const std::string& headname, const std::string& headlevel,
+                                      bool arrange);
 
     std::string Kind() const;
     std::string Lower() const;

@@ -2,13 +2,14 @@
 #include <algorithm>
 #include <set>
 
-#include "provider/uQoProvider.h"
 #include "foundation/uCompress.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+#include "provider/uQoProvider_Internal.h"
 
 using namespace platform;
 
@@ -638,20 +639,6 @@ platform::TXMLDocument TQoProvider::GetMultiLevelMenuInfo(const std::string& hea
     int maxDepth = 0;
     TXMLNode container, last;
     int prevDepth = -1;
-    auto target = [](const std::string& pagetype) -> std::string {
-        if (pagetype.empty()) return {};
-        const std::string rest = pagetype.substr(1);
-        switch (pagetype[0]) {
-            case 'i':
-                return "iview.aspx?ivname=" + rest;
-            case 't':
-                return "tstruct.aspx?transid=" + rest;
-            case 'n':
-                return "iviewInteractive.aspx?ivname=" + rest;
-            default:
-                return {};
-        }
-    };
     for (x->first(); !x->eof(); x->next()) {
         PageRow r;
         r.name = x->fieldbyname("name").AsString();
@@ -696,7 +683,7 @@ platform::TXMLDocument TQoProvider::GetMultiLevelMenuInfo(const std::string& hea
         } else {
             continue;
         }
-        e.SetAttribute("target", target(r.pagetype));
+        e.SetAttribute("target", qoprov::MenuTarget(r.pagetype, {}, true));
         e.SetAttribute("name", r.caption);
         e.SetAttribute("img", r.img);
         last = e;

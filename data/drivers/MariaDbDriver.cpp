@@ -114,10 +114,10 @@ public:
         my_ = mysql_init(nullptr);
         if (!my_) throw DbError("Out of memory while connecting");
         mysql_options(my_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-        if (params.connectTimeoutSeconds > 0) {
-            unsigned t = static_cast<unsigned>(params.connectTimeoutSeconds);
-            mysql_options(my_, MYSQL_OPT_CONNECT_TIMEOUT, &t);
-        }
+        // Also bounds the wait for the server's greeting. (Read and write time-outs would stay on the
+        // session and cut off long statements.)
+        const unsigned connectTimeout = static_cast<unsigned>(ConnectTimeoutOf(params));
+        mysql_options(my_, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
         if (params.commandTimeoutSeconds > 0) {
             unsigned t = static_cast<unsigned>(params.commandTimeoutSeconds);
             mysql_options(my_, MYSQL_OPT_READ_TIMEOUT, &t);

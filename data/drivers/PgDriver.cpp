@@ -166,8 +166,8 @@ public:
         params_ = params;
         params_.kind = "postgre";
         const std::string port = params.port ? std::to_string(params.port) : std::string();
-        const std::string timeout =
-            params.connectTimeoutSeconds ? std::to_string(params.connectTimeoutSeconds) : "";
+        // Bounds the whole connection start-up, the server's answers included.
+        const std::string timeout = std::to_string(ConnectTimeoutOf(params));
         std::vector<const char*> keys, values;
         auto add = [&](const char* k, const std::string& v) {
             if (v.empty()) return;

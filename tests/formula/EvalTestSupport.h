@@ -7,6 +7,7 @@
 #include "formula/UParse.h"
 #include "foundation/uGeneralFunctions.h"
 #include "provider/uQoProvider.h"
+#include "tests/foundation/TempFolder.h"
 
 namespace evaltest {
 
@@ -55,7 +56,8 @@ struct EvalSession {
 
     // A connection record without a driver connection: statements fail, nothing else needs a server.
     TConnection conn;
-    TDBManager dbm;
+    TempFolder dir;  // the session's registry folder
+    TDBManager dbm{dir.path().string()};
     std::unique_ptr<TQoProvider> provider;
     std::unique_ptr<TEVAL> ev;
 };

@@ -36,7 +36,10 @@ TEST(DemoE2e, ListsAndInstallsAtOnceAndCleansUp) {
         std::string::npos)
         << out;
     QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the release installation commands");
-    // Release1's definition files cannot be imported yet; its summary may count them.
+    // The iview files of both releases are imported; the form files still wait for their builder.
+    EXPECT_NE(At(out, "   - custlist.ivw Structure imported Successfully...!\n"), std::string::npos) << out;
+    EXPECT_NE(At(out, "   - stock.ivw Structure imported Successfully...!\n"), std::string::npos) << out;
+    EXPECT_NE(At(out, "customer.trn not imported: "), std::string::npos) << out;
     EXPECT_NE(At(out, "  -Version 11.3/Release1 installation completed "), std::string::npos) << out;
     EXPECT_NE(At(out, "  -Version 11.3/Release2 installation completed without errors.\n"), std::string::npos)
         << out;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "platform/Xml.h"
 #include "tests/installer/E2eSupport.h"
 
 namespace {
@@ -30,7 +31,29 @@ std::string Fixture(const std::string& relative) {
     return ReadWhole(GitFixtureRoot() + "/" + relative);
 }
 
-class InstallE2e : public E2eTest, public ::testing::WithParamInterface<ServerKind> {};
+class InstallE2e : public E2eTest, public ::testing::WithParamInterface<ServerKind> {
+protected:
+    // The rows of `sql` ("{}" stands for the schema prefix) as "a|b" lines.
+    std::vector<std::string> Rows(const std::string& schema, std::string sql) {
+        sql.replace(sql.find("{}"), 2, schema);
+        auto r = Db(1).admin().QueryDirect(sql);
+        std::vector<std::string> out;
+        for (int64_t i = 0; i < r->RowCount(); ++i) {
+            std::string line;
+            for (int c = 0; c < r->ColumnCount(); ++c) line += (c ? "|" : "") + std::string(r->Value(i, c));
+            out.push_back(line);
+        }
+        return out;
+    }
+    // The running local number of the stored application properties (0 without one).
+    int LocalNum(const std::string& schema) {
+        const std::vector<std::string> app = Rows(schema, "select props from {}qoprops where name = 'app'");
+        if (app.empty()) return 0;
+        const platform::TXMLNode props =
+            platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props");
+        return props && !props.Attribute("LocalNum").empty() ? std::stoi(props.Attribute("LocalNum")) : 0;
+    }
+};
 
 #define QO_E2E_WORLD(...)                         \
     QO_REQUIRE_SERVER(server, GetParam().server); \
@@ -38,11 +61,13 @@ class InstallE2e : public E2eTest, public ::testing::WithParamInterface<ServerKi
 
 TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     QO_E2E_WORLD();
+    const int localNumBefore = LocalNum(Db(1).name() + ".");
     const auto run = Run("install 11.3 Release1\ninstall 11.3 Release3\nshow current release\nquit\n");
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
     QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the release installation commands");
-    EXPECT_EQ(run.exitCode, 0) << out;
+    // Release3 holds a failing statement: the run does not end with success.
+    EXPECT_EQ(run.exitCode, 1) << out;
 
     // Release1 from Version 11.2/Release7, then Release2 and Release3 from Release1, each once and in order.
     const size_t r1 = At(out, "\nInstalling Version 11.3/Release1\n");
@@ -98,23 +123,39 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     EXPECT_EQ(ReadWhole(appSettings),
               Fixture("Version 11.3/Release1/ZantroVYK/VYKServices/QueueWorker/appsettings.json"));
     EXPECT_FALSE(fs::exists(AppFolder(1, "vykservices") + "/QueueWorker/appsettings.json"));
-    // Every summary repeats the instructions collected so far.
-    EXPECT_EQ(Count(out,
-                    "    -The Version 11.3/Release1 includes web.config changes and they must be applied "
-                    "manually.\n"),
-              3u)
-        << out;
-    EXPECT_EQ(
-        Count(out,
-              "    -The Version 11.3/Release1 includes appsettings.json changes and they must be applied "
-              "manually.\n"),
-        3u)
-        << out;
+    // The instructions belong to the install command that collected them: Release1's summary lists them,
+    // the summaries of the second command do not repeat them.
+    const size_t secondCommand = At(out, "\nCurrently installed : Version 11.3/Release1\n");
+    for (const char* file : {"web.config", "appsettings.json"}) {
+        const std::string instruction = std::string("    -The Version 11.3/Release1 includes ") + file +
+                                        " changes and they must be applied manually.\n";
+        EXPECT_EQ(Count(out, instruction), 1u) << out;
+        EXPECT_LT(At(out, instruction), secondCommand) << out;
+    }
     EXPECT_NE(At(out, "\nImportant Instruction :-\n"), std::string::npos);
 
-    // The definition files reach the structure import, which reports them until the builders exist.
+    // The form files wait for their builder; the iview files become definitions with their menu pages.
     EXPECT_NE(At(out, "customer.trn not imported: "), std::string::npos) << out;
-    EXPECT_NE(At(out, "customerlist.ivw not imported: "), std::string::npos) << out;
+    EXPECT_NE(At(out, "   - custlist.ivw Structure imported Successfully...!\n"), std::string::npos) << out;
+    EXPECT_NE(At(out, "   - stock.ivw Structure imported Successfully...!\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(".ivw not imported"), std::string::npos) << out;
+    const std::string schema = Db(1).name() + ".";
+    EXPECT_EQ(Rows(schema, "select name, caption from {}iviews order by name"),
+              (std::vector<std::string>{"custlist|Customer list", "stock|Stock"}));
+    EXPECT_EQ(Rows(schema, "select name, visible, pagetype from {}qopages where name like 'PageIv%' order by name"),
+              (std::vector<std::string>{"PageIvcustlist|T|icustlist", "PageIvstock|F|istock"}));
+    EXPECT_EQ(Rows(schema, "select name, sname, stype from {}qopagedetail order by name"),
+              (std::vector<std::string>{"PageIvcustlist|custlist|i", "PageIvstock|stock|i"}));
+    EXPECT_EQ(Rows(schema, "select name from {}qoprops where name = 'pageorder'"),
+              std::vector<std::string>{"pageorder"});
+    // The installer's session has no roles: no access rows; and an installed iview is not flattened.
+    EXPECT_EQ(Rows(schema, "select rname from {}qouseraccess"), std::vector<std::string>{});
+    EXPECT_EQ(Rows(schema, "select iname from {}iviewmain"), std::vector<std::string>{});
+    // Each page took the next local number of the application properties.
+    const std::vector<std::string> app = Rows(schema, "select props from {}qoprops where name = 'app'");
+    ASSERT_EQ(app.size(), 1u);
+    EXPECT_EQ(platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props").Attribute("LocalNum"),
+              std::to_string(localNumBefore + 2));
 }
 
 // A release whose download fails is neither installed nor recorded, and the releases after it do not run.
@@ -125,7 +166,7 @@ TEST_P(InstallE2e, StopsAtAReleaseThatCannotBeDownloaded) {
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
     QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the release installation commands");
-    EXPECT_EQ(run.exitCode, 0) << out;
+    EXPECT_EQ(run.exitCode, 1) << out;
     EXPECT_NE(At(out, "  -Version 11.3/Release1 installation completed "), std::string::npos) << out;
     EXPECT_EQ(out.find("  -Version 11.3/Release2 installation completed"), std::string::npos) << out;
     EXPECT_EQ(out.find("Installing Version 11.3/Release3"), std::string::npos) << out;
@@ -142,7 +183,7 @@ TEST_P(InstallE2e, UpgradeToTheLatestReleaseOfAVersion) {
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
     QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the upgrade command");
-    EXPECT_EQ(run.exitCode, 0) << out;
+    EXPECT_EQ(run.exitCode, 1) << "Release3 holds a failing statement\n" << out;
     EXPECT_EQ(Count(out, "\nInstalling Version 11.3/Release"), 4u) << out;
     EXPECT_LT(At(out, "\nInstalling Version 11.3/Release3\n"),
               At(out, "\nInstalling Version 11.3/Release10\n"));

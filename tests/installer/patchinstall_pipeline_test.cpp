@@ -60,7 +60,7 @@ TEST_F(PipelineReleaseTest, FullInstallCopiesEveryPartAndRunsScriptsInOrder) {
     EXPECT_EQ(kinds,
               (std::vector<std::string>{
                   "import:01_tables.sql", "import:After_import_Script.sql", "import:Before_import_Script.sql",
-                  "form:customer", "iview:customerlist", "form:invoice", "import:Before_import_Script.sql"}));
+                  "iview:custlist", "form:customer", "form:invoice", "import:Before_import_Script.sql"}));
     const int firstImport = IndexOf(Events().list, "import:01_tables.sql");
     int beforeRun = -1, tablesRun = -1;
     for (size_t i = 0; i < Events().list.size(); ++i) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "provider/uQoProvider.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
+#include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
 
 namespace provtest {

@@ -1,5 +1,5 @@
 // The provider on a real server.
-#include "tests/provider/ProviderServerCases.h"
+#include "tests/provider/ProviderUsersCases.h"
 
 namespace {
 
@@ -38,6 +38,66 @@ TEST(ProviderMariaDb, LocksUnderTwoSessions) {
 TEST(ProviderMariaDb, ProcessDefinitions) {
     QO_REQUIRE_SERVER(s, "mariadb");
     ProcessDefinitions(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, RandomMenuEditsKeepTheTree) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RandomMenuEditsKeepTheTree(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, MenuEditingCases) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    MenuEditingCases(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, NestedMenuDocuments) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    NestedMenuDocuments(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, TwoThousandGrantsComeInChunks) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    TwoThousandGrantsComeInChunks(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, AccessRightsRoundTrip) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AccessRightsRoundTrip(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, MergedAccessOfTwoRoles) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    MergedAccessOfTwoRoles(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, WorkflowFormLists) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    WorkflowFormLists(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, UsersAndGroups) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    UsersAndGroups(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, PasswordChanges) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PasswordChanges(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, PagedAdministrationLists) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PagedAdministrationLists(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, AttachmentsAndImages) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AttachmentsAndImages(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, MailSettingsRoundTrip) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    MailSettingsRoundTrip(s, "mariadb");
 }
 
 }  // namespace

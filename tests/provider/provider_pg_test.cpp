@@ -1,5 +1,5 @@
 // The provider on a real server.
-#include "tests/provider/ProviderServerCases.h"
+#include "tests/provider/ProviderUsersCases.h"
 
 namespace {
 
@@ -38,6 +38,66 @@ TEST(ProviderPg, LocksUnderTwoSessions) {
 TEST(ProviderPg, ProcessDefinitions) {
     QO_REQUIRE_SERVER(s, "pg");
     ProcessDefinitions(s, "postgre");
+}
+
+TEST(ProviderPg, RandomMenuEditsKeepTheTree) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RandomMenuEditsKeepTheTree(s, "postgre");
+}
+
+TEST(ProviderPg, MenuEditingCases) {
+    QO_REQUIRE_SERVER(s, "pg");
+    MenuEditingCases(s, "postgre");
+}
+
+TEST(ProviderPg, NestedMenuDocuments) {
+    QO_REQUIRE_SERVER(s, "pg");
+    NestedMenuDocuments(s, "postgre");
+}
+
+TEST(ProviderPg, TwoThousandGrantsComeInChunks) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TwoThousandGrantsComeInChunks(s, "postgre");
+}
+
+TEST(ProviderPg, AccessRightsRoundTrip) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AccessRightsRoundTrip(s, "postgre");
+}
+
+TEST(ProviderPg, MergedAccessOfTwoRoles) {
+    QO_REQUIRE_SERVER(s, "pg");
+    MergedAccessOfTwoRoles(s, "postgre");
+}
+
+TEST(ProviderPg, WorkflowFormLists) {
+    QO_REQUIRE_SERVER(s, "pg");
+    WorkflowFormLists(s, "postgre");
+}
+
+TEST(ProviderPg, UsersAndGroups) {
+    QO_REQUIRE_SERVER(s, "pg");
+    UsersAndGroups(s, "postgre");
+}
+
+TEST(ProviderPg, PasswordChanges) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PasswordChanges(s, "postgre");
+}
+
+TEST(ProviderPg, PagedAdministrationLists) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PagedAdministrationLists(s, "postgre");
+}
+
+TEST(ProviderPg, AttachmentsAndImages) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AttachmentsAndImages(s, "postgre");
+}
+
+TEST(ProviderPg, MailSettingsRoundTrip) {
+    QO_REQUIRE_SERVER(s, "pg");
+    MailSettingsRoundTrip(s, "postgre");
 }
 
 }  // namespace

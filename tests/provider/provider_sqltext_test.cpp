@@ -1,8 +1,8 @@
 // Statement texts of the provider's schema operations and probes per database kind.
 #include <gtest/gtest.h>
 
-#include "provider/uQoProvider.h"
 #include "platform/Exception.h"
+#include "provider/uQoProvider.h"
 
 namespace {
 

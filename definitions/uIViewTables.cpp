@@ -1,0 +1,631 @@
+#include "definitions/uIViewTables.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <set>
+
+#include "definitions/uAutoPageCreate.h"
+#include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+
+using namespace platform;
+
+namespace {
+
+const char* const kUnit = "uIViewTables";
+
+// Log-file names held by the writers of this process.
+std::mutex heldMutex;
+std::set<std::string>& HeldLogNames() {
+    static std::set<std::string> names;
+    return names;
+}
+
+// ---- reading the definition
+
+TXMLNode RequiredProp(const TXMLNode& e, const std::string& code) {
+    TXMLNode p = e.FindNode(code);
+    if (!p) throw Exception("Property \"" + code + "\" is missing in \"" + e.NodeName() + "\"");
+    return p;
+}
+
+// The text of a required property; one that holds elements fails.
+std::string Prop(const TXMLNode& e, const std::string& code) {
+    return RequiredProp(e, code).Text();
+}
+
+std::string YesNo(const std::string& v) {
+    return LowerCase(v) == "true" ? "T" : "F";
+}
+
+std::string DataTypeLetter(const std::string& v) {
+    if (v == "Date/Time") return "D";
+    if (v == "Character") return "C";
+    return "N";
+}
+
+bool IsWholeNumber(const std::string& v) {
+    size_t i = (!v.empty() && (v[0] == '-' || v[0] == '+')) ? 1 : 0;
+    if (i >= v.size()) return false;
+    for (; i < v.size(); ++i)
+        if (v[i] < '0' || v[i] > '9') return false;
+    return true;
+}
+
+std::string Key(const std::string& column, const std::string& value) {
+    return column + " = " + QuotedStr(value);
+}
+
+// The header row: column, type letter, property code and rule ('t' text, 'y' yes/no), and how an absent
+// property is taken ('r' required, 's' column not submitted, 'f' "F").
+struct MainColumn {
+    const char* column;
+    const char* type;
+    const char* code;
+    char rule;
+    char absent;
+};
+
+const MainColumn kMainColumns[] = {
+    {"HEADER1", "c", "b9", 't', 'r'},
+    {"HEADER2", "c", "b10", 't', 'r'},
+    {"HEADER3", "c", "b11", 't', 'r'},
+    {"FOOTER1", "c", "b15", 't', 'r'},
+    {"FOOTER2", "c", "b16", 't', 'r'},
+    {"GRAND_TOTAL", "c", "a11", 'y', 'r'},
+    {"DISPLAY_PARAMS", "c", "a57", 'y', 'r'},
+    {"LOAD_TSTRUCT", "c", "a3", 't', 'r'},
+    {"pTable", "c", nullptr, 't', 'r'},
+    {"TRAILING_PAGE", "n", "a4", 't', 'r'},
+    {"PRINTPAGE_TOTAL", "c", "a5", 'y', 'r'},
+    {"EXPRESSION_SET", "c", "a6", 't', 'r'},
+    {"GROUP_FIELD", "c", "a7", 't', 'r'},
+    {"LINES_PER_PAGE", "n", "a8", 't', 'r'},
+    {"FONT", "c", "a9", 't', 'r'},
+    {"ROW_SEPERATOR", "c", "a10", 'y', 'r'},
+    {"CAPTION_COLUMN", "c", "a12", 't', 'r'},
+    {"FOLDER", "c", "a13", 't', 'r'},
+    {"PRINTER_SETTINGS", "c", "a14", 't', 'r'},
+    {"OPTION_TYPE", "c", "a15", 't', 'r'},
+    {"TOTAL_SEPERATOR", "c", "a16", 't', 'r'},
+    {"DOS_GRAPHIC_MODE", "c", "a17", 't', 'r'},
+    {"LINE_SPACE", "c", "a18", 'y', 'r'},
+    {"CONDENSED", "c", "a19", 'y', 'r'},
+    {"PAGE_FOOTER1", "c", "b12", 't', 'r'},
+    {"PAGE_FOOTER2", "c", "b13", 't', 'r'},
+    {"PAGE_FOOTER3", "c", "b14", 't', 'r'},
+    {"REPORT_FOOTER3", "c", "b17", 't', 'r'},
+    {"RECORDID_COLUMN", "n", "a35", 't', 'r'},
+    {"FILTER_EXPRESSION", "c", "a31", 't', 'r'},
+    {"FACTOR", "n", "a32", 't', 'r'},
+    {"PRINT_LOGO", "c", "a33", 'y', 'r'},
+    {"HEADING_LINE_SPACE", "c", "a34", 'y', 'r'},
+    {"DETAILS_IN_FOOTER", "c", "b35", 'y', 'f'},
+    {"HEADER_ALIGN", "c", "b36", 't', 's'},
+    {"FOOTER_ALIGN", "c", "b37", 't', 's'},
+    {"NEXT_QUERYNAME", "c", "a36", 't', 'r'},
+    {"TRANSID", "c", "a37", 't', 'r'},
+    {"PRINTER_NAME", "c", "a38", 't', 'r'},
+    {"REPORT_STYLE", "c", "a39", 'y', 'r'},
+    {"PRINT_INDEXPAGE", "c", "a40", 'y', 'r'},
+    {"HIDDEN", "c", "a21", 'y', 'r'},
+    {"ABSOLUTE_CHECK", "c", "a41", 'y', 'r'},
+    {"HEADING_COLOR", "c", "a42", 't', 'r'},
+    {"HEADING1_FONT", "c", "a43", 't', 'r'},
+    {"HEADING2_FONT", "c", "a44", 't', 'r'},
+    {"HEADING3_FONT", "c", "a45", 't', 'r'},
+    {"HEAD_ROWCOLOR", "c", "a46", 't', 'r'},
+    {"HEAD_ROWFONT", "c", "a47", 't', 'r'},
+    {"ODD_COLOR", "c", "a48", 't', 'r'},
+    {"EVEN_COLOR", "c", "a49", 't', 'r'},
+    {"ROW_HEIGHT", "n", "a50", 't', 'r'},
+    {"FIXED_ROWS", "n", "a60", 't', 'r'},
+    {"PAPER_SIZE", "c", "b18", 't', 'r'},
+    {"SOURCE_KEY", "c", "b21", 't', 'r'},
+    {"ORIENTATION", "c", "b23", 't', 'r'},
+    {"NO_OF_COPIES", "n", "b22", 't', 'r'},
+    {"OPEN_FORM", "c", "a51", 't', 'r'},
+    {"EXTRACT_DATA", "c", "a52", 't', 'r'},
+    {"BEFORE_FILL", "c", "a53", 't', 'r'},
+    {"CLICK", "c", "a54", 't', 'r'},
+    {"DBLCLICK", "c", "a55", 't', 'r'},
+    {"HIDE_FIRSTCOL", "c", "a63", 'y', 'r'},
+    {"HIDE_COLUMN_LINES", "c", "a64", 'y', 'r'},
+    {"SH_GRAPH", "c", "a65", 'y', 's'},
+    {"FITTOPAGE", "c", "a66", 'y', 's'},
+};
+
+// A column row's properties after the key part: column, type, code, rule.
+struct PropColumn {
+    const char* column;
+    const char* type;
+    const char* code;
+    char rule;
+};
+
+const PropColumn kColumnTail[] = {
+    {"NO_REPEAT", "c", "a13", 'y'},    {"APPLY_COMMA", "c", "a10", 'y'},   {"SET_FACTOR", "c", "a11", 'y'},
+    {"ALIGNMENT", "c", "a14", 't'},    {"COL_SEPERATOR", "c", "a15", 'y'}, {"ZERO_OFF", "c", "a16", 'y'},
+    {"COMPUTE_POST", "c", "a19", 'y'}, {"COLOR", "c", "a12", 't'},         {"FONT", "c", "a9", 't'},
+    {"COLUMN_WIDTH", "n", "a17", 't'}, {"DISP_EXPR", "c", "a18", 't'},     {"BEFORE_FILL", "c", "a53", 't'},
+    {"CLICK", "c", "a54", 't'},        {"DBLCLICK", "c", "a55", 't'},      {"TABLE_NAME", "c", "a58", 't'},
+    {"SEARCH_NAME", "c", "a59", 't'},  {"GROUP_NO", "n", "a61", 't'},      {"GROUP_HEADING", "c", "a62", 't'},
+};
+
+const PropColumn kParamTail[] = {
+    {"MULTISELECT", "c", "a9", 'y'},
+    {"DYNAMIC_PARAM", "c", "a14", 'y'},
+    {"QUERY_NAME", "c", "a1", 't'},
+    {"SAVE_VALUE", "c", "a12", 'y'},
+};
+
+std::string ByRule(const std::string& v, char rule) {
+    return rule == 'y' ? YesNo(v) : v;
+}
+
+const char* const kButtonAttributes[][2] = {
+    {"IMG", "img"},       {"POSITION", "position"}, {"FLAT", "flat"},
+    {"DOWN", "down"},     {"SNAME", "sname"},       {"BCONTAINER", "container"},
+    {"ACTION", "action"}, {"BTASK", "task"},        {"BDEF", "def"},
+    {"CAT", "cat"},       {"BPARENT", "parent"},    {"TLHW", "tlhw"},
+    {"FONT", "font"},     {"BFILE", "file"},        {"BALIGN", "align"},
+};
+
+}  // namespace
+
+TIViewTables::TIViewTables(TQoProvider* qop) : qopro(qop) {
+    cxds.reset(qopro->dbm->GetXDS(nullptr));
+    Sxds.reset(qopro->dbm->GetXDS(nullptr));
+    ixds.reset(qopro->dbm->GetXDS(nullptr));
+    ixds->setbuffered(true);
+    OpenLogFile();
+}
+
+TIViewTables::~TIViewTables() {
+    for (TXDS* d : {cxds.get(), Sxds.get(), ixds.get()}) {
+        try {
+            if (d) d->close();
+        } catch (const std::exception&) {
+        }
+    }
+    enode = TXMLNode();
+    if (logFd_ >= 0) {
+        ::close(logFd_);
+        std::lock_guard<std::mutex> lock(heldMutex);
+        HeldLogNames().erase(logName_);
+    }
+}
+
+void TIViewTables::OpenLogFile() {
+    std::string stem = "iviewtbl_service";
+    for (int counter = 1;; ++counter) {
+        const std::string name = stem + ".txt";
+        if (name.size() > 259) throw EInOutError("I/O error 3: the path " + name + " was not found");
+        std::string failure;
+        {
+            std::lock_guard<std::mutex> lock(heldMutex);
+            if (HeldLogNames().count(name)) {
+                failure = "Cannot open file \"" + name + "\". The file is in use by another writer";
+            } else {
+                const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (fd < 0) {
+                    failure = "Cannot open file \"" + name + "\". " + std::strerror(errno);
+                } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                    failure = "Cannot open file \"" + name + "\". The file is in use by another writer";
+                    ::close(fd);
+                } else if (::ftruncate(fd, 0) != 0) {
+                    failure = "Cannot open file \"" + name + "\". " + std::strerror(errno);
+                    ::close(fd);
+                } else {
+                    logFd_ = fd;
+                    logName_ = name;
+                    HeldLogNames().insert(name);
+                }
+            }
+        }
+        if (logFd_ >= 0) {
+            errorstr.clear();
+            return;
+        }
+        errorstr = failure;
+        ErrorMsg = failure;
+        stem += IntToStr(counter);
+        errorstr.clear();
+    }
+}
+
+void TIViewTables::Report(const std::string& routine, const std::string& message) {
+    defsql::Log(*qopro, kUnit, routine, message);
+    defsql::Trace(*qopro, message);
+    if (logFd_ >= 0) {
+        const std::string line = message + "\r\n";
+        if (::write(logFd_, line.data(), line.size()) < 0) {
+            // the error log and the trace already hold the failure
+        }
+    }
+}
+
+void TIViewTables::InsertIntoIViewTables() {
+    iname = enode.Attribute("name");
+    icaption = enode.Attribute("caption");
+    ErrorMsg.clear();
+    DeleteRecordsInIviewTables();
+    WriteTables();
+}
+
+void TIViewTables::WriteTables() {
+    InsertIntoIViewMainTable();
+    InsertIntoIViewColsTable();
+    InsertIntoIviewSubTotalsTable();
+    InsertIntoIviewButtonsTable();
+    InsertIntoIviewParamsTable();
+    InsertIntoIviewSqlTable();
+    InsertIntoIviewHyperlinksTable();
+}
+
+void TIViewTables::DeleteRecordsInIviewTables() {
+    static const char* const statements[] = {
+        "delete from IVIEWMAIN WHERE INAME =",    "delete from IVIEWCOLS WHERE INAME =",
+        "delete from IVIEWBUTTONS WHERE INAME =", "delete from IVIEWSUBTOTALS WHERE INAME =",
+        "delete from IVIEWPARAMS  WHERE INAME =", "delete from IVIEWSQL WHERE INAME =",
+        "delete from IVIEWHYPLINK WHERE INAME =", "delete from IVIEWHYPPARVAL WHERE INAME =",
+    };
+    for (const char* s : statements) {
+        try {
+            qopro->ExecSQL(s + QuotedStr(iname), "", "", false);
+        } catch (const std::exception& e) {
+            Report("DeleteRecordsInIviewTables", e.what());
+        }
+    }
+}
+
+void TIViewTables::UpdateIViewTables() {
+    ixds->close();
+    SetStatement(*ixds, "select distinct name from iviews");
+    ixds->open();
+    if (ixds->isempty()) {
+        ixds->close();
+        return;
+    }
+    std::vector<std::string> names;
+    for (ixds->first(); !ixds->eof(); ixds->next()) names.push_back(ixds->fieldbyname("name").AsString());
+    ixds->close();
+    for (const std::string& name : names) {
+        try {
+            document_ = qopro->GetStructure("iviews", name, "", "");
+            enode = document_.DocumentElement();
+            iname = enode.Attribute("name");
+            icaption = enode.Attribute("caption");
+            DeleteRecordsInIviewTables();
+            if (pnlBtm) pnlBtm("Storing Values to " + iname + "(IView) tables");
+            WriteTables();
+        } catch (const std::exception& e) {
+            Report("UpdateIViewTables", e.what());
+            ErrorMsg = e.what();
+        }
+    }
+}
+
+void TIViewTables::InsertIntoIViewMainTable() {
+    errorstr.clear();
+    try {
+        const TXMLNode iview = enode.FindNode("iview");
+        if (!iview) throw Exception("The iview definition has no \"iview\" element");
+        cxds->ClearEdit();
+        cxds->Submit("INAME", iname, "c");
+        cxds->Submit("CAPTION", icaption, "c");
+        for (const MainColumn& c : kMainColumns) {
+            if (!c.code) {  // pTable: an attribute of the load-form property
+                cxds->Submit(c.column, RequiredProp(iview, "a3").Attribute("ptable"), c.type);
+                continue;
+            }
+            const TXMLNode p = iview.FindNode(c.code);
+            if (!p && c.absent == 's') continue;
+            if (!p && c.absent == 'f') {
+                cxds->Submit(c.column, "F", c.type);
+                continue;
+            }
+            cxds->Submit(c.column, ByRule(Prop(iview, c.code), c.rule), c.type);
+        }
+        const std::string parrange = Trim(iview.Attribute("parrange"));
+        cxds->Submit("parrange", parrange.empty() ? "1" : parrange, "n");
+        if (const TXMLNode p = iview.FindNode("b38")) cxds->Submit("ViewType", p.Text(), "c");
+        if (const TXMLNode p = iview.FindNode("b39")) cxds->Submit("Caching_Type", p.Text(), "c");
+        // The page size shares the open-form property: only a whole number is a page size.
+        const std::string pageSize = Trim(Prop(iview, "a51"));
+        if (pageSize.empty())
+            cxds->Submit("Page_Size", "0", "n");
+        else if (IsWholeNumber(pageSize))
+            cxds->Submit("Page_Size", pageSize, "n");
+        cxds->AddOrEdit("IVIEWMAIN", Key("INAME", iname));
+        cxds->close();
+    } catch (const std::exception& e) {
+        errorstr = e.what();
+        ErrorMsg = e.what();
+        cxds->ClearEdit();
+        Report("InsertIntoIViewMainTable", e.what());
+    }
+}
+
+void TIViewTables::InsertIntoIViewColsTable() {
+    int counter = 0;
+    for (const TXMLNode& col : enode.ChildElements()) {
+        const std::string cat = col.Attribute("cat");
+        if (cat != "querycol" && cat != "column") continue;
+        ++counter;
+        try {
+            const std::string fname = Prop(col, "a2");
+            const std::string fcaption = Prop(col, "a3");
+            const std::string decimals = Prop(col, "a5");
+            const std::string datatype = Prop(col, "a4");
+            const std::string expression = Prop(col, "a6");
+            const std::string running = Prop(col, "a7");
+            const std::string display = Prop(col, "a8");
+            const std::string hidden = Prop(col, "a21");
+            cxds->ClearEdit();
+            cxds->Submit("INAME", iname, "c");
+            cxds->Submit("ICAPTION", icaption, "c");
+            cxds->Submit("F_NAME", fname, "c");
+            cxds->Submit("F_CAPTION", fcaption, "c");
+            cxds->Submit("DECIMALS", decimals, "n");
+            cxds->Submit("DATATYPE", DataTypeLetter(datatype), "c");
+            cxds->Submit("HIDDEN", YesNo(hidden), "c");
+            cxds->Submit("EXPRESSION", expression, "c");
+            cxds->Submit("RUNNING_TOTAL", YesNo(running), "c");
+            cxds->Submit("DISPLAY_TOTAL", YesNo(display), "c");
+            cxds->Submit("Colcat", cat, "c");
+            cxds->Submit("ordno", IntToStr(counter), "n");
+            if (cat == "querycol") cxds->Submit("QUERY_NAME", Prop(col, "a1"), "c");
+            for (const PropColumn& c : kColumnTail)
+                cxds->Submit(c.column, ByRule(Prop(col, c.code), c.rule), c.type);
+            std::string cellFont;
+            if (const TXMLNode fonts = col.FindNode("a22"))
+                for (const TXMLNode& f : fonts.ChildElements())
+                    cellFont += f.Text() + "~" + f.Attribute("textstyle") + "@#";
+            cxds->Submit("SET_CELLFONT", cellFont, "c");
+            cxds->AddOrEdit("IVIEWCOLS", Key("INAME", iname) + " and " + Key("F_NAME", fname));
+            cxds->close();
+        } catch (const std::exception& e) {
+            cxds->ClearEdit();
+            Report("InsertIntoIViewColsTable", e.what());
+        }
+    }
+}
+
+void TIViewTables::InsertIntoIviewSubTotalsTable() {
+    int counter = 0;
+    for (const TXMLNode& st : enode.ChildElements()) {
+        if (st.Attribute("cat") != "subtotals") continue;
+        ++counter;
+        try {
+            const std::string key = Prop(st, "a1");
+            const TXMLNode header = RequiredProp(st, "a4");
+            const TXMLNode footer = RequiredProp(st, "a5");
+            const std::string headerText = header.Text(), footerText = footer.Text();
+            const std::string caption = Prop(st, "a12");
+            const std::string order = Prop(st, "a13");
+            cxds->ClearEdit();
+            cxds->Submit("INAME", iname, "c");
+            cxds->Submit("KEY_COLUMN", key, "c");
+            cxds->Submit("HEADER", headerText, "c");
+            cxds->Submit("HEADER_COLOR", header.Attribute("fcolor"), "c");
+            cxds->Submit("FOOTER", footerText, "c");
+            cxds->Submit("FOOTER_COLOR", footer.Attribute("fcolor"), "c");
+            cxds->Submit("CAPTION", caption, "c");
+            cxds->Submit("SUBTOTAL_ORDER", order, "c");
+            cxds->Submit("ordno", IntToStr(counter), "n");
+            cxds->Submit("LINE_SPACE", YesNo(Prop(st, "a18")), "c");
+            cxds->Submit("PAGESKIP", YesNo(Prop(st, "a7")), "c");
+            cxds->Submit("Total_Ontop", YesNo(st.Attribute("totalontop")), "c");
+            cxds->AddOrEdit("IVIEWSUBTOTALS", Key("INAME", iname) + " and " + Key("KEY_COLUMN", key));
+            cxds->close();
+        } catch (const std::exception& e) {
+            cxds->ClearEdit();
+            Report("InsertIntoIviewSubTotalsTable", e.what());
+        }
+    }
+}
+
+void TIViewTables::InsertIntoIviewButtonsTable() {
+    const TXMLNode comps = enode.FindNode("comps");
+    if (!comps) throw Exception("The iview definition " + iname + " has no \"comps\" element");
+    InsertIntoIviewCompsTable(comps);
+    int position = 0;
+    for (const TXMLNode& b : comps.ChildElements()) {
+        ++position;
+        try {
+            cxds->ClearEdit();
+            cxds->Submit("INAME", iname, "c");
+            cxds->Submit("BUTTON_NAME", b.NodeName(), "c");
+            cxds->Submit("CAPTION", b.Attribute("caption"), "c");
+            cxds->Submit("HINT", b.Attribute("hint"), "c");
+            cxds->Submit("ordno", IntToStr(position), "n");
+            for (const auto& [column, attribute] : kButtonAttributes)
+                cxds->Submit(column, b.Attribute(attribute), "c");
+            cxds->AddOrEdit("IVIEWBUTTONS", Key("INAME", iname) + " and " + Key("BUTTON_NAME", b.NodeName()));
+            cxds->close();
+        } catch (const std::exception& e) {
+            cxds->ClearEdit();
+            Report("InsertIntoIviewButtonsTable", e.what());
+        }
+    }
+}
+
+void TIViewTables::InsertIntoIviewCompsTable(const TXMLNode& comps) {
+    try {
+        cxds->ClearEdit();
+        cxds->Submit("INAME", iname, "c");
+        cxds->Submit("LocalNum", comps.Attribute("LocalNum"), "n");
+        cxds->Submit("ABTN", comps.Attribute("btn"), "n");
+        cxds->Submit("VUPD", comps.Attribute("vupd"), "c");
+        cxds->Submit("pnl_height", comps.Attribute("pnlheight"), "n");
+        cxds->AddOrEdit("IVIEWCOMPS", Key("INAME", iname));
+        cxds->close();
+    } catch (const std::exception& e) {
+        cxds->ClearEdit();
+        Report("InsertIntoIviewCompsTable", e.what());
+    }
+}
+
+void TIViewTables::InsertIntoIviewParamsTable() {
+    int counter = 0;
+    for (const TXMLNode& p : enode.ChildElements()) {
+        if (p.Attribute("cat") != "params") continue;
+        ++counter;
+        try {
+            if (!p.HasAttribute("ord"))
+                throw Exception("The parameter \"" + p.NodeName() + "\" has no attribute \"ord\"");
+            const std::string ord = p.Attribute("ord");
+            const std::string pname = Prop(p, "a0");
+            const std::string pcaption = Prop(p, "a2");
+            const std::string dtype = Prop(p, "a4");
+            const std::string suggestive = RequiredProp(p, "a6").Attribute("sugg");
+            const std::string exp = Prop(p, "a6");
+            const std::string valExp = Prop(p, "a10");
+            const std::string hidden = Prop(p, "a21");
+            const std::string script = Prop(p, "a11");
+            const std::string decimals = Prop(p, "a5");
+            const std::string value = Prop(p, "a56");
+            const std::string moe = Prop(p, "a13");
+            cxds->ClearEdit();
+            cxds->Submit("INAME", iname, "c");
+            cxds->Submit("PNAME", pname, "c");
+            cxds->Submit("PCAPTION", pcaption, "c");
+            cxds->Submit("DTYPE", DataTypeLetter(dtype), "c");
+            cxds->Submit("SUGGESTIVE", YesNo(suggestive), "c");
+            cxds->Submit("EXP", exp, "c");
+            cxds->Submit("VAL_EXP", valExp, "c");
+            cxds->Submit("HIDDEN", YesNo(hidden), "c");
+            cxds->Submit("DECIMALS", decimals, "n");
+            cxds->Submit("VALUE", value, "c");
+            cxds->Submit("MOE", moe, "c");
+            cxds->Submit("SCRIPTTEXT", script, "c");
+            cxds->Submit("BLOBNO", "1", "n");
+            cxds->Submit("PORD", ord, "n");
+            cxds->Submit("ordno", IntToStr(counter), "n");
+            std::string deps;
+            if (const TXMLNode a15 = p.FindNode("a15"))
+                if (const TXMLNode s = a15.FindNode("s")) deps = s.Text();
+            cxds->Submit("DEPS", deps, "c");
+            for (const PropColumn& c : kParamTail)
+                cxds->Submit(c.column, ByRule(Prop(p, c.code), c.rule), c.type);
+            if (const TXMLNode width = p.FindNode("a67")) cxds->Submit("PARAM_WIDTH", width.Text(), "n");
+            const TXMLNode cache = p.FindNode("a68");
+            cxds->Submit("clrcache", cache ? YesNo(cache.Text()) : "F", "c");
+            std::string picklist;
+            if (const TXMLNode cols = p.FindNode("a16")) {
+                for (const TXMLNode& c : cols.ChildElements()) {
+                    if (!c.HasAttribute("ci") || !c.HasAttribute("cn"))
+                        throw Exception("A pick-list column of \"" + pname + "\" lacks \"ci\" or \"cn\"");
+                    picklist += c.Attribute("ci") + "~" + c.Attribute("cn") + "@#";
+                }
+            }
+            cxds->Submit("Picklist_cols", picklist, "c");
+            cxds->AddOrEdit("IVIEWPARAMS", Key("INAME", iname) + " and " + Key("PNAME", pname));
+            cxds->close();
+        } catch (const std::exception& e) {
+            cxds->ClearEdit();
+            Report("InsertIntoIviewParamsTable", e.what());
+        }
+    }
+}
+
+void TIViewTables::InsertIntoIviewSqlTable() {
+    int counter = 0;
+    for (const TXMLNode& s : enode.ChildElements()) {
+        const std::string cat = s.Attribute("cat");
+        if (cat != "sql" && cat != "expr") continue;
+        ++counter;
+        try {
+            const std::string sname = s.NodeName();
+            const TXMLNode a2 = RequiredProp(s, "a2");
+            SQL_LIST.Clear();
+            std::string text;
+            if (!a2.ChildElements().empty() && a2.FindNode("l0")) {
+                for (const TXMLNode& line : a2.ChildElements()) SQL_LIST.Add(line.Text());
+                text = SQL_LIST.Text();
+            } else {
+                text = a2.Text();
+            }
+            const std::string type = Prop(s, "a4");
+            const std::string task = Prop(s, "a1");
+            const std::string relation = Prop(s, "a3");
+            const std::string where =
+                Key("INAME", iname) + " and " + Key("TASK", task) + " and " + Key("TYPE", type);
+            cxds->ClearEdit();
+            cxds->close();
+            cxds->Submit("INAME", iname, "c");
+            cxds->Submit("SNAME", sname, "c");
+            cxds->Submit("ORDNO", IntToStr(counter), "n");
+            cxds->Submit("SCRIPTTEXT", text, "c");
+            cxds->Submit("CAT", cat, "c");
+            cxds->Submit("TYPE", type, "c");
+            cxds->Submit("TASK", task, "c");
+            cxds->Submit("BLOBNO", "1", "n");
+            cxds->Submit("RELATION_FIELD", relation, "c");
+            cxds->AddOrEdit("IVIEWSQL", where);
+            cxds->close();
+        } catch (const std::exception& e) {
+            cxds->ClearEdit();
+            Report("InsertIntoIviewSqlTable", e.what());
+        }
+    }
+}
+
+void TIViewTables::InsertIntoIviewHyperlinksTable() {
+    for (const TXMLNode& links : enode.ChildElements()) {
+        if (links.Attribute("cat") != "hyperlinks") continue;
+        try {
+            cxds->close();
+            int position = 0;
+            for (const TXMLNode& h : links.ChildElements()) {
+                ++position;
+                cxds->ClearEdit();
+                cxds->Submit("INAME", iname, "c");
+                cxds->Submit("HYPNAME", h.NodeName(), "c");
+                cxds->Submit("SNAME", h.Attribute("sname"), "c");
+                cxds->Submit("HYPSOURCE", h.Attribute("source"), "c");
+                cxds->Submit("POPUP", YesNo(h.Attribute("pop")), "c");
+                cxds->Submit("HYPREFRESH", YesNo(h.Attribute("refresh")), "c");
+                cxds->Submit("LOADNAME", YesNo(h.Attribute("load")), "c");
+                cxds->Submit("ordno", IntToStr(position), "n");
+                cxds->AddOrEdit("IVIEWHYPLINK", Key("INAME", iname) + " and " + Key("HYPNAME", h.NodeName()));
+                cxds->close();
+                InsertIntoIviewHypParValTable(iname, h.NodeName(), h);
+            }
+        } catch (const std::exception& e) {
+            cxds->ClearEdit();
+            Report("InsertIntoIviewHyperlinksTable", e.what());
+        }
+    }
+}
+
+void TIViewTables::InsertIntoIviewHypParValTable(const std::string& name, const std::string& hypName,
+                                                 const TXMLNode& hyperlink) {
+    Sxds->close();
+    for (const TXMLNode& v : hyperlink.ChildElements()) {
+        try {
+            const std::string field = v.Attribute("n");
+            const std::string where =
+                Key("INAME", name) + " and " + Key("HYPNAME", hypName) + " and " + Key("FIELD", field);
+            Sxds->ClearEdit();
+            Sxds->Submit("INAME", name, "c");
+            Sxds->Submit("HYPNAME", hypName, "c");
+            Sxds->Submit("FIELD", field, "c");
+            Sxds->Submit("PARVALUE", v.Attribute("v"), "c");
+            Sxds->AddOrEdit("IVIEWHYPPARVAL", where);
+            Sxds->close();
+        } catch (const std::exception& e) {
+            Sxds->ClearEdit();
+            Report("InsertIntoIviewHypParValTable", e.what());
+        }
+    }
+}

@@ -1,0 +1,34 @@
+#include "installer/DefinitionBuilders.h"
+
+#include <memory>
+
+#include "definitions/uCreateIviewStructure.h"
+#include "installer/uImportStructures.h"
+
+namespace {
+
+// The iview structure builder behind the importer's view of it.
+class TIviewBuilderAdapter : public IIviewDefinitionBuilder {
+public:
+    explicit TIviewBuilderAdapter(TQoProvider* provider) : builder_(provider) {}
+
+    void WriteIviewDef(const std::string& sIviewName, const std::string& sDefaultPage,
+                       const std::string& sStructXML) override {
+        builder_.servicename = servicename;
+        builder_.TblPrefix = TblPrefix;
+        builder_.WriteIviewDef(sIviewName, sDefaultPage, sStructXML);
+        errormsg = builder_.errormsg;
+    }
+
+private:
+    TCreateIviewStructure builder_;
+};
+
+}  // namespace
+
+void InstallDefinitionBuilders() {
+    StructureImportServices().NewIviewBuilder =
+        [](TQoProvider* provider) -> std::unique_ptr<IIviewDefinitionBuilder> {
+        return std::make_unique<TIviewBuilderAdapter>(provider);
+    };
+}
