@@ -1,7 +1,9 @@
 // The database session on the test servers: record ids per second, and piecewise storage of 1 MB and
-// 10 MB values (write and read back). Needs the test servers (scripts/test-servers start;
-// eval "$(scripts/test-servers env)"); a server that is not running is skipped.
+// 10 MB values (write and read back); on PostgreSQL the piecewise read beside one binary SELECT of the
+// same bytes through libpq, written to a file as ReadBlob writes them. Needs the test servers
+// (scripts/test-servers start; eval "$(scripts/test-servers env)"); a server that is not running is skipped.
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchRatio.h"
 #include "data/uDBManager.h"
 #include "tests/data/DbManagerTestSupport.h"
 
@@ -63,6 +66,7 @@ struct Bench {
         std::filesystem::remove_all(folder_, ec);
     }
     std::string File(const std::string& n) const { return (folder_ / n).string(); }
+    const std::string& Name() const { return name_; }
 
     std::unique_ptr<TDBManager> dbm;
 
@@ -106,6 +110,34 @@ void Pieces(benchmark::State& state, const std::string& kind) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
+// The raw side of the piecewise read: the pieces in one SELECT with binary results, joined and written.
+void BM_PgRawBinaryRead(benchmark::State& state) {
+    Bench& b = For("postgre");
+    const auto settings = testsupport::ServerFromEnv("pg");
+    if (!b.dbm || !settings) return state.SkipWithError("test server not running");
+    const size_t size = static_cast<size_t>(state.range(0)) * 1024 * 1024;
+    std::string value(size, '\0');
+    for (size_t i = 0; i < size; ++i) value[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+    std::ofstream(b.File("in.bin"), std::ios::binary) << value;
+    b.dbm->WriteBlob("img", "docs", "docid=1", b.File("in.bin"));
+    const db::ConnectParams p = testsupport::AdminParams(*settings, "postgre");
+    const std::string port = std::to_string(p.port);
+    const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+    const char* vals[] = {p.host.c_str(),     port.c_str(),       p.user.c_str(),
+                          p.password.c_str(), p.database.c_str(), nullptr};
+    PGconn* c = PQconnectdbParams(keys, vals, 0);
+    const std::string sql = "select img from " + b.Name() + ".docs where docid=1 order by blobno";
+    for (auto _ : state) {
+        PGresult* r = PQexecParams(c, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+        std::string out;
+        for (int i = 0; i < PQntuples(r); ++i) out.append(PQgetvalue(r, i, 0), PQgetlength(r, i, 0));
+        PQclear(r);
+        std::ofstream(b.File("out.bin"), std::ios::binary) << out;
+    }
+    PQfinish(c);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
 BENCHMARK_CAPTURE(GenId, pg, std::string("postgre"))->UseRealTime();
 BENCHMARK_CAPTURE(GenId, mariadb, std::string("mariadb"))->UseRealTime();
 // Arguments: size in MB; 0 write and read back, 1 write only, 2 read only.
@@ -118,4 +150,8 @@ BENCHMARK_CAPTURE(Pieces, mariadb, std::string("mariadb"))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+BENCHMARK(BM_PgRawBinaryRead)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
+
+QO_BENCH_RATIOS({"Pieces/pg/1/2", "BM_PgRawBinaryRead/1"}, {"Pieces/pg/10/2", "BM_PgRawBinaryRead/10"})

@@ -1,5 +1,6 @@
-// The driver layer against the raw client libraries on the same server: small statements, and fetching
-// 100,000 rows x 10 columns reading every value by column name as text. Needs the test servers
+// The driver layer against the raw client libraries on the same server: small statements (on MariaDB
+// also with a `:name` parameter against the raw literal query), and fetching 100,000 rows x 10 columns
+// reading every value by column name as text. Needs the test servers
 // (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/BenchRatio.h"
 #include "data/drivers/DbDriver.h"
 #include "tests/support/DbTestSupport.h"
 
@@ -139,4 +141,24 @@ void BM_MariaDbDriverSmallStatement(benchmark::State& state) {
 }
 BENCHMARK(BM_MariaDbDriverSmallStatement);
 
+// The same small select with a `:name` parameter (a prepared statement on the server).
+void BM_MariaDbDriverParamStatement(benchmark::State& state) {
+    db::ConnectParams p;
+    p.kind = "mariadb";
+    if (!Env("mariadb", p)) return state.SkipWithError("MariaDB test server not running");
+    auto c = db::CreateConnection("dbx", "mariadb");
+    c->Connect(p);
+    for (auto _ : state) {
+        auto r =
+            c->Query("select :v + 1 as n", {db::Param::Integer("v", std::to_string(state.iterations()))});
+        benchmark::DoNotOptimize(std::string(r->Value(0, r->FindColumn("n"))));
+    }
+}
+BENCHMARK(BM_MariaDbDriverParamStatement);
+
 }  // namespace
+
+QO_BENCH_RATIOS({"BM_PgDriverSmallStatement", "BM_PgRawSmallStatement"},
+                {"BM_PgDriverFetch100k", "BM_PgRawFetch100k"},
+                {"BM_MariaDbDriverSmallStatement", "BM_MariaDbRawSmallStatement"},
+                {"BM_MariaDbDriverParamStatement", "BM_MariaDbRawSmallStatement"})

@@ -1,7 +1,11 @@
-// Number and date conversions that run once per value in exports, reports and SQL texts.
+// Number and date conversions that run once per value in exports, reports and SQL texts; StrToFloat
+// beside std::from_chars reading the same texts.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <string>
+
+#include "bench/BenchRatio.h"
 
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
@@ -38,15 +42,29 @@ static void BM_FormatFloat(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatFloat);
 
+const std::string kFloatTexts[] = {"12.5", "0.333333333333333", "1234567.891", "1.5E20", "-0.25", "42"};
+
 static void BM_StrToFloat(benchmark::State& state) {
-    const std::string texts[] = {"12.5", "0.333333333333333", "1234567.891", "1.5E20", "-0.25", "42"};
     size_t i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(StrToFloat(texts[i++ % 6]));
+    for (auto _ : state) benchmark::DoNotOptimize(StrToFloat(kFloatTexts[i++ % 6]));
 }
 BENCHMARK(BM_StrToFloat);
+
+static void BM_RawFromChars(benchmark::State& state) {
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string& t = kFloatTexts[i++ % 6];
+        double v = 0;
+        std::from_chars(t.data(), t.data() + t.size(), v);
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(BM_RawFromChars);
 
 static void BM_StrToInt(benchmark::State& state) {
     const std::string text = "-123456789";
     for (auto _ : state) benchmark::DoNotOptimize(StrToInt(text));
 }
 BENCHMARK(BM_StrToInt);
+
+QO_BENCH_RATIOS({"BM_StrToFloat", "BM_RawFromChars"})

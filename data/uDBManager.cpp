@@ -734,7 +734,6 @@ void TDBManager::MsSqlConnect() {
         p.user = LoginUser;
         p.password = LoginPassword;
         p.database = catalog;
-        p.connectTimeoutSeconds = 30;
         p.decimalsAsFloat = true;
         p.odbcConnectionString =
             MsSqlConnectionString(MsSqlOdbcDriver, LoginDatabase, LoginUser, LoginPassword, catalog);
@@ -1575,7 +1574,7 @@ bool TDBManager::JoinRows(const std::string& expr, const std::string& t, const s
         if (nulls || nos->RowCount() <= kRowsPerFetch) {
             if (!any) return;
             auto r =
-                conn->QueryDirect("select " + expr + " from " + t + " where " + where + " order by blobno");
+                conn->QueryBinary("select " + expr + " from " + t + " where " + where + " order by blobno");
             for (int64_t i = 0; i < r->RowCount(); ++i)
                 if (!r->IsNull(i, 0)) out.append(r->Value(i, 0));
             return;
@@ -1584,7 +1583,7 @@ bool TDBManager::JoinRows(const std::string& expr, const std::string& t, const s
             int64_t last = std::min(first + kRowsPerFetch, nos->RowCount()) - 1;
             // Rows sharing a blobno stay in one fetch.
             while (last + 1 < nos->RowCount() && nos->Value(last + 1, 0) == nos->Value(last, 0)) ++last;
-            auto r = conn->QueryDirect("select " + expr + " from " + t + " where (" + where +
+            auto r = conn->QueryBinary("select " + expr + " from " + t + " where (" + where +
                                        ") and blobno between " + std::string(nos->Value(first, 0)) + " and " +
                                        std::string(nos->Value(last, 0)) + " order by blobno");
             for (int64_t i = 0; i < r->RowCount(); ++i)

@@ -201,8 +201,30 @@ void TXQuery::Open() {
     if (active_) return;
     db::Params params = BindParams();
     result_ = Connection().Query(SqlText(), params);
+    IndexColumns();
     row_ = 0;
     active_ = true;
+}
+
+void TXQuery::IndexColumns() {
+    const int n = result_->ColumnCount();
+    columnIndex_.clear();
+    forms_.assign(static_cast<size_t>(n), TextForm::AsIs);
+    for (int i = 0; i < n; ++i) {
+        const db::Column& col = result_->ColumnAt(i);
+        columnIndex_.emplace(col.name, i);
+        const TF t = col.type;
+        TextForm& form = forms_[static_cast<size_t>(i)];
+        if (t == TF::ftDate)
+            form = TextForm::Date;
+        else if (t == TF::ftTime)
+            form = TextForm::Time;
+        else if (IsDateType(t))
+            form = TextForm::DateTime;
+        else if (IsFractionType(t))
+            form = TextForm::Fraction;
+    }
+    rows_ = result_->RowCount();
 }
 
 void TXQuery::ExecSQL() {
@@ -214,6 +236,9 @@ void TXQuery::ExecSQL() {
 void TXQuery::Close() {
     active_ = false;
     result_.reset();
+    columnIndex_.clear();
+    forms_.clear();
+    rows_ = 0;
     row_ = 0;
 }
 
@@ -222,13 +247,13 @@ void TXQuery::CheckActive() const {
 }
 
 bool TXQuery::Eof() const {
-    return !active_ || row_ >= result_->RowCount();
+    return !active_ || row_ >= rows_;
 }
 bool TXQuery::IsEmpty() const {
-    return !active_ || result_->RowCount() == 0;
+    return !active_ || rows_ == 0;
 }
 int64_t TXQuery::RowCount() const {
-    return active_ ? result_->RowCount() : 0;
+    return active_ ? rows_ : 0;
 }
 
 void TXQuery::First() {
@@ -238,7 +263,7 @@ void TXQuery::First() {
 
 void TXQuery::Next() {
     CheckActive();
-    if (row_ < result_->RowCount()) ++row_;
+    if (row_ < rows_) ++row_;
 }
 
 int TXQuery::FieldCount() const {
@@ -246,7 +271,9 @@ int TXQuery::FieldCount() const {
 }
 
 int TXQuery::FieldIndex(const std::string& name) const {
-    return active_ ? result_->FindColumn(name) : -1;
+    if (!active_) return -1;
+    auto it = columnIndex_.find(name);
+    return it == columnIndex_.end() ? -1 : it->second;
 }
 
 const db::Column& TXQuery::FieldColumn(int index) const {
@@ -254,35 +281,49 @@ const db::Column& TXQuery::FieldColumn(int index) const {
 }
 
 bool TXQuery::FieldIsNull(int index) const {
-    if (row_ >= result_->RowCount()) return true;
+    if (row_ >= rows_) return true;
     return result_->IsNull(row_, index);
 }
 
 std::string TXQuery::FieldRaw(int index) const {
-    if (row_ >= result_->RowCount()) return {};
+    if (row_ >= rows_) return {};
     return std::string(result_->Value(row_, index));
 }
 
 std::string TXQuery::FieldText(int index) const {
-    if (row_ >= result_->RowCount() || result_->IsNull(row_, index)) return {};
+    std::string s;
+    FieldTextTo(index, s);
+    return s;
+}
+
+void TXQuery::FieldTextTo(int index, std::string& out) const {
+    if (row_ >= rows_ || result_->IsNull(row_, index)) {
+        out.clear();
+        return;
+    }
     std::string_view v = result_->Value(row_, index);
-    const TF t = result_->ColumnAt(index).type;
-    if (IsDateType(t)) {
-        TDateTime dt;
-        if (!ParseDriverDateTime(v, dt)) return std::string(v);
-        if (t == TF::ftDate) return DateToStr(dt);
-        if (t == TF::ftTime) return TimeToStr(dt);
-        return DateTimeToStr(dt);
+    const TextForm form = forms_[static_cast<size_t>(index)];
+    if (form == TextForm::AsIs) {
+        out.assign(v);
+        return;
     }
-    if (IsFractionType(t)) {
+    if (form == TextForm::Fraction) {
+        out.assign(v);
         const char sep = DefaultFormatSettings().DecimalSeparator;
-        std::string s(v);
         if (sep != '.')
-            for (char& ch : s)
+            for (char& ch : out)
                 if (ch == '.') ch = sep;
-        return s;
+        return;
     }
-    return std::string(v);
+    TDateTime dt;
+    if (!ParseDriverDateTime(v, dt))
+        out.assign(v);
+    else if (form == TextForm::Date)
+        out = DateToStr(dt);
+    else if (form == TextForm::Time)
+        out = TimeToStr(dt);
+    else
+        out = DateTimeToStr(dt);
 }
 
 std::vector<std::string> TXQuery::FieldNames() const {
@@ -1484,7 +1525,7 @@ TXField* TXDS::ReadColumn(TXQuery& q, const std::string& s) {
     const int i = q.FieldIndex(s);
     if (i < 0) throw EDatabaseError("Field '" + s + "' not found");
     const db::Column& col = q.FieldColumn(i);
-    xfield->value = q.FieldText(i);
+    q.FieldTextTo(i, xfield->value);
     xfield->DataType = col.type;
     xfield->DataSize = col.size;
     return xfield.get();

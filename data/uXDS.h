@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -21,6 +22,7 @@
 #include "platform/FieldType.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
+#include "platform/TextHash.h"
 
 class TXDS;
 
@@ -82,6 +84,8 @@ public:
     // The value of the current row as the dataset hands it out: dates in the process format's text,
     // fractional numbers with the process decimal separator, everything else as the driver gives it.
     std::string FieldText(int index) const;
+    // The same text, written into `out` (whose buffer is reused).
+    void FieldTextTo(int index, std::string& out) const;
     // The stored bytes or text of the current row, unconverted.
     std::string FieldRaw(int index) const;
     std::vector<std::string> FieldNames() const;
@@ -94,6 +98,10 @@ private:
     db::Params BindParams();
     void RefreshParams(bool keepValues);
     void CheckActive() const;
+    void IndexColumns();
+
+    // How a column's driver text is handed out.
+    enum class TextForm : unsigned char { AsIs, Date, Time, DateTime, Fraction };
 
     pConnection c_;
     platform::TStringList sql_;
@@ -102,6 +110,11 @@ private:
     std::string paramsText_;
     std::vector<TXQueryParam> params_;
     std::unique_ptr<db::IDbResult> result_;
+    // Of the open result: its columns by name (ignoring case; the first of equal names), each column's
+    // text form and its row count.
+    std::unordered_map<std::string, int, platform::TextHash, platform::TextEqual> columnIndex_;
+    std::vector<TextForm> forms_;
+    int64_t rows_ = 0;
     int64_t row_ = 0;
     int64_t rowsAffected_ = 0;
     bool active_ = false;

@@ -1,6 +1,7 @@
 #include "foundation/uAES.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 
@@ -20,33 +21,44 @@ TAESKey128 DeriveKey(std::string_view key) {
     return k;
 }
 
+// The value of each hexadecimal digit; -1 for other bytes.
+constexpr std::array<std::int8_t, 256> kHexValue = [] {
+    std::array<std::int8_t, 256> t{};
+    for (auto& v : t) v = -1;
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+    return t;
+}();
+
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    return kHexValue[static_cast<unsigned char>(c)];
 }
 
 std::string HexToBytes(std::string_view hex) {
-    std::string bytes;
-    bytes.reserve(hex.size() / 2 + 1);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        std::string_view pair = hex.substr(i, 2);
-        int hi = HexDigit(pair[0]);
-        int lo = pair.size() == 2 ? HexDigit(pair[1]) : 0;
-        if (hi < 0 || lo < 0)
-            throw EConvertError("'$" + std::string(pair) + "' is not a valid integer value");
-        bytes += static_cast<char>(pair.size() == 2 ? hi * 16 + lo : hi);
+    std::string bytes((hex.size() + 1) / 2, '\0');
+    std::size_t out = 0, i = 0;
+    for (; i + 1 < hex.size(); i += 2) {
+        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
+        if ((hi | lo) < 0)
+            throw EConvertError("'$" + std::string(hex.substr(i, 2)) + "' is not a valid integer value");
+        bytes[out++] = static_cast<char>(hi * 16 + lo);
+    }
+    if (i < hex.size()) {  // a lone last digit stands for its own value
+        const int hi = HexDigit(hex[i]);
+        if (hi < 0)
+            throw EConvertError("'$" + std::string(hex.substr(i, 1)) + "' is not a valid integer value");
+        bytes[out++] = static_cast<char>(hi);
     }
     return bytes;
 }
 
 // Characters at or below the blank (the zero padding among them) removed at both ends.
-std::string TrimBlanks(std::string_view s) {
+std::string_view TrimBlanks(std::string_view s) {
     std::size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
 
 bool IsCipheredType(const std::string& dt) {

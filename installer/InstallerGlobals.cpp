@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "foundation/uQoLog.h"
+#include "installer/uConfig.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Regex.h"
@@ -63,6 +64,7 @@ std::function<void()> TestApplicationConnection;
 namespace {
 
 TConsole* g_console = nullptr;
+bool g_runFailed = false;
 
 std::string FindInList(std::vector<std::string>& list, const std::function<void()>& fetch,
                        const std::string& name) {
@@ -84,6 +86,35 @@ void InitInstallerGlobals() {
 std::string WorkingFile(const std::string& name) {
     const std::string folder = WorkingFolder.empty() ? CurrentDir() : WorkingFolder;
     return IncludeTrailingPathDelimiter(folder) + name;
+}
+
+// ---------------------------------------------------------------- the run's outcome
+
+void MarkRunFailed() {
+    g_runFailed = true;
+}
+
+bool RunFailed() {
+    return g_runFailed;
+}
+
+void ResetRunOutcome() {
+    g_runFailed = false;
+}
+
+int RunExitStatus() {
+    return g_runFailed ? 1 : 0;
+}
+
+void ReportCommandError(const std::string& text) {
+    MarkRunFailed();
+    InstallerConsole().WriteColored("Error: " + text, clError);
+    InstallerConsole().WriteLine();
+    try {
+        WriteInstallerLog("Error : " + text);
+    } catch (...) {
+        // a log that cannot be written does not hide the error
+    }
 }
 
 // ---------------------------------------------------------------- console
@@ -129,13 +160,13 @@ namespace {
 
 std::string ReadConsoleLine() {
     std::string line;
-    if (!InstallerConsole().ReadLine(line)) EndInstaller(0);
+    if (!InstallerConsole().ReadLine(line)) EndInstaller(RunExitStatus());
     return line;
 }
 
 std::string ReadConsoleSecret() {
     std::string text;
-    if (!InstallerConsole().ReadMasked(text)) EndInstaller(0);
+    if (!InstallerConsole().ReadMasked(text)) EndInstaller(RunExitStatus());
     return text;
 }
 
@@ -173,11 +204,7 @@ std::string AttemptedConnectionName() {
 }
 
 bool ConnectionExists(const std::string& name) {
-    const std::string path = WorkingFile("qoapps.xml");
-    if (!FileExists(path)) return false;
-    const std::string text = ReadFileBytes(path);
-    if (Trim(text).empty()) return false;
-    TXMLDocument doc = TXMLDocument::FromXML(text);
+    const TXMLDocument doc = LoadWorkingRegistry();
     return !doc.IsEmpty() && !doc.DocumentElement().FindNode(name).IsNull();
 }
 

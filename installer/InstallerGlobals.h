@@ -92,6 +92,19 @@ void InitInstallerGlobals();
 // A file in the working folder.
 std::string WorkingFile(const std::string& name);
 
+// ---- the run's outcome
+// A command that did not succeed (failed items, a release not downloaded whole, a connection not made, a
+// release, version, plugin or connection that does not exist, a failed promotion, a settings or registry
+// file that could not be read or written) marks the run as failed: the program then ends with 1.
+void MarkRunFailed();
+bool RunFailed();
+void ResetRunOutcome();  // for tests that run several commands in one process
+// The exit status of a normal end: 0 when every command succeeded, else 1.
+int RunExitStatus();
+// An error of a command in light red ("Error: " and the text, one line), also in the run log; marks the
+// run as failed.
+void ReportCommandError(const std::string& text);
+
 // ---- console
 // The console the installer talks to: the process console unless a test put another in its place.
 platform::TConsole& InstallerConsole();
@@ -104,7 +117,7 @@ void WriteColored(const std::string& text, int color);
 // Plain (white) text, without and with a line end.
 void WriteText(const std::string& text);
 void WriteTextLine(const std::string& text = "");
-// One console line; at the end of input the program ends normally (exit code 0).
+// One console line; at the end of input the program ends normally (exit status of the run).
 std::string ReadConsoleLine();
 // A secret typed without echo ("*" per character on a terminal); the end of input ends the program.
 std::string ReadConsoleSecret();

@@ -85,7 +85,7 @@ void ShowCurrentRelease(const std::string& lowerLine) {
     WriteTextLine();
     std::cout.flush();
     std::fflush(stdout);
-    std::exit(0);
+    std::exit(RunExitStatus());
 }
 
 void ListSelection(TMain& owner, const std::string& Command) {
@@ -173,8 +173,10 @@ void UninstallSelection(TMain& owner, const std::string& Command) {
     }
 }
 
-// The start-up error handler: the message, Enter, the log line, then the command loop.
-void HandleStartUpError(TMain& owner, const std::string& message) {
+// The start-up error handler: the message, Enter, the log line, then the command loop. Settings that
+// cannot be read end the program there: no command runs on them.
+void HandleStartUpError(TMain& owner, const std::string& message, bool settingsBroken) {
+    MarkRunFailed();
     WriteTextLine("Error :" + message);
     std::string discarded;
     if (!InstallerConsole().ReadLine(discarded)) return;
@@ -183,6 +185,7 @@ void HandleStartUpError(TMain& owner, const std::string& message) {
     } catch (...) {
         // a log that cannot be written does not stop the console
     }
+    if (settingsBroken) return;
     WriteTextLine();
     WriteText(kPrompt);
     if (!InstallerConsole().ReadLine(CommandLine)) return;
@@ -254,8 +257,12 @@ void TMain::CommandLoop(std::string line) {
         try {
             parseCommand(line);
             promptOnly = PromptOnly;
+        } catch (const std::exception& e) {
+            // the command stopped on an error it did not report itself; the prompt comes back
+            ReportCommandError(e.what());
+            promptOnly = false;
         } catch (...) {
-            // a command that failed has said what it had to say; the prompt comes back
+            MarkRunFailed();
             promptOnly = false;
         }
         if (!promptOnly) WriteTextLine();
@@ -313,6 +320,7 @@ std::string TMain::parseCommand(const std::string& Command) {
             try {
                 HandleAllConfigCommand(Command, false);
             } catch (const std::exception& e) {
+                MarkRunFailed();
                 WriteTextLine(std::string("Error: ") + e.what());
                 WaitForEnter();
                 PromptOnly = false;
@@ -384,12 +392,14 @@ int RunInstaller(const std::vector<std::string>& arguments) {
         program->ShowWelcome();
         program->SetApplication(arguments);
         WriteTextLine();
+    } catch (const ESettingsFileError& e) {
+        HandleStartUpError(*program, e.what(), true);
     } catch (const std::exception& e) {
-        HandleStartUpError(*program, e.what());
+        HandleStartUpError(*program, e.what(), false);
     }
     program.reset();
     MainObject = nullptr;
     FlushInstallerLog();
     FreeInstallerLog();
-    return 0;
+    return RunExitStatus();
 }

@@ -110,7 +110,8 @@ extern TMain* MainObject;
 
 // The program (VuVurizuruv18.cpp): makes the main object, opens the run log, greets, reads the settings
 // and runs the command loop on the arguments (each followed by one blank) or on the console's lines until
-// "quit" or the end of the console input. Answers the exit code of a normal end (0).
+// "quit" or the end of the console input. Answers the exit status of the run (0 when every command
+// succeeded, else 1).
 int RunInstaller(const std::vector<std::string>& arguments);
 
 // Which command a console line is, by the interpreter's tests in their fixed order (VuVurizuruv18.cpp).
@@ -133,3 +134,7 @@ enum class TCommandKind {
     Unrecognised
 };
 TCommandKind ClassifyCommand(const std::string& Command);
+
+// The end of a summary line of `entry` (VuVurizuruv18_Install.cpp): " installation completed without
+// errors." (true), or the number of failed items (false; the run is marked failed and the log told).
+bool WriteSummaryOutcome(int failures, const std::string& entry);

@@ -55,7 +55,7 @@ void ListConnections(TConfig& config) {
         WriteTextLine(kNoConnection);
         return;
     }
-    const TJSONValue doc = ParseJSON(text);
+    const TJSONValue doc = ParseSettingsText(text);
     const TJSONValue* apps = FindPair(doc, "appsettings");
     if (!apps || !apps->is_object()) return;
     for (auto it = apps->begin(); it != apps->end(); ++it) WriteTextLine("  -" + it.key());
@@ -64,10 +64,16 @@ void ListConnections(TConfig& config) {
 void SetGitUrl(TConfig& config) {
     WriteTextLine();
     WriteText("Write a git url :");
-    GitUrl = ReadConsoleLine();
+    const std::string typed = ReadConsoleLine();
+    if (!IsRepositoryUrl(Trim(typed))) {
+        ReportCommandError("\"" + typed +
+                           "\" is not an http or https URL with a host; the git url is not changed.");
+        return;
+    }
+    GitUrl = typed;
     const std::string text = config.readconfigfile();
     if (text == "empty") return;  // the new URL holds for this run only
-    TJSONValue doc = ParseJSON(text);
+    TJSONValue doc = ParseSettingsText(text);
     const std::string member = MemberNamedIgnoringCase(doc, "gitpatchurl");
     if (member.empty()) return;
     RemovePair(doc, member);
@@ -91,7 +97,7 @@ void DeleteConnection(TConfig& config, const std::string& Command) {
         WriteTextLine();
         return;
     }
-    TJSONValue doc = ParseJSON(text);
+    TJSONValue doc = ParseSettingsText(text);
     if (TJSONValue* apps = FindPair(doc, "appsettings"); apps && apps->is_object()) {
         for (std::string member = MemberNamedIgnoringCase(*apps, name); !member.empty();
              member = MemberNamedIgnoringCase(*apps, name)) {
@@ -111,7 +117,7 @@ void SetActiveConnection(TMain& owner, TConfig& config, const std::string& Comma
         WriteTextLine(kNoConnection);
         return;
     }
-    TJSONValue doc = ParseJSON(text);
+    TJSONValue doc = ParseSettingsText(text);
     const std::string activeMember = MemberNamedIgnoringCase(doc, "activeapp");
     if (activeMember.empty()) {
         if (!bSkipReadCmd) return;
@@ -124,6 +130,7 @@ void SetActiveConnection(TMain& owner, TConfig& config, const std::string& Comma
     const TJSONValue* apps = FindPair(doc, "appsettings");
     const std::string connection = apps ? MemberNamedIgnoringCase(*apps, name) : std::string();
     if (connection.empty()) {
+        MarkRunFailed();
         WriteTextLine();
         ::WriteColored("Connection " + name +
                            " has no settings in appsetting.config; the active connection is "

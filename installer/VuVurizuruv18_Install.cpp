@@ -103,23 +103,12 @@ bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
         CurrentRelease = release;
         InstallKind.clear();
 
-        const int failures = main.pinst ? main.pinst->Failures : 0;
         WriteTextLine(" INSTALLATION SUMMARY  ");
         WriteTextLine("=======================");
         WriteText("  -");
         ::WriteColored(E, clHeading);
-        if (failures == 0) {
-            WriteText(" installation completed without errors.");
-            if (variant == TStepVariant::First)
-                WriteInstallerLog(" installation completed without errors for " + E);
-        } else {
-            // Failed items were reported one by one above; the summary does not call them a success.
-            const std::string text = " installation completed with " + IntToStr(failures) +
-                                     (failures == 1 ? " failed item" : " failed items") +
-                                     "; see the messages above.";
-            WriteText(text);
-            WriteInstallerLog(text + " (" + E + ")");
-        }
+        if (WriteSummaryOutcome(main.pinst ? main.pinst->Failures : 0, E) && variant == TStepVariant::First)
+            WriteInstallerLog(" installation completed without errors for " + E);
         WriteTextLine();
         if (variant == TStepVariant::Next) WriteTextLine();
         PrintImportantInstructions();
@@ -129,8 +118,9 @@ bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
 }
 
 // Install steps from the "Currently installed" line on: the web server question and the releases after
-// the current one up to SelectedRelease.
+// the current one up to SelectedRelease. The summaries list the instructions of this command only.
 void InstallUpToSelected(TMain& main) {
+    ImportantInstructions.Clear();
     const int C = main.findpatchindex(CurrentEntry());
     const int T = main.findpatchindex(SelectedRelease);
     if (T < C) {
@@ -158,11 +148,20 @@ void InstallUpToSelected(TMain& main) {
     InstallKind.clear();
 }
 
-// A plugin named in double quotes as the only argument: installed, true. Otherwise false.
+// A plugin named in double quotes as the only argument: installed, true. Otherwise false; a quoted name
+// the repository does not have is reported.
 bool InstallQuotedPlugin(TMain& main, const std::string& line) {
     if (SplitItems(line).size() != 2) return false;
-    const std::string plugin = FindPluginName(Unquote(WithoutInstallWord(line)));
-    if (plugin.empty()) return false;
+    const std::string wanted = Unquote(WithoutInstallWord(line));
+    const std::string plugin = FindPluginName(wanted);
+    if (plugin.empty()) {
+        if (!wanted.empty()) {
+            WriteTextLine();
+            ReportCommandError("The plugin \"" + ItemAt(SplitItems(line), 1) +
+                               "\" is not in the repository; nothing is installed.");
+        }
+        return false;
+    }
     InstallKind = "Plugin";
     PluginName = plugin;
     main.HandleInstallationCommand(PluginName);
@@ -170,13 +169,32 @@ bool InstallQuotedPlugin(TMain& main, const std::string& line) {
     return true;
 }
 
-// Looks up the version V and the release R; false when either is not in the repository.
+// Looks up the version V and the release R; false (after saying which is missing) when either is not in
+// the repository.
 bool SelectRelease(const std::string& V, const std::string& R) {
-    const std::string version = FindVersionName(Trim("Version " + V));
-    if (version.empty()) return false;
+    if (Trim(V).empty()) {
+        WriteTextLine();
+        ReportCommandError("The install command names no version and release; nothing is installed.");
+        return false;
+    }
+    const std::string versionName = Trim("Version " + V);
+    const std::string version = FindVersionName(versionName);
+    if (version.empty()) {
+        WriteTextLine();
+        ReportCommandError(versionName +
+                           (VersionList.empty() ? " was not found: the repository lists no versions"
+                                                : " is not in the repository") +
+                           "; nothing is installed.");
+        return false;
+    }
     SelectedVersion = version;
-    const std::string release = FindReleaseName(Trim("Version " + V) + "/" + R);
-    if (release.empty()) return false;
+    const std::string release = FindReleaseName(versionName + "/" + R);
+    if (release.empty()) {
+        WriteTextLine();
+        ReportCommandError((R.empty() ? std::string("No release") : R) + " is not a release of " + version +
+                           " in the repository; nothing is installed.");
+        return false;
+    }
     SelectedRelease = release;
     return true;
 }
@@ -190,6 +208,7 @@ void MakeObjects(TMain& main) {
 
 // The download of what InstallKind names failed: nothing of it is installed or recorded.
 void ReportNotInstalled(TMain& main, const std::string& what) {
+    MarkRunFailed();
     DownloadFailed = false;
     DatabaseConnected = false;  // nothing was connected or installed for this one
     main.InstallStopped = true;
@@ -207,10 +226,31 @@ void ReportNotInstalled(TMain& main, const std::string& what) {
 
 // ------------------------------------------------------------------------------------ install commands
 
+bool WriteSummaryOutcome(int failures, const std::string& entry) {
+    if (failures == 0) {
+        WriteText(" installation completed without errors.");
+        return true;
+    }
+    // Failed items were reported one by one above; the summary does not call them a success.
+    MarkRunFailed();
+    const std::string text = " installation completed with " + IntToStr(failures) +
+                             (failures == 1 ? " failed item" : " failed items") + "; see the messages above.";
+    WriteText(text);
+    WriteInstallerLog(text + " (" + entry + ")");
+    return false;
+}
+
 void TMain::InstallCommand(const std::string& Command) {
     const std::string& L = Command;
     if (InstallQuotedPlugin(*this, L)) return;
-    if (Pos("install", L) == 0) return;
+    if (Pos("install", L) == 0) {
+        // Command words are lower case: an upper-case line installs nothing, and says so.
+        WriteTextLine();
+        ReportCommandError("\"" + Trim(L) +
+                           "\" is no install command: the word install is written in lower case; " +
+                           "nothing is installed.");
+        return;
+    }
     const std::vector<std::string> items = SplitItems(L);
     if (items.size() == 2) {
         WriteTextLine();
@@ -223,6 +263,7 @@ void TMain::InstallCommand(const std::string& Command) {
 }
 
 void TMain::UpgradeCommand(const std::string& Command) {
+    ImportantInstructions.Clear();
     try {
         const std::vector<std::string> items = SplitItems(Command);
         const std::string N = "Version " + ItemAt(items, 1);
@@ -246,11 +287,12 @@ void TMain::UpgradeCommand(const std::string& Command) {
                 if (!ReleaseStep(*this, ReleaseList[p], TStepVariant::Upgrade)) break;
         }
         if (!any) {
+            MarkRunFailed();
             WriteTextLine();
             WriteTextLine(kUnrecognized);
         }
-    } catch (const std::exception&) {
-        // An upgrade that fails ends without a message of its own; each step reported its failures.
+    } catch (const std::exception& e) {
+        ReportCommandError(e.what());
     }
 }
 
@@ -272,6 +314,14 @@ void TMain::BulkInstallCommand(const std::string& Command) {
                 const std::vector<std::string> items = SplitItems(line);
                 bool release =
                     !InstallQuotedPlugin(*this, line) && ContainsText(line, "install") && items.size() >= 3;
+                if (release && items.size() > 3 && !ConnectionHasSettings(items[3])) {
+                    // Never the active connection in place of one that does not exist.
+                    WriteTextLine();
+                    ReportCommandError("The connection " + items[3] +
+                                       " is unknown: appsetting.config has no settings for it; " +
+                                       "nothing is installed for \"" + line + "\".");
+                    release = false;
+                }
                 if (release) {
                     ActiveApp = items.size() == 3 ? S : LowerCase(items[3]);
                     HandleAllConfigCommand("config set " + ActiveApp, true);
@@ -359,6 +409,7 @@ std::string TMain::HandleInstallationCommand(const std::string& Plugin) {
         database->installOperation();
         if (!DatabaseConnected) {
             // The database steps did not run: no summary that calls this a success.
+            MarkRunFailed();
             WriteText("  -");
             ::WriteColored(PluginName, clHeading);
             ::WriteColored(

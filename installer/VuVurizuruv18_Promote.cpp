@@ -7,6 +7,7 @@
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
 #include "installer/VuVurizuruv18.h"
+#include "installer/uConfig.h"
 #include "installer/uGitManager.h"
 #include "installer/uPatchInstallation.h"
 #include "platform/Exception.h"
@@ -36,6 +37,8 @@ void PushRelease(TPatchInstallation& pinst, const std::string& version, const st
     // whole version).
     if (!IsBareName(version) || !IsBareName(release))
         throw Exception("'" + version + "/" + release + "' does not name one release folder");
+    if (!IsRepositoryUrl(GitUrl))
+        throw Exception("the repository URL \"" + GitUrl + "\" is not an http or https URL with a host");
     const std::string folder = UrlPathSegment(version) + "/" + UrlPathSegment(release);
     pinst.pushfoldertoOr(GitUrl + kDevelopmentArea + folder, GitUrl + kOfficialArea + folder);
     WriteTextLine();
@@ -44,6 +47,7 @@ void PushRelease(TPatchInstallation& pinst, const std::string& version, const st
         WriteTextLine();
         return;
     }
+    MarkRunFailed();
     const std::string count = std::to_string(pinst.FailedWrites.size());
     ::WriteColored("Patch was not pushed to official release folder in Git completely: " + count +
                        " file(s) could not be written.",
@@ -92,6 +96,7 @@ std::string TMain::handlereleasecommand(const std::string& Command) {
             PushRelease(*pinst, V, R);
         }
     } catch (const std::exception& e) {
+        MarkRunFailed();
         WriteInstallerLog("Error While releasing " + V + " " + R + " " + e.what());
         ::WriteColored("Error While releasing " + V + " " + R, clError);
         WriteTextLine();

@@ -12,6 +12,7 @@
 #include "installer/VuVurizuruv18.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
+#include "installer/uPatchInstallation.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -66,6 +67,13 @@ std::string NotAvailable(const std::string& name) {
     return "The requested release " + DQ + name + DQ + " not available.";
 }
 
+// A single structure-only line whose release the repository does not list.
+void ReportReleaseNotListed(const std::string& version, const std::string& release) {
+    WriteTextLine();
+    ReportCommandError((release.empty() ? std::string("No release") : release) + " of " + version +
+                       " is not in the repository; nothing is installed.");
+}
+
 // "Current installed Version is : " and the current version and release.
 void PrintCurrent() {
     WriteText("Current installed Version is : ");
@@ -82,6 +90,7 @@ void PrintUnrecognized() {
 
 bool CheckConnection(const std::string& name) {
     if (ConnectionExists(name)) return true;
+    MarkRunFailed();
     WriteTextLine("The given connection " + name + " doesn't exists.");
     return false;
 }
@@ -232,8 +241,8 @@ public:
         }
         WriteText("  -");
         ::WriteColored(entry, clHeading);
-        WriteText(" installation completed without errors.");
-        WriteInstallerLog("installation completed without errors for " + entry);
+        if (WriteSummaryOutcome(main_.pinst ? main_.pinst->Failures : 0, entry))
+            WriteInstallerLog("installation completed without errors for " + entry);
         WriteTextLine();
         if (variant == TStepVariant::Range) WriteTextLine();
     }
@@ -277,6 +286,7 @@ public:
     // Range steps 4 and 5: a release or the version not found.
     static void ReportRangeMiss(const TRangeLookup& r, const std::string& fromRelease,
                                 const std::string& toRelease) {
+        MarkRunFailed();
         if (!r.versionFound) {
             PrintUnrecognized();
             return;
@@ -331,6 +341,16 @@ public:
         }
     }
 
+    // Whether the release lists hold the version (as written) and its release (any case).
+    static bool Listed(const std::string& version, const std::string& release) {
+        for (const std::string& listed : VersionList) {
+            if (listed != version) continue;
+            for (const std::string& entry : ReleaseList)
+                if (SameText(entry, listed + "/" + release)) return true;
+        }
+        return false;
+    }
+
     void FillLists() {
         if (!main_.git) main_.git = std::make_unique<TGitManager>();
         if (VersionList.empty()) main_.git->initversion();
@@ -341,6 +361,10 @@ public:
                 const std::string& connection) {
         const std::string version = "Version " + typedVersion;
         FillLists();
+        if (!Listed(version, release)) {
+            ReportReleaseNotListed(version, release);
+            return;
+        }
         const std::vector<std::string> versions = VersionList;
         for (const std::string& listed : versions) {
             if (listed != version) continue;
@@ -416,6 +440,10 @@ public:
         const std::string version = "Version " + listedItems[1];
         const std::string release = listedItems[2];
         FillLists();
+        if (!Listed(version, release)) {
+            ReportReleaseNotListed(version, release);
+            return;
+        }
         const std::vector<std::string> versions = VersionList;
         for (const std::string& listed : versions) {
             if (listed != version) continue;

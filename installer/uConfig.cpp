@@ -11,6 +11,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/Regex.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -31,7 +32,7 @@ std::string SettingOr(const char* name, const char* fallback) {
 // A member that must be there, as text.
 std::string MemberText(const TJSONValue& object, const std::string& name) {
     const TJSONValue* v = FindPair(object, name);
-    if (!v) throw Exception("Setting \"" + name + "\" not found in " + kConfigFile);
+    if (!v) throw ESettingsFileError("Setting \"" + name + "\" not found in " + ConfigPath());
     return JSONValueText(*v);
 }
 
@@ -84,6 +85,27 @@ void PrintError(const std::string& message) {
 
 }  // namespace
 
+TJSONValue ParseSettingsText(const std::string& text) {
+    try {
+        return ParseJSON(text);
+    } catch (const EJSONParseError& e) {
+        throw ESettingsFileError("The settings file " + ConfigPath() + " cannot be read: " + e.what());
+    }
+}
+
+bool IsRepositoryUrl(const std::string& url) {
+    static const TRegEx form("^https?://[^/?#@\\s:]+(:[0-9]+)?(/\\S*)?$", roIgnoreCase);
+    return form.IsMatch(url);
+}
+
+bool ConnectionHasSettings(const std::string& name) {
+    TConfig config;
+    const std::string text = config.readconfigfile();
+    if (text == "empty") return false;
+    const TJSONValue doc = ParseSettingsText(text);
+    return !ConnectionNameIgnoringCase(doc, name).empty();
+}
+
 std::string InitialAdminPassword() {
     return SettingOr("QO_INSTALLER_ADMIN_PASSWORD", "quorv");
 }
@@ -109,7 +131,7 @@ std::string FolderGlobalToValue(const std::string& global) {
 TConfig::TConfig() : configeditflag(false) {}
 
 TJSONValue TConfig::ReadConfigDocument() {
-    return ParseJSON(readconfigfile());
+    return ParseSettingsText(readconfigfile());
 }
 
 void TConfig::WriteConfigDocument(const TJSONValue& doc) {
@@ -248,6 +270,7 @@ bool TConfig::ReadConfig(const std::string& con, const TJSONValue& JSONObject) {
         AccessToken = DecryptFldValue(MemberText(*conn, "Access_Token"), "t");
         WriteInstallerLog("Readconfig function ends..");
     } catch (const std::exception& e) {
+        MarkRunFailed();
         PrintError(e.what());
         WriteInstallerLog(std::string("Error in Readconfig : ") + e.what());
         WaitForEnter();

@@ -4,8 +4,24 @@
 // connection. TConfig keeps its state in the installer globals.
 #include <string>
 
+#include "platform/Exception.h"
 #include "platform/Json.h"
 #include "platform/Xml.h"
+
+// "appsetting.config" cannot be read: malformed or truncated, or a setting the program needs is missing.
+// The message names the file and the place.
+class ESettingsFileError : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+};
+
+// The settings file's text (as the reading rules leave it) as a document; raises ESettingsFileError
+// naming the file and the parser's place when it is no JSON.
+platform::TJSONValue ParseSettingsText(const std::string& text);
+// Whether the text is a repository URL the program may request: http or https with a host.
+bool IsRepositoryUrl(const std::string& url);
+// Whether "appsetting.config" holds settings of the connection (name in any case).
+bool ConnectionHasSettings(const std::string& name);
 
 // Settings of the installer that replace built-in values.
 // The admin password a new settings file starts with: QO_INSTALLER_ADMIN_PASSWORD, else the delivered one.

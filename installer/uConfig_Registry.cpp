@@ -24,7 +24,11 @@ TXMLDocument LoadRegistry(const std::string& path) {
     TXMLDocument doc;
     if (!FileExists(path)) return doc;
     if (Trim(ReadFileBytes(path)).empty()) return doc;
-    doc.LoadFromFile(path);
+    try {
+        doc.LoadFromFile(path);
+    } catch (const EDOMParseError& e) {
+        throw EInOutError("Cannot read the connection registry \"" + path + "\": " + e.what());
+    }
     return doc;
 }
 

@@ -178,6 +178,7 @@ bool TDbConnect::ConnecttoDB() {
         }
         WriteTextLine();
         DatabaseConnected = false;
+        MarkRunFailed();
         ::WriteColored("Connection Error.", clPromptNumber);
         WriteTextLine();
         ::WriteColored(

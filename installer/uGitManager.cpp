@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
+#include "installer/uConfig.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Http.h"
@@ -103,24 +105,48 @@ void PrintError(const std::string& text) {
 
 }  // namespace
 
-std::string GitBlobSha(const std::string& bytes) {
-    const std::string header = "blob " + std::to_string(bytes.size()) + std::string(1, '\0');
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), header.data(), header.size()) != 1 ||
-        EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
-        throw Exception("SHA-1 is not available");
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
+namespace {
+
+// The git blob id computed piece by piece: SHA-1 of "blob <size>\0" and the bytes.
+class GitBlobHasher {
+public:
+    explicit GitBlobHasher(std::uint64_t size) : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        const std::string header = "blob " + std::to_string(size) + std::string(1, '\0');
+        ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha1(), nullptr) == 1;
+        Update(header.data(), header.size());
     }
-    return text;
+    void Update(const char* data, std::size_t size) {
+        ok_ = ok_ && EVP_DigestUpdate(ctx_.get(), data, size) == 1;
+    }
+    std::string HexDigest() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), digest, &length) != 1)
+            throw Exception("SHA-1 is not available");
+        static const char* hex = "0123456789abcdef";
+        std::string text;
+        for (unsigned int i = 0; i < length; ++i) {
+            text += hex[digest[i] >> 4];
+            text += hex[digest[i] & 15];
+        }
+        return text;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+std::string GitBlobSha(const std::string& bytes) {
+    GitBlobHasher hasher(bytes.size());
+    hasher.Update(bytes.data(), bytes.size());
+    return hasher.HexDigest();
 }
+
+TGitManager::TGitManager() = default;
+TGitManager::~TGitManager() = default;
 
 std::vector<TGitEntry> ParseGitListing(const std::string& body, const std::string& url) {
     const std::string failure = "The Git host's answer for " + url + " is not a folder listing";
@@ -158,12 +184,14 @@ std::unique_ptr<THttpClient> TGitManager::NewListingClient() const {
 
 bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& entries,
                                const char* errorLog) {
+    if (!RepositoryUrlUsable()) return false;
     const std::string encoded = UrlEncode(url);
     WriteInstallerLog("Used Git URL : " + encoded);
     THttpResponse response;
     try {
         response = NewListingClient()->Get(encoded);
     } catch (const EHttpError& e) {
+        MarkRunFailed();
         PrintError(std::string("    -  Error during HTTP request for plugin listing: ") + e.what());
         WriteInstallerLog(std::string(errorLog) + e.what());
         WaitForEnter();
@@ -471,8 +499,23 @@ void TGitManager::SelectPlugin(std::int32_t PluginCount) {
 void TGitManager::PrepareLocalFolder(const std::string& folder) {
     const std::string native = NativePath(folder);
     if (DirectoryExists(native) && !RemoveTree(native))
-        throw EInOutError("Cannot empty the folder " + native);
-    if (!ForceDirectories(native)) throw EInOutError("Cannot create the folder " + native);
+        throw EInOutError("Cannot empty the download folder " + native);
+    if (!ForceDirectories(native)) {
+        // The reason, from a second attempt that keeps the system's answer.
+        std::error_code ec;
+        std::filesystem::create_directories(native, ec);
+        throw EInOutError("Cannot create the download folder " + native + ": " +
+                          (ec ? ec.message() : std::string("it cannot be written")));
+    }
+}
+
+bool TGitManager::RepositoryUrlUsable() const {
+    if (IsRepositoryUrl(GitUrl)) return true;
+    const std::string text = "The repository URL \"" + GitUrl +
+                             "\" (gitpatchurl in appsetting.config) is not an http or https URL with a "
+                             "host; nothing is requested.";
+    ReportCommandError(text);
+    return false;
 }
 
 void TGitManager::AbandonDownload(const std::vector<std::string>& folders, const std::string& what) {
@@ -485,6 +528,10 @@ void TGitManager::AbandonDownload(const std::vector<std::string>& folders, const
 std::string TGitManager::pullfromgit() {
     WriteInstallerLog("pullfromgit function started..");
     failed_ = false;
+    if (!RepositoryUrlUsable()) {
+        DownloadFailed = true;
+        return std::string();
+    }
     if (SameText(InstallKind, "Release")) {
         const TReleaseParts parts = SplitReleaseEntry(SelectedRelease);
         SelectedVersion = parts.version;
@@ -546,6 +593,10 @@ std::string TGitManager::pullfromgit() {
 std::string TGitManager::pullStructuresfromgit() {
     WriteInstallerLog("pullStructuresfromgit function started..");
     failed_ = false;
+    if (!RepositoryUrlUsable()) {
+        DownloadFailed = true;
+        return std::string();
+    }
     if (!SameText(InstallKind, "Release")) {
         WriteInstallerLog("pullStructuresfromgit function ends..");
         return std::string();
@@ -708,24 +759,34 @@ std::string TGitManager::CreateFolderStructure(const std::string& GURL, const st
 
 std::string TGitManager::DownloadFile(const std::string& URL, const std::string& FileName,
                                       std::int64_t expectedSize, const std::string& expectedSha) {
-    THttpClient client;
-    client.FollowRedirects = true;
-    client.MaxRedirects = 15;
-    client.CAFile = CAFile;
-    client.ConnectTimeoutMs = ConnectTimeoutMs;
-    client.ReadTimeoutMs = ReadTimeoutMs;
-    client.CacheControl = "no-cache";
-    client.Accept = "*/*";
-    client.UserAgent = "Zantro";
-    client.AddHeader("Content-Type", "application/json");
+    if (!downloadClient_) {
+        downloadClient_ = std::make_unique<THttpClient>();
+        THttpClient& c = *downloadClient_;
+        c.FollowRedirects = true;
+        c.MaxRedirects = 15;
+        c.CAFile = CAFile;
+        c.ConnectTimeoutMs = ConnectTimeoutMs;
+        c.ReadTimeoutMs = ReadTimeoutMs;
+        c.CacheControl = "no-cache";
+        c.Accept = "*/*";
+        c.UserAgent = "Zantro";
+        c.AddHeader("Content-Type", "application/json");
+    }
     const std::string target = NativePath(FileName);
     const std::string temp = target + kTempSuffix;
     try {
-        client.Download(URL, temp);
+        // With the size known, the blob id is computed from the bytes as they are written.
+        std::optional<GitBlobHasher> hasher;
+        if (!expectedSha.empty() && expectedSize >= 0)
+            hasher.emplace(static_cast<std::uint64_t>(expectedSize));
+        downloadClient_->Download(URL, temp, [&hasher](const char* data, std::size_t size) {
+            if (hasher) hasher->Update(data, size);
+        });
         if (expectedSize >= 0 && FileSize(temp) != expectedSize)
             throw Exception("The file " + ExtractFileName(target) + " arrived incomplete: " +
                             IntToStr(FileSize(temp)) + " of " + IntToStr(expectedSize) + " bytes");
-        if (!expectedSha.empty() && !SameText(GitBlobSha(ReadFileBytes(temp)), expectedSha))
+        if (!expectedSha.empty() &&
+            !SameText(hasher ? hasher->HexDigest() : GitBlobSha(ReadFileBytes(temp)), expectedSha))
             throw Exception("The file " + ExtractFileName(target) +
                             " arrived damaged: its content does not match " + "the Git host's listing");
         if (FileExists(target)) DeleteFile(target);

@@ -38,6 +38,11 @@ public:
     static inline long DefaultConnectTimeoutMs = 30000;  // 0: the HTTP library's own
     static inline long DefaultReadTimeoutMs = 120000;    // longest wait without data; 0: none
 
+    TGitManager();
+    ~TGitManager();
+    TGitManager(const TGitManager&) = delete;
+    TGitManager& operator=(const TGitManager&) = delete;
+
     std::string CAFile = DefaultCAFile;
     long ConnectTimeoutMs = DefaultConnectTimeoutMs;
     long ReadTimeoutMs = DefaultReadTimeoutMs;
@@ -86,6 +91,8 @@ private:
     // One listing; false (after reporting) when the request failed; raises when the answer is no array.
     bool FetchListing(const std::string& url, std::vector<TGitEntry>& entries, const char* errorLog);
     void PrepareLocalFolder(const std::string& folder);
+    // False (after the error) when GitUrl is no http or https URL with a host: nothing is requested then.
+    bool RepositoryUrlUsable() const;
     void AbandonDownload(const std::vector<std::string>& folders, const std::string& what);
     // Raises with a clear message when the entry's name or path would leave the listed folder.
     // Whether the release being downloaded has the folder `sub` (a "/" path below it); a listing that is not
@@ -97,6 +104,8 @@ private:
     std::string basePath_;  // repository path of the release or plugin folder being downloaded
     int cutSegments_ = 0;   // its number of segments, cut from entry paths below it
     bool failed_ = false;   // something of the running download failed
+    // The client of the file downloads, kept from file to file so that its connection stays open.
+    std::unique_ptr<platform::THttpClient> downloadClient_;
 };
 
 // The git blob id of a file's bytes (hex SHA-1 of "blob <size>\0" and the bytes).

@@ -111,17 +111,16 @@ std::vector<std::string> SplitScriptStatements(const std::string& text) {
 
 void TInstallDbScripts::ExecuteStatement(IScriptTarget& target, const std::string& statement) {
     const std::string shown = ScriptDisplayText(statement);
-    WriteText("    - ");
-    ::WriteColored("Executing Script: ", clProgress);
-    WriteTextLine(shown);
+    // Each report goes to the console in one write.
+    TConsole& console = InstallerConsole();
+    console.Write("    - " + console.ColoredText("Executing Script: ", clProgress) + shown + "\n");
     WriteInstallerLog("Executing Script: " + shown);
     ++StatementsRun;
     try {
         switch (ScriptRouteOf(statement, target.DbKind())) {
             case TScriptRoute::Direct:
                 target.ExecuteDirect(statement);
-                WriteTextLine("    - Done.");
-                WriteTextLine();
+                console.Write("    - Done.\n\n");
                 break;
             case TScriptRoute::DirectSavepoint: {
                 const bool inTransaction = target.InTransaction();
@@ -148,9 +147,8 @@ void TInstallDbScripts::ExecuteStatement(IScriptTarget& target, const std::strin
     }
     if (!errorText_.empty()) {
         ++StatementsFailed;
-        WriteText("   - Error occurred while executing the query : \r   - ");
-        ::WriteColored("Error : ", clError);
-        WriteTextLine(errorText_);
+        console.Write("   - Error occurred while executing the query : \r   - " +
+                      console.ColoredText("Error : ", clError) + errorText_ + "\n");
         WriteInstallerLog("Error occurred while executing the query : " + errorText_);
         errorText_.clear();
     }

@@ -453,7 +453,7 @@ void TClientDataSet::BindFields() {
     kinds_.clear();
     for (size_t i = 0; i < packet_.Fields.size(); ++i) {
         fields_.push_back(std::make_unique<TField>(*this, static_cast<int>(i)));
-        fieldIndex_.emplace(UpperCase(packet_.Fields[i].Name), static_cast<int>(i));
+        fieldIndex_.emplace(packet_.Fields[i].Name, static_cast<int>(i));
         kinds_.push_back(ValueKindOf(packet_.Fields[i].DataType));
     }
 }
@@ -490,7 +490,7 @@ TField& TClientDataSet::Fields(int i) {
 }
 
 TField* TClientDataSet::FindField(const std::string& name) {
-    auto it = fieldIndex_.find(UpperCase(name));
+    auto it = fieldIndex_.find(name);
     return it == fieldIndex_.end() ? nullptr : fields_[static_cast<size_t>(it->second)].get();
 }
 

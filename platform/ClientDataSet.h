@@ -13,6 +13,7 @@
 
 #include "platform/CdsFilter.h"
 #include "platform/DataPacket.h"
+#include "platform/TextHash.h"
 #include "platform/FieldType.h"
 #include "platform/Streams.h"
 
@@ -220,7 +221,7 @@ private:
     std::vector<TFieldDef> fieldDefs_;
     TDataPacket packet_;
     std::vector<std::unique_ptr<TField>> fields_;
-    std::unordered_map<std::string, int> fieldIndex_;  // upper-cased name -> index
+    std::unordered_map<std::string, int, TextHash, TextEqual> fieldIndex_;  // name (any case) -> index
     std::vector<TValueKind> kinds_;
 
     std::vector<size_t> view_;  // indices of the visible rows in packet_.Rows

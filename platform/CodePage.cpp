@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +43,7 @@ private:
 
 // A single-byte code page as two tables, built once from iconv.
 struct SingleByteTable {
+    bool asciiSame = false;  // bytes below 0x80 stand for themselves
     std::array<char32_t, 256> decode{};
     std::array<std::string, 256> decodeUtf8;
     std::unordered_map<char32_t, unsigned char> encode;
@@ -96,6 +98,9 @@ std::shared_ptr<const CodePageInfo> BuildCodePage(const std::string& name) {
     }
     for (int b = 0; b < 256; ++b)
         AppendUtf8(table->decodeUtf8[static_cast<size_t>(b)], table->decode[static_cast<size_t>(b)]);
+    table->asciiSame = true;
+    for (int b = 0; b < 0x80; ++b)
+        if (table->decode[static_cast<size_t>(b)] != static_cast<char32_t>(b)) table->asciiSame = false;
     info->table = table;
     return info;
 }
@@ -138,11 +143,26 @@ std::shared_ptr<const CodePageInfo> AnsiPage() {
     return r.ansi;
 }
 
+// The length of the run of bytes below 0x80 at the start of s, read a word at a time.
+size_t AsciiPrefix(std::string_view s) {
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & 0x8080808080808080ull) break;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
+}
+
 std::string DecodeWith(const CodePageInfo& page, std::string_view bytes) {
     std::string out;
     if (page.table) {
+        const size_t same = page.table->asciiSame ? AsciiPrefix(bytes) : 0;
+        if (same == bytes.size()) return std::string(bytes);
         out.reserve(bytes.size() + bytes.size() / 8);
-        for (char c : bytes) {
+        out.append(bytes.substr(0, same));
+        for (char c : bytes.substr(same)) {
             auto b = static_cast<unsigned char>(c);
             if (b < 0x80 && page.table->decode[b] == b)
                 out.push_back(c);
@@ -175,8 +195,10 @@ std::string DecodeWith(const CodePageInfo& page, std::string_view bytes) {
 std::string EncodeWith(const CodePageInfo& page, std::string_view text) {
     std::string out;
     if (page.table) {
+        size_t pos = page.table->asciiSame ? AsciiPrefix(text) : 0;
+        if (pos == text.size()) return std::string(text);
         out.reserve(text.size());
-        size_t pos = 0;
+        out.append(text.substr(0, pos));
         while (pos < text.size()) {
             auto b = static_cast<unsigned char>(text[pos]);
             if (b < 0x80 && page.table->decode[b] == b) {
@@ -313,7 +335,7 @@ bool IsValidUtf8(std::string_view bytes) {
     while (pos < bytes.size()) {
         auto b = static_cast<unsigned char>(bytes[pos]);
         if (b < 0x80) {
-            ++pos;
+            pos += AsciiPrefix(bytes.substr(pos));
             continue;
         }
         size_t before = pos;

@@ -87,11 +87,11 @@ void TConsole::WriteLine(const std::string& text) {
 }
 
 void TConsole::WriteColored(const std::string& text, int color) {
-    if (!colors_) {
-        Write(text);
-        return;
-    }
-    Write(AnsiColorEscape(color) + text + kAnsiReset);
+    Write(ColoredText(text, color));
+}
+
+std::string TConsole::ColoredText(const std::string& text, int color) const {
+    return colors_ ? AnsiColorEscape(color) + text + kAnsiReset : text;
 }
 
 bool TConsole::NextByte(char& c) {

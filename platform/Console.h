@@ -59,6 +59,9 @@ public:
     void WriteLine(const std::string& text = "");
     // Writes the text in the colour without a line end, flushes, and restores the default colour.
     void WriteColored(const std::string& text, int color);
+    // The text as WriteColored writes it (with the colour's escapes when colours are on), for callers
+    // that put several pieces into one write.
+    std::string ColoredText(const std::string& text, int color) const;
 
     // Reads one line without its line end (LF or CR LF).
     // False at the end of input with nothing read; a last line without a line end is still returned.

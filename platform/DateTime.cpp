@@ -1,6 +1,7 @@
 #include "platform/DateTime.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 
@@ -109,9 +110,10 @@ bool MatchesAt(const std::string& s, size_t i, const char* text) {
 }
 
 void AppendNumber(std::string& out, int value, int width) {
-    std::string digits = std::to_string(value);
-    if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
-    out += digits;
+    char digits[16];
+    const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    if (static_cast<int>(n) < width) out.append(static_cast<size_t>(width) - n, '0');
+    out.append(digits, n);
 }
 
 class DateTimeFormatter {
@@ -631,9 +633,11 @@ TDateTime UniversalToLocal(TDateTime universal) {
 // ---- text ---------------------------------------------------------------------------------------------
 
 std::string FormatDateTime(const std::string& format, TDateTime value, const TFormatSettings& fs) {
+    static const std::string kDefault = "c";
     std::string out;
+    out.reserve(32);
     DateTimeFormatter f(value, fs);
-    f.Append(out, format.empty() ? std::string("c") : format, 0);
+    f.Append(out, format.empty() ? kDefault : format, 0);
     return out;
 }
 

@@ -73,6 +73,7 @@ std::string MaskedLine(const std::string& line) {
 struct Transfer {
     THttpResponse response;
     std::FILE* target = nullptr;
+    const std::function<void(const char*, size_t)>* onBytes = nullptr;  // also told the file's bytes
     bool writeFailed = false;
 };
 
@@ -106,25 +107,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
             return 0;
         }
         std::fflush(t->target);
+        if (t->onBytes && *t->onBytes) (*t->onBytes)(data, n);
         return n;
     }
     t->response.Body.append(data, n);
     return n;
 }
-
-class CurlHandle {
-public:
-    CurlHandle() : h_(curl_easy_init()) {}
-    ~CurlHandle() {
-        if (h_) curl_easy_cleanup(h_);
-    }
-    CurlHandle(const CurlHandle&) = delete;
-    CurlHandle& operator=(const CurlHandle&) = delete;
-    CURL* Get() const { return h_; }
-
-private:
-    CURL* h_;
-};
 
 class HeaderList {
 public:
@@ -227,9 +215,22 @@ std::string THttpResponse::BodyFromAnsi() const {
     return AnsiToUtf8(Body);
 }
 
+struct THttpClient::Session {
+    Session() : handle(curl_easy_init()) {}
+    ~Session() {
+        if (handle) curl_easy_cleanup(handle);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    CURL* handle;
+};
+
 THttpClient::THttpClient() {
     GlobalInit();
 }
+THttpClient::~THttpClient() = default;
+THttpClient::THttpClient(THttpClient&&) noexcept = default;
+THttpClient& THttpClient::operator=(THttpClient&&) noexcept = default;
 
 void THttpClient::AddHeader(const std::string& name, const std::string& value) {
     // A line break would let the text add header lines or a body of its own.
@@ -255,27 +256,32 @@ void THttpClient::ClearHeaders() {
 }
 
 THttpResponse THttpClient::Get(const std::string& url) {
-    return Perform("GET", url, nullptr, nullptr);
+    return Perform("GET", url, nullptr, {});
 }
 THttpResponse THttpClient::Put(const std::string& url, const std::string& body) {
-    return Perform("PUT", url, &body, nullptr);
+    return Perform("PUT", url, &body, {});
 }
 THttpResponse THttpClient::Post(const std::string& url, const std::string& body) {
-    return Perform("POST", url, &body, nullptr);
+    return Perform("POST", url, &body, {});
 }
 THttpResponse THttpClient::Patch(const std::string& url, const std::string& body) {
-    return Perform("PATCH", url, &body, nullptr);
+    return Perform("PATCH", url, &body, {});
 }
 THttpResponse THttpClient::Request(const std::string& method, const std::string& url, const std::string& body,
                                    bool hasBody) {
-    return Perform(method, url, hasBody ? &body : nullptr, nullptr);
+    return Perform(method, url, hasBody ? &body : nullptr, {});
 }
 
 THttpResponse THttpClient::Download(const std::string& url, const std::string& filePath) {
+    return Download(url, filePath, {});
+}
+
+THttpResponse THttpClient::Download(const std::string& url, const std::string& filePath,
+                                    const std::function<void(const char*, size_t)>& onBytes) {
     std::FILE* file = std::fopen(filePath.c_str(), "wb");
     if (!file) throw EInOutError("Cannot create file \"" + filePath + "\". " + std::strerror(errno));
     try {
-        THttpResponse response = Perform("GET", url, nullptr, file);
+        THttpResponse response = Perform("GET", url, nullptr, {file, &onBytes});
         std::fclose(file);
         return response;
     } catch (...) {
@@ -285,14 +291,18 @@ THttpResponse THttpClient::Download(const std::string& url, const std::string& f
 }
 
 THttpResponse THttpClient::Perform(const std::string& method, const std::string& url, const std::string* body,
-                                   std::FILE* target) {
-    CurlHandle handle;
-    CURL* h = handle.Get();
+                                   Target target) {
+    // One handle for the client's requests: its open connection is used again. Each request starts from
+    // the library's defaults.
+    if (!session_ || !session_->handle) session_ = std::make_unique<Session>();
+    CURL* h = session_->handle;
     if (!h)
         throw EHttpError("Unable to create an HTTP session", THttpFailure::Transport, CURLE_FAILED_INIT, 0);
+    curl_easy_reset(h);
 
     Transfer transfer;
-    transfer.target = target;
+    transfer.target = target.file;
+    transfer.onBytes = target.onBytes;
     char errorText[CURL_ERROR_SIZE] = {0};
 
     // Request headers: the settings first, then the custom lines, which win over settings of the
@@ -363,6 +373,7 @@ THttpResponse THttpClient::Perform(const std::string& method, const std::string&
     char* effective = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         transfer.response.EffectiveUrl = effective;
+    curl_easy_reset(h);  // the handle keeps no pointer to this call's buffers; the connection stays
 
     std::string error;
     THttpFailure kind = THttpFailure::Transport;

@@ -6,6 +6,7 @@
 // whose body is dropped.
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,9 +73,14 @@ struct THttpExchange {
 
 inline constexpr const char* kMaskedValue = "********";
 
+// A client keeps its connection open between requests (to the same host and port it is used again),
+// until the client is destroyed.
 class THttpClient {
 public:
     THttpClient();
+    ~THttpClient();
+    THttpClient(THttpClient&&) noexcept;
+    THttpClient& operator=(THttpClient&&) noexcept;
 
     // Settings; empty texts and zero numbers leave the library's behaviour.
     bool FollowRedirects = true;
@@ -113,10 +119,20 @@ public:
     // had arrived; a status failure writes nothing of the error body. EInOutError when the file
     // cannot be created.
     THttpResponse Download(const std::string& url, const std::string& filePath);
+    // The same; every piece of the body written to the file is also handed to onBytes.
+    THttpResponse Download(const std::string& url, const std::string& filePath,
+                           const std::function<void(const char* data, size_t size)>& onBytes);
 
 private:
+    struct Target {
+        std::FILE* file = nullptr;
+        const std::function<void(const char*, size_t)>* onBytes = nullptr;
+    };
     THttpResponse Perform(const std::string& method, const std::string& url, const std::string* body,
-                          std::FILE* target);
+                          Target target);
+
+    struct Session;  // the library's handle, with its open connection
+    std::unique_ptr<Session> session_;
 
     std::vector<std::string> headers_;
     bool basicAuth_ = false;

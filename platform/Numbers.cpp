@@ -163,10 +163,11 @@ std::string GeneralForm(const Decimal& d, int precision, int expDigits, const TF
 
 // ---- reading ----
 
+// The parts of a number text, as views into it.
 struct ScannedNumber {
     bool Negative = false;
-    std::string IntDigits;
-    std::string FracDigits;
+    std::string_view IntDigits;
+    std::string_view FracDigits;
     long Exponent = 0;
 };
 
@@ -180,10 +181,13 @@ bool ScanNumber(const std::string& s, char decimalSeparator, ScannedNumber& out)
     const size_t n = s.size();
     while (i < n && s[i] == ' ') ++i;
     if (i < n && (s[i] == '+' || s[i] == '-')) out.Negative = s[i++] == '-';
-    while (i < n && IsDigit(s[i])) out.IntDigits += s[i++];
+    const size_t intStart = i;
+    while (i < n && IsDigit(s[i])) ++i;
+    out.IntDigits = std::string_view(s).substr(intStart, i - intStart);
     if (i < n && s[i] == decimalSeparator) {
-        ++i;
-        while (i < n && IsDigit(s[i])) out.FracDigits += s[i++];
+        const size_t fracStart = ++i;
+        while (i < n && IsDigit(s[i])) ++i;
+        out.FracDigits = std::string_view(s).substr(fracStart, i - fracStart);
     }
     if (out.IntDigits.empty() && out.FracDigits.empty()) return false;
     if (i < n && (s[i] == 'e' || s[i] == 'E')) {
@@ -474,20 +478,52 @@ int64_t StrToInt64Def(const std::string& s, int64_t def) {
 // ---- floating point ---------------------------------------------------------------------------------
 
 bool TryStrToFloat(const std::string& s, double& value, const TFormatSettings& fs) {
+    // The common plain forms ("-12.5", "1.5E20") as from_chars reads them; blanks, "+", another decimal
+    // separator, values out of range and failures take the full road below.
+    if (fs.DecimalSeparator == '.' && !s.empty()) {
+        const char* begin = s.data();
+        const char* end = begin + s.size();
+        const char* first = begin + (*begin == '-');
+        if (first < end && (IsDigit(*first) || *first == '.')) {
+            double v;
+            const auto res = std::from_chars(begin, end, v);
+            if (res.ec == std::errc() && res.ptr == end) {
+                value = v;
+                return true;
+            }
+        }
+    }
     ScannedNumber n;
     if (!ScanNumber(s, fs.DecimalSeparator, n)) return false;
-    std::string text = n.IntDigits.empty() ? std::string("0") : n.IntDigits;
-    if (!n.FracDigits.empty()) text += "." + n.FracDigits;
-    text += "e" + std::to_string(n.Exponent);
+    // "int.frace<exponent>" for from_chars, on the stack unless the digits are very many.
+    const size_t size = std::max<size_t>(n.IntDigits.size(), 1) + 1 + n.FracDigits.size() + 24;
+    char local[128];
+    std::string heap;
+    char* text = local;
+    if (size > sizeof local) {
+        heap.resize(size);
+        text = heap.data();
+    }
+    char* end = text;
+    if (n.IntDigits.empty())
+        *end++ = '0';
+    else
+        end = std::copy(n.IntDigits.begin(), n.IntDigits.end(), end);
+    if (!n.FracDigits.empty()) {
+        *end++ = '.';
+        end = std::copy(n.FracDigits.begin(), n.FracDigits.end(), end);
+    }
+    *end++ = 'e';
+    end = std::to_chars(end, text + size, n.Exponent).ptr;
     double v = 0;
-    auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+    auto res = std::from_chars(text, end, v);
     if (res.ec == std::errc::result_out_of_range) {
         // Too small for a double reads as zero; too large is not a number we can hold.
         const size_t lead = n.IntDigits.find_first_not_of('0');
         const long intLen = lead == std::string::npos ? 0 : static_cast<long>(n.IntDigits.size() - lead);
         if (intLen + n.Exponent > 0) return false;
         v = 0;
-    } else if (res.ec != std::errc() || res.ptr != text.data() + text.size()) {
+    } else if (res.ec != std::errc() || res.ptr != end) {
         return false;
     }
     value = n.Negative ? -v : v;
@@ -527,7 +563,7 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
             std::string out;
             if (d.Negative && !d.IsZero()) out += '-';
             std::string i = IntegerDigits(d);
-            if (i.empty()) i = "0";
+            if (i.empty()) i.push_back('0');
             if (format == ffNumber)
                 AppendGrouped(out, i, fs.ThousandSeparator);
             else
@@ -655,7 +691,7 @@ bool TryStrToCurr(const std::string& s, Currency& value, const TFormatSettings& 
     if (!ScanNumber(s, fs.DecimalSeparator, n)) return false;
     Decimal d;
     d.Negative = n.Negative;
-    const std::string all = n.IntDigits + n.FracDigits;
+    const std::string all = std::string(n.IntDigits).append(n.FracDigits);
     const size_t lead = all.find_first_not_of('0');
     if (lead == std::string::npos) {
         value = Currency{0};

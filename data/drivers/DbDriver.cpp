@@ -1,5 +1,7 @@
 #include "data/drivers/DbDriver.h"
 
+#include <cstdlib>
+
 #include "data/drivers/DriverUtil.h"
 
 namespace db {
@@ -38,6 +40,18 @@ private:
 };
 
 }  // namespace
+
+int DefaultConnectTimeoutSeconds() {
+    const char* text = std::getenv("QO_DB_CONNECT_TIMEOUT");
+    if (!text || !*text) return 30;
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    return *end == '\0' && seconds > 0 && seconds <= 3600 ? static_cast<int>(seconds) : 30;
+}
+
+int ConnectTimeoutOf(const ConnectParams& params) {
+    return params.connectTimeoutSeconds > 0 ? params.connectTimeoutSeconds : DefaultConnectTimeoutSeconds();
+}
 
 std::unique_ptr<IDbConnection> CreateRemoteConnection() {
     return std::make_unique<RemoteConnection>();

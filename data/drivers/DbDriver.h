@@ -42,7 +42,7 @@ struct ConnectParams {
     // one is built from the fields above with `odbcDriver` as the driver.
     std::string odbcConnectionString;
     std::string odbcDriver;
-    int connectTimeoutSeconds = 0;  // 0: none
+    int connectTimeoutSeconds = 0;  // 0: the default connect time-out (DefaultConnectTimeoutSeconds)
     int commandTimeoutSeconds = 0;  // 0: none
     // Decimal columns read as floating point (ftFloat), as the "ado" connections of the system expect.
     bool decimalsAsFloat = false;
@@ -149,6 +149,10 @@ public:
     // Runs the text as written (several statements allowed where the server does); the result of the
     // last statement that gave rows, else of the last statement.
     virtual std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) = 0;
+    // Runs a query that only reads, as QueryDirect does, for columns of binary or character types: their
+    // values cross in the server's binary form where it has one, so that bytes are not sent as text.
+    // The values are those QueryDirect answers.
+    virtual std::unique_ptr<IDbResult> QueryBinary(const std::string& sql) { return QueryDirect(sql); }
     int64_t Execute(const std::string& sql, const Params& params) {
         return Query(sql, params)->RowsAffected();
     }
@@ -174,6 +178,12 @@ public:
 // every "ado" kind → ODBC; "remote" → a connection whose operations raise ENotSupported.
 // Any other pair raises DbError.
 std::unique_ptr<IDbConnection> CreateConnection(const std::string& driver, const std::string& kind);
+
+// The longest wait for a connection to be made (TCP connect and the server's first answer) when the
+// session names none: QO_DB_CONNECT_TIMEOUT seconds (a positive whole number), else 30.
+int DefaultConnectTimeoutSeconds();
+// The connect time-out a driver applies: the session's, else the default.
+int ConnectTimeoutOf(const ConnectParams& params);
 
 std::unique_ptr<IDbConnection> CreatePgConnection();
 std::unique_ptr<IDbConnection> CreateMariaDbConnection();

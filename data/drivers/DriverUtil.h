@@ -71,9 +71,13 @@ public:
 private:
     static constexpr size_t kNull = static_cast<size_t>(-1);
     size_t Cell(int64_t row, int column) const {
-        if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount())
+        // the column within a row, and the row within the rows added (without a division per value)
+        if (row < 0 || column < 0 || static_cast<size_t>(column) >= columns_.size() ||
+            static_cast<size_t>(row) >= offsets_.size())
             throw DbError("Row or column out of range");
-        return static_cast<size_t>(row) * columns_.size() + static_cast<size_t>(column);
+        const size_t cell = static_cast<size_t>(row) * columns_.size() + static_cast<size_t>(column);
+        if (cell >= offsets_.size()) throw DbError("Row or column out of range");
+        return cell;
     }
     std::vector<Column> columns_;
     std::string data_;

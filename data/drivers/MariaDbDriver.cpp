@@ -1,8 +1,10 @@
 // The MySQL and MariaDB driver over MariaDB Connector/C.
 #include <mysql.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstring>
+#include <list>
 
 #include "data/drivers/DbDriver.h"
 #include "data/drivers/DriverUtil.h"
@@ -77,6 +79,18 @@ std::vector<Column> ColumnsOf(MYSQL_FIELD* fields, unsigned n, std::vector<Conve
     return cols;
 }
 
+// Whether a statement text begins with a word that changes tables (data definition).
+bool ChangesSchema(std::string_view sql) {
+    size_t i = 0;
+    while (i < sql.size() &&
+           (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n' || sql[i] == '('))
+        ++i;
+    size_t end = i;
+    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+    const std::string word = detail::LowerAscii(sql.substr(i, end - i));
+    return word == "create" || word == "alter" || word == "drop" || word == "rename" || word == "truncate";
+}
+
 bool IsLostCode(unsigned code, const char* sqlState) {
     // 2006 server gone, 2013 lost during query, 2055 lost (extended), 1927 connection killed
     return code == 2006 || code == 2013 || code == 2055 || code == 1927 ||
@@ -100,10 +114,10 @@ public:
         my_ = mysql_init(nullptr);
         if (!my_) throw DbError("Out of memory while connecting");
         mysql_options(my_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-        if (params.connectTimeoutSeconds > 0) {
-            unsigned t = static_cast<unsigned>(params.connectTimeoutSeconds);
-            mysql_options(my_, MYSQL_OPT_CONNECT_TIMEOUT, &t);
-        }
+        // Also bounds the wait for the server's greeting. (Read and write time-outs would stay on the
+        // session and cut off long statements.)
+        const unsigned connectTimeout = static_cast<unsigned>(ConnectTimeoutOf(params));
+        mysql_options(my_, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
         if (params.commandTimeoutSeconds > 0) {
             unsigned t = static_cast<unsigned>(params.commandTimeoutSeconds);
             mysql_options(my_, MYSQL_OPT_READ_TIMEOUT, &t);
@@ -124,6 +138,7 @@ public:
     }
 
     void Disconnect() override {
+        statements_.clear();  // closed before the connection they belong to
         if (my_) mysql_close(my_);
         my_ = nullptr;
     }
@@ -142,10 +157,13 @@ public:
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
         RequireConnection();
         const bool wasInTransaction = InTransaction();
+        if (ChangesSchema(sql)) statements_.clear();  // kept statements may describe the old tables
         if (mysql_real_query(my_, sql.data(), sql.size())) Raise(wasInTransaction);
         std::unique_ptr<BufferedResult> keep;
         for (;;) {
-            std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_store_result(my_));
+            // Rows are read off the connection one by one into the result's buffer (the library keeps
+            // no second copy of the whole result).
+            std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_use_result(my_));
             if (res) {
                 std::vector<Conversion> conv;
                 const unsigned n = mysql_num_fields(res.get());
@@ -162,6 +180,7 @@ public:
                             out->AddValue(Convert(conv[c], std::string_view(row[c], len[c])));
                     }
                 }
+                if (mysql_errno(my_)) Raise(wasInTransaction);  // the transfer broke off
                 keep = std::move(out);
             } else if (mysql_field_count(my_) != 0) {
                 Raise(wasInTransaction);
@@ -256,13 +275,58 @@ private:
                       lost && wasInTransaction);
     }
 
-    std::unique_ptr<IDbResult> Prepared(const std::string& text, const std::vector<const Param*>& bound) {
-        const bool wasInTransaction = InTransaction();
-        std::unique_ptr<MYSQL_STMT, StmtCloser> st(mysql_stmt_init(my_));
+    using Statement = std::unique_ptr<MYSQL_STMT, StmtCloser>;
+
+    // The server-side statement of a text: kept from an earlier run, else prepared now. The most recently
+    // used kKeptStatements are kept; a statement whose run fails is closed.
+    // 0 for now: a statement kept while another session alters its table fails its next run.
+    static constexpr size_t kKeptStatements = 0;
+    // The kept statement of the text (`reused`), else one prepared now.
+    Statement TakeStatement(const std::string& text, bool wasInTransaction, bool& reused) {
+        reused = false;
+        for (auto it = statements_.begin(); it != statements_.end(); ++it)
+            if (it->first == text) {
+                Statement st = std::move(it->second);
+                statements_.erase(it);
+                reused = true;
+                return st;
+            }
+        Statement st(mysql_stmt_init(my_));
         if (!st) Raise(wasInTransaction);
         if (mysql_stmt_prepare(st.get(), text.data(), text.size())) RaiseStmt(st.get(), wasInTransaction);
-        if (mysql_stmt_param_count(st.get()) != bound.size())
-            throw DbError("The statement has " + std::to_string(mysql_stmt_param_count(st.get())) +
+        return st;
+    }
+    void KeepStatement(const std::string& text, Statement st) {
+        statements_.emplace_front(text, std::move(st));
+        if (statements_.size() > kKeptStatements) statements_.pop_back();
+    }
+
+    std::unique_ptr<IDbResult> Prepared(const std::string& text, const std::vector<const Param*>& bound) {
+        const bool wasInTransaction = InTransaction();
+        bool reused = false, gaveRows = false;
+        Statement st = TakeStatement(text, wasInTransaction, reused);
+        std::unique_ptr<IDbResult> result;
+        try {
+            result = Run(st.get(), bound, wasInTransaction, gaveRows);
+        } catch (const DbError& e) {
+            // A kept query whose result columns changed since it was prepared (its table was altered by
+            // another session) runs once more, prepared afresh. Only a statement that answers rows
+            // (and so changed nothing) is run again.
+            constexpr int kNewStatementMetadata = 2057;  // the library's "the result columns changed"
+            if (!reused || !(gaveRows || e.Code() == kNewStatementMetadata) || e.ConnectionLost()) throw;
+            st = TakeStatement(text, wasInTransaction, reused);
+            result = Run(st.get(), bound, wasInTransaction, gaveRows);
+        }
+        KeepStatement(text, std::move(st));
+        return result;
+    }
+
+    // Binds the values, executes and fetches the whole result; `gaveRows` tells that the statement
+    // answered a result set.
+    std::unique_ptr<IDbResult> Run(MYSQL_STMT* st, const std::vector<const Param*>& bound,
+                                   bool wasInTransaction, bool& gaveRows) {
+        if (mysql_stmt_param_count(st) != bound.size())
+            throw DbError("The statement has " + std::to_string(mysql_stmt_param_count(st)) +
                           " parameters, " + std::to_string(bound.size()) + " were given");
         const size_t n = bound.size();
         std::vector<MYSQL_BIND> binds(n);
@@ -309,20 +373,21 @@ private:
                     break;
             }
         }
-        if (mysql_stmt_bind_param(st.get(), binds.data())) RaiseStmt(st.get(), wasInTransaction);
-        if (mysql_stmt_execute(st.get())) RaiseStmt(st.get(), wasInTransaction);
+        if (mysql_stmt_bind_param(st, binds.data())) RaiseStmt(st, wasInTransaction);
+        if (mysql_stmt_execute(st)) RaiseStmt(st, wasInTransaction);
 
-        std::unique_ptr<MYSQL_RES, ResCloser> meta(mysql_stmt_result_metadata(st.get()));
+        std::unique_ptr<MYSQL_RES, ResCloser> meta(mysql_stmt_result_metadata(st));
+        gaveRows = meta != nullptr;
         if (!meta) {
-            auto r = std::make_unique<BufferedResult>(
-                std::vector<Column>{}, static_cast<int64_t>(mysql_stmt_affected_rows(st.get())));
-            while (mysql_stmt_next_result(st.get()) == 0) {
+            auto r = std::make_unique<BufferedResult>(std::vector<Column>{},
+                                                      static_cast<int64_t>(mysql_stmt_affected_rows(st)));
+            while (mysql_stmt_next_result(st) == 0) {
             }
             return r;
         }
         my_bool on = 1;
-        mysql_stmt_attr_set(st.get(), STMT_ATTR_UPDATE_MAX_LENGTH, &on);
-        if (mysql_stmt_store_result(st.get())) RaiseStmt(st.get(), wasInTransaction);
+        mysql_stmt_attr_set(st, STMT_ATTR_UPDATE_MAX_LENGTH, &on);
+        if (mysql_stmt_store_result(st)) RaiseStmt(st, wasInTransaction);
         const unsigned cols = mysql_num_fields(meta.get());
         MYSQL_FIELD* fields = mysql_fetch_fields(meta.get());
         std::vector<Conversion> conv;
@@ -345,12 +410,12 @@ private:
             rb[c].is_null = &rnull[c];
             rb[c].error = &rerr[c];
         }
-        if (mysql_stmt_bind_result(st.get(), rb.data())) RaiseStmt(st.get(), wasInTransaction);
+        if (mysql_stmt_bind_result(st, rb.data())) RaiseStmt(st, wasInTransaction);
         std::string longValue;
         for (;;) {
-            const int rc = mysql_stmt_fetch(st.get());
+            const int rc = mysql_stmt_fetch(st);
             if (rc == MYSQL_NO_DATA) break;
-            if (rc == 1) RaiseStmt(st.get(), wasInTransaction);
+            if (rc == 1) RaiseStmt(st, wasInTransaction);
             for (unsigned c = 0; c < cols; ++c) {
                 if (rnull[c]) {
                     out->AddNull();
@@ -366,7 +431,7 @@ private:
                     one.buffer = longValue.data();
                     one.buffer_length = longValue.size();
                     one.length = &got;
-                    if (mysql_stmt_fetch_column(st.get(), &one, c, 0)) RaiseStmt(st.get(), wasInTransaction);
+                    if (mysql_stmt_fetch_column(st, &one, c, 0)) RaiseStmt(st, wasInTransaction);
                     v = longValue;
                 }
                 if (conv[c] == Conversion::None)
@@ -375,13 +440,15 @@ private:
                     out->AddValue(Convert(conv[c], v));
             }
         }
-        mysql_stmt_free_result(st.get());
-        while (mysql_stmt_next_result(st.get()) == 0) {
+        mysql_stmt_free_result(st);
+        while (mysql_stmt_next_result(st) == 0) {
         }
         return out;
     }
 
     MYSQL* my_ = nullptr;
+    // Prepared statements by text, most recently used first.
+    std::list<std::pair<std::string, Statement>> statements_;
     bool lost_ = false;
     ConnectParams params_;
 };

@@ -109,10 +109,8 @@ public:
             SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         }
         if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) Fail(SQL_HANDLE_ENV, env_, false);
-        if (params.connectTimeoutSeconds > 0)
-            SQLSetConnectAttr(
-                dbc_, SQL_ATTR_LOGIN_TIMEOUT,
-                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(params.connectTimeoutSeconds)), 0);
+        SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(ConnectTimeoutOf(params))), 0);
         std::string cs = params.odbcConnectionString;
         if (cs.empty()) {
             cs = "Driver=" + OdbcValue(params.odbcDriver) + ";";

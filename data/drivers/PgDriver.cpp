@@ -39,6 +39,22 @@ Conversion ConversionOf(Oid oid) {
     }
 }
 
+// Types whose binary transfer form is the value itself: bytea's bytes, and the characters of the text
+// types (in the client encoding, as their text form).
+bool IsBytesInBinary(Oid oid) {
+    switch (oid) {
+        case 17:    // bytea
+        case 18:    // char
+        case 19:    // name
+        case 25:    // text
+        case 1042:  // bpchar
+        case 1043:  // varchar
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string TrimRight(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\r')) s.pop_back();
     return s;
@@ -46,8 +62,9 @@ std::string TrimRight(std::string s) {
 
 class PgResult : public IDbResult {
 public:
-    // Takes ownership of `res`, also when the conversion of its values fails.
-    explicit PgResult(PGresult* res) : res_(res, &PQclear) { Load(); }
+    // Takes ownership of `res`, also when the conversion of its values fails. A result in binary form
+    // holds only columns for which IsBytesInBinary holds.
+    explicit PgResult(PGresult* res, bool binary = false) : res_(res, &PQclear), binary_(binary) { Load(); }
 
 private:
     void Load() {
@@ -67,11 +84,13 @@ private:
             col.scale = t.scale;
             col.serverType = PgTypeName(oid);
             columns_.push_back(std::move(col));
-            const Conversion conv = ConversionOf(oid);
+            const Conversion conv = binary_ ? Conversion::None : ConversionOf(oid);
             if (conv == Conversion::None) continue;
-            auto& values = converted_[c];
-            values.resize(rows);
+            // The converted texts of the column, one after the other.
+            Converted& values = converted_[c];
+            values.start.assign(static_cast<size_t>(rows) + 1, 0);
             for (int r = 0; r < rows; ++r) {
+                values.start[r] = values.text.size();
                 if (PQgetisnull(res, r, c)) continue;
                 const char* raw = PQgetvalue(res, r, c);
                 switch (conv) {
@@ -80,26 +99,27 @@ private:
                         unsigned char* bytes =
                             PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw), &len);
                         if (!bytes) throw DbError("Out of memory while reading a binary value");
-                        values[r].assign(reinterpret_cast<const char*>(bytes), len);
+                        values.text.append(reinterpret_cast<const char*>(bytes), len);
                         PQfreemem(bytes);
                         break;
                     }
                     case Conversion::Decimal:
-                        values[r] = DecimalText(raw);
+                        values.text += DecimalText(raw);
                         break;
                     case Conversion::Money:
-                        values[r] = MoneyText(raw);
+                        values.text += MoneyText(raw);
                         break;
                     case Conversion::DateTime:
-                        values[r] = DateTimeText(raw);
+                        values.text += DateTimeText(raw);
                         break;
                     case Conversion::Boolean:
-                        values[r] = BooleanText(raw);
+                        values.text += BooleanText(raw);
                         break;
                     case Conversion::None:
                         break;
                 }
             }
+            values.start[rows] = values.text.size();
         }
         const char* tuples = PQcmdTuples(res);
         affected_ = (tuples && *tuples) ? std::strtoll(tuples, nullptr, 10) : 0;
@@ -115,8 +135,11 @@ public:
     std::string_view Value(int64_t row, int column) const override {
         if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount())
             throw DbError("Row or column out of range");
-        const auto& conv = converted_[column];
-        if (!conv.empty()) return conv[row];
+        const Converted& conv = converted_[column];
+        if (!conv.start.empty()) {
+            const size_t from = conv.start[row];
+            return std::string_view(conv.text).substr(from, conv.start[row + 1] - from);
+        }
         const int r = static_cast<int>(row);
         return {PQgetvalue(res_.get(), r, column), static_cast<size_t>(PQgetlength(res_.get(), r, column))};
     }
@@ -124,8 +147,13 @@ public:
 
 private:
     std::unique_ptr<PGresult, void (*)(PGresult*)> res_;
+    bool binary_;
     std::vector<Column> columns_;
-    std::vector<std::vector<std::string>> converted_;
+    struct Converted {
+        std::string text;
+        std::vector<size_t> start;  // row r is text[start[r], start[r + 1])
+    };
+    std::vector<Converted> converted_;  // no start positions: the column's values are the server's
     int64_t affected_ = 0;
 };
 
@@ -138,8 +166,8 @@ public:
         params_ = params;
         params_.kind = "postgre";
         const std::string port = params.port ? std::to_string(params.port) : std::string();
-        const std::string timeout =
-            params.connectTimeoutSeconds ? std::to_string(params.connectTimeoutSeconds) : "";
+        // Bounds the whole connection start-up, the server's answers included.
+        const std::string timeout = std::to_string(ConnectTimeoutOf(params));
         std::vector<const char*> keys, values;
         auto add = [&](const char* k, const std::string& v) {
             if (v.empty()) return;
@@ -234,6 +262,24 @@ public:
         }
         if (!keep) Raise(nullptr, wasInTransaction);
         return Take(keep, wasInTransaction);
+    }
+
+    std::unique_ptr<IDbResult> QueryBinary(const std::string& sql) override {
+        RequireConnection();
+        const bool wasInTransaction = InTransaction();
+        PGresult* res = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+        if (PQresultStatus(res) == PGRES_TUPLES_OK) {
+            bool bytesOnly = true;
+            for (int c = 0; c < PQnfields(res) && bytesOnly; ++c)
+                bytesOnly = IsBytesInBinary(PQftype(res, c));
+            if (!bytesOnly) {  // a column whose binary form is not its value: read it as text
+                PQclear(res);
+                return QueryDirect(sql);
+            }
+            lastCommandTag_ = PQcmdStatus(res);
+            return std::make_unique<PgResult>(res, true);
+        }
+        return Take(res, wasInTransaction);
     }
 
     void StartTransaction() override { QueryDirect("BEGIN"); }

@@ -205,4 +205,39 @@ TEST_F(MariaDbDriverTest, KilledConnectionIsLostOutsideAndInsideTransaction) {
     EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "0");
 }
 
+// Statements with parameters are prepared once per connection and run again: each run sees its own
+// values, a failed run leaves the next one working, a changed table is seen, and a new connection
+// prepares afresh.
+TEST_F(MariaDbDriverTest, KeptStatementsRunAgainWithNewValues) {
+    conn_->ExecuteDirect("create table kept (id int primary key, label varchar(20))");
+    const std::string insert = "insert into kept (id, label) values (:id, :label)";
+    for (int i = 1; i <= 3; ++i)
+        conn_->Execute(insert, {Param::Integer("id", std::to_string(i)),
+                                Param::Text("label", "row " + std::to_string(i))});
+    EXPECT_THROW(conn_->Execute(insert, {Param::Integer("id", "1"), Param::Text("label", "twice")}), DbError);
+    conn_->Execute(insert, {Param::Integer("id", "4"), Param::Text("label", "row 4")});
+    const std::string select = "select * from kept where id >= :id order by id";
+    auto r = conn_->Query(select, {Param::Integer("id", "3")});
+    ASSERT_EQ(r->RowCount(), 2);
+    EXPECT_EQ(r->Value(1, 1), "row 4");
+    conn_->ExecuteDirect("alter table kept add column extra varchar(5) default 'x'");
+    r = conn_->Query(select, {Param::Integer("id", "4")});
+    ASSERT_EQ(r->ColumnCount(), 3);
+    EXPECT_EQ(r->ColumnAt(2).name, "extra");
+    EXPECT_EQ(r->Value(0, 2), "x");
+    admin_->ExecuteDirect("alter table " + scratch_ +
+                          ".kept add column other int default 7");  // another session
+    r = conn_->Query(select, {Param::Integer("id", "4")});
+    ASSERT_EQ(r->ColumnCount(), 4);
+    EXPECT_EQ(r->Value(0, 3), "7");
+    conn_->Reconnect();
+    r = conn_->Query(select, {Param::Integer("id", "2")});
+    EXPECT_EQ(r->RowCount(), 3);
+    // more statements than are kept: each still runs
+    for (int i = 0; i < 80; ++i)
+        EXPECT_EQ(conn_->Query("select :v + " + std::to_string(i) + " as n", {Param::Integer("v", "1")})
+                      ->Value(0, 0),
+                  std::to_string(i + 1));
+}
+
 }  // namespace

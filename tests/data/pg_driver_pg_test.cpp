@@ -218,4 +218,28 @@ TEST_F(PgDriverTest, WrongPasswordRaises) {
     }
 }
 
+// Binary transfer gives the same values as the text form: bytes exactly, texts as written, nulls; a
+// column of another type is read as text.
+TEST_F(PgDriverTest, BinaryQueriesAnswerTheTextFormsValues) {
+    conn_->ExecuteDirect("create table bin (no integer, b bytea, t text, v varchar(10), c char(4))");
+    const std::string bytes = AllBytes(300);
+    conn_->Execute("insert into bin values (1, :b, :t, 'v1', 'ab')",
+                   {Param::Blob("b", bytes), Param::Text("t", "Grüße 'x'")});
+    conn_->ExecuteDirect("insert into bin values (2, null, '', null, null)");
+    const std::string select = "select b, t, v, c from bin order by no";
+    auto bin = conn_->QueryBinary(select);
+    auto text = conn_->QueryDirect(select);
+    ASSERT_EQ(bin->RowCount(), 2);
+    for (int64_t r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(bin->IsNull(r, c), text->IsNull(r, c)) << r << "," << c;
+            EXPECT_EQ(bin->Value(r, c), text->Value(r, c)) << r << "," << c;
+            EXPECT_EQ(bin->ColumnAt(c).type, text->ColumnAt(c).type) << c;
+        }
+    EXPECT_EQ(bin->Value(0, 0), bytes);
+    auto mixed = conn_->QueryBinary("select no, b from bin order by no");
+    EXPECT_EQ(mixed->Value(1, 0), "2");
+    EXPECT_THROW(conn_->QueryBinary("select nothing from bin"), DbError);
+}
+
 }  // namespace

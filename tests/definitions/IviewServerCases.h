@@ -457,11 +457,10 @@ inline void WritersLogsAndWholeRebuild(const testsupport::ServerSettings& s, con
     const std::regex names("iviewtbl_service(1(2(3(4(5)?)?)?)?)?\\.txt");
     for (const TIViewTables* w : {a.get(), b.get(), d.get()})
         EXPECT_TRUE(std::regex_match(w->LogFileName(), names)) << w->LogFileName();
-    auto stem = [](const TIViewTables& w) { return w.LogFileName().substr(0, w.LogFileName().size() - 4); };
-    EXPECT_EQ(stem(*b).rfind(stem(*a), 0), 0u);
-    EXPECT_EQ(stem(*b).size(), stem(*a).size() + 1);
-    EXPECT_EQ(stem(*d).rfind(stem(*b), 0), 0u);
-    EXPECT_EQ(stem(*d).size(), stem(*b).size() + 1);
+    // Live writers never share a name.
+    EXPECT_NE(a->LogFileName(), b->LogFileName());
+    EXPECT_NE(b->LogFileName(), d->LogFileName());
+    EXPECT_NE(a->LogFileName(), d->LogFileName());
     b.reset();
     d.reset();
     auto again = std::make_unique<TIViewTables>(c.provider.get());

@@ -93,10 +93,12 @@ protected:
         testsupport::WriteWorkingFolder(layout_);
     }
 
-    testsupport::ProgramRun Run(const std::string& input, const std::vector<std::string>& arguments = {}) {
+    testsupport::ProgramRun Run(const std::string& input, const std::vector<std::string>& arguments = {},
+                                const std::vector<std::pair<std::string, std::string>>& env = {}) {
         testsupport::ProgramOptions options;
         options.workingDir = Work();
         options.arguments = arguments;
+        options.env = env;
         options.timeout = std::chrono::seconds(240);
         testsupport::ProgramRun run = testsupport::RunProgram(options, input);
         EXPECT_FALSE(run.timedOut) << run.output;

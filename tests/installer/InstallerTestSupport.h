@@ -58,6 +58,7 @@ inline void ResetInstallerGlobals() {
     ReleaseList.clear();
     FetchPluginList = FetchReleaseList = FetchVersionList = nullptr;
     TestApplicationConnection = nullptr;
+    ResetRunOutcome();
 }
 
 class InstallerTest : public ::testing::Test {

@@ -43,6 +43,32 @@ TEST(ConfigText, ReadingRulesForBackslashes) {
     EXPECT_EQ(FolderGlobalToValue("C:\\\\a\\\\b"), "C:\\a\\b");
 }
 
+TEST(ConfigText, RepositoryUrlsNeedHttpOrHttpsAndAHost) {
+    for (const char* url : {"https://api.git.invalid/repos/zantro/ZantroReleases/contents/",
+                            "http://127.0.0.1:8080/repos/x/contents/", "HTTPS://host", "http://host/"})
+        EXPECT_TRUE(IsRepositoryUrl(url)) << url;
+    for (const char* url : {"123", "", "host/contents/", "ftp://host/", "file:///etc/", "http://",
+                            "http:///contents/", "https://user@host/", "http://host:port/", "http://ho st/"})
+        EXPECT_FALSE(IsRepositoryUrl(url)) << url;
+}
+
+TEST_F(ConfigFile, AMalformedSettingsFileIsNamedWithTheParsersPlace) {
+    WriteWhole(WorkingFile("appsetting.config"), "{\"activeapp\":\"app1\",\"adminpwd\":\"x");
+    TConfig config;
+    try {
+        config.readReleasePasswordandGitUrl();
+        FAIL() << "no error";
+    } catch (const ESettingsFileError& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(
+            text.rfind("The settings file " + WorkingFile("appsetting.config") + " cannot be read: ", 0), 0u)
+            << text;
+        EXPECT_NE(text.find("line 1, column "), std::string::npos) << text;
+    }
+    WriteWhole(WorkingFile("appsetting.config"), "{\"activeapp\":\"app1\"}");
+    EXPECT_THROW(config.readReleasePasswordandGitUrl(), ESettingsFileError);
+}
+
 TEST_F(ConfigFile, CreateJsonWritesTheDefaultDocumentInItsMemberOrder) {
     TConfig config;
     const TJSONValue doc = ParseJSON(config.CreateJson("crm"));

@@ -97,16 +97,18 @@ TEST_F(StartUpTest, TheProgramGreetsRunsAndEndsWithCodeZeroAtTheEndOfInput) {
     EXPECT_EQ(MainObject, nullptr);
 }
 
-TEST_F(StartUpTest, AStartUpErrorIsShownThenTheCommandLoopRuns) {
+// Settings that cannot be read: the error names the file and the place, Enter is read, and no command
+// runs on them; the run ends with 1.
+TEST_F(StartUpTest, UnreadableSettingsAreNamedAndNoCommandRuns) {
     WriteWhole(File("appsetting.config"), "{\"activeapp\":\"crm\"");  // not JSON
     Input("\necho after\n");
-    EXPECT_EQ(RunInstaller({}), 0);
+    EXPECT_EQ(RunInstaller({}), 1);
     const std::string out = Output();
-    const size_t error = out.find("Error :");
-    ASSERT_NE(error, std::string::npos) << out;
-    const std::string tail = "\nVuVurizuruv> echo command found\necho after\nVuVurizuruv> ";
-    ASSERT_GE(out.size(), tail.size());
-    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    const std::string error = "Error :The settings file " + File("appsetting.config") +
+                              " cannot be read: [json.exception.parse_error.101] parse error at line 1, column ";
+    EXPECT_NE(out.find(error), std::string::npos) << out;
+    EXPECT_EQ(out.find("echo"), std::string::npos) << out;
+    EXPECT_EQ(out.find("VuVurizuruv> "), std::string::npos) << out;
 }
 
 }  // namespace

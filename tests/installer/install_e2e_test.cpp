@@ -66,7 +66,8 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
     QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the release installation commands");
-    EXPECT_EQ(run.exitCode, 0) << out;
+    // Release3 holds a failing statement: the run does not end with success.
+    EXPECT_EQ(run.exitCode, 1) << out;
 
     // Release1 from Version 11.2/Release7, then Release2 and Release3 from Release1, each once and in order.
     const size_t r1 = At(out, "\nInstalling Version 11.3/Release1\n");
@@ -122,18 +123,15 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     EXPECT_EQ(ReadWhole(appSettings),
               Fixture("Version 11.3/Release1/ZantroVYK/VYKServices/QueueWorker/appsettings.json"));
     EXPECT_FALSE(fs::exists(AppFolder(1, "vykservices") + "/QueueWorker/appsettings.json"));
-    // Every summary repeats the instructions collected so far.
-    EXPECT_EQ(Count(out,
-                    "    -The Version 11.3/Release1 includes web.config changes and they must be applied "
-                    "manually.\n"),
-              3u)
-        << out;
-    EXPECT_EQ(
-        Count(out,
-              "    -The Version 11.3/Release1 includes appsettings.json changes and they must be applied "
-              "manually.\n"),
-        3u)
-        << out;
+    // The instructions belong to the install command that collected them: Release1's summary lists them,
+    // the summaries of the second command do not repeat them.
+    const size_t secondCommand = At(out, "\nCurrently installed : Version 11.3/Release1\n");
+    for (const char* file : {"web.config", "appsettings.json"}) {
+        const std::string instruction = std::string("    -The Version 11.3/Release1 includes ") + file +
+                                        " changes and they must be applied manually.\n";
+        EXPECT_EQ(Count(out, instruction), 1u) << out;
+        EXPECT_LT(At(out, instruction), secondCommand) << out;
+    }
     EXPECT_NE(At(out, "\nImportant Instruction :-\n"), std::string::npos);
 
     // The form files wait for their builder; the iview files become definitions with their menu pages.
@@ -168,7 +166,7 @@ TEST_P(InstallE2e, StopsAtAReleaseThatCannotBeDownloaded) {
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
     QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the release installation commands");
-    EXPECT_EQ(run.exitCode, 0) << out;
+    EXPECT_EQ(run.exitCode, 1) << out;
     EXPECT_NE(At(out, "  -Version 11.3/Release1 installation completed "), std::string::npos) << out;
     EXPECT_EQ(out.find("  -Version 11.3/Release2 installation completed"), std::string::npos) << out;
     EXPECT_EQ(out.find("Installing Version 11.3/Release3"), std::string::npos) << out;
@@ -185,7 +183,7 @@ TEST_P(InstallE2e, UpgradeToTheLatestReleaseOfAVersion) {
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
     QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the upgrade command");
-    EXPECT_EQ(run.exitCode, 0) << out;
+    EXPECT_EQ(run.exitCode, 1) << "Release3 holds a failing statement\n" << out;
     EXPECT_EQ(Count(out, "\nInstalling Version 11.3/Release"), 4u) << out;
     EXPECT_LT(At(out, "\nInstalling Version 11.3/Release3\n"),
               At(out, "\nInstalling Version 11.3/Release10\n"));

@@ -122,13 +122,28 @@ TEST_F(InstallLookupTest, TwoItemsThatNameNoPluginAreUnrecognised) {
               "\nError: Unrecognized command. Type 'h' or 'help' for a list of available commands.\n");
 }
 
-TEST_F(InstallLookupTest, SilentEnds) {
-    const char* lines[] = {"Install 11.3 Release2", "install 11.9 Release1", "install 11.3 Release99",
-                           "install"};
-    for (const char* line : lines) {
+// Lines that install nothing say what was not found, and the run is marked failed.
+TEST_F(InstallLookupTest, LinesThatInstallNothingSayWhy) {
+    const struct {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"Install 11.3 Release2",
+         "\"Install 11.3 Release2\" is no install command: the word install is written in lower case; "
+         "nothing is installed."},
+        {"install 11.9 Release1", "Version 11.9 is not in the repository; nothing is installed."},
+        {"install 11.3 Release99",
+         "Release99 is not a release of Version 11.3 in the repository; nothing is "
+         "installed."},
+        {"install", "The install command names no version and release; nothing is installed."},
+    };
+    for (const auto& c : cases) {
         Input("");
-        main.InstallCommand(line);
-        EXPECT_EQ(Output(), "") << line;
+        ResetRunOutcome();
+        main.InstallCommand(c.line);
+        EXPECT_EQ(Output(), std::string("\nError: ") + c.message + "\n") << c.line;
+        EXPECT_EQ(RunExitStatus(), 1) << c.line;
+        EXPECT_EQ(InstallKind, "") << c.line;
     }
 }
 

@@ -144,11 +144,12 @@ TEST_F(WebFlowTest, ASingleReleaseAnsweredNoIsAborted) {
     EXPECT_TRUE(PullStructures);
 }
 
-TEST_F(WebFlowTest, ASingleReleaseOfAVersionNotListedExactlyDoesNothing) {
+TEST_F(WebFlowTest, ASingleReleaseOfAVersionNotListedExactlyInstallsNothingAndSaysSo) {
     // The version list is searched with the exact spelling.
     VersionList = {"version 11.3"};
     main_.StructureOnlyCommand("install 11.3 Release2 -web");
-    EXPECT_EQ(Output(), "");
+    EXPECT_EQ(Output(), "\nError: Release2 of Version 11.3 is not in the repository; nothing is installed.\n");
+    EXPECT_EQ(RunExitStatus(), 1);
 }
 
 TEST_F(WebFlowTest, BulkListNamesOfMissingConnectionsAreSkippedOnOneLine) {

@@ -121,6 +121,17 @@ TEST(Numbers, StrToFloatReadsTheWholeText) {
     EXPECT_EQ(StrToFloatDef("x", 2.5), 2.5);
 }
 
+// Forms the C++ library reads but a number text of the system is not.
+TEST(Numbers, StrToFloatRefusesLibraryOnlyForms) {
+    for (const char* text : {"inf", "-inf", "infinity", "nan", "NAN", "nan(1)", "1.5.2", "--1", "-+1",
+                             "1e5.5", "0x1p3", "1e+-5", "- 1"}) {
+        double v = 0;
+        EXPECT_FALSE(TryStrToFloat(text, v)) << text;
+        EXPECT_EQ(ConvertErrorOf([&] { StrToFloat(text); }),
+                  std::string("'") + text + "' is not a valid floating point value");
+    }
+}
+
 TEST(Numbers, StrToFloatUsesTheSettingsDecimalSeparator) {
     const TFormatSettings fs = CommaDecimal();
     EXPECT_EQ(StrToFloat("1,5", fs), 1.5);

@@ -1,0 +1,66 @@
+#pragma once
+// Relational copies of the stored form definitions: for one form a header row in qoptstructs and the rows
+// of its fields (qopflds), DCs (qopdc), pop-up DCs (qoppopdc), MD maps (qopmdmaps), gen maps (qopgenmaps,
+// qopgenmapdtl) and fill grids (qopfillgrid, qopfgdtl), taken from the form definition model. Progress
+// and failures go to the log file "dataupd.txt" in the current folder.
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "data/uXDS.h"
+#include "platform/StringList.h"
+#include "platform/Xml.h"
+
+class TQoProvider;
+class TStructDef;
+struct TPopgrid;
+class TGetDependencies;
+
+class TstructInTable {
+public:
+    // Opens "dataupd.txt" for writing (created or emptied); a failure fails the construction.
+    explicit TstructInTable(TQoProvider* Qopro);
+    ~TstructInTable();
+    TstructInTable(const TstructInTable&) = delete;
+    TstructInTable& operator=(const TstructInTable&) = delete;
+
+    TQoProvider* qop;
+    platform::TStringList sl, caps, purpose, post;
+    std::unique_ptr<TXDS> x, xl;
+    platform::TXMLDocument xml;
+    platform::TXMLNode xnode, inode, cnode;
+    TStructDef* sdef = nullptr;  // owned by Structwise while it runs, else by the caller
+    std::string ErrMsg;
+    std::string getupdtime;
+
+    // The dependency analyser of a complete rewrite; unset: TGetDependencies.
+    std::function<std::unique_ptr<TGetDependencies>(TQoProvider*, const std::string& name,
+                                                    const platform::TXMLDocument& xml)>
+        NewDependencies;
+
+    // Rewrites every flattened row of form `name` from its stored definition in one transaction; a failed
+    // rewrite keeps the old rows. ErrMsg is empty on success, else "Error in - " + name + ": " + message.
+    void Structwise(const std::string& name);
+    // Structwise for every stored form.
+    std::string saveallstruct();
+
+    // The single steps; each needs sdef and leaves its failure in ErrMsg.
+    void SaveTStruct(const std::string& name);
+    void saveflds(const std::string& name);
+    void saveDC(const std::string& name);
+    void SavePopDc(const std::string& name, TPopgrid* popgrid);
+    void saveMDMaps(const std::string& name);
+    void saveGenmaps(const std::string& name);
+    void saveFillgrid(const std::string& name);
+
+private:
+    void DeleteTStructRows(const std::string& name);
+    void WriteLog(const std::string& line);
+    void LogError(const std::string& routine, const std::string& message);
+    // Writes `text` into column `column` of the rows `where` selects, as a long text.
+    void WriteLongText(TXDS& d, const std::string& column, const std::string& table, const std::string& where,
+                       const std::string& text);
+
+    std::ofstream f;
+};
