@@ -86,8 +86,14 @@ void TEVAL::EvalExprSet(int startpos) {
                 }
             } else if (first == "while") {
                 const std::string cond = Trim(stripped.substr(5));
-                EvalLine(cond);
-                if (FValue == "1") {
+                // A loop in a branch not taken never opens: its statements would not run, so a true
+                // condition would never change.
+                bool opens = false;
+                if (exec) {
+                    EvalLine(cond);
+                    opens = FValue == "1";
+                }
+                if (opens) {
                     loops.Add(std::to_string(line));
                     loopcond.Add(cond);
                 } else {
