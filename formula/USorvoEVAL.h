@@ -60,20 +60,23 @@ public:
                        const std::string& plocid, double pCompid, double pBranchid, double pBatchid);
     double GetStockValue(double ItemId, double DocDate, double IssueQty, const std::string& VMethod,
                          const std::string& plocid, double pCompid, double pBranchid, double pBatchid);
-    double GetClosingStock(double ItemId, double DocDate, const std::string& VMethod, const std::string& plocid,
-                           double pCompid, double pBranchid, double pBatchid);
+    double GetClosingStock(double ItemId, double DocDate, const std::string& VMethod,
+                           const std::string& plocid, double pCompid, double pBranchid, double pBatchid);
     double Getinteger(double Value) const;
     int GetLength(const std::string& value) const;
     int GetMod(int Value, int Divisor) const;
     std::string FieldChanged(const std::string& FieldName, int RowNo);
     std::string SetValue(const std::string& FieldName, int Rowno, const std::string& Value);
     std::string SetSequence(const std::string& FieldName, const std::string& Prefix);
-    std::string SetExtSequence(const std::string& sTransid, const std::string& FieldName, const std::string& Prefix);
+    std::string SetExtSequence(const std::string& sTransid, const std::string& FieldName,
+                               const std::string& Prefix);
     std::string SendToSign(const std::string& TransId, const std::string& FormName);
-    std::string FormatAmount(double Value, int DecLen, const std::string& withComma, const std::string& MillionRep,
-                             const std::string& NegativeRep, const std::string& PositiveRep);
+    std::string FormatAmount(double Value, int DecLen, const std::string& withComma,
+                             const std::string& MillionRep, const std::string& NegativeRep,
+                             const std::string& PositiveRep);
     std::string FormatAccAmount(double Value, int DecLen, const std::string& withComma,
-                                const std::string& MillionRep, const std::string& MALIE, const std::string& Rep);
+                                const std::string& MillionRep, const std::string& MALIE,
+                                const std::string& Rep);
     std::string FormatValue(const std::string& value, int Declen, const std::string& ApplyCommas,
                             const std::string& MillionRep) const;
     std::string LeftPad(const std::string& S, int MaxLength, char c) const;
@@ -81,8 +84,10 @@ public:
     double GetRoundOff(const std::string& ColumnName, const std::string& RowId, int SumTill, int RoundTo);
 
     // ---- file output from format files
-    void DoFileWrite(const std::string& FormatFile, const std::string& TargetFile, const std::string& Instructions);
-    void BulkFileWrite(const std::string& FormatFile, const std::string& TargetFile, const std::string& SQLText);
+    void DoFileWrite(const std::string& FormatFile, const std::string& TargetFile,
+                     const std::string& Instructions);
+    void BulkFileWrite(const std::string& FormatFile, const std::string& TargetFile,
+                       const std::string& SQLText);
     void WriteToFile(const std::string& FormatFile, const std::string& TargetFile, const std::string& p3);
 
     // ---- mass update of form definitions
@@ -103,7 +108,8 @@ public:
     std::string GetSourceImage(const std::string& Transid, const std::string& ImgFldName, double Recid);
     void SQLReSave(const std::string& SQLText);
     void FetchData(const std::string& FldName);
-    std::string GetAllValues(const std::string& FName, const std::string& Quoted, const std::string& UniqueVal);
+    std::string GetAllValues(const std::string& FName, const std::string& Quoted,
+                             const std::string& UniqueVal);
     std::string GetDependency(const std::string& PFieldName);
     std::string RandomNo();
     void CreateWordDoc(const std::string& FileName);
@@ -124,8 +130,8 @@ public:
     int FieldWidth = 0, FieldDec = 0;
     std::string lastRandomNo;
     int nownum = 0;
-    platform::TStringGrid* StringGrid = nullptr;       // the report grid of the iview query engine; not owned
-    platform::TStringList* GrandTotals = nullptr;      // not owned
+    platform::TStringGrid* StringGrid = nullptr;   // the report grid of the iview query engine; not owned
+    platform::TStringList* GrandTotals = nullptr;  // not owned
     std::vector<platform::TStringList*>* TotalsList = nullptr;  // not owned
     bool WorkOnStoreData = true;
     std::string BulkFileOutput;
@@ -134,7 +140,8 @@ public:
     std::unique_ptr<TXDS> qods, cxds;
 
     // ---- host callbacks, in declaration order
-    std::function<void(const std::string& FieldName, int Rowno, std::string& Value, double& IdValue)> OnGetValue;
+    std::function<void(const std::string& FieldName, int Rowno, std::string& Value, double& IdValue)>
+        OnGetValue;
     std::function<std::string(const std::string& Fieldname, int RowNo, int ParentRowNo)> OnGetSubValue;
     std::function<void(const std::string& FieldName, int Rowno, const std::string& Value)> OnSetValue;
     std::function<void(const std::string& Refno, double RefDt, const std::string& ChequeNo, double ChqDt,
@@ -147,7 +154,8 @@ public:
     std::function<std::string(const std::string& ColName, int RowNo)> OnGetRCell;
     std::function<void(const std::string& columnname)> OnHidecolumn;
     std::function<void(const std::string& ordno, const std::string& active)> onActivateTotal;
-    std::function<std::string(const std::string& ColName, const std::string& RColName, const std::string& Rvalue)>
+    std::function<std::string(const std::string& ColName, const std::string& RColName,
+                              const std::string& Rvalue)>
         OnGetCell;
     std::function<double(const std::string& DetFldName, int ParentRowNo)> OnGetSubTotal;
     std::function<std::string(const std::string& DetFldName, const std::string& Delimiter,
@@ -155,7 +163,8 @@ public:
         OnGetSubDelimitedStr;
     std::function<void(const std::string& xmlstring)> OnFill;
     std::function<void(const std::string& sqlstring)> OnBulkPrinting;
-    std::function<int(const std::string& Fieldname, const std::string& FieldValue, int ParentRowNo)> OnGetSubRow;
+    std::function<int(const std::string& Fieldname, const std::string& FieldValue, int ParentRowNo)>
+        OnGetSubRow;
     std::function<double(const std::string& ClassificationFld, const std::string& ClassificationValue,
                          const std::string& CumulationFld, int Rowno, int ParentRowNo)>
         OnSubSumTill;
@@ -172,11 +181,13 @@ public:
     std::function<void(double pRecordId)> OnCopyTrans;
     std::function<void(const std::string& SrcTransid, double SrcRecid, const std::string& FldDets)>
         OnCopyTransAndSave;
-    std::function<void(const std::string& sTransid, double sRecId, const std::string& tTransid, double tRecid)>
+    std::function<void(const std::string& sTransid, double sRecId, const std::string& tTransid,
+                       double tRecid)>
         OnDupTrans;
     std::function<std::string(const std::string& Transid, double Recordid)> OnLoadTrans;
     std::function<std::string()> OnEndTrans;
-    std::function<void(const std::string& FieldName, int Rowno, const std::string& Value)> OnWithTransSetValue;
+    std::function<void(const std::string& FieldName, int Rowno, const std::string& Value)>
+        OnWithTransSetValue;
     std::function<std::string(const std::string& FldName, int RowNo)> OnSetValidValue;
     std::function<void(const std::string& FldName, const std::string& FldCaption)> OnSetCaption;
     std::function<std::string(const std::string& FldName, int RowNo)> OnRefreshField;
@@ -191,14 +202,17 @@ public:
     std::function<void(const std::string& DcDet)> OnSetDcStatus;
     std::function<std::string(platform::TXMLNode& XmlString)> OnSendMail;
     std::function<void(const std::string& SQLText)> OnFillOnLoad;
-    std::function<std::string(platform::TXMLDocument& SXML, const std::string& Transid)> OnCallStoreDependency;
+    std::function<std::string(platform::TXMLDocument& SXML, const std::string& Transid)>
+        OnCallStoreDependency;
     std::function<void()> OnShowReport;
-    std::function<std::string(const std::string& Transid, const std::string& FormName, const std::string& FieldName)>
+    std::function<std::string(const std::string& Transid, const std::string& FormName,
+                              const std::string& FieldName)>
         OnSendToSign;
     std::function<void(int nFrmNo, int SrcRow, int TgtRow)> OnDupRow;
     std::function<void(const std::string& FldName, int RowNo)> OnSelectNext;
     std::function<void(const std::string& FldName, int RowNo)> OnSelectFirst;
-    std::function<void(const std::string& pTransid, const std::string& primaryfield, const std::string& mapstring)>
+    std::function<void(const std::string& pTransid, const std::string& primaryfield,
+                       const std::string& mapstring)>
         PostRowDataFromIview;
     std::function<void(const std::string& sTransid, double sRecid, int sAppLevel)> ReSendWorkFlowMail;
     std::function<std::string(const std::string& ivName, const std::string& ivCap, const std::string& sqltext,
@@ -224,6 +238,14 @@ private:
     std::string IntText(int v) const;
     bool HasVar(const std::string& name, std::string& value);
 
+    // The dataset of one call ("sqlregvar", "sqlresave"): OpenWork makes and opens it with the
+    // variables as parameters; a WorkScope made before closes and frees it when it ends.
+    struct WorkScope {
+        std::unique_ptr<TXDS>& w;
+        ~WorkScope();
+    };
+    void OpenWork(const std::string& sql);
+    double NumberOrZero(const std::string& value, const char* routine);
     double TotalFromSD(const std::string& name);
     double SumFromSD(const std::string& cf, const std::string& cv, const std::string& sf, int tillRow);
     int GetMaxFromSD(const std::string& name);
@@ -241,15 +263,16 @@ private:
     void XRun(const std::string& command);
     void PublishStock(bool closing);
 
-    std::string FillLine(const std::string& line, std::vector<std::string>& names, std::vector<std::string>* lines,
-                         size_t index, std::string& expanded);
-    void CreateHttpComponent(platform::THttpClient& client, const std::string& HeaderStr, const std::string& AuthStr);
+    std::string FillLine(const std::string& line, std::vector<std::string>& names,
+                         std::vector<std::string>* lines, size_t index, std::string& expanded);
+    void CreateHttpComponent(platform::THttpClient& client, const std::string& HeaderStr,
+                             const std::string& AuthStr);
     void SetAuthorization(platform::THttpClient& client, const std::string& AuthStr);
     std::string BuildBodyParams(platform::THttpClient& client, const std::string& BodyParamStr);
     void StoreAPIDetails(const std::string& ReqId, const std::string& UrlStr, const std::string& ServiceName,
                          const std::string& Method, const std::string& ParamStr, const std::string& HeaderStr,
-                         const std::string& ReqStr, const std::string& ScrptName, const std::string& BodyParamStr,
-                         const std::string& AuthStr);
+                         const std::string& ReqStr, const std::string& ScrptName,
+                         const std::string& BodyParamStr, const std::string& AuthStr);
     void UpdateResponse(const std::string& ReqId, const std::string& ResponseStr, const std::string& Status);
     void UpdateFldsRow(const std::string& tstruct, const std::string& fname, const std::string& value);
     void LogFailure(const std::string& routine, const std::string& message);

@@ -31,9 +31,11 @@ std::vector<Item> SplitItems(const std::string& text) {
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
-        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string part =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const size_t eq = part.find('=');
-        items.push_back(eq == std::string::npos ? Item{part, "", false} : Item{part.substr(0, eq), part.substr(eq + 1), true});
+        items.push_back(eq == std::string::npos ? Item{part, "", false}
+                                                : Item{part.substr(0, eq), part.substr(eq + 1), true});
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -72,10 +74,14 @@ bool PasswordName(const std::string& name) {
 // The start time as the server compares it, written to the second as the dataset layer stored it.
 std::string DateLiteral(const std::string& kind, double dt) {
     if (kind == "mysql" || kind == "mariadb") return QuotedStr(FormatDateTime("yyyy-mm-dd hh:nn:ss", dt));
-    if (kind == "ms sql") return "CONVERT(datetime, " + QuotedStr(FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", dt)) + ", 126)";
+    if (kind == "ms sql")
+        return "CONVERT(datetime, " + QuotedStr(FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", dt)) + ", 126)";
     if (kind == "access") return "#" + FormatDateTime("mm/dd/yyyy hh:nn:ss", dt) + "#";
-    if (kind == "oracle") return "to_date(" + QuotedStr(FormatDateTime("dd/mm/yyyy hh:nn:ss", dt)) + ", 'dd/mm/yyyy hh24:mi:ss')";
-    return "to_timestamp(" + QuotedStr(FormatDateTime("dd/mm/yyyy hh:nn:ss", dt)) + ", 'dd/mm/yyyy hh24:mi:ss')";
+    if (kind == "oracle")
+        return "to_date(" + QuotedStr(FormatDateTime("dd/mm/yyyy hh:nn:ss", dt)) +
+               ", 'dd/mm/yyyy hh24:mi:ss')";
+    return "to_timestamp(" + QuotedStr(FormatDateTime("dd/mm/yyyy hh:nn:ss", dt)) +
+           ", 'dd/mm/yyyy hh24:mi:ss')";
 }
 
 std::string ItemValue(const std::vector<Item>& items, const std::string& name) {
@@ -97,7 +103,8 @@ void TSorvoEVAL::SetAuthorization(THttpClient& client, const std::string& AuthSt
     Trace("Setting authorization properties completed");
 }
 
-void TSorvoEVAL::CreateHttpComponent(THttpClient& client, const std::string& HeaderStr, const std::string& AuthStr) {
+void TSorvoEVAL::CreateHttpComponent(THttpClient& client, const std::string& HeaderStr,
+                                     const std::string& AuthStr) {
     Trace("Creating HTTP component");
     client.FollowRedirects = true;
     client.MaxRedirects = 15;
@@ -147,8 +154,9 @@ std::string TSorvoEVAL::BuildBodyParams(THttpClient& client, const std::string& 
     return body.empty() ? body : body.substr(1);
 }
 
-void TSorvoEVAL::StoreAPIDetails(const std::string& ReqId, const std::string& UrlStr, const std::string& ServiceName,
-                                 const std::string& Method, const std::string& ParamStr, const std::string& HeaderStr,
+void TSorvoEVAL::StoreAPIDetails(const std::string& ReqId, const std::string& UrlStr,
+                                 const std::string& ServiceName, const std::string& Method,
+                                 const std::string& ParamStr, const std::string& HeaderStr,
                                  const std::string& ReqStr, const std::string& ScrptName,
                                  const std::string& BodyParamStr, const std::string& AuthStr) {
     try {
@@ -179,13 +187,14 @@ void TSorvoEVAL::StoreAPIDetails(const std::string& ReqId, const std::string& Ur
     }
 }
 
-void TSorvoEVAL::UpdateResponse(const std::string& ReqId, const std::string& ResponseStr, const std::string& Status) {
+void TSorvoEVAL::UpdateResponse(const std::string& ReqId, const std::string& ResponseStr,
+                                const std::string& Status) {
     if (!apiRowStored_) return;  // only the row this call inserted is written back
     try {
         TGeneralFunctions& g = gf();
-        const std::string where = "requestid=" + QuotedStr(ReqId) + " and Sessionid=" + QuotedStr(g.SessionId) +
-                                  " and starttime=" + DateLiteral(dbm().Connection->DbType, apiStartTime_) +
-                                  " and endtime is null";
+        const std::string where =
+            "requestid=" + QuotedStr(ReqId) + " and Sessionid=" + QuotedStr(g.SessionId) +
+            " and starttime=" + DateLiteral(dbm().Connection->DbType, apiStartTime_) + " and endtime is null";
         qods->close();
         qods->Edit("QoAPIJobDetails", where);
         qods->Submit("responsestr", ResponseStr, "c");
@@ -198,11 +207,11 @@ void TSorvoEVAL::UpdateResponse(const std::string& ReqId, const std::string& Res
     }
 }
 
-std::string TSorvoEVAL::ExecuteAPI(const std::string& ReqId, const std::string& UrlStr, const std::string& ServiceName,
-                                   const std::string& ServiceMethod, const std::string& ParamStr,
-                                   const std::string& HeaderStr, const std::string& ReqStr,
-                                   const std::string& ScrptName, const std::string& BodyParamStr,
-                                   const std::string& AuthStr) {
+std::string TSorvoEVAL::ExecuteAPI(const std::string& ReqId, const std::string& UrlStr,
+                                   const std::string& ServiceName, const std::string& ServiceMethod,
+                                   const std::string& ParamStr, const std::string& HeaderStr,
+                                   const std::string& ReqStr, const std::string& ScrptName,
+                                   const std::string& BodyParamStr, const std::string& AuthStr) {
     Trace("ExecuteAPI started");
     const std::string method = LowerCase(ServiceMethod);
     std::string result, status, failure;
@@ -211,8 +220,8 @@ std::string TSorvoEVAL::ExecuteAPI(const std::string& ReqId, const std::string& 
     try {
         THttpClient client;
         CreateHttpComponent(client, HeaderStr, AuthStr);
-        StoreAPIDetails(ReqId, UrlStr, ServiceName, method, ParamStr, HeaderStr, ReqStr, ScrptName, BodyParamStr,
-                        AuthStr);
+        StoreAPIDetails(ReqId, UrlStr, ServiceName, method, ParamStr, HeaderStr, ReqStr, ScrptName,
+                        BodyParamStr, AuthStr);
         std::string target = UrlStr;
         if (!ParamStr.empty()) target += "?" + ParamsEncode(ParamStr);
         if (method == "get") {

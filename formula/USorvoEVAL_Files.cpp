@@ -4,6 +4,7 @@
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "formula/StatementParams.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
@@ -38,7 +39,8 @@ std::string TSorvoEVAL::FillLine(const std::string& line, std::vector<std::strin
             const std::string frame = "," + std::to_string(f->FrameNo) + ",";
             if (lines && f->AsGrid && expanded.find(frame) == std::string::npos) {
                 const int rows = fStoreData->GetRowCount(f->FrameNo);
-                for (int k = 0; k < rows - 1; ++k) lines->insert(lines->begin() + static_cast<long>(index), s);
+                for (int k = 0; k < rows - 1; ++k)
+                    lines->insert(lines->begin() + static_cast<long>(index), s);
                 expanded += frame;
             }
             const std::string key = LowerCase(name);
@@ -81,7 +83,8 @@ void TSorvoEVAL::DoFileWrite(const std::string& FormatFile, const std::string& T
     SaveLines(out, TargetFile);
 }
 
-void TSorvoEVAL::WriteToFile(const std::string& FormatFile, const std::string& TargetFile, const std::string&) {
+void TSorvoEVAL::WriteToFile(const std::string& FormatFile, const std::string& TargetFile,
+                             const std::string&) {
     TGeneralFunctions& g = gf();
     std::string format = FormatFile, target = TargetFile;
     if (g.IsService) {
@@ -90,7 +93,8 @@ void TSorvoEVAL::WriteToFile(const std::string& FormatFile, const std::string& T
     }
     std::vector<std::string> out, names;
     std::string expanded;
-    for (const std::string& line : LoadLines(format)) out.push_back(FillLine(line, names, nullptr, 0, expanded));
+    for (const std::string& line : LoadLines(format))
+        out.push_back(FillLine(line, names, nullptr, 0, expanded));
     if (g.IsService) {
         const std::string name = ExtractFileName(target);
         FilesGeneratedByFunctions += name + ",";
@@ -101,7 +105,8 @@ void TSorvoEVAL::WriteToFile(const std::string& FormatFile, const std::string& T
     SaveLines(out, target);
 }
 
-void TSorvoEVAL::BulkFileWrite(const std::string& FormatFile, const std::string& TargetFile, const std::string& SQL) {
+void TSorvoEVAL::BulkFileWrite(const std::string& FormatFile, const std::string& TargetFile,
+                               const std::string& SQL) {
     BulkFileOutput.clear();
     TGeneralFunctions& g = gf();
     try {
@@ -119,9 +124,9 @@ void TSorvoEVAL::BulkFileWrite(const std::string& FormatFile, const std::string&
         Trace("Reading parameters from the source file");
         TXDS x("x", dbm().Connection, &g);
         x.setbuffered(true);
-        x.SetSqlText(SQL);
-        const TStringList params = x.GetParamNames();
-        for (int p = 0; p < params.Count(); ++p) {
+        SetStatementText(x, SQL);
+        const std::vector<std::string> params = StatementParamNames(x);
+        for (int p = 0; p < static_cast<int>(params.size()); ++p) {
             const std::string& name = params[p];
             pFld f = fStoreData && fStoreData->structdef ? fStoreData->structdef->GetField(name) : nullptr;
             std::string value, type;
@@ -191,19 +196,26 @@ void TSorvoEVAL::BulkFileWrite(const std::string& FormatFile, const std::string&
 namespace {
 
 std::string GetPropCode(const std::string& changewhat) {
-    static const std::pair<const char*, const char*> codes[] = {
-        {"caption", "a2"}, {"expression", "a13"}, {"validation", "a14"}, {"sql", "a22"},
-        {"source field in genmap", "a8"}, {"source field in mdmap", "a5"}, {"source field in fillgrid", "a7"}};
+    static const std::pair<const char*, const char*> codes[] = {{"caption", "a2"},
+                                                                {"expression", "a13"},
+                                                                {"validation", "a14"},
+                                                                {"sql", "a22"},
+                                                                {"source field in genmap", "a8"},
+                                                                {"source field in mdmap", "a5"},
+                                                                {"source field in fillgrid", "a7"}};
     for (const auto& [word, code] : codes)
         if (changewhat == word) return code;
     return "";
 }
 
 std::string FldsColumn(const std::string& changewhat) {
-    static const std::pair<const char*, const char*> columns[] = {
-        {"caption", "caption"}, {"expression", "expression"}, {"validation", "valexpr"}, {"sql", "fldsql"},
-        {"source field in genmap", "srcfld"}, {"source field in mdmap", "srcfld"},
-        {"source field in fillgrid", "srcfld"}};
+    static const std::pair<const char*, const char*> columns[] = {{"caption", "caption"},
+                                                                  {"expression", "expression"},
+                                                                  {"validation", "valexpr"},
+                                                                  {"sql", "fldsql"},
+                                                                  {"source field in genmap", "srcfld"},
+                                                                  {"source field in mdmap", "srcfld"},
+                                                                  {"source field in fillgrid", "srcfld"}};
     for (const auto& [word, column] : columns)
         if (changewhat == word) return column;
     return "";
@@ -231,7 +243,8 @@ std::string TrimBlanksAndBreaks(const std::string& s) {
 
 }  // namespace
 
-void TSorvoEVAL::UpdateFldsRow(const std::string& tstruct, const std::string& fname, const std::string& value) {
+void TSorvoEVAL::UpdateFldsRow(const std::string& tstruct, const std::string& fname,
+                               const std::string& value) {
     try {
         const std::string changewhat = LowerCase(fStoreData->GetFieldValue("changewhat", 1));
         const std::string readonly = LowerCase(fStoreData->GetFieldValue("readonly", 1));
@@ -289,7 +302,7 @@ void TSorvoEVAL::DoMassUpdate() {
     } finish{*this, d, report, reportPath, inTransaction, rows};
 
     rows->setbuffered(true);
-    rows->SetSqlText("select * from Qop_AppMgr order by tstruct");
+    SetStatementText(*rows, "select * from Qop_AppMgr order by tstruct");
     rows->open();
     const std::string changewhat = LowerCase(fStoreData->GetFieldValue("changewhat", 1));
     const std::string searchstr = fStoreData->GetFieldValue("searchstr", 1);
@@ -364,11 +377,13 @@ void TSorvoEVAL::DoMassUpdate() {
         }
         std::string newValue;
         if (prop) {
-            newValue = searchstr.empty() && !replacestr.empty() ? replacestr
-                                                                : ReplaceIgnoringCase(oldValue, searchstr, replacestr);
+            newValue = searchstr.empty() && !replacestr.empty()
+                           ? replacestr
+                           : ReplaceIgnoringCase(oldValue, searchstr, replacestr);
             if (code == "a22") {
                 prop.ClearChildNodes();
-                for (size_t i = 0; i < newValue.size(); i += 100) prop.AddChild("l").SetText(newValue.substr(i, 100));
+                for (size_t i = 0; i < newValue.size(); i += 100)
+                    prop.AddChild("l").SetText(newValue.substr(i, 100));
             } else {
                 prop.SetText(newValue);
             }

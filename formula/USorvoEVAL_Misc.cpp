@@ -6,6 +6,7 @@
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "formula/StatementParams.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
@@ -28,7 +29,7 @@ void TSorvoEVAL::SaveImage(const std::string& transid, const std::string& fieldn
         const std::string where = "recordid=" + FloatToStr(recordid);
         q.reset(dbm().GetXDS(nullptr));
         q->setbuffered(true);
-        q->SetSqlText("select ftype from " + table + " where " + where);
+        SetStatementText(*q, "select ftype from " + table + " where " + where);
         q->open();
         if (!q->isempty()) {
             const std::string ftype = q->fieldbyname("ftype").AsString();
@@ -49,7 +50,8 @@ void TSorvoEVAL::SaveImage(const std::string& transid, const std::string& fieldn
     if (q) q->close();
 }
 
-std::string TSorvoEVAL::GetSourceImage(const std::string& Transid, const std::string& ImgFldName, double Recid) {
+std::string TSorvoEVAL::GetSourceImage(const std::string& Transid, const std::string& ImgFldName,
+                                       double Recid) {
     NoteVarUsed(ImgFldName);
     const std::string id = Trim(FloatToStr(Recid));
     if (!Trim(GetVarValue("QopImagePath")).empty()) return Transid + "\\" + ImgFldName + "," + id;
@@ -59,18 +61,8 @@ std::string TSorvoEVAL::GetSourceImage(const std::string& Transid, const std::st
 void TSorvoEVAL::SQLReSave(const std::string& SQLText) {
     if (!qop || !qop->dbm || !qop->dbm->Connection || !OnLoadAndSave) return;
     Trace("   Executing SQlReSave Procedure");
-    work.reset(dbm().GetXDS(work.release()));
-    struct Free {
-        std::unique_ptr<TXDS>& w;
-        ~Free() {
-            if (w) w->close();
-            w.reset();
-        }
-    } free{work};
-    work->setbuffered(true);
-    work->SetSqlText(SQLText);
-    ReplaceParams(*work);
-    work->open();
+    const WorkScope scope{work};
+    OpenWork(SQLText);
     if (work->isempty() || !work->findfield("transid") || !work->findfield("recordid")) return;
     for (work->first(); !work->eof(); work->next()) {
         const std::string t = work->fieldbyname("transid").AsString();
@@ -81,6 +73,20 @@ void TSorvoEVAL::SQLReSave(const std::string& SQLText) {
             Trace("    " + err);
         }
     }
+}
+
+void TSorvoEVAL::OpenWork(const std::string& sql) {
+    work.reset(dbm().GetXDS(work.release()));
+    work->setbuffered(true);
+    SetStatementText(*work, sql);
+    ReplaceParams(*work);
+    work->open();
+}
+
+TSorvoEVAL::WorkScope::~WorkScope() {
+    if (!w) return;
+    w->close();
+    w.reset();
 }
 
 void TSorvoEVAL::FetchData(const std::string& FldName) {
@@ -213,8 +219,11 @@ void TSorvoEVAL::CreateWordDoc(const std::string& FileName) {
 std::string TSorvoEVAL::DesignFastReport(const std::string& FormName, const std::string& SourceTemplate,
                                          const std::string& TargetTemplate) {
     Trace("Executing DesignFastReport.");
-    auto resolve = [this](const std::string& a) { return !a.empty() && a[0] == ':' ? GetVarValue(a.substr(1)) : a; };
-    const std::string form = resolve(FormName), source = resolve(SourceTemplate), target = resolve(TargetTemplate);
+    auto resolve = [this](const std::string& a) {
+        return !a.empty() && a[0] == ':' ? GetVarValue(a.substr(1)) : a;
+    };
+    const std::string form = resolve(FormName), source = resolve(SourceTemplate),
+                      target = resolve(TargetTemplate);
     try {
         if (!OnDesignFastReport) throw Exception("The report engine is not available.");
         OnDesignFastReport(*this, form, source, target);
@@ -260,8 +269,8 @@ std::string RaiseOnText(const std::string& answer) {
 
 }  // namespace
 
-std::string TSorvoEVAL::CreateIview(const std::string& ivName, const std::string& ivCap, const std::string& sqltext,
-                                    const std::string& paramtext) {
+std::string TSorvoEVAL::CreateIview(const std::string& ivName, const std::string& ivCap,
+                                    const std::string& sqltext, const std::string& paramtext) {
     return OnCreateIview ? RaiseOnText(OnCreateIview(ivName, ivCap, sqltext, paramtext)) : "";
 }
 

@@ -2,6 +2,7 @@
 // wrappers, amount formatting, padding and the other small transaction functions.
 #include <cmath>
 #include <filesystem>
+#include <unordered_map>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
@@ -41,19 +42,21 @@ double TSorvoEVAL::Total(const std::string& PFieldName) {
     return WorkOnStoreData ? TotalFromSD(name) : 0;
 }
 
-// tillRow < 0: every row.
-double TSorvoEVAL::SumFromSD(const std::string& cf, const std::string& cv, const std::string& sf, int tillRow) {
+// tillRow < 0: every row. The cumulation value of a row is that of the first record of the field at that
+// row number (as the store's field lookup finds it), gathered in one pass so that the sum stays linear.
+double TSorvoEVAL::SumFromSD(const std::string& cf, const std::string& cv, const std::string& sf,
+                             int tillRow) {
     if (!fStoreData) return 0;
-    TStoreDataView& sd = *fStoreData;
+    const auto& list = fStoreData->FieldList;
+    std::unordered_map<int, const std::string*> cumulation;
+    for (const auto& r : list)
+        if (SameText(r->FieldName, sf)) cumulation.emplace(r->RowNo, &r->Value);
     double sum = 0;
-    for (size_t i = 0; i < sd.FieldList.size(); ++i) {
-        const TFieldRec& r = *sd.FieldList[i];
-        if (!Live(r) || r.Value != cv || !SameText(r.FieldName, cf)) continue;
-        if (tillRow >= 0 && r.RowNo > tillRow) continue;
-        const int k = sd.GetFieldIndex(sf, r.RowNo);
-        if (k < 0) continue;
-        const std::string& v = sd.FieldList[k]->Value;
-        if (!v.empty()) sum += ReadNum(v);
+    for (const auto& r : list) {
+        if (!Live(*r) || r->Value != cv || !SameText(r->FieldName, cf)) continue;
+        if (tillRow >= 0 && r->RowNo > tillRow) continue;
+        auto it = cumulation.find(r->RowNo);
+        if (it != cumulation.end() && !it->second->empty()) sum += ReadNum(*it->second);
     }
     return sum;
 }
@@ -93,6 +96,16 @@ double TSorvoEVAL::SumTill(const std::string& ClassificationFld, const std::stri
 
 // ------------------------------------------------------------------------------------ largest, smallest
 
+// A stored value that is no number counts as 0; the failure goes to the error log.
+double TSorvoEVAL::NumberOrZero(const std::string& value, const char* routine) {
+    try {
+        return ReadNum(value);
+    } catch (const Exception& x) {
+        LogFailure(routine, x.what());
+        return 0;
+    }
+}
+
 int TSorvoEVAL::GetMaxFromSD(const std::string& name) {
     if (!fStoreData) return -1;
     int row = -1;
@@ -101,12 +114,7 @@ int TSorvoEVAL::GetMaxFromSD(const std::string& name) {
     for (const auto& r : fStoreData->FieldList) {
         if (!Live(*r) || r->Value.empty() || !SameText(r->FieldName, name)) continue;
         if (LowerCase(r->DataType) == "n") {
-            double v = 0;
-            try {
-                v = ReadNum(r->Value);
-            } catch (const Exception& x) {
-                LogFailure("GetMaxFromSD", x.what());
-            }
+            const double v = NumberOrZero(r->Value, "GetMaxFromSD");
             if (v > maxNum) {
                 maxNum = v;
                 row = r->RowNo;
@@ -128,12 +136,7 @@ int TSorvoEVAL::GetminFromSD(const std::string& name) {
     for (const auto& r : fStoreData->FieldList) {
         if (!Live(*r) || r->Value.empty() || !SameText(r->FieldName, name)) continue;
         if (LowerCase(r->DataType) == "n") {
-            double v = 0;
-            try {
-                v = ReadNum(r->Value);
-            } catch (const Exception& x) {
-                LogFailure("GetminFromSD", x.what());
-            }
+            const double v = NumberOrZero(r->Value, "GetminFromSD");
             if (first || v < minNum) {
                 minNum = v;
                 row = r->RowNo;
@@ -286,7 +289,8 @@ double TSorvoEVAL::GetCostRate(double ItemId, double DocDate, double IssueQty, c
 }
 
 double TSorvoEVAL::GetStockValue(double ItemId, double DocDate, double IssueQty, const std::string& VMethod,
-                                 const std::string& plocid, double pCompid, double pBranchid, double pBatchid) {
+                                 const std::string& plocid, double pCompid, double pBranchid,
+                                 double pBatchid) {
     if (!valuestock) return 0;
     valuestock->dbm = qop->dbm;
     valuestock->ParentDocId = 0;
@@ -297,11 +301,13 @@ double TSorvoEVAL::GetStockValue(double ItemId, double DocDate, double IssueQty,
 }
 
 double TSorvoEVAL::GetClosingStock(double ItemId, double DocDate, const std::string& VMethod,
-                                   const std::string& plocid, double pCompid, double pBranchid, double pBatchid) {
+                                   const std::string& plocid, double pCompid, double pBranchid,
+                                   double pBatchid) {
     if (!valuestock) return 0;
     valuestock->dbm = qop->dbm;
     valuestock->ParentDocId = 0;
-    const double r = valuestock->GetClosingStock(ItemId, DocDate, VMethod, plocid, pCompid, pBranchid, pBatchid);
+    const double r =
+        valuestock->GetClosingStock(ItemId, DocDate, VMethod, plocid, pCompid, pBranchid, pBatchid);
     PublishStock(true);
     return r;
 }
@@ -373,8 +379,8 @@ std::string TSorvoEVAL::SetExtSequence(const std::string& sTransid, const std::s
 std::string TSorvoEVAL::SendToSign(const std::string& TransId, const std::string& FormName) {
     if (OnSendToSign)
         OnSendToSign(TransId, FormName,
-                     IncludeTrailingPathDelimiter(std::filesystem::current_path().string()) + "Zantro\\" + gf().SessionId + "\\" +
-                         ExtractFileName(FormName));
+                     IncludeTrailingPathDelimiter(std::filesystem::current_path().string()) + "Zantro\\" +
+                         gf().SessionId + "\\" + ExtractFileName(FormName));
     return "T";
 }
 
@@ -439,7 +445,8 @@ std::string TSorvoEVAL::FormatAccAmount(double Value, int DecLen, const std::str
     const std::string text = FormatValue(NumText(std::fabs(Value)), DecLen, withComma, MillionRep);
     const std::string kind = LowerCase(Trim(MALIE));
     const std::string rep = LowerCase(Rep);
-    const bool marked = ((kind == "a" || kind == "e") && Value < 0) || ((kind == "l" || kind == "i") && Value > 0);
+    const bool marked =
+        ((kind == "a" || kind == "e") && Value < 0) || ((kind == "l" || kind == "i") && Value > 0);
     if (!marked) return text;
     return rep == "br" ? "(" + text + ")" : text + " " + rep;
 }
@@ -468,7 +475,8 @@ std::string TSorvoEVAL::GetCommaItem(const std::string& text, int n) const {
     return item == n ? out : "";
 }
 
-double TSorvoEVAL::GetRoundOff(const std::string& ColumnName, const std::string& RowId, int SumTill, int RoundTo) {
+double TSorvoEVAL::GetRoundOff(const std::string& ColumnName, const std::string& RowId, int SumTill,
+                               int RoundTo) {
     int n = GetRowCount(ColumnName);
     if (SumTill > 0 && SumTill < n) n = SumTill;
     double sum = 0;
@@ -484,18 +492,8 @@ double TSorvoEVAL::GetRoundOff(const std::string& ColumnName, const std::string&
 
 void TSorvoEVAL::RegVarsFromRows(const std::string& SQL) {
     if (!qop || !qop->dbm || !qop->dbm->Connection) return;
-    work.reset(qop->dbm->GetXDS(nullptr));
-    struct Free {
-        std::unique_ptr<TXDS>& w;
-        ~Free() {
-            if (w) w->close();
-            w.reset();
-        }
-    } free{work};
-    work->setbuffered(true);
-    work->SetSqlText(SQL);
-    ReplaceParams(*work);
-    work->open();
+    const WorkScope scope{work};
+    OpenWork(SQL);
     if (!work->findfield("varname") || !work->findfield("varvalue") || !work->findfield("vartype")) return;
     for (work->first(); !work->eof(); work->next()) {
         const std::string type = work->fieldbyname("vartype").AsString();

@@ -6,6 +6,7 @@
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "formula/StatementParams.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DataPacket.h"
 #include "platform/DateTime.h"
@@ -63,26 +64,32 @@ void TValueStock::EnsureStockCursor() {
 // Binds the parameters the statement names: i item, l location, c company, br branch, bt batch, d date.
 void TValueStock::OpenCursor(TXDS& q, const std::string& sql, const Filters& f) {
     q.close();
-    q.SetSqlText(sql);
-    const TStringList names = q.GetParamNames();
-    for (int i = 0; i < names.Count(); ++i) {
+    SetStatementText(q, sql);
+    const std::vector<std::string> names = StatementParamNames(q);
+    for (int i = 0; i < static_cast<int>(names.size()); ++i) {
         const std::string n = LowerCase(names[i]);
         if (n == "d") {
             q.AssignParam(i, DateTimeToStr(f.date), "d");
             continue;
         }
         double v = 0;
-        if (n == "i") v = f.item;
-        else if (n == "l") v = f.loc;
-        else if (n == "c") v = f.comp;
-        else if (n == "br") v = f.branch;
-        else if (n == "bt") v = f.batch;
+        if (n == "i")
+            v = f.item;
+        else if (n == "l")
+            v = f.loc;
+        else if (n == "c")
+            v = f.comp;
+        else if (n == "br")
+            v = f.branch;
+        else if (n == "bt")
+            v = f.batch;
         q.AssignParam(i, FloatToStr(v), "n");
     }
     q.open();
 }
 
-std::string TValueStock::WeightedQueryText(double Locid, double Compid, double Branchid, double Batchid) const {
+std::string TValueStock::WeightedQueryText(double Locid, double Compid, double Branchid,
+                                           double Batchid) const {
     std::string s;
     if (getcostrate_w_rebuild) {
         s = fQueryMode ? "Select * from stockvalue where itemid = :i "
@@ -90,7 +97,8 @@ std::string TValueStock::WeightedQueryText(double Locid, double Compid, double B
     } else {
         s = Trim(w_costquery).empty()
                 ? "select case when sum(stock_qty)>0 and sum(stock_value)/sum(stock_qty)>0  then "
-                  "sum(stock_value)/sum(stock_qty) else sum(case when lower(plusorminus)='p'  then stock_value "
+                  "sum(stock_value)/sum(stock_qty) else sum(case when lower(plusorminus)='p'  then "
+                  "stock_value "
                   "else 0 end)/sum(case when lower(plusorminus)='p'  then stock_qty else 0 end) end as rate, "
                   "sum(stock_value) as stockvalue , sum(stock_qty) as stockqty from stockvalue "
                 : w_costquery;
@@ -107,7 +115,8 @@ std::string TValueStock::WeightedQueryText(double Locid, double Compid, double B
 
 namespace {
 
-std::string FifoFilters(double Locid, double Compid, double Branchid, double Batchid, const std::string& cancel) {
+std::string FifoFilters(double Locid, double Compid, double Branchid, double Batchid,
+                        const std::string& cancel) {
     std::string s;
     if (Locid > 0) s += " and Locid=:l ";
     if (Compid > 0) s += " and Compid=:c ";
@@ -118,13 +127,16 @@ std::string FifoFilters(double Locid, double Compid, double Branchid, double Bat
 
 }  // namespace
 
-std::string TValueStock::FifoRowQueryText(double Locid, double Compid, double Branchid, double Batchid) const {
-    const std::string head = fQueryMode ? "Select * from STOCKVALUE where itemid= :i "
-                                        : "Select * from STOCKVALUE where ITEMID = :i and DOCDATE <= :d and LOCID=:l";
+std::string TValueStock::FifoRowQueryText(double Locid, double Compid, double Branchid,
+                                          double Batchid) const {
+    const std::string head =
+        fQueryMode ? "Select * from STOCKVALUE where itemid= :i "
+                   : "Select * from STOCKVALUE where ITEMID = :i and DOCDATE <= :d and LOCID=:l";
     return head + FifoFilters(Locid, Compid, Branchid, Batchid, CancelStr);
 }
 
-std::string TValueStock::FifoLotQueryText(double Locid, double Compid, double Branchid, double Batchid) const {
+std::string TValueStock::FifoLotQueryText(double Locid, double Compid, double Branchid,
+                                          double Batchid) const {
     const std::string lower = dbm && dbm->gf ? dbm->gf->SQLLower : "lower";
     const std::string head =
         fQueryMode ? "Select * from STOCKVALUE where itemid= :i and " + lower + "(plusorminus) = 'p' "
@@ -156,6 +168,18 @@ std::string TValueStock::ColumnText(TXDS& q, const std::string& column) {
 
 bool TValueStock::RowInScan(TXDS& q, double ItemId, double D) {
     return !q.eof() && Num(q, "itemid") == ItemId && q.fieldbyname("docdate").AsDateTime() <= D;
+}
+
+void TValueStock::Rerate() {
+    if (TotalQty != 0) IssueRate = std::fabs(TotalValue) / std::fabs(TotalQty);
+}
+
+// The receipt under the row cursor opens the FIFO lot queue (the totals are 0 when it does).
+void TValueStock::OpenQueue(TXDS& q) {
+    FIFOStartId = Num(q, "stockvalueid");
+    TotalQty += Num(q, "qty");
+    TotalValue += Num(q, "stockvalue");
+    Rerate();
 }
 
 bool TValueStock::LotInScan(double ItemId, double D) {
@@ -197,7 +221,7 @@ double TValueStock::StepWeighted(double ItemId, double IssueQty) {
         if (IsReceipt(q)) {
             TotalQty += qty;
             TotalValue += Num(q, "stockvalue");
-            if (TotalQty != 0) IssueRate = std::fabs(TotalValue) / std::fabs(TotalQty);
+            Rerate();
             result = Num(q, "stockvalue");
         } else {
             TotalQty -= qty;
@@ -220,7 +244,7 @@ double TValueStock::WeightedCostValue(const Filters& f, double IssueQty) {
         if (IsReceipt(q)) {
             TotalQty += Num(q, "qty");
             TotalValue += Num(q, "stockvalue");
-            if (TotalQty != 0) IssueRate = std::fabs(TotalValue) / std::fabs(TotalQty);
+            Rerate();
         } else {
             IQty = edited && Num(q, "sourceid") == ParentDocId ? IssueQty : Num(q, "qty");
             TotalQty -= IQty;
@@ -245,7 +269,7 @@ double TValueStock::ClosingWeighted(const Filters& f) {
             const double v = Num(q, "stockvalue");
             TotalQty += qty;
             TotalValue += v;
-            if (TotalQty != 0) IssueRate = std::fabs(TotalValue) / std::fabs(TotalQty);
+            Rerate();
             Rec_StockQty += qty;
             Rec_StockValue += v;
         } else {
@@ -282,10 +306,7 @@ double TValueStock::RebuildFifo(const Filters& f) {
     TXDS& q = *StockValue;
     q.first();
     if (!q.eof() && LowerCase(ColumnText(q, "plusorminus")) == "p") {
-        FIFOStartId = Num(q, "stockvalueid");
-        TotalQty = Num(q, "qty");
-        TotalValue = Num(q, "stockvalue");
-        if (TotalQty != 0) IssueRate = std::fabs(TotalValue) / std::fabs(TotalQty);
+        OpenQueue(q);
     }
     while (RowInScan(q, f.item, f.date)) {
         const double qty = Num(q, "qty");
@@ -305,12 +326,7 @@ double TValueStock::RebuildFifo(const Filters& f) {
             }
         } else {
             const double v = Num(q, "stockvalue");
-            if (FIFOStartId == 0) {
-                FIFOStartId = Num(q, "stockvalueid");
-                TotalQty += qty;
-                TotalValue += v;
-                if (TotalQty != 0) IssueRate = std::fabs(TotalValue) / std::fabs(TotalQty);
-            }
+            if (FIFOStartId == 0) OpenQueue(q);
             Op_StockQty += qty;
             Op_StockValue += v;
         }
@@ -326,7 +342,7 @@ void TValueStock::AdvanceFifoLots(double ItemId, double D, double Need, bool ope
     while (LotInScan(ItemId, D)) {
         TotalQty += Num(lot, "qty");
         TotalValue += Num(lot, "stockvalue");
-        if (TotalQty != 0) IssueRate = std::fabs(TotalValue) / std::fabs(TotalQty);
+        Rerate();
         if (Need <= TotalQty) {
             TotalQty -= Need;
             TotalValue -= Need * IssueRate;
@@ -366,7 +382,7 @@ double TValueStock::ConsumeFifo(double ItemId, double D, double Need) {
         if (ReadValues) {
             TotalQty = Num(lot, "qty");
             TotalValue = Num(lot, "stockvalue");
-            if (TotalQty != 0) IssueRate = std::fabs(TotalValue) / std::fabs(TotalQty);
+            Rerate();
         }
         if (Need <= TotalQty) {
             TotalQty -= Need;
@@ -394,10 +410,7 @@ double TValueStock::FifoCostValue(const Filters& f, double IssueQty) {
     TXDS& q = *StockValue;
     q.first();
     if (!q.eof() && LowerCase(ColumnText(q, "plusorminus")) == "p") {
-        FIFOStartId = Num(q, "stockvalueid");
-        TotalQty = Num(q, "qty");
-        TotalValue = Num(q, "stockvalue");
-        if (TotalQty != 0) IssueRate = std::fabs(TotalValue) / std::fabs(TotalQty);
+        OpenQueue(q);
     }
     while (RowInScan(q, f.item, f.date)) {
         const double qty = Num(q, "qty");
@@ -412,10 +425,7 @@ double TValueStock::FifoCostValue(const Filters& f, double IssueQty) {
                 AdvanceFifoLots(f.item, f.date, IQty, false);
             }
         } else if (FIFOStartId == 0) {
-            FIFOStartId = Num(q, "stockvalueid");
-            TotalQty += qty;
-            TotalValue += Num(q, "stockvalue");
-            if (TotalQty != 0) IssueRate = std::fabs(TotalValue) / std::fabs(TotalQty);
+            OpenQueue(q);
         }
         q.next();
         if (edited && !q.eof() && Num(q, "sourceid") == ParentDocId) break;
@@ -443,7 +453,7 @@ double TValueStock::ConsumeFifoCost(double ItemId, double D, double Need) {
         if (LotInScan(ItemId, D)) {
             TotalQty = Num(lot, "qty");
             TotalValue = Num(lot, "stockvalue");
-            if (TotalQty != 0) IssueRate = std::fabs(TotalValue) / std::fabs(TotalQty);
+            Rerate();
         }
     }
     if (Need > 0) value += Need * IssueRate;
@@ -471,12 +481,7 @@ double TValueStock::ClosingFifo(const Filters& f) {
             }
         } else {
             const double v = Num(q, "stockvalue");
-            if (FIFOStartId == 0) {
-                FIFOStartId = Num(q, "stockvalueid");
-                TotalQty += qty;
-                TotalValue += v;
-                if (TotalQty != 0) IssueRate = std::fabs(TotalValue) / std::fabs(TotalQty);
-            }
+            if (FIFOStartId == 0) OpenQueue(q);
             Rec_StockQty += qty;
             Rec_StockValue += v;
         }
@@ -493,7 +498,8 @@ double TValueStock::ClosingFifo(const Filters& f) {
 // ---------------------------------------------------------------------------------------- public calls
 
 double TValueStock::GetStockValue(double ItemId, double DocDate, double IssueQty, const std::string& VMethod,
-                                  const std::string& pLocid, double pCompid, double pBranchid, double pBatchid) {
+                                  const std::string& pLocid, double pCompid, double pBranchid,
+                                  double pBatchid) {
     ProbeCancelColumn();
     const double Locid = dbm->gf->strtofloatz(pLocid);
     EnsureStockCursor();
@@ -520,7 +526,8 @@ double TValueStock::GetStockValue(double ItemId, double DocDate, double IssueQty
 }
 
 double TValueStock::GetCostRate(double ItemId, double DocDate, double IssueQty, const std::string& VMethod,
-                                const std::string& pLocid, double pCompid, double pBranchid, double pBatchid) {
+                                const std::string& pLocid, double pCompid, double pBranchid,
+                                double pBatchid) {
     ProbeCancelColumn();
     const double Locid = dbm->gf->strtofloatz(pLocid);
     EnsureStockCursor();
@@ -545,7 +552,8 @@ double TValueStock::GetCostRate(double ItemId, double DocDate, double IssueQty, 
 }
 
 double TValueStock::GetClosingStock(double ItemId, double DocDate, const std::string& VMethod,
-                                    const std::string& pLocid, double pCompid, double pBranchid, double pBatchid) {
+                                    const std::string& pLocid, double pCompid, double pBranchid,
+                                    double pBatchid) {
     ProbeCancelColumn();
     const double Locid = dbm->gf->strtofloatz(pLocid);
     EnsureStockCursor();
@@ -623,7 +631,8 @@ std::string TValueStock::BalanceQueryText(const std::string& dbType, bool withLo
     else if (dbType == "oracle")
         s = "Select sum(decode(plusorminus,'p',qty,-qty)) from stockvalue where itemid=:i and docdate <= :d";
     else
-        s = "Select sum(case when plusorminus='p' then qty else -qty end) from stockvalue where itemid=:i and "
+        s = "Select sum(case when plusorminus='p' then qty else -qty end) from stockvalue where itemid=:i "
+            "and "
             "docdate <= :d";
     if (withLocation) s += " and locid=:l";
     return s + CancelStr;
@@ -725,8 +734,8 @@ void TValueStock::CheckMovedDate(double ItemId, double Locid, double NewDate, do
 std::string TValueStock::CheckStock(const std::string& pItemId, const std::string& pOldItemId,
                                     const std::string& pDocDate, const std::string& pOldDocDate,
                                     const std::string& pPlusOrMinus, const std::string& pQty,
-                                    const std::string& pOldQty, const std::string& pDec, const std::string& pLocId,
-                                    const std::string& pOldLocId) {
+                                    const std::string& pOldQty, const std::string& pDec,
+                                    const std::string& pLocId, const std::string& pOldLocId) {
     ProbeCancelColumn();
     TGeneralFunctions& g = *dbm->gf;
     const double ItemId = StrToFloat(pItemId), OldId = StrToFloat(pOldItemId);
@@ -734,16 +743,17 @@ std::string TValueStock::CheckStock(const std::string& pItemId, const std::strin
     const double Locid = g.strtofloatz(pLocId), OldLocid = g.strtofloatz(pOldLocId);
     csdec = pDec.empty() ? 2 : StrToInt(pDec);
     std::string r = "T";
-    const bool sameLine = (OldId == 0 || OldId == ItemId) && (OldLocid == 0 || Locid == 0 || OldLocid == Locid);
+    const bool sameLine =
+        (OldId == 0 || OldId == ItemId) && (OldLocid == 0 || Locid == 0 || OldLocid == Locid);
     if (sameLine) {
         if (!pOldDocDate.empty() && pOldDocDate != pDocDate)
-            CheckMovedDate(ItemId, Locid, StrToDateTime(pDocDate), StrToDateTime(pOldDocDate), pPlusOrMinus, Qty,
-                           OldQty, r);
+            CheckMovedDate(ItemId, Locid, StrToDateTime(pDocDate), StrToDateTime(pOldDocDate), pPlusOrMinus,
+                           Qty, OldQty, r);
         else
             CheckFromDate(ItemId, Locid, StrToDateTime(pDocDate), pPlusOrMinus, Qty - OldQty, r);
     } else {
-        CheckFromDate(OldId, OldLocid, StrToDateTime(pOldDocDate.empty() ? pDocDate : pOldDocDate), pPlusOrMinus,
-                      -OldQty, r);
+        CheckFromDate(OldId, OldLocid, StrToDateTime(pOldDocDate.empty() ? pDocDate : pOldDocDate),
+                      pPlusOrMinus, -OldQty, r);
         if (r == "T") CheckFromDate(ItemId, Locid, StrToDateTime(pDocDate), pPlusOrMinus, Qty, r);
     }
     return r;

@@ -27,14 +27,16 @@ public:
                          const std::string& pLocid, double pCompid, double pBranchid, double pBatchid);
     double GetCostRate(double ItemId, double DocDate, double IssueQty, const std::string& VMethod,
                        const std::string& pLocid, double pCompid, double pBranchid, double pBatchid);
-    double GetClosingStock(double ItemId, double DocDate, const std::string& VMethod, const std::string& pLocid,
-                           double pCompid, double pBranchid, double pBatchid);
+    double GetClosingStock(double ItemId, double DocDate, const std::string& VMethod,
+                           const std::string& pLocid, double pCompid, double pBranchid, double pBatchid);
     // Splits the FIFO closing stock into the age buckets of PeriodStr ("0-30,31-60"); the quantities are
     // left in RValue. Answers an empty text.
-    std::string GetStockAge(double ItemId, double DocDate, const std::string& PeriodStr, const std::string& pLocid);
+    std::string GetStockAge(double ItemId, double DocDate, const std::string& PeriodStr,
+                            const std::string& pLocid);
     // "T" when the document line leaves no negative stock, else the message for the user.
-    std::string CheckStock(const std::string& pItemId, const std::string& pOldItemId, const std::string& pDocDate,
-                           const std::string& pOldDocDate, const std::string& pPlusOrMinus, const std::string& pQty,
+    std::string CheckStock(const std::string& pItemId, const std::string& pOldItemId,
+                           const std::string& pDocDate, const std::string& pOldDocDate,
+                           const std::string& pPlusOrMinus, const std::string& pQty,
                            const std::string& pOldQty, const std::string& pDec, const std::string& pLocId,
                            const std::string& pOldLocId);
 
@@ -65,6 +67,9 @@ private:
     // Row test of the scans on the row cursor.
     bool RowInScan(TXDS& q, double ItemId, double D);
     bool LotInScan(double ItemId, double D);
+    // IssueRate from the totals, unless the quantity is 0.
+    void Rerate();
+    void OpenQueue(TXDS& q);
     double RebuildWeighted(const Filters& f, double IssueQty);
     double StepWeighted(double ItemId, double IssueQty);
     double WeightedCostValue(const Filters& f, double IssueQty);
@@ -81,7 +86,8 @@ private:
     void EnsureWork();
     double Balance(TXDS& q, double ItemId, double Locid, double D);
     void OpenLaterRows(double ItemId, double Locid, double D);
-    void CheckFromDate(double ItemId, double Locid, double D, const std::string& porm, double Q, std::string& r);
+    void CheckFromDate(double ItemId, double Locid, double D, const std::string& porm, double Q,
+                       std::string& r);
     void CheckMovedDate(double ItemId, double Locid, double NewDate, double OldDate, const std::string& porm,
                         double Qty, double OldQty, std::string& r);
     double Rounded(double v) const;

@@ -64,38 +64,39 @@ INSTANTIATE_TEST_SUITE_P(
     RowsAndTotals, StoreFunctions,
     ::testing::Values(
         Case{"Total(amount)", "3.75"}, Case{"Total({ amount })", "3.75"}, Case{"Total(nothing)", "0"},
-        Case{"Rnd(Total(amount),10)", "3.8"}, Case{"Sum(type,{A},qty)", "2"}, Case{"Sum(type,{A},qty,{})", "2"},
-        Case{"Sum(type,{A},qty,1)", "0"}, Case{"Sum(type,{A},amount)", "3.75"},
-        Case{"SumTill(type,{A},amount,2)", "1.5"}, Case{"SumTill(type,{A},amount,3)", "3.75"},
-        Case{"SumTill({ type},{A},amount,3)", "0"}, Case{"GetMax(amount)", "3"}, Case{"GetMin(amount)", "1"},
-        Case{"GetMax(item)", "1"}, Case{"GetMin(item)", "3"}, Case{"GetMax(nothing)", "-1"},
-        Case{"GetValue(item,2)", "ink"}, Case{"GetValue(amount,2)", "0"}, Case{"GetValue(item,{-1})", ""},
-        Case{"GetValue(item,9)", ""}, Case{"GetId(item,2)", "12"}, Case{"GetId(src,1)", "99"},
-        Case{"GetRow(item,{cap})", "3"}, Case{"GetRow(item,{old})", "-1"}, Case{"GetRowCount(item)", "3"},
-        Case{"GetRowCount(docno)", "1"}, Case{"getold(item,1)", "pencil"}, Case{"getold(item,7)", ""},
-        Case{"getoldid(item,1)", "0"}, Case{"FieldChanged(qty,1)", "F"}, Case{"FieldChanged(qty,3)", "F"},
-        Case{"FieldChanged(item,1)", "F"}, Case{"getallvalues(type,{f},{t})", "A,a"},
-        Case{"getallvalues(type,{true},{f})", "'A','a','A'"}, Case{"getallvalues(type,{f})", "A,a,A"},
-        Case{"getallvalues(nothing,{t},{t})", ""}, Case{"getroundoff(amount,flag,0,100)", "0.25"},
-        Case{"getroundoff(amount,flag,1,100)", "0.5"}, Case{"getlength({abc})", "3"},
-        Case{"Getinteger({-2.7})", "-2"}, Case{"GetMod({-7},3)", "-1"}, Case{"placeform()", ""},
-        Case{"addrow()", ""}, Case{"initgrid({abc})", ""}));
+        Case{"Rnd(Total(amount),10)", "3.8"}, Case{"Sum(type,{A},qty)", "2"},
+        Case{"Sum(type,{A},qty,{})", "2"}, Case{"Sum(type,{A},qty,1)", "0"},
+        Case{"Sum(type,{A},amount)", "3.75"}, Case{"SumTill(type,{A},amount,2)", "1.5"},
+        Case{"SumTill(type,{A},amount,3)", "3.75"}, Case{"SumTill({ type},{A},amount,3)", "0"},
+        Case{"GetMax(amount)", "3"}, Case{"GetMin(amount)", "1"}, Case{"GetMax(item)", "1"},
+        Case{"GetMin(item)", "3"}, Case{"GetMax(nothing)", "-1"}, Case{"GetValue(item,2)", "ink"},
+        Case{"GetValue(amount,2)", "0"}, Case{"GetValue(item,{-1})", ""}, Case{"GetValue(item,9)", ""},
+        Case{"GetId(item,2)", "12"}, Case{"GetId(src,1)", "99"}, Case{"GetRow(item,{cap})", "3"},
+        Case{"GetRow(item,{old})", "-1"}, Case{"GetRowCount(item)", "3"}, Case{"GetRowCount(docno)", "1"},
+        Case{"getold(item,1)", "pencil"}, Case{"getold(item,7)", ""}, Case{"getoldid(item,1)", "0"},
+        Case{"FieldChanged(qty,1)", "F"}, Case{"FieldChanged(qty,3)", "F"}, Case{"FieldChanged(item,1)", "F"},
+        Case{"getallvalues(type,{f},{t})", "A,a"}, Case{"getallvalues(type,{true},{f})", "'A','a','A'"},
+        Case{"getallvalues(type,{f})", "A,a,A"}, Case{"getallvalues(nothing,{t},{t})", ""},
+        Case{"getroundoff(amount,flag,0,100)", "0.25"}, Case{"getroundoff(amount,flag,1,100)", "0.5"},
+        Case{"getlength({abc})", "3"}, Case{"Getinteger({-2.7})", "-2"}, Case{"GetMod({-7},3)", "-1"},
+        Case{"placeform()", ""}, Case{"addrow()", ""}, Case{"initgrid({abc})", ""}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Formatting, StoreFunctions,
-    ::testing::Values(
-        Case{"formatamount({-1234.5},2,{t},{t},{br},{})", "(1,234.50)"},
-        Case{"formatamount({-1234.5},2,{f},{t},{Dr},{Cr})", "1234.50 Dr"},
-        Case{"formatamount(0,2,{t},{t},{Dr},{Cr})", "0.00 Cr"}, Case{"formatamount(999,2,{t},{t},{Dr},{Cr})", "999.00 Cr"},
-        Case{"formatamount(1234567.891,2,{t},{t},{},{})", "1,234,567.89"},
-        Case{"formatamount(1234567.891,2,{t},{f},{},{})", "12,34,567.89"},
-        Case{"formatamount(12.567,0,{t},{t},{},{})", "12.567"},
-        Case{"formataccamount({-1500},2,{t},{f},{A},{Cr})", "1,500.00 cr"},
-        Case{"formataccamount(1500,2,{t},{f},{L},{br})", "(1,500.00)"},
-        Case{"formataccamount({-1500},2,{t},{f},{L},{Dr})", "1,500.00"},
-        Case{"formataccamount(1500,2,{t},{f},{x},{Dr})", "1,500.00"}, Case{"leftpad({7},3,{0})", "007"},
-        Case{"leftpad({12345},3,{0})", "12345"}, Case{"leftpad({ab},4,{})", "  ab"}, Case{"pad({ab},4,{x})", "abxx"},
-        Case{"pad({äb},3,{.})", "äb."}));
+INSTANTIATE_TEST_SUITE_P(Formatting, StoreFunctions,
+                         ::testing::Values(Case{"formatamount({-1234.5},2,{t},{t},{br},{})", "(1,234.50)"},
+                                           Case{"formatamount({-1234.5},2,{f},{t},{Dr},{Cr})", "1234.50 Dr"},
+                                           Case{"formatamount(0,2,{t},{t},{Dr},{Cr})", "0.00 Cr"},
+                                           Case{"formatamount(999,2,{t},{t},{Dr},{Cr})", "999.00 Cr"},
+                                           Case{"formatamount(1234567.891,2,{t},{t},{},{})", "1,234,567.89"},
+                                           Case{"formatamount(1234567.891,2,{t},{f},{},{})", "12,34,567.89"},
+                                           Case{"formatamount(12.567,0,{t},{t},{},{})", "12.567"},
+                                           Case{"formataccamount({-1500},2,{t},{f},{A},{Cr})", "1,500.00 cr"},
+                                           Case{"formataccamount(1500,2,{t},{f},{L},{br})", "(1,500.00)"},
+                                           Case{"formataccamount({-1500},2,{t},{f},{L},{Dr})", "1,500.00"},
+                                           Case{"formataccamount(1500,2,{t},{f},{x},{Dr})", "1,500.00"},
+                                           Case{"leftpad({7},3,{0})", "007"},
+                                           Case{"leftpad({12345},3,{0})", "12345"},
+                                           Case{"leftpad({ab},4,{})", "  ab"},
+                                           Case{"pad({ab},4,{x})", "abxx"}, Case{"pad({äb},3,{.})", "äb."}));
 
 TEST(Sorvo, FormatValueCutsDecimalsAndGroupsDigits) {
     SorvoSession t;
@@ -205,11 +206,12 @@ TEST(Sorvo, AnalysisModeNotesNamesAndChangesNothing) {
     TSorvoEVAL& e = t.ev();
     e.SetFromDev(true);
     e.Varsused().Clear();
-    for (const std::string& expr : std::vector<std::string>{"Total(amount)+GetValue(qty,1)", "firesql(q,{update item set x=1})",
-                                   "deletedir({" + keep.string() + "})", "setvalue(flag,1,{x})",
-                                   "getallvalues({Type},{f},{f})"})
+    for (const std::string& expr : std::vector<std::string>{
+             "Total(amount)+GetValue(qty,1)", "firesql(q,{update item set x=1})",
+             "deletedir({" + keep.string() + "})", "setvalue(flag,1,{x})", "getallvalues({Type},{f},{f})"})
         EXPECT_TRUE(e.Evaluate(expr)) << expr << ": " << e.ErrorMsg;
-    for (const char* name : {"amount", "qty", "flag", "type"}) EXPECT_GE(e.Varsused().IndexOf(name), 0) << name;
+    for (const char* name : {"amount", "qty", "flag", "type"})
+        EXPECT_GE(e.Varsused().IndexOf(name), 0) << name;
     EXPECT_TRUE(std::filesystem::exists(keep));
     EXPECT_EQ(t.store.GetFieldValue("flag", 1), "t");
     EXPECT_EQ(t.s.LogLines(), 0);
