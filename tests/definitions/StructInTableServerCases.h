@@ -262,3 +262,8 @@ inline void SaveAllStructWithOneFailingForm(const testsupport::ServerSettings& s
 
 }  // namespace sttest
 
+// Every case above as a test of `Suite`.
+#define QO_STRUCTINTABLE_SERVER_CASES(Suite, key, kind)                                      \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, sttest, RowsOfAFormModel)                   \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, sttest, StructwiseRewritesInOneTransaction) \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, sttest, SaveAllStructWithOneFailingForm)
