@@ -142,7 +142,6 @@ void TStoreData::SetPrimaryTableName(const std::string& Value) {
     HasSendToSite = structdef->GetFieldIndex("sendtosite") != -1;
     if (G().MobileWSFlag || structdef->quickload) return;
     std::unique_ptr<TXDS> q = MakeDataset();
-    q->setbuffered(true);
     q->SetSqlText("select * from " + CompanyName() + Value + " where " + Value + "id=0");
     q->open();
     const bool created = q->findfield("CreatedOn") != nullptr, modified = q->findfield("ModifiedOn") != nullptr,

@@ -41,6 +41,14 @@ bool IsLockWaitTimeout(const std::exception& e) {
     return d && d->Code() == 1205;
 }
 
+// Another session inserted the same row first: the server's message says "unique", or its duplicate-key
+// code says so where the message does not (MariaDB 1062, SQLSTATE 23505).
+bool IsUniqueViolation(const std::exception& e) {
+    if (LowerCase(e.what()).find("unique") != std::string::npos) return true;
+    const auto* d = dynamic_cast<const db::DbError*>(&e);
+    return d && (d->Code() == 1062 || d->SqlState() == "23505");
+}
+
 std::string CellText(const TXMLNode& row, const std::string& name) {
     const TXMLNode n = row.FindNodeIgnoringCase(name);
     return n ? n.Text() : std::string();
@@ -175,6 +183,7 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
         // A row found through its prefix field is the row of the entry's prefix, as for a user prefix.
         e->Active = activeRow && pfield.empty();
         e->SeqTable = T;
+        if (!g.AutoGenData) g.AutoGenData = std::make_unique<TAutoGenList>();
         g.AutoGenData->push_back(std::move(e));
         ++g.AutoMemNo;
         if (RefreshAutoGen) {
@@ -220,9 +229,9 @@ std::string TStoreData::GetPrefixFieldValue(const std::string& FieldName, const 
         const std::string start = e2.empty() ? "1" : e2;
         if (!e3.empty()) NoOfDigits = StrToInt(e3);
         lastno = start;
+        existing = false;
         if (!OnlyGet) {
             QSeq->close();
-            existing = false;
             try {
                 QSeq->SetSqlText("insert into " + S + T +
                                  "(sequenceid, prefix,transtype,fieldname,activesequence,"
@@ -236,7 +245,7 @@ std::string TStoreData::GetPrefixFieldValue(const std::string& FieldName, const 
                     QSeq->execsql();
             } catch (const std::exception& e) {
                 LogError("\\uStoreData\\GetPrefixFieldValue - ", e.what());
-                if (LowerCase(e.what()).find("unique") == std::string::npos) throw EDatabaseError(e.what());
+                if (!IsUniqueViolation(e)) throw EDatabaseError(e.what());
                 existing = true;  // another session made the row first: use it
             }
         }
@@ -284,7 +293,8 @@ std::string TStoreData::GetPrefixFieldValue(const std::string& FieldName, const 
             e->RecordidUpdated = true;
             e->PrefixField = PrefixValue.substr(1);
             e->SeqTable = T;
-            g.AutoGenData->push_back(std::move(e));
+            if (!g.AutoGenData) g.AutoGenData = std::make_unique<TAutoGenList>();
+        g.AutoGenData->push_back(std::move(e));
             ++g.AutoMemNo;
             return temp;
         }

@@ -94,7 +94,6 @@ void TStoreData::CancelTrans(const std::string& Rem) {
         previous = t;
         if (marked.count(LowerCase(t))) continue;
         try {
-            probe->setbuffered(true);
             probe->SetSqlText("select cancel,cancelremarks,username,modifiedon from " + CompanyName() + t + " where " +
                               t + "id" + "=0");
             probe->open();
@@ -157,7 +156,6 @@ void TStoreData::AddTreeLinks(const std::string& Table, double ChildId, double P
     if (!tlink) tlink = MakeDataset();
     if (!tparents) tparents = MakeDataset();
     tparents->close();
-    tparents->setbuffered(true);
     tparents->SetSqlText("select * from " + Table + " where child=:id");
     tparents->parambyname("id").SetAsFloat(ParentId);
     tparents->open();

@@ -238,7 +238,6 @@ void TStoreData::LoadIntoDataSet(int Index) {
     const bool firstTable = TableName == FirstTableName;
     try {
         DQLoad->close();
-        DQLoad->setbuffered(true);
         DQLoad->SetSqlText(sql);
         DQLoad->open();
         TXDS& q = *DQLoad;

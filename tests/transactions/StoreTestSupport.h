@@ -20,7 +20,7 @@
 namespace storetest {
 
 // The store's test form: header docno, docdate, amount (2 decimals), customer (source key), note
-// (enciphered), qopcurrencydec; grid item, qty (no decimals), rate; a no-save field oldqty.
+// (enciphered), qopcurrencydec; grid item, qty (no decimals), price, the row column sinvdetrow; a no-save field oldqty.
 inline const char* kForm = R"(<root>
 <sinv cat="tstruct"><a1>sinv</a1><a2>Sales</a2></sinv>
 <dc1 cat="dc"><a1>dc1</a1><a2>Header</a2><a3>1</a3><a5>sinv</a5><a6>False</a6></dc1>
@@ -35,6 +35,7 @@ inline const char* kForm = R"(<root>
 <item cat="field" dcno="2"><a1>item</a1><a2>Item</a2><a3>Character</a3><a4>20</a4><a5>0</a5><a6>Accept</a6><a7/><a12>True</a12></item>
 <qty cat="field" dcno="2"><a1>qty</a1><a2>Qty</a2><a3>Numeric</a3><a4>10</a4><a5>0</a5><a6>Accept</a6><a7/><a12>True</a12></qty>
 <price cat="field" dcno="2"><a1>price</a1><a2>Price</a2><a3>Numeric</a3><a4>10</a4><a5>2</a5><a6>Accept</a6><a7/><a12>True</a12></price>
+<sinvdetrow cat="field" dcno="2"><a1>sinvdetrow</a1><a2>Row</a2><a3>Numeric</a3><a4>5</a4><a5>0</a5><a6>Accept</a6><a7/><a8>True</a8><a12>True</a12></sinvdetrow>
 <oldqty cat="field" dcno="2"><a1>oldqty</a1><a2>Old qty</a2><a3>Numeric</a3><a4>10</a4><a5>0</a5><a6>Calculate</a6><a7/><a12>False</a12></oldqty>
 </root>)";
 
