@@ -37,7 +37,8 @@ bool CompareRowOrder(const TFieldRec& a, const TFieldRec& b) {
 
 // ---- construction and settings ---------------------------------------------------------------------
 
-TStoreData::TStoreData(TStructDef* Sdef, const std::string& pTransid) : structdef(Sdef) {
+TStoreData::TStoreData(TStructDef* Sdef, const std::string& pTransid) {
+    structdef = Sdef;
     tracklist = new TStringList();
     connection = DBM().Connection;
     SetCompanyName(structdef->SchemaName);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/uXDS.h"
+#include "formula/uStoreView.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/Numbers.h"
@@ -27,31 +28,6 @@ class TQoProvider;
 class TEVAL;
 class TQoPEG;
 
-// One value of one field in one row.
-struct TFieldRec {
-    std::string TableName;  // upper-cased; empty for a value of no table
-    std::string FieldName;
-    std::string DataType;  // "c", "n", "d", "t"
-    int32_t RowNo = 0;     // from 1; -1 marks a row deleted in memory
-    std::string Value;
-    double IdValue = 0;
-    std::string OldValue;
-    double OldIdValue = 0;
-    int32_t FrameNo = 0;
-    double RecordId = 0;
-    char PrimaryTable = 0;  // 'a' primary table, 'b' other table, 'x' table of a sub-frame
-    int32_t Orders = 0;
-    int32_t OldRow = 0;
-    bool SourceKey = false;
-    int32_t ParentRowNo = 0;
-    int32_t OldParentRow = 0;
-    bool ZeroValue = false;
-    bool AutoValue = false;
-    bool ClientNotify = false;
-    pFld fld = nullptr;
-    std::string webvalue;
-};
-using PFieldRec = TFieldRec*;
 
 // One entry of the row map: the numbers a grid row is known by.
 struct TRowRec {
@@ -77,10 +53,12 @@ std::string TemporaryAutoNumber(int connectNo, int memNo);
 // A record id as plain decimal text.
 std::string RecordIdText(double id);
 
-class TStoreData {
+// The store is the record-store view the transaction-bound formula functions read (FieldList, structdef,
+// PublicSourceId, LastIdValue and the lookups come from the view).
+class TStoreData : public TStoreDataView {
 public:
     TStoreData(TStructDef* Sdef, const std::string& pTransid);
-    virtual ~TStoreData();
+    ~TStoreData() override;
     TStoreData(const TStoreData&) = delete;
     TStoreData& operator=(const TStoreData&) = delete;
 
@@ -110,11 +88,10 @@ public:
     bool GridDc_Attach = false, HasWorkFlow = false;
     std::string tosites, SendTransid, SyncAction;
     pConnection connection = nullptr;
-    std::vector<std::unique_ptr<TFieldRec>> FieldList;
     double LastSavedRecordId = 0;
     platform::TStringList RecordIdList;
     std::string MapName;
-    double SourceId = 0, PublicSourceId = 0;
+    double SourceId = 0;
     bool ChildTrans = false, EntryDocLoaded = false;
     std::function<void(const std::string& caption)> ProgressBar;  // progress display, set by the owner
     std::string ControlField;
@@ -134,7 +111,6 @@ public:
     double MapParentRecordId = 0;
     platform::TStringList AutogenFields, Prefixes, PrefixFields, AutoGenVals;
     std::string NoAutoGenStr;
-    double LastIdValue = 0;
     bool NewTrans = false, UndoAmendment = false, DataValidate = true;
     TMDMap* MDMap = nullptr;  // not owned
     std::string tables;
@@ -142,7 +118,6 @@ public:
     platform::TStringList* TrackFieldsList = nullptr;  // the form model's, not owned
     bool DetailStruct = false;
     std::string DetailTableName;
-    TStructDef* structdef = nullptr;  // not owned
     TRefreshAutoGen RefreshAutoGen;
     std::vector<std::unique_ptr<TRowRec>> RowList;
     platform::TStringList ins_del_rows, subgrid_del_recid_list;
@@ -196,7 +171,7 @@ public:
     void ShowProgress(const std::string& CStr);
 
     // ---- lookups (0-based positions in FieldList; -1 when absent)
-    int GetFieldIndex(const std::string& FieldName, int RowNo);
+    int GetFieldIndex(const std::string& FieldName, int RowNo) override;
     int GetFieldFirstIndex(const std::string& FieldName);
     int GetTableFieldIndex(const std::string& FieldName, const std::string& TableName, int RowNo);
     int GetRecIndex(const std::string& FieldName, const std::string& TableName, double RecordId);
@@ -214,7 +189,7 @@ public:
     void DirectSubmitValue(pFld f, const std::string& Value, const std::string& OldValue, int RowNo,
                            double IdValue, double OldIdValue, double RecordId);
     void SubmitValue(const std::string& FieldName, int RowNo, const std::string& Value,
-                     const std::string& OldValue, double IdValue, double OldIdValue, double Recordid);
+                     const std::string& OldValue, double IdValue, double OldIdValue, double Recordid) override;
     void SubmitValue(pFld fp, const std::string& FieldName, int RowNo, const std::string& Value,
                      const std::string& OldValue, double IdValue, double OldIdValue, double Recordid);
     bool IsEmptyDate(const std::string& S) const;
@@ -222,8 +197,8 @@ public:
     void ApplyCurrencyDecimals(const std::string& Value, int RowNo);
 
     // ---- reading values
-    std::string GetFieldValue(const std::string& FieldName, int RowNo);
-    std::string GetOldValue(const std::string& FieldName, int RowNo);
+    std::string GetFieldValue(const std::string& FieldName, int RowNo) override;
+    std::string GetOldValue(const std::string& FieldName, int RowNo) override;
     void GetFieldData(const std::string& FieldName, int RowNo, pFieldData FieldData);
     double GetRecordId(int FrameNo, int Rowno) const;
     bool IsTransChanged();
@@ -237,7 +212,7 @@ public:
 
     // ---- rows, frames and sub-forms
     int RowCount(int FrameNo);
-    int GetRowCount(int FrameNo) const;
+    int GetRowCount(int FrameNo) override;
     void DeleteRow(int FrameNo, int Row);
     void DeleteRow(int FrameNo, int Row, bool init);
     void AddDeletedRecId(const std::string& RecordIdText, const std::string& FrameNoText);
@@ -249,8 +224,8 @@ public:
     int GetSubFormRowCount(int FrameNo, int ParentRowNo) const;
     void SetParentRowNo(const std::string& FieldName, int RowNo, int ParentRowNo);
     int GetParentRowNo(int FrameNo, double RecordId) const;
-    double GetParentDocId(int FrameNo, int RowNo) const;
-    double GetTableRecordId(const std::string& TableName) const;
+    double GetParentDocId(int FrameNo, int RowNo) override;
+    double GetTableRecordId(const std::string& TableName);
     platform::Currency GetBreakupCumilation(int Frameno, int ParentRowno, const std::string& Fieldname);
     void AddSubFormIdElement(const std::string& Fieldname, const std::string& DataType, const std::string& Value,
                              double IdValue, int FrameNo, int Rowno, bool SourceKey);

@@ -47,7 +47,7 @@ int TStoreData::RowCount(int FrameNo) {
     return result;
 }
 
-int TStoreData::GetRowCount(int FrameNo) const {
+int TStoreData::GetRowCount(int FrameNo) {
     int n = 0;
     for (const auto& r : FieldList)
         if (r->FrameNo == FrameNo && r->RowNo > n) n = r->RowNo;
@@ -242,7 +242,7 @@ const TStoreData::IdIndex& TStoreData::Ids() const {
     return x;
 }
 
-double TStoreData::GetParentDocId(int FrameNo, int RowNo) const {
+double TStoreData::GetParentDocId(int FrameNo, int RowNo) {
     const IdIndex& x = Ids();
     const auto it = x.byFrameRow.find((static_cast<int64_t>(FrameNo) << 32) + static_cast<uint32_t>(RowNo));
     return it == x.byFrameRow.end() ? 0 : StrToFloatDef(it->second, 0);
@@ -254,7 +254,7 @@ int TStoreData::GetParentRowNo(int FrameNo, double RecordId) const {
     return it == x.byFrameId.end() ? 0 : StrToIntDef(it->second, 0);
 }
 
-double TStoreData::GetTableRecordId(const std::string& Table) const {
+double TStoreData::GetTableRecordId(const std::string& Table) {
     for (const auto& frm : structdef->frames)
         if (frm->TableName == Table) {
             const double id = GetParentDocId(frm->FrameNo, 1);
