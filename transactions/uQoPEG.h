@@ -1,6 +1,7 @@
 #pragma once
 // The process engine object of one form as the record store meets it. This build carries an inactive
-// engine: its checks answer false and its operations do nothing; the process engine replaces the bodies.
+// engine: its checks answer false and its operations do nothing, except SaveAmend, which stores the
+// amendment snapshot; the process engine replaces the bodies.
 #include <functional>
 #include <string>
 
@@ -8,6 +9,7 @@
 
 class TStructDef;
 class TEVAL;
+class TStoreData;
 
 class TQoPEG {
 public:
@@ -23,8 +25,8 @@ public:
     std::string TransType;
     double LastSavedRecordId = 0;
     bool IsPegEdit = false, bIsPEGApprovalOnSave = false;
-    void* StoreDataObject = nullptr;
-    void* ParserObject = nullptr;
+    TStoreData* StoreDataObject = nullptr;
+    TEVAL* ParserObject = nullptr;
     platform::TXMLNode delrowsnode;
 
     virtual void CheckQoProcessDef() {}
@@ -35,6 +37,8 @@ public:
     }
     virtual void CallPEGApproveUsingTaskId(const std::string& pTaskId) { (void)pTaskId; }
     virtual bool HasPegActiveTasks() { return false; }
-    virtual void SaveAmend() {}
+    // Creates the amendment snapshot of the record, hands it the store, the parser, the form data service
+    // object and the deleted-rows node, and stores it.
+    virtual void SaveAmend();
     virtual void FetchAmendForLoadData() {}
 };

@@ -419,6 +419,7 @@ void TStoreData::SetRecFieldValue(const std::string& FieldName, const std::strin
         r->ZeroValue = true;
         r->PrimaryTable = SaveClass(TableName, FrameNo);
         r->OldValue = (dt == "n" && OldValue.empty()) ? "0" : OldValue;
+        r->OldIdValue = OldIdValue;
         FieldList.push_back(std::move(r));
         pos = static_cast<int>(FieldList.size()) - 1;
     }

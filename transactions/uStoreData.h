@@ -50,6 +50,15 @@ bool CompareRowOrder(const TFieldRec& a, const TFieldRec& b);
 std::string AutoNumberText(const std::string& prefix, int noofdigits, const std::string& lastno);
 // The temporary number of post-save numbering: connection number padded to 4, counter padded to 3.
 std::string TemporaryAutoNumber(int connectNo, int memNo);
+// What a site packet reports.
+enum class TSend { NewTran, DelTran, CancelTran };
+// The key of a site packet: the session's time key with the priority, then the destination site.
+std::string SitePacketKey(TGeneralFunctions& g, const std::string& priority, int site);
+// The outbound insert of a database kind; empty for the kinds that keep no outbound rows.
+std::string OutboundInsertText(const std::string& kind, const std::string& company);
+// The comma list of file names in an image value, and the number of "@" marks in it.
+std::string ParseImageList(const std::string& Value);
+int CountImageMarks(const std::string& Value);
 // A record id as plain decimal text.
 std::string RecordIdText(double id);
 
@@ -138,7 +147,7 @@ public:
          QoDataAmended = false;
     void* Object_KMVDataObj = nullptr;  // not owned
     std::unique_ptr<TQoPEG> QoPEG;
-    void* ParserObject = nullptr;  // not owned
+    TEVAL* ParserObject = nullptr;  // not owned
     bool DoPEGApprovalOnSave = false, IsPegEdit = false;
     std::string sPEGTaskID;
     platform::TStringList AutoFastPrints;
@@ -151,6 +160,7 @@ public:
     std::string ParentRowDefined;  // one character per sub-frame: "t" when its table has ParentRow
     platform::TStringList StatusidFieldList, StatusflagFieldList, StatusidValuelist;
     std::string OptionName;
+    int newvaluesize = 0, oldvaluesize = 0;  // declared sizes of the history table's value columns
 
     // ---- properties
     const std::string& TransType() const { return fTransType; }
@@ -292,6 +302,24 @@ public:
     // The sequence table: the form's Qop_SeqTable value when set, else "Sequence".
     std::string SequenceTableName();
 
+    // ---- site packets, outbound table, images
+    void SendToSites(TSend op);
+    void WriteSitePacket(int Site);
+    void InsertinOutboundTable(const std::string& TransId, double RecordId);
+    void SaveList(const std::string& source);
+    void SaveFieldImages(int Index);
+    void DeleteImages();
+    void DeleteRowImages();
+
+    // ---- change history
+    void MakeList(bool TransDeleted);
+    void SaveHistoryToTable(bool TransDeleted);
+    void PrepareHistoryDetails(bool TransDeleted);
+    void SaveCancelHistory(bool Detailed, const std::string& Remarks);
+    void AddFieldChange(int Index);
+    void AddHistoryRow(int Index, int ModNo, bool TransDeleted);
+    int GetMaxModNo(double RecordId);
+
     // ---- deleting and cancelling
     std::string CanDeleteTrans();
     virtual void DeleteTrans(double RecordId);
@@ -340,10 +368,15 @@ private:
                         std::vector<std::pair<int, std::string>>& notedSubRows);
     std::string StampDate(const std::string& value) const;
     void PostPendingRow(const std::string& lastField, int currentRow);
-    void SubmitFieldValue(TFieldRec& r);
+    void SubmitFieldValue(int Index);
     std::string AutoNumberOpen(TXDS& q, const std::string& sql);
     bool IsOutboundExchange(const std::string& Value);
     bool ProcessAttached() const;
+    std::string HistoryTable() const;
+    std::string HistoryValue(const TFieldRec& r, const std::string& v) const;
+    bool IsTracked(const TFieldRec& r, bool forList) const;
+    bool AmendedOrNew();
+    std::string HistoryDateLine();
 
     std::string fTransType;
     std::string fCompanyName;

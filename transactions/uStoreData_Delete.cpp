@@ -56,6 +56,7 @@ void TStoreData::DeleteTrans(double RecordId) {
         if (!deleted.insert(LowerCase(full)).second) continue;
         work->DeleteRecord(full, fPrimaryTableName + "id=" + RecordIdText(PrimaryTableId));
     }
+    DeleteImages();
     if (!structdef->treetables.empty()) UpdateTreeTables("del");
     if (MDMap && !Cancelled) {
         MDMap->GetFieldData = [this](const std::string& n, int r, pFieldData d) { GetFieldData(n, r, d); };
@@ -64,6 +65,7 @@ void TStoreData::DeleteTrans(double RecordId) {
         MDMap->Submit(fTransType, true);
     }
     Deleted = true;
+    if (HasSendToSite) SendToSites(TSend::DelTran);
 }
 
 void TStoreData::CancelTrans(const std::string& Rem) {
@@ -121,6 +123,7 @@ void TStoreData::CancelTrans(const std::string& Rem) {
         }
         probe->close();
     }
+    if (fTrackChanges) SaveCancelHistory(true, Rem);
     probe.reset();
     if (marked.empty()) throw EDatabaseError("Error in cancellation. \r" + lastError);
     if (MDMap) {
@@ -129,6 +132,7 @@ void TStoreData::CancelTrans(const std::string& Rem) {
         MDMap->NewTrans = false;
         MDMap->Submit(fTransType, true);
     }
+    if (HasSendToSite) SendToSites(TSend::CancelTran);
     CancelledTrans = true;
     CancelRemarks = Rem;
 }

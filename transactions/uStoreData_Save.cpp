@@ -100,6 +100,7 @@ void TStoreData::StoreTrans() {
     probeCache_.clear();
     saveServerTime_ = 0;
     RemoveDeletedRows();
+    DeleteImages();
     CreatedOn.clear();
     CreatedBy.clear();
     SUserName.clear();
@@ -125,7 +126,7 @@ void TStoreData::StoreTrans() {
             PrepareTableRow(static_cast<int>(i));
         }
         lastField = r.FieldName;
-        SubmitFieldValue(r);
+        SubmitFieldValue(static_cast<int>(i));
         if (GetParentDocId(r.FrameNo, r.RowNo) == 0) SetParentDocId(r.TableName, r.FrameNo);
     }
     if (ModTable->Editing || ModTable->Inserting) PostPendingRow(lastField, currentRow);
@@ -142,6 +143,8 @@ void TStoreData::StoreTrans() {
         MDMap->NewTrans = NewTrans;
         MDMap->Submit(fTransType, false);
     }
+    if (HasSendToSite) SendToSites(TSend::NewTran);
+    if (IsInsertToOutbound && !IsFromYbq) InsertinOutboundTable(fTransType, PrimaryTableId);
     ParentControl = 0;
     if (ProcessAttached()) CheckQoProcessDef();
     if (DoPEGApprovalOnSave) CallPEGApproveUsingTaskId(sPEGTaskID);
@@ -161,7 +164,8 @@ void TStoreData::PostPendingRow(const std::string& lastField, int currentRow) {
     ModTable->Post();
 }
 
-void TStoreData::SubmitFieldValue(TFieldRec& r) {
+void TStoreData::SubmitFieldValue(int Index) {
+    TFieldRec& r = *FieldList[static_cast<size_t>(Index)];
     TXDS& m = *ModTable;
     const bool autogen = AutogenFields.IndexOf(r.FieldName) >= 0;
     if (autogen && (r.RecordId > 0 || NoAutoGenStr.find(";" + r.FieldName + ";") != std::string::npos)) {
@@ -193,6 +197,7 @@ void TStoreData::SubmitFieldValue(TFieldRec& r) {
             cipher ? G().EncryptFldValue(G().DecryptFldValue(r.Value, r.DataType), r.DataType) : r.Value;
         m.Submit(r.FieldName, v, r.DataType);
         Trace(r.FieldName + " = " + (cipher ? std::string("***") : v));
+        if (LowerCase(r.FieldName) == "dc" + std::to_string(r.FrameNo) + "_image") SaveFieldImages(Index);
     }
 }
 

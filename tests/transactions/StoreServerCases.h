@@ -24,14 +24,6 @@
 
 namespace storeservertest {
 
-// The test form with docno numbered from the sequence table.
-inline std::string NumberedForm() {
-    std::string x = storetest::kForm;
-    const std::string from = "<a5>0</a5><a6>Accept</a6><a7/><a12>True</a12></docno>";
-    x.replace(x.find(from), from.size(), "<a5>0</a5><a6>AutoGenerate</a6><a7/><a12>True</a12></docno>");
-    return x;
-}
-
 // The tables of the test form, with the system columns of a header table.
 inline void CreateFormTables(db::IDbConnection& admin, const std::string& kind) {
     const std::string ts = kind == "postgre" ? "timestamp" : "datetime";
@@ -206,7 +198,7 @@ inline void TwoSessionsNumberGapFree(const testsupport::ServerSettings& s, const
     std::vector<std::string> errors[2];
     auto run = [&](int k) {
         try {
-            Client c(db, kind, s.password, NumberedForm());
+            Client c(db, kind, s.password, storetest::NumberedForm());
             for (int i = 0; i < 50; ++i) {
                 c.FillNew(1);
                 c.Save();
@@ -236,7 +228,7 @@ inline void AutoNumberPrefixesAndUniqueness(const testsupport::ServerSettings& s
     db::IDbConnection& a = db.admin();
     SequenceRow(a, "A", "T", 7, 3);
     SequenceRow(a, "B", "F", 40, 2);
-    Client c(db, kind, s.password, NumberedForm());
+    Client c(db, kind, s.password, storetest::NumberedForm());
     TStoreData& sd = *c.sd;
     EXPECT_EQ(sd.GetLastNo("docno", true), "A007");
     EXPECT_EQ(sd.GetLastNo("docno", true), "A007");
@@ -287,7 +279,7 @@ inline void DynamicPrefixAndPostSaveNumbers(const testsupport::ServerSettings& s
     // The prefix comes from field rate's value ":K,100,6": a new row for prefix K starting at 100.
     SequenceRow(a, "", "T", 1, 2, "rate");
     a.ExecuteDirect("create unique index sequence_prefix on sequence (transtype, fieldname, prefix)");
-    std::string form = NumberedForm();
+    std::string form = storetest::NumberedForm();
     {
         Client c(db, kind, s.password, form);
         c.sd->SetFieldValue("rate", "c", "", ":K,100,6", "", 1, 0, 0, 1, 0, false);

@@ -39,6 +39,14 @@ inline const char* kForm = R"(<root>
 <oldqty cat="field" dcno="2"><a1>oldqty</a1><a2>Old qty</a2><a3>Numeric</a3><a4>10</a4><a5>0</a5><a6>Calculate</a6><a7/><a12>False</a12></oldqty>
 </root>)";
 
+// The test form with docno numbered from the sequence table.
+inline std::string NumberedForm() {
+    std::string x = kForm;
+    const std::string from = "<a5>0</a5><a6>Accept</a6><a7/><a12>True</a12></docno>";
+    x.replace(x.find(from), from.size(), "<a5>0</a5><a6>AutoGenerate</a6><a7/><a12>True</a12></docno>");
+    return x;
+}
+
 // A session on a scripted connection of `kind`, with a provider.
 struct Session {
     explicit Session(const std::string& kind = "postgre") {
@@ -64,10 +72,14 @@ struct Session {
         provider = std::make_unique<TQoProvider>(dbm.get());
     }
     TGeneralFunctions& gf() { return *dbm->gf; }
-    // The statements the connection received, in order.
+    // The statements the connection received, in order, without the line end of the statement text.
     std::vector<std::string> Sql() const {
         std::vector<std::string> out;
-        for (const auto& c : fake->calls) out.push_back(c.sql);
+        for (const auto& c : fake->calls) {
+            std::string s = c.sql;
+            while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+            out.push_back(s);
+        }
         return out;
     }
 
