@@ -564,14 +564,15 @@ bool TStoreData::IsTransChanged() {
 
 // ---- sorting ---------------------------------------------------------------------------------------
 
+// Both sorts keep the earlier order of records that compare equal, so that a walk over them is repeatable.
 void TStoreData::SortSaveOrder() {
-    std::sort(FieldList.begin(), FieldList.end(),
+    std::stable_sort(FieldList.begin(), FieldList.end(),
               [](const auto& a, const auto& b) { return CompareSaveOrder(*a, *b); });
     AfterSort();
 }
 
 void TStoreData::SortRowOrder() {
-    std::sort(FieldList.begin(), FieldList.end(),
+    std::stable_sort(FieldList.begin(), FieldList.end(),
               [](const auto& a, const auto& b) { return CompareRowOrder(*a, *b); });
     AfterSort();
 }

@@ -109,7 +109,7 @@ void TStoreData::InsertinOutboundTable(const std::string& TransId, double Record
                 d->parambyname("outboundid").SetAsString(outboundid);
         } else {
             const std::string insert = OutboundInsertText(DbKind(), CompanyName());
-            if (insert.empty() || DbKind() == "mariadb") return;  // no outbound exchange on these kinds
+            if (insert.empty()) return;  // no outbound rows on this kind
             d->SetSqlText(insert);
             d->parambyname("tid").SetAsString(TransId);
             d->parambyname("uname").SetAsString(UserName);

@@ -15,11 +15,13 @@
 #include "data/uDBManager.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
+#include "platform/Files.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/transactions/StoreTestSupport.h"
+#include "transactions/uQoAmend.h"
 #include "transactions/uStoreData.h"
 
 namespace storeservertest {
@@ -27,7 +29,7 @@ namespace storeservertest {
 // The tables of the test form, with the system columns of a header table.
 inline void CreateFormTables(db::IDbConnection& admin, const std::string& kind) {
     const std::string ts = kind == "postgre" ? "timestamp" : "datetime";
-    admin.ExecuteDirect("create table sinv (sinvid numeric(16,0), docno varchar(20), docdate " + ts +
+    admin.ExecuteDirect("create table sinv (sinvid numeric(16,0), docno varchar(60), docdate " + ts +
                         ", amount numeric(12,2), customer numeric(16,0), note varchar(200), rate numeric(10,2), "
                         "createdon " + ts + ", createdby varchar(50), modifiedon " + ts +
                         ", username varchar(50), siteno numeric(5,0), cancel varchar(1), cancelremarks "
@@ -329,14 +331,31 @@ inline void DynamicPrefixAndPostSaveNumbers(const testsupport::ServerSettings& s
     EXPECT_EQ(One(a, "select lastno from sequence where prefix = 'P'"), "5");
 }
 
+// Master-data maps that record what the store asks of them.
+struct RecordingMap : TMDMap {
+    std::vector<std::string> calls;
+    void Submit(const std::string& Transid, bool Delete) override {
+        TFieldData d;
+        GetFieldData("amount", 1, &d);
+        calls.push_back("submit " + Transid + (Delete ? " delete" : "") + " amount " + d.Value + " rows " +
+                        std::to_string(GetRowCount(2)) + (NewTrans ? " new" : ""));
+    }
+    void DeleteRow(const std::string& transid, int FrameNo, int RowNo) override {
+        calls.push_back("deleterow " + transid + " " + std::to_string(FrameNo) + " " + std::to_string(RowNo));
+    }
+};
+
 inline void DeleteAndCancel(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     CreateFormTables(db.admin(), kind);
     db::IDbConnection& a = db.admin();
     Client c(db, kind, s.password, storetest::kForm);
+    RecordingMap map;
+    c.sd->MDMap = &map;
     c.FillNew(2);
     c.Save();
     const double first = c.sd->PrimaryTableId;
+    EXPECT_EQ(map.calls, (std::vector<std::string>{"submit sinv amount 12.5 rows 2 new"}));
     c.FillNew(1);
     c.Save();
     const double second = c.sd->PrimaryTableId;
@@ -363,14 +382,22 @@ inline void DeleteAndCancel(const testsupport::ServerSettings& s, const std::str
     EXPECT_THROW(sd.DeleteTrans(0), platform::EDatabaseError);
     EXPECT_THROW(sd.CancelTrans("x"), platform::EDatabaseError);
     sd.SetFieldValue("docno", "c", "sinv", "T", "", 1, 0, 0, 1, 0, false);
+    sd.MDMap = &map;
+    map.calls.clear();
+    sd.DeleteRow(2, 2);
+    sd.AddGridRow(2);
+    sd.DeleteRow(2, 2);  // a row never stored reverses nothing
     sd.DeleteTrans(0);
+    EXPECT_EQ(map.calls, (std::vector<std::string>{"deleterow sinv 2 2", "submit sinv delete amount 12.5 rows 1"}));
     EXPECT_TRUE(sd.Deleted);
     EXPECT_EQ(One(a, "select count(*) from sinv"), "1");
     EXPECT_EQ(One(a, "select count(*) from sinvdet"), "1");
 
     sd.DeleteControl.clear();
     sd.LoadTrans(second);
+    map.calls.clear();
     sd.CancelTrans("wrong customer");
+    EXPECT_EQ(map.calls, (std::vector<std::string>{"submit sinv delete amount 12.5 rows 1"}));
     EXPECT_TRUE(sd.CancelledTrans);
     EXPECT_EQ(One(a, "select cancel from sinv"), "T");
     EXPECT_EQ(One(a, "select cancelremarks from sinv"), "wrong customer");
@@ -386,6 +413,229 @@ inline void DeleteAndCancel(const testsupport::ServerSettings& s, const std::str
     } catch (const std::exception& e) {
         EXPECT_TRUE(platform::StartsStr("Error in cancellation. \r", e.what())) << e.what();
     }
+}
+
+// The test form with change tracking of every field in the given layout ("Y": detailed rows).
+inline std::string TrackedForm(const std::string& tchng) {
+    std::string x = storetest::kForm;
+    x.replace(x.find("<a2>Sales</a2>"), 14,
+              "<a2>Sales</a2><a6 tchng=\"" + tchng + "\" track=\"t\" ausers=\"t\" aflds=\"t\"/>");
+    return x;
+}
+
+inline void CreateHistoryTable(db::IDbConnection& a, const std::string& kind) {
+    const std::string ts = kind == "postgre" ? "timestamp" : "datetime";
+    const std::string text = kind == "postgre" ? "text" : "longtext";
+    a.ExecuteDirect("create table sinvhistory (recordid numeric(16,0), modifieddate " + ts +
+                    ", username varchar(50), fieldname varchar(50), modno varchar(10), frameno numeric(3,0), "
+                    "parentrow numeric(5,0), tablerecid numeric(16,0), idvalue numeric(16,0), oldidvalue "
+                    "numeric(16,0), rowno numeric(5,0), newvalue varchar(200), oldvalue varchar(200), delflag "
+                    "varchar(1), newtrans varchar(1), canceltrans varchar(1), cancelremarks varchar(200), "
+                    "transdeleted varchar(1), changedvalue " + text + ", blobno numeric(5,0))");
+}
+
+// The change list with its date lines made comparable.
+inline std::string WithoutDates(const std::string& list) {
+    std::vector<std::string> lines = platform::SplitString(list, "\r\n");
+    for (size_t i = 1; i < lines.size(); ++i)
+        if (lines[i - 1] == "<d>") lines[i] = "DATE," + lines[i].substr(lines[i].rfind(',') + 1);
+    return platform::JoinStrings(lines, "|");
+}
+
+inline void HistoryInBothLayouts(const testsupport::ServerSettings& s, const std::string& kind) {
+    for (const std::string layout : {"N", "Y"}) {
+        dbmtest::TestDb db(s, kind);
+        CreateFormTables(db.admin(), kind);
+        CreateHistoryTable(db.admin(), kind);
+        db::IDbConnection& a = db.admin();
+        Client c(db, kind, s.password, TrackedForm(layout));
+        TStoreData& sd = *c.sd;
+        sd.SetTrackChanges(c.def->track);
+        sd.TrackFieldsList = &c.def->TrackFieldsList;
+        ASSERT_TRUE(sd.TrackChanges());
+        // The controller writes the history after the rows and before EndSave.
+        const auto saveWithHistory = [&](bool deleted) {
+            TDBManager& dbm = *c.session.dbm;
+            dbm.StartTransaction("app1");
+            if (!deleted) sd.StoreTrans();
+            sd.MakeList(deleted);
+            sd.tracklist->Clear();
+            if (c.def->track_chng) {
+                sd.PrepareHistoryDetails(deleted);
+            } else {
+                sd.MakeList(deleted);
+                sd.SaveHistoryToTable(deleted);
+            }
+            dbm.Commit("app1");
+            const double id = sd.PrimaryTableId;
+            sd.EndSave();
+            sd.SetRecid(id);
+        };
+        c.FillNew(2);
+        saveWithHistory(false);
+        const double id = sd.PrimaryTableId;
+        sd.LoadTrans(id);
+        sd.SubmitValue("amount", 1, "12.50", "", 0, 0, 0);  // the same number: no change
+        sd.SubmitValue("note", 1, "changed", "", 0, 0, 0);
+        sd.SubmitValue("qty", 2, "5", "", 0, 0, 0);
+        sd.DeleteRow(2, 1);
+        saveWithHistory(false);
+        if (layout == "N") {
+            EXPECT_EQ(One(a, "select modno from sinvhistory"), "2");
+            platform::TStringStream stm;
+            c.session.dbm->ReadMemo("ChangedValue", "sinvhistory", "recordid=" + RecordIdText(id), stm);
+            const std::string note = c.gf().EncryptFldValue("changed", "c");
+            EXPECT_EQ(WithoutDates(stm.DataString()),
+                      "<d>|DATE,alice|<f>|Note*,0,f|<o>|" + c.gf().EncryptFldValue("my secret", "c") + "|<n>|" +
+                          note + "|<f>|Item*,1,t|<o>|item1|<n>|item1|<f>|Qty*,1,t|<o>|11|<n>|11|<f>|Price*,1,t|<o>|"
+                          "1.25|<n>|1.25|<f>|Qty*,1,f|<o>|12|<n>|5|<d>|DATE,alice|<nt>")
+                << stm.DataString();
+        } else {
+            EXPECT_EQ(One(a, "select count(*) from sinvhistory where newtrans = 't'"), "1");
+            EXPECT_EQ(Column(a, "select fieldname from sinvhistory where modno = '1' order by fieldname, rowno"),
+                      (std::vector<std::string>{"item", "note", "price", "qty", "qty"}));
+            EXPECT_EQ(One(a, "select oldvalue from sinvhistory where fieldname = 'qty' and delflag = 'f'"), "12");
+            EXPECT_EQ(One(a, "select newvalue from sinvhistory where fieldname = 'qty' and delflag = 'f'"), "5");
+            EXPECT_EQ(c.gf().DecryptFldValue(One(a, "select newvalue from sinvhistory where fieldname = 'note'"), "c"),
+                      "changed");
+            // A deletion writes every tracked field once more with transdeleted "t".
+            sd.LoadTrans(id);
+            sd.DeleteTrans(0);
+            saveWithHistory(true);
+            EXPECT_EQ(One(a, "select count(*) from sinvhistory where transdeleted = 't'"),
+                      std::to_string(std::count_if(sd.FieldList.begin(), sd.FieldList.end(), [](const auto& r) {
+                          return !r->TableName.empty() && r->FieldName != "sinvdetrow";
+                      })));
+        }
+    }
+}
+
+inline void PacketsAndOutbound(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    CreateFormTables(db.admin(), kind);
+    db::IDbConnection& a = db.admin();
+    a.ExecuteDirect("create table qopexchange (transid varchar(5), ybqinout varchar(1))");
+    a.ExecuteDirect("insert into qopexchange values ('sinv', 'o')");
+    a.ExecuteDirect(kind == "postgre" ? "create table outbound (outboundid serial, transid varchar(5), recordid "
+                                        "numeric(16,0), oaction varchar(1), username varchar(50), modifiedon "
+                                        "varchar(30), senton timestamp)"
+                                      : "create table outbound (outboundid int auto_increment primary key, transid "
+                                        "varchar(5), recordid numeric(16,0), oaction varchar(1), username "
+                                        "varchar(50), modifiedon varchar(30), senton datetime)");
+    std::string form = storetest::kForm;
+    form.replace(form.find("<dc2 cat"), 0,
+                 "<sendtosite cat=\"field\" dcno=\"1\"><a1>sendtosite</a1><a2>To</a2><a3>Character</a3><a4>20</a4>"
+                 "<a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></sendtosite>\n");
+    Client c(db, kind, s.password, form);
+    c.gf().qopdataexchange = true;
+    c.gf().LenMaxSiteNo = 2;
+    c.sd->SetTransType("");
+    c.sd->SetTransType("sinv");
+    c.sd->SetPrimaryTableName("sinv");
+    ASSERT_TRUE(c.sd->HasSendToSite);
+    ASSERT_TRUE(c.sd->IsInsertToOutbound);
+    c.sd->Setsiteno(2);
+    c.FillNew(1);
+    c.sd->SubmitValue("sendtosite", 1, "*3", "", 0, 0, 0);
+    c.Save();
+    EXPECT_EQ(Column(a, "select tosite from sendpkts order by tosite"), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(Column(a, "select distinct action from sendpkts"), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(One(a, "select pktpriority from sendpkts where tosite = 1"), "99");
+    EXPECT_EQ(One(a, "select pktdate from sendpkts where tosite = 3").size(), 14u + 4 + 4 + 3 + 4);
+    // Saving the record again abandons its pending packets for each site and queues new ones.
+    c.sd->SubmitValue("sendtosite", 1, "1,4,,5", "", 0, 0, 0);
+    c.sd->SubmitValue("amount", 1, "13", "", 0, 0, 0);
+    c.Save();
+    EXPECT_EQ(Column(a, "select tosite from sendpkts where action = 'm' order by tosite"),
+              (std::vector<std::string>{"1", "4"}));
+    EXPECT_EQ(One(a, "select status from sendpkts where tosite = 1 and action = 'a'"), "abdn");
+    EXPECT_EQ(One(a, "select status from sendpkts where tosite = 3"), "");  // no new packet for site 3
+    // An item that is no number ends the save after the packets before it.
+    c.sd->SubmitValue("sendtosite", 1, "2,x", "", 0, 0, 0);
+    EXPECT_THROW(c.Save(), platform::EConvertError);
+    EXPECT_EQ(One(a, "select count(*) from outbound"), "1");  // refreshed, not duplicated
+    EXPECT_EQ(Num(One(a, "select recordid from outbound")), c.sd->PrimaryTableId);
+    EXPECT_FALSE(One(a, "select modifiedon from outbound").empty());
+}
+
+inline void ImagesStoredAndRemoved(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    CreateFormTables(db.admin(), kind);
+    db::IDbConnection& a = db.admin();
+    a.ExecuteDirect(std::string("create table sinvdc1_image (recordid numeric(16,0), blobno numeric(5,0), filename "
+                                "varchar(100), img ") +
+                    (kind == "postgre" ? "bytea)" : "longblob)"));
+    a.ExecuteDirect("alter table sinv add dc1_image varchar(200)");
+    std::string form = storetest::kForm;
+    form.replace(form.find("<dc2 cat"), 0,
+                 "<dc1_image cat=\"field\" dcno=\"1\"><a1>dc1_image</a1><a2>Images</a2><a3>Character</a3><a4>200</a4>"
+                 "<a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12></dc1_image>\n");
+    Client c(db, kind, s.password, form);
+    const std::string folder = c.session.dir / "img";
+    platform::ForceDirectories(folder);
+    for (const std::string f : {"a.jpg", "b.jpg", "c.jpg"}) platform::WriteFileBytes(folder + "/" + f, "bytes of " + f);
+    c.sd->ImgPath = folder + "\\";
+    c.FillNew(1);
+    c.sd->SubmitValue("dc1_image", 1, "a.jpg,b.jpg,..\\x.jpg", "", 0, 0, 0);
+    c.Save();
+    EXPECT_EQ(Column(a, "select filename from sinvdc1_image order by filename"),
+              (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    c.sd->SubmitValue("dc1_image", 1, "b.jpg,c.jpg", "", 0, 0, 0);
+    c.Save();
+    EXPECT_EQ(Column(a, "select filename from sinvdc1_image order by filename"),
+              (std::vector<std::string>{"b.jpg", "c.jpg"}));
+}
+
+inline void AmendmentSavedAcceptedAndDiscarded(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    CreateFormTables(db.admin(), kind);
+    db::IDbConnection& a = db.admin();
+    std::string form = storetest::kForm;
+    form.replace(0, 6, "<root amendment=\"true\">");
+    Client author(db, kind, s.password, form);
+    author.gf().username = "bob";
+    author.sd->UserName = "bob";
+    author.FillNew(2);
+    author.Save();  // a new record is written to its tables
+    const double id = author.sd->PrimaryTableId;
+    const std::string tricky = "a~b $$ c\r\nsecond line";
+    author.sd->SubmitValue("docno", 1, tricky, "", 0, 0, 0);
+    author.sd->SubmitValue("qty", 2, "99", "", 0, 0, 0);
+    author.sd->StoreTrans();
+    EXPECT_TRUE(author.sd->QoDataAmended);
+    EXPECT_EQ(One(a, "select count(*) from qoamend"), "1");
+    EXPECT_EQ(One(a, "select amendedby from qoamend"), "bob");
+    EXPECT_EQ(One(a, "select docno from sinv"), "");  // the tables are untouched
+    EXPECT_EQ(One(a, "select qty from sinvdet where sinvdetrow = 2"), "12");
+
+    Client approver(db, kind, s.password, form);
+    approver.gf().username = "carol";
+    TStoreData& sd = *approver.sd;
+    sd.LoadTrans(id);
+    TQoAmend accept(approver.def.get());
+    accept.StoreData = &sd;
+    platform::TStringList maxRows;
+    accept.DBCall = &maxRows;
+    accept.CallValidateAndSave = [&](bool) {
+        sd.bDoNotInitAmendment = true;
+        approver.Save();
+        return std::string();
+    };
+    accept.AcceptAmend();
+    EXPECT_EQ(maxRows.Text(), "1\r\n2\r\n");
+    EXPECT_EQ(One(a, "select docno from sinv"), tricky);
+    EXPECT_EQ(One(a, "select qty from sinvdet where sinvdetrow = 2"), "99");
+    EXPECT_EQ(One(a, "select username from sinv"), "bob");  // saved under the author's name
+    EXPECT_EQ(approver.gf().username, "carol");
+
+    TQoAmend discard(approver.def.get());
+    discard.StoreData = &sd;
+    discard.DiscardAmend();
+    EXPECT_EQ(One(a, "select count(*) from qoamend"), "0");
+    TQoAmend none(approver.def.get());
+    none.StoreData = &sd;
+    none.CallValidateAndSave = [](bool) { return std::string(); };
+    EXPECT_THROW(none.AcceptAmend(), platform::Exception);
 }
 
 }  // namespace storeservertest

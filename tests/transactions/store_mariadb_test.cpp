@@ -30,4 +30,24 @@ TEST(StoreMariaDb, DeleteAndCancel) {
     DeleteAndCancel(s, "mariadb");
 }
 
+TEST(StoreMariaDb, HistoryInBothLayouts) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    HistoryInBothLayouts(s, "mariadb");
+}
+
+TEST(StoreMariaDb, PacketsAndOutbound) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PacketsAndOutbound(s, "mariadb");
+}
+
+TEST(StoreMariaDb, ImagesStoredAndRemoved) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ImagesStoredAndRemoved(s, "mariadb");
+}
+
+TEST(StoreMariaDb, AmendmentSavedAcceptedAndDiscarded) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AmendmentSavedAcceptedAndDiscarded(s, "mariadb");
+}
+
 }  // namespace

@@ -30,4 +30,24 @@ TEST(StorePg, DeleteAndCancel) {
     DeleteAndCancel(s, "postgre");
 }
 
+TEST(StorePg, HistoryInBothLayouts) {
+    QO_REQUIRE_SERVER(s, "pg");
+    HistoryInBothLayouts(s, "postgre");
+}
+
+TEST(StorePg, PacketsAndOutbound) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PacketsAndOutbound(s, "postgre");
+}
+
+TEST(StorePg, ImagesStoredAndRemoved) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ImagesStoredAndRemoved(s, "postgre");
+}
+
+TEST(StorePg, AmendmentSavedAcceptedAndDiscarded) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AmendmentSavedAcceptedAndDiscarded(s, "postgre");
+}
+
 }  // namespace
