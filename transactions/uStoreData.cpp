@@ -280,6 +280,45 @@ void AddDataRow(TFieldRec& r, int pos) {
 
 }  // namespace
 
+int TStoreData::AppendRecord(const std::string& FieldName, const std::string& dt, const std::string& Table,
+                             const std::string& OldValue, int RowNo, double OldIdValue, int FrameNo, double RecordId,
+                             bool SourceKey, pFld f, int Orders) {
+    auto r = std::make_unique<TFieldRec>();
+    r->DataType = dt;
+    r->FrameNo = FrameNo;
+    r->RecordId = RecordId;
+    r->FieldName = FieldName;
+    r->TableName = UpperCase(Table);
+    r->RowNo = RowNo;
+    r->SourceKey = SourceKey;
+    r->PrimaryTable = SaveClass(Table, FrameNo);
+    r->OldValue = (LowerCase(dt) == "n" && OldValue.empty()) ? "0" : OldValue;
+    r->OldIdValue = OldIdValue;
+    r->ZeroValue = true;
+    r->fld = f;
+    r->Orders = Orders;
+    FieldList.push_back(std::move(r));
+    const int pos = static_cast<int>(FieldList.size()) - 1;
+    if (!index_.dirty) IndexAdd(pos);
+    return pos;
+}
+
+// Step 7 of storing: dates that hold only separators become empty, numbers lose their thousands separators
+// and an empty number is "0" (with ZeroValue false when `zeroFlag` lets it be set).
+void TStoreData::StoreValue(TFieldRec& r, const std::string& dt, const std::string& value, bool zeroFlag) {
+    if (dt == "d" && IsEmptyDate(value)) {
+        r.Value.clear();
+    } else if (dt != "n") {
+        r.Value = value;
+    } else if (!value.empty()) {
+        r.Value = G().RemoveCommas(value);
+        if (zeroFlag) r.ZeroValue = true;
+    } else {
+        r.Value = "0";
+        if (zeroFlag) r.ZeroValue = false;
+    }
+}
+
 void TStoreData::SetFieldValue(const std::string& FieldName, const std::string& DataType,
                                const std::string& TableName, const std::string& Value, const std::string& OldValue,
                                int RowNo, double IdValue, double OldIdValue, int FrameNo, double Recordid,
@@ -293,40 +332,16 @@ void TStoreData::SetFieldValue(const std::string& FieldName, const std::string& 
     }
     int pos = RowNo == -1 ? -1 : GetTableFieldIndex(FieldName, TableName, RowNo);
     if (pos < 0) {
-        auto r = std::make_unique<TFieldRec>();
-        r->DataType = dt;
-        r->FrameNo = FrameNo;
-        r->RecordId = Recordid;
-        r->FieldName = FieldName;
-        r->TableName = UpperCase(TableName);
-        r->RowNo = RowNo;
-        r->SourceKey = SourceKey;
-        r->PrimaryTable = SaveClass(TableName, FrameNo);
-        r->OldValue = (dt == "n" && OldValue.empty()) ? "0" : OldValue;
-        r->OldIdValue = OldIdValue;
-        r->ZeroValue = true;
-        r->fld = structdef->GetField(FieldName);
-        r->Orders = r->fld ? r->fld->orderno : 0;
-        FieldList.push_back(std::move(r));
-        pos = static_cast<int>(FieldList.size()) - 1;
-        if (!index_.dirty) IndexAdd(pos);
+        pFld f = structdef->GetField(FieldName);
+        pos = AppendRecord(FieldName, dt, TableName, OldValue, RowNo, OldIdValue, FrameNo, Recordid, SourceKey, f,
+                           f ? f->orderno : 0);
         const TFieldRec& added = *FieldList.back();
         if (added.fld && added.fld->AsGrid && (!structdef->quickload || !value.empty() || dt == "n"))
             AddInsertedRow(added.fld->FrameNo, RowNo);
     }
     TFieldRec& r = *FieldList[static_cast<size_t>(pos)];
     const std::string previous = r.Value;
-    if (dt == "d" && IsEmptyDate(value)) {
-        r.Value.clear();
-    } else if (dt != "n") {
-        r.Value = value;
-    } else if (!value.empty()) {
-        r.Value = G().RemoveCommas(value);
-        r.ZeroValue = true;
-    } else {
-        r.Value = "0";
-        r.ZeroValue = false;
-    }
+    StoreValue(r, dt, value, true);
     if (r.AutoValue && r.Value != previous) r.AutoValue = false;
     if (webdata) r.webvalue = value;
     r.ClientNotify = ClientNotify;
@@ -365,34 +380,10 @@ void TStoreData::DirectSubmitValue(pFld f, const std::string& Value, const std::
         return;
     }
     if (f->EncryptValue) value = G().EncryptFldValue(value, dt);
-    auto rec = std::make_unique<TFieldRec>();
-    rec->DataType = dt;
-    rec->FrameNo = f->FrameNo;
-    rec->RecordId = RecordId;
-    rec->FieldName = f->FieldName;
-    rec->TableName = UpperCase(f->Tablename);
-    rec->RowNo = RowNo;
-    rec->SourceKey = f->SourceKey;
-    rec->PrimaryTable = SaveClass(f->Tablename, f->FrameNo);
-    rec->OldValue = (LowerCase(dt) == "n" && OldValue.empty()) ? "0" : OldValue;
-    rec->OldIdValue = OldIdValue;
-    rec->ZeroValue = true;
-    rec->fld = f;
-    rec->Orders = f->orderno;
-    FieldList.push_back(std::move(rec));
-    const int pos = static_cast<int>(FieldList.size()) - 1;
-    if (!index_.dirty) IndexAdd(pos);
+    const int pos = AppendRecord(f->FieldName, dt, f->Tablename, OldValue, RowNo, OldIdValue, f->FrameNo, RecordId,
+                                 f->SourceKey, f, f->orderno);
     TFieldRec& r = *FieldList.back();
-    if (LowerCase(dt) == "d" && IsEmptyDate(value)) {
-        r.Value.clear();
-    } else if (LowerCase(dt) != "n") {
-        r.Value = value;
-    } else if (!value.empty()) {
-        r.Value = G().RemoveCommas(value);
-    } else {
-        r.Value = "0";
-        r.ZeroValue = false;
-    }
+    StoreValue(r, LowerCase(dt), value, true);
     if (webdata) r.webvalue = value;
     r.ClientNotify = ClientNotify;
     r.IdValue = IdValue;
@@ -406,30 +397,10 @@ void TStoreData::SetRecFieldValue(const std::string& FieldName, const std::strin
                                   int FrameNo, double RecordId, bool SourceKey) {
     const std::string dt = LowerCase(DataType);
     int pos = GetRecIndex(FieldName, TableName, RecordId);
-    if (pos < 0) {
-        auto r = std::make_unique<TFieldRec>();
-        r->DataType = dt;
-        r->FrameNo = FrameNo;
-        r->RecordId = RecordId;
-        r->FieldName = FieldName;
-        r->TableName = UpperCase(TableName);
-        r->RowNo = RowNo;
-        r->Orders = FieldOrder;
-        r->SourceKey = SourceKey;
-        r->ZeroValue = true;
-        r->PrimaryTable = SaveClass(TableName, FrameNo);
-        r->OldValue = (dt == "n" && OldValue.empty()) ? "0" : OldValue;
-        r->OldIdValue = OldIdValue;
-        FieldList.push_back(std::move(r));
-        pos = static_cast<int>(FieldList.size()) - 1;
-    }
+    if (pos < 0) pos = AppendRecord(FieldName, dt, TableName, OldValue, RowNo, OldIdValue, FrameNo, RecordId, SourceKey,
+                                    nullptr, FieldOrder);
     TFieldRec& r = *FieldList[static_cast<size_t>(pos)];
-    if (dt == "d" && IsEmptyDate(Value))
-        r.Value.clear();
-    else if (dt != "n")
-        r.Value = Value;
-    else
-        r.Value = Value.empty() ? "0" : G().RemoveCommas(Value);
+    StoreValue(r, dt, Value, false);
     r.IdValue = IdValue;
     r.OldRow = 0;
     r.RowNo = RowNo;

@@ -364,6 +364,12 @@ private:
     static std::string RowKey(const std::string& name, int row);
     static std::string TableRowKey(const std::string& name, const std::string& table, int row);
     char SaveClass(const std::string& TableName, int FrameNo) const;
+    int AppendRecord(const std::string& FieldName, const std::string& dt, const std::string& Table,
+                     const std::string& OldValue, int RowNo, double OldIdValue, int FrameNo, double RecordId,
+                     bool SourceKey, pFld f, int Orders);
+    void StoreValue(TFieldRec& r, const std::string& dt, const std::string& value, bool zeroFlag);
+    std::string QueueTemporaryNumber(const std::string& FieldName, const std::string& Prefix,
+                                     const std::string& SeqTable, bool Active, const std::string& PrefixField);
     void DeleteRowSteps(int FrameNo, int Row, bool noteSubRows, std::vector<int>& reversedSubFrames,
                         std::vector<std::pair<int, std::string>>& notedSubRows);
     std::string StampDate(const std::string& value) const;

@@ -56,6 +56,31 @@ std::string CellText(const TXMLNode& row, const std::string& name) {
 
 }  // namespace
 
+// The temporary number of post-save numbering, with its pending-number entry queued for the post.
+std::string TStoreData::QueueTemporaryNumber(const std::string& FieldName, const std::string& Prefix,
+                                             const std::string& SeqTable, bool Active, const std::string& PrefixField) {
+    TGeneralFunctions& g = G();
+    const std::string temp = TemporaryAutoNumber(connection->ConnectNo, g.AutoMemNo);
+    auto e = std::make_unique<TAutoGenRec>();
+    e->Transid = fTransType;
+    e->FieldName = FieldName;
+    e->Prefix = Prefix;
+    e->Schema = CompanyName();
+    e->TableName = TableName;
+    e->RType = "auto";
+    e->MemNo = temp;
+    e->RecordId = NewRecId;
+    e->Rowno = 1;
+    e->RecordidUpdated = true;
+    e->Active = Active;
+    e->PrefixField = PrefixField;
+    e->SeqTable = SeqTable;
+    if (!g.AutoGenData) g.AutoGenData = std::make_unique<TAutoGenList>();
+    g.AutoGenData->push_back(std::move(e));
+    ++g.AutoMemNo;
+    return temp;
+}
+
 std::string TStoreData::SequenceTableName() {
     if (!structdef->GetField("Qop_SeqTable")) return "Sequence";
     const std::string t = Trim(GetFieldValue("Qop_SeqTable", 1));
@@ -168,24 +193,9 @@ std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) 
     }
     if (OnlyGet) return AutoNumberText(prefix, digits, lastno);
     if (g.PostAutoGen) {
-        const std::string temp = TemporaryAutoNumber(connection->ConnectNo, g.AutoMemNo);
-        auto e = std::make_unique<TAutoGenRec>();
-        e->Transid = fTransType;
-        e->FieldName = FieldName;
-        e->Prefix = prefix;
-        e->Schema = CompanyName();
-        e->TableName = TableName;
-        e->RType = "auto";
-        e->MemNo = temp;
-        e->RecordId = NewRecId;
-        e->Rowno = 1;
-        e->RecordidUpdated = true;
-        // A row found through its prefix field is the row of the entry's prefix, as for a user prefix.
-        e->Active = activeRow && pfield.empty();
-        e->SeqTable = T;
-        if (!g.AutoGenData) g.AutoGenData = std::make_unique<TAutoGenList>();
-        g.AutoGenData->push_back(std::move(e));
-        ++g.AutoMemNo;
+        // A prefix-field row is queued as the active row: the post numbers from that row.
+        const std::string temp =
+            QueueTemporaryNumber(FieldName, prefix, T, activeRow || !prefixField.empty() || !pfield.empty(), "");
         if (RefreshAutoGen) {
             const std::string reply = RefreshAutoGen(*ModTable, FieldName, temp);
             if (!reply.empty()) throw EDatabaseError(reply);
@@ -279,24 +289,7 @@ std::string TStoreData::GetPrefixFieldValue(const std::string& FieldName, const 
         }
         if (g.PostAutoGen) {
             // The temporary number stands in for the dynamic row, new or existing, until the post numbers it.
-            const std::string temp = TemporaryAutoNumber(connection->ConnectNo, g.AutoMemNo);
-            auto e = std::make_unique<TAutoGenRec>();
-            e->Transid = fTransType;
-            e->FieldName = LowerCase(FieldName);
-            e->Prefix = p;
-            e->Schema = CompanyName();
-            e->TableName = TableName;
-            e->RType = "auto";
-            e->MemNo = temp;
-            e->RecordId = NewRecId;
-            e->Rowno = 1;
-            e->RecordidUpdated = true;
-            e->PrefixField = PrefixValue.substr(1);
-            e->SeqTable = T;
-            if (!g.AutoGenData) g.AutoGenData = std::make_unique<TAutoGenList>();
-        g.AutoGenData->push_back(std::move(e));
-            ++g.AutoMemNo;
-            return temp;
+            return QueueTemporaryNumber(LowerCase(FieldName), p, T, false, PrefixValue.substr(1));
         }
         if (existing) {
             Provider().ExecSQL("update " + CompanyName() + T + " set lastno = " +
