@@ -15,8 +15,8 @@ using namespace platform;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The .xls library reads only from a path, so every input goes through a file.
     static const std::string path = "/tmp/qo_workbook_fuzz_" + std::to_string(::getpid());
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     try {
         TWorkbookReader r(path);
         for (const std::string& sheet : r.SheetNames()) {

@@ -59,7 +59,8 @@ bool ParseIsoDateTime(const std::string& s, TDateTime& value) {
     TDateTime date = 0, time = 0;
     size_t timeAt = 0;
     if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {
-        if (std::sscanf(s.c_str(), "%4d-%2d-%2d", &y, &mo, &d) != 3 || !TryEncodeDate(y, mo, d, date)) return false;
+        if (std::sscanf(s.c_str(), "%4d-%2d-%2d", &y, &mo, &d) != 3 || !TryEncodeDate(y, mo, d, date))
+            return false;
         if (s.size() == 10) {
             value = date;
             return true;
@@ -95,10 +96,14 @@ bool IsDateFormatCode(const std::string& code) {
             continue;
         }
         switch (c) {
-            case '"': inQuote = true; break;
+            case '"':
+                inQuote = true;
+                break;
             case '\\':
             case '_':
-            case '*': ++i; break;
+            case '*':
+                ++i;
+                break;
             case '[': {  // colours and conditions are no date part; elapsed [h], [mm], [ss] are
                 const size_t end = code.find(']', i);
                 if (end == std::string::npos) return false;
@@ -109,14 +114,16 @@ bool IsDateFormatCode(const std::string& code) {
                 i = end;
                 break;
             }
-            case ';': return false;  // the first section decides
+            case ';':
+                return false;  // the first section decides
             default:
                 switch (c | 0x20) {
                     case 'y':
                     case 'm':
                     case 'd':
                     case 'h':
-                    case 's': return true;
+                    case 's':
+                        return true;
                 }
         }
     }
@@ -124,7 +131,8 @@ bool IsDateFormatCode(const std::string& code) {
 }
 
 bool IsBuiltInDateFormat(int id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
 }
 
 // The text of a shared or inline string: its own text, or the runs of a rich text (phonetic runs left out).
@@ -259,11 +267,13 @@ private:
             if (t != targets.end()) sheets_.emplace_back(s.attribute("name").value(), t->second);
         }
         Parse(strings, "xl/sharedStrings.xml", false);
-        for (const auto& si : strings.document_element().children("si")) shared_.push_back(StringItemText(si));
+        for (const auto& si : strings.document_element().children("si"))
+            shared_.push_back(StringItemText(si));
         Parse(styles, "xl/styles.xml", false);
         std::map<int, bool> customDate;
         for (const auto& f : styles.document_element().child("numFmts").children("numFmt"))
-            customDate[f.attribute("numFmtId").as_int()] = IsDateFormatCode(f.attribute("formatCode").value());
+            customDate[f.attribute("numFmtId").as_int()] =
+                IsDateFormatCode(f.attribute("formatCode").value());
         for (const auto& xf : styles.document_element().child("cellXfs").children("xf")) {
             const int id = xf.attribute("numFmtId").as_int();
             const auto c = customDate.find(id);
@@ -281,7 +291,8 @@ private:
         }
         if (t == "inlineStr") return StringItemText(c.child("is"));
         if (t == "str") return std::string(v);
-        if (t == "b") return std::string(std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0 ? "True" : "False");
+        if (t == "b")
+            return std::string(std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0 ? "True" : "False");
         if (t == "e") return std::nullopt;
         if (*v == 0) return std::nullopt;
         if (t == "d") {
@@ -318,7 +329,8 @@ public:
         }
         for (unsigned short i = 0; i < count; ++i) {
             const char* name = nullptr;
-            if (freexl_get_worksheet_name(handle_, i, &name) == FREEXL_OK && name) sheets_.emplace_back(name, i);
+            if (freexl_get_worksheet_name(handle_, i, &name) == FREEXL_OK && name)
+                sheets_.emplace_back(name, i);
         }
     }
     ~TXlsBook() { freexl_close(handle_); }
@@ -331,7 +343,8 @@ public:
         if (freexl_select_active_worksheet(handle_, index) != FREEXL_OK ||
             freexl_worksheet_dimensions(handle_, &rows, &cols) != FREEXL_OK)
             throw EConvertError("'" + path_ + "' is not a workbook that can be read (" + name + ")");
-        if (size_t{rows} * cols > kMaxSheetCells) throw EConvertError("Sheet '" + name + "' is too large to be read");
+        if (size_t{rows} * cols > kMaxSheetCells)
+            throw EConvertError("Sheet '" + name + "' is too large to be read");
         std::vector<TCell> cells;
         for (unsigned int r = 0; r < rows; ++r)
             for (unsigned short c = 0; c < cols; ++c) {
@@ -346,10 +359,13 @@ public:
 private:
     std::string CellText(const FreeXL_CellValue& v) const {
         switch (v.type) {
-            case FREEXL_CELL_INT: return FloatToStr(v.value.int_value, fs_);
-            case FREEXL_CELL_DOUBLE: return FloatToStr(v.value.double_value, fs_);
+            case FREEXL_CELL_INT:
+                return FloatToStr(v.value.int_value, fs_);
+            case FREEXL_CELL_DOUBLE:
+                return FloatToStr(v.value.double_value, fs_);
             case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT: return v.value.text_value ? v.value.text_value : "";
+            case FREEXL_CELL_SST_TEXT:
+                return v.value.text_value ? v.value.text_value : "";
             case FREEXL_CELL_DATE:
             case FREEXL_CELL_DATETIME:
             case FREEXL_CELL_TIME: {
@@ -357,7 +373,8 @@ private:
                 TDateTime d;
                 return ParseIsoDateTime(s, d) ? DateTimeToStr(d, fs_) : s;
             }
-            default: return "";
+            default:
+                return "";
         }
     }
 
@@ -422,7 +439,9 @@ TSheetCells TWorkbookReader::ReadCells(const std::string& sheet) {
     throw EConvertError("Sheet '" + sheet + "' not found");
 }
 
-void TWorkbookReader::ReadSheet(const std::string& sheet, TClientDataSet& ds) { ds.SetData(SheetToPacket(ReadCells(sheet))); }
+void TWorkbookReader::ReadSheet(const std::string& sheet, TClientDataSet& ds) {
+    ds.SetData(SheetToPacket(ReadCells(sheet)));
+}
 
 TDataPacket SheetToPacket(const TSheetCells& cells) {
     TDataPacket p;
@@ -457,7 +476,8 @@ public:
     std::map<std::string, lxw_format*> Formats;
 
     lxw_worksheet* Sheet(int i) const {
-        if (i < 0 || static_cast<size_t>(i) >= Sheets.size()) throw EInOutError("No sheet " + std::to_string(i));
+        if (i < 0 || static_cast<size_t>(i) >= Sheets.size())
+            throw EInOutError("No sheet " + std::to_string(i));
         return Sheets[static_cast<size_t>(i)];
     }
 
@@ -465,10 +485,10 @@ public:
         if (!s && !defaultNumberFormat) return nullptr;
         TCellStyle st = s ? *s : TCellStyle{};
         if (st.NumberFormat.empty() && defaultNumberFormat) st.NumberFormat = defaultNumberFormat;
-        const std::string key = std::to_string(st.Bold) + std::to_string(st.Italic) + "\x1f" + st.FontName + "\x1f" +
-                                std::to_string(st.FontSize) + "\x1f" +
-                                (st.FontColor ? std::to_string(*st.FontColor) : "") + "\x1f" +
-                                (st.FillColor ? std::to_string(*st.FillColor) : "") + "\x1f" + st.NumberFormat;
+        const std::string key =
+            std::to_string(st.Bold) + std::to_string(st.Italic) + "\x1f" + st.FontName + "\x1f" +
+            std::to_string(st.FontSize) + "\x1f" + (st.FontColor ? std::to_string(*st.FontColor) : "") +
+            "\x1f" + (st.FillColor ? std::to_string(*st.FillColor) : "") + "\x1f" + st.NumberFormat;
         auto& f = Formats[key];
         if (f) return f;
         f = workbook_add_format(Book);
@@ -486,7 +506,8 @@ public:
     }
 
     void Check(lxw_error e) const {
-        if (e != LXW_NO_ERROR) throw EInOutError("Cannot write workbook \"" + Path + "\": " + lxw_strerror(e));
+        if (e != LXW_NO_ERROR)
+            throw EInOutError("Cannot write workbook \"" + Path + "\": " + lxw_strerror(e));
     }
 };
 
@@ -509,37 +530,39 @@ int TWorkbookWriter::AddSheet(const std::string& name) {
     return static_cast<int>(impl_->Sheets.size()) - 1;
 }
 
-void TWorkbookWriter::WriteText(int sheet, int row, int col, const std::string& text, const TCellStyle* style) {
-    impl_->Check(worksheet_write_string(impl_->Sheet(sheet), static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                                        text.c_str(), impl_->Format(style)));
+void TWorkbookWriter::WriteText(int sheet, int row, int col, const std::string& text,
+                                const TCellStyle* style) {
+    impl_->Check(worksheet_write_string(impl_->Sheet(sheet), static_cast<lxw_row_t>(row),
+                                        static_cast<lxw_col_t>(col), text.c_str(), impl_->Format(style)));
 }
 
 void TWorkbookWriter::WriteNumber(int sheet, int row, int col, double value, const TCellStyle* style) {
-    impl_->Check(worksheet_write_number(impl_->Sheet(sheet), static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                                        value, impl_->Format(style)));
+    impl_->Check(worksheet_write_number(impl_->Sheet(sheet), static_cast<lxw_row_t>(row),
+                                        static_cast<lxw_col_t>(col), value, impl_->Format(style)));
 }
 
 void TWorkbookWriter::WriteBoolean(int sheet, int row, int col, bool value, const TCellStyle* style) {
-    impl_->Check(worksheet_write_boolean(impl_->Sheet(sheet), static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                                         value ? 1 : 0, impl_->Format(style)));
+    impl_->Check(worksheet_write_boolean(impl_->Sheet(sheet), static_cast<lxw_row_t>(row),
+                                         static_cast<lxw_col_t>(col), value ? 1 : 0, impl_->Format(style)));
 }
 
 void TWorkbookWriter::WriteDateTime(int sheet, int row, int col, TDateTime value, const TCellStyle* style) {
     // The serial number of a date from March 1900 on is the date's own day count.
-    impl_->Check(worksheet_write_number(impl_->Sheet(sheet), static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col),
-                                        value, impl_->Format(style, "dd/mm/yyyy hh:mm:ss")));
+    impl_->Check(worksheet_write_number(impl_->Sheet(sheet), static_cast<lxw_row_t>(row),
+                                        static_cast<lxw_col_t>(col), value,
+                                        impl_->Format(style, "dd/mm/yyyy hh:mm:ss")));
 }
 
-void TWorkbookWriter::WriteFormula(int sheet, int row, int col, const std::string& formula, double cachedValue,
-                                   const TCellStyle* style) {
+void TWorkbookWriter::WriteFormula(int sheet, int row, int col, const std::string& formula,
+                                   double cachedValue, const TCellStyle* style) {
     impl_->Check(worksheet_write_formula_num(impl_->Sheet(sheet), static_cast<lxw_row_t>(row),
-                                             static_cast<lxw_col_t>(col), formula.c_str(), impl_->Format(style),
-                                             cachedValue));
+                                             static_cast<lxw_col_t>(col), formula.c_str(),
+                                             impl_->Format(style), cachedValue));
 }
 
 void TWorkbookWriter::SetColumnWidth(int sheet, int col, double width) {
-    impl_->Check(worksheet_set_column(impl_->Sheet(sheet), static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col),
-                                      width, nullptr));
+    impl_->Check(worksheet_set_column(impl_->Sheet(sheet), static_cast<lxw_col_t>(col),
+                                      static_cast<lxw_col_t>(col), width, nullptr));
 }
 
 void TWorkbookWriter::Close() {

@@ -38,7 +38,8 @@ std::vector<std::string> Lines(TClientDataSet& ds) {
     for (ds.First(); !ds.Eof(); ds.Next()) {
         std::string line;
         for (int i = 0; i < ds.FieldCount(); ++i)
-            line += (i ? "|" : "") + (ds.Fields(i).IsNull() ? std::string("<null>") : ds.Fields(i).AsString());
+            line +=
+                (i ? "|" : "") + (ds.Fields(i).IsNull() ? std::string("<null>") : ds.Fields(i).AsString());
         out.push_back(line);
     }
     return out;
