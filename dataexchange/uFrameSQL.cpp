@@ -116,7 +116,8 @@ std::string TFrameSQL::FrameSQL() {
         SearchValue = QuotedStr("%" + TempSearchVal + "%");
     }
     TBuild b = StartBuild(select);
-    TStringList& vf = *ViewFields;
+    TStringList none;
+    TStringList& vf = ViewFields ? *ViewFields : none;
     // Fields that the conditions name are shown as well.
     for (const std::string* cond : {&SearchCondition, &TransCondition}) {
         if (Trim(*cond).empty()) continue;

@@ -3,6 +3,7 @@
 // scripted driver connection (every statement answers no rows; a probe of a column named in
 // `missingColumns` fails), the form of tests/fixtures/dataexchange/orders.xml, and an evaluator with
 // variables.
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,6 +40,8 @@ struct KindSession {
         auto conn = std::make_unique<xdstest::FakeConnection>(kind);
         fake = conn.get();
         fake->onQuery = [this](const std::string& sql, const db::Params&) -> std::unique_ptr<db::IDbResult> {
+            if (answer)
+                if (auto r = answer(sql)) return r;
             for (const std::string& c : missingColumns)
                 if (sql.rfind("select " + c + " from", 0) == 0)
                     throw platform::EDatabaseError("no column " + c);
@@ -72,6 +75,8 @@ struct KindSession {
 
     std::vector<std::string> trace;
     std::set<std::string> missingColumns;
+    // Answers a statement before the defaults when it gives a result.
+    std::function<std::unique_ptr<db::IDbResult>(const std::string& sql)> answer;
     TempFolder dir;
     TConnection record;
     xdstest::FakeConnection* fake = nullptr;

@@ -57,7 +57,9 @@ TEST_F(Workbook, WrittenSheetReadsAsTextTable) {
     {
         TWorkbookWriter w(path);
         const int s = w.AddSheet("Data");
-        const TCellStyle bold{.Bold = true, .FillColor = 0xFFFF00};
+        TCellStyle bold;
+        bold.Bold = true;
+        bold.FillColor = 0xFFFF00;
         w.WriteText(s, 0, 0, "code", &bold);
         w.WriteText(s, 0, 1, "qty");
         // column 2 has no header
@@ -73,10 +75,12 @@ TEST_F(Workbook, WrittenSheetReadsAsTextTable) {
         w.WriteFormula(s, 1, 5, "=B2*2", 24);
         w.WriteText(s, 2, 0, "A1");  // the same text twice: one shared string
         w.WriteNumber(s, 2, 1, 0.125);
-        const TCellStyle dateTime{.NumberFormat = "yyyy-mm-dd hh:mm"};
+        TCellStyle dateTime;
+        dateTime.NumberFormat = "yyyy-mm-dd hh:mm";
         w.WriteDateTime(s, 2, 3, EncodeDateTime(2023, 12, 1, 14, 30, 0, 0), &dateTime);
         w.WriteBoolean(s, 2, 4, false);
-        const TCellStyle twoPlaces{.NumberFormat = "0.00"};
+        TCellStyle twoPlaces;
+        twoPlaces.NumberFormat = "0.00";
         w.WriteNumber(s, 3, 1, 1234567.5, &twoPlaces);
         w.WriteText(s, 5, 0, "last");  // an empty row stays; rows end at the last one with a value
         const int other = w.AddSheet("Alpha");
