@@ -105,12 +105,14 @@ inline void ListKeepsRecordsWithoutADetailRow(const testsupport::ServerSettings&
     f.ForListView = true;
     const std::string sql =
         platform::StringReplace(f.FrameListSQL(), "{viewfilter}", "", platform::rfReplaceAll);
-    EXPECT_EQ(o.Rows(sql), (std::vector<std::string>{
-                               "1|<null>|<null>|<null>|<null>|A1|Acme|bolt|12",
-                               "1|<null>|<null>|<null>|<null>|A1|Acme|nut|7",
-                               "2|<null>|<null>|<null>|<null>|A2|Bolt's|<null>|<null>",
-                               "3|<null>|<null>|<null>|<null>|O'B|<null>|pin|1",
-                           }))
+    std::vector<std::string> rows = o.Rows(sql);
+    std::sort(rows.begin(), rows.end());  // the lines of one record come in no set order
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "1|<null>|<null>|<null>|<null>|A1|Acme|bolt|12",
+                        "1|<null>|<null>|<null>|<null>|A1|Acme|nut|7",
+                        "2|<null>|<null>|<null>|<null>|A2|Bolt's|<null>|<null>",
+                        "3|<null>|<null>|<null>|<null>|O'B|<null>|pin|1",
+                    }))
         << sql;
 }
 
