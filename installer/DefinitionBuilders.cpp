@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "definitions/uCreateIviewStructure.h"
+#include "formula/USorvoEVAL.h"
 #include "installer/uImportStructures.h"
 
 namespace {
@@ -27,6 +28,8 @@ private:
 }  // namespace
 
 void InstallDefinitionBuilders() {
+    // The definition models evaluate their formulas with the transaction evaluator.
+    DefinitionServices().NewTransactionEvaluator = NewTransactionEvaluator;
     StructureImportServices().NewIviewBuilder =
         [](TQoProvider* provider) -> std::unique_ptr<IIviewDefinitionBuilder> {
         return std::make_unique<TIviewBuilderAdapter>(provider);

@@ -53,8 +53,9 @@ public:
         auto it = docIds.find({FrameNo, RowNo});
         return it == docIds.end() ? 0 : it->second;
     }
-    void SubmitValue(const std::string& FieldName, int RowNo, const std::string& Value, const std::string& OldValue,
-                     double IdValue, double OldIdValue, double Recordid) override {
+    void SubmitValue(const std::string& FieldName, int RowNo, const std::string& Value,
+                     const std::string& OldValue, double IdValue, double OldIdValue,
+                     double Recordid) override {
         int frame = 1;
         std::string type = "c";
         for (const auto& r : FieldList)  // without a definition, a known field keeps its frame and type
