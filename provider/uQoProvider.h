@@ -68,6 +68,14 @@ std::string FilterMenuStatement(const std::string& N, const std::vector<std::str
 std::string PaginateSql(const std::string& kind, const std::string& s, int p, int n);
 // The groups holding `role` in their comma-separated role list.
 std::string RoleHeldStatement(const std::string& kind, const std::string& role);
+
+// ---- print forms
+// The report-designer forms of a transaction for the quoted output list; a form without an output counts
+// for "'pdf'" (an empty text through the ADO driver, a null one otherwise).
+std::string FastLinkStatement(bool ado, const std::string& LOWER, const std::string& transid,
+                              const std::string& outputs);
+// The stored report-designer templates named in the comma-separated list (extensions left out).
+std::string ReportTemplateStatement(const std::string& LOWER, const std::string& formnames);
 }  // namespace qosql
 
 class TQoProvider {
@@ -236,6 +244,19 @@ public:
     std::string GetObject(const std::string& sname, const std::string& fname, const std::string& where);
     void GetFontCDS(const std::string& sname, TXDS& fcds);
 
+    // ---- print forms, PDF forms and report-designer forms of a transaction type
+    platform::TXMLDocument GetPDFs(const std::string& stransid);
+    platform::TXMLDocument GetPrintDocs(const std::string& stransid);
+    bool CheckForPDF(const std::string& stransid);
+    platform::TXMLDocument GetPrintForms(const std::string& sname);
+    // "pdf", "qofast" or empty.
+    std::string FindPrintSourceFormat(const std::string& strans, const std::string& formname, bool OnlyPDF);
+    std::string GetFastReportFileExt(const std::string& stransid, const std::string& Rname);
+    static std::string ExtractFilenameWithoutExtension(const std::string& FRfileName);
+    // Outside an import the template is the file of the settings' "filename" in StartPath/Docs.
+    void SetPrintTemplate(const std::string& name, const std::string& sname, const std::string& printdoctype,
+                          platform::TXMLDocument& PropsXML);
+
     // ---- application properties and mail settings; the password is answered as a mask
     std::string SetAppProps(platform::TXMLNode enode);
     platform::TXMLDocument GetAppProps();
@@ -335,6 +356,11 @@ private:
     // The path of the bare file name `name` in StartPath, which `create` makes when missing.
     std::string WorkFile(const std::string& name, bool create);
     std::vector<std::string> AttachmentNames(const std::string& transid, double recid);
+    // The form-list answer of `sql`'s rows (caption, name), with the report-designer forms of `outputs`
+    // in a service session.
+    platform::TXMLDocument FormList(const std::string& stransid, const std::string& sql,
+                                    const std::string& source, const std::string& outputs);
+    std::string PdfFormStatement(const std::string& stransid);
     platform::TXMLDocument NestedMenu(const std::string& headname, const std::string& headlevel,
                                       bool arrange);
 

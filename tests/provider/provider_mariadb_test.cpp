@@ -1,5 +1,5 @@
 // The provider on a real server.
-#include "tests/provider/ProviderUsersCases.h"
+#include "tests/provider/ProviderPrintsCases.h"
 
 namespace {
 
@@ -98,6 +98,11 @@ TEST(ProviderMariaDb, AttachmentsAndImages) {
 TEST(ProviderMariaDb, MailSettingsRoundTrip) {
     QO_REQUIRE_SERVER(s, "mariadb");
     MailSettingsRoundTrip(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, PrintFormsAndTemplates) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PrintFormsAndTemplates(s, "mariadb");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The provider on a real server.
-#include "tests/provider/ProviderUsersCases.h"
+#include "tests/provider/ProviderPrintsCases.h"
 
 namespace {
 
@@ -98,6 +98,11 @@ TEST(ProviderPg, AttachmentsAndImages) {
 TEST(ProviderPg, MailSettingsRoundTrip) {
     QO_REQUIRE_SERVER(s, "pg");
     MailSettingsRoundTrip(s, "postgre");
+}
+
+TEST(ProviderPg, PrintFormsAndTemplates) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PrintFormsAndTemplates(s, "postgre");
 }
 
 }  // namespace

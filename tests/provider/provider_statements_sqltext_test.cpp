@@ -228,11 +228,57 @@ TEST(PaginateSql, PerKind) {
          "rname from "
          "qouseraccess ) as abc  ) xy  where qornum between 1 and 5 order by qornum"},
         {"ms sql", "select a,b from t order by a, zz desc", 1, 5,
-         "select * from (select row_number() over (  order by a, zz desc ) as qornum, * from ( select a,b ,zz  "
+         "select * from (select row_number() over (  order by a, zz desc ) as qornum, * from ( select a,b "
+         ",zz  "
          "from t ) as abc  ) xy  where qornum between 1 and 5 order by qornum"},
     };
     for (const PageCase& c : cases)
         EXPECT_EQ(qosql::PaginateSql(c.kind, c.sql, c.p, c.n), c.expected) << c.kind << ": " << c.sql;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrintSql, ReportDesignerFormsPerDriver) {
+    // Forms without an output print as PDF: an empty text through ADO, a null one through the others.
+    EXPECT_EQ(qosql::FastLinkStatement(true, "lower", "SALES", "'pdf'"),
+              "select distinct caption,output from qofastlink where lower(transid) = 'sales' and "
+              "(lower(output) in ('pdf') or output = '') order by caption");
+    EXPECT_EQ(qosql::FastLinkStatement(false, "lower", "o'x", "'pdf'"),
+              "select distinct caption,output from qofastlink where lower(transid) = 'o''x' and "
+              "(lower(output) in ('pdf') or output is null) order by caption");
+    EXPECT_EQ(qosql::FastLinkStatement(false, "lcase", "s", "'msword','html','docx','xls','xlsx'"),
+              "select distinct caption,output from qofastlink where lcase(transid) = 's' and "
+              "lcase(output) in ('msword','html','docx','xls','xlsx') order by caption");
+}
+
+TEST(PrintSql, StoredTemplatesByNameWithoutExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"oracle",
+         "select distinct caption from zantroreports where lower(caption) in ('invoice','receipt') "
+         "order by caption"},
+        {"ms sql",
+         "select distinct caption from zantroreports where lower(caption) in ('invoice','receipt') "
+         "order by caption"},
+        {"access",
+         "select distinct caption from zantroreports where lcase(caption) in ('invoice','receipt') "
+         "order by caption"},
+    };
+    for (const auto& [kind, expected] : cases)
+        EXPECT_EQ(qosql::ReportTemplateStatement(DialectOf(kind).SQLLower, "Invoice.fr3,Receipt"), expected)
+            << kind;
+    EXPECT_EQ(qosql::ReportTemplateStatement("lower", "r.x\\A.b.fr3,O'x"),
+              "select distinct caption from zantroreports where lower(caption) in ('r.x\\a','o''x') order by "
+              "caption");
+}
+
+TEST(PrintSql, FileNameWithoutExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"r\\Invoice.fr3", "r\\Invoice"}, {"Invoice", "Invoice"},     {"a.b.fr3", "a.b"},
+        {"r.d\\Invoice", "r.d\\Invoice"}, {"r/x.y/Inv", "r/x.y/Inv"}, {"", ""}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(TQoProvider::ExtractFilenameWithoutExtension(in), out) << in;
 }
 
 }  // namespace
