@@ -4,10 +4,7 @@
 // (scripts/test-servers start; eval "$(scripts/test-servers env)"); a server that is not running is skipped.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -18,62 +15,29 @@
 
 namespace {
 
-using dbmtest::Scramble;
-
-// One schema (PostgreSQL) or database (MariaDB) with the session's tables, and a connected session on it.
+// One baseline schema (PostgreSQL) or database (MariaDB) with the benchmark's docs table, and a connected
+// session on it.
 struct Bench {
-    explicit Bench(const std::string& kind) : kind_(kind) {
+    explicit Bench(const std::string& kind) {
         const auto settings = testsupport::ServerFromEnv(kind == "postgre" ? "pg" : "mariadb");
         if (!settings) return;
-        name_ = "qodbmbench_" + std::to_string(getpid());
-        admin_ = kind == "postgre" ? db::CreatePgConnection() : db::CreateMariaDbConnection();
-        const db::ConnectParams p = testsupport::AdminParams(*settings, kind);
-        admin_->Connect(p);
-        const bool pg = kind == "postgre";
-        admin_->ExecuteDirect((pg ? "create schema " : "create database ") + name_);
-        admin_->ExecuteDirect((pg ? "set search_path to " : "use ") + name_);
-        admin_->ExecuteDirect(
-            "create table connectinfo (connectno integer primary key, lastnumber bigint, "
-            "lastupdated " +
-            std::string(pg ? "timestamp" : "datetime") + ", active varchar(1))");
-        admin_->ExecuteDirect(pg ? "create sequence connectnoseq minvalue 1 maxvalue 9999 cycle"
-                                 : "create sequence connectno start with 1 minvalue 1 maxvalue 9999 cycle");
-        admin_->ExecuteDirect(std::string("create table docs (docid integer, img ") +
-                              (pg ? "bytea" : "longblob") + ", blobno integer)");
-        admin_->ExecuteDirect("insert into docs values (1, null, 1)");
-        folder_ = std::filesystem::temp_directory_path() / name_;
-        std::filesystem::create_directories(folder_);
-        const std::string dbuser = pg ? p.user + "\\" + p.database + "\\" + name_ : p.user + "\\" + name_;
-        std::ofstream(folder_ / "qoapps.xml")
-            << "<connections><b><dbuser>" << dbuser << "</dbuser><db>" << (pg ? "postgre" : "mariadb")
-            << "</db><dbcon>" << p.host << ":" << p.port << "</dbcon><driver>dbx</driver><pwd>"
-            << Scramble(p.password) << "</pwd></b></connections>";
-        dbm = std::make_unique<TDBManager>(folder_.string());
-        dbm->gf->exepath = folder_.string();
+        db_ = std::make_unique<dbmtest::TestDb>(*settings, kind);
+        db_->admin().ExecuteDirect(std::string("create table docs (docid integer, img ") +
+                                   (kind == "postgre" ? "bytea" : "longblob") + ", blobno integer)");
+        db_->admin().ExecuteDirect("insert into docs values (1, null, 1)");
+        session_ = std::make_unique<dbmtest::Session>(*db_, kind, settings->password, false);
+        dbm = session_->dbm.get();
         dbm->SetDefaultValues = false;
-        dbm->ConnectToDatabase("b");
+        dbm->ConnectToDatabase("app1");
     }
-    ~Bench() {
-        dbm.reset();
-        if (admin_) {
-            try {
-                admin_->ExecuteDirect(
-                    (kind_ == "postgre" ? "drop schema " + name_ + " cascade" : "drop database " + name_));
-            } catch (const std::exception&) {
-            }
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    std::string File(const std::string& n) const { return (folder_ / n).string(); }
-    const std::string& Name() const { return name_; }
+    std::string File(const std::string& n) const { return session_->dir / n; }
+    const std::string& Name() const { return db_->name(); }
 
-    std::unique_ptr<TDBManager> dbm;
+    TDBManager* dbm = nullptr;
 
 private:
-    std::string kind_, name_;
-    std::filesystem::path folder_;
-    std::unique_ptr<db::IDbConnection> admin_;
+    std::unique_ptr<dbmtest::TestDb> db_;
+    std::unique_ptr<dbmtest::Session> session_;
 };
 
 Bench& For(const std::string& kind) {

@@ -87,11 +87,9 @@ struct LedgerBench {
         session = std::make_unique<dbmtest::Session>(*db, "postgre", s->password);
         session->dbm->gf->DoDebug->writelog = false;
         db->admin().ExecuteDirect(
-            "create table stockvalue (stockvalueid numeric(10,0), itemid numeric(10,0), docdate timestamp, "
-            "doctime "
-            "varchar(8), plusorminus varchar(1), qty numeric(15,3), stockvalue numeric(15,3), sourceid "
-            "numeric(10,0), "
-            "locid numeric(10,0))");
+            "create table stockvalue (stockvalueid numeric(10,0) primary key, itemid numeric(10,0), docdate "
+            "timestamp, doctime varchar(8), plusorminus varchar(1), qty numeric(15,3), stockvalue "
+            "numeric(15,3), sourceid numeric(10,0), locid numeric(10,0))");
         db->admin().ExecuteDirect(
             "insert into stockvalue select g, 1, timestamp '2026-01-01' + (g / 10) * interval '1 day', "
             "lpad((g % 10)::text, 2, '0'), case when g % 3 = 0 then 'm' else 'p' end, 1 + g % 5, "

@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -26,46 +24,29 @@ using dbmtest::Scramble;
 
 constexpr int kStatements = 5000;
 
-// A schema with the session's tables and the two script files, dropped at the end.
+// A baseline schema with the benchmark's table, a session folder with the two script files and the
+// connection registry, dropped at the end.
 struct Fixture {
     db::ConnectParams p;
-    std::string schema = "qobench_" + std::to_string(::getpid());
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / schema;
-    std::unique_ptr<db::IDbConnection> admin;
+    std::unique_ptr<dbmtest::TestDb> db;
+    TempFolder dir;
 
     bool Open() {
         const auto settings = testsupport::ServerFromEnv("pg");
         if (!settings) return false;
         p = testsupport::PgParams(*settings);
-        admin = db::CreatePgConnection();
-        admin->Connect(p);
-        admin->ExecuteDirect("create schema " + schema);
-        admin->ExecuteDirect("set search_path to " + schema);
-        admin->ExecuteDirect(
-            "create table connectinfo (connectno integer primary key, lastnumber bigint, lastupdated "
-            "timestamp, active varchar(1))");
-        admin->ExecuteDirect("create sequence connectnoseq minvalue 1 maxvalue 9999 cycle");
-        admin->ExecuteDirect("create table qoprops (name varchar(30), props text, blobno integer)");
-        admin->ExecuteDirect("create table bench_rows (n integer, label varchar(40))");
-        std::filesystem::create_directories(dir);
-        std::ofstream((dir / "qoapps.xml").string(), std::ios::binary)
-            << "<connections><bench><dbuser>" << p.user << "\\" << p.database << "\\" << schema
-            << "</dbuser><db>postgre</db><version></version><dbcon>" << p.host << ":" << p.port
-            << "</dbcon><driver>dbx</driver><pwd>" << Scramble(p.password) << "</pwd></bench></connections>";
-        std::ofstream script((dir / "bench.sql").string(), std::ios::binary);
-        std::ofstream plain((dir / "plain.sql").string(), std::ios::binary);
-        plain << "set search_path to " << schema << ";\n";
+        db = std::make_unique<dbmtest::TestDb>(*settings, "postgre");
+        db->admin().ExecuteDirect("create table bench_rows (n integer, label varchar(40))");
+        dbmtest::WriteRegistry(dir, "bench", db->DbUser(), "postgre", db->DbCon(), Scramble(p.password));
+        std::ofstream script(dir / "bench.sql", std::ios::binary);
+        std::ofstream plain(dir / "plain.sql", std::ios::binary);
+        plain << "set search_path to " << db->name() << ";\n";
         for (int i = 0; i < kStatements; ++i) {
             script << "<<\r\ninsert into bench_rows (n, label)\r\nvalues (" << i << ", 'row " << i
                    << "')\r\n>>\r\n";
             plain << "insert into bench_rows (n, label)\nvalues (" << i << ", 'row " << i << "');\n";
         }
         return true;
-    }
-    ~Fixture() {
-        if (admin) admin->ExecuteDirect("drop schema " + schema + " cascade");
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 
@@ -76,13 +57,13 @@ void BM_ScriptRunnerPg5000(benchmark::State& state) {
     platform::TConsole quiet(devnull, devnull);
     SetInstallerConsole(&quiet);
     {
-        TDBManager dbm(f.dir.string());
-        dbm.gf->exepath = f.dir.string();
+        TDBManager dbm(f.dir.path().string());
+        dbm.gf->exepath = f.dir.path().string();
         dbm.ConnectToDatabase("bench");
         DBManager = &dbm;
         for (auto _ : state) {
             TInstallDbScripts runner;
-            runner.ExecuteSQLFile((f.dir / "bench.sql").string());
+            runner.ExecuteSQLFile(f.dir / "bench.sql");
             if (runner.StatementsFailed != 0) state.SkipWithError("statements failed");
         }
         state.SetItemsProcessed(state.iterations() * kStatements);
@@ -98,7 +79,7 @@ void BM_PsqlFilePg5000(benchmark::State& state) {
     if (!f.Open()) return state.SkipWithError("PostgreSQL test server not running");
     ::setenv("PGPASSWORD", f.p.password.c_str(), 1);  // for psql, kept off its command line
     const std::string command = "psql -q -X -h " + f.p.host + " -p " + std::to_string(f.p.port) + " -U " +
-                                f.p.user + " -d " + f.p.database + " -f '" + (f.dir / "plain.sql").string() +
+                                f.p.user + " -d " + f.p.database + " -f '" + f.dir / "plain.sql" +
                                 "' > /dev/null";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("psql failed");

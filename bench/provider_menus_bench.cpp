@@ -15,6 +15,8 @@ namespace {
 
 // `entries` rows: top-level heads of 100 entries each (one head, 9 sub-heads of 10 pages plus one).
 void FillMenu(BenchDb& b, int entries) {
+    // The platform's order column holds three digits; these menus number their entries beyond that.
+    b.admin->ExecuteDirect("alter table " + b.schema + ".qopages alter column ordno type numeric(6)");
     b.admin->ExecuteDirect("delete from " + b.schema + ".qopages");
     b.admin->ExecuteDirect("delete from " + b.schema + ".qouseraccess");
     std::vector<std::string> pages, grants;

@@ -9,7 +9,8 @@ endfunction()
 
 # qo_tests(FOLDER LIBS...): one test program per label from tests/FOLDER.
 # File name decides the label: *_pg_test.cpp -> pg, *_mariadb_test.cpp -> mariadb,
-# *_e2e_test.cpp -> e2e, any other *_test.cpp -> unit.
+# *_e2e_test.cpp -> e2e, any other *_test.cpp -> unit. Each program runs in a working folder of its own
+# (build/tests/work/<program>), so files written to the current folder do not mix between programs.
 function(qo_tests folder)
   set(dir ${CMAKE_SOURCE_DIR}/tests/${folder})
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
@@ -26,8 +27,10 @@ function(qo_tests folder)
       add_executable(${exe} ${${label}})
       target_link_libraries(${exe} PRIVATE ${ARGN} qo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${exe} PRIVATE QO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+      set(work ${CMAKE_CURRENT_BINARY_DIR}/work/${exe})
+      file(MAKE_DIRECTORY ${work})
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        WORKING_DIRECTORY ${work}
         PROPERTIES LABELS ${label} TIMEOUT 600)
     endif()
   endforeach()

@@ -43,19 +43,21 @@ double TSorvoEVAL::Total(const std::string& PFieldName) {
 }
 
 // tillRow < 0: every row. The cumulation value of a row is that of the first record of the field at that
-// row number (as the store's field lookup finds it), gathered in one pass so that the sum stays linear.
+// row number (as the store's field lookup finds it). One pass gathers both, so that the sum stays
+// linear; the matching rows are added in list order.
 double TSorvoEVAL::SumFromSD(const std::string& cf, const std::string& cv, const std::string& sf,
                              int tillRow) {
     if (!fStoreData) return 0;
-    const auto& list = fStoreData->FieldList;
     std::unordered_map<int, const std::string*> cumulation;
-    for (const auto& r : list)
+    std::vector<int> rows;
+    for (const auto& r : fStoreData->FieldList) {
         if (SameText(r->FieldName, sf)) cumulation.emplace(r->RowNo, &r->Value);
+        if (Live(*r) && r->Value == cv && (tillRow < 0 || r->RowNo <= tillRow) && SameText(r->FieldName, cf))
+            rows.push_back(r->RowNo);
+    }
     double sum = 0;
-    for (const auto& r : list) {
-        if (!Live(*r) || r->Value != cv || !SameText(r->FieldName, cf)) continue;
-        if (tillRow >= 0 && r->RowNo > tillRow) continue;
-        auto it = cumulation.find(r->RowNo);
+    for (int row : rows) {
+        auto it = cumulation.find(row);
         if (it != cumulation.end() && !it->second->empty()) sum += ReadNum(*it->second);
     }
     return sum;

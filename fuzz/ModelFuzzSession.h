@@ -4,12 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "data/uDBManager.h"
 #include "models/uEvaluatorSeam.h"
 #include "platform/StringList.h"
-#include "provider/uQoProvider.h"
-#include "tests/data/XdsFakeConnection.h"
-#include "tests/foundation/TempFolder.h"
+#include "tests/models/ScriptedModelSession.h"
 
 class TAcceptingEvaluator : public IFormulaEvaluator {
 public:
@@ -28,37 +25,11 @@ private:
     platform::TStringList used_;
 };
 
-struct TModelFuzzSession {
+// The scripted session, with the evaluator that accepts everything as the models' evaluator.
+struct TModelFuzzSession : modeltest::ScriptedModelSession {
     TModelFuzzSession() {
-        record.ConnectionName = "fuzz";
-        record.Driver = "dbx";
-        record.DbType = "postgre";
-        auto conn = std::make_unique<xdstest::FakeConnection>("postgre");
-        conn->onQuery = [](const std::string& sql, const db::Params&) -> std::unique_ptr<db::IDbResult> {
-            if (sql.find("lval") == std::string::npos) return nullptr;
-            auto r = std::make_unique<xdstest::FakeResult>();
-            db::Column c;
-            c.name = "lval";
-            c.type = platform::TFieldType::ftString;
-            c.size = 250;
-            r->columns.push_back(c);
-            r->rows.push_back({std::string()});
-            return r;
-        };
-        record.dbx = std::move(conn);
-        dbm = std::make_unique<TDBManager>(dir.path().string());
-        dbm->Connection = &record;
-        dbm->gf->nullcds = "select '' as lval";
-        dbm->gf->StartPath = (dir / "app") + "\\";
-        dbm->gf->AppName = "app1";
-        dbm->gf->DoDebug->Msg = [](const std::string&) {};
-        provider = std::make_unique<TQoProvider>(dbm.get());
         DefinitionServices().NewTransactionEvaluator = [](TQoProvider&) {
             return std::make_unique<TAcceptingEvaluator>();
         };
     }
-    TempFolder dir;
-    TConnection record;
-    std::unique_ptr<TDBManager> dbm;
-    std::unique_ptr<TQoProvider> provider;
 };

@@ -76,6 +76,14 @@ std::string FastLinkStatement(bool ado, const std::string& LOWER, const std::str
                               const std::string& outputs);
 // The stored report-designer templates named in the comma-separated list (extensions left out).
 std::string ReportTemplateStatement(const std::string& LOWER, const std::string& formnames);
+
+// ---- messages
+// The message list "R" (received), "S" (sent) or "D" (deleted) of `user`, newest first, with the search
+// text `fs`; empty for any other list code.
+std::string MessageListStatement(const std::string& LOWER, const std::string& loc, const std::string& user,
+                                 const std::string& fs);
+// Sender, recipients and text of the numeric `msgid` when `user` sent or received it.
+std::string MessageStatement(const std::string& LOWER, const std::string& msgid, const std::string& user);
 }  // namespace qosql
 
 class TQoProvider {
@@ -257,6 +265,18 @@ public:
     void SetPrintTemplate(const std::string& name, const std::string& sname, const std::string& printdoctype,
                           platform::TXMLDocument& PropsXML);
 
+    // ---- messages between the session's user and others, and the user's profile; the sender is the
+    // session's user, and a message is read or changed only by its sender or recipient
+    std::string MessageSent(const std::string& fromwhom, const std::string& towhom,
+                            const std::string& msgstring);
+    platform::TXMLDocument GetAllMessages(const std::string& loc, const std::string& fs);
+    platform::TXMLDocument GetMessage(const std::string& msgid);
+    std::string MessageSetReadStatus(const std::string& msgid);
+    std::string MessageDelete(const std::string& msgid);
+    // `profilefile` and the profile's "imagefile" are bare names inside StartPath.
+    std::string SaveUserProfile(const std::string& profilefile);
+    platform::TXMLDocument GetUserProfile();
+
     // ---- application properties and mail settings; the password is answered as a mask
     std::string SetAppProps(platform::TXMLNode enode);
     platform::TXMLDocument GetAppProps();
@@ -361,6 +381,9 @@ private:
     platform::TXMLDocument FormList(const std::string& stransid, const std::string& sql,
                                     const std::string& source, const std::string& outputs);
     std::string PdfFormStatement(const std::string& stransid);
+    // The session user's rows of a profile table.
+    std::string ProfileCondition() const;
+    void WriteProfileRow(const std::string& table);
     platform::TXMLDocument NestedMenu(const std::string& headname, const std::string& headlevel,
                                       bool arrange);
 

@@ -10,24 +10,7 @@
 
 using namespace platform;
 
-namespace {
-
-// A record id as the number it must be: digits with an optional sign and decimal point.
-std::string RecordNumber(const std::string& text) {
-    const std::string t = Trim(text);
-    double v = 0;
-    bool digit = false;
-    for (char c : t) digit = digit || (c >= '0' && c <= '9');
-    if (!digit || t.find_first_not_of("+-.0123456789") != std::string::npos || !TryStrToFloat(t, v))
-        throw Exception("Invalid record id '" + text + "'");
-    return t;
-}
-
-std::string RecordNumber(double recid) {
-    return FloatToStr(recid);
-}
-
-}  // namespace
+using qoprov::RecordNumber;
 
 std::string TQoProvider::WorkFile(const std::string& name, bool create) {
     if (!IsBareName(name)) throw Exception("Invalid file name '" + name + "'");

@@ -8,9 +8,27 @@
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
 namespace qoprov {
+
+// A record id as the number it must be: digits with an optional sign and decimal point.
+inline std::string RecordNumber(const std::string& text) {
+    const std::string t = platform::Trim(text);
+    double v = 0;
+    bool digit = false;
+    for (char c : t) digit = digit || (c >= '0' && c <= '9');
+    if (!digit || t.find_first_not_of("+-.0123456789") != std::string::npos || !platform::TryStrToFloat(t, v))
+        throw platform::Exception("Invalid record id '" + text + "'");
+    return t;
+}
+
+inline std::string RecordNumber(double recid) {
+    return platform::FloatToStr(recid);
+}
 
 // Runs `work` inside a transaction of `dbm`: the caller's when it holds one, else one of its own that is
 // committed when `work` returns and rolled back when it raises.

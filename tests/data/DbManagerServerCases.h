@@ -57,6 +57,27 @@ inline void ConnectsWithDialectSlotAndProps(const testsupport::ServerSettings& s
     }
 }
 
+// A session on a fresh baseline schema reads the seeded "app" row as its application properties.
+inline void ReadsTheSeededProperties(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Session one(db, kind, s.password);
+    TGeneralFunctions& gf = *one.dbm->gf;
+    const platform::TXMLNode props = gf.AppXML.DocumentElement().FindNode("props");
+    ASSERT_FALSE(props.IsNull()) << gf.AppXML.Xml();
+    EXPECT_EQ(props.FindNode("envvar").FindNode("siteno").Text(), "1");
+    ASSERT_FALSE(props.FindNode("pwdsetting").IsNull());
+    EXPECT_FALSE(props.FindNode("pwdsetting").HasChildNodes());
+    ASSERT_FALSE(gf.GlobalProps.IsNull());
+    EXPECT_EQ(gf.GlobalProps.NodeName(), "props");
+    EXPECT_EQ(one.dbm->Connection->SiteNo, 1);
+    EXPECT_EQ(gf.SiteNo, 1);
+    ASSERT_FALSE(gf.mailprops.IsNull());
+    EXPECT_EQ(gf.mailprops.NodeName(), "mail");
+    EXPECT_FALSE(gf.mailprops.HasChildNodes());
+    EXPECT_EQ(gf.pwdmaxlogintry, 0);  // an empty password section
+    EXPECT_TRUE(gf.QoConstraintExist);
+}
+
 inline void RecordIdsAreDistinctAcrossSessions(const testsupport::ServerSettings& s,
                                                const std::string& kind) {
     TestDb db(s, kind);

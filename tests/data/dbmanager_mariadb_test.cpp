@@ -24,6 +24,11 @@ TEST(DbManagerMariaDb, DialectFieldsAndVersion) {
     EXPECT_GE(one.dbm->GetMariadbVersion(), 10.0);
 }
 
+TEST(DbManagerMariaDb, ReadsTheSeededProperties) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ReadsTheSeededProperties(s, "mariadb");
+}
+
 TEST(DbManagerMariaDb, RecordIdsAreDistinctAcrossSessions) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RecordIdsAreDistinctAcrossSessions(s, "mariadb");

@@ -23,6 +23,11 @@ TEST(DbManagerPg, DialectFields) {
     EXPECT_EQ(one.dbm->gf->AppXML.DocumentElement().NodeName(), "root");
 }
 
+TEST(DbManagerPg, ReadsTheSeededProperties) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ReadsTheSeededProperties(s, "postgre");
+}
+
 TEST(DbManagerPg, RecordIdsAreDistinctAcrossSessions) {
     QO_REQUIRE_SERVER(s, "pg");
     RecordIdsAreDistinctAcrossSessions(s, "postgre");

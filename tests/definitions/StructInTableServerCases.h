@@ -1,7 +1,10 @@
 #pragma once
 // Cases of the relational copies of form definitions that run alike on every real server; the per-server
 // test files call them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -12,11 +15,45 @@
 #include "definitions/uStructInTable.h"
 #include "models/uStructDef.h"
 #include "platform/Files.h"
+#include "platform/Strings.h"
 #include "tests/definitions/IviewServerCases.h"
 
 namespace sttest {
 
 using namespace ivtest;
+
+// The progress log "dataupd.txt" lies in the working folder, which the cases of one test program share
+// (ctest runs them side by side): a case holds this lock from its first writer until it has read the log.
+class ProgressLogLock {
+public:
+    ProgressLogLock() : fd_(::open("dataupd.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) ADD_FAILURE() << "cannot lock dataupd.lock";
+    }
+    ~ProgressLogLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ProgressLogLock(const ProgressLogLock&) = delete;
+    ProgressLogLock& operator=(const ProgressLogLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// The lines of the progress log so far.
+inline std::vector<std::string> ProgressLog() {
+    std::vector<std::string> lines = platform::SplitString(platform::ReadFileBytes("dataupd.txt"), "\r\n");
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// The lines of `log` that begin with `prefix`.
+inline std::vector<std::string> LinesStarting(const std::vector<std::string>& log,
+                                              const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& l : log)
+        if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+}
 
 // The sales model without its radio-group display (a display kind wider than its one-letter column).
 inline std::string SalesXml() {
@@ -54,7 +91,6 @@ inline int FormRows(Conn& c, const std::string& name) {
     return n;
 }
 
-
 inline void DeleteSixTables(Conn& c, const std::string& name) {
     for (const char* t : {"qopflds", "qopdc", "qoppopdc", "qopmdmaps", "qopgenmaps", "qopgenmapdtl"})
         c.provider->ExecSQL(std::string("delete from ") + t + " where tstruct = '" + name + "'", "", "",
@@ -64,6 +100,7 @@ inline void DeleteSixTables(Conn& c, const std::string& name) {
 // The single steps on the sales model: fields (auto-generated, list and SQL fields), DCs with a pop DC,
 // an MD map, a gen map and a fill grid whose map captions are partly given.
 inline void RowsOfAFormModel(const testsupport::ServerSettings& s, const std::string& kind) {
+    ProgressLogLock lock;
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     StoreForm(c, "sales", SalesXml());
@@ -85,6 +122,13 @@ inline void RowsOfAFormModel(const testsupport::ServerSettings& s, const std::st
         t.saveFillgrid("sales");
         EXPECT_EQ(t.ErrMsg, "");
     }
+    // The progress log: a line per item, in the order of the steps.
+    std::vector<std::string> lines;
+    for (const auto& f : model.flds) lines.push_back(" Updating Field :" + f->FieldName);
+    for (const auto& f : model.frames) lines.push_back("  Updating DC: dc" + std::to_string(f->FrameNo));
+    lines.insert(lines.end(), {"  Updating mdmap: md1", "  Updating GenMap: gm1", " Updating TStruct :sales",
+                               "  Updating Fillgrid: Pick items" /* a grid by its caption */});
+    EXPECT_EQ(ProgressLog(), lines);
     EXPECT_EQ(c.Count("qopflds", "tstruct = 'sales'"), static_cast<int>(model.flds.size()));
     EXPECT_EQ(c.Count("qopflds", "fname = 'old'"), 0);
     EXPECT_EQ(
@@ -129,6 +173,7 @@ inline std::string SmallForm(const std::string& caption) {
 // The whole rewrite: one transaction, the old rows kept when it fails.
 inline void StructwiseRewritesInOneTransaction(const testsupport::ServerSettings& s,
                                                const std::string& kind) {
+    ProgressLogLock lock;
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     StoreForm(c, "f1", SmallForm("First"));
@@ -136,6 +181,9 @@ inline void StructwiseRewritesInOneTransaction(const testsupport::ServerSettings
     UseNoDependencies(t);
     t.Structwise("f1");
     EXPECT_EQ(t.ErrMsg, "");
+    const std::vector<std::string> rewrite{"Updating tstruct f1", " Updating TStruct :f1",
+                                           " Updating Field :f1", "  Updating DC: dc1"};
+    EXPECT_EQ(ProgressLog(), rewrite);
     EXPECT_EQ(c.Rows("select caption from qoptstructs where tstruct = 'f1'"),
               std::vector<std::string>{"First"});
     const int rows = FormRows(c, "f1");
@@ -150,6 +198,16 @@ inline void StructwiseRewritesInOneTransaction(const testsupport::ServerSettings
     EXPECT_EQ(c.Rows("select caption from qoptstructs where tstruct = 'f1'"),
               std::vector<std::string>{"First"});
     EXPECT_EQ(FormRows(c, "f1"), rows);
+    // Two rewrites, then the failed one: its header line, the step's error and the form's.
+    std::vector<std::string> log = ProgressLog();
+    ASSERT_EQ(log.size(), 12u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 8),
+              (std::vector<std::string>{rewrite[0], rewrite[1], rewrite[2], rewrite[3], rewrite[0],
+                                        rewrite[1], rewrite[2], rewrite[3]}));
+    EXPECT_EQ(log[8], rewrite[0]);
+    EXPECT_EQ(log[9], rewrite[1]);
+    EXPECT_EQ(log[10].rfind("Error in tstruct - f1: ", 0), 0u) << log[10];
+    EXPECT_EQ(log[11], t.ErrMsg);
 
     // Without a dependency analysis the rewrite fails and keeps the old rows too.
     StoreForm(c, "f1", SmallForm("Second"));
@@ -174,6 +232,7 @@ inline void StructwiseRewritesInOneTransaction(const testsupport::ServerSettings
 }
 
 inline void SaveAllStructWithOneFailingForm(const testsupport::ServerSettings& s, const std::string& kind) {
+    ProgressLogLock lock;
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     {
@@ -190,6 +249,21 @@ inline void SaveAllStructWithOneFailingForm(const testsupport::ServerSettings& s
     EXPECT_EQ(FormRows(c, "f2"), 0);
     EXPECT_EQ(FormRows(c, "f3"), 3);
     EXPECT_FALSE(c.One("select updatedon from qoptstructs where tstruct = 'f3'").empty());
+    // Every form is tried; the failing one leaves its error line.
+    const std::vector<std::string> log = ProgressLog();
+    std::vector<std::string> forms = LinesStarting(log, "Updating tstruct ");
+    std::sort(forms.begin(), forms.end());  // in the order the table gives them
+    EXPECT_EQ(forms, (std::vector<std::string>{"Updating tstruct f1", "Updating tstruct f2",
+                                               "Updating tstruct f3"}));
+    const std::vector<std::string> failed = LinesStarting(log, "Error in - ");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].rfind("Error in - f2: save tstruct - ", 0), 0u) << failed[0];
 }
 
 }  // namespace sttest
+
+// Every case above as a test of `Suite`.
+#define QO_STRUCTINTABLE_SERVER_CASES(Suite, key, kind)                                      \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, sttest, RowsOfAFormModel)                   \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, sttest, StructwiseRewritesInOneTransaction) \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, sttest, SaveAllStructWithOneFailingForm)

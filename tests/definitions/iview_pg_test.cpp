@@ -1,21 +1,4 @@
 // The iview writers, menu pages and flattened iview tables on PostgreSQL.
 #include "tests/definitions/IviewServerCases.h"
 
-namespace {
-
-using namespace ivtest;
-
-#define IVIEW_CASE(name)            \
-    TEST(IviewPg, name) {           \
-        QO_REQUIRE_SERVER(s, "pg"); \
-        name(s, "postgre");         \
-    }
-
-IVIEW_CASE(WriteIviewDefStoresANewIview)
-IVIEW_CASE(DefaultPageFlagsHideThePage)
-IVIEW_CASE(StoredActionsAreCarriedOver)
-IVIEW_CASE(PageWriterCases)
-IVIEW_CASE(FlattenedTablesFromADefinition)
-IVIEW_CASE(WritersLogsAndWholeRebuild)
-
-}  // namespace
+QO_IVIEW_SERVER_CASES(IviewPg, "pg", "postgre")

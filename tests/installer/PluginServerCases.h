@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "installer/DefinitionBuilders.h"
 #include "installer/uGitManager.h"
+#include "installer/uImportStructures.h"
 #include "installer/uInstallation.h"
 #include "tests/installer/DbConnectServerCases.h"
 #include "tests/installer/FakeGitHostProcess.h"
@@ -34,6 +37,7 @@ class PluginServerTest : public dbconnecttest::DbConnectServerTest {
 protected:
     void TearDown() override {
         ImportedStructures.Clear();
+        if (services_) StructureImportServices() = *services_;
         host_.reset();
         dbconnecttest::DbConnectServerTest::TearDown();
     }
@@ -42,6 +46,9 @@ public:
     using InstallerTest::Input;
 
     void Prepare(dbmtest::TestDb& db, const testsupport::ServerSettings& s, const std::string& kind) {
+        // The builders the program sets at start-up.
+        services_ = StructureImportServices();
+        InstallDefinitionBuilders();
         host_ = std::make_unique<FakeGitHostProcess>(FakeGitHostProcess::Options{});
         GitUrl = host_->ContentsUrl();
         DownloadFolder = WorkingFolder + "ZantroReleases/";
@@ -68,6 +75,7 @@ public:
 
 private:
     std::unique_ptr<FakeGitHostProcess> host_;
+    std::optional<TStructureImportServices> services_;
 };
 
 inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::TestDb& db) {
@@ -85,13 +93,13 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
     EXPECT_EQ(marker->Value(0, 0), "SamplePlugin/Scripts/01_plugin_tables.sql");
     EXPECT_EQ(marker->Value(1, 0), "SamplePlugin/Scripts/02_plugin_seed.sql");
 
-    // Structures: routed; the builders are not there yet, and the data-set file ran before the scripts
-    // made its table.
+    // Structures: routed; the iview becomes a definition, the form builder is not there yet, and the
+    // data-set file ran before the scripts made its table.
     EXPECT_NE(out.find("orderentry.trn not imported: the form definition builder is not available"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("orderlist.ivw not imported: the iview definition builder is not available"),
-              std::string::npos);
+    EXPECT_NE(out.find("   - orderlist.ivw Structure imported Successfully...!"), std::string::npos);
+    EXPECT_EQ(One(db.admin(), "select name from iviews"), "orderlist");
     EXPECT_NE(out.find("   - Errorwhile inserting into plg_orderstatus table "), std::string::npos);
     const std::size_t structures = out.find("  - Importing Zantro Structures:");
     const std::size_t scripts = out.find("  - Executing DB Scripts:");
@@ -119,7 +127,8 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
     ASSERT_EQ(doc["plugininfo"].size(), 1u);
     EXPECT_EQ(doc["plugininfo"][0]["name"], "SamplePlugin");
     EXPECT_TRUE(doc["plugininfo"][0]["SamplePlugin"]["zantrostructures"].is_array());
-    EXPECT_EQ(doc["plugininfo"][0]["SamplePlugin"]["zantrostructures"].size(), 0u);
+    EXPECT_EQ(doc["plugininfo"][0]["SamplePlugin"]["zantrostructures"],
+              platform::ParseJSON("[\"orderlist.ivw\"]"));
 
     // Installed again: the data-set file now finds its table, and the record keeps one entry.
     t.Input(std::string(50, '\n'));
@@ -129,7 +138,7 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
               "Cancelled & refunded");
     const TPluginRecord record = ReadPluginRecord("sampleplugin");
     ASSERT_TRUE(record.found);
-    EXPECT_EQ(record.zantrostructures, (std::vector<std::string>{"plg_orderstatus.cds"}));
+    EXPECT_EQ(record.zantrostructures, (std::vector<std::string>{"orderlist.ivw", "plg_orderstatus.cds"}));
     const platform::TJSONValue again =
         platform::ParseJSON(NormaliseConfigText(ReadWhole(t.File("plugininfo.dat"))));
     EXPECT_EQ(again["plugininfo"].size(), 1u);

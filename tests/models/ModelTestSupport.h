@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "data/uDBManager.h"
 #include "models/uEvaluatorSeam.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
-#include "provider/uQoProvider.h"
-#include "tests/data/XdsFakeConnection.h"
-#include "tests/foundation/TempFolder.h"
+#include "tests/models/ScriptedModelSession.h"
 
 namespace modeltest {
 
@@ -58,38 +55,20 @@ public:
     bool FromDev() const override { return fromDev; }
 };
 
-// A session on a scripted PostgreSQL-kind connection with a provider and a start folder of its own.
-struct ModelSession {
+// The scripted session as the user alice of group sales, keeping its trace and an error log of its own.
+struct ModelSession : ScriptedModelSession {
     ModelSession() {
-        record.ConnectionName = "test";
-        record.Driver = "dbx";
-        record.DbType = "postgre";
-        auto conn = std::make_unique<xdstest::FakeConnection>("postgre");
-        fake = conn.get();
-        fake->onQuery = [](const std::string& sql, const db::Params&) -> std::unique_ptr<db::IDbResult> {
-            if (sql.find("lval") == std::string::npos) return nullptr;
-            auto r = std::make_unique<xdstest::FakeResult>();
-            db::Column c;
-            c.name = "lval";
-            c.type = platform::TFieldType::ftString;
-            c.size = 250;
-            r->columns.push_back(c);
-            r->rows.push_back({std::string()});
-            return r;
-        };
-        record.dbx = std::move(conn);
-        dbm = std::make_unique<TDBManager>(dir.path().string());
-        dbm->Connection = &record;
         TGeneralFunctions& g = *dbm->gf;
-        g.nullcds = "select cast('' as varchar(250)) as lval";
-        g.StartPath = (dir / "app") + "\\";
-        g.AppName = "app1";
         g.username = "alice";
         g.usergroup = "sales";
         g.Qop_logstr = "LOG";
         g.DoDebug->Msg = [this](const std::string& s) { trace.push_back(s); };
         g.DoDebug->Qop_logfname = dir / "error.log";
-        provider = std::make_unique<TQoProvider>(dbm.get());
+    }
+    // The session traces while it is destroyed: it goes before the trace.
+    ~ModelSession() {
+        provider.reset();
+        dbm.reset();
     }
     TGeneralFunctions& gf() { return *dbm->gf; }
     // The lines of the error log so far.
@@ -109,12 +88,7 @@ struct ModelSession {
         return (dir.path() / "app" / "Structures" / "app1" / (transid + "_" + field + ".cds")).string();
     }
 
-    std::vector<std::string> trace;  // first: the session traces while it is destroyed
-    TempFolder dir;
-    TConnection record;
-    xdstest::FakeConnection* fake = nullptr;
-    std::unique_ptr<TDBManager> dbm;
-    std::unique_ptr<TQoProvider> provider;
+    std::vector<std::string> trace;
 };
 
 inline platform::TXMLDocument Doc(const std::string& xml) {

@@ -1,5 +1,5 @@
 // The provider on a real server.
-#include "tests/provider/ProviderPrintsCases.h"
+#include "tests/provider/ProviderMessagesCases.h"
 
 namespace {
 
@@ -103,6 +103,16 @@ TEST(ProviderMariaDb, MailSettingsRoundTrip) {
 TEST(ProviderMariaDb, PrintFormsAndTemplates) {
     QO_REQUIRE_SERVER(s, "mariadb");
     PrintFormsAndTemplates(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, MessagesBetweenUsers) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    MessagesBetweenUsers(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, UserProfileWithPicture) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    UserProfileWithPicture(s, "mariadb");
 }
 
 }  // namespace

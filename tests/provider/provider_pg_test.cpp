@@ -1,5 +1,5 @@
 // The provider on a real server.
-#include "tests/provider/ProviderPrintsCases.h"
+#include "tests/provider/ProviderMessagesCases.h"
 
 namespace {
 
@@ -103,6 +103,16 @@ TEST(ProviderPg, MailSettingsRoundTrip) {
 TEST(ProviderPg, PrintFormsAndTemplates) {
     QO_REQUIRE_SERVER(s, "pg");
     PrintFormsAndTemplates(s, "postgre");
+}
+
+TEST(ProviderPg, MessagesBetweenUsers) {
+    QO_REQUIRE_SERVER(s, "pg");
+    MessagesBetweenUsers(s, "postgre");
+}
+
+TEST(ProviderPg, UserProfileWithPicture) {
+    QO_REQUIRE_SERVER(s, "pg");
+    UserProfileWithPicture(s, "postgre");
 }
 
 }  // namespace

@@ -282,3 +282,56 @@ TEST(PrintSql, FileNameWithoutExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const kCols = "msgid,groupid,fromwhom,towhom,fromstatus,tostatus,readstatus,message,upddatetime";
+const char* const kGroupCols =
+    "msgid,groupid,fromwhom,towhoms as towhom,fromstatus,tostatus,readstatus,message,upddatetime";
+
+TEST(MessageSql, ListsPerKind) {
+    for (const char* kind : {"oracle", "ms sql", "access"}) {
+        SCOPED_TRACE(kind);
+        const std::string L = DialectOf(kind).SQLLower;
+        const std::string from = L + "(fromwhom) = 'o''x'", to = L + "(towhom) = 'o''x'";
+        const std::string like = " AND " + L + "(message) like '%50%%'";
+        EXPECT_EQ(qosql::MessageListStatement(L, "R", "O'x", "50%"),
+                  std::string("select ") + kCols + " from qomessage where " + to + " and tostatus = 0" +
+                      like + " order by upddatetime desc");
+        EXPECT_EQ(qosql::MessageListStatement(L, "S", "o'x", ""),
+                  std::string("select ") + kGroupCols + " from qomessage where " + from +
+                      " and fromstatus = 0 and groupid > 0 and towhoms is not null union select " + kCols +
+                      " from qomessage where " + from +
+                      " and fromstatus = 0 and groupid = 0 order by upddatetime "
+                      "desc");
+        EXPECT_EQ(qosql::MessageListStatement(L, "D", "o'x", "A"),
+                  std::string("select ") + kGroupCols + " from qomessage where " + from +
+                      " and fromstatus = 1 and groupid > 0 and towhoms is not null AND " + L +
+                      "(message) like '%a%' union select " + kCols + " from qomessage where " + from +
+                      " and fromstatus = 1 AND " + L + "(message) like '%a%' union select " + kCols +
+                      " from qomessage where " + to + " and tostatus = 1 AND " + L +
+                      "(message) like '%a%' order by upddatetime desc");
+        EXPECT_EQ(qosql::MessageListStatement(L, "r", "x", ""), "");
+        // The recipients by CASE on every kind; only the sender's or a recipient's message.
+        EXPECT_EQ(qosql::MessageStatement(L, "17", "Bob"),
+                  "select fromwhom,case when towhoms is null or towhoms = '' then towhom else towhoms end as "
+                  "recipients,message from qomessage where msgid = 17 and (" +
+                      L + "(fromwhom) = 'bob' or " + L + "(towhom) = 'bob')");
+    }
+}
+
+TEST(MessageSql, PagedReceivedList) {
+    const std::string sql = qosql::MessageListStatement("lower", "R", "bob", "");
+    EXPECT_EQ(qosql::PaginateSql("oracle", sql, 2, 10),
+              "select  *  from (select  a.* , rownum qornum  from ( " + sql +
+                  " )a  where rownum <= 20 ) where qornum  >= 11");
+    EXPECT_EQ(
+        qosql::PaginateSql("ms sql", sql, 1, 10),
+        std::string("select * from (select row_number() over (  order by upddatetime  desc ) as qornum, * "
+                    "from ( select ") +
+            kCols +
+            " from qomessage where lower(towhom) = 'bob' and tostatus = 0 ) as abc  ) xy  where "
+            "qornum between 1 and 10 order by qornum");
+}
+
+}  // namespace
