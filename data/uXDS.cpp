@@ -1040,6 +1040,15 @@ void TXDS::Submit(const std::string& FieldName, const std::string& FieldValue, c
         value = gf ? gf->ConvertToDBDateTime(Connection->DbType, dt) : DateTimeToStr(dt);
     }
     const char letter = type.empty() ? 'c' : type[0];
+    // A number goes into the statement as written (with the session's or the process's decimal separator),
+    // so a value that is no number is refused here.
+    if (letter == 'n' && !value.empty()) {
+        const std::string sep = gf ? gf->LocDecimalSeparator : std::string(".");
+        const std::string probe = sep.empty() || sep == "." ? value : StringReplace(value, sep, ".", rfReplaceAll);
+        double number = 0;
+        if (!TryStrToFloat(probe, number, FixedFormatSettings()) && !TryStrToFloat(value, number))
+            throw EConvertError("'" + value + "' is not a valid floating point value");
+    }
     const int i = Flds.IndexOf(name);
     if (i < 0) {
         Flds.Add(name);

@@ -298,41 +298,46 @@ bool IsIssueFifo(TXDS& q) {
 
 }  // namespace
 
-double TValueStock::RebuildFifo(const Filters& f) {
+// The FIFO row scan up to the filter date. With `opening` (the rebuild of GetStockValue) the opening totals
+// follow the scan; without it (the cost rate) the scan ends at the first row of the edited document.
+void TValueStock::ScanFifo(const Filters& f, bool opening) {
     TotalQty = TotalValue = IssueRate = FIFOStartId = 0;
-    ReadValues = false;
+    if (opening) ReadValues = false;
     OpenFifoQueries(f);
-    TotalQty = TotalValue = IssueRate = FIFOStartId = Op_StockQty = Op_StockValue = 0;
+    if (opening) Op_StockQty = Op_StockValue = 0;
+    const bool edited = !opening && ParentDocId > 0;
     TXDS& q = *StockValue;
     q.first();
-    if (!q.eof() && LowerCase(ColumnText(q, "plusorminus")) == "p") {
-        OpenQueue(q);
-    }
+    if (!q.eof() && LowerCase(ColumnText(q, "plusorminus")) == "p") OpenQueue(q);
     while (RowInScan(q, f.item, f.date)) {
         const double qty = Num(q, "qty");
+        double taken = qty;  // what the current lot gives for an issue
         if (IsIssueFifo(q)) {
             if (qty <= TotalQty) {
                 TotalQty -= qty;
                 TotalValue -= qty * IssueRate;
-                Op_StockQty -= qty;
-                Op_StockValue -= qty * IssueRate;
             } else {
+                taken = TotalQty;
                 IQty = qty - TotalQty;
                 TotalValue -= TotalQty * IssueRate;
-                Op_StockQty -= TotalQty;
-                Op_StockValue -= TotalQty * IssueRate;
                 TotalQty = 0;
-                AdvanceFifoLots(f.item, f.date, IQty, true);
             }
+            if (opening) {
+                Op_StockQty -= taken;
+                Op_StockValue -= taken * IssueRate;
+            }
+            if (taken < qty) AdvanceFifoLots(f.item, f.date, IQty, opening);
         } else {
             const double v = Num(q, "stockvalue");
             if (FIFOStartId == 0) OpenQueue(q);
-            Op_StockQty += qty;
-            Op_StockValue += v;
+            if (opening) {
+                Op_StockQty += qty;
+                Op_StockValue += v;
+            }
         }
         q.next();
+        if (edited && !q.eof() && Num(q, "sourceid") == ParentDocId) break;
     }
-    return 0;
 }
 
 void TValueStock::AdvanceFifoLots(double ItemId, double D, double Need, bool opening) {
@@ -404,32 +409,7 @@ double TValueStock::ConsumeFifo(double ItemId, double D, double Need) {
 }
 
 double TValueStock::FifoCostValue(const Filters& f, double IssueQty) {
-    TotalQty = TotalValue = IssueRate = FIFOStartId = 0;
-    OpenFifoQueries(f);
-    const bool edited = ParentDocId > 0;
-    TXDS& q = *StockValue;
-    q.first();
-    if (!q.eof() && LowerCase(ColumnText(q, "plusorminus")) == "p") {
-        OpenQueue(q);
-    }
-    while (RowInScan(q, f.item, f.date)) {
-        const double qty = Num(q, "qty");
-        if (IsIssueFifo(q)) {
-            if (qty <= TotalQty) {
-                TotalQty -= qty;
-                TotalValue -= qty * IssueRate;
-            } else {
-                IQty = qty - TotalQty;
-                TotalValue -= TotalQty * IssueRate;
-                TotalQty = 0;
-                AdvanceFifoLots(f.item, f.date, IQty, false);
-            }
-        } else if (FIFOStartId == 0) {
-            OpenQueue(q);
-        }
-        q.next();
-        if (edited && !q.eof() && Num(q, "sourceid") == ParentDocId) break;
-    }
+    ScanFifo(f, false);
     return ConsumeFifoCost(f.item, f.date, IssueQty);
 }
 
@@ -515,7 +495,7 @@ double TValueStock::GetStockValue(double ItemId, double DocDate, double IssueQty
             result = RebuildWeighted(f, IssueQty);
         }
     } else if (m == "f") {
-        if (moved) RebuildFifo(f);
+        if (moved) ScanFifo(f, true);
         result = StepFifo(ItemId, DocDate, IssueQty);
     } else {
         return 0;

@@ -74,7 +74,7 @@ private:
     double StepWeighted(double ItemId, double IssueQty);
     double WeightedCostValue(const Filters& f, double IssueQty);
     double ClosingWeighted(const Filters& f);
-    double RebuildFifo(const Filters& f);
+    void ScanFifo(const Filters& f, bool opening);
     void AdvanceFifoLots(double ItemId, double D, double Need, bool opening);
     double StepFifo(double ItemId, double DocDate, double IssueQty);
     double ConsumeFifo(double ItemId, double D, double Need);

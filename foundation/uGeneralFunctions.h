@@ -42,6 +42,7 @@ struct TAutoGenRec {
     std::string ParentFldName;
     std::string Value;
     std::string PrefixField;
+    std::string SeqTable;  // the form's sequence table the number comes from
     double RecordId = 0;
     int Rowno = 0;
     std::unique_ptr<platform::TStringList> ParentList;

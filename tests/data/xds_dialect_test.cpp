@@ -129,6 +129,19 @@ TEST(XdsStatements, MsSqlInsertIsLiteralWithQuotedTable) {
     EXPECT_EQ(s.fake->LastSql(), "update \"Stock\" set name=N''\r\n where id=1");
 }
 
+// A number column's value goes into the statement as written: text that is no number is refused.
+TEST(XdsStatements, NumberValuesMustBeNumbers) {
+    FakeSession s("ado", "ms sql");
+    s.gf.LocDecimalSeparator = ",";
+    TXDS x("x", &s.record, &s.gf);
+    for (const char* bad : {"1;delete from t", "x", "1,5,5"})
+        EXPECT_THROW(x.Submit("price", bad, "n"), platform::EConvertError) << bad;
+    x.Submit("price", "-1,5", "n");
+    x.Submit("qty", "", "n");
+    x.insert("t");
+    EXPECT_EQ(s.fake->LastSql(), "insert into \"t\" (price,qty) values (-1.5,0)");
+}
+
 TEST(XdsStatements, AccessQuotesOnlyLookupAndDelete) {
     FakeSession s("ado", "access");
     TXDS x("x", &s.record, &s.gf);

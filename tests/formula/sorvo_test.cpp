@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "formula/USorvoEVAL.h"
 #include "tests/formula/EvalTestSupport.h"
@@ -254,6 +255,38 @@ TEST(Sorvo, TheFactoryMakesATransactionEvaluator) {
     ASSERT_NE(dynamic_cast<TSorvoEVAL*>(ev.get()), nullptr);
     ASSERT_TRUE(ev->Evaluate("getlength({abcd})"));
     EXPECT_EQ(ev->Value(), "4");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Sorvo, SessionVariablesDocumentsAndCommands) {
+    SorvoSession t;
+    TGeneralFunctions& g = t.s.gf();
+    EXPECT_EQ(t.Eval("setsystemvar({_millions},{T})"), "");
+    EXPECT_FALSE(g.Millions);  // only "t" turns it on
+    EXPECT_EQ(t.ev().GetVarValue("_millions"), "T");
+    EXPECT_EQ(t.Eval("setsystemvar({CompanyName},{Acme Ltd})"), "");
+    EXPECT_EQ(g.companyname, "Acme Ltd");
+    EXPECT_EQ(t.ev().GetVarValue("CompanyName"), "Acme Ltd");
+    EXPECT_EQ(t.Eval("setsystemvar({nosuch},{x})"), "");
+
+    // An empty word-processing package, written once; an existing file is only opened.
+    const std::string doc = (t.s.dir.path() / "letter.docx").string();
+    EXPECT_EQ(t.Eval("createworddoc({" + doc + "})"), "");
+    std::ifstream in(doc, std::ios::binary);
+    char magic[2] = {};
+    in.read(magic, 2);
+    EXPECT_EQ(std::string(magic, 2), "PK");
+    EXPECT_EQ(t.Eval("createworddoc({" + doc + "})"), "");
+    EXPECT_EQ(t.s.LogLines(), 0);
+
+    // A service runs no command: the request travels in the session id.
+    g.IsService = true;
+    g.SessionId = "s1";
+    EXPECT_EQ(t.Eval("xrun({notepad % c:\\a.txt})"), "");
+    EXPECT_EQ(g.SessionId, "~notepad % c:\\a.txt");
 }
 
 }  // namespace

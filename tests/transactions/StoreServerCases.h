@@ -1,0 +1,641 @@
+#pragma once
+// Cases of the record store on a real server, written once and run on each kind. Each case works in a fresh
+// baseline schema (PostgreSQL) or database (MariaDB) to which it adds the tables of the test form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/uDBManager.h"
+#include "models/uStructDef.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Strings.h"
+#include "platform/Xml.h"
+#include "provider/uQoProvider.h"
+#include "tests/data/DbManagerTestSupport.h"
+#include "tests/transactions/StoreTestSupport.h"
+#include "transactions/uQoAmend.h"
+#include "transactions/uStoreData.h"
+
+namespace storeservertest {
+
+// The tables of the test form, with the system columns of a header table.
+inline void CreateFormTables(db::IDbConnection& admin, const std::string& kind) {
+    const std::string ts = kind == "postgre" ? "timestamp" : "datetime";
+    admin.ExecuteDirect("create table sinv (sinvid numeric(16,0), docno varchar(60), docdate " + ts +
+                        ", amount numeric(12,2), customer numeric(16,0), note varchar(200), rate numeric(10,2), "
+                        "createdon " + ts + ", createdby varchar(50), modifiedon " + ts +
+                        ", username varchar(50), siteno numeric(5,0), cancel varchar(1), cancelremarks "
+                        "varchar(200), sourceid numeric(16,0), mapname varchar(20))");
+    admin.ExecuteDirect("create table sinvdet (sinvdetid numeric(16,0), sinvid numeric(16,0), sinvdetrow "
+                        "numeric(5,0), item varchar(20), qty numeric(10,0), price numeric(10,2))");
+    admin.ExecuteDirect("create table customers (customersid numeric(16,0), name varchar(40))");
+    admin.ExecuteDirect("insert into customers values (55, 'Acme')");
+}
+
+// One session on the case's database with a form model and a store on it.
+struct Client {
+    Client(dbmtest::TestDb& db, const std::string& kind, const std::string& password, const std::string& form)
+        : session(db, kind, password),
+          provider(std::make_unique<TQoProvider>(session.dbm.get())),
+          def(std::make_unique<TStructDef>(*provider, "sinv", "", "", platform::TXMLDocument::FromXML(form))) {
+        TGeneralFunctions& g = *session.dbm->gf;
+        g.StartPath = (session.dir / "app") + "\\";
+        g.AppName = "app1";
+        g.username = "alice";
+        g.IsService = true;  // no cache files
+        g.DoDebug->Msg = [this](const std::string& t) {
+            trace.push_back(t);
+            if (std::getenv("QO_STORE_TRACE")) std::fprintf(stderr, "trace: %s\n", t.c_str());
+        };
+        sd = std::make_unique<TStoreData>(def.get(), "sinv");
+        sd->SetPrimaryTableName("sinv");
+        sd->UserName = "alice";
+        sd->Setsiteno(3);
+    }
+    TGeneralFunctions& gf() { return *session.dbm->gf; }
+    // A save in one database transaction, as the controller runs it.
+    void Save() {
+        TDBManager& dbm = *session.dbm;
+        dbm.StartTransaction("app1");
+        try {
+            sd->StoreTrans();
+            dbm.Commit("app1");
+        } catch (...) {
+            dbm.RollBack("app1");
+            throw;
+        }
+        const double id = sd->PrimaryTableId;
+        sd->EndSave();
+        sd->SetRecid(id);
+    }
+    // A new transaction with a header and `rows` grid rows.
+    void FillNew(int rows) {
+        sd->ClearFieldList();
+        sd->NewTrans = true;
+        sd->SubmitValue("docno", 1, "", "", 0, 0, 0);
+        sd->SubmitValue("docdate", 1, "05/03/2024", "", 0, 0, 0);
+        sd->SubmitValue("amount", 1, "12.5", "", 0, 0, 0);
+        sd->SubmitValue("customer", 1, "Acme", "", 55, 0, 0);
+        sd->SubmitValue("note", 1, "my secret", "", 0, 0, 0);
+        for (int r = 1; r <= rows; ++r) {
+            sd->SubmitValue("item", r, "item" + std::to_string(r), "", 0, 0, 0);
+            sd->SubmitValue("qty", r, std::to_string(10 + r), "", 0, 0, 0);
+            sd->SubmitValue("price", r, "1.25", "", 0, 0, 0);
+            sd->SubmitValue("sinvdetrow", r, "", "", 0, 0, 0);
+        }
+    }
+    // The statements of the session's trace that begin with `head` (lower case).
+    int Statements(const std::string& head) const {
+        return static_cast<int>(std::count_if(trace.begin(), trace.end(), [&](const std::string& t) {
+            return platform::StartsStr(head, platform::LowerCase(platform::TrimLeft(t)));
+        }));
+    }
+    std::vector<std::string> trace;  // first: the session traces while it is destroyed
+    dbmtest::Session session;
+    std::unique_ptr<TQoProvider> provider;
+    std::unique_ptr<TStructDef> def;
+    std::unique_ptr<TStoreData> sd;
+};
+
+inline std::string One(db::IDbConnection& c, const std::string& sql) {
+    auto r = c.Query(sql, {});
+    if (!r || r->RowCount() == 0 || r->IsNull(0, 0)) return {};
+    return std::string(r->Value(0, 0));
+}
+
+inline std::vector<std::string> Column(db::IDbConnection& c, const std::string& sql) {
+    std::vector<std::string> out;
+    auto r = c.Query(sql, {});
+    for (int64_t i = 0; r && i < r->RowCount(); ++i) out.emplace_back(r->IsNull(i, 0) ? "" : r->Value(i, 0));
+    return out;
+}
+
+inline double Num(const std::string& s) {
+    return s.empty() ? 0 : std::stod(s);
+}
+
+inline void SaveLoadEditRoundTrip(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    CreateFormTables(db.admin(), kind);
+    Client c(db, kind, s.password, storetest::kForm);
+    c.FillNew(2);
+    c.Save();
+    const double id = c.sd->PrimaryTableId;
+    ASSERT_GT(id, 0);
+    db::IDbConnection& a = db.admin();
+    EXPECT_EQ(One(a, "select count(*) from sinv"), "1");
+    EXPECT_EQ(One(a, "select createdby from sinv"), "alice");
+    EXPECT_EQ(One(a, "select username from sinv"), "alice");
+    EXPECT_EQ(Num(One(a, "select siteno from sinv")), 3);
+    EXPECT_EQ(One(a, "select cancel from sinv"), "F");
+    EXPECT_FALSE(One(a, "select createdon from sinv").empty());
+    EXPECT_EQ(Num(One(a, "select customer from sinv")), 55);
+    const std::string cipher = One(a, "select note from sinv");
+    EXPECT_NE(cipher, "my secret");
+    EXPECT_EQ(c.gf().DecryptFldValue(cipher, "c"), "my secret");
+    EXPECT_EQ(Column(a, "select sinvdetrow from sinvdet order by sinvdetrow"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Column(a, "select count(distinct sinvdetid) from sinvdet"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(Num(One(a, "select min(sinvid) from sinvdet")), id);
+    EXPECT_EQ(Num(One(a, "select max(sinvid) from sinvdet")), id);
+    EXPECT_FALSE(c.sd->IsTransChanged());
+
+    // A second store reads the same values, old values and ids.
+    Client r(db, kind, s.password, storetest::kForm);
+    r.sd->LoadTrans(id);
+    TStoreData& sd = *r.sd;
+    EXPECT_EQ(sd.PrimaryTableId, id);
+    EXPECT_EQ(sd.GetFieldValue("amount", 1), "12.5");
+    EXPECT_EQ(sd.GetOldValue("amount", 1), "12.5");
+    EXPECT_EQ(sd.GetFieldValue("qty", 2), "12");
+    EXPECT_EQ(sd.GetFieldValue("price", 1), "1.25");
+    EXPECT_EQ(sd.GetFieldValue("customer", 1), "Acme");
+    EXPECT_EQ(sd.GetFieldRec("customer", 1)->IdValue, 55);
+    EXPECT_EQ(sd.GetFieldValue("note", 1), "my secret");
+    EXPECT_EQ(sd.GetFieldValue("docdate", 1), "05/03/2024");
+    EXPECT_EQ(sd.GetFieldValue("oldqty", 2), "12");  // a no-save "old" field carries the loaded value
+    EXPECT_EQ(sd.GetFieldRec("item", 1)->RecordId, c.sd->GetRecordId(2, 1));
+    EXPECT_EQ(sd.RowCountList.Text(), "1\r\n2\r\n");
+    EXPECT_EQ(sd.SUserName, "alice");
+    EXPECT_FALSE(sd.IsTransChanged());
+
+    // An edit, a removed and an added row: one update per row, one delete, one insert.
+    sd.SubmitValue("qty", 1, "20", "", 0, 0, 0);
+    sd.DeleteRow(2, 2);
+    sd.AddGridRow(2);
+    sd.SubmitValue("item", 2, "new", "", 0, 0, 0);
+    sd.SubmitValue("note", 1, "other secret", "", 0, 0, 0);
+    EXPECT_TRUE(sd.IsTransChanged());
+    r.trace.clear();
+    r.Save();
+    EXPECT_EQ(r.Statements("update sinv"), 2);  // the header and the edited row
+    EXPECT_EQ(r.Statements("deleting from sinvdet"), 1);
+    EXPECT_EQ(r.Statements("insert into sinvdet"), 1);
+    EXPECT_FALSE(sd.IsTransChanged());
+    EXPECT_EQ(Column(a, "select item from sinvdet order by sinvdetrow"), (std::vector<std::string>{"item1", "new"}));
+    EXPECT_EQ(One(a, "select qty from sinvdet where item = 'item1'"), "20");
+    EXPECT_EQ(c.gf().DecryptFldValue(One(a, "select note from sinv"), "c"), "other secret");
+    EXPECT_EQ(One(a, "select createdby from sinv"), "alice");
+}
+
+inline void SequenceRow(db::IDbConnection& a, const std::string& prefix, const std::string& active, int lastno,
+                        int digits, const std::string& prefixfield = "") {
+    a.ExecuteDirect("insert into sequence (sequenceid, prefix, transtype, fieldname, activesequence, lastno, "
+                    "noofdigits, prefixfield) values (" +
+                    std::to_string(1000 + lastno) + ", '" + prefix + "', 'sinv', 'docno', '" + active + "', " +
+                    std::to_string(lastno) + ", " + std::to_string(digits) + ", '" + prefixfield + "')");
+}
+
+inline void TwoSessionsNumberGapFree(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    CreateFormTables(db.admin(), kind);
+    SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    std::vector<std::string> errors[2];
+    auto run = [&](int k) {
+        try {
+            Client c(db, kind, s.password, storetest::NumberedForm());
+            for (int i = 0; i < 50; ++i) {
+                c.FillNew(1);
+                c.Save();
+            }
+        } catch (const std::exception& e) {
+            errors[k].push_back(e.what());
+        }
+    };
+    std::thread t1(run, 0), t2(run, 1);
+    t1.join();
+    t2.join();
+    EXPECT_TRUE(errors[0].empty() && errors[1].empty()) << (errors[0].empty() ? "" : errors[0][0])
+                                                        << (errors[1].empty() ? "" : errors[1][0]);
+    std::vector<std::string> numbers = Column(db.admin(), "select docno from sinv order by docno");
+    ASSERT_EQ(numbers.size(), 100u);
+    for (int i = 0; i < 100; ++i) {
+        char want[16];
+        std::snprintf(want, sizeof want, "INV/%05d", i + 1);
+        EXPECT_EQ(numbers[static_cast<size_t>(i)], want);
+    }
+    EXPECT_EQ(One(db.admin(), "select lastno from sequence"), "101");
+}
+
+inline void AutoNumberPrefixesAndUniqueness(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    CreateFormTables(db.admin(), kind);
+    db::IDbConnection& a = db.admin();
+    SequenceRow(a, "A", "T", 7, 3);
+    SequenceRow(a, "B", "F", 40, 2);
+    Client c(db, kind, s.password, storetest::NumberedForm());
+    TStoreData& sd = *c.sd;
+    EXPECT_EQ(sd.GetLastNo("docno", true), "A007");
+    EXPECT_EQ(sd.GetLastNo("docno", true), "A007");
+    EXPECT_EQ(sd.GetLastNo("nosuch", true), "");
+    // The user's prefix: the B row numbers for alice while A stays the active row.
+    sd.SetPrefix("", "docno", "B");
+    EXPECT_EQ(One(a, "select prefix from usersequence where uname = 'alice'"), "B");
+    EXPECT_EQ(One(a, "select activesequence from sequence where prefix = 'B'"), "T");
+    EXPECT_EQ(sd.GetLastNo("docno", true), "B40");
+    // A prefix that no row has records only the user's choice; the numbers are then empty.
+    sd.SetPrefix("", "docno", "Z");
+    EXPECT_EQ(One(a, "select activesequence from sequence where prefix = 'B'"), "T");
+    EXPECT_EQ(sd.GetLastNo("docno", true), "");
+    sd.SetPrefix("", "docno", "A");
+
+    // A number that already stands in a row is replaced before the row is written.
+    a.ExecuteDirect("insert into sinv (sinvid, docno) values (1, 'A007')");
+    c.FillNew(1);
+    c.Save();
+    EXPECT_EQ(One(a, "select docno from sinv where sinvid <> 1"), "A008");
+    EXPECT_EQ(sd.GetFieldValue("docno", 1), "A008");
+    // Ten passes that each find the new number taken fail the save.
+    for (int n = 9; n <= 18; ++n)
+        a.ExecuteDirect("insert into sinv (sinvid, docno) values (" + std::to_string(n) + ", 'A0" +
+                        std::to_string(n < 10 ? 0 : 1) + std::to_string(n % 10) + "')");
+    c.FillNew(1);
+    try {
+        c.Save();
+        FAIL() << "saved";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Unable to get unique number. Please Save again");
+    }
+    // Exempt fields keep their value.
+    c.FillNew(1);
+    sd.SubmitValue("docno", 1, "MANUAL", "", 0, 0, 0);
+    sd.NoAutoGen("docno");
+    sd.NoAutoGen("docno");
+    EXPECT_EQ(sd.NoAutoGenStr, ";docno;");
+    c.Save();
+    EXPECT_EQ(One(a, "select count(*) from sinv where docno = 'MANUAL'"), "1");
+    EXPECT_EQ(sd.NoAutoGenStr, "");
+}
+
+inline void DynamicPrefixAndPostSaveNumbers(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    CreateFormTables(db.admin(), kind);
+    db::IDbConnection& a = db.admin();
+    // The prefix comes from field rate's value ":K,100,6": a new row for prefix K starting at 100.
+    SequenceRow(a, "", "T", 1, 2, "rate");
+    a.ExecuteDirect("create unique index sequence_prefix on sequence (transtype, fieldname, prefix)");
+    std::string form = storetest::NumberedForm();
+    {
+        Client c(db, kind, s.password, form);
+        c.sd->SetFieldValue("rate", "c", "", ":K,100,6", "", 1, 0, 0, 1, 0, false);
+        EXPECT_EQ(c.sd->GetLastNo("docno", true), "K000100");
+        EXPECT_EQ(One(a, "select count(*) from sequence"), "1");
+    }
+    // Two sessions take the first number of the new prefix at once: one row, two numbers.
+    std::vector<std::string> got(2), errors(2);
+    auto run = [&](int k) {
+        try {
+            Client c(db, kind, s.password, form);
+            TDBManager& dbm = *c.session.dbm;
+            c.sd->SetFieldValue("rate", "c", "", ":K,100,6", "", 1, 0, 0, 1, 0, false);
+            dbm.StartTransaction("app1");
+            got[static_cast<size_t>(k)] = c.sd->GetLastNo("docno", false);
+            dbm.Commit("app1");
+        } catch (const std::exception& e) {
+            errors[static_cast<size_t>(k)] = e.what();
+        }
+    };
+    std::thread t1(run, 0), t2(run, 1);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(errors, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(One(a, "select count(*) from sequence where prefix = 'K'"), "1");
+    std::set<std::string> numbers(got.begin(), got.end());
+    EXPECT_EQ(numbers, (std::set<std::string>{"K000100", "K000101"}));
+    EXPECT_EQ(One(a, "select description from sequence where prefix = 'K'"), "~dynamic prefix");
+
+    // Post-save mode: the field carries the temporary number and the entry is queued.
+    SequenceRow(a, "P", "T", 5, 3);
+    a.ExecuteDirect("delete from sequence where prefixfield = 'rate'");
+    Client c(db, kind, s.password, form);
+    c.gf().PostAutoGen = true;
+    c.gf().AutoMemNo = 5;
+    c.FillNew(1);
+    c.Save();
+    const std::string temp = TemporaryAutoNumber(c.session.dbm->Connection->ConnectNo, 5);
+    EXPECT_EQ(One(a, "select docno from sinv"), temp);
+    ASSERT_EQ(c.gf().AutoGenData->size(), 1u);
+    const TAutoGenRec& e = *c.gf().AutoGenData->front();
+    EXPECT_EQ(e.MemNo, temp);
+    EXPECT_EQ(e.Prefix, "P");
+    EXPECT_TRUE(e.Active);
+    EXPECT_EQ(e.SeqTable, "Sequence");
+    EXPECT_EQ(c.gf().AutoMemNo, 6);
+    EXPECT_EQ(One(a, "select lastno from sequence where prefix = 'P'"), "5");
+}
+
+// Master-data maps that record what the store asks of them.
+struct RecordingMap : TMDMap {
+    std::vector<std::string> calls;
+    void Submit(const std::string& Transid, bool Delete) override {
+        TFieldData d;
+        GetFieldData("amount", 1, &d);
+        calls.push_back("submit " + Transid + (Delete ? " delete" : "") + " amount " + d.Value + " rows " +
+                        std::to_string(GetRowCount(2)) + (NewTrans ? " new" : ""));
+    }
+    void DeleteRow(const std::string& transid, int FrameNo, int RowNo) override {
+        calls.push_back("deleterow " + transid + " " + std::to_string(FrameNo) + " " + std::to_string(RowNo));
+    }
+};
+
+inline void DeleteAndCancel(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    CreateFormTables(db.admin(), kind);
+    db::IDbConnection& a = db.admin();
+    Client c(db, kind, s.password, storetest::kForm);
+    RecordingMap map;
+    c.sd->MDMap = &map;
+    c.FillNew(2);
+    c.Save();
+    const double first = c.sd->PrimaryTableId;
+    EXPECT_EQ(map.calls, (std::vector<std::string>{"submit sinv amount 12.5 rows 2 new"}));
+    c.FillNew(1);
+    c.Save();
+    const double second = c.sd->PrimaryTableId;
+
+    Client d(db, kind, s.password, storetest::kForm);
+    TStoreData& sd = *d.sd;
+    sd.LoadTrans(first);
+    EXPECT_EQ(sd.CanDeleteTrans(), "");
+    sd.Approval = 2;
+    sd.ApprovalNo = 1;
+    EXPECT_THROW(sd.DeleteTrans(0), platform::EDatabaseError);
+    sd.Approval = 0;
+    sd.SetFieldValue("qop_parentcontrol", "n", "", "2", "", 1, 0, 0, 1, 0, false);
+    try {
+        sd.DeleteTrans(0);
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Transaction has been exported. Cannot Delete/Cancel.");
+    }
+    sd.SetFieldValue("qop_parentcontrol", "n", "", "0", "", 1, 0, 0, 1, 0, false);
+    sd.DeleteControl = "docno";
+    sd.SetFieldValue("docno", "c", "sinv", "f", "", 1, 0, 0, 1, 0, false);
+    EXPECT_EQ(sd.CanDeleteTrans(), "f");
+    EXPECT_THROW(sd.DeleteTrans(0), platform::EDatabaseError);
+    EXPECT_THROW(sd.CancelTrans("x"), platform::EDatabaseError);
+    sd.SetFieldValue("docno", "c", "sinv", "T", "", 1, 0, 0, 1, 0, false);
+    sd.MDMap = &map;
+    map.calls.clear();
+    sd.DeleteRow(2, 2);
+    sd.AddGridRow(2);
+    sd.DeleteRow(2, 2);  // a row never stored reverses nothing
+    sd.DeleteTrans(0);
+    EXPECT_EQ(map.calls, (std::vector<std::string>{"deleterow sinv 2 2", "submit sinv delete amount 12.5 rows 1"}));
+    EXPECT_TRUE(sd.Deleted);
+    EXPECT_EQ(One(a, "select count(*) from sinv"), "1");
+    EXPECT_EQ(One(a, "select count(*) from sinvdet"), "1");
+
+    sd.DeleteControl.clear();
+    sd.LoadTrans(second);
+    map.calls.clear();
+    sd.CancelTrans("wrong customer");
+    EXPECT_EQ(map.calls, (std::vector<std::string>{"submit sinv delete amount 12.5 rows 1"}));
+    EXPECT_TRUE(sd.CancelledTrans);
+    EXPECT_EQ(One(a, "select cancel from sinv"), "T");
+    EXPECT_EQ(One(a, "select cancelremarks from sinv"), "wrong customer");
+    EXPECT_EQ(sd.SUserName, "alice");
+    sd.LoadTrans(second);
+    EXPECT_TRUE(sd.Cancelled);
+    EXPECT_EQ(sd.CancelRemarks, "wrong customer");
+    // A table without the cancel columns is logged and skipped; without any such table the cancel fails.
+    a.ExecuteDirect("alter table sinv drop column cancelremarks");
+    try {
+        sd.CancelTrans("again");
+        FAIL();
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(platform::StartsStr("Error in cancellation. \r", e.what())) << e.what();
+    }
+}
+
+// The test form with change tracking of every field in the given layout ("Y": detailed rows).
+inline std::string TrackedForm(const std::string& tchng) {
+    std::string x = storetest::kForm;
+    x.replace(x.find("<a2>Sales</a2>"), 14,
+              "<a2>Sales</a2><a6 tchng=\"" + tchng + "\" track=\"t\" ausers=\"t\" aflds=\"t\"/>");
+    return x;
+}
+
+inline void CreateHistoryTable(db::IDbConnection& a, const std::string& kind) {
+    const std::string ts = kind == "postgre" ? "timestamp" : "datetime";
+    const std::string text = kind == "postgre" ? "text" : "longtext";
+    a.ExecuteDirect("create table sinvhistory (recordid numeric(16,0), modifieddate " + ts +
+                    ", username varchar(50), fieldname varchar(50), modno varchar(10), frameno numeric(3,0), "
+                    "parentrow numeric(5,0), tablerecid numeric(16,0), idvalue numeric(16,0), oldidvalue "
+                    "numeric(16,0), rowno numeric(5,0), newvalue varchar(200), oldvalue varchar(200), delflag "
+                    "varchar(1), newtrans varchar(1), canceltrans varchar(1), cancelremarks varchar(200), "
+                    "transdeleted varchar(1), changedvalue " + text + ", blobno numeric(5,0))");
+}
+
+// The change list with its date lines made comparable.
+inline std::string WithoutDates(const std::string& list) {
+    std::vector<std::string> lines = platform::SplitString(list, "\r\n");
+    for (size_t i = 1; i < lines.size(); ++i)
+        if (lines[i - 1] == "<d>") lines[i] = "DATE," + lines[i].substr(lines[i].rfind(',') + 1);
+    return platform::JoinStrings(lines, "|");
+}
+
+inline void HistoryInBothLayouts(const testsupport::ServerSettings& s, const std::string& kind) {
+    for (const std::string layout : {"N", "Y"}) {
+        dbmtest::TestDb db(s, kind);
+        CreateFormTables(db.admin(), kind);
+        CreateHistoryTable(db.admin(), kind);
+        db::IDbConnection& a = db.admin();
+        Client c(db, kind, s.password, TrackedForm(layout));
+        TStoreData& sd = *c.sd;
+        sd.SetTrackChanges(c.def->track);
+        sd.TrackFieldsList = &c.def->TrackFieldsList;
+        ASSERT_TRUE(sd.TrackChanges());
+        // The controller writes the history after the rows and before EndSave.
+        const auto saveWithHistory = [&](bool deleted) {
+            TDBManager& dbm = *c.session.dbm;
+            dbm.StartTransaction("app1");
+            if (!deleted) sd.StoreTrans();
+            sd.MakeList(deleted);
+            sd.tracklist->Clear();
+            if (c.def->track_chng) {
+                sd.PrepareHistoryDetails(deleted);
+            } else {
+                sd.MakeList(deleted);
+                sd.SaveHistoryToTable(deleted);
+            }
+            dbm.Commit("app1");
+            const double id = sd.PrimaryTableId;
+            sd.EndSave();
+            sd.SetRecid(id);
+        };
+        c.FillNew(2);
+        saveWithHistory(false);
+        const double id = sd.PrimaryTableId;
+        sd.LoadTrans(id);
+        sd.SubmitValue("amount", 1, "12.50", "", 0, 0, 0);  // the same number: no change
+        sd.SubmitValue("note", 1, "changed", "", 0, 0, 0);
+        sd.SubmitValue("qty", 2, "5", "", 0, 0, 0);
+        sd.DeleteRow(2, 1);
+        saveWithHistory(false);
+        if (layout == "N") {
+            EXPECT_EQ(One(a, "select modno from sinvhistory"), "2");
+            platform::TStringStream stm;
+            c.session.dbm->ReadMemo("ChangedValue", "sinvhistory", "recordid=" + RecordIdText(id), stm);
+            const std::string note = c.gf().EncryptFldValue("changed", "c");
+            EXPECT_EQ(WithoutDates(stm.DataString()),
+                      "<d>|DATE,alice|<f>|Note*,0,f|<o>|" + c.gf().EncryptFldValue("my secret", "c") + "|<n>|" +
+                          note + "|<f>|Item*,1,t|<o>|item1|<n>|item1|<f>|Qty*,1,t|<o>|11|<n>|11|<f>|Price*,1,t|<o>|"
+                          "1.25|<n>|1.25|<f>|Qty*,1,f|<o>|12|<n>|5|<d>|DATE,alice|<nt>")
+                << stm.DataString();
+        } else {
+            EXPECT_EQ(One(a, "select count(*) from sinvhistory where newtrans = 't'"), "1");
+            EXPECT_EQ(Column(a, "select fieldname from sinvhistory where modno = '1' order by fieldname, rowno"),
+                      (std::vector<std::string>{"item", "note", "price", "qty", "qty"}));
+            EXPECT_EQ(One(a, "select oldvalue from sinvhistory where fieldname = 'qty' and delflag = 'f'"), "12");
+            EXPECT_EQ(One(a, "select newvalue from sinvhistory where fieldname = 'qty' and delflag = 'f'"), "5");
+            EXPECT_EQ(c.gf().DecryptFldValue(One(a, "select newvalue from sinvhistory where fieldname = 'note'"), "c"),
+                      "changed");
+            // A deletion writes every tracked field once more with transdeleted "t".
+            sd.LoadTrans(id);
+            sd.DeleteTrans(0);
+            saveWithHistory(true);
+            EXPECT_EQ(One(a, "select count(*) from sinvhistory where transdeleted = 't'"),
+                      std::to_string(std::count_if(sd.FieldList.begin(), sd.FieldList.end(), [](const auto& r) {
+                          return !r->TableName.empty() && r->FieldName != "sinvdetrow";
+                      })));
+        }
+    }
+}
+
+inline void PacketsAndOutbound(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    CreateFormTables(db.admin(), kind);
+    db::IDbConnection& a = db.admin();
+    a.ExecuteDirect("create table qopexchange (transid varchar(5), ybqinout varchar(1))");
+    a.ExecuteDirect("insert into qopexchange values ('sinv', 'o')");
+    a.ExecuteDirect(kind == "postgre" ? "create table outbound (outboundid serial, transid varchar(5), recordid "
+                                        "numeric(16,0), oaction varchar(1), username varchar(50), modifiedon "
+                                        "varchar(30), senton timestamp)"
+                                      : "create table outbound (outboundid int auto_increment primary key, transid "
+                                        "varchar(5), recordid numeric(16,0), oaction varchar(1), username "
+                                        "varchar(50), modifiedon varchar(30), senton datetime)");
+    std::string form = storetest::kForm;
+    form.replace(form.find("<dc2 cat"), 0,
+                 "<sendtosite cat=\"field\" dcno=\"1\"><a1>sendtosite</a1><a2>To</a2><a3>Character</a3><a4>20</a4>"
+                 "<a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></sendtosite>\n");
+    Client c(db, kind, s.password, form);
+    c.gf().qopdataexchange = true;
+    c.gf().LenMaxSiteNo = 2;
+    c.sd->SetTransType("");
+    c.sd->SetTransType("sinv");
+    c.sd->SetPrimaryTableName("sinv");
+    ASSERT_TRUE(c.sd->HasSendToSite);
+    ASSERT_TRUE(c.sd->IsInsertToOutbound);
+    c.sd->Setsiteno(2);
+    c.FillNew(1);
+    c.sd->SubmitValue("sendtosite", 1, "*3", "", 0, 0, 0);
+    c.Save();
+    EXPECT_EQ(Column(a, "select tosite from sendpkts order by tosite"), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(Column(a, "select distinct action from sendpkts"), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(One(a, "select pktpriority from sendpkts where tosite = 1"), "99");
+    EXPECT_EQ(One(a, "select pktdate from sendpkts where tosite = 3").size(), 14u + 4 + 4 + 3 + 4);
+    // Saving the record again abandons its pending packets for each site and queues new ones.
+    c.sd->SubmitValue("sendtosite", 1, "1,4,,5", "", 0, 0, 0);
+    c.sd->SubmitValue("amount", 1, "13", "", 0, 0, 0);
+    c.Save();
+    EXPECT_EQ(Column(a, "select tosite from sendpkts where action = 'm' order by tosite"),
+              (std::vector<std::string>{"1", "4"}));
+    EXPECT_EQ(One(a, "select status from sendpkts where tosite = 1 and action = 'a'"), "abdn");
+    EXPECT_EQ(One(a, "select status from sendpkts where tosite = 3"), "");  // no new packet for site 3
+    // An item that is no number ends the save after the packets before it.
+    c.sd->SubmitValue("sendtosite", 1, "2,x", "", 0, 0, 0);
+    EXPECT_THROW(c.Save(), platform::EConvertError);
+    EXPECT_EQ(One(a, "select count(*) from outbound"), "1");  // refreshed, not duplicated
+    EXPECT_EQ(Num(One(a, "select recordid from outbound")), c.sd->PrimaryTableId);
+    EXPECT_FALSE(One(a, "select modifiedon from outbound").empty());
+}
+
+inline void ImagesStoredAndRemoved(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    CreateFormTables(db.admin(), kind);
+    db::IDbConnection& a = db.admin();
+    a.ExecuteDirect(std::string("create table sinvdc1_image (recordid numeric(16,0), blobno numeric(5,0), filename "
+                                "varchar(100), img ") +
+                    (kind == "postgre" ? "bytea)" : "longblob)"));
+    a.ExecuteDirect("alter table sinv add dc1_image varchar(200)");
+    std::string form = storetest::kForm;
+    form.replace(form.find("<dc2 cat"), 0,
+                 "<dc1_image cat=\"field\" dcno=\"1\"><a1>dc1_image</a1><a2>Images</a2><a3>Character</a3><a4>200</a4>"
+                 "<a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12></dc1_image>\n");
+    Client c(db, kind, s.password, form);
+    const std::string folder = c.session.dir / "img";
+    platform::ForceDirectories(folder);
+    for (const std::string f : {"a.jpg", "b.jpg", "c.jpg"}) platform::WriteFileBytes(folder + "/" + f, "bytes of " + f);
+    c.sd->ImgPath = folder + "\\";
+    c.FillNew(1);
+    c.sd->SubmitValue("dc1_image", 1, "a.jpg,b.jpg,..\\x.jpg", "", 0, 0, 0);
+    c.Save();
+    EXPECT_EQ(Column(a, "select filename from sinvdc1_image order by filename"),
+              (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    c.sd->SubmitValue("dc1_image", 1, "b.jpg,c.jpg", "", 0, 0, 0);
+    c.Save();
+    EXPECT_EQ(Column(a, "select filename from sinvdc1_image order by filename"),
+              (std::vector<std::string>{"b.jpg", "c.jpg"}));
+}
+
+inline void AmendmentSavedAcceptedAndDiscarded(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    CreateFormTables(db.admin(), kind);
+    db::IDbConnection& a = db.admin();
+    std::string form = storetest::kForm;
+    form.replace(0, 6, "<root amendment=\"true\">");
+    Client author(db, kind, s.password, form);
+    author.gf().username = "bob";
+    author.sd->UserName = "bob";
+    author.FillNew(2);
+    author.Save();  // a new record is written to its tables
+    const double id = author.sd->PrimaryTableId;
+    const std::string tricky = "a~b $$ c\r\nsecond line";
+    author.sd->SubmitValue("docno", 1, tricky, "", 0, 0, 0);
+    author.sd->SubmitValue("qty", 2, "99", "", 0, 0, 0);
+    author.sd->StoreTrans();
+    EXPECT_TRUE(author.sd->QoDataAmended);
+    EXPECT_EQ(One(a, "select count(*) from qoamend"), "1");
+    EXPECT_EQ(One(a, "select amendedby from qoamend"), "bob");
+    EXPECT_EQ(One(a, "select docno from sinv"), "");  // the tables are untouched
+    EXPECT_EQ(One(a, "select qty from sinvdet where sinvdetrow = 2"), "12");
+
+    Client approver(db, kind, s.password, form);
+    approver.gf().username = "carol";
+    TStoreData& sd = *approver.sd;
+    sd.LoadTrans(id);
+    TQoAmend accept(approver.def.get());
+    accept.StoreData = &sd;
+    platform::TStringList maxRows;
+    accept.DBCall = &maxRows;
+    accept.CallValidateAndSave = [&](bool) {
+        sd.bDoNotInitAmendment = true;
+        approver.Save();
+        return std::string();
+    };
+    accept.AcceptAmend();
+    EXPECT_EQ(maxRows.Text(), "1\r\n2\r\n");
+    EXPECT_EQ(One(a, "select docno from sinv"), tricky);
+    EXPECT_EQ(One(a, "select qty from sinvdet where sinvdetrow = 2"), "99");
+    EXPECT_EQ(One(a, "select username from sinv"), "bob");  // saved under the author's name
+    EXPECT_EQ(approver.gf().username, "carol");
+
+    TQoAmend discard(approver.def.get());
+    discard.StoreData = &sd;
+    discard.DiscardAmend();
+    EXPECT_EQ(One(a, "select count(*) from qoamend"), "0");
+    TQoAmend none(approver.def.get());
+    none.StoreData = &sd;
+    none.CallValidateAndSave = [](bool) { return std::string(); };
+    EXPECT_THROW(none.AcceptAmend(), platform::Exception);
+}
+
+}  // namespace storeservertest

@@ -1,0 +1,53 @@
+// The record store on the mariadb test server.
+#include "tests/transactions/StoreServerCases.h"
+
+namespace {
+
+using namespace storeservertest;
+
+TEST(StoreMariaDb, SaveLoadEditRoundTrip) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SaveLoadEditRoundTrip(s, "mariadb");
+}
+
+TEST(StoreMariaDb, TwoSessionsNumberGapFree) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    TwoSessionsNumberGapFree(s, "mariadb");
+}
+
+TEST(StoreMariaDb, AutoNumberPrefixesAndUniqueness) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AutoNumberPrefixesAndUniqueness(s, "mariadb");
+}
+
+TEST(StoreMariaDb, DynamicPrefixAndPostSaveNumbers) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    DynamicPrefixAndPostSaveNumbers(s, "mariadb");
+}
+
+TEST(StoreMariaDb, DeleteAndCancel) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    DeleteAndCancel(s, "mariadb");
+}
+
+TEST(StoreMariaDb, HistoryInBothLayouts) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    HistoryInBothLayouts(s, "mariadb");
+}
+
+TEST(StoreMariaDb, PacketsAndOutbound) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PacketsAndOutbound(s, "mariadb");
+}
+
+TEST(StoreMariaDb, ImagesStoredAndRemoved) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ImagesStoredAndRemoved(s, "mariadb");
+}
+
+TEST(StoreMariaDb, AmendmentSavedAcceptedAndDiscarded) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AmendmentSavedAcceptedAndDiscarded(s, "mariadb");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// The record store on the postgre test server.
+#include "tests/transactions/StoreServerCases.h"
+
+namespace {
+
+using namespace storeservertest;
+
+TEST(StorePg, SaveLoadEditRoundTrip) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SaveLoadEditRoundTrip(s, "postgre");
+}
+
+TEST(StorePg, TwoSessionsNumberGapFree) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TwoSessionsNumberGapFree(s, "postgre");
+}
+
+TEST(StorePg, AutoNumberPrefixesAndUniqueness) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AutoNumberPrefixesAndUniqueness(s, "postgre");
+}
+
+TEST(StorePg, DynamicPrefixAndPostSaveNumbers) {
+    QO_REQUIRE_SERVER(s, "pg");
+    DynamicPrefixAndPostSaveNumbers(s, "postgre");
+}
+
+TEST(StorePg, DeleteAndCancel) {
+    QO_REQUIRE_SERVER(s, "pg");
+    DeleteAndCancel(s, "postgre");
+}
+
+TEST(StorePg, HistoryInBothLayouts) {
+    QO_REQUIRE_SERVER(s, "pg");
+    HistoryInBothLayouts(s, "postgre");
+}
+
+TEST(StorePg, PacketsAndOutbound) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PacketsAndOutbound(s, "postgre");
+}
+
+TEST(StorePg, ImagesStoredAndRemoved) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ImagesStoredAndRemoved(s, "postgre");
+}
+
+TEST(StorePg, AmendmentSavedAcceptedAndDiscarded) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AmendmentSavedAcceptedAndDiscarded(s, "postgre");
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+#pragma once
+// The record store: every value of one open transaction of a form (header fields in row 1, grid rows 1..n
+// of every frame) as one flat list of field records, with the record ids of the stored table rows, the rows
+// inserted and deleted since loading, and the operations that load the transaction from the form's tables,
+// save it, number it, delete and cancel it.
+//
+// The store belongs to one transaction object and runs on its thread. It issues its statements inside the
+// caller's database transaction and never starts, commits or rolls one back itself (SetPrefix excepted,
+// which brackets its own writes when no transaction is open).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/uXDS.h"
+#include "formula/uStoreView.h"
+#include "foundation/uGeneralFunctions.h"
+#include "models/uStructDef.h"
+#include "platform/Numbers.h"
+#include "platform/StringList.h"
+#include "platform/Xml.h"
+#include "transactions/uMDMap.h"
+
+class TDBManager;
+class TQoProvider;
+class TEVAL;
+class TQoPEG;
+
+
+// One entry of the row map: the numbers a grid row is known by.
+struct TRowRec {
+    int32_t FrmNo = 0, SgRow = 0, PgRow = 0, SdRow = 0, PPgRow = 0;
+};
+using pRowRec = TRowRec*;
+
+using TSDEvaluateExpr = std::function<std::string(const std::string& sExpression)>;
+using TSDRegVarToParser =
+    std::function<void(const std::string& pVarname, const std::string& pVarDType, const std::string& pVarValue)>;
+using TRefreshAutoGen =
+    std::function<std::string(TXDS& ModTable, const std::string& FieldName, const std::string& NewValue)>;
+using TRefreshCurrencyFld = std::function<void(pFld cFld)>;
+
+// Orders by save class, table (ordinal), row and record id; by frame, row and order number.
+bool CompareSaveOrder(const TFieldRec& a, const TFieldRec& b);
+bool CompareRowOrder(const TFieldRec& a, const TFieldRec& b);
+
+// The number text of an auto number: prefix, zeros up to noofdigits, lastno.
+std::string AutoNumberText(const std::string& prefix, int noofdigits, const std::string& lastno);
+// The temporary number of post-save numbering: connection number padded to 4, counter padded to 3.
+std::string TemporaryAutoNumber(int connectNo, int memNo);
+// What a site packet reports.
+enum class TSend { NewTran, DelTran, CancelTran };
+// The key of a site packet: the session's time key with the priority, then the destination site.
+std::string SitePacketKey(TGeneralFunctions& g, const std::string& priority, int site);
+// The outbound insert of a database kind; empty for the kinds that keep no outbound rows.
+std::string OutboundInsertText(const std::string& kind, const std::string& company);
+// The comma list of file names in an image value, and the number of "@" marks in it.
+std::string ParseImageList(const std::string& Value);
+int CountImageMarks(const std::string& Value);
+// A record id as plain decimal text.
+std::string RecordIdText(double id);
+
+// The store is the record-store view the transaction-bound formula functions read (FieldList, structdef,
+// PublicSourceId, LastIdValue and the lookups come from the view).
+class TStoreData : public TStoreDataView {
+public:
+    TStoreData(TStructDef* Sdef, const std::string& pTransid);
+    ~TStoreData() override;
+    TStoreData(const TStoreData&) = delete;
+    TStoreData& operator=(const TStoreData&) = delete;
+
+    // ---- fields, in the order of the original declaration
+    std::string FirstTableName;
+    bool first = false;
+    std::string MasterTableName;
+    std::unique_ptr<TXDS> DQLoad, DQLoadQualified, DQTrackFields, QSeq, QLockSeq, work, historytable, Qupdseq,
+        xtemp, tlink, tparents, qpkt;
+    double RecId = 0;
+    platform::TStringList RowCountList;
+    double SourcePrimaryId = 0;
+    platform::TStringList Autogentransid;
+    bool HasSendToSite = false;
+    bool IsCreatedOnDefined = false, IsModifiedOnDefined = false, IsUserNameDefined = false,
+         IsSiteNoDefined = false, IsMapNameDefined = false;
+    bool IsInsertToOutbound = false;
+    bool bCallFromStoreTrans = false;
+    std::string TableName;
+    std::unique_ptr<TXDS> ModTable;
+    double NewRecId = 0;
+    double PrimaryTableId = 0;
+    pFld fld = nullptr;
+    pRowRec RowRec = nullptr;
+    platform::TStringList* tracklist = nullptr;  // owned until SetChildTrackListToParent
+    std::string Attachment_files;
+    bool GridDc_Attach = false, HasWorkFlow = false;
+    std::string tosites, SendTransid, SyncAction;
+    pConnection connection = nullptr;
+    double LastSavedRecordId = 0;
+    platform::TStringList RecordIdList;
+    std::string MapName;
+    double SourceId = 0;
+    bool ChildTrans = false, EntryDocLoaded = false;
+    std::function<void(const std::string& caption)> ProgressBar;  // progress display, set by the owner
+    std::string ControlField;
+    int32_t Approval = 0, ApprovalNo = 0;
+    std::string ApprovalStatus;
+    int32_t MaxApproved = 0;
+    bool ApprovalDefined = false;
+    std::string UserName;
+    platform::TStringList SubFrames, SubFramesParent;
+    std::string ChildDoc = "F";
+    std::string DeleteControl;
+    bool IsTransidDefined = false, Cancelled = false, Deleted = false;
+    std::string CancelRemarks;
+    bool IsCancelDefined = false;
+    int32_t FieldOrder = 0;
+    std::string ModifiedOn, CreatedOn, CreatedBy, SUserName, SSiteNo, SModifiedOn;
+    double MapParentRecordId = 0;
+    platform::TStringList AutogenFields, Prefixes, PrefixFields, AutoGenVals;
+    std::string NoAutoGenStr;
+    bool NewTrans = false, UndoAmendment = false, DataValidate = true;
+    TMDMap* MDMap = nullptr;  // not owned
+    std::string tables;
+    platform::TStringList sdImageList;
+    platform::TStringList* TrackFieldsList = nullptr;  // the form model's, not owned
+    bool DetailStruct = false;
+    std::string DetailTableName;
+    TRefreshAutoGen RefreshAutoGen;
+    std::vector<std::unique_ptr<TRowRec>> RowList;
+    platform::TStringList ins_del_rows, subgrid_del_recid_list;
+    std::string ImgPath;
+    bool IsFromYbq = false;
+    std::string QopImagePath;
+    bool webdata = false, ClientNotify = false;
+    int32_t ParentControl = 0;
+    TRefreshCurrencyFld RefreshCurrencyFld;
+    bool CancelledTrans = false;
+    TEVAL* Parser = nullptr;  // not owned
+    bool depCall = false;
+    std::unique_ptr<platform::TStringList> NoSaveFldDcs;
+    TSDEvaluateExpr SDEvaluateExpr;
+    TSDRegVarToParser SDRegVarToParser;
+    platform::TXMLNode delrowsnode;
+    bool bDoNotInitPEG = false, bDoNotInitAmendment = false, bDoNotInitPEGorAmendment = false,
+         QoDataAmended = false;
+    void* Object_KMVDataObj = nullptr;  // not owned
+    std::unique_ptr<TQoPEG> QoPEG;
+    TEVAL* ParserObject = nullptr;  // not owned
+    bool DoPEGApprovalOnSave = false, IsPegEdit = false;
+    std::string sPEGTaskID;
+    platform::TStringList AutoFastPrints;
+    bool bCallFromAcceptAmend = false;
+
+    // Used by the save and the loaders beside the fields above.
+    double timezone_diff = 0;  // days added to stamped dates
+    double MasterRecord = 0, SecondaryRecord = 0;
+    std::string Parent_Row_Field_Caption;
+    std::string ParentRowDefined;  // one character per sub-frame: "t" when its table has ParentRow
+    platform::TStringList StatusidFieldList, StatusflagFieldList, StatusidValuelist;
+    std::string OptionName;
+    int newvaluesize = 0, oldvaluesize = 0;  // declared sizes of the history table's value columns
+
+    // ---- properties
+    const std::string& TransType() const { return fTransType; }
+    virtual void SetTransType(const std::string& Value);
+    const std::string& CompanyName() const { return fCompanyName; }
+    void SetCompanyName(const std::string& Value);
+    bool TrackChanges() const { return fTrackChanges; }
+    void SetTrackChanges(bool Value) { fTrackChanges = Value; }
+    const std::string& PrimaryTableName() const { return fPrimaryTableName; }
+    virtual void SetPrimaryTableName(const std::string& Value);
+    int32_t siteno() const { return fsiteno; }
+    void Setsiteno(int32_t Value) { fsiteno = Value; }
+
+    // ---- construction, settings and housekeeping
+    void ClearFieldList();
+    void FreeQueries();
+    void LoadStructSettings();
+    void ShowProgress(const std::string& CStr);
+
+    // ---- lookups (0-based positions in FieldList; -1 when absent)
+    int GetFieldIndex(const std::string& FieldName, int RowNo) override;
+    int GetFieldFirstIndex(const std::string& FieldName);
+    int GetTableFieldIndex(const std::string& FieldName, const std::string& TableName, int RowNo);
+    int GetRecIndex(const std::string& FieldName, const std::string& TableName, double RecordId);
+    PFieldRec GetFieldRec(const std::string& FieldName, int RowNo);
+    PFieldRec GetFieldRec(pFld f, int RowNo);
+
+    // ---- storing values
+    void SetFieldValue(const std::string& FieldName, const std::string& DataType, const std::string& TableName,
+                       const std::string& Value, const std::string& OldValue, int RowNo, double IdValue,
+                       double OldIdValue, int FrameNo, double Recordid, bool SourceKey);
+    void SetRecFieldValue(const std::string& FieldName, const std::string& DataType,
+                          const std::string& TableName, const std::string& Value, const std::string& OldValue,
+                          int RowNo, double IdValue, double OldIdValue, int FrameNo, double RecordId,
+                          bool SourceKey);
+    void DirectSubmitValue(pFld f, const std::string& Value, const std::string& OldValue, int RowNo,
+                           double IdValue, double OldIdValue, double RecordId);
+    void SubmitValue(const std::string& FieldName, int RowNo, const std::string& Value,
+                     const std::string& OldValue, double IdValue, double OldIdValue, double Recordid) override;
+    void SubmitValue(pFld fp, const std::string& FieldName, int RowNo, const std::string& Value,
+                     const std::string& OldValue, double IdValue, double OldIdValue, double Recordid);
+    bool IsEmptyDate(const std::string& S) const;
+    void AddInsertedRow(int FrameNo, int RowNo);
+    void ApplyCurrencyDecimals(const std::string& Value, int RowNo);
+
+    // ---- reading values
+    std::string GetFieldValue(const std::string& FieldName, int RowNo) override;
+    std::string GetOldValue(const std::string& FieldName, int RowNo) override;
+    void GetFieldData(const std::string& FieldName, int RowNo, pFieldData FieldData);
+    double GetRecordId(int FrameNo, int Rowno) const;
+    bool IsTransChanged();
+
+    // ---- sorting and save support
+    void SortSaveOrder();
+    void SortRowOrder();
+    void AfterSort();
+    void ClearDataRows();
+    void UpdateAutoGenRecordId(int RowNo);
+
+    // ---- rows, frames and sub-forms
+    int RowCount(int FrameNo);
+    int GetRowCount(int FrameNo) override;
+    void DeleteRow(int FrameNo, int Row);
+    void DeleteRow(int FrameNo, int Row, bool init);
+    void AddDeletedRecId(const std::string& RecordIdText, const std::string& FrameNoText);
+    void DeleteSubFormRow(int FrameNo, int ParentRow, int Row);
+    void InsertRow(int FrameNo, int RowNo);
+    void InsertFrameRow(int FrameNo, int Row);
+    void AddGridRow(int FrameNo);
+    int GetSubFormLastRow(int FrameNo, int ParentRowNo) const;
+    int GetSubFormRowCount(int FrameNo, int ParentRowNo) const;
+    void SetParentRowNo(const std::string& FieldName, int RowNo, int ParentRowNo);
+    int GetParentRowNo(int FrameNo, double RecordId) const;
+    double GetParentDocId(int FrameNo, int RowNo) override;
+    double GetTableRecordId(const std::string& TableName);
+    platform::Currency GetBreakupCumilation(int Frameno, int ParentRowno, const std::string& Fieldname);
+    void AddSubFormIdElement(const std::string& Fieldname, const std::string& DataType, const std::string& Value,
+                             double IdValue, int FrameNo, int Rowno, bool SourceKey);
+    bool CheckIdFieldChanged(const std::string& idField, const std::string& value, int FrameNo, int Rowno,
+                             double idvalue, bool Sourcekey) const;
+    void DeleteSubFormBreakup(int FrameNo, int ParentRowNo);
+    void InitRecordIds();
+    void SetRecid(double rid);
+    void SetChildTrackListToParent(platform::TStringList* cTrackList);
+
+    // ---- row map
+    void AddRowRec(int FrmNo, int SgRow, int PgRow, int SdRow, int PPgRow);
+    void AddStaticRowRec(int FrmNo, int SgRow);
+    void InsertRowRec(int FrmNo, int SgRow, int PgRow, int SdRow, int PPgRow);
+    void InsertStaticRowRec(int FrmNo, int SgRow);
+    void SetRowRec(int FrmNo, int SgRow, int PgRow, int SdRow, int PPgRow);
+    void DeleteRowRec(int FrmNo, int SgRow);
+    void DelRowRecWithSdRow(int FrmNo, int SdRow);
+    void DeleteRowList(int FrmNo);
+    void ClearRowList();
+    int GetRowRecIndex(int FrmNo, int SgRow) const;
+    int Sg2Pg(int FrmNo, int SgRow) const;
+    int Pg2Sg(int FrmNo, int PgRow) const;
+    int Pg2Sd(int FrmNo, int PgRow) const;
+    int Sg2Sd(int FrmNo, int SgRow) const;
+    int Sd2Sg(int FrmNo, int SdRow) const;
+    int Sd2Pg(int FrmNo, int SdRow) const;
+    int PrPg2Sd(int FrmNo, int PPgRow, int PgRow) const;
+    int GetSubRowCount(int FrmNo, int PPgRow) const;
+
+    // ---- saving
+    virtual void StoreTrans();
+    virtual void AppendTableRow();
+    virtual void PrepareTableRow(int Index);
+    void RemoveDeletedRows();
+    void SetParentDocId(const std::string& TableName, int FrameNo);
+    void SubmitParentRecordId(int Index);
+    void EndSave();
+    void UpdateNonGridRecordId();
+    void StoreChildTrans(const std::string& pMapName, double pSourceId, double pSrcPrimaryId);
+
+    // ---- loading
+    void LoadTrans(double RecordId);
+    void LoadChildTrans(const std::string& pMapName, double pSourceId);
+    void LoadIntoDataSet(int Index);
+    // The select of LoadIntoDataSet for the run of fields from position Index of the load order.
+    std::string LoadSelectText(int Index);
+    std::string GetValueFromTable(int RowNo);
+    void LoadNoSaveFields();
+    int GetRowParentRowNo(int FrameNo, int RowNo) const;
+    int RowCountForWeb(int FrameNo) const;
+
+    // ---- auto numbers and prefixes
+    void LoadAutoGenFields();
+    std::string GetLastNo(const std::string& FieldName, bool OnlyGet);
+    std::string GetPrefixFieldValue(const std::string& FieldName, const std::string& PrefixValue,
+                                    const std::string& Transid, bool OnlyGet, int NoOfDigits);
+    void SetPrefix(const std::string& Transid, const std::string& FieldName, const std::string& Prefix);
+    std::string GetUserActivePrefix(const std::string& transid, const std::string& fieldname);
+    std::string GetActivePrefix(const std::string& transid, const std::string& fieldname);
+    void NoAutoGen(const std::string& FieldName);
+    void RemoveNoAutoGen(const std::string& FieldName);
+    void CheckAutoGenUnique(TXDS& Sender);
+    // The sequence table: the form's Qop_SeqTable value when set, else "Sequence".
+    std::string SequenceTableName();
+
+    // ---- site packets, outbound table, images
+    void SendToSites(TSend op);
+    void WriteSitePacket(int Site);
+    void InsertinOutboundTable(const std::string& TransId, double RecordId);
+    void SaveList(const std::string& source);
+    void SaveFieldImages(int Index);
+    void DeleteImages();
+    void DeleteRowImages();
+
+    // ---- change history
+    void MakeList(bool TransDeleted);
+    void SaveHistoryToTable(bool TransDeleted);
+    void PrepareHistoryDetails(bool TransDeleted);
+    void SaveCancelHistory(bool Detailed, const std::string& Remarks);
+    void AddFieldChange(int Index);
+    void AddHistoryRow(int Index, int ModNo, bool TransDeleted);
+    int GetMaxModNo(double RecordId);
+
+    // ---- deleting and cancelling
+    std::string CanDeleteTrans();
+    virtual void DeleteTrans(double RecordId);
+    virtual void CancelTrans(const std::string& Rem);
+    void UpdateTreeTables(const std::string& Action);
+    void AddTreeLinks(const std::string& TableName, double ChildId, double ParentId);
+    void DeleteTreeLinks(const std::string& TableName, double ChildId);
+
+    // ---- process-engine hooks
+    bool IsProcessHold();
+    bool HasPegActiveTasks();
+    void SaveAmend();
+    void CheckQoProcessDef();
+    void CallPEGApproveUsingTaskId(const std::string& TaskId);
+    bool IsPegTaskInitiated();
+    bool CanCancelTransaction();
+    void FetchAmendForLoadData();
+
+    // ---- session access
+    TGeneralFunctions& G() const;
+    TDBManager& DBM() const;
+    TQoProvider& Provider() const;
+
+protected:
+    void Trace(const std::string& s) const;
+    void LogError(const std::string& tag, const std::string& message) const;
+    TXDS* NewDataset();
+    std::unique_ptr<TXDS> MakeDataset();
+    const std::string& DbKind() const;
+    // Appends a record-id line (frame, row, id text, table).
+    void AddRecordIdLine(int FrameNo, int RowNo, const std::string& IdText, const std::string& Table);
+
+private:
+    // Index of first matches over (name, row) and (name, table, row); rebuilt after any reordering.
+    struct Index {
+        std::unordered_map<std::string, int> byRow, byTableRow;
+        bool dirty = true;
+    };
+    void IndexRebuild();
+    void IndexAdd(int pos);
+    void IndexInvalidate() { index_.dirty = true; }
+    static std::string RowKey(const std::string& name, int row);
+    static std::string TableRowKey(const std::string& name, const std::string& table, int row);
+    char SaveClass(const std::string& TableName, int FrameNo) const;
+    int AppendRecord(const std::string& FieldName, const std::string& dt, const std::string& Table,
+                     const std::string& OldValue, int RowNo, double OldIdValue, int FrameNo, double RecordId,
+                     bool SourceKey, pFld f, int Orders);
+    void StoreValue(TFieldRec& r, const std::string& dt, const std::string& value, bool zeroFlag);
+    std::string QueueTemporaryNumber(const std::string& FieldName, const std::string& Prefix,
+                                     const std::string& SeqTable, bool Active, const std::string& PrefixField);
+    void DeleteRowSteps(int FrameNo, int Row, bool noteSubRows, std::vector<int>& reversedSubFrames,
+                        std::vector<std::pair<int, std::string>>& notedSubRows);
+    std::string StampDate(const std::string& value) const;
+    void PostPendingRow(const std::string& lastField, int currentRow);
+    void SubmitFieldValue(int Index);
+    std::string AutoNumberOpen(TXDS& q, const std::string& sql);
+    bool IsOutboundExchange(const std::string& Value);
+    bool ProcessAttached() const;
+    std::string HistoryTable() const;
+    std::string HistoryValue(const TFieldRec& r, const std::string& v) const;
+    bool IsTracked(const TFieldRec& r, bool forList) const;
+    bool AmendedOrNew();
+    std::string HistoryDateLine();
+
+    std::string fTransType;
+    std::string fCompanyName;
+    bool fTrackChanges = false;
+    std::string fPrimaryTableName;
+    int32_t fsiteno = 0;
+    bool ownsTracklist_ = true;
+    Index index_;
+    // The columns of each table written by the running save (lower-cased name -> is a number column).
+    struct TableColumns {
+        std::unordered_map<std::string, bool> columns;
+        bool Has(const std::string& lowerName) const { return columns.count(lowerName) != 0; }
+    };
+    const TableColumns& ProbeColumns(const std::string& table);
+    std::unordered_map<std::string, TableColumns> probeCache_;
+    std::vector<pFld> loadOrder_;  // the definition's fields by frame, table and order, for loading
+    size_t runEnd_ = 0;            // end of the run of fields of the table being loaded
+    double saveServerTime_ = 0;  // server time of the running save, taken when first stamped
+    // First matches of the record-id list, kept in step with its appended lines.
+    struct IdIndex {
+        int lines = 0;
+        std::string firstLine, lastLine;
+        std::unordered_map<int64_t, std::string> byFrameRow;  // frame * 2^32 + row -> id text
+        std::unordered_map<std::string, std::string> byFrameId;  // frame + id text -> row
+        std::unordered_map<std::string, std::string> byTable;    // lower-cased table -> id text
+    };
+    const IdIndex& Ids() const;
+    mutable IdIndex ids_;
+};

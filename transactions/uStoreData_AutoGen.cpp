@@ -1,0 +1,449 @@
+// Auto numbers: the form type's auto-generated fields with their prefixes, numbers taken from sequence rows
+// under a row lock, dynamic prefixes, the user's prefix choice, exemptions and the uniqueness check.
+#include "data/drivers/DbDriver.h"
+#include "data/uDBManager.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+#include "transactions/uStoreData.h"
+
+using namespace platform;
+
+std::string AutoNumberText(const std::string& prefix, int noofdigits, const std::string& lastno) {
+    const int len = static_cast<int>(lastno.size());
+    return prefix + (noofdigits > len ? std::string(static_cast<size_t>(noofdigits - len), '0') : "") + lastno;
+}
+
+std::string TemporaryAutoNumber(int connectNo, int memNo) {
+    const auto pad = [](std::string s, size_t n) { return s.size() >= n ? s : std::string(n - s.size(), '0') + s; };
+    return pad(std::to_string(connectNo), 4) + pad(std::to_string(memNo), 3);
+}
+
+namespace {
+
+std::string q(const std::string& x) {
+    return LowerCase(QuotedStr(x));
+}
+std::string Q(const std::string& x) {
+    return QuotedStr(x);
+}
+
+bool IsMySqlKind(const std::string& kind) {
+    return kind == "mysql" || kind == "mariadb";
+}
+
+// MySQL and MariaDB report a lock wait that timed out as 1205; that select is tried again.
+bool IsLockWaitTimeout(const std::exception& e) {
+    const auto* d = dynamic_cast<const db::DbError*>(&e);
+    return d && d->Code() == 1205;
+}
+
+// Another session inserted the same row first: the server's message says "unique", or its duplicate-key
+// code says so where the message does not (MariaDB 1062, SQLSTATE 23505).
+bool IsUniqueViolation(const std::exception& e) {
+    if (LowerCase(e.what()).find("unique") != std::string::npos) return true;
+    const auto* d = dynamic_cast<const db::DbError*>(&e);
+    return d && (d->Code() == 1062 || d->SqlState() == "23505");
+}
+
+std::string CellText(const TXMLNode& row, const std::string& name) {
+    const TXMLNode n = row.FindNodeIgnoringCase(name);
+    return n ? n.Text() : std::string();
+}
+
+}  // namespace
+
+// The temporary number of post-save numbering, with its pending-number entry queued for the post.
+std::string TStoreData::QueueTemporaryNumber(const std::string& FieldName, const std::string& Prefix,
+                                             const std::string& SeqTable, bool Active, const std::string& PrefixField) {
+    TGeneralFunctions& g = G();
+    const std::string temp = TemporaryAutoNumber(connection->ConnectNo, g.AutoMemNo);
+    auto e = std::make_unique<TAutoGenRec>();
+    e->Transid = fTransType;
+    e->FieldName = FieldName;
+    e->Prefix = Prefix;
+    e->Schema = CompanyName();
+    e->TableName = TableName;
+    e->RType = "auto";
+    e->MemNo = temp;
+    e->RecordId = NewRecId;
+    e->Rowno = 1;
+    e->RecordidUpdated = true;
+    e->Active = Active;
+    e->PrefixField = PrefixField;
+    e->SeqTable = SeqTable;
+    if (!g.AutoGenData) g.AutoGenData = std::make_unique<TAutoGenList>();
+    g.AutoGenData->push_back(std::move(e));
+    ++g.AutoMemNo;
+    return temp;
+}
+
+std::string TStoreData::SequenceTableName() {
+    if (!structdef->GetField("Qop_SeqTable")) return "Sequence";
+    const std::string t = Trim(GetFieldValue("Qop_SeqTable", 1));
+    if (t.empty()) return "Sequence";
+    if (!IsValidIdent(t)) throw EDatabaseError("'" + t + "' is not a valid sequence table name");
+    return t;
+}
+
+void TStoreData::LoadAutoGenFields() {
+    if (AutogenFields.Count() > 0 || !structdef->HasAutoGenFields) return;
+    TGeneralFunctions& g = G();
+    const bool cacheable = !g.IsService && IsBareName(fTransType) && IsBareName(g.AppName);
+    if (!g.IsService && !cacheable) LogError("\\uStoreData\\LoadAutoGenFields - ", "cache file name refused: " + fTransType);
+    const std::string folder = g.StartPath + "Structures\\" + g.AppName;
+    const std::string base = folder + "\\" + fTransType;
+    if (cacheable && FileExists(base + ".pfx")) {
+        Prefixes.LoadFromFile(base + ".pfx");
+        AutogenFields.LoadFromFile(base + ".agf");
+        if (FileExists(base + ".pff")) PrefixFields.LoadFromFile(base + ".pff");
+        for (int i = 0; i < Prefixes.Count(); ++i) {
+            Autogentransid.Add(fTransType);
+            AutoGenVals.Add("");
+        }
+        return;
+    }
+    const std::string sql = "Select * FROM " + UpperCase(CompanyName()) + SequenceTableName() + " WHERE " +
+                            g.SQLLower + "(TRANSTYPE) = " + q(fTransType) + " order by activesequence desc ";
+    const TXMLDocument d = Provider().ExecSQL(sql, "", "", true);
+    const TXMLNode data = d.DocumentElement().FindNode("data");
+    if (data)
+        for (const TXMLNode& row : data.ChildElements()) {
+            Prefixes.Add(LowerCase(CellText(row, "prefix")));
+            PrefixFields.Add(LowerCase(CellText(row, "prefixfield")));
+            AutogenFields.Add(LowerCase(CellText(row, "fieldname")));
+            Autogentransid.Add(LowerCase(fTransType));
+            AutoGenVals.Add("");
+        }
+    if (!cacheable) return;
+    const std::string target = DirectoryExists(folder) ? base : fTransType;
+    Prefixes.SaveToFile(target + ".pfx");
+    PrefixFields.SaveToFile(target + ".pff");
+    AutogenFields.SaveToFile(target + ".agf");
+}
+
+std::string TStoreData::AutoNumberOpen(TXDS& ds, const std::string& sql) {
+    ds.close();
+    ds.SetSqlText(sql);
+    const int attempts = IsMySqlKind(DbKind()) ? 99 : 1;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            ds.open();
+            return {};
+        } catch (const std::exception& e) {
+            if (attempt >= attempts || !IsLockWaitTimeout(e)) throw;
+        }
+    }
+}
+
+std::string TStoreData::GetLastNo(const std::string& FieldNameIn, bool OnlyGet) {
+    LoadAutoGenFields();
+    const std::string FieldName = LowerCase(FieldNameIn);
+    const int i = AutogenFields.IndexOf(FieldName);
+    if (i < 0) return {};
+    TGeneralFunctions& g = G();
+    const std::string transid = Autogentransid[i];
+    const std::string T = SequenceTableName();
+    const std::string S = UpperCase(CompanyName());
+    const std::string& L = g.SQLLower;
+    const bool mssql = DbKind() == "ms sql";
+    const bool lock = !OnlyGet && !g.PostAutoGen;
+    const std::string head = "Select * FROM " + S + T;
+    std::string cond, W;
+    bool activeRow = false;
+    const std::string prefixField = i < PrefixFields.Count() ? PrefixFields[i] : std::string();
+    if (!prefixField.empty()) {
+        cond = L + "(TRANSTYPE)=" + q(transid) + " and " + L + "(FIELDNAME)=" + q(FieldName) + "and " + L +
+               "(prefixfield)=" + q(prefixField);
+        W = cond;
+    } else {
+        const std::string u = GetUserActivePrefix(transid, FieldName);
+        cond = L + "(TRANSTYPE)=" + q(transid) + " and " + L + "(FIELDNAME)=" + q(FieldName);
+        W = L + "(TRANSTYPE) = " + q(transid) + " and " + L + "(FIELDNAME) = " + q(FieldName) + " ";
+        const std::string extra = u.empty() ? " and ACTIVESEQUENCE = 'T'" : " and " + L + "(prefix) =" + q(u);
+        activeRow = u.empty();
+        cond += extra;
+        W += extra;
+    }
+    std::string sql;
+    if (mssql)
+        sql = head + (lock ? " " + g.forupdate : std::string(" ")) + " WHERE " + cond;
+    else
+        sql = head + " WHERE " + cond + (lock ? g.forupdate : std::string());
+    struct Closer {
+        TXDS& d;
+        ~Closer() { d.close(); }
+    } closer{*QSeq};
+    AutoNumberOpen(*QSeq, sql);
+    if (QSeq->eof()) return {};
+    const std::string lastno = Trim(QSeq->fieldbyname("lastno").AsString());
+    const std::string pfield = Trim(QSeq->fieldbyname("prefixfield").AsString());
+    std::string prefix = Trim(QSeq->fieldbyname("prefix").AsString());
+    const int digits = StrToIntDef(Trim(QSeq->fieldbyname("noofdigits").AsString()), 0);
+    if (!pfield.empty()) {
+        const std::string v = GetFieldValue(pfield, 1);
+        if (StartsStr(":", v)) {
+            QSeq->close();
+            return GetPrefixFieldValue(FieldName, v, transid, OnlyGet, digits);
+        }
+        prefix = v;
+    }
+    if (OnlyGet) return AutoNumberText(prefix, digits, lastno);
+    if (g.PostAutoGen) {
+        // A prefix-field row is queued as the active row: the post numbers from that row.
+        const std::string temp =
+            QueueTemporaryNumber(FieldName, prefix, T, activeRow || !prefixField.empty() || !pfield.empty(), "");
+        if (RefreshAutoGen) {
+            const std::string reply = RefreshAutoGen(*ModTable, FieldName, temp);
+            if (!reply.empty()) throw EDatabaseError(reply);
+        }
+        return temp;
+    }
+    const std::string number = AutoNumberText(prefix, digits, lastno);
+    Provider().ExecSQL("update " + CompanyName() + T + " set lastno = " + std::to_string(StrToInt64(lastno) + 1) +
+                           " where " + W,
+                       "", "", false);
+    if (RefreshAutoGen) {
+        const std::string reply = RefreshAutoGen(*ModTable, FieldName, number);
+        if (!reply.empty()) throw EDatabaseError(reply);
+    }
+    if (DbKind() != "access") QLockSeq->close();
+    return number;
+}
+
+std::string TStoreData::GetPrefixFieldValue(const std::string& FieldName, const std::string& PrefixValue,
+                                            const std::string& Transid, bool OnlyGet, int NoOfDigits) {
+    TGeneralFunctions& g = G();
+    const std::string name = g.GetNthString(PrefixValue, 1, ',').substr(std::min<size_t>(1, PrefixValue.size()));
+    std::string p = structdef->GetField(name) ? GetFieldValue(name, 1) : name;
+    const std::string e2 = g.GetNthString(PrefixValue, 2, ','), e3 = g.GetNthString(PrefixValue, 3, ',');
+    const std::string e4 = g.GetNthString(PrefixValue, 4, ','), e5 = g.GetNthString(PrefixValue, 5, ',');
+    const std::string t = e4.empty() ? Transid : e4;
+    const std::string f = e5.empty() ? FieldName : e5;
+    const std::string T = SequenceTableName();
+    const std::string S = UpperCase(CompanyName());
+    const std::string& L = g.SQLLower;
+    const std::string cond = L + "(TRANSTYPE)=" + q(t) + " and " + L + "(FIELDNAME)=" + q(f) + " and " + L +
+                             "(prefix)=" + q(p);
+    const std::string Wd = L + "(TRANSTYPE) = " + q(t) + " and " + L + "(FIELDNAME) = " + q(f) + " and " + L +
+                           "(prefix)=" + q(p);
+    std::string lastno;
+    bool existing = true;
+    QSeq->close();
+    QSeq->SetSqlText("Select * FROM " + S + T + " WHERE " + cond);
+    QSeq->open();
+    if (QSeq->eof()) {
+        const std::string start = e2.empty() ? "1" : e2;
+        if (!e3.empty()) NoOfDigits = StrToInt(e3);
+        lastno = start;
+        existing = false;
+        if (!OnlyGet) {
+            QSeq->close();
+            try {
+                QSeq->SetSqlText("insert into " + S + T +
+                                 "(sequenceid, prefix,transtype,fieldname,activesequence,"
+                                 "description,prefixfield,lastno,noofdigits) values(" +
+                                 RecordIdText(DBM().Gen_id(connection)) + "," + Q(p) + "," + Q(t) + "," + Q(f) + "," +
+                                 Q("F") + "," + Q("~dynamic prefix") + "," + Q("") + "," +
+                                 std::to_string(StrToInt64(start) + 1) + "," + std::to_string(NoOfDigits) + ")");
+                if (g.RemoteLogin)
+                    QSeq->open();
+                else
+                    QSeq->execsql();
+            } catch (const std::exception& e) {
+                LogError("\\uStoreData\\GetPrefixFieldValue - ", e.what());
+                if (!IsUniqueViolation(e)) throw EDatabaseError(e.what());
+                existing = true;  // another session made the row first: use it
+            }
+        }
+    }
+    QSeq->close();
+    try {
+        if (existing) {
+            std::string sql;
+            const bool lockRead = !OnlyGet && !g.PostAutoGen && DbKind() != "access";
+            if (DbKind() == "ms sql")
+                sql = "Select * FROM " + S + T + (OnlyGet ? std::string() : " " + g.forupdate) + " WHERE " + cond;
+            else
+                sql = "Select * FROM " + S + T + " WHERE " + cond + (lockRead ? g.forupdate : std::string());
+            AutoNumberOpen(*QSeq, sql);
+            if (!QSeq->eof()) {
+                lastno = Trim(QSeq->fieldbyname("LASTNO").AsString());
+                const std::string d = Trim(QSeq->fieldbyname("NOOFDIGITS").AsString());
+                if (!d.empty()) NoOfDigits = StrToInt(d);
+                p = Trim(QSeq->fieldbyname("PREFIX").AsString());
+            } else {
+                p.clear();
+            }
+            QSeq->close();
+        }
+        if (p.empty()) return {};
+        std::string result = AutoNumberText(p, NoOfDigits, lastno);
+        if (OnlyGet) return result;
+        if (!g.PostAutoGen && RefreshAutoGen) {
+            const std::string reply = RefreshAutoGen(*ModTable, LowerCase(FieldName), result);
+            if (!reply.empty()) throw EDatabaseError(reply);
+        }
+        if (g.PostAutoGen) {
+            // The temporary number stands in for the dynamic row, new or existing, until the post numbers it.
+            return QueueTemporaryNumber(LowerCase(FieldName), p, T, false, PrefixValue.substr(1));
+        }
+        if (existing) {
+            Provider().ExecSQL("update " + CompanyName() + T + " set lastno = " +
+                                   std::to_string(StrToInt64(lastno) + 1) + " where " + Wd,
+                               "", "", false);
+            if (DbKind() != "access") QLockSeq->close();
+        }
+        return result;
+    } catch (const std::exception& e) {
+        LogError("\\uStoreData\\GetPrefixFieldValue - ", e.what());
+        throw EDatabaseError(e.what());
+    }
+}
+
+std::string TStoreData::GetUserActivePrefix(const std::string& transid, const std::string& fieldname) {
+    const std::string& L = G().SQLLower;
+    QSeq->close();
+    QSeq->SetSqlText("select prefix from " + UpperCase(CompanyName()) + "USERSEQUENCE where " + L +
+                     "(TRANSTYPE) = " + q(transid) + " and " + L + "(FIELDNAME) = " + q(fieldname) + " and " + L +
+                     "(uname)=" + q(UserName));
+    QSeq->open();
+    const std::string prefix = QSeq->eof() ? std::string() : QSeq->fieldbyname("prefix").AsString();
+    QSeq->close();
+    return prefix;
+}
+
+std::string TStoreData::GetActivePrefix(const std::string& transid, const std::string& fieldname) {
+    const std::string u = GetUserActivePrefix(transid, fieldname);
+    const std::string& L = G().SQLLower;
+    QSeq->close();
+    QSeq->SetSqlText("Select prefixfield FROM " + UpperCase(CompanyName()) + SequenceTableName() + " WHERE " + L +
+                     "(TRANSTYPE)=" + q(transid) + " and " + L + "(FIELDNAME)=" + q(fieldname) +
+                     (u.empty() ? std::string(" and ACTIVESEQUENCE = 'T'") : " and prefix = " + Q(u)));
+    QSeq->open();
+    const std::string v = QSeq->eof() ? std::string() : Trim(QSeq->fieldbyname("prefixfield").AsString());
+    QSeq->close();
+    return v;
+}
+
+void TStoreData::SetPrefix(const std::string& Transid, const std::string& FieldNameIn, const std::string& Prefix) {
+    if (FieldNameIn.empty()) return;
+    LoadAutoGenFields();
+    const std::string FieldName = LowerCase(FieldNameIn);
+    const int i = AutogenFields.IndexOf(FieldName);
+    if (i < 0) return;
+    if (!Transid.empty()) Autogentransid.SetStrings(i, LowerCase(Transid));
+    const std::string type = LowerCase(Transid.empty() ? fTransType : Transid);
+    TGeneralFunctions& g = G();
+    if (g.RemoteLogin) {
+        Provider().RemoteSetPrefix(type, FieldName, Prefix);
+        return;
+    }
+    const std::string S = UpperCase(CompanyName());
+    const std::string T = S + SequenceTableName();
+    const std::string& L = g.SQLLower;
+    const std::string base = L + "(TRANSTYPE) = " + Q(type) + " and " + L + "(FIELDNAME) = " + Q(FieldName);
+    const bool access = DbKind() == "access", mssql = DbKind() == "ms sql";
+    const auto locked = [&](const std::string& table, const std::string& cond, bool stepA,
+                            const std::function<void()>& write) {
+        bool started = false;
+        if (!access) {
+            if (!DBM().InTransaction()) {
+                DBM().StartTransaction(connection->ConnectionName);
+                started = true;
+            }
+            QLockSeq->close();
+            QLockSeq->SetSqlText(mssql ? "Select * FROM " + table + " " + g.forupdate + (stepA ? "WHERE " : " WHERE ") + cond
+                                       : "Select * FROM " + table + " WHERE " + cond + g.forupdate);
+            QLockSeq->open();
+        }
+        write();
+        if (!access) {
+            QLockSeq->close();
+            if (started) DBM().Commit(connection->ConnectionName);
+        }
+    };
+    // Whether a row with the chosen prefix exists: without one the active row stays as it is.
+    QSeq->close();
+    QSeq->SetSqlText("Select * FROM " + T + " WHERE " + base + " and PREFIX = " + Q(Prefix));
+    QSeq->open();
+    const bool prefixRowExists = !QSeq->eof();
+    QSeq->close();
+    if (prefixRowExists) {
+        const std::string a = base + " and ACTIVESEQUENCE = 'T'";
+        locked(T, a, true, [&] {
+            Qupdseq->Edit(T, a);
+            Qupdseq->Submit("activesequence", "F", "c");
+            Qupdseq->Post();
+        });
+        const std::string b = base + " and PREFIX = " + Q(Prefix);
+        locked(T, b, false, [&] {
+            Qupdseq->Edit(T, b);
+            Qupdseq->Submit("activesequence", "T", "c");
+            Qupdseq->Post();
+        });
+    }
+    const std::string U = S + "USERSEQUENCE";
+    const std::string c = base + " and " + L + "(uname) = " + q(UserName);
+    locked(U, c, false, [&] {
+        Qupdseq->ClearEdit();
+        Qupdseq->Submit("transtype", type, "c");
+        Qupdseq->Submit("fieldname", FieldName, "c");
+        Qupdseq->Submit("uname", UserName, "c");
+        Qupdseq->Submit("prefix", Prefix, "c");
+        Qupdseq->AddOrEdit(U, c);
+        Qupdseq->ClearEdit();
+    });
+}
+
+void TStoreData::NoAutoGen(const std::string& FieldName) {
+    if (FieldName.empty()) return;
+    LoadAutoGenFields();
+    const std::string item = ";" + FieldName + ";";
+    if (AutogenFields.IndexOf(FieldName) >= 0 && NoAutoGenStr.find(item) == std::string::npos) NoAutoGenStr += item;
+}
+
+void TStoreData::RemoveNoAutoGen(const std::string& FieldName) {
+    if (FieldName.empty() || AutogenFields.IndexOf(FieldName) < 0) return;
+    const std::string item = ";" + FieldName + ";";
+    const size_t at = NoAutoGenStr.find(item);
+    if (at == std::string::npos) return;
+    NoAutoGenStr.erase(at, item.size());
+    NoAutoGenStr = Trim(NoAutoGenStr);
+}
+
+void TStoreData::CheckAutoGenUnique(TXDS& Sender) {
+    (void)Sender;
+    if (!NewTrans) return;
+    for (int passes = 10;; --passes) {
+        std::string done = ",";
+        bool changed = false;
+        for (int n = 0; n < AutogenFields.Count(); ++n) {
+            const std::string name = AutogenFields[n];
+            const int k = GetFieldIndex(name, 1);
+            if (k < 0) continue;
+            TFieldRec& r = *FieldList[static_cast<size_t>(k)];
+            if (!SameText(r.TableName, TableName) || done.find("," + name + ",") != std::string::npos) continue;
+            done += name + ",";
+            if (!IsValidIdent(name) || !IsValidIdent(r.TableName)) continue;
+            work->close();
+            work->SetSqlText("select " + name + " from " + CompanyName() + r.TableName + " where " + name + " = " +
+                             Q(r.Value) + " and " + r.TableName + "id <> :t");
+            work->parambyname("t").SetAsFloat(NewRecId);
+            work->open();
+            if (!work->eof()) {
+                Trace("Changed value of " + name);
+                r.Value = GetLastNo(name, false);
+                ModTable->Submit(name, r.Value, "c");
+                Trace("to " + r.Value);
+                changed = true;
+            }
+            work->close();
+        }
+        if (passes == 1) throw EDatabaseError("Unable to get unique number. Please Save again");
+        if (!changed) return;
+    }
+}

@@ -1,0 +1,349 @@
+// Loading a transaction: one query per run of fields of one table, one field record per field per row, the
+// record-id list, the parent rows of sub-frame rows and the system values of the primary row.
+#include <algorithm>
+
+#include "data/uDBManager.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+#include "transactions/uStoreData.h"
+
+using namespace platform;
+
+namespace {
+
+std::string ColumnText(TXDS& q, const std::string& name) {
+    TXField* f = q.findfield(name);
+    return f ? f->AsString() : std::string();
+}
+
+bool IsSchemaName(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return true;
+}
+
+// The text of the first column of the first row of a single-row query's answer; empty without a row.
+std::string FirstColumnOfRow(const TXMLDocument& d) {
+    const TXMLNode root = d.DocumentElement();
+    if (!root) return {};
+    for (const TXMLNode& row : root.ChildElements()) {
+        const std::vector<TXMLNode> cells = row.ChildElements();
+        return cells.empty() ? std::string() : cells.front().Text();
+    }
+    return {};
+}
+
+}  // namespace
+
+void TStoreData::LoadTrans(double RecordId) {
+    Attachment_files.clear();
+    GridDc_Attach = false;
+    Trace(">>Loading transaction " + fTransType + " record " + RecordIdText(RecordId));
+    ClearFieldList();
+    RowCountList.Clear();
+    ParentControl = 0;
+    for (size_t i = 0; i < structdef->frames.size(); ++i) RowCountList.Add("0");
+    PrimaryTableId = RecId = RecordId;
+    TableName.clear();
+    FirstTableName.clear();
+    RecordIdList.Clear();
+    EntryDocLoaded = Cancelled = CancelledTrans = false;
+    CancelRemarks.clear();
+    Deleted = false;
+
+    // The definition's fields by frame, table and order; the definition's own list keeps its order.
+    loadOrder_.clear();
+    for (const auto& f : structdef->flds) loadOrder_.push_back(f.get());
+    std::stable_sort(loadOrder_.begin(), loadOrder_.end(),
+                     [](const TFld* a, const TFld* b) { return CompareFldByFrameTable(a, b) < 0; });
+
+    const auto raiseCount = [this](int frame, int rows) {
+        while (RowCountList.Count() < frame) RowCountList.Add("0");
+        if (frame < 1) return;
+        if (StrToIntDef(RowCountList[frame - 1], 0) < rows) RowCountList.SetStrings(frame - 1, std::to_string(rows));
+    };
+
+    size_t i = 0;
+    while (i < loadOrder_.size()) {
+        const TFld& head = *loadOrder_[i];
+        if (Trim(head.Tablename).empty() || LowerCase(head.DataType) == "i") {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < loadOrder_.size() && loadOrder_[end]->Tablename == head.Tablename &&
+               LowerCase(loadOrder_[end]->DataType) != "i")
+            ++end;
+        TableName = head.Tablename;
+        const bool firstTable = FirstTableName.empty();
+        if (firstTable) FirstTableName = TableName;
+        runEnd_ = end;
+        LoadIntoDataSet(static_cast<int>(i));
+        TXDS& q = *DQLoad;
+        const bool hasRows = !q.eof();
+        if (hasRows) EntryDocLoaded = true;
+        if (ChildTrans && firstTable) RecId = hasRows ? StrToFloatDef(ColumnText(q, TableName + "Id"), 0) : 0;
+        if (firstTable) {
+            if (ApprovalDefined) {
+                Approval = StrToIntDef(ColumnText(q, "Approval"), 0);
+                ApprovalStatus = ColumnText(q, "ApprovalStatus");
+                MaxApproved = StrToIntDef(ColumnText(q, "MaxApproved"), 0);
+            }
+            ChildDoc = StrToFloatDef(ColumnText(q, "SourceId"), 0) > 0 ? "T" : "F";
+        }
+        if (!hasRows)
+            for (size_t k = i; k < end; ++k) raiseCount(loadOrder_[k]->FrameNo, 0);
+        const bool hasParentRow = q.findfield("parentrow") != nullptr;
+        const int frame = head.FrameNo;
+        const int sub = SubFrames.IndexOf(std::to_string(frame));
+        int rows = 0, previousParent = 0;
+        for (int row = 1; !q.eof(); ++row, q.next()) {
+            const std::string idText = ColumnText(q, TableName + "id");
+            const double recordId = StrToFloatDef(idText, 0);
+            AddRecordIdLine(frame, row, idText, TableName);
+            ++rows;
+            Trace("Loading from " + idText + " into frame " + std::to_string(frame) + ", row " + std::to_string(row));
+            for (size_t k = i; k < end; ++k) {
+                fld = loadOrder_[k];
+                const TFld& f = *fld;
+                raiseCount(f.FrameNo, rows);
+                double idValue = 0;
+                std::string value;
+                const std::string dt = LowerCase(f.DataType);
+                if (f.SourceKey) {
+                    value = GetValueFromTable(row);
+                    idValue = StrToFloatDef(ColumnText(q, f.FieldName), 0);
+                } else if (dt == "n") {
+                    value = FormatFloat("0.######################", StrToFloatDef(ColumnText(q, f.FieldName), 0));
+                } else {
+                    value = ColumnText(q, f.FieldName);
+                }
+                if (f.EncryptValue) value = G().DecryptFldValue(value, f.DataType);
+                FieldOrder = f.orderno;
+                Trace(f.FieldName + " = " + (f.EncryptValue ? std::string("***") : value));
+                if (idValue > 0) Trace("IdValue = " + RecordIdText(idValue));
+                if (LowerCase(f.FieldName) == "qop_attach" && !value.empty()) {
+                    GridDc_Attach = true;
+                    Attachment_files = "trans data loaded";
+                }
+                SetFieldValue(f.FieldName, f.DataType, f.Tablename, value, value, row, idValue, idValue, f.FrameNo,
+                              recordId, f.SourceKey);
+                if (hasParentRow) {
+                    if (PFieldRec r = GetFieldRec(f.FieldName, row)) r->ParentRowNo = StrToIntDef(ColumnText(q, "parentrow"), 0);
+                } else if (sub >= 0) {
+                    const int parentFrame = sub < SubFramesParent.Count() ? StrToIntDef(SubFramesParent[sub], 0) : 0;
+                    const int parentRow =
+                        GetParentRowNo(parentFrame, StrToFloatDef(ColumnText(q, "ParentRecordid"), 0));
+                    if (parentRow < previousParent)
+                        throw EDatabaseError("Improper RowOrder in Sub form, Frame No " + std::to_string(frame));
+                    SetParentRowNo(f.FieldName, row, parentRow);
+                    previousParent = parentRow;
+                }
+            }
+        }
+        fld = nullptr;
+        i = end;
+    }
+
+    for (const auto& frm : structdef->frames) {
+        if (GetParentDocId(frm->FrameNo, 1) == 0) {
+            double id = GetRecordId(frm->FrameNo, 1);
+            if (id == 0) id = GetTableRecordId(frm->TableName);
+            AddRecordIdLine(frm->FrameNo, 1, RecordIdText(id), frm->TableName);
+        }
+        if (frm->FrameNo >= 1 && frm->FrameNo <= static_cast<int>(structdef->frames.size()) && RowCount(frm->FrameNo) > 0)
+            frm->HasDataRows = true;
+    }
+    Trace("Loading no-save fields");
+    LoadNoSaveFields();
+    DQLoad->close();
+    DQLoadQualified->close();
+    SortRowOrder();
+    FieldOrder = 0;
+    LastSavedRecordId = PrimaryTableId = RecId;
+    if (LastSavedRecordId > 0 && structdef->IsAmendmentEnabled) {
+        Trace("LoadTrans/ LoadAmendment data starts");
+        FetchAmendForLoadData();
+        Trace("LoadTrans/ LoadAmendment data ends.");
+    }
+    if (ProcessAttached()) G().bQoPegReadOnlyTrans = IsPegTaskInitiated();
+}
+
+std::string TStoreData::LoadSelectText(int Index) {
+    const TFld& F = *loadOrder_[static_cast<size_t>(Index)];
+    const std::string T = TableName;
+    std::string order;
+    MasterTableName = fPrimaryTableName;
+    const int k = SubFrames.IndexOf(std::to_string(F.FrameNo));
+    std::string select;
+    if (T == FirstTableName) {
+        select = "Select a." + T + "id, a.SourceId ";
+        if (IsMapNameDefined) select += ", a.mapname ";
+        if (IsCancelDefined) select += ", a.cancel, a.cancelremarks ";
+        if (ApprovalDefined) select += ", a.Approval, a.ApprovalStatus, a.MaxApproved";
+        if (IsCreatedOnDefined) select += ", a.CreatedOn, a.CreatedBy ";
+        if (IsModifiedOnDefined) select += ", a.ModifiedOn ";
+        if (IsUserNameDefined) select += ", a.UserName ";
+        if (IsSiteNoDefined) select += ", a.SiteNo ";
+    } else {
+        select = "Select a." + T + "id";
+    }
+    if (k != -1) {
+        if (static_cast<int>(ParentRowDefined.size()) > k && ParentRowDefined[static_cast<size_t>(k)] == 't') {
+            select += ", a.ParentRow";
+            order = " order by a.ParentRow";
+        } else {
+            select += ", a.ParentRecordId";
+        }
+    }
+    const bool access = DbKind() == "access";
+    const std::string table = access ? UpperCase(CompanyName()) + "\"" + T + "\"" + " as a"
+                                     : UpperCase(CompanyName() + T) + " a";
+    std::string from, where;
+    if (!MasterTableName.empty() && MasterTableName != FirstTableName) {
+        from = " from " + table + ", " + UpperCase(CompanyName()) + MasterTableName + " b";
+        where = " where b." + FirstTableName + "id = " + RecordIdText(RecId) + " and a." + MasterTableName +
+                "id = b." + MasterTableName + "id";
+    } else {
+        from = " from " + table;
+        if (ChildTrans && T == FirstTableName)
+            where = " where a.SourceId = " + RecordIdText(PrimaryTableId) + " and a.mapname = " + QuotedStr(MapName);
+        else
+            where = " where a." + FirstTableName + "id = " + RecordIdText(RecId);
+    }
+    const bool above2012 = connection->MsDBverno == "Above 2012";
+    const size_t end = std::max(runEnd_, static_cast<size_t>(Index) + 1);
+    for (size_t i = static_cast<size_t>(Index); i < end && i < loadOrder_.size(); ++i) {
+        const TFld& f = *loadOrder_[i];
+        if (above2012 && LowerCase(f.DataType) == "t")
+            select += ", cast(a." + f.FieldName + " as text) as " + f.FieldName;
+        else
+            select += ", a." + f.FieldName;
+    }
+    const TFld& last = *loadOrder_[std::min(end, loadOrder_.size()) - 1];
+    const std::string rowColumn = LowerCase(T + "row");
+    if (last.AsGrid && LowerCase(select).find(rowColumn) == std::string::npos && !SameText(T, fPrimaryTableName))
+        select += ",a." + T + "row";
+    if (LowerCase(select).find(rowColumn) != std::string::npos)
+        order = order == " order by a.ParentRow" ? order + ", " + rowColumn : " Order by " + rowColumn;
+    return select + from + where + order;
+}
+
+void TStoreData::LoadIntoDataSet(int Index) {
+    const std::string sql = LoadSelectText(Index);
+    const bool firstTable = TableName == FirstTableName;
+    try {
+        DQLoad->close();
+        DQLoad->SetSqlText(sql);
+        DQLoad->open();
+        TXDS& q = *DQLoad;
+        if (firstTable) {
+            if (IsCancelDefined) {
+                Cancelled = SameText(ColumnText(q, "cancel"), "T") || SameText(ColumnText(q, "cancel"), "true");
+                CancelRemarks = ColumnText(q, "cancelremarks");
+                CancelledTrans = Cancelled;
+            }
+            if (IsMapNameDefined) MapName = ColumnText(q, "MapName");
+            SourceId = StrToFloatDef(ColumnText(q, "Sourceid"), 0);
+            if (IsCreatedOnDefined) {
+                CreatedOn = ColumnText(q, "CreatedOn");
+                CreatedBy = ColumnText(q, "CreatedBy");
+            }
+            if (IsUserNameDefined) SUserName = ColumnText(q, "UserName");
+            if (IsSiteNoDefined) SSiteNo = ColumnText(q, "SiteNo");
+            if (IsModifiedOnDefined) SModifiedOn = ColumnText(q, "ModifiedOn");
+        }
+        if (ParentControl == 0 && q.findfield("qop_parentcontrol"))
+            ParentControl = StrToIntDef(Trim(ColumnText(q, "qop_parentcontrol")), 0);
+    } catch (const std::exception& e) {
+        LogError("\\uStoreData\\LoadIntoDataSet - ", e.what());
+        throw EDatabaseError("Unable to load. SQL : " + sql);
+    }
+    if (SameText(TableName, fPrimaryTableName) && DQLoad->eof() && !ChildTrans)
+        throw EDatabaseError("Data stored in " + TableName + " is improper. Cannot load transaction");
+}
+
+std::string TStoreData::GetValueFromTable(int RowNo) {
+    const TFld& F = *fld;
+    const std::string column = UpperCase(F.SourceField);
+    const std::string source = UpperCase(F.Sourcetable);
+    const size_t dot = source.find('.');
+    const std::string keyTable = dot == std::string::npos ? source : source.substr(dot + 1);
+    std::string table = source;
+    bool validSchema = true;
+    if (!F.CField.empty()) {
+        int k = GetFieldIndex(F.CField, RowNo);
+        if (k < 0) k = GetFieldIndex(F.CField, 1);
+        if (k >= 0) {
+            const std::string schema = Trim(FieldList[static_cast<size_t>(k)]->Value);
+            validSchema = IsSchemaName(schema);
+            table = schema + "." + source;
+        }
+    }
+    if (DbKind() == "access") table = "\"" + table + "\"";
+    const std::string idText = ColumnText(*DQLoad, F.FieldName);
+    const std::string sql = "Select " + column + " from " + table + " Where " + keyTable + "id = " + idText;
+    try {
+        if (!validSchema) throw EDatabaseError("'" + table + "' is not a valid schema name");
+        DQLoadQualified->SetSqlText(sql);
+        const TXMLDocument d = Provider().GetOneRecord(sql, "", "", "");
+        return FirstColumnOfRow(d);
+    } catch (const std::exception& e) {
+        LogError("\\uStoreData\\GetValueFromTable - ", e.what());
+        throw EDatabaseError("Unable to load. SQL : " + sql);
+    }
+}
+
+void TStoreData::LoadNoSaveFields() {
+    for (const auto& fp : structdef->flds) {
+        const TFld& f = *fp;
+        if (!Trim(f.Tablename).empty()) continue;
+        FieldOrder = f.orderno;
+        const int rows = f.FrameNo >= 1 && f.FrameNo <= RowCountList.Count() ? StrToIntDef(RowCountList[f.FrameNo - 1], 0) : 0;
+        for (int row = 1; row <= rows; ++row) {
+            std::string value;
+            if (StartsText("old", f.FieldName)) {
+                value = GetFieldValue(f.FieldName.substr(3), row);
+                Trace(f.FieldName + " row = " + std::to_string(row) + " Value = " + value);
+            }
+            SetFieldValue(f.FieldName, f.DataType, "", value, value, row, 0, 0, f.FrameNo, 0, f.SourceKey);
+            if (SubFrames.IndexOf(std::to_string(f.FrameNo)) >= 0) {
+                const int parent = GetRowParentRowNo(f.FrameNo, row);
+                SetParentRowNo(f.FieldName, row, parent);
+                Trace("Parent row = " + std::to_string(parent));
+            }
+        }
+    }
+}
+
+int TStoreData::GetRowParentRowNo(int FrameNo, int RowNo) const {
+    for (const auto& r : FieldList)
+        if (r->FrameNo == FrameNo && r->RowNo == RowNo && !r->TableName.empty()) return r->ParentRowNo;
+    return 0;
+}
+
+int TStoreData::RowCountForWeb(int FrameNo) const {
+    if (FrameNo < 1 || FrameNo > static_cast<int>(structdef->frames.size())) return 0;
+    const TFrm& frm = *structdef->frames[static_cast<size_t>(FrameNo - 1)];
+    for (int i = frm.StartIndex; i >= 0 && i < frm.StartIndex + frm.FieldCount && i < static_cast<int>(structdef->flds.size());
+         ++i)
+        for (const std::string& p : *structdef->flds[static_cast<size_t>(i)]->DataRows) {
+            const int k = StrToIntDef(p, -1);
+            if (k >= 0 && k < static_cast<int>(FieldList.size()) && FieldList[static_cast<size_t>(k)]->RowNo != -1) return 1;
+        }
+    return 0;
+}
+
+void TStoreData::LoadChildTrans(const std::string& pMapName, double pSourceId) {
+    MapName = pMapName;
+    SourceId = PublicSourceId = pSourceId;
+    LoadTrans(pSourceId);
+    MapName.clear();
+    SourceId = 0;
+    MapParentRecordId = 0;
+    ChildDoc = "F";
+}

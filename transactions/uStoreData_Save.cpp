@@ -1,0 +1,402 @@
+// Saving a transaction: the primary table first, then the other tables, then the sub-frame tables; every
+// row updated in place or inserted with a new record id and stamped with the system columns its table has.
+#include "data/uDBManager.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "transactions/uStoreData.h"
+
+using namespace platform;
+
+namespace {
+
+bool IsNumberColumn(TFieldType t) {
+    switch (t) {
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
+        case TFieldType::ftLargeint:
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+        case TFieldType::ftBCD:
+        case TFieldType::ftFMTBcd:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+const TStoreData::TableColumns& TStoreData::ProbeColumns(const std::string& table) {
+    const std::string key = LowerCase(table);
+    if (auto it = probeCache_.find(key); it != probeCache_.end()) return it->second;
+    if (!xtemp) xtemp = MakeDataset();
+    xtemp->close();
+    xtemp->SetSqlText("select * from " + CompanyName() + table + " where " + table + "id=0");
+    xtemp->open();
+    TableColumns cols;
+    const TXQuery* q = xtemp->Query();
+    for (int i = 0; q && i < q->FieldCount(); ++i) {
+        const db::Column& c = q->FieldColumn(i);
+        cols.columns.emplace(LowerCase(c.name), IsNumberColumn(c.type));
+    }
+    xtemp->close();
+    return probeCache_.emplace(key, std::move(cols)).first->second;
+}
+
+std::string TStoreData::StampDate(const std::string& value) const {
+    if (timezone_diff == 0 || value.empty()) return value;
+    return DateTimeToStr(StrToDateTime(value) + timezone_diff);
+}
+
+void TStoreData::StoreTrans() {
+    if (LastSavedRecordId > 0) {
+        if (bCallFromAcceptAmend && ProcessAttached()) {
+            bDoNotInitPEG = false;
+            bDoNotInitAmendment = true;
+        } else if (ProcessAttached() && !structdef->IsAmendmentEnabled && HasPegActiveTasks()) {
+            bDoNotInitPEG = false;
+            bDoNotInitAmendment = true;
+        } else {
+            bDoNotInitPEG = true;
+            if (DoPEGApprovalOnSave) bDoNotInitAmendment = true;
+        }
+    }
+    bCallFromStoreTrans = true;
+    bDoNotInitPEG = IsProcessHold();
+    bCallFromStoreTrans = false;
+    if (!bDoNotInitAmendment && LastSavedRecordId > 0 && structdef->IsAmendmentEnabled) {
+        Trace("StoreTrans/ calling SaveAmend.");
+        SaveAmend();
+        QoDataAmended = true;
+        Trace("StoreTrans/ SaveAmend completed.");
+        return;
+    }
+    Trace(">>Writing to tables " + fTransType);
+    LoadAutoGenFields();
+
+    if (DataValidate) {
+        if (Approval > ApprovalNo && LowerCase(ApprovalStatus) != "e")
+            throw EDatabaseError("Transaction has been approved by higher authority. Cannot change");
+        if (!ControlField.empty()) {
+            Trace("Evaluating save control " + ControlField);
+            const PFieldRec c = GetFieldRec(ControlField, 1);
+            if (!c) throw EDatabaseError("Invalid control field");
+            if (LowerCase(c->Value) != "t") throw EDatabaseError(c->Value);
+        }
+        if (const PFieldRec p = GetFieldRec("qop_parentcontrol", 1)) ParentControl = StrToIntDef(Trim(p->Value), 0);
+        if (PrimaryTableId > 0 && ParentControl > 0 && !NewTrans && !ChildTrans)
+            throw EDatabaseError("Transaction has been exported. Cannot change");
+    }
+
+    tosites.clear();
+    first = true;
+    SortSaveOrder();
+    TableName.clear();
+    MasterTableName.clear();
+    RecordIdList.Clear();
+    probeCache_.clear();
+    saveServerTime_ = 0;
+    RemoveDeletedRows();
+    DeleteImages();
+    CreatedOn.clear();
+    CreatedBy.clear();
+    SUserName.clear();
+    SSiteNo.clear();
+    SModifiedOn.clear();
+
+    int currentRow = 0;
+    std::string lastField;
+    for (size_t i = 0; i < FieldList.size(); ++i) {
+        TFieldRec& r = *FieldList[i];
+        if (r.TableName.empty() || r.RowNo < 0) continue;
+        if (!SameText(r.TableName, TableName)) {
+            if (!TableName.empty()) PostPendingRow(lastField, currentRow);
+            TableName = r.TableName;
+            Trace("Saving to table " + TableName);
+            currentRow = r.RowNo;
+            PrepareTableRow(static_cast<int>(i));
+            first = false;
+        } else if (r.RowNo != currentRow) {
+            PostPendingRow(lastField, currentRow);
+            currentRow = r.RowNo;
+            ShowProgress("Storing row no. " + std::to_string(currentRow));
+            PrepareTableRow(static_cast<int>(i));
+        }
+        lastField = r.FieldName;
+        SubmitFieldValue(static_cast<int>(i));
+        if (GetParentDocId(r.FrameNo, r.RowNo) == 0) SetParentDocId(r.TableName, r.FrameNo);
+    }
+    if (ModTable->Editing || ModTable->Inserting) PostPendingRow(lastField, currentRow);
+
+    for (const auto& frm : structdef->frames) {
+        if (GetParentDocId(frm->FrameNo, 1) != 0) continue;
+        double id = GetRecordId(frm->FrameNo, 1);
+        if (id == 0) id = GetTableRecordId(frm->TableName);
+        AddRecordIdLine(frm->FrameNo, 1, RecordIdText(id), frm->TableName);
+    }
+    if (MDMap && !Cancelled) {
+        MDMap->GetFieldData = [this](const std::string& n, int r, pFieldData d) { GetFieldData(n, r, d); };
+        MDMap->GetRowCount = [this](int f) { return GetRowCount(f); };
+        MDMap->NewTrans = NewTrans;
+        MDMap->Submit(fTransType, false);
+    }
+    if (HasSendToSite) SendToSites(TSend::NewTran);
+    if (IsInsertToOutbound && !IsFromYbq) InsertinOutboundTable(fTransType, PrimaryTableId);
+    ParentControl = 0;
+    if (ProcessAttached()) CheckQoProcessDef();
+    if (DoPEGApprovalOnSave) CallPEGApproveUsingTaskId(sPEGTaskID);
+}
+
+void TStoreData::PostPendingRow(const std::string& lastField, int currentRow) {
+    if (SameText(TableName, fPrimaryTableName)) {
+        const pFld f = lastField.empty() ? nullptr : structdef->GetField(lastField);
+        if (f && f->AsGrid) {
+            Trace(TableName + "row" + " = " + std::to_string(currentRow));
+            ModTable->Submit(TableName + "row", std::to_string(currentRow), "n");
+        }
+    }
+    if (!ModTable->Editing && !ModTable->Inserting) return;
+    Trace("Posting record");
+    ModTable->BeforePost = [this](TXDS& sender) { CheckAutoGenUnique(sender); };
+    ModTable->Post();
+}
+
+void TStoreData::SubmitFieldValue(int Index) {
+    TFieldRec& r = *FieldList[static_cast<size_t>(Index)];
+    TXDS& m = *ModTable;
+    const bool autogen = AutogenFields.IndexOf(r.FieldName) >= 0;
+    if (autogen && (r.RecordId > 0 || NoAutoGenStr.find(";" + r.FieldName + ";") != std::string::npos)) {
+        m.Submit(r.FieldName, r.Value, "c");
+        Trace(r.FieldName + " = " + r.Value);
+    } else if (autogen) {
+        r.Value = GetLastNo(r.FieldName, false);
+        m.Submit(r.FieldName, r.Value, "c");
+        Trace(r.FieldName + " = " + r.Value);
+    } else if (r.Value == "primaryrecordid" || r.Value == "sourcerecordid") {
+        const double id = r.Value == "primaryrecordid" ? SourcePrimaryId : SourceId;
+        m.Submit(r.FieldName, RecordIdText(id), "n");
+        if (r.SourceKey)
+            r.IdValue = id;
+        else
+            r.Value = RecordIdText(id);
+    } else if (r.Value == "parentrecordid") {
+        m.Submit(r.FieldName, RecordIdText(MapParentRecordId), "n");
+    } else if (r.SourceKey) {
+        m.Submit(r.FieldName, RecordIdText(r.IdValue), "n");
+        Trace(r.FieldName + " = " + RecordIdText(r.IdValue));
+    } else if (SameText(r.FieldName, r.TableName + "row")) {
+        m.Submit(r.FieldName, std::to_string(r.RowNo), "n");
+        Trace(r.FieldName + " = " + std::to_string(r.RowNo));
+    } else {
+        const bool cipher = r.fld && r.fld->EncryptValue;
+        // A value reaches the table enciphered exactly once, whether the store holds it clear or not.
+        const std::string v =
+            cipher ? G().EncryptFldValue(G().DecryptFldValue(r.Value, r.DataType), r.DataType) : r.Value;
+        m.Submit(r.FieldName, v, r.DataType);
+        Trace(r.FieldName + " = " + (cipher ? std::string("***") : v));
+        if (LowerCase(r.FieldName) == "dc" + std::to_string(r.FrameNo) + "_image") SaveFieldImages(Index);
+    }
+}
+
+void TStoreData::PrepareTableRow(int Index) {
+    TFieldRec& R = *FieldList[static_cast<size_t>(Index)];
+    const std::string table = R.TableName;
+    const TableColumns& cols = ProbeColumns(table);
+    const bool primary = SameText(table, fPrimaryTableName);
+    const std::string where = " Parent Row " + std::to_string(R.ParentRowNo);
+    const std::string place =
+        "Frame " + std::to_string(R.FrameNo) + ", Row " + std::to_string(R.RowNo) + where;
+    TXDS& m = *ModTable;
+    if (R.RecordId != 0) {
+        Trace("Modifying Record " + RecordIdText(R.RecordId) + "To store data from " + place);
+        m.Edit(CompanyName() + table, table + "id=" + RecordIdText(R.RecordId));
+        if (first && cols.Has("approval")) m.Submit("approval", std::to_string(ApprovalNo), "n");
+        NewRecId = R.RecordId;
+        if (primary) NewTrans = false;
+    } else {
+        const std::string idText = GetFieldValue(table + "id", R.RowNo);
+        NewRecId = StrToFloatDef(Trim(idText), 0);
+        Trace("Adding new record to store data from " + place);
+        AppendTableRow();
+        if (primary) NewTrans = true;
+    }
+    if (primary) {
+        PrimaryTableId = RecId = LastSavedRecordId = NewRecId;
+        if (!structdef->treetables.empty()) UpdateTreeTables("add");
+    }
+    if (!MapName.empty() && G().PostAutoGen) UpdateAutoGenRecordId(R.RowNo);
+    AddRecordIdLine(R.FrameNo, R.RowNo, RecordIdText(NewRecId), R.TableName);
+    if (first && ApprovalDefined) {
+        if (LowerCase(ApprovalStatus) == "e") ApprovalStatus = "W";
+        m.Submit("ApprovalStatus", ApprovalStatus, "c");
+        m.Submit("maxapproved", std::to_string(MaxApproved), "n");
+    }
+
+    // The stored creation stamps of an existing row of an existing transaction.
+    std::string storedBy, storedOn;
+    if (!NewTrans && R.RecordId != 0 && (cols.Has("createdby") || cols.Has("createdon"))) {
+        xtemp->close();
+        xtemp->SetSqlText("select * from " + CompanyName() + table + " where " + table + "id=" +
+                          RecordIdText(R.RecordId));
+        xtemp->open();
+        if (!xtemp->eof()) {
+            if (TXField* f = xtemp->findfield("CreatedBy")) storedBy = f->AsString();
+            if (TXField* f = xtemp->findfield("CreatedOn")) storedOn = f->AsString();
+        }
+        xtemp->close();
+    }
+    const auto serverTime = [this]() {
+        if (saveServerTime_ == 0) saveServerTime_ = DBM().GetServerDateTime();
+        return DateTimeToStr(saveServerTime_ + timezone_diff);
+    };
+    if (cols.Has("createdby")) {
+        if (NewTrans) {
+            std::string v = GetFieldValue("createdby", R.RowNo);
+            if (v.empty()) v = UserName;
+            m.Submit("createdby", v, "c");
+            CreatedBy = v;
+        } else {
+            CreatedBy = storedBy;
+        }
+    }
+    if (cols.Has("createdon")) {
+        if (NewTrans) {
+            const std::string v = GetFieldValue("CreatedOn", R.RowNo);
+            if (!v.empty()) {
+                m.Submit("CreatedOn", StampDate(v), "d");
+                CreatedOn = v;
+            } else {
+                CreatedOn = serverTime();
+                m.Submit("createdon", CreatedOn, "d");
+            }
+        } else {
+            CreatedOn = storedOn;
+        }
+    }
+    {
+        const int k = GetFieldIndex("UserName", R.RowNo);
+        const std::string v = k >= 0 ? FieldList[static_cast<size_t>(k)]->Value : UserName;
+        if (cols.Has("username")) {
+            m.Submit("username", v, "c");
+            SUserName = v;
+        }
+    }
+    {
+        const int k = GetFieldIndex("ModifiedOn", R.RowNo);
+        std::string v = k >= 0 ? StampDate(FieldList[static_cast<size_t>(k)]->Value) : serverTime();
+        if (cols.Has("modifiedon")) {
+            if (!ModifiedOn.empty()) {
+                const TDateTime d = StrToDate(ModifiedOn, G().ShortDateFormat) + timezone_diff;
+                v = DateTimeToStr(d);
+            }
+            m.Submit("modifiedon", v, "d");
+            SModifiedOn = v;
+        }
+    }
+    if (DetailStruct && SameText(table, DetailTableName)) {
+        if (cols.Has("masterrecord")) m.Submit("masterrecord", RecordIdText(MasterRecord), "n");
+        if (cols.Has("secondaryrecord")) m.Submit("secondaryrecord", RecordIdText(SecondaryRecord), "n");
+    }
+    if (cols.Has("app_desc") && !HasWorkFlow) {
+        m.Submit("app_desc", "1", "c");
+        m.Submit("app_level", "1", "c");
+    }
+    if (R.ParentRowNo != 0) SubmitParentRecordId(Index);
+    if (SubFrames.IndexOf(std::to_string(R.FrameNo)) >= 0) {
+        const std::string p = GetFieldValue("parentrecordid", R.RowNo);
+        if (!p.empty()) m.Submit("parentrecordid", p, "n");
+    }
+    if (cols.Has("parentrow")) m.Submit("parentrow", std::to_string(R.ParentRowNo), "n");
+    {
+        const int k = GetFieldIndex("Siteno", R.RowNo);
+        const std::string v = k >= 0 ? FieldList[static_cast<size_t>(k)]->Value : std::to_string(fsiteno);
+        if (cols.Has("siteno")) {
+            m.Submit("siteno", v, "n");
+            Trace("SiteNo " + v);
+            SSiteNo = v;
+        }
+    }
+}
+
+void TStoreData::AppendTableRow() {
+    TXDS& m = *ModTable;
+    const TableColumns& cols = ProbeColumns(TableName);
+    m.Append(CompanyName() + TableName);
+    for (const auto& [name, number] : cols.columns)
+        if (number) m.Submit(name, "0", "n");
+    if (NewRecId == 0) NewRecId = DBM().Gen_id(connection);
+    m.Submit(TableName + "id", RecordIdText(NewRecId), "n");
+    Trace("RecordId = " + RecordIdText(NewRecId));
+    if (first && cols.Has("approval")) m.Submit("Approval", std::to_string(ApprovalNo), "n");
+    if (!SameText(TableName, fPrimaryTableName)) m.Submit(fPrimaryTableName + "id", RecordIdText(PrimaryTableId), "n");
+    if (cols.Has("mapname")) {
+        m.Submit("mapname", MapName, "c");
+        m.Submit("sourceid", RecordIdText(SourceId), "n");
+        Trace("MapName " + MapName);
+        Trace("SourceId " + RecordIdText(SourceId));
+    }
+    if (cols.Has("cancel")) m.Submit("cancel", "F", "c");
+}
+
+void TStoreData::SubmitParentRecordId(int Index) {
+    const TFieldRec& R = *FieldList[static_cast<size_t>(Index)];
+    const int k = SubFrames.IndexOf(std::to_string(R.FrameNo));
+    if (k < 0) return;
+    const int parentFrame = k < SubFramesParent.Count() ? StrToIntDef(SubFramesParent[k], 0) : 0;
+    const double id = GetParentDocId(parentFrame, R.ParentRowNo);
+    Trace("Parent RecordId for Frame No " + std::to_string(R.FrameNo) + ", Row " + std::to_string(R.RowNo) +
+          " Parent Row " + std::to_string(R.ParentRowNo) + " is " + RecordIdText(id));
+    if (id == 0) throw EDatabaseError("ParentRecordId improper");
+    ModTable->Submit("parentrecordid", RecordIdText(id), "n");
+}
+
+void TStoreData::RemoveDeletedRows() {
+    RecId = 0;
+    TableName.clear();
+    double last = 0;
+    for (const auto& rp : FieldList) {
+        const TFieldRec& r = *rp;
+        if (r.RowNo != -1 || r.RecordId == 0 || r.RecordId == last || r.TableName.empty()) continue;
+        TableName = r.TableName;
+        Trace("Deleting from " + TableName + ", Record " + RecordIdText(r.RecordId) + ", Frame No " +
+              std::to_string(r.FrameNo) + ", Row No " + std::to_string(r.OldRow));
+        ModTable->DeleteRecord(CompanyName() + TableName, TableName + "id=" + RecordIdText(r.RecordId));
+        last = r.RecordId;
+    }
+    RecId = 0;
+    TableName.clear();
+}
+
+void TStoreData::EndSave() {
+    NoAutoGenStr.clear();
+    StatusidFieldList.Clear();
+    StatusflagFieldList.Clear();
+    StatusidValuelist.Clear();
+    ModifiedOn.clear();
+    if (NewTrans) PrimaryTableId = LastSavedRecordId = RecId = 0;
+    if (FieldList.empty()) return;
+    std::erase_if(FieldList, [](const std::unique_ptr<TFieldRec>& r) { return r->RowNo == -1; });
+    for (const auto& r : FieldList) {
+        r->OldValue = r->Value;
+        r->OldIdValue = r->IdValue;
+        r->RecordId = GetParentDocId(r->FrameNo, r->RowNo);
+    }
+    AfterSort();
+}
+
+void TStoreData::UpdateNonGridRecordId() {
+    for (const auto& r : FieldList)
+        if (r->fld && !r->fld->AsGrid && r->RecordId == 0) r->RecordId = GetParentDocId(r->FrameNo, r->RowNo);
+}
+
+void TStoreData::StoreChildTrans(const std::string& pMapName, double pSourceId, double pSrcPrimaryId) {
+    MapName = pMapName;
+    SourceId = PublicSourceId = pSourceId;
+    SourcePrimaryId = pSrcPrimaryId;
+    StoreTrans();
+    MapName.clear();
+    SourceId = SourcePrimaryId = MapParentRecordId = PublicSourceId = 0;
+}
