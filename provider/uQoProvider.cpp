@@ -25,6 +25,16 @@ void CheckIdentifier(const std::string& name) {
     if (!IsIdentifier(name)) throw EDatabaseError("Invalid name '" + name + "'");
 }
 
+bool IsTableName(const std::string& name) {
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos) return IsIdentifier(name);
+    return IsIdentifier(name.substr(0, dot)) && IsIdentifier(name.substr(dot + 1));
+}
+
+void CheckTableName(const std::string& name) {
+    if (!IsTableName(name)) throw EDatabaseError("Invalid name '" + name + "'");
+}
+
 namespace {
 
 bool MySqlLike(const std::string& kind) {
@@ -32,6 +42,13 @@ bool MySqlLike(const std::string& kind) {
 }
 bool Bracketed(const std::string& kind) {
     return kind == "ms sql" || kind == "access";
+}
+
+// [t], or [schema].[t] for a schema-qualified name.
+std::string Bracket(const std::string& t) {
+    const size_t dot = t.find('.');
+    if (dot == std::string::npos) return "[" + t + "]";
+    return "[" + t.substr(0, dot) + "].[" + t.substr(dot + 1) + "]";
 }
 
 std::string TypePart(const std::string& kind, const std::string& unicodeChar, const std::string& DType, int w,
@@ -89,17 +106,17 @@ std::string JoinStr(const std::string& kind, const std::string& unicodeChar, con
 }
 
 std::string CreateTable(const std::string& kind, const std::string& t, const std::string& FName) {
-    CheckIdentifier(t);
+    CheckTableName(t);
     const std::string T = UpperCase(t);
     if (kind == "mysql")
         return FName.empty() ? "Create Table " + T + "(" + t + "id decimal(16)) ENGINE=InnoDB"
                              : "Create Table " + T + "(" + FName + ") ENGINE=InnoDB";
     if (kind == "access")
-        return FName.empty() ? "Create Table [" + T + "] (" + t + "id double)"
-                             : "Create Table [" + T + "] (" + FName + ")";
+        return FName.empty() ? "Create Table " + Bracket(T) + " (" + t + "id double)"
+                             : "Create Table " + Bracket(T) + " (" + FName + ")";
     if (kind == "ms sql")
-        return FName.empty() ? "Create Table [" + T + "] (" + t + "id integer)"
-                             : "Create Table [" + T + "] (" + FName + ")";
+        return FName.empty() ? "Create Table " + Bracket(T) + " (" + t + "id integer)"
+                             : "Create Table " + Bracket(T) + " (" + FName + ")";
     if (kind == "postgre")
         return FName.empty() ? "Create Table " + T + "(" + t + "id numeric(16))"
                              : "Create Table " + T + "(" + FName + ")";
@@ -108,34 +125,34 @@ std::string CreateTable(const std::string& kind, const std::string& t, const std
 }
 
 std::string CreateField(const std::string& kind, const std::string& t, const std::string& def) {
-    CheckIdentifier(t);
-    if (Bracketed(kind)) return "Alter table [" + UpperCase(t) + "] add " + def;
+    CheckTableName(t);
+    if (Bracketed(kind)) return "Alter table " + Bracket(UpperCase(t)) + " add " + def;
     return "Alter table " + UpperCase(t) + " add " + def;
 }
 
 std::string EditField(const std::string& kind, const std::string& t, const std::string& def) {
-    CheckIdentifier(t);
+    CheckTableName(t);
     const std::string T = UpperCase(t);
-    if (kind == "access") return "Alter table [" + T + "] modify " + def;
-    if (kind == "ms sql") return "Alter table [" + T + "] alter column " + def;
+    if (kind == "access") return "Alter table " + Bracket(T) + " modify " + def;
+    if (kind == "ms sql") return "Alter table " + Bracket(T) + " alter column " + def;
     if (kind == "postgre") return "Alter table " + T + " alter column " + def;
     return "Alter table " + T + " modify " + def;
 }
 
 std::string DeleteField(const std::string& kind, const std::string& t, const std::string& c) {
-    CheckIdentifier(t);
+    CheckTableName(t);
     CheckIdentifier(c);
-    if (Bracketed(kind)) return "Alter table [" + UpperCase(t) + "] Drop Column [" + c + "]";
+    if (Bracketed(kind)) return "Alter table " + Bracket(UpperCase(t)) + " Drop Column [" + c + "]";
     return "Alter table " + UpperCase(t) + " Drop Column " + c;
 }
 
 std::string DropTable(const std::string& t) {
-    CheckIdentifier(t);
+    CheckTableName(t);
     return "Drop Table " + UpperCase(t);
 }
 
 std::string AddConstraint(const std::string& kind, const std::string& t, const std::string& Constraints) {
-    CheckIdentifier(t);
+    CheckTableName(t);
     // The clause begins with the constraint's name.
     const std::string trimmed = TrimLeft(Constraints);
     size_t end = 0;
@@ -144,17 +161,17 @@ std::string AddConstraint(const std::string& kind, const std::string& t, const s
     if (Constraints.find(';') != std::string::npos)
         throw EDatabaseError("Invalid constraint '" + Constraints + "'");
     const std::string T = UpperCase(t);
-    if (kind == "access") return "Alter table [" + T + "] add constraint " + Constraints;
-    if (kind == "ms sql") return "Alter table [" + T + "] add Constraint " + Constraints;
+    if (kind == "access") return "Alter table " + Bracket(T) + " add constraint " + Constraints;
+    if (kind == "ms sql") return "Alter table " + Bracket(T) + " add Constraint " + Constraints;
     return "Alter table " + T + " add Constraint " + Constraints;
 }
 
 std::string DropConstraint(const std::string& kind, const std::string& t, const std::string& name) {
-    CheckIdentifier(t);
+    CheckTableName(t);
     CheckIdentifier(name);
     const std::string T = UpperCase(t);
-    if (kind == "access") return "Alter table [" + T + "] drop constraint " + name;
-    if (kind == "ms sql") return "Alter table [" + T + "] drop Constraint " + name;
+    if (kind == "access") return "Alter table " + Bracket(T) + " drop constraint " + name;
+    if (kind == "ms sql") return "Alter table " + Bracket(T) + " drop Constraint " + name;
     if (MySqlLike(kind)) {
         if (name[0] == 'P') return "Alter table " + T + " drop primary key ";
         return "Alter table " + T + " drop foreign key " + name;
@@ -212,14 +229,14 @@ std::string ConstraintNameQuery(const std::string& kind, const std::string& lowe
 }
 
 std::string TableProbe(const std::string& kind, const std::string& t) {
-    CheckIdentifier(t);
-    if (Bracketed(kind)) return "Select * from [" + UpperCase(t) + "] where 1=2 ";
+    CheckTableName(t);
+    if (Bracketed(kind)) return "Select * from " + Bracket(UpperCase(t)) + " where 1=2 ";
     return "Select * from " + UpperCase(t) + " where 1=2 ";
 }
 
 std::string FieldProbe(const std::string& field, const std::string& table) {
     CheckIdentifier(field);
-    CheckIdentifier(table);
+    CheckTableName(table);
     return "select " + field + " from " + table + " where 1=2 ";
 }
 
@@ -533,12 +550,14 @@ std::string TQoProvider::GetJoinStr(const std::string& Fname, const std::string&
 }
 
 void TQoProvider::CreateTable(const std::string& TableName, const std::string& FName) {
+    ErrorStr.clear();
     try {
         q->close();
         SetStatement(*q, qosql::CreateTable(Kind(), TableName, FName));
         q->execsql();
         q->close();
     } catch (const std::exception& e) {
+        ErrorStr = e.what();
         const std::string line = "TablesCreated ~ " + TableName + "  " + e.what();
         Trace(line);
         LogPlain(line);
@@ -590,21 +609,25 @@ std::string TQoProvider::EditField(const std::string& TableName, const std::stri
 }
 
 void TQoProvider::Deletefields(const std::string& TableName, const std::string& FieldName) {
+    ErrorStr.clear();
     try {
         q->close();
         SetStatement(*q, qosql::DeleteField(Kind(), TableName, FieldName));
         q->execsql();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ErrorStr = e.what();
     }
 }
 
 void TQoProvider::DropTable(const std::string& TableName) {
+    ErrorStr.clear();
     try {
         q->close();
         SetStatement(*q, qosql::DropTable(TableName));
         q->execsql();
         q->close();
     } catch (const std::exception& e) {
+        ErrorStr = e.what();
         const std::string line = "Cannot Drop Table  ~ " + TableName + "  " + e.what();
         Trace(line);
         LogPlain(line);
@@ -613,12 +636,14 @@ void TQoProvider::DropTable(const std::string& TableName) {
 }
 
 void TQoProvider::AddConstraint(const std::string& TableName, const std::string& Constraints) {
+    ErrorStr.clear();
     if (G().RemoteLogin) return;
     try {
         q->close();
         SetStatement(*q, qosql::AddConstraint(Kind(), TableName, Constraints));
         q->execsql();
     } catch (const std::exception& e) {
+        ErrorStr = e.what();
         Trace(std::string("Error in AddConstraint ") + e.what());
         LogPlain(std::string("Error in AddConstraint ") + e.what());
     }

@@ -13,12 +13,17 @@
 #include "platform/Xml.h"
 
 // Statement texts of the schema operations, one function per operation, for a database kind. They check
-// every name that reaches the text (EDatabaseError "Invalid name 'x'" otherwise).
+// every name that reaches the text (EDatabaseError "Invalid name 'x'" otherwise); a table may be
+// schema-qualified ("schema.table"), which MS SQL and Access bracket part by part.
 namespace qosql {
 // True when `name` is [A-Za-z_][A-Za-z0-9_]*.
 bool IsIdentifier(const std::string& name);
 // Raises EDatabaseError "Invalid name '<name>'" unless IsIdentifier.
 void CheckIdentifier(const std::string& name);
+// A table name: an identifier, or a schema and an identifier joined by one ".".
+bool IsTableName(const std::string& name);
+// Raises EDatabaseError "Invalid name '<name>'" unless IsTableName.
+void CheckTableName(const std::string& name);
 // The column definition of a field of type letter `DType` (see TQoProvider::GetJoinStr).
 std::string JoinStr(const std::string& kind, const std::string& unicodeChar, const std::string& Fname,
                     const std::string& DType, int Width, int Dec, bool ToModify);
@@ -119,7 +124,9 @@ public:
     std::unique_ptr<TDBManager> GetDBM(const std::string& pTargetDBSchemaConnectionName);
     TXDS* GetDataFromAppDB(TXDS* orgXDS, const std::string& TargetConnectionName);
 
-    // ---- schema changes
+    // ---- schema changes. They log their own failures and do not raise; CreateTable, CreateField,
+    // EditField, Deletefields, DropTable and AddConstraint leave the failure's message in ErrorStr (empty
+    // after a success).
     std::string GetJoinStr(const std::string& Fname, const std::string& DType, int Width, int Dec,
                            bool ToModify);
     void CreateTable(const std::string& TableName, const std::string& FName);

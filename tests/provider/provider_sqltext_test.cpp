@@ -189,8 +189,14 @@ TEST(ProviderSqlText, FieldProbeKeepsNames) {
 TEST(ProviderSqlText, NamesThatAreNoIdentifiersAreRefused) {
     for (const char* bad : {"", "1abc", "a b", "items;drop table x", "a-b", "x'", "t.c", "é"}) {
         EXPECT_FALSE(qosql::IsIdentifier(bad)) << bad;
-        EXPECT_THROW(qosql::DropTable(bad), platform::EDatabaseError) << bad;
+        // A table may be schema-qualified: "t.c" is the table c of schema t.
+        if (std::string(bad) != "t.c") {
+            EXPECT_THROW(qosql::DropTable(bad), platform::EDatabaseError) << bad;
+        }
     }
+    for (const char* bad : {"t.c.d", ".c", "t.", "t..c", "t.c;drop table x", "t .c"})
+        EXPECT_THROW(qosql::DropTable(bad), platform::EDatabaseError) << bad;
+    EXPECT_EQ(qosql::DropTable("t.c"), "Drop Table T.C");
     for (const char* good : {"a", "_x", "Items_2", "A9"}) EXPECT_TRUE(qosql::IsIdentifier(good)) << good;
     EXPECT_THROW(qosql::DeleteField("oracle", "items", "qty;--"), platform::EDatabaseError);
     EXPECT_THROW(qosql::DropConstraint("mysql", "items", "fk x"), platform::EDatabaseError);
