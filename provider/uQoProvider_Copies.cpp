@@ -39,24 +39,34 @@ int RowCount(TXDS& d) {
     return n;
 }
 
+using Rename = std::function<std::string(const std::string&)>;
+
 // Submits every column of the current row of `from` on `to`, `rename` giving a column its target name.
-void SubmitRow(TXDS& from, TXDS& to, const std::vector<Column>& cols,
-               const std::function<std::string(const std::string&)>& rename = {}) {
-    to.close();
-    to.ClearEdit();
+void SubmitColumns(TXDS& from, TXDS& to, const std::vector<Column>& cols, const Rename& rename = {}) {
     for (const Column& c : cols)
         to.Submit(rename ? rename(c.name) : c.name, from.fieldbyname(c.name).AsString(), c.letter);
 }
 
-void AppendRows(TXDS& from, TXDS& to, const std::string& table,
-                const std::function<std::string(const std::string&)>& rename = {}) {
+// Submits the current row of `from` on a cleared `to`, for a write that names its table itself.
+void SubmitRow(TXDS& from, TXDS& to, const std::vector<Column>& cols) {
+    to.close();
+    to.ClearEdit();
+    SubmitColumns(from, to, cols);
+}
+
+// Inserts the current row of `from` into `table`. Append starts the row afresh, so the columns follow it.
+void AppendRow(TXDS& from, TXDS& to, const std::string& table, const std::vector<Column>& cols,
+               const Rename& rename = {}) {
+    to.close();
+    to.Append(table);
+    SubmitColumns(from, to, cols, rename);
+    to.Post();
+    to.close();
+}
+
+void AppendRows(TXDS& from, TXDS& to, const std::string& table, const Rename& rename = {}) {
     const std::vector<Column> cols = ColumnsOf(from, *to.gf, true);
-    for (from.first(); !from.eof(); from.next()) {
-        SubmitRow(from, to, cols, rename);
-        to.Append(table);
-        to.Post();
-        to.close();
-    }
+    for (from.first(); !from.eof(); from.next()) AppendRow(from, to, table, cols, rename);
 }
 
 // Inserts the rows of `from` that are new by `key` and updates the others.
@@ -66,7 +76,6 @@ void KeyedRows(TXDS& from, TXDS& to, const std::string& table, const std::string
         const std::string value = from.fieldbyname(key).AsString();
         SubmitRow(from, to, cols);
         to.AddOrEdit(table, key + "=" + QuotedStr(value));
-        to.Post();
         to.close();
     }
 }
@@ -124,7 +133,6 @@ void TQoProvider::CopyTableDataBetweenDBSchema(const std::string& sTargetDBSchem
                            for (from->first(); !from->eof(); from->next()) {
                                SubmitRow(*from, *to, plain);
                                to->AddOrEdit(target, sWhereCond);
-                               to->Post();
                                to->close();
                                for (const Column& c : longs) {
                                    TStringStream stm(from->fieldbyname(c.name).AsString());
@@ -247,10 +255,7 @@ void TQoProvider::CopyFlatTableDataBetweenSchema(const std::string& sSourceTable
                     ExecuteSQL("delete from " + table + " where " + key + " = " + QuotedStr(value), &writer);
                     deleted.push_back(value);
                 }
-                SubmitRow(*from, *to, cols);
-                to->Append(table);
-                to->Post();
-                to->close();
+                AppendRow(*from, *to, table, cols);
             }
             Trace("copying " + table + " table ends...");
         });

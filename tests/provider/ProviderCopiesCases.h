@@ -28,6 +28,11 @@ inline void FlatCopiesBetweenSchemas(const testsupport::ServerSettings& s, const
     EXPECT_EQ(p.Count("Invalid target schema connection name..."), 1);
     q.CopyFlatTableDataBetweenSchema("  ", "k", true, "def");
     EXPECT_EQ(p.Count("Invalid source table..."), 1);
+    // The connection document is the one connection, whatever name is passed; one that cannot be
+    // connected fails the copy.
+    const platform::TXMLDocument reachable = p.gf().WebAppConXML;
+    p.gf().WebAppConXML = platform::TXMLDocument::FromXML(
+        RegistryEntry("def", t.def.DbUser(), kind, t.def.DbCon(), Scramble(s.password + "x")));
     try {
         q.CopyFlatTableDataBetweenSchema("qopages", "name", true, "nosuch");
         ADD_FAILURE() << "no raise";
@@ -36,6 +41,7 @@ inline void FlatCopiesBetweenSchemas(const testsupport::ServerSettings& s, const
                   0u)
             << e.what();
     }
+    p.gf().WebAppConXML = reachable;
 
     // Pages replace the target's pages whole.
     WritePages(t.app, {{"H1", "Sales", "h", "", "", 0},
