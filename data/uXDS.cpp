@@ -210,9 +210,11 @@ void TXQuery::IndexColumns() {
     const int n = result_->ColumnCount();
     columnIndex_.clear();
     forms_.assign(static_cast<size_t>(n), TextForm::AsIs);
+    firstNames_.assign(static_cast<size_t>(n), nullptr);
+    nextColumn_ = 0;
     for (int i = 0; i < n; ++i) {
         const db::Column& col = result_->ColumnAt(i);
-        columnIndex_.emplace(col.name, i);
+        if (columnIndex_.emplace(col.name, i).second) firstNames_[static_cast<size_t>(i)] = &col.name;
         const TF t = col.type;
         TextForm& form = forms_[static_cast<size_t>(i)];
         if (t == TF::ftDate)
@@ -238,6 +240,7 @@ void TXQuery::Close() {
     result_.reset();
     columnIndex_.clear();
     forms_.clear();
+    firstNames_.clear();
     rows_ = 0;
     row_ = 0;
 }
@@ -272,8 +275,20 @@ int TXQuery::FieldCount() const {
 
 int TXQuery::FieldIndex(const std::string& name) const {
     if (!active_) return -1;
+    // A walk asks for the columns in the same order on every row: the column after the one found last
+    // is tried first (when no earlier column has its name).
+    if (nextColumn_ < firstNames_.size()) {
+        const std::string* at = firstNames_[nextColumn_];
+        if (at && TextEqual()(*at, name)) {
+            const int i = static_cast<int>(nextColumn_);
+            nextColumn_ = nextColumn_ + 1 == firstNames_.size() ? 0 : nextColumn_ + 1;
+            return i;
+        }
+    }
     auto it = columnIndex_.find(name);
-    return it == columnIndex_.end() ? -1 : it->second;
+    if (it == columnIndex_.end()) return -1;
+    nextColumn_ = static_cast<size_t>(it->second) + 1 == firstNames_.size() ? 0 : it->second + 1;
+    return it->second;
 }
 
 const db::Column& TXQuery::FieldColumn(int index) const {
@@ -297,11 +312,11 @@ std::string TXQuery::FieldText(int index) const {
 }
 
 void TXQuery::FieldTextTo(int index, std::string& out) const {
-    if (row_ >= rows_ || result_->IsNull(row_, index)) {
+    std::string_view v;
+    if (row_ >= rows_ || !result_->ValueIfNotNull(row_, index, v)) {
         out.clear();
         return;
     }
-    std::string_view v = result_->Value(row_, index);
     const TextForm form = forms_[static_cast<size_t>(index)];
     if (form == TextForm::AsIs) {
         out.assign(v);
@@ -318,12 +333,12 @@ void TXQuery::FieldTextTo(int index, std::string& out) const {
     TDateTime dt;
     if (!ParseDriverDateTime(v, dt))
         out.assign(v);
-    else if (form == TextForm::Date)
-        out = DateToStr(dt);
-    else if (form == TextForm::Time)
-        out = TimeToStr(dt);
     else
-        out = DateTimeToStr(dt);
+        FormatDateTimeTo(out,
+                         form == TextForm::Date   ? kDateFormat
+                         : form == TextForm::Time ? kTimeFormat
+                                                  : kDateTimeFormat,
+                         dt);
 }
 
 std::vector<std::string> TXQuery::FieldNames() const {

@@ -114,6 +114,10 @@ private:
     // text form and its row count.
     std::unordered_map<std::string, int, platform::TextHash, platform::TextEqual> columnIndex_;
     std::vector<TextForm> forms_;
+    // Each column's name when no earlier column has it (else null), and the column tried first by the
+    // next FieldIndex.
+    std::vector<const std::string*> firstNames_;
+    mutable size_t nextColumn_ = 0;
     int64_t rows_ = 0;
     int64_t row_ = 0;
     int64_t rowsAffected_ = 0;

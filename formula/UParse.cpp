@@ -358,12 +358,17 @@ bool TEVAL::Evaluate(const std::string& Expr) {
     Fmt();
     try {
         std::string text = Expr;
-        for (;;) {
+        // A result of "Eval" is evaluated again; a text that keeps giving itself back would never end.
+        constexpr int kMaxEvalPasses = 1000;
+        for (int pass = 1;; ++pass) {
             Expression = Trim(text);
             EvaluatePass();
             if (!g.ErrorInActionExecution.empty()) break;
             if (!(DynamicCompute && CallType == 'n')) break;
             DynamicCompute = false;
+            if (pass == kMaxEvalPasses)
+                throw EParserError("Eval gave an expression to evaluate again more than " +
+                                   std::to_string(kMaxEvalPasses) + " times");
             text = FValue;
         }
         ClearCallStack();

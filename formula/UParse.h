@@ -206,6 +206,9 @@ public:
     platform::TStringList* ExprSet = nullptr;  // not owned
     TQoProvider* qop = nullptr;                // not owned
     bool raiseonactionerr = false;
+    // Most repetitions of one script loop before the run fails with "Loop at line N repeated more than M
+    // times"; 0 (the default) sets no bound, so a loop runs until its condition changes.
+    long long MaxLoopRepeats = 0;
     std::string ExpSqlFileName;
     std::string FilesGeneratedByFunctions;
     bool firstCall = true;

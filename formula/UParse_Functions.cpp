@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "data/uDBManager.h"
+#include "formula/NumberText.h"
 #include "formula/UParse.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
@@ -11,6 +12,7 @@
 #include "platform/Strings.h"
 
 using namespace platform;
+using formula_numbers::WriteNumber;
 
 namespace {
 
@@ -304,13 +306,13 @@ const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::RoutineTable() {
         {"rnd",
          [](TEVAL& e, const TParamArray& p, std::string& r) {
              const double v = e.ReadNumber(p[1]);
-             r = FloatToStr(e.Rnd(v, e.ReadInt(p[2])), e.Fmt());
+             r = WriteNumber(e.Rnd(v, e.ReadInt(p[2])), e.Fmt());
          }},
         {"stuff", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.Stuff(p[1], p[2], e.ReadInt(p[3])); }},
         {"round",
          [](TEVAL& e, const TParamArray& p, std::string& r) {
              const double v = e.ReadNumber(p[1]);
-             r = FloatToStr(e.Round(v, e.ReadInt(p[2])), e.Fmt());
+             r = WriteNumber(e.Round(v, e.ReadInt(p[2])), e.Fmt());
          }},
         {"iif", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.IIF(p[1] != "0", p[2], p[3]); }},
         {"amtword", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.AmtWord(e.ReadNumber(p[1])); }},
@@ -325,9 +327,9 @@ const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::RoutineTable() {
              std::string s = e.gf().RemoveCommas(p[1].empty() ? std::string("0") : p[1]);
              try {
                  if (!s.empty() && s[0] == '(')
-                     r = FloatToStr(0 - e.ReadNumber(s.substr(1, s.size() >= 2 ? s.size() - 2 : 0)), e.Fmt());
+                     r = WriteNumber(0 - e.ReadNumber(s.substr(1, s.size() >= 2 ? s.size() - 2 : 0)), e.Fmt());
                  else
-                     r = FloatToStr(e.ReadNumber(s), e.Fmt());
+                     r = WriteNumber(e.ReadNumber(s), e.Fmt());
              } catch (const std::exception& x) {
                  e.ErrorLog("CallFunction", x.what());
                  r = "0";
@@ -360,9 +362,9 @@ const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::RoutineTable() {
          [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(YearOf(e.ReadDateTime(p[1]))); }},
         {"mandy", [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.MandY(e.ReadDateTime(p[1])); }},
         {"dayselapsed",
-         [](TEVAL& e, const TParamArray& p, std::string& r) { r = FloatToStr(e.DaysElapsed(p[1], p[2]), e.Fmt()); }},
+         [](TEVAL& e, const TParamArray& p, std::string& r) { r = WriteNumber(e.DaysElapsed(p[1], p[2]), e.Fmt()); }},
         {"timeelapsed",
-         [](TEVAL& e, const TParamArray& p, std::string& r) { r = FloatToStr(e.TimeElapsed(p[1], p[2]), e.Fmt()); }},
+         [](TEVAL& e, const TParamArray& p, std::string& r) { r = WriteNumber(e.TimeElapsed(p[1], p[2]), e.Fmt()); }},
         {"getlength", [](TEVAL& e, const TParamArray& p, std::string& r) { r = IntToStr(e.GetLength(p[1])); }},
         {"addtotime",
          [](TEVAL& e, const TParamArray& p, std::string& r) { r = e.AddToTime(p[1], e.ReadNumber(p[2])); }},

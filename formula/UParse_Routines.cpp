@@ -152,7 +152,7 @@ std::string TEVAL::IIF(bool BoolExpression, const std::string& True_Res, const s
 }
 
 std::string TEVAL::Str(double Num) const {
-    return FloatToStr(Num, const_cast<TEVAL&>(*this).Fmt());
+    return formula_numbers::WriteNumber(Num, const_cast<TEVAL&>(*this).Fmt());
 }
 
 double TEVAL::Val(const std::string& StrNum) {

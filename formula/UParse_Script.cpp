@@ -33,6 +33,7 @@ void TEVAL::EvalExprSet(int startpos) {
     gf().ErrorInActionExecution.clear();
     loops.Clear();
     loopcond.Clear();
+    std::vector<long long> repeats;  // repetitions of each open loop, same positions as `loops`
     int line = startpos;
     bool exec = true, matched = false, brk = false;
     try {
@@ -75,13 +76,18 @@ void TEVAL::EvalExprSet(int startpos) {
                     brk = false;
                     if (loopcond.Count() > 0) loopcond.Delete(loopcond.Count() - 1);
                     if (loops.Count() > 0) loops.Delete(loops.Count() - 1);
+                    if (!repeats.empty()) repeats.pop_back();
                 } else {
                     EvalLine(loopcond.Strings(loopcond.Count() - 1));
                     if (FValue == "1") {
                         line = std::stoi(loops.Strings(loops.Count() - 1));
+                        if (MaxLoopRepeats > 0 && ++repeats.back() > MaxLoopRepeats)
+                            throw Exception("Loop at line " + std::to_string(line) + " repeated more than " +
+                                            std::to_string(MaxLoopRepeats) + " times");
                     } else {
                         loopcond.Delete(loopcond.Count() - 1);
                         loops.Delete(loops.Count() - 1);
+                        repeats.pop_back();
                     }
                 }
             } else if (first == "while") {
@@ -96,6 +102,7 @@ void TEVAL::EvalExprSet(int startpos) {
                 if (opens) {
                     loops.Add(std::to_string(line));
                     loopcond.Add(cond);
+                    repeats.push_back(0);
                 } else {
                     // No loop opens: go on after the matching "endloop" (nested loops counted), or stop at
                     // the next section.

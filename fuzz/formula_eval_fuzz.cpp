@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ev.RegisterVar("a", "n", "12");
     ev.RegisterVar("b", "c", "abc");
     ev.RegisterVar("d", "d", "01/02/2024");
+    ev.MaxLoopRepeats = 10000;  // a script loop whose condition never changes is its author's choice
     try {
         if (mode == 0) {
             ev.Evaluate(text);

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "platform/Exception.h"
 
@@ -116,12 +119,115 @@ void AppendNumber(std::string& out, int value, int width) {
     out.append(digits, n);
 }
 
-class DateTimeFormatter {
+// A date-time format worked out once into steps: texts, the parts of the value with their widths, names
+// and the separators of the settings, and the time that "c" leaves out at midnight. The nested formats
+// (short and long date and time) are taken from the settings while the steps are made.
+class FormatSteps {
 public:
-    DateTimeFormatter(TDateTime value, const TFormatSettings& fs)
-        : value_(value), fs_(fs), p_(Decode(value)) {}
+    FormatSteps(const std::string& format, const TFormatSettings& fs) { Add(format, fs, 0); }
 
-    void Append(std::string& out, const std::string& format, int level) {
+    void Render(std::string& out, const Parts& p, TDateTime value, const TFormatSettings& fs) const {
+        const bool hasTime = p.Hour != 0 || p.Minute != 0 || p.Second != 0 || p.Ms != 0;
+        for (size_t k = 0; k < steps_.size(); ++k) {
+            const Step& st = steps_[k];
+            switch (st.kind) {
+                case Kind::Text:
+                    out += st.text;
+                    break;
+                case Kind::Year:
+                    AppendNumber(out, st.width == 2 ? p.Year % 100 : p.Year, st.width);
+                    break;
+                case Kind::Month:
+                    AppendNumber(out, p.Month, st.width);
+                    break;
+                case Kind::MonthShort:
+                    out += fs.ShortMonthNames[p.Month - 1];
+                    break;
+                case Kind::MonthLong:
+                    out += fs.LongMonthNames[p.Month - 1];
+                    break;
+                case Kind::Day:
+                    AppendNumber(out, p.Day, st.width);
+                    break;
+                case Kind::DayShort:
+                    out += fs.ShortDayNames[DayOfWeek(value) - 1];
+                    break;
+                case Kind::DayLong:
+                    out += fs.LongDayNames[DayOfWeek(value) - 1];
+                    break;
+                case Kind::Hour:
+                    AppendNumber(out, p.Hour, st.width);
+                    break;
+                case Kind::Hour12: {
+                    const int hour = p.Hour % 12;
+                    AppendNumber(out, hour == 0 ? 12 : hour, st.width);
+                    break;
+                }
+                case Kind::Minute:
+                    AppendNumber(out, p.Minute, st.width);
+                    break;
+                case Kind::Second:
+                    AppendNumber(out, p.Second, st.width);
+                    break;
+                case Kind::Ms:
+                    AppendNumber(out, p.Ms, st.width);
+                    break;
+                case Kind::AmPm:
+                    out += p.Hour >= 12 ? st.text2 : st.text;
+                    break;
+                case Kind::AmPmSettings:
+                    out += p.Hour >= 12 ? fs.TimePMString : fs.TimeAMString;
+                    break;
+                case Kind::DateSeparator:
+                    if (fs.DateSeparator) out += fs.DateSeparator;
+                    break;
+                case Kind::TimeSeparator:
+                    if (fs.TimeSeparator) out += fs.TimeSeparator;
+                    break;
+                case Kind::IfTime:
+                    if (!hasTime) k += st.skip;
+                    break;
+            }
+        }
+    }
+
+private:
+    enum class Kind : unsigned char {
+        Text,
+        Year,
+        Month,
+        MonthShort,
+        MonthLong,
+        Day,
+        DayShort,
+        DayLong,
+        Hour,
+        Hour12,
+        Minute,
+        Second,
+        Ms,
+        AmPm,
+        AmPmSettings,
+        DateSeparator,
+        TimeSeparator,
+        IfTime
+    };
+    struct Step {
+        Kind kind;
+        int width = 0;
+        size_t skip = 0;  // IfTime: the steps left out when the time is midnight
+        std::string text, text2;
+    };
+
+    void Emit(Kind kind, int width = 0) { steps_.push_back(Step{kind, width, 0, {}, {}}); }
+    void EmitText(std::string_view t) {
+        if (!steps_.empty() && steps_.back().kind == Kind::Text && steps_.size() != closed_)
+            steps_.back().text += t;
+        else
+            steps_.push_back(Step{Kind::Text, 0, 0, std::string(t), {}});
+    }
+
+    void Add(const std::string& format, const TFormatSettings& fs, int level) {
         if (level >= 3) return;
         char lastToken = ' ';
         size_t i = 0;
@@ -142,115 +248,102 @@ public:
                 return n;
             };
             switch (token) {
-                case 'Y': {
-                    const size_t n = count();
-                    if (n <= 2)
-                        AppendNumber(out, p_.Year % 100, 2);
-                    else
-                        AppendNumber(out, p_.Year, 4);
+                case 'Y':
+                    Emit(Kind::Year, count() <= 2 ? 2 : 4);
                     break;
-                }
                 case 'M': {
                     const size_t n = count();
-                    if (n == 1)
-                        AppendNumber(out, p_.Month, 1);
-                    else if (n == 2)
-                        AppendNumber(out, p_.Month, 2);
-                    else if (n == 3)
-                        out += fs_.ShortMonthNames[p_.Month - 1];
+                    if (n <= 2)
+                        Emit(Kind::Month, static_cast<int>(n));
                     else
-                        out += fs_.LongMonthNames[p_.Month - 1];
+                        Emit(n == 3 ? Kind::MonthShort : Kind::MonthLong);
                     break;
                 }
                 case 'D': {
                     const size_t n = count();
                     if (n <= 2)
-                        AppendNumber(out, p_.Day, static_cast<int>(n));
+                        Emit(Kind::Day, static_cast<int>(n));
                     else if (n == 3)
-                        out += fs_.ShortDayNames[DayOfWeek(value_) - 1];
+                        Emit(Kind::DayShort);
                     else if (n == 4)
-                        out += fs_.LongDayNames[DayOfWeek(value_) - 1];
-                    else if (n == 5)
-                        Append(out, fs_.ShortDateFormat, level + 1);
+                        Emit(Kind::DayLong);
                     else
-                        Append(out, fs_.LongDateFormat, level + 1);
+                        Add(n == 5 ? fs.ShortDateFormat : fs.LongDateFormat, fs, level + 1);
                     break;
                 }
                 case 'H': {
                     const size_t n = count();
-                    int hour = p_.Hour;
-                    if (TwelveHourClockFollows(format, i)) {
-                        hour %= 12;
-                        if (hour == 0) hour = 12;
-                    }
-                    AppendNumber(out, hour, n == 1 ? 1 : 2);
+                    Emit(TwelveHourClockFollows(format, i) ? Kind::Hour12 : Kind::Hour, n == 1 ? 1 : 2);
                     break;
                 }
                 case 'N':
-                    AppendNumber(out, p_.Minute, count() == 1 ? 1 : 2);
+                    Emit(Kind::Minute, count() == 1 ? 1 : 2);
                     break;
                 case 'S':
-                    AppendNumber(out, p_.Second, count() == 1 ? 1 : 2);
+                    Emit(Kind::Second, count() == 1 ? 1 : 2);
                     break;
                 case 'Z':
-                    AppendNumber(out, p_.Ms, count() == 1 ? 1 : 3);
+                    Emit(Kind::Ms, count() == 1 ? 1 : 3);
                     break;
                 case 'T':
-                    Append(out, count() == 1 ? fs_.ShortTimeFormat : fs_.LongTimeFormat, level + 1);
+                    Add(count() == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, fs, level + 1);
                     break;
-                case 'C':
+                case 'C': {
                     count();
-                    Append(out, fs_.ShortDateFormat, level + 1);
-                    if (p_.Hour != 0 || p_.Minute != 0 || p_.Second != 0 || p_.Ms != 0) {
-                        out += ' ';
-                        Append(out, fs_.LongTimeFormat, level + 1);
-                    }
+                    Add(fs.ShortDateFormat, fs, level + 1);
+                    const size_t at = steps_.size();
+                    Emit(Kind::IfTime);
+                    EmitText(" ");
+                    Add(fs.LongTimeFormat, fs, level + 1);
+                    steps_[at].skip = steps_.size() - at - 1;
+                    closed_ = steps_.size();
                     break;
+                }
                 case 'A': {
                     const size_t at = i - 1;
-                    const bool pm = p_.Hour >= 12;
                     if (MatchesAt(format, at, "AM/PM")) {
-                        out.append(format, at + (pm ? 3 : 0), 2);
+                        steps_.push_back(
+                            Step{Kind::AmPm, 0, 0, format.substr(at, 2), format.substr(at + 3, 2)});
                         i = at + 5;
                     } else if (MatchesAt(format, at, "A/P")) {
-                        out += format[at + (pm ? 2 : 0)];
+                        steps_.push_back(
+                            Step{Kind::AmPm, 0, 0, format.substr(at, 1), format.substr(at + 2, 1)});
                         i = at + 3;
                     } else if (MatchesAt(format, at, "AMPM")) {
-                        out += pm ? fs_.TimePMString : fs_.TimeAMString;
+                        Emit(Kind::AmPmSettings);
                         i = at + 4;
                     } else if (MatchesAt(format, at, "AAAA")) {
-                        out += fs_.LongDayNames[DayOfWeek(value_) - 1];
+                        Emit(Kind::DayLong);
                         i = at + 4;
                     } else if (MatchesAt(format, at, "AAA")) {
-                        out += fs_.ShortDayNames[DayOfWeek(value_) - 1];
+                        Emit(Kind::DayShort);
                         i = at + 3;
                     } else {
-                        out += starter;
+                        EmitText(std::string_view(&starter, 1));
                     }
                     break;
                 }
                 case '/':
-                    if (fs_.DateSeparator) out += fs_.DateSeparator;
+                    Emit(Kind::DateSeparator);
                     break;
                 case ':':
-                    if (fs_.TimeSeparator) out += fs_.TimeSeparator;
+                    Emit(Kind::TimeSeparator);
                     break;
                 case '\'':
                 case '"': {
                     const size_t close = format.find(starter, i);
                     const size_t end = close == std::string::npos ? format.size() : close;
-                    out.append(format, i, end - i);
+                    if (end > i) EmitText(std::string_view(format).substr(i, end - i));
                     i = end == format.size() ? end : end + 1;
                     break;
                 }
                 default:
-                    out += starter;
+                    EmitText(std::string_view(&starter, 1));
                     break;
             }
         }
     }
 
-private:
     // An am/pm marker before the next hour token (outside quotes) turns on the 12-hour clock.
     static bool TwelveHourClockFollows(const std::string& format, size_t from) {
         char quote = 0;
@@ -272,10 +365,34 @@ private:
         return false;
     }
 
-    TDateTime value_;
-    const TFormatSettings& fs_;
-    Parts p_;
+    std::vector<Step> steps_;
+    size_t closed_ = 0;  // the step count at the end of the last block "c" leaves out at midnight
 };
+
+// The steps of the formats last used on this thread, with the nested formats of the settings they were
+// made from.
+const FormatSteps& StepsOf(const std::string& format, const TFormatSettings& fs) {
+    struct Entry {
+        std::string format, shortDate, longDate, shortTime, longTime;
+        std::unique_ptr<FormatSteps> steps;
+    };
+    thread_local Entry entries[4];
+    thread_local size_t next = 0;
+    for (Entry& e : entries)
+        if (e.steps && e.format == format && e.shortDate == fs.ShortDateFormat &&
+            e.longTime == fs.LongTimeFormat && e.longDate == fs.LongDateFormat &&
+            e.shortTime == fs.ShortTimeFormat)
+            return *e.steps;
+    Entry& e = entries[next];
+    next = (next + 1) % std::size(entries);
+    e.steps = std::make_unique<FormatSteps>(format, fs);
+    e.format = format;
+    e.shortDate = fs.ShortDateFormat;
+    e.longDate = fs.LongDateFormat;
+    e.shortTime = fs.ShortTimeFormat;
+    e.longTime = fs.LongTimeFormat;
+    return *e.steps;
+}
 
 // ---- reading ----
 
@@ -632,23 +749,29 @@ TDateTime UniversalToLocal(TDateTime universal) {
 
 // ---- text ---------------------------------------------------------------------------------------------
 
-std::string FormatDateTime(const std::string& format, TDateTime value, const TFormatSettings& fs) {
+void FormatDateTimeTo(std::string& out, const std::string& format, TDateTime value,
+                      const TFormatSettings& fs) {
     static const std::string kDefault = "c";
+    const Parts p = Decode(value);
+    out.clear();
+    StepsOf(format.empty() ? kDefault : format, fs).Render(out, p, value, fs);
+}
+
+std::string FormatDateTime(const std::string& format, TDateTime value, const TFormatSettings& fs) {
     std::string out;
     out.reserve(32);
-    DateTimeFormatter f(value, fs);
-    f.Append(out, format.empty() ? kDefault : format, 0);
+    FormatDateTimeTo(out, format, value, fs);
     return out;
 }
 
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs) {
-    return FormatDateTime("c", value, fs);
+    return FormatDateTime(kDateTimeFormat, value, fs);
 }
 std::string DateToStr(TDateTime value, const TFormatSettings& fs) {
-    return FormatDateTime("ddddd", value, fs);
+    return FormatDateTime(kDateFormat, value, fs);
 }
 std::string TimeToStr(TDateTime value, const TFormatSettings& fs) {
-    return FormatDateTime("tt", value, fs);
+    return FormatDateTime(kTimeFormat, value, fs);
 }
 
 bool TryStrToDate(const std::string& s, TDateTime& value, const TFormatSettings& fs) {

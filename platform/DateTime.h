@@ -87,6 +87,12 @@ TDateTime UniversalToLocal(TDateTime universal);
 // or double quotes is copied; other characters are copied. An empty format means "c".
 std::string FormatDateTime(const std::string& format, TDateTime value,
                            const TFormatSettings& fs = DefaultFormatSettings());
+// The same text written into `out` (whose buffer is reused). The steps of a format are worked out once
+// per thread for the settings' date and time formats.
+void FormatDateTimeTo(std::string& out, const std::string& format, TDateTime value,
+                      const TFormatSettings& fs = DefaultFormatSettings());
+// The formats of DateTimeToStr, DateToStr and TimeToStr.
+inline const std::string kDateTimeFormat = "c", kDateFormat = "ddddd", kTimeFormat = "tt";
 // Short date, a blank and the long time; the time is left out at midnight.
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs = DefaultFormatSettings());
 std::string DateToStr(TDateTime value, const TFormatSettings& fs = DefaultFormatSettings());

@@ -542,6 +542,24 @@ double StrToFloatDef(const std::string& s, double def, const TFormatSettings& fs
 }
 
 std::string FloatToStr(double value, const TFormatSettings& fs) {
+    // Numbers written without an exponent come straight from the shortest text that reads back as the
+    // value, which is the 15-digit rounding itself whenever it has at most 15 significant digits.
+    const double a = std::fabs(value);
+    if (a >= 1e-4 && a < 1e15) {
+        if (value == std::trunc(value)) return std::to_string(static_cast<int64_t>(value));
+        char buf[48];
+        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        int significant = 0;
+        for (const char* p = buf; p != r.ptr; ++p)
+            if (*p >= '0' && *p <= '9' && (significant > 0 || *p != '0')) ++significant;
+        if (significant <= 15) {
+            std::string text(buf, r.ptr);
+            if (fs.DecimalSeparator != '.')
+                for (char& c : text)
+                    if (c == '.') c = fs.DecimalSeparator;
+            return text;
+        }
+    }
     return FloatToStrF(value, ffGeneral, 15, 0, fs);
 }
 

@@ -147,12 +147,10 @@ void AppendEscaped(std::string& out, const char* text, bool attribute) {
                 else
                     out += '"';
                 break;
-            // Line breaks and tabs in attribute values would be read back as blanks.
+            // Line breaks and tabs in attribute values would be read back as blanks, and a carriage
+            // return anywhere as a line feed.
             case '\r':
-                if (attribute)
-                    out += "&#13;";
-                else
-                    out += '\r';
+                out += "&#13;";
                 break;
             case '\n':
                 if (attribute)

@@ -125,6 +125,12 @@ public:
     virtual std::string_view Value(int64_t row, int column) const = 0;
     // Rows changed by an insert, update or delete; 0 for other statements.
     virtual int64_t RowsAffected() const = 0;
+    // IsNull and Value in one: false for a null, else true with the value in `value`.
+    virtual bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const {
+        if (IsNull(row, column)) return false;
+        value = Value(row, column);
+        return true;
+    }
 
     // The position of a column, compared ignoring ASCII case; -1 when there is none.
     int FindColumn(std::string_view name) const;

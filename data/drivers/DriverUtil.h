@@ -66,6 +66,12 @@ public:
         if (lengths_[cell] == kNull) return {};
         return std::string_view(data_).substr(offsets_[cell], lengths_[cell]);
     }
+    bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
+        const size_t cell = Cell(row, column);
+        if (lengths_[cell] == kNull) return false;
+        value = std::string_view(data_).substr(offsets_[cell], lengths_[cell]);
+        return true;
+    }
     int64_t RowsAffected() const override { return affected_; }
 
 private:

@@ -79,16 +79,27 @@ std::vector<Column> ColumnsOf(MYSQL_FIELD* fields, unsigned n, std::vector<Conve
     return cols;
 }
 
-// Whether a statement text begins with a word that changes tables (data definition).
-bool ChangesSchema(std::string_view sql) {
+// The first word of a statement text, in lower case (blanks and opening parentheses before it skipped).
+std::string FirstWordOf(std::string_view sql) {
     size_t i = 0;
     while (i < sql.size() &&
            (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n' || sql[i] == '('))
         ++i;
     size_t end = i;
     while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
-    const std::string word = detail::LowerAscii(sql.substr(i, end - i));
+    return detail::LowerAscii(sql.substr(i, end - i));
+}
+
+// Whether a statement text begins with a word that changes tables (data definition).
+bool ChangesSchema(std::string_view sql) {
+    const std::string word = FirstWordOf(sql);
     return word == "create" || word == "alter" || word == "drop" || word == "rename" || word == "truncate";
+}
+
+// Whether a statement text is a query (it changes nothing).
+bool IsQuery(std::string_view sql) {
+    const std::string word = FirstWordOf(sql);
+    return word == "select" || word == "with";
 }
 
 bool IsLostCode(unsigned code, const char* sqlState) {
@@ -279,8 +290,7 @@ private:
 
     // The server-side statement of a text: kept from an earlier run, else prepared now. The most recently
     // used kKeptStatements are kept; a statement whose run fails is closed.
-    // 0 for now: a statement kept while another session alters its table fails its next run.
-    static constexpr size_t kKeptStatements = 0;
+    static constexpr size_t kKeptStatements = 64;
     // The kept statement of the text (`reused`), else one prepared now.
     Statement TakeStatement(const std::string& text, bool wasInTransaction, bool& reused) {
         reused = false;
@@ -310,10 +320,13 @@ private:
             result = Run(st.get(), bound, wasInTransaction, gaveRows);
         } catch (const DbError& e) {
             // A kept query whose result columns changed since it was prepared (its table was altered by
-            // another session) runs once more, prepared afresh. Only a statement that answers rows
-            // (and so changed nothing) is run again.
+            // another session) runs once more, prepared afresh. Only a query (which changed nothing) is
+            // run again.
             constexpr int kNewStatementMetadata = 2057;  // the library's "the result columns changed"
-            if (!reused || !(gaveRows || e.Code() == kNewStatementMetadata) || e.ConnectionLost()) throw;
+            if (!reused || !(gaveRows || e.Code() == kNewStatementMetadata) || e.ConnectionLost() ||
+                !IsQuery(text))
+                throw;
+            st.reset();  // closing it also reads off what the failed run left on the connection
             st = TakeStatement(text, wasInTransaction, reused);
             result = Run(st.get(), bound, wasInTransaction, gaveRows);
         }

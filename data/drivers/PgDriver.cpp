@@ -71,6 +71,7 @@ private:
         PGresult* res = res_.get();
         const int n = PQnfields(res);
         const int rows = PQntuples(res);
+        rows_ = rows;
         columns_.reserve(n);
         converted_.resize(n);
         for (int c = 0; c < n; ++c) {
@@ -128,12 +129,12 @@ private:
 public:
     int ColumnCount() const override { return static_cast<int>(columns_.size()); }
     const Column& ColumnAt(int index) const override { return columns_.at(index); }
-    int64_t RowCount() const override { return PQntuples(res_.get()); }
+    int64_t RowCount() const override { return rows_; }
     bool IsNull(int64_t row, int column) const override {
         return PQgetisnull(res_.get(), static_cast<int>(row), column) != 0;
     }
     std::string_view Value(int64_t row, int column) const override {
-        if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount())
+        if (row < 0 || row >= rows_ || column < 0 || column >= ColumnCount())
             throw DbError("Row or column out of range");
         const Converted& conv = converted_[column];
         if (!conv.start.empty()) {
@@ -142,6 +143,21 @@ public:
         }
         const int r = static_cast<int>(row);
         return {PQgetvalue(res_.get(), r, column), static_cast<size_t>(PQgetlength(res_.get(), r, column))};
+    }
+    bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
+        if (row < 0 || row >= rows_ || column < 0 || column >= ColumnCount())
+            throw DbError("Row or column out of range");
+        const int r = static_cast<int>(row);
+        if (PQgetisnull(res_.get(), r, column)) return false;
+        const Converted& conv = converted_[column];
+        if (!conv.start.empty()) {
+            const size_t from = conv.start[row];
+            value = std::string_view(conv.text).substr(from, conv.start[row + 1] - from);
+        } else {
+            value = {PQgetvalue(res_.get(), r, column),
+                     static_cast<size_t>(PQgetlength(res_.get(), r, column))};
+        }
+        return true;
     }
     int64_t RowsAffected() const override { return affected_; }
 
@@ -155,6 +171,7 @@ private:
     };
     std::vector<Converted> converted_;  // no start positions: the column's values are the server's
     int64_t affected_ = 0;
+    int64_t rows_ = 0;
 };
 
 class PgConnection : public IDbConnection {

@@ -230,9 +230,28 @@ TEST_F(MariaDbDriverTest, KeptStatementsRunAgainWithNewValues) {
     r = conn_->Query(select, {Param::Integer("id", "4")});
     ASSERT_EQ(r->ColumnCount(), 4);
     EXPECT_EQ(r->Value(0, 3), "7");
+    // another session drops a column, then changes a column's type; a kept insert runs on as well
+    admin_->ExecuteDirect("alter table " + scratch_ + ".kept drop column extra");
+    conn_->Execute(insert, {Param::Integer("id", "5"), Param::Text("label", "row 5")});
+    r = conn_->Query(select, {Param::Integer("id", "5")});
+    ASSERT_EQ(r->ColumnCount(), 3);
+    EXPECT_EQ(r->ColumnAt(2).name, "other");
+    EXPECT_EQ(r->Value(0, 1), "row 5");
+    admin_->ExecuteDirect("alter table " + scratch_ + ".kept modify other varchar(10) default 'seven'");
+    r = conn_->Query(select, {Param::Integer("id", "5")});
+    ASSERT_EQ(r->ColumnCount(), 3);
+    EXPECT_EQ(r->ColumnAt(2).type, TFieldType::ftString);
+    EXPECT_EQ(r->Value(0, 2), "7");
+    // a kept statement still runs inside a transaction after the table changed
+    admin_->ExecuteDirect("alter table " + scratch_ + ".kept add column late int default 3");
+    conn_->StartTransaction();
+    r = conn_->Query(select, {Param::Integer("id", "5")});
+    ASSERT_EQ(r->ColumnCount(), 4);
+    EXPECT_EQ(r->Value(0, 3), "3");
+    conn_->Rollback();
     conn_->Reconnect();
     r = conn_->Query(select, {Param::Integer("id", "2")});
-    EXPECT_EQ(r->RowCount(), 3);
+    EXPECT_EQ(r->RowCount(), 4);
     // more statements than are kept: each still runs
     for (int i = 0; i < 80; ++i)
         EXPECT_EQ(conn_->Query("select :v + " + std::to_string(i) + " as n", {Param::Integer("v", "1")})

@@ -60,6 +60,10 @@ const Row Rows[] = {
     {"1/3", "0.333333333333333", 'n'},
     {"10000000000*10000000", "1E17", 'n'},
     {"1/1000000", "1E-6", 'n'},
+    {"1/20000", "0.00005", 'n'},
+    {"1/100000", "0.00001", 'n'},
+    {"1/200000", "5E-6", 'n'},
+    {"Round(0.0000125,7)", "0.0000125", 'n'},
     {"12.50+0", "12.5", 'n'},
     {"7/abc", "'abc' is not a valid floating point value", 0, true},
     {"7/{x}", "", 'c'},
@@ -250,6 +254,24 @@ TEST_F(Conformance, APreparedEvalStopsTheWalkAndEvaluatesItsResultInFull) {
     EXPECT_EQ(s.ev->Value(), "15");
     s.ev->RegisterVar("formula", 'c', "n5+1");
     ASSERT_TRUE(s.ev->EvalPrepared(h));
+    EXPECT_EQ(s.ev->Value(), "6");
+}
+
+// A text that "Eval" keeps giving back to itself fails after a bounded number of passes instead of
+// running for ever, directly and prepared.
+TEST_F(Conformance, AnEvalThatEvaluatesItselfFails) {
+    s.ev->RegisterVar("self", 'c', "Eval(self)");
+    const char* message = "Eval gave an expression to evaluate again more than 1000 times";
+    EXPECT_FALSE(s.ev->Evaluate("Eval(self)"));
+    EXPECT_EQ(s.ev->ErrorMsg, message);
+    const int h = s.ev->Prepare("Eval(self)");
+    ASSERT_GE(h, 0);
+    s.ev->ErrorMsg.clear();
+    s.ev->EvalPrepared(h);  // the full evaluation of the result has its own answer and message
+    EXPECT_EQ(s.ev->ErrorMsg, message);
+    // chains of Eval within the bound still end
+    s.ev->RegisterVar("two", 'c', "Eval({n5+1})");
+    ASSERT_TRUE(s.ev->Evaluate("Eval(two)"));
     EXPECT_EQ(s.ev->Value(), "6");
 }
 

@@ -26,9 +26,44 @@ TEST(NumberText, WritingMatchesTheGeneralNumberWriting) {
         values.push_back(v);
     }
     for (double v : values) {
+        if (std::fabs(v) >= 1e-5 && std::fabs(v) < 1e-4) continue;  // fixed form here (next test)
         ASSERT_EQ(formula_numbers::WriteNumber(v, FixedFormatSettings()), platform::FloatToStr(v, FixedFormatSettings()))
             << v;
         ASSERT_EQ(formula_numbers::WriteNumber(v, comma), platform::FloatToStr(v, comma)) << v;
+    }
+}
+
+// Numbers from 0.00001 to below 0.0001 keep the fixed form (the platform's general form takes the
+// exponent there); the 15 significant digits are the same.
+TEST(NumberText, SmallNumbersFromTheFifthDecimalAreWrittenFixed) {
+    TFormatSettings comma = FixedFormatSettings();
+    comma.DecimalSeparator = ',';
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{0.00001, "0.00001"},
+                          {-0.00005, "-0.00005"},
+                          {0.0000125, "0.0000125"},
+                          {1.0 / 30000, "0.0000333333333333333"},
+                          {0.00009999999999999999, "0.0001"},
+                          {0.000009, "9E-6"},
+                          {0.0001, "0.0001"},
+                          {1e-6, "1E-6"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(formula_numbers::WriteNumber(c.value, FixedFormatSettings()), c.text);
+    EXPECT_EQ(formula_numbers::WriteNumber(0.000025, comma), "0,000025");
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> span(1e-5, 1e-4);
+    for (int i = 0; i < 5000; ++i) {
+        const double v = span(rng);
+        const std::string text = formula_numbers::WriteNumber(v, FixedFormatSettings());
+        ASSERT_EQ(text.find('E'), std::string::npos) << v;
+        // the same digits as the exponent form
+        const std::string exp = platform::FloatToStr(v, FixedFormatSettings());
+        ASSERT_EQ(platform::StrToFloat(text, FixedFormatSettings()),
+                  platform::StrToFloat(exp, FixedFormatSettings()))
+            << v;
     }
 }
 

@@ -139,4 +139,29 @@ TEST(Script, AStrayEndloopFails) {
     EXPECT_THROW(s.ev->EvalExps(&lines), platform::Exception);
 }
 
+// A loop bound set by the host stops a loop whose condition never changes with a clear error; loops within
+// it run to their end, and without a bound (the default) a loop runs as long as its condition holds.
+TEST(Script, ALoopBoundStopsAnEndlessLoop) {
+    EvalSession s;
+    platform::TStringList endless{"i := 0", "while 1", "i := i+1", "endloop"};
+    s.ev->MaxLoopRepeats = 50;
+    try {
+        s.ev->EvalExps(&endless);
+        FAIL() << "no failure";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "Loop at line 1 repeated more than 50 times");
+    }
+    EXPECT_EQ(s.ev->GetVarValue("i"), "51");
+    EXPECT_TRUE(s.Traced("LOG:\\uParse\\EvalExprSet - Loop at line 1 repeated more than 50 times"));
+    // each opening of an inner loop counts afresh
+    platform::TStringList nested{"n := 0",     "i := 0",   "while i<40", "i := i+1", "j := 0",
+                                 "while j<40", "j := j+1", "n := n+1",   "endloop",  "endloop"};
+    s.ev->EvalExps(&nested);
+    EXPECT_EQ(s.ev->GetVarValue("n"), "1600");
+    s.ev->MaxLoopRepeats = 0;
+    platform::TStringList counted{"i := 0", "while i<5000", "i := i+1", "endloop"};
+    s.ev->EvalExps(&counted);
+    EXPECT_EQ(s.ev->GetVarValue("i"), "5000");
+}
+
 }  // namespace

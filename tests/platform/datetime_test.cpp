@@ -267,6 +267,26 @@ TEST(DateTime, DateTimeToStrLeavesTheTimeOutAtMidnight) {
     EXPECT_EQ(TimeToStr(EncodeDate(2024, 1, 15)), "00:00:00");
 }
 
+// The steps of a format are kept per thread; a change of the settings' formats or separators is seen
+// by the next call, and text after a "c" stays when the time is left out.
+TEST(DateTime, FormatsFollowChangedSettings) {
+    TFormatSettings fs = FixedFormatSettings();
+    const TDateTime t = EncodeDateTime(2024, 1, 5, 14, 7, 9, 0), midnight = EncodeDate(2024, 1, 5);
+    EXPECT_EQ(DateTimeToStr(t, fs), "05/01/2024 14:07:09");
+    fs.ShortDateFormat = "yyyy/mm/dd";
+    EXPECT_EQ(DateTimeToStr(t, fs), "2024/01/05 14:07:09");
+    fs.LongTimeFormat = "hh:nn";
+    fs.DateSeparator = '-';
+    EXPECT_EQ(DateTimeToStr(t, fs), "2024-01-05 14:07");
+    EXPECT_EQ(FormatDateTime("c' end'", midnight, fs), "2024-01-05 end");
+    EXPECT_EQ(FormatDateTime("c' end'", t, fs), "2024-01-05 14:07 end");
+    EXPECT_EQ(FormatDateTime("c!", midnight, fs), "2024-01-05!");
+    std::string out = "a longer text left from before";
+    FormatDateTimeTo(out, kDateFormat, t, fs);
+    EXPECT_EQ(out, "2024-01-05");
+    EXPECT_EQ(DateTimeToStr(t), "05/01/2024 14:07:09");  // the process settings' own steps
+}
+
 TEST(DateTime, StrToDateFollowsTheShortDateFormat) {
     TFormatSettings mdy;
     mdy.ShortDateFormat = "mm/dd/yyyy";

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "platform/Exception.h"
 
@@ -177,6 +179,29 @@ TEST(Numbers, FloatToStrShortestFifteenDigits) {
     EXPECT_EQ(FloatToStr(std::numeric_limits<double>::quiet_NaN()), "NAN");
     EXPECT_EQ(FloatToStr(std::numeric_limits<double>::infinity()), "INF");
     EXPECT_EQ(FloatToStr(-std::numeric_limits<double>::infinity()), "-INF");
+}
+
+// The plain forms FloatToStr writes without the general digit rounding are the same texts.
+TEST(Numbers, FloatToStrEqualsTheGeneralFifteenDigitForm) {
+    TFormatSettings comma = FixedFormatSettings();
+    comma.DecimalSeparator = ',';
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::uniform_int_distribution<int> exp10(-6, 16);
+    std::vector<double> values = {0.1 + 0.2, 1.0 / 3, 0.0001, 0.00009999, 999999999999999.9,
+                                  1e15,      -0.0,    12.5,   -89.025,    123456789012345.6};
+    for (int i = 0; i < 20000; ++i) {
+        double v = unit(rng) * std::pow(10.0, exp10(rng));
+        if (i % 3 == 0) v = std::round(v * 100) / 100;
+        if (i % 2) v = -v;
+        values.push_back(v);
+    }
+    for (double v : values) {
+        ASSERT_EQ(FloatToStr(v, FixedFormatSettings()),
+                  FloatToStrF(v, ffGeneral, 15, 0, FixedFormatSettings()))
+            << v;
+        ASSERT_EQ(FloatToStr(v, comma), FloatToStrF(v, ffGeneral, 15, 0, comma)) << v;
+    }
 }
 
 TEST(Numbers, FloatToStrFFixedRoundsTheDecimalDigitsHalfAwayFromZero) {

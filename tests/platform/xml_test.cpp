@@ -34,6 +34,8 @@ const RoundTrip kRoundTrips[] = {
     {"<r><![CDATA[a<b]]></r>", "<r><![CDATA[a<b]]></r>"},
     {"<r><!-- note --><x/></r>", "<r><!-- note --><x/></r>"},
     {"<r a=\"line&#10;two\"/>", "<r a=\"line&#10;two\"/>"},
+    // a carriage return in text would come back as a line feed
+    {"<r>one&#13;\ntwo</r>", "<r>one&#13;\ntwo</r>"},
     {"<R><r/><R></R></R>", "<R><r/><R></R></R>"},
 };
 
