@@ -28,11 +28,13 @@ std::string FormOf(int fields) {
                            "<a3>Date/Time</a3><a4>10</a4><a5>0</a5>"};
     for (int i = 1; i <= fields; ++i) {
         if (i == fields / 2 + 1)
-            x += "<dc2 cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>bnline</a5><a6>True</a6><a7>True</a7></dc2>";
+            x += "<dc2 "
+                 "cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>bnline</a5><a6>True</a6><a7>True</a7></"
+                 "dc2>";
         const std::string n = "f" + std::to_string(i);
         const std::string dc = i > fields / 2 ? "2" : "1";
-        x += "<" + n + " cat=\"field\" dcno=\"" + dc + "\"><a1>" + n + "</a1><a2>" + n + "</a2>" + types[i % 3] +
-             "<a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15></" + n + ">";
+        x += "<" + n + " cat=\"field\" dcno=\"" + dc + "\"><a1>" + n + "</a1><a2>" + n + "</a2>" +
+             types[i % 3] + "<a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15></" + n + ">";
     }
     return x + "</root>";
 }
@@ -44,7 +46,8 @@ struct Bench {
         provider = std::make_unique<TQoProvider>(session.dbm.get());
     }
     void DropTables() {
-        for (const char* t : {"bnhead", "bnline"}) db.admin().ExecuteDirect(std::string("drop table if exists ") + t);
+        for (const char* t : {"bnhead", "bnline"})
+            db.admin().ExecuteDirect(std::string("drop table if exists ") + t);
     }
     dbmtest::TestDb db;
     dbmtest::Session session;
@@ -96,9 +99,10 @@ void BM_RawFormDdl(benchmark::State& state) {
         const std::string kind = line.substr(0, eq);
         SplitChangeLine(kind, line.substr(eq + 1), p);
         if (kind == "CreateTable") sql.push_back(qosql::CreateTable("postgre", p.table, p.rest));
-        if (kind == "CreateField")
-            sql.push_back(qosql::CreateField("postgre", p.table,
-                                             qosql::JoinStr("postgre", "", p.field, p.dtype, p.width, p.dec, false)));
+        // A listing names the row column of a new grid table, which its CreateTable line already holds.
+        if (kind == "CreateField" && p.field != p.table + "row")
+            sql.push_back(qosql::CreateField(
+                "postgre", p.table, qosql::JoinStr("postgre", "", p.field, p.dtype, p.width, p.dec, false)));
     }
     db::IDbConnection& conn = *b.session.dbm->Connection->dbx;
     for (auto _ : state) {
@@ -111,10 +115,18 @@ void BM_RawFormDdl(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * fields);
 }
 
-#define FORM_SIZES ->Arg(50)->Arg(100)->Arg(200)->Arg(300)->Complexity(benchmark::oN)->UseRealTime()->Unit(benchmark::kMillisecond)
+#define FORM_SIZES                  \
+    ->Arg(50)                       \
+        ->Arg(100)                  \
+        ->Arg(200)                  \
+        ->Arg(300)                  \
+        ->Complexity(benchmark::oN) \
+        ->UseRealTime()             \
+        ->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_CreateFormTables) FORM_SIZES;
 BENCHMARK(BM_RawFormDdl) FORM_SIZES;
 
 }  // namespace
 
-QO_BENCH_RATIOS({"BM_CreateFormTables/50", "BM_RawFormDdl/50"}, {"BM_CreateFormTables/300", "BM_RawFormDdl/300"})
+QO_BENCH_RATIOS({"BM_CreateFormTables/50", "BM_RawFormDdl/50"},
+                {"BM_CreateFormTables/300", "BM_RawFormDdl/300"})

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "data/uDBManager.h"
@@ -60,6 +61,7 @@ struct Recorder {
         record.ConnectionName = "app1";
         record.Driver = "dbx";
         record.DbType = kind;
+        record.ConnectNo = 1;
         auto conn = std::make_unique<xdstest::FakeConnection>(kind);
         fake = conn.get();
         fake->onQuery = [this](const std::string& sql, const db::Params&) { return Answer(Bare(sql)); };
@@ -76,14 +78,31 @@ struct Recorder {
 
     std::unique_ptr<db::IDbResult> Answer(const std::string& sql) {
         const std::string lower = LowerCase(sql);
+        // Table copies: "create table x as select * from y" and "select * into x from y".
+        std::string copy, from;
+        if (const size_t as = lower.find(" as select * from ");
+            platform::StartsText("create table ", sql) && as != std::string::npos) {
+            copy = NameAfter(sql, "create table ");
+            from = NameAfter(sql.substr(as + 18) + " ", "");
+        } else if (platform::StartsText("select * into ", sql)) {
+            copy = NameAfter(sql, "select * into ");
+            from = NameAfter(sql.substr(lower.find(" from ") + 6) + " ", "");
+        }
+        if (!copy.empty()) {
+            if (tables.count(copy)) throw db::DbError("table " + copy + " exists");
+            auto it = tables.find(from);
+            if (it == tables.end()) throw db::DbError("no table " + from);
+            tables[copy] = it->second;
+            return nullptr;
+        }
         if (const std::string t = NameAfter(sql, "create table "); !t.empty()) {
             if (tables.count(t)) throw db::DbError("table " + t + " exists");
             const size_t open = sql.find('(');
             auto& cols = tables[t];
             for (const std::string& piece : platform::SplitString(sql.substr(open + 1), ",")) {
                 const std::string word = NameAfter(platform::Trim(piece) + " ", "");
-                if (!word.empty() && std::isalpha(static_cast<unsigned char>(word[0])) && word != "constraint" &&
-                    word != "primary")
+                if (!word.empty() && std::isalpha(static_cast<unsigned char>(word[0])) &&
+                    word != "constraint" && word != "primary")
                     cols.push_back(word);
             }
             return nullptr;
@@ -113,11 +132,18 @@ struct Recorder {
             return xdstest::Rows(cols, {});
         }
         if (lower.find("from qopflds fld, qopdc dc") != std::string::npos) {
-            if (lower.find("'shared'") != std::string::npos) return xdstest::Rows({Col("structname")}, {{"oth"}});
+            if (lower.find("'shared'") != std::string::npos)
+                return xdstest::Rows({Col("structname")}, {{"oth"}});
             return xdstest::Rows({Col("structname")}, {});
         }
+        // The record-id counter of connection 1 (new sequence rows); the sequence table has no rows yet.
+        if (lower.find("connectinfo") != std::string::npos) {
+            auto counter = xdstest::Rows({Col("lastnumber")}, {{"41"}});
+            counter->affected = 1;
+            return counter;
+        }
         if (lower.find("sequence") != std::string::npos && platform::StartsText("select ", sql))
-            return xdstest::Rows({Col("sequenceid"), Col("prefix"), Col("lastno")}, {{"5", "SO", "100"}});
+            return xdstest::Rows({Col("sequenceid"), Col("prefix"), Col("lastno")}, {});
         return nullptr;
     }
 
@@ -146,6 +172,8 @@ const char* const kForm = R"(<root>
 <cust cat="field" dcno="1"><a1>cust</a1><a2>Customer</a2><a3>Character</a3><a4>40</a4><a5>0</a5><a6>Select</a6><a7><a26 cap="cust" table="crm.customer">name</a26></a7><a9>False</a9><a12>True</a12><a15>True</a15><a17>True</a17></cust>
 <pic cat="field" dcno="1"><a1>pic</a1><a2>Picture</a2><a3>Image</a3><a4>0</a4><a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15></pic>
 <memo cat="field" dcno="1"><a1>memo</a1><a2>Memo</a2><a3>Text</a3><a4>0</a4><a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>False</a12><a15>True</a15></memo>
+<odate cat="field" dcno="1"><a1>odate</a1><a2>Date</a2><a3>Date/Time</a3><a4>10</a4><a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15></odate>
+<notes cat="field" dcno="1"><a1>notes</a1><a2>Notes</a2><a3>Text</a3><a4>0</a4><a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15></notes>
 <docno cat="field" dcno="1"><a1>docno</a1><a2>Number</a2><a3>Character</a3><a4>20</a4><a5>0</a5><a6>AutoGenerate</a6><a7><a41><l r="f"><a42>SO</a42><a44>100</a44><a54>5</a54></l></a41></a7><a9>False</a9><a12>True</a12><a15>True</a15></docno>
 <dc2 cat="dc"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>soline</a5><a6>True</a6><a7>True</a7></dc2>
 <item cat="field" dcno="2"><a1>item</a1><a2>Item</a2><a3>Character</a3><a4>20</a4><a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15></item>
@@ -169,50 +197,72 @@ void Scenario(Recorder& r, TImportStructDef& e, std::vector<std::string>& out) {
     TStructDef wider(p, "", "", "",
                      platform::TXMLDocument::FromXML(Variant(kForm, "<a4>20</a4><a5>0</a5><a6>Accept</a6>",
                                                              "<a4>30</a4><a5>0</a5><a6>Accept</a6>")));
-    TStructDef noGrid(p, "", "", "", platform::TXMLDocument::FromXML(Variant(kForm, "<a6>True</a6><a7>True</a7>",
-                                                                             "<a6>False</a6><a7>True</a7>")));
-    TStructDef moved(p, "", "", "", platform::TXMLDocument::FromXML(Variant(kForm, "<a24>crm</a24>", "<a24>sales</a24>")));
+    TStructDef noGrid(p, "", "", "",
+                      platform::TXMLDocument::FromXML(
+                          Variant(kForm, "<a6>True</a6><a7>True</a7>", "<a6>False</a6><a7>True</a7>")));
+    TStructDef moved(p, "", "", "",
+                     platform::TXMLDocument::FromXML(Variant(kForm, "<a24>crm</a24>", "<a24>sales</a24>")));
     TStringList list;
-    auto step = [&](const std::string& name, const std::function<void()>& raise) {
+    // A handler's result follows its statements and lines: a Boolean always, a text when not empty.
+    auto step = [&](const std::string& name, auto raise) {
         list.Clear();
         r.Take();
-        raise();
+        std::string result;
+        if constexpr (std::is_same_v<decltype(raise()), bool>)
+            result = raise() ? "True" : "False";
+        else if constexpr (std::is_same_v<decltype(raise()), std::string>)
+            result = raise();
+        else
+            raise();
         out.push_back("## " + name);
         for (const std::string& s : r.Take()) out.push_back(s);
         for (int i = 0; i < list.Count(); ++i) out.push_back("> " + list[i]);
+        if (!result.empty()) out.push_back("result: " + result);
     };
     r.tables["crm.customer"] = {"customerid", "name"};
-    step("OnDeleteDetailRelations", [&] { e.OnDeleteDetailRelations("so", &list); });
-    step("OnCreateTStruct", [&] { e.OnCreateTStruct(form, &list); });
+    step("OnDeleteDetailRelations", [&] { return e.OnDeleteDetailRelations("so", &list); });
+    step("OnCreateTStruct", [&] { return e.OnCreateTStruct(form, &list); });
     step("OnCreateSeqInfo", [&] {
         platform::TXMLDocument doc = form.XML();
         e.OnCreateSeqInfo("so", "crm.", doc);
     });
-    step("OnCreateField existing", [&] { e.OnCreateField(form.GetField("code"), "crm", "so", &list); });
-    step("OnFieldBasicPropertiesChange", [&] {
-        out.push_back("result: " + e.OnFieldBasicPropertiesChange(wider.GetField("item"), "crm", "so", &list));
-    });
-    step("OnSourceKeyChange off", [&] { e.OnSourceKeyChange(keyOff.GetField("cust"), "crm", "so", &list); });
-    step("OnSourceKeyChange on", [&] { e.OnSourceKeyChange(form.GetField("cust"), "crm", "so", &list); });
-    step("OnDeleteField numeric", [&] { e.OnDeleteField(form.GetField("qty"), "crm", "so", &list); });
-    step("OnDeleteField source key", [&] { e.OnDeleteField(form.GetField("cust"), "crm", "so", &list); });
-    step("OnDeleteField image", [&] { e.OnDeleteField(form.GetField("pic"), "crm", "so", &list); });
-    step("OnDeleteField shared", [&] { e.OnDeleteField(form.GetField("shared"), "crm", "so", &list); });
-    step("OnDeleteField auto-number", [&] { e.OnDeleteField(form.GetField("docno"), "crm", "so", &list); });
-    step("OnSaveValueChange not saved", [&] { e.OnSaveValueChange(form.GetField("memo"), "crm", "so", &list); });
+    step("OnCreateField existing",
+         [&] { return e.OnCreateField(form.GetField("code"), "crm", "so", &list); });
+    step("OnFieldBasicPropertiesChange",
+         [&] { return e.OnFieldBasicPropertiesChange(wider.GetField("item"), "crm", "so", &list); });
+    step("OnSourceKeyChange off",
+         [&] { return e.OnSourceKeyChange(keyOff.GetField("cust"), "crm", "so", &list); });
+    step("OnSourceKeyChange on",
+         [&] { return e.OnSourceKeyChange(form.GetField("cust"), "crm", "so", &list); });
+    step("OnDeleteField numeric", [&] { return e.OnDeleteField(form.GetField("qty"), "crm", "so", &list); });
+    step("OnDeleteField source key",
+         [&] { return e.OnDeleteField(form.GetField("cust"), "crm", "so", &list); });
+    step("OnDeleteField image", [&] { return e.OnDeleteField(form.GetField("pic"), "crm", "so", &list); });
+    step("OnDeleteField shared",
+         [&] { return e.OnDeleteField(form.GetField("shared"), "crm", "so", &list); });
+    step("OnDeleteField auto-number",
+         [&] { return e.OnDeleteField(form.GetField("docno"), "crm", "so", &list); });
+    step("OnSaveValueChange not saved",
+         [&] { return e.OnSaveValueChange(form.GetField("memo"), "crm", "so", &list); });
     step("OnModeOfEntryChange", [&] {
-        e.OnModeOfEntryChange(form.GetField("code"), form.GetField("docno"), "crm", "crm", "so", "so", &list);
+        return e.OnModeOfEntryChange(form.GetField("code"), form.GetField("docno"), "crm", "crm", "so", "so",
+                                     &list);
     });
-    step("OnAsGridChange off", [&] { e.OnAsGridChange(noGrid.frames[1].get(), "crm", "sohead", "so", &list); });
-    step("OnAsGridChange on", [&] { e.OnAsGridChange(form.frames[1].get(), "crm", "sohead", "so", &list); });
-    step("OnSchemaNameChange", [&] { e.OnSchemaNameChange(moved, form, &list); });
-    step("OnDeleteDC", [&] { e.OnDeleteDC(form.frames[1].get(), "crm", "sohead", "so", &list); });
-    step("OnCreateDC", [&] { e.OnCreateDC(form.frames[1].get(), "crm", "sohead", "so", &list); });
-    step("OnCreateorDeleteAttachTable off", [&] { e.OnCreateorDeleteAttachTable(false, "sales", " so ", &list); });
-    step("OnCreateorDeleteHistoryTable off", [&] { e.OnCreateorDeleteHistoryTable(false, "sales", "so", &list); });
-    step("OnCreateorDeleteWorkflowTable off", [&] { e.OnCreateorDeleteWorkflowTable(false, "sales", "so", &list); });
+    step("OnAsGridChange off",
+         [&] { return e.OnAsGridChange(noGrid.frames[1].get(), "crm", "sohead", "so", &list); });
+    step("OnAsGridChange on",
+         [&] { return e.OnAsGridChange(form.frames[1].get(), "crm", "sohead", "so", &list); });
+    step("OnSchemaNameChange", [&] { return e.OnSchemaNameChange(moved, form, &list); });
+    step("OnDeleteDC", [&] { return e.OnDeleteDC(form.frames[1].get(), "crm", "sohead", "so", &list); });
+    step("OnCreateDC", [&] { return e.OnCreateDC(form.frames[1].get(), "crm", "sohead", "so", &list); });
+    step("OnCreateorDeleteAttachTable off",
+         [&] { return e.OnCreateorDeleteAttachTable(false, "sales", " so ", &list); });
+    step("OnCreateorDeleteHistoryTable off",
+         [&] { return e.OnCreateorDeleteHistoryTable(false, "sales", "so", &list); });
+    step("OnCreateorDeleteWorkflowTable off",
+         [&] { return e.OnCreateorDeleteWorkflowTable(false, "sales", "so", &list); });
     step("OnCreateorDeleteTraceabilityTable off",
-         [&] { e.OnCreateorDeleteTraceabilityTable(false, "sales", "so", &list); });
+         [&] { return e.OnCreateorDeleteTraceabilityTable(false, "sales", "so", &list); });
 }
 
 std::vector<std::string> Render(const std::string& kind) {
@@ -270,7 +320,8 @@ TEST(ChangeLines, SplitAsTheReplayReadsThem) {
          "FK_a_so FOREIGN KEY(a) REFERENCES b ( bid ) "},
         {"DeleteFields", "t1<<<>>>t1row", true, "t1", "", "", 0, 0, "t1row"},
         {"DropTable", "crm.t1", true, "crm.t1", "", "", 0, 0, ""},
-        {"Query", "update t set a=0 where b = 'x=y'", true, "", "", "", 0, 0, "update t set a=0 where b = 'x=y'"},
+        {"Query", "update t set a=0 where b = 'x=y'", true, "", "", "", 0, 0,
+         "update t set a=0 where b = 'x=y'"},
         {"createfield", "t1<<<>>>a<<<>>>n<<<>>>1<<<>>>0", false, "", "", "", 0, 0, ""},
         {"Other", "x", false, "", "", "", 0, 0, ""},
     };
@@ -286,7 +337,8 @@ TEST(ChangeLines, SplitAsTheReplayReadsThem) {
         EXPECT_EQ(p.rest, k.rest);
     }
     TChangeLineParts p;
-    EXPECT_THROW(SplitChangeLine("CreateField", "t<<<>>>a<<<>>>n<<<>>>wide<<<>>>0", p), platform::EConvertError);
+    EXPECT_THROW(SplitChangeLine("CreateField", "t<<<>>>a<<<>>>n<<<>>>wide<<<>>>0", p),
+                 platform::EConvertError);
     EXPECT_THROW(SplitChangeLine("EditField", "t<<<>>>a", p), platform::EConvertError);
 }
 
@@ -299,7 +351,8 @@ TEST(AddedNumericFields, RecordedOncePerColumnAndZeroedPerColumn) {
     e.AddNumericField("t1", "amount");
     e.AddNumericField("T1", "qty");
     e.AddNumericField("t2", "rate");
-    EXPECT_EQ(e.AddedNumericFields.ToVector(), (std::vector<std::string>{"t1=netamount,amount,qty", "t2=rate"}));
+    EXPECT_EQ(e.AddedNumericFields.ToVector(),
+              (std::vector<std::string>{"t1=netamount,amount,qty", "t2=rate"}));
     r.Take();
     e.InitAddedNumericFields();
     EXPECT_EQ(r.Take(), (std::vector<std::string>{"update t1 set netamount=0 where netamount is null",
@@ -317,8 +370,8 @@ TEST(SchemaExecNames, InvalidNamesSkipTheirStep) {
     TImportStructDef e(r.provider.get(), true);
     std::vector<std::string> log;
     e.WriteLog = [&](const std::string& line) { log.push_back(line); };
-    const std::string bad = Variant(Variant(kForm, "<a5>sohead</a5>", "<a5>so head;drop</a5>"),
-                                    "<a1>qty</a1>", "<a1>q'ty</a1>");
+    const std::string bad =
+        Variant(Variant(kForm, "<a5>sohead</a5>", "<a5>so head;drop</a5>"), "<a1>qty</a1>", "<a1>q'ty</a1>");
     TStructDef form(*r.provider, "", "", "", platform::TXMLDocument::FromXML(bad));
     TStringList list;
     r.Take();
@@ -328,14 +381,16 @@ TEST(SchemaExecNames, InvalidNamesSkipTheirStep) {
         EXPECT_EQ(s.find("q'ty"), std::string::npos) << s;
     }
     EXPECT_GE(log.size(), 2u);
-    EXPECT_NE(std::find(log.begin(), log.end(), "Invalid table name 'so head;drop': the schema change is skipped"),
-              log.end());
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "Invalid table name 'so head;drop': the schema change is skipped"),
+        log.end());
 }
 
 // Schema-qualified tables in the provider's statements: MS SQL brackets schema and table apart.
 TEST(QualifiedTables, ProviderStatementsTakeSchemaAndTable) {
     EXPECT_EQ(qosql::CreateTable("ms sql", "crm.t1", "a int"), "Create Table [CRM].[T1] (a int)");
-    EXPECT_EQ(qosql::CreateField("postgre", "crm.t1", "a  NUMERIC(3,0)"), "Alter table CRM.T1 add a  NUMERIC(3,0)");
+    EXPECT_EQ(qosql::CreateField("postgre", "crm.t1", "a  NUMERIC(3,0)"),
+              "Alter table CRM.T1 add a  NUMERIC(3,0)");
     EXPECT_EQ(qosql::DropTable("crm.t1"), "Drop Table CRM.T1");
     EXPECT_THROW(qosql::DropTable("crm.t1.x"), platform::EDatabaseError);
     EXPECT_THROW(qosql::DropTable(".t1"), platform::EDatabaseError);
