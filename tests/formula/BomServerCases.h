@@ -1,6 +1,7 @@
 #pragma once
-// Bills of materials on a real server: explosion of CreateBOM requests into bomtree, revisions carried
-// into the BOMs that use an item, and preparation for an effective date. The per-server files call these.
+// Bills of materials and planning on a real server: explosion of CreateBOM requests into bomtree,
+// revisions carried into the BOMs that use an item, preparation for an effective date, and the
+// material-requirements planning run into MRPTABLE. The per-server files call these.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +10,9 @@
 
 #include "formula/USorvoEVAL.h"
 #include "formula/uBOM.h"
+#include "formula/uMRPRun.h"
 #include "platform/DateTime.h"
+#include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
@@ -267,6 +270,153 @@ inline void PreparationResolvesVersionsForADate(const testsupport::ServerSetting
                C),
         "50 1 1 1 1");
     EXPECT_EQ(f.Rows("select count(*) from bomtree where bomid = 40"), "13");  // the source stays
+}
+
+// The planning run's tables: demands without a bomid column (the BOM ids come from BOMMaster), BOM rows in
+// the planning layout, receipts, stock, item parameters and the result table.
+struct MrpDb {
+    MrpDb(const testsupport::ServerSettings& s, const std::string& kind)
+        : kind(kind), db(s, kind, testsupport::BaselineTables::None()), session(db, kind, s.password) {
+        const std::string ts = kind == "postgre" ? "timestamp" : "datetime";
+        Sql("create table demand (demandid numeric(10,0), itemid numeric(10,0), demanddate " + ts +
+            ", demandqty numeric(12,2))");
+        Sql("create table bommaster (bomid numeric(10,0), itemid numeric(10,0))");
+        Sql("create table bomtree (bomid numeric(10,0), mtreeid numeric(10,0), bomtreeid numeric(10,0), "
+            "itemid "
+            "numeric(10,0), bomqty numeric(10,2), leadtime numeric(5,0), mlevel numeric(5,0))");
+        Sql("create table schrec (itemid numeric(10,0), recqty numeric(12,2), issqty numeric(12,2), "
+            "recdate " +
+            ts + ")");
+        Sql("create table stockvalue (sitemid numeric(10,0), qty numeric(12,2), plusorminus varchar(1))");
+        Sql("create table itemmaster (itemmasterid numeric(10,0), safetystock numeric(12,2), lotsize "
+            "numeric(12,2))");
+        Sql("create table mrptable (mrptableid numeric(10,0), itemid numeric(10,0), bomqty numeric(10,2), "
+            "finalqty "
+            "numeric(12,2), bomtreeid numeric(10,0), reqdate " +
+            ts + ", plandate " + ts +
+            ", demandqty numeric(12,2), mlevel numeric(5,0), avlqty numeric(12,2), actualqty numeric(12,2))");
+        session.dbm->gf->DoDebug->writelog = true;
+        provider = std::make_unique<TQoProvider>(session.dbm.get());
+    }
+    void Sql(const std::string& sql) { db.admin().ExecuteDirect(sql); }
+    std::string One(const std::string& sql) {
+        auto r = db.admin().Query(sql, {});
+        return r->RowCount() ? std::string(r->Value(0, 0)) : "<none>";
+    }
+    // A date `days` after the demand day 20 March 2026, as SQL text.
+    static std::string Day(int days) {
+        return "'" + platform::FormatDateTime("yyyy-mm-dd", platform::IncDay(D(), days)) + " 00:00:00'";
+    }
+    static platform::TDateTime D() { return platform::EncodeDate(2026, 3, 20); }
+    // MRPTABLE by row id: id, item, requirement and plan day (relative to D), demand, level, available,
+    // final and actual quantity.
+    std::string Result() {
+        TXDS q("r", session.dbm->Connection, session.dbm->gf);
+        q.SetSqlText("select * from mrptable order by mrptableid");
+        q.open();
+        std::string out;
+        for (; !q.eof(); q.next()) {
+            auto n = [&](const char* c) { return platform::FloatToStr(q.fieldbyname(c).AsFloat()); };
+            auto day = [&](const char* c) {
+                return std::to_string(static_cast<int>(q.fieldbyname(c).AsDateTime() - D()));
+            };
+            if (!out.empty()) out += "; ";
+            out += n("mrptableid") + " " + n("itemid") + " " + day("reqdate") + " " + day("plandate") + " " +
+                   n("demandqty") + " " + n("mlevel") + " " + n("avlqty") + " " + n("finalqty") + " " +
+                   n("actualqty");
+        }
+        return out;
+    }
+
+    std::string kind;
+    TestDb db;
+    Session session;
+    std::unique_ptr<TQoProvider> provider;
+};
+
+inline void PlanningNetsExplodedDemand(const testsupport::ServerSettings& s, const std::string& kind) {
+    MrpDb f(s, kind);
+    // Item 1 (lead time 2) needs 3 of item 2 (lead time 1), which needs 2 of item 3 (lead time 4); item 5 is
+    // a BOM of its own only; item 9's BOM has no rows.
+    f.Sql("insert into bommaster values (10, 1), (50, 5), (90, 9)");
+    f.Sql(
+        "insert into bomtree values (10, 1, 101, 1, 1, 2, 1), (10, 2, 102, 2, 3, 1, 2), (10, 3, 103, 3, 2, "
+        "4, 3), "
+        "(50, 1, 501, 5, 1, 0, 1)");
+    f.Sql("insert into demand values (1, 1, " + MrpDb::Day(0) + ", 10), (2, 5, " + MrpDb::Day(-10) +
+          ", 30), (3, 5, " + MrpDb::Day(-5) + ", 40), (4, 9, " + MrpDb::Day(0) + ", 7), (5, 1, " +
+          MrpDb::Day(0) + ", 0)");
+    // Item 2: 8 on hand, 5 arriving before it is needed and 100 after; item 3: safety stock 4, lots of 25;
+    // item 5: 50 on hand, safety stock 5.
+    f.Sql("insert into stockvalue values (2, 10, 'p'), (2, 2, 'm'), (5, 50, 'p')");
+    f.Sql("insert into schrec values (2, 5, 0, " + MrpDb::Day(-5) + "), (2, 100, 0, " + MrpDb::Day(-1) + ")");
+    f.Sql("insert into itemmaster values (1, 0, 0), (2, 0, 0), (3, 4, 25), (5, 5, 0)");
+    f.Sql("insert into mrptable (mrptableid, itemid) values (99, 99)");  // a result of an earlier run
+
+    TEVAL ev(f.provider.get());
+    ev.OnGetBOMXML = [] {
+        return std::optional<platform::TXMLDocument>(platform::TXMLDocument::FromXML("<bom><mrp/></bom>"));
+    };
+    ASSERT_TRUE(ev.Evaluate("domrp({},{})")) << ev.ErrorMsg;  // the window of all demand dates
+    EXPECT_EQ(f.Result(),
+              "1 1 0 -2 10 1 0 10 10; 2 2 -2 -3 30 2 13 17 30; 3 3 -3 -7 60 3 0 50 34; "
+              "4 5 -10 -10 30 1 50 0 30; 5 5 -5 -5 40 1 20 25 40");
+
+    // A narrower window plans only its demands.
+    const std::string from = platform::DateTimeToStr(platform::IncDay(MrpDb::D(), -6));
+    ASSERT_TRUE(ev.Evaluate("domrp({" + from + "},{})")) << ev.ErrorMsg;
+    EXPECT_EQ(f.Result(),
+              "1 1 0 -2 10 1 0 10 10; 2 2 -2 -3 30 2 13 17 30; 3 3 -3 -7 60 3 0 50 34; "
+              "4 5 -5 -5 40 1 50 0 40");
+}
+
+inline void PlanningFailuresLeaveTheLastResult(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    MrpDb f(s, kind);
+    f.Sql("insert into bommaster values (10, 1)");
+    f.Sql("insert into demand values (1, 1, " + MrpDb::Day(0) + ", 10)");
+    f.Sql("insert into mrptable (mrptableid, itemid) values (99, 99)");
+
+    auto kept = [&] { return f.One("select count(*) from mrptable where mrptableid = 99"); };
+
+    // Without a configuration document there is no BOM statement.
+    std::vector<std::string> messages;
+    {
+        TMRPRun run;
+        run.dbm = f.session.dbm.get();
+        run.qop = f.provider.get();
+        run.StartDate = MrpDb::D();
+        run.EndDate = MrpDb::D();
+        run.OnShowMessage = [&](const std::string& m) { messages.push_back(m); };
+        EXPECT_THROW(run.RunMRP(), platform::Exception);
+    }
+    EXPECT_EQ(messages, std::vector<std::string>{"<mrp> tag is not found"});
+    EXPECT_EQ(kept(), "1");
+
+    // A component row at the root's level: the run fails, is logged, and the formula goes on unless action
+    // errors are raised.
+    f.Sql("insert into bomtree values (10, 1, 101, 1, 1, 0, 1), (10, 2, 102, 2, 1, 0, 1)");
+    TEVAL ev(f.provider.get());
+    ev.OnGetBOMXML = [] {
+        return std::optional<platform::TXMLDocument>(platform::TXMLDocument::FromXML("<bom><mrp/></bom>"));
+    };
+    ASSERT_TRUE(ev.Evaluate("domrp({},{})")) << ev.ErrorMsg;
+    EXPECT_EQ(kept(), "1");
+    const platform::TStringList& log = f.session.dbm->gf->DoDebug->tracefile;
+    bool logged = false;
+    for (const std::string& line : log)
+        logged = logged || line.find("\\uParse\\DoMRP - Improper bom tree") != std::string::npos;
+    EXPECT_TRUE(logged);
+    ev.raiseonactionerr = true;
+    EXPECT_THROW(ev.Evaluate("domrp({},{})"), platform::Exception);
+    EXPECT_EQ(f.session.dbm->gf->ErrorInActionExecution, "Improper bom tree");
+    EXPECT_EQ(kept(), "1");
+    ev.raiseonactionerr = false;
+
+    // Without demand there is no window.
+    f.Sql("delete from demand");
+    EXPECT_FALSE(ev.Evaluate("domrp({},{})"));
+    EXPECT_NE(ev.ErrorMsg.find("is not a valid date"), std::string::npos) << ev.ErrorMsg;
 }
 
 }  // namespace bomtest

@@ -15,5 +15,7 @@ BOM_CASE(ExplosionBuildsDepthFirstTrees)
 BOM_CASE(ExplosionStopsAtCyclesAndMissingStatements)
 BOM_CASE(RevisionIsCarriedIntoUsingBoms)
 BOM_CASE(PreparationResolvesVersionsForADate)
+BOM_CASE(PlanningNetsExplodedDemand)
+BOM_CASE(PlanningFailuresLeaveTheLastResult)
 
 }  // namespace
