@@ -4,10 +4,9 @@
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "formula/SessionNotice.h"
 #include "formula/StatementParams.h"
-#include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
-#include "platform/Console.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -20,7 +19,7 @@ namespace {
 // integer, "T" from a text flag.
 bool FlagIsSet(const std::string& text) {
     const std::string t = LowerCase(Trim(text));
-    return t == "t" || t == "true" || t == "1" || t == "y";
+    return t == "t" || t == "true" || t == "1";
 }
 
 int ReadInt(TXDS& q, const std::string& column) {
@@ -63,19 +62,11 @@ void TBOM::OpenOn(TXDS& q, const std::string& sql, const std::vector<Bound>& val
 }
 
 void TBOM::Trace(const std::string& s) const {
-    TDoDebug* d = dbm && dbm->gf ? dbm->gf->DoDebug.get() : nullptr;
-    if (d && d->Msg) d->Msg(s);
+    SessionTrace(dbm, s);
 }
 
 void TBOM::ShowMessage(const std::string& text) const {
-    if (OnShowMessage) {
-        OnShowMessage(text);
-        return;
-    }
-    if (!dbm->gf->IsService && Console().OutputIsTerminal())
-        Console().WriteLine(text);
-    else
-        Trace(text);
+    SessionMessage(dbm, OnShowMessage, text);
 }
 
 std::optional<TXMLDocument> TBOM::BOMDocument() const {

@@ -6,10 +6,9 @@
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "formula/SessionNotice.h"
 #include "formula/StatementParams.h"
-#include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
-#include "platform/Console.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -48,19 +47,11 @@ std::unique_ptr<TXDS> TMRPRun::NewXDS(const std::string& name) const {
 }
 
 void TMRPRun::Trace(const std::string& s) const {
-    TDoDebug* d = dbm && dbm->gf ? dbm->gf->DoDebug.get() : nullptr;
-    if (d && d->Msg) d->Msg(s);
+    SessionTrace(dbm, s);
 }
 
 void TMRPRun::ShowMessage(const std::string& text) const {
-    if (OnShowMessage) {
-        OnShowMessage(text);
-        return;
-    }
-    if (!dbm->gf->IsService && Console().OutputIsTerminal())
-        Console().WriteLine(text);
-    else
-        Trace(text);
+    SessionMessage(dbm, OnShowMessage, text);
 }
 
 std::string TMRPRun::DateParamText(TDateTime d) const {
