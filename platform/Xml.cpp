@@ -170,10 +170,33 @@ void AppendEscaped(std::string& out, const char* text, bool attribute) {
     }
 }
 
+bool IsXmlWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool HasVisibleSibling(const pugi::xml_node& node);
+
+// Reading keeps whitespace-only text only where it is an element's sole content, so such text between
+// other nodes would vanish when the written document is read again.
+bool IsDroppedOnLoad(const pugi::xml_node& node) {
+    for (const char* p = node.value(); *p; ++p)
+        if (!IsXmlWhitespace(*p)) return false;
+    return HasVisibleSibling(node);
+}
+
+void AppendWhitespaceAsReferences(std::string& out, const char* text) {
+    for (const char* p = text; *p; ++p) {
+        out += "&#";
+        out += std::to_string(static_cast<int>(*p));
+        out += ';';
+    }
+}
+
 void WriteLeaf(std::string& out, const pugi::xml_node& node) {
     switch (node.type()) {
         case pugi::node_pcdata:
-            AppendEscaped(out, node.value(), false);
+            if (IsDroppedOnLoad(node))
+                AppendWhitespaceAsReferences(out, node.value());
+            else
+                AppendEscaped(out, node.value(), false);
             return;
         case pugi::node_cdata: {
             out += "<![CDATA[";
@@ -221,6 +244,12 @@ pugi::xml_node NextVisibleSibling(const pugi::xml_node& node) {
     pugi::xml_node sibling = node.next_sibling();
     while (sibling && IsFormMarker(sibling)) sibling = sibling.next_sibling();
     return sibling;
+}
+
+bool HasVisibleSibling(const pugi::xml_node& node) {
+    for (pugi::xml_node s = node.previous_sibling(); s; s = s.previous_sibling())
+        if (!IsFormMarker(s)) return true;
+    return static_cast<bool>(NextVisibleSibling(node));
 }
 
 void WriteStartTag(std::string& out, const pugi::xml_node& node) {

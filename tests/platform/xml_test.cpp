@@ -37,6 +37,10 @@ const RoundTrip kRoundTrips[] = {
     // a carriage return in text would come back as a line feed
     {"<r>one&#13;\ntwo</r>", "<r>one&#13;\ntwo</r>"},
     {"<R><r/><R></R></R>", "<R><r/><R></R></R>"},
+    // whitespace-only text beside other nodes would be dropped when read again
+    {"<r><a/>&#9;<b/></r>", "<r><a/>&#9;<b/></r>"},
+    {"<r>x<a/>&#32;&#10;</r>", "<r>x<a/>&#32;&#10;</r>"},
+    {"<r>&#9;</r>", "<r>\t</r>"},
 };
 
 TEST(Xml, WritesBackAsParsed) {
