@@ -44,8 +44,8 @@ using PFunctions = TFunctions*;
 struct TPrep {
     int num = 0;
     int pIndex = -1;
-    PFunctions FCall = nullptr;           // the frame fed (expression entry) or called (call entry)
-    std::unique_ptr<TFunctions> OwnCall;  // set on call entries
+    PFunctions FCall = nullptr;            // the frame fed (expression entry) or called (call entry)
+    std::unique_ptr<TFunctions> OwnCall;   // set on call entries
     // Expression entries: the postfix tokens as prepared, their type letters and kind letters (c constant,
     // v variable position, o operator, u anything else). Tokens are read in place at each evaluation:
     // Ref holds a variable's position for kind v, the position of the call entry whose result stands
@@ -54,8 +54,8 @@ struct TPrep {
     std::string ExprTypeList;
     std::string TypeString;
     std::vector<int> Ref;
-    int boundVars = -1;  // variable count when late variables were last bound
-    std::string result;  // call entries: the last result
+    int boundVars = -1;      // variable count when late variables were last bound
+    std::string result;      // call entries: the last result
 };
 using pPrep = TPrep*;
 
@@ -68,8 +68,7 @@ public:
 
     // ---- variables
     int RegisterVar(const std::string& VarName, char VarType, const std::string& Value);
-    int RegisterVar(const std::string& name, const std::string& typeLetter,
-                    const std::string& value) override;
+    int RegisterVar(const std::string& name, const std::string& typeLetter, const std::string& value) override;
     void SetVarValue(int posn, char VarType, const std::string& value);
     std::string GetVarValue(const std::string& VarName) override;
     std::string IsVarEmpty(const std::string& VarName);
@@ -103,8 +102,7 @@ public:
                            const std::string& SearchValue);
     std::string GetDelimitedStr(const std::string& SqlText, const std::string& FieldName,
                                 const std::string& Delimiter);
-    std::string FindAndReplace(const std::string& Source, const std::string& Find,
-                               const std::string& Replace) const;
+    std::string FindAndReplace(const std::string& Source, const std::string& Find, const std::string& Replace) const;
     std::string ExtractNum(const std::string& Text) const;
     std::string TrimSpace(const std::string& Text) const;
     std::string ConvertMd5(const std::string& Text) const;
@@ -161,14 +159,12 @@ public:
     void SetToRedisConn(const std::string& host, const std::string& key, const std::string& value);
     std::string GetFromRedis(const std::string& host, const std::string& key, const std::string& password);
     std::string GetFromRedisConn(const std::string& host, const std::string& key);
-    std::string StringPos(const std::string& item, const std::string& list,
-                          const std::string& separator) const;
+    std::string StringPos(const std::string& item, const std::string& list, const std::string& separator) const;
 
     // ---- routines of the SQL, table, sequence, memory-variable and file functions. Their bodies come
     // with the formula database and file functions; until then they do nothing and answer empty.
     std::string BulkExecute(const std::string& sql);
-    std::string SaveSqlResult(const std::string& sql, const std::string& fileName,
-                              const std::string& delimiter);
+    std::string SaveSqlResult(const std::string& sql, const std::string& fileName, const std::string& delimiter);
     void SetDeps(const std::string& tableName);
     void doStoredProc(const std::string& name, const std::string& invars, const std::string& outvars);
     void DoExportSQL(const std::string& sql, const std::string& format, const std::string& fileName,
@@ -176,8 +172,7 @@ public:
     void DoMRP(const std::string& sdate, const std::string& edate);
     std::string VerifyTree(const std::string& prefix);
     void ConstructTable(const std::string& columns, const std::string& tableName);
-    void PosttoTable(const std::string& tables, const std::string& searchColumns,
-                     const std::string& noAppend);
+    void PosttoTable(const std::string& tables, const std::string& searchColumns, const std::string& noAppend);
     void SQLRegVar(const std::string& sql, const std::string& mode);
     std::string GetQoValue(const std::string& p1, const std::string& p2, const std::string& p3);
     void CloneDir(const std::string& source, const std::string& target);
@@ -229,44 +224,39 @@ public:
     std::vector<std::unique_ptr<TXDS>> QueryList;
 
     // ---- host callbacks
-    std::function<void(const std::string& SQLName, const std::string& FieldName, std::string& ResultStr)>
-        OnSQLGet;
+    std::function<void(const std::string& SQLName, const std::string& FieldName, std::string& ResultStr)> OnSQLGet;
     std::function<void(const std::string& SQLName, const std::string& SqlText)> OnFireSQL;
-    std::function<void(const std::string& SQLName, const std::string& SearchField,
-                       const std::string& SearchValue, std::string& found)>
+    std::function<void(const std::string& SQLName, const std::string& SearchField, const std::string& SearchValue,
+                       std::string& found)>
         OnFindRecord;
     std::function<void(const std::string& s)> SetProgress;
     std::function<void(const std::string& sdate, const std::string& edate)> OnDoMRP;
     std::function<void(const std::string& s, const std::string& HideStatusBar)> OnDisplayMessage;
-    std::function<std::string(const std::string& SQLText, const std::string& Target,
-                              const std::string& GroupField, const std::string& PrimaryField,
-                              const std::string& SQLName)>
+    std::function<std::string(const std::string& SQLText, const std::string& Target, const std::string& GroupField,
+                              const std::string& PrimaryField, const std::string& SQLName)>
         OnSQLPost;
-    std::function<void(const std::string& SQLText, const std::string& FormatString,
-                       const std::string& FileName, const std::string& Delimiter,
-                       const std::string& withheader)>
+    std::function<void(const std::string& SQLText, const std::string& FormatString, const std::string& FileName,
+                       const std::string& Delimiter, const std::string& withheader)>
         OnExportSQL;
     std::function<std::string(const std::string& Target, const std::string& GroupField,
                               const std::string& PrimaryField, const std::string& Map)>
         OnPostFromIview;
-    std::function<void(const std::string& Transid, const std::string& RecordId,
-                       const std::string& AttachmentNames, const std::string& FilePath)>
+    std::function<void(const std::string& Transid, const std::string& RecordId, const std::string& AttachmentNames,
+                       const std::string& FilePath)>
         OnDownLoadAttachment;
     std::function<std::string(const std::string& transid)> OnCreateTStruct;
     std::function<std::string(const std::string& sname)> OnDeleteTStructure;
     std::function<std::string(const std::string& sname)> OnDeleteStructureWithDC;
-    std::function<void(const std::string& TblName, const std::string& FolderName)>
-        OnCopyFileFromTableToFolder;
-    std::function<std::string(const std::string& pName, const std::string& pShowing,
-                              const std::string& pVisible, const std::string& pFieldValues)>
+    std::function<void(const std::string& TblName, const std::string& FolderName)> OnCopyFileFromTableToFolder;
+    std::function<std::string(const std::string& pName, const std::string& pShowing, const std::string& pVisible,
+                              const std::string& pFieldValues)>
         OnOpenTstruct;
-    std::function<std::string(const std::string& pName, const std::string& pShowIn,
-                              const std::string& pVisible, const std::string& pFieldValues)>
+    std::function<std::string(const std::string& pName, const std::string& pShowIn, const std::string& pVisible,
+                              const std::string& pFieldValues)>
         OnOpenIview;
     std::function<std::string(const std::string& tName)> OnSave;
-    std::function<std::string(const std::string& Source, const std::string& formname,
-                              const std::string& pdffilename, const std::string& showpdf,
-                              const std::string& dsign, const std::string& printpdf,
+    std::function<std::string(const std::string& Source, const std::string& formname, const std::string& pdffilename,
+                              const std::string& showpdf, const std::string& dsign, const std::string& printpdf,
                               const std::string& savetodb)>
         OnPdf;
     std::function<std::string(const std::string& msg, const std::string& conresult)> OnShowMessage;
@@ -274,14 +264,11 @@ public:
     std::function<std::string(const std::string& Source, const std::string& PreviewFormName,
                               const std::string& PFormFileName, const std::string& SavetoDB)>
         OnPreviewForm;
-    std::function<std::string(const std::string& tsanme, const std::string& pRecordid,
-                              const std::string& rem)>
+    std::function<std::string(const std::string& tsanme, const std::string& pRecordid, const std::string& rem)>
         OnCancelTransaction;
-    std::function<std::string(const std::string& pTStructName, const std::string& pRecordID)>
-        OnDeleteTransaction;
-    std::function<std::string(const std::string& pName, const std::string& pCaption,
-                              const std::string& pShowin, const std::string& pVisible,
-                              const std::string& pFieldValues)>
+    std::function<std::string(const std::string& pTStructName, const std::string& pRecordID)> OnDeleteTransaction;
+    std::function<std::string(const std::string& pName, const std::string& pCaption, const std::string& pShowin,
+                              const std::string& pVisible, const std::string& pFieldValues)>
         OnLoadTransaction;
     std::function<std::string(const std::string& AttachmentFormName)> OnViewAttachment;
     std::function<std::string(const std::string& ImpTsName, const std::string& FieldValues,
@@ -291,13 +278,11 @@ public:
                               const std::string& groupfield, const std::string& fieldvalues,
                               const std::string& mapinfile, const std::string& separator)>
         OnCSVImporting;
-    std::function<std::string(const std::string& name, const std::string& groupcol,
-                              const std::string& FieldValue)>
+    std::function<std::string(const std::string& name, const std::string& groupcol, const std::string& FieldValue)>
         OnPost;
     std::function<std::string(const std::string& sTransid)> OnReadTStructDef;
     std::function<std::string(const std::string& sTransid, const std::string& sXML)> OnWriteTStructDef;
-    std::function<std::string(const std::string& sTransId, bool bIsAppSchema,
-                              const std::string& sDelTransTables)>
+    std::function<std::string(const std::string& sTransId, bool bIsAppSchema, const std::string& sDelTransTables)>
         OnDeleteTStructDef;
     std::function<std::string(const std::string& sTransid)> OnReadIviewDef;
     std::function<std::string(const std::string& sTransid, bool bIsAppSchema)> OnDeleteIviewDef;
