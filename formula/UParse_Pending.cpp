@@ -2,8 +2,6 @@
 // registers their functions now; the routines do nothing and answer empty until their bodies are built.
 #include "formula/UParse.h"
 
-void TEVAL::DoMRP(const std::string&, const std::string&) {}
-
 std::string TEVAL::VerifyTree(const std::string&) {
     return {};
 }
