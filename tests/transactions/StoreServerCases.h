@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/uDBManager.h"
+#include "formula/UParse.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -628,6 +629,95 @@ inline void AmendmentSavedAcceptedAndDiscarded(const testsupport::ServerSettings
     none.StoreData = &sd;
     none.CallValidateAndSave = [](bool) { return std::string(); };
     EXPECT_THROW(none.AcceptAmend(), platform::Exception);
+}
+
+// The test form with a second frame on the header table (terms) and a calculated grid column (lineamt).
+inline std::string WebForm() {
+    std::string x = storetest::Form();
+    x.replace(x.find("<oldqty cat"), 0,
+              "<lineamt cat=\"field\" "
+              "dcno=\"2\"><a1>lineamt</a1><a2>Amount</a2><a3>Numeric</a3><a4>12</a4><a5>2</a5>"
+              "<a6>Calculate</a6><a7/><a12>True</a12><a13>qty*price</a13></lineamt>\n");
+    x.replace(
+        x.find("</root>"), 0,
+        "<dc3 cat=\"dc\"><a1>dc3</a1><a2>Terms</a2><a3>3</a3><a5>sinv</a5><a6>False</a6></dc3>\n"
+        "<terms cat=\"field\" dcno=\"3\"><a1>terms</a1><a2>Terms</a2><a3>Character</a3><a4>40</a4><a5>0</a5>"
+        "<a6>Accept</a6><a7/><a12>True</a12></terms>\n");
+    return x;
+}
+
+inline void WebLoad(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const std::string form = WebForm();
+    MakeTables(db, kind, s.password, form);
+    db::IDbConnection& a = db.admin();
+    Client c(db, kind, s.password, form);
+    c.FillNew(2);
+    c.sd->SubmitValue("terms", 1, "30 days", "", 0, 0, 0);
+    c.sd->SubmitValue("lineamt", 2, "15", "", 0, 0, 0);
+    c.Save();
+    const double id = c.sd->PrimaryTableId;
+    a.ExecuteDirect("update sinv set rate = null");
+
+    Client w(db, kind, s.password, form);
+    TEVAL parser(w.provider.get());
+    TStoreData& sd = *w.sd;
+    sd.Parser = &parser;
+    w.trace.clear();
+    sd.LoadTransForWeb(id);
+    // One query per table: the second frame on the header table is read with the header.
+    EXPECT_EQ(w.Statements("select a.*  from sinv a where a.sinvid = " + RecordIdText(id)), 1);
+    EXPECT_EQ(w.Statements("select a.*  from sinvdet a where a.sinvid = " + RecordIdText(id) +
+                           " order by sinvdetrow"),
+              1);
+    EXPECT_EQ(w.Statements("select a.*"), 2);
+    EXPECT_EQ(sd.PrimaryTableId, id);
+    EXPECT_EQ(sd.LastSavedRecordId, id);
+    EXPECT_EQ(sd.GetFieldValue("amount", 1), "12.5");
+    EXPECT_EQ(sd.GetOldValue("amount", 1), "12.5");
+    EXPECT_EQ(sd.GetFieldValue("qty", 2), "12");
+    EXPECT_EQ(sd.GetFieldValue("lineamt", 2), "15");
+    EXPECT_EQ(sd.GetFieldValue("customer", 1), "Acme");
+    EXPECT_EQ(sd.GetFieldRec("customer", 1)->IdValue, 55);
+    EXPECT_EQ(sd.GetFieldValue("note", 1), "my secret");
+    EXPECT_EQ(sd.GetFieldValue("terms", 1), "30 days");
+    EXPECT_EQ(sd.GetFieldRec("terms", 1)->FrameNo, 3);
+    EXPECT_FALSE(sd.GetFieldRec("rate", 1)->ZeroValue);  // a NULL number loads as an empty value
+    EXPECT_EQ(parser.GetVarValue("amount"), "12.5");
+    EXPECT_EQ(parser.GetVarValue("note"), "my secret");
+    EXPECT_EQ(sd.GetFieldIndex("oldqty", 1), -1);  // no-save fields are not loaded
+    EXPECT_EQ(sd.SUserName, "alice");
+    EXPECT_EQ(sd.CreatedBy, "alice");
+    EXPECT_FALSE(sd.EntryDocLoaded);
+    EXPECT_EQ(sd.RowCountList.Count(), 0);
+    ASSERT_TRUE(sd.NoSaveFldDcs);
+    EXPECT_EQ(sd.NoSaveFldDcs->Text(), "2\r\n");
+    // The record-id list: the header row, both grid rows, and the header's id for the second header frame.
+    EXPECT_EQ(sd.RecordIdList.Count(), 4);
+    EXPECT_EQ(sd.GetParentDocId(1, 1), id);
+    EXPECT_EQ(sd.GetParentDocId(3, 1), id);
+    EXPECT_EQ(sd.GetParentDocId(2, 2), c.sd->GetRecordId(2, 2));
+    for (const auto& f : w.def->frames) EXPECT_TRUE(f->HasDataRows) << f->FrameNo;
+    EXPECT_FALSE(sd.IsTransChanged());
+
+    // The loaded transaction saves as an ordinary load's does: one update per changed row.
+    sd.SubmitValue("qty", 1, "20", "", 0, 0, 0);
+    sd.SubmitValue("terms", 1, "60 days", "", 0, 0, 0);
+    w.trace.clear();
+    w.Save();
+    EXPECT_EQ(w.Statements("insert into"), 0);
+    EXPECT_EQ(One(a, "select qty from sinvdet where item = 'item1'"), "20");
+    EXPECT_EQ(One(a, "select terms from sinv"), "60 days");
+    EXPECT_EQ(One(a, "select count(*) from sinvdet"), "2");
+
+    // A record that is not stored.
+    Client m(db, kind, s.password, form);
+    try {
+        m.sd->LoadTransForWeb(id + 1000);
+        FAIL() << "loaded";
+    } catch (const platform::EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Data stored in sinv is improper. Cannot load transaction");
+    }
 }
 
 }  // namespace storeservertest

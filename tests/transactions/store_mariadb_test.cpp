@@ -50,4 +50,9 @@ TEST(StoreMariaDb, AmendmentSavedAcceptedAndDiscarded) {
     AmendmentSavedAcceptedAndDiscarded(s, "mariadb");
 }
 
+TEST(StoreMariaDb, WebLoad) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    WebLoad(s, "mariadb");
+}
+
 }  // namespace

@@ -50,4 +50,9 @@ TEST(StorePg, AmendmentSavedAcceptedAndDiscarded) {
     AmendmentSavedAcceptedAndDiscarded(s, "postgre");
 }
 
+TEST(StorePg, WebLoad) {
+    QO_REQUIRE_SERVER(s, "pg");
+    WebLoad(s, "postgre");
+}
+
 }  // namespace
