@@ -55,4 +55,19 @@ TEST(StorePg, WebLoad) {
     WebLoad(s, "postgre");
 }
 
+TEST(StorePg, TreeLinksAddedAndRemoved) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TreeLinksAddedAndRemoved(s, "postgre");
+}
+
+TEST(StorePg, ActivePrefixField) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ActivePrefixField(s, "postgre");
+}
+
+TEST(StorePg, SubFrameRowsKeepTheirParents) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SubFrameRowsKeepTheirParents(s, "postgre");
+}
+
 }  // namespace
