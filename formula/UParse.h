@@ -7,6 +7,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/StringList.h"
+#include "platform/Xml.h"
 
 class TDBManager;
 class TGeneralFunctions;
@@ -187,6 +189,11 @@ public:
                                const std::string& p4);
     void ConvertFile(const std::string& p1, const std::string& p2, const std::string& p3);
 
+    // ---- bills of materials and planning
+    // Where the BOM objects and the planning run take the BOM configuration document from; empty: the
+    // provider's GetBOMXML.
+    std::function<std::optional<platform::TXMLDocument>()> OnGetBOMXML;
+
     // ---- the interface of the definition models
     std::string Value() const override { return FValue; }
     std::string LastVarType() const override { return FLastVarType; }
@@ -293,6 +300,18 @@ public:
     std::function<std::string(const std::string& NotifyTo, const std::string& NotifyTitle,
                               const std::string& NotifyText, const std::string& OnClickData)>
         OnNotify;
+
+    // ---- statement lists, result files, stored procedures and formula-variable dependants run on the
+    // evaluator's own session
+private:
+    // A buffered dataset of the session with `sql` as its statement.
+    std::unique_ptr<TXDS> NewBufferedQuery(const std::string& sql);
+    // Binds each named parameter, in order, to the variable of its name with that variable's type letter.
+    void BindParamsFromVars(TXDS& q);
+    // Runs a statement that returns no rows (opened on a remote login).
+    void RunStatement(TXDS& q);
+    // One value of an "exportsql" line laid out by its column specification.
+    std::string ExportValue(const std::string& value, const std::string& spec);
 
 protected:
     TGeneralFunctions& gf() const { return *gf_; }
