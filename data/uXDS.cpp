@@ -730,7 +730,7 @@ void TXDS::PgSavepointWrap(const std::function<void()>& work, const std::string&
     const bool wrapped = InPgTransaction();
     if (wrapped) {
         if (traced) Trace(tracePrefix + " savepoint a");
-        Connection->DriverConnection()->Savepoint("a");
+        Connection->DriverConnection()->StatementSavepoint();
     }
     try {
         work();
@@ -741,13 +741,18 @@ void TXDS::PgSavepointWrap(const std::function<void()>& work, const std::string&
         }
         if (wrapped && InPgTransaction()) {
             if (traced) Trace(tracePrefix + " rollback to a");
-            try {
-                Connection->DriverConnection()->RollbackToSavepoint("a");
-            } catch (const std::exception&) {
-                // the statement's own failure is the one that goes on
-            }
+            UndoGuardedStatement(*Connection->DriverConnection());
         }
         throw;
+    }
+    if (wrapped) Connection->DriverConnection()->StatementSavepointDone(false);
+}
+
+void TXDS::UndoGuardedStatement(db::IDbConnection& conn) {
+    try {
+        conn.StatementSavepointDone(true);
+    } catch (const std::exception&) {
+        // the statement's own failure is the one that goes on
     }
 }
 
@@ -1361,9 +1366,10 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
                 wrapped = InPgTransaction();
                 if (wrapped) {
                     Trace(tp + " ExecuteDirect - savepoint a");
-                    q.Connection().Savepoint("a");
+                    q.Connection().StatementSavepoint();
                 }
                 q.ExecSQL();
+                if (wrapped) q.Connection().StatementSavepointDone(false);
             }
             ClearEdit();
             return;
@@ -1378,10 +1384,7 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
                 }
                 if (wrapped && InPgTransaction()) {
                     Trace(isInsert ? tp + " ExecuteDirect - rollback to a" : tp + " rollback to a");
-                    try {
-                        q.Connection().RollbackToSavepoint("a");
-                    } catch (const std::exception&) {
-                    }
+                    UndoGuardedStatement(q.Connection());
                 }
             }
             ErrorLog(isInsert ? "\\uXDS\\ainsert - " : "\\uXDS\\aupdate - ", e.what());
@@ -1975,19 +1978,18 @@ std::string TXDS::DStoredProcExec(const std::string& spName, const std::string& 
         const std::vector<std::string> outs = OutputNames(outvars);
         const std::vector<std::string> inputs = InputItems(invars);
         if (InPgTransaction()) {
-            conn.Savepoint("a");
+            conn.StatementSavepoint();
             wrapped = true;
         }
         const std::vector<std::string> values =
             conn.CallProcedure(name, inputs, static_cast<int>(outs.size()));
+        if (wrapped) {
+            wrapped = false;  // a failure from here on is not the procedure's
+            conn.StatementSavepointDone(false);
+        }
         return OutputText(outs, values);
     } catch (const std::exception& e) {
-        if (wrapped && InPgTransaction()) {
-            try {
-                Dbx->Connection().RollbackToSavepoint("a");
-            } catch (const std::exception&) {
-            }
-        }
+        if (wrapped && InPgTransaction()) UndoGuardedStatement(Dbx->Connection());
         ErrorLog("\\uXDS\\DStoredProcExec - ", e.what());
         Trace("Error in stored procedure : " + name);
         Trace(std::string("Error Message : ") + e.what());
