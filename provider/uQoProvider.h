@@ -381,6 +381,11 @@ private:
     platform::TXMLDocument FormList(const std::string& stransid, const std::string& sql,
                                     const std::string& source, const std::string& outputs);
     std::string PdfFormStatement(const std::string& stransid);
+    // Opens on x one page of a paged list: `select` with the list's condition (the alternatives of
+    // `filter`, `key` other than `excluded`, the active flag) in the order of `key`; page 1 counts first.
+    void OpenListPage(const std::string& select, const std::string& table, const std::string& key,
+                      const std::string& excluded, const std::string& filter, const std::string& active);
+    void SetTotalRows(platform::TXMLNode root, bool any);
     // The session user's rows of a profile table.
     std::string ProfileCondition() const;
     void WriteProfileRow(const std::string& table);

@@ -152,59 +152,66 @@ std::string TQoProvider::JoinedColumn(const std::string& sql, const std::string&
     return text;
 }
 
+namespace {
+
+// Adds `alt` to the alternatives of a list filter.
+void Or(std::string& filter, const std::string& alt) {
+    filter = filter.empty() ? alt : filter + " or " + alt;
+}
+
+}  // namespace
+
+void TQoProvider::OpenListPage(const std::string& select, const std::string& table, const std::string& key,
+                               const std::string& excluded, const std::string& filter,
+                               const std::string& active) {
+    const std::string L = Lower();
+    const std::string other = L + "(" + key + ") <> " + QuotedStr(excluded);
+    std::string cond = filter.empty() ? " where " + other : " where (" + filter + ") and " + other;
+    if (!active.empty()) cond += " and " + ActiveCondition(active);
+    const std::string order = " order by " + L + "(" + key + ")";
+    CountRows("select " + key + " from " + table + " " + cond + order);
+    x->close();
+    SetStatement(*x, dbm->ChangeSqlForPagination(select + cond + order, false));
+    x->open();
+}
+
+void TQoProvider::SetTotalRows(platform::TXMLNode root, bool any) {
+    if (G().pagination_totalrows > 0 && any)
+        root.SetAttribute("totalrows", IntToStr(G().pagination_totalrows));
+}
+
 platform::TXMLDocument TQoProvider::GetUsersList(const std::string& user, const std::string& roles,
                                                  const std::string& active, const std::string& resp,
                                                  const std::string& page, const std::string& structs) {
     x->close();
     x->setbuffered(true);
     TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
-    const std::string L = Lower();
     std::string filter;
-    auto add = [&](const std::string& alt) { filter = filter.empty() ? alt : filter + " or " + alt; };
-    auto groupStage = [&](const std::vector<std::string>& groups) {
+    auto usersOf = [&](const std::string& where) {
         const std::vector<std::string> users =
-            QuotedColumn("select username from QOUSERLEVELGROUPS where " + std::string(" usergroup in (") +
-                             JoinStrings(groups, ",") + ")",
-                         "username");
-        if (!users.empty()) add(" username in (" + JoinStrings(users, ",") + ")");
+            QuotedColumn("select username from QOUSERLEVELGROUPS where " + where, "username");
+        if (!users.empty()) Or(filter, " username in (" + JoinStrings(users, ",") + ")");
     };
-    auto rolesToGroups = [&](const std::vector<std::string>& rs) {
+    // The users of the groups that hold any of `rs`.
+    auto usersOfRoles = [&](const std::vector<std::string>& rs) {
         if (rs.empty()) return;
-        std::vector<std::string> conds;
-        for (const std::string& r : rs) conds.push_back(L + "(userroles) like " + Pattern(r));
-        const std::vector<std::string> groups = QuotedColumn(
-            "select groupname from qousergroups where " + JoinStrings(conds, " or "), "groupname");
-        if (!groups.empty()) groupStage(groups);
+        const std::vector<std::string> groups =
+            QuotedColumn("select groupname from qousergroups where " + LikeAny("userroles", rs), "groupname");
+        if (!groups.empty()) usersOf(" usergroup in (" + JoinStrings(groups, ",") + ")");
     };
     const bool filtered =
         !user.empty() || !roles.empty() || !resp.empty() || !page.empty() || !structs.empty();
     std::string base = "select username,email , actflag from qousers ";
     if (filtered) {
-        if (!user.empty()) add(L + "(username) like " + Pattern(user));
-        if (!roles.empty()) {
-            const std::vector<std::string> users = QuotedColumn(
-                "select username from QOUSERLEVELGROUPS where  " + LikeAny("usergroup", SearchItems(roles)),
-                "username");
-            if (!users.empty()) add(" username in (" + JoinStrings(users, ",") + ")");
-        }
-        if (!resp.empty()) {
-            const std::vector<std::string> groups = QuotedColumn(
-                "select groupname from qousergroups where " + LikeAny("userroles", SearchItems(resp)),
-                "groupname");
-            if (!groups.empty()) groupStage(groups);
-        }
-        if (!page.empty()) rolesToGroups(CaptionRoles("qopages", page, "p"));
-        if (!structs.empty()) rolesToGroups(CaptionRoles("tstructs", structs, "t"));
+        if (!user.empty()) Or(filter, Lower() + "(username) like " + Pattern(user));
+        if (!roles.empty()) usersOf(" " + LikeAny("usergroup", SearchItems(roles)));
+        if (!resp.empty()) usersOfRoles(SearchItems(resp));
+        if (!page.empty()) usersOfRoles(CaptionRoles("qopages", page, "p"));
+        if (!structs.empty()) usersOfRoles(CaptionRoles("tstructs", structs, "t"));
         if (filter.empty()) return doc;
         base = "select username,email,actflag from qousers ";
     }
-    std::string cond = filter.empty() ? " where " + L + "(username) <> " + "'admin'"
-                                      : " where (" + filter + ") and " + L + "(username) <> " + "'admin'";
-    if (!active.empty()) cond += " and " + ActiveCondition(active);
-    CountRows("select username from qousers " + cond + " order by " + L + "(username)");
-    x->close();
-    SetStatement(*x, dbm->ChangeSqlForPagination(base + cond + " order by " + L + "(username)", false));
-    x->open();
+    OpenListPage(base, "qousers", "username", "admin", filter, active);
     struct Row {
         std::string name, act, email;
     };
@@ -230,8 +237,7 @@ platform::TXMLDocument TQoProvider::GetUsersList(const std::string& user, const 
                                               QuotedStr(r.name),
                                           "usergroup", MaxInt));
     }
-    if (G().pagination_totalrows > 0 && !rows.empty())
-        root.SetAttribute("totalrows", IntToStr(G().pagination_totalrows));
+    SetTotalRows(root, !rows.empty());
     return doc;
 }
 
@@ -241,32 +247,21 @@ platform::TXMLDocument TQoProvider::GetRolesList(const std::string& roles, const
     x->close();
     x->setbuffered(true);
     TXMLDocument doc = TXMLDocument::FromXML("<root></root>");
-    const std::string L = Lower();
     std::string filter;
-    auto add = [&](const std::string& alt) { filter = filter.empty() ? alt : filter + " or " + alt; };
-    auto rolesAlt = [&](const std::vector<std::string>& rs) {
-        if (rs.empty()) return;
-        std::vector<std::string> conds;
-        for (const std::string& r : rs) conds.push_back(L + "(userroles) like " + Pattern(r));
-        add(JoinStrings(conds, " or "));
+    auto holding = [&](const std::vector<std::string>& rs) {
+        if (!rs.empty()) Or(filter, LikeAny("userroles", rs));
     };
     const bool filtered = !roles.empty() || !resp.empty() || !page.empty() || !structs.empty();
     std::string base = "select groupname,userroles,actflag from qousergroups ";
     if (filtered) {
-        if (!roles.empty()) add(L + "(groupname) like " + Pattern(roles));
-        if (!resp.empty()) add(LikeAny("userroles", SearchItems(resp)));
-        if (!page.empty()) rolesAlt(CaptionRoles("qopages", page, "p"));
-        if (!structs.empty()) rolesAlt(CaptionRoles("tstructs", structs, "t"));
+        if (!roles.empty()) Or(filter, Lower() + "(groupname) like " + Pattern(roles));
+        if (!resp.empty()) Or(filter, LikeAny("userroles", SearchItems(resp)));
+        if (!page.empty()) holding(CaptionRoles("qopages", page, "p"));
+        if (!structs.empty()) holding(CaptionRoles("tstructs", structs, "t"));
         if (filter.empty()) return doc;
         base = "select  groupname,userroles,actflag from qousergroups ";
     }
-    std::string cond = filter.empty() ? " where " + L + "(groupname) <> " + "'default'"
-                                      : " where (" + filter + ") and " + L + "(groupname) <> " + "'default'";
-    if (!active.empty()) cond += " and " + ActiveCondition(active);
-    CountRows("select groupname from qousergroups " + cond + " order by " + L + "(groupname)");
-    x->close();
-    SetStatement(*x, dbm->ChangeSqlForPagination(base + cond + " order by " + L + "(groupname)", false));
-    x->open();
+    OpenListPage(base, "qousergroups", "groupname", "default", filter, active);
     TXMLNode root = doc.DocumentElement();
     int n = 0;
     for (x->first(); !x->eof(); x->next(), ++n) {
@@ -277,8 +272,7 @@ platform::TXMLDocument TQoProvider::GetRolesList(const std::string& roles, const
         row.AddChild("act").SetText(act.empty() ? "Y" : act);
     }
     x->close();
-    if (G().pagination_totalrows > 0 && n > 0)
-        root.SetAttribute("totalrows", IntToStr(G().pagination_totalrows));
+    SetTotalRows(root, n > 0);
     return doc;
 }
 
@@ -333,7 +327,7 @@ platform::TXMLDocument TQoProvider::GetResponsibilityList(const std::string& res
     }
     x->close();
     TXMLNode root = doc.DocumentElement();
-    if (G().pagination_totalrows > 0) root.SetAttribute("totalrows", IntToStr(G().pagination_totalrows));
+    SetTotalRows(root, true);
     for (size_t i = 0; i < rows.size();) {
         const std::string role = rows[i].rname;
         std::vector<std::string> pages, forms;

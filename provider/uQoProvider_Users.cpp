@@ -402,30 +402,42 @@ void TQoProvider::SaveUserLevelGroups(platform::TXMLNode ug, const std::string& 
     }
 }
 
+namespace {
+
+// The values of a user element for the user's row; a level-group list must not be empty.
+struct UserValues {
+    explicit UserValues(const TXMLNode& e) : node(e), ug(e.FindNode("ug")) {
+        if (ug && ug.ChildElements().empty()) throw Exception("Usergroups is not assigned to this user");
+        const std::string d = ChildText(e, "pwdexpdays");
+        days = QuotedStr(d.empty() ? std::string("0") : d);
+    }
+    std::string Quoted(const char* tag) const { return QuotedStr(ChildText(node, tag)); }
+    std::string Upper(const char* tag) const { return QuotedStr(UpperCase(ChildText(node, tag))); }
+    TXMLNode node, ug;
+    std::string days;
+};
+
+}  // namespace
+
 std::string TQoProvider::AddUser(const std::string& uName, platform::TXMLNode enode) {
     try {
         if (UserExists(uName)) throw Exception("Username already exists");
-        const std::string group = ChildText(enode, "usergroup");
-        TXMLNode ug = enode.FindNode("ug");
-        if (ug && ug.ChildElements().empty()) throw Exception("Usergroups is not assigned to this user");
-        const std::string days =
-            ChildText(enode, "pwdexpdays").empty() ? "0" : ChildText(enode, "pwdexpdays");
-        auto q_ = [&](const char* tag) { return QuotedStr(ChildText(enode, tag)); };
-        auto up = [&](const char* tag) { return QuotedStr(UpperCase(ChildText(enode, tag))); };
+        const UserValues v(enode);
         x->close();
         SetStatement(
             *x,
             "insert into qousers(username,password,usergroup,groupno,build,tools,workflow,actflag,email,"
             "exportstruct,importstruct,manage,isfirsttime,pwdexpdays) values(" +
-                QuotedStr(uName) + "," + q_("pwd") + "," + QuotedStr(group) + ",0," + up("build") + "," +
-                up("tools") + "," + up("workflow") + "," + up("act") + "," + q_("mailid") + "," + q_("exp") +
-                "," + q_("imp") + "," + q_("manage") + ",'T'," + QuotedStr(days) + ")");
+                QuotedStr(uName) + "," + v.Quoted("pwd") + "," + v.Quoted("usergroup") + ",0," +
+                v.Upper("build") + "," + v.Upper("tools") + "," + v.Upper("workflow") + "," + v.Upper("act") +
+                "," + v.Quoted("mailid") + "," + v.Quoted("exp") + "," + v.Quoted("imp") + "," +
+                v.Quoted("manage") + ",'T'," + v.days + ")");
         x->execsql();
         x->close();
-        if (ug) {
+        if (v.ug) {
             Trace("Adding Userlevel groups ");
-            Trace("ug node : " + ug.Xml());
-            SaveUserLevelGroups(ug, uName);
+            Trace("ug node : " + v.ug.Xml());
+            SaveUserLevelGroups(v.ug, uName);
         }
         if (LowerCase(uName) != "admin") {
             prev_pwds.clear();
@@ -441,9 +453,7 @@ std::string TQoProvider::AddUser(const std::string& uName, platform::TXMLNode en
 std::string TQoProvider::UpdateUser(const std::string& uName, platform::TXMLNode enode) {
     try {
         TGeneralFunctions& g = G();
-        const std::string group = ChildText(enode, "usergroup");
-        TXMLNode ug = enode.FindNode("ug");
-        if (ug && ug.ChildElements().empty()) throw Exception("Usergroups is not assigned to this user");
+        const UserValues v(enode);
         const std::string pwd = ChildText(enode, "pwd");
         const bool byAdmin = AdministratorChange(LowerCase(enode.Attribute("changebyadmin")), uName);
         // The history is written only when it was checked in this call, for this user.
@@ -454,17 +464,15 @@ std::string TQoProvider::UpdateUser(const std::string& uName, platform::TXMLNode
                                 " passwords");
             checked = true;
         }
-        const std::string days =
-            ChildText(enode, "pwdexpdays").empty() ? "0" : ChildText(enode, "pwdexpdays");
-        auto q_ = [&](const char* tag) { return QuotedStr(ChildText(enode, tag)); };
-        auto up = [&](const char* tag) { return QuotedStr(UpperCase(ChildText(enode, tag))); };
-        std::string sql = "update qousers set usergroup=" + QuotedStr(group) + ",groupno=" + "0" +
-                          ",build=" + up("build") + ",tools=" + up("tools") + ",email=" + q_("mailid");
+        std::string sql = "update qousers set usergroup=" + v.Quoted("usergroup") + ",groupno=" + "0" +
+                          ",build=" + v.Upper("build") + ",tools=" + v.Upper("tools") +
+                          ",email=" + v.Quoted("mailid");
         if (!pwd.empty()) sql += ",password=" + QuotedStr(pwd);
         if (byAdmin) sql += ",logintry=" + std::string("'0'");
-        sql += ",actflag=" + q_("act") + ",workflow=" + q_("workflow") + ",exportstruct=" + q_("exp") +
-               ",importstruct=" + q_("imp") + ",manage=" + q_("manage") + ",isfirsttime=" + "'F'" +
-               ",pwdexpdays=" + QuotedStr(days) + " where username = " + QuotedStr(uName);
+        sql += ",actflag=" + v.Quoted("act") + ",workflow=" + v.Quoted("workflow") +
+               ",exportstruct=" + v.Quoted("exp") + ",importstruct=" + v.Quoted("imp") +
+               ",manage=" + v.Quoted("manage") + ",isfirsttime=" + "'F'" + ",pwdexpdays=" + v.days +
+               " where username = " + QuotedStr(uName);
         x->close();
         SetStatement(*x, sql);
         x->execsql();
@@ -472,7 +480,7 @@ std::string TQoProvider::UpdateUser(const std::string& uName, platform::TXMLNode
                              "(username) = " + QuotedStr(LowerCase(uName)));
         x->execsql();
         x->close();
-        if (ug) SaveUserLevelGroups(ug, uName);
+        if (v.ug) SaveUserLevelGroups(v.ug, uName);
         if (LowerCase(uName) != "admin") {
             if (byAdmin || checked) {
                 WritePasswordPolicy(uName, byAdmin, true);

@@ -1,6 +1,7 @@
 #pragma once
 // Cases of the record store on a real server, written once and run on each kind. Each case works in a fresh
-// baseline schema (PostgreSQL) or database (MariaDB) to which it adds the tables of the test form.
+// baseline schema (PostgreSQL) or database (MariaDB) holding the tables of the test form, made as an import
+// of a new form makes them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,24 +21,27 @@
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/support/FormTables.h"
 #include "tests/transactions/StoreTestSupport.h"
 #include "transactions/uQoAmend.h"
 #include "transactions/uStoreData.h"
 
 namespace storeservertest {
 
-// The tables of the test form, with the system columns of a header table.
-inline void CreateFormTables(db::IDbConnection& admin, const std::string& kind) {
-    const std::string ts = kind == "postgre" ? "timestamp" : "datetime";
-    admin.ExecuteDirect("create table sinv (sinvid numeric(16,0), docno varchar(60), docdate " + ts +
-                        ", amount numeric(12,2), customer numeric(16,0), note varchar(200), rate numeric(10,2), "
-                        "createdon " + ts + ", createdby varchar(50), modifiedon " + ts +
-                        ", username varchar(50), siteno numeric(5,0), cancel varchar(1), cancelremarks "
-                        "varchar(200), sourceid numeric(16,0), mapname varchar(20))");
-    admin.ExecuteDirect("create table sinvdet (sinvdetid numeric(16,0), sinvid numeric(16,0), sinvdetrow "
-                        "numeric(5,0), item varchar(20), qty numeric(10,0), price numeric(10,2))");
-    admin.ExecuteDirect("create table customers (customersid numeric(16,0), name varchar(40))");
-    admin.ExecuteDirect("insert into customers values (55, 'Acme')");
+// The tables of the customer form and of `form`, made as an import of new forms makes them, and customer 55
+// "Acme" for the source-key field.
+inline void MakeTables(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+                       const std::string& form) {
+    dbmtest::Session session(db, kind, password);
+    TGeneralFunctions& g = *session.dbm->gf;
+    g.StartPath = (session.dir / "app") + "\\";
+    g.AppName = "app1";
+    g.username = "admin";
+    g.connectionname = "app1";
+    TQoProvider provider(session.dbm.get());
+    for (const std::string& xml : {platform::ReadFileBytes(testsupport::FormFixture("cust.xml")), form})
+        EXPECT_EQ(testsupport::MakeFormTables(provider, xml).log, std::vector<std::string>{});
+    db.admin().ExecuteDirect("insert into customer (customerid, custname) values (55, 'Acme')");
 }
 
 // One session on the case's database with a form model and a store on it.
@@ -124,8 +128,10 @@ inline double Num(const std::string& s) {
 
 inline void SaveLoadEditRoundTrip(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    CreateFormTables(db.admin(), kind);
-    Client c(db, kind, s.password, storetest::kForm);
+    MakeTables(db, kind, s.password, storetest::Form());
+    db.admin().ExecuteDirect(
+        "alter table sinv add siteno numeric(5,0)");  // a multi-site application's column
+    Client c(db, kind, s.password, storetest::Form());
     c.FillNew(2);
     c.Save();
     const double id = c.sd->PrimaryTableId;
@@ -148,7 +154,7 @@ inline void SaveLoadEditRoundTrip(const testsupport::ServerSettings& s, const st
     EXPECT_FALSE(c.sd->IsTransChanged());
 
     // A second store reads the same values, old values and ids.
-    Client r(db, kind, s.password, storetest::kForm);
+    Client r(db, kind, s.password, storetest::Form());
     r.sd->LoadTrans(id);
     TStoreData& sd = *r.sd;
     EXPECT_EQ(sd.PrimaryTableId, id);
@@ -195,7 +201,7 @@ inline void SequenceRow(db::IDbConnection& a, const std::string& prefix, const s
 
 inline void TwoSessionsNumberGapFree(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    CreateFormTables(db.admin(), kind);
+    MakeTables(db, kind, s.password, storetest::NumberedForm());
     SequenceRow(db.admin(), "INV/", "T", 1, 5);
     std::vector<std::string> errors[2];
     auto run = [&](int k) {
@@ -226,7 +232,7 @@ inline void TwoSessionsNumberGapFree(const testsupport::ServerSettings& s, const
 
 inline void AutoNumberPrefixesAndUniqueness(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    CreateFormTables(db.admin(), kind);
+    MakeTables(db, kind, s.password, storetest::NumberedForm());
     db::IDbConnection& a = db.admin();
     SequenceRow(a, "A", "T", 7, 3);
     SequenceRow(a, "B", "F", 40, 2);
@@ -276,12 +282,12 @@ inline void AutoNumberPrefixesAndUniqueness(const testsupport::ServerSettings& s
 
 inline void DynamicPrefixAndPostSaveNumbers(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    CreateFormTables(db.admin(), kind);
+    const std::string form = storetest::NumberedForm();
+    MakeTables(db, kind, s.password, form);
     db::IDbConnection& a = db.admin();
     // The prefix comes from field rate's value ":K,100,6": a new row for prefix K starting at 100.
     SequenceRow(a, "", "T", 1, 2, "rate");
     a.ExecuteDirect("create unique index sequence_prefix on sequence (transtype, fieldname, prefix)");
-    std::string form = storetest::NumberedForm();
     {
         Client c(db, kind, s.password, form);
         c.sd->SetFieldValue("rate", "c", "", ":K,100,6", "", 1, 0, 0, 1, 0, false);
@@ -347,9 +353,9 @@ struct RecordingMap : TMDMap {
 
 inline void DeleteAndCancel(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    CreateFormTables(db.admin(), kind);
+    MakeTables(db, kind, s.password, storetest::Form());
     db::IDbConnection& a = db.admin();
-    Client c(db, kind, s.password, storetest::kForm);
+    Client c(db, kind, s.password, storetest::Form());
     RecordingMap map;
     c.sd->MDMap = &map;
     c.FillNew(2);
@@ -360,7 +366,7 @@ inline void DeleteAndCancel(const testsupport::ServerSettings& s, const std::str
     c.Save();
     const double second = c.sd->PrimaryTableId;
 
-    Client d(db, kind, s.password, storetest::kForm);
+    Client d(db, kind, s.password, storetest::Form());
     TStoreData& sd = *d.sd;
     sd.LoadTrans(first);
     EXPECT_EQ(sd.CanDeleteTrans(), "");
@@ -417,21 +423,10 @@ inline void DeleteAndCancel(const testsupport::ServerSettings& s, const std::str
 
 // The test form with change tracking of every field in the given layout ("Y": detailed rows).
 inline std::string TrackedForm(const std::string& tchng) {
-    std::string x = storetest::kForm;
+    std::string x = storetest::Form();
     x.replace(x.find("<a2>Sales</a2>"), 14,
               "<a2>Sales</a2><a6 tchng=\"" + tchng + "\" track=\"t\" ausers=\"t\" aflds=\"t\"/>");
     return x;
-}
-
-inline void CreateHistoryTable(db::IDbConnection& a, const std::string& kind) {
-    const std::string ts = kind == "postgre" ? "timestamp" : "datetime";
-    const std::string text = kind == "postgre" ? "text" : "longtext";
-    a.ExecuteDirect("create table sinvhistory (recordid numeric(16,0), modifieddate " + ts +
-                    ", username varchar(50), fieldname varchar(50), modno varchar(10), frameno numeric(3,0), "
-                    "parentrow numeric(5,0), tablerecid numeric(16,0), idvalue numeric(16,0), oldidvalue "
-                    "numeric(16,0), rowno numeric(5,0), newvalue varchar(200), oldvalue varchar(200), delflag "
-                    "varchar(1), newtrans varchar(1), canceltrans varchar(1), cancelremarks varchar(200), "
-                    "transdeleted varchar(1), changedvalue " + text + ", blobno numeric(5,0))");
 }
 
 // The change list with its date lines made comparable.
@@ -445,8 +440,7 @@ inline std::string WithoutDates(const std::string& list) {
 inline void HistoryInBothLayouts(const testsupport::ServerSettings& s, const std::string& kind) {
     for (const std::string layout : {"N", "Y"}) {
         dbmtest::TestDb db(s, kind);
-        CreateFormTables(db.admin(), kind);
-        CreateHistoryTable(db.admin(), kind);
+        MakeTables(db, kind, s.password, TrackedForm(layout));
         db::IDbConnection& a = db.admin();
         Client c(db, kind, s.password, TrackedForm(layout));
         TStoreData& sd = *c.sd;
@@ -512,20 +506,22 @@ inline void HistoryInBothLayouts(const testsupport::ServerSettings& s, const std
 
 inline void PacketsAndOutbound(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    CreateFormTables(db.admin(), kind);
+    std::string form = storetest::Form();
+    form.replace(
+        form.find("<dc2 cat"), 0,
+        "<sendtosite cat=\"field\" dcno=\"1\"><a1>sendtosite</a1><a2>To</a2><a3>Character</a3><a4>20</a4>"
+        "<a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></sendtosite>\n");
+    MakeTables(db, kind, s.password, form);
     db::IDbConnection& a = db.admin();
     a.ExecuteDirect("create table qopexchange (transid varchar(5), ybqinout varchar(1))");
     a.ExecuteDirect("insert into qopexchange values ('sinv', 'o')");
-    a.ExecuteDirect(kind == "postgre" ? "create table outbound (outboundid serial, transid varchar(5), recordid "
-                                        "numeric(16,0), oaction varchar(1), username varchar(50), modifiedon "
-                                        "varchar(30), senton timestamp)"
-                                      : "create table outbound (outboundid int auto_increment primary key, transid "
-                                        "varchar(5), recordid numeric(16,0), oaction varchar(1), username "
-                                        "varchar(50), modifiedon varchar(30), senton datetime)");
-    std::string form = storetest::kForm;
-    form.replace(form.find("<dc2 cat"), 0,
-                 "<sendtosite cat=\"field\" dcno=\"1\"><a1>sendtosite</a1><a2>To</a2><a3>Character</a3><a4>20</a4>"
-                 "<a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></sendtosite>\n");
+    a.ExecuteDirect(kind == "postgre"
+                        ? "create table outbound (outboundid serial, transid varchar(5), recordid "
+                          "numeric(16,0), oaction varchar(1), username varchar(50), modifiedon "
+                          "varchar(30), senton timestamp)"
+                        : "create table outbound (outboundid int auto_increment primary key, transid "
+                          "varchar(5), recordid numeric(16,0), oaction varchar(1), username "
+                          "varchar(50), modifiedon varchar(30), senton datetime)");
     Client c(db, kind, s.password, form);
     c.gf().qopdataexchange = true;
     c.gf().LenMaxSiteNo = 2;
@@ -560,16 +556,12 @@ inline void PacketsAndOutbound(const testsupport::ServerSettings& s, const std::
 
 inline void ImagesStoredAndRemoved(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    CreateFormTables(db.admin(), kind);
-    db::IDbConnection& a = db.admin();
-    a.ExecuteDirect(std::string("create table sinvdc1_image (recordid numeric(16,0), blobno numeric(5,0), filename "
-                                "varchar(100), img ") +
-                    (kind == "postgre" ? "bytea)" : "longblob)"));
-    a.ExecuteDirect("alter table sinv add dc1_image varchar(200)");
-    std::string form = storetest::kForm;
+    std::string form = storetest::Form();
     form.replace(form.find("<dc2 cat"), 0,
                  "<dc1_image cat=\"field\" dcno=\"1\"><a1>dc1_image</a1><a2>Images</a2><a3>Character</a3><a4>200</a4>"
                  "<a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12></dc1_image>\n");
+    MakeTables(db, kind, s.password, form);
+    db::IDbConnection& a = db.admin();
     Client c(db, kind, s.password, form);
     const std::string folder = c.session.dir / "img";
     platform::ForceDirectories(folder);
@@ -588,17 +580,17 @@ inline void ImagesStoredAndRemoved(const testsupport::ServerSettings& s, const s
 
 inline void AmendmentSavedAcceptedAndDiscarded(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    CreateFormTables(db.admin(), kind);
-    db::IDbConnection& a = db.admin();
-    std::string form = storetest::kForm;
+    std::string form = storetest::Form();
     form.replace(0, 6, "<root amendment=\"true\">");
+    MakeTables(db, kind, s.password, form);
+    db::IDbConnection& a = db.admin();
     Client author(db, kind, s.password, form);
     author.gf().username = "bob";
     author.sd->UserName = "bob";
     author.FillNew(2);
     author.Save();  // a new record is written to its tables
     const double id = author.sd->PrimaryTableId;
-    const std::string tricky = "a~b $$ c\r\nsecond line";
+    const std::string tricky = "a~b $$ c\r\nline 2";
     author.sd->SubmitValue("docno", 1, tricky, "", 0, 0, 0);
     author.sd->SubmitValue("qty", 2, "99", "", 0, 0, 0);
     author.sd->StoreTrans();

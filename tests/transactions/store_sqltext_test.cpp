@@ -39,7 +39,7 @@ std::string FirstStartingWith(const std::vector<std::string>& sql, const std::st
 
 // The form in schema shop, with the primary row 77 stored.
 std::string ShopForm() {
-    std::string x = storetest::kForm;
+    std::string x = storetest::Form();
     x.replace(x.find("<a2>Sales</a2>"), 14, "<a2>Sales</a2><a24>shop</a24>");
     return x;
 }
