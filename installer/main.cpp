@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/uDoCoreAction.h"
 #include "installer/DefinitionBuilders.h"
 #include "installer/VuVurizuruv18.h"
 #include "installer/uDbConnect.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     InstallGitManagerHooks();
     BindConnectionSetUp();
     InstallDefinitionBuilders();
+    InstallActionEngine();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
         return RunInstaller(arguments);

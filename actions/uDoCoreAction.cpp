@@ -1,0 +1,266 @@
+// The action engine: its life cycle, the walk of a node list, the result fragments and the parameter
+// lookup.
+#include "actions/uDoCoreAction.h"
+
+#include <cstdio>
+
+#include "data/uDBManager.h"
+#include "definitions/uAutoPageCreate.h"
+#include "formula/USorvoEVAL.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Exception.h"
+#include "platform/Grid.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+
+using namespace platform;
+
+const char* const TDoCoreAction::DataOpening = "{\"data\":[";
+const char* const TDoCoreAction::CommandOpening = "{\"command\":[";
+const char* const TDoCoreAction::FormControlOpening = "{\"formcontrol\":[";
+const char* const TDoCoreAction::MessageOpening = "{\"message\":[{\"msg\":\"";
+
+// ---------------------------------------------------------------------------------------------------
+// The walk
+
+std::string WalkActionSteps(const TXMLNode& root, const TActionWalkSteps& steps) {
+    const int count = root.ChildCount();
+    if (count == 0) throw Exception("Action " + root.NodeName() + " has no steps");
+    bool active = true, taken = false;
+    std::string result;
+    for (int i = 0;;) {
+        const TOpset op = static_cast<TOpset>(StrToInt(root.Child(i).AttributeStrict("op")));
+        if (steps.Entered) steps.Entered(op);
+        switch (op) {
+            case TOpset::osIf:
+                active = taken = steps.Condition(i);
+                break;
+            case TOpset::osElse:
+                if (taken) {
+                    active = false;
+                } else {
+                    active = !active;
+                    taken = active;
+                }
+                break;
+            case TOpset::osElseif:
+                if (taken || active)
+                    active = false;
+                else
+                    active = taken = steps.Condition(i);
+                break;
+            case TOpset::osAnd:
+                if (active) active = steps.Condition(i);
+                break;
+            case TOpset::osOr:
+                if (!active) active = steps.Condition(i);
+                break;
+            case TOpset::osDo:
+                if (active) result = steps.Task(i);
+                break;
+            case TOpset::osEnd:
+                active = true;
+                taken = false;
+                break;
+            default:  // osCond, osPrm and unknown ops change nothing
+                break;
+        }
+        if (result == "Exceptions") break;
+        ++i;
+        if (i == count || (steps.MovedToOtherPage && steps.MovedToOtherPage())) break;
+    }
+    return result;
+}
+
+std::string FragmentText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (u < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", u);
+                    out += buf;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Life cycle
+
+TDoCoreAction::TDoCoreAction(TQoProvider* QoPro) : qop(QoPro) {
+    if (!qop || !qop->dbm || !qop->dbm->gf)
+        throw Exception("The action engine needs a provider with a database session");
+    ownParser_ = std::make_unique<TSorvoEVAL>(qop);
+    CoreParser = ownParser_.get();
+    fldnode = DataOpening;
+    cmdnode = CommandOpening;
+    formControlNode = FormControlOpening;
+    msgnode = MessageOpening;
+    cxds.reset(qop->dbm->GetXDS(nullptr));
+    cxds->setbuffered(true);
+}
+
+TDoCoreAction::~TDoCoreAction() {
+    try {
+        if (cxds) cxds->close();
+    } catch (const std::exception&) {
+        // a dataset that cannot close is released all the same
+    }
+}
+
+void TDoCoreAction::Trace(const std::string& s) const {
+    defsql::Trace(*qop, s);
+}
+
+void TDoCoreAction::Log(const std::string& s) const {
+    TGeneralFunctions& g = *qop->dbm->gf;
+    if (g.DoDebug) g.DoDebug->Log(g.Qop_logstr + s);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Execute
+
+std::string TDoCoreAction::Execute() {
+    TGeneralFunctions& g = *qop->dbm->gf;
+    Error_msg.clear();
+    failmessage.clear();
+    std::string result;
+    breakonerror = false;
+    SavefrToDB = false;
+    if (const std::string fm = root.Attribute("failmessage"); !fm.empty()) failmessage = fm;
+    if (root.HasAttribute("breakonerror") && root.Attribute("breakonerror") == "yes") breakonerror = true;
+    g.breakonerror = breakonerror;
+    g.execActName = root.NodeName();
+    Trace("");
+    Trace("");
+    Trace("");
+    Trace("Starting Action Execution - " + g.execActName);
+    if (g.GenMapTrans) qop->DeleteFromTransCheck();
+
+    TActionWalkSteps steps;
+    steps.Condition = [this](int i) { return GetCResult(root.Child(i)); };
+    steps.Task = [this](int i) { return ExecTask(i); };
+    steps.Entered = [this](TOpset o) { op = o; };
+    steps.MovedToOtherPage = [this] { return Moved_To_Other_Page; };
+    try {
+        result = WalkActionSteps(root, steps);
+    } catch (const std::exception& e) {
+        Error_msg = e.what();
+    }
+    if (!Error_msg.empty()) {
+        Log("\\uDoCoreAction\\Execute - " + Error_msg);
+        g.execActName.clear();
+        const std::string message = breakonerror && !failmessage.empty() ? failmessage : Error_msg;
+        Error_msg.clear();
+        throw Exception(message);
+    }
+    Trace("Action Execution over - " + root.NodeName());
+    Trace("");
+    Trace("");
+    Trace("");
+    g.execActName.clear();
+    return result;
+}
+
+std::string TDoCoreAction::ExecTask(int) {
+    throw Exception("Action tasks are not available");
+}
+
+bool TDoCoreAction::GetCResult(const TXMLNode&) {
+    throw Exception("Action conditions are not available");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Fragments
+
+void TDoCoreAction::createmsgnode(const std::string& msg) {
+    Trace("Creating message node");
+    if (Trim(msg).empty()) return;
+    const std::string mapped = StringReplace(qop->dbm->GetZantroMsg(msg), "\"", "", rfReplaceAll);
+    msgnode += FragmentText(mapped) + ",";
+}
+
+void TDoCoreAction::createcmdnode(const std::string& cmd, const std::string& val) {
+    cmdnode += "{\"cmd\":\"" + FragmentText(cmd) + "\",\"cmdval\":\"" + FragmentText(val) + "\"";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Parameters
+
+std::string TDoCoreAction::GetParamValue(const std::string& paramstring) {
+    if (!paramstring.empty() && paramstring[0] == ':') {
+        const std::string rest = Copy(paramstring, 2, 100);
+        if (Pos(".", rest) == 0) return {};
+        return GetValueFromTask(rest);
+    }
+    return CoreParser->GetVarValue(paramstring);
+}
+
+std::string TDoCoreAction::GetValueFromTask(const std::string& paramString) {
+    if (!OnGetparser) return {};
+    const int dot = Pos(".", paramString);
+    const std::string task = dot > 0 ? Copy(paramString, 1, dot - 1) : std::string();
+    const std::string variable = Copy(paramString, dot + 1, 100);
+    TSorvoEVAL* parser = OnGetparser(task);
+    return parser ? parser->GetVarValue(variable) : std::string();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Parsers
+
+void TDoCoreAction::SetParser(TSorvoEVAL* tp) {
+    // The own parser stays alive, untouched, while the outside one is current.
+    CoreParser = tp ? tp : ownParser_.get();
+}
+
+void TDoCoreAction::ReSetParser() {
+    CoreParser = ownParser_.get();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Operations whose work comes with later parts of the engine
+
+std::string TDoCoreAction::Notify(const std::string&, const std::string&, const std::string&,
+                                  const std::string&) {
+    throw Exception("Notify is not available");
+}
+
+std::string TDoCoreAction::ReadQoGloDef() {
+    throw Exception("ReadQoGloDef is not available");
+}
+
+void TDoCoreAction::RepostGenmap() {
+    throw Exception("RepostGenmap is not available");
+}
+
+void InstallActionEngine() {
+    SetActionRunnerFactory([](TQoProvider& provider) -> std::unique_ptr<IActionRunner> {
+        return std::make_unique<TDoCoreAction>(&provider);
+    });
+}

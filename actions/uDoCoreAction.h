@@ -1,0 +1,177 @@
+#pragma once
+// The action engine: walks the node list of one action of a form (conditions and tasks), runs the active
+// tasks and collects what the client has to do next as JSON fragments (data, commands, messages and form
+// control). Tasks that act on the open transaction raise events that the engine's owner assigns. The same
+// object carries the definition delete services, which share its fields but not its walk.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/uXDS.h"
+#include "platform/StringList.h"
+#include "platform/Xml.h"
+#include "transactions/uActionRunner.h"
+
+class TQoProvider;
+class TSorvoEVAL;
+class TStoreData;
+class TStructDef;
+class TValidate;
+class TXSMTP;
+namespace platform {
+class TStringGrid;
+}
+
+// Ops of the steps of an action; the ordinals are stored in definitions.
+enum class TOpset { osIf = 0, osElse, osElseif, osAnd, osOr, osDo, osCond, osPrm, osEnd };
+enum class TConditionSet { csAnyTrue = 0, csAllTrue, csAnyNotTrue, csAllNotTrue };
+
+// What the walk of a node list calls; each runs one step.
+struct TActionWalkSteps {
+    std::function<bool(int step)> Condition;    // the condition of step i
+    std::function<std::string(int step)> Task;  // runs the task of step i, answers its result
+    std::function<void(TOpset op)> Entered;     // told the op of each step before it is applied
+    std::function<bool()> MovedToOtherPage;     // true ends the walk after the current step
+};
+
+// Walks the steps (the children of root) by their ops and answers the result of the last task that ran.
+// A task result "Exceptions" ends the walk. A root without children raises "Action <name> has no steps";
+// a step whose op is missing or not an integer raises a conversion error; errors of the callables go on.
+std::string WalkActionSteps(const platform::TXMLNode& root, const TActionWalkSteps& steps);
+
+// Text inserted into a result fragment: backslashes and control characters written as JSON escapes,
+// everything else (double quotes included) as it is.
+std::string FragmentText(const std::string& text);
+
+class TDoCoreAction : public IActionRunner {
+public:
+    // The fragments' opening texts.
+    static const char* const DataOpening;         // {"data":[
+    static const char* const CommandOpening;      // {"command":[
+    static const char* const FormControlOpening;  // {"formcontrol":[
+    static const char* const MessageOpening;      // {"message":[{"msg":"
+
+    // A provider without a database session raises.
+    explicit TDoCoreAction(TQoProvider* QoPro);
+    ~TDoCoreAction() override;
+    TDoCoreAction(const TDoCoreAction&) = delete;
+    TDoCoreAction& operator=(const TDoCoreAction&) = delete;
+
+    // ---- the walk
+    std::string Execute() override;
+    // The task of step i; "Action tasks are not available" until the task dispatcher exists.
+    std::string ExecTask(int i);
+    // The condition of node n; "Action conditions are not available" until conditions exist.
+    bool GetCResult(const platform::TXMLNode& n);
+
+    // ---- fragments
+    void createmsgnode(const std::string& msg);
+    void createcmdnode(const std::string& cmd, const std::string& val);
+
+    // ---- parameters
+    std::string GetParamValue(const std::string& paramstring);
+    std::string GetValueFromTask(const std::string& paramString);
+
+    // ---- parsers: the engine owns its own; an outside one stays its caller's
+    void SetParser(TSorvoEVAL* tp) override;
+    void ReSetParser() override;
+
+    // ---- the rest of the controller's view
+    void SetRoot(const platform::TXMLNode& action) override { root = action; }
+    void SetSType(const std::string& value) override { stype = value; }
+    void SetSName(const std::string& value) override { sName = value; }
+    void SetStoreData(TStoreData* value) override { StoreData = value; }
+    void SetRecId(const std::string& value) override { RecId = value; }
+    std::string& CommandNode() override { return cmdnode; }
+    std::string Notify(const std::string& NotifyTo, const std::string& NotifyTitle,
+                       const std::string& NotifyText, const std::string& OnClickData) override;
+    std::string ReadQoGloDef() override;
+    void RepostGenmap() override;
+
+    // ---- provider and parsers
+    TQoProvider* qop = nullptr;        // not owned
+    TSorvoEVAL* CoreParser = nullptr;  // the current parser: the own one, or the one SetParser made current
+    platform::TStringList varComps;
+
+    // ---- node walk
+    platform::TXMLNode root, tnode, pnode, cnode, rnode, enode;
+    TOpset op = TOpset::osIf;
+    TConditionSet cset = TConditionSet::csAnyTrue;
+    std::string act, name, failmessage, Error_msg, errmsg, actEvent;
+    bool breakonerror = false;
+    bool Moved_To_Other_Page = false;
+    bool SavedFromAction = false, ValidationErrorInAction = false, errorinactionsave = false,
+         FromRemoteDoAction = false;
+
+    // ---- form context, set by the owner
+    std::string stype, sName, transid, RecId, AssTStruct, iviewtable;
+    TStoreData* StoreData = nullptr;    // not owned
+    TStructDef* SDef = nullptr;         // not owned
+    TValidate* MainValidate = nullptr;  // not owned
+    platform::TXMLDocument MainXML;
+    std::unique_ptr<platform::TStringGrid> SelectedRowList;
+    std::string VisibleDCs, checkFillGrid, Container, pageaction;
+
+    // ---- result fragments
+    std::string fldnode, cmdnode, msgnode, formControlNode;
+
+    // ---- copy and post to table
+    TXDS* CopyTable = nullptr;  // one of CopyTables
+    std::unique_ptr<TXDS> CopyPost;
+    std::vector<std::unique_ptr<TXDS>> CopyTables;
+    std::string CopyTablesAtLoad, NoAppend;
+    platform::TStringList CopyRecordIds;
+
+    // ---- task state
+    platform::TXMLDocument xml, tmpxml, ixmlDocStructureXML;
+    platform::TXMLNode mailnode;
+    std::unique_ptr<TXDS> cxds;  // buffered
+    std::string mailfrom, jobid, schActName, DSignStatus, DSignResult, DSignMsg, Qop_ReportJob_Table;
+    int mstatus = 0, dtopint = 0;
+    platform::TStringList fnames, flist;
+    bool isScheduled = false, mexec = false, mclose = false, refreshData = false, downloadfilepath = false,
+         SavefrToDB = false, exportfp3 = false, ValidateBeforeImpFlag = false, bSkipSaveStructureToDB = false,
+         bSkipLviewCreationONPublish = false, bIsPublishStructure = false, MultiDoc = false;
+
+    // ---- events (unassigned: see each task)
+    std::function<std::string()> SaveFromAction;
+    std::function<std::string(const std::string& s, platform::TXMLNode n)> LoadDataInAction;
+    std::function<std::string()> DeleteDataInAction;
+    std::function<std::string()> CancelDataInAction;
+    std::function<std::string(platform::TXMLNode n)> PostIviewFromAction;
+    std::function<void(platform::TXMLNode n)> SetValueInAction;
+    std::function<void(platform::TXMLNode n)> DoFillInAction;
+    std::function<void(const std::string& Filename, const std::string& transname, const std::string& hline,
+                       const std::string& seperator, platform::TStringList& Csflist)>
+        CopyCSVToDCInAction;
+    std::function<TSorvoEVAL*(const std::string& s)> OnGetparser;
+    std::function<TSorvoEVAL*(TXSMTP& smtp)> AssignIviewProps;
+    std::function<std::string(const std::string& TransId, const std::string& PrintDocName,
+                              const std::string& FileName)>
+        OnUpdateDigiSign;
+    std::function<void(const std::string& iname, TSorvoEVAL& Coreparser, TXDS& cxds)> LoadIview;
+    std::function<std::string(const std::string& s, platform::TXMLNode rnode)> OpenDataInAction;
+    std::function<std::string(const std::string& s, platform::TXMLNode rnode)> PageDataInAction;
+    std::function<std::string(const std::string& FieldValues)> SetValueForScript;
+    std::function<std::string(const std::string& trnsid, const std::string& rcdid, const std::string& rem)>
+        CancelDataForScript;
+    std::function<std::string(const std::string& s, const std::string& pFieldValues)> LoadDataInScript;
+    std::function<std::string(const std::string& trnsid, const std::string& rcdid,
+                              const std::string& showresult)>
+        DeleteDataInScript;
+    std::function<std::string(const std::string& rem)> CancelDataForAction;
+    std::function<void(platform::TXMLNode n)> OnDoAction;
+    std::function<void(TSorvoEVAL& hp)> OnAssignParser;
+    std::function<void*(const std::string& s)> OnGetStructure;
+    std::function<bool(void* sender, const std::string& name)> ShowRelated;
+
+private:
+    void Trace(const std::string& s) const;
+    void Log(const std::string& s) const;
+
+    std::unique_ptr<TSorvoEVAL> ownParser_;
+};
+
+// Sets the action-runner factory of the transaction controller to this engine; called once at start-up.
+void InstallActionEngine();
