@@ -92,7 +92,8 @@ public:
     bool EvalPrepared(int handle);
     std::string Eval(const std::string& Expr);
     bool IsFunctionUsed(const std::string& s) const;
-    virtual void CallFunction(const std::string& FncName, TParamArray Params, int ParamCount,
+    // The argument slots are the caller's: a call may change them (blank marks are emptied).
+    virtual void CallFunction(const std::string& FncName, TParamArray& Params, int ParamCount,
                               std::string& Result);
     virtual bool ReplaceVariable(const std::string& Name);
 
@@ -397,6 +398,7 @@ private:
     void ToPostfix(const TokenList& tokens);
     std::string EvalPostfix();
     void ApplyToStack(char op, char opType);
+    bool ApplyToPlainNumbers(char op);
     std::string EvalPrepPostfix(TPrep& entry);
     // An operand read as a number: plain decimal texts directly, anything else by Val.
     double ReadOperand(const std::string& text);

@@ -148,15 +148,17 @@ public:
         if (row < 0 || row >= rows_ || column < 0 || column >= ColumnCount())
             throw DbError("Row or column out of range");
         const int r = static_cast<int>(row);
-        if (PQgetisnull(res_.get(), r, column)) return false;
         const Converted& conv = converted_[column];
         if (!conv.start.empty()) {
+            if (PQgetisnull(res_.get(), r, column)) return false;
             const size_t from = conv.start[row];
             value = std::string_view(conv.text).substr(from, conv.start[row + 1] - from);
-        } else {
-            value = {PQgetvalue(res_.get(), r, column),
-                     static_cast<size_t>(PQgetlength(res_.get(), r, column))};
+            return true;
         }
+        // only an empty value can be null
+        const int length = PQgetlength(res_.get(), r, column);
+        if (length == 0 && PQgetisnull(res_.get(), r, column)) return false;
+        value = {PQgetvalue(res_.get(), r, column), static_cast<size_t>(length)};
         return true;
     }
     int64_t RowsAffected() const override { return affected_; }
