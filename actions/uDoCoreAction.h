@@ -77,6 +77,17 @@ public:
     void SetParser(TSorvoEVAL* tp) override;
     void ReSetParser() override;
 
+    // ---- definition delete services (uDoCoreAction_Delete.cpp)
+    // A statement that fails because its table or column is missing only leaves an error-log line; any
+    // other failure is logged, the operation goes on and then raises "Removing <name> failed: <n>
+    // statement(s) failed; first error: <message>". DeleteIview answers that text instead of raising.
+    std::string DeleteTStructDef(const std::string& sTransId, bool bIsAppSchema,
+                                 const std::string& sDelTransTables);
+    std::string DeleteIviewDef(const std::string& sTransid, bool bIsAppSchema);
+    std::string DeleteStructure(const std::string& sname);
+    std::string DeleteStructureWithDC(const std::string& sname);
+    std::string DeleteIview(const std::string& ivName);
+
     // ---- the rest of the controller's view
     void SetRoot(const platform::TXMLNode& action) override { root = action; }
     void SetSType(const std::string& value) override { stype = value; }
@@ -167,10 +178,35 @@ public:
     std::function<bool(void* sender, const std::string& name)> ShowRelated;
 
 private:
+    // ---- delete services
+    void DropDCTables(const std::string& tables);
+    void RemoveUserAccess(const std::string& name);
+    void RemoveFromQoScripts(const std::string& name);
+    void RemovePageAccess(const std::string& stype, const std::string& name);
+    void DeleteFromCoreStruct(const std::string& SQLText);
+    void DeleteFlatStructRows(const std::string& transid);
+    void LayoutDesign(const std::string& transid);
+    std::string GetDCTables(const std::string& transid);
+    void DeleteIviewTableRows(const std::string& name);
+    // The name an operation works on: a leading ":" names a parser variable; without it the argument is
+    // the name itself, or (forVariable) also a variable.
+    std::string ResolveName(const std::string& argument, bool forVariable);
+    // Runs one statement of a delete on `d`, or through the provider when d is null; a failure is logged
+    // under `routine` (and traced when asked) and counted unless its table or column is missing.
+    void RunDeleteStatement(const std::string& sql, const char* routine, TXDS* d, bool traced);
+    void NoteFailure(const std::exception& e);
+    // Raises the failure text when statements of the operation on `name` failed.
+    void RaiseFailedStatements(const std::string& name);
+    // The message entry of a definition delete: the result, then "transid" and the name.
+    void AddResultMessage(const std::string& result, const std::string& name);
+    std::string DbKind() const;
+
     void Trace(const std::string& s) const;
     void Log(const std::string& s) const;
 
     std::unique_ptr<TSorvoEVAL> ownParser_;
+    int failedStatements_ = 0;  // failures of the delete operation running
+    std::string firstFailure_;
 };
 
 // Sets the action-runner factory of the transaction controller to this engine; called once at start-up.

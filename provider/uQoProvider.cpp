@@ -417,7 +417,8 @@ platform::TXMLDocument TQoProvider::ExecSQL(const std::string& SQLText, const st
             q->close();
         } catch (const std::exception&) {
         }
-        throw Exception(e.what());
+        // The driver's error goes on as it came (its code and SQLSTATE tell callers what failed).
+        throw;
     }
 }
 
