@@ -195,6 +195,14 @@ public:
                                const std::string& p4);
     void ConvertFile(const std::string& p1, const std::string& p2, const std::string& p3);
 
+    // ---- file, folder and spreadsheet functions
+    // Writes a CSV file as an .xlsx workbook (one sheet named after the file), or as an .xls workbook made
+    // from that by the spreadsheet converter; the overwrite flag is handed on and not consulted.
+    void ConvertCSVToExcelFile(const std::string& source, const std::string& target, const std::string& overwrite);
+    // The spreadsheet converter (a program run without a shell) and its time limit in seconds.
+    std::string SpreadsheetConverter = "soffice";
+    int SpreadsheetConverterTimeout = 120;
+
     // ---- bills of materials and planning
     // Where the BOM objects and the planning run take the BOM configuration document from; empty: the
     // provider's GetBOMXML.
