@@ -355,6 +355,8 @@ private:
     bool AskYesNo(const std::string& question);
     // The database kind of the session (the remote kind on a remote login).
     std::string SqlDbKind() const;
+    // A record id or count as a whole number without separators.
+    static std::string WholeNumberText(double v);
     // Opens `sql` on the sequence reader.
     void OpenSequenceRow(TQoProvider* provider, const std::string& sql);
     // A buffered dataset of the session with `sql` as its statement.
