@@ -365,7 +365,7 @@ private:
     void BindParamsFromVars(TXDS& q);
     // Runs a statement that returns no rows (opened on a remote login).
     void RunStatement(TXDS& q);
-    // One value of an "exportsql" line laid out by its column specification.
+    // One value of an "exportsql" line laid out by its column format.
     std::string ExportValue(const std::string& value, const std::string& spec);
 
 protected:
