@@ -1,0 +1,222 @@
+// Operations of the validator whose bodies are not built yet: each raises until its own source file
+// takes it over.
+#include "platform/Exception.h"
+#include "transactions/uValidate.h"
+
+namespace {
+[[noreturn]] void NotBuilt(const char* name) {
+    throw platform::Exception(std::string("TValidate.") + name + ": not built yet");
+}
+}  // namespace
+
+// ---- whole-transaction validation
+bool TValidate::FillAndValidate(bool) {
+    NotBuilt("FillAndValidate");
+}
+int TValidate::GetRowValidity(int, int) {
+    NotBuilt("GetRowValidity");
+}
+void TValidate::SyncSubFormParentRows() {
+    NotBuilt("SyncSubFormParentRows");
+}
+bool TValidate::IsPopRowBound(int, int) {
+    NotBuilt("IsPopRowBound");
+}
+void TValidate::RefreshNonSaveFields() {
+    NotBuilt("RefreshNonSaveFields");
+}
+
+// ---- pick lists and number formats
+bool TValidate::ValidatePickList(pFld, const std::string&, int) {
+    NotBuilt("ValidatePickList");
+}
+TXDS* TValidate::OpenPickListQuery(std::unique_ptr<TXDS>&, int, const std::string&, const std::string&) {
+    NotBuilt("OpenPickListQuery");
+}
+std::string TValidate::ApplyDynamicFilter(const std::string&, const std::string&,
+                                          const platform::TStringList*, int) {
+    NotBuilt("ApplyDynamicFilter");
+}
+std::string TValidate::DoubleFilterColons(const std::string&) {
+    NotBuilt("DoubleFilterColons");
+}
+std::string TValidate::FormatNumber(const std::string&) {
+    NotBuilt("FormatNumber");
+}
+std::string TValidate::FormatNumber(const std::string&, const std::string&) {
+    NotBuilt("FormatNumber");
+}
+std::string TValidate::FormatNumber(pFld, const std::string&) {
+    NotBuilt("FormatNumber");
+}
+std::string TValidate::FormatNum(const std::string&, int, int) {
+    NotBuilt("FormatNum");
+}
+
+// ---- field entry and exit
+bool TValidate::EnterField(const std::string&, int) {
+    NotBuilt("EnterField");
+}
+bool TValidate::ExitField(const std::string&, int, const std::string&, double) {
+    NotBuilt("ExitField");
+}
+void TValidate::FillAutoGenValue(int) {
+    NotBuilt("FillAutoGenValue");
+}
+void TValidate::QueuePostAutoGen(int) {
+    NotBuilt("QueuePostAutoGen");
+}
+std::string TValidate::EvaluateTaxRows(pFld, int) {
+    NotBuilt("EvaluateTaxRows");
+}
+
+// ---- field queries and the parser's SQL callbacks
+void TValidate::QueryOpen(TXDS&, int) {
+    NotBuilt("QueryOpen");
+}
+void TValidate::QueryOpen(std::unique_ptr<TXDS>&, int, const std::string&, const std::string&) {
+    NotBuilt("QueryOpen");
+}
+void TValidate::AutoQueryOpen(std::unique_ptr<TXDS>&, int, const std::string&, const std::string&) {
+    NotBuilt("AutoQueryOpen");
+}
+std::string TValidate::GetParamDataType(const std::string&) {
+    NotBuilt("GetParamDataType");
+}
+void TValidate::ReplaceSQLParams(TXDS&, int) {
+    NotBuilt("ReplaceSQLParams");
+}
+void TValidate::ReplaceFieldSQLParams(std::unique_ptr<TXDS>&, int, const std::string&, const std::string&) {
+    NotBuilt("ReplaceFieldSQLParams");
+}
+std::string TValidate::ReplaceProcParams(const std::string&) {
+    NotBuilt("ReplaceProcParams");
+}
+void TValidate::OnFireSql(const std::string&, const std::string&) {
+    NotBuilt("OnFireSql");
+}
+void TValidate::SQLGETValue(const std::string&, const std::string&, std::string&) {
+    NotBuilt("SQLGETValue");
+}
+void TValidate::OnFindRecord(const std::string&, const std::string&, const std::string&, std::string&) {
+    NotBuilt("OnFindRecord");
+}
+
+// ---- popup grids
+bool TValidate::FillPopup(int, int) {
+    NotBuilt("FillPopup");
+}
+bool TValidate::FillPopupAll(int, int) {
+    NotBuilt("FillPopupAll");
+}
+bool TValidate::PopupAutoFill(pPopgrid, int) {
+    NotBuilt("PopupAutoFill");
+}
+void TValidate::CopyAutoFillResult(TXDS&, pPopgrid) {
+    NotBuilt("CopyAutoFillResult");
+}
+void TValidate::RefreshPopupRows(int) {
+    NotBuilt("RefreshPopupRows");
+}
+
+// ---- field preparation and drop-downs
+PFieldRec TValidate::PrepareField(pFld, int) {
+    NotBuilt("PrepareField");
+}
+PFieldRec TValidate::LoadDropDown(pFld, PFieldRec) {
+    NotBuilt("LoadDropDown");
+}
+PFieldRec TValidate::EvalExpression(pFld, PFieldRec) {
+    NotBuilt("EvalExpression");
+}
+void TValidate::RefreshDropDownDependents(pFld, int) {
+    NotBuilt("RefreshDropDownDependents");
+}
+
+// ---- definition SQL and expression checks
+bool TValidate::CheckEditorSQL(const std::string&, const std::string&, const std::string&) {
+    NotBuilt("CheckEditorSQL");
+}
+bool TValidate::CheckEditorExpression(const std::string&, const std::string&, const std::string&) {
+    NotBuilt("CheckEditorExpression");
+}
+
+// ---- field value checks
+bool TValidate::ValidateFieldValue(int) {
+    NotBuilt("ValidateFieldValue");
+}
+bool TValidate::CheckFieldWidth() {
+    NotBuilt("CheckFieldWidth");
+}
+bool TValidate::IsDuplicateInTable(int) {
+    NotBuilt("IsDuplicateInTable");
+}
+bool TValidate::IsUniqueInGrid(int) {
+    NotBuilt("IsUniqueInGrid");
+}
+std::string TValidate::RuleMessage(const std::string&, int) {
+    NotBuilt("RuleMessage");
+}
+bool TValidate::IsFieldEmpty(pFld, int) {
+    NotBuilt("IsFieldEmpty");
+}
+bool TValidate::EmptyCheck(pFld, int) {
+    NotBuilt("EmptyCheck");
+}
+bool TValidate::FieldParentsBound(pFld, int) {
+    NotBuilt("FieldParentsBound");
+}
+
+// ---- field refresh
+std::string TValidate::RefreshField(const std::string&, int) {
+    NotBuilt("RefreshField");
+}
+std::string TValidate::RefreshField(pFld, int, bool) {
+    NotBuilt("RefreshField");
+}
+std::string TValidate::RefreshAutoGen(TXDS&, const std::string&, const std::string&) {
+    NotBuilt("RefreshAutoGen");
+}
+
+// ---- field preparation for web clients
+std::string TValidate::Prepare_Selected_Field(pFld, const std::string&, int) {
+    NotBuilt("Prepare_Selected_Field");
+}
+std::string TValidate::Prepare_Selected_Field(pFld, int, const std::string&) {
+    NotBuilt("Prepare_Selected_Field");
+}
+
+// ---- popup parent rows
+void TValidate::GetParentValue(int, int, const std::string&, platform::TStringList&) {
+    NotBuilt("GetParentValue");
+}
+void TValidate::GetPopRowParentValue(int, int, const std::string&) {
+    NotBuilt("GetPopRowParentValue");
+}
+std::string TValidate::GetActualRows(int, platform::TStringList&) {
+    NotBuilt("GetActualRows");
+}
+bool TValidate::IsParentFieldsBound(int, int) {
+    NotBuilt("IsParentFieldsBound");
+}
+void TValidate::GetParentActiveRow(int, int) {
+    NotBuilt("GetParentActiveRow");
+}
+int TValidate::GetParentActiveRowNo(int, int) {
+    NotBuilt("GetParentActiveRowNo");
+}
+void TValidate::DeleteDetailRows(int, int) {
+    NotBuilt("DeleteDetailRows");
+}
+void TValidate::DeletePopRows(int) {
+    NotBuilt("DeletePopRows");
+}
+void TValidate::SubmitParentValues(int) {
+    NotBuilt("SubmitParentValues");
+}
+void TValidate::UpdatePopParentChanges(pFld, const std::string&, const std::string&, int) {
+    NotBuilt("UpdatePopParentChanges");
+}
+int TValidate::GetActualRowNo(int, int) {
+    NotBuilt("GetActualRowNo");
+}
