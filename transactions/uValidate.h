@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/uXDS.h"
@@ -233,6 +234,25 @@ private:
     TStoreData* fStoreData = nullptr;  // not owned
 
     // ---- helpers of the current field, pick lists, entry and exit, queries and value checks
+    // A number as SQL text: the value without thousands separators when it reads as a number, else "0".
+    std::string NumberChecked(const std::string& value) const;
+    bool IsNumericName(const std::string& Name);
+    // The text that replaces a value or list placeholder of the general or the field-query form.
+    std::string PlaceholderValue(const std::string& name, int RowNo, bool fieldForm);
+    std::string ListValue(const std::string& name, int RowNo, bool fieldForm);
+    // Replaces the brace placeholders; `inserted` receives the spans of the inserted values.
+    std::string SubstituteBraces(const std::string& text, int RowNo, bool fieldForm,
+                                 std::vector<std::pair<size_t, size_t>>& inserted);
+    // Fills the procedure-call arguments outside the given spans of inserted values.
+    std::string ReplaceProcParams(const std::string& SQL,
+                                  const std::vector<std::pair<size_t, size_t>>& inserted);
+    void BindParams(TXDS& Q, int RowNo, bool lineBreaks, bool parserTypes);
+    void PaginateAndOpen(TXDS& Q, bool serviceRule, bool trace);
+    void OpenFieldQuery(std::unique_ptr<TXDS>& Q, int RowNo, const std::string& fName,
+                        const std::string& fValue, bool autoFill);
+    // The formula dataset "Expr_" + SQLName, null when none; FormulaResult also checks its statement.
+    TXDS* FormulaQuery(const std::string& SQLName) const;
+    TXDS* FormulaResult(const std::string& SQLName);
 
     // ---- helpers of whole-transaction validation, popup grids, refresh and field preparation
 };

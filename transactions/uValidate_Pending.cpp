@@ -70,38 +70,6 @@ std::string TValidate::EvaluateTaxRows(pFld, int) {
     NotBuilt("EvaluateTaxRows");
 }
 
-// ---- field queries and the parser's SQL callbacks
-void TValidate::QueryOpen(TXDS&, int) {
-    NotBuilt("QueryOpen");
-}
-void TValidate::QueryOpen(std::unique_ptr<TXDS>&, int, const std::string&, const std::string&) {
-    NotBuilt("QueryOpen");
-}
-void TValidate::AutoQueryOpen(std::unique_ptr<TXDS>&, int, const std::string&, const std::string&) {
-    NotBuilt("AutoQueryOpen");
-}
-std::string TValidate::GetParamDataType(const std::string&) {
-    NotBuilt("GetParamDataType");
-}
-void TValidate::ReplaceSQLParams(TXDS&, int) {
-    NotBuilt("ReplaceSQLParams");
-}
-void TValidate::ReplaceFieldSQLParams(std::unique_ptr<TXDS>&, int, const std::string&, const std::string&) {
-    NotBuilt("ReplaceFieldSQLParams");
-}
-std::string TValidate::ReplaceProcParams(const std::string&) {
-    NotBuilt("ReplaceProcParams");
-}
-void TValidate::OnFireSql(const std::string&, const std::string&) {
-    NotBuilt("OnFireSql");
-}
-void TValidate::SQLGETValue(const std::string&, const std::string&, std::string&) {
-    NotBuilt("SQLGETValue");
-}
-void TValidate::OnFindRecord(const std::string&, const std::string&, const std::string&, std::string&) {
-    NotBuilt("OnFindRecord");
-}
-
 // ---- popup grids
 bool TValidate::FillPopup(int, int) {
     NotBuilt("FillPopup");

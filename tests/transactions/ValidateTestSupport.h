@@ -3,11 +3,26 @@
 // as the transaction controller binds one (definition, store, the parser's SQL callbacks).
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/transactions/StoreTestSupport.h"
 #include "transactions/uValidate.h"
 
 namespace validatetest {
+
+// A scripted result of text columns.
+inline std::unique_ptr<xdstest::FakeResult> Rows(const std::vector<std::string>& columns,
+                                                 const std::vector<std::vector<std::string>>& rows) {
+    auto r = std::make_unique<xdstest::FakeResult>();
+    for (const std::string& c : columns) {
+        db::Column col;
+        col.name = c;
+        col.type = platform::TFieldType::ftString;
+        r->columns.push_back(col);
+    }
+    for (const auto& row : rows) r->rows.emplace_back(row.begin(), row.end());
+    return r;
+}
 
 struct Form {
     explicit Form(storetest::Session& s, const std::string& xml = storetest::Form())
