@@ -14,6 +14,7 @@
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"
+#include "transactions/uValidate_Internal.h"
 
 using namespace platform;
 
@@ -100,7 +101,7 @@ bool TFillStruct::ReadNode(const TXMLNode& node, int& sourceFrame) {
         const std::string text = SQL.Text();
         if (text.empty()) return false;
         FillQry->setbuffered(true);
-        FillQry->SetSqlText(text);
+        validate::SetCommandText(*FillQry, text);
         if (text.find('{') != std::string::npos || text.find("(:") != std::string::npos)
             validate->DynamicSQL = text;
         const int active = Def().ActiveRow;
