@@ -20,6 +20,7 @@
 #include "formula/USorvoEVAL.h"
 #include "formula/uStoreView.h"
 #include "models/uStructDef.h"
+#include "platform/FormatSettings.h"
 #include "platform/StringList.h"
 
 class TGeneralFunctions;
@@ -248,8 +249,19 @@ private:
                                   const std::vector<std::pair<size_t, size_t>>& inserted);
     void BindParams(TXDS& Q, int RowNo, bool lineBreaks, bool parserTypes);
     void PaginateAndOpen(TXDS& Q, bool serviceRule, bool trace);
+    // How a field, auto-fill or pick-list query binds and opens: values with a blank before each line
+    // break, parameter types from the parser, the service's paging rule whatever the session is, a trace.
+    struct OpenRules {
+        bool lineBreaks, parserTypes, serviceRule, trace;
+    };
     void OpenFieldQuery(std::unique_ptr<TXDS>& Q, int RowNo, const std::string& fName,
-                        const std::string& fValue, bool autoFill);
+                        const std::string& fValue, const OpenRules& rules);
+    // The session's number format (its decimal and thousands separators), a number text read with it
+    // (thousands separators and stray characters dropped, scientific notation as written), and a written
+    // number shaped to dec decimals.
+    platform::TFormatSettings NumberFormat() const;
+    double NumberOfText(const std::string& s) const;
+    std::string ShapeDecimals(const std::string& written, int dec) const;
     // The formula dataset "Expr_" + SQLName, null when none; FormulaResult also checks its statement.
     TXDS* FormulaQuery(const std::string& SQLName) const;
     TXDS* FormulaResult(const std::string& SQLName);

@@ -352,12 +352,12 @@ void TValidate::PaginateAndOpen(TXDS& Q, bool serviceRule, bool trace) {
 }
 
 void TValidate::OpenFieldQuery(std::unique_ptr<TXDS>& Q, int RowNo, const std::string& fName,
-                               const std::string& fValue, bool autoFill) {
+                               const std::string& fValue, const OpenRules& rules) {
     if (!Q->buffered()) Q->setbuffered(true);
     XQuery = Q.get();
     ReplaceFieldSQLParams(Q, RowNo, fName, fValue);
     TXDS& q = *XQuery;
-    BindParams(q, RowNo, !autoFill, autoFill);
+    BindParams(q, RowNo, rules.lineBreaks, rules.parserTypes);
     if (IsOpen(q)) return;
     if (G().RemoteLogin)
         q.open();
@@ -366,17 +366,17 @@ void TValidate::OpenFieldQuery(std::unique_ptr<TXDS>& Q, int RowNo, const std::s
     else if (fValue == "~")
         q.open();
     else
-        PaginateAndOpen(q, autoFill || G().IsService, !autoFill);
+        PaginateAndOpen(q, rules.serviceRule, rules.trace);
 }
 
 void TValidate::QueryOpen(std::unique_ptr<TXDS>& Q, int RowNo, const std::string& fName,
                           const std::string& fValue) {
-    OpenFieldQuery(Q, RowNo, fName, fValue, false);
+    OpenFieldQuery(Q, RowNo, fName, fValue, {true, false, G().IsService, true});
 }
 
 void TValidate::AutoQueryOpen(std::unique_ptr<TXDS>& Q, int RowNo, const std::string& FName,
                               const std::string& fValue) {
-    OpenFieldQuery(Q, RowNo, FName, fValue, true);
+    OpenFieldQuery(Q, RowNo, FName, fValue, {false, true, true, false});
 }
 
 TXDS* TValidate::FormulaQuery(const std::string& SQLName) const {

@@ -11,33 +11,6 @@ namespace {
 
 // ---- whole-transaction validation
 
-// ---- pick lists and number formats
-bool TValidate::ValidatePickList(pFld, const std::string&, int) {
-    NotBuilt("ValidatePickList");
-}
-TXDS* TValidate::OpenPickListQuery(std::unique_ptr<TXDS>&, int, const std::string&, const std::string&) {
-    NotBuilt("OpenPickListQuery");
-}
-std::string TValidate::ApplyDynamicFilter(const std::string&, const std::string&,
-                                          const platform::TStringList*, int) {
-    NotBuilt("ApplyDynamicFilter");
-}
-std::string TValidate::DoubleFilterColons(const std::string&) {
-    NotBuilt("DoubleFilterColons");
-}
-std::string TValidate::FormatNumber(const std::string&) {
-    NotBuilt("FormatNumber");
-}
-std::string TValidate::FormatNumber(const std::string&, const std::string&) {
-    NotBuilt("FormatNumber");
-}
-std::string TValidate::FormatNumber(pFld, const std::string&) {
-    NotBuilt("FormatNumber");
-}
-std::string TValidate::FormatNum(const std::string&, int, int) {
-    NotBuilt("FormatNum");
-}
-
 // ---- field entry and exit
 bool TValidate::EnterField(const std::string&, int) {
     NotBuilt("EnterField");
