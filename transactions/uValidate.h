@@ -262,6 +262,14 @@ private:
     platform::TFormatSettings NumberFormat() const;
     double NumberOfText(const std::string& s) const;
     std::string ShapeDecimals(const std::string& written, int dec) const;
+    // Value checks: a number text that reads as 0 (false for no number), the outcome of a validate or
+    // rule expression's result, the evaluation of one such expression (true when it fails the field), and
+    // a grid field's rule message named prefix + field name in place of the standard text.
+    bool ReadsAsZero(const std::string& value) const;
+    enum class TOutcome { Pass, Fail };
+    TOutcome ExpressionOutcome(const std::string& result, int rowno);
+    bool ExpressionFails(int handle, const std::string& traceText, int rowno);
+    std::string RuleOr(const std::string& prefix, const std::string& standard, int rowno);
     // The formula dataset "Expr_" + SQLName, null when none; FormulaResult also checks its statement.
     TXDS* FormulaQuery(const std::string& SQLName) const;
     TXDS* FormulaResult(const std::string& SQLName);

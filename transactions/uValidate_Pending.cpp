@@ -40,32 +40,6 @@ bool TValidate::CheckEditorExpression(const std::string&, const std::string&, co
     NotBuilt("CheckEditorExpression");
 }
 
-// ---- field value checks
-bool TValidate::ValidateFieldValue(int) {
-    NotBuilt("ValidateFieldValue");
-}
-bool TValidate::CheckFieldWidth() {
-    NotBuilt("CheckFieldWidth");
-}
-bool TValidate::IsDuplicateInTable(int) {
-    NotBuilt("IsDuplicateInTable");
-}
-bool TValidate::IsUniqueInGrid(int) {
-    NotBuilt("IsUniqueInGrid");
-}
-std::string TValidate::RuleMessage(const std::string&, int) {
-    NotBuilt("RuleMessage");
-}
-bool TValidate::IsFieldEmpty(pFld, int) {
-    NotBuilt("IsFieldEmpty");
-}
-bool TValidate::EmptyCheck(pFld, int) {
-    NotBuilt("EmptyCheck");
-}
-bool TValidate::FieldParentsBound(pFld, int) {
-    NotBuilt("FieldParentsBound");
-}
-
 // ---- field refresh
 
 // ---- field preparation for web clients
