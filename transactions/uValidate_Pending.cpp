@@ -74,14 +74,6 @@ void TValidate::RefreshDropDownDependents(pFld, int) {
     NotBuilt("RefreshDropDownDependents");
 }
 
-// ---- definition SQL and expression checks
-bool TValidate::CheckEditorSQL(const std::string&, const std::string&, const std::string&) {
-    NotBuilt("CheckEditorSQL");
-}
-bool TValidate::CheckEditorExpression(const std::string&, const std::string&, const std::string&) {
-    NotBuilt("CheckEditorExpression");
-}
-
 // ---- field refresh
 std::string TValidate::RefreshField(const std::string&, int) {
     NotBuilt("RefreshField");
