@@ -32,14 +32,6 @@ std::string TValidate::EvaluateTaxRows(pFld, int) {
 
 // ---- field preparation and drop-downs
 
-// ---- definition SQL and expression checks
-bool TValidate::CheckEditorSQL(const std::string&, const std::string&, const std::string&) {
-    NotBuilt("CheckEditorSQL");
-}
-bool TValidate::CheckEditorExpression(const std::string&, const std::string&, const std::string&) {
-    NotBuilt("CheckEditorExpression");
-}
-
 // ---- field refresh
 
 // ---- field preparation for web clients
