@@ -322,6 +322,11 @@ private:
     // The web preparation's answer: value, row and id separated by grave accents.
     std::string PreparedFieldText(const std::string& value, int RowNo) const;
     void CollectQueryVars(TXDS* q);
+    // The row and value a preparation of an existing record starts from (row 1, empty, without one).
+    int RecordStart(PFieldRec frec, std::string& value);
+    // An accept field's value for the web (a number 0 counts as none), else its expression's, stored;
+    // true when the expression gave it.
+    bool AcceptValue(pFld xfld, int RowNo, std::string& value);
     void ClearFieldNameValue(std::string& value);
     void RegisterField(const TFld& f, const std::string& value);
     bool IsWebRowToWalk(const TFrm& frame, int row, const std::string& changedRows);

@@ -116,19 +116,21 @@ PFieldRec TValidate::PrepareField(pFld xfld, int RowNo) {
     return fStoreData->GetFieldRec(xfld, RowNo);
 }
 
+int TValidate::RecordStart(PFieldRec frec, std::string& value) {
+    if (!frec) return 1;
+    value = frec->Value;
+    IdValue = frec->IdValue;
+    return frec->RowNo;
+}
+
 PFieldRec TValidate::LoadDropDown(pFld xfld, PFieldRec frec) {
     TFld& f = *xfld;
     if (!SameText(f.ModeofEntry, "select") || f.FromList || f.txtSelection) return frec;
     Trace("Loading drop down " + f.FieldName);
     fld = xfld;
-    int row = 1;
     std::string value;
-    if (frec) {
-        value = frec->Value;
-        IdValue = frec->IdValue;
-        row = frec->RowNo;
-        if (!f.HasGridParents && row > 1) return frec;
-    }
+    const int row = RecordStart(frec, value);
+    if (frec && !f.HasGridParents && row > 1) return frec;
     const bool bound = FieldParentsBound(xfld, row);
     bool computed = false;
     if (!f.cexp.empty() && value.empty() && bound && Parser->EvalPrepared(f.Exprn)) {
@@ -153,13 +155,8 @@ PFieldRec TValidate::LoadDropDown(pFld xfld, PFieldRec frec) {
 
 PFieldRec TValidate::EvalExpression(pFld xfld, PFieldRec frec) {
     TFld& f = *xfld;
-    int row = 1;
     std::string value;
-    if (frec) {
-        value = frec->Value;
-        IdValue = frec->IdValue;
-        row = frec->RowNo;
-    }
+    const int row = RecordStart(frec, value);
     if (f.cexp.empty() || !FieldParentsBound(xfld, row)) return nullptr;
     Trace("Evaluating expression of " + f.FieldName);
     if (Parser->EvalPrepared(f.Exprn)) value = Parser->Value();

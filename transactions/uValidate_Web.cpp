@@ -24,6 +24,16 @@ void TValidate::ClearFieldNameValue(std::string& value) {
     if (sdef->GetField(Trim(value))) value.clear();
 }
 
+bool TValidate::AcceptValue(pFld xfld, int RowNo, std::string& value) {
+    value = GetValue(xfld->FieldName, RowNo);
+    if (xfld->DataType == "n" && G().strtofloatz(value) == 0) value.clear();
+    if (!value.empty() || xfld->cexp.empty() || !Parser->EvalPrepared(xfld->Exprn)) return false;
+    value = Parser->Value();
+    NumberFormat(xfld, value);
+    StoreFieldValue(xfld, RowNo, value, 0);
+    return true;
+}
+
 std::string TValidate::Prepare_Selected_Field(pFld xfld, const std::string& visibleDCs, int RowNo) {
     TFld& f = *xfld;
     Trace("Preparing " + f.FieldName + "-" + f.ModeofEntry);
@@ -53,15 +63,7 @@ std::string TValidate::Prepare_Selected_Field(pFld xfld, const std::string& visi
                 StoreFieldValue(xfld, RowNo, value, IdValue);
             }
         } else if (mode == "accept") {
-            value = GetValue(f.FieldName, RowNo);
-            if (numeric && G().strtofloatz(value) == 0) value.clear();
-            bool computed = false;
-            if (value.empty() && !f.cexp.empty() && Parser->EvalPrepared(f.Exprn)) {
-                value = Parser->Value();
-                NumberFormat(xfld, value);
-                StoreFieldValue(xfld, RowNo, value, 0);
-                computed = true;
-            }
+            const bool computed = AcceptValue(xfld, RowNo, value);
             if ((value.empty() || computed) && FieldParentsBound(xfld, RowNo) && f.QSelect) {
                 OpenFieldQuery(f, RowNo, value);
                 CollectQueryVars(f.QSelect.get());
@@ -158,7 +160,6 @@ std::string TValidate::Prepare_Selected_Field(pFld xfld, int RowNo, const std::s
     std::string value = fval;
     IdValue = 0;
     const std::string mode = LowerCase(f.ModeofEntry);
-    const bool numeric = f.DataType == "n";
     // A plain text search: dc1 is also found inside dc12.
     const bool frameShown = dependcall || Pos("dc" + IntToStr(f.FrameNo), sdef->visibleDCs) > 0;
     if (f.txtSelection) {
@@ -183,13 +184,7 @@ std::string TValidate::Prepare_Selected_Field(pFld xfld, int RowNo, const std::s
             StoreFieldValue(xfld, RowNo, value, IdValue);
         }
     } else if (mode == "accept") {
-        value = GetValue(f.FieldName, RowNo);
-        if (numeric && G().strtofloatz(value) == 0) value.clear();
-        if (value.empty() && !f.cexp.empty() && Parser->EvalPrepared(f.Exprn)) {
-            value = Parser->Value();
-            NumberFormat(xfld, value);
-            StoreFieldValue(xfld, RowNo, value, 0);
-        }
+        AcceptValue(xfld, RowNo, value);
         if (f.QSelect) {
             OpenFieldQuery(f, RowNo, value);
             value = FirstColumnByType(f, f.QSelect.get(), value);
