@@ -162,4 +162,22 @@ TEST(FillTaskFromFrame, AddsUnmatchedSourceRowsAndLeavesMatchedOnesTheirValues) 
     EXPECT_TRUE(none.Packs().empty());
 }
 
+TEST(FillTaskRules, InvalidRowsAndTheFramesChangeLine) {
+    Filling t;
+    const std::vector<std::pair<std::string, std::string>> rows = {{"A", "T"}, {"B", "F"}, {"C", ""}, {"D", "*"}, {"E", "t"}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        t.f.st.Put("itemcode", r, rows[i].first);
+        if (rows[i].second != "*") t.f.st.Put("validrow2", r, rows[i].second);
+    }
+    t.fill.DeleteInvalidRows(2);
+    std::vector<std::string> left;
+    for (int r = 1; r <= t.f.sd().GetRowCount(2); ++r) left.push_back(t.f.sd().GetFieldValue("itemcode", r));
+    EXPECT_EQ(left, (std::vector<std::string>{"A", "E"}));
+
+    t.f.sd().ins_del_rows.SetText("DC40=i1,\r\nDC4=i2,\r\nDC4=d1,\r\n");
+    t.fill.ClearInsDelRows(4);
+    EXPECT_EQ(t.f.sd().ins_del_rows.Text(), "DC40=i1,\r\nDC4=d1,\r\n");
+}
+
 }  // namespace
