@@ -4,6 +4,7 @@
 // (the designer's edited definition, or an iview file of a release) with the stored non-script actions
 // carried over, gives a new iview its access rows and menu page, keeps the page's caption and visibility
 // in step, and copies an iview's designer rows under a new name.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@
 #include "platform/Xml.h"
 
 class TQoProvider;
+
+// Records in each parameter element of an iview definition (children of `root` with cat "params") which
+// parameters its own query ("a11") uses: the "a15"/"s" list of each used parameter (found by
+// `findParam`) names it, and "a11" gets the count of distinct used parameters as "pcount".
+void RecordParamDependencies(TQoProvider& qop, platform::TXMLNode root,
+                             const std::function<platform::TXMLNode(const std::string&)>& findParam);
 
 class TCreateIviewStructure {
 public:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "definitions/uCreateIview.h"
 #include "definitions/uCreateIviewStructure.h"
 #include "platform/Files.h"
 #include "tests/definitions/IviewServerCases.h"
@@ -217,8 +218,144 @@ inline void ReadingAnIviewWithoutRows(const testsupport::ServerSettings& s, cons
               "<includepage></includepage></temp>");
 }
 
+// ---- the designer rows of an iview made from SQL text
+
+// A table of one number, one date and one text column, with rows.
+inline void SourceTable(Schema& schema, const std::string& kind) {
+    schema.Exec(std::string("create table t (a numeric(10,2), b date, c varchar(20), x varchar(20))"));
+    schema.Exec("insert into t values (1, '2024-01-02', 'one', 'x')");
+    schema.Exec("insert into t values (2, '2024-01-03', 'two', 'y')");
+    (void)kind;
+}
+
+inline std::string Create(Conn& c, const std::string& name, const std::string& caption,
+                          const std::string& sql, const std::string& params, const std::string& recid = "0") {
+    TCreateIview v(c.provider.get());
+    v.recid = recid;
+    try {
+        return v.CreateIview(name, caption, sql, params);
+    } catch (const std::exception& e) {
+        return std::string("raised: ") + e.what();
+    }
+}
+
+inline void CreateIviewWritesTheDesignerRows(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    SourceTable(schema, kind);
+    const std::string sql = "select a, b, c from t where x = :cust {dynamicfilter~a}";
+    ASSERT_EQ(Create(c, "salesrep", "Sales", sql, "cust~c~x"), "");
+    EXPECT_EQ(c.Rows("select iname, caption, header1, dblclick, parrange, grand_total, printpage_total, "
+                     "viewtype, caching_type, sh_graph from dez_iviewmain"),
+              std::vector<std::string>{"salesrep|Sales|salesrep|select row|1|F|T|Classic|None|"});
+    EXPECT_EQ(c.Rows("select sname, ordno, cat, task, type, blobno, scripttext from dez_iviewsql"),
+              std::vector<std::string>{"row1|1|sql|Task1|reportsql|1|" + sql + "\r\n"});
+    EXPECT_EQ(c.Rows("select pname, dtype, pvalue, moe, isqueryparam, pixelwidth, save_value, clrcache, pord "
+                     "from dez_iviewparams"),
+              std::vector<std::string>{"cust|C|x|Accept|T|325|T|F|1"});
+    EXPECT_EQ(c.Rows("select f_name, f_caption, ordno, datatype, alignment, query_name, color, font, "
+                     "column_width, display_total from dez_iviewcols order by ordno"),
+              (std::vector<std::string>{"a|a|1|N|Right|Task1|||80|T", "b|b|2|D|Left|Task1|||80|T",
+                                        "c|c|3|C|Left|Task1|||80|T"}));
+    EXPECT_EQ(
+        c.Rows("select button_name, ordno from dez_iviewbuttons order by ordno"),
+        (std::vector<std::string>{"btn1|1", "btn2|2", "btn3|3", "btn4|4", "btn5|5", "btn6|6", "x__head|7"}));
+    EXPECT_EQ(c.Rows("select localnum, abtn, vupd, pnl_height from dez_iviewcomps"),
+              std::vector<std::string>{"9|6||0"});  // an empty number is stored as 0
+    EXPECT_EQ(c.Rows("select hiname, stype, app_level, app_desc, cancel from dez_iviewsubtotalshdrs"),
+              std::vector<std::string>{"salesrep|iview|1|1|F"});
+    const std::string ids = c.One("select dez_iviewmainid from dez_iviewmain");
+    EXPECT_EQ(ids.find_first_not_of("0123456789"), std::string::npos);  // plain digits
+
+    // Again without column c: only c's row goes; no new buttons, components or subtotal header.
+    ASSERT_EQ(Create(c, "salesrep", "Sales report", "select a, B from t", "cust~c~x"), "");
+    EXPECT_EQ(c.Rows("select f_name from dez_iviewcols order by ordno"),
+              (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(c.Count("dez_iviewbuttons"), 7);
+    EXPECT_EQ(c.Count("dez_iviewcomps"), 1);
+    EXPECT_EQ(c.Count("dez_iviewsubtotalshdrs"), 1);
+    EXPECT_EQ(c.One("select caption from dez_iviewmain"), "Sales report");
+    EXPECT_EQ(c.One("select scripttext from dez_iviewsql"), "select a, B from t");  // updated as given
+    // A new parameter is numbered on; a dropped one goes.
+    ASSERT_EQ(Create(c, "salesrep", "Sales report", "select a from t where b > :upto", "upto~d"), "");
+    EXPECT_EQ(c.Rows("select pname, dtype, pord from dez_iviewparams"), std::vector<std::string>{"upto|D|2"});
+
+    // A statement that changes rows is described, not run.
+    ASSERT_EQ(Create(c, "wipe", "Wipe", "delete from t", ""), "");
+    EXPECT_EQ(c.Count("t"), 2);
+    EXPECT_EQ(c.Count("dez_iviewcols", "iname = 'wipe'"), 0);
+}
+
+inline void FailedCreateIviewLeavesNoRows(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    SourceTable(schema, kind);
+    // A result column that is no element name fails the column step.
+    const std::string bad = kind == "postgre" ? "select a as \"x y\" from t" : "select a as `x y` from t";
+    for (const char* recid : {"0", "12"}) {
+        SCOPED_TRACE(recid);
+        schema.Exec("insert into dez_iviews (dez_iviewsid, name) values (1, 'broken')");
+        schema.Exec("insert into dez_iviewcomps (iname, localnum) values ('broken', 1)");
+        const std::string r = Create(c, "broken", "Broken", bad, "", recid);
+        EXPECT_EQ(r.rfind("raised: ", 0), 0u) << r;
+        EXPECT_EQ(c.Count("dez_iviewmain"), 0);
+        EXPECT_EQ(c.Count("dez_iviewsql"), 0);
+        EXPECT_EQ(c.Count("dez_iviewbuttons"), 0);
+        EXPECT_EQ(c.Count("dez_iviewsubtotalshdrs"), 0);
+        const int kept = std::string(recid) == "0" ? 1 : 0;
+        EXPECT_EQ(c.Count("dez_iviews"), kept);
+        EXPECT_EQ(c.Count("dez_iviewcomps"), kept);
+        schema.Exec("delete from dez_iviews");
+        schema.Exec("delete from dez_iviewcomps");
+    }
+    // Dynamic-filter markers: any case, several, and one without its closing brace.
+    TCreateIview v(c.provider.get());
+    EXPECT_EQ(v.ChangeSQLForDynamicFilter("select a from t {DynamicFilter~a} where 1=1 {dynamicfilter}"),
+              "select a from t  where 1=1 ");
+    EXPECT_THROW(v.ChangeSQLForDynamicFilter("select } from t {dynamicfilter~a"), std::exception);
+    EXPECT_EQ(Create(c, "nofilter", "N", "select a from t {dynamicfilter~a", ""), "raised: Invalid SQL");
+}
+
+inline void CreateIviewXmlStoresTheDefinition(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props><envvar/></props></root>");
+    Conn c(schema, kind, s);
+    c.gf().userroles = "default,sales,audit";
+    SourceTable(schema, kind);
+    for (const char* defPage : {"True", "no"}) {
+        SCOPED_TRACE(defPage);
+        const std::string name = std::string("v") + defPage;
+        TCreateIview v(c.provider.get());
+        EXPECT_EQ(
+            v.CreateIviewXML(name, "Cap", "select a, b, c from t where c = :cust", "cust=c,upto=d", defPage),
+            "");
+        platform::TXMLNode root = c.Stored("iviews", name).DocumentElement();
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root.FindNode("b").FindNode("a4").Text(), "Date/Time");
+        EXPECT_EQ(root.FindNode("a").FindNode("a14").Text(), "Right");
+        EXPECT_EQ(root.FindNode("upto").Attribute("ord"), "2");
+        EXPECT_EQ(c.Rows("select rname from qouseraccess where sname = '" + name + "' order by rname"),
+                  (std::vector<std::string>{"audit", "sales"}));
+        EXPECT_EQ(c.Count("qopages", "name = 'PageIv" + name + "'"), defPage[0] == 'T' ? 1 : 0);
+        EXPECT_EQ(c.Count("iviewcols", "iname = '" + name + "'"), 3);
+        EXPECT_EQ(c.Count("iviewparams", "iname = '" + name + "'"), 2);
+    }
+    // A stored one is completed, stored again, with no new access rows.
+    TCreateIview again(c.provider.get());
+    EXPECT_EQ(again.CreateIviewXML("vTrue", "Cap", "select a, x from t", "cust=c", "t"), "");
+    EXPECT_TRUE(c.Stored("iviews", "vTrue").DocumentElement().FindNode("x"));
+    EXPECT_EQ(c.Count("qouseraccess", "sname = 'vTrue'"), 2);
+
+    // The page of a designer iview takes the new caption.
+    ASSERT_EQ(Create(c, "vTrue", "New caption", "select a from t", ""), "");
+    EXPECT_EQ(c.One("select caption from qopages where name = 'PageIvvTrue'"), "New caption");
+    EXPECT_EQ(c.One("select caption from iviews where name = 'vTrue'"), "New caption");
+}
+
 }  // namespace ivdesign
 
-#define QO_IVIEW_DESIGN_SERVER_CASES(Suite, key, kind)                                      \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, ReadWriteAndSaveFromTheDesigner) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, ReadingAnIviewWithoutRows)
+#define QO_IVIEW_DESIGN_SERVER_CASES(Suite, key, kind)                                       \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, ReadWriteAndSaveFromTheDesigner)  \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, ReadingAnIviewWithoutRows)        \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, CreateIviewWritesTheDesignerRows) \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, FailedCreateIviewLeavesNoRows)    \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, CreateIviewXmlStoresTheDefinition)
