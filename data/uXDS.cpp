@@ -216,6 +216,17 @@ void TXQuery::Open() {
     active_ = true;
 }
 
+void TXQuery::Describe() {
+    Close();
+    // Only the parameters' types matter: nothing runs.
+    db::Params params;
+    for (const TXQueryParam& p : Params()) params.push_back({p.Name, p.Kind, {}, true});
+    result_ = Connection().Describe(SqlText(), params);
+    IndexColumns();
+    row_ = 0;
+    active_ = true;
+}
+
 void TXQuery::IndexColumns() {
     const int n = result_->ColumnCount();
     columnIndex_.clear();
@@ -925,6 +936,33 @@ void TXDS::CheckLoginDate() {
 // Buffered mode: the client dataset's command and parameters go to the driver query, which runs or
 // executes it.
 void TXDS::OpenIntoCds(bool execute) {
+    TXQuery& q = QueryFromCds();
+    const bool isDbx = Dbx != nullptr;
+    if (execute) {
+        q.ExecSQL();
+    } else if (isDbx) {
+        PgSavepointWrap([&q] { q.Open(); }, "");
+    } else {
+        q.Open();
+    }
+}
+
+void TXDS::describe() {
+    // A connection record without a driver object (unknown connection, unserved kind) raises here.
+    if (!Query()) throw platform::EDatabaseError("Improper Driver");
+    TXQuery& q = fcds ? QueryFromCds() : *Query();
+    if (!fcds && Dbx && gf && gf->lowercase_tablenames) {
+        const std::string changed = xdstext::LowercaseTableNames(q.SqlText(), " from ");
+        if (changed != q.SqlText()) q.SetSqlTextKeepParams(changed);
+    }
+    Trace(q.SqlText());
+    if (Dbx)
+        PgSavepointWrap([&q] { q.Describe(); }, "uXDS\\describe\\");
+    else
+        q.Describe();
+}
+
+TXQuery& TXDS::QueryFromCds() {
     // A connection record without a driver object (unknown connection, unserved kind) raises here.
     if (!Query()) throw platform::EDatabaseError("Improper Driver");
     TXQuery& q = *Query();
@@ -952,13 +990,7 @@ void TXDS::OpenIntoCds(bool execute) {
         ErrorLog(prefix, e.what());
         Trace(e.what());
     }
-    if (execute) {
-        q.ExecSQL();
-    } else if (isDbx) {
-        PgSavepointWrap([&q] { q.Open(); }, "");
-    } else {
-        q.Open();
-    }
+    return q;
 }
 
 TDataPacket TXDS::PacketFromQuery(TXQuery& q) {
@@ -1060,7 +1092,8 @@ void TXDS::Submit(const std::string& FieldName, const std::string& FieldValue, c
     // so a value that is no number is refused here.
     if (letter == 'n' && !value.empty()) {
         const std::string sep = gf ? gf->LocDecimalSeparator : std::string(".");
-        const std::string probe = sep.empty() || sep == "." ? value : StringReplace(value, sep, ".", rfReplaceAll);
+        const std::string probe =
+            sep.empty() || sep == "." ? value : StringReplace(value, sep, ".", rfReplaceAll);
         double number = 0;
         if (!TryStrToFloat(probe, number, FixedFormatSettings()) && !TryStrToFloat(value, number))
             throw EConvertError("'" + value + "' is not a valid floating point value");

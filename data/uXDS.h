@@ -64,6 +64,9 @@ public:
     TXQueryParam& ParamByName(const std::string& name);  // raises "Parameter 'x' not found"
 
     void Open();
+    // Prepares the statement and takes the columns its result would have, without running it: the query
+    // is then open on no rows. Parameters need no values.
+    void Describe();
     void ExecSQL();
     void Close();
     bool Active() const { return active_; }
@@ -225,6 +228,10 @@ public:
 
     // Running and walking.
     void open();
+    // A describe-only open: the driver query (in buffered mode given the client dataset's command and
+    // parameters) learns the columns of its result, names and kinds as open gives them, without running
+    // the statement. The columns are read through Query(); the client dataset is not opened.
+    void describe();
     void execsql();
     void close();
     bool eof();
@@ -375,6 +382,8 @@ private:
     void cexecsql();
     void ropen();
     void OpenIntoCds(bool execute);
+    // The driver query given the client dataset's command text and parameters.
+    TXQuery& QueryFromCds();
     platform::TDataPacket PacketFromQuery(TXQuery& q);
     void CheckLoginDate();
 

@@ -256,6 +256,24 @@ public:
         return Take(res, wasInTransaction);
     }
 
+    // The unnamed prepared statement of the session is replaced by each describe.
+    std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
+        RequireConnection();
+        ParsedSql parsed = ParseSql(sql, "postgre", PlaceholderStyle::Dollar);
+        std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
+        std::vector<Oid> types(bound.size());
+        for (size_t k = 0; k < bound.size(); ++k)
+            types[k] = bound[k]->type == ParamType::Blob    ? kByteaOid
+                       : bound[k]->type == ParamType::Float ? kFloat8Oid
+                                                            : 0;
+        const bool wasInTransaction = InTransaction();
+        PGresult* prepared =
+            PQprepare(conn_, "", parsed.text.c_str(), static_cast<int>(types.size()), types.data());
+        if (!prepared || PQresultStatus(prepared) != PGRES_COMMAND_OK) Raise(prepared, wasInTransaction);
+        PQclear(prepared);
+        return Take(PQdescribePrepared(conn_, ""), wasInTransaction);
+    }
+
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
         RequireConnection();
         const bool wasInTransaction = InTransaction();
