@@ -11,6 +11,8 @@ endfunction()
 # File name decides the label: *_pg_test.cpp -> pg, *_mariadb_test.cpp -> mariadb,
 # *_e2e_test.cpp -> e2e, any other *_test.cpp -> unit. Each program runs in a working folder of its own
 # (build/tests/work/<program>), so files written to the current folder do not mix between programs.
+# With QO_TEST_WHOLE_PROGRAMS a program is one test that runs all its cases in one process (a process
+# per case costs most of the time of short cases in a sanitizer build).
 function(qo_tests folder)
   set(dir ${CMAKE_SOURCE_DIR}/tests/${folder})
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
@@ -29,9 +31,14 @@ function(qo_tests folder)
       target_compile_definitions(${exe} PRIVATE QO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
       set(work ${CMAKE_CURRENT_BINARY_DIR}/work/${exe})
       file(MAKE_DIRECTORY ${work})
-      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${work}
-        PROPERTIES LABELS ${label} TIMEOUT 600)
+      if(QO_TEST_WHOLE_PROGRAMS)
+        add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1 WORKING_DIRECTORY ${work})
+        set_tests_properties(${exe} PROPERTIES LABELS ${label} TIMEOUT 1800)
+      else()
+        gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+          WORKING_DIRECTORY ${work}
+          PROPERTIES LABELS ${label} TIMEOUT 600)
+      endif()
     endif()
   endforeach()
 endfunction()

@@ -7,6 +7,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/StringList.h"
+#include "platform/Xml.h"
 
 class TDBManager;
 class TGeneralFunctions;
@@ -186,6 +188,11 @@ public:
     void ConvertExcelToCSVFile(const std::string& p1, const std::string& p2, const std::string& p3,
                                const std::string& p4);
     void ConvertFile(const std::string& p1, const std::string& p2, const std::string& p3);
+
+    // ---- bills of materials and planning
+    // Where the BOM objects and the planning run take the BOM configuration document from; empty: the
+    // provider's GetBOMXML.
+    std::function<std::optional<platform::TXMLDocument>()> OnGetBOMXML;
 
     // ---- the interface of the definition models
     std::string Value() const override { return FValue; }

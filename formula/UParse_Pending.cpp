@@ -17,8 +17,6 @@ void TEVAL::doStoredProc(const std::string&, const std::string&, const std::stri
 void TEVAL::DoExportSQL(const std::string&, const std::string&, const std::string&, const std::string&,
                         const std::string&) {}
 
-void TEVAL::DoMRP(const std::string&, const std::string&) {}
-
 std::string TEVAL::VerifyTree(const std::string&) {
     return {};
 }

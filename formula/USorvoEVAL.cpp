@@ -394,9 +394,12 @@ const std::unordered_map<std::string, TSorvoEVAL::Handler>& TSorvoEVAL::SorvoTab
          [](E e, P p, std::string&) {
              if (e.OnHidecolumn) e.OnHidecolumn(p[1]);
          }},
-        // Wired to the bill-of-materials object when it comes; until then both give an empty result.
-        {"explodebom", [](E, P, std::string&) {}},
-        {"preparebom", [](E, P, std::string&) {}},
+        {"explodebom", [](E e, P, std::string&) { e.NewBOM([](TBOM& b) { b.ExplodeBOM(); }); }},
+        {"preparebom",
+         [](E e, P p, std::string&) {
+             const double d = e.ReadDT(p[3]);
+             e.NewBOM([&](TBOM& b) { b.PrepareBOM(p[1], p[2], d); });
+         }},
         {"filewrite", [](E e, P p, std::string&) { e.DoFileWrite(p[1], p[2], p[3]); }},
         {"bulkfilewrite", [](E e, P p, std::string&) { e.BulkFileWrite(p[1], p[2], p[3]); }},
         {"writetofile", [](E e, P p, std::string&) { e.WriteToFile(p[1], p[2], p[3]); }},

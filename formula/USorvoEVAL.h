@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formula/UParse.h"
+#include "formula/uBOM.h"
 #include "formula/uStoreView.h"
 #include "formula/uValueStock.h"
 #include "platform/Xml.h"
@@ -127,6 +128,8 @@ public:
 
     // ---- state
     std::unique_ptr<TValueStock> valuestock;
+    // The bill-of-materials object of the call in progress; none between calls.
+    std::unique_ptr<TBOM> BOM;
     int FieldWidth = 0, FieldDec = 0;
     std::string lastRandomNo;
     int nownum = 0;
@@ -262,6 +265,8 @@ private:
     std::string SetSystemVar(const std::string& name, const std::string& value);
     void XRun(const std::string& command);
     void PublishStock(bool closing);
+    // Runs one operation on a new TBOM of the session, freed when it ends.
+    void NewBOM(const std::function<void(TBOM&)>& operation);
 
     std::string FillLine(const std::string& line, std::vector<std::string>& names,
                          std::vector<std::string>* lines, size_t index, std::string& expanded);

@@ -1,0 +1,16 @@
+// The bill-of-materials functions of the transaction evaluator.
+#include "formula/USorvoEVAL.h"
+#include "provider/uQoProvider.h"
+
+void TSorvoEVAL::NewBOM(const std::function<void(TBOM&)>& operation) {
+    struct Release {
+        std::unique_ptr<TBOM>& bom;
+        ~Release() { bom.reset(); }
+    } release{BOM};
+    BOM = std::make_unique<TBOM>();
+    BOM->dbm = qop->dbm;
+    BOM->qop = qop;
+    BOM->OnReplaceTempTable = OnReplaceTempTable;
+    BOM->OnGetBOMXML = OnGetBOMXML;
+    operation(*BOM);
+}
