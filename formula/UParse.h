@@ -301,6 +301,18 @@ public:
                               const std::string& NotifyText, const std::string& OnClickData)>
         OnNotify;
 
+    // ---- statement lists, result files, stored procedures and formula-variable dependants run on the
+    // evaluator's own session
+private:
+    // A buffered dataset of the session with `sql` as its statement.
+    std::unique_ptr<TXDS> NewBufferedQuery(const std::string& sql);
+    // Binds each named parameter, in order, to the variable of its name with that variable's type letter.
+    void BindParamsFromVars(TXDS& q);
+    // Runs a statement that returns no rows (opened on a remote login).
+    void RunStatement(TXDS& q);
+    // One value of an "exportsql" line laid out by its column specification.
+    std::string ExportValue(const std::string& value, const std::string& spec);
+
 protected:
     TGeneralFunctions& gf() const { return *gf_; }
     TDBManager& dbm() const;

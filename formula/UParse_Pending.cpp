@@ -2,21 +2,6 @@
 // registers their functions now; the routines do nothing and answer empty until their bodies are built.
 #include "formula/UParse.h"
 
-std::string TEVAL::BulkExecute(const std::string&) {
-    return {};
-}
-
-std::string TEVAL::SaveSqlResult(const std::string&, const std::string&, const std::string&) {
-    return {};
-}
-
-void TEVAL::SetDeps(const std::string&) {}
-
-void TEVAL::doStoredProc(const std::string&, const std::string&, const std::string&) {}
-
-void TEVAL::DoExportSQL(const std::string&, const std::string&, const std::string&, const std::string&,
-                        const std::string&) {}
-
 std::string TEVAL::VerifyTree(const std::string&) {
     return {};
 }

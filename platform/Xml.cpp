@@ -172,14 +172,35 @@ void AppendEscaped(std::string& out, const char* text, bool attribute) {
 
 bool IsXmlWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool HasVisibleSibling(const pugi::xml_node& node);
-
-// Reading keeps whitespace-only text only where it is an element's sole content, so such text between
-// other nodes would vanish when the written document is read again.
-bool IsDroppedOnLoad(const pugi::xml_node& node) {
-    for (const char* p = node.value(); *p; ++p)
+bool IsWhitespaceOnly(const char* text) {
+    for (const char* p = text; *p; ++p)
         if (!IsXmlWhitespace(*p)) return false;
-    return HasVisibleSibling(node);
+    return true;
+}
+
+// Adjacent text nodes are written as one run of text, and reading keeps a run of whitespace only where it is
+// an element's sole content: such a run between other nodes would vanish when the written document is read
+// again.
+bool IsDroppedOnLoad(const pugi::xml_node& node) {
+    if (!IsWhitespaceOnly(node.value())) return false;
+    bool otherContent = false;
+    pugi::xml_node s = node;
+    while ((s = s.previous_sibling())) {
+        if (s.type() != pugi::node_pcdata) {
+            otherContent = true;
+            break;
+        }
+        if (!IsWhitespaceOnly(s.value())) return false;
+    }
+    s = node;
+    while ((s = s.next_sibling())) {
+        if (s.type() != pugi::node_pcdata) {
+            otherContent = true;
+            break;
+        }
+        if (!IsWhitespaceOnly(s.value())) return false;
+    }
+    return otherContent;
 }
 
 void AppendWhitespaceAsReferences(std::string& out, const char* text) {
@@ -244,12 +265,6 @@ pugi::xml_node NextVisibleSibling(const pugi::xml_node& node) {
     pugi::xml_node sibling = node.next_sibling();
     while (sibling && IsFormMarker(sibling)) sibling = sibling.next_sibling();
     return sibling;
-}
-
-bool HasVisibleSibling(const pugi::xml_node& node) {
-    for (pugi::xml_node s = node.previous_sibling(); s; s = s.previous_sibling())
-        if (!IsFormMarker(s)) return true;
-    return static_cast<bool>(NextVisibleSibling(node));
 }
 
 void WriteStartTag(std::string& out, const pugi::xml_node& node) {

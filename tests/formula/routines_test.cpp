@@ -213,11 +213,15 @@ TEST(Dispatch, RegVarRegistersAndDefaultsToCharacter) {
     EXPECT_EQ(s.ev->LastVarType(), "c");
 }
 
-TEST(Dispatch, SqlRoutinesWithoutBodiesAnswerEmpty) {
+TEST(Dispatch, SqlRoutineFailuresFailTheFormulaInAService) {
     EvalSession s([](TGeneralFunctions& g) { g.IsService = true; });
-    // the routine of this build answers empty: nothing fails
-    EXPECT_EQ(s.Eval("bulkexecute({x})"), "");
-    EXPECT_EQ(s.Eval("savesqlresult({x},{f},{,})"), "");
+    // the session has no database: the routines answer the failure, and a service fails the formula
+    const std::string bulk = s.ev->BulkExecute("x");
+    ASSERT_FALSE(bulk.empty());
+    EXPECT_EQ(s.Eval("bulkexecute({x})"), "ERR:" + bulk);
+    const std::string save = s.ev->SaveSqlResult("x", "f", ",");
+    ASSERT_FALSE(save.empty());
+    EXPECT_EQ(s.Eval("savesqlresult({x},{f},{,})"), "ERR:" + save);
 }
 
 // ---------------------------------------------------------------------- variables

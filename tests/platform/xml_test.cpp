@@ -41,6 +41,9 @@ const RoundTrip kRoundTrips[] = {
     {"<r><a/>&#9;<b/></r>", "<r><a/>&#9;<b/></r>"},
     {"<r>x<a/>&#32;&#10;</r>", "<r>x<a/>&#32;&#10;</r>"},
     {"<r>&#9;</r>", "<r>\t</r>"},
+    // text on both sides of a skipped instruction is read as two text nodes, written as one run
+    {"<r><a/>&#9;<?skip?>x</r>", "<r><a/>\tx</r>"},
+    {"<r><a/>&#9;<?skip?>&#32;</r>", "<r><a/>&#9;&#32;</r>"},
 };
 
 TEST(Xml, WritesBackAsParsed) {
