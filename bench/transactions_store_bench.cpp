@@ -1,20 +1,26 @@
 // The record store on the test servers: saving and loading a transaction whose grid has 30 fields and 100,
 // 1,000 or 5,000 rows (the times should grow linearly with the rows), and a new 1,000-row save beside the
-// bare INSERT statements it issues, run through the raw driver. Every save runs in a transaction that is
-// rolled back. Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
+// bare INSERT statements it issues, run through the raw client library (libpq, MariaDB Connector/C). Every
+// save runs in a transaction that is rolled back. The form's tables are made as an import of a new form
+// makes them. Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <mysql.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "data/drivers/SqlParams.h"
 #include "data/uDBManager.h"
 #include "models/uStructDef.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/FormTables.h"
 #include "transactions/uStoreData.h"
 
 namespace {
@@ -46,24 +52,34 @@ struct Bench {
     std::unique_ptr<TQoProvider> provider;
     std::unique_ptr<TStructDef> def;
     std::string kind;
-    bool ok = false;
+    db::ConnectParams raw;  // the administrator's parameters, for the raw client library
+    std::string error;      // why the bench cannot run
 
     explicit Bench(const char* server) {
         const auto s = testsupport::ServerFromEnv(server);
-        if (!s) return;
+        if (!s) {
+            error = "no test server settings";
+            return;
+        }
         kind = std::string(server) == "pg" ? "postgre" : "mariadb";
+        raw = testsupport::AdminParams(*s, kind);
         db = std::make_unique<dbmtest::TestDb>(*s, kind);
-        db->admin().ExecuteDirect("create table bgr (bgrid numeric(16,0), docno varchar(20))");
-        std::string ddl = "create table bgrdet (bgrdetid numeric(16,0), bgrid numeric(16,0), bgrdetrow numeric(5,0)";
-        for (int i = 1; i < kFields; ++i)
-            ddl += ", f" + std::to_string(i) + (i % 2 == 0 ? " numeric(14,2)" : " varchar(20)");
-        db->admin().ExecuteDirect(ddl + ")");
         session = std::make_unique<dbmtest::Session>(*db, kind, s->password);
-        session->dbm->gf->IsService = true;
+        TGeneralFunctions& g = *session->dbm->gf;
+        g.StartPath = (session->dir / "app") + "\\";
+        g.AppName = "app1";
+        g.connectionname = "app1";
         provider = std::make_unique<TQoProvider>(session->dbm.get());
-        def = std::make_unique<TStructDef>(*provider, "bgr", "", "", platform::TXMLDocument::FromXML(GridForm()));
-        ok = true;
+        const testsupport::FormTablesResult made = testsupport::MakeFormTables(*provider, GridForm());
+        if (!made.log.empty()) {
+            error = "form tables: " + made.log.front();
+            return;
+        }
+        g.IsService = true;  // no cache files
+        def = std::make_unique<TStructDef>(*provider, "bgr", "", "",
+                                           platform::TXMLDocument::FromXML(GridForm()));
     }
+    bool ok() const { return error.empty(); }
     std::unique_ptr<TStoreData> NewStore() {
         auto sd = std::make_unique<TStoreData>(def.get(), "bgr");
         sd->SetPrimaryTableName("bgr");
@@ -76,8 +92,9 @@ struct Bench {
         for (int r = 1; r <= rows; ++r) {
             sd.SubmitValue("bgrdetrow", r, "", "", 0, 0, 0);
             for (int i = 1; i < kFields; ++i)
-                sd.SubmitValue("f" + std::to_string(i), r, i % 2 == 0 ? std::to_string(r) + ".25" : "text" + std::to_string(r),
-                               "", 0, 0, 0);
+                sd.SubmitValue("f" + std::to_string(i), r,
+                               i % 2 == 0 ? std::to_string(r) + ".25" : "text" + std::to_string(r), "", 0, 0,
+                               0);
         }
     }
 };
@@ -89,7 +106,7 @@ Bench& For(const char* server) {
 
 void Save(benchmark::State& state, const char* server) {
     Bench& b = For(server);
-    if (!b.ok) return state.SkipWithError("no test server settings");
+    if (!b.ok()) return state.SkipWithError(b.error.c_str());
     auto sd = b.NewStore();
     for (auto _ : state) {
         state.PauseTiming();
@@ -106,7 +123,7 @@ void Save(benchmark::State& state, const char* server) {
 
 void Load(benchmark::State& state, const char* server) {
     Bench& b = For(server);
-    if (!b.ok) return state.SkipWithError("no test server settings");
+    if (!b.ok()) return state.SkipWithError(b.error.c_str());
     const int rows = static_cast<int>(state.range(0));
     auto sd = b.NewStore();
     b.Fill(*sd, rows);
@@ -123,51 +140,185 @@ void Load(benchmark::State& state, const char* server) {
     state.SetComplexityN(state.range(0));
 }
 
-// The INSERT statements a new save of `rows` rows issues, taken from the session's trace.
-std::vector<std::string> SaveStatements(Bench& b, int rows) {
-    std::vector<std::string> out;
-    TGeneralFunctions& g = *b.session->dbm->gf;
-    g.DoDebug->Msg = [&out](const std::string& t) {
-        if (platform::StartsText("insert into", t)) out.push_back(t);
+// The session's connection, recording the INSERT statements it runs with their parameters.
+class Recorder : public db::IDbConnection {
+public:
+    struct Statement {
+        std::string sql;
+        db::Params params;
     };
+    explicit Recorder(db::IDbConnection& inner) : inner_(inner) {}
+    std::vector<Statement> inserts;
+
+    void Connect(const db::ConnectParams& p) override { inner_.Connect(p); }
+    void Disconnect() override { inner_.Disconnect(); }
+    bool Connected() const override { return inner_.Connected(); }
+    void Reconnect() override { inner_.Reconnect(); }
+    const std::string& Kind() const override { return inner_.Kind(); }
+    std::unique_ptr<db::IDbResult> Query(const std::string& sql, const db::Params& params) override {
+        Note(sql, params);
+        return inner_.Query(sql, params);
+    }
+    std::unique_ptr<db::IDbResult> QueryDirect(const std::string& sql) override {
+        Note(sql, {});
+        return inner_.QueryDirect(sql);
+    }
+    std::unique_ptr<db::IDbResult> QueryBinary(const std::string& sql) override {
+        return inner_.QueryBinary(sql);
+    }
+    void StartTransaction() override { inner_.StartTransaction(); }
+    void Commit() override { inner_.Commit(); }
+    void Rollback() override { inner_.Rollback(); }
+    bool InTransaction() const override { return inner_.InTransaction(); }
+    void Savepoint(const std::string& n) override { inner_.Savepoint(n); }
+    void RollbackToSavepoint(const std::string& n) override { inner_.RollbackToSavepoint(n); }
+    void ReleaseSavepoint(const std::string& n) override { inner_.ReleaseSavepoint(n); }
+    std::vector<std::string> CallProcedure(const std::string& name, const std::vector<std::string>& inputs,
+                                           int outputCount) override {
+        return inner_.CallProcedure(name, inputs, outputCount);
+    }
+
+private:
+    void Note(const std::string& sql, const db::Params& params) {
+        if (platform::StartsText("insert into", platform::TrimLeft(sql))) inserts.push_back({sql, params});
+    }
+    db::IDbConnection& inner_;
+};
+
+// The value of the parameter that placeholder `name` takes.
+const db::Param& ParamOf(const db::Params& params, const std::string& name, size_t position) {
+    for (const db::Param& p : params)
+        if (platform::SameText(p.name, name)) return p;
+    return params.at(position);
+}
+
+// The INSERT statements a new save of `rows` rows issues, as the raw client library takes them: for libpq
+// with "$n" placeholders and their text values, for MariaDB with the values written in as literals.
+struct RawStatement {
+    std::string sql;
+    std::vector<std::string> values;
+    std::vector<bool> nulls;
+};
+std::vector<RawStatement> SaveStatements(Bench& b, int rows) {
+    TConnection& conn = *b.session->dbm->Connection;
+    db::IDbConnection& inner = *conn.DriverConnection();
+    std::unique_ptr<db::IDbConnection> own = std::move(conn.dbx);
+    auto recorder = std::make_unique<Recorder>(inner);
+    Recorder& rec = *recorder;
+    conn.dbx = std::move(recorder);
     auto sd = b.NewStore();
     b.Fill(*sd, rows);
     b.session->dbm->StartTransaction("app1");
     sd->StoreTrans();
     b.session->dbm->RollBack("app1");
-    g.DoDebug->Msg = nullptr;
+    std::vector<Recorder::Statement> inserts = std::move(rec.inserts);
+    conn.dbx = std::move(own);
+
+    const bool pg = b.kind == "postgre";
+    std::vector<RawStatement> out;
+    for (const Recorder::Statement& st : inserts) {
+        const db::ParsedSql parsed = db::ParseSql(st.sql, b.kind, db::PlaceholderStyle::Dollar);
+        RawStatement raw{parsed.text, {}, {}};
+        for (size_t i = parsed.names.size(); i-- > 0;) {
+            const db::Param& p = ParamOf(st.params, parsed.names[i], i);
+            if (pg) continue;
+            const std::string literal = p.isNull                        ? std::string("NULL")
+                                        : p.type == db::ParamType::Text ? platform::QuotedStr(p.value)
+                                                                        : p.value;
+            const std::string mark = "$" + std::to_string(i + 1);
+            raw.sql.replace(raw.sql.rfind(mark), mark.size(), literal);
+        }
+        if (pg)
+            for (size_t i = 0; i < parsed.names.size(); ++i) {
+                const db::Param& p = ParamOf(st.params, parsed.names[i], i);
+                raw.values.push_back(p.value);
+                raw.nulls.push_back(p.isNull);
+            }
+        out.push_back(std::move(raw));
+    }
     return out;
 }
 
-void RawInserts(benchmark::State& state, const char* server) {
-    Bench& b = For(server);
-    if (!b.ok) return state.SkipWithError("no test server settings");
-    const std::vector<std::string> statements = SaveStatements(b, static_cast<int>(state.range(0)));
-    db::IDbConnection& c = *b.session->dbm->Connection->DriverConnection();
+// The statements through libpq, each in its own round trip, in a transaction rolled back after each run.
+void BM_RawLibpqInsert(benchmark::State& state) {
+    Bench& b = For("pg");
+    if (!b.ok()) return state.SkipWithError(b.error.c_str());
+    const std::vector<RawStatement> statements = SaveStatements(b, static_cast<int>(state.range(0)));
+    const std::string port = std::to_string(b.raw.port);
+    const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+    const char* vals[] = {b.raw.host.c_str(),     port.c_str(),           b.raw.user.c_str(),
+                          b.raw.password.c_str(), b.raw.database.c_str(), nullptr};
+    PGconn* c = PQconnectdbParams(keys, vals, 0);
+    std::string failure = PQstatus(c) == CONNECTION_OK ? "" : PQerrorMessage(c);
+    const auto check = [&](PGresult* r) {
+        if (failure.empty() && PQresultStatus(r) != PGRES_COMMAND_OK) failure = PQresultErrorMessage(r);
+        PQclear(r);
+    };
+    check(PQexec(c, ("set search_path to " + b.db->name()).c_str()));
+    std::vector<const char*> values;
     for (auto _ : state) {
-        c.StartTransaction();
-        for (const std::string& s : statements) c.ExecuteDirect(s);
         state.PauseTiming();
-        c.Rollback();
+        check(PQexec(c, "begin"));
+        state.ResumeTiming();
+        for (const RawStatement& s : statements) {
+            values.clear();
+            for (size_t i = 0; i < s.values.size(); ++i)
+                values.push_back(s.nulls[i] ? nullptr : s.values[i].c_str());
+            check(PQexecParams(c, s.sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 0));
+        }
+        state.PauseTiming();
+        check(PQexec(c, "rollback"));
         state.ResumeTiming();
     }
+    PQfinish(c);
+    if (!failure.empty()) state.SkipWithError(failure.c_str());
+    state.counters["statements"] = static_cast<double>(statements.size());
+}
+
+// The same through MariaDB Connector/C, with the session setting our driver makes at connect.
+void BM_RawConnectorCInsert(benchmark::State& state) {
+    Bench& b = For("mariadb");
+    if (!b.ok()) return state.SkipWithError(b.error.c_str());
+    const std::vector<RawStatement> statements = SaveStatements(b, static_cast<int>(state.range(0)));
+    MYSQL* m = mysql_init(nullptr);
+    std::string failure;
+    if (!mysql_real_connect(m, b.raw.host.c_str(), b.raw.user.c_str(), b.raw.password.c_str(),
+                            b.db->name().c_str(), static_cast<unsigned>(b.raw.port), nullptr, 0))
+        failure = mysql_error(m);
+    const auto exec = [&](const std::string& sql) {
+        if (failure.empty() && mysql_real_query(m, sql.data(), sql.size()) != 0) failure = mysql_error(m);
+    };
+    exec("set session sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
+    for (auto _ : state) {
+        state.PauseTiming();
+        exec("start transaction");
+        state.ResumeTiming();
+        for (const RawStatement& s : statements) exec(s.sql);
+        state.PauseTiming();
+        exec("rollback");
+        state.ResumeTiming();
+    }
+    mysql_close(m);
+    if (!failure.empty()) state.SkipWithError(failure.c_str());
     state.counters["statements"] = static_cast<double>(statements.size());
 }
 
 void BM_StoreSavePg(benchmark::State& s) { Save(s, "pg"); }
 void BM_StoreSaveMaria(benchmark::State& s) { Save(s, "mariadb"); }
 void BM_StoreLoadPg(benchmark::State& s) { Load(s, "pg"); }
-void BM_StoreLoadMaria(benchmark::State& s) { Load(s, "mariadb"); }
-void BM_RawInsertPg(benchmark::State& s) { RawInserts(s, "pg"); }
-void BM_RawInsertMaria(benchmark::State& s) { RawInserts(s, "mariadb"); }
+void BM_StoreLoadMaria(benchmark::State& s) {
+    Load(s, "mariadb");
+}
 
 BENCHMARK(BM_StoreSavePg)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_StoreSaveMaria)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_StoreLoadPg)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_StoreLoadMaria)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_RawInsertPg)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawInsertMaria)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawLibpqInsert)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawConnectorCInsert)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-QO_BENCH_RATIOS({"BM_StoreSavePg/1000", "BM_RawInsertPg/1000"}, {"BM_StoreSaveMaria/1000", "BM_RawInsertMaria/1000"})
+QO_BENCH_RATIOS({"BM_StoreSavePg/1000", "BM_RawLibpqInsert/1000"},
+                {"BM_StoreSaveMaria/1000", "BM_RawConnectorCInsert/1000"})

@@ -12,10 +12,6 @@
 
 using namespace platform;
 
-// The .xls library itself loses a block when it opens some damaged files (it is lost even when the
-// handle is closed at once); that leak is the library's, not the reader's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfreexl.so\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The .xls library reads only from a path, so every input goes through a file.
     static const std::string path = "/tmp/qo_workbook_fuzz_" + std::to_string(::getpid());

@@ -4,8 +4,16 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -317,71 +325,254 @@ private:
 };
 
 // ---- .xls ----------------------------------------------------------------------------------------
+//
+// The .xls library reads past its own buffers on some damaged files, so a workbook is read whole in a
+// child process: whatever the library does there, the reader only sees a workbook that could not be read.
+// The child sends its findings as records through a pipe:
+//   'S' sheet(u16) length(u32) name      a listed worksheet
+//   'C' sheet(u16) row(u32) col(u32) length(u32) text
+//   'F' sheet(u16)                        the sheet could not be read
+//   'L' sheet(u16)                        the sheet is too large to be read
+//   'E'                                   the end: the workbook was read
+
+// How long a workbook may take to be read before its reader is stopped, and how much it may send.
+constexpr int kXlsReadSeconds = 300;
+constexpr size_t kMaxXlsRecordBytes = size_t{1} << 31;
+
+class TRecordWriter {
+public:
+    explicit TRecordWriter(int fd) : fd_(fd) {}
+    void Byte(char c) { buf_ += c; }
+    void U16(uint16_t v) { buf_.append(reinterpret_cast<const char*>(&v), sizeof v); }
+    void U32(uint32_t v) { buf_.append(reinterpret_cast<const char*>(&v), sizeof v); }
+    void Text(const std::string& t) {
+        U32(static_cast<uint32_t>(t.size()));
+        buf_ += t;
+        if (buf_.size() >= 1 << 16) Flush();
+    }
+    bool Flush() {
+        size_t done = 0;
+        while (done < buf_.size()) {
+            const ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        buf_.clear();
+        return true;
+    }
+
+private:
+    int fd_;
+    std::string buf_;
+};
+
+std::string XlsCellText(const FreeXL_CellValue& v, const TFormatSettings& fs) {
+    switch (v.type) {
+        case FREEXL_CELL_INT:
+            return FloatToStr(v.value.int_value, fs);
+        case FREEXL_CELL_DOUBLE:
+            return FloatToStr(v.value.double_value, fs);
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+            return v.value.text_value ? v.value.text_value : "";
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME: {
+            const std::string s = v.value.text_value ? v.value.text_value : "";
+            TDateTime d;
+            return ParseIsoDateTime(s, d) ? DateTimeToStr(d, fs) : s;
+        }
+        default:
+            return "";
+    }
+}
+
+// The child's side: reads every listed sheet and answers the exit status.
+int WriteXlsRecords(const std::string& path, const TFormatSettings& fs, int fd) {
+    const void* handle = nullptr;
+    unsigned int count = 0;
+    if (freexl_open(path.c_str(), &handle) != FREEXL_OK ||
+        freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
+        return 2;
+    TRecordWriter out(fd);
+    for (unsigned int i = 0; i < count && i <= UINT16_MAX; ++i) {
+        const uint16_t sheet = static_cast<uint16_t>(i);
+        const char* name = nullptr;
+        if (freexl_get_worksheet_name(handle, sheet, &name) != FREEXL_OK || !name) continue;
+        out.Byte('S');
+        out.U16(sheet);
+        out.Text(name);
+        unsigned int rows = 0;
+        unsigned short cols = 0;
+        if (freexl_select_active_worksheet(handle, sheet) != FREEXL_OK ||
+            freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK) {
+            out.Byte('F');
+            out.U16(sheet);
+            continue;
+        }
+        if (size_t{rows} * cols > kMaxSheetCells) {
+            out.Byte('L');
+            out.U16(sheet);
+            continue;
+        }
+        for (unsigned int r = 0; r < rows; ++r)
+            for (unsigned short c = 0; c < cols; ++c) {
+                FreeXL_CellValue v;
+                if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
+                const std::string text = XlsCellText(v, fs);
+                if (text.empty()) continue;
+                out.Byte('C');
+                out.U16(sheet);
+                out.U32(r);
+                out.U32(c);
+                out.Text(text);
+            }
+    }
+    out.Byte('E');
+    freexl_close(handle);
+    return out.Flush() ? 0 : 3;
+}
+
+// Everything the child wrote, or false when it failed, ran too long or wrote nothing sensible.
+bool RunXlsReader(const std::string& path, const TFormatSettings& fs, std::string& records) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        int rc = 4;
+        try {
+            rc = WriteXlsRecords(path, fs, fds[1]);
+        } catch (...) {
+        }
+        ::_exit(rc);
+    }
+    ::close(fds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kXlsReadSeconds);
+    bool inTime = true;
+    char buf[1 << 16];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            inTime = false;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (records.size() + static_cast<size_t>(n) > kMaxXlsRecordBytes) {
+            inTime = false;  // a reader sending this much is stopped like one running too long
+            break;
+        }
+        records.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    if (!inTime) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return inTime && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Reads the child's records, never trusting their lengths.
+class TRecordReader {
+public:
+    explicit TRecordReader(const std::string& s) : s_(s) {}
+    bool AtEnd() const { return pos_ >= s_.size(); }
+    bool Byte(char& c) { return Take(&c, 1); }
+    bool U16(uint16_t& v) { return Take(&v, sizeof v); }
+    bool U32(uint32_t& v) { return Take(&v, sizeof v); }
+    bool Text(std::string& t) {
+        uint32_t n = 0;
+        if (!U32(n) || n > s_.size() - pos_) return false;
+        t.assign(s_, pos_, n);
+        pos_ += n;
+        return true;
+    }
+
+private:
+    bool Take(void* dst, size_t n) {
+        if (n > s_.size() - pos_) return false;
+        std::memcpy(dst, s_.data() + pos_, n);
+        pos_ += n;
+        return true;
+    }
+    const std::string& s_;
+    size_t pos_ = 0;
+};
 
 class TXlsBook {
 public:
-    TXlsBook(const std::string& path, const TFormatSettings& fs) : path_(path), fs_(fs) {
-        const int rc = freexl_open(path.c_str(), &handle_);
-        unsigned int count = 0;
-        if (rc != FREEXL_OK || freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
-            freexl_close(handle_);
+    TXlsBook(const std::string& path, const TFormatSettings& fs) : path_(path) {
+        std::string records;
+        if (!RunXlsReader(path, fs, records) || !Load(records))
             throw EConvertError("'" + path + "' is not a workbook that can be read");
-        }
-        for (unsigned short i = 0; i < count; ++i) {
-            const char* name = nullptr;
-            if (freexl_get_worksheet_name(handle_, i, &name) == FREEXL_OK && name)
-                sheets_.emplace_back(name, i);
-        }
     }
-    ~TXlsBook() { freexl_close(handle_); }
 
     const std::vector<std::pair<std::string, unsigned short>>& Sheets() const { return sheets_; }
 
     TSheetCells ReadCells(const std::string& name, unsigned short index) {
-        unsigned int rows = 0;
-        unsigned short cols = 0;
-        if (freexl_select_active_worksheet(handle_, index) != FREEXL_OK ||
-            freexl_worksheet_dimensions(handle_, &rows, &cols) != FREEXL_OK)
-            throw EConvertError("'" + path_ + "' is not a workbook that can be read (" + name + ")");
-        if (size_t{rows} * cols > kMaxSheetCells)
-            throw EConvertError("Sheet '" + name + "' is too large to be read");
-        std::vector<TCell> cells;
-        for (unsigned int r = 0; r < rows; ++r)
-            for (unsigned short c = 0; c < cols; ++c) {
-                FreeXL_CellValue v;
-                if (freexl_get_cell_value(handle_, r, c, &v) != FREEXL_OK) continue;
-                std::string text = CellText(v);
-                if (!text.empty()) cells.push_back({r, c, std::move(text)});
-            }
+        TSheet& sheet = data_[index];
+        if (sheet.TooLarge) throw EConvertError("Sheet '" + name + "' is too large to be read");
+        if (sheet.Failed) throw EConvertError("'" + path_ + "' is not a workbook that can be read (" + name + ")");
+        std::vector<TCell> cells = sheet.Cells;
         return DenseCells(cells, name);
     }
 
 private:
-    std::string CellText(const FreeXL_CellValue& v) const {
-        switch (v.type) {
-            case FREEXL_CELL_INT:
-                return FloatToStr(v.value.int_value, fs_);
-            case FREEXL_CELL_DOUBLE:
-                return FloatToStr(v.value.double_value, fs_);
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-                return v.value.text_value ? v.value.text_value : "";
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME: {
-                const std::string s = v.value.text_value ? v.value.text_value : "";
-                TDateTime d;
-                return ParseIsoDateTime(s, d) ? DateTimeToStr(d, fs_) : s;
+    struct TSheet {
+        bool Failed = false;
+        bool TooLarge = false;
+        std::vector<TCell> Cells;
+    };
+
+    bool Load(const std::string& records) {
+        TRecordReader in(records);
+        char kind = 0;
+        uint16_t sheet = 0;
+        while (in.Byte(kind)) {
+            if (kind == 'E') return in.AtEnd();
+            if (!in.U16(sheet)) return false;
+            if (kind == 'S') {
+                std::string name;
+                if (!in.Text(name) || data_.count(sheet)) return false;
+                sheets_.emplace_back(std::move(name), sheet);
+                data_[sheet];
+                continue;
             }
-            default:
-                return "";
+            const auto it = data_.find(sheet);
+            if (it == data_.end()) return false;
+            if (kind == 'F') {
+                it->second.Failed = true;
+            } else if (kind == 'L') {
+                it->second.TooLarge = true;
+            } else if (kind == 'C') {
+                TCell cell;
+                if (!in.U32(cell.Row) || !in.U32(cell.Col) || !in.Text(cell.Text)) return false;
+                if (it->second.Cells.size() >= kMaxSheetCells) return false;
+                it->second.Cells.push_back(std::move(cell));
+            } else {
+                return false;
+            }
         }
+        return false;  // no end record: the reader did not finish
     }
 
     std::string path_;
-    TFormatSettings fs_;
-    const void* handle_ = nullptr;
     std::vector<std::pair<std::string, unsigned short>> sheets_;
+    std::map<uint16_t, TSheet> data_;
 };
 
 }  // namespace

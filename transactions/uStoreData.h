@@ -279,10 +279,14 @@ public:
 
     // ---- loading
     void LoadTrans(double RecordId);
+    void LoadTransForWeb(double RecordId);
     void LoadChildTrans(const std::string& pMapName, double pSourceId);
     void LoadIntoDataSet(int Index);
-    // The select of LoadIntoDataSet for the run of fields from position Index of the load order.
+    void LoadIntoDataSet(TFrm& frame);
+    // The select of LoadIntoDataSet for the run of fields from position Index of the load order, and of the
+    // web load for a frame (the table being loaded is TableName).
     std::string LoadSelectText(int Index);
+    std::string WebLoadSelectText(const TFrm& frame);
     std::string GetValueFromTable(int RowNo);
     void LoadNoSaveFields();
     int GetRowParentRowNo(int FrameNo, int RowNo) const;
@@ -383,6 +387,23 @@ private:
     bool IsTracked(const TFieldRec& r, bool forList) const;
     bool AmendedOrNew();
     std::string HistoryDateLine();
+    // Steps the two loaders share.
+    struct LoadRowParent {
+        bool hasParentRow;  // the result has a parentrow column
+        int sub;            // position of the frame in SubFrames, -1 when it is no sub-frame
+        int frame;
+        int previous;  // parent row of the previous loaded record
+    };
+    void StartLoad(double RecordId);
+    void ResetLoadState(double RecordId);
+    void ReadFirstTableRow(TXDS& q);
+    // Stores one loaded value (deciphered when the field is enciphered) and answers what was stored.
+    std::string StoreLoadedValue(const TFld& f, int row, std::string value, double idValue, double recordId,
+                                 LoadRowParent& parent);
+    void AddMissingRecordIdLines(bool web);
+    void FinishLoad();
+    std::string LoadFromWhere();
+    void OpenLoadQuery(const std::string& sql, bool web);
 
     std::string fTransType;
     std::string fCompanyName;

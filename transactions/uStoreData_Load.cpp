@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/uDBManager.h"
+#include "formula/UParse.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -39,14 +40,15 @@ std::string FirstColumnOfRow(const TXMLDocument& d) {
 
 }  // namespace
 
-void TStoreData::LoadTrans(double RecordId) {
+void TStoreData::StartLoad(double RecordId) {
     Attachment_files.clear();
     GridDc_Attach = false;
     Trace(">>Loading transaction " + fTransType + " record " + RecordIdText(RecordId));
     ClearFieldList();
-    RowCountList.Clear();
     ParentControl = 0;
-    for (size_t i = 0; i < structdef->frames.size(); ++i) RowCountList.Add("0");
+}
+
+void TStoreData::ResetLoadState(double RecordId) {
     PrimaryTableId = RecId = RecordId;
     TableName.clear();
     FirstTableName.clear();
@@ -54,6 +56,76 @@ void TStoreData::LoadTrans(double RecordId) {
     EntryDocLoaded = Cancelled = CancelledTrans = false;
     CancelRemarks.clear();
     Deleted = false;
+}
+
+void TStoreData::ReadFirstTableRow(TXDS& q) {
+    if (ChildTrans) RecId = q.eof() ? 0 : StrToFloatDef(ColumnText(q, TableName + "Id"), 0);
+    if (ApprovalDefined) {
+        Approval = StrToIntDef(ColumnText(q, "Approval"), 0);
+        ApprovalStatus = ColumnText(q, "ApprovalStatus");
+        MaxApproved = StrToIntDef(ColumnText(q, "MaxApproved"), 0);
+    }
+    ChildDoc = StrToFloatDef(ColumnText(q, "SourceId"), 0) > 0 ? "T" : "F";
+}
+
+std::string TStoreData::StoreLoadedValue(const TFld& f, int row, std::string value, double idValue,
+                                         double recordId, LoadRowParent& parent) {
+    if (f.EncryptValue) value = G().DecryptFldValue(value, f.DataType);
+    FieldOrder = f.orderno;
+    Trace(f.FieldName + " = " + (f.EncryptValue ? std::string("***") : value));
+    if (idValue > 0) Trace("IdValue = " + RecordIdText(idValue));
+    if (LowerCase(f.FieldName) == "qop_attach" && !value.empty()) {
+        GridDc_Attach = true;
+        Attachment_files = "trans data loaded";
+    }
+    SetFieldValue(f.FieldName, f.DataType, f.Tablename, value, value, row, idValue, idValue, f.FrameNo,
+                  recordId, f.SourceKey);
+    TXDS& q = *DQLoad;
+    if (parent.hasParentRow) {
+        if (PFieldRec r = GetFieldRec(f.FieldName, row))
+            r->ParentRowNo = StrToIntDef(ColumnText(q, "parentrow"), 0);
+    } else if (parent.sub >= 0) {
+        const int parentFrame =
+            parent.sub < SubFramesParent.Count() ? StrToIntDef(SubFramesParent[parent.sub], 0) : 0;
+        const int parentRow = GetParentRowNo(parentFrame, StrToFloatDef(ColumnText(q, "ParentRecordid"), 0));
+        if (parentRow < parent.previous)
+            throw EDatabaseError("Improper RowOrder in Sub form, Frame No " + std::to_string(parent.frame));
+        SetParentRowNo(f.FieldName, row, parentRow);
+        parent.previous = parentRow;
+    }
+    return value;
+}
+
+void TStoreData::AddMissingRecordIdLines(bool web) {
+    for (const auto& frm : structdef->frames) {
+        if (GetParentDocId(frm->FrameNo, 1) == 0) {
+            double id = GetRecordId(frm->FrameNo, 1);
+            if (id == 0) id = GetTableRecordId(frm->TableName);
+            AddRecordIdLine(frm->FrameNo, 1, RecordIdText(id), frm->TableName);
+        }
+        if (web ? RowCountForWeb(frm->FrameNo) > 0
+                : frm->FrameNo >= 1 && frm->FrameNo <= static_cast<int>(structdef->frames.size()) &&
+                      RowCount(frm->FrameNo) > 0)
+            frm->HasDataRows = true;
+    }
+}
+
+void TStoreData::FinishLoad() {
+    FieldOrder = 0;
+    LastSavedRecordId = PrimaryTableId = RecId;
+    if (LastSavedRecordId > 0 && structdef->IsAmendmentEnabled) {
+        Trace("LoadTrans/ LoadAmendment data starts");
+        FetchAmendForLoadData();
+        Trace("LoadTrans/ LoadAmendment data ends.");
+    }
+    if (ProcessAttached()) G().bQoPegReadOnlyTrans = IsPegTaskInitiated();
+}
+
+void TStoreData::LoadTrans(double RecordId) {
+    StartLoad(RecordId);
+    RowCountList.Clear();
+    for (size_t i = 0; i < structdef->frames.size(); ++i) RowCountList.Add("0");
+    ResetLoadState(RecordId);
 
     // The definition's fields by frame, table and order; the definition's own list keeps its order.
     loadOrder_.clear();
@@ -86,21 +158,13 @@ void TStoreData::LoadTrans(double RecordId) {
         TXDS& q = *DQLoad;
         const bool hasRows = !q.eof();
         if (hasRows) EntryDocLoaded = true;
-        if (ChildTrans && firstTable) RecId = hasRows ? StrToFloatDef(ColumnText(q, TableName + "Id"), 0) : 0;
-        if (firstTable) {
-            if (ApprovalDefined) {
-                Approval = StrToIntDef(ColumnText(q, "Approval"), 0);
-                ApprovalStatus = ColumnText(q, "ApprovalStatus");
-                MaxApproved = StrToIntDef(ColumnText(q, "MaxApproved"), 0);
-            }
-            ChildDoc = StrToFloatDef(ColumnText(q, "SourceId"), 0) > 0 ? "T" : "F";
-        }
+        if (firstTable) ReadFirstTableRow(q);
         if (!hasRows)
             for (size_t k = i; k < end; ++k) raiseCount(loadOrder_[k]->FrameNo, 0);
-        const bool hasParentRow = q.findfield("parentrow") != nullptr;
         const int frame = head.FrameNo;
-        const int sub = SubFrames.IndexOf(std::to_string(frame));
-        int rows = 0, previousParent = 0;
+        LoadRowParent parent{q.findfield("parentrow") != nullptr, SubFrames.IndexOf(std::to_string(frame)),
+                             frame, 0};
+        int rows = 0;
         for (int row = 1; !q.eof(); ++row, q.next()) {
             const std::string idText = ColumnText(q, TableName + "id");
             const double recordId = StrToFloatDef(idText, 0);
@@ -113,64 +177,107 @@ void TStoreData::LoadTrans(double RecordId) {
                 raiseCount(f.FrameNo, rows);
                 double idValue = 0;
                 std::string value;
-                const std::string dt = LowerCase(f.DataType);
                 if (f.SourceKey) {
                     value = GetValueFromTable(row);
                     idValue = StrToFloatDef(ColumnText(q, f.FieldName), 0);
-                } else if (dt == "n") {
+                } else if (LowerCase(f.DataType) == "n") {
                     value = FormatFloat("0.######################", StrToFloatDef(ColumnText(q, f.FieldName), 0));
                 } else {
                     value = ColumnText(q, f.FieldName);
                 }
-                if (f.EncryptValue) value = G().DecryptFldValue(value, f.DataType);
-                FieldOrder = f.orderno;
-                Trace(f.FieldName + " = " + (f.EncryptValue ? std::string("***") : value));
-                if (idValue > 0) Trace("IdValue = " + RecordIdText(idValue));
-                if (LowerCase(f.FieldName) == "qop_attach" && !value.empty()) {
-                    GridDc_Attach = true;
-                    Attachment_files = "trans data loaded";
-                }
-                SetFieldValue(f.FieldName, f.DataType, f.Tablename, value, value, row, idValue, idValue, f.FrameNo,
-                              recordId, f.SourceKey);
-                if (hasParentRow) {
-                    if (PFieldRec r = GetFieldRec(f.FieldName, row)) r->ParentRowNo = StrToIntDef(ColumnText(q, "parentrow"), 0);
-                } else if (sub >= 0) {
-                    const int parentFrame = sub < SubFramesParent.Count() ? StrToIntDef(SubFramesParent[sub], 0) : 0;
-                    const int parentRow =
-                        GetParentRowNo(parentFrame, StrToFloatDef(ColumnText(q, "ParentRecordid"), 0));
-                    if (parentRow < previousParent)
-                        throw EDatabaseError("Improper RowOrder in Sub form, Frame No " + std::to_string(frame));
-                    SetParentRowNo(f.FieldName, row, parentRow);
-                    previousParent = parentRow;
-                }
+                StoreLoadedValue(f, row, value, idValue, recordId, parent);
             }
         }
         fld = nullptr;
         i = end;
     }
 
-    for (const auto& frm : structdef->frames) {
-        if (GetParentDocId(frm->FrameNo, 1) == 0) {
-            double id = GetRecordId(frm->FrameNo, 1);
-            if (id == 0) id = GetTableRecordId(frm->TableName);
-            AddRecordIdLine(frm->FrameNo, 1, RecordIdText(id), frm->TableName);
-        }
-        if (frm->FrameNo >= 1 && frm->FrameNo <= static_cast<int>(structdef->frames.size()) && RowCount(frm->FrameNo) > 0)
-            frm->HasDataRows = true;
-    }
+    AddMissingRecordIdLines(false);
     Trace("Loading no-save fields");
     LoadNoSaveFields();
     DQLoad->close();
     DQLoadQualified->close();
     SortRowOrder();
-    FieldOrder = 0;
-    LastSavedRecordId = PrimaryTableId = RecId;
-    if (LastSavedRecordId > 0 && structdef->IsAmendmentEnabled) {
-        Trace("LoadTrans/ LoadAmendment data starts");
-        FetchAmendForLoadData();
-        Trace("LoadTrans/ LoadAmendment data ends.");
+    FinishLoad();
+}
+
+void TStoreData::LoadTransForWeb(double RecordId) {
+    StartLoad(RecordId);
+    ResetLoadState(RecordId);
+    std::vector<std::string> visited;
+    for (const auto& frmp : structdef->frames) {
+        TFrm& frm = *frmp;
+        if (std::any_of(visited.begin(), visited.end(),
+                        [&](const std::string& t) { return SameText(t, frm.TableName); }))
+            continue;
+        visited.push_back(frm.TableName);
+        TableName = frm.TableName;
+        const bool firstTable = FirstTableName.empty();
+        if (firstTable) FirstTableName = TableName;
+        LoadIntoDataSet(frm);
+        TXDS& q = *DQLoad;
+        if (firstTable) ReadFirstTableRow(q);
+        // The result's columns that name a field stored in this table, in the result's order.
+        std::vector<pFld> fields;
+        for (const std::string& column : q.Fields())
+            if (pFld f = structdef->GetField(column); f && SameText(f->Tablename, TableName))
+                fields.push_back(f);
+        const int frame = frm.FrameNo;
+        LoadRowParent parent{q.findfield("parentrow") != nullptr, SubFrames.IndexOf(std::to_string(frame)),
+                             frame, 0};
+        for (int row = 1; !q.eof(); ++row, q.next()) {
+            const std::string idText = ColumnText(q, TableName + "id");
+            const double recordId = StrToFloatDef(idText, 0);
+            AddRecordIdLine(frame, row, idText, TableName);
+            Trace("Loading from " + idText + " into frame " + std::to_string(frame) + ", row " +
+                  std::to_string(row));
+            for (const pFld f : fields) {
+                fld = f;
+                double idValue = 0;
+                std::string value;
+                if (f->SourceKey) {
+                    value = GetValueFromTable(row);
+                    idValue = StrToFloatDef(ColumnText(q, f->FieldName), 0);
+                } else if (LowerCase(f->DataType) == "n") {
+                    const std::string text = ColumnText(q, f->FieldName);
+                    value = text.empty() ? std::string()
+                                         : FormatFloat("0.######################", StrToFloatDef(text, 0));
+                } else {
+                    value = ColumnText(q, f->FieldName);
+                }
+                value = StoreLoadedValue(*f, row, value, idValue, recordId, parent);
+                if (Parser) Parser->RegisterVar(f->FieldName, Copy(f->DataType, 1, 1), value);
+                if ((SameText(f->ModeofEntry, "calculate") && !f->cexp.empty()) ||
+                    !f->ComponentType.empty()) {
+                    if (!NoSaveFldDcs) NoSaveFldDcs = std::make_unique<TStringList>();
+                    if (NoSaveFldDcs->IndexOf(std::to_string(f->FrameNo)) < 0)
+                        NoSaveFldDcs->Add(std::to_string(f->FrameNo));
+                }
+            }
+        }
+        fld = nullptr;
     }
-    if (ProcessAttached()) G().bQoPegReadOnlyTrans = IsPegTaskInitiated();
+    structdef->MakeProperStartIndex();
+    AddMissingRecordIdLines(true);
+    Trace("Loading no-save fields");
+    DQLoad->close();
+    DQLoadQualified->close();
+    FinishLoad();
+}
+
+std::string TStoreData::LoadFromWhere() {
+    const std::string& T = TableName;
+    const bool access = DbKind() == "access";
+    const std::string table =
+        access ? UpperCase(CompanyName()) + "\"" + T + "\"" + " as a" : UpperCase(CompanyName() + T) + " a";
+    if (!MasterTableName.empty() && MasterTableName != FirstTableName)
+        return " from " + table + ", " + UpperCase(CompanyName()) + MasterTableName + " b" + " where b." +
+               FirstTableName + "id = " + RecordIdText(RecId) + " and a." + MasterTableName + "id = b." +
+               MasterTableName + "id";
+    if (ChildTrans && T == FirstTableName)
+        return " from " + table + " where a.SourceId = " + RecordIdText(PrimaryTableId) +
+               " and a.mapname = " + QuotedStr(MapName);
+    return " from " + table + " where a." + FirstTableName + "id = " + RecordIdText(RecId);
 }
 
 std::string TStoreData::LoadSelectText(int Index) {
@@ -200,21 +307,7 @@ std::string TStoreData::LoadSelectText(int Index) {
             select += ", a.ParentRecordId";
         }
     }
-    const bool access = DbKind() == "access";
-    const std::string table = access ? UpperCase(CompanyName()) + "\"" + T + "\"" + " as a"
-                                     : UpperCase(CompanyName() + T) + " a";
-    std::string from, where;
-    if (!MasterTableName.empty() && MasterTableName != FirstTableName) {
-        from = " from " + table + ", " + UpperCase(CompanyName()) + MasterTableName + " b";
-        where = " where b." + FirstTableName + "id = " + RecordIdText(RecId) + " and a." + MasterTableName +
-                "id = b." + MasterTableName + "id";
-    } else {
-        from = " from " + table;
-        if (ChildTrans && T == FirstTableName)
-            where = " where a.SourceId = " + RecordIdText(PrimaryTableId) + " and a.mapname = " + QuotedStr(MapName);
-        else
-            where = " where a." + FirstTableName + "id = " + RecordIdText(RecId);
-    }
+    const std::string fromWhere = LoadFromWhere();
     const bool above2012 = connection->MsDBverno == "Above 2012";
     const size_t end = std::max(runEnd_, static_cast<size_t>(Index) + 1);
     for (size_t i = static_cast<size_t>(Index); i < end && i < loadOrder_.size(); ++i) {
@@ -230,11 +323,24 @@ std::string TStoreData::LoadSelectText(int Index) {
         select += ",a." + T + "row";
     if (LowerCase(select).find(rowColumn) != std::string::npos)
         order = order == " order by a.ParentRow" ? order + ", " + rowColumn : " Order by " + rowColumn;
-    return select + from + where + order;
+    return select + fromWhere + order;
+}
+
+std::string TStoreData::WebLoadSelectText(const TFrm& frame) {
+    MasterTableName = fPrimaryTableName;
+    return "Select a.* " + LoadFromWhere() +
+           (frame.AsGrid ? " Order by " + LowerCase(TableName + "row") : "");
 }
 
 void TStoreData::LoadIntoDataSet(int Index) {
-    const std::string sql = LoadSelectText(Index);
+    OpenLoadQuery(LoadSelectText(Index), false);
+}
+
+void TStoreData::LoadIntoDataSet(TFrm& frame) {
+    OpenLoadQuery(WebLoadSelectText(frame), true);
+}
+
+void TStoreData::OpenLoadQuery(const std::string& sql, bool web) {
     const bool firstTable = TableName == FirstTableName;
     try {
         DQLoad->close();
@@ -247,8 +353,10 @@ void TStoreData::LoadIntoDataSet(int Index) {
                 CancelRemarks = ColumnText(q, "cancelremarks");
                 CancelledTrans = Cancelled;
             }
-            if (IsMapNameDefined) MapName = ColumnText(q, "MapName");
-            SourceId = StrToFloatDef(ColumnText(q, "Sourceid"), 0);
+            if (!web) {
+                if (IsMapNameDefined) MapName = ColumnText(q, "MapName");
+                SourceId = StrToFloatDef(ColumnText(q, "Sourceid"), 0);
+            }
             if (IsCreatedOnDefined) {
                 CreatedOn = ColumnText(q, "CreatedOn");
                 CreatedBy = ColumnText(q, "CreatedBy");

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,24 @@ TEST_F(Workbook, CommittedXlsReads) {
                              "<null>|<null>|<null>|<null>|<null>|<null>|<null>",
                              "A5|<null>|<null>|<null>|<null>|<null>|<null>",
                          }));
+}
+
+TEST_F(Workbook, DamagedXlsIsRefusedAndTheNextOneReads) {
+    const std::string sample = std::string(QO_SOURCE_DIR) + "/tests/fixtures/workbook/sample.xls";
+    std::ifstream in(sample, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string cut = PathOf("cut.xls");
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, 600);
+    try {
+        TWorkbookReader r(cut);
+        FAIL() << "a cut workbook was read";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + cut + "' is not a workbook that can be read");
+    }
+    // The same file read again, and a sound one after it, take their own way through the reader.
+    EXPECT_THROW(TWorkbookReader{cut}, EConvertError);
+    TWorkbookReader r(sample, Settings());
+    EXPECT_FALSE(r.ReadCells("alpha").Rows.empty());
 }
 
 TEST_F(Workbook, RefusesWhatIsNoWorkbook) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/uDBManager.h"
+#include "formula/UParse.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -628,6 +629,234 @@ inline void AmendmentSavedAcceptedAndDiscarded(const testsupport::ServerSettings
     none.StoreData = &sd;
     none.CallValidateAndSave = [](bool) { return std::string(); };
     EXPECT_THROW(none.AcceptAmend(), platform::Exception);
+}
+
+// The test form with a second frame on the header table (terms) and a calculated grid column (lineamt).
+inline std::string WebForm() {
+    std::string x = storetest::Form();
+    x.replace(x.find("<oldqty cat"), 0,
+              "<lineamt cat=\"field\" "
+              "dcno=\"2\"><a1>lineamt</a1><a2>Amount</a2><a3>Numeric</a3><a4>12</a4><a5>2</a5>"
+              "<a6>Calculate</a6><a7/><a12>True</a12><a13>qty*price</a13></lineamt>\n");
+    x.replace(
+        x.find("</root>"), 0,
+        "<dc3 cat=\"dc\"><a1>dc3</a1><a2>Terms</a2><a3>3</a3><a5>sinv</a5><a6>False</a6></dc3>\n"
+        "<terms cat=\"field\" dcno=\"3\"><a1>terms</a1><a2>Terms</a2><a3>Character</a3><a4>40</a4><a5>0</a5>"
+        "<a6>Accept</a6><a7/><a12>True</a12></terms>\n");
+    return x;
+}
+
+inline void WebLoad(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const std::string form = WebForm();
+    MakeTables(db, kind, s.password, form);
+    db::IDbConnection& a = db.admin();
+    Client c(db, kind, s.password, form);
+    c.FillNew(2);
+    c.sd->SubmitValue("terms", 1, "30 days", "", 0, 0, 0);
+    c.sd->SubmitValue("lineamt", 2, "15", "", 0, 0, 0);
+    c.Save();
+    const double id = c.sd->PrimaryTableId;
+    a.ExecuteDirect("update sinv set rate = null");
+
+    Client w(db, kind, s.password, form);
+    TEVAL parser(w.provider.get());
+    TStoreData& sd = *w.sd;
+    sd.Parser = &parser;
+    w.trace.clear();
+    sd.LoadTransForWeb(id);
+    // One query per table: the second frame on the header table is read with the header.
+    EXPECT_EQ(w.Statements("select a.*  from sinv a where a.sinvid = " + RecordIdText(id)), 1);
+    EXPECT_EQ(w.Statements("select a.*  from sinvdet a where a.sinvid = " + RecordIdText(id) +
+                           " order by sinvdetrow"),
+              1);
+    EXPECT_EQ(w.Statements("select a.*"), 2);
+    EXPECT_EQ(sd.PrimaryTableId, id);
+    EXPECT_EQ(sd.LastSavedRecordId, id);
+    EXPECT_EQ(sd.GetFieldValue("amount", 1), "12.5");
+    EXPECT_EQ(sd.GetOldValue("amount", 1), "12.5");
+    EXPECT_EQ(sd.GetFieldValue("qty", 2), "12");
+    EXPECT_EQ(sd.GetFieldValue("lineamt", 2), "15");
+    EXPECT_EQ(sd.GetFieldValue("customer", 1), "Acme");
+    EXPECT_EQ(sd.GetFieldRec("customer", 1)->IdValue, 55);
+    EXPECT_EQ(sd.GetFieldValue("note", 1), "my secret");
+    EXPECT_EQ(sd.GetFieldValue("terms", 1), "30 days");
+    EXPECT_EQ(sd.GetFieldRec("terms", 1)->FrameNo, 3);
+    EXPECT_FALSE(sd.GetFieldRec("rate", 1)->ZeroValue);  // a NULL number loads as an empty value
+    EXPECT_EQ(parser.GetVarValue("amount"), "12.5");
+    EXPECT_EQ(parser.GetVarValue("note"), "my secret");
+    EXPECT_EQ(sd.GetFieldIndex("oldqty", 1), -1);  // no-save fields are not loaded
+    EXPECT_EQ(sd.SUserName, "alice");
+    EXPECT_EQ(sd.CreatedBy, "alice");
+    EXPECT_FALSE(sd.EntryDocLoaded);
+    EXPECT_EQ(sd.RowCountList.Count(), 0);
+    ASSERT_TRUE(sd.NoSaveFldDcs);
+    EXPECT_EQ(sd.NoSaveFldDcs->Text(), "2\r\n");
+    // The record-id list: the header row, both grid rows, and the header's id for the second header frame.
+    EXPECT_EQ(sd.RecordIdList.Count(), 4);
+    EXPECT_EQ(sd.GetParentDocId(1, 1), id);
+    EXPECT_EQ(sd.GetParentDocId(3, 1), id);
+    EXPECT_EQ(sd.GetParentDocId(2, 2), c.sd->GetRecordId(2, 2));
+    for (const auto& f : w.def->frames) EXPECT_TRUE(f->HasDataRows) << f->FrameNo;
+    EXPECT_FALSE(sd.IsTransChanged());
+
+    // The loaded transaction saves as an ordinary load's does: one update per changed row.
+    sd.SubmitValue("qty", 1, "20", "", 0, 0, 0);
+    sd.SubmitValue("terms", 1, "60 days", "", 0, 0, 0);
+    w.trace.clear();
+    w.Save();
+    EXPECT_EQ(w.Statements("insert into"), 0);
+    EXPECT_EQ(One(a, "select qty from sinvdet where item = 'item1'"), "20");
+    EXPECT_EQ(One(a, "select terms from sinv"), "60 days");
+    EXPECT_EQ(One(a, "select count(*) from sinvdet"), "2");
+
+    // A record that is not stored.
+    Client m(db, kind, s.password, form);
+    try {
+        m.sd->LoadTransForWeb(id + 1000);
+        FAIL() << "loaded";
+    } catch (const platform::EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Data stored in sinv is improper. Cannot load transaction");
+    }
+}
+
+// The test form whose tree tables are kept from the header field parent (a no-save field).
+inline std::string TreeForm() {
+    std::string x = storetest::Form();
+    x.replace(x.find("<a2>Sales</a2>"), 14, "<a2>Sales</a2><a17>parent</a17>");
+    x.replace(x.find("<dc2 cat"), 0,
+              "<parent cat=\"field\" "
+              "dcno=\"1\"><a1>parent</a1><a2>Parent</a2><a3>Character</a3><a4>20</a4><a5>0</a5>"
+              "<a6>Accept</a6><a7/><a12>False</a12></parent>\n");
+    return x;
+}
+
+inline void TreeLinksAddedAndRemoved(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const std::string form = TreeForm();
+    MakeTables(db, kind, s.password, form);
+    db::IDbConnection& a = db.admin();
+    a.ExecuteDirect("create table sinvparent (parent numeric(16,0), child numeric(16,0))");
+    a.ExecuteDirect("insert into sinvparent values (1, 500)");
+    a.ExecuteDirect("insert into sinvparent values (2, 500)");
+    a.ExecuteDirect("insert into sinvparent values (3, 600)");
+    Client c(db, kind, s.password, form);
+    ASSERT_EQ(c.def->treetables, "sinvparent");
+    // A second position without a parent field is not walked.
+    c.def->treetables = "sinvparent,nosuchtable";
+    c.FillNew(1);
+    // The parent link is the record id the parent field's record holds.
+    c.sd->SetFieldValue("parent", "c", "", "P", "", 1, 0, 0, 1, 500, false);
+    c.Save();
+    const double id = c.sd->PrimaryTableId;
+    const std::string child = RecordIdText(id);
+    EXPECT_EQ(Column(a, "select parent from sinvparent where child = " + child + " order by parent"),
+              (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(One(a, "select count(*) from sinvparent"), "5");
+
+    Client d(db, kind, s.password, form);
+    d.sd->LoadTrans(id);
+    d.sd->DeleteTrans(0);
+    EXPECT_EQ(One(a, "select count(*) from sinvparent where child = " + child), "0");
+    EXPECT_EQ(One(a, "select count(*) from sinvparent"), "3");
+}
+
+inline void ActivePrefixField(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    MakeTables(db, kind, s.password, storetest::NumberedForm());
+    db::IDbConnection& a = db.admin();
+    SequenceRow(a, "A", "T", 1, 3, "docdate");
+    SequenceRow(a, "B", "F", 2, 3, "rate");
+    Client c(db, kind, s.password, storetest::NumberedForm());
+    TStoreData& sd = *c.sd;
+    EXPECT_EQ(sd.GetActivePrefix("sinv", "docno"), "docdate");  // the active row
+    a.ExecuteDirect(
+        "insert into usersequence (transtype, fieldname, uname, prefix) values ('sinv', 'docno', "
+        "'alice', 'B')");
+    EXPECT_EQ(sd.GetActivePrefix("sinv", "docno"), "rate");  // the user's row
+    a.ExecuteDirect("update usersequence set prefix = 'Z'");
+    EXPECT_EQ(sd.GetActivePrefix("sinv", "docno"), "");  // a user prefix that no row has
+    EXPECT_EQ(sd.GetActivePrefix("sinv", "nosuch"), "");
+}
+
+// The test form with a sub-frame of the grid: frame 3 on table sinvbatch, with a no-save field oldbatch.
+inline std::string SubFrameForm() {
+    std::string x = storetest::Form();
+    x.replace(
+        x.find("</root>"), 0,
+        "<dc3 cat=\"dc\"><a1>dc3</a1><a2>Batches</a2><a3>3</a3><a5>sinvbatch</a5><a6>True</a6></dc3>\n"
+        "<batch cat=\"field\" dcno=\"3\"><a1>batch</a1><a2>Batch</a2><a3>Character</a3><a4>20</a4><a5>0</a5>"
+        "<a6>Accept</a6><a7/><a12>True</a12></batch>\n"
+        "<sinvbatchrow cat=\"field\" dcno=\"3\"><a1>sinvbatchrow</a1><a2>Row</a2><a3>Numeric</a3><a4>5</a4>"
+        "<a5>0</a5><a6>Accept</a6><a7/><a8>True</a8><a12>True</a12></sinvbatchrow>\n"
+        "<oldbatch cat=\"field\" dcno=\"3\"><a1>oldbatch</a1><a2>Old batch</a2><a3>Character</a3><a4>20</a4>"
+        "<a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></oldbatch>\n");
+    return x;
+}
+
+inline void SubFrameRowsKeepTheirParents(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const std::string form = SubFrameForm();
+    MakeTables(db, kind, s.password, form);
+    db::IDbConnection& a = db.admin();
+    a.ExecuteDirect(
+        "alter table sinvbatch add parentrecordid numeric(16,0)");  // a sub-frame table's parent link
+    const auto registerSubFrame = [](TStoreData& sd) {
+        sd.SubFrames.Add("3");
+        sd.SubFramesParent.Add("2");
+    };
+    Client c(db, kind, s.password, form);
+    registerSubFrame(*c.sd);
+    c.FillNew(2);
+    const int parents[] = {1, 1, 2};
+    for (int row = 1; row <= 3; ++row) {
+        c.sd->SubmitValue("batch", row, "b" + std::to_string(row), "", 0, 0, 0);
+        c.sd->SubmitValue("sinvbatchrow", row, "", "", 0, 0, 0);
+        c.sd->SetParentRowNo("batch", row, parents[row - 1]);
+        c.sd->SetParentRowNo("sinvbatchrow", row, parents[row - 1]);
+    }
+    c.Save();
+    const double id = c.sd->PrimaryTableId;
+    EXPECT_EQ(Column(a, "select parentrecordid from sinvbatch order by sinvbatchrow"),
+              (std::vector<std::string>{RecordIdText(c.sd->GetRecordId(2, 1)),
+                                        RecordIdText(c.sd->GetRecordId(2, 1)),
+                                        RecordIdText(c.sd->GetRecordId(2, 2))}));
+
+    // Both loaders give each sub-row the grid row its parent record id names; the no-save field follows.
+    const auto parentRows = [](TStoreData& sd, const std::string& field) {
+        std::vector<int> out;
+        for (int row = 1; row <= 3; ++row) {
+            const PFieldRec r = sd.GetFieldRec(field, row);
+            out.push_back(r ? r->ParentRowNo : -99);
+        }
+        return out;
+    };
+    Client r(db, kind, s.password, form);
+    registerSubFrame(*r.sd);
+    r.sd->LoadTrans(id);
+    EXPECT_EQ(parentRows(*r.sd, "batch"), (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(parentRows(*r.sd, "oldbatch"), (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(r.sd->GetFieldValue("oldbatch", 3), "b3");
+    EXPECT_EQ(r.sd->GetSubFormRowCount(3, 1), 2);
+    r.sd->LoadTransForWeb(id);
+    EXPECT_EQ(parentRows(*r.sd, "batch"), (std::vector<int>{1, 1, 2}));
+
+    // Sub-rows stored out of their parents' order are refused.
+    a.ExecuteDirect("update sinvbatch set sinvbatchrow = 0 where batch = 'b3'");
+    try {
+        r.sd->LoadTrans(id);
+        FAIL() << "loaded";
+    } catch (const platform::EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Improper RowOrder in Sub form, Frame No 3");
+    }
+    // A parentrow column orders the sub-rows by their parent and gives the parent row itself.
+    a.ExecuteDirect("alter table sinvbatch add parentrow numeric(5,0)");
+    a.ExecuteDirect("update sinvbatch set parentrow = 1");
+    a.ExecuteDirect("update sinvbatch set parentrow = 2 where batch = 'b3'");
+    r.sd->ParentRowDefined = "t";
+    r.sd->LoadTrans(id);
+    EXPECT_EQ(parentRows(*r.sd, "batch"), (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(r.sd->GetFieldValue("batch", 3), "b3");
 }
 
 }  // namespace storeservertest

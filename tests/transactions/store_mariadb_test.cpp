@@ -50,4 +50,24 @@ TEST(StoreMariaDb, AmendmentSavedAcceptedAndDiscarded) {
     AmendmentSavedAcceptedAndDiscarded(s, "mariadb");
 }
 
+TEST(StoreMariaDb, WebLoad) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    WebLoad(s, "mariadb");
+}
+
+TEST(StoreMariaDb, TreeLinksAddedAndRemoved) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    TreeLinksAddedAndRemoved(s, "mariadb");
+}
+
+TEST(StoreMariaDb, ActivePrefixField) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ActivePrefixField(s, "mariadb");
+}
+
+TEST(StoreMariaDb, SubFrameRowsKeepTheirParents) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SubFrameRowsKeepTheirParents(s, "mariadb");
+}
+
 }  // namespace

@@ -50,4 +50,24 @@ TEST(StorePg, AmendmentSavedAcceptedAndDiscarded) {
     AmendmentSavedAcceptedAndDiscarded(s, "postgre");
 }
 
+TEST(StorePg, WebLoad) {
+    QO_REQUIRE_SERVER(s, "pg");
+    WebLoad(s, "postgre");
+}
+
+TEST(StorePg, TreeLinksAddedAndRemoved) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TreeLinksAddedAndRemoved(s, "postgre");
+}
+
+TEST(StorePg, ActivePrefixField) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ActivePrefixField(s, "postgre");
+}
+
+TEST(StorePg, SubFrameRowsKeepTheirParents) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SubFrameRowsKeepTheirParents(s, "postgre");
+}
+
 }  // namespace

@@ -47,31 +47,47 @@ std::string ShopForm() {
 struct LoadCase {
     std::string kind, msver;
     std::string header, grid;
+    std::string webHeader, webGrid;  // the web load's selects
 };
 
 TEST(StoreSqlText, LoadSelectsPerKind) {
     const LoadCase cases[] = {
         {"oracle", "",
-         "Select a.sinvid, a.SourceId , a.cancel, a.cancelremarks , a.docno, a.docdate, a.amount, a.customer, "
+         "Select a.sinvid, a.SourceId , a.cancel, a.cancelremarks , a.docno, a.docdate, a.amount, "
+         "a.customer, "
          "a.note, a.rate from SHOP.SINV a where a.sinvid = 77",
-         "Select a.sinvdetid, a.item, a.qty, a.price, a.sinvdetrow from SHOP.SINVDET a where a.sinvid = 77 Order by "
-         "sinvdetrow"},
+         "Select a.sinvdetid, a.item, a.qty, a.price, a.sinvdetrow from SHOP.SINVDET a where a.sinvid = 77 "
+         "Order by "
+         "sinvdetrow",
+         "Select a.*  from SHOP.SINV a where a.sinvid = 77",
+         "Select a.*  from SHOP.SINVDET a where a.sinvid = 77 Order by sinvdetrow"},
         {"ms sql", "Above 2012",
-         "Select a.sinvid, a.SourceId , a.cancel, a.cancelremarks , a.docno, a.docdate, a.amount, a.customer, "
+         "Select a.sinvid, a.SourceId , a.cancel, a.cancelremarks , a.docno, a.docdate, a.amount, "
+         "a.customer, "
          "cast(a.note as text) as note, a.rate from SHOP.SINV a where a.sinvid = 77",
-         "Select a.sinvdetid, a.item, a.qty, a.price, a.sinvdetrow from SHOP.SINVDET a where a.sinvid = 77 Order by "
-         "sinvdetrow"},
+         "Select a.sinvdetid, a.item, a.qty, a.price, a.sinvdetrow from SHOP.SINVDET a where a.sinvid = 77 "
+         "Order by "
+         "sinvdetrow",
+         "Select a.*  from SHOP.SINV a where a.sinvid = 77",
+         "Select a.*  from SHOP.SINVDET a where a.sinvid = 77 Order by sinvdetrow"},
         {"access", "",
-         "Select a.sinvid, a.SourceId , a.cancel, a.cancelremarks , a.docno, a.docdate, a.amount, a.customer, "
+         "Select a.sinvid, a.SourceId , a.cancel, a.cancelremarks , a.docno, a.docdate, a.amount, "
+         "a.customer, "
          "a.note, a.rate from SHOP.\"sinv\" as a where a.sinvid = 77",
-         "Select a.sinvdetid, a.item, a.qty, a.price, a.sinvdetrow from SHOP.\"sinvdet\" as a where a.sinvid = 77 "
-         "Order by sinvdetrow"},
+         "Select a.sinvdetid, a.item, a.qty, a.price, a.sinvdetrow from SHOP.\"sinvdet\" as a where a.sinvid "
+         "= 77 "
+         "Order by sinvdetrow",
+         "Select a.*  from SHOP.\"sinv\" as a where a.sinvid = 77",
+         "Select a.*  from SHOP.\"sinvdet\" as a where a.sinvid = 77 Order by sinvdetrow"},
     };
     for (const LoadCase& c : cases) {
         Session s(c.kind);
         s.record.MsDBverno = c.msver;
         s.fake->onQuery = [](const std::string& sql, const db::Params&) -> std::unique_ptr<db::IDbResult> {
-            if (platform::StartsStr("Select a.sinvid", sql)) return Rows({"sinvid"}, {{"77"}});
+            const bool header =
+                platform::StartsStr("Select a.sinvid", sql) ||
+                (platform::StartsStr("Select a.*", sql) && !platform::ContainsText(sql, "sinvdet"));
+            if (header) return Rows({"sinvid"}, {{"77"}});
             return nullptr;
         };
         Store st(s, ShopForm());
@@ -82,6 +98,9 @@ TEST(StoreSqlText, LoadSelectsPerKind) {
         EXPECT_EQ(FirstStartingWith(sql, "Select a.sinvid"), c.header) << c.kind;
         EXPECT_EQ(FirstStartingWith(sql, "Select a.sinvdetid"), c.grid) << c.kind;
         EXPECT_EQ(st.sd.RecordIdList.Count(), 2);  // the header line and the grid frame's row-1 line
+        s.fake->calls.clear();
+        st.sd.LoadTransForWeb(77);
+        EXPECT_EQ(s.Sql(), (std::vector<std::string>{c.webHeader, c.webGrid})) << c.kind;
     }
 }
 

@@ -1,6 +1,8 @@
 // The record store's values, rows, record-id list and row map, without a server.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/Exception.h"
 #include "tests/transactions/StoreTestSupport.h"
 #include "transactions/uStoreData.h"
@@ -344,3 +346,24 @@ TEST(StoreData, EndSaveMakesValuesOldAndDropsDeletedRows) {
 }
 
 }  // namespace
+
+TEST(StoreValues, SaveListAppendsADumpOfTheFieldList) {
+    Session s;
+    Store st(s);
+    TStoreData& sd = st.sd;
+    sd.SetFieldValue("docno", "c", "sinv", "A1", "", 1, 0, 0, 1, 77, false);
+    sd.SetFieldValue("item", "c", "sinvdet", "nut", "", 1, 0, 0, 2, 78, false);
+    sd.SetFieldValue("item", "c", "sinvdet", "bolt", "", 2, 0, 0, 2, 79, false);
+    sd.SetFieldValue("extra", "c", "", "x", "", 1, 0, 0, 1, 0, false);  // no field definition
+    std::remove("slist.txt");
+    sd.SaveList("first");
+    sd.SetFieldValue("docno", "c", "sinv", "A2", "", 1, 0, 0, 1, 77, false);
+    sd.SaveList("second");
+    platform::TStringList lines;
+    lines.LoadFromFile("slist.txt");
+    std::remove("slist.txt");
+    EXPECT_EQ(
+        lines.Text(),
+        "first\r\ndocno,1,1,77,A1 0\r\nitem,2,1,78,nut 1,2\r\nitem,2,2,79,bolt 1,2\r\nextra,1,1,0,x \r\n"
+        "second\r\ndocno,1,1,77,A2 0\r\nitem,2,1,78,nut 1,2\r\nitem,2,2,79,bolt 1,2\r\nextra,1,1,0,x \r\n");
+}
