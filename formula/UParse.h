@@ -14,14 +14,19 @@
 
 #include "models/uEvaluatorSeam.h"
 #include "platform/Exception.h"
+#include "platform/FieldType.h"
 #include "platform/FormatSettings.h"
 #include "platform/StringList.h"
 #include "platform/Xml.h"
 
+struct TAutoGenRec;
 class TDBManager;
 class TGeneralFunctions;
 class TQoProvider;
 class TXDS;
+namespace platform {
+class TNotifier;
+}
 
 // "}" without an open literal.
 class EParserError : public platform::Exception {
@@ -302,8 +307,47 @@ public:
         OnNotify;
 
     // ---- statement lists, result files, stored procedures and formula-variable dependants run on the
-    // evaluator's own session
+    // evaluator's own session; auto numbers written after a save
+    // Numbers the pending field `arec` of a saved row (in the caller's transaction) and writes it there.
+    void AutoGenPost(TAutoGenRec* arec, TQoProvider* provider);
+    std::string GetSequenceValue(TAutoGenRec* arec, TQoProvider* provider);
+    std::string GetPrefixFieldValue(TAutoGenRec* arec, TQoProvider* provider);
+    std::string GetParentAutoValue(TAutoGenRec* arec, TQoProvider* provider);
+    // Prefix, lastno and zeros in front up to noofdigits digits (a longer number is not cut).
+    static std::string SequenceNumberText(const std::string& prefix, long long lastno, int noofdigits);
+    // The select of a sequence row that locks it: the hint after the table on MS SQL, the lock clause at
+    // the end elsewhere, none on MS Access.
+    static std::string SequenceLockingSelect(const std::string& kind, const std::string& table,
+                                             const std::string& where, const std::string& forupdate);
+    TAutoGenRec* autorec = nullptr;  // not owned
+    std::unique_ptr<TXDS> ModTable, QSeq;
+    // Calls the database function sFnName with the values of the variables listed in sParamVars and
+    // registers the variables of its JSON result; answers that result (empty on any failure).
+    std::string QoMemLoad(const std::string& sFnName, const std::string& sParamVars);
+    static std::string QoMemLoadStatement(const std::string& kind, const std::string& fn, const std::string& list);
+    // The parameter names of a statement, comma-separated, in statement order.
+    std::string ExtractQueryParams(const std::string& sqltext);
+    bool TableFound(const std::string& tablename, TXDS& q);
+    static std::string ColumnDefinition(const std::string& kind, const std::string& name, const std::string& letter,
+                                        int width, int decimals);
+    static std::string FieldTypeLetter(platform::TFieldType t);
+    void PrepareCopyTables(const std::string& tables);
+    void PostCopyTables(const std::string& tables);
+    TXDS& GetCopyTable(const std::string& table);
+    std::vector<std::unique_ptr<TXDS>> CopyTables;  // the search of each "posttotable" table, named after it
+    TXDS* CopyTable = nullptr;                      // the one being handled
+    std::unique_ptr<TXDS> CopyPost;                 // writes of "posttotable"
+    // Where yes/no questions go outside a service (the console when unset); a service answers "no".
+    platform::TNotifier* Notifier = nullptr;  // not owned
+
 private:
+    // Replaces or appends a memory variable with its type letter.
+    void MemVarUpdate(const std::string& name, const std::string& value, char letter);
+    bool AskYesNo(const std::string& question);
+    // The database kind of the session (the remote kind on a remote login).
+    std::string SqlDbKind() const;
+    // Opens `sql` on the sequence reader.
+    void OpenSequenceRow(TQoProvider* provider, const std::string& sql);
     // A buffered dataset of the session with `sql` as its statement.
     std::unique_ptr<TXDS> NewBufferedQuery(const std::string& sql);
     // Binds each named parameter, in order, to the variable of its name with that variable's type letter.

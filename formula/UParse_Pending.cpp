@@ -2,20 +2,6 @@
 // registers their functions now; the routines do nothing and answer empty until their bodies are built.
 #include "formula/UParse.h"
 
-std::string TEVAL::VerifyTree(const std::string&) {
-    return {};
-}
-
-void TEVAL::ConstructTable(const std::string&, const std::string&) {}
-
-void TEVAL::PosttoTable(const std::string&, const std::string&, const std::string&) {}
-
-void TEVAL::SQLRegVar(const std::string&, const std::string&) {}
-
-std::string TEVAL::GetQoValue(const std::string&, const std::string&, const std::string&) {
-    return {};
-}
-
 void TEVAL::CloneDir(const std::string&, const std::string&) {}
 
 void TEVAL::CloneFile(const std::string&, const std::string&, const std::string&) {}
