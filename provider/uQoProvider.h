@@ -2,6 +2,7 @@
 // The definition and metadata provider: the one object through which stored definitions, pages, record
 // locks and save checks are read and written, SQL runs with an XML answer, and the schema is changed in
 // the dialect of the session's database kind.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -277,6 +278,22 @@ public:
     std::string SaveUserProfile(const std::string& profilefile);
     platform::TXMLDocument GetUserProfile();
 
+    // ---- copies between the provider's schema and another one reached by connection name (empty: the
+    // session's webAppCon); the writes of one copy are one transaction of the writing session
+    void CopyTableDataBetweenDBSchema(const std::string& sTargetDBSchemaConnectionName,
+                                      const std::string& sSourceTable, const std::string& sWhereCond,
+                                      const std::string& sTargetTable);
+    void CopyFlatTableDataBetweenDBSchema(const std::string& sSourceTable,
+                                          const std::string& sTargetDBSchemaConnectionName);
+    void CopyFlatTableDataFromDefToApp(const std::string& sSourceTable,
+                                       const std::string& sTargetDBSchemaConnectionName,
+                                       const std::string& sWhereCond);
+    void CopyFlatTableDataBetweenSchema(const std::string& sSourceTable, const std::string& sPrimaryField,
+                                        bool bDeleteIfExists,
+                                        const std::string& sTargetDBSchemaConnectionName);
+    // Every file of `sFolder` into the existing folder `tFolder`, replacing files of the same name.
+    static void CopyFiles(const std::string& sFolder, const std::string& tFolder);
+
     // ---- application properties and mail settings; the password is answered as a mask
     std::string SetAppProps(platform::TXMLNode enode);
     platform::TXMLDocument GetAppProps();
@@ -381,6 +398,15 @@ private:
     platform::TXMLDocument FormList(const std::string& stransid, const std::string& sql,
                                     const std::string& source, const std::string& outputs);
     std::string PdfFormStatement(const std::string& stransid);
+    // The traces, the raise text and the error-log routine (none: traces only) of one schema copy.
+    struct CopyTexts {
+        const char *start, *error, *raise, *end, *logged;
+    };
+    // The common frame of the schema copies: resolves the connection, opens the other session and runs
+    // `copy` in one transaction of the writing session (the other one when `toOther`).
+    void CopyBetweenSchemas(const CopyTexts& texts, const std::string& connectionName,
+                            const std::string& table, bool toOther,
+                            const std::function<void(TDBManager& reader, TDBManager& writer)>& copy);
     // Opens on x one page of a paged list: `select` with the list's condition (the alternatives of
     // `filter`, `key` other than `excluded`, the active flag) in the order of `key`; page 1 counts first.
     void OpenListPage(const std::string& select, const std::string& table, const std::string& key,

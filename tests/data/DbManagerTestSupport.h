@@ -29,12 +29,17 @@ inline std::string Scramble(const std::string& clear, const std::string& key = "
     return out + key + "0000";
 }
 
+// One connection entry of a registry document.
+inline std::string RegistryEntry(const std::string& name, const std::string& dbuser, const std::string& kind,
+                                 const std::string& dbcon, const std::string& pwd) {
+    return "<" + name + "><dbuser>" + dbuser + "</dbuser><db>" + kind + "</db><version></version><dbcon>" +
+           dbcon + "</dbcon><driver>dbx</driver><pwd>" + pwd + "</pwd></" + name + ">";
+}
+
 inline void WriteRegistry(const TempFolder& dir, const std::string& name, const std::string& dbuser,
                           const std::string& kind, const std::string& dbcon, const std::string& pwd) {
-    WriteBytes(dir / "qoapps.xml", "<connections><" + name + "><dbuser>" + dbuser + "</dbuser><db>" + kind +
-                                       "</db><version></version><dbcon>" + dbcon +
-                                       "</dbcon><driver>dbx</driver><pwd>" + pwd + "</pwd></" + name +
-                                       "></connections>");
+    WriteBytes(dir / "qoapps.xml",
+               "<connections>" + RegistryEntry(name, dbuser, kind, dbcon, pwd) + "</connections>");
 }
 
 // One test database: a baseline schema (PostgreSQL) or database (MariaDB), dropped at the end. Its

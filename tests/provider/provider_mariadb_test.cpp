@@ -1,5 +1,5 @@
 // The provider on a real server.
-#include "tests/provider/ProviderMessagesCases.h"
+#include "tests/provider/ProviderCopiesCases.h"
 
 namespace {
 
@@ -113,6 +113,21 @@ TEST(ProviderMariaDb, MessagesBetweenUsers) {
 TEST(ProviderMariaDb, UserProfileWithPicture) {
     QO_REQUIRE_SERVER(s, "mariadb");
     UserProfileWithPicture(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, FlatCopiesBetweenSchemas) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    FlatCopiesBetweenSchemas(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, KeyedAndConditionedCopies) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    KeyedAndConditionedCopies(s, "mariadb");
+}
+
+TEST(ProviderMariaDb, OneRecordCopyWithLongColumns) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    OneRecordCopyWithLongColumns(s, "mariadb");
 }
 
 }  // namespace

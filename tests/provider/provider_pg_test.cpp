@@ -1,5 +1,5 @@
 // The provider on a real server.
-#include "tests/provider/ProviderMessagesCases.h"
+#include "tests/provider/ProviderCopiesCases.h"
 
 namespace {
 
@@ -113,6 +113,21 @@ TEST(ProviderPg, MessagesBetweenUsers) {
 TEST(ProviderPg, UserProfileWithPicture) {
     QO_REQUIRE_SERVER(s, "pg");
     UserProfileWithPicture(s, "postgre");
+}
+
+TEST(ProviderPg, FlatCopiesBetweenSchemas) {
+    QO_REQUIRE_SERVER(s, "pg");
+    FlatCopiesBetweenSchemas(s, "postgre");
+}
+
+TEST(ProviderPg, KeyedAndConditionedCopies) {
+    QO_REQUIRE_SERVER(s, "pg");
+    KeyedAndConditionedCopies(s, "postgre");
+}
+
+TEST(ProviderPg, OneRecordCopyWithLongColumns) {
+    QO_REQUIRE_SERVER(s, "pg");
+    OneRecordCopyWithLongColumns(s, "postgre");
 }
 
 }  // namespace
