@@ -10,6 +10,7 @@
 #include "data/drivers/SqlParams.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "platform/DateTimeParts.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
@@ -81,14 +82,19 @@ int Digits(std::string_view s, size_t pos, size_t count, bool& ok) {
     return v;
 }
 
-// Reads the drivers' date and time forms: "yyyy-mm-dd", "hh:nn:ss[.fff]", "yyyy-mm-dd hh:nn:ss[.fff]".
-bool ParseDriverDateTime(std::string_view s, TDateTime& out) {
+// Reads the drivers' date and time forms: "yyyy-mm-dd", "hh:nn:ss[.fff]", "yyyy-mm-dd hh:nn:ss[.fff]",
+// into the serial and its parts (a time alone is on 1899-12-30).
+bool ParseDriverDateTime(std::string_view s, TDateTime& out, TDateTimeParts& parts) {
     bool ok = true;
     TDateTime date = 0, time = 0;
+    parts = TDateTimeParts{1899, 12, 30, 0, 0, 0, 0};
     size_t p = 0;
     if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {
         const int y = Digits(s, 0, 4, ok), m = Digits(s, 5, 2, ok), d = Digits(s, 8, 2, ok);
         if (!ok || !TryEncodeDate(y, m, d, date)) return false;
+        parts.Year = y;
+        parts.Month = m;
+        parts.Day = d;
         p = 10;
         if (p < s.size() && (s[p] == ' ' || s[p] == 'T')) ++p;
     }
@@ -103,6 +109,10 @@ bool ParseDriverDateTime(std::string_view s, TDateTime& out) {
             if (!ok) return false;
         }
         if (!TryEncodeTime(h, n, sec, ms, time)) return false;
+        parts.Hour = h;
+        parts.Minute = n;
+        parts.Second = sec;
+        parts.Ms = ms;
     }
     out = date < 0 ? date - time : date + time;
     return true;
@@ -331,14 +341,15 @@ void TXQuery::FieldTextTo(int index, std::string& out) const {
         return;
     }
     TDateTime dt;
-    if (!ParseDriverDateTime(v, dt))
+    TDateTimeParts parts;
+    if (!ParseDriverDateTime(v, dt, parts))
         out.assign(v);
     else
-        FormatDateTimeTo(out,
-                         form == TextForm::Date   ? kDateFormat
-                         : form == TextForm::Time ? kTimeFormat
-                                                  : kDateTimeFormat,
-                         dt);
+        FormatDateTimePartsTo(out,
+                              form == TextForm::Date   ? kDateFormat
+                              : form == TextForm::Time ? kTimeFormat
+                                                       : kDateTimeFormat,
+                              parts, dt, DefaultFormatSettings());
 }
 
 std::vector<std::string> TXQuery::FieldNames() const {
@@ -730,7 +741,7 @@ void TXDS::PgSavepointWrap(const std::function<void()>& work, const std::string&
     const bool wrapped = InPgTransaction();
     if (wrapped) {
         if (traced) Trace(tracePrefix + " savepoint a");
-        Connection->DriverConnection()->Savepoint("a");
+        Connection->DriverConnection()->StatementSavepoint();
     }
     try {
         work();
@@ -741,13 +752,18 @@ void TXDS::PgSavepointWrap(const std::function<void()>& work, const std::string&
         }
         if (wrapped && InPgTransaction()) {
             if (traced) Trace(tracePrefix + " rollback to a");
-            try {
-                Connection->DriverConnection()->RollbackToSavepoint("a");
-            } catch (const std::exception&) {
-                // the statement's own failure is the one that goes on
-            }
+            UndoGuardedStatement(*Connection->DriverConnection());
         }
         throw;
+    }
+    if (wrapped) Connection->DriverConnection()->StatementSavepointDone(false);
+}
+
+void TXDS::UndoGuardedStatement(db::IDbConnection& conn) {
+    try {
+        conn.StatementSavepointDone(true);
+    } catch (const std::exception&) {
+        // the statement's own failure is the one that goes on
     }
 }
 
@@ -1361,9 +1377,10 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
                 wrapped = InPgTransaction();
                 if (wrapped) {
                     Trace(tp + " ExecuteDirect - savepoint a");
-                    q.Connection().Savepoint("a");
+                    q.Connection().StatementSavepoint();
                 }
                 q.ExecSQL();
+                if (wrapped) q.Connection().StatementSavepointDone(false);
             }
             ClearEdit();
             return;
@@ -1378,10 +1395,7 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
                 }
                 if (wrapped && InPgTransaction()) {
                     Trace(isInsert ? tp + " ExecuteDirect - rollback to a" : tp + " rollback to a");
-                    try {
-                        q.Connection().RollbackToSavepoint("a");
-                    } catch (const std::exception&) {
-                    }
+                    UndoGuardedStatement(q.Connection());
                 }
             }
             ErrorLog(isInsert ? "\\uXDS\\ainsert - " : "\\uXDS\\aupdate - ", e.what());
@@ -1975,19 +1989,18 @@ std::string TXDS::DStoredProcExec(const std::string& spName, const std::string& 
         const std::vector<std::string> outs = OutputNames(outvars);
         const std::vector<std::string> inputs = InputItems(invars);
         if (InPgTransaction()) {
-            conn.Savepoint("a");
+            conn.StatementSavepoint();
             wrapped = true;
         }
         const std::vector<std::string> values =
             conn.CallProcedure(name, inputs, static_cast<int>(outs.size()));
+        if (wrapped) {
+            wrapped = false;  // a failure from here on is not the procedure's
+            conn.StatementSavepointDone(false);
+        }
         return OutputText(outs, values);
     } catch (const std::exception& e) {
-        if (wrapped && InPgTransaction()) {
-            try {
-                Dbx->Connection().RollbackToSavepoint("a");
-            } catch (const std::exception&) {
-            }
-        }
+        if (wrapped && InPgTransaction()) UndoGuardedStatement(Dbx->Connection());
         ErrorLog("\\uXDS\\DStoredProcExec - ", e.what());
         Trace("Error in stored procedure : " + name);
         Trace(std::string("Error Message : ") + e.what());

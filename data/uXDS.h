@@ -362,6 +362,8 @@ private:
                           bool rebuildBuffered);
     bool InPgTransaction() const;
     void PgSavepointWrap(const std::function<void()>& work, const std::string& tracePrefix);
+    // Rolls back the statement a failure ended under its guard, keeping that failure the one raised.
+    static void UndoGuardedStatement(db::IDbConnection& conn);
 
     // Back-end implementations.
     void aopen();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/DecimalText.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 
@@ -41,43 +42,26 @@ inline bool ReadPlainNumber(std::string_view s, char dec, double& out) {
     return true;
 }
 
-// The number writing: the shortest text of at most 15 significant digits; numbers of 16 or more integer
-// digits and numbers other than 0 below 0.00001 are written in exponent form by the platform's writer
-// (whose general form already takes the exponent below 0.0001).
+// The number writing: the 15-digit rounding without trailing zeros; numbers of 16 or more integer digits
+// and numbers other than 0 below 0.00001 are written in exponent form by the platform's writer (whose
+// general form already takes the exponent below 0.0001).
 inline std::string WriteNumber(double v, const platform::TFormatSettings& fs) {
     const double a = std::fabs(v);
     if (v != 0 && a < 1e15 && v == std::trunc(v)) return std::to_string(static_cast<int64_t>(v));
-    if (a >= 1e-5 && a < 1e15) {
+    std::string text;
+    if (platform::AppendRounded15(text, v, fs.DecimalSeparator)) return text;
+    if (a >= 1e-5 && a < 1e-4) {
+        // an exact tie of the 15th digit below 0.0001: 19 decimals, the zeros the rounding leaves at the
+        // end go
         char buf[48];
-        // The shortest text that reads back as v is the 15-digit rounding itself whenever it has at most
-        // 15 significant digits (half a unit of v is far below half a unit of the 15th digit).
-        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-        int significant = 0;
-        bool leading = true;
-        for (const char* p = buf; p != r.ptr; ++p) {
-            if (*p < '0' || *p > '9') continue;
-            if (leading && *p == '0') continue;
-            leading = false;
-            ++significant;
-        }
-        if (significant > 15) {
-            if (a < 1e-4) {
-                // 15 significant digits below 0.0001 are 19 decimals (the general form would take the
-                // exponent here); the zeros the rounding leaves at the end go.
-                r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 19);
-                while (r.ptr[-1] == '0') --r.ptr;
-                if (r.ptr[-1] == '.') --r.ptr;
-            } else {
-                r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-            }
-        }
-        std::string text(buf, r.ptr);
-        if (text.find('e') == std::string::npos) {
-            if (fs.DecimalSeparator != '.')
-                for (char& c : text)
-                    if (c == '.') c = fs.DecimalSeparator;
-            return text;
-        }
+        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 19);
+        while (r.ptr[-1] == '0') --r.ptr;
+        if (r.ptr[-1] == '.') --r.ptr;
+        text.assign(buf, r.ptr);
+        if (fs.DecimalSeparator != '.')
+            for (char& c : text)
+                if (c == '.') c = fs.DecimalSeparator;
+        return text;
     }
     return platform::FloatToStr(v, fs);
 }

@@ -688,6 +688,44 @@ void TEVAL::ApplyToStack(char op, char opType) {
     valueStack_.push_back(ApplyOperator(std::move(left), std::move(right), op, opType));
 }
 
+// A numeric operation on the two top values when both are plain decimal numbers: what ApplyOperator
+// gives for them, without its checks for blank and null values. False, with the stack unchanged, for
+// any other operands or operators.
+bool TEVAL::ApplyToPlainNumbers(char op) {
+    const size_t n = valueStack_.size();
+    if (n < 2) return false;
+    std::string& left = valueStack_[n - 2];
+    const std::string& right = valueStack_[n - 1];
+    double x = 0, y = 0;
+    const char dec = fmt_.DecimalSeparator;
+    if (!ReadPlainNumber(left, dec, x) || !ReadPlainNumber(right, dec, y)) return false;
+    double number = 0;
+    int flag = -1;
+    switch (op) {
+        case '+': number = x + y; break;
+        case '-': number = x - y; break;
+        case '*': number = x * y; break;
+        case '/':
+            if (y == 0)
+                flag = 0;  // "0", as a division by zero gives
+            else
+                number = x / y;
+            break;
+        case '>': flag = x > y; break;
+        case '<': flag = x < y; break;
+        case '=': flag = x == y; break;
+        case '#': flag = x != y; break;
+        default: return false;
+    }
+    ExpressionType = 'n';
+    if (flag >= 0)
+        left.assign(1, flag ? '1' : '0');
+    else
+        left = WriteNumber(number, fmt_);
+    valueStack_.pop_back();
+    return true;
+}
+
 std::string TEVAL::EvalPostfix() {
     char opType = 's';
     valueStack_.clear();
@@ -709,7 +747,8 @@ std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
     for (size_t i = 0; i < n; ++i) {
         const char kind = entry.TypeString[i];
         if (kind == 'o') {
-            ApplyToStack(entry.OrgList[i][0], opType);
+            const char op = entry.OrgList[i][0];
+            if (opType != 'n' || !ApplyToPlainNumbers(op)) ApplyToStack(op, opType);
             continue;
         }
         char type = entry.ExprTypeList[i];
@@ -737,7 +776,7 @@ std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
         }
         if (type != 'v') opType = type;
     }
-    return valueStack_.size() == 1 ? valueStack_.front() : std::string();
+    return valueStack_.size() == 1 ? std::move(valueStack_.front()) : std::string();
 }
 
 std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Operator, char Type) {
@@ -870,10 +909,9 @@ bool TEVAL::EvalPrepared(int handle) {
             if (e.OwnCall) {
                 TFunctions& f = *e.OwnCall;
                 e.result.clear();
-                // The argument slots are filled again by their entries before every call, so they can
-                // be handed over instead of copied.
-                CallFunction(f.Fname, std::move(f.FParam), f.FParamCount, e.result);
-                for (auto& slot : f.FParam) slot.clear();
+                // The argument slots are filled again by their entries before every call, so the call
+                // works on them in place.
+                CallFunction(f.Fname, f.FParam, f.FParamCount, e.result);
                 if (tracing_) Trace("   Result of " + f.Fname + " = " + e.result);
                 ExpressionType = f.FType;
                 lastCall = &e.result;

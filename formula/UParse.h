@@ -92,7 +92,8 @@ public:
     bool EvalPrepared(int handle);
     std::string Eval(const std::string& Expr);
     bool IsFunctionUsed(const std::string& s) const;
-    virtual void CallFunction(const std::string& FncName, TParamArray Params, int ParamCount,
+    // The argument slots are the caller's: a call may change them (blank marks are emptied).
+    virtual void CallFunction(const std::string& FncName, TParamArray& Params, int ParamCount,
                               std::string& Result);
     virtual bool ReplaceVariable(const std::string& Name);
 
@@ -193,6 +194,14 @@ public:
     void ConvertExcelToCSVFile(const std::string& p1, const std::string& p2, const std::string& p3,
                                const std::string& p4);
     void ConvertFile(const std::string& p1, const std::string& p2, const std::string& p3);
+
+    // ---- file, folder and spreadsheet functions
+    // Writes a CSV file as an .xlsx workbook (one sheet named after the file), or as an .xls workbook made
+    // from that by the spreadsheet converter; the overwrite flag is handed on and not consulted.
+    void ConvertCSVToExcelFile(const std::string& source, const std::string& target, const std::string& overwrite);
+    // The spreadsheet converter (a program run without a shell) and its time limit in seconds.
+    std::string SpreadsheetConverter = "soffice";
+    int SpreadsheetConverterTimeout = 120;
 
     // ---- bills of materials and planning
     // Where the BOM objects and the planning run take the BOM configuration document from; empty: the
@@ -346,6 +355,8 @@ private:
     bool AskYesNo(const std::string& question);
     // The database kind of the session (the remote kind on a remote login).
     std::string SqlDbKind() const;
+    // A record id or count as a whole number without separators.
+    static std::string WholeNumberText(double v);
     // Opens `sql` on the sequence reader.
     void OpenSequenceRow(TQoProvider* provider, const std::string& sql);
     // A buffered dataset of the session with `sql` as its statement.
@@ -354,7 +365,7 @@ private:
     void BindParamsFromVars(TXDS& q);
     // Runs a statement that returns no rows (opened on a remote login).
     void RunStatement(TXDS& q);
-    // One value of an "exportsql" line laid out by its column specification.
+    // One value of an "exportsql" line laid out by its column format.
     std::string ExportValue(const std::string& value, const std::string& spec);
 
 protected:
@@ -397,6 +408,7 @@ private:
     void ToPostfix(const TokenList& tokens);
     std::string EvalPostfix();
     void ApplyToStack(char op, char opType);
+    bool ApplyToPlainNumbers(char op);
     std::string EvalPrepPostfix(TPrep& entry);
     // An operand read as a number: plain decimal texts directly, anything else by Val.
     double ReadOperand(const std::string& text);

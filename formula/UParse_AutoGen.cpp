@@ -24,12 +24,6 @@ std::string q(const std::string& x) {
     return LowerCase(QuotedStr(x));
 }
 
-std::string WholeNumber(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f", std::trunc(v));
-    return std::string(buf) == "-0" ? "0" : buf;
-}
-
 // A stored count read as a whole number ("42", "42.0000").
 long long CountValue(const std::string& text) {
     const std::string t = Trim(text);
@@ -71,11 +65,17 @@ std::string SequenceTable(const TAutoGenRec& r) {
 
 }  // namespace
 
+std::string TEVAL::WholeNumberText(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", std::trunc(v));
+    return std::string(buf) == "-0" ? "0" : buf;
+}
+
 void TEVAL::AutoGenPost(TAutoGenRec* arec, TQoProvider* provider) {
     autorec = arec;
     TDBManager& m = *provider->dbm;
     ModTable.reset(m.GetXDS(ModTable.release()));
-    ModTable->Edit(arec->Schema + arec->TableName, arec->TableName + "id=" + WholeNumber(arec->RecordId));
+    ModTable->Edit(arec->Schema + arec->TableName, arec->TableName + "id=" + WholeNumberText(arec->RecordId));
     const std::string value =
         arec->RType == "auto" ? GetSequenceValue(arec, provider) : GetParentAutoValue(arec, provider);
     arec->Value = value;
@@ -149,7 +149,7 @@ std::string TEVAL::GetPrefixFieldValue(TAutoGenRec* arec, TQoProvider* provider)
         SetStatementText(*ins, "insert into " + table +
                                    "(sequenceid, prefix,transtype,fieldname,activesequence,"
                                    "description,prefixfield,lastno,noofdigits) values(" +
-                                   WholeNumber(m.Gen_id(m.Connection)) + "," + QuotedStr(arec->Prefix) + "," +
+                                   WholeNumberText(m.Gen_id(m.Connection)) + "," + QuotedStr(arec->Prefix) + "," +
                                    QuotedStr(arec->Transid) + "," + QuotedStr(arec->FieldName) + "," +
                                    QuotedStr("F") + "," + QuotedStr("~dynamic prefix") + "," +
                                    QuotedStr("'") + "," + std::to_string(start + 1) + "," +

@@ -95,7 +95,7 @@ std::string TEVAL::WriteDateTime(double d) {
     return DateTimeToStr(d, Fmt());
 }
 
-void TEVAL::CallFunction(const std::string& FncName, TParamArray Params, int /*ParamCount*/, std::string& Result) {
+void TEVAL::CallFunction(const std::string& FncName, TParamArray& Params, int /*ParamCount*/, std::string& Result) {
     for (auto& p : Params)
         if (p.size() == 3 && p[0] == '~' && p[1] == 'e' && p[2] == '~') p.clear();
     const bool lower = std::none_of(FncName.begin(), FncName.end(), [](char c) { return c >= 'A' && c <= 'Z'; });

@@ -228,7 +228,7 @@ void TEVAL::DoExportSQL(const std::string& SQLText, const std::string& FormatStr
     const std::vector<ExportColumn> format = ReadExportFormat(FormatString);
     std::unordered_map<std::string, std::string> specs;
     for (const ExportColumn& c : format) specs.emplace(c.name, c.spec);
-    // The dataset's columns that the format lists, in dataset order, with their specifications.
+    // The dataset's columns that the format lists, in dataset order, with their formats.
     std::vector<std::pair<int, std::string>> listed;
     for (int i = 0; i < rows.FieldCount(); ++i) {
         auto it = specs.find(LowerCase(rows.Fields(i).FieldName()));

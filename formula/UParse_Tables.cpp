@@ -19,12 +19,6 @@ using namespace platform;
 
 namespace {
 
-std::string WholeNumber(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f", std::trunc(v));
-    return std::string(buf) == "-0" ? "0" : buf;
-}
-
 // One row of a column-definition query.
 struct ColumnDef {
     std::string name;
@@ -296,7 +290,7 @@ void TEVAL::PostCopyTables(const std::string& tables) {
         };
         if (!exists) {
             Trace("   Append Table : " + t);
-            put(t + "id", WholeNumber(dbm().Gen_id(dbm().Connection)), "n");
+            put(t + "id", WholeNumberText(dbm().Gen_id(dbm().Connection)), "n");
         }
         for (const std::string& name : found.FieldNames()) {
             const std::string column = LowerCase(name);

@@ -256,7 +256,7 @@ bool TSorvoEVAL::SorvoHasEffects(const std::string& n) {
     return names.count(n) > 0;
 }
 
-void TSorvoEVAL::CallFunction(const std::string& FncName, TParamArray Params, int ParamCount,
+void TSorvoEVAL::CallFunction(const std::string& FncName, TParamArray& Params, int ParamCount,
                               std::string& Result) {
     Result.clear();
     for (auto& p : Params)

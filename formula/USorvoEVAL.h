@@ -26,7 +26,7 @@ public:
     explicit TSorvoEVAL(TQoProvider* QoPro);
     ~TSorvoEVAL() override;
 
-    void CallFunction(const std::string& FncName, TParamArray Params, int ParamCount,
+    void CallFunction(const std::string& FncName, TParamArray& Params, int ParamCount,
                       std::string& Result) override;
 
     // ---- the bound transaction (not owned)

@@ -53,7 +53,11 @@ void TBOM::Prepare(TXDS& q, const std::string& sql, const std::vector<Bound>& va
 void TBOM::Exec(const std::string& sql, const std::vector<Bound>& values) {
     if (!work) work = NewXDS("Work");
     Prepare(*work, sql, values);
-    work->execsql();
+    // A remote-login session runs every statement by opening it.
+    if (dbm->gf->RemoteLogin)
+        work->open();
+    else
+        work->execsql();
 }
 
 void TBOM::OpenOn(TXDS& q, const std::string& sql, const std::vector<Bound>& values) const {

@@ -203,7 +203,11 @@ void TMRPRun::ExplodeDemands() {
     Trace(">>Firing Sql - Delete from MRPTABLE");
     Work->close();
     Work->SetSqlText("Delete from MRPTABLE");
-    Work->execsql();
+    // A remote-login session runs every statement by opening it.
+    if (dbm->gf->RemoteLogin)
+        Work->open();
+    else
+        Work->execsql();
     MRPTableId = 1;
     const bool hasBomColumn = Demand->findfield("bomid") != nullptr;
     const std::string connectNo = IntToStr(dbm->gf->SesCount);

@@ -124,13 +124,18 @@ void TInstallDbScripts::ExecuteStatement(IScriptTarget& target, const std::strin
                 break;
             case TScriptRoute::DirectSavepoint: {
                 const bool inTransaction = target.InTransaction();
+                // Each statement's savepoint is released when it ends, so that they do not nest.
                 if (inTransaction) target.ExecuteDirect("savepoint a");
                 try {
                     target.ExecuteDirect(statement);
                 } catch (...) {
-                    if (inTransaction) target.ExecuteDirect("rollback to a");
+                    if (inTransaction) {
+                        target.ExecuteDirect("rollback to a");
+                        target.ExecuteDirect("release savepoint a");
+                    }
                     throw;
                 }
+                if (inTransaction) target.ExecuteDirect("release savepoint a");
                 WriteTextLine("    - Done.");
                 break;
             }

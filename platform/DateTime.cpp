@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DateTimeParts.h"
 #include "platform/Exception.h"
 
 namespace platform {
@@ -79,9 +80,7 @@ TDateTime FromMillis(int64_t total) {
     return Combine(day, ms);
 }
 
-struct Parts {
-    int Year, Month, Day, Hour, Minute, Second, Ms;
-};
+using Parts = TDateTimeParts;
 
 Parts Decode(TDateTime value) {
     const DayAndTime t = Split(value);
@@ -113,6 +112,18 @@ bool MatchesAt(const std::string& s, size_t i, const char* text) {
 }
 
 void AppendNumber(std::string& out, int value, int width) {
+    if (value >= 0 && value < 10000 && width <= 4) {
+        // the calendar parts: up to four digits, zeros in front up to the width
+        char digits[4];
+        int n = 0;
+        do {
+            digits[3 - n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (n < width) digits[3 - n++] = '0';
+        out.append(digits + 4 - n, static_cast<size_t>(n));
+        return;
+    }
     char digits[16];
     const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
     if (static_cast<int>(n) < width) out.append(static_cast<size_t>(width) - n, '0');
@@ -751,10 +762,14 @@ TDateTime UniversalToLocal(TDateTime universal) {
 
 void FormatDateTimeTo(std::string& out, const std::string& format, TDateTime value,
                       const TFormatSettings& fs) {
+    FormatDateTimePartsTo(out, format, Decode(value), value, fs);
+}
+
+void FormatDateTimePartsTo(std::string& out, const std::string& format, const TDateTimeParts& parts,
+                           TDateTime value, const TFormatSettings& fs) {
     static const std::string kDefault = "c";
-    const Parts p = Decode(value);
     out.clear();
-    StepsOf(format.empty() ? kDefault : format, fs).Render(out, p, value, fs);
+    StepsOf(format.empty() ? kDefault : format, fs).Render(out, parts, value, fs);
 }
 
 std::string FormatDateTime(const std::string& format, TDateTime value, const TFormatSettings& fs) {

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "platform/DecimalText.h"
 #include "platform/Exception.h"
 
 namespace platform {
@@ -541,24 +543,92 @@ double StrToFloatDef(const std::string& s, double def, const TFormatSettings& fs
     return TryStrToFloat(s, v, fs) ? v : def;
 }
 
+bool AppendRounded15(std::string& out, double value, char dec) {
+    static constexpr uint64_t pow10[] = {1ull,
+                                         10ull,
+                                         100ull,
+                                         1000ull,
+                                         10000ull,
+                                         100000ull,
+                                         1000000ull,
+                                         10000000ull,
+                                         100000000ull,
+                                         1000000000ull,
+                                         10000000000ull,
+                                         100000000000ull,
+                                         1000000000000ull,
+                                         10000000000000ull,
+                                         100000000000000ull,
+                                         1000000000000000ull,
+                                         10000000000000000ull,
+                                         100000000000000000ull,
+                                         1000000000000000000ull,
+                                         10000000000000000000ull};
+    const double a = std::fabs(value);
+    if (!(a >= 1e-5 && a < 1e15)) return false;
+    // a = m * 2^-shift exactly (normal numbers here, and shift > 0 below 2^50)
+    uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const uint64_t m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+    const int shift = 1075 - static_cast<int>(bits >> 52);
+    // the decimal exponent from the binary one (log10(2) ~ 0.30103), put right below
+    int e10 = ((52 - shift) * 78913) >> 18;
+    // k decimals give 15 significant digits: 10^14 <= a * 10^k < 10^15
+    int k = 14 - e10;
+    uint64_t q = 0;
+    for (int attempt = 0;; ++attempt) {
+        if (k < 0 || k > 19 || attempt > 2) return false;
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * pow10[k];
+        const unsigned __int128 whole = scaled >> shift;
+        if (whole >= pow10[15]) {
+            --k;
+            continue;
+        }
+        if (whole < pow10[14]) {
+            ++k;
+            continue;
+        }
+        const unsigned __int128 rest = scaled - (whole << shift), half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (rest == half) return false;
+        q = static_cast<uint64_t>(whole) + (rest > half ? 1 : 0);
+        break;
+    }
+    if (q == pow10[15]) {
+        if (k == 0) return false;
+        q = pow10[14];
+        --k;
+    }
+    // trailing zeros go, by eight, four, two and one
+    for (int step : {8, 4, 2, 1})
+        while (k >= step && q % pow10[step] == 0) {
+            q /= pow10[step];
+            k -= step;
+        }
+    // digits from the right: decimals, separator, integer digits (at least "0"), sign
+    char text[40];
+    char* const end = text + sizeof text;
+    char* p = end;
+    for (int i = 0; i < k; ++i) {
+        *--p = static_cast<char>('0' + q % 10);
+        q /= 10;
+    }
+    if (k > 0) *--p = dec;
+    do {
+        *--p = static_cast<char>('0' + q % 10);
+        q /= 10;
+    } while (q != 0);
+    if (value < 0) *--p = '-';
+    out.append(p, end);
+    return true;
+}
+
 std::string FloatToStr(double value, const TFormatSettings& fs) {
-    // Numbers written without an exponent come straight from the shortest text that reads back as the
-    // value, which is the 15-digit rounding itself whenever it has at most 15 significant digits.
+    // Numbers written without an exponent: the 15-digit rounding without trailing zeros.
     const double a = std::fabs(value);
     if (a >= 1e-4 && a < 1e15) {
         if (value == std::trunc(value)) return std::to_string(static_cast<int64_t>(value));
-        char buf[48];
-        const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-        int significant = 0;
-        for (const char* p = buf; p != r.ptr; ++p)
-            if (*p >= '0' && *p <= '9' && (significant > 0 || *p != '0')) ++significant;
-        if (significant <= 15) {
-            std::string text(buf, r.ptr);
-            if (fs.DecimalSeparator != '.')
-                for (char& c : text)
-                    if (c == '.') c = fs.DecimalSeparator;
-            return text;
-        }
+        std::string text;
+        if (AppendRounded15(text, value, fs.DecimalSeparator)) return text;
     }
     return FloatToStrF(value, ffGeneral, 15, 0, fs);
 }

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -132,7 +133,19 @@ TProcessResult RunAndWait(const std::string& program, const std::vector<std::str
                           const TProcessOptions& options) {
     Fd inRead, inWrite, outRead, outWrite;
     SpawnSetup setup;
-    setup.DefaultSignals(0);
+    const bool limited = options.TimeoutSeconds > 0;
+    // A limited program leads a process group of its own (group id 0: its own process id), so that
+    // ending the group at the limit also ends what it started.
+    setup.DefaultSignals(limited ? POSIX_SPAWN_SETPGROUP : 0);
+    if (limited) ::posix_spawnattr_setpgroup(setup.Attr(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.TimeoutSeconds);
+    // Milliseconds to the limit (-1: none); 0 once it has passed.
+    const auto remaining = [&]() -> int {
+        if (!limited) return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    };
     AddChdir(setup, options.WorkingDir);
     MakeInputChannel(inRead, inWrite);
     ::posix_spawn_file_actions_adddup2(setup.Actions(), inRead.Get(), STDIN_FILENO);
@@ -147,6 +160,10 @@ TProcessResult RunAndWait(const std::string& program, const std::vector<std::str
     outWrite.Close();
 
     TProcessResult result;
+    const auto endAtLimit = [&] {
+        ::kill(-pid, SIGKILL);
+        result.TimedOut = true;
+    };
     size_t written = 0;
     if (options.Input.empty()) inWrite.Close();
     // Feed the input and collect the output together, so that neither side can block the other.
@@ -155,7 +172,13 @@ TProcessResult RunAndWait(const std::string& program, const std::vector<std::str
         nfds_t n = 0;
         if (inWrite.Get() >= 0) fds[n++] = {inWrite.Get(), POLLOUT, 0};
         if (outRead.Get() >= 0) fds[n++] = {outRead.Get(), POLLIN, 0};
-        if (::poll(fds, n, -1) < 0) {
+        const int wait = remaining();
+        if (wait == 0) {
+            endAtLimit();
+            break;
+        }
+        const int ready = ::poll(fds, n, wait);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -178,7 +201,20 @@ TProcessResult RunAndWait(const std::string& program, const std::vector<std::str
             }
         }
     }
+    if (limited && !result.TimedOut) {
+        int status = 0;
+        pid_t done;
+        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && remaining() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done == pid) {
+            ::kill(-pid, SIGKILL);  // whatever the program left running in its group
+            result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return result;
+        }
+        endAtLimit();
+    }
     result.ExitCode = WaitForExit(pid);
+    if (limited) ::kill(-pid, SIGKILL);
     return result;
 }
 

@@ -12,11 +12,15 @@ struct TProcessOptions {
     std::string Input;           // written to the program's standard input, which is then closed
     bool CaptureOutput = false;  // collect standard output (and, with MergeErrors, standard error)
     bool MergeErrors = true;
+    // Longest run in seconds; 0: no limit. A program still running then is ended together with every
+    // process it started (the program runs in a process group of its own).
+    int TimeoutSeconds = 0;
 };
 
 struct TProcessResult {
     int ExitCode = 0;    // the program's exit code; 128 + the signal number when a signal ended it
     std::string Output;  // what the program wrote, when captured
+    bool TimedOut = false;  // ended at the time limit
 };
 
 // Runs the program and waits for its end. A program without a "/" is looked up in PATH. Fails with

@@ -191,6 +191,7 @@ public:
     ~TXlsxBook() { zip_discard(zip_); }
 
     const std::vector<std::pair<std::string, std::string>>& Sheets() const { return sheets_; }
+    const std::string& ActiveSheet() const { return active_; }
 
     TSheetCells ReadCells(const std::string& name, const std::string& part) {
         pugi::xml_document doc;
@@ -265,7 +266,10 @@ private:
         }
         const auto root = book.document_element();
         date1904_ = root.child("workbookPr").attribute("date1904").as_bool();
+        const unsigned activeTab = root.child("bookViews").child("workbookView").attribute("activeTab").as_uint();
+        unsigned tab = 0;
         for (const auto& s : root.child("sheets").children("sheet")) {
+            if (tab++ == activeTab) active_ = s.attribute("name").value();
             std::string id;
             for (const auto& a : s.attributes()) {
                 const std::string n = a.name();
@@ -320,6 +324,7 @@ private:
     zip_t* zip_ = nullptr;
     bool date1904_ = false;
     std::vector<std::pair<std::string, std::string>> sheets_;  // name, part
+    std::string active_;                                       // the sheet shown when the book opens
     std::vector<std::string> shared_;
     std::vector<bool> dateStyle_;  // per cell style: shows a date
 };
@@ -617,6 +622,11 @@ std::vector<std::string> TWorkbookReader::SheetNames() const {
     std::stable_sort(names.begin(), names.end(),
                      [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
     return names;
+}
+
+std::string TWorkbookReader::ActiveSheet() const {
+    if (impl_->Xlsx) return impl_->Xlsx->ActiveSheet();
+    return impl_->Xls->Sheets().empty() ? std::string() : impl_->Xls->Sheets().front().first;
 }
 
 TSheetCells TWorkbookReader::ReadCells(const std::string& sheet) {

@@ -35,6 +35,9 @@ public:
 
     // The names of the worksheets, sorted by name ignoring case; named ranges are not listed.
     std::vector<std::string> SheetNames() const;
+    // The sheet a workbook shows when it is opened: the active tab of an .xlsx workbook, the first sheet
+    // of an .xls one (its reader does not tell the active one); empty for a workbook without sheets.
+    std::string ActiveSheet() const;
     // The cells of a sheet found by its name ignoring case; raises EConvertError when there is none.
     TSheetCells ReadCells(const std::string& sheet);
     // A sheet as a dataset of text columns named by its first row.

@@ -172,6 +172,18 @@ public:
     virtual void RollbackToSavepoint(const std::string& name) = 0;
     virtual void ReleaseSavepoint(const std::string& name) = 0;
 
+    // The guard of one statement inside a transaction, so that its failure undoes only that statement and
+    // leaves the transaction usable: StatementSavepoint() before the statement, StatementSavepointDone()
+    // after it (`failed` when it raised). Guards of successive statements do not nest: the transaction
+    // holds at most one guard savepoint ("a") at any time. This form releases each guard when its
+    // statement ends; a driver may release it together with the next guard instead.
+    virtual void StatementSavepoint() { Savepoint(kStatementSavepoint); }
+    virtual void StatementSavepointDone(bool failed) {
+        if (failed) RollbackToSavepoint(kStatementSavepoint);
+        ReleaseSavepoint(kStatementSavepoint);
+    }
+    static constexpr const char* kStatementSavepoint = "a";
+
     // Calls a stored procedure (or function) with text inputs; answers its first `outputCount` output
     // values as text, in order (null as "").
     virtual std::vector<std::string> CallProcedure(const std::string& name,

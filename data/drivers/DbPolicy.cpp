@@ -7,19 +7,20 @@ void RunUnderPgSavepoint(IDbConnection& connection, const std::function<void()>&
         work();
         return;
     }
-    connection.Savepoint(kPgSavepoint);
+    connection.StatementSavepoint();
     try {
         work();
     } catch (...) {
         if (connection.Connected() && connection.InTransaction()) {
             try {
-                connection.RollbackToSavepoint(kPgSavepoint);
+                connection.StatementSavepointDone(true);
             } catch (const DbError&) {
                 // the statement's own error is the one the caller needs
             }
         }
         throw;
     }
+    connection.StatementSavepointDone(false);
 }
 
 bool IsConnectionLoss(const std::exception& e) {

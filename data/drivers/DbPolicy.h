@@ -7,11 +7,9 @@
 
 namespace db {
 
-// The savepoint that guards statements inside a PostgreSQL transaction.
-inline constexpr const char* kPgSavepoint = "a";
-
-// Runs `work` directly, or, on a PostgreSQL connection inside a transaction, after "savepoint a": a failure
-// then rolls back to the savepoint (so the transaction stays usable) and goes on to the caller unchanged.
+// Runs `work` directly, or, on a PostgreSQL connection inside a transaction, under the connection's
+// statement guard (savepoint "a"): a failure then rolls back to the savepoint (so the transaction stays
+// usable) and goes on to the caller unchanged.
 void RunUnderPgSavepoint(IDbConnection& connection, const std::function<void()>& work);
 
 // True when `e` is a driver error that lost the connection.

@@ -148,15 +148,17 @@ public:
         if (row < 0 || row >= rows_ || column < 0 || column >= ColumnCount())
             throw DbError("Row or column out of range");
         const int r = static_cast<int>(row);
-        if (PQgetisnull(res_.get(), r, column)) return false;
         const Converted& conv = converted_[column];
         if (!conv.start.empty()) {
+            if (PQgetisnull(res_.get(), r, column)) return false;
             const size_t from = conv.start[row];
             value = std::string_view(conv.text).substr(from, conv.start[row + 1] - from);
-        } else {
-            value = {PQgetvalue(res_.get(), r, column),
-                     static_cast<size_t>(PQgetlength(res_.get(), r, column))};
+            return true;
         }
+        // only an empty value can be null
+        const int length = PQgetlength(res_.get(), r, column);
+        if (length == 0 && PQgetisnull(res_.get(), r, column)) return false;
+        value = {PQgetvalue(res_.get(), r, column), static_cast<size_t>(length)};
         return true;
     }
     int64_t RowsAffected() const override { return affected_; }
@@ -226,6 +228,7 @@ public:
     void Disconnect() override {
         if (conn_) PQfinish(conn_);
         conn_ = nullptr;
+        guardHeld_ = false;
     }
     bool Connected() const override { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
     void Reconnect() override { Connect(params_); }
@@ -266,7 +269,10 @@ public:
                     failed = res;
                     continue;
                 }
-            } else if (!keep || st == PGRES_TUPLES_OK || PQresultStatus(keep) != PGRES_TUPLES_OK) {
+            }
+            NoteCommand(res);
+            if (st != PGRES_FATAL_ERROR && st != PGRES_BAD_RESPONSE && st != PGRES_NONFATAL_ERROR &&
+                (!keep || st == PGRES_TUPLES_OK || PQresultStatus(keep) != PGRES_TUPLES_OK)) {
                 if (keep) PQclear(keep);
                 keep = res;
                 continue;
@@ -294,12 +300,16 @@ public:
                 return QueryDirect(sql);
             }
             lastCommandTag_ = PQcmdStatus(res);
+            NoteCommand(res);
             return std::make_unique<PgResult>(res, true);
         }
         return Take(res, wasInTransaction);
     }
 
-    void StartTransaction() override { QueryDirect("BEGIN"); }
+    void StartTransaction() override {
+        guardHeld_ = false;
+        QueryDirect("BEGIN");
+    }
     void Commit() override {
         RequireConnection();
         const bool wasInTransaction = InTransaction();
@@ -321,6 +331,39 @@ public:
     }
     void ReleaseSavepoint(const std::string& name) override {
         QueryDirect("RELEASE SAVEPOINT " + CheckedName(name));
+    }
+
+    // The guard of a statement stays set after the statement until the next guard replaces it, in the
+    // same round trip: "RELEASE SAVEPOINT a; SAVEPOINT a". A guard that may no longer exist (the
+    // transaction ended, or a savepoint statement of the caller's ran since) is never released: the next
+    // one is set afresh.
+    void StatementSavepoint() override {
+        RequireConnection();
+        const bool replace = guardHeld_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
+        guardHeld_ = false;
+        const std::string guard = kStatementSavepoint;
+        ownCommand_ = true;
+        try {
+            QueryDirect(replace ? "RELEASE SAVEPOINT " + guard + "; SAVEPOINT " + guard
+                                : "SAVEPOINT " + guard);
+        } catch (...) {
+            ownCommand_ = false;
+            throw;
+        }
+        ownCommand_ = false;
+        guardHeld_ = true;
+    }
+    void StatementSavepointDone(bool failed) override {
+        if (!failed || !guardHeld_) return;
+        ownCommand_ = true;
+        try {
+            QueryDirect(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
+        } catch (...) {
+            ownCommand_ = false;
+            guardHeld_ = false;
+            throw;
+        }
+        ownCommand_ = false;
     }
 
     std::vector<std::string> CallProcedure(const std::string& name, const std::vector<std::string>& inputs,
@@ -377,10 +420,21 @@ private:
         return name;
     }
 
+    // A statement that begins or ends a transaction or sets, releases or rolls back to a savepoint may
+    // have removed the statement guard (or put a savepoint above it).
+    void NoteCommand(PGresult* res) {
+        if (ownCommand_ || !guardHeld_) return;
+        const char* tag = PQcmdStatus(res);
+        for (const char* control : {"BEGIN", "START TRANSACTION", "COMMIT", "ROLLBACK", "SAVEPOINT",
+                                    "RELEASE", "PREPARE TRANSACTION"})
+            if (std::strcmp(tag, control) == 0) guardHeld_ = false;
+    }
+
     // Wraps a finished result, or raises its error.
     std::unique_ptr<IDbResult> Take(PGresult* res, bool wasInTransaction) {
         const ExecStatusType st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) {
+            NoteCommand(res);
             lastCommandTag_ = PQcmdStatus(res);
             return std::make_unique<PgResult>(res);
         }
@@ -405,6 +459,8 @@ private:
     PGconn* conn_ = nullptr;
     ConnectParams params_;
     std::string lastCommandTag_;
+    bool guardHeld_ = false;   // the statement guard set last is still the innermost savepoint
+    bool ownCommand_ = false;  // the statement running is the guard's own
 };
 
 }  // namespace

@@ -45,8 +45,8 @@ TEST(PgSavepointTest, WrapsOnlyPostgreSqlInsideTransaction) {
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {"postgre", true, false, {"savepoint a", "work"}},
-        {"postgre", true, true, {"savepoint a", "work", "rollback to a"}},
+        {"postgre", true, false, {"savepoint a", "work", "release a"}},
+        {"postgre", true, true, {"savepoint a", "work", "rollback to a", "release a"}},
         {"postgre", false, true, {"work"}},
         {"mysql", true, true, {"work"}},
         {"oracle", true, false, {"work"}},

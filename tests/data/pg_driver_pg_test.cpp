@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/drivers/DbDriver.h"
 #include "tests/support/DbTestSupport.h"
 
@@ -150,6 +152,73 @@ TEST_F(PgDriverTest, TransactionsAndSavepoints) {
     EXPECT_FALSE(conn_->InTransaction());
     EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "2");
     EXPECT_THROW(conn_->Savepoint("a; drop table t"), DbError);
+}
+
+// The statement guard: whatever the caller ran between two guarded statements (transaction control and
+// savepoints of its own included), a failing guarded statement undoes only itself and the transaction goes
+// on; the transaction never holds more than one guard savepoint.
+TEST_F(PgDriverTest, StatementGuardsDoNotNestAndSurviveTransactionControl) {
+    conn_->ExecuteDirect("create table t (a int primary key)");
+    struct Case {
+        const char* name;
+        std::function<void(IDbConnection&)> between;
+        int rows;  // rows of t at the end
+        int held;  // savepoints "a" at the end: a savepoint of the caller's keeps the guard below it
+    };
+    const Case cases[] = {
+        {"nothing", [](IDbConnection&) {}, 3, 1},
+        {"commit and begin",
+         [](IDbConnection& c) {
+             c.Commit();
+             c.StartTransaction();
+         },
+         3, 1},
+        {"commit and begin as text", [](IDbConnection& c) { c.ExecuteDirect("commit; begin"); }, 3, 1},
+        {"rollback and begin as text", [](IDbConnection& c) { c.ExecuteDirect("rollback; begin"); }, 2, 1},
+        {"own savepoint rolled back",
+         [](IDbConnection& c) {
+             c.ExecuteDirect("savepoint x");
+             c.ExecuteDirect("insert into t values (100)");
+             c.ExecuteDirect("rollback to savepoint x");
+         },
+         3, 2},
+        {"own savepoint released",
+         [](IDbConnection& c) { c.ExecuteDirect("savepoint x; release savepoint x"); }, 3, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        conn_->ExecuteDirect("delete from t");
+        conn_->StartTransaction();
+        auto guarded = [&](const std::string& sql) {
+            conn_->StatementSavepoint();
+            try {
+                conn_->ExecuteDirect(sql);
+            } catch (const DbError&) {
+                conn_->StatementSavepointDone(true);
+                throw;
+            }
+            conn_->StatementSavepointDone(false);
+        };
+        for (int i = 1; i <= 100; ++i) guarded("update t set a = a where a = " + std::to_string(i));
+        guarded("insert into t values (1)");
+        k.between(*conn_);
+        guarded("insert into t values (2)");
+        EXPECT_THROW(guarded("insert into t values (2)"), DbError);
+        guarded("insert into t values (3)");
+        EXPECT_TRUE(conn_->InTransaction());
+        EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), std::to_string(k.rows));
+        int held = 0;
+        for (; held < 200; ++held) {
+            try {
+                conn_->ExecuteDirect("release savepoint a");
+            } catch (const DbError&) {
+                break;
+            }
+        }
+        EXPECT_EQ(held, k.held);
+        conn_->Rollback();
+        conn_->ExecuteDirect("delete from t");
+    }
 }
 
 TEST_F(PgDriverTest, DirectTextRunsSeveralStatements) {

@@ -234,13 +234,14 @@ TEST(XdsStatements, PostgresWritersUseLiteralsUnderSavepoint) {
     EXPECT_EQ(
         s.fake->LastSql(),
         "insert into T (a,d) values ('x''y',to_timestamp('15/01/2024 10:20:30','dd/mm/yyyy hh24:mi:ss'))");
-    EXPECT_EQ(s.fake->direct, (std::vector<std::string>{"savepoint a"}));
+    EXPECT_EQ(s.fake->direct, (std::vector<std::string>{"savepoint a", "release a"}));
     s.fake->onQuery = [](const std::string&, const db::Params&) -> std::unique_ptr<db::IDbResult> {
         throw db::DbError("bad");
     };
     x.Submit("a", "1", "n");
     EXPECT_THROW(x.update("T", "id=1"), db::DbError);
-    EXPECT_EQ(s.fake->direct.back(), "rollback to a");
+    EXPECT_EQ(std::vector<std::string>(s.fake->direct.end() - 2, s.fake->direct.end()),
+              (std::vector<std::string>{"rollback to a", "release a"}));
 }
 
 TEST(XdsStatements, EditAppendPostAndAddOrEdit) {

@@ -202,6 +202,46 @@ TEST_F(XdsPgTest, FailureInsideTransactionKeepsTheTransaction) {
     EXPECT_EQ(x.fieldbyname("n").AsInteger(), 2);
 }
 
+// Statements guarded inside a transaction do not nest their savepoints: after many statements on every
+// guarded road, a failure still undoes only its own statement, and the transaction holds at most one
+// savepoint "a".
+TEST_F(XdsPgTest, GuardedStatementsDoNotNest) {
+    Exec("create function addone(a int, out b int) as $$ select a + 1 $$ language sql");
+    TXDS x("x", &record_, &gf_);
+    record_.dbx->StartTransaction();
+    int id = 0;
+    for (int i = 0; i < 30; ++i) {
+        x.SetSqlText("insert into stock (id) values (" + std::to_string(++id) + ")");
+        x.execsql();
+        x.Submit("id", std::to_string(++id), "n");
+        x.insert("stock");
+        x.SetSqlText("select count(*) as n from stock");
+        x.open();
+        ASSERT_EQ(x.fieldbyname("n").AsInteger(), id);
+        x.close();
+        EXPECT_EQ(x.StoredProcExec("addone", std::to_string(i), "b"), "b=" + std::to_string(i + 1) + "~");
+    }
+    x.SetSqlText("insert into stock (id) values (1)");
+    EXPECT_THROW(x.execsql(), platform::Exception);
+    x.SetSqlText("insert into stock (id) values (" + std::to_string(++id) + ")");
+    x.execsql();
+    TXDS count("count", &record_, &gf_);
+    count.SetSqlText("select count(*) as n from stock");
+    count.open();
+    EXPECT_EQ(count.fieldbyname("n").AsInteger(), id);
+    // Each RELEASE takes off the innermost savepoint "a" until none is left.
+    int held = 0;
+    for (; held < 200; ++held) {
+        try {
+            record_.dbx->ExecuteDirect("release savepoint a");
+        } catch (const db::DbError&) {
+            break;
+        }
+    }
+    EXPECT_LE(held, 1);
+    record_.dbx->Rollback();
+}
+
 TEST_F(XdsPgTest, KilledBackendOutsideTransactionReconnects) {
     Kill(BackendPid());
     TXDS x("x", &record_, &gf_);

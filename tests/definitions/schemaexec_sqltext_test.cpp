@@ -156,11 +156,12 @@ struct Recorder {
     }
 
     TempFolder dir;
+    // Before the session: closing it still writes trace lines and may answer queries.
+    std::map<std::string, std::vector<std::string>> tables;
+    std::vector<std::string> trace;
     TDBManager dbm;
     xdstest::FakeConnection* fake = nullptr;
     std::unique_ptr<TQoProvider> provider;
-    std::map<std::string, std::vector<std::string>> tables;
-    std::vector<std::string> trace;
     size_t taken = 0;
 };
 

@@ -358,9 +358,10 @@ inline void PlanningNetsExplodedDemand(const testsupport::ServerSettings& s, con
         return std::optional<platform::TXMLDocument>(platform::TXMLDocument::FromXML("<bom><mrp/></bom>"));
     };
     ASSERT_TRUE(ev.Evaluate("domrp({},{})")) << ev.ErrorMsg;  // the window of all demand dates
-    EXPECT_EQ(f.Result(),
-              "1 1 0 -2 10 1 0 10 10; 2 2 -2 -3 30 2 13 17 30; 3 3 -3 -7 60 3 0 50 34; "
-              "4 5 -10 -10 30 1 50 0 30; 5 5 -5 -5 40 1 20 25 40");
+    const std::string all =
+        "1 1 0 -2 10 1 0 10 10; 2 2 -2 -3 30 2 13 17 30; 3 3 -3 -7 60 3 0 50 34; "
+        "4 5 -10 -10 30 1 50 0 30; 5 5 -5 -5 40 1 20 25 40";
+    EXPECT_EQ(f.Result(), all);
 
     // A narrower window plans only its demands.
     const std::string from = platform::DateTimeToStr(platform::IncDay(MrpDb::D(), -6));
@@ -368,6 +369,22 @@ inline void PlanningNetsExplodedDemand(const testsupport::ServerSettings& s, con
     EXPECT_EQ(f.Result(),
               "1 1 0 -2 10 1 0 10 10; 2 2 -2 -3 30 2 13 17 30; 3 3 -3 -7 60 3 0 50 34; "
               "4 5 -5 -5 40 1 50 0 40");
+
+    // Demands that name their BOM, and statements of the document: a BOM statement that also takes the
+    // connection number, a stock statement that names its item parameter itemid.
+    f.Sql("alter table demand add bomid numeric(10,0)");
+    f.Sql("update demand set bomid = itemid * 10");
+    f.Sql("delete from bommaster");
+    ev.OnGetBOMXML = [] {
+        return std::optional<platform::TXMLDocument>(platform::TXMLDocument::FromXML(
+            "<bom><mrp><getbom>Select * from BOMTree where BOMId = :bomid and mtreeid &lt;= :connectno + 10 "
+            "order by "
+            "mtreeid</getbom><getstock>select coalesce(sum(case when plusorminus = 'p' then qty else 0-qty "
+            "end), 0) "
+            "from stockvalue where sitemid = :itemid</getstock></mrp></bom>"));
+    };
+    ASSERT_TRUE(ev.Evaluate("domrp({},{})")) << ev.ErrorMsg;
+    EXPECT_EQ(f.Result(), all);
 }
 
 inline void PlanningFailuresLeaveTheLastResult(const testsupport::ServerSettings& s,

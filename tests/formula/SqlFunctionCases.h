@@ -167,7 +167,7 @@ inline void ExportSqlLaysOutColumns(const testsupport::ServerSettings& s, const 
               "A1 ;1234.5\r\n");
     // a name from a variable starts a new file every time
     f.ev->RegisterVar("target", 'c', file);
-    // (an item without "~" is its own specification: "other" writes the value unchanged)
+    // (an item without "~" is its own format: "other" writes the value unchanged)
     f.ev->DoExportSQL("select other from ex where code = 'A1'", "other", ":target", "", "");
     f.ev->DoExportSQL("select other from ex where code = 'A1'", "other", ":target", "", "");
     EXPECT_EQ(ReadBytes(file), "x\r\n");

@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "platform/Console.h"
-#include "tests/formula/FormulaServerCases.h"
+#include "tests/formula/SqlFunctionCases.h"
 
 namespace vartabletest {
 
 using formulatest::FormulaDb;
-
-inline int LogLinesWith(FormulaDb& f, const std::string& part) {
-    int n = 0;
-    for (const std::string& l : f.session.dbm->gf->DoDebug->tracefile)
-        if (l.find(part) != std::string::npos) ++n;
-    return n;
-}
+using sqlfntest::LogLinesWith;
 
 inline std::string Var(FormulaDb& f, const std::string& name) {
     const std::string v = f.ev->GetVarValue(name);

@@ -122,8 +122,9 @@ TEST_F(ScriptRunner, PostgresDdlInTransactionRunsUnderSavepoint) {
     runner.ExecuteSQLFile(File("b.sql"));
     EXPECT_EQ(target.calls,
               (std::vector<std::string>{"direct:savepoint a", "direct:create table ok (a int)\r\n",
-                                        "direct:savepoint a", "direct:create table FAIL (a int)\r\n",
-                                        "direct:rollback to a"}));
+                                        "direct:release savepoint a", "direct:savepoint a",
+                                        "direct:create table FAIL (a int)\r\n", "direct:rollback to a",
+                                        "direct:release savepoint a"}));
     EXPECT_EQ(runner.StatementsFailed, 1);
 }
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 
+#include "platform/DateTimeParts.h"
 #include "platform/Exception.h"
 
 using namespace platform;
@@ -234,7 +235,14 @@ TEST(DateTime, FormatDateTimeTokens) {
         {"", "05/01/2024 14:07:09"},
         {"dd.mm.yyyy", "05.01.2024"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.format, kSample), c.text) << c.format;
+    // the same texts from the parts of the moment
+    const TDateTimeParts parts{2024, 1, 5, 14, 7, 9, 45};
+    std::string fromParts;
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatDateTime(c.format, kSample), c.text) << c.format;
+        FormatDateTimePartsTo(fromParts, c.format, parts, kSample, DefaultFormatSettings());
+        EXPECT_EQ(fromParts, c.text) << c.format;
+    }
 }
 
 TEST(DateTime, FormatDateTimeTwelveHourClockAndSeparators) {

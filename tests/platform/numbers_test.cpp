@@ -190,9 +190,17 @@ TEST(Numbers, FloatToStrEqualsTheGeneralFifteenDigitForm) {
     std::uniform_int_distribution<int> exp10(-6, 16);
     std::vector<double> values = {0.1 + 0.2, 1.0 / 3, 0.0001, 0.00009999, 999999999999999.9,
                                   1e15,      -0.0,    12.5,   -89.025,    123456789012345.6};
+    // exact ties of the 15th digit, and the doubles beside the powers of ten
+    for (double v : {123456789012345.5, 12345678901234.25, 0.000152587890625, 9.5367431640625e-7})
+        values.push_back(v);
+    for (int p = -5; p <= 15; ++p)
+        for (double v : {std::pow(10.0, p), std::nextafter(std::pow(10.0, p), 0.0),
+                         std::nextafter(std::pow(10.0, p), 1e300)})
+            values.push_back(v);
     for (int i = 0; i < 20000; ++i) {
         double v = unit(rng) * std::pow(10.0, exp10(rng));
         if (i % 3 == 0) v = std::round(v * 100) / 100;
+        if (i % 5 == 0) v = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 64));
         if (i % 2) v = -v;
         values.push_back(v);
     }

@@ -67,8 +67,8 @@ inline void FlatCopiesBetweenSchemas(const testsupport::ServerSettings& s, const
 
     // Form designer rows by id: new ids inserted, existing ones updated, the others kept.
     for (TestDb* db : {&t.app, &t.def}) Exec(*db, "alter table qopdef_tstruct add caption varchar(20)");
-    Exec(t.app, "insert into qopdef_tstruct values (1, 'one'), (2, 'two')");
-    Exec(t.def, "insert into qopdef_tstruct values (2, 'old'), (3, 'three')");
+    Exec(t.app, "insert into qopdef_tstruct (qopdef_tstructid, caption) values (1, 'one'), (2, 'two')");
+    Exec(t.def, "insert into qopdef_tstruct (qopdef_tstructid, caption) values (2, 'old'), (3, 'three')");
     q.CopyFlatTableDataBetweenDBSchema("qopdef_tstruct", "def");
     EXPECT_EQ(other.One("select count(*) n from qopdef_tstruct"), "3");
     EXPECT_EQ(other.One("select caption from qopdef_tstruct where qopdef_tstructid = 2"), "two");

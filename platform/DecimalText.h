@@ -1,0 +1,14 @@
+#pragma once
+// The fixed-form decimal text of a double rounded to 15 significant digits, written from the exact
+// binary value (the number writers' common case, without a general conversion).
+#include <string>
+
+namespace platform {
+
+// Appends the value rounded to 15 significant digits in fixed form, without trailing zeros ("95.025",
+// "-0.0000125", decimal separator `dec`), for 0.00001 <= |value| < 1e15. False, with nothing appended,
+// outside that range, when the rounding reaches 1e15, and on an exact tie of the rounding (the general
+// writers decide those).
+bool AppendRounded15(std::string& out, double value, char dec);
+
+}  // namespace platform
