@@ -6,36 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "data/uDBManager.h"
 #include "formula/UParse.h"
+#include "fuzz/FormulaFuzzSession.h"
 #include "fuzz/FuzzInput.h"
-#include "provider/uQoProvider.h"
-#include "tests/foundation/TempFolder.h"
 
-namespace {
-struct TDbArgsFuzzSession {
-    TDbArgsFuzzSession() {
-        conn.ConnectionName = "fuzz";
-        conn.DbType = "postgre";
-        conn.Driver = "dbx";
-        dbm.Connection = &conn;
-        dbm.gf->DoDebug->Msg = [](const std::string&) {};
-        dbm.gf->IsService = true;
-        provider = std::make_unique<TQoProvider>(&dbm);
-    }
-    ~TDbArgsFuzzSession() {
-        provider.reset();
-        dbm.Connection = nullptr;
-    }
-    TConnection conn;
-    TempFolder dir;
-    TDBManager dbm{dir.path().string()};
-    std::unique_ptr<TQoProvider> provider;
-};
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TDbArgsFuzzSession session;
+    static TFormulaFuzzSession session(false, true);
     TFuzzInput in(data, size);
     const uint8_t mode = in.Byte() % 4;
     TEVAL ev(session.provider.get());

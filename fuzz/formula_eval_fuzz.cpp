@@ -5,40 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "data/uDBManager.h"
 #include "formula/UParse.h"
+#include "fuzz/FormulaFuzzSession.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/Exception.h"
 #include "platform/StringList.h"
-#include "provider/uQoProvider.h"
-#include "tests/foundation/TempFolder.h"
 
-namespace {
-struct TFormulaFuzzSession {
-    TFormulaFuzzSession() {
-        conn.ConnectionName = "fuzz";
-        conn.DbType = "postgre";
-        conn.Driver = "dbx";
-        dbm.Connection = &conn;
-        dbm.gf->ShortDateFormat = platform::FixedFormatSettings();
-        dbm.gf->LocDecimalSeparator = ".";
-        dbm.gf->DoDebug->Msg = [](const std::string&) {};
-        dbm.gf->IsService = true;  // message boxes go to the trace, never to a console
-        provider = std::make_unique<TQoProvider>(&dbm);
-    }
-    ~TFormulaFuzzSession() {
-        provider.reset();
-        dbm.Connection = nullptr;
-    }
-    TConnection conn;
-    TempFolder dir;
-    TDBManager dbm{dir.path().string()};
-    std::unique_ptr<TQoProvider> provider;
-};
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TFormulaFuzzSession session;
+    static TFormulaFuzzSession session(true, true);
     TFuzzInput in(data, size);
     const uint8_t mode = in.Byte() % 3;
     const std::string text = in.Rest();

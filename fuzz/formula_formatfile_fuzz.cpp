@@ -6,40 +6,22 @@
 #include <memory>
 #include <string>
 
-#include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
+#include "fuzz/FormulaFuzzSession.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/Exception.h"
-#include "provider/uQoProvider.h"
 #include "tests/formula/InMemoryStore.h"
-#include "tests/foundation/TempFolder.h"
 
 namespace {
-struct TFormatFuzzSession {
-    TFormatFuzzSession() {
-        conn.ConnectionName = "fuzz";
-        conn.DbType = "postgre";
-        conn.Driver = "dbx";
-        dbm.Connection = &conn;
-        dbm.gf->ShortDateFormat = platform::FixedFormatSettings();
-        dbm.gf->LocDecimalSeparator = ".";
-        dbm.gf->DoDebug->Msg = [](const std::string&) {};
-        dbm.gf->IsService = false;
-        provider = std::make_unique<TQoProvider>(&dbm);
+// A transaction of three grid rows and a header field to fill format files from.
+struct TFormatFuzzSession : TFormulaFuzzSession {
+    TFormatFuzzSession() : TFormulaFuzzSession(true, false) {
         for (int r = 1; r <= 3; ++r) {
             store.Add("item", r, "i" + std::to_string(r), "c", 2);
             store.Add("qty", r, std::to_string(r), "n", 2);
         }
         store.Add("cust", 1, "{cust}");
     }
-    ~TFormatFuzzSession() {
-        provider.reset();
-        dbm.Connection = nullptr;
-    }
-    TConnection conn;
-    TempFolder dir;
-    TDBManager dbm{dir.path().string()};
-    std::unique_ptr<TQoProvider> provider;
     storetest::InMemoryStore store;
 };
 }  // namespace
