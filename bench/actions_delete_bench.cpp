@@ -31,6 +31,10 @@ void Seed(db::IDbConnection& c, int n) {
         templates += sep + "('Tstruct'," + f + "),('Iview'," + v + ")";
         smart += sep + "('all'," + v + ")";
     }
+    // The rows the previous iteration deleted are cleared first, so that each iteration scans tables of the
+    // same size.
+    c.ExecuteDirect(
+        "vacuum tstructs, iviews, qopages, qo_layoutdesign, qotoolbar, templates, qop_smartviews_config");
     c.ExecuteDirect("insert into tstructs (name, blobno) values " + forms);
     c.ExecuteDirect("insert into iviews (name, blobno) values " + iviews);
     c.ExecuteDirect("insert into qopages (name) values " + pages);

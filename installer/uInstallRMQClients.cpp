@@ -33,11 +33,6 @@ void MakeFolder(const std::string& folder) {
 
 }  // namespace
 
-std::vector<std::string>& CreatedRmqClientFolders() {
-    static std::vector<std::string> folders;
-    return folders;
-}
-
 std::string RmqClientTarget(const std::string& folder) {
     if (Trim(VykServicePath).empty()) throw EInOutError("The VYK service path is not set");
     const std::string root = ServicesRoot() + "/";
@@ -49,7 +44,7 @@ std::string RmqClientTarget(const std::string& folder) {
 
 std::string TInstallRMQClients::InstallRMQClients() {
     WriteInstallerLog("InstallRMQClients function started..");
-    CreatedRmqClientFolders().clear();
+    CreatedRmqClientFolders.clear();
     WriteTextLine();
     ::WriteColored("  - Installing RMQClients file:", clPluginStep);
     WriteTextLine();
@@ -72,7 +67,7 @@ std::string TInstallRMQClients::InstallRMQClients() {
         const std::string target = RmqClientTarget(client);
         const bool existed = DirectoryExists(target);
         MakeFolder(target);
-        if (!existed) CreatedRmqClientFolders().push_back(target);
+        if (!existed) CreatedRmqClientFolders.push_back(target);
         WriteInstallerLog("Placing all RMQ files to desired path");
         MirrorClientSubfolders(client);
         CopyClientFolderFiles(client);

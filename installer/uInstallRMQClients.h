@@ -3,7 +3,6 @@
 // mirrored into the application's VYK service folder. Only folders and files are made; nothing is
 // registered, started or stopped.
 #include <string>
-#include <vector>
 
 class TInstallRMQClients {
 public:
@@ -26,8 +25,3 @@ public:
 
 // The target below VykServicePath of a folder lying below the plugin's "VYK Services" folder.
 std::string RmqClientTarget(const std::string& folder);
-
-// The client folders below VykServicePath that the running plugin installation created (full paths, in
-// order), and those the plugin's previous record held; the record keeps them for the uninstall, which
-// removes exactly these. Emptied when InstallRMQClients starts.
-std::vector<std::string>& CreatedRmqClientFolders();

@@ -74,6 +74,10 @@ std::vector<std::string> TextsOf(const TJSONValue* list) {
     return texts;
 }
 
+void AddOnce(std::vector<std::string>& list, const std::string& item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
 }  // namespace
 
 void WritePluginInfo(const std::string& text) {
@@ -314,11 +318,8 @@ std::string TInstallation::pluginUpdate() {
         if (!PluginEntryNamed(*it, PluginName)) continue;
         // The client folders of the earlier installation stay the plugin's.
         if (const TJSONValue* lists = FindPair(*it, FindPair(*it, "name")->get<std::string>()))
-            for (const std::string& folder : TextsOf(FindPair(*lists, "rmqclients"))) {
-                std::vector<std::string>& created = CreatedRmqClientFolders();
-                if (std::find(created.begin(), created.end(), folder) == created.end())
-                    created.push_back(folder);
-            }
+            for (const std::string& folder : TextsOf(FindPair(*lists, "rmqclients")))
+                AddOnce(CreatedRmqClientFolders, folder);
         entries.erase(it);
         WritePluginInfo(JSONToString(doc));
         break;
@@ -338,8 +339,12 @@ std::string TInstallation::AddPlugin() {
         Trim(RunWebCodePath).empty() ? std::string() : NativePath(RunWebCodePath) + "/HTML";
     TJSONValue structures = TJSONValue::array();
     for (int i = 0; i < ImportedStructures.Count(); ++i) structures.push_back(ImportedStructures[i]);
+    // The client folder setting's folders, then those the installation made.
+    const TJSONValue setting = FolderList(RmqClientFolder);
+    std::vector<std::string> listed = TextsOf(&setting);
+    for (const std::string& folder : CreatedRmqClientFolders) AddOnce(listed, folder);
     TJSONValue clients = TJSONValue::array();
-    for (const std::string& folder : CreatedRmqClientFolders()) clients.push_back(folder);
+    for (const std::string& folder : listed) clients.push_back(folder);
     TJSONValue entry = FreshEntry(FolderList(html), clients, structures);
     doc["plugininfo"].push_back(entry);
     WritePluginInfo(JSONToString(doc));

@@ -41,14 +41,16 @@ std::string PluginWebFolder() {
     return ConfinedPath(SettingForm(RunWebCodePath) + "/" + kPluginsFolder, PluginName);
 }
 
-// A recorded client folder when it lies below the VYK service folder; "" otherwise.
+// A recorded client folder when it lies below the VYK service folder (the folder itself excluded); ""
+// otherwise.
 std::string ConfinedClientFolder(const std::string& recorded) {
     const std::string root = SettingForm(VykServicePath);
     const std::string path = ExcludeTrailingPathDelimiter(NativePath(recorded));
     if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size() + 1, root + "/") != 0)
         return {};
     try {
-        return ConfinedPath(root, path.substr(root.size() + 1));
+        const std::string folder = ConfinedPath(root, path.substr(root.size() + 1));
+        return ExcludeTrailingPathDelimiter(folder) == root ? std::string() : folder;
     } catch (const std::exception&) {
         return {};
     }
@@ -97,7 +99,7 @@ bool TUnIstallation::checkplugininfo(const std::string&) {
 
         WriteTextLine("  - Deleting Webfiles:");
         const std::string web = PluginWebFolder();
-        DeleteFiles(web);
+        if (!DeleteFiles(web)) throw Exception("The web files of " + PluginName + " were not all removed");
         RemoveEmptiedFolders(web);
         ::WriteColored("   - Webfiles deleted successfully.", clValue);
         WriteTextLine();
@@ -112,9 +114,11 @@ bool TUnIstallation::checkplugininfo(const std::string&) {
             else
                 clients.push_back(folder);
         }
-        if (clients.empty()) DeleteFiles(RmqClientFolder);
+        // Without a recorded folder nothing is removed; the line is the one an unset folder's removal prints.
+        if (clients.empty()) WriteTextLine();
         for (const std::string& folder : clients) {
-            DeleteFiles(folder);
+            if (!DeleteFiles(folder))
+                throw Exception("The client files of " + PluginName + " were not all removed");
             RemoveEmptiedFolders(folder);
         }
         ::WriteColored("   - RMQClient Files deleted successfully.", clValue);
@@ -145,7 +149,7 @@ bool TUnIstallation::checkplugininfo(const std::string&) {
     }
 }
 
-void TUnIstallation::DeleteFiles(const std::string& folder) {
+bool TUnIstallation::DeleteFiles(const std::string& folder) {
     const std::string native =
         folder.empty() ? std::string() : ExcludeTrailingPathDelimiter(NativePath(folder));
     if (native.empty() || !DirectoryExists(native)) {
@@ -153,7 +157,7 @@ void TUnIstallation::DeleteFiles(const std::string& folder) {
         if (!IsSettingFolder(folder) && !Trim(folder).empty())
             WriteTextLine("  - Webfiles are not available for " +
                           StringReplace(folder, "\\\\", "\\", rfReplaceAll));
-        return;
+        return true;
     }
     try {
         const std::vector<std::string> folders = ListDirectories(native);
@@ -166,12 +170,15 @@ void TUnIstallation::DeleteFiles(const std::string& folder) {
             WriteText(" deleted Successfully...!");
             WriteTextLine();
         }
-        for (const std::string& name : folders) DeleteFiles(native + "/" + name);
+        bool removed = true;
+        for (const std::string& name : folders) removed = DeleteFiles(native + "/" + name) && removed;
         if (files.empty() && folders.empty() && !IsSettingFolder(native)) RemoveDir(native);
+        return removed;
     } catch (const std::exception& e) {
         ::WriteColored(std::string("Error: ") + e.what(), clError);
         WriteTextLine();
         WaitForEnter();
+        return false;
     }
 }
 

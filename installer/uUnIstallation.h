@@ -10,8 +10,9 @@ public:
     std::string startUninstallation(const std::string& plugin);
     // Every step under one error guard; the answer is not used.
     bool checkplugininfo(const std::string& nameofplugin);
-    // Removes the files below a folder, deepest folders too; a folder that held files stays, emptied.
-    void DeleteFiles(const std::string& folder);
+    // Removes the files below a folder, deepest folders too; a folder that held files stays, emptied. A file
+    // that cannot be deleted is reported and ends that folder's removal; the answer is false then.
+    bool DeleteFiles(const std::string& folder);
     // Removes the plugin's ".trn" and ".ivw" definitions through the action engine.
     void DeleteStructures();
     void PrintSummary();
