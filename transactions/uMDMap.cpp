@@ -137,8 +137,8 @@ private:
             std::string decs = "0";
             if (comma != std::string::npos) {
                 const size_t next = value.find(',', comma + 1);
-                const std::string item =
-                    Trim(value.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1));
+                const std::string item = Trim(value.substr(
+                    comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1));
                 if (SameText(item, "_currdecimal"))
                     decs = IntToStr(currDecimal_);
                 else if (!item.empty())
@@ -218,7 +218,8 @@ void TMDMap::LoadDef(TStructDef* pStruct) {
             // A merged coded node adds pairs to an earlier map: remember the list lengths to undo them.
             std::vector<std::array<size_t, 4>> lengths;
             for (const auto& d : defs)
-                lengths.push_back({d->target.size(), d->source.size(), d->decs.size(), d->TargetTypes.size()});
+                lengths.push_back(
+                    {d->target.size(), d->source.size(), d->decs.size(), d->TargetTypes.size()});
             try {
                 ReadMapNode(child);
             } catch (const std::exception& e) {

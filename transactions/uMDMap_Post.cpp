@@ -89,7 +89,8 @@ std::string CompleteClause(const std::string& prefix, const std::string& conditi
 
 std::string TMDMap::FormatKeyValue(const std::string& value, const std::string& kind) {
     if (kind == "n") {
-        if (!IsNumberLiteral(value)) throw EDatabaseError("'" + value + "' is not a valid floating point value");
+        if (!IsNumberLiteral(value))
+            throw EDatabaseError("'" + value + "' is not a valid floating point value");
         return value;
     }
     if (kind == "d") {
@@ -136,8 +137,8 @@ void TMDMap::SubmitMaps(const std::string& transid, bool Delete, bool onApproveO
         if (!flagged) {
             if (onApproveOnly) continue;
         } else if (onApproveOnly || HasWorkFlow) {
-            const bool outcome = (def->PostOnApprove && WorkFlow == "approve") ||
-                                 (def->PostOnReject && WorkFlow == "reject");
+            const bool outcome =
+                (def->PostOnApprove && WorkFlow == "approve") || (def->PostOnReject && WorkFlow == "reject");
             if (!outcome) continue;
             InitOld = SetInitOld;
         }
@@ -280,8 +281,8 @@ pData TMDMap::FindData(const std::string& clause) const {
     return nullptr;
 }
 
-int TMDMap::GetDataIndex(TData& d, const std::string& target, const std::string& source, const std::string& dec,
-                         char kind) {
+int TMDMap::GetDataIndex(TData& d, const std::string& target, const std::string& source,
+                         const std::string& dec, char kind) {
     for (size_t j = 0; j < d.target.size(); ++j)
         if (d.source[j] == source && d.target[j] == target) return static_cast<int>(j);
     d.target.push_back(target);
@@ -457,7 +458,8 @@ void TMDMap::UpdateMaxMin(TData& d, int j, bool highest, bool rowFound) {
     }
     const std::string removed = WithoutMarker(v);
     // The removed value was the stored extreme: compare as numbers or dates where the column holds them.
-    const bool same = kind == "c" ? removed == stored : !stored.empty() && CompareValues(removed, stored, kind) == 0;
+    const bool same =
+        kind == "c" ? removed == stored : !stored.empty() && CompareValues(removed, stored, kind) == 0;
     if (!same) return;
     size_t key = d.target.size();
     for (size_t i = 0; i < d.target.size() && key == d.target.size(); ++i)
@@ -473,8 +475,8 @@ void TMDMap::UpdateMaxMin(TData& d, int j, bool highest, bool rowFound) {
     if (!IsValidIdent(f.table, true)) throw EDatabaseError("'" + f.table + "' is not a valid table name");
     const bool hasCancel = sdef && sdef->qoprovider && sdef->qoprovider->FieldFound("cancel", f.table);
     TXDS& q = Reused(QMaxMin);
-    q.SetSqlText(std::string(highest ? "select max(" : "select min(") + source + ") from " + f.table + " where " +
-                 (hasCancel ? " cancel <> 'T' and " : "") + keySource + "=" +
+    q.SetSqlText(std::string(highest ? "select max(" : "select min(") + source + ") from " + f.table +
+                 " where " + (hasCancel ? " cancel <> 'T' and " : "") + keySource + "=" +
                  FormatKeyValue(d.value[key], std::string(1, KindAt(d.TargetTypes, key))));
     q.open();
     const TXQuery* r = q.Query();
@@ -492,8 +494,9 @@ void TMDMap::UpdateTree(TData& leaf) {
     if (!def->TreeLink.empty())
         idColumn = LowerCase(def->TreeLink);
     else
-        idColumn = LowerCase(def->Table.find('.') != std::string::npos ? Trim(def->Table.substr(def->Table.find('.') + 1))
-                                                                         : def->Table) +
+        idColumn = LowerCase(def->Table.find('.') != std::string::npos
+                                 ? Trim(def->Table.substr(def->Table.find('.') + 1))
+                                 : def->Table) +
                    "id";
     size_t k = leaf.target.size();
     for (size_t i = 0; i < leaf.target.size() && k == leaf.target.size(); ++i)
@@ -591,6 +594,8 @@ void TMDMap::FoldIntoParent(TData& parent, const TData& leaf) {
                 }
                 break;
             case '*':
+                // An ancestor stays a group whatever status its leaves carry.
+                if (LowerCase(t.substr(1)) == "mstatus") break;
                 if (leaf.Positive) {
                     v = leaf.value[i];
                 } else if (leaf.def && leaf.def->InitOnDel) {

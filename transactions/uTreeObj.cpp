@@ -82,11 +82,12 @@ std::string TTreeObj::NodeOrderStatement(const std::string& name, const std::str
     const std::string null = DBM->gf->SqlNull;
     const std::string T = TreeTable;
     if (kind == "oracle")
-        return "select a.treeorder from " + T + " a," + T + " b where a.parent =  b.treeid(+)" + " and a.name||" +
-               null + "(b.name,'Root')=" + QuotedStr(name + parentName);
+        return "select a.treeorder from " + T + " a," + T + " b where a.parent =  b.treeid(+)" +
+               " and a.name||" + null + "(b.name,'Root')=" + QuotedStr(name + parentName);
     // The other kinds compare the two names apart, which also keeps "ab"+"c" from matching "a"+"bc".
-    return "select a.treeorder from " + T + " a left outer join " + T + " b on a.parent = b.treeid where a.name=" +
-           QuotedStr(name) + " and " + null + "(b.name,'Root')=" + QuotedStr(parentName);
+    return "select a.treeorder from " + T + " a left outer join " + T +
+           " b on a.parent = b.treeid where a.name=" + QuotedStr(name) + " and " + null +
+           "(b.name,'Root')=" + QuotedStr(parentName);
 }
 
 int TTreeObj::GetInsertOrder(double Parent) {
@@ -167,7 +168,8 @@ void TTreeObj::TreeAdd(const std::string& Name, const std::string& gori, const s
     up->SetSqlText("select parent,child from " + TreeLink + " where child=:parent");
     up->AssignParam(0, N(Parent), "n");
     up->open();
-    for (; !up->eof(); up->next()) InsertLinks(*link, Num(up->fieldbyname("parent").AsString()), Treeid, false);
+    for (; !up->eof(); up->next())
+        InsertLinks(*link, Num(up->fieldbyname("parent").AsString()), Treeid, false);
     up->close();
     if (Parent > 0) InsertLinks(*link, Parent, Treeid, false);
     link->close();
@@ -176,8 +178,8 @@ void TTreeObj::TreeAdd(const std::string& Name, const std::string& gori, const s
 
 bool TTreeObj::duplicate(const std::string& nm, double pid) {
     CheckTables();
-    return Single("select count(*) cnt from " + TreeTable + " where parent=" + N(pid) + " and " + DBM->gf->SQLLower +
-                      "(name)=" + QuotedStr(LowerCase(nm)),
+    return Single("select count(*) cnt from " + TreeTable + " where parent=" + N(pid) + " and " +
+                      DBM->gf->SQLLower + "(name)=" + QuotedStr(LowerCase(nm)),
                   0) > 0;
 }
 
@@ -203,7 +205,8 @@ void TTreeObj::TreeDel(double Treeid, double Parent, double Recordid) {
     {
         std::unique_ptr<TXDS> q = Dataset(*DBM);
         if (Recordid > 0) {
-            q->SetSqlText("select treeorder,treeid,parent from " + TreeTable + " where Recordid=" + N(Recordid));
+            q->SetSqlText("select treeorder,treeid,parent from " + TreeTable +
+                          " where Recordid=" + N(Recordid));
             q->open();
             // A record without a node: nothing to remove.
             if (q->isempty()) return;
@@ -262,12 +265,12 @@ void TTreeObj::SortN(const std::string& nm1, const std::string& nm2, double Tree
         const std::string T = TreeTable;
         if (d < b) {
             Run(*q, "update " + T + " set treeorder = " + N(d) + " where treeid=" + N(Treeid));
-            Run(*q, "update " + T + " set treeorder = treeorder +1 where treeorder >= " + N(d) + " and treeid <> " +
-                        N(Treeid) + " and treeorder < " + N(b));
+            Run(*q, "update " + T + " set treeorder = treeorder +1 where treeorder >= " + N(d) +
+                        " and treeid <> " + N(Treeid) + " and treeorder < " + N(b));
         } else {
             Run(*q, "update " + T + " set treeorder = " + N(d - 1) + " where treeid=" + N(Treeid));
-            Run(*q, "update " + T + " set treeorder = treeorder - 1 where treeorder < " + N(d) + " and treeid<>" +
-                        N(Treeid) + " and treeorder > " + N(b));
+            Run(*q, "update " + T + " set treeorder = treeorder - 1 where treeorder < " + N(d) +
+                        " and treeid<>" + N(Treeid) + " and treeorder > " + N(b));
         }
         q->close();
     }
@@ -279,7 +282,8 @@ std::string TTreeObj::FixTreeLink() {
     std::unique_ptr<TXDS> link = Dataset(*DBM);
     Run(*link, "delete from " + TreeLink);
     std::unique_ptr<TXDS> nodes = Dataset(*DBM);
-    nodes->SetSqlText("select name,parent,treeid,Treelevel from " + TreeTable + " where treelevel > 1 order by treeorder");
+    nodes->SetSqlText("select name,parent,treeid,Treelevel from " + TreeTable +
+                      " where treelevel > 1 order by treeorder");
     nodes->open();
     std::unique_ptr<TXDS> up = Dataset(*DBM);
     for (; !nodes->eof(); nodes->next()) {
@@ -291,7 +295,8 @@ std::string TTreeObj::FixTreeLink() {
         up->SetSqlText("select parent,child from " + TreeLink + " where child=:parent");
         up->AssignParam(0, N(parent), "n");
         up->open();
-        for (; !up->eof(); up->next()) InsertLinks(*link, Num(up->fieldbyname("parent").AsString()), id, true);
+        for (; !up->eof(); up->next())
+            InsertLinks(*link, Num(up->fieldbyname("parent").AsString()), id, true);
         up->close();
         if (parent > 0) InsertLinks(*link, parent, id, true);
     }
@@ -312,10 +317,10 @@ void TTreeObj::UpdateParentid(double recid, double PRecordid, const std::string&
         Trace("'" + PrimaryTable + "' is not a valid table name");
         return;
     }
-    const std::string statements[] = {
-        "update " + PrimaryTable + " set parentid=" + N(PRecordid) + " where " + PrimaryTable + "id=" + N(recid),
-        "update " + PrimaryTable + " set parentval=" + QuotedStr(tparent) + " where " + PrimaryTable + "id=" +
-            N(recid)};
+    const std::string statements[] = {"update " + PrimaryTable + " set parentid=" + N(PRecordid) + " where " +
+                                          PrimaryTable + "id=" + N(recid),
+                                      "update " + PrimaryTable + " set parentval=" + QuotedStr(tparent) +
+                                          " where " + PrimaryTable + "id=" + N(recid)};
     for (const std::string& sql : statements) {
         try {
             qop->ExecSQL(sql, "", "", false);

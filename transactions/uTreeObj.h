@@ -12,12 +12,13 @@ class TXDS;
 
 class TTreeObj {
 public:
-    TDBManager* DBM = nullptr;  // not owned
+    TDBManager* DBM = nullptr;   // not owned
     TQoProvider* qop = nullptr;  // not owned
     std::string TreeTable, TreeLink;
 
     void TreeAdd(const std::string& Name, const std::string& gori, const std::string& transid,
-                 const std::string& ptable, const std::string& pfield, double Parent, double Treeid, double recid);
+                 const std::string& ptable, const std::string& pfield, double Parent, double Treeid,
+                 double recid);
     void TreeEdit(double Treeid, const std::string& newname);
     // Removes a node without children and closes the gap; a record id without a node changes nothing.
     void TreeDel(double Treeid, double Parent, double Recordid);
@@ -27,7 +28,8 @@ public:
                const std::string& pname, const std::string& treename);
     std::string FixTreeLink();
     double GetPRecordid(double treeid);
-    void UpdateParentid(double recid, double PRecordid, const std::string& PrimaryTable, const std::string& tparent);
+    void UpdateParentid(double recid, double PRecordid, const std::string& PrimaryTable,
+                        const std::string& tparent);
     bool duplicate(const std::string& nm, double pid);
     bool isChildExists(double Treeid, double Recordid);
     int GetInsertOrder(double Parent);

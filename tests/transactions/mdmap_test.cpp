@@ -12,6 +12,7 @@
 #include "platform/Strings.h"
 #include "tests/transactions/StoreTestSupport.h"
 #include "transactions/uMDMap.h"
+#include "transactions/uTreeObj.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ using platform::TFieldType;
 
 // A session of `kind` with its dialect, and the store's test form as the map's definition.
 struct MapSession {
-    explicit MapSession(const std::string& kind = "postgre") : s(kind), def(*s.provider, "sinv", "", "",
-                                                                            platform::TXMLDocument::FromXML(storetest::Form())) {
+    explicit MapSession(const std::string& kind = "postgre")
+        : s(kind), def(*s.provider, "sinv", "", "", platform::TXMLDocument::FromXML(storetest::Form())) {
         TGeneralFunctions& g = s.gf();
         const TDbDialect d = DialectOf(kind);
         g.dbase = kind;
@@ -67,7 +68,8 @@ struct MapSession {
     // "clause: value of pair 1" per pending record.
     std::vector<std::string> Pending() const {
         std::vector<std::string> out;
-        for (const auto& d : map.datalist) out.push_back(d->SQLString + ": " + (d->value.size() > 1 ? d->value[1] : ""));
+        for (const auto& d : map.datalist)
+            out.push_back(d->SQLString + ": " + (d->value.size() > 1 ? d->value[1] : ""));
         return out;
     }
 
@@ -118,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         AccumulationCase{"LessNew", "-onhand", {{"3", ""}, {"4", ""}}, false, false, "-7.00", false},
         AccumulationCase{"LessResave", "-onhand", {{"5", "3"}}, false, false, "-2.00", false},
         AccumulationCase{"LessReverse", "-onhand", {{"5", "3"}}, true, false, "3.00", false},
-        AccumulationCase{"HighestNew", ">onhand", {{"3", ""}, {"7", ""}, {"5", ""}}, false, false, "7", false},
+        AccumulationCase{
+            "HighestNew", ">onhand", {{"3", ""}, {"7", ""}, {"5", ""}}, false, false, "7", false},
         AccumulationCase{"HighestReverse", ">onhand", {{"3", "3"}, {"7", "7"}}, true, false, "~@*7", false},
         AccumulationCase{"LowestNew", "<onhand", {{"3", ""}, {"1", ""}, {"5", ""}}, false, false, "1", false},
         AccumulationCase{"LowestReverse", "<onhand", {{"3", "3"}, {"1", "1"}}, true, false, "~@*1", false},
@@ -133,7 +136,8 @@ TEST(MDMapPost, IncCountsNewSavesOnlyAndReversesOnDelete) {
         bool newTrans, Delete;
         std::string value;
     };
-    for (const Case& c : {Case{true, false, "1.00"}, Case{false, false, "0.00"}, Case{false, true, "-1.00"}}) {
+    for (const Case& c :
+         {Case{true, false, "1.00"}, Case{false, false, "0.00"}, Case{false, true, "-1.00"}}) {
         MapSession m;
         m.Map({{"+invoices", "__autoinc"}}, "n", 1);
         m.rows[1] = 1;
@@ -170,7 +174,8 @@ TEST(MDMapPost, ControlFieldStatesOnResave) {
         m.Put("qty", 1, "5", "3");
         m.Put("ctl", 1, c.newCtl, c.oldCtl, "c");
         m.map.Submit("sinv", false);
-        EXPECT_EQ(m.Pending(), c.pending) << c.oldCtl << " -> " << c.newCtl << (c.keyChanged ? " key changed" : "");
+        EXPECT_EQ(m.Pending(), c.pending)
+            << c.oldCtl << " -> " << c.newCtl << (c.keyChanged ? " key changed" : "");
     }
 }
 
@@ -226,8 +231,8 @@ TEST(MDMapPost, DeleteRowReversesOneStoredRowOfItsFrame) {
 
 TEST(MDMapPost, KeyClauses) {
     struct Case {
-        std::string name, kinds;     // kinds of the two key pairs
-        TFieldData first, second;    // values of the two key fields
+        std::string name, kinds;   // kinds of the two key pairs
+        TFieldData first, second;  // values of the two key fields
         bool positive;
         std::string fresh, old;
     };
@@ -278,7 +283,8 @@ TEST(MDMapPost, NumericKeysMustBeNumbers) {
     MapSession m;
     for (const std::string bad : {"1 or 1=1", "5;", "abc", "1e", "--1"})
         EXPECT_THROW(m.map.FormatKeyValue(bad, "n"), platform::EDatabaseError) << bad;
-    for (const std::string good : {"5", "-5", "5.25", "1e3", ".5"}) EXPECT_EQ(m.map.FormatKeyValue(good, "n"), good);
+    for (const std::string good : {"5", "-5", "5.25", "1e3", ".5"})
+        EXPECT_EQ(m.map.FormatKeyValue(good, "n"), good);
 }
 
 TEST(MDMapPost, DateKeysPerKind) {
@@ -327,7 +333,8 @@ TEST(MDMapText, Blocks) {
         "{other section}\r\n"
         "+lost=qty\r\n"
         "{mdmap}\r\n"
-        "+x=" + std::string(120, 'a') + "\r\n");
+        "+x=" +
+        std::string(120, 'a') + "\r\n");
     const auto defs = ParseMapText(lines, true, false, 4);
     ASSERT_EQ(defs.size(), 2u);
     const TDef& d = *defs[0];
@@ -385,9 +392,10 @@ void AnswerProbes(storetest::Session& s, bool schema) {
             return xdstest::Rows({col("schemaname", TFieldType::ftString)}, {{std::string("erp ")}});
         }
         if (sql.find(" from ") != std::string::npos && sql.find("stock") != std::string::npos) {
-            std::vector<db::Column> cols = {col("stockid", TFieldType::ftInteger), col("itemcode", TFieldType::ftString),
-                                            col("onhand", TFieldType::ftFMTBcd), col("lastsale", TFieldType::ftDateTime),
-                                            col("big", TFieldType::ftLargeint)};
+            std::vector<db::Column> cols = {
+                col("stockid", TFieldType::ftInteger), col("itemcode", TFieldType::ftString),
+                col("onhand", TFieldType::ftFMTBcd), col("lastsale", TFieldType::ftDateTime),
+                col("big", TFieldType::ftLargeint)};
             if (platform::StartsStr("select * ", sql)) return xdstest::Rows(cols, {});
             const std::string name = sql.substr(7, sql.find(' ', 7) - 7);
             for (const auto& c : cols)
@@ -402,10 +410,11 @@ std::string MapNode(const std::string& name, const std::string& props) {
     return "<" + name + " cat=\"mdmap\">" + props + "</" + name + ">";
 }
 
-std::string Coded(const std::string& name, const std::string& a4, const std::string& a5, const std::string& a9,
-                  const std::string& extra = "") {
+std::string Coded(const std::string& name, const std::string& a4, const std::string& a5,
+                  const std::string& a9, const std::string& extra = "") {
     return MapNode(name, "<a16>False</a16><a3>stk</a3><a4>" + a4 + "</a4><a5>" + a5 +
-                             "</a5><a6>default</a6><a7>item</a7><a8>Sales.Stock</a8><a9>" + a9 + "</a9>" + extra);
+                             "</a5><a6>default</a6><a7>item</a7><a8>Sales.Stock</a8><a9>" + a9 + "</a9>" +
+                             extra);
 }
 
 struct Loaded {
@@ -422,12 +431,14 @@ struct Loaded {
 };
 
 TEST(MDMapLoad, CodedNodesMergeOnTableKeyAndControl) {
-    Loaded l(Coded("m1", "onhand", "qty", "Add", "<a14>2</a14><a17>TRUE</a17><a13>True</a13><a10>True</a10>") +
-             Coded("m2", "lastsale", "docdate", "Highest", "<a18>true</a18>") + Coded("m3", "big", "", "Inc") +
-             Coded("m4", "onhand", "qty", "Sometimes") + Coded("m5", "onhand", "nosuchfield", "Add") +
-             Coded("m6", "onhand", "qty", "Add", "<a11>nosuchcontrol</a11>") +
-             MapNode("m7", "<a16>False</a16><a3>stk</a3><a4>onhand</a4><a5>qty</a5><a6>default</a6><a7>zz</a7>"
-                           "<a8>stock</a8><a9>Add</a9>"));
+    Loaded l(
+        Coded("m1", "onhand", "qty", "Add", "<a14>2</a14><a17>TRUE</a17><a13>True</a13><a10>True</a10>") +
+        Coded("m2", "lastsale", "docdate", "Highest", "<a18>true</a18>") + Coded("m3", "big", "", "Inc") +
+        Coded("m4", "onhand", "qty", "Sometimes") + Coded("m5", "onhand", "nosuchfield", "Add") +
+        Coded("m6", "onhand", "qty", "Add", "<a11>nosuchcontrol</a11>") +
+        MapNode("m7",
+                "<a16>False</a16><a3>stk</a3><a4>onhand</a4><a5>qty</a5><a6>default</a6><a7>zz</a7>"
+                "<a8>stock</a8><a9>Add</a9>"));
     const auto& defs = l.map.GetDefList();
     ASSERT_EQ(defs.size(), 1u);
     const TDef& d = *defs[0];
@@ -461,24 +472,82 @@ TEST(MDMapLoad, WithoutSchemaPrefixTheTableKeepsItsSchema) {
 }
 
 TEST(MDMapLoad, MapTextNodesAndRefusedNames) {
-    const auto text = [](const std::string& name, const std::string& extended, const std::vector<std::string>& lines) {
+    const auto text = [](const std::string& name, const std::string& extended,
+                         const std::vector<std::string>& lines) {
         std::string a15;
         for (const std::string& line : lines) a15 += "<l>" + line + "</l>";
         return MapNode(name, extended + "<a15>" + a15 + "</a15><a17>true</a17>");
     };
-    Loaded l(text("t1", "", {"transid=sinv", "sourceframe=2", "tablename=stock", "@itemcode=item", "+onhand=qty,2",
-                             ">lastsale=docdate"}) +
-             text("t2", "<a16>True</a16>", {"transid=sinv", "tablename=stock", "@itemcode=item", "+onhand;drop=qty"}) +
+    Loaded l(text("t1", "",
+                  {"transid=sinv", "sourceframe=2", "tablename=stock", "@itemcode=item", "+onhand=qty,2",
+                   ">lastsale=docdate"}) +
+             text("t2", "<a16>True</a16>",
+                  {"transid=sinv", "tablename=stock", "@itemcode=item", "+onhand;drop=qty"}) +
              text("t3", "", {"transid=sinv", "tablename=stock", "@itemcode=item", "+onhand"}) +
              text("t4", "", {"  "}) + MapNode("t5", "<a16>True</a16>"));
     ASSERT_EQ(l.map.defs.size(), 1u);
     const TDef& d = *l.map.defs[0];
     EXPECT_EQ(d.TargetTypes, "cnd");
     EXPECT_TRUE(d.PostOnApprove);
-    EXPECT_EQ(std::count(l.s.trace.begin(), l.s.trace.end(), "LoadDef - 'onhand;drop' is not a valid column name"), 1);
+    EXPECT_EQ(
+        std::count(l.s.trace.begin(), l.s.trace.end(), "LoadDef - 'onhand;drop' is not a valid column name"),
+        1);
     EXPECT_EQ(std::count(l.s.trace.begin(), l.s.trace.end(), "LoadDef - Improper Map definition+onhand"), 1);
     l.map.ShowDefList();
     EXPECT_EQ(l.s.trace.back(), ">lastsale=docdate Datatype = d dec = 0");
+}
+
+// A tree map posts to every ancestor listed in the leaf's mparent columns; a second leaf folds into an
+// ancestor record the first created, Add and Less pairs both adding the leaf's value, the group status kept.
+TEST(MDMapPost, TreeMapsPostToAncestors) {
+    MapSession m;
+    auto d = std::make_unique<TDef>();
+    d->Transid = "sinv";
+    d->Table = "acc";
+    d->Tree = true;
+    d->SourceFrame = 2;
+    d->target = {"@accid", "+bal", "-cr", "*mstatus"};
+    d->source = {"acc", "amt", "amt", "st"};
+    d->decs = {"0", "0", "0", "0"};
+    d->TargetTypes = "nnnc";
+    m.map.defs.push_back(std::move(d));
+    m.rows[2] = 2;
+    m.Put("acc", 1, "5", "");
+    m.Put("amt", 1, "10", "");
+    m.Put("st", 1, "i", "", "c");
+    m.Put("acc", 2, "6", "");
+    m.Put("amt", 2, "4", "");
+    m.Put("st", 2, "i", "", "c");
+    m.s.fake->onQuery = [](const std::string& sql, const db::Params&) -> std::unique_ptr<db::IDbResult> {
+        std::vector<db::Column> cols;
+        for (const char* n : {"accid", "mparent1", "mparent2", "mparent3"}) {
+            db::Column c;
+            c.name = n;
+            c.type = TFieldType::ftInteger;
+            cols.push_back(c);
+        }
+        if (sql == "Select * from acc where accid=5\r\n")
+            return xdstest::Rows(cols,
+                                 {{std::string("5"), std::string("1"), std::string("2"), std::string("0")}});
+        if (sql == "Select * from acc where accid=6\r\n")
+            return xdstest::Rows(cols,
+                                 {{std::string("6"), std::string("1"), std::string("0"), std::string("3")}});
+        return nullptr;
+    };
+    m.map.Submit("sinv", false);
+    m.map.DoUpdate();
+    std::vector<std::string> posted;
+    for (const std::string& t : m.s.trace)
+        if (platform::StartsStr("Select * from acc where  ", t) || platform::StartsStr("@", t) ||
+            platform::StartsStr("+", t) || platform::StartsStr("-", t) || platform::StartsStr("*", t))
+            posted.push_back(t);
+    EXPECT_EQ(posted,
+              (std::vector<std::string>{
+                  "Select * from acc where  accid=5",  "@accid=5", "+bal=10", "-cr=-10", "*mstatus=i",
+                  "Select * from acc where  accid=6",  "@accid=6", "+bal=4",  "-cr=-4",  "*mstatus=i",
+                  "Select * from acc where  accid=1 ", "@accid=1", "+bal=14", "-cr=-14", "*mstatus=g",
+                  "Select * from acc where  accid=2 ", "@accid=2", "+bal=10", "-cr=-10", "*mstatus=g"}));
+    EXPECT_TRUE(m.map.datalist.empty());
 }
 
 // ---- writing master rows --------------------------------------------------------------------------
@@ -489,11 +558,15 @@ TEST(MDMapWrite, LockAndReadStatementsPerKind) {
         std::vector<std::string> statements;
     };
     const Case cases[] = {
-        {"postgre", {"SELECT * FROM stock where  itemcode='A' for update ", "SELECT * FROM stock where  itemcode='A'"}},
-        {"mariadb", {"SELECT * FROM stock where  itemcode='A' for update ", "SELECT * FROM stock where  itemcode='A'"}},
-        {"oracle", {"SELECT * FROM stock where  itemcode='A' for update ", "SELECT * FROM stock where  itemcode='A'"}},
+        {"postgre",
+         {"SELECT * FROM stock where  itemcode='A' for update ", "SELECT * FROM stock where  itemcode='A'"}},
+        {"mariadb",
+         {"SELECT * FROM stock where  itemcode='A' for update ", "SELECT * FROM stock where  itemcode='A'"}},
+        {"oracle",
+         {"SELECT * FROM stock where  itemcode='A' for update ", "SELECT * FROM stock where  itemcode='A'"}},
         {"ms sql",
-         {"SELECT * FROM stock with(holdlock,rowlock)  where  itemcode='A'", "SELECT * FROM stock where  itemcode='A'"}},
+         {"SELECT * FROM stock with(holdlock,rowlock)  where  itemcode='A'",
+          "SELECT * FROM stock where  itemcode='A'"}},
         {"access", {"SELECT * FROM stock where  itemcode='A'"}},
     };
     for (const Case& c : cases) {
@@ -512,3 +585,124 @@ TEST(MDMapWrite, LockAndReadStatementsPerKind) {
 }
 
 }  // namespace
+
+// ---- tree statements ------------------------------------------------------------------------------
+
+namespace treetext {
+
+struct TreeSession {
+    explicit TreeSession(const std::string& kind) : m(kind) {
+        tree.DBM = m.s.dbm.get();
+        tree.qop = m.s.provider.get();
+        tree.TreeTable = "acctree";
+        tree.TreeLink = "acctreelink";
+    }
+    MapSession m;
+    TTreeObj tree;
+};
+
+TEST(TreeText, LockClausesPerKind) {
+    struct Case {
+        std::string kind, whole, from;
+    };
+    const Case cases[] = {
+        {"postgre", "select * from acctree for update ",
+         "select * from acctree where treeorder>=4 for update "},
+        {"mariadb", "select * from acctree for update ",
+         "select * from acctree where treeorder>=4 for update "},
+        {"oracle", "select * from acctree for update ",
+         "select * from acctree where treeorder>=4 for update "},
+        {"ms sql", "select * from acctree with(holdlock,rowlock) ",
+         "select * from acctree with(holdlock,rowlock)  where treeorder>=4"},
+        {"access", "select * from acctree", "select * from acctree where treeorder>=4"},
+    };
+    for (const Case& c : cases) {
+        TreeSession t(c.kind);
+        EXPECT_EQ(t.tree.LockStatement(""), c.whole) << c.kind;
+        EXPECT_EQ(t.tree.LockStatement("treeorder>=4"), c.from) << c.kind;
+    }
+}
+
+TEST(TreeText, SortNLookupPerKind) {
+    struct Case {
+        std::string kind, sql;
+    };
+    const Case cases[] = {
+        {"oracle",
+         "select a.treeorder from acctree a,acctree b where a.parent =  b.treeid(+) and "
+         "a.name||nvl(b.name,'Root')='N''1Root'"},
+        {"postgre",
+         "select a.treeorder from acctree a left outer join acctree b on a.parent = b.treeid where "
+         "a.name='N''1' and coalesce(b.name,'Root')='Root'"},
+        {"mariadb",
+         "select a.treeorder from acctree a left outer join acctree b on a.parent = b.treeid where "
+         "a.name='N''1' and ifnull(b.name,'Root')='Root'"},
+        {"ms sql",
+         "select a.treeorder from acctree a left outer join acctree b on a.parent = b.treeid where "
+         "a.name='N''1' and isnull(b.name,'Root')='Root'"},
+        {"access",
+         "select a.treeorder from acctree a left outer join acctree b on a.parent = b.treeid where "
+         "a.name='N''1' and nvl(b.name,'Root')='Root'"},
+    };
+    for (const Case& c : cases) {
+        TreeSession t(c.kind);
+        EXPECT_EQ(t.tree.NodeOrderStatement("N'1", "Root"), c.sql) << c.kind;
+    }
+}
+
+// The orders of the two named nodes; the moving node has no children.
+void AnswerOrders(storetest::Session& s, const std::string& b, const std::string& d) {
+    s.fake->onQuery = [b, d](const std::string& sql, const db::Params&) -> std::unique_ptr<db::IDbResult> {
+        db::Column c;
+        c.name = "v";
+        c.type = TFieldType::ftInteger;
+        if (sql.find("a.name='A'") != std::string::npos) return xdstest::Rows({c}, {{b}});
+        if (sql.find("a.name='B'") != std::string::npos) return xdstest::Rows({c}, {{d}});
+        if (sql.find("count(*)") != std::string::npos) return xdstest::Rows({c}, {{std::string("0")}});
+        if (sql.find("where treeid=3") != std::string::npos) return xdstest::Rows({c}, {{std::string("2")}});
+        return nullptr;
+    };
+}
+
+std::vector<std::string> Updates(const storetest::Session& s) {
+    std::vector<std::string> out;
+    for (const std::string& sql : s.Sql())
+        if (platform::StartsStr("update", sql) || platform::StartsStr("select * ", sql)) out.push_back(sql);
+    return out;
+}
+
+TEST(TreeText, SortNMovesUpAndDown) {
+    TreeSession up("postgre");
+    AnswerOrders(up.m.s, "9", "4");
+    up.tree.SortN("A", "B", 7, 3, "P", "");
+    EXPECT_EQ(Updates(up.m.s),
+              (std::vector<std::string>{
+                  "select * from acctree where treeorder >= 2 for update ",
+                  "update acctree set treeorder = 4 where treeid=7",
+                  "update acctree set treeorder = treeorder +1 where treeorder >= 4 and treeid <> 7 "
+                  "and treeorder < 9"}));
+    TreeSession down("postgre");
+    AnswerOrders(down.m.s, "4", "9");
+    down.tree.SortN("A", "B", 7, 3, "P", "");
+    EXPECT_EQ(Updates(down.m.s), (std::vector<std::string>{
+                                     "select * from acctree where treeorder >= 2 for update ",
+                                     "update acctree set treeorder = 8 where treeid=7",
+                                     "update acctree set treeorder = treeorder - 1 where treeorder < 9 and "
+                                     "treeid<>7 and treeorder > 4"}));
+}
+
+TEST(TreeText, NodesWithChildrenAndBadNamesAreRefused) {
+    TreeSession t("postgre");
+    t.m.s.fake->onQuery = [](const std::string& sql, const db::Params&) -> std::unique_ptr<db::IDbResult> {
+        db::Column c;
+        c.name = "cnt";
+        c.type = TFieldType::ftInteger;
+        if (sql.find("count(*)") != std::string::npos) return xdstest::Rows({c}, {{std::string("2")}});
+        return nullptr;
+    };
+    EXPECT_THROW(t.tree.SortN("A", "B", 7, 0, "Root", ""), platform::EDatabaseError);
+    t.tree.TreeTable = "acc tree";
+    EXPECT_THROW(t.tree.duplicate("x", 0), platform::EDatabaseError);
+}
+
+}  // namespace treetext
