@@ -60,7 +60,7 @@ std::string TrimRight(std::string s) {
     return s;
 }
 
-class PgResult : public IDbResult {
+class PgResult final : public IDbResult {
 public:
     // Takes ownership of `res`, also when the conversion of its values fails. A result in binary form
     // holds only columns for which IsBytesInBinary holds.
@@ -152,7 +152,7 @@ public:
         if (!conv.start.empty()) {
             if (PQgetisnull(res_.get(), r, column)) return false;
             const size_t from = conv.start[row];
-            value = std::string_view(conv.text).substr(from, conv.start[row + 1] - from);
+            value = std::string_view(conv.text.data() + from, conv.start[row + 1] - from);
             return true;
         }
         // only an empty value can be null
