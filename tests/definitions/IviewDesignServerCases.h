@@ -458,6 +458,39 @@ inline void SaveAsCopiesTheDesignerRows(const testsupport::ServerSettings& s, co
     EXPECT_NE(std::find(error, c.trace.end(), "SaveAs Iview method ends"), c.trace.end());
 }
 
+// A toolbar folder whose key comes back among its own descendants is not entered again; a form's toolbar
+// rows of the same name are not counted.
+inline void ToolbarCycleIsCut(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    const std::string k = KeyColumn(kind);
+    schema.Exec("insert into qotoolbar (name, stype, " + k +
+                ", title, parent, haschildren, ordno) values ('cyc', "
+                "'iview', 'k1', 'One', '', 't', 1)");
+    schema.Exec("insert into qotoolbar (name, stype, " + k +
+                ", title, parent, haschildren, ordno) values ('cyc', "
+                "'iview', 'k2', 'Two', 'k1', 't', 1)");
+    schema.Exec("insert into qotoolbar (name, stype, " + k +
+                ", title, parent, haschildren, ordno) values ('cyc', "
+                "'iview', 'k1', 'Again', 'k2', 't', 1)");
+    schema.Exec("insert into qotoolbar (name, stype, " + k +
+                ", title, parent, ordno) values ('cyc', 'tstruct', "
+                "'f1', 'Form', '', 1)");
+    TCreateIviewStructure b(c.provider.get());
+    const std::string xml = Prepared(b, "ReadIviewDef").ReadIviewDef("cyc");
+    ASSERT_EQ(b.errormsg, "");
+    platform::TXMLNode comps = platform::TXMLDocument::FromXML(xml).DocumentElement().FindNode("comps");
+    EXPECT_EQ(comps.Attribute("btn"), "2");  // one top-level row of the iview, then the tasks button
+    platform::TXMLNode again = comps.FindNode("btn1").FindNode("pop1").FindNode("pop1");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.Attribute("caption"), "Again");
+    EXPECT_EQ(again.Attribute("folder"), "true");
+    EXPECT_FALSE(again.FindNode("pop1"));
+    EXPECT_NE(
+        std::find(c.trace.begin(), c.trace.end(), "Toolbar key k1 of cyc repeats on its own parent chain"),
+        c.trace.end());
+}
+
 }  // namespace ivdesign
 
 #define QO_IVIEW_DESIGN_SERVER_CASES(Suite, key, kind)                                        \
@@ -466,4 +499,5 @@ inline void SaveAsCopiesTheDesignerRows(const testsupport::ServerSettings& s, co
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, CreateIviewWritesTheDesignerRows)  \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, FailedCreateIviewLeavesNoRows)     \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, CreateIviewXmlStoresTheDefinition) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, SaveAsCopiesTheDesignerRows)
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, SaveAsCopiesTheDesignerRows)       \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, ToolbarCycleIsCut)
