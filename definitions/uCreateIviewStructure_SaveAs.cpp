@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 
+#include "definitions/IviewDesignerRows.h"
 #include "definitions/uAutoPageCreate.h"
 #include "definitions/uCreateIviewStructure.h"
 #include "platform/DateTime.h"
@@ -13,6 +14,7 @@
 #include "provider/uQoProvider.h"
 
 using namespace platform;
+using ivrows::CloseQuietly;
 
 namespace {
 
@@ -34,14 +36,6 @@ void SubmitCopied(TXDS& from, TXDS& to, const char* columns) {
         // An empty value of a numeric column goes as a number (no value), not as an empty text.
         const bool number = colon != std::string::npos || (f.AsString().empty() && IsNumber(f.DataType));
         to.Submit(name, f.AsString(), number ? "n" : "c");
-    }
-}
-
-void CloseQuietly(TXDS* d) {
-    if (!d) return;
-    try {
-        d->close();
-    } catch (const std::exception&) {
     }
 }
 
