@@ -253,7 +253,7 @@ void TCreateIviewStructure::AddScriptNodes() {
         script.SetAttribute("cap", Field(*vxds, "caption"));
         script.SetAttribute("type", "iview");
         script.SetAttribute("apply", Field(*vxds, "event"));
-        for (const char* a : {"applyon"}) script.SetAttribute(a, "");
+        script.SetAttribute("applyon", "");
         script.SetAttribute("sname", iviewname);
         script.SetAttribute("desc", "");
         script.SetAttribute("failmessage", "");
