@@ -3,6 +3,7 @@
 #include <exception>
 #include <map>
 
+#include "definitions/IviewDesignerRows.h"
 #include "definitions/uAutoPageCreate.h"
 #include "definitions/uCreateIviewStructure.h"
 #include "definitions/uIViewTables.h"
@@ -14,45 +15,12 @@
 #include "provider/uQoProvider.h"
 
 using namespace platform;
+using namespace ivrows;
 
 namespace {
 
 const char* const kUnit = "uCreateIView";
 using TF = platform::TFieldType;
-
-// A comma list in which only the comma separates and an item may be double-quoted.
-TStringList StrictList(const std::string& text) {
-    TStringList l;
-    l.SetDelimiter(',');
-    l.SetQuoteChar('"');
-    l.SetStrictDelimiter(true);
-    l.SetDelimitedText(text);
-    return l;
-}
-
-std::string Field(TXDS& d, const std::string& column) {
-    return d.fieldbyname(column).AsString();
-}
-
-void Query(TXDS& d, const std::string& sql) {
-    d.close();
-    d.setbuffered(true);
-    d.CDS->SetCommandText(sql);
-    d.open();
-}
-
-void CloseQuietly(TXDS* d) {
-    if (!d) return;
-    try {
-        d->close();
-    } catch (const std::exception&) {
-    }
-}
-
-// Writing a property code: the text of the first child of that name, added when missing.
-void SetCode(TXMLNode node, const std::string& code, const std::string& value) {
-    node.GetOrAddChild(code).SetText(value);
-}
 
 // The text of a property the element always carries; a missing one fails.
 std::string Code(const TXMLNode& node, const std::string& code) {
@@ -68,6 +36,13 @@ std::string YesNo(const std::string& v) {
 
 std::string Quoted(const std::string& column, const std::string& value) {
     return column + " = " + QuotedStr(value);
+}
+
+// The highest ordno of the iview's rows in a designer table; 0 without rows.
+int HighestOrdno(TXDS& d, const std::string& table, const std::string& iview) {
+    Query(d, "select max(ordno) as mordno from " + table + " where " + Quoted("INAME", iview));
+    const std::string m = d.isempty() ? std::string() : Field(d, "mordno");
+    return m.empty() ? 0 : static_cast<int>(StrToFloat(m));
 }
 
 bool IsWholeNumber(const std::string& v) {
@@ -709,12 +684,7 @@ void TCreateIview::StoreSqlDetails(const std::string& sqltext) {
 
 void TCreateIview::LoadParams() {
     Framed("LoadParams", "LoadParams module begins", "LoadParams module ends", [&] {
-        Query(*vxds, "select max(ordno) as mordno from dez_iviewparams where " + Quoted("INAME", iViewName));
-        RecCount = 0;
-        if (!vxds->isempty()) {
-            const std::string m = Field(*vxds, "mordno");
-            if (!m.empty()) RecCount = static_cast<int>(StrToFloat(m));
-        }
+        RecCount = HighestOrdno(*vxds, "dez_iviewparams", iViewName);
         Query(*vxds, "select dez_iviewparamsid,pname,query_name from  dez_iviewparams where " +
                          Quoted("INAME", iViewName));
     });
@@ -824,12 +794,7 @@ void TCreateIview::RemoveDeletedParams(const std::string& paramtext) {
 
 void TCreateIview::LoadColumns() {
     Framed("LoadColumns", "LoadColumns module begins", "LoadColumns module ends", [&] {
-        Query(*qxds, "select max(ordno) as mordno from dez_iviewcols where " + Quoted("INAME", iViewName));
-        RecCount = 0;
-        if (!qxds->isempty()) {
-            const std::string m = Field(*qxds, "mordno");
-            if (!m.empty()) RecCount = static_cast<int>(StrToFloat(m));
-        }
+        RecCount = HighestOrdno(*qxds, "dez_iviewcols", iViewName);
         Query(*qxds, "select dez_iviewcolsid,F_NAME,query_name from  dez_iviewcols where " +
                          Quoted("INAME", iViewName));
     });

@@ -2,6 +2,7 @@
 // components, queries, parameters, columns, subtotals and hyperlinks, each from its designer table.
 #include <exception>
 
+#include "definitions/IviewDesignerRows.h"
 #include "definitions/uAutoPageCreate.h"
 #include "definitions/uCreateIviewStructure.h"
 #include "models/uiViewXML.h"
@@ -10,35 +11,11 @@
 #include "provider/uQoProvider.h"
 
 using namespace platform;
+using namespace ivrows;
 
 namespace {
 
 const char* const kUnit = "uCreateIviewStructure";
-
-// Closes the dataset, puts it in buffered mode and opens `sql` through its client dataset.
-void Query(TXDS& d, const std::string& sql) {
-    d.close();
-    d.setbuffered(true);
-    d.CDS->SetCommandText(sql);
-    d.open();
-}
-
-void CloseQuietly(TXDS* d) {
-    if (!d) return;
-    try {
-        d->close();
-    } catch (const std::exception&) {
-    }
-}
-
-std::string Field(TXDS& d, const std::string& column) {
-    return d.fieldbyname(column).AsString();
-}
-
-// Writing a property code: the text of the first child of that name, added when missing.
-void SetCode(TXMLNode node, const std::string& code, const std::string& value) {
-    node.GetOrAddChild(code).SetText(value);
-}
 
 // "t" in any case, exactly, gives "true"; anything else "false".
 std::string Flag(const std::string& v) {
@@ -62,16 +39,6 @@ std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     for (int i = 0; i < l.Count(); ++i) out.push_back(l[i]);
     return out;
-}
-
-// A comma list in which only the comma separates and an item may be double-quoted.
-TStringList StrictList(const std::string& text) {
-    TStringList l;
-    l.SetDelimiter(',');
-    l.SetQuoteChar('"');
-    l.SetStrictDelimiter(true);
-    l.SetDelimitedText(text);
-    return l;
 }
 
 // The header row: column, property code and conversion ('t' text, 'f' flag, 'p' the "ptable" attribute
@@ -286,7 +253,7 @@ void TCreateIviewStructure::AddScriptNodes() {
         script.SetAttribute("cap", Field(*vxds, "caption"));
         script.SetAttribute("type", "iview");
         script.SetAttribute("apply", Field(*vxds, "event"));
-        for (const char* a : {"applyon"}) script.SetAttribute(a, "");
+        script.SetAttribute("applyon", "");
         script.SetAttribute("sname", iviewname);
         script.SetAttribute("desc", "");
         script.SetAttribute("failmessage", "");

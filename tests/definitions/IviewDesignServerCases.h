@@ -4,6 +4,7 @@
 // per-server test files call them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -351,11 +352,152 @@ inline void CreateIviewXmlStoresTheDefinition(const testsupport::ServerSettings&
     EXPECT_EQ(c.One("select caption from iviews where name = 'vTrue'"), "New caption");
 }
 
+// ---- Save-As of the designer rows
+
+inline void SaveAsCopiesTheDesignerRows(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    SourceTable(schema, kind);
+    SalesDesignerRows(schema, kind);
+    const std::string more[] = {
+        "update dez_iviewsql set ppagecreate = 'T'",
+        "update dez_iviewparams set isqueryparam = 'T'",
+        "insert into dez_iviewparams (iname, pname, isqueryparam, ordno) values ('Sales', 'extra', 'F', 3)",
+        "update dez_iviewcols set isquerycol = 'T' where f_name <> 'c'",
+        "update dez_iviewcols set isquerycol = 'F' where f_name = 'c'",
+        "insert into dez_iviewcformatdtl (dez_iviewcformatdtlid, dez_iviewcformatid, hiname, cnd) values "
+        "(23, 99, "
+        "'sales', 'lost')",
+        "update dez_iviewhyplink set dez_iviewhyplinkid = 31",
+        "update dez_iviewhypparval set dez_iviewhyplinkid = 31",
+        "insert into qoaction (structname, structtype, actionname, actnode) values ('sales', 'iview', "
+        "'post', "
+        "'<post/>')",
+        "insert into qoaction (structname, structtype, actionname) values ('sales', 'tstruct', 'other')",
+        "insert into qopdef_toolbar_groups (stransid, grpname, grpcaption) values ('sales', 'g1', 'Group')",
+        "insert into qopdef_toolbar (qopdef_toolbarid, stransid, stype) values (41, 'sales', 'iview')",
+        "insert into qopdef_toolbar (qopdef_toolbarid, stransid, stype) values (42, 'sales', 'iview')",
+        "insert into qopdef_toolbar_buttons (gtransid, btnname, qopdef_toolbar_buttonsrow) values ('sales', "
+        "'b1', "
+        "1)",
+        "insert into qopdef_toolbar_buttons (gtransid, btnname, qopdef_toolbar_buttonsrow) values ('sales', "
+        "'b2', "
+        "2)",
+        "insert into dez_iviews (dez_iviewsid, name) values (99, 'salesrep2')",
+    };
+    for (const std::string& m : more) schema.Exec(m);
+    // The engine's sequence: the rows the SQL text makes, then the copy.
+    ASSERT_EQ(Create(c, "salesrep2", "Sales 2", "select a, b, c from t where x = :cust", "cust~c~x"), "");
+    const std::string custId =
+        c.One("select dez_iviewparamsid from dez_iviewparams where iname = 'salesrep2'");
+    const std::string hdrId = c.One("select dez_iviewsubtotalshdrsid from dez_iviewsubtotalshdrs");
+    c.trace.clear();
+    TCreateIviewStructure b(c.provider.get());
+    EXPECT_EQ(b.SaveAsIview("SALES", "salesrep2", "Sales 2"), "");
+    EXPECT_EQ(c.trace.front(), "SaveAs Iview method starts");
+    EXPECT_EQ(c.trace.back(), "SaveAs Iview method ends");
+    EXPECT_EQ(b.iviewname, "SALES");
+
+    const std::string n = "iname = 'salesrep2'";
+    EXPECT_EQ(c.Rows("select captitle, menuposition, icaption, scripttext from dez_iviewsql where " + n),
+              std::vector<std::string>{
+                  "Sales 2(salesrep2)|Default|Sales 2|select a, b, c\r\nfrom t where x = :cust"});
+    EXPECT_EQ(c.One("select ppagecreate from dez_iviewmain where " + n), "T");
+    EXPECT_EQ(c.Rows("select pname, pcaption, grpfld from dez_iviewparams where " + n + " order by ordno"),
+              (std::vector<std::string>{"cust|Customer|salesrep2cust", "upto|Up to|salesrep2upto",
+                                        "extra||salesrep2extra"}));
+    EXPECT_EQ(c.One("select dez_iviewparamsid from dez_iviewparams where " + n + " and pname = 'cust'"),
+              custId);
+    EXPECT_EQ(c.Count("dez_iviewparams", n + " and dez_iviewparamsid is null"), 0);  // fresh ids
+    EXPECT_EQ(c.Rows("select f_name, f_caption, icaption from dez_iviewcols where " + n + " order by f_name"),
+              (std::vector<std::string>{"a|Amount|Sales 2", "b|Booked|Sales 2", "c|Customer|Sales 2"}));
+    // The two sets of column a share the write's key (iview and column): the second updates the first row.
+    EXPECT_EQ(c.Count("dez_iviewcformat", n), 1);
+    EXPECT_EQ(c.Count("dez_iviewcformatdtl", "hiname = 'salesrep2'"), 3);
+    EXPECT_EQ(c.Count("dez_iviewcformatdtl a, dez_iviewcformat f",
+                      "a.hiname = 'salesrep2' and f.iname = 'salesrep2' and a.dez_iviewcformatid = "
+                      "f.dez_iviewcformatid"),
+              1);
+    EXPECT_EQ(
+        c.One(
+            "select dez_iviewcformatid from dez_iviewcformatdtl where hiname = 'salesrep2' and cnd = 'lost'"),
+        "0");
+    EXPECT_EQ(c.Rows("select hypname, dupchk from dez_iviewhyplink where " + n),
+              std::vector<std::string>{"h1|salesrep2h1"});
+    EXPECT_EQ(c.Count("dez_iviewhypparval v, dez_iviewhyplink l",
+                      "v.hiname = 'salesrep2' and v.hhypname = 'h1' and l.iname = 'salesrep2' and "
+                      "v.dez_iviewhyplinkid = l.dez_iviewhyplinkid"),
+              2);
+    EXPECT_EQ(c.Count("dez_iviewsubtotals", n + " and dez_iviewsubtotalshdrsid = " + hdrId), 3);
+    EXPECT_EQ(c.Rows("select colname from dez_iviewcolsmerge where " + n), std::vector<std::string>{"c"});
+    EXPECT_EQ(c.Rows("select actionname, actnode from qoaction where structname = 'salesrep2'"),
+              std::vector<std::string>{"post|<post/>"});
+    EXPECT_EQ(c.Rows("select name, dez_iviewsid, dupchk from dez_iviewscripts where " + n),
+              std::vector<std::string>{"recalc|99|salesrep2recalc"});
+    EXPECT_EQ(c.Count("dez_iviewscripts", n + " and recid = dez_iviewscriptsid"), 1);
+    EXPECT_EQ(c.Rows("select ngrpname, dupchk from qopdef_toolbar_groups where stransid = 'salesrep2'"),
+              std::vector<std::string>{"g1|salesrep2iviewGroup"});
+    EXPECT_EQ(c.Count("qopdef_toolbar", "stransid = 'salesrep2'"), 1);
+    EXPECT_EQ(c.Count("qopdef_toolbar_buttons b, qopdef_toolbar t",
+                      "b.gtransid = 'salesrep2' and t.stransid = 'salesrep2' and b.qopdef_toolbarid = "
+                      "t.qopdef_toolbarid"),
+              2);
+    EXPECT_EQ(c.Count("dez_iviewcols", "iname = 'sales'"), 3);  // the old rows are only read
+
+    // A failing step: everything of the call is undone, the texts nest.
+    schema.Exec("alter table dez_iviewcformat drop column name");
+    TCreateIviewStructure f(c.provider.get());
+    const std::string r = f.SaveAsIview("sales", "salesrep3", "Sales 3");
+    EXPECT_EQ(r.rfind("Error in SaveAsIview - Error in CopyConditionalFormatting - ", 0), 0u) << r;
+    EXPECT_GT(r.size(), std::string("Error in SaveAsIview - Error in CopyConditionalFormatting - ").size());
+    EXPECT_EQ(c.Count("dez_iviewsql", "iname = 'salesrep3'"), 0);
+    EXPECT_EQ(c.Count("dez_iviewparams", "iname = 'salesrep3'"), 0);
+    EXPECT_EQ(c.Count("dez_iviewcols", "iname = 'salesrep3'"), 0);
+    const auto error = std::find(c.trace.begin(), c.trace.end(), r);
+    EXPECT_NE(error, c.trace.end());
+    EXPECT_NE(std::find(error, c.trace.end(), "SaveAs Iview method ends"), c.trace.end());
+}
+
+// A toolbar folder whose key comes back among its own descendants is not entered again; a form's toolbar
+// rows of the same name are not counted.
+inline void ToolbarCycleIsCut(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    const std::string k = KeyColumn(kind);
+    schema.Exec("insert into qotoolbar (name, stype, " + k +
+                ", title, parent, haschildren, ordno) values ('cyc', "
+                "'iview', 'k1', 'One', '', 't', 1)");
+    schema.Exec("insert into qotoolbar (name, stype, " + k +
+                ", title, parent, haschildren, ordno) values ('cyc', "
+                "'iview', 'k2', 'Two', 'k1', 't', 1)");
+    schema.Exec("insert into qotoolbar (name, stype, " + k +
+                ", title, parent, haschildren, ordno) values ('cyc', "
+                "'iview', 'k1', 'Again', 'k2', 't', 1)");
+    schema.Exec("insert into qotoolbar (name, stype, " + k +
+                ", title, parent, ordno) values ('cyc', 'tstruct', "
+                "'f1', 'Form', '', 1)");
+    TCreateIviewStructure b(c.provider.get());
+    const std::string xml = Prepared(b, "ReadIviewDef").ReadIviewDef("cyc");
+    ASSERT_EQ(b.errormsg, "");
+    platform::TXMLNode comps = platform::TXMLDocument::FromXML(xml).DocumentElement().FindNode("comps");
+    EXPECT_EQ(comps.Attribute("btn"), "2");  // one top-level row of the iview, then the tasks button
+    platform::TXMLNode again = comps.FindNode("btn1").FindNode("pop1").FindNode("pop1");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.Attribute("caption"), "Again");
+    EXPECT_EQ(again.Attribute("folder"), "true");
+    EXPECT_FALSE(again.FindNode("pop1"));
+    EXPECT_NE(
+        std::find(c.trace.begin(), c.trace.end(), "Toolbar key k1 of cyc repeats on its own parent chain"),
+        c.trace.end());
+}
+
 }  // namespace ivdesign
 
-#define QO_IVIEW_DESIGN_SERVER_CASES(Suite, key, kind)                                       \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, ReadWriteAndSaveFromTheDesigner)  \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, ReadingAnIviewWithoutRows)        \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, CreateIviewWritesTheDesignerRows) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, FailedCreateIviewLeavesNoRows)    \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, CreateIviewXmlStoresTheDefinition)
+#define QO_IVIEW_DESIGN_SERVER_CASES(Suite, key, kind)                                        \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, ReadWriteAndSaveFromTheDesigner)   \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, ReadingAnIviewWithoutRows)         \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, CreateIviewWritesTheDesignerRows)  \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, FailedCreateIviewLeavesNoRows)     \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, CreateIviewXmlStoresTheDefinition) \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, SaveAsCopiesTheDesignerRows)       \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, ivdesign, ToolbarCycleIsCut)
