@@ -63,6 +63,13 @@ std::string WithoutLeadingComma(const std::string& s) {
     return !s.empty() && s[0] == ',' ? s.substr(1) : s;
 }
 
+// What stands in a scanned SQL text for a name without a value, by its type letter; `text` for the others.
+std::string EmptySample(const std::string& type, const std::string& text) {
+    if (type == "n") return "0";
+    if (type == "d") return QuotedStr("01/01/1800");
+    return text;
+}
+
 std::string Flag(bool b) {
     return b ? "T" : "F";
 }
@@ -257,6 +264,24 @@ void TGetDependencies::ScanSqlNames(TClientDataSet& cds) {
     for (int i = 0; i < cds.Params().Count(); ++i) depfldlist.Add(cds.Params()[i].Name);
 }
 
+void TGetDependencies::CollectListedParents(bool withVariables) {
+    for (TStringList* l : {&cprntlist, &dprntlist, &cVList, &dvlist, &varlist}) l->Clear();
+    for (const std::string& n : depfldlist) {
+        if (varlist.IndexOf(n) >= 0) continue;
+        varlist.Add(n);
+        if (const pFldDep P = FindFldDep(n)) {
+            AddName(cprntlist, P->FldName);
+            AddItems(cprntlist, P->PList);
+            if (!withVariables) continue;
+            AddName(dprntlist, P->FldName);
+            AddItems(cVList, P->Vlist);
+        } else if (withVariables && (G().IsSysVar(n) || G().IsAppVar(n))) {
+            AddName(cVList, n);
+            AddName(dvlist, n);
+        }
+    }
+}
+
 void TGetDependencies::GetSqlDependents(TFld& f) {
     if (!f.QSelect || !f.QSelect->CDS) return;
     TClientDataSet& cds = *f.QSelect->CDS;
@@ -314,20 +339,7 @@ void TGetDependencies::GetFillGridDependents(TFg& g) {
     FillGridFormLoad(g);
     if (!g.q || !g.q->CDS || !g.firmbind) return;
     ScanSqlNames(*g.q->CDS);
-    for (TStringList* l : {&cprntlist, &dprntlist, &cVList, &dvlist, &varlist}) l->Clear();
-    for (const std::string& n : depfldlist) {
-        if (varlist.IndexOf(n) >= 0) continue;
-        varlist.Add(n);
-        if (const pFldDep P = FindFldDep(n)) {
-            AddName(cprntlist, P->FldName);
-            AddName(dprntlist, P->FldName);
-            AddItems(cprntlist, P->PList);
-            AddItems(cVList, P->Vlist);
-        } else if (G().IsSysVar(n) || G().IsAppVar(n)) {
-            AddName(cVList, n);
-            AddName(dvlist, n);
-        }
-    }
+    CollectListedParents(true);
     AddTextToDependents(target, &TFldDep::FgList);
     AddFgDep(g.fname);
 }
@@ -345,16 +357,7 @@ void TGetDependencies::GetDcCaptionDependents(const TFrm& dc) {
         if (o >= 1) Delete(text, o, static_cast<int>(taken.size()) + 2);
         if (!taken.empty()) depfldlist.Add(taken);
     }
-    cprntlist.Clear();
-    varlist.Clear();
-    for (const std::string& n : depfldlist) {
-        if (varlist.IndexOf(n) >= 0) continue;
-        varlist.Add(n);
-        if (const pFldDep P = FindFldDep(n)) {
-            AddName(cprntlist, P->FldName);
-            AddItems(cprntlist, P->PList);
-        }
-    }
+    CollectListedParents(false);
     AddTextToDependents(IntToStr(dc.FrameNo), &TFldDep::dclist);
 }
 
@@ -365,16 +368,7 @@ void TGetDependencies::GetPopGridDependents(TPopgrid& p) {
     q->CDS->SetCommandText(p.AutoFill->Text());
     if (q->CDS->Params().Count() == 0) return;
     ScanSqlNames(*q->CDS);
-    cprntlist.Clear();
-    varlist.Clear();
-    for (const std::string& n : depfldlist) {
-        if (varlist.IndexOf(n) >= 0) continue;
-        varlist.Add(n);
-        if (const pFldDep R2 = FindFldDep(n)) {
-            AddName(cprntlist, R2->FldName);
-            AddItems(cprntlist, R2->PList);
-        }
-    }
+    CollectListedParents(false);
     AddTextToDependents(IntToStr(p.FrameNo), &TFldDep::Sflist);
 }
 
@@ -393,14 +387,10 @@ std::string TGetDependencies::ReplaceBraceParams(std::string text, int limit) {
         if (!ContainsStr(LowerCase(name), "dynamicfilter")) depfldlist.Add(name);
         std::string value = Parser->GetVarValue(name);
         const std::string type = LowerCase(sParamType);
-        if (value.empty()) {
-            if (type == "n")
-                value = "0";
-            else if (type == "d")
-                value = QuotedStr("01/01/1800");
-        } else if (type == "c" || type == "d") {
+        if (value.empty())
+            value = EmptySample(type, "");
+        else if (type == "c" || type == "d")
             value = QuotedStr(value);
-        }
         text.replace(o, c - o + 1, value);
         from = o + value.size();
     }
@@ -416,10 +406,7 @@ std::string TGetDependencies::ReplaceListParams(std::string text, int limit) {
         if (!IsValidParam(name, limit)) throw EDatabaseError("Invalid FieldName " + name);
         depfldlist.Add(name);
         std::string value = Parser->GetVarValue(name);
-        if (value.empty()) {
-            const std::string type = LowerCase(sParamType);
-            value = type == "n" ? "0" : type == "d" ? QuotedStr("01/01/1800") : QuotedStr("");
-        }
+        if (value.empty()) value = EmptySample(LowerCase(sParamType), QuotedStr(""));
         std::string list = "(" + value + ")";
         if (list == "()") list = "(' ')";
         text.replace(o, c - o + 1, list);

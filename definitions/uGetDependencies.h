@@ -122,6 +122,10 @@ private:
                         NameKind (TGetDependencies::*classify)(const std::string&, const TFldDep&));
     // depfldlist: the names of a SQL text in braces and "(:" lists, then the dataset's own parameters.
     void ScanSqlNames(platform::TClientDataSet& cds);
+    // cprntlist from the fields named in depfldlist (each once) and their complete parents; with
+    // `withVariables` also dprntlist, and the variables among the names and the parents' in cVList and
+    // dvlist.
+    void CollectListedParents(bool withVariables);
     std::string ReplaceBraceParams(std::string text, int limit);
     std::string ReplaceListParams(std::string text, int limit);
     bool IsValidParam(const std::string& name, int limit);

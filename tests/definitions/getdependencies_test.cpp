@@ -137,7 +137,6 @@ TEST(GetDependencies, MobileSessionsGetTheFormAsJsonRows) {
 }
 
 TEST(GetDependencies, OrderKeys) {
-    const std::string popOf = "<a9 pop=\"t\"/><a19>dc1</a19><a20>%s</a20>";
     struct Case {
         const char* parentFields;  // of the pop grid in DC 2
         const char *keyOfB, *keyOfP;
@@ -314,6 +313,24 @@ TEST(GetDependencies, WebServiceTextOfAFormWithoutFormLoadItems) {
         EXPECT_EQ(Child(doc, "a", "a58"), "");
         EXPECT_EQ(Child(doc, "a", "a66"), "a");
     }
+}
+
+// In a service session the model reads each field's parents from its "a66"; parents without a form-load
+// value join the form-load fields in "wsflds", and a parent that becomes a form-load field only later is
+// named twice. An image field is a web-service field and is never saved.
+TEST(GetDependencies, ServiceSessionParentsWithoutFormLoadValue) {
+    DependencySession s;
+    s.gf().IsService = true;
+    TXMLDocument doc = TXMLDocument::FromXML(
+        Form(Dc(1) + Fld("p") +
+             "<x cat=\"field\"><a1>x</a1><a2>x</a2><a3>Character</a3><a4>1</a4><a5>0</a5><a6>Accept</a6><a7/>"
+             "<a12>True</a12><a66>x,p,y</a66></x>" +
+             Fld("y", 1, "Numeric", "Calculate", "", "p * 2") + Fld("pic", 1, "Image")));
+    auto d = s.Analyse(doc);
+    EXPECT_EQ(d->FldsWithoutExp(), ",p,y");
+    EXPECT_EQ(Attr(doc, "ord", "wsflds"), "false~y,p,y~~dc1`pic");
+    EXPECT_EQ(Attr(doc, "ord", "nonsaveflds"), "pic");
+    EXPECT_EQ(Child(doc, "x", "a66"), "x");  // rewritten from the analysis
 }
 
 TEST(GetDependencies, ExistingDependencyElementsAreReused) {
