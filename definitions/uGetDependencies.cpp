@@ -129,7 +129,7 @@ void TGetDependencies::CreateFldDepList() {
         fldDepIndex_.emplace(LowerCase(f.FieldName), static_cast<int>(FldsList_.size()));
         FldsList_.push_back(std::move(d));
         RegisterFldAsVar(f);
-        f.DepOrdNo = StrToFloat(GetFldOrdKey(f.FieldName));
+        f.DepOrdNo = StrToFloat(OrderKey(f, static_cast<int>(i)));
         if (newverno_xml) SetFormLoadLists(f);
     }
 }
@@ -175,15 +175,18 @@ int TGetDependencies::GetMaxParentIndex(const TPopgrid& p) {
     return last;
 }
 
-std::string TGetDependencies::GetFldOrdKey(const std::string& fieldName) {
+std::string TGetDependencies::OrderKey(const TFld& f, int position) {
     const auto pad = [this](int n) { return G().LeftPad(IntToStr(n), 4, '0'); };
-    const int position = sdef->GetFieldIndex(fieldName);
-    if (position < 0) return pad(0) + pad(-1) + "0000";
-    const TFld& f = *sdef->flds[static_cast<size_t>(position)];
     if (const TPopgrid* p = PopgridOfDc(f.FrameNo))
         // A pop grid whose parent list names no field sorts at the start of its parent DC.
         return pad(p->ParentFrameNo) + pad(std::max(0, GetMaxParentIndex(*p))) + pad(position);
     return pad(f.FrameNo) + pad(position) + "0000";
+}
+
+std::string TGetDependencies::GetFldOrdKey(const std::string& fieldName) {
+    const int position = sdef->GetFieldIndex(fieldName);
+    if (position < 0) return "0000" + G().LeftPad("-1", 4, '0') + "0000";
+    return OrderKey(*sdef->flds[static_cast<size_t>(position)], position);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -139,6 +139,8 @@ private:
     void AddFgDep(const std::string& name);
     // The pop grid of DC `frameNo`, or null.
     TPopgrid* PopgridOfDc(int frameNo) const;
+    // The order key of field `f` at `position` of the model's field list.
+    std::string OrderKey(const TFld& f, int position);
     // The position of the last parent field of a pop grid; -1 when it names none.
     int GetMaxParentIndex(const TPopgrid& p);
     void AddFldsToOrdList(const std::string& list, const std::string& letter);
