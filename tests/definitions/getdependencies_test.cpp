@@ -167,7 +167,7 @@ TEST(GetDependencies, OrderKeys) {
 TEST(GetDependencies, OrderedDependentsTextPutsLaterDependentsFirst) {
     DependencySession s;
     const std::string fg =
-        "<fg3 cat=\"fillgrid\"><a1>fg3</a1><a5><l>select x from t where r = :Rate</l></a5><a6>dc3</a6>"
+        "<fg3 cat=\"fillgrid\"><a1>fg3</a1><a5 plist=\"Rate,x0\"><l>select x from t where r = :Rate</l></a5><a6>dc3</a6>"
         "<a7><y>x</y></a7><a14>True</a14></fg3>";
     TXMLDocument doc = TXMLDocument::FromXML(
         Form(Dc(1) + Fld("x0") +
@@ -177,6 +177,8 @@ TEST(GetDependencies, OrderedDependentsTextPutsLaterDependentsFirst) {
              Fld("Total", 2, "Numeric", "Calculate", "", "Rate + 1") + Dc(3, "", true) + Fld("y", 3) + fg));
     s.Analyse(doc);
     EXPECT_EQ(Child(doc, "Rate", "a58"), "eAmount,eTotal,gdc3,sCode");
+    // The parents of the dependents, and the parameters of the fill grid into DC 3, follow "~".
+    EXPECT_EQ(Child(doc, "Rate", "a66"), "Rate~Amount,Total,x0,Code");
 }
 
 TEST(GetDependencies, DcCaptionRounds) {
