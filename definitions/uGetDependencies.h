@@ -87,8 +87,6 @@ public:
 
     // The 12-character order key of a field: three groups of 4 digits (DC, position, pop-grid position).
     std::string GetFldOrdKey(const std::string& fieldName);
-    // The ordered dependents text of the record of field `fieldName`.
-    std::string GetDepOrdStr(const std::string& fieldName);
 
 protected:
     TQoProvider* Qop;
@@ -148,6 +146,9 @@ private:
     void AddPopDcsToOrdList(const std::string& list);
     void AddDcsToOrdList(const std::string& list);
     void AddOrdEntry(const std::string& entry);
+    // The ordered dependents text of the record in fdep, with the order key of field `fieldName` as its
+    // own: the dependents placed after it first, then those before it, each part in form order.
+    std::string GetDepOrdStr(const std::string& fieldName);
 
     // ---- the results
     void SetFormLoadLists(TFld& f);
