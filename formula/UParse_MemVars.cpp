@@ -62,6 +62,8 @@ void TEVAL::SQLRegVar(const std::string& SQLText, const std::string& Direct) {
             const std::string name = LowerCase(p);
             if (FVarsused.IndexOf(name) < 0) FVarsused.Add(name);
         }
+    // While names are only being collected a statement that could change data is not run.
+    if (AnalysisMode() && !StartsText("select", TrimLeft(SQLText))) return;
     ReplaceParams(*q);
     q->open();
     TClientDataSet& rows = *q->CDS;

@@ -494,6 +494,8 @@ double TSorvoEVAL::GetRoundOff(const std::string& ColumnName, const std::string&
 
 void TSorvoEVAL::RegVarsFromRows(const std::string& SQL) {
     if (!qop || !qop->dbm || !qop->dbm->Connection) return;
+    // While names are only being collected a statement that could change data is not run.
+    if (AnalysisMode() && !StartsText("select", TrimLeft(SQL))) return;
     const WorkScope scope{work};
     OpenWork(SQL);
     if (!work->findfield("varname") || !work->findfield("varvalue") || !work->findfield("vartype")) return;

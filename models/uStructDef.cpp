@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "data/uDBManager.h"
@@ -750,6 +751,22 @@ pFld TStructDef::GetField(const std::string& fieldname) {
 
 int TStructDef::GetFieldIndex(const std::string& fieldname) {
     return FieldPos(LowerCase(fieldname));
+}
+
+void TStructDef::SortFldsByDepOrder() {
+    std::stable_sort(flds.begin(), flds.end(),
+                     [](const std::unique_ptr<TFld>& a, const std::unique_ptr<TFld>& b) {
+                         return CompareDepOrder(a.get(), b.get()) < 0;
+                     });
+    fldIndexDirty_ = true;
+}
+
+void TStructDef::SortFldsByFrameOrder() {
+    std::stable_sort(flds.begin(), flds.end(),
+                     [](const std::unique_ptr<TFld>& a, const std::unique_ptr<TFld>& b) {
+                         return CompareFldByFrameOrder(a.get(), b.get()) < 0;
+                     });
+    fldIndexDirty_ = true;
 }
 
 pFld TStructDef::SearchDisplayName(const std::string& s) const {

@@ -192,6 +192,9 @@ public:
     // ---- field look-ups
     pFld GetField(const std::string& fieldname);
     int GetFieldIndex(const std::string& fieldname);
+    // The two orders of flds (both stable): by DepOrdNo, and by FrameNo then the load position orderno.
+    void SortFldsByDepOrder();
+    void SortFldsByFrameOrder();
     pFld SearchDisplayName(const std::string& s) const;
 
     // ---- DC and field navigation

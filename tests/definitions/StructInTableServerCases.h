@@ -209,13 +209,19 @@ inline void StructwiseRewritesInOneTransaction(const testsupport::ServerSettings
     EXPECT_EQ(log[10].rfind("Error in tstruct - f1: ", 0), 0u) << log[10];
     EXPECT_EQ(log[11], t.ErrMsg);
 
-    // Without a dependency analysis the rewrite fails and keeps the old rows too.
-    StoreForm(c, "f1", SmallForm("Second"));
+    // A failing dependency analysis fails the rewrite and keeps the old rows too.
+    std::string unknown = SmallForm("Second");
+    unknown.replace(unknown.find("<a7/>"), 5,
+                    "<a7><a22><l>select a from t where b = {nosuch}</l></a22></a7>");
+    StoreForm(c, "f1", unknown);
+    c.gf().AppVars = std::make_unique<platform::TStringList>();  // loaded, and naming no variable
     TstructInTable plain(c.provider.get());
     plain.Structwise("f1");
-    EXPECT_EQ(plain.ErrMsg, "Error in - f1: GetDependencies - field dependency analysis is not available");
+    EXPECT_EQ(plain.ErrMsg, "Error in - f1: Invalid FieldName nosuch");
     EXPECT_EQ(c.Rows("select caption from qoptstructs where tstruct = 'f1'"),
               std::vector<std::string>{"First"});
+    EXPECT_EQ(FormRows(c, "f1"), rows);
+    c.gf().AppVars.reset();
 
     // A form without a stored definition fails; nothing is written for it.
     t.Structwise("nodef");

@@ -67,6 +67,20 @@ inline void SqlRegVarModes(const testsupport::ServerSettings& s, const std::stri
     EXPECT_EQ(f.ev->Varsused().IndexOf("cust2"), 0);
     EXPECT_EQ(f.ev->Varsused().Count(), 1);
     f.ev->CallFromGetDep.clear();
+    // ... and a statement that could change data is not run in either analysis mode (its parameters are
+    // recorded during dependency analysis)
+    for (const bool fromDev : {false, true}) {
+        f.ev->CallFromGetDep = fromDev ? "" : "yes";
+        f.ev->SetFromDev(fromDev);
+        f.ev->Varsused().Clear();
+        f.ev->SQLRegVar("update vv set varvalue = 'gone' where varvalue = :Cust2", "");
+        EXPECT_TRUE(f.ev->Evaluate("sqlregvar({update vv set varvalue = 'gone'},{})")) << f.ev->ErrorMsg;
+        EXPECT_EQ(f.ev->Varsused().CommaText(), fromDev ? "" : "cust2");
+        f.ev->CallFromGetDep.clear();
+        f.ev->SetFromDev(false);
+        auto gone = a.Query("select count(*) from vv where varvalue = 'gone'", {});
+        EXPECT_EQ(std::string(gone->Value(0, 0)), "0") << fromDev;
+    }
     // a failing statement reaches the caller
     EXPECT_THROW(f.ev->SQLRegVar("select nosuch from vv", ""), std::exception);
 }

@@ -1,0 +1,4 @@
+// The field dependency analysis on MariaDB.
+#include "tests/definitions/DependencyServerCases.h"
+
+QO_DEPENDENCY_SERVER_CASES(DependenciesMariaDb, "mariadb", "mariadb")
