@@ -245,7 +245,8 @@ TEST_F(UninstallE2e, AFileThatCannotBeDeletedStopsBeforeTheRecordIsRewritten) {
     Install();
     if (HasFatalFailure() || IsSkipped()) return;
     const std::string record = Record();
-    const fs::path stuck = pluginWeb / "Webfiles" / "orders.js";
+    // The only file of its folder, so that a read-only folder stops at it too.
+    const fs::path stuck = pluginWeb / "Webfiles" / "img" / "orders.png";
     if (!MakeUndeletable(stuck, true)) GTEST_SKIP() << "no way to make a file undeletable here";
     // The error's wait for Enter takes one line, the uninstall's own wait the next.
     const auto run = Run("list plugins\nuninstall SamplePlugin\n\n\nquit\n");
