@@ -179,6 +179,8 @@ public:
 
 private:
     // ---- delete services
+    // DeleteStructure, and with withDC DeleteStructureWithDC, which also drops the container tables.
+    std::string RemoveStructure(const std::string& sname, bool withDC);
     void DropDCTables(const std::string& tables);
     void RemoveUserAccess(const std::string& name);
     void RemoveFromQoScripts(const std::string& name);

@@ -233,26 +233,15 @@ std::string TDoCoreAction::DeleteIviewDef(const std::string& sTransid, bool bIsA
 }
 
 std::string TDoCoreAction::DeleteStructure(const std::string& sname) {
-    if (sname.empty()) return {};
-    return InFailureFrame(*qop, "DeleteStructure", [&] {
-        failedStatements_ = 0;
-        const std::string pname = ResolveName(sname, true);
-        if (pname.empty()) throw Exception(kEmptyName);
-        qop->DeleteStructure("tstructs", pname);
-        const std::vector<std::string> designer = deletesql::FormDesignerStatements(DbKind(), pname);
-        for (size_t i = 0; i < 14; ++i) DeleteFromCoreStruct(designer[i]);
-        LayoutDesign(pname);
-        DeleteFlatStructRows(pname);
-        RemovePageAccess("tstruct", pname);
-        RaiseFailedStatements(pname);
-        const std::string result = "Structure Removed Successfully...!";
-        createmsgnode(result);
-        return result;
-    });
+    return RemoveStructure(sname, false);
 }
 
 std::string TDoCoreAction::DeleteStructureWithDC(const std::string& sname) {
     Trace("DeleteStructureWithDC Started");
+    return RemoveStructure(sname, true);
+}
+
+std::string TDoCoreAction::RemoveStructure(const std::string& sname, bool withDC) {
     if (sname.empty()) return {};
     return InFailureFrame(*qop, "DeleteStructure", [&] {
         failedStatements_ = 0;
@@ -262,14 +251,18 @@ std::string TDoCoreAction::DeleteStructureWithDC(const std::string& sname) {
         const std::vector<std::string> designer = deletesql::FormDesignerStatements(DbKind(), pname);
         for (size_t i = 0; i < 14; ++i) DeleteFromCoreStruct(designer[i]);
         LayoutDesign(pname);
-        // Read before the flattened rows go: they hold the container tables.
-        const std::string tables = GetDCTables(pname);
-        Trace("DC tables are : " + tables);
+        std::string tables;
+        if (withDC) {
+            // Read before the flattened rows go: they hold the container tables.
+            tables = GetDCTables(pname);
+            Trace("DC tables are : " + tables);
+        }
         DeleteFlatStructRows(pname);
         RemovePageAccess("tstruct", pname);
-        DropDCTables(tables);
+        if (withDC) DropDCTables(tables);
         RaiseFailedStatements(pname);
-        const std::string result = "Structure and DC Tables Removed Successfully...!";
+        const std::string result = withDC ? "Structure and DC Tables Removed Successfully...!"
+                                          : "Structure Removed Successfully...!";
         createmsgnode(result);
         return result;
     });

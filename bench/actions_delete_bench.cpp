@@ -91,6 +91,14 @@ void BM_RawDeleteDefinitions(benchmark::State& state) {
     World w(*server);
     db::IDbConnection& c = w.db.admin();
     const int n = static_cast<int>(state.range(0));
+    // A menu page's access rows and the page, under both of its names.
+    auto deletePages = [&](const char* page, const char* oldPage, const std::string& name) {
+        for (const char* prefix : {page, oldPage}) {
+            c.ExecuteDirect(std::string("delete from qouseraccess where stype = 'p' and sname = '") + prefix +
+                            name + "'");
+            c.ExecuteDirect(std::string("delete from qopages where name = '") + prefix + name + "'");
+        }
+    };
     for (auto _ : state) {
         Seed(c, n);
         const auto start = std::chrono::steady_clock::now();
@@ -100,20 +108,12 @@ void BM_RawDeleteDefinitions(benchmark::State& state) {
             c.ExecuteDirect("select * from qo_layoutdesign where transid = '" + f + "'");
             c.ExecuteDirect("delete from qo_layoutdesign where transid = '" + f + "'");
             c.ExecuteDirect("delete from qo_layoutdesign_saved where transid = '" + f + "'");
-            for (const char* page : {"PageTs", "ts_"}) {
-                c.ExecuteDirect(std::string("delete from qouseraccess where stype = 'p' and sname = '") +
-                                page + f + "'");
-                c.ExecuteDirect(std::string("delete from qopages where name = '") + page + f + "'");
-            }
+            deletePages("PageTs", "ts_", f);
             for (const std::string& sql : deletesql::FormAppStatements(f)) c.ExecuteDirect(sql);
             c.ExecuteDirect("delete from iviews where name = '" + v + "'");
             c.ExecuteDirect("delete from qouseraccess where stype = 'i' and sname = '" + v + "'");
             c.ExecuteDirect("delete from qoscripts where stype = 'iview' and sname = '" + v + "'");
-            for (const char* page : {"PageIv", "iv_"}) {
-                c.ExecuteDirect(std::string("delete from qouseraccess where stype = 'p' and sname = '") +
-                                page + v + "'");
-                c.ExecuteDirect(std::string("delete from qopages where name = '") + page + v + "'");
-            }
+            deletePages("PageIv", "iv_", v);
             for (const std::string& sql : deletesql::IviewAppStatements(v, "admin")) c.ExecuteDirect(sql);
         }
         state.SetIterationTime(

@@ -122,6 +122,16 @@ TEST_F(UninstallE2e, RemovesThePluginsFilesDefinitionsAndRecordEntry) {
     if (HasFatalFailure() || IsSkipped()) return;
     const std::string webLines = RemovalLines(pluginWeb);
     const std::string clientLines = RemovalLines(vyk / "OrderClient");
+    // The plugin once more in another spelling, and another plugin whose entry stays.
+    const std::string other =
+        "{\"name\":\"Other\",\"Other\":{\"webfiles\":[],\"rmqclients\":[],\"zantrostructures\":[\"otherlist."
+        "ivw\"]}}";
+    platform::TJSONValue record = RecordJson();
+    record["plugininfo"].push_back(
+        platform::ParseJSON("{\"name\":\"sampleplugin\",\"sampleplugin\":{\"webfiles\":[],\"rmqclients\":[],"
+                            "\"zantrostructures\":[]}}"));
+    record["plugininfo"].push_back(platform::ParseJSON(other));
+    WriteRecord(platform::JSONToString(record));
     // The plugin's data table keeps its rows.
     Db(1).admin().ExecuteDirect("insert into plg_orderstatus values (9, 'Kept', 90)");
     const std::string statuses = Rows("plg_orderstatus");
@@ -150,7 +160,7 @@ TEST_F(UninstallE2e, RemovesThePluginsFilesDefinitionsAndRecordEntry) {
         EXPECT_EQ(Present(r), !RemovedByTheInstaller(r)) << r.table << " " << deltest::RowCondition(r);
     for (const deltest::SeedRow& r : others) EXPECT_TRUE(Present(r)) << r.table << " (other)";
     EXPECT_EQ(Rows("plg_orderstatus"), statuses);
-    EXPECT_EQ(NormaliseConfigText(Record()), "{\"plugininfo\":[]}");
+    EXPECT_EQ(Record(), "{\"plugininfo\":[" + other + "]}\r\n");
 
     // A second run finds nothing to remove and leaves the record as it is.
     const auto again = Run(kUninstall);
@@ -165,7 +175,7 @@ TEST_F(UninstallE2e, RemovesThePluginsFilesDefinitionsAndRecordEntry) {
                           kSummary),
         std::string::npos)
         << again.output;
-    EXPECT_EQ(NormaliseConfigText(Record()), "{\"plugininfo\":[]}");
+    EXPECT_EQ(Record(), "{\"plugininfo\":[" + other + "]}\r\n");
 
     // A record shorter than ten characters: the plugin is not installed.
     WriteRecord("{}");
@@ -235,7 +245,8 @@ TEST_F(UninstallE2e, AFileThatCannotBeDeletedStopsBeforeTheRecordIsRewritten) {
     Install();
     if (HasFatalFailure() || IsSkipped()) return;
     const std::string record = Record();
-    const fs::path stuck = pluginWeb / "Webfiles" / "orders.js";
+    // The only file of its folder, so that a read-only folder stops at it too.
+    const fs::path stuck = pluginWeb / "Webfiles" / "img" / "orders.png";
     if (!MakeUndeletable(stuck, true)) GTEST_SKIP() << "no way to make a file undeletable here";
     // The error's wait for Enter takes one line, the uninstall's own wait the next.
     const auto run = Run("list plugins\nuninstall SamplePlugin\n\n\nquit\n");
