@@ -373,11 +373,12 @@ void TMDMap::SetTargetTypes(TDef& d) {
     if (!d.TreeLink.empty()) CheckName(d.TreeLink, false);
     const std::string column = d.target[0].substr(1);
     TXDS& q = Reused(w);
-    q.SetSqlText("select * from " + d.CompanyName + d.Table + " where " + column + "=:v");
+    const std::string sql = "select * from " + d.CompanyName + d.Table + " where " + column + "=:v";
     const std::pair<const char*, std::string> tries[] = {{"c", ""}, {"n", "0"}, {"d", G().DummyDate}};
     for (size_t i = 0;; ++i) {
         try {
             q.close();
+            q.SetSqlText(sql);
             q.AssignParam(0, tries[i].second, tries[i].first);
             q.open();
             break;
