@@ -438,7 +438,8 @@ void TMDMap::WriteData(TData& d) {
             if (!d.NoChange) u.Submit(column, v, std::string(1, KindAt(d.TargetTypes, j)));
         }
     }
-    u.Post();
+    // A row whose pairs all kept their values (a lower price for Highest, a kept Replace) is not written.
+    if (!found || u.Flds.Count() > 0) u.Post();
     closeAll();
 }
 

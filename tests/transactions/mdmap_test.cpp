@@ -623,6 +623,34 @@ TEST(MDMapWrite, LockAndReadStatementsPerKind) {
     }
 }
 
+// The stored highest price stays when the rows offer lower ones; a higher one is written.
+TEST(MDMapWrite, HighestWritesOnlyAHigherValue) {
+    for (const std::string price : {"3", "12"}) {
+        MapSession m("mariadb");
+        m.Map({{">maxprice", "price"}}, "n");
+        m.rows[2] = 1;
+        m.Put("item", 1, "A", "", "c");
+        m.Put("price", 1, price, "");
+        m.s.fake->onQuery = [](const std::string& sql, const db::Params&) -> std::unique_ptr<db::IDbResult> {
+            if (!platform::StartsStr("SELECT * FROM stock", sql)) return nullptr;
+            db::Column item, max;
+            item.name = "itemcode";
+            item.type = TFieldType::ftString;
+            max.name = "maxprice";
+            max.type = TFieldType::ftFMTBcd;
+            return xdstest::Rows({item, max}, {{std::string("A"), std::string("9.00")}});
+        };
+        m.map.Submit("sinv", false);
+        m.map.DoUpdate();
+        std::vector<std::string> updates;
+        for (const std::string& sql : m.s.Sql())
+            if (platform::StartsText("update", sql)) updates.push_back(sql);
+        EXPECT_EQ(updates.size(), price == "12" ? 1u : 0u) << price;
+        if (!updates.empty()) {
+            EXPECT_NE(updates[0].find("maxprice"), std::string::npos) << updates[0];
+        }
+    }
+}
 }  // namespace
 
 // ---- tree statements ------------------------------------------------------------------------------
