@@ -171,6 +171,13 @@ inline void RandomTreeOperations(const testsupport::ServerSettings& s, const std
     EXPECT_EQ(ReadTree(a, "acctree").size(), before);
     EXPECT_EQ(tree.GetPRecordid(1), 101);
     EXPECT_EQ(tree.GetPRecordid(99999), 0);
+    // A parent no node carries: a top-level node after the last one, still linked to that parent id.
+    const long last = static_cast<long>(ReadTree(a, "acctree").size());
+    tree.TreeAdd("Stray", "i", "sinv", "sinv", "docno", 88888, 5000, 5100);
+    EXPECT_EQ(One(a, "select treeorder from acctree where treeid = 5000"), std::to_string(last + 1));
+    EXPECT_EQ(One(a, "select treelevel from acctree where treeid = 5000"), "1");
+    EXPECT_EQ(Column(a, "select parent from acctreelink where child = 5000"),
+              std::vector<std::string>{"88888"});
     tree.TreeEdit(1, "Renamed");
     EXPECT_EQ(One(a, "select name from acctree where treeid = 1"), "Renamed");
     EXPECT_TRUE(tree.duplicate("RENAMED", 0));
