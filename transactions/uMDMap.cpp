@@ -24,12 +24,6 @@ std::string Prop(const TXMLNode& node, const std::string& code) {
     return p ? p.NodeValue() : std::string();
 }
 
-// The text after the first "." of a qualified name, trimmed; the whole name when it has no ".".
-std::string AfterSchema(const std::string& name) {
-    const size_t dot = name.find('.');
-    return dot == std::string::npos ? name : Trim(name.substr(dot + 1));
-}
-
 // The operator character of an a9 text; empty for a text outside the seven operator words.
 std::string GetUpdateOperator(const std::string& a9) {
     if (a9 == "Add") return "+";
@@ -157,6 +151,11 @@ private:
 };
 
 }  // namespace
+
+std::string UnqualifiedName(const std::string& name) {
+    const size_t dot = name.find('.');
+    return dot == std::string::npos ? name : Trim(name.substr(dot + 1));
+}
 
 std::vector<std::unique_ptr<TDef>> ParseMapText(const TStringList& lines, bool onApprove, bool onReject,
                                                 int currDecimal) {
@@ -292,10 +291,10 @@ void TMDMap::ReadCodedNode(const TXMLNode& node) {
     GetSourceFrame(node, frame);
     std::string table = LowerCase(Prop(node, "a8"));
     CompanyName = GetSchemaPrefix(LowerCase(Prop(node, "a3")));
-    if (!CompanyName.empty() && table.find('.') != std::string::npos) table = AfterSchema(table);
+    if (!CompanyName.empty() && table.find('.') != std::string::npos) table = UnqualifiedName(table);
     CheckName(table, true);
     std::string key = LowerCase(Prop(node, "a6"));
-    if (key == "default") key = AfterSchema(table) + "id";
+    if (key == "default") key = UnqualifiedName(table) + "id";
     CheckName(key, false);
     key = "@" + key;
     const std::string search = LowerCase(Prop(node, "a7"));
@@ -356,8 +355,8 @@ std::string TMDMap::GetColumnType(const std::string& tableWithSchema, const std:
     CheckName(tableWithSchema, true);
     CheckName(column, false);
     TXDS& q = Reused(w);
-    q.SetSqlText("select " + column + " from " + tableWithSchema + " where " + AfterSchema(tableWithSchema) +
-                 "id=0");
+    q.SetSqlText("select " + column + " from " + tableWithSchema + " where " +
+                 UnqualifiedName(tableWithSchema) + "id=0");
     q.open();
     const TXQuery* r = q.Query();
     const char kind = r && r->FieldCount() > 0 ? ColumnKind(r->FieldColumn(0).type) : 'c';
@@ -373,11 +372,12 @@ void TMDMap::SetTargetTypes(TDef& d) {
     if (!d.TreeLink.empty()) CheckName(d.TreeLink, false);
     const std::string column = d.target[0].substr(1);
     TXDS& q = Reused(w);
-    q.SetSqlText("select * from " + d.CompanyName + d.Table + " where " + column + "=:v");
+    const std::string sql = "select * from " + d.CompanyName + d.Table + " where " + column + "=:v";
     const std::pair<const char*, std::string> tries[] = {{"c", ""}, {"n", "0"}, {"d", G().DummyDate}};
     for (size_t i = 0;; ++i) {
         try {
             q.close();
+            q.SetSqlText(sql);
             q.AssignParam(0, tries[i].second, tries[i].first);
             q.open();
             break;

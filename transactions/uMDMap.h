@@ -54,6 +54,9 @@ using pData = TData*;
 // The marker of a removed Highest or Lowest value: the stored extreme is recomputed when it equals it.
 inline constexpr const char* kRemovedExtremeMarker = "~@*";
 
+// The text after the first "." of a qualified name, trimmed; the whole name when it has no ".".
+std::string UnqualifiedName(const std::string& name);
+
 // The map-text lines of one text map read into definitions (kinds not yet probed): blocks opened by
 // "{mdmap" lines, key=value lines, pairs with their decimals. `currDecimal` answers "_currdecimal".
 // Raises "Improper Map definition<line>" for a line without "=" and a conversion error for a frame or
@@ -140,7 +143,7 @@ private:
     void ApplyPositive(TData& d, int j, int RowNo, char kind);
     void ApplyNegative(TData& d, int j, int RowNo, char kind);
     void UpdateTree(TData& leaf);
-    void LoadParents(const std::string& id, const std::string& kind, const TData& leaf);
+    void LoadParents(const std::string& id, const std::string& kind);
     void FoldIntoParent(TData& parent, const TData& leaf);
     void WriteData(TData& d);
     void UpdateMaxMin(TData& d, int j, bool highest, bool rowFound);

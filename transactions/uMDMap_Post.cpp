@@ -438,7 +438,8 @@ void TMDMap::WriteData(TData& d) {
             if (!d.NoChange) u.Submit(column, v, std::string(1, KindAt(d.TargetTypes, j)));
         }
     }
-    u.Post();
+    // A row whose pairs all kept their values (a lower price for Highest, a kept Replace) is not written.
+    if (!found || u.Flds.Count() > 0) u.Post();
     closeAll();
 }
 
@@ -494,16 +495,13 @@ void TMDMap::UpdateTree(TData& leaf) {
     if (!def->TreeLink.empty())
         idColumn = LowerCase(def->TreeLink);
     else
-        idColumn = LowerCase(def->Table.find('.') != std::string::npos
-                                 ? Trim(def->Table.substr(def->Table.find('.') + 1))
-                                 : def->Table) +
-                   "id";
+        idColumn = LowerCase(UnqualifiedName(def->Table)) + "id";
     size_t k = leaf.target.size();
     for (size_t i = 0; i < leaf.target.size() && k == leaf.target.size(); ++i)
         if (SameText(leaf.target[i], "@" + idColumn)) k = i;
     if (k == leaf.target.size() || leaf.SQLString.empty() || leaf.value[k].empty()) return;
     const std::string kind(1, KindAt(leaf.TargetTypes, k));
-    LoadParents(leaf.value[k], kind, leaf);
+    LoadParents(leaf.value[k], kind);
     Treecall = true;
     sdata = &leaf;
     const bool sign = leaf.Positive;
@@ -539,14 +537,12 @@ void TMDMap::UpdateTree(TData& leaf) {
     Treecall = false;
 }
 
-void TMDMap::LoadParents(const std::string& id, const std::string& kind, const TData& leaf) {
-    (void)leaf;
+void TMDMap::LoadParents(const std::string& id, const std::string& kind) {
     std::string treeTable = def->TreeTable;
     if (treeTable.empty()) treeTable = def->CompanyName + def->Table;
+    // A qualified tree table's id column is lower-cased, a plain one keeps its name as written.
     const std::string idColumn =
-        (treeTable.find('.') != std::string::npos ? LowerCase(Trim(treeTable.substr(treeTable.find('.') + 1)))
-                                                  : treeTable) +
-        "id";
+        (treeTable.find('.') != std::string::npos ? LowerCase(UnqualifiedName(treeTable)) : treeTable) + "id";
     if (!IsValidIdent(treeTable, true)) throw EDatabaseError("'" + treeTable + "' is not a valid table name");
     TXDS& q = Reused(QTree);
     q.SetSqlText("Select * from " + treeTable + " where " + idColumn + "=" + FormatKeyValue(id, kind));

@@ -116,13 +116,23 @@ int TTreeObj::GetInsertOrder(double Parent) {
            1;
 }
 
-void TTreeObj::InsertLinks(TXDS& link, double parent, double child, bool trace) {
+void TTreeObj::InsertLink(TXDS& link, double parent, double child, bool trace) {
     link.close();
     link.SetSqlText("insert into " + TreeLink + " (parent, child) values ( :parent , :child )");
     link.AssignParam(0, N(parent), "n");
     link.AssignParam(1, N(child), "n");
     link.execsql();
     if (trace) Trace(N(parent) + "  " + N(child));
+}
+
+void TTreeObj::LinkToAncestors(TXDS& link, TXDS& up, double parent, double child, bool trace) {
+    up.close();
+    up.SetSqlText("select parent,child from " + TreeLink + " where child=:parent");
+    up.AssignParam(0, N(parent), "n");
+    up.open();
+    for (; !up.eof(); up.next()) InsertLink(link, Num(up.fieldbyname("parent").AsString()), child, trace);
+    up.close();
+    if (parent > 0) InsertLink(link, parent, child, trace);
 }
 
 void TTreeObj::TreeAdd(const std::string& Name, const std::string& gori, const std::string& transid,
@@ -165,13 +175,7 @@ void TTreeObj::TreeAdd(const std::string& Name, const std::string& gori, const s
     link->AssignParam(0, N(Treeid), "n");
     link->execsql();
     std::unique_ptr<TXDS> up = Dataset(*DBM);
-    up->SetSqlText("select parent,child from " + TreeLink + " where child=:parent");
-    up->AssignParam(0, N(Parent), "n");
-    up->open();
-    for (; !up->eof(); up->next())
-        InsertLinks(*link, Num(up->fieldbyname("parent").AsString()), Treeid, false);
-    up->close();
-    if (Parent > 0) InsertLinks(*link, Parent, Treeid, false);
+    LinkToAncestors(*link, *up, Parent, Treeid, false);
     link->close();
     lock->close();
 }
@@ -291,14 +295,7 @@ std::string TTreeObj::FixTreeLink() {
         const double id = Num(nodes->fieldbyname("treeid").AsString());
         Trace("Fixing Link for " + nodes->fieldbyname("name").AsString() + " Treelevel " +
               nodes->fieldbyname("Treelevel").AsString());
-        up->close();
-        up->SetSqlText("select parent,child from " + TreeLink + " where child=:parent");
-        up->AssignParam(0, N(parent), "n");
-        up->open();
-        for (; !up->eof(); up->next())
-            InsertLinks(*link, Num(up->fieldbyname("parent").AsString()), id, true);
-        up->close();
-        if (parent > 0) InsertLinks(*link, parent, id, true);
+        LinkToAncestors(*link, *up, parent, id, true);
     }
     nodes->close();
     link->close();

@@ -45,5 +45,7 @@ private:
     void Run(TXDS& q, const std::string& sql) const;
     // The first column of the first row of `sql` as a number; `none` without a row.
     double Single(const std::string& sql, double none) const;
-    void InsertLinks(TXDS& link, double parent, double child, bool trace);
+    void InsertLink(TXDS& link, double parent, double child, bool trace);
+    // The link rows of a new child: one per ancestor of its parent, then one for the parent itself.
+    void LinkToAncestors(TXDS& link, TXDS& up, double parent, double child, bool trace);
 };

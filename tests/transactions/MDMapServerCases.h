@@ -171,6 +171,13 @@ inline void RandomTreeOperations(const testsupport::ServerSettings& s, const std
     EXPECT_EQ(ReadTree(a, "acctree").size(), before);
     EXPECT_EQ(tree.GetPRecordid(1), 101);
     EXPECT_EQ(tree.GetPRecordid(99999), 0);
+    // A parent no node carries: a top-level node after the last one, still linked to that parent id.
+    const long last = static_cast<long>(ReadTree(a, "acctree").size());
+    tree.TreeAdd("Stray", "i", "sinv", "sinv", "docno", 88888, 5000, 5100);
+    EXPECT_EQ(One(a, "select treeorder from acctree where treeid = 5000"), std::to_string(last + 1));
+    EXPECT_EQ(One(a, "select treelevel from acctree where treeid = 5000"), "1");
+    EXPECT_EQ(Column(a, "select parent from acctreelink where child = 5000"),
+              std::vector<std::string>{"88888"});
     tree.TreeEdit(1, "Renamed");
     EXPECT_EQ(One(a, "select name from acctree where treeid = 1"), "Renamed");
     EXPECT_TRUE(tree.duplicate("RENAMED", 0));
@@ -190,24 +197,28 @@ inline std::string MapNode(const std::string& name, const std::string& props) {
     return "<" + name + " cat=\"mdmap\"><a16>False</a16><a3>stk</a3>" + props + "</" + name + ">\n";
 }
 
-// The invoice form with a header control field postprice and three maps: quantities added to stock per
-// item, invoices counted per customer, the highest price per item kept while postprice is "t".
+// The invoice form with a header control field postprice and four maps: quantities added to stock per
+// item, invoices counted per customer, the highest price per item kept while postprice is "t" (coded
+// nodes), and a map text that appends a sales row per item with its quantity and row count.
 inline std::string MappedForm() {
     std::string x = storetest::Form();
     x.replace(x.find("<dc2 cat"), 0,
               "<postprice cat=\"field\" dcno=\"1\"><a1>postprice</a1><a2>Post "
               "price</a2><a3>Character</a3><a4>1</a4>"
               "<a5>0</a5><a6>Accept</a6><a7/><a12>True</a12></postprice>\n");
-    x.insert(x.rfind("</root>"),
-             MapNode("stockqty",
-                     "<a4>onhand</a4><a5>qty</a5><a6>itemcode</a6><a7>item</a7><a8>stock</a8>"
-                     "<a9>Add</a9><a14>2</a14>") +
-                 MapNode("custcount",
-                         "<a4>invoices</a4><a5/><a6>default</a6><a7>customer</a7><a8>customer</a8>"
-                         "<a9>Inc</a9>") +
-                 MapNode("topprice",
-                         "<a4>maxprice</a4><a5>price</a5><a6>itemcode</a6><a7>item</a7><a8>stock</a8>"
-                         "<a9>Highest</a9><a11>postprice</a11><a14>2</a14>"));
+    x.insert(
+        x.rfind("</root>"),
+        MapNode("stockqty",
+                "<a4>onhand</a4><a5>qty</a5><a6>itemcode</a6><a7>item</a7><a8>stock</a8>"
+                "<a9>Add</a9><a14>2</a14>") +
+            MapNode("custcount",
+                    "<a4>invoices</a4><a5/><a6>default</a6><a7>customer</a7><a8>customer</a8>"
+                    "<a9>Inc</a9>") +
+            MapNode("topprice",
+                    "<a4>maxprice</a4><a5>price</a5><a6>itemcode</a6><a7>item</a7><a8>stock</a8>"
+                    "<a9>Highest</a9><a11>postprice</a11><a14>2</a14>") +
+            "<itemsales cat=\"mdmap\"><a15><l>transid=sinv</l><l>sourceframe=2</l><l>tablename=itemsales</l>"
+            "<l>append=True</l><l>@itemcode=item</l><l>+sold=qty,2</l><l>^rowcnt=x</l></a15></itemsales>\n");
     return x;
 }
 
@@ -274,6 +285,18 @@ inline std::vector<std::string> Stock(db::IDbConnection& a) {
     return out;
 }
 
+// Item, quantity, row count and id of each sales row.
+inline std::vector<std::string> Sales(db::IDbConnection& a) {
+    std::vector<std::string> out;
+    auto r = a.Query("select itemcode, sold, rowcnt, itemsalesid from itemsales order by itemcode", {});
+    for (int64_t i = 0; r && i < r->RowCount(); ++i)
+        out.push_back(std::string(r->Value(i, 0)) + " " +
+                      FloatToStrF(Num(std::string(r->Value(i, 1))), platform::ffFixed, 15, 2) + " " +
+                      FloatToStrF(Num(std::string(r->Value(i, 2))), platform::ffFixed, 15, 0) + " " +
+                      FloatToStrF(Num(std::string(r->Value(i, 3))), platform::ffFixed, 15, 0));
+    return out;
+}
+
 inline void StoreSavesWithMaps(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     MakeTables(db, kind, s.password, MappedForm());
@@ -284,17 +307,21 @@ inline void StoreSavesWithMaps(const testsupport::ServerSettings& s, const std::
     for (int i = 1; i <= 3; ++i)
         a.ExecuteDirect("insert into stock values (" + std::to_string(i) + ", 'item" + std::to_string(i) +
                         "', 100, null)");
+    a.ExecuteDirect(
+        "create table itemsales (itemsalesid numeric(16,0), itemcode varchar(20), sold numeric(14,2), "
+        "rowcnt numeric(10,0))");
     a.ExecuteDirect("alter table customer add invoices numeric(10,0)");
     a.ExecuteDirect("update customer set invoices = 0");
 
     MappedClient c(db, kind, s.password);
-    ASSERT_EQ(c.map.GetDefList().size(), 3u) << ::testing::PrintToString(c.trace);
+    ASSERT_EQ(c.map.GetDefList().size(), 4u) << ::testing::PrintToString(c.trace);
     c.Fill({{"item1", "11", "1.25"}, {"item2", "12", "2.50"}}, "t");
     c.SaveWithMaps();
     const double first = c.sd->PrimaryTableId;
     EXPECT_EQ(Stock(a),
               (std::vector<std::string>{"item1 111.00 1.25", "item2 112.00 2.50", "item3 100.00 -"}));
     EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "1");
+    EXPECT_EQ(Sales(a), (std::vector<std::string>{"item1 11.00 1 0", "item2 12.00 1 0"}));
 
     // Two rows of one item: one master update for it.
     c.trace.clear();
@@ -339,6 +366,8 @@ inline void StoreSavesWithMaps(const testsupport::ServerSettings& s, const std::
     EXPECT_EQ(Stock(a),
               (std::vector<std::string>{"item1 120.00 1.25", "item2 100.00 0.00", "item3 105.00 4.00"}));
     EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "1");
+    // Rows added by a re-save count no line: a re-save's rows add the difference of the row count.
+    EXPECT_EQ(Sales(a), (std::vector<std::string>{"item1 20.00 1 0", "item2 0.00 0 0", "item3 5.00 0 0"}));
 }
 
 }  // namespace mdmapservertest

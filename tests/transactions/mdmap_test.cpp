@@ -550,6 +550,45 @@ TEST(MDMapPost, TreeMapsPostToAncestors) {
     EXPECT_TRUE(m.map.datalist.empty());
 }
 
+// A block whose first column refuses a text value is probed with a number, then with a date; the first two
+// failures go to the error log, a third reaches the caller.
+TEST(MDMapLoad, ColumnKindProbeFallsBackToNumberAndDate) {
+    for (int failures : {2, 3}) {
+        storetest::Session s;
+        s.gf().dbase = "postgre";
+        s.gf().DbDateString = DialectOf("postgre").DbDateString;
+        std::vector<std::string> values;
+        s.fake->onQuery = [&](const std::string& sql, const db::Params& p) -> std::unique_ptr<db::IDbResult> {
+            if (!platform::StartsStr("select * from stock", sql)) return nullptr;
+            values.push_back(p.empty() ? std::string("-") : p[0].value);
+            if (static_cast<int>(values.size()) <= failures)
+                throw platform::EDatabaseError("refused " + std::to_string(values.size()));
+            db::Column c;
+            c.name = "stockdate";
+            c.type = TFieldType::ftDate;
+            return xdstest::Rows({c}, {});
+        };
+        TStructDef def(*s.provider, "sinv", "", "", platform::TXMLDocument::FromXML(storetest::Form()));
+        def.ExprSetList.SetText("{mdmap}\r\ntransid=sinv\r\ntablename=stock\r\n@stockdate=docdate\r\n");
+        TMDMap map;
+        if (failures == 3) {
+            EXPECT_THROW(map.LoadDef(&def), platform::EDatabaseError);
+            EXPECT_TRUE(map.defs.empty());
+        } else {
+            map.LoadDef(&def);
+            ASSERT_EQ(map.defs.size(), 1u);
+            EXPECT_EQ(map.defs[0]->TargetTypes, "d");
+        }
+        ASSERT_EQ(values.size(), 3u);
+        EXPECT_EQ(values[0], "");
+        EXPECT_EQ(values[1], "0");
+        const std::string log = platform::ReadFileBytes(s.dir / "error.log");
+        EXPECT_NE(log.find("LOG\\uMDMap\\SetTargetTypes - refused 1"), std::string::npos) << log;
+        EXPECT_NE(log.find("LOG\\uMDMap\\SetTargetTypes - refused 2"), std::string::npos) << log;
+        EXPECT_EQ(log.find("SetTargetTypes - refused 3"), std::string::npos);
+    }
+}
+
 // ---- writing master rows --------------------------------------------------------------------------
 
 TEST(MDMapWrite, LockAndReadStatementsPerKind) {
@@ -584,6 +623,34 @@ TEST(MDMapWrite, LockAndReadStatementsPerKind) {
     }
 }
 
+// The stored highest price stays when the rows offer lower ones; a higher one is written.
+TEST(MDMapWrite, HighestWritesOnlyAHigherValue) {
+    for (const std::string price : {"3", "12"}) {
+        MapSession m("mariadb");
+        m.Map({{">maxprice", "price"}}, "n");
+        m.rows[2] = 1;
+        m.Put("item", 1, "A", "", "c");
+        m.Put("price", 1, price, "");
+        m.s.fake->onQuery = [](const std::string& sql, const db::Params&) -> std::unique_ptr<db::IDbResult> {
+            if (!platform::StartsStr("SELECT * FROM stock", sql)) return nullptr;
+            db::Column item, max;
+            item.name = "itemcode";
+            item.type = TFieldType::ftString;
+            max.name = "maxprice";
+            max.type = TFieldType::ftFMTBcd;
+            return xdstest::Rows({item, max}, {{std::string("A"), std::string("9.00")}});
+        };
+        m.map.Submit("sinv", false);
+        m.map.DoUpdate();
+        std::vector<std::string> updates;
+        for (const std::string& sql : m.s.Sql())
+            if (platform::StartsText("update", sql)) updates.push_back(sql);
+        EXPECT_EQ(updates.size(), price == "12" ? 1u : 0u) << price;
+        if (!updates.empty()) {
+            EXPECT_NE(updates[0].find("maxprice"), std::string::npos) << updates[0];
+        }
+    }
+}
 }  // namespace
 
 // ---- tree statements ------------------------------------------------------------------------------
