@@ -3,6 +3,7 @@
 // transaction.
 #include <exception>
 #include <functional>
+#include <set>
 
 #include "definitions/IviewDesignerRows.h"
 #include "definitions/uAutoPageCreate.h"
@@ -256,6 +257,7 @@ void TCreateIviewStructure::CopyColumnProperties(const std::string& NewTransId,
 std::string TCreateIviewStructure::CopyConditionalFormatting(const std::string& NewTransId) {
     TDBManager& dbm = *Qopro->dbm;
     std::string map;
+    std::set<std::string> written;  // names of the sets this copy has written
     CopyStep step{"CopyConditionalFormatting",
                   "dez_iviewcformat",
                   SourceRows(*dbm.gf, "dez_iviewcformat", "iname", iviewname),
@@ -263,12 +265,15 @@ std::string TCreateIviewStructure::CopyConditionalFormatting(const std::string& 
                   false,
                   [&](TXDS& row, TXDS& out) {
                       const std::string id = FreshId(dbm);
+                      const std::string name = row.fieldbyname("name").AsString();
                       out.Submit("iname", NewTransId, "c");
                       out.Submit("dez_iviewcformatid", id, "n");
                       SubmitStamp(dbm, out, true);
                       map += "," + row.fieldbyname("dez_iviewcformatid").AsString() + "=" + id;
-                      return Key("iname", NewTransId) + " and " +
-                             Key("name", row.fieldbyname("name").AsString());
+                      // A second set of the same column is a row of its own: updating the row the first
+                      // set wrote would lose that set and leave its details pointing at no format.
+                      if (!written.insert(name).second) return "dez_iviewcformatid = " + id;
+                      return Key("iname", NewTransId) + " and " + Key("name", name);
                   },
                   nullptr};
     RunCopyStep(*Qopro, *vxds, *dxds, step);

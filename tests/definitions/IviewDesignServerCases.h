@@ -411,13 +411,13 @@ inline void SaveAsCopiesTheDesignerRows(const testsupport::ServerSettings& s, co
     EXPECT_EQ(c.Count("dez_iviewparams", n + " and dez_iviewparamsid is null"), 0);  // fresh ids
     EXPECT_EQ(c.Rows("select f_name, f_caption, icaption from dez_iviewcols where " + n + " order by f_name"),
               (std::vector<std::string>{"a|Amount|Sales 2", "b|Booked|Sales 2", "c|Customer|Sales 2"}));
-    // The two sets of column a share the write's key (iview and column): the second updates the first row.
-    EXPECT_EQ(c.Count("dez_iviewcformat", n), 1);
+    // The two sets of column a stay two rows, each with its own details.
+    EXPECT_EQ(c.Count("dez_iviewcformat", n), 2);
     EXPECT_EQ(c.Count("dez_iviewcformatdtl", "hiname = 'salesrep2'"), 3);
     EXPECT_EQ(c.Count("dez_iviewcformatdtl a, dez_iviewcformat f",
                       "a.hiname = 'salesrep2' and f.iname = 'salesrep2' and a.dez_iviewcformatid = "
                       "f.dez_iviewcformatid"),
-              1);
+              2);
     EXPECT_EQ(
         c.One(
             "select dez_iviewcformatid from dez_iviewcformatdtl where hiname = 'salesrep2' and cnd = 'lost'"),
