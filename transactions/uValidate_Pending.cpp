@@ -26,23 +26,6 @@ void TValidate::RefreshNonSaveFields() {
     NotBuilt("RefreshNonSaveFields");
 }
 
-// ---- field entry and exit
-bool TValidate::EnterField(const std::string&, int) {
-    NotBuilt("EnterField");
-}
-bool TValidate::ExitField(const std::string&, int, const std::string&, double) {
-    NotBuilt("ExitField");
-}
-void TValidate::FillAutoGenValue(int) {
-    NotBuilt("FillAutoGenValue");
-}
-void TValidate::QueuePostAutoGen(int) {
-    NotBuilt("QueuePostAutoGen");
-}
-std::string TValidate::EvaluateTaxRows(pFld, int) {
-    NotBuilt("EvaluateTaxRows");
-}
-
 // ---- popup grids
 bool TValidate::FillPopup(int, int) {
     NotBuilt("FillPopup");
