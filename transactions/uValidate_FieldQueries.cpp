@@ -217,7 +217,7 @@ std::string TValidate::ReplaceProcParams(const std::string& SQL,
     for (;;) {
         const size_t open = s.find("(:", from);
         if (open == std::string::npos) break;
-        if (insideValue(open)) {
+        if (insideValue(open) || insideValue(open + 1)) {  // a value's own text is never an argument
             from = open + 2;
             continue;
         }
