@@ -1,33 +1,23 @@
-// The form runtime on the mariadb test server.
+// The form runtime's popup grid fills and fill tasks on the mariadb test server.
 #include "tests/transactions/ValidateServerCases.h"
 
 namespace {
 
 using namespace validateservertest;
 
-TEST(ValidateMariaDb, FieldQueriesAndFormulaCallbacks) {
+TEST(ValidateMariaDb, FirmBoundPopupFill) {
     QO_REQUIRE_SERVER(s, "mariadb");
-    FieldQueriesAndFormulaCallbacks(s, "mariadb");
+    FirmBoundPopupFill(s, "mariadb");
 }
 
-TEST(ValidateMariaDb, PickListsAndSelects) {
+TEST(ValidateMariaDb, PopupAutoFillReplacesRows) {
     QO_REQUIRE_SERVER(s, "mariadb");
-    PickListsAndSelects(s, "mariadb");
+    PopupAutoFillReplacesRows(s, "mariadb");
 }
 
-TEST(ValidateMariaDb, HeaderDuplicatesInTheTable) {
+TEST(ValidateMariaDb, FillTaskFromSql) {
     QO_REQUIRE_SERVER(s, "mariadb");
-    HeaderDuplicatesInTheTable(s, "mariadb");
-}
-
-TEST(ValidateMariaDb, DefinitionChecker) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    DefinitionChecker(s, "mariadb");
-}
-
-TEST(ValidateMariaDb, DefinitionCheckerOnline) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    DefinitionCheckerOnline(s, "mariadb");
+    FillTaskFromSql(s, "mariadb");
 }
 
 }  // namespace
