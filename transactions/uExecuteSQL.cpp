@@ -11,6 +11,7 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "transactions/uValidate_Internal.h"
 
 using namespace platform;
 
@@ -230,25 +231,15 @@ bool TKMVExecSQL::IsValidParam(const std::string& Name, int OrdNo) {
 }
 
 std::string TKMVExecSQL::ResolveBraceParams(const std::string& SQL, int OrdNo) {
-    std::string s = SQL;
-    size_t from = 0;
-    for (;;) {
-        const size_t open = s.find('{', from);
-        if (open == std::string::npos) break;
-        const size_t close = s.find('}', open + 1);
-        if (close == std::string::npos) throw EDatabaseError("Invalid SQL");
-        std::string name = Trim(s.substr(open + 1, close - open - 1));
+    std::string s = validate::ReplaceBraceGroups(SQL, [&](const std::string& inner) {
+        std::string name = Trim(inner);
         if (!name.empty() && name.back() == '*') name.pop_back();
         if (!IsValidParam(name, OrdNo)) throw EDatabaseError("Invalid FieldName " + name);
         const std::string t = LowerCase(sParamType);
-        std::string value = ExpParser->GetVarValue(name);
-        if (value.empty())
-            value = t == "n" ? "0" : t == "d" ? "'01/01/1800'" : "";
-        else if (t == "c" || t == "d")
-            value = QuotedStr(value);
-        s.replace(open, close - open + 1, value);
-        from = open + value.size();
-    }
+        const std::string value = ExpParser->GetVarValue(name);
+        if (value.empty()) return std::string(t == "n" ? "0" : t == "d" ? "'01/01/1800'" : "");
+        return t == "c" || t == "d" ? QuotedStr(value) : value;
+    });
     if (cmfrom != "foriviewdef") s = ResolveColonParams(s, OrdNo);
     return s;
 }
@@ -463,16 +454,26 @@ void TKMVExecSQL::OpenFillGridSQL(TXDS& XDS, const std::string&) {
     }
 }
 
+void TKMVExecSQL::WithFillGridResult(const std::string& SQL,
+                                     const std::function<void(TClientDataSet& rows)>& use) {
+    std::unique_ptr<TXDS> q = NewDataset();
+    try {
+        q->CDS->SetCommandText(SQL);
+        OpenFillGridSQL(*q, fgname);
+        use(*q->CDS);
+        q->close();
+    } catch (const std::exception& e) {
+        q->close();
+        throw Exception(e.what());
+    }
+}
+
 void TKMVExecSQL::CheckFillGridExpression(const std::string& SQL, const std::string& Expression) {
     if (!Trim(srcdc).empty()) {
         CheckFillGridExpressionFromDC();
         return;
     }
-    std::unique_ptr<TXDS> q = NewDataset();
-    try {
-        q->CDS->SetCommandText(SQL);
-        OpenFillGridSQL(*q, fgname);
-        TClientDataSet& rows = *q->CDS;
+    WithFillGridResult(SQL, [&](TClientDataSet& rows) {
         for (int i = 0; i < rows.FieldCount(); ++i) {
             const std::string name = rows.Fields(i).FieldName();
             const std::string cls = G().GetDataType(rows.Fields(i).DataType());
@@ -480,11 +481,7 @@ void TKMVExecSQL::CheckFillGridExpression(const std::string& SQL, const std::str
             if (LeftStr(cls, 1) == "N") ExpParser->RegisterVar("tot+" + Trim(name), "n", "197509");
         }
         if (!ExpParser->Evaluate(Expression)) throw Exception(ExpParser->ErrorMsg);
-        q->close();
-    } catch (const std::exception& e) {
-        q->close();
-        throw Exception(e.what());
-    }
+    });
 }
 
 void TKMVExecSQL::CheckFillGridExpressionFromDC() {
@@ -518,22 +515,14 @@ void TKMVExecSQL::CheckFooterString(const std::string& SQL, const std::string& F
         CheckFooterStringFromDC();
         return;
     }
-    std::unique_ptr<TXDS> q = NewDataset();
-    try {
-        q->CDS->SetCommandText(SQL);
-        OpenFillGridSQL(*q, fgname);
-        TClientDataSet& rows = *q->CDS;
+    WithFillGridResult(SQL, [&](TClientDataSet& rows) {
         ScanFooter(Footer, [&](const std::string& name) {
             TField* f = rows.FindField(name);
             if (!f) throw Exception("Column name " + name + " not found in the sql");
             if (G().GetDataType(f->DataType()) != "Numeric")
                 throw Exception("Non numeric fields cannot be used for totaling.");
         });
-        q->close();
-    } catch (const std::exception& e) {
-        q->close();
-        throw Exception(e.what());
-    }
+    });
 }
 
 void TKMVExecSQL::CheckFooterStringFromDC() {

@@ -30,7 +30,7 @@ class TStoreData;
 // Runs the fill grid of a frame; set by the transaction controller, skipped while unassigned.
 using TExecuteFillGrid = std::function<void(int frmno)>;
 
-// Kept for the layout of the original record; nothing reads it.
+// Settings of a field query; only the field CompanySQL, which nothing reads, refers to it.
 struct TCompanySQL {
     std::string SQLText;
     bool AutoSelect = false, Refresh = false, Silent = false;
@@ -270,6 +270,20 @@ private:
     TOutcome ExpressionOutcome(const std::string& result, int rowno);
     bool ExpressionFails(int handle, const std::string& traceText, int rowno);
     std::string RuleOr(const std::string& prefix, const std::string& standard, int rowno);
+    // Entry and exit: the field's parser variable, the invalid-selection message ("selection" or
+    // "Selection"), the field's prepared expression (true when it gave FieldValue), the opening of a
+    // field's query for entry, whether a value is the one located in a column, and the select, pick-list,
+    // list and fill steps of EnterField (false, or Reject, with ErrorStr set when the value is refused).
+    void RegisterField(pFld f, const std::string& value);
+    std::string InvalidSelection(const std::string& value, pFld f, int rowno, const char* word = "selection");
+    bool EvaluateExpression(bool markQuoted);
+    void OpenFieldDataset(pFld f, int RowNo, const std::string& fValue);
+    bool ListedIn(platform::TClientDataSet& rows, int col, const std::string& value);
+    bool SelectFromQuery(int RowNo, bool replaceable);
+    bool SelectFromPickList(int RowNo, bool replaceable);
+    bool SelectFromList(int RowNo, bool replaceable);
+    enum class TFill { Done, Accept, Reject };
+    TFill FillFromLink(const std::string& FName, int RowNo, bool replaceable, bool& changed);
     // The formula dataset "Expr_" + SQLName, null when none; FormulaResult also checks its statement.
     TXDS* FormulaQuery(const std::string& SQLName) const;
     TXDS* FormulaResult(const std::string& SQLName);
