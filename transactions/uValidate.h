@@ -270,6 +270,20 @@ private:
     TOutcome ExpressionOutcome(const std::string& result, int rowno);
     bool ExpressionFails(int handle, const std::string& traceText, int rowno);
     std::string RuleOr(const std::string& prefix, const std::string& standard, int rowno);
+    // Entry and exit: the field's parser variable, the invalid-selection message ("selection" or
+    // "Selection"), the field's prepared expression (true when it gave FieldValue), the opening of a
+    // field's query for entry, whether a value is the one located in a column, and the select, pick-list,
+    // list and fill steps of EnterField (false, or Reject, with ErrorStr set when the value is refused).
+    void RegisterField(pFld f, const std::string& value);
+    std::string InvalidSelection(const std::string& value, pFld f, int rowno, const char* word = "selection");
+    bool EvaluateExpression(bool markQuoted);
+    void OpenFieldDataset(pFld f, int RowNo, const std::string& fValue);
+    bool ListedIn(platform::TClientDataSet& rows, int col, const std::string& value);
+    bool SelectFromQuery(int RowNo, bool replaceable);
+    bool SelectFromPickList(int RowNo, bool replaceable);
+    bool SelectFromList(int RowNo, bool replaceable);
+    enum class TFill { Done, Accept, Reject };
+    TFill FillFromLink(const std::string& FName, int RowNo, bool replaceable, bool& changed);
     // The formula dataset "Expr_" + SQLName, null when none; FormulaResult also checks its statement.
     TXDS* FormulaQuery(const std::string& SQLName) const;
     TXDS* FormulaResult(const std::string& SQLName);
@@ -328,7 +342,6 @@ private:
     // true when the expression gave it.
     bool AcceptValue(pFld xfld, int RowNo, std::string& value);
     void ClearFieldNameValue(std::string& value);
-    void RegisterField(const TFld& f, const std::string& value);
     bool IsWebRowToWalk(const TFrm& frame, int row, const std::string& changedRows);
     // Walks the grid frame whose first field is at index e; next is where the field walk goes on.
     bool WalkGridFrame(int e, int& next);

@@ -11,23 +11,6 @@ namespace {
 
 // ---- whole-transaction validation
 
-// ---- field entry and exit
-bool TValidate::EnterField(const std::string&, int) {
-    NotBuilt("EnterField");
-}
-bool TValidate::ExitField(const std::string&, int, const std::string&, double) {
-    NotBuilt("ExitField");
-}
-void TValidate::FillAutoGenValue(int) {
-    NotBuilt("FillAutoGenValue");
-}
-void TValidate::QueuePostAutoGen(int) {
-    NotBuilt("QueuePostAutoGen");
-}
-std::string TValidate::EvaluateTaxRows(pFld, int) {
-    NotBuilt("EvaluateTaxRows");
-}
-
 // ---- popup grids
 
 // ---- field preparation and drop-downs

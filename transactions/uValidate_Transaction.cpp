@@ -27,10 +27,6 @@ std::string IdText(double id) {
 
 }  // namespace
 
-void TValidate::RegisterField(const TFld& f, const std::string& value) {
-    Parser->RegisterVar(f.FieldName, LeftStr(f.DataType, 1), value);
-}
-
 // A row of a web save is walked when the client listed it, when it has no stored table row yet, or when a
 // saved value differs from the value the load read: the client's list alone cannot skip server checks.
 bool TValidate::IsWebRowToWalk(const TFrm& frame, int row, const std::string& changedRows) {
@@ -100,7 +96,7 @@ bool TValidate::FillAndValidate(bool TrimEmptyRows) {
         fld = fd;
         FillFieldValue(fd->FieldName, 1);
         if (IsPlaceholder(FieldValue)) continue;
-        RegisterField(*fd, FieldValue);
+        RegisterField(fd, FieldValue);
         Trace(fd->FieldName + " = " + FieldValue + (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
         const std::string before = FieldValue;
         error_fieldname = fd->FieldName;
@@ -114,7 +110,7 @@ bool TValidate::FillAndValidate(bool TrimEmptyRows) {
                   (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
             if (fd->PopIndex >= 0 && fd->IsParentField && !Loading) UpdatePopParentChanges(fd, FieldValue, before, 1);
         }
-        RegisterField(*fd, FieldValue);
+        RegisterField(fd, FieldValue);
     }
 
     SyncSubFormParentRows();
@@ -215,7 +211,7 @@ bool TValidate::WalkGridFrame(int e, int& next) {
                 Trace("Parent Row = " + IntToStr(ParentRowno));
                 RegisterRow();
             }
-            RegisterField(*fd, FieldValue);
+            RegisterField(fd, FieldValue);
             Trace(fd->FieldName + " = " + FieldValue);
             if (IdValue > 0) Trace("Id = " + IdText(IdValue));
             const std::string before = FieldValue;
@@ -323,7 +319,7 @@ void TValidate::RefreshNonSaveFields() {
                     MarkUsedQuotedStr(f);
                     if (f->DataType == "n") value = FormatNum(value, f->Width, f->Dec);
                     fStoreData->SubmitValue(f->FieldName, r, value, "", 0, 0, 0);
-                    RegisterField(*f, value);
+                    RegisterField(f, value);
                 }
             }
         }

@@ -1,8 +1,7 @@
 #pragma once
-// Cases of the form runtime on a real server, written once and run on each kind: popup grid fills and fill
-// tasks on the delivery test form (tests/fixtures/forms/sdel.xml: header dc1, lines dc2, batches dc3 as a
-// popup of the lines bound by item code, packs dc4). Each case works in a fresh baseline schema or database
-// holding the form's tables and a batch stock table of its own.
+// Cases of the form runtime on a real server, written once and run on each kind: field queries with
+// paging and the formula SQL callbacks, pick lists, the table duplicate check and the definition checker.
+// Each case works in a fresh baseline schema (PostgreSQL) or database (MariaDB) with the test forms' tables.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,232 +9,223 @@
 #include <vector>
 
 #include "tests/transactions/StoreServerCases.h"
-#include "transactions/uFillStruct.h"
 #include "transactions/uValidate.h"
 
 namespace validateservertest {
 
 using storeservertest::Column;
+using storeservertest::One;
 
-inline std::string DeliveryForm() {
-    return platform::ReadFileBytes(testsupport::FormFixture("sdel.xml"));
-}
-
-// One session with the form model, a store and a validator bound as the transaction controller binds them.
-struct VClient {
-    VClient(dbmtest::TestDb& db, const std::string& kind, const std::string& password, const std::string& form)
-        : session(db, kind, password),
-          provider(std::make_unique<TQoProvider>(session.dbm.get())),
-          def(std::make_unique<TStructDef>(*provider, "sdel", "", "", platform::TXMLDocument::FromXML(form))) {
-        TGeneralFunctions& g = *session.dbm->gf;
-        g.StartPath = (session.dir / "app") + "\\";
-        g.AppName = "app1";
-        g.username = "alice";
-        g.IsService = true;
-        g.DoDebug->Msg = [this](const std::string& t) {
-            trace.push_back(t);
-            if (std::getenv("QO_STORE_TRACE")) std::fprintf(stderr, "trace: %s\n", t.c_str());
+// A store client with a validator bound to it as the transaction controller binds one.
+struct Client : storeservertest::Client {
+    Client(dbmtest::TestDb& db, const std::string& kind, const std::string& password)
+        : storeservertest::Client(db, kind, password, storetest::Form()), v(provider.get()) {
+        v.sdef = def.get();
+        v.SetStoreData(sd.get());
+        TSorvoEVAL& p = *v.Parser;
+        p.OnFireSQL = [this](const std::string& n, const std::string& t) { v.OnFireSql(n, t); };
+        p.OnSQLGet = [this](const std::string& n, const std::string& f, std::string& r) {
+            v.SQLGETValue(n, f, r);
         };
-        sd = std::make_unique<TStoreData>(def.get(), def->Transid);
-        sd->SetPrimaryTableName(def->PrimaryTable);
-        sd->UserName = "alice";
-        sd->NewTrans = true;
-        v = std::make_unique<TValidate>(provider.get());
-        v->sdef = def.get();
-        v->SetStoreData(sd.get());
-        TSorvoEVAL& p = *v->Parser;
-        p.OnFireSQL = [this](const std::string& n, const std::string& t) { v->OnFireSql(n, t); };
-        p.OnSQLGet = [this](const std::string& n, const std::string& f, std::string& r) { v->SQLGETValue(n, f, r); };
-        p.OnFindRecord = [this](const std::string& n, const std::string& f, const std::string& val, std::string& r) {
-            v->OnFindRecord(n, f, val, r);
-        };
+        p.OnFindRecord = [this](const std::string& n, const std::string& f, const std::string& val,
+                                std::string& r) { v.OnFindRecord(n, f, val, r); };
     }
-    void Put(const std::string& field, int row, const std::string& value) {
-        sd->SubmitValue(field, row, value, "", 0, 0, 0);
+    std::string Eval(const std::string& expr) {
+        EXPECT_TRUE(v.Parser->Evaluate(expr)) << expr << ": " << v.Parser->ErrorMsg;
+        return v.Parser->Value();
     }
-    // "field1/field2/..." of every row of the frame.
-    std::vector<std::string> Rows(int frame, const std::vector<std::string>& fields) {
-        std::vector<std::string> out;
-        for (int r = 1; r <= sd->GetRowCount(frame); ++r) {
-            std::string line;
-            for (const std::string& f : fields) line += (line.empty() ? "" : "/") + sd->GetFieldValue(f, r);
-            out.push_back(line);
-        }
-        return out;
-    }
-    std::vector<std::string> Batches() { return Rows(3, {"sub3_itemcode", "batch", "bqty", "sub3_autofill"}); }
-    std::vector<std::string> Packs() { return Rows(4, {"packitem", "packnote", "packsize"}); }
-
-    std::vector<std::string> trace;
-    dbmtest::Session session;
-    std::unique_ptr<TQoProvider> provider;
-    std::unique_ptr<TStructDef> def;
-    std::unique_ptr<TStoreData> sd;
-    std::unique_ptr<TValidate> v;
+    TValidate v;
 };
 
-inline void MakeDeliveryTables(dbmtest::TestDb& db, const std::string& kind, const std::string& password) {
-    storeservertest::MakeTables(db, kind, password, DeliveryForm());
-    db::IDbConnection& a = db.admin();
-    a.ExecuteDirect("create table batchstock (itemcode varchar(20), batch varchar(20), bqty numeric(10,2))");
-    a.ExecuteDirect(
-        "insert into batchstock values ('A1', 'b1', 5), ('A1', 'b2', 3), ('B2', 'b9', 1)");
-    a.ExecuteDirect("create table packsrc (packitem varchar(20), packnote varchar(20), packsize varchar(20), "
-                    "remarks varchar(20), ord int)");
+// 25 more customers, cust100 .. cust124, beside customer 55 "Acme".
+inline void AddCustomers(dbmtest::TestDb& db) {
+    for (int i = 100; i < 125; ++i)
+        db.admin().ExecuteDirect("insert into customer (customerid, custname) values (" + std::to_string(i) +
+                                 ", 'cust" + std::to_string(i) + "')");
 }
 
-// Firm-bound fills follow the auto-fill result per parent row: stale auto-filled rows go, missing records
-// are written after the parent row's rows, hand-made rows stay, keyCols decides what a match is.
-inline void FirmBoundPopupFill(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void FieldQueriesAndFormulaCallbacks(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    MakeDeliveryTables(db, kind, s.password);
-    VClient c(db, kind, s.password, DeliveryForm());
-    c.Put("itemcode", 1, "A1");
-    c.Put("itemcode", 2, "B2");
-    c.Put("itemcode", 3, "");  // a parent row without its parent field keeps its rows
-    const auto batch = [&](int row, const std::string& item, const std::string& b, const std::string& q,
-                           const std::string& mark) {
-        c.Put("sub3_itemcode", row, item);
-        c.Put("batch", row, b);
-        c.Put("bqty", row, q);
-        c.Put("sub3_autofill", row, mark);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    AddCustomers(db);
+    Client c(db, kind, s.password);
+    TGeneralFunctions& g = c.gf();
+
+    // Paging of a drop-down: page 2 has the page form only; page 1 counts first.
+    g.IsService = false;
+    g.pagination_pagesize = 10;
+    g.pagination_pageno = 2;
+    auto q = c.v.NewDataset();
+    q->CDS->SetCommandText("select custname from customer order by custname");
+    c.v.QueryOpen(q, 1, "", "");
+    ASSERT_EQ(q->CDS->RecordCount(), 10);
+    q->CDS->First();
+    EXPECT_EQ(q->CDS->Fields(0).AsString(), "cust109");
+    EXPECT_EQ(g.pagination_totalrows, 10);
+    g.pagination_pageno = 1;
+    g.DisplayTotRows = true;
+    g.pagination_totalrows = 0;
+    auto first = c.v.NewDataset();
+    first->CDS->SetCommandText("select custname from customer order by custname");
+    c.v.QueryOpen(first, 1, "", "");
+    EXPECT_EQ(first->CDS->RecordCount(), 10);
+    EXPECT_EQ(g.pagination_totalrows, 26);
+    g.pagination_pageno = 0;
+
+    // A value with an apostrophe goes into its quoted placeholder as a literal.
+    db.admin().ExecuteDirect("insert into customer (customerid, custname) values (200, 'O''Neil')");
+    c.v.Parser->RegisterVar("who", "c", "O'Neil");
+    auto named = c.v.NewDataset();
+    c.v.DynamicSQL = "select count(*) from customer where custname = '{who}'";
+    named->CDS->SetCommandText(c.v.DynamicSQL);  // callers give the text both ways
+    c.v.QueryOpen(*named, 1);
+    EXPECT_EQ(named->CDS->Fields(0).AsString(), "1");
+
+    // firesql, sqlget and findrecord through the validator's formula datasets.
+    EXPECT_EQ(c.Eval("firesql({c},{select customerid, custname from customer order by customerid})"), "");
+    EXPECT_EQ(c.Eval("sqlget({c},{custname})"), "Acme");
+    EXPECT_EQ(c.Eval("findrecord({c},{customerid},{101})"), "T");
+    EXPECT_EQ(c.Eval("sqlget({c},{custname})"), "cust101");
+    EXPECT_EQ(c.Eval("findrecord({c},{custname},{CUST102})"), "T");
+    EXPECT_EQ(c.Eval("findrecord({c},{custname},{nobody})"), "F");
+    c.Eval("firesql({u},{update customer set custname = 'first' where customerid = 100})");
+    c.Eval("firesql({u},{update customer set custname = 'second' where customerid = 101})");
+    EXPECT_EQ(Column(db.admin(),
+                     "select custname from customer where customerid in (100, 101) order by customerid"),
+              (std::vector<std::string>{"first", "second"}));
+}
+
+inline void PickListsAndSelects(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    Client c(db, kind, s.password);
+    pFld item = c.def->GetField("item");
+    item->Caption = "Item";
+    item->txtSelection = true;
+    item->SourceKey = true;
+    item->SQL = std::make_unique<platform::TStringList>();
+    item->SQL->SetText("select customerid, custname from customer {dynamicfilter} order by custname");
+    item->pickfields = std::make_unique<platform::TStringList>();
+    item->pickfields->Add("custname");
+    ASSERT_TRUE(c.v.ValidatePickList(item, "ACME", 1));
+    EXPECT_EQ(c.v.IdValue, 55);
+    EXPECT_EQ(c.sd->GetFieldRec("item", 1)->IdValue, 55);
+    for (const std::string& value : {std::string("Nobody"), std::string("O'Brien\" : x")}) {
+        EXPECT_FALSE(c.v.ValidatePickList(item, value, 1));
+        EXPECT_EQ(c.v.ErrorStr, "Invalid selection \"" + value + "\" in Item Row 1 ");
+    }
+
+    // A select field with a source key: a listed value in other letter case takes the listed id.
+    pFld customer = c.def->GetField("customer");
+    customer->QSelect = c.v.NewDataset();
+    customer->QSelect->CDS->SetCommandText("select customerid, custname from customer");
+    c.sd->SubmitValue("customer", 1, "aCME", "", 0, 0, 0);
+    ASSERT_TRUE(c.v.EnterField("customer", 1));
+    EXPECT_EQ(c.sd->GetFieldRec("customer", 1)->IdValue, 55);
+    customer->SourceKey = false;
+    customer->searchcol = 1;
+    c.sd->SubmitValue("customer", 1, "acme", "", 0, 0, 0);
+    ASSERT_TRUE(c.v.EnterField("customer", 1));
+    EXPECT_EQ(c.sd->GetFieldValue("customer", 1), "Acme");
+}
+
+inline void HeaderDuplicatesInTheTable(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    Client c(db, kind, s.password);
+    c.FillNew(1);
+    c.sd->SubmitValue("docno", 1, "A-1", "", 0, 0, 0);
+    c.Save();
+    pFld docno = c.def->GetField("docno");
+    docno->NoDuplicate = true;
+    c.v.fld = docno;
+    c.v.FieldValue = " a-1 ";
+    c.v.IdValue = 0;
+    EXPECT_FALSE(c.v.IsDuplicateInTable(1));  // the saved record itself
+    c.sd->ClearFieldList();
+    c.sd->LastSavedRecordId = 0;
+    EXPECT_TRUE(c.v.IsDuplicateInTable(1));
+    c.v.FieldValue = "A-2";
+    EXPECT_FALSE(c.v.IsDuplicateInTable(1));
+}
+
+inline void DefinitionChecker(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    Client c(db, kind, s.password);
+    c.FillNew(1);
+    c.Save();
+    c.gf().AppVars = std::make_unique<platform::TStringList>();
+    c.gf().AppVars->Add("region=north");
+    TValidate& v = c.v;
+    v.isonline = false;
+    struct Case {
+        std::string sql, message;  // message empty: the check passes; "*": the database's own message
+    } offline[] = {
+        {"select docno, amount from sinv where amount > {amount}", ""},
+        {"select docno from sinv where docno = {docno} and amount = {rate*}", ""},
+        {"select docno from sinv where docno = :docno", ""},
+        {"select docno from sinv where amount = (:amount)", ""},
+        {"select nosuchcolumn from sinv", "*"},
+        {"select docno from sinv where docno = {nosuch}", "Invalid FieldName nosuch"},
+        {"select docno from sinv where docno = :nosuch", "Invalid FieldName nosuch"},
+        {"select docno from sinv where {docno", "Invalid SQL"},
+        {"select docno from sinv) a; delete from sinv; select * from (select docno from sinv",
+         "Only one SQL statement can be checked"},
     };
-    batch(1, "A1", "old", "1", "T");
-    batch(2, "A1", "hand", "2", "");
-    batch(3, "A1", "b2", "7", "T");  // matches by keyCols (batch) although the quantity differs
-    ASSERT_TRUE(c.v->FillPopup(3, 0)) << c.v->ErrorStr;
-    EXPECT_EQ(c.Batches(), (std::vector<std::string>{"A1/hand/2/", "A1/b2/7/T", "A1/b1/5/T", "B2/b9/1/T"}));
-
-    // A second fill finds nothing to change.
-    ASSERT_TRUE(c.v->FillPopup(3, 0)) << c.v->ErrorStr;
-    EXPECT_EQ(c.Batches(), (std::vector<std::string>{"A1/hand/2/", "A1/b2/7/T", "A1/b1/5/T", "B2/b9/1/T"}));
-
-    // A record gone from the result takes its row with it; one parent row alone is filled.
-    db.admin().ExecuteDirect("delete from batchstock where batch = 'b2'");
-    db.admin().ExecuteDirect("insert into batchstock values ('B2', 'b8', 4)");
-    ASSERT_TRUE(c.v->FillPopup(3, 1)) << c.v->ErrorStr;
-    EXPECT_EQ(c.Batches(), (std::vector<std::string>{"A1/hand/2/", "A1/b1/5/T", "B2/b9/1/T"}));
-    ASSERT_TRUE(c.v->FillPopup(3, 2)) << c.v->ErrorStr;
-    EXPECT_EQ(c.Batches(), (std::vector<std::string>{"A1/hand/2/", "A1/b1/5/T", "B2/b9/1/T", "B2/b8/4/T"}));
-
-    // A parent value change reaches the bound fields of its rows; deleting the parent row deletes them.
-    c.Put("itemcode", 2, "C3");
-    c.v->UpdatePopParentChanges(c.def->GetField("itemcode"), "C3", "B2", 2);
-    EXPECT_EQ(c.Batches(), (std::vector<std::string>{"A1/hand/2/", "A1/b1/5/T", "C3/b9/1/T", "C3/b8/4/T"}));
-    c.v->DeleteDetailRows(2, 1);
-    c.sd->DeleteRow(2, 1);
-    EXPECT_EQ(c.Batches(), (std::vector<std::string>{"C3/b9/1/T", "C3/b8/4/T"}));
-
-    // An SQL error ends the fill with the message.
-    c.def->popgrids[0]->AutoFill->SetText("select batch from nosuchtable");
-    EXPECT_FALSE(c.v->FillPopup(3, 0));
-    EXPECT_NE(c.v->ErrorStr, "");
-}
-
-// The fill without firm binding replaces a parent row's popup rows, hand-made ones included.
-inline void PopupAutoFillReplacesRows(const testsupport::ServerSettings& s, const std::string& kind) {
-    dbmtest::TestDb db(s, kind);
-    MakeDeliveryTables(db, kind, s.password);
-    VClient c(db, kind, s.password, DeliveryForm());
-    TPopgrid& pg = *c.def->popgrids[0];
-    pg.FirmBind = false;
-    pg.AutoFill->SetText("select batch, bqty from batchstock where itemcode = '{itemcode}' order by batch");
-    c.Put("itemcode", 1, "B2");
-    c.Put("itemcode", 2, "A1");
-    c.Put("sub3_itemcode", 1, "B2");
-    c.Put("batch", 1, "hand");
-    c.Put("sub3_itemcode", 2, "A1");
-    c.Put("batch", 2, "x");
-    c.v->RegRow(2, 2);
-    ASSERT_TRUE(c.v->IsParentFieldsBound(3, 2));
-    ASSERT_TRUE(c.v->PopupAutoFill(&pg, 2));
-    EXPECT_EQ(c.Batches(), (std::vector<std::string>{"B2/hand//", "A1/b1/5/T", "A1/b2/3/T"}));
-    EXPECT_EQ(c.v->ActualRows.CommaText(), "2,3");
-
-    pg.AutoFill->SetText("select itemcode, batch from batchstock");
-    c.v->RegRow(2, 2);
-    try {
-        c.v->PopupAutoFill(&pg, 2);
-        ADD_FAILURE() << "no failure";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "itemcode is not found in dc Batches");
+    for (const Case& x : offline) {
+        v.ErrorStr.clear();
+        const bool passed = v.CheckEditorSQL("sinv", "sql_editor_fld", x.sql);
+        EXPECT_EQ(passed, x.message.empty()) << x.sql << ": " << v.ErrorStr;
+        if (x.message == "*")
+            EXPECT_FALSE(v.ErrorStr.empty()) << x.sql;
+        else
+            EXPECT_EQ(v.ErrorStr, x.message) << x.sql;
     }
-    EXPECT_EQ(c.Batches(), (std::vector<std::string>{"B2/hand//"}));
-}
+    EXPECT_EQ(One(db.admin(), "select count(*) from sinv"), "1");  // nothing was deleted
+    EXPECT_TRUE(v.CheckEditorExpression("sinv", "exp_editor_x", "amount + 1"));
 
-inline void FillRun(VClient& c, const std::string& nodes, TFillStruct& fill) {
-    const platform::TXMLDocument doc = platform::TXMLDocument::FromXML("<task>" + nodes + "</task>");
-    fill.qop = c.provider.get();
-    fill.validate = c.v.get();
-    fill.StoreData = c.sd.get();
-    fill.NewTrans = c.sd->NewTrans;
-    fill.ActionNode = doc.DocumentElement();
-    fill.Fill();
-}
-
-// Fill tasks from SQL: without a key the frame is replaced; with a key rows are matched, rows gone from the
-// result are deleted when the condition holds, and a saved transaction's matched rows take only the
-// columns the change rules let through.
-inline void FillTaskFromSql(const testsupport::ServerSettings& s, const std::string& kind) {
-    dbmtest::TestDb db(s, kind);
-    MakeDeliveryTables(db, kind, s.password);
-    db.admin().ExecuteDirect("insert into packsrc values ('A', 'n1', 's1', 'from sql', 1), ('b', 'n2', 's2', 'no', 2)");
-    const std::string select = "<sql>select packitem, packnote, packsize, remarks from packsrc order by ord</sql>";
-    {
-        VClient c(db, kind, s.password, DeliveryForm());
-        c.Put("packitem", 1, "old");
-        TFillStruct fill;
-        FillRun(c, "<f>" + select + "</f>", fill);
-        EXPECT_EQ(c.Packs(), (std::vector<std::string>{"A/n1/s1", "b/n2/s2"}));
-        EXPECT_EQ(c.sd->GetFieldValue("remarks", 1), "from sql");  // header columns from the first record
-        EXPECT_EQ(fill.DCNames(), "dc4");
+    // Online: the checked SQL comes from the editor's own values.
+    v.isonline = true;
+    TSorvoEVAL& p = *v.Parser;
+    p.RegisterVar("fldordno", "n", "5");
+    p.RegisterVar("stransid", "c", "sinv");
+    struct OnlineCase {
+        std::string mode, sqlVar, sql, normalized, message;
+    } online[] = {
+        {"select from sql", "sql_editor_test", "select custname, customerid from customer", "f", ""},
+        {"select from sql", "sql_editor_test", "select customerid, custname from customer", "f",
+         "Datatype of first field should be character"},
+        {"select from sql", "sql_editor_test", "select customerid, custname from customer", "t", ""},
+        {"select from sql", "sql_editor_test", "select custname, customerid from customer", "t",
+         "Datatype of second field should be character"},
+        {"select from sql", "sql_editor_test", " ", "f", "SQL should not be blank"},
+        {"select from form", "sql_editor_sqltextform", "select customerid, custname from customer", "f", ""},
+        {"select from form", "sql_editor_sqltextform", "select custname, customerid from customer", "f",
+         "Datatype of  second field should be character"},
+        {"select from form", "sql_editor_sqltextform", "select custname from customer {viewfilter}", "f",
+         "Viewfilter/Dynamicfilter will work only for From SQL Result query"},
+        {"accept", "sql_editor_detail", "select custname from customer", "f", ""},
+        {"fillgrid", "sql_editor_sql", "select custname from customer where 1=1; delete from customer", "f",
+         "Only one SQL statement can be checked"},
+        {"sql", "sql_editor_sql", "select custname from customer", "f", "*"},  // checks an empty text
+    };
+    for (const OnlineCase& x : online) {
+        p.RegisterVar("modeofentry", "c", x.mode);
+        p.RegisterVar(x.sqlVar, "c", x.sql);
+        p.RegisterVar("combobox_sql", "c", "t");
+        p.RegisterVar("savenormalized", "c", x.normalized);
+        p.RegisterVar("sourcetable", "c", "customer");
+        p.RegisterVar("sourcefield", "c", "custname");
+        v.ErrorStr.clear();
+        const bool passed = v.CheckEditorSQL("sinv", "sql_editor_fld", "ignored");
+        EXPECT_EQ(passed, x.message.empty()) << x.mode << " " << x.sql << ": " << v.ErrorStr;
+        if (x.message == "*")
+            EXPECT_FALSE(v.ErrorStr.empty());
+        else
+            EXPECT_EQ(v.ErrorStr, x.message) << x.mode << " " << x.sql;
     }
-    {
-        // Key, delete with a condition: rows whose key left the result go when packnote reads T.
-        VClient c(db, kind, s.password, DeliveryForm());
-        const auto pack = [&](int r, const std::string& item, const std::string& note) {
-            c.Put("packitem", r, item);
-            c.Put("packnote", r, note);
-            c.Put("packsize", r, "");
-        };
-        pack(1, "x", "T");
-        pack(2, " a ", "");
-        pack(3, "z", "F");
-        TFillStruct fill;
-        FillRun(c,
-                "<f><sql>select packitem, packsize from packsrc order by ord</sql><key>packitem</key>"
-                "<del><action>delrow</action><cond>packnote</cond></del></f>",
-                fill);
-        EXPECT_EQ(c.Packs(), (std::vector<std::string>{"A//s1", "b//s2", "z/F/"}));
-    }
-    {
-        // A saved transaction: matched rows take only the applied columns; new rows take every column.
-        VClient c(db, kind, s.password, DeliveryForm());
-        c.sd->NewTrans = false;
-        c.sd->LastSavedRecordId = 1;
-        c.Put("packitem", 1, "a");
-        c.Put("packnote", 1, "keep");
-        c.Put("packsize", 1, "keep");
-        TFillStruct fill;
-        FillRun(c, "<f>" + select + "<key>packitem</key><change><apply>packnote</apply></change></f>", fill);
-        EXPECT_EQ(c.Packs(), (std::vector<std::string>{"a/n1/keep", "b/n2/s2"}));
-        EXPECT_EQ(c.sd->GetFieldValue("remarks", 1), "");  // the header column is not applied either
-
-        TFillStruct ignoring;
-        db.admin().ExecuteDirect("update packsrc set packnote = 'm1', packsize = 'm2'");
-        FillRun(c, "<f>" + select + "<key>packitem</key><change><apply>*</apply><ignore>packsize</ignore></change></f>",
-                ignoring);
-        EXPECT_EQ(c.Packs(), (std::vector<std::string>{"A/m1/keep", "b/m1/s2"}));
-    }
-    {
-        // A new transaction's matched rows take every column whatever the change rules say.
-        VClient c(db, kind, s.password, DeliveryForm());
-        c.Put("packitem", 1, "A");
-        c.Put("packnote", 1, "keep");
-        TFillStruct fill;
-        FillRun(c, "<f>" + select + "<key>packitem</key><change><apply>packnote</apply></change></f>", fill);
-        EXPECT_EQ(c.Packs(), (std::vector<std::string>{"A/m1/m2", "b/m1/m2"}));
-    }
+    EXPECT_EQ(One(db.admin(), "select count(*) from customer"), "1");
 }
 
 }  // namespace validateservertest

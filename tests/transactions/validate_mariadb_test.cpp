@@ -1,23 +1,28 @@
-// The form runtime's popup grid fills and fill tasks on the mariadb test server.
+// The form runtime on the mariadb test server.
 #include "tests/transactions/ValidateServerCases.h"
 
 namespace {
 
 using namespace validateservertest;
 
-TEST(ValidateMariaDb, FirmBoundPopupFill) {
+TEST(ValidateMariaDb, FieldQueriesAndFormulaCallbacks) {
     QO_REQUIRE_SERVER(s, "mariadb");
-    FirmBoundPopupFill(s, "mariadb");
+    FieldQueriesAndFormulaCallbacks(s, "mariadb");
 }
 
-TEST(ValidateMariaDb, PopupAutoFillReplacesRows) {
+TEST(ValidateMariaDb, PickListsAndSelects) {
     QO_REQUIRE_SERVER(s, "mariadb");
-    PopupAutoFillReplacesRows(s, "mariadb");
+    PickListsAndSelects(s, "mariadb");
 }
 
-TEST(ValidateMariaDb, FillTaskFromSql) {
+TEST(ValidateMariaDb, HeaderDuplicatesInTheTable) {
     QO_REQUIRE_SERVER(s, "mariadb");
-    FillTaskFromSql(s, "mariadb");
+    HeaderDuplicatesInTheTable(s, "mariadb");
+}
+
+TEST(ValidateMariaDb, DefinitionChecker) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    DefinitionChecker(s, "mariadb");
 }
 
 }  // namespace
