@@ -367,4 +367,33 @@ inline void WebSaveAndServiceLoad(const testsupport::ServerSettings& s, const st
     EXPECT_EQ(l.sd->GetFieldValue("validrow2", 3), "T");
 }
 
+// Through the walk: a listed source-key drop-down value in other letter case takes the listed record's id;
+// a pick-list value in other letter case passes, one that is not listed fails with the field's caption.
+inline void WalkChecksSelections(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    MakeDeliveryTables(db, kind, s.password);
+    for (const auto& [carrier, error] : std::vector<std::pair<std::string, std::string>>{
+             {"ACME", ""}, {"Nobody", "Invalid selection \"Nobody\" in "}}) {
+        VClient c(db, kind, s.password, DeliveryForm());
+        pFld picked = c.def->GetField("carrier");
+        if (!picked->pickfields || picked->pickfields->Count() == 0) {
+            picked->pickfields = std::make_unique<platform::TStringList>();
+            picked->pickfields->Add("custname");
+        }
+        c.Put("docno", 1, "S" + carrier);
+        c.Put("customer", 1, "aCME");
+        c.Put("carrier", 1, carrier);
+        c.Put("itemcode", 1, "A1");
+        const bool ok = c.Validate("s");
+        EXPECT_EQ(c.sd->GetFieldRec("customer", 1)->IdValue, 55);  // the listed record's id
+        if (error.empty()) {
+            EXPECT_TRUE(ok) << c.v->ErrorStr;
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(c.v->ErrorStr, error + c.v->GetFieldCaption(picked, 1));
+            EXPECT_EQ(c.v->error_fieldname, "carrier");
+        }
+    }
+}
+
 }  // namespace formruntimetest

@@ -30,4 +30,9 @@ TEST(FormRuntimeMariaDb, WebSaveAndServiceLoad) {
     WebSaveAndServiceLoad(s, "mariadb");
 }
 
+TEST(FormRuntimeMariaDb, WalkChecksSelections) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    WalkChecksSelections(s, "mariadb");
+}
+
 }  // namespace

@@ -30,4 +30,9 @@ TEST(FormRuntimePg, WebSaveAndServiceLoad) {
     WebSaveAndServiceLoad(s, "postgre");
 }
 
+TEST(FormRuntimePg, WalkChecksSelections) {
+    QO_REQUIRE_SERVER(s, "pg");
+    WalkChecksSelections(s, "postgre");
+}
+
 }  // namespace
