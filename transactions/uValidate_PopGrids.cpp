@@ -250,7 +250,7 @@ void TValidate::RefreshPopupRows(int FrmNo) {
             Parser->RegisterVar("activerow", "n", IntToStr(c));
             for (int k = 0; k < frame.FieldCount; ++k) {
                 const pFld f = sdef->flds.at(static_cast<size_t>(frame.StartIndex + k)).get();
-                if (const PFieldRec rec = fStoreData->GetFieldRec(f, c))
+                if (const PFieldRec rec = fStoreData->GetFieldRec(f->FieldName, c))
                     Parser->RegisterVar(f->FieldName, LeftStr(f->DataType, 1), rec->Value);
                 else if (FieldParentsBound(f, c))
                     RefreshField(f, c, false);

@@ -113,7 +113,7 @@ PFieldRec TValidate::PrepareField(pFld xfld, int RowNo) {
         }
     }
     Trace("Field Value - " + value);
-    return fStoreData->GetFieldRec(xfld, RowNo);
+    return fStoreData->GetFieldRec(xfld->FieldName, RowNo);
 }
 
 int TValidate::RecordStart(PFieldRec frec, std::string& value) {
@@ -150,7 +150,7 @@ PFieldRec TValidate::LoadDropDown(pFld xfld, PFieldRec frec) {
         if (frec ? old != value : !value.empty()) RefreshDropDownDependents(xfld, row);
     }
     Trace("Field Value - " + value);
-    return frec ? frec : fStoreData->GetFieldRec(xfld, 1);
+    return frec ? frec : fStoreData->GetFieldRec(xfld->FieldName, 1);
 }
 
 PFieldRec TValidate::EvalExpression(pFld xfld, PFieldRec frec) {
@@ -162,7 +162,7 @@ PFieldRec TValidate::EvalExpression(pFld xfld, PFieldRec frec) {
     if (Parser->EvalPrepared(f.Exprn)) value = Parser->Value();
     StoreFieldValue(xfld, row, value, IdValue);
     Trace("Field Value - " + value);
-    return frec ? frec : fStoreData->GetFieldRec(xfld, 1);
+    return frec ? frec : fStoreData->GetFieldRec(xfld->FieldName, 1);
 }
 
 void TValidate::RefreshDropDownDependents(pFld xfld, int RowNo) {

@@ -35,7 +35,7 @@ bool TValidate::IsWebRowToWalk(const TFrm& frame, int row, const std::string& ch
     for (int k = 0; k < frame.FieldCount; ++k) {
         const pFld f = sdef->flds[static_cast<size_t>(frame.StartIndex + k)].get();
         if (!f->SaveValue) continue;
-        const PFieldRec rec = fStoreData->GetFieldRec(f, row);
+        const PFieldRec rec = fStoreData->GetFieldRec(f->FieldName, row);
         if (!rec) continue;
         if (rec->RecordId == 0 ? !rec->Value.empty() : rec->Value != rec->OldValue) return true;
     }
@@ -252,7 +252,7 @@ int TValidate::GetRowValidity(int Frameno, int RowNo) {
         const TFrm& frame = *sdef->frames[static_cast<size_t>(Frameno - 1)];
         for (int k = 0; k < frame.FieldCount; ++k) {
             const pFld f = sdef->flds[static_cast<size_t>(frame.StartIndex + k)].get();
-            const PFieldRec rec = fStoreData->GetFieldRec(f, RowNo);
+            const PFieldRec rec = fStoreData->GetFieldRec(f->FieldName, RowNo);
             if (!rec || rec->FrameNo != Frameno) continue;
             const bool empty = rec->Value.empty() || (rec->DataType == "n" && G().strtofloatz(rec->Value) == 0);
             if (empty) {
