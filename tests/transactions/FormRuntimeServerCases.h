@@ -142,6 +142,18 @@ inline void FirmBoundPopupFill(const testsupport::ServerSettings& s, const std::
     c.sd->DeleteRow(2, 1);
     EXPECT_EQ(c.Batches(), (std::vector<std::string>{"C3/b9/1/T", "C3/b8/4/T"}));
 
+    // A pop condition that does not hold removes the parent row's rows; the fill writing every field
+    // brings them back once it holds.
+    TPopgrid& pg = *c.def->popgrids[0];
+    pg.Popcond = "IIF(qty,{T},{F})";
+    c.Put("qty", 1, "0");
+    ASSERT_TRUE(c.v->FillPopup(3, 0)) << c.v->ErrorStr;
+    EXPECT_TRUE(c.Batches().empty());
+    c.Put("itemcode", 1, "B2");
+    c.Put("qty", 1, "1");
+    ASSERT_TRUE(c.v->FillPopupAll(3, 1)) << c.v->ErrorStr;
+    EXPECT_EQ(c.Batches(), (std::vector<std::string>{"B2/b8/4/T", "B2/b9/1/T"}));
+
     // An SQL error ends the fill with the message.
     c.def->popgrids[0]->AutoFill->SetText("select batch from nosuchtable");
     EXPECT_FALSE(c.v->FillPopup(3, 0));
