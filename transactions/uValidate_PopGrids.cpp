@@ -65,7 +65,8 @@ void TValidate::WritePopupRow(TXDS& Q, const TPopgrid& pg, int row, bool allFiel
         } else if (!f->cexp.empty() && FieldParentsBound(f, row) && Parser->EvalPrepared(f->Exprn)) {
             std::string value = Parser->Value();
             MarkUsedQuotedStr(f);
-            if (f->DataType == "n") value = fixedFormat ? FormatNum(value, f->Width, f->Dec) : FormatNumber(f, value);
+            if (f->DataType == "n")
+                value = fixedFormat ? FormatNum(value, f->Width, f->Dec) : FormatNumber(f, value);
             StoreFieldValue(f, row, value, 0);
         }
     }
@@ -180,7 +181,8 @@ bool TValidate::FirmBoundFill(int FrmNo, int rowno, bool allFields) {
 }
 
 bool TValidate::PopupAutoFill(pPopgrid PopGrid, int rowno) {
-    Trace("Fill popup frame without firm bind" + IntToStr(PopGrid->FrameNo) + " Parent row " + IntToStr(rowno));
+    Trace("Fill popup frame without firm bind" + IntToStr(PopGrid->FrameNo) + " Parent row " +
+          IntToStr(rowno));
     if (!PopGrid->AutoFill) {
         Trace("Autofill SQL not defined");
         return false;

@@ -12,7 +12,8 @@
 using namespace platform;
 
 bool TValidate::ExpressionValue(pFld xfld, int row, std::string& value) {
-    if (xfld->cexp.empty() || !FieldParentsBound(xfld, row) || !Parser->EvalPrepared(xfld->Exprn)) return false;
+    if (xfld->cexp.empty() || !FieldParentsBound(xfld, row) || !Parser->EvalPrepared(xfld->Exprn))
+        return false;
     value = Parser->Value();
     return true;
 }
@@ -21,7 +22,8 @@ void TValidate::NumberFormat(pFld xfld, std::string& value) {
     if (xfld->DataType == "n") value = FormatNumber(xfld, value);
 }
 
-void TValidate::SettleDropDown(TFld& f, std::string& value, bool oneRecordRule, bool locate, bool clearNotFound) {
+void TValidate::SettleDropDown(TFld& f, std::string& value, bool oneRecordRule, bool locate,
+                               bool clearNotFound) {
     TXDS* q = f.QSelect.get();
     if (oneRecordRule && f.Autoselect && RecordCount(q) == 1) {
         q->CDS->First();
@@ -183,6 +185,7 @@ void TValidate::RefreshDropDownDependents(pFld xfld, int RowNo) {
             FldDependentFields += item;
     }
     // Without the leading and the trailing comma.
-    FldDependentFields = FldDependentFields.size() < 2 ? std::string()
-                                                       : FldDependentFields.substr(1, FldDependentFields.size() - 2);
+    FldDependentFields = FldDependentFields.size() < 2
+                             ? std::string()
+                             : FldDependentFields.substr(1, FldDependentFields.size() - 2);
 }

@@ -219,7 +219,8 @@ std::string TValidate::LinkFieldValue(TFld& link, const TFld& f, int rowno, cons
 
 // ---- RefreshAutoGen --------------------------------------------------------------------------------
 
-std::string TValidate::RefreshAutoGen(TXDS& ModTable, const std::string& FldName, const std::string& NewValue) {
+std::string TValidate::RefreshAutoGen(TXDS& ModTable, const std::string& FldName,
+                                      const std::string& NewValue) {
     std::string result;
     const pFld numbered = sdef->GetField(FldName);
     if (!numbered || !numbered->deps) return result;
@@ -237,7 +238,8 @@ std::string TValidate::RefreshAutoGen(TXDS& ModTable, const std::string& FldName
         const bool calculate = SameText(dep->ModeofEntry, "calculate");
         const bool acceptExpr = SameText(dep->ModeofEntry, "accept") && !dep->QSelect && !dep->cexp.empty();
         const auto submit = [&] {
-            if (LowerCase(dep->Tablename) == table) ModTable.Submit(dep->FieldName, FieldValue, LeftStr(dep->DataType, 1));
+            if (LowerCase(dep->Tablename) == table)
+                ModTable.Submit(dep->FieldName, FieldValue, LeftStr(dep->DataType, 1));
         };
         if (!dep->AsGrid) {
             bool qualifies = calculate || acceptExpr;

@@ -97,7 +97,8 @@ bool TValidate::FillAndValidate(bool TrimEmptyRows) {
         FillFieldValue(fd->FieldName, 1);
         if (IsPlaceholder(FieldValue)) continue;
         RegisterField(fd, FieldValue);
-        Trace(fd->FieldName + " = " + FieldValue + (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
+        Trace(fd->FieldName + " = " + FieldValue +
+              (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
         const std::string before = FieldValue;
         error_fieldname = fd->FieldName;
         error_value = FieldValue;
@@ -108,7 +109,8 @@ bool TValidate::FillAndValidate(bool TrimEmptyRows) {
         if (FieldValue != before) {
             Trace(fd->FieldName + " after validation = " + FieldValue +
                   (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
-            if (fd->PopIndex >= 0 && fd->IsParentField && !Loading) UpdatePopParentChanges(fd, FieldValue, before, 1);
+            if (fd->PopIndex >= 0 && fd->IsParentField && !Loading)
+                UpdatePopParentChanges(fd, FieldValue, before, 1);
         }
         RegisterField(fd, FieldValue);
     }
@@ -217,7 +219,8 @@ bool TValidate::WalkGridFrame(int e, int& next) {
             const std::string before = FieldValue;
             error_fieldname = fd->FieldName;
             error_value = FieldValue;
-            if (!EnterField(fd->FieldName, r) || !ExitField(fd->FieldName, r, std::string(FieldValue), IdValue)) {
+            if (!EnterField(fd->FieldName, r) ||
+                !ExitField(fd->FieldName, r, std::string(FieldValue), IdValue)) {
                 Trace(ErrorStr);
                 return false;
             }
@@ -254,7 +257,8 @@ int TValidate::GetRowValidity(int Frameno, int RowNo) {
             const pFld f = sdef->flds[static_cast<size_t>(frame.StartIndex + k)].get();
             const PFieldRec rec = fStoreData->GetFieldRec(f->FieldName, RowNo);
             if (!rec || rec->FrameNo != Frameno) continue;
-            const bool empty = rec->Value.empty() || (rec->DataType == "n" && G().strtofloatz(rec->Value) == 0);
+            const bool empty =
+                rec->Value.empty() || (rec->DataType == "n" && G().strtofloatz(rec->Value) == 0);
             if (empty) {
                 if (!f->Empty) mandatoryEmpty = true;
             } else {
@@ -263,7 +267,8 @@ int TValidate::GetRowValidity(int Frameno, int RowNo) {
         }
     }
     const int valid = fStoreData->GetFieldIndex("validrow" + IntToStr(Frameno), RowNo);
-    if (valid >= 0 && SameText(fStoreData->FieldList[static_cast<size_t>(valid)]->Value, "F")) allEmpty = true;
+    if (valid >= 0 && SameText(fStoreData->FieldList[static_cast<size_t>(valid)]->Value, "F"))
+        allEmpty = true;
     if (allEmpty) return 0;
     return mandatoryEmpty ? -1 : 1;
 }
@@ -314,7 +319,8 @@ void TValidate::RefreshNonSaveFields() {
                 const pFld f = sdef->flds[static_cast<size_t>(frame.StartIndex + k)].get();
                 if (!f->SaveValue) {
                     RefreshField(f, r, false);
-                } else if (SameText(f->ModeofEntry, "calculate") && !f->cexp.empty() && Parser->EvalPrepared(f->Exprn)) {
+                } else if (SameText(f->ModeofEntry, "calculate") && !f->cexp.empty() &&
+                           Parser->EvalPrepared(f->Exprn)) {
                     std::string value = Parser->Value();
                     MarkUsedQuotedStr(f);
                     if (f->DataType == "n") value = FormatNum(value, f->Width, f->Dec);

@@ -24,10 +24,12 @@ inline std::string DeliveryForm() {
 
 // One session with the form model, a store and a validator bound as the transaction controller binds them.
 struct VClient {
-    VClient(dbmtest::TestDb& db, const std::string& kind, const std::string& password, const std::string& form)
+    VClient(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+            const std::string& form)
         : session(db, kind, password),
           provider(std::make_unique<TQoProvider>(session.dbm.get())),
-          def(std::make_unique<TStructDef>(*provider, "sdel", "", "", platform::TXMLDocument::FromXML(form))) {
+          def(std::make_unique<TStructDef>(*provider, "sdel", "", "",
+                                           platform::TXMLDocument::FromXML(form))) {
         TGeneralFunctions& g = *session.dbm->gf;
         g.StartPath = (session.dir / "app") + "\\";
         g.AppName = "app1";
@@ -48,10 +50,11 @@ struct VClient {
         for (const auto& f : def->flds)  // the controller prepares the expressions in its parser
             if (!f->cexp.empty()) f->Exprn = p.Prepare(f->cexp);
         p.OnFireSQL = [this](const std::string& n, const std::string& t) { v->OnFireSql(n, t); };
-        p.OnSQLGet = [this](const std::string& n, const std::string& f, std::string& r) { v->SQLGETValue(n, f, r); };
-        p.OnFindRecord = [this](const std::string& n, const std::string& f, const std::string& val, std::string& r) {
-            v->OnFindRecord(n, f, val, r);
+        p.OnSQLGet = [this](const std::string& n, const std::string& f, std::string& r) {
+            v->SQLGETValue(n, f, r);
         };
+        p.OnFindRecord = [this](const std::string& n, const std::string& f, const std::string& val,
+                                std::string& r) { v->OnFindRecord(n, f, val, r); };
     }
     void Put(const std::string& field, int row, const std::string& value) {
         sd->SubmitValue(field, row, value, "", 0, 0, 0);
@@ -79,7 +82,9 @@ struct VClient {
     int Traced(const std::string& line) const {
         return static_cast<int>(std::count(trace.begin(), trace.end(), line));
     }
-    std::vector<std::string> Batches() { return Rows(3, {"sub3_itemcode", "batch", "bqty", "sub3_autofill"}); }
+    std::vector<std::string> Batches() {
+        return Rows(3, {"sub3_itemcode", "batch", "bqty", "sub3_autofill"});
+    }
     std::vector<std::string> Packs() { return Rows(4, {"packitem", "packnote", "packsize"}); }
 
     std::vector<std::string> trace;
@@ -94,10 +99,10 @@ inline void MakeDeliveryTables(dbmtest::TestDb& db, const std::string& kind, con
     storeservertest::MakeTables(db, kind, password, DeliveryForm());
     db::IDbConnection& a = db.admin();
     a.ExecuteDirect("create table batchstock (itemcode varchar(20), batch varchar(20), bqty numeric(10,2))");
+    a.ExecuteDirect("insert into batchstock values ('A1', 'b1', 5), ('A1', 'b2', 3), ('B2', 'b9', 1)");
     a.ExecuteDirect(
-        "insert into batchstock values ('A1', 'b1', 5), ('A1', 'b2', 3), ('B2', 'b9', 1)");
-    a.ExecuteDirect("create table packsrc (packitem varchar(20), packnote varchar(20), packsize varchar(20), "
-                    "remarks varchar(20), ord int)");
+        "create table packsrc (packitem varchar(20), packnote varchar(20), packsize varchar(20), "
+        "remarks varchar(20), ord int)");
 }
 
 // Firm-bound fills follow the auto-fill result per parent row: stale auto-filled rows go, missing records
@@ -207,8 +212,10 @@ inline void FillRun(VClient& c, const std::string& nodes, TFillStruct& fill) {
 inline void FillTaskFromSql(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     MakeDeliveryTables(db, kind, s.password);
-    db.admin().ExecuteDirect("insert into packsrc values ('A', 'n1', 's1', 'from sql', 1), ('b', 'n2', 's2', 'no', 2)");
-    const std::string select = "<sql>select packitem, packnote, packsize, remarks from packsrc order by ord</sql>";
+    db.admin().ExecuteDirect(
+        "insert into packsrc values ('A', 'n1', 's1', 'from sql', 1), ('b', 'n2', 's2', 'no', 2)");
+    const std::string select =
+        "<sql>select packitem, packnote, packsize, remarks from packsrc order by ord</sql>";
     {
         VClient c(db, kind, s.password, DeliveryForm());
         c.Put("packitem", 1, "old");
@@ -251,7 +258,9 @@ inline void FillTaskFromSql(const testsupport::ServerSettings& s, const std::str
 
         TFillStruct ignoring;
         db.admin().ExecuteDirect("update packsrc set packnote = 'm1', packsize = 'm2'");
-        FillRun(c, "<f>" + select + "<key>packitem</key><change><apply>*</apply><ignore>packsize</ignore></change></f>",
+        FillRun(c,
+                "<f>" + select +
+                    "<key>packitem</key><change><apply>*</apply><ignore>packsize</ignore></change></f>",
                 ignoring);
         EXPECT_EQ(c.Packs(), (std::vector<std::string>{"A/m1/keep", "b/m1/s2"}));
     }
@@ -363,7 +372,7 @@ inline void WebSaveAndServiceLoad(const testsupport::ServerSettings& s, const st
     c.v->OnWebSave = true;
     c.v->chgrowdcs.Add("dc2");
     c.v->chgrownos.Add("'3'");
-    c.Put("qty", 2, "9");  // changed on the server, not listed by the client
+    c.Put("qty", 2, "9");        // changed on the server, not listed by the client
     c.Put("itemcode", 5, "I5");  // a row not stored yet
     c.Put("qty", 5, "1");
     ASSERT_TRUE(c.Validate("s")) << c.v->ErrorStr;

@@ -24,7 +24,8 @@ struct Delivery {
         f.st.Put("itemcode", row, item);
         f.st.Put("qty", row, qty);
     }
-    void Batch(int row, const std::string& item, const std::string& batch, const std::string& autofill = "T") {
+    void Batch(int row, const std::string& item, const std::string& batch,
+               const std::string& autofill = "T") {
         f.st.Put("sub3_itemcode", row, item);
         f.st.Put("batch", row, batch);
         f.st.Put("bqty", row, "1");
@@ -138,7 +139,7 @@ TEST(ValidateRowValidity, FollowsTheValuesOfTheRow) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"A1", "2", "", 1},  {"", "", "", 0},      {"", "0", "", 0},   {"", "2", "", -1},
+        {"A1", "2", "", 1},  {"", "", "", 0},     {"", "0", "", 0},  {"", "2", "", -1},
         {"A1", "2", "F", 0}, {"A1", "2", "f", 0}, {"", "", "T", -1}, {"A1", "", "T", 1},
     };
     for (const Case& c : cases) {

@@ -74,7 +74,8 @@ TEST(ValidatePrepare, AFillFieldWithoutItsLinkFieldIsNotPrepared) {
     EXPECT_EQ(p.v.PrepareField(note, 1), nullptr);  // the link field is empty: nothing stored
     note->LinkField = "nosuch";
     EXPECT_EQ(p.v.PrepareField(note, 1), nullptr);
-    EXPECT_NE(std::find(p.s.trace.begin(), p.s.trace.end(), "Master field of note is not found."), p.s.trace.end());
+    EXPECT_NE(std::find(p.s.trace.begin(), p.s.trace.end(), "Master field of note is not found."),
+              p.s.trace.end());
 }
 
 TEST(ValidateDropDown, GridRowsWithoutRowParentsAndValuesTheQueryDoesNotReturn) {
@@ -103,7 +104,8 @@ TEST(ValidateDropDown, GridRowsWithoutRowParentsAndValuesTheQueryDoesNotReturn) 
 TEST(ValidateDropDown, DependentsInOtherFramesAreCollectedForTheClient) {
     Prep p;
     pFld c = p.Field("customer");
-    c->Dependents = std::make_unique<platform::TStringList>(platform::TStringList{"amount", "qty", "price", "qty"});
+    c->Dependents =
+        std::make_unique<platform::TStringList>(platform::TStringList{"amount", "qty", "price", "qty"});
     c->DependentTypes = "nnnn";
     p.v.RefreshDropDownDependents(c, 1);
     EXPECT_EQ(p.v.FldDependentFields, "qty,price");
