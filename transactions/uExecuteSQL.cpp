@@ -463,16 +463,26 @@ void TKMVExecSQL::OpenFillGridSQL(TXDS& XDS, const std::string&) {
     }
 }
 
+void TKMVExecSQL::WithFillGridResult(const std::string& SQL,
+                                     const std::function<void(TClientDataSet& rows)>& use) {
+    std::unique_ptr<TXDS> q = NewDataset();
+    try {
+        q->CDS->SetCommandText(SQL);
+        OpenFillGridSQL(*q, fgname);
+        use(*q->CDS);
+        q->close();
+    } catch (const std::exception& e) {
+        q->close();
+        throw Exception(e.what());
+    }
+}
+
 void TKMVExecSQL::CheckFillGridExpression(const std::string& SQL, const std::string& Expression) {
     if (!Trim(srcdc).empty()) {
         CheckFillGridExpressionFromDC();
         return;
     }
-    std::unique_ptr<TXDS> q = NewDataset();
-    try {
-        q->CDS->SetCommandText(SQL);
-        OpenFillGridSQL(*q, fgname);
-        TClientDataSet& rows = *q->CDS;
+    WithFillGridResult(SQL, [&](TClientDataSet& rows) {
         for (int i = 0; i < rows.FieldCount(); ++i) {
             const std::string name = rows.Fields(i).FieldName();
             const std::string cls = G().GetDataType(rows.Fields(i).DataType());
@@ -480,11 +490,7 @@ void TKMVExecSQL::CheckFillGridExpression(const std::string& SQL, const std::str
             if (LeftStr(cls, 1) == "N") ExpParser->RegisterVar("tot+" + Trim(name), "n", "197509");
         }
         if (!ExpParser->Evaluate(Expression)) throw Exception(ExpParser->ErrorMsg);
-        q->close();
-    } catch (const std::exception& e) {
-        q->close();
-        throw Exception(e.what());
-    }
+    });
 }
 
 void TKMVExecSQL::CheckFillGridExpressionFromDC() {
@@ -518,22 +524,14 @@ void TKMVExecSQL::CheckFooterString(const std::string& SQL, const std::string& F
         CheckFooterStringFromDC();
         return;
     }
-    std::unique_ptr<TXDS> q = NewDataset();
-    try {
-        q->CDS->SetCommandText(SQL);
-        OpenFillGridSQL(*q, fgname);
-        TClientDataSet& rows = *q->CDS;
+    WithFillGridResult(SQL, [&](TClientDataSet& rows) {
         ScanFooter(Footer, [&](const std::string& name) {
             TField* f = rows.FindField(name);
             if (!f) throw Exception("Column name " + name + " not found in the sql");
             if (G().GetDataType(f->DataType()) != "Numeric")
                 throw Exception("Non numeric fields cannot be used for totaling.");
         });
-        q->close();
-    } catch (const std::exception& e) {
-        q->close();
-        throw Exception(e.what());
-    }
+    });
 }
 
 void TKMVExecSQL::CheckFooterStringFromDC() {

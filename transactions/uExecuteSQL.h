@@ -91,6 +91,9 @@ private:
     void BindCheckParams(TXDS& q, int OrdNo);
     // Opens q alone and rolled back.
     void OpenChecked(TXDS& q);
+    // Opens SQL as a fill grid's query and hands its result to use; a failure is raised with its message.
+    void WithFillGridResult(const std::string& SQL,
+                            const std::function<void(platform::TClientDataSet& rows)>& use);
     // The scan of a footer string: every ":tot_" name is handed to check, which raises for a bad one.
     void ScanFooter(const std::string& text, const std::function<void(const std::string& name)>& check);
     std::string ParserType(const std::string& name);

@@ -1,5 +1,6 @@
 // The checks of SQL and expressions typed into the definition editor's fields, run by a definition
 // checker made for each check.
+#include <functional>
 #include <memory>
 
 #include "foundation/uGeneralFunctions.h"
@@ -31,16 +32,28 @@ TXMLDocument RegisterStoredFields(TQoProvider& qop, TKMVExecSQL& chk, const std:
     return def;
 }
 
+// Runs one check on a checker made for it; a failure's message goes to the validator's ErrorStr. During
+// the editor's save and navigation actions the validator goes online and nothing is checked.
+bool RunCheck(TValidate& v, const std::function<void(TKMVExecSQL& chk)>& check) {
+    if (ChecksSuspended(v.G().actionName)) {
+        v.isonline = true;
+        return true;
+    }
+    try {
+        TKMVExecSQL chk(v.qop);
+        check(chk);
+        return true;
+    } catch (const std::exception& e) {
+        v.ErrorStr = e.what();
+        return false;
+    }
+}
+
 }  // namespace
 
 bool TValidate::CheckEditorSQL(const std::string& TransId, const std::string& FieldName,
                                const std::string& SQLText) {
-    if (ChecksSuspended(G().actionName)) {
-        isonline = true;
-        return true;
-    }
-    try {
-        TKMVExecSQL chk(qop);
+    return RunCheck(*this, [&](TKMVExecSQL& chk) {
         TXMLDocument def;
         if (!isonline) {
             chk.transid = TransId;
@@ -100,21 +113,12 @@ bool TValidate::CheckEditorSQL(const std::string& TransId, const std::string& Fi
                 if (!wrapped.empty()) chk.ValidateSQL(wrapped);
             }
         }
-        return true;
-    } catch (const std::exception& e) {
-        ErrorStr = e.what();
-        return false;
-    }
+    });
 }
 
 bool TValidate::CheckEditorExpression(const std::string& TransId, const std::string& FieldName,
                                       const std::string& Expression) {
-    if (ChecksSuspended(G().actionName)) {
-        isonline = true;
-        return true;
-    }
-    try {
-        TKMVExecSQL chk(qop);
+    return RunCheck(*this, [&](TKMVExecSQL& chk) {
         TXMLDocument def;
         if (!isonline) {
             chk.isonline = false;
@@ -132,9 +136,5 @@ bool TValidate::CheckEditorExpression(const std::string& TransId, const std::str
                 chk.cfrom = "fgfootstr";
             chk.ValidateExpression(Expression);
         }
-        return true;
-    } catch (const std::exception& e) {
-        ErrorStr = e.what();
-        return false;
-    }
+    });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/transactions/StoreServerCases.h"
+#include "tests/transactions/ValidateTestSupport.h"
 #include "transactions/uValidate.h"
 
 namespace validateservertest {
@@ -20,15 +21,7 @@ using storeservertest::One;
 struct Client : storeservertest::Client {
     Client(dbmtest::TestDb& db, const std::string& kind, const std::string& password)
         : storeservertest::Client(db, kind, password, storetest::Form()), v(provider.get()) {
-        v.sdef = def.get();
-        v.SetStoreData(sd.get());
-        TSorvoEVAL& p = *v.Parser;
-        p.OnFireSQL = [this](const std::string& n, const std::string& t) { v.OnFireSql(n, t); };
-        p.OnSQLGet = [this](const std::string& n, const std::string& f, std::string& r) {
-            v.SQLGETValue(n, f, r);
-        };
-        p.OnFindRecord = [this](const std::string& n, const std::string& f, const std::string& val,
-                                std::string& r) { v.OnFindRecord(n, f, val, r); };
+        validatetest::Bind(v, *def, *sd);
     }
     std::string Eval(const std::string& expr) {
         EXPECT_TRUE(v.Parser->Evaluate(expr)) << expr << ": " << v.Parser->ErrorMsg;
@@ -226,6 +219,57 @@ inline void DefinitionChecker(const testsupport::ServerSettings& s, const std::s
             EXPECT_EQ(v.ErrorStr, x.message) << x.mode << " " << x.sql;
     }
     EXPECT_EQ(One(db.admin(), "select count(*) from customer"), "1");
+}
+
+// Online, with the designer view of the form's fields served from the application-schema connection: a
+// plain parameter may name only fields defined before the edited one; braces and parameters inside
+// parentheses are resolved without that limit, and a fill grid's SQL may use every field.
+inline void DefinitionCheckerOnline(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    db.admin().ExecuteDirect(
+        "create table vw_field_informations (transid varchar(40), name varchar(40), datatype varchar(10), "
+        "fldordno int, expression varchar(200))");
+    db.admin().ExecuteDirect(
+        "insert into vw_field_informations values ('sinv', 'docno', 'c', 1, ''), ('sinv', 'amount', 'n', 2, "
+        "''), "
+        "('sinv', 'customer', 'c', 3, ''), ('sinv', 'rate', 'n', 4, '')");
+    Client c(db, kind, s.password);
+    c.gf().WebAppConXML = platform::TXMLDocument::FromXML(
+        dbmtest::RegistryEntry("appschema", db.DbUser(), kind, db.DbCon(), dbmtest::Scramble(s.password)));
+    c.session.dbm->webAppCon = "appschema";
+    TValidate& v = c.v;
+    v.isonline = true;
+    TSorvoEVAL& p = *v.Parser;
+    p.RegisterVar("fldordno", "n", "3");
+    p.RegisterVar("stransid", "c", "SINV");
+    p.RegisterVar("combobox_sql", "c", "t");
+    struct Case {
+        std::string mode, sqlVar, sql, message;
+    } cases[] = {
+        {"select from sql", "sql_editor_test",
+         "select custname, customerid from customer where custname = :docno", ""},
+        {"select from sql", "sql_editor_test",
+         "select custname, customerid from customer where customerid = :amount", ""},
+        {"select from sql", "sql_editor_test",
+         "select custname, customerid from customer where customerid = :rate", "Invalid FieldName rate"},
+        {"select from sql", "sql_editor_test",
+         "select custname, customerid from customer where customerid = {rate}", ""},
+        {"select from sql", "sql_editor_test",
+         "select custname, customerid from customer where customerid = (:rate)", ""},
+        {"select from sql", "sql_editor_test",
+         "select custname, customerid from customer where customerid = :nosuch", "Invalid FieldName nosuch"},
+        {"fillgrid", "sql_editor_sql", "select custname from customer where customerid = :rate", ""},
+    };
+    c.gf().AppVars = std::make_unique<platform::TStringList>();
+    for (const Case& x : cases) {
+        p.RegisterVar("modeofentry", "c", x.mode);
+        p.RegisterVar(x.sqlVar, "c", x.sql);
+        v.ErrorStr.clear();
+        EXPECT_EQ(v.CheckEditorSQL("", "sql_editor_fld", "ignored"), x.message.empty())
+            << x.sql << ": " << v.ErrorStr;
+        EXPECT_EQ(v.ErrorStr, x.message) << x.sql;
+    }
 }
 
 }  // namespace validateservertest

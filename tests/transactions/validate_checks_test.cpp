@@ -107,6 +107,28 @@ TEST(ValidateChecks, MandatoryNegativeWidthAndRuleMessages) {
     EXPECT_TRUE(f.v.ValidateFieldValue(1));
 }
 
+TEST(ValidateChecks, RuleMessagesFollowTheCaption) {
+    Session s;
+    Form f(s);
+    struct Case {
+        std::string field;
+        int row;
+        std::string msg, out;
+        bool deleteRow;
+    } cases[] = {
+        {"docno", 1, "is taken", "Docno is taken", false},
+        {"item", 2, "is taken", "Item Row 2  is taken", false},
+        {"item", 3, "--drop this row", "Item Row 3  drop this row", true},
+        {"docno", 1, "-- x", "Docno  x", true},
+    };
+    for (const Case& c : cases) {
+        At(f, c.field, c.row, "");
+        f.v.DeleteRowOnError = false;
+        EXPECT_EQ(f.v.RuleMessage(c.msg, c.row), c.out) << c.msg;
+        EXPECT_EQ(f.v.DeleteRowOnError, c.deleteRow) << c.msg;
+    }
+}
+
 TEST(ValidateChecks, WidthOfTextAndNumbers) {
     Session s;
     Form f(s);

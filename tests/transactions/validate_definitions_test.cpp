@@ -237,8 +237,7 @@ TEST(ValidateDefinitions, TheValidatorsChecksReportThroughErrorStr) {
     // Offline for an iview: parameters come from the list of the iview's parameters.
     f.v.isonline = false;
     f.v.ivParamList = "pqty~n,pname~c";
-    EXPECT_TRUE(
-        f.v.CheckEditorSQL("", "sql_editor_iview", "select a from t where q > :pqty and n = :pname"));
+    EXPECT_TRUE(f.v.CheckEditorSQL("", "sql_editor_iview", "select a from t where q > :pqty and n = :pname"));
     const db::Params& bound = s.fake->calls.back().params;
     ASSERT_EQ(bound.size(), 2u);
     EXPECT_EQ(bound[0].value, "197509");

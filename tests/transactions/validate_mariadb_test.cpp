@@ -25,4 +25,9 @@ TEST(ValidateMariaDb, DefinitionChecker) {
     DefinitionChecker(s, "mariadb");
 }
 
+TEST(ValidateMariaDb, DefinitionCheckerOnline) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    DefinitionCheckerOnline(s, "mariadb");
+}
+
 }  // namespace

@@ -45,4 +45,9 @@ TEST(ValidatePg, CallFormsRun) {
     EXPECT_NO_THROW(c.v.QueryOpen(*f, 1));
 }
 
+TEST(ValidatePg, DefinitionCheckerOnline) {
+    QO_REQUIRE_SERVER(s, "pg");
+    DefinitionCheckerOnline(s, "postgre");
+}
+
 }  // namespace

@@ -232,6 +232,17 @@ TEST(ValidateQueries, DropDownsPageAndCount) {
     EXPECT_EQ(open(""), (std::vector<std::string>{"select a from t order by a"}));
     EXPECT_FALSE(f.v.NonDynamicFilterSQL);
     EXPECT_EQ(open(""), (std::vector<std::string>{"select a from t order by a LIMIT 10 OFFSET 10"}));
+
+    // The auto-fill form pages by the service's rule in any session and binds with the parser's types.
+    g.IsService = false;
+    s.fake->calls.clear();
+    f.v.Parser->RegisterVar("code", "c", "007");
+    auto q = f.v.NewDataset();
+    q->CDS->SetCommandText("select a from t where c = :code order by a");
+    f.v.AutoQueryOpen(q, 1, "", "");
+    ASSERT_EQ(s.fake->calls.size(), 1u);
+    EXPECT_EQ(s.Sql()[0], "select a from t where c = :code order by a LIMIT 10 OFFSET 10");
+    EXPECT_EQ(s.fake->calls[0].params[0].value, "007");
 }
 
 TEST(ValidateQueries, FireSqlGetAndFindRecordWorkThroughTheQueryList) {
