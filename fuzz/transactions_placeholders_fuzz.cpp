@@ -52,11 +52,12 @@ bool WithoutLiterals(const std::string& s, std::string& out) {
     return true;
 }
 
-std::string Doubled(const std::string& s) {
+// s with its single quotes doubled, and its double quotes too in the field-query form.
+std::string Doubled(const std::string& s, bool fieldForm) {
     std::string out;
     for (char c : s) {
         out += c;
-        if (c == '\'' || c == '"') out += c;
+        if (c == '\'' || (fieldForm && c == '"')) out += c;
     }
     return out;
 }
@@ -101,12 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string out = q->CDS->CommandText();
     std::string bare;
     if (quoted) {
-        // A quoting formula's value is taken whole only when it is a list of literals.
+        // A quoting formula's value is taken whole only in the field-query form, and only when it is a
+        // list of literals.
         const std::string head = "select a from t where x in (";
         if (out.compare(0, head.size(), head) != 0 || out.back() != ')') abort();
         const std::string inner = out.substr(head.size(), out.size() - head.size() - 1);
-        const bool asList = WithoutLiterals(inner, bare) && bare.find_first_not_of(" ,") == std::string::npos;
-        if (!asList && inner != Doubled(name)) abort();
+        const bool asList = fieldForm && WithoutLiterals(inner, bare) &&
+                            bare.find_first_not_of(" ,") == std::string::npos && inner == name;
+        if (!asList && inner != Doubled(name, fieldForm)) abort();
         return 0;
     }
     static const std::regex shape(

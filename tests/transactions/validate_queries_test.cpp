@@ -30,6 +30,7 @@ struct Values : Form {
         p.RegisterVar("five", "n", "5");
         p.RegisterVar("docno", "c", "A'1,B2");
         p.RegisterVar("braces", "c", "{name} (:five)");
+        p.RegisterVar("colon", "c", ":five");
     }
     std::string General(const std::string& sql) {
         auto q = v.NewDataset();
@@ -85,6 +86,8 @@ TEST(ValidateQueries, PlaceholdersOfBothForms) {
         // inserted text is never searched again; a "}" before the first "{" is text
         {false, "a='}' and x='{braces}'", "a='}' and x='{name} (:five)'"},
         {true, "x='{braces}' and y=p(:five)", "x='{name} (:five)' and y=p(5)"},
+        {false, "call p({colon})",
+         "call p(:five)"},  // a value never forms an argument with the text before it
         // the field form joins lines and blanks
         {true, "select a\r\nfrom   t\nwhere x={five}", "select a from t where x=5"},
     };
@@ -102,7 +105,17 @@ TEST(ValidateQueries, CheckListAndQuotedValuesOfTheFieldForm) {
     docno->Separator = ",";
     EXPECT_EQ(f.FieldForm("x in ({docno*})"), "x in ('A''1','B2')");
     docno->ComponentType.clear();
+    docno->cl_multiselect = true;
+    EXPECT_EQ(f.FieldForm("x in ({docno*})"), "x in ('A''1','B2')");
+    docno->cl_multiselect = false;
     docno->Separator.clear();
+
+    // A list placeholder of a field whose values are all empty.
+    Session other;
+    Values empty(other);
+    for (int row = 1; row <= 3; ++row) empty.st.Put("item", row, "");
+    EXPECT_EQ(empty.General("x in ({item*})"), "x in ('')");
+    EXPECT_EQ(empty.FieldForm("x in ({item*})"), "x in ('')");
 
     // A quoting formula's value goes in unchanged only when it is a well-formed list of literals.
     docno->UsedQuotedStr = true;
