@@ -30,16 +30,18 @@ constexpr int kParents = 100;
 constexpr int kRecords = 10;
 
 std::string Field(const std::string& name, int dc, bool number) {
-    return "<" + name + " cat=\"field\" dcno=\"" + std::to_string(dc) + "\"><a1>" + name + "</a1><a2>" + name +
-           "</a2><a3>" + (number ? "Numeric" : "Character") + "</a3><a4>20</a4><a5>" + (number ? "2" : "0") +
-           "</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15></" + name + ">";
+    return "<" + name + " cat=\"field\" dcno=\"" + std::to_string(dc) + "\"><a1>" + name + "</a1><a2>" +
+           name + "</a2><a3>" + (number ? "Numeric" : "Character") + "</a3><a4>20</a4><a5>" +
+           (number ? "2" : "0") + "</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15></" +
+           name + ">";
 }
 
 std::string GridForm() {
-    std::string x = "<root><bval cat=\"tstruct\"><a1>bval</a1><a2>Bench</a2></bval>"
-                    "<dc1 cat=\"dc\"><a1>dc1</a1><a2>Head</a2><a3>1</a3><a5>bval</a5><a6>False</a6></dc1>" +
-                    Field("docno", 1, false) +
-                    "<dc2 cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>bvaldet</a5><a6>True</a6></dc2>";
+    std::string x =
+        "<root><bval cat=\"tstruct\"><a1>bval</a1><a2>Bench</a2></bval>"
+        "<dc1 cat=\"dc\"><a1>dc1</a1><a2>Head</a2><a3>1</a3><a5>bval</a5><a6>False</a6></dc1>" +
+        Field("docno", 1, false) +
+        "<dc2 cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>bvaldet</a5><a6>True</a6></dc2>";
     for (int i = 1; i <= kFields; ++i) x += Field("f" + std::to_string(i), 2, i % 2 == 0);
     return x + "</root>";
 }
@@ -50,8 +52,10 @@ std::string PopupForm() {
            Field("docno", 1, false) +
            "<dc2 cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>bpopdet</a5><a6>True</a6></dc2>" +
            Field("itemcode", 2, false) +
-           "<dc3 cat=\"dc\"><a1>dc3</a1><a2>Batches</a2><a3>3</a3><a5>bpopbatch</a5><a6>True</a6><a9 pop=\"t\"/>"
-           "<a17>True</a17><a19>dc2</a19><a20>itemcode</a20><a24 firm=\"t\" auto=\"t\"><l>select batch, bqty from "
+           "<dc3 cat=\"dc\"><a1>dc3</a1><a2>Batches</a2><a3>3</a3><a5>bpopbatch</a5><a6>True</a6><a9 "
+           "pop=\"t\"/>"
+           "<a17>True</a17><a19>dc2</a19><a20>itemcode</a20><a24 firm=\"t\" auto=\"t\"><l>select batch, bqty "
+           "from "
            "batchstock</l></a24></dc3>" +
            Field("sub3_itemcode", 3, false) + Field("batch", 3, false) + Field("bqty", 3, true) +
            Field("sub3_autofill", 3, false) + "</root>";
@@ -136,7 +140,8 @@ std::unique_ptr<Runtime> FilledPopups() {
         for (int i = 1; i <= kRecords; ++i) res->rows.push_back({"b" + std::to_string(i), std::to_string(i)});
         return res;
     };
-    for (int p = 1; p <= kParents; ++p) r->sd->SubmitValue("itemcode", p, "I" + std::to_string(p), "", 0, 0, 0);
+    for (int p = 1; p <= kParents; ++p)
+        r->sd->SubmitValue("itemcode", p, "I" + std::to_string(p), "", 0, 0, 0);
     r->v->FillPopup(3, 0);  // the first fill writes 100 x 10 rows
     return r;
 }
@@ -175,5 +180,7 @@ BENCHMARK(BM_RawPopupCompare)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-QO_BENCH_RATIOS({"BM_FillAndValidate/100", "BM_RawStoreWalk/100"}, {"BM_FillAndValidate/1000", "BM_RawStoreWalk/1000"},
-                {"BM_FillAndValidate/5000", "BM_RawStoreWalk/5000"}, {"BM_FirmBoundPopupFill", "BM_RawPopupCompare"})
+QO_BENCH_RATIOS({"BM_FillAndValidate/100", "BM_RawStoreWalk/100"},
+                {"BM_FillAndValidate/1000", "BM_RawStoreWalk/1000"},
+                {"BM_FillAndValidate/5000", "BM_RawStoreWalk/5000"},
+                {"BM_FirmBoundPopupFill", "BM_RawPopupCompare"})

@@ -109,7 +109,8 @@ bool TFillStruct::ReadNode(const TXMLNode& node, int& sourceFrame) {
         FillFrom = "sql";
     } else {
         std::string frameText;
-        if (!ChildText(node, "sourceframe", frameText)) throw Exception("Either sql or sourceframe node is needed.");
+        if (!ChildText(node, "sourceframe", frameText))
+            throw Exception("Either sql or sourceframe node is needed.");
         if (frameText.empty()) return false;
         sourceFrame = StrToInt(Copy(frameText, 3, 2));
         std::string mapText;
@@ -250,7 +251,8 @@ void TFillStruct::FillFromResult() {
                 }
             }
         validate->RegRow(F, R);
-        if (def.frames[static_cast<size_t>(F - 1)]->AsGrid) def.frames[static_cast<size_t>(F - 1)]->HasDataRows = true;
+        if (def.frames[static_cast<size_t>(F - 1)]->AsGrid)
+            def.frames[static_cast<size_t>(F - 1)]->HasDataRows = true;
         for (int k = 0; k < frame.FieldCount; ++k) {
             pFld f = def.flds[static_cast<size_t>(frame.StartIndex + k)].get();
             const int c = columnOf[static_cast<size_t>(k)];

@@ -39,8 +39,8 @@ public:
     std::string FillOn;
     std::string DelCond;
     int curFrmNo = -1;
-    std::string FillFrom;    // "sql" or "dc"
-    std::string AddedRowNo;  // ",3,4": rows the SQL fills inserted into frame curFrmNo
+    std::string FillFrom;                // "sql" or "dc"
+    std::string AddedRowNo;              // ",3,4": rows the SQL fills inserted into frame curFrmNo
     platform::TStringList AssignedList;  // field name + row of every value this task assigned
     bool clientData = false;
     TQoProvider* qop = nullptr;       // not owned

@@ -65,7 +65,8 @@ void TValidate::WritePopupRow(TXDS& Q, const TPopgrid& pg, int row, bool allFiel
         } else if (!f->cexp.empty() && FieldParentsBound(f, row) && Parser->EvalPrepared(f->Exprn)) {
             std::string value = Parser->Value();
             MarkUsedQuotedStr(f);
-            if (f->DataType == "n") value = fixedFormat ? FormatNum(value, f->Width, f->Dec) : FormatNumber(f, value);
+            if (f->DataType == "n")
+                value = fixedFormat ? FormatNum(value, f->Width, f->Dec) : FormatNumber(f, value);
             StoreFieldValue(f, row, value, 0);
         }
     }
@@ -180,7 +181,8 @@ bool TValidate::FirmBoundFill(int FrmNo, int rowno, bool allFields) {
 }
 
 bool TValidate::PopupAutoFill(pPopgrid PopGrid, int rowno) {
-    Trace("Fill popup frame without firm bind" + IntToStr(PopGrid->FrameNo) + " Parent row " + IntToStr(rowno));
+    Trace("Fill popup frame without firm bind" + IntToStr(PopGrid->FrameNo) + " Parent row " +
+          IntToStr(rowno));
     if (!PopGrid->AutoFill) {
         Trace("Autofill SQL not defined");
         return false;
@@ -250,7 +252,7 @@ void TValidate::RefreshPopupRows(int FrmNo) {
             Parser->RegisterVar("activerow", "n", IntToStr(c));
             for (int k = 0; k < frame.FieldCount; ++k) {
                 const pFld f = sdef->flds.at(static_cast<size_t>(frame.StartIndex + k)).get();
-                if (const PFieldRec rec = fStoreData->GetFieldRec(f, c))
+                if (const PFieldRec rec = fStoreData->GetFieldRec(f->FieldName, c))
                     Parser->RegisterVar(f->FieldName, LeftStr(f->DataType, 1), rec->Value);
                 else if (FieldParentsBound(f, c))
                     RefreshField(f, c, false);

@@ -12,7 +12,8 @@
 using namespace platform;
 
 bool TValidate::ExpressionValue(pFld xfld, int row, std::string& value) {
-    if (xfld->cexp.empty() || !FieldParentsBound(xfld, row) || !Parser->EvalPrepared(xfld->Exprn)) return false;
+    if (xfld->cexp.empty() || !FieldParentsBound(xfld, row) || !Parser->EvalPrepared(xfld->Exprn))
+        return false;
     value = Parser->Value();
     return true;
 }
@@ -21,7 +22,8 @@ void TValidate::NumberFormat(pFld xfld, std::string& value) {
     if (xfld->DataType == "n") value = FormatNumber(xfld, value);
 }
 
-void TValidate::SettleDropDown(TFld& f, std::string& value, bool oneRecordRule, bool locate, bool clearNotFound) {
+void TValidate::SettleDropDown(TFld& f, std::string& value, bool oneRecordRule, bool locate,
+                               bool clearNotFound) {
     TXDS* q = f.QSelect.get();
     if (oneRecordRule && f.Autoselect && RecordCount(q) == 1) {
         q->CDS->First();
@@ -113,7 +115,7 @@ PFieldRec TValidate::PrepareField(pFld xfld, int RowNo) {
         }
     }
     Trace("Field Value - " + value);
-    return fStoreData->GetFieldRec(xfld, RowNo);
+    return fStoreData->GetFieldRec(xfld->FieldName, RowNo);
 }
 
 int TValidate::RecordStart(PFieldRec frec, std::string& value) {
@@ -150,7 +152,7 @@ PFieldRec TValidate::LoadDropDown(pFld xfld, PFieldRec frec) {
         if (frec ? old != value : !value.empty()) RefreshDropDownDependents(xfld, row);
     }
     Trace("Field Value - " + value);
-    return frec ? frec : fStoreData->GetFieldRec(xfld, 1);
+    return frec ? frec : fStoreData->GetFieldRec(xfld->FieldName, 1);
 }
 
 PFieldRec TValidate::EvalExpression(pFld xfld, PFieldRec frec) {
@@ -162,7 +164,7 @@ PFieldRec TValidate::EvalExpression(pFld xfld, PFieldRec frec) {
     if (Parser->EvalPrepared(f.Exprn)) value = Parser->Value();
     StoreFieldValue(xfld, row, value, IdValue);
     Trace("Field Value - " + value);
-    return frec ? frec : fStoreData->GetFieldRec(xfld, 1);
+    return frec ? frec : fStoreData->GetFieldRec(xfld->FieldName, 1);
 }
 
 void TValidate::RefreshDropDownDependents(pFld xfld, int RowNo) {
@@ -183,6 +185,7 @@ void TValidate::RefreshDropDownDependents(pFld xfld, int RowNo) {
             FldDependentFields += item;
     }
     // Without the leading and the trailing comma.
-    FldDependentFields = FldDependentFields.size() < 2 ? std::string()
-                                                       : FldDependentFields.substr(1, FldDependentFields.size() - 2);
+    FldDependentFields = FldDependentFields.size() < 2
+                             ? std::string()
+                             : FldDependentFields.substr(1, FldDependentFields.size() - 2);
 }

@@ -86,7 +86,7 @@ std::string TValidate::RefreshField(pFld xfld, int rowno, bool depcall) {
     const bool numeric = f.DataType == "n";
     Trace("Refresh Field - " + f.FieldName + " Row No " + IntToStr(rowno));
 
-    PFieldRec rec = fStoreData->GetFieldRec(xfld, rowno);
+    PFieldRec rec = fStoreData->GetFieldRec(xfld->FieldName, rowno);
     const std::string current = rec ? rec->Value : std::string();
     bool replaceable = true;
     if (rec) {
@@ -182,7 +182,7 @@ std::string TValidate::RefreshField(pFld xfld, int rowno, bool depcall) {
             StoreFieldValue(xfld, rowno, result, 0);
         }
         if (SameText(f.ModeofEntry, "accept") && !service)
-            if (PFieldRec r = fStoreData->GetFieldRec(xfld, rowno)) r->AutoValue = true;
+            if (PFieldRec r = fStoreData->GetFieldRec(xfld->FieldName, rowno)) r->AutoValue = true;
     } else {
         return current;
     }
@@ -219,11 +219,12 @@ std::string TValidate::LinkFieldValue(TFld& link, const TFld& f, int rowno, cons
 
 // ---- RefreshAutoGen --------------------------------------------------------------------------------
 
-std::string TValidate::RefreshAutoGen(TXDS& ModTable, const std::string& FldName, const std::string& NewValue) {
+std::string TValidate::RefreshAutoGen(TXDS& ModTable, const std::string& FldName,
+                                      const std::string& NewValue) {
     std::string result;
     const pFld numbered = sdef->GetField(FldName);
     if (!numbered || !numbered->deps) return result;
-    if (PFieldRec r = fStoreData->GetFieldRec(numbered, 1)) r->Value = NewValue;
+    if (PFieldRec r = fStoreData->GetFieldRec(numbered->FieldName, 1)) r->Value = NewValue;
     Parser->RegisterVar(numbered->FieldName, LeftStr(numbered->DataType, 1), NewValue);
     if (numbered->deps->Count() > 0) Trace("Refreshing dependent fields of " + numbered->FieldName);
     ErrorStr.clear();
@@ -237,7 +238,8 @@ std::string TValidate::RefreshAutoGen(TXDS& ModTable, const std::string& FldName
         const bool calculate = SameText(dep->ModeofEntry, "calculate");
         const bool acceptExpr = SameText(dep->ModeofEntry, "accept") && !dep->QSelect && !dep->cexp.empty();
         const auto submit = [&] {
-            if (LowerCase(dep->Tablename) == table) ModTable.Submit(dep->FieldName, FieldValue, LeftStr(dep->DataType, 1));
+            if (LowerCase(dep->Tablename) == table)
+                ModTable.Submit(dep->FieldName, FieldValue, LeftStr(dep->DataType, 1));
         };
         if (!dep->AsGrid) {
             bool qualifies = calculate || acceptExpr;

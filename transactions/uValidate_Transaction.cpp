@@ -27,10 +27,6 @@ std::string IdText(double id) {
 
 }  // namespace
 
-void TValidate::RegisterField(const TFld& f, const std::string& value) {
-    Parser->RegisterVar(f.FieldName, LeftStr(f.DataType, 1), value);
-}
-
 // A row of a web save is walked when the client listed it, when it has no stored table row yet, or when a
 // saved value differs from the value the load read: the client's list alone cannot skip server checks.
 bool TValidate::IsWebRowToWalk(const TFrm& frame, int row, const std::string& changedRows) {
@@ -39,11 +35,30 @@ bool TValidate::IsWebRowToWalk(const TFrm& frame, int row, const std::string& ch
     for (int k = 0; k < frame.FieldCount; ++k) {
         const pFld f = sdef->flds[static_cast<size_t>(frame.StartIndex + k)].get();
         if (!f->SaveValue) continue;
-        const PFieldRec rec = fStoreData->GetFieldRec(f, row);
+        const PFieldRec rec = fStoreData->GetFieldRec(f->FieldName, row);
         if (!rec) continue;
         if (rec->RecordId == 0 ? !rec->Value.empty() : rec->Value != rec->OldValue) return true;
     }
     return false;
+}
+
+// The entry and exit logic of the loaded field; a changed value of a popup parent field reaches the
+// popup rows. False, with the failure traced, when either fails.
+bool TValidate::EnterAndExit(pFld fd, int row) {
+    const std::string before = FieldValue;
+    error_fieldname = fd->FieldName;
+    error_value = FieldValue;
+    if (!EnterField(fd->FieldName, row) || !ExitField(fd->FieldName, row, std::string(FieldValue), IdValue)) {
+        Trace(ErrorStr);
+        return false;
+    }
+    if (FieldValue != before) {
+        Trace(fd->FieldName + " after validation = " + FieldValue +
+              (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
+        if (fd->PopIndex >= 0 && fd->IsParentField && !Loading)
+            UpdatePopParentChanges(fd, FieldValue, before, row);
+    }
+    return true;
 }
 
 bool TValidate::FillAndValidate(bool TrimEmptyRows) {
@@ -100,21 +115,11 @@ bool TValidate::FillAndValidate(bool TrimEmptyRows) {
         fld = fd;
         FillFieldValue(fd->FieldName, 1);
         if (IsPlaceholder(FieldValue)) continue;
-        RegisterField(*fd, FieldValue);
-        Trace(fd->FieldName + " = " + FieldValue + (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
-        const std::string before = FieldValue;
-        error_fieldname = fd->FieldName;
-        error_value = FieldValue;
-        if (!EnterField(fd->FieldName, 1) || !ExitField(fd->FieldName, 1, std::string(FieldValue), IdValue)) {
-            Trace(ErrorStr);
-            return false;
-        }
-        if (FieldValue != before) {
-            Trace(fd->FieldName + " after validation = " + FieldValue +
-                  (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
-            if (fd->PopIndex >= 0 && fd->IsParentField && !Loading) UpdatePopParentChanges(fd, FieldValue, before, 1);
-        }
-        RegisterField(*fd, FieldValue);
+        RegisterField(fd, FieldValue);
+        Trace(fd->FieldName + " = " + FieldValue +
+              (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
+        if (!EnterAndExit(fd, 1)) return false;
+        RegisterField(fd, FieldValue);
     }
 
     SyncSubFormParentRows();
@@ -215,22 +220,10 @@ bool TValidate::WalkGridFrame(int e, int& next) {
                 Trace("Parent Row = " + IntToStr(ParentRowno));
                 RegisterRow();
             }
-            RegisterField(*fd, FieldValue);
+            RegisterField(fd, FieldValue);
             Trace(fd->FieldName + " = " + FieldValue);
             if (IdValue > 0) Trace("Id = " + IdText(IdValue));
-            const std::string before = FieldValue;
-            error_fieldname = fd->FieldName;
-            error_value = FieldValue;
-            if (!EnterField(fd->FieldName, r) || !ExitField(fd->FieldName, r, std::string(FieldValue), IdValue)) {
-                Trace(ErrorStr);
-                return false;
-            }
-            if (FieldValue != before) {
-                Trace(fd->FieldName + " after validation = " + FieldValue +
-                      (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
-                if (fd->PopIndex >= 0 && fd->IsParentField && !Loading)
-                    UpdatePopParentChanges(fd, FieldValue, before, r);
-            }
+            if (!EnterAndExit(fd, r)) return false;
         }
         resume = end;
         ValidRowPos = fStoreData->GetFieldIndex(validName, r);
@@ -256,9 +249,10 @@ int TValidate::GetRowValidity(int Frameno, int RowNo) {
         const TFrm& frame = *sdef->frames[static_cast<size_t>(Frameno - 1)];
         for (int k = 0; k < frame.FieldCount; ++k) {
             const pFld f = sdef->flds[static_cast<size_t>(frame.StartIndex + k)].get();
-            const PFieldRec rec = fStoreData->GetFieldRec(f, RowNo);
+            const PFieldRec rec = fStoreData->GetFieldRec(f->FieldName, RowNo);
             if (!rec || rec->FrameNo != Frameno) continue;
-            const bool empty = rec->Value.empty() || (rec->DataType == "n" && G().strtofloatz(rec->Value) == 0);
+            const bool empty =
+                rec->Value.empty() || (rec->DataType == "n" && G().strtofloatz(rec->Value) == 0);
             if (empty) {
                 if (!f->Empty) mandatoryEmpty = true;
             } else {
@@ -267,7 +261,8 @@ int TValidate::GetRowValidity(int Frameno, int RowNo) {
         }
     }
     const int valid = fStoreData->GetFieldIndex("validrow" + IntToStr(Frameno), RowNo);
-    if (valid >= 0 && SameText(fStoreData->FieldList[static_cast<size_t>(valid)]->Value, "F")) allEmpty = true;
+    if (valid >= 0 && SameText(fStoreData->FieldList[static_cast<size_t>(valid)]->Value, "F"))
+        allEmpty = true;
     if (allEmpty) return 0;
     return mandatoryEmpty ? -1 : 1;
 }
@@ -318,12 +313,13 @@ void TValidate::RefreshNonSaveFields() {
                 const pFld f = sdef->flds[static_cast<size_t>(frame.StartIndex + k)].get();
                 if (!f->SaveValue) {
                     RefreshField(f, r, false);
-                } else if (SameText(f->ModeofEntry, "calculate") && !f->cexp.empty() && Parser->EvalPrepared(f->Exprn)) {
+                } else if (SameText(f->ModeofEntry, "calculate") && !f->cexp.empty() &&
+                           Parser->EvalPrepared(f->Exprn)) {
                     std::string value = Parser->Value();
                     MarkUsedQuotedStr(f);
                     if (f->DataType == "n") value = FormatNum(value, f->Width, f->Dec);
                     fStoreData->SubmitValue(f->FieldName, r, value, "", 0, 0, 0);
-                    RegisterField(*f, value);
+                    RegisterField(f, value);
                 }
             }
         }

@@ -86,7 +86,8 @@ std::string TValidate::Prepare_Selected_Field(pFld xfld, const std::string& visi
             value = GetValue(f.FieldName, RowNo);
             const bool listed = f.Autoselect || !f.ComponentType.empty();
             if ((value.empty() && !f.cexp.empty()) || listed) {
-                if (value.empty() && !f.cexp.empty() && Parser->EvalPrepared(f.Exprn)) value = Parser->Value();
+                if (value.empty() && !f.cexp.empty() && Parser->EvalPrepared(f.Exprn))
+                    value = Parser->Value();
                 if (!value.empty() || listed) {
                     if (f.QSelect && FieldParentsBound(xfld, RowNo)) {
                         OpenFieldQuery(f, RowNo, value);

@@ -53,9 +53,13 @@ TEST(FillTaskRules, ChangeChildrenDecideWhichFieldsOfAMatchedRowChange) {
     const std::vector<Case> cases = {
         {"", ",*,", "", {{"qty", true}, {"price", true}}},
         {"<change/>", ",*,", "", {{"qty", true}}},
-        {"<change><apply>qty,price</apply></change>", ",qty,price,", "",
+        {"<change><apply>qty,price</apply></change>",
+         ",qty,price,",
+         "",
          {{"qty", true}, {"price", true}, {"item", false}, {"QTY", false}}},
-        {"<change><apply>*</apply><ignore>price</ignore></change>", ",*,", ",price,",
+        {"<change><apply>*</apply><ignore>price</ignore></change>",
+         ",*,",
+         ",price,",
          {{"qty", true}, {"price", false}}},
         {"<change><ignore>price</ignore></change>", "", ",price,", {{"qty", false}, {"price", false}}},
         {"<change><apply>*</apply><ignore>*</ignore></change>", ",*,", ",*,", {{"qty", true}}},
@@ -66,7 +70,8 @@ TEST(FillTaskRules, ChangeChildrenDecideWhichFieldsOfAMatchedRowChange) {
         t.Run(HeaderOnly(c.change));
         EXPECT_EQ(t.fill.OnApplyChange, c.apply) << c.change;
         EXPECT_EQ(t.fill.OnIgnoreChange, c.ignore) << c.change;
-        for (const auto& [name, allowed] : c.allowed) EXPECT_EQ(t.fill.IsChangeAllowed(name), allowed) << c.change << " " << name;
+        for (const auto& [name, allowed] : c.allowed)
+            EXPECT_EQ(t.fill.IsChangeAllowed(name), allowed) << c.change << " " << name;
     }
 }
 
@@ -79,7 +84,8 @@ TEST(FillTaskRules, NodeDefaultsAndTheNewRowRule) {
     };
     const std::vector<Case> cases = {
         {"", true, "add", "ignore", "", true},
-        {"<new> None </new><del><action>DelRow</action><cond> qty>0 </cond></del>", true, "none", "delrow", "qty>0", false},
+        {"<new> None </new><del><action>DelRow</action><cond> qty>0 </cond></del>", true, "none", "delrow",
+         "qty>0", false},
         {"<new>first time</new><del/>", true, "first time", "ignore", "", true},
         {"<new>first time</new>", false, "first time", "ignore", "", false},
     };
@@ -102,7 +108,8 @@ TEST(FillTaskRules, MalformedNodesFailWithTheirMessages) {
         {"<f><sourceframe>dc2</sourceframe><map> </map></f>", "Invalid mapping details."},
         {"<f><sourceframe>dc2</sourceframe><map>packitem=itemcode</map></f>",
          "key node is required for filling from sourceframe."},
-        {"<f><sourceframe>dc2</sourceframe><map>nosuch=itemcode</map><key>x</key></f>", "Invalid Fieldname nosuch"},
+        {"<f><sourceframe>dc2</sourceframe><map>nosuch=itemcode</map><key>x</key></f>",
+         "Invalid Fieldname nosuch"},
         {"<f><sourceframe>dc2</sourceframe><map>itemcode</map><key>x</key></f>", "Invalid Fieldname "},
         {"<f><sourceframe>dc2</sourceframe><map>packitem=itemcode,qty=qty</map><key>packitem</key></f>",
          "Fields from different grid dcs are used."},
@@ -149,8 +156,9 @@ TEST(FillTaskFromFrame, AddsUnmatchedSourceRowsAndLeavesMatchedOnesTheirValues) 
     t.f.st.Put("itemcode", 3, "c3");
     t.f.st.Put("packitem", 1, "b2");
     t.f.st.Put("packnote", 1, "kept");
-    t.Run("<f><sourceframe>dc2</sourceframe><map>packitem=itemcode,packnote=itemcode,,qty=qty</map>"
-          "<key>packitem</key></f>");
+    t.Run(
+        "<f><sourceframe>dc2</sourceframe><map>packitem=itemcode,packnote=itemcode,,qty=qty</map>"
+        "<key>packitem</key></f>");
     EXPECT_EQ(t.Packs(), (std::vector<std::string>{"b2/kept", "A1/A1", "c3/c3"}));
     EXPECT_EQ(t.fill.DCNames(), "dc4");
     EXPECT_GE(t.fill.AssignedList.IndexOf("PACKITEM2"), 0);
@@ -158,13 +166,16 @@ TEST(FillTaskFromFrame, AddsUnmatchedSourceRowsAndLeavesMatchedOnesTheirValues) 
 
     Filling none;
     none.f.st.Put("itemcode", 1, "A1");
-    none.Run("<f><sourceframe>dc2</sourceframe><map>packitem=itemcode</map><key>packitem</key><new>none</new></f>");
+    none.Run(
+        "<f><sourceframe>dc2</sourceframe><map>packitem=itemcode</map><key>packitem</key><new>none</new></"
+        "f>");
     EXPECT_TRUE(none.Packs().empty());
 }
 
 TEST(FillTaskRules, InvalidRowsAndTheFramesChangeLine) {
     Filling t;
-    const std::vector<std::pair<std::string, std::string>> rows = {{"A", "T"}, {"B", "F"}, {"C", ""}, {"D", "*"}, {"E", "t"}};
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"A", "T"}, {"B", "F"}, {"C", ""}, {"D", "*"}, {"E", "t"}};
     for (size_t i = 0; i < rows.size(); ++i) {
         const int r = static_cast<int>(i) + 1;
         t.f.st.Put("itemcode", r, rows[i].first);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/Files.h"
+
 #include "tests/transactions/ValidateTestSupport.h"
 
 using storetest::Session;
@@ -72,7 +74,8 @@ TEST(ValidatePrepare, AFillFieldWithoutItsLinkFieldIsNotPrepared) {
     EXPECT_EQ(p.v.PrepareField(note, 1), nullptr);  // the link field is empty: nothing stored
     note->LinkField = "nosuch";
     EXPECT_EQ(p.v.PrepareField(note, 1), nullptr);
-    EXPECT_NE(std::find(p.s.trace.begin(), p.s.trace.end(), "Master field of note is not found."), p.s.trace.end());
+    EXPECT_NE(std::find(p.s.trace.begin(), p.s.trace.end(), "Master field of note is not found."),
+              p.s.trace.end());
 }
 
 TEST(ValidateDropDown, GridRowsWithoutRowParentsAndValuesTheQueryDoesNotReturn) {
@@ -101,7 +104,8 @@ TEST(ValidateDropDown, GridRowsWithoutRowParentsAndValuesTheQueryDoesNotReturn) 
 TEST(ValidateDropDown, DependentsInOtherFramesAreCollectedForTheClient) {
     Prep p;
     pFld c = p.Field("customer");
-    c->Dependents = std::make_unique<platform::TStringList>(platform::TStringList{"amount", "qty", "price", "qty"});
+    c->Dependents =
+        std::make_unique<platform::TStringList>(platform::TStringList{"amount", "qty", "price", "qty"});
     c->DependentTypes = "nnnn";
     p.v.RefreshDropDownDependents(c, 1);
     EXPECT_EQ(p.v.FldDependentFields, "qty,price");
@@ -142,6 +146,33 @@ TEST(ValidateRefresh, TypedValuesSqlValuesAndExpressions) {
     }
     Prep p;
     EXPECT_EQ(p.v.RefreshField("nosuchfield", 1), "");
+}
+
+TEST(ValidateRefresh, AnAutoNumberRecomputesItsDependantsForTheRowBeingWritten) {
+    Session s;
+    Form f(s, platform::ReadFileBytes(testsupport::FormFixture("sdel.xml")));
+    TStructDef& def = f.def();
+    def.GetField("docno")->deps = std::make_unique<platform::TStringList>(
+        platform::TStringList{"remarks", "customer", "nosuch", "validrow2"});
+    def.GetField("remarks")->cexp = "docno";
+    def.GetField("validrow2")->cexp = "IIF(qty-1,{T},{F})";
+    f.st.Put("docno", 1, "tmp");
+    const std::vector<std::string> qtys = {"2", "1", "1", "3", "4"};
+    for (size_t i = 0; i < qtys.size(); ++i) {
+        f.st.Put("itemcode", static_cast<int>(i) + 1, "I" + std::to_string(i));
+        f.st.Put("qty", static_cast<int>(i) + 1, qtys[i]);
+    }
+    f.v.TrimRows = true;
+    std::unique_ptr<TXDS> row = f.v.NewDataset();
+    row->Updatetable = "SDEL";
+    EXPECT_EQ(f.v.RefreshAutoGen(*row, "docno", "SO1"), "") << f.v.ErrorStr;
+    EXPECT_EQ(f.sd().GetFieldValue("docno", 1), "SO1");
+    EXPECT_EQ(f.sd().GetFieldValue("remarks", 1), "SO1");
+    EXPECT_EQ(row->Flds.Text(), "remarks\r\n");  // the drop-down reads no number: left alone
+    std::vector<std::string> left;
+    for (int r = 1; r <= f.sd().GetRowCount(2); ++r) left.push_back(f.sd().GetFieldValue("qty", r));
+    EXPECT_EQ(left, (std::vector<std::string>{"2", "3", "4"}));
+    EXPECT_EQ(std::count(s.trace.begin(), s.trace.end(), "Refresh Field - validrow2 Row No 2"), 3);
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ TEST(ValidateWebPrepare, ResultTextCarriesValueRowAndId) {
         EXPECT_EQ(w.v.Prepare_Selected_Field(w.Field("customer"), "dc1", 1), "Cash`1`1024");
         EXPECT_EQ(w.f.sd().GetFieldRec(w.Field("customer"), 1)->IdValue, 1024);
     }
-    for (const auto& [dcs, expected] : std::vector<std::pair<std::string, std::string>>{
-             {"loaddata", "Zed`1`0"}, {"dc1", "`1`0"}}) {
+    for (const auto& [dcs, expected] :
+         std::vector<std::pair<std::string, std::string>>{{"loaddata", "Zed`1`0"}, {"dc1", "`1`0"}}) {
         Web w;  // a value the drop-down does not return is cleared, except while loading data
         w.Customers({{"1", "Cash"}, {"2", "Bank"}});
         w.Field("customer")->Autoselect = true;

@@ -5,6 +5,7 @@
 // holding the form's tables and a batch stock table of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "transactions/uFillStruct.h"
 #include "transactions/uValidate.h"
 
-namespace validateservertest {
+namespace formruntimetest {
 
 using storeservertest::Column;
 
@@ -23,10 +24,12 @@ inline std::string DeliveryForm() {
 
 // One session with the form model, a store and a validator bound as the transaction controller binds them.
 struct VClient {
-    VClient(dbmtest::TestDb& db, const std::string& kind, const std::string& password, const std::string& form)
+    VClient(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+            const std::string& form)
         : session(db, kind, password),
           provider(std::make_unique<TQoProvider>(session.dbm.get())),
-          def(std::make_unique<TStructDef>(*provider, "sdel", "", "", platform::TXMLDocument::FromXML(form))) {
+          def(std::make_unique<TStructDef>(*provider, "sdel", "", "",
+                                           platform::TXMLDocument::FromXML(form))) {
         TGeneralFunctions& g = *session.dbm->gf;
         g.StartPath = (session.dir / "app") + "\\";
         g.AppName = "app1";
@@ -44,11 +47,14 @@ struct VClient {
         v->sdef = def.get();
         v->SetStoreData(sd.get());
         TSorvoEVAL& p = *v->Parser;
+        for (const auto& f : def->flds)  // the controller prepares the expressions in its parser
+            if (!f->cexp.empty()) f->Exprn = p.Prepare(f->cexp);
         p.OnFireSQL = [this](const std::string& n, const std::string& t) { v->OnFireSql(n, t); };
-        p.OnSQLGet = [this](const std::string& n, const std::string& f, std::string& r) { v->SQLGETValue(n, f, r); };
-        p.OnFindRecord = [this](const std::string& n, const std::string& f, const std::string& val, std::string& r) {
-            v->OnFindRecord(n, f, val, r);
+        p.OnSQLGet = [this](const std::string& n, const std::string& f, std::string& r) {
+            v->SQLGETValue(n, f, r);
         };
+        p.OnFindRecord = [this](const std::string& n, const std::string& f, const std::string& val,
+                                std::string& r) { v->OnFindRecord(n, f, val, r); };
     }
     void Put(const std::string& field, int row, const std::string& value) {
         sd->SubmitValue(field, row, value, "", 0, 0, 0);
@@ -63,7 +69,22 @@ struct VClient {
         }
         return out;
     }
-    std::vector<std::string> Batches() { return Rows(3, {"sub3_itemcode", "batch", "bqty", "sub3_autofill"}); }
+    // A save in one database transaction, as the controller runs it; answers the record id.
+    double Save() { return storeservertest::SaveInTransaction(*session.dbm, *sd); }
+    // The walk as the controller's validation step runs it for a context ("s" save, "l" load).
+    bool Validate(const std::string& context) {
+        v->Parser->RegisterVar("onsave", "c", context);
+        v->Loading = context == "l";
+        const bool ok = v->FillAndValidate(context == "s");
+        v->Parser->RegisterVar("onsave", "c", "f");
+        return ok;
+    }
+    int Traced(const std::string& line) const {
+        return static_cast<int>(std::count(trace.begin(), trace.end(), line));
+    }
+    std::vector<std::string> Batches() {
+        return Rows(3, {"sub3_itemcode", "batch", "bqty", "sub3_autofill"});
+    }
     std::vector<std::string> Packs() { return Rows(4, {"packitem", "packnote", "packsize"}); }
 
     std::vector<std::string> trace;
@@ -78,10 +99,10 @@ inline void MakeDeliveryTables(dbmtest::TestDb& db, const std::string& kind, con
     storeservertest::MakeTables(db, kind, password, DeliveryForm());
     db::IDbConnection& a = db.admin();
     a.ExecuteDirect("create table batchstock (itemcode varchar(20), batch varchar(20), bqty numeric(10,2))");
+    a.ExecuteDirect("insert into batchstock values ('A1', 'b1', 5), ('A1', 'b2', 3), ('B2', 'b9', 1)");
     a.ExecuteDirect(
-        "insert into batchstock values ('A1', 'b1', 5), ('A1', 'b2', 3), ('B2', 'b9', 1)");
-    a.ExecuteDirect("create table packsrc (packitem varchar(20), packnote varchar(20), packsize varchar(20), "
-                    "remarks varchar(20), ord int)");
+        "create table packsrc (packitem varchar(20), packnote varchar(20), packsize varchar(20), "
+        "remarks varchar(20), ord int)");
 }
 
 // Firm-bound fills follow the auto-fill result per parent row: stale auto-filled rows go, missing records
@@ -125,6 +146,18 @@ inline void FirmBoundPopupFill(const testsupport::ServerSettings& s, const std::
     c.v->DeleteDetailRows(2, 1);
     c.sd->DeleteRow(2, 1);
     EXPECT_EQ(c.Batches(), (std::vector<std::string>{"C3/b9/1/T", "C3/b8/4/T"}));
+
+    // A pop condition that does not hold removes the parent row's rows; the fill writing every field
+    // brings them back once it holds.
+    TPopgrid& pg = *c.def->popgrids[0];
+    pg.Popcond = "IIF(qty,{T},{F})";
+    c.Put("qty", 1, "0");
+    ASSERT_TRUE(c.v->FillPopup(3, 0)) << c.v->ErrorStr;
+    EXPECT_TRUE(c.Batches().empty());
+    c.Put("itemcode", 1, "B2");
+    c.Put("qty", 1, "1");
+    ASSERT_TRUE(c.v->FillPopupAll(3, 1)) << c.v->ErrorStr;
+    EXPECT_EQ(c.Batches(), (std::vector<std::string>{"B2/b8/4/T", "B2/b9/1/T"}));
 
     // An SQL error ends the fill with the message.
     c.def->popgrids[0]->AutoFill->SetText("select batch from nosuchtable");
@@ -179,8 +212,10 @@ inline void FillRun(VClient& c, const std::string& nodes, TFillStruct& fill) {
 inline void FillTaskFromSql(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     MakeDeliveryTables(db, kind, s.password);
-    db.admin().ExecuteDirect("insert into packsrc values ('A', 'n1', 's1', 'from sql', 1), ('b', 'n2', 's2', 'no', 2)");
-    const std::string select = "<sql>select packitem, packnote, packsize, remarks from packsrc order by ord</sql>";
+    db.admin().ExecuteDirect(
+        "insert into packsrc values ('A', 'n1', 's1', 'from sql', 1), ('b', 'n2', 's2', 'no', 2)");
+    const std::string select =
+        "<sql>select packitem, packnote, packsize, remarks from packsrc order by ord</sql>";
     {
         VClient c(db, kind, s.password, DeliveryForm());
         c.Put("packitem", 1, "old");
@@ -223,7 +258,9 @@ inline void FillTaskFromSql(const testsupport::ServerSettings& s, const std::str
 
         TFillStruct ignoring;
         db.admin().ExecuteDirect("update packsrc set packnote = 'm1', packsize = 'm2'");
-        FillRun(c, "<f>" + select + "<key>packitem</key><change><apply>*</apply><ignore>packsize</ignore></change></f>",
+        FillRun(c,
+                "<f>" + select +
+                    "<key>packitem</key><change><apply>*</apply><ignore>packsize</ignore></change></f>",
                 ignoring);
         EXPECT_EQ(c.Packs(), (std::vector<std::string>{"A/m1/keep", "b/m1/s2"}));
     }
@@ -238,4 +275,146 @@ inline void FillTaskFromSql(const testsupport::ServerSettings& s, const std::str
     }
 }
 
-}  // namespace validateservertest
+// A new delivery: lines A1, an empty row, B2 marked invalid, C3.
+inline void NewDelivery(VClient& c) {
+    c.Put("docno", 1, "D1");
+    c.Put("itemcode", 1, "A1");
+    c.Put("qty", 1, "2");
+    c.Put("itemcode", 2, "");
+    c.Put("qty", 2, "");
+    c.Put("itemcode", 3, "B2");
+    c.Put("qty", 3, "1");
+    c.Put("validrow2", 3, "F");
+    c.Put("itemcode", 4, "C3");
+    c.Put("qty", 4, "5");
+}
+
+// The walk before a save: empty and invalid rows trimmed, popup rows filled, mandatory fields and
+// duplicates checked with their messages, an empty grid refused.
+inline void WalkBeforeSave(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    MakeDeliveryTables(db, kind, s.password);
+    {
+        VClient c(db, kind, s.password, DeliveryForm());
+        NewDelivery(c);
+        ASSERT_TRUE(c.Validate("s")) << c.v->ErrorStr;
+        EXPECT_EQ(c.Rows(2, {"itemcode", "qty"}), (std::vector<std::string>{"A1/2.00", "C3/5.00"}));
+        EXPECT_EQ(c.Batches(), (std::vector<std::string>{"A1/b1/5.00/T", "A1/b2/3.00/T"}));
+        EXPECT_FALSE(c.v->Loading);
+        c.Save();  // D1 is stored
+    }
+    {
+        VClient c(db, kind, s.password, DeliveryForm());  // a mandatory grid field names its row
+        NewDelivery(c);
+        c.Put("docno", 1, "D2");
+        c.Put("qty", 2, "4");
+        EXPECT_FALSE(c.Validate("s"));
+        EXPECT_NE(c.v->ErrorStr.find(" Row 2 "), std::string::npos) << c.v->ErrorStr;
+        EXPECT_TRUE(platform::EndsStr(" cannot be left empty.", c.v->ErrorStr)) << c.v->ErrorStr;
+        EXPECT_EQ(c.v->ErrorStr.rfind(c.def->GetField("itemcode")->Caption, 0), 0u) << c.v->ErrorStr;
+        EXPECT_EQ(c.v->error_fieldname, "itemcode");
+        EXPECT_EQ(c.v->error_row, "2");
+    }
+    {
+        VClient c(db, kind, s.password, DeliveryForm());  // the same item twice in the grid
+        NewDelivery(c);
+        c.Put("docno", 1, "D3");
+        c.Put("itemcode", 4, "A1");
+        EXPECT_FALSE(c.Validate("s"));
+        EXPECT_EQ(c.v->error_fieldname, "itemcode");
+        EXPECT_NE(c.v->ErrorStr, "");
+    }
+    {
+        VClient c(db, kind, s.password, DeliveryForm());  // a number the table already holds
+        NewDelivery(c);
+        EXPECT_FALSE(c.Validate("s"));
+        EXPECT_EQ(c.v->error_fieldname, "docno");
+        EXPECT_NE(c.v->ErrorStr, "");
+    }
+    {
+        VClient c(db, kind, s.password, DeliveryForm());  // ... but not its own record's
+        c.sd->LoadTrans(std::stod(storeservertest::One(db.admin(), "select sdelid from sdel")));
+        c.sd->NewTrans = false;
+        EXPECT_TRUE(c.Validate("s")) << c.v->ErrorStr;
+    }
+    {
+        VClient c(db, kind, s.password, DeliveryForm());  // a grid left without rows
+        c.Put("docno", 1, "D4");
+        c.Put("itemcode", 1, "");
+        try {
+            c.Validate("s");
+            ADD_FAILURE() << "no failure";
+        } catch (const platform::EDatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()), "Lines grid in Delivery should have atleast one row.");
+        }
+    }
+}
+
+// A web save walks only the rows the client changed, rows not stored yet and rows changed on the server;
+// a service load recomputes only the fields that are not saved.
+inline void WebSaveAndServiceLoad(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    MakeDeliveryTables(db, kind, s.password);
+    double id = 0;
+    {
+        VClient c(db, kind, s.password, DeliveryForm());
+        c.Put("docno", 1, "W1");
+        for (int r = 1; r <= 4; ++r) {
+            c.Put("itemcode", r, "I" + std::to_string(r));
+            c.Put("qty", r, std::to_string(r));
+        }
+        ASSERT_TRUE(c.Validate("s")) << c.v->ErrorStr;
+        id = c.Save();
+    }
+    VClient c(db, kind, s.password, DeliveryForm());
+    c.sd->LoadTrans(id);
+    c.sd->NewTrans = false;
+    c.v->OnWebSave = true;
+    c.v->chgrowdcs.Add("dc2");
+    c.v->chgrownos.Add("'3'");
+    c.Put("qty", 2, "9");        // changed on the server, not listed by the client
+    c.Put("itemcode", 5, "I5");  // a row not stored yet
+    c.Put("qty", 5, "1");
+    ASSERT_TRUE(c.Validate("s")) << c.v->ErrorStr;
+    for (const auto& [row, walked] : std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {3, 1}, {4, 0}, {5, 1}})
+        EXPECT_EQ(c.Traced(">>Frame No 2, Row " + std::to_string(row)), walked) << row;
+
+    // A service load: no field is entered or exited, the no-save field is recomputed.
+    VClient l(db, kind, s.password, DeliveryForm());
+    l.sd->LoadTrans(id);
+    ASSERT_TRUE(l.Validate("l")) << l.v->ErrorStr;
+    EXPECT_EQ(l.Traced("Refreshing nonsave fields during loading"), 1);
+    EXPECT_EQ(l.Traced(">>Frame No 2, Row 1"), 0);
+    EXPECT_EQ(l.sd->GetFieldValue("validrow2", 3), "T");
+}
+
+// Through the walk: a listed source-key drop-down value in other letter case takes the listed record's id;
+// a pick-list value in other letter case passes, one that is not listed fails with the field's caption.
+inline void WalkChecksSelections(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    MakeDeliveryTables(db, kind, s.password);
+    for (const auto& [carrier, error] : std::vector<std::pair<std::string, std::string>>{
+             {"ACME", ""}, {"Nobody", "Invalid selection \"Nobody\" in "}}) {
+        VClient c(db, kind, s.password, DeliveryForm());
+        pFld picked = c.def->GetField("carrier");
+        if (!picked->pickfields || picked->pickfields->Count() == 0) {
+            picked->pickfields = std::make_unique<platform::TStringList>();
+            picked->pickfields->Add("custname");
+        }
+        c.Put("docno", 1, "S" + carrier);
+        c.Put("customer", 1, "aCME");
+        c.Put("carrier", 1, carrier);
+        c.Put("itemcode", 1, "A1");
+        const bool ok = c.Validate("s");
+        EXPECT_EQ(c.sd->GetFieldRec("customer", 1)->IdValue, 55);  // the listed record's id
+        if (error.empty()) {
+            EXPECT_TRUE(ok) << c.v->ErrorStr;
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(c.v->ErrorStr, error + c.v->GetFieldCaption(picked, 1));
+            EXPECT_EQ(c.v->error_fieldname, "carrier");
+        }
+    }
+}
+
+}  // namespace formruntimetest
