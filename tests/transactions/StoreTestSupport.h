@@ -21,6 +21,20 @@
 
 namespace storetest {
 
+// A scripted result of text columns.
+inline std::unique_ptr<xdstest::FakeResult> Rows(const std::vector<std::string>& columns,
+                                                 const std::vector<std::vector<std::string>>& rows) {
+    auto r = std::make_unique<xdstest::FakeResult>();
+    for (const std::string& c : columns) {
+        db::Column col;
+        col.name = c;
+        col.type = platform::TFieldType::ftString;
+        r->columns.push_back(col);
+    }
+    for (const auto& row : rows) r->rows.emplace_back(row.begin(), row.end());
+    return r;
+}
+
 // The store's test form (tests/fixtures/forms/sinv.xml): header docno, docdate, amount (2 decimals), customer
 // (source key on the customer form's table), note (enciphered), rate, qopcurrencydec; grid item, qty (no
 // decimals), price, the row column sinvdetrow; a no-save field oldqty.

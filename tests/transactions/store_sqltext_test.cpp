@@ -15,21 +15,7 @@ using storetest::Store;
 
 namespace {
 
-std::unique_ptr<xdstest::FakeResult> Rows(const std::vector<std::string>& columns,
-                                          const std::vector<std::vector<std::string>>& rows) {
-    auto r = std::make_unique<xdstest::FakeResult>();
-    for (const std::string& c : columns) {
-        db::Column col;
-        col.name = c;
-        col.type = platform::TFieldType::ftString;
-        r->columns.push_back(col);
-    }
-    for (const auto& row : rows) {
-        std::vector<std::optional<std::string>> v(row.begin(), row.end());
-        r->rows.push_back(v);
-    }
-    return r;
-}
+using storetest::Rows;
 
 std::string FirstStartingWith(const std::vector<std::string>& sql, const std::string& head) {
     for (const std::string& s : sql)

@@ -1,0 +1,275 @@
+#pragma once
+// Cases of the form runtime on a real server, written once and run on each kind: field queries with
+// paging and the formula SQL callbacks, pick lists, the table duplicate check and the definition checker.
+// Each case works in a fresh baseline schema (PostgreSQL) or database (MariaDB) with the test forms' tables.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/transactions/StoreServerCases.h"
+#include "tests/transactions/ValidateTestSupport.h"
+#include "transactions/uValidate.h"
+
+namespace validateservertest {
+
+using storeservertest::Column;
+using storeservertest::One;
+
+// A store client with a validator bound to it as the transaction controller binds one.
+struct Client : storeservertest::Client {
+    Client(dbmtest::TestDb& db, const std::string& kind, const std::string& password)
+        : storeservertest::Client(db, kind, password, storetest::Form()), v(provider.get()) {
+        validatetest::Bind(v, *def, *sd);
+    }
+    std::string Eval(const std::string& expr) {
+        EXPECT_TRUE(v.Parser->Evaluate(expr)) << expr << ": " << v.Parser->ErrorMsg;
+        return v.Parser->Value();
+    }
+    TValidate v;
+};
+
+// 25 more customers, cust100 .. cust124, beside customer 55 "Acme".
+inline void AddCustomers(dbmtest::TestDb& db) {
+    for (int i = 100; i < 125; ++i)
+        db.admin().ExecuteDirect("insert into customer (customerid, custname) values (" + std::to_string(i) +
+                                 ", 'cust" + std::to_string(i) + "')");
+}
+
+inline void FieldQueriesAndFormulaCallbacks(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    AddCustomers(db);
+    Client c(db, kind, s.password);
+    TGeneralFunctions& g = c.gf();
+
+    // Paging of a drop-down: page 2 has the page form only; page 1 counts first.
+    g.IsService = false;
+    g.pagination_pagesize = 10;
+    g.pagination_pageno = 2;
+    auto q = c.v.NewDataset();
+    q->CDS->SetCommandText("select custname from customer order by custname");
+    c.v.QueryOpen(q, 1, "", "");
+    ASSERT_EQ(q->CDS->RecordCount(), 10);
+    q->CDS->First();
+    EXPECT_EQ(q->CDS->Fields(0).AsString(), "cust109");
+    EXPECT_EQ(g.pagination_totalrows, 10);
+    g.pagination_pageno = 1;
+    g.DisplayTotRows = true;
+    g.pagination_totalrows = 0;
+    auto first = c.v.NewDataset();
+    first->CDS->SetCommandText("select custname from customer order by custname");
+    c.v.QueryOpen(first, 1, "", "");
+    EXPECT_EQ(first->CDS->RecordCount(), 10);
+    EXPECT_EQ(g.pagination_totalrows, 26);
+    g.pagination_pageno = 0;
+
+    // A value with an apostrophe goes into its quoted placeholder as a literal.
+    db.admin().ExecuteDirect("insert into customer (customerid, custname) values (200, 'O''Neil')");
+    c.v.Parser->RegisterVar("who", "c", "O'Neil");
+    auto named = c.v.NewDataset();
+    c.v.DynamicSQL = "select count(*) from customer where custname = '{who}'";
+    named->CDS->SetCommandText(c.v.DynamicSQL);  // callers give the text both ways
+    c.v.QueryOpen(*named, 1);
+    EXPECT_EQ(named->CDS->Fields(0).AsString(), "1");
+
+    // firesql, sqlget and findrecord through the validator's formula datasets.
+    EXPECT_EQ(c.Eval("firesql({c},{select customerid, custname from customer order by customerid})"), "");
+    EXPECT_EQ(c.Eval("sqlget({c},{custname})"), "Acme");
+    EXPECT_EQ(c.Eval("findrecord({c},{customerid},{101})"), "T");
+    EXPECT_EQ(c.Eval("sqlget({c},{custname})"), "cust101");
+    EXPECT_EQ(c.Eval("findrecord({c},{custname},{CUST102})"), "T");
+    EXPECT_EQ(c.Eval("findrecord({c},{custname},{nobody})"), "F");
+    c.Eval("firesql({u},{update customer set custname = 'first' where customerid = 100})");
+    c.Eval("firesql({u},{update customer set custname = 'second' where customerid = 101})");
+    EXPECT_EQ(Column(db.admin(),
+                     "select custname from customer where customerid in (100, 101) order by customerid"),
+              (std::vector<std::string>{"first", "second"}));
+}
+
+inline void PickListsAndSelects(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    Client c(db, kind, s.password);
+    pFld item = c.def->GetField("item");
+    item->Caption = "Item";
+    item->txtSelection = true;
+    item->SourceKey = true;
+    item->SQL = std::make_unique<platform::TStringList>();
+    item->SQL->SetText("select customerid, custname from customer {dynamicfilter} order by custname");
+    item->pickfields = std::make_unique<platform::TStringList>();
+    item->pickfields->Add("custname");
+    ASSERT_TRUE(c.v.ValidatePickList(item, "ACME", 1));
+    EXPECT_EQ(c.v.IdValue, 55);
+    EXPECT_EQ(c.sd->GetFieldRec("item", 1)->IdValue, 55);
+    for (const std::string& value : {std::string("Nobody"), std::string("O'Brien\" : x")}) {
+        EXPECT_FALSE(c.v.ValidatePickList(item, value, 1));
+        EXPECT_EQ(c.v.ErrorStr, "Invalid selection \"" + value + "\" in Item Row 1 ");
+    }
+
+    // A select field with a source key: a listed value in other letter case takes the listed id.
+    pFld customer = c.def->GetField("customer");
+    customer->QSelect = c.v.NewDataset();
+    customer->QSelect->CDS->SetCommandText("select customerid, custname from customer");
+    c.sd->SubmitValue("customer", 1, "aCME", "", 0, 0, 0);
+    ASSERT_TRUE(c.v.EnterField("customer", 1));
+    EXPECT_EQ(c.sd->GetFieldRec("customer", 1)->IdValue, 55);
+    customer->SourceKey = false;
+    customer->searchcol = 1;
+    c.sd->SubmitValue("customer", 1, "acme", "", 0, 0, 0);
+    ASSERT_TRUE(c.v.EnterField("customer", 1));
+    EXPECT_EQ(c.sd->GetFieldValue("customer", 1), "Acme");
+}
+
+inline void HeaderDuplicatesInTheTable(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    Client c(db, kind, s.password);
+    c.FillNew(1);
+    c.sd->SubmitValue("docno", 1, "A-1", "", 0, 0, 0);
+    c.Save();
+    pFld docno = c.def->GetField("docno");
+    docno->NoDuplicate = true;
+    c.v.fld = docno;
+    c.v.FieldValue = " a-1 ";
+    c.v.IdValue = 0;
+    EXPECT_FALSE(c.v.IsDuplicateInTable(1));  // the saved record itself
+    c.sd->ClearFieldList();
+    c.sd->LastSavedRecordId = 0;
+    EXPECT_TRUE(c.v.IsDuplicateInTable(1));
+    c.v.FieldValue = "A-2";
+    EXPECT_FALSE(c.v.IsDuplicateInTable(1));
+}
+
+inline void DefinitionChecker(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    Client c(db, kind, s.password);
+    c.FillNew(1);
+    c.Save();
+    c.gf().AppVars = std::make_unique<platform::TStringList>();
+    c.gf().AppVars->Add("region=north");
+    TValidate& v = c.v;
+    v.isonline = false;
+    struct Case {
+        std::string sql, message;  // message empty: the check passes; "*": the database's own message
+    } offline[] = {
+        {"select docno, amount from sinv where amount > {amount}", ""},
+        {"select docno from sinv where docno = {docno} and amount = {rate*}", ""},
+        {"select docno from sinv where docno = :docno", ""},
+        {"select docno from sinv where amount = (:amount)", ""},
+        {"select nosuchcolumn from sinv", "*"},
+        {"select docno from sinv where docno = {nosuch}", "Invalid FieldName nosuch"},
+        {"select docno from sinv where docno = :nosuch", "Invalid FieldName nosuch"},
+        {"select docno from sinv where {docno", "Invalid SQL"},
+        {"select docno from sinv) a; delete from sinv; select * from (select docno from sinv",
+         "Only one SQL statement can be checked"},
+    };
+    for (const Case& x : offline) {
+        v.ErrorStr.clear();
+        const bool passed = v.CheckEditorSQL("sinv", "sql_editor_fld", x.sql);
+        EXPECT_EQ(passed, x.message.empty()) << x.sql << ": " << v.ErrorStr;
+        if (x.message == "*")
+            EXPECT_FALSE(v.ErrorStr.empty()) << x.sql;
+        else
+            EXPECT_EQ(v.ErrorStr, x.message) << x.sql;
+    }
+    EXPECT_EQ(One(db.admin(), "select count(*) from sinv"), "1");  // nothing was deleted
+    EXPECT_TRUE(v.CheckEditorExpression("sinv", "exp_editor_x", "amount + 1"));
+
+    // Online: the checked SQL comes from the editor's own values.
+    v.isonline = true;
+    TSorvoEVAL& p = *v.Parser;
+    p.RegisterVar("fldordno", "n", "5");
+    p.RegisterVar("stransid", "c", "sinv");
+    struct OnlineCase {
+        std::string mode, sqlVar, sql, normalized, message;
+    } online[] = {
+        {"select from sql", "sql_editor_test", "select custname, customerid from customer", "f", ""},
+        {"select from sql", "sql_editor_test", "select customerid, custname from customer", "f",
+         "Datatype of first field should be character"},
+        {"select from sql", "sql_editor_test", "select customerid, custname from customer", "t", ""},
+        {"select from sql", "sql_editor_test", "select custname, customerid from customer", "t",
+         "Datatype of second field should be character"},
+        {"select from sql", "sql_editor_test", " ", "f", "SQL should not be blank"},
+        {"select from form", "sql_editor_sqltextform", "select customerid, custname from customer", "f", ""},
+        {"select from form", "sql_editor_sqltextform", "select custname, customerid from customer", "f",
+         "Datatype of  second field should be character"},
+        {"select from form", "sql_editor_sqltextform", "select custname from customer {viewfilter}", "f",
+         "Viewfilter/Dynamicfilter will work only for From SQL Result query"},
+        {"accept", "sql_editor_detail", "select custname from customer", "f", ""},
+        {"fillgrid", "sql_editor_sql", "select custname from customer where 1=1; delete from customer", "f",
+         "Only one SQL statement can be checked"},
+        {"sql", "sql_editor_sql", "select custname from customer", "f", "*"},  // checks an empty text
+    };
+    for (const OnlineCase& x : online) {
+        p.RegisterVar("modeofentry", "c", x.mode);
+        p.RegisterVar(x.sqlVar, "c", x.sql);
+        p.RegisterVar("combobox_sql", "c", "t");
+        p.RegisterVar("savenormalized", "c", x.normalized);
+        p.RegisterVar("sourcetable", "c", "customer");
+        p.RegisterVar("sourcefield", "c", "custname");
+        v.ErrorStr.clear();
+        const bool passed = v.CheckEditorSQL("sinv", "sql_editor_fld", "ignored");
+        EXPECT_EQ(passed, x.message.empty()) << x.mode << " " << x.sql << ": " << v.ErrorStr;
+        if (x.message == "*")
+            EXPECT_FALSE(v.ErrorStr.empty());
+        else
+            EXPECT_EQ(v.ErrorStr, x.message) << x.mode << " " << x.sql;
+    }
+    EXPECT_EQ(One(db.admin(), "select count(*) from customer"), "1");
+}
+
+// Online, with the designer view of the form's fields served from the application-schema connection: a
+// plain parameter may name only fields defined before the edited one; braces and parameters inside
+// parentheses are resolved without that limit, and a fill grid's SQL may use every field.
+inline void DefinitionCheckerOnline(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    db.admin().ExecuteDirect(
+        "create table vw_field_informations (transid varchar(40), name varchar(40), datatype varchar(10), "
+        "fldordno int, expression varchar(200))");
+    db.admin().ExecuteDirect(
+        "insert into vw_field_informations values ('sinv', 'docno', 'c', 1, ''), ('sinv', 'amount', 'n', 2, "
+        "''), "
+        "('sinv', 'customer', 'c', 3, ''), ('sinv', 'rate', 'n', 4, '')");
+    Client c(db, kind, s.password);
+    c.gf().WebAppConXML = platform::TXMLDocument::FromXML(
+        dbmtest::RegistryEntry("appschema", db.DbUser(), kind, db.DbCon(), dbmtest::Scramble(s.password)));
+    c.session.dbm->webAppCon = "appschema";
+    TValidate& v = c.v;
+    v.isonline = true;
+    TSorvoEVAL& p = *v.Parser;
+    p.RegisterVar("fldordno", "n", "3");
+    p.RegisterVar("stransid", "c", "SINV");
+    p.RegisterVar("combobox_sql", "c", "t");
+    struct Case {
+        std::string mode, sqlVar, sql, message;
+    } cases[] = {
+        {"select from sql", "sql_editor_test",
+         "select custname, customerid from customer where custname = :docno", ""},
+        {"select from sql", "sql_editor_test",
+         "select custname, customerid from customer where customerid = :amount", ""},
+        {"select from sql", "sql_editor_test",
+         "select custname, customerid from customer where customerid = :rate", "Invalid FieldName rate"},
+        {"select from sql", "sql_editor_test",
+         "select custname, customerid from customer where customerid = {rate}", ""},
+        {"select from sql", "sql_editor_test",
+         "select custname, customerid from customer where customerid = (:rate)", ""},
+        {"select from sql", "sql_editor_test",
+         "select custname, customerid from customer where customerid = :nosuch", "Invalid FieldName nosuch"},
+        {"fillgrid", "sql_editor_sql", "select custname from customer where customerid = :rate", ""},
+    };
+    c.gf().AppVars = std::make_unique<platform::TStringList>();
+    for (const Case& x : cases) {
+        p.RegisterVar("modeofentry", "c", x.mode);
+        p.RegisterVar(x.sqlVar, "c", x.sql);
+        v.ErrorStr.clear();
+        EXPECT_EQ(v.CheckEditorSQL("", "sql_editor_fld", "ignored"), x.message.empty())
+            << x.sql << ": " << v.ErrorStr;
+        EXPECT_EQ(v.ErrorStr, x.message) << x.sql;
+    }
+}
+
+}  // namespace validateservertest
