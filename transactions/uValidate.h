@@ -289,4 +289,62 @@ private:
     TXDS* FormulaResult(const std::string& SQLName);
 
     // ---- helpers of whole-transaction validation, popup grids, refresh and field preparation
+    // (members added by the second half of the form runtime, kept in this block)
+    struct BindingEntry {
+        std::string name;
+        bool numeric = false;
+        double number = 0;       // the value as a number, for numeric fields
+        std::string lowerValue;  // the value lower-cased, for the others
+    };
+    TPopgrid& PopGrid(int PopIndex) const;
+    TPopgrid& PopGridOfFrame(int FrameNo) const;
+    // The parent frame number written in the pop grid's Parent ("dc" + number, at most three digits).
+    int PopParentFrame(const TPopgrid& pg) const;
+    std::vector<std::string> ParentFieldNames(const std::string& pFields) const;
+    // The entries of a binding list; numbers converted strictly, or leniently for the parent form.
+    std::vector<BindingEntry> BindingEntries(const platform::TStringList& list, bool lenient);
+    bool PopRowMatches(int frmno, int row, const std::vector<BindingEntry>& entries);
+    // The parent row of a popup row; 0 when none.
+    int FindParentRow(int RowNo, int Popindex);
+    // Deletes the rows listed in ActualRows from frame frmno, the last first.
+    void DeleteRowsOfList(int frmno);
+    bool FirmBoundFill(int FrmNo, int rowno, bool allFields);
+    // The record rule of the firm-bound fill: does the current record of Q match popup row `row`?
+    bool PopRecordMatches(TXDS& Q, const TPopgrid& pg, int row);
+    // Writes the current record of Q into popup row `row`: the result columns only, or every field of the
+    // popup frame (column or expression; fixedFormat formats numbers with the field's width and decimals).
+    void WritePopupRow(TXDS& Q, const TPopgrid& pg, int row, bool allFields, bool fixedFormat);
+    // Query steps of field refresh and field preparation (a field query is a buffered dataset).
+    static bool HasFieldSQL(const TFld& f);
+    static std::string ColumnText(TXDS* q, int col);
+    static std::string ColumnText(TXDS* q, const std::string& name);
+    static int RecordCount(TXDS* q);
+    static bool IsQueryOpen(TXDS* q);
+    static bool LocateInColumn(TXDS* q, int col, const std::string& value);
+    double ColumnNumber(TXDS* q, int col);
+    void OpenFieldQuery(TFld& f, int RowNo, const std::string& value);
+    std::string FirstColumnByType(const TFld& f, TXDS* q, const std::string& current);
+    // Submits the value (no old value) and registers it as a parser variable.
+    void StoreFieldValue(pFld f, int RowNo, const std::string& value, double id);
+    std::string LinkFieldValue(TFld& link, const TFld& f, int rowno, const std::string& fallback);
+    std::string EmptyGridMessage(const TFrm& frame) const;
+    // Field preparation steps: the expression value (parents bound, prepared expression), the field's
+    // number format, the drop-down settle against the field's query.
+    bool ExpressionValue(pFld xfld, int row, std::string& value);
+    void NumberFormat(pFld xfld, std::string& value);
+    void SettleDropDown(TFld& f, std::string& value, bool oneRecordRule, bool locate, bool clearNotFound);
+    // The web preparation's answer: value, row and id separated by grave accents.
+    std::string PreparedFieldText(const std::string& value, int RowNo) const;
+    void CollectQueryVars(TXDS* q);
+    // The row and value a preparation of an existing record starts from (row 1, empty, without one).
+    int RecordStart(PFieldRec frec, std::string& value);
+    // An accept field's value for the web (a number 0 counts as none), else its expression's, stored;
+    // true when the expression gave it.
+    bool AcceptValue(pFld xfld, int RowNo, std::string& value);
+    void ClearFieldNameValue(std::string& value);
+    bool IsWebRowToWalk(const TFrm& frame, int row, const std::string& changedRows);
+    // Walks the grid frame whose first field is at index e; next is where the field walk goes on.
+    bool WalkGridFrame(int e, int& next);
+    // Removes a grid row with the popup rows of its parent row.
+    void DeleteGridRow(const TFrm& frame, int row);
 };
