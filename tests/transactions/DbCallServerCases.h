@@ -1,0 +1,163 @@
+#pragma once
+// Cases of the transaction controller on a real server, written once and run on each kind: the store's
+// test form numbered from the sequence table, filled through the controller and saved in the caller's
+// database transaction.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/transactions/StoreServerCases.h"
+#include "transactions/uDbCall.h"
+
+namespace dbcallservertest {
+
+using storeservertest::Column;
+using storeservertest::Num;
+using storeservertest::One;
+
+// The numbered test form with every field allowed empty and repeated, so that a save passes validation with
+// the values a case submits.
+inline std::string InvoiceForm() {
+    return platform::StringReplace(storetest::NumberedForm(), "<a12>", "<a9>True</a9><a15>True</a15><a12>",
+                                   platform::rfReplaceAll);
+}
+
+// A session with a controller bound to the numbered test form.
+struct Caller {
+    Caller(dbmtest::TestDb& db, const std::string& kind, const std::string& password)
+        : session(db, kind, password),
+          provider(std::make_unique<TQoProvider>(session.dbm.get())),
+          doc(platform::TXMLDocument::FromXML(InvoiceForm())) {
+        TGeneralFunctions& g = *session.dbm->gf;
+        g.StartPath = (session.dir / "app") + "\\";
+        g.AppName = "app1";
+        g.username = "alice";
+        g.IsService = true;
+        g.DoDebug->Msg = [this](const std::string& t) {
+            trace.push_back(t);
+            if (std::getenv("QO_STORE_TRACE")) std::fprintf(stderr, "trace: %s\n", t.c_str());
+        };
+        call = std::make_unique<TDbCall>();
+        call->Dbm = session.dbm.get();
+        call->qoprovider = provider.get();
+        call->sxml = &doc;
+        call->Settransid("sinv");
+    }
+    // A new invoice of `rows` lines submitted as a client does: each grid field once per row.
+    void Fill(int rows) {
+        TDbCall& c = *call;
+        c.SubmitValue("docno", "", "", 0, 0, 0);
+        c.SubmitValue("docdate", "05/03/2024", "", 0, 0, 0);
+        c.SubmitValue("amount", "12.5", "", 0, 0, 0);
+        c.SubmitValue("customer", "Acme", "", 55, 0, 0);
+        for (int r = 1; r <= rows; ++r) {
+            c.SubmitValue("item", "item" + std::to_string(r), "", 0, 0, 0);
+            c.SubmitValue("qty", std::to_string(10 + r), "", 0, 0, 0);
+            c.SubmitValue("price", "1.25", "", 0, 0, 0);
+            c.SubmitValue("sinvdetrow", "", "", 0, 0, 0);
+        }
+    }
+    // ValidateAndSave in a database transaction, committed when it passed, rolled back otherwise.
+    std::string Save() {
+        TDBManager& dbm = *session.dbm;
+        dbm.gf->TransCheckCount = 0;
+        dbm.StartTransaction("app1");
+        try {
+            const std::string r = call->ValidateAndSave();
+            if (call->ErrorStr.empty())
+                dbm.Commit("app1");
+            else
+                dbm.RollBack("app1");
+            return r;
+        } catch (...) {
+            dbm.RollBack("app1");
+            throw;
+        }
+    }
+    bool Traced(const std::string& line) const {
+        return std::find(trace.begin(), trace.end(), line) != trace.end();
+    }
+    std::vector<std::string> trace;
+    dbmtest::Session session;
+    std::unique_ptr<TQoProvider> provider;
+    platform::TXMLDocument doc;
+    std::unique_ptr<TDbCall> call;
+};
+
+inline void NewTransactionSaved(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    Caller c(db, kind, s.password);
+    c.Fill(3);
+    EXPECT_EQ(c.Save(), "");
+    TDbCall& call = *c.call;
+    EXPECT_EQ(call.ErrorStr, "");
+    db::IDbConnection& a = db.admin();
+    ASSERT_EQ(One(a, "select count(*) from sinv"), "1");
+    EXPECT_EQ(One(a, "select docno from sinv"), "INV/00001");
+    EXPECT_EQ(One(a, "select lastno from sequence"), "2");
+    EXPECT_EQ(Num(One(a, "select customer from sinv")), 55);
+    EXPECT_EQ(Column(a, "select item from sinvdet order by sinvdetrow"),
+              (std::vector<std::string>{"item1", "item2", "item3"}));
+    EXPECT_EQ(Num(One(a, "select sinvid from sinv")), call.LastSavedId);
+    EXPECT_EQ(Num(call.Parser->GetVarValue("recordid")), call.LastSavedId);
+    EXPECT_EQ(call.AutoGenString, "Number-INV/00001");
+    EXPECT_EQ(call.StoreData->FieldList.size(), 0u);  // cleared after the save
+    EXPECT_TRUE(c.Traced("DbCall/Executing ProcessDataExch..."));
+    EXPECT_TRUE(c.Traced("Storedata/ProcessFormNotifications ends."));
+
+    // The after-save status: an underscore hands its text back, "T" goes on, anything else fails the save.
+    struct Case {
+        std::string status, result, error;
+    };
+    const std::vector<Case> cases = {
+        {"_saved 2", "saved 2", ""}, {"T", "", ""}, {"stock too low", "", "stock too low"}};
+    int stored = 1;
+    for (const Case& k : cases) {
+        call.Struct->ExprSetList.SetText("{aftersave}\r\naftersavestatus := {" + k.status + "}\r\n");
+        call.Parser->RegisterVar("aftersavestatus", 'c', "");
+        call.Parser->RegisterVar("displayfieldname", 'c', "");
+        c.Fill(1);
+        if (k.error.empty()) {
+            EXPECT_EQ(c.Save(), k.result) << k.status;
+            ++stored;
+        } else {
+            try {
+                c.Save();
+                ADD_FAILURE() << "the save went through";
+            } catch (const platform::EDatabaseError& e) {
+                EXPECT_EQ(std::string(e.what()), k.error);
+            }
+            call.Clear();
+        }
+        EXPECT_EQ(One(a, "select count(*) from sinv"), std::to_string(stored)) << k.status;
+    }
+}
+
+// A save with a connection whose transaction is gone is refused instead of reported as done.
+inline void LostTransactionRefused(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    Caller c(db, kind, s.password);
+    c.Fill(1);
+    TDbCall& call = *c.call;
+    call.ClearFields = false;
+    if (kind == "mysql" || kind == "mariadb") {
+        EXPECT_EQ(call.ValidateAndSave(), "");  // the open-transaction check is not made for this kind
+        EXPECT_FALSE(c.session.dbm->gf->Db_Conn_Lost);
+        return;
+    }
+    try {
+        call.ValidateAndSave();
+        ADD_FAILURE() << "the save outside a transaction went through: " << call.ErrorStr;
+    } catch (const platform::EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Error in posting data. Please resave the transaction.");
+    }
+    EXPECT_TRUE(c.session.dbm->gf->Db_Conn_Lost);
+}
+
+}  // namespace dbcallservertest

@@ -1,0 +1,18 @@
+// The transaction controller's save on the mariadb test server.
+#include "tests/transactions/DbCallServerCases.h"
+
+namespace {
+
+using namespace dbcallservertest;
+
+TEST(DbCallMariaDb, NewTransactionSaved) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    NewTransactionSaved(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, LostTransactionRefused) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    LostTransactionRefused(s, "mariadb");
+}
+
+}  // namespace

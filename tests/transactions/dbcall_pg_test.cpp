@@ -1,0 +1,18 @@
+// The transaction controller's save on the postgre test server.
+#include "tests/transactions/DbCallServerCases.h"
+
+namespace {
+
+using namespace dbcallservertest;
+
+TEST(DbCallPg, NewTransactionSaved) {
+    QO_REQUIRE_SERVER(s, "pg");
+    NewTransactionSaved(s, "postgre");
+}
+
+TEST(DbCallPg, LostTransactionRefused) {
+    QO_REQUIRE_SERVER(s, "pg");
+    LostTransactionRefused(s, "postgre");
+}
+
+}  // namespace
