@@ -148,6 +148,12 @@ public:
     void ProcessFormNotifications(const std::string& pDataMode, TStructDef* pStruct, TStoreData* pStoreData,
                                   TSorvoEVAL* pParser, double pLastSavedId);
 
+    // ---- load, delete, cancel, XML posting
+    void LoadData(double ModifyRecordId);
+    void DeleteData(double ModifyRecordId);
+    void CancelTransaction(double ModifyRecordId, const std::string& Rem);
+    std::string PostXML(const std::string& filename, const std::string& wtransid);
+
     // ---- history
     void SaveHistory(bool DeletedTrans, bool DetailStruct, platform::TStringList* ParentTrackList);
     void SaveHistoryTable(bool DeletedTrans);
@@ -155,11 +161,21 @@ public:
     // ---- event actions
     // Runs the action the form declares for the event and element; empty when it declares none.
     std::string ExecuteEventAction(const std::string& Event, const std::string& Element);
+    // Runs the actions the form declares for the event (and element, when given).
+    void RunEventActions(const std::string& Event, const std::string& Element);
 
     TGeneralFunctions& G() const;
 
 private:
     std::string fTransid, fCaption;
+    platform::TXMLDocument approvalDoc;  // holds ApprovalNode
+
+    // The record and its rows read into the store, with the parser's ChildDoc and recordid.
+    void LoadRecord(double RecordId);
+    // The validator's walk over a record loaded for deletion or cancelling.
+    void ValidateForRemoval(bool Loading);
+    // Fails with the text of an after-delete or after-cancel status that is not accepted.
+    void CheckStatusVariable(const std::string& name);
 
     void PrepareFieldExpressions();
     void Trace(const std::string& s) const;

@@ -378,3 +378,7 @@ std::string TDbCall::ExecuteEventAction(const std::string& Event, const std::str
             throw Exception("The action engine is not available.");
     return "";
 }
+
+void TDbCall::RunEventActions(const std::string& Event, const std::string& Element) {
+    ExecuteEventAction(Event, Element);
+}

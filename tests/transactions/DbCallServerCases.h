@@ -26,13 +26,15 @@ inline std::string InvoiceForm() {
 
 // A session with a controller bound to the numbered test form.
 struct Caller {
-    Caller(dbmtest::TestDb& db, const std::string& kind, const std::string& password)
+    Caller(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+           const std::string& form = InvoiceForm())
         : session(db, kind, password),
           provider(std::make_unique<TQoProvider>(session.dbm.get())),
-          doc(platform::TXMLDocument::FromXML(InvoiceForm())) {
+          doc(platform::TXMLDocument::FromXML(form)) {
         TGeneralFunctions& g = *session.dbm->gf;
         g.StartPath = (session.dir / "app") + "\\";
         g.AppName = "app1";
+        g.connectionname = "app1";
         g.username = "alice";
         g.IsService = true;
         g.DoDebug->Msg = [this](const std::string& t) {
@@ -158,6 +160,84 @@ inline void LostTransactionRefused(const testsupport::ServerSettings& s, const s
         EXPECT_EQ(std::string(e.what()), "Error in posting data. Please resave the transaction.");
     }
     EXPECT_TRUE(c.session.dbm->gf->Db_Conn_Lost);
+}
+
+// Load with its row markers, an edit that drops a row, a deletion and a cancel run twice.
+inline void LoadEditDeleteCancel(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    db::IDbConnection& a = db.admin();
+    double first = 0, second = 0;
+    {
+        Caller c(db, kind, s.password);
+        c.Fill(3);
+        ASSERT_EQ(c.Save(), "");
+        first = c.call->LastSavedId;
+        c.Fill(1);
+        ASSERT_EQ(c.Save(), "");
+        second = c.call->LastSavedId;
+    }
+    ASSERT_GT(first, 0);
+
+    Caller e(db, kind, s.password);
+    TDbCall& call = *e.call;
+    call.LoadData(first);
+    EXPECT_EQ(call.StoreData->GetFieldValue("item", 3), "item3");
+    EXPECT_EQ(call.maxrows.Text(), "*\r\n3\r\n");
+    EXPECT_EQ(call.NewMaxRows.Text(), "*\r\n0\r\n");
+    EXPECT_EQ(Num(call.Parser->GetVarValue("recordid")), first);
+    call.SubmitValue("amount", "20", "", 0, 0, 0);
+    for (const char* item : {"new1", "new2"}) call.SubmitValue("item", item, "", 0, 0, 0);
+    EXPECT_EQ(e.Save(), "");
+    EXPECT_TRUE(e.Traced("Frame 2 No of Rows Before =3 After = 2"));
+    EXPECT_EQ(
+        Column(a, "select item from sinvdet where sinvid = " + RecordIdText(first) + " order by sinvdetrow"),
+        (std::vector<std::string>{"new1", "new2"}));
+    EXPECT_EQ(Num(One(a, "select amount from sinv where sinvid = " + RecordIdText(first))), 20);
+    EXPECT_EQ(One(a, "select docno from sinv where sinvid = " + RecordIdText(first)), "INV/00001");
+
+    TDBManager& dbm = *e.session.dbm;
+    dbm.StartTransaction("app1");
+    call.DeleteData(first);
+    dbm.Commit("app1");
+    EXPECT_EQ(One(a, "select count(*) from sinv where sinvid = " + RecordIdText(first)), "0");
+    EXPECT_EQ(One(a, "select count(*) from sinvdet where sinvid = " + RecordIdText(first)), "0");
+
+    for (int run = 0; run < 2; ++run) {  // the second cancel finds the record cancelled and changes nothing
+        dbm.StartTransaction("app1");
+        call.CancelTransaction(second, "typed twice");
+        dbm.Commit("app1");
+        EXPECT_TRUE(platform::SameText(
+            One(a, "select cancel from sinv where sinvid = " + RecordIdText(second)), "T"));
+    }
+    EXPECT_EQ(One(a, "select cancelremarks from sinv where sinvid = " + RecordIdText(second)), "typed twice");
+}
+
+// Three records posted from an XML text, the second refused: the other two are committed.
+inline void PostXMLCommitsValidRecords(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    // Records without a customer; the amount must be given.
+    db.admin().ExecuteDirect(kind == "postgre" ? "alter table sinv drop constraint fk_customer_sinv"
+                                               : "alter table sinv drop foreign key fk_customer_sinv");
+    const std::string amount = "<a4>12</a4><a5>2</a5><a6>Accept</a6><a7/><a9>True</a9>";
+    Caller c(
+        db, kind, s.password,
+        platform::StringReplace(InvoiceForm(), amount, platform::StringReplace(amount, "True", "False")));
+    const std::string xml =
+        "<data><r><docdate>05/03/2024</docdate><amount>1</amount><item>a</item><qty>1</qty></r>"
+        "<r><docdate>05/03/2024</docdate><item>b</item></r>"
+        "<r/>"
+        "<r><docdate>06/03/2024</docdate><amount>3</amount><item>c</item><item>d</item></r></data>";
+    const std::string result = c.call->PostXML(xml, "sinv");
+    EXPECT_EQ(result, "Amount* cannot be left empty.");
+    db::IDbConnection& a = db.admin();
+    EXPECT_EQ(Column(a, "select amount from sinv order by amount").size(), 2u) << result;
+    EXPECT_EQ(Column(a, "select item from sinvdet order by item"), (std::vector<std::string>{"a", "c", "d"}));
+    EXPECT_EQ(c.call->PostXML("<data/>", "sinv"), "Transactions commited");
+    EXPECT_EQ(c.call->PostXML((c.session.dir / "missing.xml"), "sinv"), "");
 }
 
 }  // namespace dbcallservertest

@@ -15,4 +15,14 @@ TEST(DbCallMariaDb, LostTransactionRefused) {
     LostTransactionRefused(s, "mariadb");
 }
 
+TEST(DbCallMariaDb, LoadEditDeleteCancel) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    LoadEditDeleteCancel(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, PostXMLCommitsValidRecords) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PostXMLCommitsValidRecords(s, "mariadb");
+}
+
 }  // namespace

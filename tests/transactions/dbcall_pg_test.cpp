@@ -15,4 +15,14 @@ TEST(DbCallPg, LostTransactionRefused) {
     LostTransactionRefused(s, "postgre");
 }
 
+TEST(DbCallPg, LoadEditDeleteCancel) {
+    QO_REQUIRE_SERVER(s, "pg");
+    LoadEditDeleteCancel(s, "postgre");
+}
+
+TEST(DbCallPg, PostXMLCommitsValidRecords) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PostXMLCommitsValidRecords(s, "postgre");
+}
+
 }  // namespace
