@@ -11,6 +11,7 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "transactions/uValidate_Internal.h"
 
 using namespace platform;
 
@@ -230,25 +231,15 @@ bool TKMVExecSQL::IsValidParam(const std::string& Name, int OrdNo) {
 }
 
 std::string TKMVExecSQL::ResolveBraceParams(const std::string& SQL, int OrdNo) {
-    std::string s = SQL;
-    size_t from = 0;
-    for (;;) {
-        const size_t open = s.find('{', from);
-        if (open == std::string::npos) break;
-        const size_t close = s.find('}', open + 1);
-        if (close == std::string::npos) throw EDatabaseError("Invalid SQL");
-        std::string name = Trim(s.substr(open + 1, close - open - 1));
+    std::string s = validate::ReplaceBraceGroups(SQL, [&](const std::string& inner) {
+        std::string name = Trim(inner);
         if (!name.empty() && name.back() == '*') name.pop_back();
         if (!IsValidParam(name, OrdNo)) throw EDatabaseError("Invalid FieldName " + name);
         const std::string t = LowerCase(sParamType);
-        std::string value = ExpParser->GetVarValue(name);
-        if (value.empty())
-            value = t == "n" ? "0" : t == "d" ? "'01/01/1800'" : "";
-        else if (t == "c" || t == "d")
-            value = QuotedStr(value);
-        s.replace(open, close - open + 1, value);
-        from = open + value.size();
-    }
+        const std::string value = ExpParser->GetVarValue(name);
+        if (value.empty()) return std::string(t == "n" ? "0" : t == "d" ? "'01/01/1800'" : "");
+        return t == "c" || t == "d" ? QuotedStr(value) : value;
+    });
     if (cmfrom != "foriviewdef") s = ResolveColonParams(s, OrdNo);
     return s;
 }

@@ -30,7 +30,7 @@ class TStoreData;
 // Runs the fill grid of a frame; set by the transaction controller, skipped while unassigned.
 using TExecuteFillGrid = std::function<void(int frmno)>;
 
-// Kept for the layout of the original record; nothing reads it.
+// Settings of a field query; only the field CompanySQL, which nothing reads, refers to it.
 struct TCompanySQL {
     std::string SQLText;
     bool AutoSelect = false, Refresh = false, Silent = false;

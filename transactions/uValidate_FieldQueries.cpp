@@ -80,6 +80,24 @@ std::string DoubleQuotes(const std::string& s, bool singles, bool doubles) {
     return out;
 }
 
+std::string ReplaceBraceGroups(const std::string& text,
+                               const std::function<std::string(const std::string&)>& replace,
+                               std::vector<std::pair<size_t, size_t>>* inserted) {
+    std::string s = text;
+    size_t from = 0;
+    for (;;) {
+        const size_t open = s.find('{', from);
+        if (open == std::string::npos) break;
+        const size_t close = s.find('}', open + 1);
+        if (close == std::string::npos) throw EDatabaseError("Invalid SQL");
+        const std::string value = replace(s.substr(open + 1, close - open - 1));
+        s.replace(open, close - open + 1, value);
+        if (inserted) inserted->emplace_back(open, open + value.size());
+        from = open + value.size();
+    }
+    return s;
+}
+
 std::string CommandText(TXDS& q) {
     return q.CDS ? q.CDS->CommandText() : q.SqlText();
 }
@@ -179,24 +197,18 @@ std::string TValidate::PlaceholderValue(const std::string& name, int RowNo, bool
 
 std::string TValidate::SubstituteBraces(const std::string& text, int RowNo, bool fieldForm,
                                         std::vector<std::pair<size_t, size_t>>& inserted) {
-    std::string s = text;
-    size_t from = 0;
-    for (;;) {
-        const size_t open = s.find('{', from);
-        if (open == std::string::npos) break;
-        const size_t close = s.find('}', open + 1);
-        if (close == std::string::npos) throw EDatabaseError("Invalid SQL");
-        const std::string written = Trim(s.substr(open + 1, close - open - 1));
-        const bool list = !written.empty() && written.back() == '*';
-        const std::string name = list ? Trim(written.substr(0, written.size() - 1)) : written;
-        const std::string value =
-            list ? ListValue(name, RowNo, fieldForm) : PlaceholderValue(name, RowNo, fieldForm);
-        Trace(written + " = " + value);
-        s.replace(open, close - open + 1, value);
-        inserted.emplace_back(open, open + value.size());
-        from = open + value.size();
-    }
-    return s;
+    return validate::ReplaceBraceGroups(
+        text,
+        [&](const std::string& inner) {
+            const std::string written = Trim(inner);
+            const bool list = !written.empty() && written.back() == '*';
+            const std::string name = list ? Trim(written.substr(0, written.size() - 1)) : written;
+            const std::string value =
+                list ? ListValue(name, RowNo, fieldForm) : PlaceholderValue(name, RowNo, fieldForm);
+            Trace(written + " = " + value);
+            return value;
+        },
+        &inserted);
 }
 
 std::string TValidate::ReplaceProcParams(const std::string& SQL) {

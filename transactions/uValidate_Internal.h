@@ -1,6 +1,10 @@
 #pragma once
 // Text helpers the validator's source files share.
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class TXDS;
 
@@ -12,6 +16,13 @@ bool IsNumberText(const std::string& s);
 bool IsQuotedList(const std::string& s);
 // s with its single quotes (singles) and double quotes (doubles) doubled.
 std::string DoubleQuotes(const std::string& s, bool singles, bool doubles);
+
+// text with every brace group, left to right, replaced by replace(the text between the braces); inserted
+// text is never searched again, and a "{" without a "}" after it raises the database error "Invalid SQL".
+// `inserted`, when given, receives the span of every inserted text.
+std::string ReplaceBraceGroups(const std::string& text,
+                               const std::function<std::string(const std::string&)>& replace,
+                               std::vector<std::pair<size_t, size_t>>* inserted = nullptr);
 
 // The statement of a dataset: the command text of its client dataset when it is buffered.
 std::string CommandText(TXDS& q);

@@ -105,7 +105,17 @@ TEST(ValidateQueries, CheckListAndQuotedValuesOfTheFieldForm) {
     docno->Separator = ",";
     EXPECT_EQ(f.FieldForm("x in ({docno*})"), "x in ('A''1','B2')");
     docno->ComponentType.clear();
+    docno->cl_multiselect = true;
+    EXPECT_EQ(f.FieldForm("x in ({docno*})"), "x in ('A''1','B2')");
+    docno->cl_multiselect = false;
     docno->Separator.clear();
+
+    // A list placeholder of a field whose values are all empty.
+    Session other;
+    Values empty(other);
+    for (int row = 1; row <= 3; ++row) empty.st.Put("item", row, "");
+    EXPECT_EQ(empty.General("x in ({item*})"), "x in ('')");
+    EXPECT_EQ(empty.FieldForm("x in ({item*})"), "x in ('')");
 
     // A quoting formula's value goes in unchanged only when it is a well-formed list of literals.
     docno->UsedQuotedStr = true;
