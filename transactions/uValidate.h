@@ -343,6 +343,7 @@ private:
     bool AcceptValue(pFld xfld, int RowNo, std::string& value);
     void ClearFieldNameValue(std::string& value);
     bool IsWebRowToWalk(const TFrm& frame, int row, const std::string& changedRows);
+    bool EnterAndExit(pFld fd, int row);
     // Walks the grid frame whose first field is at index e; next is where the field walk goes on.
     bool WalkGridFrame(int e, int& next);
     // Removes a grid row with the popup rows of its parent row.

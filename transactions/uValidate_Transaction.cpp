@@ -42,6 +42,25 @@ bool TValidate::IsWebRowToWalk(const TFrm& frame, int row, const std::string& ch
     return false;
 }
 
+// The entry and exit logic of the loaded field; a changed value of a popup parent field reaches the
+// popup rows. False, with the failure traced, when either fails.
+bool TValidate::EnterAndExit(pFld fd, int row) {
+    const std::string before = FieldValue;
+    error_fieldname = fd->FieldName;
+    error_value = FieldValue;
+    if (!EnterField(fd->FieldName, row) || !ExitField(fd->FieldName, row, std::string(FieldValue), IdValue)) {
+        Trace(ErrorStr);
+        return false;
+    }
+    if (FieldValue != before) {
+        Trace(fd->FieldName + " after validation = " + FieldValue +
+              (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
+        if (fd->PopIndex >= 0 && fd->IsParentField && !Loading)
+            UpdatePopParentChanges(fd, FieldValue, before, row);
+    }
+    return true;
+}
+
 bool TValidate::FillAndValidate(bool TrimEmptyRows) {
     isonline = Parser->GetVarValue("Qop_Web_SqlExp_Val_Def_RestRad") == "online";
     InFrame = false;
@@ -99,19 +118,7 @@ bool TValidate::FillAndValidate(bool TrimEmptyRows) {
         RegisterField(fd, FieldValue);
         Trace(fd->FieldName + " = " + FieldValue +
               (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
-        const std::string before = FieldValue;
-        error_fieldname = fd->FieldName;
-        error_value = FieldValue;
-        if (!EnterField(fd->FieldName, 1) || !ExitField(fd->FieldName, 1, std::string(FieldValue), IdValue)) {
-            Trace(ErrorStr);
-            return false;
-        }
-        if (FieldValue != before) {
-            Trace(fd->FieldName + " after validation = " + FieldValue +
-                  (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
-            if (fd->PopIndex >= 0 && fd->IsParentField && !Loading)
-                UpdatePopParentChanges(fd, FieldValue, before, 1);
-        }
+        if (!EnterAndExit(fd, 1)) return false;
         RegisterField(fd, FieldValue);
     }
 
@@ -216,20 +223,7 @@ bool TValidate::WalkGridFrame(int e, int& next) {
             RegisterField(fd, FieldValue);
             Trace(fd->FieldName + " = " + FieldValue);
             if (IdValue > 0) Trace("Id = " + IdText(IdValue));
-            const std::string before = FieldValue;
-            error_fieldname = fd->FieldName;
-            error_value = FieldValue;
-            if (!EnterField(fd->FieldName, r) ||
-                !ExitField(fd->FieldName, r, std::string(FieldValue), IdValue)) {
-                Trace(ErrorStr);
-                return false;
-            }
-            if (FieldValue != before) {
-                Trace(fd->FieldName + " after validation = " + FieldValue +
-                      (IdValue > 0 ? " Id = " + IdText(IdValue) : std::string()));
-                if (fd->PopIndex >= 0 && fd->IsParentField && !Loading)
-                    UpdatePopParentChanges(fd, FieldValue, before, r);
-            }
+            if (!EnterAndExit(fd, r)) return false;
         }
         resume = end;
         ValidRowPos = fStoreData->GetFieldIndex(validName, r);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Exception.h"
 #include "platform/Files.h"
 #include "tests/transactions/ValidateTestSupport.h"
 
@@ -152,6 +153,51 @@ TEST(ValidateRowValidity, FollowsTheValuesOfTheRow) {
     Delivery loading;
     loading.f.v.Parser->RegisterVar("onsave", "c", "l");
     EXPECT_EQ(loading.f.v.GetRowValidity(2, 1), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The walk of a new transaction whose only grid row is empty: the row goes, the fill grid runs, and a
+// grid it leaves empty is refused.
+TEST(ValidateWalk, AnEmptyOnlyRowGivesWayToTheFillGrid) {
+    for (const bool fills : {true, false}) {
+        Delivery d;
+        for (const auto& f : d.f.def().flds)
+            if (!f->cexp.empty()) f->Exprn = d.f.v.Parser->Prepare(f->cexp);
+        d.f.st.Put("docno", 1, "D1");
+        d.Line(1, "", "");
+        std::vector<int> called;
+        d.f.v.ExecuteFillGrid = [&](int frame) {
+            called.push_back(frame);
+            if (fills && frame == 2) d.Line(1, "F1", "1");
+        };
+        d.f.v.Parser->RegisterVar("onsave", "c", "s");
+        if (fills) {
+            EXPECT_TRUE(d.f.v.FillAndValidate(true)) << d.f.v.ErrorStr;
+            EXPECT_EQ(d.f.sd().GetFieldValue("itemcode", 1), "F1");
+        } else {
+            EXPECT_THROW(d.f.v.FillAndValidate(true), platform::EDatabaseError);
+        }
+        ASSERT_FALSE(called.empty());
+        EXPECT_EQ(called.front(), 2);
+    }
+}
+
+TEST(ValidateWalk, SubFormRowsTakeTheParentRowOfTheirFirstRecord) {
+    Delivery d;
+    TStoreData& sd = d.f.sd();
+    d.Line(1, "A1", "2");
+    d.Line(2, "B2", "3");
+    sd.SubFrames.Add("2");
+    sd.GetFieldRec("itemcode", 1)->ParentRowNo = 4;
+    sd.GetFieldRec("qty", 1)->ParentRowNo = 0;
+    sd.GetFieldRec("qty", 2)->ParentRowNo = 6;
+    d.f.v.SyncSubFormParentRows();
+    EXPECT_EQ(sd.GetFieldRec("qty", 1)->ParentRowNo, 4);
+    EXPECT_EQ(sd.GetFieldRec("itemcode", 2)->ParentRowNo, 6);
+    EXPECT_EQ(d.f.v.RowList.Count(), 0);
 }
 
 }  // namespace
