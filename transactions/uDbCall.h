@@ -172,7 +172,8 @@ private:
 
     // The record and its rows read into the store, with the parser's ChildDoc and recordid.
     void LoadRecord(double RecordId);
-    // The validator's walk over a record loaded for deletion or cancelling.
+    // The validator's walk over a record loaded for deletion or cancelling, the store's refusal and the
+    // maps' approval word.
     void ValidateForRemoval(bool Loading);
     // Fails with the text of an after-delete or after-cancel status that is not accepted.
     void CheckStatusVariable(const std::string& name);

@@ -68,15 +68,13 @@ void TDbCall::ValidateForRemoval(bool Loading) {
     v.Validation = false;
     v.Loading = Loading;
     v.DeleteTrans = true;
-    try {
-        v.FillAndValidate(false);
-    } catch (...) {
-        v.Validation = true;
-        v.DeleteTrans = false;
-        throw;
-    }
+    v.FillAndValidate(false);
     v.Validation = true;
-    v.DeleteTrans = false;
+    const std::string refusal = StoreData->CanDeleteTrans();
+    if (!refusal.empty()) throw EDatabaseError(refusal);
+    const std::string status = LowerCase(WorkFlow->AppStatus);
+    if (status == "approved") MDMap->WorkFlow = "approve";
+    if (status == "rejected") MDMap->WorkFlow = "reject";
 }
 
 void TDbCall::CheckStatusVariable(const std::string& name) {
@@ -98,11 +96,6 @@ void TDbCall::DeleteData(double ModifyRecordId) {
                         G().RecordLockedBy);
     LoadRecord(ModifyRecordId);
     ValidateForRemoval(true);
-    const std::string refusal = sd.CanDeleteTrans();
-    if (!refusal.empty()) throw EDatabaseError(refusal);
-    const std::string status = LowerCase(WorkFlow->AppStatus);
-    if (status == "approved") MDMap->WorkFlow = "approve";
-    if (status == "rejected") MDMap->WorkFlow = "reject";
     sd.DeleteTrans(ModifyRecordId);
     MDMap->DoUpdate();
     WorkFlow->DeleteWFData(sd.TransType(), ModifyRecordId);
@@ -120,16 +113,9 @@ void TDbCall::CancelTransaction(double ModifyRecordId, const std::string& Rem) {
     CreateMapObjects();
     TStoreData& sd = *StoreData;
     const std::string refresh = Parser->GetVarValue("Qop_RefreshExpsOnLoad");
-    sd.LoadTrans(ModifyRecordId);
+    LoadRecord(ModifyRecordId);  // an already cancelled record is left as it is
     if (sd.Cancelled) return;
-    Parser->RegisterVar("ChildDoc", 'c', sd.ChildDoc);
-    Parser->RegisterVar("recordid", 'n', RecordIdText(ModifyRecordId));
     ValidateForRemoval(refresh == "false");
-    const std::string refusal = sd.CanDeleteTrans();
-    if (!refusal.empty()) throw EDatabaseError(refusal);
-    const std::string status = LowerCase(WorkFlow->AppStatus);
-    if (status == "approved") MDMap->WorkFlow = "approve";
-    if (status == "rejected") MDMap->WorkFlow = "reject";
     sd.CancelTrans(Rem);
     MDMap->DoUpdate();
     WorkFlow->UpdateCancelInQoTasks(sd.TransType(), ModifyRecordId);
