@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/transactions/MDMapServerCases.h"
 #include "tests/transactions/StoreServerCases.h"
 #include "transactions/uDbCall.h"
 
@@ -238,6 +239,46 @@ inline void PostXMLCommitsValidRecords(const testsupport::ServerSettings& s, con
     EXPECT_EQ(Column(a, "select item from sinvdet order by item"), (std::vector<std::string>{"a", "c", "d"}));
     EXPECT_EQ(c.call->PostXML("<data/>", "sinv"), "Transactions commited");
     EXPECT_EQ(c.call->PostXML((c.session.dir / "missing.xml"), "sinv"), "");
+}
+
+// The master-data maps of the mapped invoice form through the controller: a save adds stock per item and
+// counts the invoice, the deletion takes both back.
+inline void MapsPostedAndReversed(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, mdmapservertest::MappedForm());
+    db::IDbConnection& a = db.admin();
+    a.ExecuteDirect(
+        "create table stock (stockid numeric(16,0), itemcode varchar(20), onhand numeric(14,2), "
+        "maxprice numeric(10,2))");
+    for (int i = 1; i <= 3; ++i)
+        a.ExecuteDirect("insert into stock values (" + std::to_string(i) + ", 'item" + std::to_string(i) +
+                        "', 100, null)");
+    a.ExecuteDirect(
+        "create table itemsales (itemsalesid numeric(16,0), itemcode varchar(20), sold numeric(14,2), "
+        "rowcnt numeric(10,0))");
+    a.ExecuteDirect("alter table customer add invoices numeric(10,0)");
+    a.ExecuteDirect("update customer set invoices = 0");
+    Caller c(db, kind, s.password,
+             platform::StringReplace(mdmapservertest::MappedForm(), "<a12>",
+                                     "<a9>True</a9><a15>True</a15><a12>", platform::rfReplaceAll));
+    c.Fill(2);
+    c.call->SubmitValue("postprice", "t", "", 0, 0, 0);
+    ASSERT_EQ(c.Save(), "");
+    EXPECT_EQ(c.call->ErrorStr, "");
+    EXPECT_EQ(mdmapservertest::Stock(a),
+              (std::vector<std::string>{"item1 111.00 1.25", "item2 112.00 1.25", "item3 100.00 -"}));
+    EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "1");
+
+    TDBManager& dbm = *c.session.dbm;
+    dbm.StartTransaction("app1");
+    c.call->DeleteData(c.call->LastSavedId);
+    dbm.Commit("app1");
+    EXPECT_EQ(One(a, "select count(*) from sinv"), "0");
+    EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "0");
+    const std::vector<std::string> stock = mdmapservertest::Stock(a);
+    ASSERT_EQ(stock.size(), 3u);
+    EXPECT_EQ(stock[0].substr(0, 12), "item1 100.00");
+    EXPECT_EQ(stock[1].substr(0, 12), "item2 100.00");
 }
 
 }  // namespace dbcallservertest

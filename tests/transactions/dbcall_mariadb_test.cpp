@@ -25,4 +25,9 @@ TEST(DbCallMariaDb, PostXMLCommitsValidRecords) {
     PostXMLCommitsValidRecords(s, "mariadb");
 }
 
+TEST(DbCallMariaDb, MapsPostedAndReversed) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    MapsPostedAndReversed(s, "mariadb");
+}
+
 }  // namespace

@@ -25,4 +25,9 @@ TEST(DbCallPg, PostXMLCommitsValidRecords) {
     PostXMLCommitsValidRecords(s, "postgre");
 }
 
+TEST(DbCallPg, MapsPostedAndReversed) {
+    QO_REQUIRE_SERVER(s, "pg");
+    MapsPostedAndReversed(s, "postgre");
+}
+
 }  // namespace
