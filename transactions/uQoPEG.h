@@ -37,6 +37,8 @@ public:
     }
     virtual void CallPEGApproveUsingTaskId(const std::string& pTaskId) { (void)pTaskId; }
     virtual bool HasPegActiveTasks() { return false; }
+    // Publishes the messages queued during the save.
+    virtual void PushMessagesToRMQ() {}
     // Creates the amendment snapshot of the record, hands it the store, the parser, the form data service
     // object and the deleted-rows node, and stores it.
     virtual void SaveAmend();

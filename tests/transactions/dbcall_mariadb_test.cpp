@@ -1,0 +1,33 @@
+// The transaction controller's save on the mariadb test server.
+#include "tests/transactions/DbCallServerCases.h"
+
+namespace {
+
+using namespace dbcallservertest;
+
+TEST(DbCallMariaDb, NewTransactionSaved) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    NewTransactionSaved(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, LostTransactionRefused) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    LostTransactionRefused(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, LoadEditDeleteCancel) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    LoadEditDeleteCancel(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, PostXMLCommitsValidRecords) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PostXMLCommitsValidRecords(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, MapsPostedAndReversed) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    MapsPostedAndReversed(s, "mariadb");
+}
+
+}  // namespace

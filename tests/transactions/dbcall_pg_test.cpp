@@ -1,0 +1,33 @@
+// The transaction controller's save on the postgre test server.
+#include "tests/transactions/DbCallServerCases.h"
+
+namespace {
+
+using namespace dbcallservertest;
+
+TEST(DbCallPg, NewTransactionSaved) {
+    QO_REQUIRE_SERVER(s, "pg");
+    NewTransactionSaved(s, "postgre");
+}
+
+TEST(DbCallPg, LostTransactionRefused) {
+    QO_REQUIRE_SERVER(s, "pg");
+    LostTransactionRefused(s, "postgre");
+}
+
+TEST(DbCallPg, LoadEditDeleteCancel) {
+    QO_REQUIRE_SERVER(s, "pg");
+    LoadEditDeleteCancel(s, "postgre");
+}
+
+TEST(DbCallPg, PostXMLCommitsValidRecords) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PostXMLCommitsValidRecords(s, "postgre");
+}
+
+TEST(DbCallPg, MapsPostedAndReversed) {
+    QO_REQUIRE_SERVER(s, "pg");
+    MapsPostedAndReversed(s, "postgre");
+}
+
+}  // namespace

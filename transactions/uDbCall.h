@@ -1,0 +1,191 @@
+#pragma once
+// The transaction controller: one object serves one form and is the single path through which a
+// transaction of that form is filled, validated and saved. It owns the parser, the form model, the record
+// store, the validator, the tree object, the workflow run time and the master-data maps of the open
+// transaction and wires their callbacks to each other.
+//
+// The database transaction belongs to the caller: the controller writes inside it, never commits or rolls
+// back, and raises on every failure so that the caller rolls back.
+//
+// A controller belongs to one request or run and its thread.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/uXDS.h"
+#include "formula/USorvoEVAL.h"
+#include "models/uStructDef.h"
+#include "platform/DateTime.h"
+#include "platform/StringList.h"
+#include "platform/Xml.h"
+#include "transactions/uActionRunner.h"
+#include "transactions/uMDMap.h"
+#include "transactions/uStoreData.h"
+#include "transactions/uTreeObj.h"
+#include "transactions/uValidate.h"
+#include "transactions/uWorkFlowRuntime.h"
+
+class TDBManager;
+class TQoProvider;
+class TGeneralFunctions;
+
+// One event action the form declares.
+struct TEventRec {
+    std::string Event, Element, Action;
+};
+
+using TSaveImages = std::function<void()>;
+using TSaveAttach = std::function<void()>;
+using TLoadSDValue = std::function<void(const platform::TXMLNode& dnode, TStoreData& sd)>;
+using TSaveTrans = std::function<std::string()>;
+// A post-save processor of the publishing subsystem (outbound queue, form notifications, automatic prints).
+using TPublishHook = std::function<void(TStructDef& def, TStoreData& sd, TSorvoEVAL& parser,
+                                        const std::string& dataMode, double recordId)>;
+
+class TDbCall {
+public:
+    TDbCall();
+    ~TDbCall();
+    TDbCall(const TDbCall&) = delete;
+    TDbCall& operator=(const TDbCall&) = delete;
+
+    // ---- fields, in the order of the original declaration
+    std::unique_ptr<TXDS> WorkQuery;  // the record lookups' dataset, made on first use
+    std::string FrameNames;
+    platform::TStringList maxrows;  // per frame: loaded row count of a grid, "*" for a non-grid frame
+    std::vector<TEventRec> EventList;
+    platform::TXMLNode ActNode, ScriptNode;
+    std::string QopAttPath, QopImgPath;
+    std::unique_ptr<TValidate> MainValidate;
+    bool BreakOnError = false;
+    std::string GridDependentFields;
+    std::string DependentFgs = ",";
+    std::string attachments;
+    std::unique_ptr<TStructDef> Struct;  // the form model ("struct")
+    TDBManager* Dbm = nullptr;           // not owned
+    std::unique_ptr<TStoreData> StoreData;
+    std::unique_ptr<TMDMap> MDMap;
+    std::unique_ptr<TSorvoEVAL> Parser;
+    TValidate* Validate = nullptr;  // the validator in effect; not owned
+    std::string ErrorStr, TransDetails, ErrorDisplay;
+    TQoProvider* qoprovider = nullptr;  // not owned
+    bool ClearFields = true;
+    std::string OptionName;
+    std::unique_ptr<TWorkflowRuntime> WorkFlow;
+    platform::TStringList TLines;
+    platform::TStringList NewMaxRows;  // per frame: highest row submitted since the load
+    std::string TableNames;
+    std::string AutoGenString;
+    double LastSavedId = 0;
+    std::unique_ptr<TTreeObj> TreeObj;
+    platform::TXMLNode attNode, imgNode;
+    TSaveImages SaveImages;
+    TSaveAttach SaveAttach;
+    platform::TXMLNode ApprovalNode;
+    platform::TStringList SecRecList;
+    TLoadSDValue LoadSDValue;
+    int LastRowNo = 0;
+    const platform::TXMLDocument* sxml = nullptr;  // the caller's form definition; not owned
+    std::string fillgrid_targetdc;
+    bool RefreshInLoadDc = false;
+    platform::TStringList fnames;  // every field name submitted since the last clear
+    platform::TDateTime starttime = 0;
+    bool CallWorkFlowApproval = false;
+    bool dataval = true;
+    TSaveTrans SaveTrans;
+    IActionRunner* act = nullptr;  // not owned
+    platform::TStringList ParentList, ActualRows;
+    bool FromSync = false;
+    bool CallFromSaveDataInWFAction = false;
+    std::string cmdnode = "{\"command\":[";
+    std::string sqlpostkeyfld;
+    bool RecordLocked = false;
+    int activerow = -1, fg_record_count = -1;
+    std::string act_fgname, VisibleDCs;
+    bool dc_image_fillgrid = false, imagesavetodb = false;
+    bool WorkFlowProcessed = false;
+    bool bCallFromImport = false;
+    bool EventActs = false;
+
+    // Post-save processors of the publishing subsystem; unset ones only trace.
+    TPublishHook DataExchProcessor, FormNotifyProcessor;
+    std::function<void(TDbCall& call)> AutoPrintProcessor;
+
+    // ---- properties
+    const std::string& transid() const { return fTransid; }
+    void Settransid(const std::string& Value);
+    const std::string& caption() const { return fCaption; }
+    void Setcaption(const std::string& Value);
+
+    // ---- binding and housekeeping
+    void CreateObjects();
+    void CreateMapObjects();
+    void Clear();
+    bool IsFound(const std::string& SearchField);
+    double GetRecordId(const std::string& SearchField, const std::string& SearchValue,
+                       const std::string& FieldTypes);
+    double GetRecordId(const std::string& FieldName, const std::string& FieldValue);
+    bool IsRecFound(double RecId);
+    std::string SDEvaluateExpr(const std::string& sExpression);
+    void SDRegVarToParser(const std::string& pVarname, const std::string& pVarDType,
+                          const std::string& pVarValue);
+
+    // ---- saving
+    std::string SaveData();
+    std::string ValidateAndSave();
+    void ValidateAndMap();
+    void MapData();
+    void DataValidate(const std::string& context, bool DoValidation);
+    void DoEvalExprSet(const std::string& CompName, const std::string& EventName);
+    void MakeDetailStr();
+    void SubmitValue(const std::string& FieldName, const std::string& Value, const std::string& OldValue,
+                     double IdValue, double OldIdValue, double Recordid);
+    void TrimExtraRows();
+    void ProcessRMQMessages();
+    void ProcessAutoPrints();
+    void ProcessDataExch(TStructDef* pStruct, TStoreData* pStoreData, TSorvoEVAL* pParser);
+    void ProcessFormNotifications(const std::string& pDataMode, TStructDef* pStruct, TStoreData* pStoreData,
+                                  TSorvoEVAL* pParser, double pLastSavedId);
+
+    // ---- load, delete, cancel, XML posting
+    void LoadData(double ModifyRecordId);
+    void DeleteData(double ModifyRecordId);
+    void CancelTransaction(double ModifyRecordId, const std::string& Rem);
+    std::string PostXML(const std::string& filename, const std::string& wtransid);
+
+    // ---- history
+    void SaveHistory(bool DeletedTrans, bool DetailStruct, platform::TStringList* ParentTrackList);
+    void SaveHistoryTable(bool DeletedTrans);
+
+    // ---- event actions
+    // Runs the action the form declares for the event and element; empty when it declares none.
+    std::string ExecuteEventAction(const std::string& Event, const std::string& Element);
+    // Runs the actions the form declares for the event (and element, when given).
+    void RunEventActions(const std::string& Event, const std::string& Element);
+
+    TGeneralFunctions& G() const;
+
+private:
+    std::string fTransid, fCaption;
+    platform::TXMLDocument approvalDoc;  // holds ApprovalNode
+
+    // The record and its rows read into the store, with the parser's ChildDoc and recordid.
+    void LoadRecord(double RecordId);
+    // The validator's walk over a record loaded for deletion or cancelling, the store's refusal and the
+    // maps' approval word.
+    void ValidateForRemoval(bool Loading);
+    // Fails with the text of an after-delete or after-cancel status that is not accepted.
+    void CheckStatusVariable(const std::string& name);
+
+    void PrepareFieldExpressions();
+    void Trace(const std::string& s) const;
+    TXDS& Lookup();
+    // Opens `sql` on the lookup dataset and answers the first column of its first row ("" without one).
+    bool LookupFirst(const std::string& sql, std::string& value);
+    std::string SchemaPrefix() const;
+    int64_t ElapsedMs() const;
+    // Runs a post-save hook, writing its traces and containing its failures.
+    void RunHook(const std::string& start, const std::string& failure, const std::string& end,
+                 const std::function<void()>& work);
+};
