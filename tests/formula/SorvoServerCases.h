@@ -16,6 +16,7 @@
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/formula/InMemoryStore.h"
+#include "tests/foundation/TempFolder.h"
 #include "tests/platform/LocalHttpServer.h"
 
 namespace sorvotest {
@@ -188,11 +189,8 @@ inline void CheckStockGivesVerdicts(const testsupport::ServerSettings& s, const 
 // ------------------------------------------------------------------------------------------- web API
 
 inline const std::string& TestDir() {
-    static const std::string dir = [] {
-        auto p = std::filesystem::temp_directory_path() / ("qo_sorvo_api_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        return p.string();
-    }();
+    static const TempFolder folder;  // removed when the test program ends
+    static const std::string dir = folder.path().string();
     return dir;
 }
 

@@ -18,6 +18,7 @@ public:
         std::filesystem::create_directories(path_);
     }
     ~TempFolder() {
+        if (::getpid() != owner_) return;  // a forked child that exits leaves its parent's folder alone
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
@@ -26,6 +27,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    pid_t owner_ = ::getpid();
 };
 
 inline std::string ReadBytes(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "tests/foundation/TempFolder.h"
 
 #ifndef QO_SOURCE_DIR
 #define QO_SOURCE_DIR "."
@@ -28,11 +29,9 @@ struct TestCertificate {
 
 // A self-signed certificate for 127.0.0.1, made once per test program.
 inline const TestCertificate& LoopbackCertificate() {
+    static const TempFolder dir;  // removed when the test program ends
     static TestCertificate c = [] {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("qo_gitcert_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        TestCertificate made{(dir / "cert.pem").string(), (dir / "key.pem").string()};
+        TestCertificate made{dir / "cert.pem", dir / "key.pem"};
         platform::TProcessOptions options;
         options.CaptureOutput = true;
         const auto result = platform::RunAndWait(
