@@ -1,6 +1,5 @@
 #include "platform/CdsText.h"
 
-#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -11,22 +10,24 @@ namespace platform::cdstext {
 
 bool ParsePacketFloat(const std::string& s, double& v) {
     if (s.empty()) return false;
-    // The special values as servers write them.
-    if (SameText(s, "NaN")) {
-        v = std::numeric_limits<double>::quiet_NaN();
-        return true;
-    }
-    if (SameText(s, "INF") || SameText(s, "Infinity") || SameText(s, "+INF") || SameText(s, "+Infinity")) {
-        v = std::numeric_limits<double>::infinity();
-        return true;
-    }
-    if (SameText(s, "-INF") || SameText(s, "-Infinity")) {
-        v = -std::numeric_limits<double>::infinity();
-        return true;
+    // The special values as servers write them (none starts with a digit).
+    if (s[0] < '0' || s[0] > '9') {
+        if (SameText(s, "NaN")) {
+            v = std::numeric_limits<double>::quiet_NaN();
+            return true;
+        }
+        if (SameText(s, "INF") || SameText(s, "Infinity") || SameText(s, "+INF") ||
+            SameText(s, "+Infinity")) {
+            v = std::numeric_limits<double>::infinity();
+            return true;
+        }
+        if (SameText(s, "-INF") || SameText(s, "-Infinity")) {
+            v = -std::numeric_limits<double>::infinity();
+            return true;
+        }
     }
     for (char c : s)
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' ||
-              c == 'E'))
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
             return false;
     const char* b = s.data();
     const char* e = b + s.size();

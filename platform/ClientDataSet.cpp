@@ -12,6 +12,7 @@
 #include "platform/CdsText.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "platform/DateTimeParts.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -91,10 +92,21 @@ std::string TField::AsString() const {
         case TValueKind::Date:
         case TValueKind::Time:
         case TValueKind::DateTime: {
+            const TValueKind kind = owner_->Kind(index_);
             TDateTime d = 0;
-            PacketTextToDateTime(owner_->Kind(index_), *v, d);
-            if (owner_->Kind(index_) == TValueKind::Date) return DateToStr(d);
-            if (owner_->Kind(index_) == TValueKind::Time) return TimeToStr(d);
+            TDateTimeParts parts;
+            if (PacketTextToDateTimeParts(kind, *v, d, parts)) {
+                // formatted from the parts the text gives, without working them out of the serial again
+                std::string text;
+                FormatDateTimePartsTo(text,
+                                      kind == TValueKind::Date   ? kDateFormat
+                                      : kind == TValueKind::Time ? kTimeFormat
+                                                                 : kDateTimeFormat,
+                                      parts, d, DefaultFormatSettings());
+                return text;
+            }
+            if (kind == TValueKind::Date) return DateToStr(d);
+            if (kind == TValueKind::Time) return TimeToStr(d);
             return DateTimeToStr(d);
         }
         case TValueKind::Bytes:
@@ -421,6 +433,8 @@ void TClientDataSet::Close() {
     packet_ = TDataPacket{};
     fields_.clear();
     fieldIndex_.clear();
+    firstNames_.clear();
+    nextField_ = 0;
     kinds_.clear();
     view_.clear();
     editBuf_.clear();
@@ -450,10 +464,13 @@ void TClientDataSet::Adopt(TDataPacket packet) {
 void TClientDataSet::BindFields() {
     fields_.clear();
     fieldIndex_.clear();
+    firstNames_.clear();
+    nextField_ = 0;
     kinds_.clear();
     for (size_t i = 0; i < packet_.Fields.size(); ++i) {
         fields_.push_back(std::make_unique<TField>(*this, static_cast<int>(i)));
-        fieldIndex_.emplace(packet_.Fields[i].Name, static_cast<int>(i));
+        const auto [at, first] = fieldIndex_.emplace(packet_.Fields[i].Name, static_cast<int>(i));
+        firstNames_.push_back(first ? &at->first : nullptr);
         kinds_.push_back(ValueKindOf(packet_.Fields[i].DataType));
     }
 }
@@ -489,14 +506,21 @@ TField& TClientDataSet::Fields(int i) {
     return *fields_[static_cast<size_t>(i)];
 }
 
-TField* TClientDataSet::FindField(const std::string& name) {
-    auto it = fieldIndex_.find(name);
-    return it == fieldIndex_.end() ? nullptr : fields_[static_cast<size_t>(it->second)].get();
+TField* TClientDataSet::FindField(std::string_view name) {
+    const size_t n = firstNames_.size();
+    size_t i = nextField_;
+    if (i >= n || !firstNames_[i] || !TextEqual()(*firstNames_[i], name)) {
+        auto it = fieldIndex_.find(name);
+        if (it == fieldIndex_.end()) return nullptr;
+        i = static_cast<size_t>(it->second);
+    }
+    nextField_ = i + 1 == n ? 0 : i + 1;
+    return fields_[i].get();
 }
 
-TField& TClientDataSet::FieldByName(const std::string& name) {
+TField& TClientDataSet::FieldByName(std::string_view name) {
     if (auto* f = FindField(name)) return *f;
-    Error("Field '" + name + "' not found");
+    Error("Field '" + std::string(name) + "' not found");
 }
 
 std::vector<std::string> TClientDataSet::FieldNames() const {

@@ -8,14 +8,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/CdsFilter.h"
 #include "platform/DataPacket.h"
-#include "platform/TextHash.h"
 #include "platform/FieldType.h"
 #include "platform/Streams.h"
+#include "platform/TextHash.h"
 
 namespace platform {
 
@@ -127,8 +128,8 @@ public:
     // Fields.
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     TField& Fields(int i);
-    TField& FieldByName(const std::string& name);  // raises "Field 'x' not found"
-    TField* FindField(const std::string& name);
+    TField& FieldByName(std::string_view name);  // raises "Field 'x' not found"
+    TField* FindField(std::string_view name);
     std::vector<std::string> FieldNames() const;
 
     // Cursor over the visible rows (filtered, deleted rows left out).
@@ -222,6 +223,10 @@ private:
     TDataPacket packet_;
     std::vector<std::unique_ptr<TField>> fields_;
     std::unordered_map<std::string, int, TextHash, TextEqual> fieldIndex_;  // name (any case) -> index
+    // Each field's name when no earlier field has it (else null), and the field FindField tries first: a
+    // walk asks for the fields in the same order on every row.
+    std::vector<const std::string*> firstNames_;
+    size_t nextField_ = 0;
     std::vector<TValueKind> kinds_;
 
     std::vector<size_t> view_;  // indices of the visible rows in packet_.Rows

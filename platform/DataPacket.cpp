@@ -11,6 +11,7 @@
 #include "platform/CdsText.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
+#include "platform/DateTimeParts.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -148,33 +149,33 @@ bool ParseDigits(const std::string& s, size_t pos, size_t count, int& v) {
     if (pos + count > s.size()) return false;
     v = 0;
     for (size_t i = pos; i < pos + count; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+        if (s[i] < '0' || s[i] > '9') return false;
         v = v * 10 + (s[i] - '0');
     }
     return true;
 }
 
 // "yyyymmdd"
-bool ParseDateText(const std::string& s, size_t pos, TDateTime& v) {
-    int y, m, d;
-    if (!ParseDigits(s, pos, 4, y) || !ParseDigits(s, pos + 4, 2, m) || !ParseDigits(s, pos + 6, 2, d))
+bool ParseDateText(const std::string& s, size_t pos, TDateTime& v, TDateTimeParts& p) {
+    if (!ParseDigits(s, pos, 4, p.Year) || !ParseDigits(s, pos + 4, 2, p.Month) ||
+        !ParseDigits(s, pos + 6, 2, p.Day))
         return false;
-    return TryEncodeDate(y, m, d, v);
+    return TryEncodeDate(p.Year, p.Month, p.Day, v);
 }
 
 // "hh:nn:ss" optionally followed by milliseconds ("zzz" or ".zzz")
-bool ParseTimeText(const std::string& s, size_t pos, TDateTime& v) {
-    int h, n, sec, ms = 0;
-    if (!ParseDigits(s, pos, 2, h) || pos + 2 >= s.size() || s[pos + 2] != ':' ||
-        !ParseDigits(s, pos + 3, 2, n) || pos + 5 >= s.size() || s[pos + 5] != ':' ||
-        !ParseDigits(s, pos + 6, 2, sec))
+bool ParseTimeText(const std::string& s, size_t pos, TDateTime& v, TDateTimeParts& p) {
+    p.Ms = 0;
+    if (!ParseDigits(s, pos, 2, p.Hour) || pos + 2 >= s.size() || s[pos + 2] != ':' ||
+        !ParseDigits(s, pos + 3, 2, p.Minute) || pos + 5 >= s.size() || s[pos + 5] != ':' ||
+        !ParseDigits(s, pos + 6, 2, p.Second))
         return false;
-    size_t p = pos + 8;
-    if (p < s.size() && s[p] == '.') ++p;
-    if (p < s.size()) {
-        if (s.size() - p != 3 || !ParseDigits(s, p, 3, ms)) return false;
+    size_t at = pos + 8;
+    if (at < s.size() && s[at] == '.') ++at;
+    if (at < s.size()) {
+        if (s.size() - at != 3 || !ParseDigits(s, at, 3, p.Ms)) return false;
     }
-    return TryEncodeTime(h, n, sec, ms, v);
+    return TryEncodeTime(p.Hour, p.Minute, p.Second, p.Ms, v);
 }
 
 [[noreturn]] void Fail(const std::string& source, const std::string& text, ptrdiff_t offset,
@@ -355,10 +356,11 @@ std::string RangeErrorText(const std::string& value, const TFieldDef& field) {
 
 bool CheckFieldValue(const TFieldDef& field, const std::string& text, std::string& error) {
     auto kind = ValueKindOf(field.DataType);
-    if (!CheckPacketValue(kind, text, error)) return false;
+    if (kind != TValueKind::Integer) return CheckPacketValue(kind, text, error);
+    // an integer is read once, for its form and its range
     int64_t lo, hi, v;
-    if (kind == TValueKind::Integer && IntegerRange(field.DataType, lo, hi) && ParseInt64(text, v) &&
-        (v < lo || v > hi)) {
+    if (!ParseInt64(text, v)) return CheckPacketValue(kind, text, error);
+    if (IntegerRange(field.DataType, lo, hi) && (v < lo || v > hi)) {
         error = RangeErrorText(text, field);
         return false;
     }
@@ -366,14 +368,21 @@ bool CheckFieldValue(const TFieldDef& field, const std::string& text, std::strin
 }
 
 bool PacketTextToDateTime(TValueKind kind, const std::string& text, TDateTime& value) {
-    if (kind == TValueKind::Date) return text.size() == 8 && ParseDateText(text, 0, value);
-    if (kind == TValueKind::Time) return ParseTimeText(text, 0, value);
+    TDateTimeParts parts;
+    return PacketTextToDateTimeParts(kind, text, value, parts);
+}
+
+bool PacketTextToDateTimeParts(TValueKind kind, const std::string& text, TDateTime& value,
+                               TDateTimeParts& parts) {
+    parts = TDateTimeParts{1899, 12, 30, 0, 0, 0, 0};  // the day of a time alone
+    if (kind == TValueKind::Date) return text.size() == 8 && ParseDateText(text, 0, value, parts);
+    if (kind == TValueKind::Time) return ParseTimeText(text, 0, value, parts);
     // "yyyymmddThh:nn:sszzz"; a date alone is accepted as midnight.
     TDateTime d, t = 0;
-    if (!ParseDateText(text, 0, d)) return false;
+    if (!ParseDateText(text, 0, d, parts)) return false;
     if (text.size() > 8) {
         if (text[8] != 'T' && text[8] != 't' && text[8] != ' ') return false;
-        if (!ParseTimeText(text, 9, t)) return false;
+        if (!ParseTimeText(text, 9, t, parts)) return false;
     }
     value = d < 0 ? d - t : d + t;
     return true;

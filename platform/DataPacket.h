@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "platform/DateTimeParts.h"
 #include "platform/FieldType.h"
 
 namespace platform {
@@ -80,6 +81,9 @@ std::string RangeErrorText(const std::string& value, const TFieldDef& field);
 // Conversions between packet text forms and typed values.
 std::string DateTimeToPacketText(TFieldType type, TDateTime value);
 bool PacketTextToDateTime(TValueKind kind, const std::string& text, TDateTime& value);
+// The same, with the calendar parts of the value as the text gives them.
+bool PacketTextToDateTimeParts(TValueKind kind, const std::string& text, TDateTime& value,
+                               TDateTimeParts& parts);
 std::string FloatToPacketText(double value);
 std::string DecimalToPacketText(const std::string& text);  // canonical decimal text ("12.50" -> "12.5")
 

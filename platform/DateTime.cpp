@@ -136,7 +136,7 @@ public:
         buf_[n_++] = c;
     }
     // `value` in decimal with zeros in front up to `width` (a sign, when there is one, after the zeros).
-    void Number(int value, int width) {
+    [[gnu::always_inline]] void Number(int value, int width) {
         if (value >= 0 && value < 100 && width <= 2 && sizeof buf_ - n_ >= 2) {
             // most calendar parts: one or two digits
             if (value < 10 && width < 2) {
@@ -160,8 +160,15 @@ private:
     void WideNumber(int value, int width) {
         if (sizeof buf_ - n_ < kNumberRoom) Flush();
         char* at = buf_ + n_;
+        if (value >= 1000 && value < 10000 && width <= 4) {
+            // a year of four digits, in two pairs
+            std::memcpy(at, kDigitPairs + 2 * (value / 100), 2);
+            std::memcpy(at + 2, kDigitPairs + 2 * (value % 100), 2);
+            n_ += 4;
+            return;
+        }
         if (value >= 0 && value < 10000 && width <= 4) {
-            // a year, milliseconds: up to four digits
+            // milliseconds, short years: up to four digits
             const int digits = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : 4;
             const int n = digits < width ? width : digits;
             for (int k = n - 1; k >= 0; --k) {

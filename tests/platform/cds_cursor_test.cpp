@@ -160,6 +160,58 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{TFieldType::ftMemo, "line1\r\nline2", "line1\r\nline2", "line1\r\nline2"},
                       ValueCase{TFieldType::ftWideMemo, "é", std::string("\xE9\x00", 2), "é"}));
 
+TEST(CdsValuesDates, PacketDatesReadAsTheTextOfTheirValue) {
+    // the text read from a packet date is the text of its serial, before 1899 and at the ends of the
+    // calendar too
+    const struct {
+        TFieldType type;
+        const char* packet;
+    } cases[] = {
+        {TFieldType::ftDateTime, "20240115T10:20:30000"},
+        {TFieldType::ftDateTime, "20240115T00:00:00000"},
+        {TFieldType::ftDateTime, "20240115T23:59:59999"},
+        {TFieldType::ftDateTime, "18000101T12:30:00500"},
+        {TFieldType::ftDateTime, "18991229T06:00:00000"},
+        {TFieldType::ftDateTime, "00010101T00:00:01000"},
+        {TFieldType::ftDateTime, "99991231T23:59:59999"},
+        {TFieldType::ftDateTime, "20240115"},
+        {TFieldType::ftTimeStamp, "20240229T13:04:05123"},
+        {TFieldType::ftDate, "17520914"},
+        {TFieldType::ftDate, "18991230"},
+        {TFieldType::ftTime, "00:00:00000"},
+        {TFieldType::ftTime, "23:59:59.999"},
+        {TFieldType::ftTime, "08:05:09"},
+    };
+    TFormatSettings& fs = DefaultFormatSettings();
+    const TFormatSettings saved = fs;
+    for (const bool changed : {false, true}) {
+        if (changed) {
+            fs.ShortDateFormat = "dddd d mmm yyyy";
+            fs.LongTimeFormat = "h:nn:ss.zzz am/pm";
+            fs.DateSeparator = '-';
+        }
+        for (const auto& c : cases) {
+            TDataPacket packet;
+            TFieldDef field;
+            field.Name = "v";
+            field.DataType = c.type;
+            packet.Fields.push_back(field);
+            TPacketRow row;
+            row.Values.push_back(std::string(c.packet));
+            packet.Rows.push_back(row);
+            TClientDataSet ds;
+            ds.SetData(packet);
+            const TDateTime value = ds.FieldByName("v").AsDateTime();
+            const std::string expected = c.type == TFieldType::ftDate   ? DateToStr(value)
+                                         : c.type == TFieldType::ftTime ? TimeToStr(value)
+                                                                        : DateTimeToStr(value);
+            EXPECT_EQ(ds.FieldByName("v").AsString(), expected)
+                << c.packet << (changed ? " (changed settings)" : "");
+        }
+    }
+    fs = saved;
+}
+
 TEST(CdsValuesNull, NullAndBlankReadAsEmptyAndZero) {
     TClientDataSet ds;
     ds.AddFieldDef("n", TFieldType::ftInteger);
