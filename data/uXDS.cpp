@@ -1432,9 +1432,20 @@ void TXDS::pupdate(const std::string& table, const std::string& where) {
 }
 
 void TXDS::AssignParamList() {
+    // The items are those GetNthString gives for 1, 2, ..., split off in one pass.
+    std::vector<std::string> items(1);
+    const std::string sep = kParamSeparator;
+    for (size_t i = 0; i < prmFields.size();) {
+        if (prmFields.compare(i, sep.size(), sep) == 0) {
+            i += sep.size();
+            items.emplace_back();
+        } else {
+            items.back() += prmFields[i++];
+        }
+    }
     prmNo = 1;
     for (;;) {
-        prmValues = GetNthString(prmFields, prmNo, kParamSeparator);
+        prmValues = static_cast<size_t>(prmNo) <= items.size() ? items[static_cast<size_t>(prmNo - 1)] : "";
         if (prmValues == "`") break;
         if (prmNo > static_cast<int32_t>(pTypes.size())) break;  // the list ended without its closing mark
         AssignParam(prmNo - 1, prmValues, std::string(1, pTypes[static_cast<size_t>(prmNo - 1)]));

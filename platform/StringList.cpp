@@ -1,6 +1,7 @@
 #include "platform/StringList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <numeric>
 
@@ -28,6 +29,11 @@ inline bool IsBlank(char c) {
 TStringList::TStringList(std::initializer_list<std::string> lines) {
     items_.reserve(lines.size());
     for (const auto& s : lines) items_.push_back({s, nullptr});
+}
+
+uint64_t TStringList::VersionStamp::Next() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
 }
 
 void TStringList::CheckIndex(int index) const {
@@ -78,21 +84,25 @@ void TStringList::InsertObject(int index, const std::string& s, void* object) {
 
 void TStringList::InsertItem(int index, const std::string& s, void* object) {
     items_.insert(items_.begin() + index, Item{s, object});
+    version_.Renew();
 }
 
 void TStringList::Delete(int index) {
     CheckIndex(index);
     items_.erase(items_.begin() + index);
+    version_.Renew();
 }
 
 void TStringList::Clear() {
     items_.clear();
+    version_.Renew();
 }
 
 void TStringList::Exchange(int index1, int index2) {
     CheckIndex(index1);
     CheckIndex(index2);
     std::swap(items_[static_cast<size_t>(index1)], items_[static_cast<size_t>(index2)]);
+    version_.Renew();
 }
 
 void TStringList::Move(int curIndex, int newIndex) {
@@ -102,6 +112,7 @@ void TStringList::Move(int curIndex, int newIndex) {
     Item item = std::move(items_[static_cast<size_t>(curIndex)]);
     items_.erase(items_.begin() + curIndex);
     items_.insert(items_.begin() + newIndex, std::move(item));
+    version_.Renew();
 }
 
 const std::string& TStringList::Strings(int index) const {
@@ -113,6 +124,14 @@ void TStringList::SetStrings(int index, const std::string& s) {
     if (sorted_) SortedError();
     CheckIndex(index);
     items_[static_cast<size_t>(index)].text = s;
+    version_.Renew();
+}
+
+void TStringList::AppendToString(int index, std::string_view text) {
+    if (sorted_) SortedError();
+    CheckIndex(index);
+    items_[static_cast<size_t>(index)].text += text;
+    version_.Renew();
 }
 
 void* TStringList::Objects(int index) const {
@@ -205,6 +224,7 @@ void TStringList::SetValue(const std::string& name, const std::string& value) {
         Add(line);
     } else {
         items_[static_cast<size_t>(i)].text = line;
+        version_.Renew();
     }
 }
 
@@ -226,6 +246,7 @@ void TStringList::SetValueFromIndex(int index, const std::string& value) {
         Add(line);
     } else {
         items_[static_cast<size_t>(index)].text = line;
+        version_.Renew();
     }
 }
 
@@ -333,12 +354,14 @@ void TStringList::SetSorted(bool sorted) {
 void TStringList::SetCaseSensitive(bool caseSensitive) {
     if (caseSensitive == caseSensitive_) return;
     caseSensitive_ = caseSensitive;
+    version_.Renew();
     if (sorted_) Sort();
 }
 
 void TStringList::Sort() {
     std::stable_sort(items_.begin(), items_.end(),
                      [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; });
+    version_.Renew();
 }
 
 void TStringList::CustomSort(const TStringListSortCompare& compare) {
@@ -350,6 +373,7 @@ void TStringList::CustomSort(const TStringListSortCompare& compare) {
     sorted.reserve(items_.size());
     for (int i : order) sorted.push_back(std::move(items_[static_cast<size_t>(i)]));
     items_ = std::move(sorted);
+    version_.Renew();
 }
 
 // --- Copying -------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // An ordered list of text lines, each with an optional untyped object pointer (not owned), with
 // name=value access, the comma/delimited text forms, sorting and text-file load and save.
 // Comparisons ignore case (ASCII folding, see CompareText) unless CaseSensitive is set.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,8 @@ public:
     const std::string& Strings(int index) const;
     // Replaces the line at index (not allowed in a sorted list).
     void SetStrings(int index, const std::string& s);
+    // Appends text to the end of the line at index, in place (not allowed in a sorted list).
+    void AppendToString(int index, std::string_view text);
     void* Objects(int index) const;
     void SetObject(int index, void* object);
     std::vector<std::string> ToVector() const;
@@ -106,7 +109,10 @@ public:
     std::string ValueFromIndex(int index) const;
     void SetValueFromIndex(int index, const std::string& value);
     char NameValueSeparator() const { return nameValueSeparator_; }
-    void SetNameValueSeparator(char c) { nameValueSeparator_ = c; }
+    void SetNameValueSeparator(char c) {
+        nameValueSeparator_ = c;
+        version_.Renew();
+    }
 
     // --- Text forms ---
     // Every line followed by LineBreak (CR LF by default), the last one included.
@@ -172,7 +178,29 @@ public:
     }
     bool WriteBom() const { return writeBom_; }
 
+    // --- Change tracking ---
+    // A number that changes with every change of the lines, their order or the way names match. No two
+    // states of any lists share one, except a copy and its original while neither has changed since: a
+    // caller may keep facts about the lines and trust them while the number stays the same.
+    uint64_t Version() const { return version_.value; }
+
 private:
+    // A copy takes its original's number; the list a move empties gets a new one.
+    struct VersionStamp {
+        uint64_t value = Next();
+        VersionStamp() = default;
+        VersionStamp(const VersionStamp&) = default;
+        VersionStamp& operator=(const VersionStamp&) = default;
+        VersionStamp(VersionStamp&& other) noexcept : value(other.value) { other.Renew(); }
+        VersionStamp& operator=(VersionStamp&& other) noexcept {
+            value = other.value;
+            other.Renew();
+            return *this;
+        }
+        void Renew() { value = Next(); }
+        static uint64_t Next();
+    };
+
     void CheckIndex(int index) const;
     void InsertItem(int index, const std::string& s, void* object);
     std::string DelimitedTextWith(char delimiter, char quote, bool strict) const;
@@ -189,6 +217,7 @@ private:
     bool caseSensitive_ = false;
     TTextEncoding encoding_ = TTextEncoding::Ansi;
     bool writeBom_ = true;
+    VersionStamp version_;
 };
 
 // An INI file: "[section]" lines, each followed by "key=value" lines. Sections and keys match ignoring

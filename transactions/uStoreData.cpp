@@ -167,33 +167,105 @@ void TStoreData::ShowProgress(const std::string& CStr) {
 
 // ---- lookups ---------------------------------------------------------------------------------------
 
-std::string TStoreData::RowKey(const std::string& name, int row) {
-    return LowerCase(name) + '\x1f' + std::to_string(row);
+namespace {
+
+// A hash of a name with ASCII letters folded to lower case, continuing from `h`.
+uint64_t HashFolded(const std::string& s, uint64_t h) {
+    for (const char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        h = (h ^ ((u >= 'A' && u <= 'Z') ? u + 32 : u)) * 0x100000001b3ULL;
+    }
+    return h;
 }
 
-std::string TStoreData::TableRowKey(const std::string& name, const std::string& table, int row) {
-    return LowerCase(name) + '\x1f' + LowerCase(table) + '\x1f' + std::to_string(row);
+uint64_t Mixed(uint64_t h, int row) {
+    h = (h ^ static_cast<uint32_t>(row)) * 0x100000001b3ULL;
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    return h ^ (h >> 31);
+}
+
+constexpr uint64_t kHashStart = 0xcbf29ce484222325ULL;
+
+}  // namespace
+
+uint64_t TStoreData::RowKey(const std::string& name, int row) {
+    return Mixed(HashFolded(name, kHashStart), row);
+}
+
+uint64_t TStoreData::TableRowKey(const std::string& name, const std::string& table, int row) {
+    return Mixed(HashFolded(table, HashFolded(name, kHashStart) * 31 + 1), row);
+}
+
+void TStoreData::FirstPositions::Clear(size_t expected) {
+    // Room for as many keys as were held, too: a list emptied to be filled again (a reload) keeps its array.
+    const size_t keys = std::max(expected, used_);
+    size_t n = 16;
+    while (n < 2 * keys) n *= 2;
+    if (slots_.size() == n)
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+    else
+        slots_.assign(n, Slot{});
+    used_ = 0;
+}
+
+void TStoreData::FirstPositions::Add(uint64_t key, int pos) {
+    if (2 * (used_ + 1) > slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = key & mask;; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (s.pos < 0) {
+            s = {key, pos};
+            ++used_;
+            return;
+        }
+        if (s.key == key) return;
+    }
+}
+
+int TStoreData::FirstPositions::Find(uint64_t key) const {
+    if (slots_.empty()) return -1;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = key & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (s.pos < 0) return -1;
+        if (s.key == key) return s.pos;
+    }
+}
+
+void TStoreData::FirstPositions::Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    Clear(std::max<size_t>(used_ + 1, old.size()));
+    for (const Slot& s : old)
+        if (s.pos >= 0) Add(s.key, s.pos);
 }
 
 void TStoreData::IndexAdd(int pos) {
     const TFieldRec& r = *FieldList[static_cast<size_t>(pos)];
-    index_.byRow.emplace(RowKey(r.FieldName, r.RowNo), pos);
-    index_.byTableRow.emplace(TableRowKey(r.FieldName, r.TableName, r.RowNo), pos);
+    index_.byRow.Add(RowKey(r.FieldName, r.RowNo), pos);
+    index_.byTableRow.Add(TableRowKey(r.FieldName, r.TableName, r.RowNo), pos);
 }
 
 void TStoreData::IndexRebuild() {
-    index_.byRow.clear();
-    index_.byTableRow.clear();
-    index_.byRow.reserve(FieldList.size());
-    index_.byTableRow.reserve(FieldList.size());
+    index_.byRow.Clear(FieldList.size());
+    index_.byTableRow.Clear(FieldList.size());
     for (int i = 0; i < static_cast<int>(FieldList.size()); ++i) IndexAdd(i);
     index_.dirty = false;
 }
 
 int TStoreData::GetFieldIndex(const std::string& FieldName, int RowNo) {
     if (index_.dirty) IndexRebuild();
-    const auto it = index_.byRow.find(RowKey(FieldName, RowNo));
-    return it == index_.byRow.end() ? -1 : it->second;
+    const int at = index_.byRow.Find(RowKey(FieldName, RowNo));
+    if (at < 0) return -1;
+    const auto matches = [&](const TFieldRec& r) {
+        return r.RowNo == RowNo && SameText(r.FieldName, FieldName);
+    };
+    if (matches(*FieldList[static_cast<size_t>(at)])) return at;
+    for (size_t i = 0; i < FieldList.size(); ++i)  // another record has the key
+        if (matches(*FieldList[i])) return static_cast<int>(i);
+    return -1;
 }
 
 int TStoreData::GetFieldFirstIndex(const std::string& FieldName) {
@@ -204,8 +276,15 @@ int TStoreData::GetFieldFirstIndex(const std::string& FieldName) {
 
 int TStoreData::GetTableFieldIndex(const std::string& FieldName, const std::string& TableName, int RowNo) {
     if (index_.dirty) IndexRebuild();
-    const auto it = index_.byTableRow.find(TableRowKey(FieldName, TableName, RowNo));
-    return it == index_.byTableRow.end() ? -1 : it->second;
+    const int at = index_.byTableRow.Find(TableRowKey(FieldName, TableName, RowNo));
+    if (at < 0) return -1;
+    const auto matches = [&](const TFieldRec& r) {
+        return r.RowNo == RowNo && SameText(r.FieldName, FieldName) && SameText(r.TableName, TableName);
+    };
+    if (matches(*FieldList[static_cast<size_t>(at)])) return at;
+    for (size_t i = 0; i < FieldList.size(); ++i)  // another record has the key
+        if (matches(*FieldList[i])) return static_cast<int>(i);
+    return -1;
 }
 
 int TStoreData::GetRecIndex(const std::string& FieldName, const std::string& TableName, double RecordId) {
@@ -353,15 +432,39 @@ void TStoreData::SetFieldValue(const std::string& FieldName, const std::string& 
 
 void TStoreData::AddInsertedRow(int FrameNo, int RowNo) {
     if (RowNo == -1 || !G().IsService || depCall) return;
-    const std::string name = "DC" + std::to_string(FrameNo);
-    const std::string item = "i" + std::to_string(RowNo) + ",";
-    const int i = ins_del_rows.IndexOfName(name);
-    if (i < 0) {
-        ins_del_rows.Add(name + "=" + item);
-        return;
+    // The frame's line is looked up by name and its value split into items only when the list changed
+    // since the last call; otherwise the items noted then answer.
+    InsertedRowLines& cache = insertedRows_;
+    if (cache.version != ins_del_rows.Version()) {
+        cache.byFrame.clear();
+        cache.version = ins_del_rows.Version();
     }
-    const std::string v = ins_del_rows.ValueFromIndex(i);
-    if (("," + v).find("," + item) == std::string::npos) ins_del_rows.SetValueFromIndex(i, v + item);
+    const std::string name = "DC" + std::to_string(FrameNo);
+    auto [at, added] = cache.byFrame.try_emplace(FrameNo);
+    InsertedRowLines::Line& line = at->second;
+    if (added) {
+        line.index = ins_del_rows.IndexOfName(name);
+        if (line.index >= 0) {
+            const std::string v = ins_del_rows.ValueFromIndex(line.index);
+            size_t from = 0;
+            for (size_t comma; (comma = v.find(',', from)) != std::string::npos; from = comma + 1)
+                line.items.insert(v.substr(from, comma - from));
+            line.tail = v.substr(from);
+        }
+    }
+    // Listed when "," + the value holds "," + item + ",".
+    const std::string item = "i" + std::to_string(RowNo);
+    if (line.items.count(item) != 0) return;
+    if (line.index < 0)
+        line.index = ins_del_rows.Add(name + "=" + item + ",");
+    else if (ins_del_rows.Sorted())
+        ins_del_rows.SetValueFromIndex(line.index, ins_del_rows.ValueFromIndex(line.index) + item + ",");
+    else
+        ins_del_rows.AppendToString(line.index, item + ",");  // the line has its "=": it was found by name
+    line.items.insert(line.tail + item);  // an unended last item runs on into the appended one
+    line.tail.clear();
+    // A sorted list may have moved its lines: the next call looks them up afresh.
+    cache.version = ins_del_rows.Sorted() ? 0 : ins_del_rows.Version();
 }
 
 bool TStoreData::IsEmptyDate(const std::string& S) const {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "data/uXDS.h"
@@ -357,16 +358,33 @@ protected:
     void AddRecordIdLine(int FrameNo, int RowNo, const std::string& IdText, const std::string& Table);
 
 private:
-    // Index of first matches over (name, row) and (name, table, row); rebuilt after any reordering.
+    // Positions by key in one array (open addressing); the first position given a key keeps it.
+    class FirstPositions {
+    public:
+        void Clear(size_t expected);  // emptied, with room for `expected` keys and as many as it held
+        void Add(uint64_t key, int pos);
+        int Find(uint64_t key) const;  // -1 when no position has the key
+    private:
+        struct Slot {
+            uint64_t key = 0;
+            int pos = -1;  // -1: free
+        };
+        void Grow();
+        std::vector<Slot> slots_;  // a power of two long, at most half used
+        size_t used_ = 0;
+    };
+    // Index of first matches over (name, row) and (name, table, row), names ignoring case; rebuilt after
+    // any reordering. A key is a hash: the record found is checked, and a key that two records share
+    // sends the look-up of the second one to the list itself.
     struct Index {
-        std::unordered_map<std::string, int> byRow, byTableRow;
+        FirstPositions byRow, byTableRow;
         bool dirty = true;
     };
     void IndexRebuild();
     void IndexAdd(int pos);
     void IndexInvalidate() { index_.dirty = true; }
-    static std::string RowKey(const std::string& name, int row);
-    static std::string TableRowKey(const std::string& name, const std::string& table, int row);
+    static uint64_t RowKey(const std::string& name, int row);
+    static uint64_t TableRowKey(const std::string& name, const std::string& table, int row);
     char SaveClass(const std::string& TableName, int FrameNo) const;
     int AppendRecord(const std::string& FieldName, const std::string& dt, const std::string& Table,
                      const std::string& OldValue, int RowNo, double OldIdValue, int FrameNo, double RecordId,
@@ -432,4 +450,16 @@ private:
     };
     const IdIndex& Ids() const;
     mutable IdIndex ids_;
+    // The row items of the web change list's frame lines, for AddInsertedRow; they hold while the list's
+    // version is the one noted.
+    struct InsertedRowLines {
+        uint64_t version = 0;
+        struct Line {
+            int index = -1;                         // the frame's line, -1 when it has none
+            std::unordered_set<std::string> items;  // the items of its value that a "," ends
+            std::string tail;                       // the text after the value's last ","
+        };
+        std::unordered_map<int, Line> byFrame;
+    };
+    InsertedRowLines insertedRows_;
 };

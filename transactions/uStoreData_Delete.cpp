@@ -149,10 +149,11 @@ void TStoreData::UpdateTreeTables(const std::string& Action) {
             LogError("\\uStoreData\\UpdateTreeTables - ", "'" + table + "' is not a valid table name");
             continue;
         }
-        if (Action == "add")
-            AddTreeLinks(table, LastSavedRecordId, r->RecordId);
-        else
+        // A record is not its own parent: linking it so would copy its links once more.
+        if (Action != "add")
             DeleteTreeLinks(table, PrimaryTableId);
+        else if (r->RecordId != LastSavedRecordId)
+            AddTreeLinks(table, LastSavedRecordId, r->RecordId);
     }
 }
 

@@ -181,7 +181,8 @@ public:
     // leaves the transaction usable: StatementSavepoint() before the statement, StatementSavepointDone()
     // after it (`failed` when it raised). Guards of successive statements do not nest: the transaction
     // holds at most one guard savepoint ("a") at any time. This form releases each guard when its
-    // statement ends; a driver may release it together with the next guard instead.
+    // statement ends; a driver may release it together with the next guard instead, and may send the guard
+    // together with the statement it guards.
     virtual void StatementSavepoint() { Savepoint(kStatementSavepoint); }
     virtual void StatementSavepointDone(bool failed) {
         if (failed) RollbackToSavepoint(kStatementSavepoint);

@@ -229,6 +229,7 @@ public:
         if (conn_) PQfinish(conn_);
         conn_ = nullptr;
         guardHeld_ = false;
+        pendingGuard_ = Guard::None;
     }
     bool Connected() const override { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
     void Reconnect() override { Connect(params_); }
@@ -251,6 +252,9 @@ public:
             formats[k] = p.type == ParamType::Blob ? 1 : 0;
         }
         const bool wasInTransaction = InTransaction();
+        if (pendingGuard_ != Guard::None)
+            return GuardedQuery(parsed.text, n, types.data(), values.data(), lengths.data(), formats.data(),
+                                wasInTransaction);
         PGresult* res = PQexecParams(conn_, parsed.text.c_str(), n, types.data(), values.data(),
                                      lengths.data(), formats.data(), 0);
         return Take(res, wasInTransaction);
@@ -276,6 +280,7 @@ public:
 
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
         RequireConnection();
+        SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         if (!PQsendQuery(conn_, sql.c_str())) Raise(nullptr, wasInTransaction);
         PGresult* keep = nullptr;
@@ -307,6 +312,7 @@ public:
 
     std::unique_ptr<IDbResult> QueryBinary(const std::string& sql) override {
         RequireConnection();
+        SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         PGresult* res = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
         if (PQresultStatus(res) == PGRES_TUPLES_OK) {
@@ -330,6 +336,7 @@ public:
     }
     void Commit() override {
         RequireConnection();
+        SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         std::unique_ptr<IDbResult> r = Take(PQexec(conn_, "COMMIT"), wasInTransaction);
         (void)r;
@@ -354,25 +361,24 @@ public:
     // The guard of a statement stays set after the statement until the next guard replaces it, in the
     // same round trip: "RELEASE SAVEPOINT a; SAVEPOINT a". A guard that may no longer exist (the
     // transaction ended, or a savepoint statement of the caller's ran since) is never released: the next
-    // one is set afresh.
+    // one is set afresh. In a usable transaction the guard waits for the statement it guards and goes to
+    // the server in the same round trip when that statement runs through Query; any other call sends it
+    // first, on its own. In a failed transaction it is sent at once, so that it fails here.
     void StatementSavepoint() override {
         RequireConnection();
+        SendPendingGuard();
         const bool replace = guardHeld_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
         guardHeld_ = false;
-        const std::string guard = kStatementSavepoint;
-        ownCommand_ = true;
-        try {
-            QueryDirect(replace ? "RELEASE SAVEPOINT " + guard + "; SAVEPOINT " + guard
-                                : "SAVEPOINT " + guard);
-        } catch (...) {
-            ownCommand_ = false;
-            throw;
+        if (PQtransactionStatus(conn_) == PQTRANS_INTRANS) {
+            pendingGuard_ = replace ? Guard::Replace : Guard::Set;
+            return;
         }
-        ownCommand_ = false;
-        guardHeld_ = true;
+        SendGuard(replace);
     }
     void StatementSavepointDone(bool failed) override {
-        if (!failed || !guardHeld_) return;
+        if (!failed) return;
+        SendPendingGuard();  // the statement never reached the server: the guard is set as it would have been
+        if (!guardHeld_) return;
         ownCommand_ = true;
         try {
             QueryDirect(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
@@ -432,6 +438,89 @@ private:
         if (!conn_) throw DbError("Not connected to the database", 0, "08003", true);
     }
 
+    // A guard to send: set one, or release the last one and set a new one.
+    enum class Guard : unsigned char { None, Set, Replace };
+
+    // The guard statement(s) in a round trip of their own.
+    void SendGuard(bool replace) {
+        const std::string guard = kStatementSavepoint;
+        ownCommand_ = true;
+        try {
+            QueryDirect(replace ? "RELEASE SAVEPOINT " + guard + "; SAVEPOINT " + guard
+                                : "SAVEPOINT " + guard);
+        } catch (...) {
+            ownCommand_ = false;
+            throw;
+        }
+        ownCommand_ = false;
+        guardHeld_ = true;
+    }
+    void SendPendingGuard() {
+        if (pendingGuard_ == Guard::None) return;
+        const bool replace = pendingGuard_ == Guard::Replace;
+        pendingGuard_ = Guard::None;
+        SendGuard(replace);
+    }
+
+    // A statement with the guard waiting for it, in one round trip: the guard's statements and the
+    // statement are pipelined. A failed guard skips the statement and raises its own error, as it would
+    // have done alone.
+    std::unique_ptr<IDbResult> GuardedQuery(const std::string& text, int n, const Oid* types,
+                                            const char* const* values, const int* lengths, const int* formats,
+                                            bool wasInTransaction) {
+        const bool replace = pendingGuard_ == Guard::Replace;
+        pendingGuard_ = Guard::None;
+        if (!PQenterPipelineMode(conn_)) {
+            SendGuard(replace);
+            return Take(PQexecParams(conn_, text.c_str(), n, types, values, lengths, formats, 0),
+                        wasInTransaction);
+        }
+        const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
+        const std::string set = std::string("SAVEPOINT ") + kStatementSavepoint;
+        std::vector<const std::string*> guards;
+        if (replace) guards.push_back(&release);
+        guards.push_back(&set);
+        bool sent = true;
+        for (const std::string* g : guards)
+            sent = sent && PQsendQueryParams(conn_, g->c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        sent = sent && PQsendQueryParams(conn_, text.c_str(), n, types, values, lengths, formats, 0) &&
+               PQpipelineSync(conn_);
+        // The first result of each query sent, in order; null where none came (the connection broke).
+        std::vector<PGresult*> results;
+        const size_t expected = sent ? guards.size() + 1 : 0;
+        for (size_t k = 0; k < expected && PQstatus(conn_) == CONNECTION_OK; ++k) {
+            PGresult* first = PQgetResult(conn_);
+            if (!first) break;
+            results.push_back(first);
+            while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+        }
+        if (sent && results.size() == expected && PQstatus(conn_) == CONNECTION_OK)
+            while (PGresult* r = PQgetResult(conn_)) {
+                const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+                PQclear(r);
+                if (sync) break;
+            }
+        PQexitPipelineMode(conn_);
+        results.resize(expected, nullptr);
+        if (expected == 0) results.assign(guards.size() + 1, nullptr);
+        PGresult* statement = results.back();
+        results.pop_back();
+        // The guard's statements: the first that did not succeed is the error raised.
+        PGresult* failed = nullptr;
+        for (PGresult* r : results) {
+            if (!failed && (!r || PQresultStatus(r) != PGRES_COMMAND_OK))
+                failed = r ? r : statement;  // no result at all: the statement's (or the connection's) error
+            else if (r)
+                PQclear(r);
+        }
+        if (failed || !statement) {
+            if (statement && statement != failed) PQclear(statement);
+            Raise(failed, wasInTransaction);
+        }
+        guardHeld_ = true;
+        return Take(statement, wasInTransaction);
+    }
+
     static std::string CheckedName(const std::string& name) {
         if (!detail::IsQualifiedIdentifier(name) || name.find('.') != std::string::npos)
             throw DbError("Invalid savepoint name '" + name + "'");
@@ -478,6 +567,7 @@ private:
     ConnectParams params_;
     std::string lastCommandTag_;
     bool guardHeld_ = false;   // the statement guard set last is still the innermost savepoint
+    Guard pendingGuard_ = Guard::None;  // a guard asked for and not yet sent
     bool ownCommand_ = false;  // the statement running is the guard's own
 };
 

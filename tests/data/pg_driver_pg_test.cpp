@@ -156,7 +156,8 @@ TEST_F(PgDriverTest, TransactionsAndSavepoints) {
 
 // The statement guard: whatever the caller ran between two guarded statements (transaction control and
 // savepoints of its own included), a failing guarded statement undoes only itself and the transaction goes
-// on; the transaction never holds more than one guard savepoint.
+// on; the transaction never holds more than one guard savepoint. The guarded statements run as text and
+// with parameters (where the guard travels with the statement).
 TEST_F(PgDriverTest, StatementGuardsDoNotNestAndSurviveTransactionControl) {
     conn_->ExecuteDirect("create table t (a int primary key)");
     struct Case {
@@ -185,39 +186,89 @@ TEST_F(PgDriverTest, StatementGuardsDoNotNestAndSurviveTransactionControl) {
         {"own savepoint released",
          [](IDbConnection& c) { c.ExecuteDirect("savepoint x; release savepoint x"); }, 3, 2},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        conn_->ExecuteDirect("delete from t");
-        conn_->StartTransaction();
-        auto guarded = [&](const std::string& sql) {
-            conn_->StatementSavepoint();
-            try {
-                conn_->ExecuteDirect(sql);
-            } catch (const DbError&) {
-                conn_->StatementSavepointDone(true);
-                throw;
+    for (const bool direct : {true, false})
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (direct ? " (text)" : " (parameters)"));
+            conn_->ExecuteDirect("delete from t");
+            conn_->StartTransaction();
+            auto guarded = [&](const std::string& sql) {
+                conn_->StatementSavepoint();
+                try {
+                    if (direct)
+                        conn_->ExecuteDirect(sql);
+                    else
+                        conn_->Execute(sql, {});
+                } catch (const DbError&) {
+                    conn_->StatementSavepointDone(true);
+                    throw;
+                }
+                conn_->StatementSavepointDone(false);
+            };
+            for (int i = 1; i <= 100; ++i) guarded("update t set a = a where a = " + std::to_string(i));
+            guarded("insert into t values (1)");
+            k.between(*conn_);
+            guarded("insert into t values (2)");
+            EXPECT_THROW(guarded("insert into t values (2)"), DbError);
+            guarded("insert into t values (3)");
+            EXPECT_TRUE(conn_->InTransaction());
+            EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), std::to_string(k.rows));
+            int held = 0;
+            for (; held < 200; ++held) {
+                try {
+                    conn_->ExecuteDirect("release savepoint a");
+                } catch (const DbError&) {
+                    break;
+                }
             }
-            conn_->StatementSavepointDone(false);
-        };
-        for (int i = 1; i <= 100; ++i) guarded("update t set a = a where a = " + std::to_string(i));
-        guarded("insert into t values (1)");
-        k.between(*conn_);
-        guarded("insert into t values (2)");
-        EXPECT_THROW(guarded("insert into t values (2)"), DbError);
-        guarded("insert into t values (3)");
-        EXPECT_TRUE(conn_->InTransaction());
-        EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), std::to_string(k.rows));
-        int held = 0;
-        for (; held < 200; ++held) {
-            try {
-                conn_->ExecuteDirect("release savepoint a");
-            } catch (const DbError&) {
-                break;
-            }
+            EXPECT_EQ(held, k.held);
+            conn_->Rollback();
+            conn_->ExecuteDirect("delete from t");
         }
-        EXPECT_EQ(held, k.held);
-        conn_->Rollback();
-        conn_->ExecuteDirect("delete from t");
+}
+
+// A guard that waits for its statement fails where a guard sent alone fails, and is set as a guard sent
+// alone would be when no statement follows it.
+TEST_F(PgDriverTest, AGuardWaitingForItsStatementBehavesAsOneSentAlone) {
+    conn_->ExecuteDirect("create table t (a int primary key)");
+    conn_->StartTransaction();
+    conn_->Execute("insert into t values (:a)", {Param::Integer("a", "1")});
+    // a statement that never reaches the server: the guard is set and rolled back to, nothing else undone
+    conn_->StatementSavepoint();
+    EXPECT_THROW(conn_->Execute("insert into t values (:a)", {}), DbError);
+    conn_->StatementSavepointDone(true);
+    // a guard whose statement succeeds, then one whose statement fails
+    conn_->StatementSavepoint();
+    auto r = conn_->Query("insert into t values (:a) returning a", {Param::Integer("a", "2")});
+    EXPECT_EQ(r->Value(0, 0), "2");
+    conn_->StatementSavepointDone(false);
+    conn_->StatementSavepoint();
+    try {
+        conn_->Execute("insert into t values (:a)", {Param::Integer("a", "2")});
+        FAIL() << "a duplicate key was stored";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.SqlState(), "23505");
+    }
+    conn_->StatementSavepointDone(true);
+    EXPECT_EQ(conn_->QueryDirect("select string_agg(a::text, ',' order by a) from t")->Value(0, 0), "1,2");
+    // in a failed transaction the guard itself fails
+    EXPECT_THROW(conn_->ExecuteDirect("insert into t values (1)"), DbError);
+    try {
+        conn_->StatementSavepoint();
+        FAIL() << "a guard was set in a failed transaction";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.SqlState(), "25P02");
+    }
+    conn_->Rollback();
+    // the connection lost between a guard and its statement: the statement reports the loss
+    conn_->StartTransaction();
+    conn_->StatementSavepoint();
+    admin_->Execute("select pg_terminate_backend(:p)", {Param::Integer("p", std::to_string(BackendPid()))});
+    try {
+        conn_->Execute("insert into t values (:a)", {Param::Integer("a", "3")});
+        FAIL() << "a statement on a killed backend succeeded";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.ConnectionLost()) << e.what();
+        EXPECT_TRUE(e.TransactionLost());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/CodePage.h"
 #include "platform/Strings.h"
@@ -17,6 +18,59 @@ std::vector<std::string> Lines(const TStringList& l) {
     return l.ToVector();
 }
 using V = std::vector<std::string>;
+
+// Every change of the lines, their order or the way names match gives a new version; reading does not.
+TEST(StringList, VersionChangesWithEveryChangeOfTheLines) {
+    const std::vector<std::pair<const char*, std::function<void(TStringList&)>>> changes = {
+        {"Add", [](TStringList& l) { l.Add("c=3"); }},
+        {"Insert", [](TStringList& l) { l.Insert(0, "c=3"); }},
+        {"Delete", [](TStringList& l) { l.Delete(0); }},
+        {"Clear", [](TStringList& l) { l.Clear(); }},
+        {"Exchange", [](TStringList& l) { l.Exchange(0, 1); }},
+        {"Move", [](TStringList& l) { l.Move(0, 1); }},
+        {"SetStrings", [](TStringList& l) { l.SetStrings(0, "x"); }},
+        {"AppendToString", [](TStringList& l) { l.AppendToString(0, ",9"); }},
+        {"SetValue", [](TStringList& l) { l.SetValue("a", "7"); }},
+        {"SetValueFromIndex", [](TStringList& l) { l.SetValueFromIndex(1, "8"); }},
+        {"SetText", [](TStringList& l) { l.SetText("b=2\r\na=1"); }},
+        {"SetCommaText", [](TStringList& l) { l.SetCommaText("b=2,a=1"); }},
+        {"Sort", [](TStringList& l) { l.Sort(); }},
+        {"CustomSort",
+         [](TStringList& l) { l.CustomSort([](const TStringList&, int a, int b) { return b - a; }); }},
+        {"SetCaseSensitive", [](TStringList& l) { l.SetCaseSensitive(true); }},
+        {"SetNameValueSeparator", [](TStringList& l) { l.SetNameValueSeparator(':'); }},
+        {"Assign", [](TStringList& l) { l.Assign(TStringList{"z"}); }},
+        {"moved from", [](TStringList& l) { TStringList taken = std::move(l); }},
+    };
+    for (const auto& [name, change] : changes) {
+        TStringList l{"b=2", "a=1"};
+        const uint64_t before = l.Version();
+        (void)l.Text();
+        (void)l.IndexOfName("a");
+        (void)l.Values("b");
+        EXPECT_EQ(l.Version(), before) << name;
+        change(l);
+        EXPECT_NE(l.Version(), before) << name;
+    }
+}
+
+TEST(StringList, ACopySharesTheVersionOnlyUntilEitherChanges) {
+    TStringList a{"DC2=i1,"};
+    TStringList b = a;
+    EXPECT_EQ(b.Version(), a.Version());
+    TStringList c{"DC2=i1,"};
+    EXPECT_NE(c.Version(), a.Version());  // the same lines made apart
+    b.AppendToString(0, "i2,");
+    EXPECT_EQ(b[0], "DC2=i1,i2,");
+    EXPECT_EQ(a[0], "DC2=i1,");
+    EXPECT_NE(b.Version(), a.Version());
+    TStringList moved = std::move(a);
+    EXPECT_NE(moved.Version(), a.Version());
+    TStringList sorted{"b", "a"};
+    sorted.SetSorted(true);
+    EXPECT_THROW(sorted.AppendToString(0, "x"), EStringListError);
+    EXPECT_THROW(b.AppendToString(1, "x"), EStringListError);
+}
 
 TEST(StringList, AddInsertDeleteKeepOrderAndDuplicates) {
     TStringList l;

@@ -756,6 +756,11 @@ inline void TreeLinksAddedAndRemoved(const testsupport::ServerSettings& s, const
     EXPECT_EQ(Column(a, "select parent from sinvparent where child = " + child + " order by parent"),
               (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(One(a, "select count(*) from sinvparent"), "5");
+    // Saved again after the save's end, the parent field's record holds the record's own id: a record is
+    // not its own parent, and its links are not written a second time.
+    EXPECT_EQ(c.sd->GetFieldRec("parent", 1)->RecordId, id);
+    c.Save();
+    EXPECT_EQ(One(a, "select count(*) from sinvparent"), "5");
 
     Client d(db, kind, s.password, form);
     d.sd->LoadTrans(id);

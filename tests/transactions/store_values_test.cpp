@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "platform/Exception.h"
 #include "tests/transactions/StoreTestSupport.h"
@@ -208,6 +209,53 @@ TEST(StoreRows, DeletingAndInsertingRows) {
     for (int i = 0; i < 3; ++i) sd.DeleteRow(2, 1, i == 0);
     EXPECT_EQ(sd.ins_del_rows.Text(), "DC2=d*,\r\n");
     EXPECT_EQ(sd.GetRowCount(2), 0);
+}
+
+// An inserted row is noted once in its frame's line of the web change list, also when the list was changed
+// from outside between the calls.
+TEST(StoreRows, InsertedRowsAreNotedOncePerFrameLine) {
+    Session s;
+    s.gf().IsService = true;
+    Store st(s);
+    TStoreData& sd = st.sd;
+    using L = platform::TStringList;
+    struct Step {
+        std::function<void(L&)> change;  // made to the list before the rows are added
+        int frame;
+        std::vector<int> rows;
+        std::string text;  // the list afterwards
+    };
+    const std::vector<Step> steps = {
+        {nullptr, 2, {1, 1}, "DC2=i1,\r\n"},
+        {nullptr, 3, {1}, "DC2=i1,\r\nDC3=i1,\r\n"},
+        {nullptr, 2, {12, 2, 12, 1}, "DC2=i1,i12,i2,\r\nDC3=i1,\r\n"},
+        // lines of the same length that list other rows
+        {[](L& l) { l.SetText("DC2=i3,i4,i5,\r\nDC3=i9,"); }, 2, {3, 1}, "DC2=i3,i4,i5,i1,\r\nDC3=i9,\r\n"},
+        {nullptr, 3, {1}, "DC2=i3,i4,i5,i1,\r\nDC3=i9,i1,\r\n"},
+        {[](L& l) { l.Clear(); }, 2, {1}, "DC2=i1,\r\n"},
+        {[](L& l) { l.SetStrings(0, "DC2=i2,"); }, 2, {1, 2}, "DC2=i2,i1,\r\n"},
+        // a last item without its "," is no listed row, and the appended item runs on from it
+        {[](L& l) { l.SetText("x=1\r\ndc2=d1,i7"); }, 2, {7, 7, 7}, "x=1\r\ndc2=d1,i7i7,i7,\r\n"},
+        {[](L& l) { l.SetText("dc2="); }, 2, {4, 4}, "dc2=i4,\r\n"},
+        {[](L& l) { l.SetNameValueSeparator(':'); }, 2, {4}, "dc2=i4,\r\nDC2=i4,\r\n"},
+        // a sorted list puts a changed line in its place
+        {[](L& l) { l.SetNameValueSeparator('='), l.SetText("DC3=i1,\r\nDC2=i1,"), l.SetSorted(true); },
+         3,
+         {2},
+         "DC2=i1,\r\nDC3=i1,i2,\r\n"},
+        {nullptr, 2, {2}, "DC2=i1,i2,\r\nDC3=i1,i2,\r\n"},
+        {nullptr, 3, {2, 3}, "DC2=i1,i2,\r\nDC3=i1,i2,i3,\r\n"},
+        {[](L& l) { l.SetSorted(false); }, 1, {1, -1}, "DC2=i1,i2,\r\nDC3=i1,i2,i3,\r\nDC1=i1,\r\n"},
+        {nullptr, 3, {3, 4}, "DC2=i1,i2,\r\nDC3=i1,i2,i3,i4,\r\nDC1=i1,\r\n"},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].change) steps[i].change(sd.ins_del_rows);
+        for (int row : steps[i].rows) sd.AddInsertedRow(steps[i].frame, row);
+        EXPECT_EQ(sd.ins_del_rows.Text(), steps[i].text) << "step " << i;
+    }
+    sd.depCall = true;
+    sd.AddInsertedRow(1, 9);
+    EXPECT_EQ(sd.ins_del_rows.Text(), steps.back().text);
 }
 
 TEST(StoreRows, SubFrameRowsFollowTheirParent) {
