@@ -103,10 +103,12 @@ bool ParseDriverDateTime(std::string_view s, TDateTime& out, TDateTimeParts& par
         if (!ok || s[p + 2] != ':' || s[p + 5] != ':') return false;
         int ms = 0;
         if (p + 8 < s.size() && s[p + 8] == '.') {
-            std::string frac(s.substr(p + 9, 3));
-            while (frac.size() < 3) frac += '0';
-            ms = Digits(frac, 0, 3, ok);
-            if (!ok) return false;
+            // the first three digits of the fraction, with zeros after a shorter one
+            for (size_t k = p + 9; k < p + 12; ++k) {
+                const char c = k < s.size() ? s[k] : '0';
+                if (c < '0' || c > '9') return false;
+                ms = ms * 10 + (c - '0');
+            }
         }
         if (!TryEncodeTime(h, n, sec, ms, time)) return false;
         parts.Hour = h;
@@ -216,17 +218,27 @@ void TXQuery::Open() {
     active_ = true;
 }
 
+void TXQuery::Describe() {
+    Close();
+    // Only the parameters' types matter: nothing runs.
+    db::Params params;
+    for (const TXQueryParam& p : Params()) params.push_back({p.Name, p.Kind, {}, true});
+    result_ = Connection().Describe(SqlText(), params);
+    IndexColumns();
+    row_ = 0;
+    active_ = true;
+}
+
 void TXQuery::IndexColumns() {
     const int n = result_->ColumnCount();
     columnIndex_.clear();
-    forms_.assign(static_cast<size_t>(n), TextForm::AsIs);
-    firstNames_.assign(static_cast<size_t>(n), nullptr);
+    columns_.clear();
+    columns_.reserve(static_cast<size_t>(n));
     nextColumn_ = 0;
     for (int i = 0; i < n; ++i) {
         const db::Column& col = result_->ColumnAt(i);
-        if (columnIndex_.emplace(col.name, i).second) firstNames_[static_cast<size_t>(i)] = &col.name;
         const TF t = col.type;
-        TextForm& form = forms_[static_cast<size_t>(i)];
+        TextForm form = TextForm::AsIs;
         if (t == TF::ftDate)
             form = TextForm::Date;
         else if (t == TF::ftTime)
@@ -235,6 +247,8 @@ void TXQuery::IndexColumns() {
             form = TextForm::DateTime;
         else if (IsFractionType(t))
             form = TextForm::Fraction;
+        const bool first = columnIndex_.emplace(col.name, i).second;
+        columns_.push_back(ColumnInfo{form, t, col.size, first ? &col.name : nullptr});
     }
     rows_ = result_->RowCount();
 }
@@ -249,8 +263,7 @@ void TXQuery::Close() {
     active_ = false;
     result_.reset();
     columnIndex_.clear();
-    forms_.clear();
-    firstNames_.clear();
+    columns_.clear();
     rows_ = 0;
     row_ = 0;
 }
@@ -283,21 +296,11 @@ int TXQuery::FieldCount() const {
     return active_ ? result_->ColumnCount() : 0;
 }
 
-int TXQuery::FieldIndex(const std::string& name) const {
+int TXQuery::FindFieldIndex(std::string_view name) const {
     if (!active_) return -1;
-    // A walk asks for the columns in the same order on every row: the column after the one found last
-    // is tried first (when no earlier column has its name).
-    if (nextColumn_ < firstNames_.size()) {
-        const std::string* at = firstNames_[nextColumn_];
-        if (at && TextEqual()(*at, name)) {
-            const int i = static_cast<int>(nextColumn_);
-            nextColumn_ = nextColumn_ + 1 == firstNames_.size() ? 0 : nextColumn_ + 1;
-            return i;
-        }
-    }
     auto it = columnIndex_.find(name);
     if (it == columnIndex_.end()) return -1;
-    nextColumn_ = static_cast<size_t>(it->second) + 1 == firstNames_.size() ? 0 : it->second + 1;
+    nextColumn_ = static_cast<size_t>(it->second) + 1 == columns_.size() ? 0 : it->second + 1;
     return it->second;
 }
 
@@ -321,19 +324,8 @@ std::string TXQuery::FieldText(int index) const {
     return s;
 }
 
-void TXQuery::FieldTextTo(int index, std::string& out) const {
-    std::string_view v;
-    if (row_ >= rows_ || !result_->ValueIfNotNull(row_, index, v)) {
-        out.clear();
-        return;
-    }
-    const TextForm form = forms_[static_cast<size_t>(index)];
-    if (form == TextForm::AsIs) {
-        out.assign(v);
-        return;
-    }
+void TXQuery::FormTextTo(TextForm form, std::string_view v, std::string& out) {
     if (form == TextForm::Fraction) {
-        out.assign(v);
         const char sep = DefaultFormatSettings().DecimalSeparator;
         if (sep != '.')
             for (char& ch : out)
@@ -342,9 +334,7 @@ void TXQuery::FieldTextTo(int index, std::string& out) const {
     }
     TDateTime dt;
     TDateTimeParts parts;
-    if (!ParseDriverDateTime(v, dt, parts))
-        out.assign(v);
-    else
+    if (ParseDriverDateTime(v, dt, parts))
         FormatDateTimePartsTo(out,
                               form == TextForm::Date   ? kDateFormat
                               : form == TextForm::Time ? kTimeFormat
@@ -503,10 +493,12 @@ void TXDS::CreateQueries() {
 
 void TXDS::BindCommon(TXQuery& q) {
     TXQuery* p = &q;
+    // fieldbyname and findfield read the query's columns without going through these
+    columnsOf_ = p;
     XFieldByName = [this, p](const std::string& s) { return ReadColumn(*p, s); };
     XFindField = [this, p](const std::string& s) -> TXField* {
-        if (p->FieldIndex(s) < 0) return nullptr;
-        return ReadColumn(*p, s);
+        const int i = p->FieldIndex(s);
+        return i < 0 ? nullptr : ReadColumn(*p, i);
     };
     XParamByName = [this, p](const std::string& s) {
         TXQueryParam& qp = p->ParamByName(s);
@@ -925,6 +917,33 @@ void TXDS::CheckLoginDate() {
 // Buffered mode: the client dataset's command and parameters go to the driver query, which runs or
 // executes it.
 void TXDS::OpenIntoCds(bool execute) {
+    TXQuery& q = QueryFromCds();
+    const bool isDbx = Dbx != nullptr;
+    if (execute) {
+        q.ExecSQL();
+    } else if (isDbx) {
+        PgSavepointWrap([&q] { q.Open(); }, "");
+    } else {
+        q.Open();
+    }
+}
+
+void TXDS::describe() {
+    // A connection record without a driver object (unknown connection, unserved kind) raises here.
+    if (!Query()) throw platform::EDatabaseError("Improper Driver");
+    TXQuery& q = fcds ? QueryFromCds() : *Query();
+    if (!fcds && Dbx && gf && gf->lowercase_tablenames) {
+        const std::string changed = xdstext::LowercaseTableNames(q.SqlText(), " from ");
+        if (changed != q.SqlText()) q.SetSqlTextKeepParams(changed);
+    }
+    Trace(q.SqlText());
+    if (Dbx)
+        PgSavepointWrap([&q] { q.Describe(); }, "uXDS\\describe\\");
+    else
+        q.Describe();
+}
+
+TXQuery& TXDS::QueryFromCds() {
     // A connection record without a driver object (unknown connection, unserved kind) raises here.
     if (!Query()) throw platform::EDatabaseError("Improper Driver");
     TXQuery& q = *Query();
@@ -952,13 +971,7 @@ void TXDS::OpenIntoCds(bool execute) {
         ErrorLog(prefix, e.what());
         Trace(e.what());
     }
-    if (execute) {
-        q.ExecSQL();
-    } else if (isDbx) {
-        PgSavepointWrap([&q] { q.Open(); }, "");
-    } else {
-        q.Open();
-    }
+    return q;
 }
 
 TDataPacket TXDS::PacketFromQuery(TXQuery& q) {
@@ -1060,7 +1073,8 @@ void TXDS::Submit(const std::string& FieldName, const std::string& FieldValue, c
     // so a value that is no number is refused here.
     if (letter == 'n' && !value.empty()) {
         const std::string sep = gf ? gf->LocDecimalSeparator : std::string(".");
-        const std::string probe = sep.empty() || sep == "." ? value : StringReplace(value, sep, ".", rfReplaceAll);
+        const std::string probe =
+            sep.empty() || sep == "." ? value : StringReplace(value, sep, ".", rfReplaceAll);
         double number = 0;
         if (!TryStrToFloat(probe, number, FixedFormatSettings()) && !TryStrToFloat(value, number))
             throw EConvertError("'" + value + "' is not a valid floating point value");
@@ -1570,26 +1584,32 @@ void TXDS::ddelete(const std::string& tableIn, const std::string& where) {
 // ---------------------------------------------------------------------------------------------------
 // Columns and parameters
 
-TXField* TXDS::ReadColumn(TXQuery& q, const std::string& s) {
-    const int i = q.FieldIndex(s);
-    if (i < 0) throw EDatabaseError("Field '" + s + "' not found");
-    const db::Column& col = q.FieldColumn(i);
-    q.FieldTextTo(i, xfield->value);
-    xfield->DataType = col.type;
-    xfield->DataSize = col.size;
-    return xfield.get();
+void TXDS::ColumnNotFound(std::string_view s) {
+    throw EDatabaseError("Field '" + std::string(s) + "' not found");
 }
 
-TXField& TXDS::fieldbyname(const std::string& s) {
+TXField& TXDS::fieldbyname(std::string_view s) {
+    if (columnsOf_) {
+        xfield->name.clear();
+        xfield->name.append(s);
+        return *ReadColumn(*columnsOf_, s);
+    }
     if (!XFieldByName) Unbound("fieldbyname");
-    xfield->name = s;
-    return *XFieldByName(s);
+    const std::string name(s);
+    xfield->name = name;
+    return *XFieldByName(name);
 }
 
-TXField* TXDS::findfield(const std::string& s) {
-    if (!XFindField) Unbound("findfield");
-    TXField* f = XFindField(s);
-    if (f) f->name = s;
+TXField* TXDS::findfield(std::string_view s) {
+    TXField* f = nullptr;
+    if (columnsOf_) {
+        const int i = columnsOf_->FieldIndex(s);
+        if (i >= 0) f = ReadColumn(*columnsOf_, i);
+    } else {
+        if (!XFindField) Unbound("findfield");
+        f = XFindField(std::string(s));
+    }
+    if (f) f->name.assign(s);
     return f;
 }
 

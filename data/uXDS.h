@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct TXQueryParam {
 // The driver query of a dataset: a statement with its `:name` parameters, run on the record's driver
 // connection, and the fully fetched result with a row cursor.
 class TXQuery {
+    // How a column's driver text is handed out.
+    enum class TextForm : unsigned char { AsIs, Date, Time, DateTime, Fraction };
+
 public:
     explicit TXQuery(pConnection c);
 
@@ -64,6 +68,9 @@ public:
     TXQueryParam& ParamByName(const std::string& name);  // raises "Parameter 'x' not found"
 
     void Open();
+    // Prepares the statement and takes the columns its result would have, without running it: the query
+    // is then open on no rows. Parameters need no values.
+    void Describe();
     void ExecSQL();
     void Close();
     bool Active() const { return active_; }
@@ -78,14 +85,37 @@ public:
 
     // Columns of the open result.
     int FieldCount() const;
-    int FieldIndex(const std::string& name) const;  // -1 when absent or closed
+    int FieldIndex(std::string_view name) const {  // -1 when absent or closed
+        // A walk asks for the columns in the same order on every row: the column after the one found
+        // last is tried first (when no earlier column has its name).
+        if (nextColumn_ < columns_.size()) {
+            const std::string* at = columns_[nextColumn_].firstName;
+            if (at && platform::TextEqual()(*at, name)) {
+                const int i = static_cast<int>(nextColumn_);
+                nextColumn_ = nextColumn_ + 1 == columns_.size() ? 0 : nextColumn_ + 1;
+                return i;
+            }
+        }
+        return FindFieldIndex(name);
+    }
     const db::Column& FieldColumn(int index) const;
+    // The type and size of a column of the open result, kept beside the result for the column reads.
+    platform::TFieldType FieldType(int index) const { return columns_[static_cast<size_t>(index)].type; }
+    int32_t FieldSize(int index) const { return columns_[static_cast<size_t>(index)].size; }
     bool FieldIsNull(int index) const;
     // The value of the current row as the dataset hands it out: dates in the process format's text,
     // fractional numbers with the process decimal separator, everything else as the driver gives it.
     std::string FieldText(int index) const;
     // The same text, written into `out` (whose buffer is reused).
-    void FieldTextTo(int index, std::string& out) const;
+    void FieldTextTo(int index, std::string& out) const {
+        std::string_view v;
+        // clear and append: the holder's buffer is reused without assign's overlap checks
+        out.clear();
+        if (row_ >= rows_ || !result_->ValueIfNotNull(row_, index, v)) return;
+        out.append(v);
+        const TextForm form = columns_[static_cast<size_t>(index)].form;
+        if (form != TextForm::AsIs) FormTextTo(form, v, out);
+    }
     // The stored bytes or text of the current row, unconverted.
     std::string FieldRaw(int index) const;
     std::vector<std::string> FieldNames() const;
@@ -99,9 +129,10 @@ private:
     void RefreshParams(bool keepValues);
     void CheckActive() const;
     void IndexColumns();
-
-    // How a column's driver text is handed out.
-    enum class TextForm : unsigned char { AsIs, Date, Time, DateTime, Fraction };
+    int FindFieldIndex(std::string_view name) const;
+    // Turns `out`, which holds the driver text `v` of a column of text form `form` (not AsIs), into the
+    // text the dataset hands out.
+    static void FormTextTo(TextForm form, std::string_view v, std::string& out);
 
     pConnection c_;
     platform::TStringList sql_;
@@ -111,12 +142,16 @@ private:
     std::vector<TXQueryParam> params_;
     std::unique_ptr<db::IDbResult> result_;
     // Of the open result: its columns by name (ignoring case; the first of equal names), each column's
-    // text form and its row count.
+    // text form, type, size and name (null when an earlier column has the name), and its row count.
     std::unordered_map<std::string, int, platform::TextHash, platform::TextEqual> columnIndex_;
-    std::vector<TextForm> forms_;
-    // Each column's name when no earlier column has it (else null), and the column tried first by the
-    // next FieldIndex.
-    std::vector<const std::string*> firstNames_;
+    struct ColumnInfo {
+        TextForm form;
+        platform::TFieldType type;
+        int32_t size;
+        const std::string* firstName;
+    };
+    std::vector<ColumnInfo> columns_;
+    // The column tried first by the next FieldIndex.
     mutable size_t nextColumn_ = 0;
     int64_t rows_ = 0;
     int64_t row_ = 0;
@@ -225,6 +260,10 @@ public:
 
     // Running and walking.
     void open();
+    // A describe-only open: the driver query (in buffered mode given the client dataset's command and
+    // parameters) learns the columns of its result, names and kinds as open gives them, without running
+    // the statement. The columns are read through Query(); the client dataset is not opened.
+    void describe();
     void execsql();
     void close();
     bool eof();
@@ -233,8 +272,8 @@ public:
     void next();
 
     // Columns and parameters.
-    TXField& fieldbyname(const std::string& s);
-    TXField* findfield(const std::string& s);
+    TXField& fieldbyname(std::string_view s);
+    TXField* findfield(std::string_view s);
     TXParam& parambyname(const std::string& s);
     std::vector<std::string> Fields() const;  // column names of the driver query's result
     bool Active();
@@ -375,6 +414,8 @@ private:
     void cexecsql();
     void ropen();
     void OpenIntoCds(bool execute);
+    // The driver query given the client dataset's command text and parameters.
+    TXQuery& QueryFromCds();
     platform::TDataPacket PacketFromQuery(TXQuery& q);
     void CheckLoginDate();
 
@@ -419,8 +460,24 @@ private:
     void SetAdoTimeout();
     void KillInactiveSessions();
 
-    TXField* ReadColumn(TXQuery& q, const std::string& s);
+    // The column `s` (or the column at `index`) of the driver query's current row in the column holder;
+    // raises when there is no such column.
+    TXField* ReadColumn(TXQuery& q, std::string_view s) {
+        const int i = q.FieldIndex(s);
+        if (i < 0) ColumnNotFound(s);
+        return ReadColumn(q, i);
+    }
+    TXField* ReadColumn(TXQuery& q, int index) {
+        TXField& f = *xfield;
+        q.FieldTextTo(index, f.value);
+        f.DataType = q.FieldType(index);
+        f.DataSize = q.FieldSize(index);
+        return &f;
+    }
+    [[noreturn]] static void ColumnNotFound(std::string_view s);
 
     std::string name_;
     int32_t adoCommandTimeout_ = 0;
+    // The driver query whose columns fieldbyname and findfield read (null for the remote back end).
+    TXQuery* columnsOf_ = nullptr;
 };

@@ -126,9 +126,14 @@ void TCreateIviewStructure::StoreIviewDef(std::string DefPg) {
 }
 
 void TCreateIviewStructure::UpdateParamDependencies() {
+    RecordParamDependencies(*Qopro, enode, [this](const std::string& n) { return FindIviewNode(n); });
+}
+
+void RecordParamDependencies(TQoProvider& qop, TXMLNode root,
+                             const std::function<TXMLNode(const std::string&)>& findParam) {
     TStringList lines;
-    std::unique_ptr<TXDS> d(Qopro->dbm->GetXDS(nullptr));
-    for (TXMLNode p : enode.ChildElements()) {
+    std::unique_ptr<TXDS> d(qop.dbm->GetXDS(nullptr));
+    for (TXMLNode p : root.ChildElements()) {
         if (!p.HasAttribute("cat") || p.Attribute("cat") != "params") continue;
         TXMLNode a15 = p.GetOrAddChild("a15");
         if (a15.HasChildNodes()) a15.ClearChildNodes();
@@ -149,7 +154,7 @@ void TCreateIviewStructure::UpdateParamDependencies() {
         std::string counted;
         for (int i = 0; i < params.Count(); ++i) {
             const std::string n = params[i].Name;
-            TXMLNode x = FindIviewNode(n);
+            TXMLNode x = findParam(n);
             if (!x) continue;
             TXMLNode s = x.GetOrAddChild("a15").GetOrAddChild("s");
             std::string v = Trim(s.Text());

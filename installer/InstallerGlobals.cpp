@@ -56,6 +56,7 @@ TDBManager* DBManager = nullptr;
 TQoProvider* QoProvider = nullptr;
 TDbConnect* DbLink = nullptr;
 TStringList ImportedStructures;
+std::vector<std::string> CreatedRmqClientFolders;
 TGitManager* GitManager = nullptr;
 
 std::function<void()> FetchPluginList, FetchReleaseList, FetchVersionList;

@@ -79,6 +79,10 @@ extern TDBManager* DBManager;
 extern TQoProvider* QoProvider;
 extern TDbConnect* DbLink;                        // database link of the release pipeline
 extern platform::TStringList ImportedStructures;  // definition files imported by the running installation
+// Client folders below VykServicePath that the running plugin installation created (full paths, in order),
+// with those the plugin's earlier record held; the record keeps them for the uninstall, which removes
+// exactly these. Emptied when the client files' installation starts.
+extern std::vector<std::string> CreatedRmqClientFolders;
 extern TGitManager* GitManager;
 
 // ---- hooks set by the units that own the work (empty: skipped)

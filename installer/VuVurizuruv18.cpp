@@ -16,6 +16,7 @@
 #include "installer/uInItApp.h"
 #include "installer/uInstallation.h"
 #include "installer/uPatchInstallation.h"
+#include "installer/uUnIstallation.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -379,7 +380,14 @@ std::string TMain::HandleQuitCommand(const std::string&) {
     return std::string();
 }
 
-std::string TMain::HandleUnInstallationCommand(const std::string&) {
+std::string TMain::HandleUnInstallationCommand(const std::string& Plugin) {
+    if (!unst) unst = std::make_unique<TUnIstallation>();
+    if (!database) database = std::make_unique<TDbConnect>();
+    // The program's one connecting link makes the session: a second link's connect would free the session
+    // under the first link's dataset. A failed connect is reported there; the uninstall then removes nothing.
+    if (!DbLink) DbLink = new TDbConnect();
+    DatabaseConnected = DbLink->ConnecttoDB();
+    unst->startUninstallation(Plugin);
     return std::string();
 }
 

@@ -17,6 +17,7 @@ class TGitManager;
 class TInstallation;
 class TPatchInstallation;
 class TDbConnect;
+class TUnIstallation;
 
 class TMain {
 public:
@@ -30,6 +31,7 @@ public:
     std::unique_ptr<TGitManager> git;
     std::unique_ptr<TInstallation> inst;
     std::unique_ptr<TPatchInstallation> pinst;
+    std::unique_ptr<TUnIstallation> unst;
     std::unique_ptr<TDbConnect> database;
 
     // ---- start-up and command loop (VuVurizuruv18.cpp)
@@ -78,7 +80,7 @@ public:
     // installs a range of releases stops there. Cleared at the start of each handler call.
     bool InstallStopped = false;
 
-    // ---- plugin uninstall (not built yet: does nothing)
+    // ---- plugin uninstall: connects the active application and removes the plugin PluginName
     std::string HandleUnInstallationCommand(const std::string& Plugin);
 
     // ---- structure-only installations (VuVurizuruv18_Web.cpp)

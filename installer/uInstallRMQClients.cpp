@@ -44,6 +44,7 @@ std::string RmqClientTarget(const std::string& folder) {
 
 std::string TInstallRMQClients::InstallRMQClients() {
     WriteInstallerLog("InstallRMQClients function started..");
+    CreatedRmqClientFolders.clear();
     WriteTextLine();
     ::WriteColored("  - Installing RMQClients file:", clPluginStep);
     WriteTextLine();
@@ -63,7 +64,10 @@ std::string TInstallRMQClients::InstallRMQClients() {
     WriteTextLine();
     for (const std::string& name : ListDirectories(root)) {
         const std::string client = root + "/" + name;
-        MakeFolder(RmqClientTarget(client));
+        const std::string target = RmqClientTarget(client);
+        const bool existed = DirectoryExists(target);
+        MakeFolder(target);
+        if (!existed) CreatedRmqClientFolders.push_back(target);
         WriteInstallerLog("Placing all RMQ files to desired path");
         MirrorClientSubfolders(client);
         CopyClientFolderFiles(client);

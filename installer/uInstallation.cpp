@@ -2,6 +2,7 @@
 // files into the schema, its SQL scripts, its message-queue client files, and the installed-plugin record.
 #include "installer/uInstallation.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "foundation/uQoLog.h"
@@ -66,22 +67,6 @@ TJSONValue FreshEntry(const TJSONValue& webfiles, const TJSONValue& rmqclients,
     return entry;
 }
 
-void WritePluginInfo(const std::string& text) {
-    WriteFileBytes(PluginInfoPath(), Utf8ToAnsi(Trim(text)) + "\r\n");
-}
-
-// The "plugininfo" array of a parsed record; raises when the text is not the expected JSON.
-TJSONValue& EntriesOf(TJSONValue& doc) {
-    TJSONValue* entries = FindPair(doc, "plugininfo");
-    if (!entries || !entries->is_array()) throw Exception("plugininfo.dat holds no \"plugininfo\" array");
-    return *entries;
-}
-
-bool EntryNamed(const TJSONValue& entry, const std::string& name) {
-    const TJSONValue* stored = FindPair(entry, "name");
-    return stored && stored->is_string() && SameText(stored->get<std::string>(), name);
-}
-
 std::vector<std::string> TextsOf(const TJSONValue* list) {
     std::vector<std::string> texts;
     if (!list || !list->is_array()) return texts;
@@ -89,7 +74,26 @@ std::vector<std::string> TextsOf(const TJSONValue* list) {
     return texts;
 }
 
+void AddOnce(std::vector<std::string>& list, const std::string& item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
 }  // namespace
+
+void WritePluginInfo(const std::string& text) {
+    WriteFileBytes(PluginInfoPath(), Utf8ToAnsi(Trim(text)) + "\r\n");
+}
+
+TJSONValue& PluginEntries(TJSONValue& doc) {
+    TJSONValue* entries = FindPair(doc, "plugininfo");
+    if (!entries || !entries->is_array()) throw Exception("plugininfo.dat holds no \"plugininfo\" array");
+    return *entries;
+}
+
+bool PluginEntryNamed(const TJSONValue& entry, const std::string& name) {
+    const TJSONValue* stored = FindPair(entry, "name");
+    return stored && stored->is_string() && SameText(stored->get<std::string>(), name);
+}
 
 std::string PluginLocalFolder() {
     if (!IsBareName(PluginName))
@@ -108,8 +112,8 @@ std::string ReadPluginInfoText() {
 TPluginRecord ReadPluginRecord(const std::string& nameofplugin) {
     TJSONValue doc = ParseJSON(ReadPluginInfoText());
     TPluginRecord record;
-    for (const TJSONValue& entry : EntriesOf(doc)) {
-        if (!EntryNamed(entry, nameofplugin)) continue;
+    for (const TJSONValue& entry : PluginEntries(doc)) {
+        if (!PluginEntryNamed(entry, nameofplugin)) continue;
         const TJSONValue* lists = FindPair(entry, FindPair(entry, "name")->get<std::string>());
         if (!lists || !lists->is_object()) continue;
         record.found = true;
@@ -309,9 +313,13 @@ std::string TInstallation::pluginUpdate() {
         text = ReadPluginInfoText();
     }
     TJSONValue doc = ParseJSON(text);
-    TJSONValue& entries = EntriesOf(doc);
+    TJSONValue& entries = PluginEntries(doc);
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (!EntryNamed(*it, PluginName)) continue;
+        if (!PluginEntryNamed(*it, PluginName)) continue;
+        // The client folders of the earlier installation stay the plugin's.
+        if (const TJSONValue* lists = FindPair(*it, FindPair(*it, "name")->get<std::string>()))
+            for (const std::string& folder : TextsOf(FindPair(*lists, "rmqclients")))
+                AddOnce(CreatedRmqClientFolders, folder);
         entries.erase(it);
         WritePluginInfo(JSONToString(doc));
         break;
@@ -325,13 +333,19 @@ std::string TInstallation::AddPlugin() {
     doc["plugininfo"] = TJSONValue::array();
     if (FileExists(PluginInfoPath())) {
         TJSONValue read = ParseJSON(ReadPluginInfoText());
-        doc["plugininfo"] = EntriesOf(read);
+        doc["plugininfo"] = PluginEntries(read);
     }
     const std::string html =
         Trim(RunWebCodePath).empty() ? std::string() : NativePath(RunWebCodePath) + "/HTML";
     TJSONValue structures = TJSONValue::array();
     for (int i = 0; i < ImportedStructures.Count(); ++i) structures.push_back(ImportedStructures[i]);
-    TJSONValue entry = FreshEntry(FolderList(html), FolderList(RmqClientFolder), structures);
+    // The client folder setting's folders, then those the installation made.
+    const TJSONValue setting = FolderList(RmqClientFolder);
+    std::vector<std::string> listed = TextsOf(&setting);
+    for (const std::string& folder : CreatedRmqClientFolders) AddOnce(listed, folder);
+    TJSONValue clients = TJSONValue::array();
+    for (const std::string& folder : listed) clients.push_back(folder);
+    TJSONValue entry = FreshEntry(FolderList(html), clients, structures);
     doc["plugininfo"].push_back(entry);
     WritePluginInfo(JSONToString(doc));
     return JSONToString(entry);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Json.h"
+
 class TInstallation {
 public:
     std::string InstallPlugin(const std::string& Plugin);
@@ -35,6 +37,13 @@ std::string PluginInfoPath();
 // The record text as every reader takes it: read by byte-order mark (else UTF-8 when valid, else the ANSI
 // code page), trimmed, each pair of backslashes made one and then each backslash made two.
 std::string ReadPluginInfoText();
+
+// Replaces the record file with `text` (trimmed, in the ANSI code page, one line).
+void WritePluginInfo(const std::string& text);
+// The "plugininfo" array of a parsed record; raises when the text is not the expected JSON.
+platform::TJSONValue& PluginEntries(platform::TJSONValue& doc);
+// True for an entry whose "name" equals `name` ignoring case.
+bool PluginEntryNamed(const platform::TJSONValue& entry, const std::string& name);
 
 // One plugin's lists as the record holds them.
 struct TPluginRecord {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string_view>
@@ -111,24 +112,86 @@ bool MatchesAt(const std::string& s, size_t i, const char* text) {
     return true;
 }
 
-void AppendNumber(std::string& out, int value, int width) {
-    if (value >= 0 && value < 10000 && width <= 4) {
-        // the calendar parts: up to four digits, zeros in front up to the width
-        char digits[4];
-        int n = 0;
-        do {
-            digits[3 - n++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (n < width) digits[3 - n++] = '0';
-        out.append(digits + 4 - n, static_cast<size_t>(n));
-        return;
+// A rendered text collected on the stack and handed to the string in one piece (a piece longer than the
+// buffer goes straight to the string).
+class StackText {
+public:
+    explicit StackText(std::string& out) : out_(out) {}
+    StackText(const StackText&) = delete;
+    StackText& operator=(const StackText&) = delete;
+
+    void Put(const std::string& s) {
+        if (s.size() > sizeof buf_ - n_) {
+            Flush();
+            if (s.size() > sizeof buf_) {
+                out_ += s;
+                return;
+            }
+        }
+        std::memcpy(buf_ + n_, s.data(), s.size());
+        n_ += s.size();
     }
-    char digits[16];
-    const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-    if (static_cast<int>(n) < width) out.append(static_cast<size_t>(width) - n, '0');
-    out.append(digits, n);
-}
+    void Put(char c) {
+        if (n_ == sizeof buf_) Flush();
+        buf_[n_++] = c;
+    }
+    // `value` in decimal with zeros in front up to `width` (a sign, when there is one, after the zeros).
+    void Number(int value, int width) {
+        if (value >= 0 && value < 100 && width <= 2 && sizeof buf_ - n_ >= 2) {
+            // most calendar parts: one or two digits
+            if (value < 10 && width < 2) {
+                buf_[n_++] = static_cast<char>('0' + value);
+            } else {
+                std::memcpy(buf_ + n_, kDigitPairs + 2 * value, 2);
+                n_ += 2;
+            }
+            return;
+        }
+        WideNumber(value, width);
+    }
+
+    // Hands the rest of the text to the string.
+    void Flush() {
+        out_.append(buf_, n_);
+        n_ = 0;
+    }
+
+private:
+    void WideNumber(int value, int width) {
+        if (sizeof buf_ - n_ < kNumberRoom) Flush();
+        char* at = buf_ + n_;
+        if (value >= 0 && value < 10000 && width <= 4) {
+            // a year, milliseconds: up to four digits
+            const int digits = value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : 4;
+            const int n = digits < width ? width : digits;
+            for (int k = n - 1; k >= 0; --k) {
+                at[k] = static_cast<char>('0' + value % 10);
+                value /= 10;
+            }
+            n_ += static_cast<size_t>(n);
+            return;
+        }
+        char digits[16];
+        const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+        const int zeros = n < width ? width - n : 0;
+        if (zeros + n > static_cast<int>(sizeof buf_ - n_)) {
+            Flush();
+            at = buf_;
+        }
+        std::memset(at, '0', static_cast<size_t>(zeros));
+        std::memcpy(at + zeros, digits, static_cast<size_t>(n));
+        n_ += static_cast<size_t>(zeros + n);
+    }
+
+    static constexpr size_t kNumberRoom = 16;
+    static constexpr char kDigitPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748"
+        "49505152535455565758596061626364656667686970717273747576777879808182838485868788899091929394959697"
+        "9899";
+    std::string& out_;
+    char buf_[128];
+    size_t n_ = 0;
+};
 
 // A date-time format worked out once into steps: texts, the parts of the value with their widths, names
 // and the separators of the settings, and the time that "c" leaves out at midnight. The nested formats
@@ -137,69 +200,71 @@ class FormatSteps {
 public:
     FormatSteps(const std::string& format, const TFormatSettings& fs) { Add(format, fs, 0); }
 
-    void Render(std::string& out, const Parts& p, TDateTime value, const TFormatSettings& fs) const {
+    void Render(std::string& text, const Parts& p, TDateTime value, const TFormatSettings& fs) const {
+        StackText out(text);
         const bool hasTime = p.Hour != 0 || p.Minute != 0 || p.Second != 0 || p.Ms != 0;
         for (size_t k = 0; k < steps_.size(); ++k) {
             const Step& st = steps_[k];
             switch (st.kind) {
                 case Kind::Text:
-                    out += st.text;
+                    out.Put(st.text);
                     break;
                 case Kind::Year:
-                    AppendNumber(out, st.width == 2 ? p.Year % 100 : p.Year, st.width);
+                    out.Number(st.width == 2 ? p.Year % 100 : p.Year, st.width);
                     break;
                 case Kind::Month:
-                    AppendNumber(out, p.Month, st.width);
+                    out.Number(p.Month, st.width);
                     break;
                 case Kind::MonthShort:
-                    out += fs.ShortMonthNames[p.Month - 1];
+                    out.Put(fs.ShortMonthNames[p.Month - 1]);
                     break;
                 case Kind::MonthLong:
-                    out += fs.LongMonthNames[p.Month - 1];
+                    out.Put(fs.LongMonthNames[p.Month - 1]);
                     break;
                 case Kind::Day:
-                    AppendNumber(out, p.Day, st.width);
+                    out.Number(p.Day, st.width);
                     break;
                 case Kind::DayShort:
-                    out += fs.ShortDayNames[DayOfWeek(value) - 1];
+                    out.Put(fs.ShortDayNames[DayOfWeek(value) - 1]);
                     break;
                 case Kind::DayLong:
-                    out += fs.LongDayNames[DayOfWeek(value) - 1];
+                    out.Put(fs.LongDayNames[DayOfWeek(value) - 1]);
                     break;
                 case Kind::Hour:
-                    AppendNumber(out, p.Hour, st.width);
+                    out.Number(p.Hour, st.width);
                     break;
                 case Kind::Hour12: {
                     const int hour = p.Hour % 12;
-                    AppendNumber(out, hour == 0 ? 12 : hour, st.width);
+                    out.Number(hour == 0 ? 12 : hour, st.width);
                     break;
                 }
                 case Kind::Minute:
-                    AppendNumber(out, p.Minute, st.width);
+                    out.Number(p.Minute, st.width);
                     break;
                 case Kind::Second:
-                    AppendNumber(out, p.Second, st.width);
+                    out.Number(p.Second, st.width);
                     break;
                 case Kind::Ms:
-                    AppendNumber(out, p.Ms, st.width);
+                    out.Number(p.Ms, st.width);
                     break;
                 case Kind::AmPm:
-                    out += p.Hour >= 12 ? st.text2 : st.text;
+                    out.Put(p.Hour >= 12 ? st.text2 : st.text);
                     break;
                 case Kind::AmPmSettings:
-                    out += p.Hour >= 12 ? fs.TimePMString : fs.TimeAMString;
+                    out.Put(p.Hour >= 12 ? fs.TimePMString : fs.TimeAMString);
                     break;
                 case Kind::DateSeparator:
-                    if (fs.DateSeparator) out += fs.DateSeparator;
+                    if (fs.DateSeparator) out.Put(fs.DateSeparator);
                     break;
                 case Kind::TimeSeparator:
-                    if (fs.TimeSeparator) out += fs.TimeSeparator;
+                    if (fs.TimeSeparator) out.Put(fs.TimeSeparator);
                     break;
                 case Kind::IfTime:
                     if (!hasTime) k += st.skip;
                     break;
             }
         }
+        out.Flush();
     }
 
 private:
@@ -388,12 +453,20 @@ const FormatSteps& StepsOf(const std::string& format, const TFormatSettings& fs)
         std::unique_ptr<FormatSteps> steps;
     };
     thread_local Entry entries[4];
-    thread_local size_t next = 0;
-    for (Entry& e : entries)
-        if (e.steps && e.format == format && e.shortDate == fs.ShortDateFormat &&
-            e.longTime == fs.LongTimeFormat && e.longDate == fs.LongDateFormat &&
-            e.shortTime == fs.ShortTimeFormat)
-            return *e.steps;
+    thread_local size_t next = 0, last = 0;
+    auto fits = [&](const Entry& e) {
+        return e.steps && e.format == format && e.shortDate == fs.ShortDateFormat &&
+               e.longTime == fs.LongTimeFormat && e.longDate == fs.LongDateFormat &&
+               e.shortTime == fs.ShortTimeFormat;
+    };
+    // the entry found last first: a column of dates asks for the same format on every row
+    if (fits(entries[last])) return *entries[last].steps;
+    for (size_t k = 0; k < std::size(entries); ++k)
+        if (fits(entries[k])) {
+            last = k;
+            return *entries[k].steps;
+        }
+    last = next;
     Entry& e = entries[next];
     next = (next + 1) % std::size(entries);
     e.steps = std::make_unique<FormatSteps>(format, fs);

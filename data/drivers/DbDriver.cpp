@@ -41,6 +41,10 @@ private:
 
 }  // namespace
 
+std::unique_ptr<IDbResult> IDbConnection::Describe(const std::string&, const Params&) {
+    throw platform::ENotSupported("This connection cannot describe a statement without running it");
+}
+
 int DefaultConnectTimeoutSeconds() {
     const char* text = std::getenv("QO_DB_CONNECT_TIMEOUT");
     if (!text || !*text) return 30;

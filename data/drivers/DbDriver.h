@@ -159,6 +159,11 @@ public:
     // values cross in the server's binary form where it has one, so that bytes are not sent as text.
     // The values are those QueryDirect answers.
     virtual std::unique_ptr<IDbResult> QueryBinary(const std::string& sql) { return QueryDirect(sql); }
+    // Prepares a statement with `:name` parameters and answers the columns its result would have (names
+    // and kinds as Query gives them) with no rows, without running it: nothing is changed or read. Values
+    // of `params` are not used, only their types; a placeholder without a parameter is described as text.
+    // A statement that gives no rows answers no columns.
+    virtual std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params);
     int64_t Execute(const std::string& sql, const Params& params) {
         return Query(sql, params)->RowsAffected();
     }

@@ -39,7 +39,7 @@ bool IsQualifiedIdentifier(std::string_view name);
 std::vector<const Param*> MatchParams(const std::vector<std::string>& names, const Params& params);
 
 // A result whose rows were copied into one buffer (MariaDB and ODBC results).
-class BufferedResult : public IDbResult {
+class BufferedResult final : public IDbResult {
 public:
     explicit BufferedResult(std::vector<Column> columns, int64_t rowsAffected = 0)
         : columns_(std::move(columns)), affected_(rowsAffected) {}

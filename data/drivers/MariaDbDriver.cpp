@@ -165,6 +165,22 @@ public:
         return Prepared(parsed.text, bound);
     }
 
+    std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
+        RequireConnection();
+        ParsedSql parsed = ParseSql(sql, params_.kind, PlaceholderStyle::Question);
+        detail::MatchParams(parsed.names, params);
+        const bool wasInTransaction = InTransaction();
+        Statement st(mysql_stmt_init(my_));
+        if (!st) Raise(wasInTransaction);
+        if (mysql_stmt_prepare(st.get(), parsed.text.data(), parsed.text.size()))
+            RaiseStmt(st.get(), wasInTransaction);
+        std::unique_ptr<MYSQL_RES, ResCloser> meta(mysql_stmt_result_metadata(st.get()));
+        if (!meta) return std::make_unique<BufferedResult>(std::vector<Column>{});
+        std::vector<Conversion> conv;
+        return std::make_unique<BufferedResult>(
+            ColumnsOf(mysql_fetch_fields(meta.get()), mysql_num_fields(meta.get()), conv));
+    }
+
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
         RequireConnection();
         const bool wasInTransaction = InTransaction();

@@ -158,6 +158,24 @@ public:
     }
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override { return Run(sql, {}, nullptr); }
 
+    std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
+        ParsedSql parsed = ParseSql(sql, kind_, PlaceholderStyle::Question);
+        detail::MatchParams(parsed.names, params);
+        RequireConnection();
+        const bool was = InTransaction();
+        Stmt st;
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st.h))) Fail(SQL_HANDLE_DBC, dbc_, was);
+        std::u16string wsql = conv_.Wide(parsed.text);
+        if (!Ok(SQLPrepareW(st.h, W(wsql), static_cast<SQLINTEGER>(wsql.size()))))
+            Fail(SQL_HANDLE_STMT, st.h, was);
+        SQLSMALLINT cols = 0;
+        if (!Ok(SQLNumResultCols(st.h, &cols))) Fail(SQL_HANDLE_STMT, st.h, was);
+        std::vector<Column> columns;
+        std::vector<Read> reads;
+        DescribeColumns(st.h, cols, was, columns, reads);
+        return std::make_unique<BufferedResult>(std::move(columns));
+    }
+
     void StartTransaction() override {
         RequireConnection();
         if (!Ok(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
@@ -380,9 +398,9 @@ private:
         return keep;
     }
 
-    std::unique_ptr<BufferedResult> Fetch(SQLHSTMT h, SQLSMALLINT cols, bool was) {
-        std::vector<Column> columns;
-        std::vector<Read> reads;
+    // The columns of a prepared or executed statement, with how each is read.
+    void DescribeColumns(SQLHSTMT h, SQLSMALLINT cols, bool was, std::vector<Column>& columns,
+                         std::vector<Read>& reads) {
         for (SQLUSMALLINT c = 1; c <= cols; ++c) {
             SQLWCHAR name[256] = {};
             SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
@@ -428,6 +446,12 @@ private:
             columns.push_back(std::move(col));
             reads.push_back(r);
         }
+    }
+
+    std::unique_ptr<BufferedResult> Fetch(SQLHSTMT h, SQLSMALLINT cols, bool was) {
+        std::vector<Column> columns;
+        std::vector<Read> reads;
+        DescribeColumns(h, cols, was, columns, reads);
         auto out = std::make_unique<BufferedResult>(std::move(columns));
         std::vector<char> buf(32768);
         std::string value;

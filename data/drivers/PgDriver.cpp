@@ -60,7 +60,7 @@ std::string TrimRight(std::string s) {
     return s;
 }
 
-class PgResult : public IDbResult {
+class PgResult final : public IDbResult {
 public:
     // Takes ownership of `res`, also when the conversion of its values fails. A result in binary form
     // holds only columns for which IsBytesInBinary holds.
@@ -152,7 +152,7 @@ public:
         if (!conv.start.empty()) {
             if (PQgetisnull(res_.get(), r, column)) return false;
             const size_t from = conv.start[row];
-            value = std::string_view(conv.text).substr(from, conv.start[row + 1] - from);
+            value = std::string_view(conv.text.data() + from, conv.start[row + 1] - from);
             return true;
         }
         // only an empty value can be null
@@ -258,6 +258,25 @@ public:
         PGresult* res = PQexecParams(conn_, parsed.text.c_str(), n, types.data(), values.data(),
                                      lengths.data(), formats.data(), 0);
         return Take(res, wasInTransaction);
+    }
+
+    // The unnamed prepared statement of the session is replaced by each describe.
+    std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
+        RequireConnection();
+        SendPendingGuard();
+        ParsedSql parsed = ParseSql(sql, "postgre", PlaceholderStyle::Dollar);
+        std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
+        std::vector<Oid> types(bound.size());
+        for (size_t k = 0; k < bound.size(); ++k)
+            types[k] = bound[k]->type == ParamType::Blob    ? kByteaOid
+                       : bound[k]->type == ParamType::Float ? kFloat8Oid
+                                                            : 0;
+        const bool wasInTransaction = InTransaction();
+        PGresult* prepared =
+            PQprepare(conn_, "", parsed.text.c_str(), static_cast<int>(types.size()), types.data());
+        if (!prepared || PQresultStatus(prepared) != PGRES_COMMAND_OK) Raise(prepared, wasInTransaction);
+        PQclear(prepared);
+        return Take(PQdescribePrepared(conn_, ""), wasInTransaction);
     }
 
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {

@@ -140,3 +140,20 @@ TEST_F(OdbcPgTest, KilledBackendIsConnectionLost) {
 }
 
 }  // namespace
+
+TEST_F(OdbcPgTest, DescribeGivesTheColumnsWithoutRunning) {
+    if (!conn_) return;
+    conn_->ExecuteDirect("create table sales (id int4, amount numeric(12,2), cust varchar(20), placed date)");
+    conn_->ExecuteDirect("insert into sales values (1, 2.5, 'a', '2024-01-02')");
+    const std::string sql = "select id, amount, cust, placed from sales where cust = :cust";
+    auto opened = conn_->Query(sql, {Param::Text("cust", "a")});
+    auto described = conn_->Describe(sql, {Param::Null("cust")});
+    ASSERT_EQ(described->ColumnCount(), opened->ColumnCount());
+    for (int c = 0; c < opened->ColumnCount(); ++c) {
+        EXPECT_EQ(described->ColumnAt(c).name, opened->ColumnAt(c).name);
+        EXPECT_EQ(described->ColumnAt(c).type, opened->ColumnAt(c).type);
+    }
+    EXPECT_EQ(described->RowCount(), 0);
+    EXPECT_EQ(conn_->Describe("delete from sales", {})->ColumnCount(), 0);
+    EXPECT_EQ(conn_->QueryDirect("select count(*) from sales")->Value(0, 0), "1");
+}

@@ -56,6 +56,7 @@ inline void ResetInstallerGlobals() {
     PluginList.clear();
     VersionList.clear();
     ReleaseList.clear();
+    CreatedRmqClientFolders.clear();
     FetchPluginList = FetchReleaseList = FetchVersionList = nullptr;
     TestApplicationConnection = nullptr;
     ResetRunOutcome();

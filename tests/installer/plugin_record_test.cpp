@@ -119,4 +119,20 @@ TEST_F(PluginRecordTest, ClientFoldersComeFromTheClientFolderSetting) {
               (std::vector<std::string>{WorkingFolder + "rmq/ClientA"}));
 }
 
+TEST_F(PluginRecordTest, TheClientFoldersTheInstallationCreatedStayThePluginsOnAReinstall) {
+    fs::create_directories(Dir() / "rmq/ClientA");
+    RmqClientFolder = WorkingFolder + "rmq";
+    CreatedRmqClientFolders = {"/srv/vyk/OrderClient", WorkingFolder + "rmq/ClientA"};
+    Install("Orders", {});
+    EXPECT_EQ(ReadPluginRecord("Orders").rmqclients,
+              (std::vector<std::string>{WorkingFolder + "rmq/ClientA", "/srv/vyk/OrderClient"}));
+    // A reinstall finds the folders in place and creates none: the record keeps the earlier ones.
+    RmqClientFolder.clear();
+    CreatedRmqClientFolders = {"/srv/vyk/NewClient"};
+    Install("orders", {});
+    EXPECT_EQ(ReadPluginRecord("Orders").rmqclients,
+              (std::vector<std::string>{"/srv/vyk/NewClient", WorkingFolder + "rmq/ClientA",
+                                        "/srv/vyk/OrderClient"}));
+}
+
 }  // namespace

@@ -264,6 +264,24 @@ TEST(DateTime, FormatDateTimeTwelveHourClockAndSeparators) {
     EXPECT_EQ(FormatDateTime("d mmmm", kSample, fs), "5 Januar");
 }
 
+TEST(DateTime, LongFormatsAreWrittenWhole) {
+    // texts and numbers well past any short buffer, a quoted text longer than it, long settings names
+    const std::string quoted(300, 'q');
+    std::string format, expected;
+    for (int k = 0; k < 40; ++k) {
+        format += "dd/mm/yyyy hh:nn:ss.zzz ";
+        expected += "05/01/2024 14:07:09.045 ";
+    }
+    format += "'" + quoted + "' mmmm";
+    expected += quoted + " January";
+    EXPECT_EQ(FormatDateTime(format, kSample), expected);
+    TFormatSettings fs;
+    fs.LongMonthNames[0] = std::string(200, 'j');
+    EXPECT_EQ(FormatDateTime("d mmmm yyyy mmmm", kSample, fs),
+              "5 " + fs.LongMonthNames[0] + " 2024 " + fs.LongMonthNames[0]);
+    EXPECT_EQ(FormatDateTime("yyyy", EncodeDate(9999, 12, 31)), "9999");
+}
+
 TEST(DateTime, DateTimeToStrLeavesTheTimeOutAtMidnight) {
     EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 1, 15)), "15/01/2024");
     EXPECT_EQ(DateTimeToStr(EncodeDateTime(2024, 1, 15, 0, 0, 1, 0)), "15/01/2024 00:00:01");

@@ -150,6 +150,15 @@ const BaselineInventory& Baseline() {
     return inventory;
 }
 
+namespace {
+// A column named by a word the dialect reserves ("key" of the toolbar table) is quoted.
+std::string ColumnName(const std::string& name, const std::string& kind) {
+    if (name != "key") return name;
+    const std::string d = Dialect(kind);
+    return d == "mysql" ? "`" + name + "`" : d == "ms sql" ? "[" + name + "]" : name;
+}
+}  // namespace
+
 std::string BaselineColumnType(const BaselineColumn& c, const std::string& kind) {
     const std::string d = Dialect(kind);
     const bool ora = d == "oracle";
@@ -179,7 +188,7 @@ std::vector<std::string> BaselineSql(const std::string& kind, const BaselineTabl
         std::string sql = "create table " + Qualified(schema, t.name) + " (";
         for (size_t i = 0; i < t.columns.size(); ++i) {
             const BaselineColumn& c = t.columns[i];
-            sql += (i ? ", " : "") + c.name + " " + BaselineColumnType(c, kind) +
+            sql += (i ? ", " : "") + ColumnName(c.name, kind) + " " + BaselineColumnType(c, kind) +
                    (c.nullable ? "" : " not null");
         }
         if (!t.key.empty()) sql += ", primary key (" + platform::JoinStrings(t.key, ", ") + ")";

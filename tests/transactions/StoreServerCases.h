@@ -45,6 +45,22 @@ inline void MakeTables(dbmtest::TestDb& db, const std::string& kind, const std::
     db.admin().ExecuteDirect("insert into customer (customerid, custname) values (55, 'Acme')");
 }
 
+// A save of the store in one database transaction, as the controller runs it; answers the record id.
+inline double SaveInTransaction(TDBManager& dbm, TStoreData& sd) {
+    dbm.StartTransaction("app1");
+    try {
+        sd.StoreTrans();
+        dbm.Commit("app1");
+    } catch (...) {
+        dbm.RollBack("app1");
+        throw;
+    }
+    const double id = sd.PrimaryTableId;
+    sd.EndSave();
+    sd.SetRecid(id);
+    return id;
+}
+
 // One session on the case's database with a form model and a store on it.
 struct Client {
     Client(dbmtest::TestDb& db, const std::string& kind, const std::string& password, const std::string& form)
@@ -67,20 +83,7 @@ struct Client {
     }
     TGeneralFunctions& gf() { return *session.dbm->gf; }
     // A save in one database transaction, as the controller runs it.
-    void Save() {
-        TDBManager& dbm = *session.dbm;
-        dbm.StartTransaction("app1");
-        try {
-            sd->StoreTrans();
-            dbm.Commit("app1");
-        } catch (...) {
-            dbm.RollBack("app1");
-            throw;
-        }
-        const double id = sd->PrimaryTableId;
-        sd->EndSave();
-        sd->SetRecid(id);
-    }
+    void Save() { SaveInTransaction(*session.dbm, *sd); }
     // A new transaction with a header and `rows` grid rows.
     void FillNew(int rows) {
         sd->ClearFieldList();

@@ -1,0 +1,137 @@
+#pragma once
+// The describe-only open of the dataset on a real server: the columns of a statement's result, as an open
+// gives them, without running the statement. The per-server test files instantiate the cases.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/uXDS.h"
+#include "platform/FormatSettings.h"
+#include "tests/data/XdsTestSession.h"
+#include "tests/support/DbTestSupport.h"
+
+namespace xdsdescribe {
+
+class DescribeTest : public testsupport::ScratchDbTest {
+protected:
+    void Open(const std::string& server) {
+        OpenScratch(server, testsupport::BaselineTables::None());
+        if (!admin_) return;
+        const bool pg = server == "pg";
+        kind_ = pg ? "postgre" : "mysql";
+        record_.ConnectionName = "c";
+        record_.Driver = "dbx";
+        record_.DbType = kind_;
+        record_.dbx = db::CreateConnection("dbx", kind_);
+        record_.dbx->Connect(pg ? testsupport::PgParams(server_, scratch_)
+                                : testsupport::MariaParams(server_, scratch_));
+        xdstest::SetDialect(gf_, kind_);
+        gf_.ShortDateFormat = platform::DefaultFormatSettings();
+        Exec(std::string("create table sales (id int, amount numeric(12,2), total float, placed ") +
+             (pg ? "timestamp" : "datetime") + ", due date, cust varchar(20), note text, big bigint)");
+        Exec("insert into sales (id, amount, cust) values (1, 2.5, 'a')");
+        Exec("insert into sales (id, amount, cust) values (2, 3.5, 'b')");
+    }
+    void TearDown() override {
+        record_.dbx.reset();
+        DropScratch();
+    }
+    void Exec(const std::string& sql) {
+        TXDS x("exec", &record_, &gf_);
+        x.SetSqlText(sql);
+        x.execsql();
+    }
+
+public:
+    int Rows() {
+        TXDS x("count", &record_, &gf_);
+        x.SetSqlText("select count(*) as n from sales");
+        x.open();
+        return x.fieldbyname("n").AsInteger();
+    }
+
+protected:
+    // Names and kinds of the driver query's columns.
+public:
+    static std::vector<std::pair<std::string, platform::TFieldType>> Columns(TXDS& x) {
+        std::vector<std::pair<std::string, platform::TFieldType>> out;
+        TXQuery& q = *x.Query();
+        for (int i = 0; i < q.FieldCount(); ++i)
+            out.emplace_back(q.FieldColumn(i).name, q.FieldColumn(i).type);
+        return out;
+    }
+
+    std::string kind_;
+    TConnection record_;
+    TGeneralFunctions gf_;
+};
+
+inline void DescribedColumnsAreThoseOfAnOpen(DescribeTest& t, TConnection& record, TGeneralFunctions& gf) {
+    const std::string sql =
+        "select id, amount, total, placed, due, cust, note, big, id + 1 as nextid from sales where cust = "
+        ":cust";
+    TXDS opened("o", &record, &gf);
+    opened.SetSqlText(sql);
+    opened.parambyname("cust").SetAsString("a");
+    opened.open();
+    ASSERT_FALSE(opened.eof());
+    // Unbuffered, and buffered with the client dataset's command: no value for the parameter is needed.
+    TXDS described("d", &record, &gf);
+    described.SetSqlText(sql);
+    described.describe();
+    EXPECT_EQ(DescribeTest::Columns(described), DescribeTest::Columns(opened));
+    EXPECT_TRUE(described.Query()->Active());
+    EXPECT_TRUE(described.Query()->IsEmpty());
+    EXPECT_EQ(described.Fields().size(), 9u);
+
+    TXDS buffered("b", &record, &gf);
+    buffered.setbuffered(true);
+    buffered.CDS->SetCommandText(sql);
+    buffered.describe();
+    EXPECT_EQ(DescribeTest::Columns(buffered), DescribeTest::Columns(opened));
+    EXPECT_EQ(buffered.Query()->RowCount(), 0);
+    (void)t;
+}
+
+inline void DescribingChangesNothing(DescribeTest& t, TConnection& record, TGeneralFunctions& gf) {
+    for (const char* sql : {"delete from sales", "delete from sales where id = :id",
+                            "update sales set cust = 'x'", "insert into sales (id) values (9)"}) {
+        SCOPED_TRACE(sql);
+        TXDS x("d", &record, &gf);
+        x.SetSqlText(sql);
+        x.describe();
+        EXPECT_EQ(x.Query()->FieldCount(), 0);
+        EXPECT_EQ(t.Rows(), 2);
+    }
+    // Inside a transaction: a statement the server refuses fails, and the transaction goes on.
+    record.dbx->StartTransaction();
+    TXDS bad("bad", &record, &gf);
+    bad.SetSqlText("select nothing from missing_table");
+    EXPECT_THROW(bad.describe(), std::exception);
+    TXDS x("d", &record, &gf);
+    x.SetSqlText("delete from sales");
+    x.describe();
+    EXPECT_EQ(t.Rows(), 2);
+    record.dbx->Commit();
+    EXPECT_EQ(t.Rows(), 2);
+}
+
+}  // namespace xdsdescribe
+
+#define QO_XDS_DESCRIBE_CASES(Suite, server)                                \
+    namespace {                                                             \
+    class Suite : public xdsdescribe::DescribeTest {                        \
+    protected:                                                              \
+        void SetUp() override { Open(server); }                             \
+    };                                                                      \
+    }                                                                       \
+    TEST_F(Suite, DescribedColumnsAreThoseOfAnOpen) {                       \
+        if (!admin_) return;                                                \
+        xdsdescribe::DescribedColumnsAreThoseOfAnOpen(*this, record_, gf_); \
+    }                                                                       \
+    TEST_F(Suite, DescribingChangesNothing) {                               \
+        if (!admin_) return;                                                \
+        xdsdescribe::DescribingChangesNothing(*this, record_, gf_);         \
+    }

@@ -1,0 +1,279 @@
+// The checks a field's value meets when the field is left (pattern, validate and rule expressions,
+// duplicates, mandatory value, sign, width, drop-down and pick-list membership) and the tests of whether a
+// field or its parents have a value.
+#include <cmath>
+
+#include "data/uDBManager.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "platform/Xml.h"
+#include "provider/uQoProvider.h"
+#include "transactions/uStoreData.h"
+#include "transactions/uValidate.h"
+
+using namespace platform;
+
+namespace {
+
+// The store's record of field f in row `row` (the first record of a header field); null when none.
+PFieldRec RecordOf(TStoreData& sd, const TFld& f, int row) {
+    if (!f.DataRows) return nullptr;
+    for (const std::string& entry : *f.DataRows) {
+        const int pos = StrToIntDef(entry, -1);
+        if (pos < 0 || pos >= static_cast<int>(sd.FieldList.size())) continue;
+        PFieldRec r = sd.FieldList[static_cast<size_t>(pos)].get();
+        if (!f.AsGrid || r->RowNo == row) return r;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool TValidate::ReadsAsZero(const std::string& value) const {
+    try {
+        return G().strtofloatz(value) == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+TValidate::TOutcome TValidate::ExpressionOutcome(const std::string& result, int rowno) {
+    if (result.empty() || SameText(result, "t")) return TOutcome::Pass;
+    const std::string caption = GetFieldCaption(fld, rowno);
+    if (result[0] == '#') {
+        TXMLNode messages = G().ValErrMsgs;
+        TXMLNode node = messages ? messages.FindNode("E" + result.substr(1)) : TXMLNode();
+        if (node && !node.Text().empty()) {
+            ErrorStr = node.Text();
+            return TOutcome::Fail;
+        }
+    } else if (result[0] == '_') {
+        WarningMsg = caption + " " + result.substr(1);
+        IsError = false;
+        return TOutcome::Pass;
+    } else if (SameText(result, "f")) {
+        ErrorStr = "Invalid input in " + caption;
+        return TOutcome::Fail;
+    }
+    if (StartsStr("--", result)) {
+        DeleteRowOnError = true;
+        ErrorStr = caption + result.substr(2);
+    } else {
+        ErrorStr = caption + result;
+    }
+    return TOutcome::Fail;
+}
+
+bool TValidate::ExpressionFails(int handle, const std::string& traceText, int rowno) {
+    if (handle < 0) return false;
+    Trace(traceText);
+    Parser->EvalPrepared(handle);
+    return ExpressionOutcome(Parser->Value(), rowno) == TOutcome::Fail;
+}
+
+std::string TValidate::RuleOr(const std::string& prefix, const std::string& standard, int rowno) {
+    if (fld->AsGrid) {
+        const std::string rule = Parser->GetVarValue(prefix + fld->FieldName);
+        if (!rule.empty()) return RuleMessage(rule, rowno);
+    }
+    return standard;
+}
+
+bool TValidate::ValidateFieldValue(int rowno) {
+    IsError = true;
+    DeleteRowOnError = false;
+    WarningMsg.clear();
+    bool result = true;
+    if (!Validation || Loading) return true;
+    TGeneralFunctions& g = G();
+    if ((g.actionName == "isave" || g.actionName == "usave") &&
+        (StartsText("sql_editor_", fld->FieldName) || StartsText("exp_editor_", fld->FieldName)))
+        return true;
+    const std::string caption = GetFieldCaption(fld, rowno);
+    const std::string type = LowerCase(LeftStr(fld->DataType, 1));
+    auto fail = [&](const std::string& text) {
+        ErrorStr = text;
+        return false;
+    };
+
+    if (!fld->Pattern.empty() && !FieldValue.empty() && !SameText(fld->CustType, "Time") &&
+        !g.CheckMatch(fld->Pattern, FieldValue))
+        return fail("The value in " + caption + " should be in this format " + fld->Pattern);
+    if (ExpressionFails(fld->ValExprn, "Evaluating - " + fld->cvalexp, rowno)) return false;
+    if (ExpressionFails(fld->qoRule_ValExprn, "Evaluating QoRules Validation - " + fld->QoRule_cvalexp,
+                        rowno))
+        return false;
+    if (ExpressionFails(fld->qoRule_ValOnSave_ValExprn,
+                        "Evaluating QoRules Validation OnSave - " + fld->QoRule_ValOnSave_cvalexp, rowno))
+        return false;
+
+    if (fld->NoDuplicate) {
+        const std::string standard = "Duplicate values are not allowed in " + caption;
+        if (!fld->AsGrid) {
+            if (IsDuplicateInTable(rowno)) return fail(standard);
+        } else if (!FieldValue.empty() && !IsUniqueInGrid(rowno)) {
+            return fail(RuleOr("OnDuplicate_", standard, rowno));
+        }
+    }
+    if (!fld->Empty) {
+        const bool empty =
+            type == "n" ? g.strtofloatz(FieldValue) == 0 : g.IsEmptyValue(FieldValue, type) == "T";
+        if (empty) return fail(RuleOr("OnEmpty_", caption + " cannot be left empty.", rowno));
+    }
+    if (fld->OnlyPositive && type == "n" && g.strtofloatz(FieldValue) < 0)
+        result = fail(RuleOr("OnNegative_", caption + " cannot be negative", rowno));
+    if (!fld->Tablename.empty() && !CheckFieldWidth())
+        result = fail(caption + " : value exceeds defined width");
+
+    if (fld->QSelect && fld->QSelect->CDS && fld->QSelect->CDS->Active() && !FieldValue.empty()) {
+        if (fld->txtSelection) {
+            if (!ValidatePickList(fld, FieldValue, rowno)) return false;
+        } else if (LowerCase(fld->ModeofEntry) == "select") {
+            TClientDataSet& rows = *fld->QSelect->CDS;
+            auto listed = [&](const std::string& item) {
+                const std::string column = rows.Fields(fld->searchcol).FieldName();
+                rows.Locate(column, item, loCaseInsensitive);
+                return LowerCase(rows.Fields(fld->searchcol).AsString()) == LowerCase(item);
+            };
+            auto invalid = [&](const std::string& item) {
+                return fail("Invalid selection \"" + item + "\" in " + caption);
+            };
+            if (!fld->CommaSelection) {
+                try {
+                    if (!listed(FieldValue)) return invalid(FieldValue);
+                } catch (const std::exception& e) {
+                    Trace(std::string("cds locate error : ") + e.what());
+                }
+            } else {
+                for (int n = 1;; ++n) {
+                    const std::string item = fld->Separator.empty()
+                                                 ? g.GetNthString(FieldValue, n)
+                                                 : g.GetNthString(FieldValue, n, fld->Separator);
+                    if (item.empty()) break;
+                    if (!listed(item)) return invalid(item);
+                }
+            }
+        }
+    }
+    return result;
+}
+
+bool TValidate::CheckFieldWidth() {
+    if (SameText(fld->ComponentType, "cl")) return true;
+    const std::string type = LowerCase(LeftStr(fld->DataType, 1));
+    if (type == "c") return Utf8Length(Trim(FieldValue)) <= fld->Width;
+    if (type != "n") return true;
+    const std::string plain = Trim(G().RemoveCommas(FieldValue));
+    if (FormatNumber(plain).empty()) return true;
+    // The digits the value itself has: a value with more decimals than the field does not fit.
+    const std::string written = FloatToStr(std::fabs(NumberOfText(plain)), NumberFormat());
+    const int L = static_cast<int>(written.size());
+    const int p = Pos(G().LocDecimalSeparator, written);
+    if (fld->Dec != 0) return (p > 0 ? p - 1 : L) <= fld->Width && (p > 0 ? L - p : 0) <= fld->Dec;
+    return L <= fld->Width && p == 0;
+}
+
+bool TValidate::IsDuplicateInTable(int rowno) {
+    if (!fld->NoDuplicate || fld->AsGrid) return true;
+    if (LowerCase(fld->ModeofEntry) == "autogenerate" &&
+        !ContainsText(fStoreData->NoAutoGenStr, ";" + fld->FieldName + ";"))
+        return false;
+    if (fld->Tablename.empty()) return false;
+    const std::string type = LowerCase(LeftStr(fld->DataType, 1));
+    if (type != "c" && type != "n" && type != "d") return false;
+    if (!IsValidIdent(fld->FieldName) || !IsValidIdent(fld->Tablename))
+        throw EDatabaseError("Invalid field or table name: " + fld->Tablename + "." + fld->FieldName);
+    const std::string table = fStoreData->CompanyName() + fld->Tablename;
+    const std::string& N = fld->FieldName;
+    std::string sql = "Select " + N + " from " + table + " where ";
+    std::string value, paramType;
+    if (type == "c" && IdValue == 0) {
+        sql += G().SQLLower + "(" + N + ") = :S";
+        value = LowerCase(Trim(FieldValue));
+        paramType = "c";
+    } else {
+        sql += N + " = :S";
+        if (type == "c") {
+            value = FloatToStr(IdValue);
+            paramType = "n";
+        } else if (type == "n") {
+            value = FieldValue;
+            paramType = "n";
+        } else {
+            value = FieldValue.empty() ? G().DummyDate : FieldValue;
+            paramType = "d";
+        }
+    }
+    if (fStoreData->LastSavedRecordId != 0)
+        sql += " and " + fld->Tablename + "ID" + " <> " +
+               FloatToStr(fStoreData->GetParentDocId(fld->FrameNo, rowno));
+    fCheck = NewDataset();
+    fCheck->CDS->SetCommandText(sql);
+    fCheck->AssignParam(0, value, paramType);
+    fCheck->open();
+    const bool found = !fCheck->CDS->IsEmpty();
+    fCheck->ClearParams();
+    fCheck->close();
+    fCheck.reset();
+    return found;
+}
+
+bool TValidate::IsUniqueInGrid(int rowno) {
+    if (!fld->DataRows) return true;
+    const std::string value = LowerCase(Trim(FieldValue));
+    for (const std::string& entry : *fld->DataRows) {
+        const int pos = StrToIntDef(entry, -1);
+        if (pos < 0 || pos >= static_cast<int>(fStoreData->FieldList.size())) continue;
+        const TFieldRec& r = *fStoreData->FieldList[static_cast<size_t>(pos)];
+        if (r.RowNo == -1 || r.RowNo == rowno || r.ParentRowNo != ParentRowno) continue;
+        if (LowerCase(Trim(r.Value)) == value) return false;
+    }
+    return true;
+}
+
+std::string TValidate::RuleMessage(const std::string& msg, int rowno) {
+    const std::string caption = GetFieldCaption(fld, rowno);
+    if (StartsStr("--", msg)) {
+        DeleteRowOnError = true;
+        return caption + " " + msg.substr(2);
+    }
+    return caption + " " + msg;
+}
+
+bool TValidate::IsFieldEmpty(pFld xFld, int rowno) {
+    PFieldRec r = RecordOf(*fStoreData, *xFld, rowno);
+    if (!r) return true;
+    if (G().IsService) return false;
+    if (LowerCase(xFld->ModeofEntry) == "accept") return r->AutoValue;
+    const bool empty =
+        (LowerCase(LeftStr(xFld->DataType, 1)) == "n" && ReadsAsZero(r->Value)) || r->Value.empty();
+    return empty && r->AutoValue;
+}
+
+bool TValidate::EmptyCheck(pFld xFld, int rowno) {
+    if (!xFld->DataRows) return true;
+    for (const std::string& entry : *xFld->DataRows) {
+        const int pos = StrToIntDef(entry, -1);
+        if (pos >= 0 && pos < static_cast<int>(fStoreData->FieldList.size()) &&
+            fStoreData->FieldList[static_cast<size_t>(pos)]->RowNo == rowno)
+            return false;
+    }
+    return true;
+}
+
+bool TValidate::FieldParentsBound(pFld xfld, int rowno) {
+    if (FormLoadPrepareField) return true;
+    const std::string parents = Trim(sdef->ParentList.Values(xfld->FieldName));
+    Trace("Parents of " + xfld->FieldName + " are " + parents);
+    for (int n = 1;; ++n) {
+        const std::string name = G().GetNthString(parents, n);
+        if (name.empty()) break;
+        if (sdef->oldfields.IndexOf(name) >= 0) continue;
+        pFld parent = sdef->GetField(name);
+        if (!parent) continue;
+        if (IsFieldEmpty(parent, rowno)) return false;
+    }
+    return true;
+}

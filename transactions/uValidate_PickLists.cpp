@@ -1,0 +1,165 @@
+// Pick lists (a value checked against the rows of the field's query, narrowed by the typed text through
+// the query's dynamic-filter markers) and the number formats of fields.
+#include "data/uDBManager.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+#include "transactions/uStoreData.h"
+#include "transactions/uValidate.h"
+#include "transactions/uValidate_Internal.h"
+
+using namespace platform;
+
+bool TValidate::ValidatePickList(pFld fd, const std::string& Value, int rowno) {
+    if (!fd->txtSelection) return true;
+    if (fd->QSelect) fd->QSelect->close();
+    Trace("Query component recreating and opening again");
+    fd->QSelect.reset();
+    fd->QSelect = NewDataset();
+    const std::string sql =
+        ApplyDynamicFilter(fd->SQL ? fd->SQL->Text() : std::string(), Value, fd->pickfields.get(), 1);
+    validate::SetCommandText(*fd->QSelect, sql);
+    DynamicSQL = fd->DynamicParams ? sql : std::string();
+    {
+        TGeneralFunctions& g = G();
+        struct PageGuard {
+            int& page;
+            int kept;
+            ~PageGuard() { page = kept; }
+        } guard{g.pagination_pageno, g.pagination_pageno};
+        g.pagination_pageno = 0;
+        Query = XQuery = OpenPickListQuery(fd->QSelect, 1, "0", Value);
+    }
+    Trace("Query opened");
+    TClientDataSet& rows = *XQuery->CDS;
+    const bool valid = rows.Active() && !rows.IsEmpty();
+    Trace(valid ? "Query opened Dataset is not empty" : "Query opened Dataset is empty");
+    try {
+        if (!valid) {
+            Trace("ValidatePickList in field : " + fd->FieldName + "value : " + Value);
+            ErrorStr = "Invalid selection \"" + Value + "\" in " + GetFieldCaption(fd, rowno);
+        } else {
+            ErrorStr.clear();
+            if (fd->SourceKey) {
+                rows.First();
+                IdValue = G().strtofloatz(rows.Fields(0).AsString());
+            }
+            fStoreData->SubmitValue(fd->FieldName, rowno, Value, "", IdValue, 0, 0);
+        }
+    } catch (const std::exception& e) {
+        Trace(std::string("ValidatePickList Error : ") + e.what());
+        ErrorStr = std::string("Invalid selection : ") + e.what();
+    }
+    Trace("Query component recreating and opening completed");
+    return valid;
+}
+
+TXDS* TValidate::OpenPickListQuery(std::unique_ptr<TXDS>& Q, int RowNo, const std::string& fName,
+                                   const std::string& fValue) {
+    OpenFieldQuery(Q, RowNo, fName, fValue, {false, false, G().IsService, true});
+    return XQuery;
+}
+
+std::string TValidate::ApplyDynamicFilter(const std::string& SQLText, const std::string& Value,
+                                          const TStringList* PickFields, int ColNo) {
+    if (!ContainsText(SQLText, "dynamicfilter")) return SQLText;
+    std::string value = Value;
+    if (value.find('"') != std::string::npos && value.find(':') != std::string::npos)
+        value = DoubleFilterColons(value);
+    Parser->RegisterVar("qop_dynamicfilter", "c", value);
+    TGeneralFunctions& g = G();
+    const std::string lower = LowerCase(SQLText);
+    std::string out;
+    size_t examinedFrom = 0;  // start of the text examined for "where" for the next marker
+    size_t copied = 0;
+    int marker = 0;
+    for (;;) {
+        const size_t at = lower.find("{dynamicfilter", copied);
+        if (at == std::string::npos) break;
+        const size_t end = SQLText.find('}', at);
+        if (end == std::string::npos) break;
+        const std::string examined = lower.substr(examinedFrom, at + 1 - examinedFrom);
+        std::string column;
+        if (PickFields && marker < PickFields->Count()) column = g.GetNthString((*PickFields)[marker], ColNo);
+        out += SQLText.substr(copied, at - copied);
+        out += examined.find("where") != std::string::npos ? " and " : " where ";
+        out += g.SQLLower + "(" + column + ")" + "=" + g.SQLLower + "( :qop_dynamicfilter )";
+        copied = examinedFrom = end + 1;
+        ++marker;
+    }
+    out += SQLText.substr(copied);
+    return out;
+}
+
+std::string TValidate::DoubleFilterColons(const std::string& s) {
+    size_t quotes = 0;
+    for (char c : s)
+        if (c == '"') ++quotes;
+    if (quotes % 2 == 0) return s;
+    const size_t last = s.rfind('"');
+    std::string out = s.substr(0, last + 1);
+    for (size_t i = last + 1; i < s.size(); ++i) {
+        out += s[i];
+        if (s[i] == ':') out += ':';
+    }
+    return out;
+}
+
+TFormatSettings TValidate::NumberFormat() const {
+    const TGeneralFunctions& g = G();
+    TFormatSettings fs = DefaultFormatSettings();
+    if (!g.LocDecimalSeparator.empty()) fs.DecimalSeparator = g.LocDecimalSeparator[0];
+    if (!g.LocThousandSeparator.empty()) fs.ThousandSeparator = g.LocThousandSeparator[0];
+    return fs;
+}
+
+double TValidate::NumberOfText(const std::string& s) const {
+    std::string text = s;
+    if (text.find('E') == std::string::npos) text = Parser->GetNumber(G().RemoveCommas(text));
+    return StrToFloat(text, NumberFormat());
+}
+
+std::string TValidate::ShapeDecimals(const std::string& written, int dec) const {
+    const std::string& sep = G().LocDecimalSeparator;
+    const int q = Pos(sep, written);
+    if (q == 0) return dec > 0 ? written + sep + std::string(static_cast<size_t>(dec), '0') : written;
+    if (dec < 1) return Copy(written, 1, q - 1);
+    std::string out = Copy(written, 1, q - 1 + static_cast<int>(sep.size()));
+    std::string digits = Copy(written, q + static_cast<int>(sep.size()), dec);
+    digits.resize(static_cast<size_t>(dec), '0');
+    return out + digits;
+}
+
+std::string TValidate::FormatNumber(const std::string& s) {
+    return fld ? FormatNumber(fld, s) : s;
+}
+
+std::string TValidate::FormatNumber(const std::string& fieldname, const std::string& s) {
+    fld = sdef ? sdef->GetField(fieldname) : nullptr;
+    return FormatNumber(s);
+}
+
+std::string TValidate::FormatNumber(pFld tfld, const std::string& s) {
+    const std::string& sep = G().LocDecimalSeparator;
+    const int dec = tfld->Dec;
+    const std::string zeros(static_cast<size_t>(dec > 0 ? dec : 0), '0');
+    if (sdef && (sdef->quickload || sdef->QuickDataFlag) && s.empty())
+        return dec > 0 ? "0" + sep + zeros : "0";
+    if (s.empty() || (dec == 0 && tfld->Dec == tfld->CurDec)) return s;
+    const int q = Pos(sep, s);
+    if (q == 0) return dec > 0 ? s + sep + zeros : s;
+    if (static_cast<int>(Trim(Copy(s, q + static_cast<int>(sep.size()), MaxInt)).size()) == dec &&
+        tfld->Dec == tfld->CurDec)
+        return s;
+    const double rounded = G().PRound(NumberOfText(s), dec);
+    return ShapeDecimals(FloatToStrF(rounded, ffFixed, tfld->Width, dec, NumberFormat()), dec);
+}
+
+std::string TValidate::FormatNum(const std::string& s, int wid, int dec) {
+    if (s.empty()) return s;
+    const std::string written = FloatToStrF(NumberOfText(s), ffFixed, wid, dec, NumberFormat());
+    if (dec == 0) return s;
+    return ShapeDecimals(written, dec);
+}
