@@ -263,6 +263,7 @@ public:
     // The unnamed prepared statement of the session is replaced by each describe.
     std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
         RequireConnection();
+        SendPendingGuard();
         ParsedSql parsed = ParseSql(sql, "postgre", PlaceholderStyle::Dollar);
         std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
         std::vector<Oid> types(bound.size());
