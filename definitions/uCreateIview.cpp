@@ -496,21 +496,27 @@ void TCreateIview::AddParamNodes(const std::string& paramtext) {
     Trace("AddParamNodes module ends");
 }
 
+// The definition node of a result column of the query: its task, names and kind, numbers right-aligned.
+TXMLNode TCreateIview::AddQueryColumnNode(const std::string& name, TFieldType kind) {
+    Trace("Adding node for column " + name);
+    TXMLNode col = venode.AddChild(name);
+    col.SetAttribute("cat", "querycol");
+    AddDefProps("querycol", col);
+    const std::string type = ResultColumnType(kind);
+    if (type == "Numeric") SetCode(col, "a14", "Right");
+    SetCode(col, "a1", "Task1");
+    SetCode(col, "a2", name);
+    SetCode(col, "a3", name);
+    SetCode(col, "a4", type);
+    return col;
+}
+
 void TCreateIview::AddColumnNodes() {
     Trace("AddColumnNodes module starts");
     for (const db::Column& c : columns_) {
         const std::string name = LowerCase(c.name);
         if (venode.FindNode(name)) continue;
-        Trace("Adding node for column " + name);
-        TXMLNode col = venode.AddChild(name);
-        col.SetAttribute("cat", "querycol");
-        AddDefProps("querycol", col);
-        const std::string type = ResultColumnType(c.type);
-        if (type == "Numeric") SetCode(col, "a14", "Right");
-        SetCode(col, "a1", "Task1");
-        SetCode(col, "a2", name);
-        SetCode(col, "a3", name);
-        SetCode(col, "a4", type);
+        AddQueryColumnNode(name, c.type);
     }
     Trace("AddColumnNodes module ends");
 }
@@ -811,18 +817,8 @@ void TCreateIview::StoreQueryCols() {
                 exists =
                     SameText(Field(*qxds, "F_NAME"), name) && SameText(Field(*qxds, "query_name"), "Task1");
             if (exists) continue;
-            Trace("Adding node for column " + name);
             ++counter;
-            TXMLNode col = venode.AddChild(name);
-            col.SetAttribute("cat", "querycol");
-            AddDefProps("querycol", col);
-            const std::string type = ResultColumnType(c.type);
-            if (type == "Numeric") SetCode(col, "a14", "Right");
-            SetCode(col, "a1", "Task1");
-            SetCode(col, "a2", name);
-            SetCode(col, "a3", name);
-            SetCode(col, "a4", type);
-            StoreColDetails(col, RecCount + counter);
+            StoreColDetails(AddQueryColumnNode(name, c.type), RecCount + counter);
         }
         RemoveDeletedCols();
     });

@@ -68,6 +68,7 @@ private:
     void AddSqlNode(const std::string& sqltext);
     void AddParamNodes(const std::string& paramtext);
     void AddColumnNodes();
+    platform::TXMLNode AddQueryColumnNode(const std::string& name, platform::TFieldType kind);
 
     // ---- the SQL
     void ExecuteIviewSQL(const std::string& paramtext);
