@@ -247,17 +247,7 @@ inline void MapsPostedAndReversed(const testsupport::ServerSettings& s, const st
     dbmtest::TestDb db(s, kind);
     storeservertest::MakeTables(db, kind, s.password, mdmapservertest::MappedForm());
     db::IDbConnection& a = db.admin();
-    a.ExecuteDirect(
-        "create table stock (stockid numeric(16,0), itemcode varchar(20), onhand numeric(14,2), "
-        "maxprice numeric(10,2))");
-    for (int i = 1; i <= 3; ++i)
-        a.ExecuteDirect("insert into stock values (" + std::to_string(i) + ", 'item" + std::to_string(i) +
-                        "', 100, null)");
-    a.ExecuteDirect(
-        "create table itemsales (itemsalesid numeric(16,0), itemcode varchar(20), sold numeric(14,2), "
-        "rowcnt numeric(10,0))");
-    a.ExecuteDirect("alter table customer add invoices numeric(10,0)");
-    a.ExecuteDirect("update customer set invoices = 0");
+    mdmapservertest::MakeMasterTables(a);
     Caller c(db, kind, s.password,
              platform::StringReplace(mdmapservertest::MappedForm(), "<a12>",
                                      "<a9>True</a9><a15>True</a15><a12>", platform::rfReplaceAll));

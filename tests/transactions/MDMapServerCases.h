@@ -297,10 +297,9 @@ inline std::vector<std::string> Sales(db::IDbConnection& a) {
     return out;
 }
 
-inline void StoreSavesWithMaps(const testsupport::ServerSettings& s, const std::string& kind) {
-    dbmtest::TestDb db(s, kind);
-    MakeTables(db, kind, s.password, MappedForm());
-    db::IDbConnection& a = db.admin();
+// The master tables of the mapped invoice form: stock of three items, sales per item and a count of
+// invoices per customer.
+inline void MakeMasterTables(db::IDbConnection& a) {
     a.ExecuteDirect(
         "create table stock (stockid numeric(16,0), itemcode varchar(20), onhand numeric(14,2), "
         "maxprice numeric(10,2))");
@@ -312,6 +311,13 @@ inline void StoreSavesWithMaps(const testsupport::ServerSettings& s, const std::
         "rowcnt numeric(10,0))");
     a.ExecuteDirect("alter table customer add invoices numeric(10,0)");
     a.ExecuteDirect("update customer set invoices = 0");
+}
+
+inline void StoreSavesWithMaps(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    MakeTables(db, kind, s.password, MappedForm());
+    db::IDbConnection& a = db.admin();
+    MakeMasterTables(a);
 
     MappedClient c(db, kind, s.password);
     ASSERT_EQ(c.map.GetDefList().size(), 4u) << ::testing::PrintToString(c.trace);
