@@ -103,17 +103,12 @@ void TValidate::RegisterRow() {
 
 namespace {
 
-// The record of field f in row `row`, found through the field's DataRows; null when it has none.
+// The record of field f in row `row`; null when there is none or the field keeps no records.
 const TFieldRec* RecordInRow(TStoreData& sd, const TFld& f, int row) {
     if (!f.DataRows) return nullptr;
-    for (int i = 0; i < f.DataRows->Count(); ++i) {
-        int pos = 0;
-        if (!TryStrToInt((*f.DataRows)[i], pos) || pos < 0 || pos >= static_cast<int>(sd.FieldList.size()))
-            continue;
-        const TFieldRec* r = sd.FieldList[pos].get();
-        if (r->RowNo == row) return r;
-    }
-    return nullptr;
+    // The store's index, not a walk of the field's records: every row of a grid registers its fields.
+    const int at = sd.GetFieldIndex(f.FieldName, row);
+    return at < 0 ? nullptr : sd.FieldList[static_cast<size_t>(at)].get();
 }
 
 }  // namespace
