@@ -1,12 +1,25 @@
-// The import engine: the replay of the change lists of compared definitions.
+// The import engine: construction, the dispatcher with the form, iview and application roads, the import
+// log, the service clean-up, the row stamps, and the replay of the change lists of compared definitions.
 #include "definitions/import/uImportDiff.h"
 
+#include "data/uConnect.h"
 #include "data/uDBManager.h"
+#include "data/uXDS.h"
+#include "definitions/import/uStoreDependencies.h"
+#include "definitions/import/uTolviCloudObj.h"
+#include "definitions/uIViewTables.h"
+#include "definitions/uStructInTable.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/uViewDef.h"
+#include "platform/ClientDataSet.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "transactions/uDbCall.h"
 
 using namespace platform;
 
@@ -52,18 +65,6 @@ bool SplitChangeLine(const std::string& Kind, const std::string& Value, TChangeL
     return false;
 }
 
-TImportDiff::TImportDiff(TQoProvider* PQopro) : Qopro(PQopro) {}
-
-TImportDiff::~TImportDiff() = default;
-
-void TImportDiff::ImportLog(const std::string& line) const {
-    if (WriteLog) {
-        WriteLog(line);
-        return;
-    }
-    if (Qopro && Qopro->dbm && Qopro->dbm->gf && Qopro->dbm->gf->DoDebug) Qopro->dbm->gf->DoDebug->Log(line);
-}
-
 void TImportDiff::RunLogSQLLine(const std::string& Kind, const std::string& Value) {
     TChangeLineParts p;
     if (!SplitChangeLine(Kind, Value, p)) return;
@@ -100,8 +101,242 @@ void TImportDiff::RunLogSQLScript(const std::string& Transid, const std::string&
             try {
                 RunLogSQLLine(kind, value);
             } catch (const std::exception& e) {
-                ImportLog("Change of " + diff->Transid + " not applied: " + line + " - " + e.what());
+                WriteImportLog("Change of " + diff->Transid + " not applied: " + line + " - " + e.what());
             }
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Construction
+
+TImportDiff::TImportDiff(TQoProvider* PQopro, bool PFromService) : Qopro(PQopro), FromService(PFromService) {
+    StoreDependencies = std::make_unique<TStoreDependencies>(Qopro, FromService);
+    x1.reset(Qopro->dbm->GetXDS(nullptr));
+    x1->setbuffered(true);
+    Cxds.reset(Qopro->dbm->GetXDS(nullptr));
+    FCDS = std::make_unique<TClientDataSet>();
+    WCDS = std::make_unique<TClientDataSet>();
+    CompareOnly = !FromService;
+    IviewTbl = std::make_unique<TIViewTables>(Qopro);
+}
+
+TImportDiff::~TImportDiff() {
+    ClearStructs();
+    ClearViews();
+    ClearStructDiffList();
+    try {
+        if (Cxds) Cxds->close();
+    } catch (const std::exception&) {
+    }
+}
+
+void TImportDiff::ClearStructs() {
+    OldStruct = NewStruct = nullptr;
+    omdmapdefs = nmdmapdefs = nullptr;
+    OldDBCall.reset();
+    NewDBCall.reset();
+}
+
+void TImportDiff::ClearViews() {
+    OldView.reset();
+    NewView.reset();
+}
+
+void TImportDiff::ClearStructDiffList() {
+    while (!StructDiffList.empty()) StructDiffList.pop_back();
+    StructDiff = nullptr;
+    CreatedDetail = nullptr;
+    DeletedDetail = nullptr;
+    ModifiedDetail = nullptr;
+    UnModifiedDetail = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The import log, progress, clean-up and row stamps
+
+void TImportDiff::WriteImportLog(const std::string& s) const {
+    if (WriteLog) {
+        WriteLog(s);
+        return;
+    }
+    if (Qopro && Qopro->dbm && Qopro->dbm->gf && Qopro->dbm->gf->DoDebug) Qopro->dbm->gf->DoDebug->Log(s);
+}
+
+void TImportDiff::Status(const std::string& s) const {
+    if (WriteStatus && !FromService) WriteStatus(s);
+}
+
+void TImportDiff::Step() const {
+    if (StepIt && !FromService) StepIt();
+}
+
+std::string TImportDiff::Lower() const {
+    return LowerCase(Transid);
+}
+
+void TImportDiff::ServiceCleanUp(const std::string& F, bool keepCopyForQop) {
+    if (!FromService) return;
+    if (FileExists(F)) DeleteFile(F);
+    if (keepCopyForQop && IsQopDefStructure) return;
+    const std::string copy = FImpDir + "c__" + ExtractFileName(F);
+    if (FileExists(copy)) DeleteFile(copy);
+}
+
+void TImportDiff::AdjustRowStamps(TXMLDocument& xml) {
+    TXMLNode root = xml.DocumentElement();
+    if (!root) return;
+    const std::string dbtype = LowerCase(root.Attribute("dbtype"));
+    const std::string kind = Qopro->dbm->Connection ? Qopro->dbm->Connection->DbType : std::string();
+    if (dbtype.empty() || dbtype == kind) return;
+    const std::string createdon = root.Attribute("createdon");
+    const std::string importedon = root.Attribute("importedon");
+    const std::string updatedon = root.Attribute("updatedon");
+    root.SetAttribute("updatedon", ConvertRowStamp(dbtype, updatedon));
+    root.SetAttribute("createdon", ConvertRowStamp(dbtype, createdon));
+    root.SetAttribute("importedon", ConvertRowStamp(dbtype, importedon));
+}
+
+std::string TImportDiff::ConvertRowStamp(const std::string& dbtype, const std::string& value) {
+    TGeneralFunctions& g = *Qopro->dbm->gf;
+    const std::string kind = Qopro->dbm->Connection ? Qopro->dbm->Connection->DbType : std::string();
+    if (value.empty()) return g.ConvertToDBDateTime(kind, Qopro->dbm->GetServerDateTime());
+    const std::string shortDate = g.ToShortDateFormat(dbtype, value.substr(0, 10));
+    return g.ConvertToDBDateTime(kind, StrToDate(shortDate, g.ShortDateFormat));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The dispatcher
+
+void TImportDiff::StructureDiff(const std::string& PFileName) {
+    selected_struct = false;
+    const std::string ext = LowerCase(ExtractFileExt(PFileName));
+    if (ext == ".trn" && !chktstruct)
+        FormRoad(PFileName);
+    else if (ext == ".ivw")
+        IViewRoad(PFileName);
+    else if (ext == ".app")
+        AppRoad(PFileName);
+}
+
+void TImportDiff::FormRoad(const std::string& PFileName) {
+    ErrorMessage.clear();
+    nschemaname.clear();
+    ReadTStructHeader(FXML);
+    const bool selected = FromService || IsTransidSelectedfromapm ||
+                          (SelectedTStruct && SelectedTStruct->IndexOf(Transid) >= 0);
+    if (!selected) return;
+    Step();
+    const std::string lower = Lower();
+    const bool compared = ComparedTStructs.IndexOf(lower) >= 0;
+    if (ImportedTStructs.IndexOf(lower) >= 0) return;
+    bool loaded = true;
+    if (!compared) {
+        Status("Comparing TStruct - " + Transid + " (" + Caption + ")");
+        CreateStructDiff();
+        struct Release {
+            TImportDiff& e;
+            ~Release() { e.ClearStructs(); }
+        } release{*this};
+        const int result = PrepareTStructDiff(FXML);
+        if (result == 0) {
+            nschemaname = NewStruct->SchemaName;
+            oschemaname = OldStruct->SchemaName;
+            ntransid = NewStruct->Transid;
+            otransid = OldStruct->Transid;
+            nprimarytable = NewStruct->PrimaryTable;
+            oprimarytable = OldStruct->PrimaryTable;
+            CompareDCs(*NewStruct, *OldStruct);
+            CompareFields(*NewStruct, *OldStruct);
+            CompareFillGrids(*NewStruct, *OldStruct);
+            CompareMDMaps(nmdmapdefs, omdmapdefs);
+            if (Qopro->dbm->gf->IsService && servicename == "CreateStruct" && OnCreateTStruct)
+                OnCreateTStruct(*NewStruct, &StructDiff->LogSQLScript);
+        }
+        ErrorMessage = StructDiff->ErrorMsg;
+        loaded = !(result == 1 && !ErrorMessage.empty());
+    }
+    if (loaded && !CompareOnlyMode()) {
+        if (FromService || compared) RunLogSQLScript(Transid, "TStruct");
+        Status("Importing TStruct - " + Transid + " (" + Caption + ")");
+        StoreDependencies->SXML = FXML;
+        StoreDependencies->transid = Transid;
+        try {
+            StoreDependencies->StoreDependencies();
+        } catch (...) {
+            StoreDependencies->ClearValues();
+            throw;
+        }
+        StoreDependencies->ClearValues();
+        WriteImportLog("");
+        WriteImportLog("Importing Transaction from : " + PFileName);
+        WriteImportLog("Transid : " + Transid);
+        WriteImportLog("Caption : " + Caption);
+        AdjustRowStamps(FXML);
+        Qopro->SetStructure("tstructs", Transid, Caption, FXML, false);
+        if (OnCreateSeqInfo) OnCreateSeqInfo(Transid, nschemaname.empty() ? "" : nschemaname + ".", FXML);
+        StructInTable = std::make_unique<TstructInTable>(Qopro);
+        StructInTable->Structwise(Transid);
+        const std::string flattening = StructInTable->ErrMsg;
+        StructInTable.reset();
+        if (!flattening.empty()) WriteImportLog(flattening);
+        ServiceCleanUp(PFileName, true);
+        ImportedTStructs.Add(lower);
+    }
+    if (loaded && ComparedTStructs.IndexOf(lower) < 0) ComparedTStructs.Add(lower);
+    selected_struct = true;
+}
+
+void TImportDiff::IViewRoad(const std::string& PFileName) {
+    ReadIViewHeader(FXML);
+    Step();
+    const std::string lower = Lower();
+    const bool compared = ComparedIViews.IndexOf(lower) >= 0;
+    if (ImportedIViews.IndexOf(lower) >= 0) return;
+    if (!compared) {
+        Status("Comparing IView - " + Transid + " (" + Caption + ")");
+        CreateStructDiff();
+        struct Release {
+            TImportDiff& e;
+            ~Release() { e.ClearViews(); }
+        } release{*this};
+        const int result = PrepareIViewDiff(FXML);
+        ComparedIViews.Add(lower);
+        if (result == 0) {
+            CompareColumns(*NewView, *OldView);
+            CompareSQLs(*NewView, *OldView);
+            CompareParams(*NewView, *OldView);
+            CompareSubTotals(*NewView, *OldView);
+            CompareButtons(*NewView, *OldView);
+        }
+    }
+    if (!CompareOnlyMode()) {
+        Status("Importing IView - " + Transid + " (" + Caption + ")");
+        WriteImportLog("");
+        WriteImportLog("Importing IView from : " + PFileName);
+        WriteImportLog("Transid : " + Transid);
+        WriteImportLog("Caption : " + Caption);
+        AdjustRowStamps(FXML);
+        Qopro->SetStructure("iviews", Transid, Caption, FXML, true);
+        IviewTbl->enode = FXML.DocumentElement();
+        IviewTbl->InsertIntoIViewTables();
+        ServiceCleanUp(PFileName, true);
+        ImportedIViews.Add(lower);
+    }
+    selected_struct = true;
+}
+
+void TImportDiff::AppRoad(const std::string& PFileName) {
+    if (LowerCase(Qopro->dbm->gf->username) != "admin") return;
+    if (CompareOnlyMode()) {
+        selected_struct = true;
+        return;
+    }
+    FileContent.Clear();
+    FileContent.LoadFromFile(PFileName);
+    FXML.LoadFromXML(FileContent.Text());
+    AdjustRowStamps(FXML);
+    Qopro->SetStructure("qoprops", "app", "", FXML, true);
+    ServiceCleanUp(PFileName, false);
+    selected_struct = true;
 }

@@ -1,23 +1,88 @@
 #pragma once
-// The import engine: takes one definition file at a time, compares a form with the installed one and
-// keeps the differences of each compared definition in its difference list. Here: the difference record
-// with the change list that the schema change executor writes, and the replay of those change lists.
+// The import engine: takes one definition file at a time, recognises its kind by the file's extension
+// and sends it down the road of that kind. A form or an iview is compared with the installed definition
+// of the same name; the differences of a form reach the schema through the change events (the schema
+// change executor's handlers, copied in by the caller), are kept in the engine's difference list, and the
+// definition is stored with its recorded dependencies. The engine keeps, for one import run, the names it
+// compared and imported and, for its whole life, the difference record of every compared definition.
+//
+// Modes: service mode (FromService) takes every form whatever the selection, reports no progress and
+// deletes the files it imported; compare-only mode (CompareOnly without FromService) compares and
+// records, stores nothing, and a later pass with CompareOnly cleared stores by replaying the change lines
+// recorded then.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "definitions/import/uImportStructDef.h"
 #include "platform/StringList.h"
+#include "platform/Xml.h"
 
 class TQoProvider;
+class TXDS;
+class TDbCall;
+class TStructDef;
+class TIViewTables;
+class TstructInTable;
+class TStoreDependencies;
+class TTolviCloudObj;
+struct TDef;
+struct TFrm;
+struct TFld;
+struct TFg;
+namespace platform {
+class TClientDataSet;
+}
+namespace viewdef {
+class TViewDef;
+struct TColData;
+struct TSQL;
+struct TParam;
+struct TSubTotal;
+struct TButton;
+}  // namespace viewdef
+
+// ---- difference records
+
+// An item present only in the incoming definition.
+struct TCreatedDetail {
+    std::string SType, SName;
+};
+// An item present only in the installed definition.
+struct TDeletedDetail {
+    std::string SType, SName;
+};
+// A compared property whose values differ: OldValue installed, NewValue incoming.
+struct TModifiedDetail {
+    std::string SType, SName, SProperty, OldValue, NewValue;
+};
+// A compared property whose values are equal; SValue is the installed value.
+struct TUnModifiedDetail {
+    std::string SType, SName, SProperty, SValue;
+};
+using pCreatedDetail = TCreatedDetail*;
+using pDeletedDetail = TDeletedDetail*;
+using pModifiedDetail = TModifiedDetail*;
+using pUnModifiedDetail = TUnModifiedDetail*;
 
 // The differences of one compared definition.
 struct TStructDiff {
-    std::string Transid;  // the definition's name
-    std::string SType;    // its kind ("TStruct" for a form)
+    std::string Transid;   // the definition's name as the incoming header gives it
+    std::string SType;     // "TStruct" for a form, "IView" for an iview
+    std::string ErrorMsg;  // why a form could not be loaded; empty otherwise
     // Change lines ("Kind=" + arguments joined by "<<<>>>"), in the order their steps ran.
     platform::TStringList LogSQLScript;
+    // Declared with the record; nothing creates or fills them.
+    std::unique_ptr<platform::TStringList> CreateFieldSQLScript, CreateConstraintSQLScript,
+        DeleteFieldSQLScript, DeleteConstraintSQLScript;
+    std::vector<std::unique_ptr<TCreatedDetail>> CreatedDetailList;
+    std::vector<std::unique_ptr<TDeletedDetail>> DeletedDetailList;
+    std::vector<std::unique_ptr<TModifiedDetail>> ModifiedDetailList;
+    std::vector<std::unique_ptr<TUnModifiedDetail>> UnModifiedDetailList;
 };
+using pStructDiff = TStructDiff*;
+using TStructDiffList = std::vector<std::unique_ptr<TStructDiff>>;
 
 // The arguments of one change line, split as the replay applies them.
 struct TChangeLineParts {
@@ -29,23 +94,195 @@ struct TChangeLineParts {
 // counts); raises platform::EConvertError when the width or decimals of a five-part line is not an integer.
 bool SplitChangeLine(const std::string& Kind, const std::string& Value, TChangeLineParts& parts);
 
+using TOnWriteStatus = std::function<void(const std::string& s)>;
+using TOnStepIt = std::function<void()>;
+
 class TImportDiff {
 public:
-    explicit TImportDiff(TQoProvider* PQopro);
+    // Raises what a part of the construction raised; what was made is freed.
+    TImportDiff(TQoProvider* PQopro, bool PFromService);
     ~TImportDiff();
     TImportDiff(const TImportDiff&) = delete;
     TImportDiff& operator=(const TImportDiff&) = delete;
 
+    // ---- fields, in the order of the original declaration
     TQoProvider* Qopro = nullptr;  // not owned
-    std::vector<std::unique_ptr<TStructDiff>> StructDiffList;
-    TOnWriteLog WriteLog;  // import log; unset: the error log
+    std::unique_ptr<TDbCall> OldDBCall, NewDBCall;
+    TStructDef* OldStruct = nullptr;  // owned by OldDBCall
+    TStructDef* NewStruct = nullptr;  // owned by NewDBCall
+    std::unique_ptr<viewdef::TViewDef> OldView, NewView;
+    std::unique_ptr<TXDS> Ixds;
+    std::unique_ptr<TStoreDependencies> StoreDependencies;
+    std::unique_ptr<TstructInTable> StructInTable;
+    platform::TStringList FileContent;
+    platform::TXMLDocument FXML;
+    platform::TXMLNode Enode, NNode;
+    std::string Stype, Transid, Caption;
+    pCreatedDetail CreatedDetail = nullptr;
+    pDeletedDetail DeletedDetail = nullptr;
+    pModifiedDetail ModifiedDetail = nullptr;
+    pUnModifiedDetail UnModifiedDetail = nullptr;
+    pStructDiff StructDiff = nullptr;
+    TStructDiffList StructDiffList;
+    std::string newtext, oldtext;
+    platform::TStringList ofldslist, nfldslist;
+    // The MD-map definitions of the two forms of a comparison; they belong to the controllers' map objects.
+    const std::vector<std::unique_ptr<TDef>>* omdmapdefs = nullptr;
+    const std::vector<std::unique_ptr<TDef>>* nmdmapdefs = nullptr;
+    platform::TStringList ocolslist, ncolslist, osqlslist, nsqlslist, oparamslist, nparamslist,
+        nsubtotalslist, osubtotalslist, obuttonslist, nbuttonslist;
+    std::string nschemaname, oschemaname;
+    std::string ntransid, otransid, nprimarytable, oprimarytable;
+    std::unique_ptr<platform::TStringList> pinfo;
+    std::unique_ptr<TXDS> x1, Cxds;
+    std::unique_ptr<platform::TClientDataSet> FCDS, WCDS;
+    std::string errmsg;
+    bool selected_struct = false;
+    std::unique_ptr<TIViewTables> IviewTbl;
+    std::string FImpDir;
+    std::string servicename;
+    bool IsQopDefStructure = false;
+    bool chktstruct = false;
+    bool FromService = false;
+    bool IsTransidSelectedfromapm = false;
+    platform::TStringList* FFilestoImport = nullptr;  // not owned
+    platform::TStringList* SelectedTStruct = nullptr;  // not owned
+    platform::TStringList* SelectedIview = nullptr;    // not owned
+    platform::TStringList* SelectedPage = nullptr;     // not owned
+    bool CreateLog = false;
+    std::string ErrorMessage;
+    platform::TStringList ComparedTStructs, ComparedIViews, ImportedTStructs, ImportedIViews, ImportedPages;
 
+    // The change events; unset ones are skipped.
+    TOnCreateField OnCreateField;
+    TOnDeleteField OnDeleteField;
+    TOnFieldNameChange OnFieldNameChange;
+    TOnSourceKeyChange OnSourceKeyChange;
+    TOnFieldBasicPropertiesChange OnFieldBasicPropertiesChange;
+    TOnSaveValueChange OnSaveValueChange;
+    TOnTableNameChange OnTableNameChange;
+    TOnSchemaNameChange OnSchemaNameChange;
+    TOnCreateTStruct OnCreateTStruct;
+    TOnCreateDC OnCreateDC;
+    TOnDeleteDC OnDeleteDC;
+    TOnAsGridChange OnAsGridChange;
+    TOnModeOfEntryChange OnModeOfEntryChange;
+    TOnDeleteDetailRelations OnDeleteDetailRelations;
+    TOnCreateorDeleteAttachTable OnCreateorDeleteAttachTable;
+    TOnCreateorDeleteHistoryTable OnCreateorDeleteHistoryTable;
+    TOnCreateorDeleteWorkflowTable OnCreateorDeleteWorkflowTable;
+    TOnCreateSeqInfo OnCreateSeqInfo;
+
+    TOnWriteLog WriteLog;        // import log; unset: the error log
+    TOnWriteStatus WriteStatus;  // progress texts, outside service mode
+    TOnStepIt StepIt;            // one step per selected form, iview or page, outside service mode
+    std::string Verno, domain, Publishedby, publishedfrom, comments;
+    TTolviCloudObj* TolviCloudObj = nullptr;  // not owned; may be absent
+    bool Display_Error_Message = false;
+    bool CompareOnly = false;
+    platform::TXMLNode inode;
+
+    // ---- the dispatcher
+    // Sends one definition file down the road of its kind; selected_struct tells whether it was taken. A
+    // form or iview file's document must be in FXML. Errors are not caught.
+    void StructureDiff(const std::string& PFileName);
+    const TStructDiffList& GetStructDiffList() const { return StructDiffList; }
+
+    // ---- the change-list replay
     // Applies the change lines of every difference record of definition Transid (any letter case) and
     // kind SType (exact), in list order. A line that fails writes one import-log line and the next runs.
     void RunLogSQLScript(const std::string& Transid, const std::string& SType);
     // Applies one change line; raises when its provider operation fails or its numbers are not integers.
     void RunLogSQLLine(const std::string& Kind, const std::string& Value);
 
+    // ---- the comparison steps, in the order the engine runs them
+    void ReadTStructHeader(const platform::TXMLDocument& xml);
+    void CreateStructDiff();
+    // 0 when the installed and the incoming form were loaded and their headers compared; 1 for a new form
+    // or one that could not be loaded (its message in ErrorMsg). The record joins the list on every path.
+    int PrepareTStructDiff(const platform::TXMLDocument& xml);
+    void CompareTStructHeader(TStructDef& n, TStructDef& o, const std::string& SType, const std::string& SName);
+    void CompareDCs(TStructDef& n, TStructDef& o);
+    void CompareDC(TFrm& n, TFrm& o, const std::string& SType, const std::string& SName);
+    void CompareFields(TStructDef& n, TStructDef& o);
+    void CompareField(TFld& n, TFld& o, const std::string& SType, const std::string& SName);
+    void CompareFillGrids(TStructDef& n, TStructDef& o);
+    void CompareFillGrid(TFg& n, TFg& o, const std::string& SType, const std::string& SName);
+    void CompareMDMaps(const std::vector<std::unique_ptr<TDef>>* n, const std::vector<std::unique_ptr<TDef>>* o);
+    void CompareMDMap(const TDef& n, const TDef& o, const std::string& SType, const std::string& SName);
+
+    void ReadIViewHeader(const platform::TXMLDocument& xml);
+    // 0 when the iview is installed and both models were built; 1 for a new iview.
+    int PrepareIViewDiff(const platform::TXMLDocument& xml);
+    void CompareIViewHeader(viewdef::TViewDef& n, viewdef::TViewDef& o, const std::string& SType,
+                            const std::string& SName);
+    void CompareColumns(viewdef::TViewDef& n, viewdef::TViewDef& o);
+    void CompareSQLs(viewdef::TViewDef& n, viewdef::TViewDef& o);
+    void CompareParams(viewdef::TViewDef& n, viewdef::TViewDef& o);
+    void CompareSubTotals(viewdef::TViewDef& n, viewdef::TViewDef& o);
+    void CompareButtons(viewdef::TViewDef& n, viewdef::TViewDef& o);
+    void CompareColumn(viewdef::TColData& n, viewdef::TColData& o, const std::string& SType,
+                       const std::string& SName);
+    void CompareSQL(viewdef::TSQL& n, viewdef::TSQL& o, const std::string& SType, const std::string& SName);
+    void CompareParam(viewdef::TParam& n, viewdef::TParam& o, const std::string& SType, const std::string& SName);
+    void CompareSubTotal(viewdef::TSubTotal& n, viewdef::TSubTotal& o, const std::string& SType,
+                         const std::string& SName);
+    void CompareButton(viewdef::TButton& n, viewdef::TButton& o, const std::string& SType,
+                       const std::string& SName);
+
+    // ---- the value comparers: one detail record each; true when the values differ
+    bool CompareStrValue(const std::string& n, const std::string& o, const std::string& SType,
+                         const std::string& SName, const std::string& SProperty);
+    bool CompareIntValue(int n, int o, const std::string& SType, const std::string& SName,
+                         const std::string& SProperty);
+    bool CompareBoolValue(bool n, bool o, const std::string& SType, const std::string& SName,
+                          const std::string& SProperty);
+    bool CompareListValue(const platform::TStringList* n, const platform::TStringList* o,
+                          const std::string& SType, const std::string& SName, const std::string& SProperty);
+    bool CompareCharValue(char n, char o, const std::string& SType, const std::string& SName,
+                          const std::string& SProperty);
+    bool CompareNodeValue(const platform::TXMLNode& n, const platform::TXMLNode& o, const std::string& SType,
+                          const std::string& SName, const std::string& SProperty);
+
+    // ---- shared with the importers of the other definition kinds
+    void WriteImportLog(const std::string& s) const;
+    // Deletes an imported file and its "c__" copy in FImpDir, in service mode only; `keepCopyForQop`
+    // keeps the copy while IsQopDefStructure is set.
+    void ServiceCleanUp(const std::string& F, bool keepCopyForQop);
+    // Rewrites the root's row stamps of a definition made on another kind of database.
+    void AdjustRowStamps(platform::TXMLDocument& xml);
+    std::string ConvertRowStamp(const std::string& dbtype, const std::string& value);
+    void ClearStructs();
+    void ClearViews();
+    void ClearStructDiffList();
+
 private:
-    void ImportLog(const std::string& line) const;
+    void FormRoad(const std::string& PFileName);
+    void IViewRoad(const std::string& PFileName);
+    void AppRoad(const std::string& PFileName);
+    bool CompareOnlyMode() const { return CompareOnly && !FromService; }
+    void Status(const std::string& s) const;
+    void Step() const;
+    std::string Lower() const;
+    void AddCreated(const std::string& SType, const std::string& SName);
+    void AddDeleted(const std::string& SType, const std::string& SName);
+    // The values' texts recorded as one detail; `differ` decides which kind.
+    bool Record(bool differ, const std::string& nText, const std::string& oText, const std::string& SType,
+                const std::string& SName, const std::string& SProperty);
+    // Binds a new controller to Transid (with `xml` as its definition when given); the message of a
+    // failure, empty on success.
+    std::string Bind(std::unique_ptr<TDbCall>& call, const platform::TXMLDocument* xml);
+    std::string BuildMaps(TDbCall& call);
+    // The end of PrepareTStructDiff: the record joins the list, Ixds goes, and with `freeCalls` the two
+    // controllers.
+    int EndPrepare(int result, bool freeCalls);
+    void DeleteCacheFile(const std::string& name);
+    template <class Item>
+    void CompareIViewItems(const std::vector<std::unique_ptr<Item>>& nItems,
+                           const std::vector<std::unique_ptr<Item>>& oItems, platform::TStringList& nlist,
+                           platform::TStringList& olist, const std::string& SType, std::string Item::*key,
+                           void (TImportDiff::*compare)(Item&, Item&, const std::string&, const std::string&));
+    void AddWidthMessage(TFld& n, const std::string& oldWidth, const std::string& message);
+
+    std::unique_ptr<TStructDiff> pendingDiff_;  // the record CreateStructDiff started, until it joins the list
 };

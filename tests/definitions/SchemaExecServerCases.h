@@ -310,7 +310,7 @@ inline void ListedChangesReplayAlike(const testsupport::ServerSettings& s, const
         TImportStructDef e(c.provider.get(), true);
         e.CompareOnly = listed == 1;
         e.CreateLog = listed == 1;
-        TImportDiff diff(c.provider.get());
+        TImportDiff diff(c.provider.get(), true);
         diff.WriteLog = [&](const std::string& line) { replayLog.push_back(line); };
         auto record = std::make_unique<TStructDiff>();
         record->Transid = "sord";
@@ -336,7 +336,7 @@ inline void ReplayGoesOnAfterAFailingLine(const testsupport::ServerSettings& s, 
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     const std::string db = schema.db.name();
-    TImportDiff diff(c.provider.get());
+    TImportDiff diff(c.provider.get(), true);
     std::vector<std::string> log;
     diff.WriteLog = [&](const std::string& line) { log.push_back(line); };
     auto add = [&](const char* transid, const char* stype, std::vector<std::string> lines) {
