@@ -33,6 +33,8 @@ TDbCall::~TDbCall() {
     StoreData.reset();
     step("Freeing DD Map");
     MDMap.reset();
+    step("Freeing Provide Link");
+    ProvideLink.reset();
     step("Freeing Validate");
     Validate = nullptr;
     MainValidate.reset();
@@ -193,6 +195,7 @@ void TDbCall::CreateMapObjects() {
     MDMap->WorkFlow.clear();
     MDMap->SetInitOld = true;
     MDMap->HasWorkFlow = WorkFlow && WorkFlow->Active;
+    CreateLinkObject();
 }
 
 void TDbCall::Clear() {

@@ -21,6 +21,7 @@
 #include "platform/Xml.h"
 #include "transactions/uActionRunner.h"
 #include "transactions/uMDMap.h"
+#include "transactions/uProvideLink.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uTreeObj.h"
 #include "transactions/uValidate.h"
@@ -29,11 +30,6 @@
 class TDBManager;
 class TQoProvider;
 class TGeneralFunctions;
-
-// One event action the form declares.
-struct TEventRec {
-    std::string Event, Element, Action;
-};
 
 using TSaveImages = std::function<void()>;
 using TSaveAttach = std::function<void()>;
@@ -112,6 +108,12 @@ public:
     TPublishHook DataExchProcessor, FormNotifyProcessor;
     std::function<void(TDbCall& call)> AutoPrintProcessor;
 
+    // ---- linked-transaction postings
+    std::unique_ptr<TProvideLink> ProvideLink;
+    // The posting object's event hooks: a target's event script runs with the target's validator.
+    void DoBeforeLinkEvent(TValidate* RecValidate);
+    void DoAfterLinkEvent();
+
     // ---- properties
     const std::string& transid() const { return fTransid; }
     void Settransid(const std::string& Value);
@@ -179,6 +181,8 @@ private:
     void CheckStatusVariable(const std::string& name);
 
     void PrepareFieldExpressions();
+    // The linked-posting object of CreateMapObjects, sharing the controller's map object with its targets.
+    void CreateLinkObject();
     void Trace(const std::string& s) const;
     TXDS& Lookup();
     // Opens `sql` on the lookup dataset and answers the first column of its first row ("" without one).
