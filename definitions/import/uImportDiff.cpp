@@ -134,6 +134,7 @@ TImportDiff::~TImportDiff() {
 void TImportDiff::ClearStructs() {
     OldStruct = NewStruct = nullptr;
     omdmapdefs = nmdmapdefs = nullptr;
+    ogenmapsdrecs = ngenmapsdrecs = nullptr;
     OldDBCall.reset();
     NewDBCall.reset();
 }
@@ -250,6 +251,7 @@ void TImportDiff::FormRoad(const std::string& PFileName) {
             CompareFields(*NewStruct, *OldStruct);
             CompareFillGrids(*NewStruct, *OldStruct);
             CompareMDMaps(nmdmapdefs, omdmapdefs);
+            CompareGenMaps(ngenmapsdrecs, ogenmapsdrecs);
             if (Qopro->dbm->gf->IsService && servicename == "CreateStruct" && OnCreateTStruct)
                 OnCreateTStruct(*NewStruct, &StructDiff->LogSQLScript);
         }

@@ -28,6 +28,7 @@ class TstructInTable;
 class TStoreDependencies;
 class TTolviCloudObj;
 struct TDef;
+struct TStoreDataRec;
 struct TFrm;
 struct TFld;
 struct TFg;
@@ -129,6 +130,9 @@ public:
     // The MD-map definitions of the two forms of a comparison; they belong to the controllers' map objects.
     const std::vector<std::unique_ptr<TDef>>* omdmapdefs = nullptr;
     const std::vector<std::unique_ptr<TDef>>* nmdmapdefs = nullptr;
+    // The gen maps of the two forms; they belong to the controllers' link objects.
+    const std::vector<std::unique_ptr<TStoreDataRec>>* ogenmapsdrecs = nullptr;
+    const std::vector<std::unique_ptr<TStoreDataRec>>* ngenmapsdrecs = nullptr;
     platform::TStringList ocolslist, ncolslist, osqlslist, nsqlslist, oparamslist, nparamslist,
         nsubtotalslist, osubtotalslist, obuttonslist, nbuttonslist;
     std::string nschemaname, oschemaname;
@@ -210,6 +214,10 @@ public:
     void CompareFillGrid(TFg& n, TFg& o, const std::string& SType, const std::string& SName);
     void CompareMDMaps(const std::vector<std::unique_ptr<TDef>>* n, const std::vector<std::unique_ptr<TDef>>* o);
     void CompareMDMap(const TDef& n, const TDef& o, const std::string& SType, const std::string& SName);
+    void CompareGenMaps(const std::vector<std::unique_ptr<TStoreDataRec>>* n,
+                        const std::vector<std::unique_ptr<TStoreDataRec>>* o);
+    void CompareGenMap(const TStoreDataRec& n, const TStoreDataRec& o, const std::string& SType,
+                       const std::string& SName);
 
     void ReadIViewHeader(const platform::TXMLDocument& xml);
     // 0 when the iview is installed and both models were built; 1 for a new iview.

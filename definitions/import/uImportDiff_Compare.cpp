@@ -15,6 +15,7 @@
 #include "provider/uQoProvider.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uMDMap.h"
+#include "transactions/uProvideLink.h"
 
 using namespace platform;
 
@@ -192,6 +193,7 @@ int TImportDiff::PrepareTStructDiff(const TXMLDocument& xml) {
         }
         OldStruct = OldDBCall->Struct.get();
         omdmapdefs = &OldDBCall->MDMap->GetDefList();
+        ogenmapsdrecs = &OldDBCall->ProvideLink->StoreDataList;
         message = Bind(NewDBCall, &xml);
         if (!message.empty()) return unbound(message);
         message = BuildMaps(*NewDBCall);
@@ -201,6 +203,7 @@ int TImportDiff::PrepareTStructDiff(const TXMLDocument& xml) {
         }
         NewStruct = NewDBCall->Struct.get();
         nmdmapdefs = &NewDBCall->MDMap->GetDefList();
+        ngenmapsdrecs = &NewDBCall->ProvideLink->StoreDataList;
         loaded();
         CompareTStructHeader(*NewStruct, *OldStruct, "TStruct", NewStruct->Transid);
         return EndPrepare(0, false);
@@ -435,4 +438,33 @@ void TImportDiff::CompareMDMap(const TDef& n, const TDef& o, const std::string& 
     CompareBoolValue(n.InitOnDel, o.InitOnDel, SType, SName, "InitOnDel");
     CompareBoolValue(n.PostOnApprove, o.PostOnApprove, SType, SName, "PostOnApprove");
     CompareBoolValue(n.PostOnReject, o.PostOnReject, SType, SName, "PostOnReject");
+}
+
+void TImportDiff::CompareGenMaps(const std::vector<std::unique_ptr<TStoreDataRec>>* n,
+                                 const std::vector<std::unique_ptr<TStoreDataRec>>* o) {
+    const std::vector<std::unique_ptr<TStoreDataRec>> none;
+    importdiff::CompareByPosition<TStoreDataRec>(
+        n ? *n : none, o ? *o : none, "genmap",
+        [&](TStoreDataRec& a, TStoreDataRec& b, const std::string& name) { CompareGenMap(a, b, "GenMap", name); },
+        [&](TStoreDataRec&, const std::string& name) { AddCreated("GenMap", name); },
+        [&](const std::string& name) { AddDeleted("GenMap", name); });
+}
+
+void TImportDiff::CompareGenMap(const TStoreDataRec& n, const TStoreDataRec& o, const std::string& SType,
+                                const std::string& SName) {
+    CompareIntValue(n.SourceFrame, o.SourceFrame, SType, SName, "SourceFrame");
+    CompareStrValue(n.MapName, o.MapName, SType, SName, "MapName");
+    CompareStrValue(n.SourceTransId, o.SourceTransId, SType, SName, "SourceTransId");
+    CompareStrValue(n.TargetTransId, o.TargetTransId, SType, SName, "TargetTransId");
+    CompareStrValue(n.ControlFieldName, o.ControlFieldName, SType, SName, "ControlFieldName");
+    CompareStrValue(n.CompanyFieldName, o.CompanyFieldName, SType, SName, "CompanyFieldName");
+    CompareListValue(&n.MaxRowList, &o.MaxRowList, SType, SName, "MaxRowList");
+    CompareStrValue(n.SubTypeField, o.SubTypeField, SType, SName, "SubTypeField");
+    CompareBoolValue(n.Posted, o.Posted, SType, SName, "Posted");
+    CompareBoolValue(n.PostOnApprove, o.PostOnApprove, SType, SName, "PostOnApprove");
+    CompareBoolValue(n.PostOnReject, o.PostOnReject, SType, SName, "PostOnReject");
+    CompareCharValue(n.UpdatePosted, o.UpdatePosted, SType, SName, "UpdatePosted");
+    CompareNodeValue(n.node, o.node, SType, SName, "Node");
+    CompareListValue(&n.Expr, &o.Expr, SType, SName, "Expr");
+    CompareStrValue(n.SourceMapName, o.SourceMapName, SType, SName, "SourceMapName");
 }
