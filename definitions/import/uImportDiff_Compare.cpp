@@ -117,8 +117,10 @@ void TImportDiff::ReadTStructHeader(const TXMLDocument& xml) {
 }
 
 void TImportDiff::DeleteCacheFile(const std::string& name) {
+    // The name comes from the definition: only a plain file name is looked for.
+    if (name.find_first_of("/\\:") != std::string::npos || StartsStr("..", name)) return;
     TGeneralFunctions& g = *Qopro->dbm->gf;
-    const std::string f = g.StartPath + "Structures\\" + g.AppName + "\\" + name;
+    const std::string f = IncludeTrailingPathDelimiter(g.StartPath) + "Structures\\" + g.AppName + "\\" + name;
     if (FileExists(f)) DeleteFile(f);
 }
 
@@ -156,9 +158,9 @@ int TImportDiff::PrepareTStructDiff(const TXMLDocument& xml) {
     TGeneralFunctions& g = *Qopro->dbm->gf;
     Ixds.reset(Qopro->dbm->GetXDS(nullptr));
     Ixds->setbuffered(true);
-    Ixds->SetSqlText("select name from tstructs where " + g.SQLLower + "(name)= " + QuotedStr(Lower()));
+    Ixds->CDS->SetCommandText("select name from tstructs where " + g.SQLLower + "(name)= " + QuotedStr(Lower()));
     Ixds->open();
-    const bool installed = !Ixds->isempty();
+    const bool installed = !Ixds->CDS->IsEmpty();
     TStringList* script = &StructDiff->LogSQLScript;
     // The installed form's detail relation rows are rebuilt only once both sides have loaded: a form that
     // does not load keeps them.

@@ -28,10 +28,10 @@ int TImportDiff::PrepareIViewDiff(const TXMLDocument& xml) {
     TGeneralFunctions& g = *Qopro->dbm->gf;
     Ixds.reset(Qopro->dbm->GetXDS(nullptr));
     Ixds->setbuffered(true);
-    Ixds->SetSqlText("select name from iviews where " + g.SQLLower + "(name)= " + QuotedStr(Lower()));
+    Ixds->CDS->SetCommandText("select name from iviews where " + g.SQLLower + "(name)= " + QuotedStr(Lower()));
     Ixds->open();
     int result = 1;
-    if (!Ixds->isempty()) {
+    if (!Ixds->CDS->IsEmpty()) {
         DeleteCacheFile(Transid + ".iviews");
         OldView = std::make_unique<TViewDef>(*Qopro, Transid, "", "");
         NewView = std::make_unique<TViewDef>(*Qopro, Transid, "", "", xml);
