@@ -107,13 +107,26 @@ bool TImportDiff::CompareNodeValue(const TXMLNode& n, const TXMLNode& o, const s
 // ---------------------------------------------------------------------------------------------------
 // Loading both sides
 
-void TImportDiff::ReadTStructHeader(const TXMLDocument& xml) {
+void TImportDiff::ReadHeader(const TXMLDocument& xml, const char* nameCode, const char* kind) {
     Enode = xml.DocumentElement();
     if (!Enode) throw EXMLDocError("No document element");
     NNode = Enode.FirstChild();
-    Transid = NNode && NNode.FindNode("a1") ? NNode.FindNode("a1").Text() : std::string();
+    Transid = NNode && NNode.FindNode(nameCode) ? NNode.FindNode(nameCode).Text() : std::string();
     Caption = NNode && NNode.FindNode("a2") ? NNode.FindNode("a2").Text() : std::string();
-    Stype = "TStruct";
+    Stype = kind;
+}
+
+void TImportDiff::ReadTStructHeader(const TXMLDocument& xml) {
+    ReadHeader(xml, "a1", "TStruct");
+}
+
+bool TImportDiff::IsInstalled(const std::string& table) {
+    TGeneralFunctions& g = *Qopro->dbm->gf;
+    Ixds.reset(Qopro->dbm->GetXDS(nullptr));
+    Ixds->setbuffered(true);
+    Ixds->CDS->SetCommandText("select name from " + table + " where " + g.SQLLower + "(name)= " + QuotedStr(Lower()));
+    Ixds->open();
+    return !Ixds->CDS->IsEmpty();
 }
 
 void TImportDiff::DeleteCacheFile(const std::string& name) {
@@ -155,12 +168,7 @@ int TImportDiff::EndPrepare(int result, bool freeCalls) {
 }
 
 int TImportDiff::PrepareTStructDiff(const TXMLDocument& xml) {
-    TGeneralFunctions& g = *Qopro->dbm->gf;
-    Ixds.reset(Qopro->dbm->GetXDS(nullptr));
-    Ixds->setbuffered(true);
-    Ixds->CDS->SetCommandText("select name from tstructs where " + g.SQLLower + "(name)= " + QuotedStr(Lower()));
-    Ixds->open();
-    const bool installed = !Ixds->CDS->IsEmpty();
+    const bool installed = IsInstalled("tstructs");
     TStringList* script = &StructDiff->LogSQLScript;
     // The installed form's detail relation rows are rebuilt only once both sides have loaded: a form that
     // does not load keeps them.

@@ -1,10 +1,7 @@
 // The import engine: the comparison of an incoming iview definition with the installed one. It records
 // its differences like the form comparison and fires no change event.
-#include "data/uDBManager.h"
-#include "data/uXDS.h"
 #include "definitions/import/ImportDiffWalks.h"
 #include "definitions/import/uImportDiff.h"
-#include "foundation/uGeneralFunctions.h"
 #include "models/uViewDef.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -16,22 +13,12 @@ using viewdef::TSubTotal;
 using viewdef::TButton;
 
 void TImportDiff::ReadIViewHeader(const TXMLDocument& xml) {
-    Enode = xml.DocumentElement();
-    if (!Enode) throw EXMLDocError("No document element");
-    NNode = Enode.FirstChild();
-    Transid = NNode && NNode.FindNode("a0") ? NNode.FindNode("a0").Text() : std::string();
-    Caption = NNode && NNode.FindNode("a2") ? NNode.FindNode("a2").Text() : std::string();
-    Stype = "IView";
+    ReadHeader(xml, "a0", "IView");
 }
 
 int TImportDiff::PrepareIViewDiff(const TXMLDocument& xml) {
-    TGeneralFunctions& g = *Qopro->dbm->gf;
-    Ixds.reset(Qopro->dbm->GetXDS(nullptr));
-    Ixds->setbuffered(true);
-    Ixds->CDS->SetCommandText("select name from iviews where " + g.SQLLower + "(name)= " + QuotedStr(Lower()));
-    Ixds->open();
     int result = 1;
-    if (!Ixds->CDS->IsEmpty()) {
+    if (IsInstalled("iviews")) {
         DeleteCacheFile(Transid + ".iviews");
         OldView = std::make_unique<TViewDef>(*Qopro, Transid, "", "");
         NewView = std::make_unique<TViewDef>(*Qopro, Transid, "", "", xml);

@@ -168,10 +168,11 @@ TEST(ImportDiffCompare, ColumnShapeStopsAtTheFirstDifference) {
         EXPECT_EQ(shape, k.shape);
         EXPECT_EQ(std::count(c.events.begin(), c.events.end(), "shape a"), k.event ? 1 : 0);
         EXPECT_EQ(c.diff.Display_Error_Message, k.event);
-        if (k.event)
+        if (k.event) {
             EXPECT_NE(c.diff.errmsg.find("\r\nColumn[a] to be modified must be empty\r\nStructure Name :F [f]"
                                          "\r\nTable Name :t\r\nColumn Name :a\r\nNew Width :"),
                       std::string::npos);
+        }
     }
     // Without a log writer the block is not kept, yet the message is noted.
     Comparison c;
