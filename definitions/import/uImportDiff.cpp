@@ -322,6 +322,7 @@ void TImportDiff::IViewRoad(const std::string& PFileName) {
         Qopro->SetStructure("iviews", Transid, Caption, FXML, true);
         IviewTbl->enode = FXML.DocumentElement();
         IviewTbl->InsertIntoIViewTables();
+        if (!IviewTbl->ErrorMsg.empty()) WriteImportLog(IviewTbl->ErrorMsg);
         ServiceCleanUp(PFileName, true);
         ImportedIViews.Add(lower);
     }

@@ -185,6 +185,7 @@ inline void ReimportFollowsTheChanges(const testsupport::ServerSettings& s, cons
     const size_t nt = x.find("<notes cat=");
     x.erase(nt, x.find("</notes>") + 8 - nt);
     x = Edited(x, "<a3>Character</a3><a4>40</a4>", "<a3>Character</a3><a4>60</a4>");
+    x = Edited(x, "<a1>contact</a1><a2>Contact</a2><a3>Character</a3><a4>30", "<a1>contact</a1><a2>Contact</a2><a3>Character</a3><a4>50");
     x = Edited(x, "<a1>item</a1><a2>Item</a2><a3>Character</a3>", "<a1>item</a1><a2>Item</a2><a3>Numeric</a3>");
     x = Edited(x, "<dc2 cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3>",
                "<dc2 cat=\"dc\"><a1>dc2</a1><a2>Notes</a2><a3>2</a3><a5>sordnote</a5><a6>False</a6>"
@@ -205,6 +206,7 @@ inline void ReimportFollowsTheChanges(const testsupport::ServerSettings& s, cons
     EXPECT_EQ(ColumnOf(c, db, "sorder", "status"), "<none>");
     EXPECT_NE(ColumnOf(c, db, "sorder", "notes"), "<none>");
     EXPECT_EQ(ColumnOf(c, db, "sorder", "customer"), pg ? "numeric(16,0)" : "decimal(16,0)");  // a source key
+    EXPECT_EQ(ColumnOf(c, db, "sorder", "contact"), pg ? "character varying(50)" : "varchar(50)");
     EXPECT_EQ(ColumnOf(c, db, "sorderline", "item"), pg ? "character varying(20)" : "varchar(20)");
     EXPECT_EQ(c.One("select item from sorderline"), "abc");
     EXPECT_TRUE(HasTable(c, db, "sordnote"));
@@ -288,9 +290,14 @@ inline void LoadErrorsAndGenMaps(const testsupport::ServerSettings& s, const std
               14);
 }
 
+// A complete iview definition as a release brings it, named in its header.
 inline std::string IviewXml() {
-    return Edited(platform::ReadFileBytes(std::string(QO_SOURCE_DIR) + "/tests/fixtures/models/stock.ivw.xml"),
-                  "<actions/>", "<actions/><comps/>");
+    const std::string x = Edited(FullIviewXml("iv1"), "<iview cat=\"iview\" parrange=\" 3 \">",
+                                 "<iview cat=\"iview\" parrange=\" 3 \"><a0>iv1</a0>");
+    // Whole columns, each with a font the model can read.
+    return platform::StringReplace(Edited(x, ColumnXml("c2", "column", false), ColumnXml("c2", "column")),
+                                   "<a9>x</a9>", "<a9>[Arial,8,clBlack,,False,False,False,False]</a9>",
+                                   platform::rfReplaceAll);
 }
 
 inline void IviewsAppAndCompareOnly(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -303,18 +310,19 @@ inline void IviewsAppAndCompareOnly(const testsupport::ServerSettings& s, const 
     Conn c(schema, kind, s);
     {
         Engine e(c, true);
-        ASSERT_TRUE(e.Import(c, "stock.ivw", IviewXml()));
-        EXPECT_EQ(e.Details("created"), std::vector<std::string>{"IView:stock"});
+        ASSERT_TRUE(e.Import(c, "iv1.ivw", IviewXml()));
+        EXPECT_EQ(e.Details("created"), std::vector<std::string>{"IView:iv1"});
         EXPECT_TRUE(e.diff.StructDiffList.back()->UnModifiedDetailList.empty());
-        EXPECT_EQ(c.Rows("select name, caption from iviews"), std::vector<std::string>{"stock|Stock list"});
+        EXPECT_EQ(c.Rows("select name from iviews"), std::vector<std::string>{"iv1"});
+        EXPECT_EQ(c.Count("iviewmain", "iname = 'iv1'"), 1) << platform::JoinStrings(e.log, "\n");
     }
     {
         Engine e(c, true);
-        ASSERT_TRUE(e.Import(c, "stock.ivw", IviewXml()));
+        ASSERT_TRUE(e.Import(c, "iv1.ivw", IviewXml()));
         const TStructDiff& d = *e.diff.StructDiffList.back();
         EXPECT_TRUE(d.CreatedDetailList.empty() && d.DeletedDetailList.empty() && d.ModifiedDetailList.empty());
-        // The header, three columns, three queries, two parameters, a subtotal and a button.
-        EXPECT_EQ(d.UnModifiedDetailList.size(), 73u + 3 * 38u + 3 * 5u + 2 * 15u + 11u + 4u);
+        // The header, three columns, a query, two parameters and a subtotal.
+        EXPECT_EQ(d.UnModifiedDetailList.size(), 73u + 3 * 38u + 5u + 2 * 15u + 11u);
         EXPECT_EQ(d.LogSQLScript.Count(), 0);
     }
 
