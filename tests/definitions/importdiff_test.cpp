@@ -206,6 +206,33 @@ TEST(ImportDiffCompare, DcsArePairedByPosition) {
     EXPECT_EQ(events.size(), 5u);
 }
 
+TEST(ImportDiffRowStamps, StampsOfAnotherKindOfDatabaseAreRewritten) {
+    struct Case {
+        const char* root;
+        const char* stamps;  // createdon, importedon, updatedon afterwards
+    } cases[] = {
+        {"<root dbtype=\"MySQL\" createdon=\"2025-12-25 10:11:12\" importedon=\"2024-03-04\" "
+         "updatedon=\"2025-01-02 23:59:59\"/>",
+         "25/12/2025 00:00:00|04/03/2024 00:00:00|02/01/2025 00:00:00"},
+        {"<root dbtype=\"mariadb\" createdon=\"2025-12-25\" importedon=\"2025-12-25\" updatedon=\"2025-12-25\"/>",
+         "25/12/2025 00:00:00|25/12/2025 00:00:00|25/12/2025 00:00:00"},
+        {"<root dbtype=\"ms sql\" createdon=\"12/25/2025\" importedon=\"12/25/2025\" updatedon=\"12/25/2025\"/>",
+         "25/12/2025 00:00:00|25/12/2025 00:00:00|25/12/2025 00:00:00"},
+        {"<root dbtype=\"PostGre\" createdon=\"x\" importedon=\"y\" updatedon=\"z\"/>", "x|y|z"},
+        {"<root createdon=\"2025-12-25\"/>", "2025-12-25||"},
+    };
+    modeltest::ScriptedModelSession s;
+    TImportDiff d(s.provider.get(), true);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.root);
+        TXMLDocument doc = TXMLDocument::FromXML(k.root);
+        d.AdjustRowStamps(doc);
+        const TXMLNode r = doc.DocumentElement();
+        EXPECT_EQ(r.Attribute("createdon") + "|" + r.Attribute("importedon") + "|" + r.Attribute("updatedon"),
+                  k.stamps);
+    }
+}
+
 // The recorder on a form; answers the inserted relation rows as "mfield>dfield:rtype".
 struct Recorder : modeltest::ScriptedModelSession {
     // The application variables are loaded, so that an unknown name is told from a variable.
