@@ -36,10 +36,12 @@ std::string FormOf(int fields, int width = 20) {
         "<root><bn cat=\"tstruct\"><a1>bn</a1><a2>Bench</a2></bn>"
         "<dc1 cat=\"dc\"><a1>dc1</a1><a2>Head</a2><a3>1</a3><a5>bnhead</a5><a6>False</a6><a7>True</a7></dc1>";
     const std::string types[] = {"<a3>Character</a3><a4>" + std::to_string(width) + "</a4><a5>0</a5>",
-                                 "<a3>Numeric</a3><a4>12</a4><a5>2</a5>", "<a3>Date/Time</a3><a4>10</a4><a5>0</a5>"};
+                                 "<a3>Numeric</a3><a4>12</a4><a5>2</a5>",
+                                 "<a3>Date/Time</a3><a4>10</a4><a5>0</a5>"};
     for (int i = 1; i <= fields; ++i) {
         if (i == fields / 2 + 1)
-            x += "<dc2 cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>bnline</a5><a6>True</a6><a7>True</a7>"
+            x += "<dc2 "
+                 "cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>bnline</a5><a6>True</a6><a7>True</a7>"
                  "</dc2>";
         const std::string n = "f" + std::to_string(i);
         const std::string dc = i > fields / 2 ? "2" : "1";
@@ -47,26 +49,30 @@ std::string FormOf(int fields, int width = 20) {
         const std::string type = calculated ? types[1] : types[i % 3];
         x += "<" + n + " cat=\"field\" dcno=\"" + dc + "\"><a1>" + n + "</a1><a2>" + n + "</a2>" + type +
              (calculated ? "<a6>Calculate</a6>" : "<a6>Accept</a6>") + "<a7/><a9>True</a9><a12>True</a12>" +
-             (calculated ? "<a13>f" + std::to_string(i - 1) + " + 1</a13>" : "") + "<a15>True</a15></" + n + ">";
+             (calculated ? "<a13>f" + std::to_string(i - 1) + " + 1</a13>" : "") + "<a15>True</a15></" + n +
+             ">";
     }
     return x + "</root>";
 }
 
 struct Bench {
-    explicit Bench(const testsupport::ServerSettings& s) : db(s, "postgre"), session(db, "postgre", s.password) {
+    explicit Bench(const testsupport::ServerSettings& s)
+        : db(s, "postgre"), session(db, "postgre", s.password) {
         TGeneralFunctions& g = *session.dbm->gf;
         g.connectionname = "app1";
         g.StartPath = work / "app";
         g.AppName = "app1";
         g.DoDebug->Msg = [this](const std::string& t) {
             const std::string w = platform::LowerCase(platform::TrimLeft(t).substr(0, 7));
-            for (const char* k : {"select ", "insert ", "update ", "delete ", "create ", "alter t", "drop ta"})
+            for (const char* k :
+                 {"select ", "insert ", "update ", "delete ", "create ", "alter t", "drop ta"})
                 if (w.rfind(k, 0) == 0) ++statements;
         };
         provider = std::make_unique<TQoProvider>(session.dbm.get());
     }
     void Reset() {
-        for (const char* t : {"bnhead", "bnline"}) db.admin().ExecuteDirect(std::string("drop table if exists ") + t);
+        for (const char* t : {"bnhead", "bnline"})
+            db.admin().ExecuteDirect(std::string("drop table if exists ") + t);
         for (const char* t : {"tstructs where name = 'bn'", "qorelations", "sequence"})
             db.admin().ExecuteDirect(std::string("delete from ") + t);
     }
@@ -184,5 +190,6 @@ BENCHMARK(BM_CompareForms) FORM_SIZES;
 
 }  // namespace
 
-QO_BENCH_RATIOS({"BM_ImportNewForm/50", "BM_TablesAndStore/50"}, {"BM_ImportNewForm/300", "BM_TablesAndStore/300"},
+QO_BENCH_RATIOS({"BM_ImportNewForm/50", "BM_TablesAndStore/50"},
+                {"BM_ImportNewForm/300", "BM_TablesAndStore/300"},
                 {"BM_CompareForms/300", "BM_CompareForms/50"})

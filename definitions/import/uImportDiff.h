@@ -149,7 +149,7 @@ public:
     bool chktstruct = false;
     bool FromService = false;
     bool IsTransidSelectedfromapm = false;
-    platform::TStringList* FFilestoImport = nullptr;  // not owned
+    platform::TStringList* FFilestoImport = nullptr;   // not owned
     platform::TStringList* SelectedTStruct = nullptr;  // not owned
     platform::TStringList* SelectedIview = nullptr;    // not owned
     platform::TStringList* SelectedPage = nullptr;     // not owned
@@ -205,14 +205,16 @@ public:
     // 0 when the installed and the incoming form were loaded and their headers compared; 1 for a new form
     // or one that could not be loaded (its message in ErrorMsg). The record joins the list on every path.
     int PrepareTStructDiff(const platform::TXMLDocument& xml);
-    void CompareTStructHeader(TStructDef& n, TStructDef& o, const std::string& SType, const std::string& SName);
+    void CompareTStructHeader(TStructDef& n, TStructDef& o, const std::string& SType,
+                              const std::string& SName);
     void CompareDCs(TStructDef& n, TStructDef& o);
     void CompareDC(TFrm& n, TFrm& o, const std::string& SType, const std::string& SName);
     void CompareFields(TStructDef& n, TStructDef& o);
     void CompareField(TFld& n, TFld& o, const std::string& SType, const std::string& SName);
     void CompareFillGrids(TStructDef& n, TStructDef& o);
     void CompareFillGrid(TFg& n, TFg& o, const std::string& SType, const std::string& SName);
-    void CompareMDMaps(const std::vector<std::unique_ptr<TDef>>* n, const std::vector<std::unique_ptr<TDef>>* o);
+    void CompareMDMaps(const std::vector<std::unique_ptr<TDef>>* n,
+                       const std::vector<std::unique_ptr<TDef>>* o);
     void CompareMDMap(const TDef& n, const TDef& o, const std::string& SType, const std::string& SName);
     void CompareGenMaps(const std::vector<std::unique_ptr<TStoreDataRec>>* n,
                         const std::vector<std::unique_ptr<TStoreDataRec>>* o);
@@ -232,7 +234,8 @@ public:
     void CompareColumn(viewdef::TColData& n, viewdef::TColData& o, const std::string& SType,
                        const std::string& SName);
     void CompareSQL(viewdef::TSQL& n, viewdef::TSQL& o, const std::string& SType, const std::string& SName);
-    void CompareParam(viewdef::TParam& n, viewdef::TParam& o, const std::string& SType, const std::string& SName);
+    void CompareParam(viewdef::TParam& n, viewdef::TParam& o, const std::string& SType,
+                      const std::string& SName);
     void CompareSubTotal(viewdef::TSubTotal& n, viewdef::TSubTotal& o, const std::string& SType,
                          const std::string& SName);
     void CompareButton(viewdef::TButton& n, viewdef::TButton& o, const std::string& SType,
@@ -293,8 +296,10 @@ private:
     void CompareIViewItems(const std::vector<std::unique_ptr<Item>>& nItems,
                            const std::vector<std::unique_ptr<Item>>& oItems, platform::TStringList& nlist,
                            platform::TStringList& olist, const std::string& SType, std::string Item::*key,
-                           void (TImportDiff::*compare)(Item&, Item&, const std::string&, const std::string&));
+                           void (TImportDiff::*compare)(Item&, Item&, const std::string&,
+                                                        const std::string&));
     void AddWidthMessage(TFld& n, const std::string& oldWidth, const std::string& message);
 
-    std::unique_ptr<TStructDiff> pendingDiff_;  // the record CreateStructDiff started, until it joins the list
+    std::unique_ptr<TStructDiff>
+        pendingDiff_;  // the record CreateStructDiff started, until it joins the list
 };

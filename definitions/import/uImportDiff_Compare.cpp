@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "data/uDBManager.h"
-#include "definitions/import/ImportDiffWalks.h"
 #include "data/uXDS.h"
+#include "definitions/import/ImportDiffWalks.h"
 #include "definitions/import/uImportDiff.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
@@ -124,7 +124,8 @@ bool TImportDiff::IsInstalled(const std::string& table) {
     TGeneralFunctions& g = *Qopro->dbm->gf;
     Ixds.reset(Qopro->dbm->GetXDS(nullptr));
     Ixds->setbuffered(true);
-    Ixds->CDS->SetCommandText("select name from " + table + " where " + g.SQLLower + "(name)= " + QuotedStr(Lower()));
+    Ixds->CDS->SetCommandText("select name from " + table + " where " + g.SQLLower +
+                              "(name)= " + QuotedStr(Lower()));
     Ixds->open();
     return !Ixds->CDS->IsEmpty();
 }
@@ -133,7 +134,8 @@ void TImportDiff::DeleteCacheFile(const std::string& name) {
     // The name comes from the definition: only a plain file name is looked for.
     if (name.find_first_of("/\\:") != std::string::npos || StartsStr("..", name)) return;
     TGeneralFunctions& g = *Qopro->dbm->gf;
-    const std::string f = IncludeTrailingPathDelimiter(g.StartPath) + "Structures\\" + g.AppName + "\\" + name;
+    const std::string f =
+        IncludeTrailingPathDelimiter(g.StartPath) + "Structures\\" + g.AppName + "\\" + name;
     if (FileExists(f)) DeleteFile(f);
 }
 
@@ -455,7 +457,9 @@ void TImportDiff::CompareGenMaps(const std::vector<std::unique_ptr<TStoreDataRec
     const std::vector<std::unique_ptr<TStoreDataRec>> none;
     importdiff::CompareByPosition<TStoreDataRec>(
         n ? *n : none, o ? *o : none, "genmap",
-        [&](TStoreDataRec& a, TStoreDataRec& b, const std::string& name) { CompareGenMap(a, b, "GenMap", name); },
+        [&](TStoreDataRec& a, TStoreDataRec& b, const std::string& name) {
+            CompareGenMap(a, b, "GenMap", name);
+        },
         [&](TStoreDataRec&, const std::string& name) { AddCreated("GenMap", name); },
         [&](const std::string& name) { AddDeleted("GenMap", name); });
 }

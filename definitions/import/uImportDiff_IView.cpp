@@ -7,10 +7,10 @@
 #include "provider/uQoProvider.h"
 
 using namespace platform;
-using viewdef::TViewDef;
+using viewdef::TButton;
 using viewdef::TSQL;
 using viewdef::TSubTotal;
-using viewdef::TButton;
+using viewdef::TViewDef;
 
 void TImportDiff::ReadIViewHeader(const TXMLDocument& xml) {
     ReadHeader(xml, "a0", "IView");
@@ -122,8 +122,8 @@ void TImportDiff::CompareIViewItems(const std::vector<std::unique_ptr<Item>>& nI
 }
 
 void TImportDiff::CompareColumns(TViewDef& n, TViewDef& o) {
-    CompareIViewItems<viewdef::TColData>(n.cols, o.cols, ncolslist, ocolslist, "Column", &viewdef::TColData::columnname,
-                                &TImportDiff::CompareColumn);
+    CompareIViewItems<viewdef::TColData>(n.cols, o.cols, ncolslist, ocolslist, "Column",
+                                         &viewdef::TColData::columnname, &TImportDiff::CompareColumn);
 }
 
 void TImportDiff::CompareSQLs(TViewDef& n, TViewDef& o) {
@@ -132,8 +132,8 @@ void TImportDiff::CompareSQLs(TViewDef& n, TViewDef& o) {
 }
 
 void TImportDiff::CompareParams(TViewDef& n, TViewDef& o) {
-    CompareIViewItems<viewdef::TParam>(n.params, o.params, nparamslist, oparamslist, "Param", &viewdef::TParam::Name,
-                              &TImportDiff::CompareParam);
+    CompareIViewItems<viewdef::TParam>(n.params, o.params, nparamslist, oparamslist, "Param",
+                                       &viewdef::TParam::Name, &TImportDiff::CompareParam);
 }
 
 void TImportDiff::CompareSubTotals(TViewDef& n, TViewDef& o) {
@@ -146,7 +146,8 @@ void TImportDiff::CompareButtons(TViewDef& n, TViewDef& o) {
                                &TImportDiff::CompareButton);
 }
 
-void TImportDiff::CompareColumn(viewdef::TColData& n, viewdef::TColData& o, const std::string& SType, const std::string& SName) {
+void TImportDiff::CompareColumn(viewdef::TColData& n, viewdef::TColData& o, const std::string& SType,
+                                const std::string& SName) {
     CompareStrValue(n.datatype, o.datatype, SType, SName, "Datatype");
     CompareStrValue(n.alignment, o.alignment, SType, SName, "Alignment");
     CompareStrValue(n.ColumnHeading, o.ColumnHeading, SType, SName, "ColumnHeading");
@@ -195,7 +196,8 @@ void TImportDiff::CompareSQL(TSQL& n, TSQL& o, const std::string& SType, const s
     CompareStrValue(n.SecondaryField, o.SecondaryField, SType, SName, "SecondaryField");
 }
 
-void TImportDiff::CompareParam(viewdef::TParam& n, viewdef::TParam& o, const std::string& SType, const std::string& SName) {
+void TImportDiff::CompareParam(viewdef::TParam& n, viewdef::TParam& o, const std::string& SType,
+                               const std::string& SName) {
     CompareStrValue(n.QueryName, o.QueryName, SType, SName, "QueryName");
     CompareStrValue(n.Caption, o.Caption, SType, SName, "Caption");
     CompareStrValue(n.Datatype, o.Datatype, SType, SName, "Datatype");
@@ -213,7 +215,8 @@ void TImportDiff::CompareParam(viewdef::TParam& n, viewdef::TParam& o, const std
     CompareNodeValue(n.Deps, o.Deps, SType, SName, "Deps");
 }
 
-void TImportDiff::CompareSubTotal(TSubTotal& n, TSubTotal& o, const std::string& SType, const std::string& SName) {
+void TImportDiff::CompareSubTotal(TSubTotal& n, TSubTotal& o, const std::string& SType,
+                                  const std::string& SName) {
     CompareStrValue(n.CaptionColumn, o.CaptionColumn, SType, SName, "CaptionColumn");
     CompareStrValue(n.HeaderCaption, o.HeaderCaption, SType, SName, "HeaderCaption");
     CompareStrValue(n.FooterCaption, o.FooterCaption, SType, SName, "FooterCaption");

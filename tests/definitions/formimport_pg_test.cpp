@@ -1,14 +1,14 @@
 // The import engine on PostgreSQL.
-#include "tests/definitions/ImportDiffServerCases.h"
+#include "tests/definitions/FormImportServerCases.h"
 
 namespace {
 
-using namespace idtest;
+using namespace fitest;
 
-#define IMPORT_CASE(name)              \
-    TEST(ImportDiffPg, name) {       \
+#define IMPORT_CASE(name)           \
+    TEST(FormImportPg, name) {      \
         QO_REQUIRE_SERVER(s, "pg"); \
-        name(s, "postgre");               \
+        name(s, "postgre");         \
     }
 
 IMPORT_CASE(NewFormIsCreatedRecordedAndStored)

@@ -18,7 +18,7 @@
 #include "platform/Strings.h"
 #include "tests/definitions/SchemaExecServerCases.h"
 
-namespace idtest {
+namespace fitest {
 
 using namespace setest;
 
@@ -31,11 +31,12 @@ inline std::string OrderXml() {
                "<contact cat=\"field\" dcno=\"1\"><a1>contact</a1><a2>Contact</a2><a3>Character</a3><a4>30"
                "</a4><a5>0</a5><a6>Select</a6><a7><a22>select custname from customer where custname = "
                ":customer</a22></a7><a9>True</a9><a12>True</a12><a15>True</a15></contact><status cat=");
-    x = Edited(x, "<a9>True</a9><a12>True</a12><a15>True</a15><a58><e>total</e></a58></qty>",
-               "<a9>True</a9><a12>True</a12><a14>qty &gt; amount</a14><a15>True</a15><a58><e>total</e></a58></qty>"
-               "<amount cat=\"field\" dcno=\"2\"><a1>amount</a1><a2>Amount</a2><a3>Numeric</a3><a4>12</a4>"
-               "<a5>2</a5><a6>Calculate</a6><a7/><a9>True</a9><a12>True</a12><a13>qty * 2</a13><a15>True"
-               "</a15></amount>");
+    x = Edited(
+        x, "<a9>True</a9><a12>True</a12><a15>True</a15><a58><e>total</e></a58></qty>",
+        "<a9>True</a9><a12>True</a12><a14>qty &gt; amount</a14><a15>True</a15><a58><e>total</e></a58></qty>"
+        "<amount cat=\"field\" dcno=\"2\"><a1>amount</a1><a2>Amount</a2><a3>Numeric</a3><a4>12</a4>"
+        "<a5>2</a5><a6>Calculate</a6><a7/><a9>True</a9><a12>True</a12><a13>qty * 2</a13><a15>True"
+        "</a15></amount>");
     return Edited(x, "<designer cat=",
                   "<fgitems cat=\"fillgrid\"><a1>fgitems</a1><a4>Pick items</a4><a5><l>select item, qty from "
                   "stock</l><l>where cust = :customer</l></a5><a6>dc2</a6><a14>True</a14></fgitems>"
@@ -45,7 +46,8 @@ inline std::string OrderXml() {
 // An engine on the session's provider with an executor whose events it raises; every log line of both
 // goes to `log`.
 struct Engine {
-    Engine(Conn& c, bool fromService) : executor(c.provider.get(), fromService), diff(c.provider.get(), fromService) {
+    Engine(Conn& c, bool fromService)
+        : executor(c.provider.get(), fromService), diff(c.provider.get(), fromService) {
         executor.CompareOnly = !fromService;
         executor.CreateLog = false;
         executor.WriteLog = [this](const std::string& l) { log.push_back(l); };
@@ -128,13 +130,15 @@ inline void NewFormIsCreatedRecordedAndStored(const testsupport::ServerSettings&
     EXPECT_TRUE(e.diff.StructDiffList.back()->UnModifiedDetailList.empty());
 
     // Tables, keys, companion tables and sequence rows.
-    EXPECT_EQ(ColumnOf(c, db, "sorder", "contact"), kind == "postgre" ? "character varying(30)" : "varchar(30)");
+    EXPECT_EQ(ColumnOf(c, db, "sorder", "contact"),
+              kind == "postgre" ? "character varying(30)" : "varchar(30)");
     EXPECT_EQ(ColumnOf(c, db, "sorderline", "amount"), kind == "postgre" ? "numeric(12,2)" : "decimal(12,2)");
     EXPECT_EQ(ColumnOf(c, db, "sordphoto", "img"), kind == "postgre" ? "bytea" : "blob");
     EXPECT_TRUE(HasTable(c, db, "sordattach"));
     EXPECT_TRUE(HasTable(c, db, "sordhistory"));
     EXPECT_EQ(Constraints(c, db, "sorder", "FOREIGN KEY"), std::vector<std::string>{"fk_customer_sord"});
-    EXPECT_EQ(c.Rows("select prefix, fieldname, lastno from sequence"), std::vector<std::string>{"SO|docno|100"});
+    EXPECT_EQ(c.Rows("select prefix, fieldname, lastno from sequence"),
+              std::vector<std::string>{"SO|docno|100"});
 
     // Dependencies: rows and the a58 children in the stored definition.
     EXPECT_EQ(c.Rows("select mfield, dfield, rtype from qorelations where dstruct = 'sord' order by rtype, "
@@ -177,16 +181,19 @@ inline void ReimportFollowsTheChanges(const testsupport::ServerSettings& s, cons
     // remarks added, status and notes removed (notes is mapped by another form), the customer wider, the
     // item numeric on a column that holds a row, a notes DC before the lines, attachments off.
     std::string x = OrderXml();
-    x = Edited(x, "<dc2 cat=", "<remarks cat=\"field\" dcno=\"1\"><a1>remarks</a1><a2>Remarks</a2><a3>Character"
-                               "</a3><a4>30</a4><a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12>"
-                               "<a15>True</a15></remarks><dc2 cat=");
+    x = Edited(x, "<dc2 cat=",
+               "<remarks cat=\"field\" dcno=\"1\"><a1>remarks</a1><a2>Remarks</a2><a3>Character"
+               "</a3><a4>30</a4><a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12>"
+               "<a15>True</a15></remarks><dc2 cat=");
     const size_t st = x.find("<status cat=");
     x.erase(st, x.find("</status>") + 9 - st);
     const size_t nt = x.find("<notes cat=");
     x.erase(nt, x.find("</notes>") + 8 - nt);
     x = Edited(x, "<a3>Character</a3><a4>40</a4>", "<a3>Character</a3><a4>60</a4>");
-    x = Edited(x, "<a1>contact</a1><a2>Contact</a2><a3>Character</a3><a4>30", "<a1>contact</a1><a2>Contact</a2><a3>Character</a3><a4>50");
-    x = Edited(x, "<a1>item</a1><a2>Item</a2><a3>Character</a3>", "<a1>item</a1><a2>Item</a2><a3>Numeric</a3>");
+    x = Edited(x, "<a1>contact</a1><a2>Contact</a2><a3>Character</a3><a4>30",
+               "<a1>contact</a1><a2>Contact</a2><a3>Character</a3><a4>50");
+    x = Edited(x, "<a1>item</a1><a2>Item</a2><a3>Character</a3>",
+               "<a1>item</a1><a2>Item</a2><a3>Numeric</a3>");
     x = Edited(x, "<dc2 cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3>",
                "<dc2 cat=\"dc\"><a1>dc2</a1><a2>Notes</a2><a3>2</a3><a5>sordnote</a5><a6>False</a6>"
                "<a7>True</a7></dc2><note cat=\"field\" dcno=\"2\"><a1>note</a1><a2>Note</a2>"
@@ -213,18 +220,19 @@ inline void ReimportFollowsTheChanges(const testsupport::ServerSettings& s, cons
     EXPECT_EQ(c.Count("sorderline"), 1);  // no DC table dropped
     EXPECT_FALSE(HasTable(c, db, "sordattach"));
     EXPECT_TRUE(e.diff.Display_Error_Message);
-    EXPECT_NE(e.diff.errmsg.find("\r\nStructure Name :Sales order [sord]\r\nTable Name :sorderline\r\nColumn Name "
-                                 ":item\r\nNew Width :20\r\nOld Width :20\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        e.diff.errmsg.find("\r\nStructure Name :Sales order [sord]\r\nTable Name :sorderline\r\nColumn Name "
+                           ":item\r\nNew Width :20\r\nOld Width :20\r\n"),
+        std::string::npos)
         << e.diff.errmsg;
 
     const std::vector<std::string> created = e.Details("created"), deleted = e.Details("deleted");
     EXPECT_EQ(created, (std::vector<std::string>{"DC:dc3", "InputField:remarks", "InputField:note"}));
     EXPECT_EQ(deleted, (std::vector<std::string>{"InputField:status", "InputField:notes"}));
     const std::vector<std::string> modified = e.Details("modified");
-    for (const char* m : {"TStruct:sord:Attach:True>False", "InputField:customer:Width:40>60",
-                          "InputField:item:DataType:c>n", "DC:dc2:TableName:sorderline>sordnote",
-                          "FillGrid:fillgrid1:TargetFrame:2>3"})
+    for (const char* m :
+         {"TStruct:sord:Attach:True>False", "InputField:customer:Width:40>60", "InputField:item:DataType:c>n",
+          "DC:dc2:TableName:sorderline>sordnote", "FillGrid:fillgrid1:TargetFrame:2>3"})
         EXPECT_TRUE(Has(modified, m)) << m << "\n" << platform::JoinStrings(modified, "\n");
     EXPECT_FALSE(Has(modified, "InputField:item:Width:20>20"));
     EXPECT_EQ(c.Count("tstructs", "name = 'sord'"), 1);
@@ -238,9 +246,11 @@ inline void LoadErrorsAndGenMaps(const testsupport::ServerSettings& s, const std
     ASSERT_TRUE(e.Import(c, "cust.trn", FormXml("cust.xml")));
 
     // An incoming definition that does not load: not stored, nothing made, its message kept.
-    const std::string broken = Edited(FormXml("sord.xml"), "<a5>sorder</a5><a6>False</a6>", "<a5>sorder</a5><a6></a6>");
+    const std::string broken =
+        Edited(FormXml("sord.xml"), "<a5>sorder</a5><a6>False</a6>", "<a5>sorder</a5><a6></a6>");
     EXPECT_TRUE(e.Import(c, "sord.trn", broken));
-    EXPECT_NE(e.diff.ErrorMessage.find("a6 (AsGrid) must not be empty"), std::string::npos) << e.diff.ErrorMessage;
+    EXPECT_NE(e.diff.ErrorMessage.find("a6 (AsGrid) must not be empty"), std::string::npos)
+        << e.diff.ErrorMessage;
     EXPECT_EQ(e.diff.StructDiffList.back()->ErrorMsg, e.diff.ErrorMessage);
     EXPECT_EQ(c.Count("tstructs", "name = 'sord'"), 0);
     EXPECT_FALSE(HasTable(c, schema.db.name(), "sorder"));
@@ -262,10 +272,11 @@ inline void LoadErrorsAndGenMaps(const testsupport::ServerSettings& s, const std
     EXPECT_EQ(c.Count("qorelations", "rtype = 'md' and dstruct = 'sord'"), 1);
     EXPECT_EQ(c.provider->GetStructure("tstructs", "sord", "", "").Xml(), bad.Xml());
 
-    // A gen map into the customers (on a form installed afresh) whose posting flag changed is recorded as a gen-map detail; an expression
-    // that fires an update is only recorded.
-    const std::string genmap = "<gm1 cat=\"genmap\"><a1>gm1</a1><a3>cust</a3><a4>dc1</a4><a6>True</a6>"
-                               "<a8><custname>contact</custname></a8><a17>False</a17></gm1><designer cat=";
+    // A gen map into the customers (on a form installed afresh) whose posting flag changed is recorded as a
+    // gen-map detail; an expression that fires an update is only recorded.
+    const std::string genmap =
+        "<gm1 cat=\"genmap\"><a1>gm1</a1><a3>cust</a3><a4>dc1</a4><a6>True</a6>"
+        "<a8><custname>contact</custname></a8><a17>False</a17></gm1><designer cat=";
     std::string withMap = Edited(OrderXml(), "<designer cat=", genmap);
     withMap = Edited(withMap, "<a13>qty * 2</a13>",
                      "<a13>firesql({q},{update customer set custname = 'changed'}) + qty</a13>");
@@ -286,8 +297,9 @@ inline void LoadErrorsAndGenMaps(const testsupport::ServerSettings& s, const std
               1);
     EXPECT_TRUE(Has(modified, "GenMap:genmap1:PostOnApprove:False>True"));
     const auto& unchanged = fifth.diff.StructDiffList.back()->UnModifiedDetailList;
-    EXPECT_EQ(std::count_if(unchanged.begin(), unchanged.end(), [](const auto& d) { return d->SType == "GenMap"; }),
-              14);
+    EXPECT_EQ(
+        std::count_if(unchanged.begin(), unchanged.end(), [](const auto& d) { return d->SType == "GenMap"; }),
+        14);
 }
 
 // A complete iview definition as a release brings it, named in its header.
@@ -320,7 +332,8 @@ inline void IviewsAppAndCompareOnly(const testsupport::ServerSettings& s, const 
         Engine e(c, true);
         ASSERT_TRUE(e.Import(c, "iv1.ivw", IviewXml()));
         const TStructDiff& d = *e.diff.StructDiffList.back();
-        EXPECT_TRUE(d.CreatedDetailList.empty() && d.DeletedDetailList.empty() && d.ModifiedDetailList.empty());
+        EXPECT_TRUE(d.CreatedDetailList.empty() && d.DeletedDetailList.empty() &&
+                    d.ModifiedDetailList.empty());
         // The header, three columns, a query, two parameters and a subtotal.
         EXPECT_EQ(d.UnModifiedDetailList.size(), 73u + 3 * 38u + 5u + 2 * 15u + 11u);
         EXPECT_EQ(d.LogSQLScript.Count(), 0);
@@ -361,11 +374,12 @@ inline void IviewsAppAndCompareOnly(const testsupport::ServerSettings& s, const 
     ASSERT_TRUE(e.Import(c, "sord.trn", OrderXml()));
     EXPECT_EQ(e.diff.StructDiffList.size(), records);  // nothing compared again
     EXPECT_TRUE(HasTable(c, schema.db.name(), "sorder"));
-    EXPECT_EQ(Constraints(c, schema.db.name(), "sorder", "FOREIGN KEY"), std::vector<std::string>{"fk_customer_sord"});
+    EXPECT_EQ(Constraints(c, schema.db.name(), "sorder", "FOREIGN KEY"),
+              std::vector<std::string>{"fk_customer_sord"});
     EXPECT_EQ(c.Count("tstructs"), 2);
     // Unselected forms are left alone outside service mode.
     selected.Clear();
     EXPECT_FALSE(e.Import(c, "sinv.trn", FormXml("sinv.xml")));
 }
 
-}  // namespace idtest
+}  // namespace fitest

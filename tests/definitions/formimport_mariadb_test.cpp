@@ -1,14 +1,14 @@
 // The import engine on MariaDB.
-#include "tests/definitions/ImportDiffServerCases.h"
+#include "tests/definitions/FormImportServerCases.h"
 
 namespace {
 
-using namespace idtest;
+using namespace fitest;
 
-#define IMPORT_CASE(name)              \
-    TEST(ImportDiffMariaDb, name) {       \
+#define IMPORT_CASE(name)                \
+    TEST(FormImportMariaDb, name) {      \
         QO_REQUIRE_SERVER(s, "mariadb"); \
-        name(s, "mariadb");               \
+        name(s, "mariadb");              \
     }
 
 IMPORT_CASE(NewFormIsCreatedRecordedAndStored)

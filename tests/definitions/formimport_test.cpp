@@ -31,12 +31,14 @@ std::string Edited(std::string xml, const std::string& from, const std::string& 
 
 // A form with one DC (table t) and plain fields; `extra` is appended to each field element.
 std::string Form(const std::vector<std::string>& fields, const std::string& extra = "") {
-    std::string x = "<root><f cat=\"tstruct\"><a1>f</a1><a2>F</a2></f><dc1 cat=\"dc\"><a1>dc1</a1><a2>D</a2>"
-                    "<a3>1</a3><a5>t</a5><a6>False</a6><a7>True</a7></dc1>";
+    std::string x =
+        "<root><f cat=\"tstruct\"><a1>f</a1><a2>F</a2></f><dc1 cat=\"dc\"><a1>dc1</a1><a2>D</a2>"
+        "<a3>1</a3><a5>t</a5><a6>False</a6><a7>True</a7></dc1>";
     for (const std::string& f : fields)
-        x += "<" + f + " cat=\"field\" dcno=\"1\"><a1>" + f + "</a1><a2>" + LowerCase(f) + "</a2><a3>Character</a3><a4>10"
-             "</a4><a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15>" + extra + "</" +
-             f + ">";
+        x += "<" + f + " cat=\"field\" dcno=\"1\"><a1>" + f + "</a1><a2>" + LowerCase(f) +
+             "</a2><a3>Character</a3><a4>10"
+             "</a4><a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15>" +
+             extra + "</" + f + ">";
     return x + "</root>";
 }
 
@@ -54,7 +56,8 @@ struct Comparison : modeltest::ScriptedModelSession {
             events.push_back("delete " + fd->FieldName);
             return std::string();
         };
-        diff.OnFieldBasicPropertiesChange = [this](pFld fd, const std::string&, const std::string&, TStringList*) {
+        diff.OnFieldBasicPropertiesChange = [this](pFld fd, const std::string&, const std::string&,
+                                                   TStringList*) {
             events.push_back("shape " + fd->FieldName);
             return message;
         };
@@ -90,12 +93,17 @@ struct Comparison : modeltest::ScriptedModelSession {
     std::string message;
 };
 
-TEST(ImportDiffCompare, FieldsAreMatchedByLowerCasedName) {
+TEST(FormImportCompare, FieldsAreMatchedByLowerCasedName) {
     struct Case {
         std::vector<std::string> incoming, installed;
         std::vector<std::string> created, deleted, compared, events;
     } cases[] = {
-        {{"a", "c", "x", "y"}, {"a", "b", "c"}, {"x", "y"}, {"b"}, {"a", "c"}, {"delete b", "create x", "create y"}},
+        {{"a", "c", "x", "y"},
+         {"a", "b", "c"},
+         {"x", "y"},
+         {"b"},
+         {"a", "c"},
+         {"delete b", "create x", "create y"}},
         {{"a", "b"}, {"a", "b", "c", "d"}, {}, {"c", "d"}, {"a", "b"}, {"delete c", "delete d"}},
         {{"A", "b"}, {"a", "B"}, {}, {}, {"a", "b"}, {}},  // a change of case alone is no change
         {{"old"}, {"new"}, {"old"}, {"new"}, {}, {"delete new", "create old"}},
@@ -111,14 +119,14 @@ TEST(ImportDiffCompare, FieldsAreMatchedByLowerCasedName) {
         // Fields saved on both sides are created again (an existing column stays as it is).
         std::vector<std::string> events = c.events;
         std::erase_if(events, [&](const std::string& e) {
-            return e.rfind("create ", 0) == 0 &&
-                   std::find(k.compared.begin(), k.compared.end(), LowerCase(e.substr(7))) != k.compared.end();
+            return e.rfind("create ", 0) == 0 && std::find(k.compared.begin(), k.compared.end(),
+                                                           LowerCase(e.substr(7))) != k.compared.end();
         });
         EXPECT_EQ(events, k.events);
     }
 }
 
-TEST(ImportDiffCompare, ValueComparersTrimButKeepTheTexts) {
+TEST(FormImportCompare, ValueComparersTrimButKeepTheTexts) {
     Comparison c;
     TImportDiff& d = c.diff;
     EXPECT_FALSE(d.CompareStrValue("  Net ", "Net", "InputField", "a", "Caption"));
@@ -138,14 +146,16 @@ TEST(ImportDiffCompare, ValueComparersTrimButKeepTheTexts) {
     EXPECT_EQ(c.Record().UnModifiedDetailList.back()->SValue, "True");
 }
 
-TEST(ImportDiffCompare, ColumnShapeStopsAtTheFirstDifference) {
+TEST(FormImportCompare, ColumnShapeStopsAtTheFirstDifference) {
     const std::string installed = Form({"a"});
     struct Case {
         std::string incoming;
         std::vector<std::string> shape;  // the shape properties recorded modified
         bool event;
     } cases[] = {
-        {Edited(installed, "<a3>Character</a3><a4>10</a4>", "<a3>Numeric</a3><a4>12</a4>"), {"DataType"}, true},
+        {Edited(installed, "<a3>Character</a3><a4>10</a4>", "<a3>Numeric</a3><a4>12</a4>"),
+         {"DataType"},
+         true},
         {Edited(installed, "<a4>10</a4><a5>0</a5>", "<a4>12</a4><a5>2</a5>"), {"Width"}, true},
         {Edited(installed, "<a4>10</a4><a5>0</a5>", "<a4>10</a4><a5>2</a5>"), {"Dec"}, true},
         {Edited(Edited(installed, "<a3>Character</a3>", "<a3>Numeric</a3>"), "<a15>True</a15>",
@@ -182,20 +192,25 @@ TEST(ImportDiffCompare, ColumnShapeStopsAtTheFirstDifference) {
     EXPECT_EQ(c.diff.errmsg, "");
 }
 
-TEST(ImportDiffCompare, DcsArePairedByPosition) {
+TEST(FormImportCompare, DcsArePairedByPosition) {
     Comparison c;
     std::vector<std::string> events;
-    c.diff.OnCreateDC = [&](pfrm f, const std::string&, const std::string&, const std::string&, TStringList*) {
+    c.diff.OnCreateDC = [&](pfrm f, const std::string&, const std::string&, const std::string&,
+                            TStringList*) {
         events.push_back("create " + f->TableName);
         return std::string();
     };
-    c.diff.OnDeleteDC = [&](pfrm f, const std::string&, const std::string&, const std::string&, TStringList*) {
+    c.diff.OnDeleteDC = [&](pfrm f, const std::string&, const std::string&, const std::string&,
+                            TStringList*) {
         events.push_back("delete " + f->TableName);
         return std::string();
     };
-    const std::string dc2 = "<dc2 cat=\"dc\"><a1>dc2</a1><a2>L</a2><a3>2</a3><a5>lines</a5><a6>True</a6><a7>True</a7></dc2>";
-    const std::string notes = "<dc2 cat=\"dc\"><a1>dc2</a1><a2>N</a2><a3>2</a3><a5>notes</a5><a6>False</a6><a7>True</a7></dc2>";
-    const std::string dc3 = "<dc3 cat=\"dc\"><a1>dc3</a1><a2>L</a2><a3>3</a3><a5>lines</a5><a6>True</a6><a7>True</a7></dc3>";
+    const std::string dc2 =
+        "<dc2 cat=\"dc\"><a1>dc2</a1><a2>L</a2><a3>2</a3><a5>lines</a5><a6>True</a6><a7>True</a7></dc2>";
+    const std::string notes =
+        "<dc2 cat=\"dc\"><a1>dc2</a1><a2>N</a2><a3>2</a3><a5>notes</a5><a6>False</a6><a7>True</a7></dc2>";
+    const std::string dc3 =
+        "<dc3 cat=\"dc\"><a1>dc3</a1><a2>L</a2><a3>3</a3><a5>lines</a5><a6>True</a6><a7>True</a7></dc3>";
     auto o = c.Model(Edited(Form({}), "</root>", dc2 + "</root>"));
     auto n = c.Model(Edited(Form({}), "</root>", notes + dc3 + "</root>"));
     c.diff.CompareDCs(*n, *o);
@@ -206,7 +221,7 @@ TEST(ImportDiffCompare, DcsArePairedByPosition) {
     EXPECT_EQ(events.size(), 5u);
 }
 
-TEST(ImportDiffRowStamps, StampsOfAnotherKindOfDatabaseAreRewritten) {
+TEST(FormImportRowStamps, StampsOfAnotherKindOfDatabaseAreRewritten) {
     struct Case {
         const char* root;
         const char* stamps;  // createdon, importedon, updatedon afterwards
@@ -214,9 +229,11 @@ TEST(ImportDiffRowStamps, StampsOfAnotherKindOfDatabaseAreRewritten) {
         {"<root dbtype=\"MySQL\" createdon=\"2025-12-25 10:11:12\" importedon=\"2024-03-04\" "
          "updatedon=\"2025-01-02 23:59:59\"/>",
          "25/12/2025 00:00:00|04/03/2024 00:00:00|02/01/2025 00:00:00"},
-        {"<root dbtype=\"mariadb\" createdon=\"2025-12-25\" importedon=\"2025-12-25\" updatedon=\"2025-12-25\"/>",
+        {"<root dbtype=\"mariadb\" createdon=\"2025-12-25\" importedon=\"2025-12-25\" "
+         "updatedon=\"2025-12-25\"/>",
          "25/12/2025 00:00:00|25/12/2025 00:00:00|25/12/2025 00:00:00"},
-        {"<root dbtype=\"ms sql\" createdon=\"12/25/2025\" importedon=\"12/25/2025\" updatedon=\"12/25/2025\"/>",
+        {"<root dbtype=\"ms sql\" createdon=\"12/25/2025\" importedon=\"12/25/2025\" "
+         "updatedon=\"12/25/2025\"/>",
          "25/12/2025 00:00:00|25/12/2025 00:00:00|25/12/2025 00:00:00"},
         {"<root dbtype=\"PostGre\" createdon=\"x\" importedon=\"y\" updatedon=\"z\"/>", "x|y|z"},
         {"<root createdon=\"2025-12-25\"/>", "2025-12-25||"},
@@ -247,7 +264,8 @@ struct Recorder : modeltest::ScriptedModelSession {
         std::vector<std::string> rows;
         for (const auto& call : fake->calls) {
             if (call.sql.rfind("insert into qorelations", 0) != 0) continue;
-            const std::vector<std::string> v = SplitString(call.sql.substr(call.sql.find("values(") + 7), ",");
+            const std::vector<std::string> v =
+                SplitString(call.sql.substr(call.sql.find("values(") + 7), ",");
             auto un = [](std::string s) { return s.substr(1, s.find('\'', 1) - 1); };
             rows.push_back(un(v[2]) + ">" + un(v[3]) + ":" + un(v[4]));
         }
@@ -264,27 +282,30 @@ struct Recorder : modeltest::ScriptedModelSession {
 
 std::string Field(const std::string& name, const std::string& type, const std::string& a7,
                   const std::string& rest = "") {
-    return "<" + name + " cat=\"field\"><a1>" + name + "</a1><a3>" + type + "</a3><a7>" + a7 + "</a7>" + rest +
-           "</" + name + ">";
+    return "<" + name + " cat=\"field\"><a1>" + name + "</a1><a3>" + type + "</a3><a7>" + a7 + "</a7>" +
+           rest + "</" + name + ">";
 }
 
 TEST(StoreDependencies, RecordsEachKindOfDependant) {
     Recorder r;
     const std::string xml =
-        "<root><f cat=\"tstruct\"><a1>f</a1></f>" + Field("custcode", "Character", "", "<a58>old text</a58>") +
+        "<root><f cat=\"tstruct\"><a1>f</a1></f>" +
+        Field("custcode", "Character", "", "<a58>old text</a58>") +
         Field("cname", "Character",
-              "<a22>select name from customer where code = :custcode and alt = :custcode and x = :nosuch</a22>") +
+              "<a22>select name from customer where code = :custcode and alt = :custcode and x = "
+              ":nosuch</a22>") +
         Field("self", "Character", "<a22>select a from b where c = :self</a22>") +
         Field("qty", "Numeric", "", "<a13>qty + rate * 2</a13><a14>qty &gt; rate</a14>") +
         Field("rate", "Numeric", "<a27>custcode</a27>") +
         Field("docno", "Character", "<a41><l><a53> custcode </a53></l></a41>", "<a6>AutoGenerate</a6>") +
         "<dc1 cat=\"dc\"><a3>1</a3><a9><a24><l>select x from y where z = :rate</l></a24></a9></dc1>"
-        "<fg1 cat=\"fillgrid\"><a5><l>select a from b</l><l>where c = :rate and d = :custcode and e = :rate</l>"
+        "<fg1 cat=\"fillgrid\"><a5><l>select a from b</l><l>where c = :rate and d = :custcode and e = "
+        ":rate</l>"
         "</a5><a6>dc1</a6><a14>True</a14></fg1>"
         "<fg2 cat=\"fillgrid\"><a5>select a from b where c = :qty</a5><a6>dc2</a6></fg2></root>";
     const std::vector<std::string> rows = r.Run(xml);
-    EXPECT_EQ(rows, (std::vector<std::string>{"custcode>cname:sp", "self>self:sp", "rate>qty:ex", "rate>qty:vx",
-                                              "custcode>rate:fl"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"custcode>cname:sp", "self>self:sp", "rate>qty:ex",
+                                              "rate>qty:vx", "custcode>rate:fl"}));
     EXPECT_EQ(r.Node("custcode", "a58"), "<a58><s>cname</s><f>rate</f><ag>docno</ag><fg>dc1</fg></a58>");
     EXPECT_EQ(r.Node("rate", "a58"), "<a58><e>qty</e><sf>1</sf><fg>dc1</fg></a58>");
     EXPECT_EQ(r.Node("self", "a58"), "<a58><s>self</s></a58>");
@@ -292,14 +313,17 @@ TEST(StoreDependencies, RecordsEachKindOfDependant) {
     const TXMLNode q = r.doc.DocumentElement().FindNode("cname").FindNode("a7").FindNode("a22");
     EXPECT_EQ(q.Attribute("param") + "," + q.Attribute("pcount") + "," + q.Attribute("firesql"), "y,1,False");
     const TXMLNode none = r.doc.DocumentElement().FindNode("custcode").FindNode("a7").FindNode("a22");
-    EXPECT_EQ(none.Attribute("param") + "," + none.Attribute("pcount") + "," + none.Attribute("firesql"), "n,0,");
+    EXPECT_EQ(none.Attribute("param") + "," + none.Attribute("pcount") + "," + none.Attribute("firesql"),
+              "n,0,");
     const TXMLNode g = r.doc.DocumentElement().FindNode("fg1").FindNode("a5");
-    EXPECT_EQ(g.Attribute("param") + "," + g.Attribute("pcount") + "," + g.Attribute("plist"), "y,2,rate,custcode");
+    EXPECT_EQ(g.Attribute("param") + "," + g.Attribute("pcount") + "," + g.Attribute("plist"),
+              "y,2,rate,custcode");
     // A second import rebuilds the same elements; its earlier rows are removed first.
     r.Run(xml);
     EXPECT_EQ(r.Node("custcode", "a58"), "<a58><s>cname</s><f>rate</f><ag>docno</ag><fg>dc1</fg></a58>");
-    EXPECT_EQ(Trim(r.fake->calls.front().sql),
-              "delete from qorelations where mstruct = 'f' and dstruct = 'f' and rtype in ('sp','ex','vx','fl')");
+    EXPECT_EQ(
+        Trim(r.fake->calls.front().sql),
+        "delete from qorelations where mstruct = 'f' and dstruct = 'f' and rtype in ('sp','ex','vx','fl')");
 }
 
 TEST(StoreDependencies, BadQueryNamesStopTheRecording) {
@@ -315,7 +339,8 @@ TEST(StoreDependencies, BadQueryNamesStopTheRecording) {
         SCOPED_TRACE(k.query);
         Recorder r;
         const std::string xml = "<root>" + Field("code", "Character", "") +
-                                Field("q", "Character", std::string("<a22>") + k.query + "</a22>") + "</root>";
+                                Field("q", "Character", std::string("<a22>") + k.query + "</a22>") +
+                                "</root>";
         try {
             r.Run(xml);
             ADD_FAILURE() << "no error";
@@ -325,10 +350,11 @@ TEST(StoreDependencies, BadQueryNamesStopTheRecording) {
     }
     // Known names in braces and lists and the dynamic filter pass.
     Recorder r;
-    const std::string ok = "<root>" + Field("code", "Character", "") +
-                           Field("q", "Character",
-                                 "<a22>select a from b where c = {code} and d in (:code) {dynamicfilter}</a22>") +
-                           "</root>";
+    const std::string ok =
+        "<root>" + Field("code", "Character", "") +
+        Field("q", "Character",
+              "<a22>select a from b where c = {code} and d in (:code) {dynamicfilter}</a22>") +
+        "</root>";
     EXPECT_EQ(r.Run(ok), std::vector<std::string>{"code>q:sp"});
 }
 
