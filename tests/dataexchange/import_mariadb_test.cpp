@@ -1,0 +1,26 @@
+// The importer on the mariadb test server.
+#include "tests/dataexchange/ImportServerCases.h"
+
+namespace {
+
+using namespace importservertest;
+
+// The controller's sqlpost reaches the importer through the factory that main() sets.
+const bool registered = (RegisterSqlPostImporter(), true);
+
+TEST(ImportMariaDb, CsvGroupsUpdatesAndRefusals) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    CsvGroupsUpdatesAndRefusals(s, "mariadb");
+}
+
+TEST(ImportMariaDb, ValidationPassAsksBeforeImporting) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ValidationPassAsksBeforeImporting(s, "mariadb");
+}
+
+TEST(ImportMariaDb, DataExchangeModeFillsTheSourceLines) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    DataExchangeModeFillsTheSourceLines(s, "mariadb");
+}
+
+}  // namespace

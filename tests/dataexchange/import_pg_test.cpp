@@ -1,0 +1,26 @@
+// The importer on the postgre test server.
+#include "tests/dataexchange/ImportServerCases.h"
+
+namespace {
+
+using namespace importservertest;
+
+// The controller's sqlpost reaches the importer through the factory that main() sets.
+const bool registered = (RegisterSqlPostImporter(), true);
+
+TEST(ImportPg, CsvGroupsUpdatesAndRefusals) {
+    QO_REQUIRE_SERVER(s, "pg");
+    CsvGroupsUpdatesAndRefusals(s, "postgre");
+}
+
+TEST(ImportPg, ValidationPassAsksBeforeImporting) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ValidationPassAsksBeforeImporting(s, "postgre");
+}
+
+TEST(ImportPg, DataExchangeModeFillsTheSourceLines) {
+    QO_REQUIRE_SERVER(s, "pg");
+    DataExchangeModeFillsTheSourceLines(s, "postgre");
+}
+
+}  // namespace
