@@ -2,10 +2,13 @@
 // one transaction (controller, save, validation, existing records, removal of stale posted records).
 #include "dataexchange/uImport.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "dataexchange/uImport_Internal.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
@@ -703,21 +706,20 @@ void TImport::RemoveDeletedRows() {
         qosql::CheckIdentifier(field);
         qosql::CheckTableName(table);
         std::unique_ptr<TXDS> d(qop->dbm->GetXDS(nullptr));
-        d->setbuffered(true);
         d->SetSqlText("select " + table + "id as tid," + field + " as pval from " + table +
                       " where sourceid =" + RecordIdText(PrimaryId) + " and mapname = " + QuotedStr(SQLName));
         d->open();
         // The keys the source still returns.
         std::vector<std::string> keys;
         if (TempXDS) {
-            for (TempXDS->first(); !TempXDS->eof(); TempXDS->next())
-                if (TXField* c = TempXDS->findfield(field)) keys.push_back(LowerCase(c->AsString()));
-            TempXDS->first();
+            std::string v;
+            for (importrows::First(*TempXDS); !importrows::Eof(*TempXDS); importrows::Next(*TempXDS))
+                if (importrows::TryValue(*TempXDS, field, v)) keys.push_back(LowerCase(v));
+            importrows::First(*TempXDS);
         }
         std::vector<std::pair<double, std::string>> posted;
         for (d->first(); !d->eof(); d->next())
-            posted.emplace_back(StrToFloatDef(d->fieldbyname("tid").AsString(), 0),
-                                LowerCase(d->fieldbyname("pval").AsString()));
+            posted.emplace_back(StrToFloatDef(d->Query()->FieldText(0), 0), LowerCase(d->Query()->FieldText(1)));
         d->close();
         for (const auto& [tid, pval] : posted) {
             const bool kept = std::find(keys.begin(), keys.end(), pval) != keys.end();

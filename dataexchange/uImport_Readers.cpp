@@ -7,6 +7,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "dataexchange/uImport.h"
+#include "dataexchange/uImport_Internal.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
@@ -71,11 +72,6 @@ private:
     std::vector<std::string> whole_;
     size_t pos_ = 0;
 };
-
-std::vector<std::string> ColumnNamesOf(TXDS& d) {
-    if (d.buffered() && d.CDS && d.CDS->Active()) return d.CDS->FieldNames();
-    return d.Fields();
-}
 
 // Every no-break space replaced by a blank.
 std::string NoBreakToBlank(const std::string& s) { return StringReplace(s, "\xC2\xA0", " ", rfReplaceAll); }
@@ -571,7 +567,7 @@ void TImport::ReadFromSqlResult(const std::string& sqltext, const std::string& t
         FileType = "excel";
         TempXDS.reset(dbm.GetXDS(nullptr));
         TempXDS->setbuffered(true);
-        TempXDS->SetSqlText(sqltext);
+        TempXDS->CDS->SetCommandText(sqltext);
         if (AsUserDefinedTask && MainValidate) {
             MainValidate->DynamicSQL = sqltext;
             MainValidate->QueryOpen(*TempXDS, 1);
@@ -591,13 +587,13 @@ void TImport::ReadFromSqlResult(const std::string& sqltext, const std::string& t
         }
         StartImportLog(transname, PrimaryId, TempXDS.get());
         TXDS& q = *TempXDS;
-        q.first();
-        if (q.eof()) {
+        importrows::First(q);
+        if (importrows::Eof(q)) {
             Trace("SQL defined in SQLPost function not fetched any record for posting");
         } else {
             if (AsUserDefinedTask && DOSQLMapFields) {
                 CSFList.Clear();
-                for (const std::string& c : ColumnNamesOf(q)) CSFList.Add(c + "=" + c);
+                for (const std::string& c : importrows::Columns(q)) CSFList.Add(c + "=" + c);
                 WriteReportLine("");
                 WriteReportLine("Executing from SQLPost.");
                 WriteReportLine(std::string(25, '='));
@@ -608,14 +604,14 @@ void TImport::ReadFromSqlResult(const std::string& sqltext, const std::string& t
             std::string f1, f2, f3;
             int fr = 0;
             const auto value = [&q](const std::string&, const std::string& source, int) {
-                return q.fieldbyname(source).AsString();
+                return importrows::Value(q, source);
             };
-            for (; !q.eof(); q.next()) {
+            for (; !importrows::Eof(q); importrows::Next(q)) {
                 ++curLine;
                 Trace("Reading row - " + IntToStr(curLine) + "Reading GroupField - ");
                 std::string group;
                 if (!GroupField.empty()) {
-                    group = q.fieldbyname(GroupField).AsString();
+                    group = importrows::Value(q, GroupField);
                     Trace("Groupfield = " + group);
                 }
                 sqlpostkeyfld = pField.empty() ? GroupField : pField;

@@ -60,6 +60,9 @@ struct ImportDb {
         db.admin().ExecuteDirect("insert into customer (customerid, custname) values (55, 'Acme'), (56, 'Bolt')");
     }
     TGeneralFunctions& g() { return *session.dbm->gf; }
+    // The run-log tables made before a case opens a transaction: MariaDB commits an open transaction at
+    // a create table.
+    void LogTables() { TImport(provider.get()).StartImportLog("simp", 0, nullptr); }
     std::string Start() const { return session.dbm->gf->StartPath; }
     std::string File(const std::string& name, const std::string& bytes) {
         const std::string path = session.dir / name;
@@ -232,6 +235,183 @@ inline void DataExchangeModeFillsTheSourceLines(const testsupport::ServerSetting
               "{fail}No of Records from File : 3, No of Records imported : 2, No of Records updated : 0, No of "
               "Records not imported : 1");
     EXPECT_EQ(d.Rows("select docno from simp order by docno"), (std::vector<std::string>{"A1", "C3"}));
+}
+
+// The source form's controller with customer 55 loaded, as a form save has it when its sqlpost runs.
+struct SourceForm {
+    explicit SourceForm(ImportDb& d) {
+        call = std::make_unique<TDbCall>();
+        call->Dbm = d.session.dbm.get();
+        call->qoprovider = d.provider.get();
+        call->Settransid("cust");
+        call->LoadData(55);
+    }
+    std::unique_ptr<TDbCall> call;
+};
+
+// One SQL post as the controller's sqlpost runs it inside the source form's database transaction:
+// through the factory, with the settings the controller gives.
+inline void Post(ImportDb& d, SourceForm& src, const std::string& sql) {
+    TDBManager& dbm = *d.session.dbm;
+    TSqlPostSettings settings;
+    settings.MainValidate = src.call->Validate;
+    settings.PrimaryId = 55;
+    settings.SQLName = "map1";
+    dbm.StartTransaction("app1");
+    try {
+        std::unique_ptr<ISqlPostImporter> imp = NewSqlPostImporter(*d.provider, settings);
+        imp->ReadFromSqlResult(sql, "simp", "docno", "docno", "");
+        dbm.Commit("app1");
+    } catch (...) {
+        dbm.RollBack("app1");
+        throw;
+    }
+}
+
+inline void SqlPostFollowsItsSource(const testsupport::ServerSettings& s, const std::string& kind) {
+    ImportDb d(s, kind);
+    db::IDbConnection& a = d.db.admin();
+    a.ExecuteDirect("create table srcrows (owner varchar(40), docno varchar(20), customer varchar(40), item "
+                    "varchar(20), qty numeric(10))");
+    a.ExecuteDirect("insert into srcrows values ('Acme', 'K1', 'Acme', 'bolt', 1), ('Acme', 'K1', 'Acme', "
+                    "'nut', 2), ('Acme', 'K2', 'Bolt', 'cap', 3), ('Acme', 'K3', 'Acme', 'pin', 4), ('Other', "
+                    "'K9', 'Acme', 'pin', 5)");
+    const std::string sql = "select docno, customer, item, qty from srcrows where owner = :custname order by docno";
+    d.LogTables();
+    SourceForm src(d);
+    ASSERT_TRUE(HasSqlPostImporter());
+    Post(d, src, sql);
+    EXPECT_EQ(d.Rows("select docno, customer, sourceid, mapname from simp order by docno"),
+              (std::vector<std::string>{"K1|55|55|map1", "K2|56|55|map1", "K3|55|55|map1"}))
+        << d.TraceText();
+    EXPECT_EQ(d.Rows("select count(*) from simpdet"), (std::vector<std::string>{"4"}));
+    const std::string k1 = d.One("select simpid from simp where docno = 'K1'");
+    EXPECT_EQ(d.Report("simppost.txt"),
+              Lines({"Summary", "---------------", "No of Records from SQL Result : 4",
+                     "No of Records imported : 3", "No of Records Updated : 0", "No of Records not imported : 0",
+                     "Details", "-----------", "", "Executing from SQLPost.", "========================="}));
+    EXPECT_EQ(d.Rows("select recordid, paramdetails, structname from importdatadetails where recordid > 0"),
+              (std::vector<std::string>{"55|custname=Acme,|simp"}));
+
+    // The source no longer returns K3: its posted record goes, K1 and K2 are updated in place.
+    a.ExecuteDirect("delete from srcrows where docno = 'K3'");
+    Post(d, src, sql);
+    EXPECT_EQ(d.Rows("select docno, sourceid, mapname from simp order by docno"),
+              (std::vector<std::string>{"K1|55|map1", "K2|55|map1"}));
+    EXPECT_EQ(d.One("select simpid from simp where docno = 'K1'"), k1);
+    EXPECT_EQ(d.Rows("select count(*) from simpdet"), (std::vector<std::string>{"3"}));
+
+    // The source is cancelled: the posted records are cancelled with its remarks, nothing is posted.
+    src.call->StoreData->CancelledTrans = true;
+    src.call->StoreData->CancelRemarks = "order withdrawn";
+    a.ExecuteDirect("insert into srcrows values ('Acme', 'K4', 'Acme', 'new', 1)");
+    Post(d, src, sql);
+    EXPECT_EQ(d.Rows("select docno, cancel, cancelremarks from simp order by docno"),
+              (std::vector<std::string>{"K1|T|order withdrawn", "K2|T|order withdrawn"}))
+        << d.TraceText();
+}
+
+// A failed save inside the caller's transaction: reported and passed over without breakonerror, raised to
+// the caller with it.
+inline void SqlPostBreaksOnErrorOnlyWhenAsked(const testsupport::ServerSettings& s, const std::string& kind) {
+    ImportDb d(s, kind);
+    const std::string sql = "select 'K1' as docno, 'Nobody' as customer, 'bolt' as item union all select 'K2', 'Acme', 'nut'";
+    d.LogTables();
+    for (bool brk : {false, true}) {
+        TImport imp(d.provider.get());
+        imp.AsUserDefinedTask = true;
+        imp.actSqlpost = true;
+        imp.breakonerror = brk;
+        TDBManager& dbm = *d.session.dbm;
+        dbm.StartTransaction("app1");
+        std::string raised;
+        try {
+            imp.ReadFromSqlResult(sql, "simp", "", "docno", "");
+        } catch (const std::exception& e) {
+            raised = e.what();
+        }
+        dbm.RollBack("app1");
+        if (brk) {
+            EXPECT_EQ(raised, "Invalid selection \"Nobody\" in Customer");
+            EXPECT_EQ(imp.sucLine, 0);
+        } else {
+            EXPECT_EQ(raised, "");
+            EXPECT_EQ(imp.errLine, 1);
+            EXPECT_EQ(imp.sucLine, 1) << d.TraceText();
+            EXPECT_NE(d.Report("simppost.txt").find("key field : docno = K1"), std::string::npos)
+                << d.Report("simppost.txt");
+        }
+    }
+}
+
+// A scheduled SQL-result import appends its block to the scheduler's log.
+inline void ScheduledRunAppendsToTheAutoLog(const testsupport::ServerSettings& s, const std::string& kind) {
+    ImportDb d(s, kind);
+    for (int run = 1; run <= 2; ++run) {
+        TImport imp(d.provider.get());
+        imp.isScheduled = true;
+        imp.remoteUse = true;
+        imp.schActName = "nightly";
+        imp.DOSQLMapFields = false;
+        imp.CSFList.Add("docno=no");
+        imp.CSFList.Add("customer=cust");
+        imp.CSFList.Add("item=what");
+        imp.ReadFromSqlResult("select 'S" + std::to_string(run) + "' as no, 'Acme' as cust, 'bolt' as what", "simp",
+                              "", "", "");
+        EXPECT_EQ(imp.sucLine, 1) << d.TraceText();
+    }
+    std::string log = platform::ReadFileBytes(platform::NativePath(d.Start() + "\\QoeLog\\autolog.txt"));
+    // The time line of each block varies.
+    std::vector<std::string> lines;
+    for (const std::string& l : platform::SplitString(log, "\r\n")) lines.push_back(l);
+    ASSERT_GE(lines.size(), 22u) << log;
+    lines[2] = lines[13] = "<time>";
+    const std::vector<std::string> block = {"", "", "<time>", "Executing the action nightly from scheduler",
+                                            std::string(56, '='), "Summary", "---------------",
+                                            "No of Records from SQL Result : 1", "No of Records imported : 1",
+                                            "No of Records Updated : 0", "No of Records not imported : 0"};
+    std::vector<std::string> want = block;
+    want.insert(want.end(), block.begin(), block.end());
+    want.push_back("");
+    EXPECT_EQ(lines, want);
+    EXPECT_EQ(d.Rows("select docno from simp order by docno"), (std::vector<std::string>{"S1", "S2"}));
+}
+
+// Iview rows delivered through the two callbacks, grouped by document.
+inline void IviewRowsThroughTheCallbacks(const testsupport::ServerSettings& s, const std::string& kind) {
+    ImportDb d(s, kind);
+    const std::vector<std::vector<std::string>> rows = {
+        {"V1", "Acme", "bolt"}, {"V1", "Acme", "nut"}, {"V2", "Bolt", "cap"}};
+    TImport imp(d.provider.get());
+    std::vector<int> asked;
+    imp.GetColNames = [] { return std::string("docno,customer,item,"); };
+    imp.GetIViewRow = [&](int row, TStringList& names, TStringList& values) {
+        asked.push_back(row);
+        if (row < 1 || row > static_cast<int>(rows.size())) return;
+        for (const char* n : {"docno", "customer", "item"}) names.Add(n);
+        for (const std::string& v : rows[static_cast<size_t>(row - 1)]) values.Add(v);
+    };
+    imp.ReadFromIviewRows("simp", "docno", "", "");
+    EXPECT_EQ(asked, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(d.Rows("select h.docno, h.customer, d.item from simp h join simpdet d on d.simpid = h.simpid order "
+                     "by h.docno, d.simpdetrow"),
+              (std::vector<std::string>{"V1|55|bolt", "V1|55|nut", "V2|56|cap"}))
+        << d.TraceText();
+    EXPECT_EQ(d.Report("simppost.txt"),
+              Lines({"", "Executing PostFromIView.", "========================", "Summary", "---------------",
+                     "No of Records from IView : 3", "No of Records imported : 2", "No of Records Updated : 0",
+                     "No of Records not imported : 0"}));
+
+    // A map entry whose source is no column of the rows ends the run, logged and not raised.
+    TImport bad(d.provider.get());
+    bad.GetIViewRow = imp.GetIViewRow;
+    std::vector<std::string> shown;
+    bad.OnMessage = [&](const std::string& m) { shown.push_back(m); };
+    d.g().IsService = false;
+    bad.remoteUse = true;
+    bad.ReadFromIviewRows("simp", "", "", "docno=number,item=item");
+    EXPECT_EQ(shown, (std::vector<std::string>{"'number' not found in structure"}));
+    EXPECT_EQ(d.One("select count(*) from simp"), "2");
 }
 
 }  // namespace importservertest

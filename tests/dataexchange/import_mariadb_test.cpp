@@ -23,4 +23,24 @@ TEST(ImportMariaDb, DataExchangeModeFillsTheSourceLines) {
     DataExchangeModeFillsTheSourceLines(s, "mariadb");
 }
 
+TEST(ImportMariaDb, SqlPostFollowsItsSource) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SqlPostFollowsItsSource(s, "mariadb");
+}
+
+TEST(ImportMariaDb, SqlPostBreaksOnErrorOnlyWhenAsked) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SqlPostBreaksOnErrorOnlyWhenAsked(s, "mariadb");
+}
+
+TEST(ImportMariaDb, ScheduledRunAppendsToTheAutoLog) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ScheduledRunAppendsToTheAutoLog(s, "mariadb");
+}
+
+TEST(ImportMariaDb, IviewRowsThroughTheCallbacks) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    IviewRowsThroughTheCallbacks(s, "mariadb");
+}
+
 }  // namespace

@@ -23,4 +23,24 @@ TEST(ImportPg, DataExchangeModeFillsTheSourceLines) {
     DataExchangeModeFillsTheSourceLines(s, "postgre");
 }
 
+TEST(ImportPg, SqlPostFollowsItsSource) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SqlPostFollowsItsSource(s, "postgre");
+}
+
+TEST(ImportPg, SqlPostBreaksOnErrorOnlyWhenAsked) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SqlPostBreaksOnErrorOnlyWhenAsked(s, "postgre");
+}
+
+TEST(ImportPg, ScheduledRunAppendsToTheAutoLog) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ScheduledRunAppendsToTheAutoLog(s, "postgre");
+}
+
+TEST(ImportPg, IviewRowsThroughTheCallbacks) {
+    QO_REQUIRE_SERVER(s, "pg");
+    IviewRowsThroughTheCallbacks(s, "postgre");
+}
+
 }  // namespace
