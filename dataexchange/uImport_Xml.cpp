@@ -1,5 +1,7 @@
 // The XML import: a map file says which elements of a data file are table rows and which of their child
 // elements are column values; each row element becomes one inserted row, stored in its own transaction.
+#include <algorithm>
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "dataexchange/uImport.h"
@@ -65,7 +67,9 @@ std::string TImport::GetColumnType(const std::string& table, const std::string& 
     TXQuery* q = d->Query();
     std::string type = "c";
     if (q && q->FieldCount() > 0) {
-        switch (q->FieldType(0)) {
+        // The column itself: the postgre and ms sql wrappers put the row number first.
+        const int at = std::max(0, q->FieldIndex(column));
+        switch (q->FieldType(at)) {
             case TFieldType::ftFloat:
             case TFieldType::ftInteger:
             case TFieldType::ftBCD:

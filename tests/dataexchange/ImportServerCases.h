@@ -414,4 +414,108 @@ inline void IviewRowsThroughTheCallbacks(const testsupport::ServerSettings& s, c
     EXPECT_EQ(d.One("select count(*) from simp"), "2");
 }
 
+// The XML import: rows nested in rows, a failing row rolled back alone and marked in the error copy.
+inline void XmlImportWithAMapFile(const testsupport::ServerSettings& s, const std::string& kind) {
+    ImportDb d(s, kind);
+    db::IDbConnection& a = d.db.admin();
+    a.ExecuteDirect("create table xorders (orderno varchar(10), qty numeric(10), due date)");
+    a.ExecuteDirect("create table xlines (orderno varchar(10), item varchar(10))");
+    const std::string map = d.File("map.xml",
+                                   "<orders><order>row xorders</order><order><no>column xorders.orderno</no>"
+                                   "<qty>column xorders.qty</qty><due>column xorders.due</due>"
+                                   "<line>row xlines</line><line><item>column xlines.item</item>"
+                                   "<no>column xlines.orderno</no></line></order><note>any text</note></orders>");
+    const std::string data = d.File("data.xml",
+                                    "<orders><order><no>A1</no><qty>5</qty><due>05/03/2024</due>"
+                                    "<line><item>bolt</item><no>A1</no></line><line><item>nut</item><no>A1</no>"
+                                    "</line></order><order><no>A2</no><qty>many</qty></order>"
+                                    "<order><no>A3</no><qty>7</qty><due><d>1</d></due></order></orders>");
+    TImport imp(d.provider.get());
+    std::vector<std::string> shown;
+    imp.showmsg = [&](const std::string& m) { shown.push_back(m); };
+    EXPECT_FALSE(imp.XMLImport(data, map));
+    EXPECT_EQ(d.Rows("select orderno, qty, case when due = '2024-03-05' then 'March 5th' else 'other' end from "
+                     "xorders order by orderno"),
+              (std::vector<std::string>{"A1|5|March 5th", "A3|7|other"}));
+    EXPECT_EQ(d.Rows("select orderno, item from xlines order by item"),
+              (std::vector<std::string>{"A1|bolt", "A1|nut"}));
+    ASSERT_GE(shown.size(), 5u);
+    EXPECT_EQ(shown[0], "Loading Data XML");
+    EXPECT_EQ(shown[1], "Error while importing node ");
+    EXPECT_EQ(shown[2], "<order><no>A2</no><qty>many</qty></order>");
+    EXPECT_EQ(shown[4], "");
+    // The error copy in the start folder carries the failing row's message; the data file is untouched.
+    const std::string copy = platform::ReadFileBytes(platform::NativePath(d.Start() + "\\data.xml"));
+    EXPECT_NE(copy.find("<order><no>A2</no><qty>many</qty><error>" + shown[3] + "</error></order>"),
+              std::string::npos)
+        << copy;
+    EXPECT_EQ(platform::ReadFileBytes(data).find("<error>"), std::string::npos);
+
+    // The map check reports every fault and touches nothing.
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"<o><r>row  xorders</r></o>", "Table name not defined at \\o\\r"},
+        {"<o><r>row xorders</r><r><c>column qty</c></r></o>", "Column name not defined at \\o\\r\\c"},
+        {"<o><r>row xorders</r><r><c>column .qty</c></r></o>", "Table not defined at \\o\\r\\c"},
+        {"<o><r>row xorders;drop</r></o>", "Invalid table name xorders;drop at \\o\\r"},
+        {"<o><r>row xorders</r><r><c>column xorders.qty--</c></r></o>",
+         "Invalid column name xorders.qty-- at \\o\\r\\c"},
+    };
+    for (const Case& c : cases) {
+        shown.clear();
+        EXPECT_FALSE(imp.XMLImport(data, d.File("bad.xml", c.text))) << c.text;
+        EXPECT_EQ(shown, std::vector<std::string>{c.message}) << c.text;
+    }
+    // "Row" is no row entry: nothing is imported, and the run succeeds.
+    shown.clear();
+    EXPECT_TRUE(imp.XMLImport(data, d.File("none.xml", "<orders><order>Row xorders</order></orders>")));
+    EXPECT_EQ(d.One("select count(*) from xorders"), "2");
+    EXPECT_FALSE(imp.XMLImport(data, d.File("gone.xml", "<o/>").append("x")));
+}
+
+// The CSV table load from its first line, with a date field whose unreadable line fails alone.
+inline void CsvToTableFromItsStartLine(const testsupport::ServerSettings& s, const std::string& kind) {
+    ImportDb d(s, kind);
+    d.db.admin().ExecuteDirect("create table xload (code varchar(10), qty numeric(10), due date)");
+    const std::vector<std::string> lines = {"code,qty,due", "--", "C1,5,05/03/2024", "C2,6,31/31/2024",
+                                            "   ", "C3,7,"};
+    std::string text;
+    TImport imp(d.provider.get());
+    for (const std::string& l : lines) {
+        text += l + "\r\n";
+        imp.pktslist.Add(l);
+    }
+    // The data file lies in the start folder: its error copy must not replace it.
+    const std::string path = d.Start() + "\\load.csv";
+    platform::WriteFileBytes(platform::NativePath(path), text);
+    imp.CSVTableName = "xload";
+    imp.StartLine = "3";
+    imp.DateFormat = "dd/mm/yyyy";
+    for (const char* e : {"code=col_1", "qty=col_2", "due=col_3"}) imp.CSFList.Add(e);
+    std::vector<std::string> shown;
+    imp.showmsg = [&](const std::string& m) { shown.push_back(m); };
+    EXPECT_FALSE(imp.CSVToTable(path));
+    EXPECT_EQ(d.Rows("select code, qty, case when due = '2024-03-05' then 'March 5th' when due is null then 'none' "
+                     "else 'other' end from xload order by code"),
+              (std::vector<std::string>{"C1|5|March 5th", "C3|7|none"}));
+    EXPECT_EQ(platform::ReadFileBytes(platform::NativePath(path)), text);
+    const std::string copy = platform::ReadFileBytes(platform::NativePath(d.Start() + "\\load.err.csv"));
+    EXPECT_NE(copy.find("C2,6,31/31/2024 Error '31/31/2024' is not a valid date and time"), std::string::npos)
+        << copy;
+    EXPECT_EQ(shown.front(), "Importing from " + path + " into xload");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "'31/31/2024' is not a valid date and time"), shown.end());
+
+    // A table name that is no identifier stops the load before anything is read.
+    TImport bad(d.provider.get());
+    bad.CSVTableName = "xload; delete from xload";
+    bad.CSFList.Add("code=col_1");
+    bad.showmsg = [&](const std::string& m) { shown.push_back(m); };
+    EXPECT_FALSE(bad.CSVToTable(path));
+    EXPECT_EQ(shown.back(), "Invalid name 'xload; delete from xload'");
+    EXPECT_EQ(d.One("select count(*) from xload"), "2");
+}
+
 }  // namespace importservertest

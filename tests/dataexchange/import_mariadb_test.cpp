@@ -43,4 +43,14 @@ TEST(ImportMariaDb, IviewRowsThroughTheCallbacks) {
     IviewRowsThroughTheCallbacks(s, "mariadb");
 }
 
+TEST(ImportMariaDb, XmlImportWithAMapFile) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    XmlImportWithAMapFile(s, "mariadb");
+}
+
+TEST(ImportMariaDb, CsvToTableFromItsStartLine) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    CsvToTableFromItsStartLine(s, "mariadb");
+}
+
 }  // namespace

@@ -43,4 +43,14 @@ TEST(ImportPg, IviewRowsThroughTheCallbacks) {
     IviewRowsThroughTheCallbacks(s, "postgre");
 }
 
+TEST(ImportPg, XmlImportWithAMapFile) {
+    QO_REQUIRE_SERVER(s, "pg");
+    XmlImportWithAMapFile(s, "postgre");
+}
+
+TEST(ImportPg, CsvToTableFromItsStartLine) {
+    QO_REQUIRE_SERVER(s, "pg");
+    CsvToTableFromItsStartLine(s, "postgre");
+}
+
 }  // namespace
