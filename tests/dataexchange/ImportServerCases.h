@@ -518,4 +518,116 @@ inline void CsvToTableFromItsStartLine(const testsupport::ServerSettings& s, con
     EXPECT_EQ(d.One("select count(*) from xload"), "2");
 }
 
+// The form service's import of a text file whose first line gives the map: the file is the same
+// afterwards, and a failed record's line number comes back in errorrows.
+inline void FileImportTakesTheMapFromTheHeader(const testsupport::ServerSettings& s, const std::string& kind) {
+    ImportDb d(s, kind);
+    const std::string text = Lines({"docno;customer;amount;item;", "\"A1\";\"Acme\";\"10\";\"say \"\"hi\"\"\"",
+                                    "\"B2\";\"Nobody\";\"20\";\"cap\"", "\"C3\";\"Bolt\";\"30\";\"pin\""});
+    const std::string path = d.File("upload.csv", text);
+    TImportData data;
+    data.Qop = d.provider.get();
+    data.transID = "simp";
+    data.ImpFile = path;
+    data.Delimit = ";";
+    data.Qcsv = "yes";
+    data.MapIn_File = "true";
+    data.ReportFile = d.Start() + "\\upload.txt";
+    data.ImportFile();
+    EXPECT_EQ(platform::ReadFileBytes(path), text);
+    EXPECT_EQ(d.Rows("select h.docno, h.customer, h.amount, d.item from simp h join simpdet d on d.simpid = "
+                     "h.simpid order by h.docno"),
+              (std::vector<std::string>{"A1|55|10|say \"hi\"", "C3|56|30|pin"}))
+        << d.TraceText();
+    EXPECT_EQ(data.errorrows, "2");
+    EXPECT_NE(d.Report("upload.txt").find("No of Records from File : 3\r\n"), std::string::npos)
+        << d.Report("upload.txt");
+}
+
+// A workbook: its first listed sheet, mapped by its column names.
+inline void FileImportReadsTheFirstListedSheet(const testsupport::ServerSettings& s, const std::string& kind) {
+    ImportDb d(s, kind);
+    const std::string path = d.session.dir / "upload.xlsx";
+    {
+        platform::TWorkbookWriter w(path);
+        const int other = w.AddSheet("Zed");
+        w.WriteText(other, 0, 0, "docno");
+        w.WriteText(other, 1, 0, "Z9");
+        const int sheet = w.AddSheet("Orders");
+        const std::vector<std::vector<std::string>> cells = {
+            {"docno", "customer", "item"}, {"W1", "Acme", "bolt"}, {"W2", "Bolt", "nut\xC2\xA0" "cap"}};
+        for (size_t r = 0; r < cells.size(); ++r)
+            for (size_t c = 0; c < cells[r].size(); ++c)
+                w.WriteText(sheet, static_cast<int>(r), static_cast<int>(c), cells[r][c]);
+        w.Close();
+    }
+    TImportData data;
+    data.Qop = d.provider.get();
+    data.transID = "simp";
+    data.ImpFile = path;
+    data.MapIn_File = "true";
+    data.ImportFile();
+    EXPECT_EQ(d.Rows("select h.docno, h.customer, d.item from simp h join simpdet d on d.simpid = h.simpid order "
+                     "by h.docno"),
+              (std::vector<std::string>{"W1|55|bolt", "W2|56|nut cap"}))
+        << d.TraceText();
+    EXPECT_EQ(d.Report(), Lines({"Summary", "---------------", "No of Transactions from File : 2",
+                                 "No of Transactions imported : 2", "No of Transactions Updated : 0",
+                                 "No of Transactions not imported : 0"}));
+    EXPECT_EQ(d.Rows("select filename, recordcount, success from importdatadetails"),
+              (std::vector<std::string>{"upload.xlsx|2|2"}));
+}
+
+// Records exported with the list statement and imported back into the emptied form give equal values.
+inline void ExportedRecordsImportBack(const testsupport::ServerSettings& s, const std::string& kind) {
+    ImportDb d(s, kind);
+    {
+        auto imp = d.CsvImporter();
+        imp->ValidateBeforeImpFlag = false;
+        imp->ReadFromCSV(d.File("sales.csv", SalesCsv()), "simp", "docno", "", "hline");
+        ASSERT_EQ(imp->sucLine, 2) << d.Report();
+    }
+    const std::string query = "select h.docno, h.customer, h.amount, d.item from simp h join simpdet d on d.simpid "
+                              "= h.simpid order by h.docno, d.simpdetrow";
+    // The list statement gives the lines of a record in no set order, so the values are compared as a set.
+    auto values = [&] {
+        std::vector<std::string> r = d.Rows(query);
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    const std::vector<std::string> before = values();
+    TStructDef def(*d.provider, "simp", "", "");
+    d.g().listvieworderby = "modifiedon";
+    TExportData e;
+    e.Qop = d.provider.get();
+    e.sdef = &def;
+    e.transid = "simp";
+    e.Expfile = d.session.dir / "export.csv";
+    e.Qcsv = "yes";
+    e.withheader = "true";
+    const std::string selection = "Number(docno),Customer(customer),Amount(amount),Item(item)";
+    e.forExpHead = true;
+    e.Exp_Header = e.ListDcFields(selection);
+    e.forExpHead = false;
+    const std::string fields = e.ListDcFields(selection);
+    TStringList view;
+    for (const char* c : {"Number", "Customer", "Amount", "Item"}) view.Add(c);
+    TStringList cond;
+    ASSERT_EQ(e.ExecuteQuery(e.CreateFrameSQl(def, view, cond), fields, "csv"), "3");
+    d.db.admin().ExecuteDirect("delete from simpdet");
+    d.db.admin().ExecuteDirect("delete from simp");
+
+    TImportData data;
+    data.Qop = d.provider.get();
+    data.transID = "simp";
+    data.ImpFile = e.Expfile;
+    data.Delimit = ",";
+    data.Qcsv = "yes";
+    data.MapIn_File = "true";
+    data.GroupField = "docno";
+    data.ImportFile();
+    EXPECT_EQ(values(), before) << platform::ReadFileBytes(e.Expfile) << d.Report();
+    EXPECT_EQ(d.One("select count(*) from simp"), "2");
+}
+
 }  // namespace importservertest

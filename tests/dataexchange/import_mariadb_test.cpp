@@ -53,4 +53,19 @@ TEST(ImportMariaDb, CsvToTableFromItsStartLine) {
     CsvToTableFromItsStartLine(s, "mariadb");
 }
 
+TEST(ImportMariaDb, FileImportTakesTheMapFromTheHeader) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    FileImportTakesTheMapFromTheHeader(s, "mariadb");
+}
+
+TEST(ImportMariaDb, FileImportReadsTheFirstListedSheet) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    FileImportReadsTheFirstListedSheet(s, "mariadb");
+}
+
+TEST(ImportMariaDb, ExportedRecordsImportBack) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ExportedRecordsImportBack(s, "mariadb");
+}
+
 }  // namespace

@@ -53,4 +53,19 @@ TEST(ImportPg, CsvToTableFromItsStartLine) {
     CsvToTableFromItsStartLine(s, "postgre");
 }
 
+TEST(ImportPg, FileImportTakesTheMapFromTheHeader) {
+    QO_REQUIRE_SERVER(s, "pg");
+    FileImportTakesTheMapFromTheHeader(s, "postgre");
+}
+
+TEST(ImportPg, FileImportReadsTheFirstListedSheet) {
+    QO_REQUIRE_SERVER(s, "pg");
+    FileImportReadsTheFirstListedSheet(s, "postgre");
+}
+
+TEST(ImportPg, ExportedRecordsImportBack) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ExportedRecordsImportBack(s, "postgre");
+}
+
 }  // namespace
