@@ -401,13 +401,15 @@ std::string TImport::CollapseQuotes(const std::string& s) {
     return out;
 }
 
+std::string TImport::GetQuotedValue(const std::string& line, int n) const {
+    std::string q = GetQuotedField(line, n);
+    if (n > 1 && q.compare(0, seperator.size(), seperator) == 0) q.erase(0, seperator.size());
+    return q.size() < 2 ? std::string() : CollapseQuotes(q.substr(1, q.size() - 2));
+}
+
 std::string TImport::CsvValue(const std::string& source) const {
     const int n = StrToIntDef(Trim(Copy(source, 5)), 0);
-    if (FileType != "excel" && Qcsv != "no") {
-        const std::string q = GetQuotedField(OneLine, n);
-        return q.size() < 2 ? std::string() : CollapseQuotes(q.substr(1, q.size() - 2));
-    }
-    return GetPlainField(OneLine, n);
+    return FileType != "excel" && Qcsv != "no" ? GetQuotedValue(OneLine, n) : GetPlainField(OneLine, n);
 }
 
 std::string TImport::GetColumnValue(const std::string& fieldname) const {

@@ -179,6 +179,9 @@ public:
     std::string GetPlainField(const std::string& line, int n) const;
     std::string GetQuotedField(const std::string& line, int n) const;
     static std::string CollapseQuotes(const std::string& s);
+    // The text of field n of a quoted line: GetQuotedField without its leading separator and its quotes,
+    // through CollapseQuotes; empty beyond the last field.
+    std::string GetQuotedValue(const std::string& line, int n) const;
     std::string GetColumnValue(const std::string& fieldname) const;
     std::string GetExcelValue(const std::string& fieldname, platform::TClientDataSet& ds);
 

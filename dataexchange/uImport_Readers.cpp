@@ -829,13 +829,7 @@ bool TImport::CSVToTable(const std::string& DataFile) {
             d->Append(CSVTableName);
             for (const TEntry& t : entries) {
                 const std::string type = GetColumnType(CSVTableName, t.column);
-                std::string value;
-                if (FileType == "excel") {
-                    value = GetPlainField(line, t.n);
-                } else {
-                    const std::string q = GetQuotedField(line, t.n);
-                    value = q.size() < 2 ? std::string() : CollapseQuotes(q.substr(1, q.size() - 2));
-                }
+                std::string value = FileType == "excel" ? GetPlainField(line, t.n) : GetQuotedValue(line, t.n);
                 if (type == "d" && !value.empty())
                     value = DateTimeToStr(StrToDateTime(value, DateFormat, timeformat));
                 Trace(t.column + "=" + value);
