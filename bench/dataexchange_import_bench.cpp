@@ -23,7 +23,9 @@
 
 namespace {
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
 
 struct Bench {
     std::unique_ptr<dbmtest::TestDb> db;
@@ -47,8 +49,8 @@ struct Bench {
         g.username = "alice";
         provider = std::make_unique<TQoProvider>(session->dbm.get());
         for (const char* form : {"cust.xml", "simp.xml"}) {
-            const auto made =
-                testsupport::MakeFormTables(*provider, platform::ReadFileBytes(testsupport::FormFixture(form)));
+            const auto made = testsupport::MakeFormTables(
+                *provider, platform::ReadFileBytes(testsupport::FormFixture(form)));
             if (!made.log.empty()) {
                 error = "form tables: " + made.log.front();
                 return;
@@ -89,11 +91,13 @@ void BM_CsvImport(benchmark::State& state) {
     for (auto _ : state) {
         const size_t base = HeapInUse();
         TImport imp(b.provider.get());
-        for (const char* e : {"docno=col_1", "docdate=col_2", "customer=col_3", "amount=col_4", "item=col_5",
-                              "qty=col_6"})
+        for (const char* e :
+             {"docno=col_1", "docdate=col_2", "customer=col_3", "amount=col_4", "item=col_5", "qty=col_6"})
             imp.CSFList.Add(e);
         imp.ValidateBeforeImpFlag = false;
-        imp.showmsg = [&](const std::string&) { peak = std::max(peak, HeapInUse() - std::min(base, HeapInUse())); };
+        imp.showmsg = [&](const std::string&) {
+            peak = std::max(peak, HeapInUse() - std::min(base, HeapInUse()));
+        };
         imp.ReadFromCSV(path, "simp", "", "", "");
         if (imp.sucLine != lines) failure = "imported " + std::to_string(imp.sucLine);
         state.PauseTiming();
@@ -147,11 +151,22 @@ void BM_ControllerSaves(benchmark::State& state) {
     state.SetComplexityN(lines);
 }
 
-BENCHMARK(BM_CsvImport)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)
+BENCHMARK(BM_CsvImport)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->Complexity(benchmark::oN);
-BENCHMARK(BM_ControllerSaves)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)
+BENCHMARK(BM_ControllerSaves)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->Complexity(benchmark::oN);
 
 }  // namespace
 
-QO_BENCH_RATIOS({"BM_CsvImport/10000", "BM_ControllerSaves/10000"}, {"BM_CsvImport/1000", "BM_ControllerSaves/1000"})
+QO_BENCH_RATIOS({"BM_CsvImport/10000", "BM_ControllerSaves/10000"},
+                {"BM_CsvImport/1000", "BM_ControllerSaves/1000"})

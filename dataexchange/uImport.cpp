@@ -47,18 +47,18 @@ struct TLogTypes {
 
 TLogTypes LogTypes(const std::string& kind) {
     if (kind == "oracle")
-        return {"Varchar2(30)", "Varchar2(50)", "Date",         "Varchar2(6)", "Number(15)",
+        return {"Varchar2(30)", "Varchar2(50)",  "Date",          "Varchar2(6)",  "Number(15)",
                 "Number(5)",    "Varchar2(250)", "Varchar2(200)", "Varchar2(30)", "Number(1)",
-                "Infile",       "Date",         "Varchar2(30)"};
+                "Infile",       "Date",          "Varchar2(30)"};
     if (kind == "mysql" || kind == "mariadb")
-        return {"varchar(30)", "varchar(50)",  "Datetime",    "varchar(6)", "numeric(15)",
+        return {"varchar(30)", "varchar(50)",  "Datetime",     "varchar(6)",  "numeric(15)",
                 "numeric(5)",  "varchar(250)", "varchar(200)", "numeric(30)", "numeric(1)",
                 "Inptfile",    "Date",         "Varchar(30)"};
     if (kind == "postgre")
-        return {"varchar(30)", "varchar(50)",  "Timestamp",   "varchar(6)", "numeric(15)",
+        return {"varchar(30)", "varchar(50)",  "Timestamp",    "varchar(6)",  "numeric(15)",
                 "numeric(5)",  "varchar(250)", "varchar(200)", "numeric(30)", "numeric(1)",
                 "Infile",      "Date",         "Varchar(30)"};
-    return {"varchar(30)", "varchar(50)",  "Datetime",    "varchar(6)", "numeric(15)",
+    return {"varchar(30)", "varchar(50)",  "Datetime",     "varchar(6)",  "numeric(15)",
             "numeric(5)",  "varchar(250)", "varchar(200)", "numeric(30)", "numeric(1)",
             "Infile",      "Date",         "Varchar(30)"};
 }
@@ -83,8 +83,8 @@ std::string CutText(const std::string& s, size_t n) {
 std::string ImportDetailsCreateSql(const std::string& kind) {
     const TLogTypes t = LogTypes(kind);
     return std::string("create table importdatadetails(") + "Sessionid " + t.vc30 + ",Username " + t.vc50 +
-           ",Calledon " + t.calledon + ",Structname " + t.vc6 + ",Recordid " + t.n15 + ",Recordcount " + t.n5 +
-           ",Paramdetails " + t.vc250 + ",Filename " + t.vc200 + ",Success " + t.n5 + ",ID " + t.id +
+           ",Calledon " + t.calledon + ",Structname " + t.vc6 + ",Recordid " + t.n15 + ",Recordcount " +
+           t.n5 + ",Paramdetails " + t.vc250 + ",Filename " + t.vc200 + ",Success " + t.n5 + ",ID " + t.id +
            ",Mapfields " + t.vc250 + "," + t.infile + " " + t.n1 + ")";
 }
 
@@ -118,7 +118,9 @@ TImport::~TImport() {
     CloseReportFile();
 }
 
-TGeneralFunctions& TImport::G() const { return *qop->dbm->gf; }
+TGeneralFunctions& TImport::G() const {
+    return *qop->dbm->gf;
+}
 
 std::string TImport::Kind() const {
     return qop->dbm->Connection ? LowerCase(qop->dbm->Connection->DbType) : std::string();
@@ -136,9 +138,13 @@ void TImport::ErrorLog(const std::string& routine, const std::string& message) c
     }
 }
 
-bool TImport::TraceActive() const { return G().DoDebug && G().DoDebug->Active(); }
+bool TImport::TraceActive() const {
+    return G().DoDebug && G().DoDebug->Active();
+}
 
-bool TImport::NoUser() const { return remoteUse || G().IsService; }
+bool TImport::NoUser() const {
+    return remoteUse || G().IsService;
+}
 
 bool TImport::Confirm(const std::string& question) {
     if (OnConfirm) return OnConfirm(question);
@@ -174,7 +180,8 @@ void TImport::OpenReport(bool append) {
     const std::string path = NativePath(ReportFile);
     if (!append && FileExists(path)) DeleteFile(path);
     Rep.clear();
-    Rep.open(path, append ? std::ios::out | std::ios::app | std::ios::binary : std::ios::out | std::ios::binary);
+    Rep.open(path,
+             append ? std::ios::out | std::ios::app | std::ios::binary : std::ios::out | std::ios::binary);
     if (!Rep.is_open()) throw EInOutError("Cannot open file \"" + ReportFile + "\"");
     repOpen = true;
 }
@@ -230,14 +237,22 @@ void TImport::SetReportFile(const std::string& Value) {
     }
 }
 
+std::string TImport::ErrorCopyPath(const std::string& DataFile) const {
+    const std::string copy = IncludeTrailingPathDelimiter(G().StartPath) + ExtractFileName(DataFile);
+    // The copy never replaces the data file itself.
+    if (ExpandFileName(NativePath(copy)) == ExpandFileName(NativePath(DataFile)))
+        return ChangeFileExt(copy, ".err" + ExtractFileExt(DataFile));
+    return copy;
+}
+
 void TImport::UpdateReportFile() {
     try {
-        WriteSummary({"Executing PostRowDataFromIView.", "==============================="},
-                     {"No of Records from IView : " + IntToStr(curLine),
-                      "No of Records imported : " + IntToStr(sucLine),
-                      "No of Records Updated : " + IntToStr(updLine),
-                      "No of Records not imported : " + IntToStr(errLine)},
-                     {}, false);
+        WriteSummary(
+            {"Executing PostRowDataFromIView.", "==============================="},
+            {"No of Records from IView : " + IntToStr(curLine),
+             "No of Records imported : " + IntToStr(sucLine), "No of Records Updated : " + IntToStr(updLine),
+             "No of Records not imported : " + IntToStr(errLine)},
+            {}, false);
     } catch (const std::exception& e) {
         ErrorLog("UpdateReportFile", e.what());
     }
@@ -514,7 +529,8 @@ void TImport::FindExistingRecord() {
 }
 
 void TImport::AppendOutcome(int index, const std::string& text) {
-    if (index >= 0 && index < pktslist.Count()) pktslist.SetStrings(index, pktslist[index] + seperator + text);
+    if (index >= 0 && index < pktslist.Count())
+        pktslist.SetStrings(index, pktslist[index] + seperator + text);
 }
 
 void TImport::RegisterNewEntryVars() {
@@ -523,7 +539,8 @@ void TImport::RegisterNewEntryVars() {
         DbCall->Parser->RegisterVar("ChildDoc", 'c', "F");
         DbCall->Parser->RegisterVar("recordid", 'n', "0");
     }
-    if (DbCall->Validate && DbCall->Validate->Parser) DbCall->Validate->Parser->RegisterVar("recordid", 'n', "0");
+    if (DbCall->Validate && DbCall->Validate->Parser)
+        DbCall->Validate->Parser->RegisterVar("recordid", 'n', "0");
 }
 
 void TImport::BlockLines(const std::string& rowNo, const std::string& field, const std::string& value,
@@ -605,7 +622,8 @@ bool TImport::Save() {
             rollback();
         } else if (!fromYBQ) {
             if (!(actSqlpost && !breakonerror)) throw Exception(err);
-            if (call.sqlpostkeyfld != sqlpostkeyfld && !sqlpostkeyfld.empty()) WriteReportLine(call.sqlpostkeyfld);
+            if (call.sqlpostkeyfld != sqlpostkeyfld && !sqlpostkeyfld.empty())
+                WriteReportLine(call.sqlpostkeyfld);
         }
         if (fromYBQ) {
             AppendOutcome(curind, err);
@@ -721,7 +739,8 @@ void TImport::RemoveDeletedRows() {
         }
         std::vector<std::pair<double, std::string>> posted;
         for (d->first(); !d->eof(); d->next())
-            posted.emplace_back(StrToFloatDef(d->Query()->FieldText(0), 0), LowerCase(d->Query()->FieldText(1)));
+            posted.emplace_back(StrToFloatDef(d->Query()->FieldText(0), 0),
+                                LowerCase(d->Query()->FieldText(1)));
         d->close();
         for (const auto& [tid, pval] : posted) {
             const bool kept = std::find(keys.begin(), keys.end(), pval) != keys.end();

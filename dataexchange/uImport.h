@@ -161,19 +161,21 @@ public:
     void ValidateCSV(const std::string& Filename, const std::string& transname, const std::string& GroupField,
                      const std::string& primaryfield, const std::string& hline);
     // adoqry: the sheet as a dataset of text columns named by its first row.
-    void ReadFromExcel(const std::string& Filename, const std::string& transname, const std::string& GroupField,
-                       const std::string& primaryfield, const std::string& hline, platform::TClientDataSet& adoqry);
+    void ReadFromExcel(const std::string& Filename, const std::string& transname,
+                       const std::string& GroupField, const std::string& primaryfield,
+                       const std::string& hline, platform::TClientDataSet& adoqry);
     void ValidateFromExcel(const std::string& Filename, const std::string& transname,
                            const std::string& GroupField, const std::string& primaryfield,
                            const std::string& hline, platform::TClientDataSet& adoqry);
-    void ReadFromSqlResult(const std::string& sqltext, const std::string& transname, const std::string& GroupField,
-                           const std::string& primaryfield, const std::string& hline);
+    void ReadFromSqlResult(const std::string& sqltext, const std::string& transname,
+                           const std::string& GroupField, const std::string& primaryfield,
+                           const std::string& hline);
     void ReadFromIviewRows(const std::string& transname, const std::string& groupfield,
                            const std::string& primaryfield, const std::string& mapstring);
     bool CSVToTable(const std::string& DataFile);
     std::string PostRowDataFromIview(const std::string& primaryfield);
-    void ReportRowError(const std::string& field, const std::string& value, const std::string& errmsg, int rowno,
-                        int lineno);
+    void ReportRowError(const std::string& field, const std::string& value, const std::string& errmsg,
+                        int rowno, int lineno);
 
     // ---- field readers
     std::string GetPlainField(const std::string& line, int n) const;
@@ -199,8 +201,8 @@ private:
     enum class TMapKind { Csv, CsvPass, Excel, ExcelPass, Row, ParserVars };
     // Answers the value of a map entry's source for the current row; position is the entry's place in the
     // map list from 0.
-    using TSourceValue = std::function<std::string(const std::string& target, const std::string& source,
-                                                   int position)>;
+    using TSourceValue =
+        std::function<std::string(const std::string& target, const std::string& source, int position)>;
 
     std::ofstream Rep;
     bool repOpen = false;
@@ -221,6 +223,9 @@ private:
     // The report file rewritten: the heading lines, "Summary" and the counts, and the details when any.
     void WriteSummary(const std::vector<std::string>& heading, const std::vector<std::string>& counts,
                       const std::vector<std::string>& details, bool withDetails = true);
+    // The error copy of a data file: its name in the start folder (".err" before the extension when that
+    // is the data file itself).
+    std::string ErrorCopyPath(const std::string& DataFile) const;
     void ErrorBlock(const std::string& m);
     void BlockLines(const std::string& rowNo, const std::string& field, const std::string& value,
                     const std::string& m);
@@ -237,4 +242,13 @@ private:
                            int position);
     // The transaction closing of the SQL-result and iview readers.
     bool CloseRowTransaction();
+    // The transaction closing of the file readers: saved, or discarded when a value was refused (the
+    // failure marker, emptied here).
+    void CloseTransaction(std::string& failure);
+    // The closing step of the validation passes.
+    void CheckTransaction();
+    // One source row of a validation pass: its values submitted and, without a group field, the row
+    // validated when every value was accepted.
+    void PassRow(TMapKind kind, const std::string& GroupField, int gridRow, const TSourceValue& valueOf);
+    void WriteValidationSummary();
 };

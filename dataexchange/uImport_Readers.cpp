@@ -74,7 +74,9 @@ private:
 };
 
 // Every no-break space replaced by a blank.
-std::string NoBreakToBlank(const std::string& s) { return StringReplace(s, "\xC2\xA0", " ", rfReplaceAll); }
+std::string NoBreakToBlank(const std::string& s) {
+    return StringReplace(s, "\xC2\xA0", " ", rfReplaceAll);
+}
 
 }  // namespace
 
@@ -157,6 +159,44 @@ void TImport::ReportRowError(const std::string& field, const std::string& value,
     if (pktslist.Count() > 0) AppendOutcome(lineno, "Error - " + errmsg);
 }
 
+// ---------------------------------------------------------------- closing a transaction
+
+void TImport::CloseTransaction(std::string& failure) {
+    if (failure.empty()) {
+        if (!pField.empty()) FindExistingRecord();
+        Save();
+    } else {
+        DbCall->Clear();
+        failure.clear();
+    }
+}
+
+void TImport::CheckTransaction() {
+    if (!pField.empty()) FindExistingRecord();
+    Validate();
+}
+
+void TImport::PassRow(TMapKind kind, const std::string& GroupField, int gridRow,
+                      const TSourceValue& valueOf) {
+    std::string failure, field, value;
+    int row = 1;
+    if (!MapStep(kind, GroupField, gridRow, valueOf, failure, field, value, row)) ++errLine;
+    if (!GroupField.empty()) return;
+    if (failure.empty())
+        CheckTransaction();
+    else
+        DbCall->Clear();
+}
+
+void TImport::WriteValidationSummary() {
+    const std::vector<std::string> details = TakeReportLines();
+    WriteSummary({},
+                 {"No of Records from File : " + IntToStr(curLine),
+                  "No of Records Validated : " + IntToStr(sucLine + updLine),
+                  "No of Error Records (not Validated) : " + IntToStr(errLine)},
+                 details);
+}
+
 // ---------------------------------------------------------------- delimited text
 
 void TImport::ReadFromCSV(const std::string& Filename, const std::string& transname,
@@ -193,15 +233,7 @@ void TImport::ReadFromCSV(const std::string& Filename, const std::string& transn
         std::string line, prevGroup, failure, failField, failValue;
         bool first = true, headerSkipped = false;
         int gridRow = 1, skipCounter = 0, failRow = 1;
-        auto close = [&] {
-            if (failure.empty()) {
-                if (!pField.empty()) FindExistingRecord();
-                Save();
-            } else {
-                DbCall->Clear();
-                failure.clear();
-            }
-        };
+        auto close = [&] { CloseTransaction(failure); };
         while (reader.Next(line)) {
             OneLine = line;
             if (showmsg) showmsg("Importing line " + IntToStr(curLine));
@@ -266,8 +298,9 @@ void TImport::ReadFromCSV(const std::string& Filename, const std::string& transn
                           "No of Records not imported : " + IntToStr(errLine)},
                          details);
         } else {
-            reportstr = std::string(errLine > 0 ? "{fail}" : "{success}") + "No of Records from File : " +
-                        IntToStr(sucLine + updLine + errLine) + ", No of Records imported : " + IntToStr(sucLine) +
+            reportstr = std::string(errLine > 0 ? "{fail}" : "{success}") +
+                        "No of Records from File : " + IntToStr(sucLine + updLine + errLine) +
+                        ", No of Records imported : " + IntToStr(sucLine) +
                         ", No of Records updated : " + IntToStr(updLine) +
                         ", No of Records not imported : " + IntToStr(errLine);
         }
@@ -290,13 +323,9 @@ void TImport::ValidateCSV(const std::string& Filename, const std::string& transn
         TLineReader reader(Filename);
         pField = primaryfield;
         FileType = texttype ? "excel" : "";
-        std::string line, prevGroup, failure, failField, failValue;
+        std::string line, prevGroup;
         bool first = true, headerSkipped = false;
-        int gridRow = 1, skipCounter = 0, failRow = 1;
-        auto check = [&] {
-            if (!pField.empty()) FindExistingRecord();
-            Validate();
-        };
+        int gridRow = 1, skipCounter = 0;
         while (reader.Next(line)) {
             OneLine = line;
             if (Trim(OneLine).empty()) continue;
@@ -313,31 +342,17 @@ void TImport::ValidateCSV(const std::string& Filename, const std::string& transn
                 first = false;
             }
             if (grpField != prevGroup) {
-                check();
+                CheckTransaction();
                 prevGroup = grpField;
                 gridRow = 1;
             }
             const auto value = [this](const std::string&, const std::string& source, int) {
                 return CsvValue(source);
             };
-            failure.clear();
-            if (!MapStep(TMapKind::CsvPass, GroupField, gridRow, value, failure, failField, failValue, failRow))
-                ++errLine;
-            if (GroupField.empty()) {
-                if (failure.empty())
-                    check();
-                else
-                    DbCall->Clear();
-            }
-            ++gridRow;
+            PassRow(TMapKind::CsvPass, GroupField, gridRow++, value);
         }
-        if (!GroupField.empty() && !first) check();
-        const std::vector<std::string> details = TakeReportLines();
-        WriteSummary({},
-                     {"No of Records from File : " + IntToStr(curLine),
-                      "No of Records Validated : " + IntToStr(sucLine + updLine),
-                      "No of Error Records (not Validated) : " + IntToStr(errLine)},
-                     details);
+        if (!GroupField.empty() && !first) CheckTransaction();
+        WriteValidationSummary();
     } catch (...) {
         CloseReportFile();
         throw;
@@ -401,16 +416,9 @@ void TImport::ReadFromExcel(const std::string& Filename, const std::string& tran
         std::string prevGroup, failure, failField, failValue;
         bool first = true;
         int gridRow = 1, failRow = 1;
-        auto close = [&] {
-            if (failure.empty()) {
-                if (!pField.empty()) FindExistingRecord();
-                Save();
-            } else {
-                DbCall->Clear();
-                failure.clear();
-            }
-        };
-        const auto value = [this, &adoqry](const std::string& target, const std::string& source, int position) {
+        auto close = [&] { CloseTransaction(failure); };
+        const auto value = [this, &adoqry](const std::string& target, const std::string& source,
+                                           int position) {
             return ExcelValue(adoqry, target, source, position);
         };
         for (adoqry.First(); !adoqry.Eof(); adoqry.Next()) {
@@ -428,7 +436,8 @@ void TImport::ReadFromExcel(const std::string& Filename, const std::string& tran
             }
             if (failure.empty() || !GroupField.empty()) {
                 std::string why;
-                if (!MapStep(TMapKind::Excel, GroupField, gridRow, value, why, failField, failValue, failRow)) {
+                if (!MapStep(TMapKind::Excel, GroupField, gridRow, value, why, failField, failValue,
+                             failRow)) {
                     ++curLine;
                     ++errLine;
                     curind = curLine - 1;
@@ -465,8 +474,9 @@ void TImport::ReadFromExcel(const std::string& Filename, const std::string& tran
     CloseReportFile();
 }
 
-void TImport::ValidateFromExcel(const std::string&, const std::string& transname, const std::string& GroupField,
-                                const std::string& primaryfield, const std::string&, TClientDataSet& adoqry) {
+void TImport::ValidateFromExcel(const std::string&, const std::string& transname,
+                                const std::string& GroupField, const std::string& primaryfield,
+                                const std::string&, TClientDataSet& adoqry) {
     curLine = sucLine = errLine = updLine = 0;
     Trace("Validating data");
     fTransType = transname;
@@ -480,14 +490,11 @@ void TImport::ValidateFromExcel(const std::string&, const std::string& transname
         }
         pField = primaryfield;
         FileType = "excel";
-        std::string prevGroup, failure, failField, failValue;
+        std::string prevGroup;
         bool first = true;
-        int gridRow = 1, failRow = 1;
-        auto check = [&] {
-            if (!pField.empty()) FindExistingRecord();
-            Validate();
-        };
-        const auto value = [this, &adoqry](const std::string& target, const std::string& source, int position) {
+        int gridRow = 1;
+        const auto value = [this, &adoqry](const std::string& target, const std::string& source,
+                                           int position) {
             return ExcelValue(adoqry, target, source, position);
         };
         for (adoqry.First(); !adoqry.Eof(); adoqry.Next()) {
@@ -498,28 +505,14 @@ void TImport::ValidateFromExcel(const std::string&, const std::string& transname
                 first = false;
             }
             if (grpField != prevGroup) {
-                check();
+                CheckTransaction();
                 prevGroup = grpField;
                 gridRow = 1;
             }
-            failure.clear();
-            if (!MapStep(TMapKind::ExcelPass, GroupField, gridRow, value, failure, failField, failValue, failRow))
-                ++errLine;
-            if (GroupField.empty()) {
-                if (failure.empty())
-                    check();
-                else
-                    DbCall->Clear();
-            }
-            ++gridRow;
+            PassRow(TMapKind::ExcelPass, GroupField, gridRow++, value);
         }
-        if (!GroupField.empty() && !first) check();
-        const std::vector<std::string> details = TakeReportLines();
-        WriteSummary({},
-                     {"No of Records from File : " + IntToStr(curLine),
-                      "No of Records Validated : " + IntToStr(sucLine + updLine),
-                      "No of Error Records (not Validated) : " + IntToStr(errLine)},
-                     details);
+        if (!GroupField.empty() && !first) CheckTransaction();
+        WriteValidationSummary();
     } catch (...) {
         CloseReportFile();
         throw;
@@ -694,7 +687,7 @@ void TImport::ReadFromIviewRows(const std::string& transname, const std::string&
         int row = 1, gridRow = 1;
         if (GetIViewRow) GetIViewRow(row, names, values);
         std::string prevGroup;
-        bool first = true, stopped = false;
+        bool first = true;
         std::string f1, f2, f3;
         int fr = 0;
         const auto value = [&names, &values](const std::string&, const std::string& source, int) {
@@ -728,14 +721,14 @@ void TImport::ReadFromIviewRows(const std::string& transname, const std::string&
             values.Clear();
             if (GetIViewRow) GetIViewRow(row, names, values);
         }
-        if (!groupfield.empty() && !first && !stopped) CloseRowTransaction();
+        if (!groupfield.empty() && !first) CloseRowTransaction();
         const std::vector<std::string> details = TakeReportLines();
-        WriteSummary({"", "Executing PostFromIView.", std::string(24, '=')},
-                     {"No of Records from IView : " + IntToStr(curLine),
-                      "No of Records imported : " + IntToStr(sucLine),
-                      "No of Records Updated : " + IntToStr(updLine),
-                      "No of Records not imported : " + IntToStr(errLine)},
-                     details);
+        WriteSummary(
+            {"", "Executing PostFromIView.", std::string(24, '=')},
+            {"No of Records from IView : " + IntToStr(curLine),
+             "No of Records imported : " + IntToStr(sucLine), "No of Records Updated : " + IntToStr(updLine),
+             "No of Records not imported : " + IntToStr(errLine)},
+            details);
     } catch (const std::exception& e) {
         const std::string m = e.what();
         if (!G().IsService) {
@@ -829,7 +822,8 @@ bool TImport::CSVToTable(const std::string& DataFile) {
             d->Append(CSVTableName);
             for (const TEntry& t : entries) {
                 const std::string type = GetColumnType(CSVTableName, t.column);
-                std::string value = FileType == "excel" ? GetPlainField(line, t.n) : GetQuotedValue(line, t.n);
+                std::string value =
+                    FileType == "excel" ? GetPlainField(line, t.n) : GetQuotedValue(line, t.n);
                 if (type == "d" && !value.empty())
                     value = DateTimeToStr(StrToDateTime(value, DateFormat, timeformat));
                 Trace(t.column + "=" + value);
@@ -853,10 +847,7 @@ bool TImport::CSVToTable(const std::string& DataFile) {
         }
     }
     if (!ok && pktslist.Count() > 0) {
-        std::string copy = IncludeTrailingPathDelimiter(g.StartPath) + ExtractFileName(DataFile);
-        if (ExpandFileName(NativePath(copy)) == ExpandFileName(NativePath(DataFile)))
-            copy = ChangeFileExt(copy, ".err" + ExtractFileExt(DataFile));
-        pktslist.SaveToFile(NativePath(copy));
+        pktslist.SaveToFile(NativePath(ErrorCopyPath(DataFile)));
     }
     return ok;
 }

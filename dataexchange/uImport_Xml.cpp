@@ -53,8 +53,8 @@ std::string ColumnTypeProbeSql(const std::string& kind, const std::string& table
         return "select  * from (select  zantro_SQL.* , @rownum ::=  @rownum +1 as qornum  from ( " + base +
                ") zantro_SQL, (SELECT @rownum ::= 0) zantro_rnum where @rownum=1) zantro_one";
     if (kind == "postgre" || kind == "ms sql")
-        return "select * from (select row_number() over (order by " + column + ")as qornum, * from ( " + base +
-               ") as zantro_SQL  ) zantro_col   where qornum=1  order by qornum";
+        return "select * from (select row_number() over (order by " + column + ")as qornum, * from ( " +
+               base + ") as zantro_SQL  ) zantro_col   where qornum=1  order by qornum";
     return base;
 }
 
@@ -248,10 +248,7 @@ bool TImport::XMLDataIn(const std::string& DataFile) {
         }
     }
     if (!ok) {
-        std::string copy = IncludeTrailingPathDelimiter(g.StartPath) + ExtractFileName(DataFile);
-        if (ExpandFileName(NativePath(copy)) == ExpandFileName(NativePath(DataFile)))
-            copy = ChangeFileExt(copy, ".err" + ExtractFileExt(DataFile));
-        XMLMap->SaveToFile(NativePath(copy));
+        XMLMap->SaveToFile(NativePath(ErrorCopyPath(DataFile)));
     }
     return ok;
 }

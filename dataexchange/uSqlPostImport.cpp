@@ -21,8 +21,9 @@ public:
         imp_.SQLName = settings.SQLName;
         imp_.breakonerror = settings.BreakOnError;
     }
-    void ReadFromSqlResult(const std::string& sqltext, const std::string& transname, const std::string& GroupField,
-                           const std::string& primaryfield, const std::string& hline) override {
+    void ReadFromSqlResult(const std::string& sqltext, const std::string& transname,
+                           const std::string& GroupField, const std::string& primaryfield,
+                           const std::string& hline) override {
         imp_.ReadFromSqlResult(sqltext, transname, GroupField, primaryfield, hline);
     }
     void ReleaseTempXDS() override {

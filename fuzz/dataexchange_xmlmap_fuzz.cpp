@@ -1,10 +1,10 @@
 // The XML map file: any file is read as a map or refused with a message; every entry kept has its node
 // path (the column-type probes go to a scripted connection that answers no rows).
+#include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "dataexchange/uImport.h"
 #include "fuzz/ImportFuzzSession.h"

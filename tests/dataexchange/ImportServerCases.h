@@ -53,11 +53,13 @@ struct ImportDb {
         };
         provider = std::make_unique<TQoProvider>(session.dbm.get());
         for (const char* form : {"cust.xml", "simp.xml"})
-            EXPECT_EQ(
-                testsupport::MakeFormTables(*provider, platform::ReadFileBytes(testsupport::FormFixture(form))).log,
-                std::vector<std::string>{});
+            EXPECT_EQ(testsupport::MakeFormTables(*provider,
+                                                  platform::ReadFileBytes(testsupport::FormFixture(form)))
+                          .log,
+                      std::vector<std::string>{});
         g.IsService = true;  // no questions, no cache files
-        db.admin().ExecuteDirect("insert into customer (customerid, custname) values (55, 'Acme'), (56, 'Bolt')");
+        db.admin().ExecuteDirect(
+            "insert into customer (customerid, custname) values (55, 'Acme'), (56, 'Bolt')");
     }
     TGeneralFunctions& g() { return *session.dbm->gf; }
     // The run-log tables made before a case opens a transaction: MariaDB commits an open transaction at
@@ -101,8 +103,8 @@ struct ImportDb {
     // An importer with the map of the import form's CSV files.
     std::unique_ptr<TImport> CsvImporter() {
         auto imp = std::make_unique<TImport>(provider.get());
-        for (const char* e : {"docno=col_1", "docdate=col_2", "customer=col_3", "amount=col_4", "item=col_5",
-                              "qty=col_6"})
+        for (const char* e :
+             {"docno=col_1", "docdate=col_2", "customer=col_3", "amount=col_4", "item=col_5", "qty=col_6"})
             imp->CSFList.Add(e);
         return imp;
     }
@@ -123,7 +125,8 @@ inline std::string Lines(std::initializer_list<const char*> lines) {
 // The import form's CSV file: document A1 with two lines, B2 whose quantity is refused, C3 already stored.
 inline std::string SalesCsv() {
     return Lines({"docno,docdate,customer,amount,item,qty", "A1,05/03/2024,Acme,10,bolt,2",
-                  "A1,05/03/2024,Acme,10,nut,3", "B2,06/03/2024,Acme,20,cap,x", "C3,07/03/2024,Bolt,30,pin,4"});
+                  "A1,05/03/2024,Acme,10,nut,3", "B2,06/03/2024,Acme,20,cap,x",
+                  "C3,07/03/2024,Bolt,30,pin,4"});
 }
 
 inline void CsvGroupsUpdatesAndRefusals(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -149,22 +152,25 @@ inline void CsvGroupsUpdatesAndRefusals(const testsupport::ServerSettings& s, co
     EXPECT_EQ(d.Rows("select docno, customer, amount from simp order by docno"),
               (std::vector<std::string>{"A1|55|10", "C3|56|30"}));
     EXPECT_EQ(d.One("select simpid from simp where docno = 'C3'"), c3id);  // updated in place
-    EXPECT_EQ(d.Rows("select d.item, d.qty from simpdet d join simp h on h.simpid = d.simpid order by h.docno, "
-                     "d.simpdetrow"),
-              (std::vector<std::string>{"bolt|2", "nut|3", "pin|4"}));
+    EXPECT_EQ(
+        d.Rows("select d.item, d.qty from simpdet d join simp h on h.simpid = d.simpid order by h.docno, "
+               "d.simpdetrow"),
+        (std::vector<std::string>{"bolt|2", "nut|3", "pin|4"}));
     // B2's quantity fails the save; the validator's last error position is reported as it stands.
-    EXPECT_EQ(d.Report(), Lines({"Summary", "---------------", "No of Records from File : 4",
-                                 "No of Records imported : 1", "No of Records Updated : 1",
-                                 "No of Records not imported : 1", "Details", "-----------", "[Message start]",
-                                 "Error at Transactions no : 4", "Row No : 1", "Field : item", "Value : 20",
-                                 "Reason : Invalid data", "Error Message : 'x' is not a valid floating point value",
-                                 "Error Data :C3,07/03/2024,Bolt,30,pin,4", " "}))
+    EXPECT_EQ(
+        d.Report(),
+        Lines({"Summary", "---------------", "No of Records from File : 4", "No of Records imported : 1",
+               "No of Records Updated : 1", "No of Records not imported : 1", "Details", "-----------",
+               "[Message start]", "Error at Transactions no : 4", "Row No : 1", "Field : item", "Value : 20",
+               "Reason : Invalid data", "Error Message : 'x' is not a valid floating point value",
+               "Error Data :C3,07/03/2024,Bolt,30,pin,4", " "}))
         << d.TraceText();
     EXPECT_EQ(d.Rows("select recordcount, success, filename, structname from importdatadetails where id = '" +
                      imp->nowstrID + "'"),
               (std::vector<std::string>{"4|1|sales.csv|simp"}));
-    EXPECT_EQ(d.Rows("select recordno, errormsg from importdataexceptions where id = '" + imp->nowstrID + "'"),
-              (std::vector<std::string>{"3|'x' is not a valid floating point value"}));
+    EXPECT_EQ(
+        d.Rows("select recordno, errormsg from importdataexceptions where id = '" + imp->nowstrID + "'"),
+        (std::vector<std::string>{"3|'x' is not a valid floating point value"}));
 }
 
 // The validation pass before the import finds customer Nobody; the user's No leaves the form untouched
@@ -188,9 +194,9 @@ inline void ValidationPassAsksBeforeImporting(const testsupport::ServerSettings&
             EXPECT_EQ(d.One("select count(*) from simp"), "0");
             EXPECT_EQ(d.Report(),
                       Lines({"Summary", "---------------", "No of Records from File : 4",
-                             "No of Records Validated : 2", "No of Error Records (not Validated) : 1", "Details",
-                             "-----------", "Error at record no : 3", "Row No : 1", "Field : customer",
-                             "Value : Nobody", "Reason : Invalid data",
+                             "No of Records Validated : 2", "No of Error Records (not Validated) : 1",
+                             "Details", "-----------", "Error at record no : 3", "Row No : 1",
+                             "Field : customer", "Value : Nobody", "Reason : Invalid data",
                              "Error Message : Invalid selection \"Nobody\" in Customer",
                              "Error Data :C3,07/03/2024,Bolt,30,pin,4", " "}))
                 << d.TraceText();
@@ -213,7 +219,8 @@ inline void ValidationPassAsksBeforeImporting(const testsupport::ServerSettings&
 
 // Data-exchange mode: the outcomes go into the source lines and the summary into reportstr; no report
 // file is written.
-inline void DataExchangeModeFillsTheSourceLines(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void DataExchangeModeFillsTheSourceLines(const testsupport::ServerSettings& s,
+                                                const std::string& kind) {
     ImportDb d(s, kind);
     const std::vector<const char*> lines = {"no,date,cust,amount,item,qty", "A1,05/03/2024,Acme,10,bolt,2",
                                             "B2,06/03/2024,Nobody,20,cap,1", "C3,07/03/2024,Bolt,30,pin,4"};
@@ -228,12 +235,14 @@ inline void DataExchangeModeFillsTheSourceLines(const testsupport::ServerSetting
     imp->SkipLines = 1;
     imp->ReadFromCSV(path, "simp", "", "", "");
     EXPECT_FALSE(platform::FileExists(platform::NativePath(d.Start() + "\\Results.txt")));
-    EXPECT_EQ(imp->pktslist.Text(), Lines({"no,date,cust,amount,item,qty,Status", "A1,05/03/2024,Acme,10,bolt,2,success",
-                                           "B2,06/03/2024,Nobody,20,cap,1,Invalid selection \"Nobody\" in Customer",
-                                           "C3,07/03/2024,Bolt,30,pin,4,success"}));
-    EXPECT_EQ(imp->reportstr,
-              "{fail}No of Records from File : 3, No of Records imported : 2, No of Records updated : 0, No of "
-              "Records not imported : 1");
+    EXPECT_EQ(imp->pktslist.Text(),
+              Lines({"no,date,cust,amount,item,qty,Status", "A1,05/03/2024,Acme,10,bolt,2,success",
+                     "B2,06/03/2024,Nobody,20,cap,1,Invalid selection \"Nobody\" in Customer",
+                     "C3,07/03/2024,Bolt,30,pin,4,success"}));
+    EXPECT_EQ(
+        imp->reportstr,
+        "{fail}No of Records from File : 3, No of Records imported : 2, No of Records updated : 0, No of "
+        "Records not imported : 1");
     EXPECT_EQ(d.Rows("select docno from simp order by docno"), (std::vector<std::string>{"A1", "C3"}));
 }
 
@@ -271,12 +280,15 @@ inline void Post(ImportDb& d, SourceForm& src, const std::string& sql) {
 inline void SqlPostFollowsItsSource(const testsupport::ServerSettings& s, const std::string& kind) {
     ImportDb d(s, kind);
     db::IDbConnection& a = d.db.admin();
-    a.ExecuteDirect("create table srcrows (owner varchar(40), docno varchar(20), customer varchar(40), item "
-                    "varchar(20), qty numeric(10))");
-    a.ExecuteDirect("insert into srcrows values ('Acme', 'K1', 'Acme', 'bolt', 1), ('Acme', 'K1', 'Acme', "
-                    "'nut', 2), ('Acme', 'K2', 'Bolt', 'cap', 3), ('Acme', 'K3', 'Acme', 'pin', 4), ('Other', "
-                    "'K9', 'Acme', 'pin', 5)");
-    const std::string sql = "select docno, customer, item, qty from srcrows where owner = :custname order by docno";
+    a.ExecuteDirect(
+        "create table srcrows (owner varchar(40), docno varchar(20), customer varchar(40), item "
+        "varchar(20), qty numeric(10))");
+    a.ExecuteDirect(
+        "insert into srcrows values ('Acme', 'K1', 'Acme', 'bolt', 1), ('Acme', 'K1', 'Acme', "
+        "'nut', 2), ('Acme', 'K2', 'Bolt', 'cap', 3), ('Acme', 'K3', 'Acme', 'pin', 4), ('Other', "
+        "'K9', 'Acme', 'pin', 5)");
+    const std::string sql =
+        "select docno, customer, item, qty from srcrows where owner = :custname order by docno";
     d.LogTables();
     SourceForm src(d);
     ASSERT_TRUE(HasSqlPostImporter());
@@ -286,10 +298,11 @@ inline void SqlPostFollowsItsSource(const testsupport::ServerSettings& s, const 
         << d.TraceText();
     EXPECT_EQ(d.Rows("select count(*) from simpdet"), (std::vector<std::string>{"4"}));
     const std::string k1 = d.One("select simpid from simp where docno = 'K1'");
-    EXPECT_EQ(d.Report("simppost.txt"),
-              Lines({"Summary", "---------------", "No of Records from SQL Result : 4",
-                     "No of Records imported : 3", "No of Records Updated : 0", "No of Records not imported : 0",
-                     "Details", "-----------", "", "Executing from SQLPost.", "========================="}));
+    EXPECT_EQ(
+        d.Report("simppost.txt"),
+        Lines({"Summary", "---------------", "No of Records from SQL Result : 4",
+               "No of Records imported : 3", "No of Records Updated : 0", "No of Records not imported : 0",
+               "Details", "-----------", "", "Executing from SQLPost.", "========================="}));
     EXPECT_EQ(d.Rows("select recordid, paramdetails, structname from importdatadetails where recordid > 0"),
               (std::vector<std::string>{"55|custname=Acme,|simp"}));
 
@@ -315,7 +328,8 @@ inline void SqlPostFollowsItsSource(const testsupport::ServerSettings& s, const 
 // the caller with it.
 inline void SqlPostBreaksOnErrorOnlyWhenAsked(const testsupport::ServerSettings& s, const std::string& kind) {
     ImportDb d(s, kind);
-    const std::string sql = "select 'K1' as docno, 'Nobody' as customer, 'bolt' as item union all select 'K2', 'Acme', 'nut'";
+    const std::string sql =
+        "select 'K1' as docno, 'Nobody' as customer, 'bolt' as item union all select 'K2', 'Acme', 'nut'";
     d.LogTables();
     for (bool brk : {false, true}) {
         TImport imp(d.provider.get());
@@ -356,8 +370,8 @@ inline void ScheduledRunAppendsToTheAutoLog(const testsupport::ServerSettings& s
         imp.CSFList.Add("docno=no");
         imp.CSFList.Add("customer=cust");
         imp.CSFList.Add("item=what");
-        imp.ReadFromSqlResult("select 'S" + std::to_string(run) + "' as no, 'Acme' as cust, 'bolt' as what", "simp",
-                              "", "", "");
+        imp.ReadFromSqlResult("select 'S" + std::to_string(run) + "' as no, 'Acme' as cust, 'bolt' as what",
+                              "simp", "", "", "");
         EXPECT_EQ(imp.sucLine, 1) << d.TraceText();
     }
     std::string log = platform::ReadFileBytes(platform::NativePath(d.Start() + "\\QoeLog\\autolog.txt"));
@@ -366,10 +380,17 @@ inline void ScheduledRunAppendsToTheAutoLog(const testsupport::ServerSettings& s
     for (const std::string& l : platform::SplitString(log, "\r\n")) lines.push_back(l);
     ASSERT_GE(lines.size(), 22u) << log;
     lines[2] = lines[13] = "<time>";
-    const std::vector<std::string> block = {"", "", "<time>", "Executing the action nightly from scheduler",
-                                            std::string(56, '='), "Summary", "---------------",
-                                            "No of Records from SQL Result : 1", "No of Records imported : 1",
-                                            "No of Records Updated : 0", "No of Records not imported : 0"};
+    const std::vector<std::string> block = {"",
+                                            "",
+                                            "<time>",
+                                            "Executing the action nightly from scheduler",
+                                            std::string(56, '='),
+                                            "Summary",
+                                            "---------------",
+                                            "No of Records from SQL Result : 1",
+                                            "No of Records imported : 1",
+                                            "No of Records Updated : 0",
+                                            "No of Records not imported : 0"};
     std::vector<std::string> want = block;
     want.insert(want.end(), block.begin(), block.end());
     want.push_back("");
@@ -393,14 +414,15 @@ inline void IviewRowsThroughTheCallbacks(const testsupport::ServerSettings& s, c
     };
     imp.ReadFromIviewRows("simp", "docno", "", "");
     EXPECT_EQ(asked, (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(d.Rows("select h.docno, h.customer, d.item from simp h join simpdet d on d.simpid = h.simpid order "
-                     "by h.docno, d.simpdetrow"),
-              (std::vector<std::string>{"V1|55|bolt", "V1|55|nut", "V2|56|cap"}))
+    EXPECT_EQ(
+        d.Rows("select h.docno, h.customer, d.item from simp h join simpdet d on d.simpid = h.simpid order "
+               "by h.docno, d.simpdetrow"),
+        (std::vector<std::string>{"V1|55|bolt", "V1|55|nut", "V2|56|cap"}))
         << d.TraceText();
     EXPECT_EQ(d.Report("simppost.txt"),
               Lines({"", "Executing PostFromIView.", "========================", "Summary", "---------------",
-                     "No of Records from IView : 3", "No of Records imported : 2", "No of Records Updated : 0",
-                     "No of Records not imported : 0"}));
+                     "No of Records from IView : 3", "No of Records imported : 2",
+                     "No of Records Updated : 0", "No of Records not imported : 0"}));
 
     // A map entry whose source is no column of the rows ends the run, logged and not raised.
     TImport bad(d.provider.get());
@@ -420,23 +442,26 @@ inline void XmlImportWithAMapFile(const testsupport::ServerSettings& s, const st
     db::IDbConnection& a = d.db.admin();
     a.ExecuteDirect("create table xorders (orderno varchar(10), qty numeric(10), due date)");
     a.ExecuteDirect("create table xlines (orderno varchar(10), item varchar(10))");
-    const std::string map = d.File("map.xml",
-                                   "<orders><order>row xorders</order><order><no>column xorders.orderno</no>"
-                                   "<qty>column xorders.qty</qty><due>column xorders.due</due>"
-                                   "<line>row xlines</line><line><item>column xlines.item</item>"
-                                   "<no>column xlines.orderno</no></line></order><note>any text</note></orders>");
-    const std::string data = d.File("data.xml",
-                                    "<orders><order><no>A1</no><qty>5</qty><due>05/03/2024</due>"
-                                    "<line><item>bolt</item><no>A1</no></line><line><item>nut</item><no>A1</no>"
-                                    "</line></order><order><no>A2</no><qty>many</qty></order>"
-                                    "<order><no>A3</no><qty>7</qty><due><d>1</d></due></order></orders>");
+    const std::string map =
+        d.File("map.xml",
+               "<orders><order>row xorders</order><order><no>column xorders.orderno</no>"
+               "<qty>column xorders.qty</qty><due>column xorders.due</due>"
+               "<line>row xlines</line><line><item>column xlines.item</item>"
+               "<no>column xlines.orderno</no></line></order><note>any text</note></orders>");
+    const std::string data =
+        d.File("data.xml",
+               "<orders><order><no>A1</no><qty>5</qty><due>05/03/2024</due>"
+               "<line><item>bolt</item><no>A1</no></line><line><item>nut</item><no>A1</no>"
+               "</line></order><order><no>A2</no><qty>many</qty></order>"
+               "<order><no>A3</no><qty>7</qty><due><d>1</d></due></order></orders>");
     TImport imp(d.provider.get());
     std::vector<std::string> shown;
     imp.showmsg = [&](const std::string& m) { shown.push_back(m); };
     EXPECT_FALSE(imp.XMLImport(data, map));
-    EXPECT_EQ(d.Rows("select orderno, qty, case when due = '2024-03-05' then 'March 5th' else 'other' end from "
-                     "xorders order by orderno"),
-              (std::vector<std::string>{"A1|5|March 5th", "A3|7|other"}));
+    EXPECT_EQ(
+        d.Rows("select orderno, qty, case when due = '2024-03-05' then 'March 5th' else 'other' end from "
+               "xorders order by orderno"),
+        (std::vector<std::string>{"A1|5|March 5th", "A3|7|other"}));
     EXPECT_EQ(d.Rows("select orderno, item from xlines order by item"),
               (std::vector<std::string>{"A1|bolt", "A1|nut"}));
     ASSERT_GE(shown.size(), 5u);
@@ -480,8 +505,8 @@ inline void XmlImportWithAMapFile(const testsupport::ServerSettings& s, const st
 inline void CsvToTableFromItsStartLine(const testsupport::ServerSettings& s, const std::string& kind) {
     ImportDb d(s, kind);
     d.db.admin().ExecuteDirect("create table xload (code varchar(10), qty numeric(10), due date)");
-    const std::vector<std::string> lines = {"code,qty,due", "--", "C1,5,05/03/2024", "C2,6,31/31/2024",
-                                            "   ", "C3,7,"};
+    const std::vector<std::string> lines = {"code,qty,due",    "--",  "C1,5,05/03/2024",
+                                            "C2,6,31/31/2024", "   ", "C3,7,"};
     std::string text;
     TImport imp(d.provider.get());
     for (const std::string& l : lines) {
@@ -498,15 +523,17 @@ inline void CsvToTableFromItsStartLine(const testsupport::ServerSettings& s, con
     std::vector<std::string> shown;
     imp.showmsg = [&](const std::string& m) { shown.push_back(m); };
     EXPECT_FALSE(imp.CSVToTable(path));
-    EXPECT_EQ(d.Rows("select code, qty, case when due = '2024-03-05' then 'March 5th' when due is null then 'none' "
-                     "else 'other' end from xload order by code"),
-              (std::vector<std::string>{"C1|5|March 5th", "C3|7|none"}));
+    EXPECT_EQ(
+        d.Rows("select code, qty, case when due = '2024-03-05' then 'March 5th' when due is null then 'none' "
+               "else 'other' end from xload order by code"),
+        (std::vector<std::string>{"C1|5|March 5th", "C3|7|none"}));
     EXPECT_EQ(platform::ReadFileBytes(platform::NativePath(path)), text);
     const std::string copy = platform::ReadFileBytes(platform::NativePath(d.Start() + "\\load.err.csv"));
     EXPECT_NE(copy.find("C2,6,31/31/2024 Error '31/31/2024' is not a valid date and time"), std::string::npos)
         << copy;
     EXPECT_EQ(shown.front(), "Importing from " + path + " into xload");
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "'31/31/2024' is not a valid date and time"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "'31/31/2024' is not a valid date and time"),
+              shown.end());
 
     // A table name that is no identifier stops the load before anything is read.
     TImport bad(d.provider.get());
@@ -520,10 +547,12 @@ inline void CsvToTableFromItsStartLine(const testsupport::ServerSettings& s, con
 
 // The form service's import of a text file whose first line gives the map: the file is the same
 // afterwards, and a failed record's line number comes back in errorrows.
-inline void FileImportTakesTheMapFromTheHeader(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void FileImportTakesTheMapFromTheHeader(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
     ImportDb d(s, kind);
-    const std::string text = Lines({"docno;customer;amount;item;", "\"A1\";\"Acme\";\"10\";\"say \"\"hi\"\"\"",
-                                    "\"B2\";\"Nobody\";\"20\";\"cap\"", "\"C3\";\"Bolt\";\"30\";\"pin\""});
+    const std::string text =
+        Lines({"docno;customer;amount;item;", "\"A1\";\"Acme\";\"10\";\"say \"\"hi\"\"\"",
+               "\"B2\";\"Nobody\";\"20\";\"cap\"", "\"C3\";\"Bolt\";\"30\";\"pin\""});
     const std::string path = d.File("upload.csv", text);
     TImportData data;
     data.Qop = d.provider.get();
@@ -545,7 +574,8 @@ inline void FileImportTakesTheMapFromTheHeader(const testsupport::ServerSettings
 }
 
 // A workbook: its first listed sheet, mapped by its column names.
-inline void FileImportReadsTheFirstListedSheet(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void FileImportReadsTheFirstListedSheet(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
     ImportDb d(s, kind);
     const std::string path = d.session.dir / "upload.xlsx";
     {
@@ -554,8 +584,11 @@ inline void FileImportReadsTheFirstListedSheet(const testsupport::ServerSettings
         w.WriteText(other, 0, 0, "docno");
         w.WriteText(other, 1, 0, "Z9");
         const int sheet = w.AddSheet("Orders");
-        const std::vector<std::vector<std::string>> cells = {
-            {"docno", "customer", "item"}, {"W1", "Acme", "bolt"}, {"W2", "Bolt", "nut\xC2\xA0" "cap"}};
+        const std::vector<std::vector<std::string>> cells = {{"docno", "customer", "item"},
+                                                             {"W1", "Acme", "bolt"},
+                                                             {"W2", "Bolt",
+                                                              "nut\xC2\xA0"
+                                                              "cap"}};
         for (size_t r = 0; r < cells.size(); ++r)
             for (size_t c = 0; c < cells[r].size(); ++c)
                 w.WriteText(sheet, static_cast<int>(r), static_cast<int>(c), cells[r][c]);
@@ -567,9 +600,10 @@ inline void FileImportReadsTheFirstListedSheet(const testsupport::ServerSettings
     data.ImpFile = path;
     data.MapIn_File = "true";
     data.ImportFile();
-    EXPECT_EQ(d.Rows("select h.docno, h.customer, d.item from simp h join simpdet d on d.simpid = h.simpid order "
-                     "by h.docno"),
-              (std::vector<std::string>{"W1|55|bolt", "W2|56|nut cap"}))
+    EXPECT_EQ(
+        d.Rows("select h.docno, h.customer, d.item from simp h join simpdet d on d.simpid = h.simpid order "
+               "by h.docno"),
+        (std::vector<std::string>{"W1|55|bolt", "W2|56|nut cap"}))
         << d.TraceText();
     EXPECT_EQ(d.Report(), Lines({"Summary", "---------------", "No of Transactions from File : 2",
                                  "No of Transactions imported : 2", "No of Transactions Updated : 0",
@@ -587,8 +621,9 @@ inline void ExportedRecordsImportBack(const testsupport::ServerSettings& s, cons
         imp->ReadFromCSV(d.File("sales.csv", SalesCsv()), "simp", "docno", "", "hline");
         ASSERT_EQ(imp->sucLine, 2) << d.Report();
     }
-    const std::string query = "select h.docno, h.customer, h.amount, d.item from simp h join simpdet d on d.simpid "
-                              "= h.simpid order by h.docno, d.simpdetrow";
+    const std::string query =
+        "select h.docno, h.customer, h.amount, d.item from simp h join simpdet d on d.simpid "
+        "= h.simpid order by h.docno, d.simpdetrow";
     // The list statement gives the lines of a record in no set order, so the values are compared as a set.
     auto values = [&] {
         std::vector<std::string> r = d.Rows(query);

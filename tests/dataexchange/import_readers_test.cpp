@@ -58,8 +58,9 @@ TEST(ImportFieldReaders, PlainAndQuotedFields) {
 
 TEST(ImportFieldReaders, CollapseQuotesHalvesEachRun) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"", ""}, {"\"", ""}, {"\"\"", "\""}, {"\"\"\"", "\""}, {"\"\"\"\"", "\"\""},
-        {"a\"b\"\"c\"\"\"d", "ab\"c\"d"}, {"plain", "plain"},
+        {"", ""},           {"\"", ""},           {"\"\"", "\""},
+        {"\"\"\"", "\""},   {"\"\"\"\"", "\"\""}, {"a\"b\"\"c\"\"\"d", "ab\"c\"d"},
+        {"plain", "plain"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(TImport::CollapseQuotes(in), out) << in;
 }
@@ -132,17 +133,19 @@ TEST(ImportObject, RunIdFromAnUploadedFileName) {
         if (*c.id)
             EXPECT_EQ(imp.nowstrID, c.id) << c.kind << " " << c.file;
         else
-            EXPECT_TRUE(imp.nowstrID.size() > 8 && imp.nowstrID.find_first_not_of("0123456789") == std::string::npos)
+            EXPECT_TRUE(imp.nowstrID.size() > 8 &&
+                        imp.nowstrID.find_first_not_of("0123456789") == std::string::npos)
                 << c.kind << " " << c.file << " " << imp.nowstrID;
         EXPECT_EQ(imp.ImpFname, c.name);
     }
 }
 
 TEST(ImportStatements, RunLogTablesPerKind) {
-    EXPECT_EQ(ImportDetailsCreateSql("oracle"),
-              "create table importdatadetails(Sessionid Varchar2(30),Username Varchar2(50),Calledon Date,"
-              "Structname Varchar2(6),Recordid Number(15),Recordcount Number(5),Paramdetails Varchar2(250),"
-              "Filename Varchar2(200),Success Number(5),ID Varchar2(30),Mapfields Varchar2(250),Infile Number(1))");
+    EXPECT_EQ(
+        ImportDetailsCreateSql("oracle"),
+        "create table importdatadetails(Sessionid Varchar2(30),Username Varchar2(50),Calledon Date,"
+        "Structname Varchar2(6),Recordid Number(15),Recordcount Number(5),Paramdetails Varchar2(250),"
+        "Filename Varchar2(200),Success Number(5),ID Varchar2(30),Mapfields Varchar2(250),Infile Number(1))");
     const std::string msSql =
         "create table importdatadetails(Sessionid varchar(30),Username varchar(50),Calledon Datetime,"
         "Structname varchar(6),Recordid numeric(15),Recordcount numeric(5),Paramdetails varchar(250),"
@@ -166,14 +169,17 @@ TEST(ImportStatements, RunLogTablesPerKind) {
 }
 
 TEST(ImportStatements, ColumnTypeProbePerKind) {
-    EXPECT_EQ(ColumnTypeProbeSql("oracle", "orders", "qty"),
-              "select  *  from (select  zantro_SQL.* , rownum qornum  from ( select qty from orders ) zantro_SQL  "
-              "where rownum=1) where qornum=1");
-    EXPECT_EQ(ColumnTypeProbeSql("mysql", "orders", "qty"),
-              "select  * from (select  zantro_SQL.* , @rownum ::=  @rownum +1 as qornum  from ( select qty from "
-              "orders) zantro_SQL, (SELECT @rownum ::= 0) zantro_rnum where @rownum=1) zantro_one");
+    EXPECT_EQ(
+        ColumnTypeProbeSql("oracle", "orders", "qty"),
+        "select  *  from (select  zantro_SQL.* , rownum qornum  from ( select qty from orders ) zantro_SQL  "
+        "where rownum=1) where qornum=1");
+    EXPECT_EQ(
+        ColumnTypeProbeSql("mysql", "orders", "qty"),
+        "select  * from (select  zantro_SQL.* , @rownum ::=  @rownum +1 as qornum  from ( select qty from "
+        "orders) zantro_SQL, (SELECT @rownum ::= 0) zantro_rnum where @rownum=1) zantro_one");
     const std::string rowNumber =
-        "select * from (select row_number() over (order by qty)as qornum, * from ( select qty from orders) as "
+        "select * from (select row_number() over (order by qty)as qornum, * from ( select qty from orders) "
+        "as "
         "zantro_SQL  ) zantro_col   where qornum=1  order by qornum";
     EXPECT_EQ(ColumnTypeProbeSql("ms sql", "orders", "qty"), rowNumber);
     EXPECT_EQ(ColumnTypeProbeSql("postgre", "orders", "qty"), rowNumber);
