@@ -556,6 +556,8 @@ void TImport::BlockLines(const std::string& rowNo, const std::string& field, con
 
 void TImport::ErrorBlock(const std::string& m) {
     LogImportException(curind, m);
+    // The one-row post keeps no report lines: its host rewrites the summary after each row.
+    if (!repOpen) return;
     const int no = SkipLines > 0 ? curind : curLine;
     WriteReportLine("Error at Transactions no : " + IntToStr(no));
     if (!ValidateBeforeImpFlag) errorrows += "," + IntToStr(no);

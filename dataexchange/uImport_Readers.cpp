@@ -112,7 +112,13 @@ bool TImport::MapStep(TMapKind kind, const std::string& GroupField, int gridRow,
             row = second.empty() ? 1 : StrToIntDef(Trim(second), 1);
         }
         lastColumn = -1;
-        std::string value = formula ? call.Parser->Eval(source.substr(1)) : valueOf(target, source, i);
+        std::string value;
+        if (formula) {
+            call.Parser->Evaluate(source.substr(1));
+            value = call.Parser->Value();
+        } else {
+            value = valueOf(target, source, i);
+        }
         if (kind == TMapKind::Excel || kind == TMapKind::ExcelPass) value = NoBreakToBlank(value);
         if (kind == TMapKind::ParserVars)
             Trace(field + "=" + value);

@@ -17,6 +17,7 @@
 #include "dataexchange/uDataImport.h"
 #include "dataexchange/uImport.h"
 #include "dataexchange/uSqlPostImport.h"
+#include "formula/USorvoEVAL.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Files.h"
@@ -663,6 +664,60 @@ inline void ExportedRecordsImportBack(const testsupport::ServerSettings& s, cons
     data.ImportFile();
     EXPECT_EQ(values(), before) << platform::ReadFileBytes(e.Expfile) << d.Report();
     EXPECT_EQ(d.One("select count(*) from simp"), "2");
+}
+
+// A sheet grouped by a column named by the group field's caption and name, with a value refused in the
+// second document: that document is discarded whole.
+inline void SheetGroupsByTheCaptionColumn(const testsupport::ServerSettings& s, const std::string& kind) {
+    ImportDb d(s, kind);
+    platform::TClientDataSet sheet;
+    for (const char* c : {"Number(docno)", "customer", "item", "qty"})
+        sheet.AddFieldDef(c, platform::TFieldType::ftWideString, 40);
+    sheet.CreateDataSet();
+    for (const std::vector<const char*>& r : std::vector<std::vector<const char*>>{
+             {"G1", "Acme", "bolt", "1"}, {"G1", "Acme", "nut", "2"}, {"G2", "Bolt", "cap", "3"}})
+        sheet.AppendRecord({std::string(r[0]), std::string(r[1]), std::string(r[2]), std::string(r[3])});
+    TImport imp(d.provider.get());
+    imp.MapInFile = true;
+    imp.ValidateBeforeImpFlag = false;
+    for (const char* e : {"docno=col_0", "customer=col_1", "item=col_2", "nosuch=col_3"}) imp.CSFList.Add(e);
+    d.g().IsService = false;
+    std::vector<std::string> shown;
+    imp.OnMessage = [&](const std::string& m) { shown.push_back(m); };
+    imp.ReadFromExcel("book.xlsx", "simp", "docno", "", "hline", sheet);
+    EXPECT_EQ(
+        d.Rows("select h.docno, d.item from simp h join simpdet d on d.simpid = h.simpid order by h.docno, "
+               "d.simpdetrow"),
+        (std::vector<std::string>{"G1|bolt", "G1|nut", "G2|cap"}))
+        << d.TraceText();
+    EXPECT_EQ(shown, std::vector<std::string>(3, "nosuch not found in structure"));
+    EXPECT_EQ(imp.sucLine, 2);
+}
+
+// One transaction posted from a host parser's variables, with the row-by-row report.
+inline void RowPostFromHostVariables(const testsupport::ServerSettings& s, const std::string& kind) {
+    ImportDb d(s, kind);
+    TSorvoEVAL host(d.provider.get());
+    host.RegisterVar("vno", 'c', "P1");
+    host.RegisterVar("vcust", 'c', "Bolt");
+    host.RegisterVar("vitem", 'c', "pin");
+    TImport imp(d.provider.get());
+    imp.MainParser = &host;
+    for (const char* e : {"docno=vno", "customer=vcust", "item=vitem", "amount=+2*3"}) imp.CSFList.Add(e);
+    imp.WriteTransType("simp");
+    EXPECT_EQ(imp.PostRowDataFromIview(""), "");
+    imp.UpdateReportFile();
+    host.RegisterVar("vcust", 'c', "Nobody");
+    EXPECT_EQ(imp.PostRowDataFromIview(""), "Invalid selection \"Nobody\" in Customer");
+    EXPECT_EQ(imp.errLine, 1);
+    EXPECT_EQ(d.Rows("select h.docno, h.customer, h.amount, d.item from simp h join simpdet d on d.simpid = "
+                     "h.simpid"),
+              (std::vector<std::string>{"P1|56|6|pin"}));
+    imp.UpdateReportFile();
+    EXPECT_EQ(d.Report(),
+              Lines({"Executing PostRowDataFromIView.", "===============================", "Summary",
+                     "---------------", "No of Records from IView : 2", "No of Records imported : 1",
+                     "No of Records Updated : 0", "No of Records not imported : 1"}));
 }
 
 }  // namespace importservertest

@@ -68,4 +68,14 @@ TEST(ImportMariaDb, ExportedRecordsImportBack) {
     ExportedRecordsImportBack(s, "mariadb");
 }
 
+TEST(ImportMariaDb, SheetGroupsByTheCaptionColumn) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SheetGroupsByTheCaptionColumn(s, "mariadb");
+}
+
+TEST(ImportMariaDb, RowPostFromHostVariables) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RowPostFromHostVariables(s, "mariadb");
+}
+
 }  // namespace

@@ -68,4 +68,14 @@ TEST(ImportPg, ExportedRecordsImportBack) {
     ExportedRecordsImportBack(s, "postgre");
 }
 
+TEST(ImportPg, SheetGroupsByTheCaptionColumn) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SheetGroupsByTheCaptionColumn(s, "postgre");
+}
+
+TEST(ImportPg, RowPostFromHostVariables) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RowPostFromHostVariables(s, "postgre");
+}
+
 }  // namespace
