@@ -244,7 +244,8 @@ std::vector<std::string> Records(const TStoreData& sd) {
     for (const auto& r : sd.FieldList) {
         const std::string head = "dc" + std::to_string(r->FrameNo) + " ";
         const std::string tail = RecordIdText(r->RecordId) + " " + r->FieldName + " " + r->OldValue;
-        out.push_back(r->RowNo == -1 ? head + "removed " + tail : head + std::to_string(r->RowNo) + " " + tail + ">" + r->Value);
+        out.push_back(r->RowNo == -1 ? head + "removed " + tail
+                                     : head + std::to_string(r->RowNo) + " " + tail + ">" + r->Value);
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -278,7 +279,8 @@ TEST(StoreAmendment, RestoredWithRemovedRows) {
             accept.StoreData = &approver.sd;
             accept.slFieldList.Assign(snapshot.slFieldList);
             accept.ReStoreFieldList();
-            EXPECT_EQ(Records(approver.sd), amended) << "removed rows " << label << (loaded ? "loaded" : "by id");
+            EXPECT_EQ(Records(approver.sd), amended)
+                << "removed rows " << label << (loaded ? "loaded" : "by id");
         }
     }
 }
