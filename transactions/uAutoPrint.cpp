@@ -62,7 +62,6 @@ void TAutoPrint::ProcessAutoPrints() {
                                 " order by createdon asc";
         Trace("ProcessAutoPrints SQL Query : " + sql);
         std::unique_ptr<TXDS> q(structdef->qoprovider->dbm->GetXDS(nullptr));
-        q->setbuffered(true);
         q->SetSqlText(sql);
         q->open();
         if (!q->isempty()) EvaluateAndProcessPrints(*q);

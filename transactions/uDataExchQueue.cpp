@@ -146,7 +146,6 @@ void TDataExchQueue::ProcessDataOut() {
                                 " and lower(qoqueuesource) = 'form'  order by createdon asc";
         Trace("ProcessDataOut SQL Query : " + sql);
         std::unique_ptr<TXDS> q(structdef->qoprovider->dbm->GetXDS(nullptr));
-        q->setbuffered(true);
         q->SetSqlText(sql);
         q->open();
         if (!q->isempty()) PushFormDataToQueue(*q);

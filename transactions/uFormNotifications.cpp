@@ -64,7 +64,6 @@ void TFormNotifications::ProcessFormNotify() {
                                 QuotedStr(StoreData->TransType()) + " order by createdon asc";
         Trace("ProcessFormNotify SQL Query : " + sql);
         q.reset(structdef->qoprovider->dbm->GetXDS(nullptr));
-        q->setbuffered(true);
         q->SetSqlText(sql);
         q->open();
         if (!q->isempty()) EvaluateAndProcessFormNotify(*q);

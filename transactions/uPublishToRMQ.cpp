@@ -268,7 +268,6 @@ std::unique_ptr<TXDS> TPublishToRMQ::GetDataSet(const std::string& sql) {
     std::unique_ptr<TXDS> q;
     try {
         q.reset(structdef->qoprovider->dbm->GetXDS(nullptr));
-        q->setbuffered(true);
         q->SetSqlText(sql);
         q->open();
     } catch (const std::exception& e) {
