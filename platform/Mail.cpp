@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include "platform/Base64.h"
+#include "platform/Paths.h"
 
 namespace platform {
 
@@ -186,7 +187,7 @@ void SendMail(const TSmtpSettings& settings, const TMailMessage& message) {
                 throw ESmtpError("Line breaks are not allowed in mail addresses", TSmtpFailure::Rejected, 0,
                                  "");
     for (const auto& path : message.Attachments) {
-        std::ifstream probe(path, std::ios::binary);
+        std::ifstream probe(NativePath(path), std::ios::binary);
         if (!probe) throw EInOutError("Cannot open file \"" + path + "\".");
     }
 
@@ -247,7 +248,7 @@ void SendMail(const TSmtpSettings& settings, const TMailMessage& message) {
         curl_mime_encoder(text, "quoted-printable");
         for (const auto& path : message.Attachments) {
             curl_mimepart* part = curl_mime_addpart(mime);
-            curl_mime_filedata(part, path.c_str());
+            curl_mime_filedata(part, NativePath(path).c_str());
             curl_mime_filename(part, BaseName(path).c_str());
             curl_mime_type(part, "application/octet-stream");
             curl_mime_encoder(part, "base64");

@@ -422,8 +422,10 @@ void TXSMTP::AddReportList(const std::string& form, const std::string& pattern, 
     q->SetSqlText(sql + " order by caption");
     q->parambyname("transid").SetAsString(LowerCase(form));
     q->open();
-    for (; !q->eof(); q->next())
-        AddEntry("f__" + LowerCase(q->fieldbyname("caption").AsString() + "." + q->fieldbyname("output").AsString()));
+    for (; !q->eof(); q->next()) {
+        const std::string caption = q->fieldbyname("caption").AsString();  // each read reuses the field's buffer
+        AddEntry("f__" + LowerCase(caption + "." + q->fieldbyname("output").AsString()));
+    }
     q->close();
 }
 
@@ -845,7 +847,8 @@ std::string TXSMTP::ZipFile(const std::string& path, int index) {
     const std::string ext = LowerCase(ExtractFileExt(path));
     std::string archive;
     bool made = false;
-    if (ext.empty()) {
+    // A path without extension is a folder, unless it names a file (a print document, for one).
+    if (ext.empty() && DirectoryExists(NativePath(path))) {
         std::string folder = path;
         while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
         const std::vector<std::string> files = ListFiles(NativePath(folder));
@@ -863,6 +866,7 @@ std::string TXSMTP::ZipFile(const std::string& path, int index) {
         archive = path;
     } else {
         const std::string base = ChangeFileExt(ExtractFileName(path), "");
+        if (!FileExists(NativePath(path))) throw Exception("Cannot find file " + path);
         archive = WorkDir() + base + ".zip";
         WriteZipArchive(archive, {{ExtractFileName(path), path}});
         made = true;

@@ -86,7 +86,9 @@ def main():
 
     params = {}
     if args.user:
-        params.update(authenticator=authenticator, auth_require_tls=not args.allow_plain_auth)
+        # With implicit TLS the whole session is encrypted, which the server's own check does not see.
+        params.update(authenticator=authenticator,
+                      auth_require_tls=not args.allow_plain_auth and args.mode != "implicit")
     if args.mode == "starttls":
         params.update(tls_context=ctx, require_starttls=False)
     port = free_port()
