@@ -108,7 +108,9 @@ std::string AttachmentsToJSON(std::vector<std::string> lines) {
     }
     TJSONValue array = TJSONValue::array();
     array.push_back(std::move(files));
-    return JSONToString(array);
+    std::string text = JSONToString(array);
+    text.shrink_to_fit();
+    return text;
 }
 
 void AddFastPrint(TJSONValue& data, const std::string& filename, std::string base64) {
@@ -268,7 +270,10 @@ std::string TDataExchQueue::ConvertSDtoRapidSaveInputJSON(const std::string& fie
         array["data"] = std::move(data);
         submit["dataarray"] = std::move(array);
         result = JSONToString(root);
-        Trace("Storedata/ConvertSDtoRapidSaveInputJSON/ result : " + result);
+        root = TJSONValue();
+        result.shrink_to_fit();
+        TGeneralFunctions& t = *structdef->qoprovider->dbm->gf;
+        if (t.DoDebug && t.DoDebug->Msg) Trace("Storedata/ConvertSDtoRapidSaveInputJSON/ result : " + result);
     } catch (const std::exception& e) {
         Trace(std::string("Storedata/ConvertSDtoRapidSaveInputJSON/ Error : ") + e.what());
         result.clear();

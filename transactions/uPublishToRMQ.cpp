@@ -55,10 +55,14 @@ int64_t CalculateTimeDifferenceInMilliseconds(TDateTime now, TDateTime target) {
 
 void CleanRequestTexts(TJSONValue& value) {
     if (value.is_string()) {
-        std::string s = value.get<std::string>();
-        s = StringReplace(s, "\r\n", "", rfReplaceAll);
-        s = StringReplace(s, "\t", "", rfReplaceAll);
-        value = s;
+        std::string& s = value.get_ref<std::string&>();
+        if (s.find('\t') == std::string::npos && s.find("\r\n") == std::string::npos) return;
+        size_t out = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '\t' || (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n' && ++i)) continue;
+            s[out++] = s[i];
+        }
+        s.resize(out);
     } else if (value.is_structured()) {
         for (auto& item : value) CleanRequestTexts(item);
     }
@@ -81,6 +85,11 @@ TPublishToRMQ::~TPublishToRMQ() = default;
 
 TGeneralFunctions& TPublishToRMQ::G() const {
     return *structdef->qoprovider->dbm->gf;
+}
+
+bool TPublishToRMQ::Tracing() const {
+    TGeneralFunctions& g = G();
+    return g.DoDebug && g.DoDebug->Msg;
 }
 
 void TPublishToRMQ::Trace(const std::string& s) const {
@@ -170,35 +179,43 @@ void TPublishToRMQ::PushMessageToRMQ(const std::string& sScriptAPIPayload,
         TGeneralFunctions& g = G();
         const std::string reqId = g.GetDateTimeStampString() + g.LeftPad(IntToStr(RandomBelow999()), 3, '0');
         if (!jsonPayloadRequest.is_object()) throw Exception("There is no request to publish");
-        TJSONValue payload = jsonPayloadRequest;
+        // The request is consumed: afterwards the publisher holds the queue data that was sent.
+        TJSONValue payload = std::move(jsonPayloadRequest);
+        jsonPayloadRequest = TJSONValue();
         CleanRequestTexts(payload);
         std::string apiName;
         if (!payload.empty() && payload.begin()->is_object())
             if (const TJSONValue* a = FindPair(*payload.begin(), "apiname")) apiName = JSONValueText(*a);
         if (sScripts_APIURL.empty()) sScripts_APIURL = kDefaultScriptsAPIURL;
+        std::string body;
         TJSONValue data = TJSONValue::object();
-        data["url"] = sScripts_APIURL;
-        data["method"] = "POST";
-        data["payload"] = std::move(payload);
-        data["trace"] = sTrace;
-        const std::string dataText = JSONToString(data);
-        jsonPayloadRequest = std::move(data);
-        if (sRMQ_APIURL.empty()) sRMQ_APIURL = kDefaultRMQAPIURL;
-        TJSONValue envelope = TJSONValue::object();
-        envelope["queuename"] = sNotifyQueueName;
-        envelope["apiname"] = apiName + " Queue";
-        envelope["queuedata"] = dataText;
-        envelope["timespandelay"] = sDelayedMessageTimeInMs;
-        const std::string body = StringReplace(JSONToString(envelope), "^^dq", "'", rfReplaceAll);
-        lastEnvelope_ = body;
+        {
+            data["url"] = sScripts_APIURL;
+            data["method"] = "POST";
+            data["payload"] = std::move(payload);
+            data["trace"] = sTrace;
+            std::string dataText = JSONToString(data);
+            dataText.shrink_to_fit();
+            if (sRMQ_APIURL.empty()) sRMQ_APIURL = kDefaultRMQAPIURL;
+            TJSONValue envelope = TJSONValue::object();
+            envelope["queuename"] = sNotifyQueueName;
+            envelope["apiname"] = apiName + " Queue";
+            envelope["queuedata"] = std::move(dataText);
+            envelope["timespandelay"] = sDelayedMessageTimeInMs;
+            body = JSONToString(envelope);
+            body.shrink_to_fit();
+        }
+        if (body.find("^^dq") != std::string::npos) body = StringReplace(body, "^^dq", "'", rfReplaceAll);
         Trace("PushMessageToRMQ - API URL : " + sRMQ_APIURL);
-        Trace("PushMessageToRMQ - Request String : " + body);
+        if (Tracing()) Trace("PushMessageToRMQ - Request String : " + body);
         if (!httpEval_) httpEval_ = std::make_unique<TSorvoEVAL>(structdef->qoprovider);
         const std::string result = httpEval_->ExecuteAPI(reqId, sRMQ_APIURL, "PushToRMQ", "POST", "",
                                                          "accept=*/*,Content-Type=application/json", body, "",
                                                          "", "");
         Trace("PushMessageToRMQ - ServiceResult : " + result);
         if (httpEval_->LastAPIFailed) Log("PushMessageToRMQ", result);
+        lastEnvelope_ = std::move(body);
+        jsonPayloadRequest = std::move(data);
     } catch (const std::exception& e) {
         Trace(std::string("Error in PushMessageToRMQ : ") + e.what());
         Log("PushMessageToRMQ", e.what());

@@ -74,6 +74,7 @@ private:
     std::string lastEnvelope_;
 
     TGeneralFunctions& G() const;
+    bool Tracing() const;
     void Trace(const std::string& s) const;
     void Log(const std::string& routine, const std::string& message) const;
     // The start of a reminder or escalation row: now, the process start, or a field's value.

@@ -20,6 +20,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 
 BIND_ADDRESS = "127.0.0.1"
 LOCK = threading.Lock()
@@ -88,6 +89,18 @@ class Server(http.server.ThreadingHTTPServer):
         super().handle_error(request, client_address)
 
 
+def exit_with_parent():
+    # A test that dies leaves no server behind.
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     ap = argparse.ArgumentParser(description="Records push-to-queue requests on 127.0.0.1.")
     ap.add_argument("--log", required=True)
@@ -96,6 +109,7 @@ def main():
     ap.add_argument("--tls-key")
     ap.add_argument("--faults")
     args = ap.parse_args()
+    exit_with_parent()
     ctx = None
     if args.tls_cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

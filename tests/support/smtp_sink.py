@@ -20,6 +20,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
@@ -59,6 +60,18 @@ def free_port():
         return s.getsockname()[1]
 
 
+def exit_with_parent():
+    # A test that dies leaves no server behind.
+    parent = os.getppid()
+
+    def watch():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main():
     ap = argparse.ArgumentParser(description="Stores mail sent to 127.0.0.1.")
     ap.add_argument("--maildir", required=True)
@@ -69,6 +82,7 @@ def main():
     ap.add_argument("--password-file")
     ap.add_argument("--allow-plain-auth", action="store_true")
     args = ap.parse_args()
+    exit_with_parent()
     ctx = None
     if args.mode != "plain":
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

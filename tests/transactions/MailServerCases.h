@@ -203,7 +203,9 @@ inline void MailChannels(const testsupport::ServerSettings& s, const std::string
         EXPECT_EQ(m.Send(*x, node), c.error);
         const auto mails = sink.Mails();
         ASSERT_EQ(mails.size(), c.error.empty() ? 1u : 0u);
-        if (!mails.empty()) EXPECT_EQ(Has(mails[0], "X-Authenticated: yes"), c.authenticated);
+        if (!mails.empty()) {
+            EXPECT_EQ(Has(mails[0], "X-Authenticated: yes"), c.authenticated);
+        }
     }
     EXPECT_EQ(publishtest::CountContaining(m.p.Log(), "The SMTP password is not sent over a channel without TLS"), 1);
     EXPECT_EQ(platform::SmtpTlsForPort("465"), platform::TSmtpTls::Implicit);
