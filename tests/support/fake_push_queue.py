@@ -20,7 +20,8 @@ import socket
 import ssl
 import sys
 import threading
-import time
+
+from peer_watch import exit_with_parent
 
 BIND_ADDRESS = "127.0.0.1"
 LOCK = threading.Lock()
@@ -87,18 +88,6 @@ class Server(http.server.ThreadingHTTPServer):
         if isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError, socket.timeout)):
             return
         super().handle_error(request, client_address)
-
-
-def exit_with_parent():
-    # A test that dies leaves no server behind.
-    parent = os.getppid()
-
-    def watch():
-        while os.getppid() == parent:
-            time.sleep(0.5)
-        os._exit(0)
-
-    threading.Thread(target=watch, daemon=True).start()
 
 
 def main():

@@ -20,10 +20,11 @@ import socket
 import ssl
 import sys
 import threading
-import time
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
+
+from peer_watch import exit_with_parent
 
 BIND_ADDRESS = "127.0.0.1"
 
@@ -58,18 +59,6 @@ def free_port():
     with socket.socket() as s:
         s.bind((BIND_ADDRESS, 0))
         return s.getsockname()[1]
-
-
-def exit_with_parent():
-    # A test that dies leaves no server behind.
-    parent = os.getppid()
-
-    def watch():
-        while os.getppid() == parent:
-            time.sleep(0.5)
-        os._exit(0)
-
-    threading.Thread(target=watch, daemon=True).start()
 
 
 def main():

@@ -70,6 +70,18 @@ inline std::vector<std::string> LogLines(const std::string& path) {
     return out;
 }
 
+// The queue data of a scripts request sent to the tests' scripts API.
+inline TJSONValue QueueData(TJSONValue scriptsapi) {
+    TJSONValue d = TJSONValue::object();
+    d["url"] = "http://127.0.0.1:9/scriptsapi";
+    d["method"] = "POST";
+    d["payload"] = TJSONValue::object();
+    d["payload"]["scriptsapi"] = std::move(scriptsapi);
+    d["payload"]["varlist"] = TJSONValue{{"row", TJSONValue::object()}};
+    d["trace"] = "";
+    return d;
+}
+
 inline int CountContaining(const std::vector<std::string>& lines, const std::string& part) {
     int n = 0;
     for (const auto& l : lines) n += l.find(part) != std::string::npos;
@@ -184,16 +196,7 @@ inline void ProcessMessages(const testsupport::ServerSettings& s, const std::str
         i["notifytemplate"] = tmpl;
         return i;
     };
-    const auto data = [](TJSONValue scriptsapi) {
-        TJSONValue d = TJSONValue::object();
-        d["url"] = "http://127.0.0.1:9/scriptsapi";
-        d["method"] = "POST";
-        d["payload"] = TJSONValue::object();
-        d["payload"]["scriptsapi"] = std::move(scriptsapi);
-        d["payload"]["varlist"] = TJSONValue{{"row", TJSONValue::object()}};
-        d["trace"] = "";
-        return d;
-    };
+    const auto data = QueueData;
     EXPECT_EQ(Decode(reqs[0]).data, data(inner("PEG Reminder", "qopeg_reminder", "rem1")));
     EXPECT_EQ(Decode(reqs[1]).data, data(inner("PEG Reminder", "qopeg_reminder", "rem3")));
     EXPECT_EQ(Decode(reqs[1]).envelope["timespandelay"], "0");
@@ -319,14 +322,7 @@ inline void FormNotifications(const testsupport::ServerSettings& s, const std::s
     expected["mailmsg"] = "Total '12.50' for :unknownname ends:";
     expected["notifytitle"] = "Time 10:30";
     expected["notifymsg"] = "Line1Line2x \"q\" в";
-    TJSONValue data = TJSONValue::object();
-    data["url"] = "http://127.0.0.1:9/scriptsapi";
-    data["method"] = "POST";
-    data["payload"] = TJSONValue::object();
-    data["payload"]["scriptsapi"] = expected;
-    data["payload"]["varlist"] = TJSONValue{{"row", TJSONValue::object()}};
-    data["trace"] = "";
-    EXPECT_EQ(rule.data, data);
+    EXPECT_EQ(rule.data, QueueData(expected));
     // Edit, delete and cancel of rule 11: default subjects and titles, record id 0 on deletion.
     struct Mode {
         size_t req;
