@@ -122,7 +122,8 @@ struct Bench {
         sd.LastSavedRecordId = 501;
         sd.SubmitValue("docno", 1, "INV/9", "", 0, 0, 501);
         std::string names;
-        for (int i = 1; i <= images; ++i) names += (i > 1 ? "," : "") + std::string("i") + std::to_string(i) + ".bin";
+        for (int i = 1; i <= images; ++i)
+            names += (i > 1 ? "," : "") + std::string("i") + std::to_string(i) + ".bin";
         sd.SubmitValue("dc2_image", 1, names, "", 0, 0, 601);
         TDataExchQueue q(def.get());
         q.StoreData = &sd;
@@ -151,7 +152,8 @@ void BM_PushImages(benchmark::State& state) {
     const double b64 = static_cast<double>((kImageBytes + 2) / 3 * 4) * images;
     state.counters["PeakBytes"] = static_cast<double>(gPeak - base);
     state.counters["PeakOverBase64"] = static_cast<double>(gPeak - base) / b64;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * images * static_cast<int64_t>(kImageBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * images *
+                            static_cast<int64_t>(kImageBytes));
 }
 BENCHMARK(BM_PushImages)->Arg(5)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -165,7 +167,8 @@ void BM_BuildMessage(benchmark::State& state) {
     const size_t base = gLive;
     gPeak = gLive;
     for (auto _ : state) b.Push(5, true);
-    state.counters["PeakOverBase64"] = static_cast<double>(gPeak - base) / (static_cast<double>((kImageBytes + 2) / 3 * 4) * 5);
+    state.counters["PeakOverBase64"] =
+        static_cast<double>(gPeak - base) / (static_cast<double>((kImageBytes + 2) / 3 * 4) * 5);
 }
 BENCHMARK(BM_BuildMessage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -190,7 +193,8 @@ void BM_RawPostImages(benchmark::State& state) {
         benchmark::DoNotOptimize(client.Post(b.push->Url(), body));
     }
     state.counters["PeakBytes"] = static_cast<double>(gPeak - base);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * images * static_cast<int64_t>(kImageBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * images *
+                            static_cast<int64_t>(kImageBytes));
 }
 BENCHMARK(BM_RawPostImages)->Arg(5)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

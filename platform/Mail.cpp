@@ -217,7 +217,8 @@ void SendMail(const TSmtpSettings& settings, const TMailMessage& message) {
         if (!settings.CAFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings.CAFile.c_str());
         // STARTTLS when offered; a password is never sent on a channel that stayed plain.
         if (tls == TSmtpTls::StartTls)
-            curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(credentials ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+            curl_easy_setopt(h, CURLOPT_USE_SSL,
+                             static_cast<long>(credentials ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         if (settings.TimeoutMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, settings.TimeoutMs);
         if (credentials) {
             curl_easy_setopt(h, CURLOPT_USERNAME, settings.User.c_str());

@@ -8,7 +8,8 @@
 
 namespace platform {
 
-void WriteZipArchive(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& entries) {
+void WriteZipArchive(const std::string& archive,
+                     const std::vector<std::pair<std::string, std::string>>& entries) {
     const std::string target = NativePath(archive);
     int error = 0;
     zip_t* za = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);

@@ -13,7 +13,8 @@ std::shared_ptr<TFormNotifications> SetPostSaveProcessors(TDbCall& call) {
         prints.Parser = c.Parser.get();
         prints.ProcessAutoPrints();
     };
-    call.DataExchProcessor = [](TStructDef& def, TStoreData& sd, TSorvoEVAL& parser, const std::string&, double) {
+    call.DataExchProcessor = [](TStructDef& def, TStoreData& sd, TSorvoEVAL& parser, const std::string&,
+                                double) {
         TDataExchQueue queue(&def);
         queue.StoreData = &sd;
         queue.ParserObject = &parser;

@@ -58,8 +58,9 @@ void TAutoPrint::ProcessAutoPrints() {
     Trace("ProcessAutoPrints starts...");
     if (ParserObject) Parser = ParserObject;
     try {
-        const std::string sql = "select * from QoAutoPrints  Where stransid = " + QuotedStr(StoreData->TransType()) +
-                                " order by createdon asc";
+        const std::string sql =
+            "select * from QoAutoPrints  Where stransid = " + QuotedStr(StoreData->TransType()) +
+            " order by createdon asc";
         Trace("ProcessAutoPrints SQL Query : " + sql);
         std::unique_ptr<TXDS> q(structdef->qoprovider->dbm->GetXDS(nullptr));
         q->SetSqlText(sql);
@@ -95,7 +96,8 @@ void TAutoPrint::EvaluateAndProcessPrints(TXDS& rules) {
         if (!files.empty() && DBCall) {
             std::string& cmd = DBCall->cmdnode;
             if (files.find('|') == std::string::npos) {
-                AddCommand(cmd, direct ? "printfile" : "openfile", sOutputFormat == "pdf" ? "PDF\\" + files : files);
+                AddCommand(cmd, direct ? "printfile" : "openfile",
+                           sOutputFormat == "pdf" ? "PDF\\" + files : files);
             } else {
                 AddCommand(cmd, "openfile", files);
                 cmd += ",\"multiprintdocs\":\"yes\"";
@@ -132,7 +134,8 @@ std::string TAutoPrint::GetPrintDocOutputFormat(const std::string& transid, cons
     std::string result;
     try {
         std::unique_ptr<TXDS> q(structdef->qoprovider->dbm->GetXDS(nullptr));
-        q->SetSqlText("Select OUTPUT From Qofastlink where lower(transid) =:transid and lower(caption) =:caption");
+        q->SetSqlText(
+            "Select OUTPUT From Qofastlink where lower(transid) =:transid and lower(caption) =:caption");
         q->parambyname("transid").SetAsString(LowerCase(Trim(transid)));
         q->parambyname("caption").SetAsString(LowerCase(Trim(caption)));
         q->open();

@@ -49,7 +49,8 @@ public:
     TSorvoEVAL* ParserObject = nullptr;  // not owned
 
     void ProcessAutoPrints();
-    std::string PrepareFastReport(const std::string& pTransid, const std::string& pReportName, bool pDirecPrint);
+    std::string PrepareFastReport(const std::string& pTransid, const std::string& pReportName,
+                                  bool pDirecPrint);
 
 private:
     void EvaluateAndProcessPrints(TXDS& rules);

@@ -34,7 +34,8 @@ std::vector<std::string> ItemsUpToEmpty(const std::string& list) {
     size_t start = 0;
     while (start <= list.size()) {
         const size_t comma = list.find(',', start);
-        const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string item =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (item.empty()) break;
         items.push_back(item);
         if (comma == std::string::npos) break;
@@ -57,7 +58,8 @@ bool IsInList(const std::string& value, const std::string& list) {
     size_t start = 0;
     for (;;) {
         const size_t comma = list.find(',', start);
-        if (SameText(std::string_view(list).substr(start, comma == std::string::npos ? std::string::npos : comma - start),
+        if (SameText(std::string_view(list).substr(
+                         start, comma == std::string::npos ? std::string::npos : comma - start),
                      value))
             return true;
         if (comma == std::string::npos) return false;
@@ -66,8 +68,9 @@ bool IsInList(const std::string& value, const std::string& list) {
 }
 
 std::string RemoveLineBreaks(std::string text) {
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == ' '; }),
-               text.end());
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == ' '; }),
+        text.end());
     return text;
 }
 
@@ -87,7 +90,8 @@ std::vector<std::string> BuildAttachmentList(const TStringList* list) {
     for (int i = 0; i < list->Count(); ++i) {
         const std::string& path = (*list)[i];
         const size_t slash = path.find_last_of("\\/");
-        lines.push_back((slash == std::string::npos ? path : path.substr(slash + 1)) + " = " + FileToBase64(path));
+        lines.push_back((slash == std::string::npos ? path : path.substr(slash + 1)) + " = " +
+                        FileToBase64(path));
     }
     return lines;
 }
@@ -134,7 +138,8 @@ void TDataExchQueue::Trace(const std::string& s) const {
     if (g.DoDebug && g.DoDebug->Msg) g.DoDebug->Msg(s);
 }
 
-void TDataExchQueue::Log(const std::string& unit, const std::string& routine, const std::string& message) const {
+void TDataExchQueue::Log(const std::string& unit, const std::string& routine,
+                         const std::string& message) const {
     TGeneralFunctions& g = *structdef->qoprovider->dbm->gf;
     if (g.DoDebug) g.DoDebug->Log(g.Qop_logstr + "\\" + unit + "\\" + routine + " - " + message);
 }
@@ -175,7 +180,8 @@ void TDataExchQueue::PushFormDataToQueue(TXDS& rules) {
             Trace("FastPrints : " + fastprints);
             const bool files = LowerCase(rules.fieldbyname("fileattachments").AsString()) == "t";
             Trace(std::string("FileAttachments : ") + BoolText(files));
-            PushSaveDataToQueue(queue, ConvertSDtoRapidSaveInputJSON(fieldnames, fastprints, all, prints, files));
+            PushSaveDataToQueue(queue,
+                                ConvertSDtoRapidSaveInputJSON(fieldnames, fastprints, all, prints, files));
         }
     } catch (const std::exception& e) {
         Trace(std::string("Error in PushFormDataToQueue ") + e.what());
@@ -281,7 +287,8 @@ std::string TDataExchQueue::ConvertSDtoRapidSaveInputJSON(const std::string& fie
     return result;
 }
 
-void TDataExchQueue::PrepareFastPrint(const std::string& pTransid, const std::string& fastprints, TJSONValue& data) {
+void TDataExchQueue::PrepareFastPrint(const std::string& pTransid, const std::string& fastprints,
+                                      TJSONValue& data) {
     Trace("PrepareFastPrint starts...");
     try {
         if (!AutoPrint) {
@@ -340,7 +347,8 @@ void TDataExchQueue::PrepareSettings() {
     if (ParserObject) Parser = ParserObject;
     const std::string server = Parser ? Trim(Parser->GetVarValue("QopImageServer")) : std::string();
     QopImgServer = WithBackslash(server);
-    QopImgPath = structdef->HasImgPath || !Parser ? std::string() : WithBackslash(Parser->GetVarValue("QopImagePath"));
+    QopImgPath =
+        structdef->HasImgPath || !Parser ? std::string() : WithBackslash(Parser->GetVarValue("QopImagePath"));
 }
 
 void TDataExchQueue::NetworkCheck(const std::string& path) {
@@ -348,7 +356,8 @@ void TDataExchQueue::NetworkCheck(const std::string& path) {
     if (g.sMapUserName.empty() || g.sMapPassword.empty()) return;
     if (!g.IsAccessiblePath(path)) {
         if (g.DoDebug)
-            g.DoDebug->Log(g.Qop_logstr + "\\uViewImage\\loadimages - You do not have the access for specified path.");
+            g.DoDebug->Log(g.Qop_logstr +
+                           "\\uViewImage\\loadimages - You do not have the access for specified path.");
         throw Exception("There is a problem in network mapping connection.\rPlease try again.");
     }
 }
@@ -365,7 +374,8 @@ void TDataExchQueue::StartAttachments(const std::string& folder) {
     ForceDirectories(sAttachFolder);
 }
 
-std::vector<std::string> TDataExchQueue::GetGridAttach(const std::string& FieldName, int RowNo, double RecordId) {
+std::vector<std::string> TDataExchQueue::GetGridAttach(const std::string& FieldName, int RowNo,
+                                                       double RecordId) {
     Trace("GetGridAttach starts...");
     try {
         StartAttachments(structdef->qoprovider->dbm->gf->StartPath + "viewimg");
@@ -395,7 +405,8 @@ void TDataExchQueue::loadimages(const std::string& FieldName, int RowNo, double 
                 if (local.empty()) continue;
                 if (!FileExists(local))
                     structdef->qoprovider->dbm->ReadBlob(
-                        "img", table, "filename=" + QuotedStr(name) + " and recordid = " + RecIdText(RecordId), local);
+                        "img", table,
+                        "filename=" + QuotedStr(name) + " and recordid = " + RecIdText(RecordId), local);
                 slAttachments->Add(local);
             }
         }
@@ -455,7 +466,8 @@ std::vector<std::string> TDataExchQueue::GetNonGridImage(const std::string& Fiel
         const std::string recid = RecIdText(StoreData->LastSavedRecordId);
         const std::string& transid = structdef->Transid;
         if (g.bImageFromDB || imgpath.empty()) {
-            Trace("GetNonGridImage/ Loading image from Table " + transid + FieldName + ". Recordid : " + recid);
+            Trace("GetNonGridImage/ Loading image from Table " + transid + FieldName +
+                  ". Recordid : " + recid);
             const std::string table = transid + FieldName;
             qosql::CheckIdentifier(table);
             std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));

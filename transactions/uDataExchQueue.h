@@ -46,7 +46,8 @@ public:
     void PushFormDataToQueue(TXDS& rules);
     std::string ConvertSDtoRapidSaveInputJSON(const std::string& fieldnames, const std::string& fastprints,
                                               bool AllFields, bool PrintForms, bool FileAttachments);
-    void PrepareFastPrint(const std::string& pTransid, const std::string& fastprints, platform::TJSONValue& data);
+    void PrepareFastPrint(const std::string& pTransid, const std::string& fastprints,
+                          platform::TJSONValue& data);
     void PushSaveDataToQueue(const std::string& queueName, std::string message);
     void PrepareSettings();
     void loadimages(const std::string& FieldName, int RowNo, double RecordId);

@@ -176,7 +176,8 @@ std::string TFormNotifications::PrepareScriptsAPIRequestPayload(const std::strin
     inner["scriptname"] = "qopeg_notification";
     inner["stype"] = "tstructs";
     inner["sname"] = StoreData->TransType();
-    inner["recordid"] = sQoDataMode == "d" ? std::string("0") : IntToStr(static_cast<int64_t>(std::llround(RecId)));
+    inner["recordid"] =
+        sQoDataMode == "d" ? std::string("0") : IntToStr(static_cast<int64_t>(std::llround(RecId)));
     inner["trace"] = g.DoDebug && g.DoDebug->Active() ? "True" : "False";
     inner["isformnotification"] = "true";
     inner["qoformnotifyid"] = ruleId;

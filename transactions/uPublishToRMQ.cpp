@@ -72,9 +72,10 @@ TDateTime StampToDateTime(const std::string& stamp) {
     int64_t n = 0;
     TDateTime dt = 0;
     if (stamp.size() != 17 || !TryStrToInt64(stamp, n) || n < 0 ||
-        !TryEncodeDateTime(StrToInt(stamp.substr(0, 4)), StrToInt(stamp.substr(4, 2)), StrToInt(stamp.substr(6, 2)),
-                           StrToInt(stamp.substr(8, 2)), StrToInt(stamp.substr(10, 2)),
-                           StrToInt(stamp.substr(12, 2)), StrToInt(stamp.substr(14, 3)), dt))
+        !TryEncodeDateTime(StrToInt(stamp.substr(0, 4)), StrToInt(stamp.substr(4, 2)),
+                           StrToInt(stamp.substr(6, 2)), StrToInt(stamp.substr(8, 2)),
+                           StrToInt(stamp.substr(10, 2)), StrToInt(stamp.substr(12, 2)),
+                           StrToInt(stamp.substr(14, 3)), dt))
         throw Exception("'" + stamp + "' is not a valid date and time");
     return dt;
 }
@@ -148,8 +149,9 @@ void TPublishToRMQ::PrepareScriptsRequestPayload() {
     sStructType = "tstructs";
     static const char* const apiNames[] = {"PEG Reminder", "PEG Escalation", "PEG Notification"};
     TJSONValue inner = TJSONValue::object();
-    inner["qopapp"] = structdef->qoprovider->dbm->Connection ? structdef->qoprovider->dbm->Connection->ConnectionName
-                                                              : std::string();
+    inner["qopapp"] = structdef->qoprovider->dbm->Connection
+                          ? structdef->qoprovider->dbm->Connection->ConnectionName
+                          : std::string();
     inner["username"] = g.username;
     inner["apiname"] = apiNames[static_cast<int>(kind_)];
     inner["scriptname"] = sScriptName;
@@ -209,9 +211,9 @@ void TPublishToRMQ::PushMessageToRMQ(const std::string& sScriptAPIPayload,
         Trace("PushMessageToRMQ - API URL : " + sRMQ_APIURL);
         if (Tracing()) Trace("PushMessageToRMQ - Request String : " + body);
         if (!httpEval_) httpEval_ = std::make_unique<TSorvoEVAL>(structdef->qoprovider);
-        const std::string result = httpEval_->ExecuteAPI(reqId, sRMQ_APIURL, "PushToRMQ", "POST", "",
-                                                         "accept=*/*,Content-Type=application/json", body, "",
-                                                         "", "");
+        const std::string result =
+            httpEval_->ExecuteAPI(reqId, sRMQ_APIURL, "PushToRMQ", "POST", "",
+                                  "accept=*/*,Content-Type=application/json", body, "", "", "");
         Trace("PushMessageToRMQ - ServiceResult : " + result);
         if (httpEval_->LastAPIFailed) Log("PushMessageToRMQ", result);
         lastEnvelope_ = std::move(body);
@@ -268,8 +270,9 @@ std::string TPublishToRMQ::GetRecID() {
     Trace("GetRecID starts...");
     const std::string& L = G().SQLLower.empty() ? std::string("lower") : G().SQLLower;
     const std::string sql = "select RecordId from QoActiveTaskStatus where  KeyValue = " + Lit(sKeyValue) +
-                            " and " + L + "(TaskType) = 'make' and " + L + "(ProcessName) = " +
-                            Lit(LowerCase(sProcessName)) + " and " + L + "(Transid) = " + Lit(LowerCase(sTransId));
+                            " and " + L + "(TaskType) = 'make' and " + L +
+                            "(ProcessName) = " + Lit(LowerCase(sProcessName)) + " and " + L +
+                            "(Transid) = " + Lit(LowerCase(sTransId));
     std::unique_ptr<TXDS> q(structdef->qoprovider->dbm->GetXDS(nullptr));
     q->SetSqlText(sql);
     q->open();
@@ -301,9 +304,11 @@ std::string TPublishToRMQ::GetTransInitDateTime() {
     Trace("GetTransInitDateTime starts...");
     std::string result;
     try {
-        const std::string sql = "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=" +
-                                Lit(LowerCase(sProcessName)) + " and lower(TaskType)='make' and lower(KeyValue)=" +
-                                Lit(LowerCase(sKeyValue)) + " and  IndexNo = 1  order by eventdatetime,IndexNo asc";
+        const std::string sql =
+            "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=" +
+            Lit(LowerCase(sProcessName)) +
+            " and lower(TaskType)='make' and lower(KeyValue)=" + Lit(LowerCase(sKeyValue)) +
+            " and  IndexNo = 1  order by eventdatetime,IndexNo asc";
         std::unique_ptr<TXDS> q(structdef->qoprovider->dbm->GetXDS(nullptr));
         q->SetSqlText(sql);
         q->open();
@@ -331,8 +336,8 @@ TDateTime TPublishToRMQ::StartOf(const std::string& from, const std::string& fna
 std::string TPublishToRMQ::TaskConditions() const {
     const std::string& L = G().SQLLower.empty() ? std::string("lower") : G().SQLLower;
     return " where " + L + "(aa.processname) = " + Lit(LowerCase(sProcessName)) + " and " + L +
-           "(aa.TaskName) = " + Lit(LowerCase(sTaskName)) + " and " + L + "(aa.Transid) = " +
-           Lit(LowerCase(sTransId)) + " and " + L + "(aa.Active) = 't' ";
+           "(aa.TaskName) = " + Lit(LowerCase(sTaskName)) + " and " + L +
+           "(aa.Transid) = " + Lit(LowerCase(sTransId)) + " and " + L + "(aa.Active) = 't' ";
 }
 
 void TPublishToRMQ::PrepareReminderDetails() {
@@ -351,11 +356,12 @@ void TPublishToRMQ::PrepareDelayed(bool escalation) {
     const std::string routine = escalation ? "PrepareEscalationDetails" : "PrepareReminderDetails";
     const std::string child = escalation ? sEscalaitonTable : sReminderTable;
     const std::string columns =
-        escalation ? "select escalationstartfrom,escalationstartwhen,escalationstartcnd,escalationstartfname, "
-                     "processname,taskname,tasktype,keyfield,transid,escalateday,escalatehr,escalatemin,"
-                     "escalatetemplate,escalate,escalateflg,escalatetoactor,escalate_notifyto,notifytoactor"
-                   : " select reminderstartfrom,reminderstartfname,reminderstartwhen,reminderstartcnd, "
-                     "processname,taskname,tasktype,keyfield,transid,remindday,reminderhr,remindmin,remindnotify";
+        escalation
+            ? "select escalationstartfrom,escalationstartwhen,escalationstartcnd,escalationstartfname, "
+              "processname,taskname,tasktype,keyfield,transid,escalateday,escalatehr,escalatemin,"
+              "escalatetemplate,escalate,escalateflg,escalatetoactor,escalate_notifyto,notifytoactor"
+            : " select reminderstartfrom,reminderstartfname,reminderstartwhen,reminderstartcnd, "
+              "processname,taskname,tasktype,keyfield,transid,remindday,reminderhr,remindmin,remindnotify";
     const std::string sql = columns + "  from " + sProcessTable + " aa," + child + " bb " + " where bb." +
                             sProcessTable + "id = aa." + sProcessTable + "id " +
                             TaskConditions().replace(0, 7, " and ");
@@ -386,7 +392,8 @@ void TPublishToRMQ::PrepareDelayed(bool escalation) {
             const TDateTime now = structdef->qoprovider->dbm->GetServerDateTime();
             const std::string start = escalation ? "escalationstart" : "reminderstart";
             const std::string when = col(start + "when");
-            const TDateTime startAt = StartOf(LowerCase(col(start + "from")), LowerCase(col(start + "fname")), now);
+            const TDateTime startAt =
+                StartOf(LowerCase(col(start + "from")), LowerCase(col(start + "fname")), now);
             const std::string days = col(escalation ? "escalateday" : "remindday");
             const std::string hours = col(escalation ? "escalatehr" : "reminderhr");
             const std::string minutes = col(escalation ? "escalatemin" : "remindmin");
@@ -396,8 +403,8 @@ void TPublishToRMQ::PrepareDelayed(bool escalation) {
             Trace("Days : " + (days.empty() ? std::string("0") : days));
             Trace("Hours : " + (hours.empty() ? std::string("0") : hours));
             Trace("Minutes : " + (minutes.empty() ? std::string("0") : minutes));
-            const TDateTime target =
-                CalculateTargetDateTime(startAt, when, WholeNumber(days), WholeNumber(hours), WholeNumber(minutes));
+            const TDateTime target = CalculateTargetDateTime(startAt, when, WholeNumber(days),
+                                                             WholeNumber(hours), WholeNumber(minutes));
             const std::string label = escalation ? "Escalate" : "Remind";
             Trace(label + " DateTime : " + DateTimeToStr(target));
             Trace("uPublishToRMQ/" + routine + "/CalculateTimeDifferenceInMilliseconds");
@@ -416,7 +423,8 @@ void TPublishToRMQ::PrepareNotificationDetails() {
     Trace("uPublishToRMQ/PrepareNotificationDetails starts...");
     try {
         const std::string sql =
-            (bIsTaskNotification ? " select TaskNotification  from " : " select PostNotify,PostNotify_return,PostNotify_reject  from ") +
+            (bIsTaskNotification ? " select TaskNotification  from "
+                                 : " select PostNotify,PostNotify_return,PostNotify_reject  from ") +
             sProcessTable + " aa" + TaskConditions();
         std::unique_ptr<TXDS> q = GetDataSet(sql);
         if (q && !q->isempty()) {
@@ -433,8 +441,10 @@ void TPublishToRMQ::PrepareNotificationDetails() {
                                .AsString();
                 }
                 if (tmpl.empty()) {
-                    Trace("uPublishToRMQ/PrepareNotificationDetails - Notification template not available for TaskName " +
-                          sTaskName);
+                    Trace(
+                        "uPublishToRMQ/PrepareNotificationDetails - Notification template not available for "
+                        "TaskName " +
+                        sTaskName);
                     continue;
                 }
                 sNotifyTemplate = tmpl;

@@ -49,7 +49,8 @@ std::vector<std::string> Addresses(const std::string& list) {
     size_t start = 0;
     while (start <= list.size()) {
         const size_t comma = list.find(',', start);
-        const std::string a = Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::string a =
+            Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (!a.empty()) out.push_back(a);
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -76,7 +77,8 @@ std::vector<std::string> AttachmentItems(const std::string& list) {
     size_t start = 0;
     while (start <= list.size()) {
         const size_t semi = list.find(';', start);
-        const std::string item = Trim(list.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+        const std::string item =
+            Trim(list.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
         if (item.empty()) break;
         items.push_back(item);
         if (semi == std::string::npos) break;
@@ -197,8 +199,7 @@ std::string TXSMTP::GetMessageData() {
     }
     const TXMLNode b = xn.FindNode("body");
     if (!b.IsNull()) {
-        for (const TXMLNode& c : b.ChildNodes())
-            sl.Add(c.NodeType() == ntElement ? c.Text() : c.NodeValue());
+        for (const TXMLNode& c : b.ChildNodes()) sl.Add(c.NodeType() == ntElement ? c.Text() : c.NodeValue());
         body = sl.Text();
     }
     message_.Body = sl.Text();
@@ -222,7 +223,9 @@ std::string TXSMTP::GetMessageData() {
         int row = 0;
         if (!form) {
             const std::vector<std::string> items = AttachmentItems(attach);
-            row = !items.empty() && !IsFileInList(items.front()) && !StartsWith(items.front(), "*") ? 1 : CurRowno;
+            row = !items.empty() && !IsFileInList(items.front()) && !StartsWith(items.front(), "*")
+                      ? 1
+                      : CurRowno;
         }
         AddAttachments(row);
         AssignPlainData();
@@ -267,7 +270,8 @@ void TXSMTP::AssignData() {
     } else {
         std::string text = sbody.Text();
         if (text.find("<html>") == std::string::npos) text = StringReplace(text, "\n", "<br>", rfReplaceAll);
-        message_.Body = (mlstlst ? mlstlst->Text() : std::string()) + text + (mlenlst ? mlenlst->Text() : std::string());
+        message_.Body =
+            (mlstlst ? mlstlst->Text() : std::string()) + text + (mlenlst ? mlenlst->Text() : std::string());
         message_.BodyIsHtml = true;
     }
     ConnectSMTP();
@@ -296,7 +300,8 @@ std::string TXSMTP::ResolvePlaceholders(const std::string& text) {
 }
 
 void TXSMTP::ConnectSMTP() {
-    const std::string transparent = LowerCase(Parser ? Parser->GetVarValue("transparent_mailauth") : std::string());
+    const std::string transparent =
+        LowerCase(Parser ? Parser->GetVarValue("transparent_mailauth") : std::string());
     Trace("ConnectSMTP function strats");
     Trace("transparent_mailauth:" + transparent);
     TGeneralFunctions& g = G();
@@ -385,8 +390,8 @@ void TXSMTP::AddPrintFormList(const std::string& sname, const std::string& patte
     Trace("Getting PrintForms List");
     TGeneralFunctions& g = G();
     const std::string L = LowerFn(g);
-    std::string sql = "select caption,name,printdoctype from prints where " + L + "(sname) = " +
-                      QuotedStr(LowerCase(sname)) + " and blobno=1";
+    std::string sql = "select caption,name,printdoctype from prints where " + L +
+                      "(sname) = " + QuotedStr(LowerCase(sname)) + " and blobno=1";
     if (!pattern.empty()) sql += " and " + L + "(name) like " + QuotedStr(LowerCase(pattern));
     std::unique_ptr<TXDS> q(Qopro->dbm->GetXDS(nullptr));
     q->SetSqlText(sql + " order by caption");
@@ -398,7 +403,8 @@ void TXSMTP::AddPrintFormList(const std::string& sname, const std::string& patte
 void TXSMTP::AddPdfList(const std::string& form, const std::string& pattern) {
     Trace("Getting PDFs List");
     const std::string L = LowerFn(G());
-    std::string sql = "select caption,name from pdfprops where " + L + "(transid) = " + QuotedStr(LowerCase(form));
+    std::string sql =
+        "select caption,name from pdfprops where " + L + "(transid) = " + QuotedStr(LowerCase(form));
     if (!pattern.empty()) sql += " and " + L + "(name) like " + QuotedStr(LowerCase(pattern));
     std::unique_ptr<TXDS> q(Qopro->dbm->GetXDS(nullptr));
     q->SetSqlText(sql + " order by caption");
@@ -407,7 +413,8 @@ void TXSMTP::AddPdfList(const std::string& form, const std::string& pattern) {
     q->close();
 }
 
-void TXSMTP::AddReportList(const std::string& form, const std::string& pattern, const std::string& extension) {
+void TXSMTP::AddReportList(const std::string& form, const std::string& pattern,
+                           const std::string& extension) {
     Trace("Getting FastReports List");
     if (!Qopro->TableFound("qofastlink")) {
         Trace("Qofastlinktable not found");
@@ -423,7 +430,8 @@ void TXSMTP::AddReportList(const std::string& form, const std::string& pattern, 
     q->parambyname("transid").SetAsString(LowerCase(form));
     q->open();
     for (; !q->eof(); q->next()) {
-        const std::string caption = q->fieldbyname("caption").AsString();  // each read reuses the field's buffer
+        const std::string caption =
+            q->fieldbyname("caption").AsString();  // each read reuses the field's buffer
         AddEntry("f__" + LowerCase(caption + "." + q->fieldbyname("output").AsString()));
     }
     q->close();
@@ -442,8 +450,8 @@ void TXSMTP::AddAttachmentList(int row, const std::string& pattern) {
         const std::string table = form + "Attach";
         qosql::CheckIdentifier(table);
         const std::string L = LowerFn(G());
-        std::string sql = "select filename from " + table + " where blobno=1 and recordid = " +
-                          FloatToStr(StrToFloat(Trim(RecId)));
+        std::string sql = "select filename from " + table +
+                          " where blobno=1 and recordid = " + FloatToStr(StrToFloat(Trim(RecId)));
         if (!pattern.empty()) sql += " and " + L + "(filename) like " + QuotedStr(LowerCase(pattern));
         std::unique_ptr<TXDS> q(Qopro->dbm->GetXDS(nullptr));
         q->SetSqlText(sql);
@@ -595,14 +603,16 @@ void TXSMTP::CheckPlainFile(const std::string& path) const {
     if (!FileExists(path)) throw Exception("Cannot find file " + path);
 }
 
-void TXSMTP::PrepareAttachFile(const std::string& name, const std::string& form, const std::string& recordIds) {
+void TXSMTP::PrepareAttachFile(const std::string& name, const std::string& form,
+                               const std::string& recordIds) {
     Trace("Preparing Attach file " + name);
     std::string target;
     if (QopAttPath.empty()) {
         target = Qopro->ViewAttachment(form + "attach", recordIds, name);
     } else {
         if (!IsBareName(name)) throw Exception("'" + name + "' is not a valid attachment name");
-        const std::string source = IncludeTrailingPathDelimiter(QopAttPath) + form + "\\" + Trim(recordIds) + "-" + name;
+        const std::string source =
+            IncludeTrailingPathDelimiter(QopAttPath) + form + "\\" + Trim(recordIds) + "-" + name;
         target = PathName + name;
         if (!CopyFile(source, target, true)) throw Exception("Cannot find file " + source);
     }
@@ -798,7 +808,8 @@ void TXSMTP::DoAttachments() {
         size_t start = 0;
         while (!attachrenamelist.empty() && start <= attachrenamelist.size()) {
             const size_t semi = attachrenamelist.find(';', start);
-            out.push_back(Trim(attachrenamelist.substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
+            out.push_back(Trim(attachrenamelist.substr(
+                start, semi == std::string::npos ? std::string::npos : semi - start)));
             if (semi == std::string::npos) break;
             start = semi + 1;
         }
@@ -832,7 +843,8 @@ void TXSMTP::DoAttachments() {
                 entry = target;
             }
             const std::string ext = LowerCase(ExtractFileExt(entry));
-            if (Compress || (StructType == "iview" && (ext == ".htm" || ext == ".html") && GetFileSize(entry) > 525000))
+            if (Compress ||
+                (StructType == "iview" && (ext == ".htm" || ext == ".html") && GetFileSize(entry) > 525000))
                 entry = ZipFile(entry, i);
             if (!entry.empty()) message_.Attachments.push_back(entry);
         }

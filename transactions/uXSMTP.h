@@ -23,9 +23,8 @@ class TQoProvider;
 class TSorvoEVAL;
 class TGeneralFunctions;
 
-using TOnPrintDocForm =
-    std::function<void(bool PrintMode, const std::string& PrintType, const std::string& FormName,
-                       const std::string& FileName)>;
+using TOnPrintDocForm = std::function<void(bool PrintMode, const std::string& PrintType,
+                                           const std::string& FormName, const std::string& FileName)>;
 using TOnPrintDocForMail = std::function<void(bool PrintMode, int Row, platform::TStringList& doclist)>;
 using TOnPrintPDF = std::function<void(const std::string& FormName, const std::string& FileName)>;
 using TOnPrintPDFhux =
@@ -123,8 +122,8 @@ public:
 private:
     platform::TMailMessage message_;
     std::vector<std::string> directAttachments_;  // iview files attached as they are
-    std::string workDir_;                          // this sender's folder for copies and archives
-    bool listFromReference_ = false;               // the attachment list came from a field reference
+    std::string workDir_;                         // this sender's folder for copies and archives
+    bool listFromReference_ = false;              // the attachment list came from a field reference
 
     TGeneralFunctions& G() const;
     void Trace(const std::string& s) const;

@@ -25,7 +25,8 @@ std::string Slurp(const std::string& path) {
 
 }  // namespace
 
-FakePushQueue::FakePushQueue(const std::string& dir, const std::string& cert, const std::string& key, int port)
+FakePushQueue::FakePushQueue(const std::string& dir, const std::string& cert, const std::string& key,
+                             int port)
     : log_(dir + "/push-requests.log"), faults_(dir + "/push-faults.txt") {
     std::ofstream(log_, std::ios::trunc);
     std::ofstream(faults_, std::ios::trunc);
@@ -41,7 +42,9 @@ std::vector<PushedRequest> FakePushQueue::Requests() const {
     while (std::getline(in, line)) {
         if (line.empty()) continue;
         const auto j = nlohmann::json::parse(line);
-        const auto text = [&](const char* k) { return j[k].is_string() ? j[k].get<std::string>() : std::string(); };
+        const auto text = [&](const char* k) {
+            return j[k].is_string() ? j[k].get<std::string>() : std::string();
+        };
         out.push_back({text("path"), text("accept"), text("content_type"), text("body")});
     }
     return out;
@@ -54,8 +57,8 @@ void FakePushQueue::Fail(const std::vector<std::string>& faults) {
 
 SmtpSink::SmtpSink(const std::string& maildir, const SmtpSinkOptions& o) : maildir_(maildir) {
     std::filesystem::create_directories(maildir_);
-    std::vector<std::string> args = {"/usr/bin/python3", SupportDir() + "/smtp_sink.py", "--maildir", maildir_,
-                                     "--mode", o.mode};
+    std::vector<std::string> args = {
+        "/usr/bin/python3", SupportDir() + "/smtp_sink.py", "--maildir", maildir_, "--mode", o.mode};
     if (!o.cert.empty()) args.insert(args.end(), {"--tls-cert", o.cert, "--tls-key", o.key});
     if (!o.user.empty()) {
         passwordFile_ = WriteSecretFile(o.password);

@@ -41,7 +41,8 @@ inline bool Has(const std::string& text, const std::string& part) {
 
 // A mail node from its elements.
 inline platform::TXMLDocument Node(const std::string& inner) {
-    return platform::TXMLDocument::FromXML("<param task=\"email\">" + inner + "<msoutlook>false</msoutlook></param>");
+    return platform::TXMLDocument::FromXML("<param task=\"email\">" + inner +
+                                           "<msoutlook>false</msoutlook></param>");
 }
 
 struct Mailer {
@@ -62,12 +63,14 @@ struct Mailer {
         m->StructType = "tstruct";
         m->StructName = "sinv";
         m->RecId = "7";
-        m->OnPrintDocForm = [](bool, const std::string& type, const std::string& name, const std::string& file) {
+        m->OnPrintDocForm = [](bool, const std::string& type, const std::string& name,
+                               const std::string& file) {
             platform::WriteFileBytes(file, "print " + type + " " + name);
         };
         m->OnPrintPDF = [](const std::string& name, const std::string& file) {
-            platform::WriteFileBytes(platform::ExtractFileExt(file).empty() && Has(file, "FastAttachments") ? file + ".pdf" : file,
-                                     "pdf " + name);
+            platform::WriteFileBytes(
+                platform::ExtractFileExt(file).empty() && Has(file, "FastAttachments") ? file + ".pdf" : file,
+                "pdf " + name);
         };
         return m;
     }
@@ -97,12 +100,14 @@ inline void MailDelivery(const testsupport::ServerSettings& s, const std::string
 
     // A plain mail, blind copies from a first child, two body lines.
     auto x = m.Sender();
-    EXPECT_EQ(m.Send(*x, Node("<bcc>b@x.test</bcc><mailto> a@x.test </mailto><cc></cc><subject>Hello</subject>"
-                              "<body><IO>Line one</IO><IO>Line two</IO></body>")),
-              "");
+    EXPECT_EQ(
+        m.Send(*x, Node("<bcc>b@x.test</bcc><mailto> a@x.test </mailto><cc></cc><subject>Hello</subject>"
+                        "<body><IO>Line one</IO><IO>Line two</IO></body>")),
+        "");
     std::vector<std::string> mails = plain.Mails();
     ASSERT_EQ(mails.size(), 1u);
-    EXPECT_TRUE(Has(mails[0], "X-Envelope-From: <app@example.test>") || Has(mails[0], "X-Envelope-From: app@example.test"));
+    EXPECT_TRUE(Has(mails[0], "X-Envelope-From: <app@example.test>") ||
+                Has(mails[0], "X-Envelope-From: app@example.test"));
     EXPECT_TRUE(Has(mails[0], "X-Envelope-To: a@x.test"));
     EXPECT_TRUE(Has(mails[0], "X-Envelope-To: b@x.test"));
     EXPECT_FALSE(Has(mails[0], "Bcc:"));
@@ -117,9 +122,10 @@ inline void MailDelivery(const testsupport::ServerSettings& s, const std::string
     x->FormatNumber = [](const std::string& name, const std::string& value) {
         return name == "amt" && value == "1234" ? std::string("1,234") : value;
     };
-    EXPECT_EQ(m.Send(*x, Node("<mailto>:to</mailto><cc/><subject>Total :amt for :nosuch</subject><body><IO>Dear "
-                              ":to ok</IO></body>")),
-              "");
+    EXPECT_EQ(
+        m.Send(*x, Node("<mailto>:to</mailto><cc/><subject>Total :amt for :nosuch</subject><body><IO>Dear "
+                        ":to ok</IO></body>")),
+        "");
     mails = plain.Mails();
     ASSERT_EQ(mails.size(), 2u);
     EXPECT_TRUE(Has(mails[1], "Subject: Total 1,234 for :nosuch"));
@@ -150,11 +156,14 @@ inline void MailDelivery(const testsupport::ServerSettings& s, const std::string
     EXPECT_EQ(m.Send(*x, Node("<mailto/><cc/><subject>s</subject>")), "To address can't be empty");
     EXPECT_EQ(m.Send(*x, platform::TXMLDocument::FromXML("<param><mailto>a@x.test</mailto></param>")),
               "List index out of bounds (-1)");
-    EXPECT_EQ(m.Send(*x, platform::TXMLDocument::FromXML(
-                             "<param><mailto>a@x.test</mailto><cc/><subject>s</subject><msoutlook>TRUE</msoutlook>"
-                             "</param>")),
-              "MS Outlook not installed...");
-    EXPECT_EQ(publishtest::CountContaining(m.p.Log(), "\\uXSMTP\\SendMailByClient - MS Outlook not installed..."), 1);
+    EXPECT_EQ(
+        m.Send(*x, platform::TXMLDocument::FromXML(
+                       "<param><mailto>a@x.test</mailto><cc/><subject>s</subject><msoutlook>TRUE</msoutlook>"
+                       "</param>")),
+        "MS Outlook not installed...");
+    EXPECT_EQ(
+        publishtest::CountContaining(m.p.Log(), "\\uXSMTP\\SendMailByClient - MS Outlook not installed..."),
+        1);
     EXPECT_EQ(plain.Mails().size(), 3u);
 }
 
@@ -207,7 +216,9 @@ inline void MailChannels(const testsupport::ServerSettings& s, const std::string
             EXPECT_EQ(Has(mails[0], "X-Authenticated: yes"), c.authenticated);
         }
     }
-    EXPECT_EQ(publishtest::CountContaining(m.p.Log(), "The SMTP password is not sent over a channel without TLS"), 1);
+    EXPECT_EQ(
+        publishtest::CountContaining(m.p.Log(), "The SMTP password is not sent over a channel without TLS"),
+        1);
     EXPECT_EQ(platform::SmtpTlsForPort("465"), platform::TSmtpTls::Implicit);
     EXPECT_EQ(platform::SmtpTlsForPort("587"), platform::TSmtpTls::StartTls);
     EXPECT_EQ(platform::SmtpTlsForPort("25"), platform::TSmtpTls::None);
@@ -232,23 +243,25 @@ inline void MailAttachments(const testsupport::ServerSettings& s, const std::str
     Mailer m(db, kind, s.password);
     m.SetPort(sink.Port());
     // The form keeps stored attachments; two print forms, one PDF format, one report template.
-    platform::TXMLDocument def = platform::TXMLDocument::FromXML(
-        platform::StringReplace(storetest::Form(), "<a2>Sales</a2></sinv>", "<a2>Sales</a2><a18>True</a18></sinv>"));
+    platform::TXMLDocument def = platform::TXMLDocument::FromXML(platform::StringReplace(
+        storetest::Form(), "<a2>Sales</a2></sinv>", "<a2>Sales</a2><a18>True</a18></sinv>"));
     m.p.provider->SetStructure("tstructs", "sinv", "Sales", def, false);
     for (const char* name : {"pick", "packing"})
-        Exec(db, std::string("insert into prints (name, caption, sname, printdoctype, blobno) values ('") + name +
-                     "', '" + name + "', 'tsinv', 'R', 1)");
+        Exec(db, std::string("insert into prints (name, caption, sname, printdoctype, blobno) values ('") +
+                     name + "', '" + name + "', 'tsinv', 'R', 1)");
     Exec(db, "insert into pdfprops (name, caption, transid, blobno) values ('pdfa', 'pdfa', 'sinv', 1)");
     Exec(db, "insert into qofastlink (transid, caption, output) values ('sinv', 'report1', 'pdf')");
     Exec(db, std::string("create table sinvattach (recordid numeric(16), filename varchar(100), template ") +
                  (kind == "postgre" ? "bytea" : "longblob") + ", blobno numeric(3))");
-    Exec(db, std::string("insert into sinvattach (recordid, filename, template, blobno) values (7, 'doc1.txt', ") +
+    Exec(db, std::string(
+                 "insert into sinvattach (recordid, filename, template, blobno) values (7, 'doc1.txt', ") +
                  (kind == "postgre" ? "'\\x73746f726564'::bytea" : "x'73746f726564'") + ", 1)");
     const std::string start = m.G().StartPath;
     const std::string own = dir / "Own File.txt";
     platform::WriteFileBytes(own, "mine");
     const auto node = [](const std::string& list, const std::string& extra = "") {
-        return Node("<mailto>a@x.test</mailto><cc/><subject>files</subject><edAttach>" + list + "</edAttach>" + extra);
+        return Node("<mailto>a@x.test</mailto><cc/><subject>files</subject><edAttach>" + list +
+                    "</edAttach>" + extra);
     };
     size_t sent = 0;
     const auto last = [&] {
@@ -264,8 +277,8 @@ inline void MailAttachments(const testsupport::ServerSettings& s, const std::str
     EXPECT_EQ(AttachmentNames(mail),
               (std::vector<std::string>{"pick", "pdfa", "report1.pdf", "doc1.txt", "Own File.txt"}));
     EXPECT_TRUE(Has(mail, platform::EncodeBase64("stored")));
-    for (const std::string& f : {start + "pick", start + "PDF/pdfa", start + "FastAttachments/report1.pdf",
-                                 start + "doc1.txt"})
+    for (const std::string& f :
+         {start + "pick", start + "PDF/pdfa", start + "FastAttachments/report1.pdf", start + "doc1.txt"})
         EXPECT_FALSE(platform::FileExists(f)) << f;
     EXPECT_EQ(platform::ReadFileBytes(own), "mine");
 
@@ -275,7 +288,8 @@ inline void MailAttachments(const testsupport::ServerSettings& s, const std::str
               (std::vector<std::string>{"packing", "pick", "pdfa", "report1.pdf", "doc1.txt"}));
     EXPECT_EQ(m.Send(*x, node("w__pa*")), "");
     EXPECT_EQ(AttachmentNames(last()), (std::vector<std::string>{"packing"}));
-    EXPECT_EQ(m.Send(*x, node("w__pick;" + start + "nothing.txt")), "Cannot find file " + start + "nothing.txt");
+    EXPECT_EQ(m.Send(*x, node("w__pick;" + start + "nothing.txt")),
+              "Cannot find file " + start + "nothing.txt");
 
     // Stored attachments from the attachment folder; a rename list with a gap: the caller's file is
     // renamed as a copy and stays as it was.
@@ -284,13 +298,16 @@ inline void MailAttachments(const testsupport::ServerSettings& s, const std::str
     platform::WriteFileBytes(att + "/sinv/7-notes.txt", "folder note");
     m.p.parser->RegisterVar("QopAttachmentPath", 'c', att);
     auto y = m.Sender();
-    EXPECT_EQ(m.Send(*y, node("a__notes.txt;w__pick;" + own, "<attachrenamelist>first;;third</attachrenamelist>")), "");
+    EXPECT_EQ(
+        m.Send(*y, node("a__notes.txt;w__pick;" + own, "<attachrenamelist>first;;third</attachrenamelist>")),
+        "");
     mail = last();
     EXPECT_EQ(AttachmentNames(mail), (std::vector<std::string>{"first.txt", "pick", "third.txt"}));
     EXPECT_TRUE(Has(mail, platform::EncodeBase64("folder note")));
     EXPECT_EQ(platform::ReadFileBytes(own), "mine");
     EXPECT_TRUE(platform::FileExists(att + "/sinv/7-notes.txt"));
-    EXPECT_EQ(m.Send(*y, node(own, "<attachrenamelist>..\\up</attachrenamelist>")), "'..\\up' is not a valid file name");
+    EXPECT_EQ(m.Send(*y, node(own, "<attachrenamelist>..\\up</attachrenamelist>")),
+              "'..\\up' is not a valid file name");
 
     // Compression: each file as its archive; a zip of the caller's stays as it is.
     const std::string zip = dir / "given.zip";
@@ -303,7 +320,8 @@ inline void MailAttachments(const testsupport::ServerSettings& s, const std::str
 
     // A list from a field reference may only name files of the application's folders.
     m.p.parser->RegisterVar("files", 'c', own);
-    EXPECT_EQ(m.Send(*z, node(":files")), "Cannot attach '" + own + "': it lies outside the application's folders");
+    EXPECT_EQ(m.Send(*z, node(":files")),
+              "Cannot attach '" + own + "': it lies outside the application's folders");
     platform::WriteFileBytes(start + "inside.txt", "in");
     m.p.parser->RegisterVar("files", 'c', start + "inside.txt");
     EXPECT_EQ(m.Send(*z, node(":files")), "");
@@ -324,7 +342,9 @@ inline void MailAttachments(const testsupport::ServerSettings& s, const std::str
         v->sg = &grid;
         v->ColNames = &cols;
         v->CurRowno = 1;
-        v->OnWriteIviewHtml = [&](const std::string& file) { platform::WriteFileBytes(file, std::string(size, 'h')); };
+        v->OnWriteIviewHtml = [&](const std::string& file) {
+            platform::WriteFileBytes(file, std::string(size, 'h'));
+        };
         return v;
     };
     auto v = iview();

@@ -99,10 +99,12 @@ inline void Exec(dbmtest::TestDb& db, const std::string& sql, const std::string&
 
 // A publisher's session: the store's test form on a connected session with a parser holding the URLs.
 struct Publisher {
-    Publisher(dbmtest::TestDb& db, const std::string& kind, const std::string& password, const std::string& pushUrl)
+    Publisher(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+              const std::string& pushUrl)
         : session(db, kind, password),
           provider(std::make_unique<TQoProvider>(session.dbm.get())),
-          def(std::make_unique<TStructDef>(*provider, "sinv", "", "", platform::TXMLDocument::FromXML(storetest::Form()))),
+          def(std::make_unique<TStructDef>(*provider, "sinv", "", "",
+                                           platform::TXMLDocument::FromXML(storetest::Form()))),
           parser(std::make_unique<TSorvoEVAL>(provider.get())) {
         TGeneralFunctions& g = *session.dbm->gf;
         g.StartPath = (session.dir / "app") + "\\";
@@ -128,28 +130,35 @@ inline void ProcessMessages(const testsupport::ServerSettings& s, const std::str
     dbmtest::TestDb db(s, kind);
     PushPeer peer;
     Exec(db,
-         "insert into qoprocessdefv2 (qoprocessdefv2id, transid, active, tasktype, taskname, processname, keyfield, "
-         "tasknotification, postnotify, postnotify_return, postnotify_reject) values (1, 'sinv', 'T', 'check', "
+         "insert into qoprocessdefv2 (qoprocessdefv2id, transid, active, tasktype, taskname, processname, "
+         "keyfield, "
+         "tasknotification, postnotify, postnotify_return, postnotify_reject) values (1, 'sinv', 'T', "
+         "'check', "
          "'Approve', 'P1', 'docno', 'tn', 'pn', 'pr', 'pj')");
-    Exec(db, "insert into qoactivetaskstatus (recordid, keyvalue, tasktype, processname, transid) values (42, "
-             "'INV/1', 'make', 'p1', 'sinv')");
-    Exec(db, "insert into qoactivetasks (eventdatetime, processname, tasktype, keyvalue, indexno) values "
-             "('20990101000000000', 'p1', 'make', 'inv/1', 1)");
+    Exec(db,
+         "insert into qoactivetaskstatus (recordid, keyvalue, tasktype, processname, transid) values (42, "
+         "'INV/1', 'make', 'p1', 'sinv')");
+    Exec(db,
+         "insert into qoactivetasks (eventdatetime, processname, tasktype, keyvalue, indexno) values "
+         "('20990101000000000', 'p1', 'make', 'inv/1', 1)");
     // 1 day 2 h 30 min after now; BEFORE now (refused, later rows still go); no offset; no template.
     const char* reminders[] = {"'date of notification', 'after', '1', '2', '30', 'rem1'",
                                "'Date of Notification', 'BEFORE', '1', '', '', 'rem2'",
                                "'date of notification', 'after', '', '', '', 'rem3'",
                                "'date of notification', 'after', '', '', '', ''"};
     for (const char* r : reminders)
-        Exec(db, std::string("insert into qoprocessdefv2_reminder (qoprocessdefv2id, reminderstartfrom, "
-                             "reminderstartwhen, remindday, reminderhr, remindmin, remindnotify) values (1, ") +
-                     r + ")");
-    Exec(db, "insert into qoprocessdefv2_escalation (qoprocessdefv2id, escalationstartfrom, escalationstartwhen, "
-             "escalateday, escalatehr, escalatemin, escalatetemplate, escalate, escalateflg, escalatetoactor, "
-             "escalate_notifyto, notifytoactor) values (1, 'date of notification', 'after', '0', '0', '5', '', "
-             "'qoreject', 'T', 'boss', 'x@y.z', 'owner')");
-    Exec(db, "insert into qoprocessdefv2_escalation (qoprocessdefv2id, escalationstartfrom, escalationstartwhen, "
-             "escalateday, escalatetemplate) values (1, 'date of initiation', 'after', '0', 'esc2')");
+        Exec(db,
+             std::string("insert into qoprocessdefv2_reminder (qoprocessdefv2id, reminderstartfrom, "
+                         "reminderstartwhen, remindday, reminderhr, remindmin, remindnotify) values (1, ") +
+                 r + ")");
+    Exec(db,
+         "insert into qoprocessdefv2_escalation (qoprocessdefv2id, escalationstartfrom, escalationstartwhen, "
+         "escalateday, escalatehr, escalatemin, escalatetemplate, escalate, escalateflg, escalatetoactor, "
+         "escalate_notifyto, notifytoactor) values (1, 'date of notification', 'after', '0', '0', '5', '', "
+         "'qoreject', 'T', 'boss', 'x@y.z', 'owner')");
+    Exec(db,
+         "insert into qoprocessdefv2_escalation (qoprocessdefv2id, escalationstartfrom, escalationstartwhen, "
+         "escalateday, escalatetemplate) values (1, 'date of initiation', 'after', '0', 'esc2')");
 
     Publisher p(db, kind, s.password, peer.push->Url());
     TPublishToRMQ pub(p.def.get());
@@ -173,7 +182,8 @@ inline void ProcessMessages(const testsupport::ServerSettings& s, const std::str
         EXPECT_EQ(r.contentType, "application/json");
     }
     // The envelope byte for byte, up to its queue data; the queue data compared whole.
-    const std::string head = "{\"queuename\":\"qopeg_reminder\",\"apiname\":\"PEG Reminder Queue\",\"queuedata\":\"";
+    const std::string head =
+        "{\"queuename\":\"qopeg_reminder\",\"apiname\":\"PEG Reminder Queue\",\"queuedata\":\"";
     EXPECT_EQ(reqs[0].body.substr(0, head.size()), head);
     const std::string tail = "\",\"timespandelay\":\"95400000\"}";
     ASSERT_GE(reqs[0].body.size(), tail.size());
@@ -222,10 +232,13 @@ inline void ProcessMessages(const testsupport::ServerSettings& s, const std::str
     EXPECT_EQ(e4.envelope["timespandelay"], "0");
     EXPECT_EQ(e4.data, data(note));
     // The refused row: traced and logged once.
-    EXPECT_EQ(CountContaining(p.trace, "uPublishToRMQ/Error in PrepareReminderDetails TargetDateTime cannot be "
-                                       "less than CurrentDateTime"),
+    EXPECT_EQ(CountContaining(p.trace,
+                              "uPublishToRMQ/Error in PrepareReminderDetails TargetDateTime cannot be "
+                              "less than CurrentDateTime"),
               1);
-    EXPECT_EQ(CountContaining(p.Log(), "\\uPublishToRMQ\\PrepareReminderDetails - TargetDateTime cannot be less"), 1);
+    EXPECT_EQ(
+        CountContaining(p.Log(), "\\uPublishToRMQ\\PrepareReminderDetails - TargetDateTime cannot be less"),
+        1);
 
     // Script jobs publish nothing; the URL settings are read.
     TPublishToRMQ jobs(p.def.get());
@@ -249,7 +262,8 @@ inline void ProcessMessages(const testsupport::ServerSettings& s, const std::str
 
 // A controller on the test form with the publishing processors set and the URLs in its parser.
 struct Saver {
-    Saver(dbmtest::TestDb& db, const std::string& kind, const testsupport::ServerSettings& s, const std::string& url)
+    Saver(dbmtest::TestDb& db, const std::string& kind, const testsupport::ServerSettings& s,
+          const std::string& url)
         : c(db, kind, s.password) {
         notifications = SetPostSaveProcessors(*c.call);
         TGeneralFunctions& g = *c.session.dbm->gf;
@@ -270,15 +284,21 @@ inline void FormNotifications(const testsupport::ServerSettings& s, const std::s
     storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
     storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
     PushPeer peer;
-    const std::string cols = "insert into qoformnotify (qoformnotifyid, active, stransid, createdon, formula_expr, ";
-    Exec(db, cols + "email_sub_new, email_msg_new, notify_sub_new, notify_msg_new, email_msg_edit, notify_msg_edit, "
-                    "email_msg_delete, notify_msg_delete, email_msg_cancel, notify_msg_cancel) values (11, 'T', "
-                    "'sinv', '2024-01-02', '', 'Order :docno saved', 'Total \":amount\" for :unknownname ends:', "
-                    "'Time 10:30', :m, 'e', 'e', 'd', 'd', 'c', 'c')",
+    const std::string cols =
+        "insert into qoformnotify (qoformnotifyid, active, stransid, createdon, formula_expr, ";
+    Exec(db,
+         cols +
+             "email_sub_new, email_msg_new, notify_sub_new, notify_msg_new, email_msg_edit, notify_msg_edit, "
+             "email_msg_delete, notify_msg_delete, email_msg_cancel, notify_msg_cancel) values (11, 'T', "
+             "'sinv', '2024-01-02', '', 'Order :docno saved', 'Total \":amount\" for :unknownname ends:', "
+             "'Time 10:30', :m, 'e', 'e', 'd', 'd', 'c', 'c')",
          "Line1\r\nLine2\tx \"q\" в");
-    Exec(db, cols + "email_msg_new, notify_msg_new) values (12, 't', 'sinv', '2024-01-03', '1=2', 'no', 'no')");
-    Exec(db, cols + "email_msg_new, notify_msg_new) values (13, 't', 'sinv', '2024-01-01', '{t}', 'first', 'f')");
-    Exec(db, cols + "email_msg_new, notify_msg_new) values (14, 'F', 'sinv', '2024-01-01', '', 'inactive', 'i')");
+    Exec(db,
+         cols + "email_msg_new, notify_msg_new) values (12, 't', 'sinv', '2024-01-03', '1=2', 'no', 'no')");
+    Exec(db,
+         cols + "email_msg_new, notify_msg_new) values (13, 't', 'sinv', '2024-01-01', '{t}', 'first', 'f')");
+    Exec(db,
+         cols + "email_msg_new, notify_msg_new) values (14, 'F', 'sinv', '2024-01-01', '', 'inactive', 'i')");
     Saver sv(db, kind, s, peer.push->Url());
     sv.c.Fill(1);
     EXPECT_EQ(sv.c.Save(), "");
@@ -371,19 +391,27 @@ inline void PrintsAndDataQueue(const testsupport::ServerSettings& s, const std::
     PushPeer peer;
     int renders = 0;
     SetQofastRunFactory([&](TQoProvider&) { return std::make_unique<TestEngine>(renders); });
-    Exec(db, "insert into qoautoprints (stransid, createdon, formula_expr, printdoc, directprint) values ('sinv', "
-             "'2024-01-01', ' ', 'Invoice', 't')");
-    Exec(db, "insert into qoautoprints (stransid, createdon, formula_expr, printdoc, directprint) values ('sinv', "
-             "'2024-01-02', '1=2', 'Skipped', 't')");
+    Exec(
+        db,
+        "insert into qoautoprints (stransid, createdon, formula_expr, printdoc, directprint) values ('sinv', "
+        "'2024-01-01', ' ', 'Invoice', 't')");
+    Exec(
+        db,
+        "insert into qoautoprints (stransid, createdon, formula_expr, printdoc, directprint) values ('sinv', "
+        "'2024-01-02', '1=2', 'Skipped', 't')");
     Exec(db, "insert into qofastlink (transid, caption, output) values ('sinv', 'invoice', 'pdf')");
-    Exec(db, "insert into qooutqueues (active, stransid, qoqueuesource, createdon, qoqueuename, primaryfield, "
-             "allfields, printforms, fastprints, fileattachments) values ('T', 'sinv', 'Form', '2024-01-01', 'q1', "
-             "'docno', 't', 't', 'Invoice,,Never', 'f')");
-    Exec(db, "insert into qooutqueues (active, stransid, qoqueuesource, createdon, qoqueuename, primaryfield, "
-             "allfields, fieldnames) values ('t', 'sinv', 'form', '2024-01-02', 'q2', 'docno', 'f', 'DOCNO,qty, "
-             "item')");
-    Exec(db, "insert into qooutqueues (active, stransid, qoqueuesource, createdon, qoqueuename) values ('t', "
-             "'sinv', 'iview', '2024-01-03', 'other')");
+    Exec(db,
+         "insert into qooutqueues (active, stransid, qoqueuesource, createdon, qoqueuename, primaryfield, "
+         "allfields, printforms, fastprints, fileattachments) values ('T', 'sinv', 'Form', '2024-01-01', "
+         "'q1', "
+         "'docno', 't', 't', 'Invoice,,Never', 'f')");
+    Exec(db,
+         "insert into qooutqueues (active, stransid, qoqueuesource, createdon, qoqueuename, primaryfield, "
+         "allfields, fieldnames) values ('t', 'sinv', 'form', '2024-01-02', 'q2', 'docno', 'f', 'DOCNO,qty, "
+         "item')");
+    Exec(db,
+         "insert into qooutqueues (active, stransid, qoqueuesource, createdon, qoqueuename) values ('t', "
+         "'sinv', 'iview', '2024-01-03', 'other')");
 
     Saver sv(db, kind, s, peer.push->Url());
     sv.c.Fill(2);
@@ -404,8 +432,8 @@ inline void PrintsAndDataQueue(const testsupport::ServerSettings& s, const std::
     const TJSONValue& submit = all.data["payload"]["submitdata"];
     std::vector<std::string> keys;
     for (auto it = submit.begin(); it != submit.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"project", "username", "trace", "name", "keyfield", "primaryfield",
-                                              "dataarray"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"project", "username", "trace", "name", "keyfield",
+                                              "primaryfield", "dataarray"}));
     EXPECT_EQ(submit["project"], "app1");
     EXPECT_EQ(submit["name"], "sinv");
     EXPECT_EQ(submit["keyfield"], "docno");
@@ -419,7 +447,8 @@ inline void PrintsAndDataQueue(const testsupport::ServerSettings& s, const std::
     EXPECT_EQ(d["dc2"]["row2"]["item"], "item2");
     ASSERT_EQ(d["fastprints"].size(), 1u);  // the list stops at its empty item
     EXPECT_EQ(d["fastprints"][0]["filename"], "Invoice");
-    EXPECT_EQ(platform::DecodeBase64(d["fastprints"][0]["base64filedata"].get<std::string>()), "report Invoice");
+    EXPECT_EQ(platform::DecodeBase64(d["fastprints"][0]["base64filedata"].get<std::string>()),
+              "report Invoice");
 
     // Named fields: compared ignoring case, not trimmed (" item" matches nothing).
     const TJSONValue named = Decode(reqs[1]).data["payload"]["submitdata"]["dataarray"]["data"];
@@ -428,8 +457,10 @@ inline void PrintsAndDataQueue(const testsupport::ServerSettings& s, const std::
     EXPECT_EQ(named["dc2"]["row2"], (TJSONValue{{"qty", "12"}}));
 
     // An edit of the record: mode "edit" and its record id; two prints of different kinds open together.
-    Exec(db, "insert into qoautoprints (stransid, createdon, formula_expr, printdoc, directprint) values ('sinv', "
-             "'2024-01-03', '', 'Letter', 't')");
+    Exec(
+        db,
+        "insert into qoautoprints (stransid, createdon, formula_expr, printdoc, directprint) values ('sinv', "
+        "'2024-01-03', '', 'Letter', 't')");
     Exec(db, "insert into qofastlink (transid, caption, output) values ('sinv', 'letter', 'docx')");
     Exec(db, "delete from qooutqueues where qoqueuename = 'q1'");
     const double id = call.LastSavedId;
@@ -438,9 +469,11 @@ inline void PrintsAndDataQueue(const testsupport::ServerSettings& s, const std::
     ed.c.call->SubmitValue("amount", "20", "12.5", 0, 0, 0);
     for (const char* item : {"item1", "item2"}) ed.c.call->SubmitValue("item", item, "", 0, 0, 0);
     EXPECT_EQ(ed.c.Save(), "");
-    EXPECT_EQ(ed.c.call->cmdnode, "{\"command\":[{\"cmd\":\"openfile\",\"cmdval\":\"Invoice.pdf|Letter.docx\","
-                                  "\"multiprintdocs\":\"yes\"},");
-    EXPECT_EQ(ed.c.call->StoreData->AutoFastPrints.Values("Letter"), ed.c.call->G().StartPath + "Letter.docx");
+    EXPECT_EQ(ed.c.call->cmdnode,
+              "{\"command\":[{\"cmd\":\"openfile\",\"cmdval\":\"Invoice.pdf|Letter.docx\","
+              "\"multiprintdocs\":\"yes\"},");
+    EXPECT_EQ(ed.c.call->StoreData->AutoFastPrints.Values("Letter"),
+              ed.c.call->G().StartPath + "Letter.docx");
     const auto after = peer.push->Requests();
     ASSERT_EQ(after.size(), 3u);
     const TJSONValue edit = Decode(after[2]).data["payload"]["submitdata"]["dataarray"]["data"];
@@ -454,7 +487,9 @@ inline void PrintsAndDataQueue(const testsupport::ServerSettings& s, const std::
     for (const char* item : {"item1", "item2"}) none.c.call->SubmitValue("item", item, "", 0, 0, 0);
     EXPECT_EQ(none.c.Save(), "");
     EXPECT_EQ(none.c.call->cmdnode, "{\"command\":[");
-    EXPECT_EQ(CountContaining(none.Log(), "\\uAutoPrint\\ProcessAutoPrints - The report engine is not available."), 1);
+    EXPECT_EQ(
+        CountContaining(none.Log(), "\\uAutoPrint\\ProcessAutoPrints - The report engine is not available."),
+        1);
 }
 
 // A form with an image field in its header and an attachment field in its grid.
@@ -502,7 +537,8 @@ inline void ImagesAndAttachments(const testsupport::ServerSettings& s, const std
     q.StoreData = &sd;
     q.ParserObject = p.parser.get();
     q.PrepareSettings();
-    TJSONValue data = platform::ParseJSON(q.ConvertSDtoRapidSaveInputJSON("docno,photo", "", false, false, true));
+    TJSONValue data =
+        platform::ParseJSON(q.ConvertSDtoRapidSaveInputJSON("docno,photo", "", false, false, true));
     data = data["submitdata"]["dataarray"]["data"];
     const TJSONValue photo = platform::ParseJSON(data["dc1"]["row1"]["photo"].get<std::string>());
     ASSERT_TRUE(photo.is_array() && photo[0].contains("file1")) << photo;
@@ -539,7 +575,8 @@ inline void ImagesAndAttachments(const testsupport::ServerSettings& s, const std
 
     // Images in the database: written as "<record id>.<type>" in the working folder.
     Exec(db, "create table sinvphoto (recordid numeric(16), filename varchar(100), img " +
-                 std::string(kind == "postgre" ? "bytea" : "longblob") + ", ftype varchar(10), blobno numeric(3))");
+                 std::string(kind == "postgre" ? "bytea" : "longblob") +
+                 ", ftype varchar(10), blobno numeric(3))");
     Exec(db, "insert into sinvphoto (recordid, filename, img, ftype, blobno) values (501, 'p.png', " +
                  std::string(kind == "postgre" ? "'\\x4142'::bytea" : "x'4142'") + ", 'gif', 1)");
     g.bImageFromDB = true;

@@ -53,7 +53,8 @@ TEST(PublishText, TargetsAndDelays) {
 }
 
 TEST(PublishText, RequestsAndAttachmentValues) {
-    TJSONValue v = platform::ParseJSON("{\"a\":\"x\\r\\ny\\tz\\nw\\r\",\"b\":[\"\\t1\",{\"c\":\"q\\r\\n\"}],\"n\":5}");
+    TJSONValue v =
+        platform::ParseJSON("{\"a\":\"x\\r\\ny\\tz\\nw\\r\",\"b\":[\"\\t1\",{\"c\":\"q\\r\\n\"}],\"n\":5}");
     CleanRequestTexts(v);
     EXPECT_EQ(platform::JSONToString(v), "{\"a\":\"xyz\\nw\\r\",\"b\":[\"1\",{\"c\":\"q\"}],\"n\":5}");
 
@@ -83,8 +84,13 @@ TEST(PublishText, ListsAndNames) {
         EXPECT_EQ(IsInList(c.value, c.list), c.in) << c.value << " in " << c.list;
     EXPECT_EQ(AttachmentItems(" w__a ; p__b;;f__c"), (std::vector<std::string>{"w__a", "p__b"}));
     EXPECT_EQ(AttachmentItems(";w__a"), (std::vector<std::string>{}));
-    for (const auto& [name, base] : std::vector<std::pair<std::string, std::string>>{
-             {"a.png", "a.png"}, {"..\\..\\b.txt", "b.txt"}, {"x/y/c", "c"}, {"..", ""}, {"d/", ""}, {"C:e", ""}})
+    for (const auto& [name, base] :
+         std::vector<std::pair<std::string, std::string>>{{"a.png", "a.png"},
+                                                          {"..\\..\\b.txt", "b.txt"},
+                                                          {"x/y/c", "c"},
+                                                          {"..", ""},
+                                                          {"d/", ""},
+                                                          {"C:e", ""}})
         EXPECT_EQ(BareFileName(name), base) << name;
 }
 
