@@ -428,17 +428,20 @@ bool IsBinaryType(TFieldType type) {
            type == TFieldType::ftTypedBinary;
 }
 
-std::string DecimalText(std::string_view s) {
-    std::string r(s);
-    if (r.find_first_of("eEnN") != std::string::npos) return r;  // exponent, NaN, Infinity
-    size_t point = r.find('.');
-    if (point != std::string::npos) {
-        size_t last = r.find_last_not_of('0');
-        r.erase(last + 1);
-        if (!r.empty() && r.back() == '.') r.pop_back();
+std::string_view DecimalTextPart(std::string_view s) {
+    if (s.find_first_of("eEnN") != std::string_view::npos) return s;  // exponent, NaN, Infinity
+    std::string_view r = s;
+    if (r.find('.') != std::string_view::npos) {
+        const size_t last = r.find_last_not_of('0');
+        r = r.substr(0, last + 1);
+        if (!r.empty() && r.back() == '.') r.remove_suffix(1);
     }
-    if (r == "-0" || r.empty()) r = "0";
+    if (r == "-0" || r.empty()) return "0";
     return r;
+}
+
+std::string DecimalText(std::string_view s) {
+    return std::string(DecimalTextPart(s));
 }
 
 std::string MoneyText(std::string_view s) {
@@ -454,22 +457,25 @@ std::string MoneyText(std::string_view s) {
     return r;
 }
 
-std::string DateTimeText(std::string_view s) {
-    std::string r(s);
-    size_t colon = r.find(':');
-    if (colon == std::string::npos) return r;  // a date alone
-    size_t zone = r.find_first_of("+-Z", colon);
-    if (zone != std::string::npos) {
-        r.erase(zone);
-        while (!r.empty() && r.back() == ' ') r.pop_back();
+std::string_view DateTimeTextPart(std::string_view s) {
+    std::string_view r = s;
+    const size_t colon = r.find(':');
+    if (colon == std::string_view::npos) return r;  // a date alone
+    const size_t zone = r.find_first_of("+-Z", colon);
+    if (zone != std::string_view::npos) {
+        r = r.substr(0, zone);
+        while (!r.empty() && r.back() == ' ') r.remove_suffix(1);
     }
-    size_t point = r.find('.', colon);
-    if (point != std::string::npos) {
-        size_t last = r.find_last_not_of('0');
-        r.erase(last + 1);
-        if (r.back() == '.') r.pop_back();
+    if (r.find('.', colon) != std::string_view::npos) {
+        const size_t last = r.find_last_not_of('0');
+        r = r.substr(0, last + 1);
+        if (r.back() == '.') r.remove_suffix(1);
     }
     return r;
+}
+
+std::string DateTimeText(std::string_view s) {
+    return std::string(DateTimeTextPart(s));
 }
 
 std::string BooleanText(std::string_view s) {
