@@ -429,11 +429,14 @@ bool IsBinaryType(TFieldType type) {
 }
 
 std::string_view DecimalTextPart(std::string_view s) {
-    if (s.find_first_of("eEnN") != std::string_view::npos) return s;  // exponent, NaN, Infinity
+    bool point = false;
+    for (const char c : s) {
+        if (c == 'e' || c == 'E' || c == 'n' || c == 'N') return s;  // exponent, NaN, Infinity
+        if (c == '.') point = true;
+    }
     std::string_view r = s;
-    if (r.find('.') != std::string_view::npos) {
-        const size_t last = r.find_last_not_of('0');
-        r = r.substr(0, last + 1);
+    if (point) {
+        while (!r.empty() && r.back() == '0') r.remove_suffix(1);
         if (!r.empty() && r.back() == '.') r.remove_suffix(1);
     }
     if (r == "-0" || r.empty()) return "0";
@@ -461,14 +464,18 @@ std::string_view DateTimeTextPart(std::string_view s) {
     std::string_view r = s;
     const size_t colon = r.find(':');
     if (colon == std::string_view::npos) return r;  // a date alone
-    const size_t zone = r.find_first_of("+-Z", colon);
-    if (zone != std::string_view::npos) {
-        r = r.substr(0, zone);
-        while (!r.empty() && r.back() == ' ') r.remove_suffix(1);
+    bool point = false;
+    for (size_t i = colon; i < r.size(); ++i) {
+        const char c = r[i];
+        if (c == '+' || c == '-' || c == 'Z') {  // a zone
+            r = r.substr(0, i);
+            while (!r.empty() && r.back() == ' ') r.remove_suffix(1);
+            break;
+        }
+        if (c == '.') point = true;
     }
-    if (r.find('.', colon) != std::string_view::npos) {
-        const size_t last = r.find_last_not_of('0');
-        r = r.substr(0, last + 1);
+    if (point) {  // a fraction (before any zone)
+        while (!r.empty() && r.back() == '0') r.remove_suffix(1);
         if (r.back() == '.') r.remove_suffix(1);
     }
     return r;
