@@ -112,6 +112,12 @@ bool MatchesAt(const std::string& s, size_t i, const char* text) {
     return true;
 }
 
+// The two digits of 0 to 99.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748"
+    "49505152535455565758596061626364656667686970717273747576777879808182838485868788899091929394959697"
+    "9899";
+
 // A rendered text collected on the stack and handed to the string in one piece (a piece longer than the
 // buffer goes straight to the string).
 class StackText {
@@ -191,10 +197,6 @@ private:
     }
 
     static constexpr size_t kNumberRoom = 16;
-    static constexpr char kDigitPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748"
-        "49505152535455565758596061626364656667686970717273747576777879808182838485868788899091929394959697"
-        "9899";
     std::string& out_;
     char buf_[128];
     size_t n_ = 0;
@@ -513,7 +515,7 @@ private:
         std::memcpy(buf, layoutText_.data(), layoutText_.size());
         const auto pair = [&](size_t at, int v) {
             if (v < 0 || v > 99) return false;
-            std::memcpy(buf + at, kLayoutDigits + 2 * v, 2);
+            std::memcpy(buf + at, kDigitPairs + 2 * v, 2);
             return true;
         };
         for (const Place& pl : places_) {
@@ -567,10 +569,6 @@ private:
         text.append(buf, hasTime || midnightCut_ == std::string::npos ? layoutText_.size() : midnightCut_);
         return true;
     }
-    static constexpr char kLayoutDigits[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748"
-        "49505152535455565758596061626364656667686970717273747576777879808182838485868788899091929394959697"
-        "9899";
 
     std::vector<Step> steps_;
     size_t closed_ = 0;  // the step count at the end of the last block "c" leaves out at midnight

@@ -39,38 +39,25 @@ Conversion ConversionOf(const MYSQL_FIELD& f) {
     }
 }
 
-std::string Convert(Conversion conv, std::string_view raw) {
-    switch (conv) {
-        case Conversion::Decimal:
-            return std::string(DecimalTextPart(raw));
-        case Conversion::DateTime:
-            return std::string(DateTimeTextPart(raw));
-        case Conversion::Boolean:
-            return raw.size() == 1 && raw[0] != 0 ? "True" : "False";
-        case Conversion::BitNumber: {
-            uint64_t v = 0;
-            for (unsigned char c : raw) v = (v << 8) | c;
-            return std::to_string(v);
-        }
-        case Conversion::None:
-            break;
-    }
-    return std::string(raw);
-}
-
 // Adds the common text of a value to a result: decimal and date-time texts as the part of the server's
-// text they are, the others converted.
+// text they are.
 void AddConverted(BufferedResult& out, Conversion conv, std::string_view raw) {
     switch (conv) {
         case Conversion::None:
-            return out.AddValue(raw);
+            break;
         case Conversion::Decimal:
             return out.AddValue(DecimalTextPart(raw));
         case Conversion::DateTime:
             return out.AddValue(DateTimeTextPart(raw));
-        default:
-            return out.AddValue(Convert(conv, raw));
+        case Conversion::Boolean:
+            return out.AddValue(raw.size() == 1 && raw[0] != 0 ? "True" : "False");
+        case Conversion::BitNumber: {
+            uint64_t v = 0;
+            for (unsigned char c : raw) v = (v << 8) | c;
+            return out.AddValue(std::to_string(v));
+        }
     }
+    out.AddValue(raw);
 }
 
 std::vector<Column> ColumnsOf(MYSQL_FIELD* fields, unsigned n, std::vector<Conversion>& conversions) {
