@@ -157,6 +157,7 @@ private:
     void ReportStatus(const std::string& s) const;
     void Trace(const std::string& s) const;
     void ServiceCleanUp(const std::string& F, bool keepCompressedCopy);
+    void ResetRowWriter();  // Cxds closed, with no value left submitted
     void AdjustRowStamps(platform::TXMLDocument& doc);
     std::string ConvertRowStamp(const std::string& dbtype, const std::string& value);
 

@@ -35,6 +35,11 @@ void TImportDiff::Trace(const std::string& s) const {
     if (gf && gf->DoDebug && gf->DoDebug->Msg) gf->DoDebug->Msg(s);
 }
 
+void TImportDiff::ResetRowWriter() {
+    Cxds->close();
+    Cxds->ClearEdit();
+}
+
 void TImportDiff::ServiceCleanUp(const std::string& F, bool keepCompressedCopy) {
     if (!FromService) return;
     if (FileExists(F)) DeleteFile(F);

@@ -69,7 +69,7 @@ void TImportDiff::ImportPage(const std::string& FileName) {
                             ",visible=" + q(visible) + ",type=" + q(ptype) + ",pagetype=" + q(pgtype) +
                             " where name=" + q(pageName);
     try {
-        Ixds->SetSqlText(sql);
+        SetStatement(*Ixds, sql);
         if (Qopro->dbm->gf->RemoteLogin)
             Ixds->open();
         else
@@ -91,7 +91,7 @@ std::string TImportDiff::GetPageParent(const std::string& PageName, const std::s
     const std::string lower = Qopro->dbm->gf->SQLLower;
     auto storedParent = [&](const std::string& name, bool& found) {
         x1->close();
-        x1->SetSqlText("select parent from qopages where " + lower + "(name)=" + q(LowerCase(name)));
+        SetStatement(*x1, "select parent from qopages where " + lower + "(name)=" + q(LowerCase(name)));
         x1->open();
         found = !x1->eof();
         const std::string value = found ? x1->fieldbyname("parent").AsString() : std::string();
@@ -139,7 +139,7 @@ bool TImportDiff::CheckInPageDetails(const std::string& PageName, const std::str
     const std::string lower = gf.SQLLower;
     try {
         x1->close();
-        x1->SetSqlText("select name from qopagedetail where " + lower + "(name)=" + q(LowerCase(PageName)) +
+        SetStatement(*x1, "select name from qopagedetail where " + lower + "(name)=" + q(LowerCase(PageName)) +
                        " and " + lower + "(sname)=" + q(LowerCase(SName)) + " and " + lower +
                        "(stype)=" + q(LowerCase(SType)));
         x1->open();
@@ -198,7 +198,7 @@ void TImportDiff::SetPageOrder() {
 
 std::string TImportDiff::GetSQLValue(const std::string& sql, const std::string& column) {
     x1->close();
-    x1->SetSqlText(sql);
+    SetStatement(*x1, sql);
     x1->open();
     const std::string value = x1->eof() ? std::string() : x1->fieldbyname(column).AsString();
     x1->close();
@@ -207,14 +207,14 @@ std::string TImportDiff::GetSQLValue(const std::string& sql, const std::string& 
 
 void TImportDiff::ExecPageSQL(const std::string& sql) {
     x1->close();
-    x1->SetSqlText(sql);
+    SetStatement(*x1, sql);
     x1->execsql();
     x1->close();
 }
 
 void TImportDiff::PlacePage(const std::string& name, const std::string& parent) {
     x1->close();
-    x1->SetSqlText("select parent, ordno from qopages where " + Qopro->dbm->gf->SQLLower +
+    SetStatement(*x1, "select parent, ordno from qopages where " + Qopro->dbm->gf->SQLLower +
                    "(name)=" + q(LowerCase(name)));
     x1->open();
     if (x1->eof()) {

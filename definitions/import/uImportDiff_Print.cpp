@@ -145,10 +145,10 @@ void TImportDiff::ImportFastReport(const std::string& FileName, const std::strin
     WriteImportLog("Importing Fast Report Format from : " + FileName);
     const std::string lower = Qopro->dbm->gf->SQLLower;
 
-    Cxds->close();
+    ResetRowWriter();
     Cxds->Submit("caption", caption, "c");
     Cxds->AddOrEdit("zantroreports", lower + "(caption)=" + QuotedStr(LowerCase(caption)));
-    Cxds->close();
+    ResetRowWriter();
 
     WriteFastReportTemplate("caption = " + QuotedStr(caption), caption, FileName);
 
@@ -157,7 +157,7 @@ void TImportDiff::ImportFastReport(const std::string& FileName, const std::strin
     Cxds->Submit("output", output, "c");
     Cxds->AddOrEdit("qofastlink", lower + "(caption)=" + QuotedStr(LowerCase(caption)) + " and " + lower +
                                       "(transid)=" + QuotedStr(LowerCase(Transid)));
-    Cxds->close();
+    ResetRowWriter();
     ServiceCleanUp(FileName, false);
 }
 

@@ -77,7 +77,7 @@ void TImportDiff::ProbeVersionTable(const std::string& table, const std::string&
                                     const std::string& columns) {
     try {
         x1->close();
-        x1->SetSqlText("Select * from " + table + " where 1=2");
+        SetStatement(*x1, "Select * from " + table + " where 1=2");
         x1->open();
         x1->close();
     } catch (const std::exception&) {
@@ -109,7 +109,7 @@ void TImportDiff::UpdateVersion() {
                                        {"comments", "T", 1},
                                        {"blobno", "n", 3}}));
     TGeneralFunctions& gf = *Qopro->dbm->gf;
-    Cxds->close();
+    ResetRowWriter();
     const std::string cond = gf.SQLLower + "(verno)" + " = " + q(LowerCase(Verno));
     Cxds->Submit("verno", Verno, "c");
     Cxds->Submit("domainname", domain, "c");
@@ -143,11 +143,11 @@ void TImportDiff::UpdateVersionChangeList(const std::string& table, const TStrin
     const std::string stype = table == "tstructs" ? "tstruct" : table == "iviews" ? "iview" : "page";
     const std::string lower = Qopro->dbm->gf->SQLLower;
     x1->close();
-    x1->SetSqlText("Select name,caption,createdby,createdon,updatedby,updatedon from " + table + " where " + lower +
+    SetStatement(*x1, "Select name,caption,createdby,createdon,updatedby,updatedon from " + table + " where " + lower +
                    "(name) in (" + quoted + ")");
     x1->open();
     for (; !x1->eof(); x1->next()) {
-        Cxds->close();
+        ResetRowWriter();
         const std::string name = x1->fieldbyname("name").AsString();
         Cxds->Submit("verno", Verno, "c");
         Cxds->Submit("stype", stype, "c");
@@ -156,7 +156,7 @@ void TImportDiff::UpdateVersionChangeList(const std::string& table, const TStrin
         Cxds->AddOrEdit("qop_versionchanges", lower + "(name)" + " = " + q(LowerCase(name)));
     }
     x1->close();
-    Cxds->close();
+    ResetRowWriter();
 }
 
 void TImportDiff::UpdateVersionChangeDetails() {
@@ -184,13 +184,13 @@ void TImportDiff::UpdateVersionChangeDetails() {
         try {
             write();
         } catch (const std::exception& e) {
-            Cxds->close();
+            ResetRowWriter();
             Trace(" Exception in updating Qop_versionchangedetails " + listText + " :" + e.what());
             Trace(detailLine());
         }
     };
     auto submitRow = [&](const std::string& stype) {
-        Cxds->close();
+        ResetRowWriter();
         Cxds->Submit("verno", Verno, "c");
         Cxds->Submit("transid", transid, "c");
         Cxds->Submit("name", name, "c");
@@ -219,7 +219,7 @@ void TImportDiff::UpdateVersionChangeDetails() {
                     Cxds->Submit("oldvalue", "", "c");
                     Cxds->Submit("newvalue", "", "c");
                     Cxds->AddOrEdit(table, base);
-                    Cxds->close();
+                    ResetRowWriter();
                 });
                 continue;
             }
@@ -235,7 +235,7 @@ void TImportDiff::UpdateVersionChangeDetails() {
                     Cxds->Submit("oldvalue", "", "c");
                     Cxds->Submit("newvalue", "", "c");
                     Cxds->AddOrEdit(table, base + " and " + lower + "(name) = " + q(LowerCase(Trim(sname))));
-                    Cxds->close();
+                    ResetRowWriter();
                 });
             };
             for (const auto& d : record->CreatedDetailList)
@@ -261,7 +261,7 @@ void TImportDiff::UpdateVersionChangeDetails() {
                         Cxds->Submit("newvalue", "", "c");
                     }
                     Cxds->AddOrEdit(table, cond);
-                    Cxds->close();
+                    ResetRowWriter();
                     if (!shortValue) Qopro->dbm->WriteCLOB("oldvalueclob", table, cond, d->SValue);
                 });
             for (const auto& d : record->ModifiedDetailList)
@@ -279,14 +279,14 @@ void TImportDiff::UpdateVersionChangeDetails() {
                         Cxds->Submit("newvalue", d->NewValue, "c");
                     }
                     Cxds->AddOrEdit(table, cond);
-                    Cxds->close();
+                    ResetRowWriter();
                     if (!shortValues) {
                         Qopro->dbm->WriteCLOB("oldvalueclob", table, cond, d->OldValue);
                         Qopro->dbm->WriteCLOB("newvalueclob", table, cond, d->NewValue);
                     }
                 });
         } catch (const std::exception& e) {
-            Cxds->close();
+            ResetRowWriter();
             Trace(std::string(" Exception in updating Qop_versionchangedetails :") + e.what());
             Trace(detailLine());
         }

@@ -133,7 +133,7 @@ std::string TImportDiff::GetRowDeleteCondition(const std::string& table) {
 void TImportDiff::DeleteTableRows(const std::string& table, const std::string& condition) {
     try {
         x1->close();
-        x1->SetSqlText(" delete from " + table + (condition.empty() ? std::string() : " where " + condition));
+        SetStatement(*x1, " delete from " + table + (condition.empty() ? std::string() : " where " + condition));
         x1->execsql();
         x1->close();
     } catch (const std::exception& e) {
@@ -169,7 +169,7 @@ bool TImportDiff::UpgradeAttachWorkflowKey(const std::string& table) {
     Trace("Upgrade Constraint for " + table);
     try {
         x1->close();
-        x1->SetSqlText("Select wkid from " + table + " where wkid is not null");
+        SetStatement(*x1, "Select wkid from " + table + " where wkid is not null");
         x1->open();
         const int rows = x1->isempty() ? 0 : 1;  // only whether any row has a wkid counts
         x1->close();
@@ -238,7 +238,7 @@ void TImportDiff::AddMissingColumns(const std::string& table, const TStringList&
 void TImportDiff::InsertTableRow(const std::string& table, const std::string& K, const std::string& Transid) {
     TGeneralFunctions& gf = *Qopro->dbm->gf;
     try {
-        Cxds->close();
+        ResetRowWriter();
         std::vector<std::pair<std::string, std::string>> longTexts;
         std::string blobno;
         bool hasBlobno = false;
@@ -271,7 +271,7 @@ void TImportDiff::InsertTableRow(const std::string& table, const std::string& K,
         }
         for (const auto& [column, text] : longTexts) Qopro->dbm->WriteCLOB(column, table, where, text);
     } catch (const std::exception& e) {
-        Cxds->close();
+        ResetRowWriter();
         throw Exception(e.what());
     }
 }
@@ -313,7 +313,7 @@ void TImportDiff::ImportTableData(const std::string& PFileName, const std::strin
             TStringList names;
             try {
                 x1->close();
-                x1->SetSqlText("Select * from " + table + " where 1=2 ");
+                SetStatement(*x1, "Select * from " + table + " where 1=2 ");
                 x1->open();
                 for (const std::string& n : x1->Fields()) names.Add(LowerCase(n));
                 x1->close();
