@@ -1,8 +1,13 @@
 // The import engine in service or compare-only mode: its datasets, the helpers every import shares
 // (status, trace, service clean-up, row stamps, reading a definition file) and the dispatcher's roads of
 // the kinds that are not forms or iviews.
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "data/uDBManager.h"
 #include "definitions/import/uImportDiff.h"
+#include "definitions/import/uImportDiff_Internal.h"
 #include "definitions/uStructInTable.h"
 #include "foundation/uCompress.h"
 #include "foundation/uGeneralFunctions.h"
@@ -15,6 +20,24 @@
 #include "provider/uQoProvider.h"
 
 using namespace platform;
+
+namespace importdiff {
+
+PlainContent::PlainContent(const std::string& file) : path_(NativePath(file)) {
+    const std::string original = ExtractFilePath(file) + "c__" + ExtractFileName(file);
+    if (!FileExists(original)) return;
+    std::string templ = (std::filesystem::temp_directory_path() / "qo_import_XXXXXX").string();
+    if (!::mkdtemp(templ.data())) throw EInOutError("Cannot create a work folder for " + ExtractFileName(file));
+    folder_ = templ;
+    path_ = IncludeTrailingPathDelimiter(folder_) + ExtractFileName(file);
+    WriteFileBytes(path_, TCompress::DecompressBytes(ReadFileBytes(original)));
+}
+
+PlainContent::~PlainContent() {
+    if (!folder_.empty()) RemoveTree(folder_);
+}
+
+}  // namespace importdiff
 
 TImportDiff::TImportDiff(TQoProvider* PQopro, bool PFromService) : Qopro(PQopro) {
     FromService = PFromService;

@@ -1,11 +1,9 @@
 // Print formats (DOS text, MS Word, rich text) with their templates, PDF formats and report templates.
-#include <unistd.h>
-
-#include <filesystem>
 #include <memory>
 
 #include "data/uDBManager.h"
 #include "definitions/import/uImportDiff.h"
+#include "definitions/import/uImportDiff_Internal.h"
 #include "definitions/uFastReportStore.h"
 #include "foundation/uCompress.h"
 #include "foundation/uGeneralFunctions.h"
@@ -17,37 +15,6 @@
 
 using namespace platform;
 
-namespace {
-
-// The bytes of a file for a reader that takes a path: the file itself, or, when its "c__" original lies
-// beside it, that original decompressed into a private folder under the same name (removed afterwards).
-class PlainContent {
-public:
-    explicit PlainContent(const std::string& file) : path_(file) {
-        const std::string original = ExtractFilePath(file) + "c__" + ExtractFileName(file);
-        if (!FileExists(original)) return;
-        folder_ = CreateUniqueFolder();
-        path_ = IncludeTrailingPathDelimiter(folder_) + ExtractFileName(file);
-        WriteFileBytes(path_, TCompress::DecompressBytes(ReadFileBytes(original)));
-    }
-    ~PlainContent() {
-        if (!folder_.empty()) RemoveTree(folder_);
-    }
-    PlainContent(const PlainContent&) = delete;
-    PlainContent& operator=(const PlainContent&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    static std::string CreateUniqueFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "qo_import_XXXXXX").string();
-        if (!::mkdtemp(templ.data())) throw EInOutError("Cannot create a work folder for " + templ);
-        return templ;
-    }
-    std::string path_;
-    std::string folder_;
-};
-
-}  // namespace
 
 std::string TImportDiff::GetTransidFromFileName(const std::string& FileName) {
     const std::string name = ExtractFileName(FileName);
@@ -88,7 +55,7 @@ void TImportDiff::ImportPrintFormat(const std::string& FileName, const std::stri
     if (doctype == "D" || doctype == "M") {
         try {
             Qopro->bImportPrintDoc = true;
-            const PlainContent templ(companion);
+            const importdiff::PlainContent templ(companion);
             root.SetAttribute("filename", templ.Path());
             WriteImportLog("");
             if (doctype == "D") {
@@ -170,7 +137,7 @@ void TImportDiff::WriteFastReportTemplate(const std::string& Where, const std::s
         // The caption comes from a file name: it names the work file and nothing else.
         if (!IsBareName(Caption + ".WTDB")) throw Exception("Invalid file name '" + Caption + ".WTDB'");
         const std::string target = folder + Caption + ".WTDB";
-        const PlainContent source(FileName);
+        const importdiff::PlainContent source(FileName);
         WriteFastReport(*Qopro, Where, source.Path(), target);
     } catch (const std::exception& e) {
         throw Exception(e.what());

@@ -298,9 +298,9 @@ void TImportDiff::ImportTableData(const std::string& PFileName, const std::strin
         // Names from the file reach DDL and SQL text.
         qosql::CheckIdentifier(table);
         FCDS->Close();
-        if (FileExists(PFileName)) FCDS->LoadFromFile(PFileName);
+        if (FileExists(PFileName)) FCDS->LoadFromFile(importdiff::PlainContent(PFileName).Path());
         WCDS->Close();
-        if (FileExists(fldPath)) WCDS->LoadFromFile(fldPath);
+        if (FileExists(fldPath)) WCDS->LoadFromFile(importdiff::PlainContent(fldPath).Path());
         if (!FCDS->Active() || FCDS->RecordCount() == 0 || !WCDS->Active() || WCDS->RecordCount() == 0) {
             Trace("No records found in " + PFileName);
             closeAll();
