@@ -4,7 +4,9 @@
 // with the change list that the schema change executor writes, and the replay of those change lists.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "data/uXDS.h"
@@ -204,6 +206,10 @@ private:
     void InsertTableRow(const std::string& table, const std::string& K, const std::string& Transid);
     std::string GetPrimaryKeyClause(const std::string& table);
     std::string GetRowKeyCondition(const std::string& table);
+    // The lower-cased key values of the stored rows of the table being imported, and of the current row.
+    void ReadStoredRowKeys(const std::string& table);
+    std::string StoredRowKey(const std::string& table);
+    std::optional<std::unordered_set<std::string>> storedKeys_;
     std::string GetRowDeleteCondition(const std::string& table);
     static std::string GetTypeLetter(const std::string& word);
     std::string GetFieldWidth(const std::string& name, const std::string& letter);

@@ -1,6 +1,7 @@
 // Table rows of a release: a ".tab" data packet with its ".fld" column widths, stored in the table it
 // names, which is created or widened by the missing columns first.
 #include <atomic>
+#include <vector>
 
 #include "data/uDBManager.h"
 #include "definitions/import/uImportDiff.h"
@@ -110,15 +111,60 @@ std::string RowCondition(TClientDataSet& row, const std::string& lower, std::ini
 
 }  // namespace
 
-std::string TImportDiff::GetRowKeyCondition(const std::string& table) {
-    const std::string& lower = Qopro->dbm->gf->SQLLower;
-    if (table == "qousers") return RowCondition(*FCDS, lower, {"username"});
-    if (table == "qousergroups") return RowCondition(*FCDS, lower, {"groupname"});
-    if (table == "qouserlevelgroups") return RowCondition(*FCDS, lower, {"username", "usergroup"});
-    if (table == "qouseraccess" || table == "qoworkflow" || table == "qoattachworkflow" || table == "qopages" ||
-        table == "qoprops")
-        return " 1=2 ";
+namespace {
+
+// The columns whose lower-cased values find the stored row of a file row; none for the tables whose rows
+// are always inserted (after their old rows were deleted) and for the tables the import does not know.
+std::vector<const char*> RowKeyColumns(const std::string& table) {
+    if (table == "qousers") return {"username"};
+    if (table == "qousergroups") return {"groupname"};
+    if (table == "qouserlevelgroups") return {"username", "usergroup"};
     return {};
+}
+
+bool AlwaysInserted(const std::string& table) {
+    return table == "qouseraccess" || table == "qoworkflow" || table == "qoattachworkflow" || table == "qopages" ||
+           table == "qoprops";
+}
+
+}  // namespace
+
+std::string TImportDiff::GetRowKeyCondition(const std::string& table) {
+    if (AlwaysInserted(table)) return " 1=2 ";
+    std::string out;
+    for (const char* c : RowKeyColumns(table)) {
+        if (!out.empty()) out += " and ";
+        out += Qopro->dbm->gf->SQLLower + "(" + c + ") = " + LowerCase(QuotedStr(FCDS->FieldByName(c).AsString()));
+    }
+    return out;
+}
+
+// Empty for a table whose rows are never found.
+std::string TImportDiff::StoredRowKey(const std::string& table) {
+    std::string key;
+    for (const char* c : RowKeyColumns(table)) key += LowerCase(FCDS->FieldByName(c).AsString()) + '\x1f';
+    return key;
+}
+
+void TImportDiff::ReadStoredRowKeys(const std::string& table) {
+    storedKeys_.emplace();
+    const std::vector<const char*> cols = RowKeyColumns(table);
+    if (cols.empty()) return;
+    // A null key never equals a row's value, so rows with one are never found.
+    std::string select, notNull;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        select += std::string(i ? "," : "") + Qopro->dbm->gf->SQLLower + "(" + cols[i] + ") k" + std::to_string(i);
+        notNull += std::string(i ? " and " : "") + cols[i] + " is not null";
+    }
+    x1->close();
+    SetStatement(*x1, "select " + select + " from " + table + " where " + notNull);
+    x1->open();
+    for (; !x1->eof(); x1->next()) {
+        std::string key;
+        for (size_t i = 0; i < cols.size(); ++i) key += x1->fieldbyname("k" + std::to_string(i)).AsString() + '\x1f';
+        storedKeys_->insert(key);
+    }
+    x1->close();
 }
 
 std::string TImportDiff::GetRowDeleteCondition(const std::string& table) {
@@ -259,7 +305,13 @@ void TImportDiff::InsertTableRow(const std::string& table, const std::string& K,
             }
             Cxds->Submit(name, text, letter);
         }
-        Cxds->AddOrEdit(table, K);
+        // The stored rows' keys, read once, answer what a look-up of each row would.
+        if (!storedKeys_)
+            Cxds->AddOrEdit(table, K);
+        else if (const std::string key = StoredRowKey(table); !key.empty() && storedKeys_->count(key))
+            Cxds->update(table, K);
+        else
+            Cxds->insert(table);
         if (longTexts.empty()) return;
         std::string where;
         if (!Transid.empty()) {
@@ -328,6 +380,8 @@ void TImportDiff::ImportTableData(const std::string& PFileName, const std::strin
         }
 
         int failed = 0;
+        storedKeys_.reset();
+        if (Transid.empty()) ReadStoredRowKeys(table);
         auto storeRows = [&] {
             if (table == "qopages") DeleteTableRows(table, "");
             FCDS->First();
@@ -344,6 +398,8 @@ void TImportDiff::ImportTableData(const std::string& PFileName, const std::strin
                         }
                         InsertTableRow(table, K, Transid);
                     });
+                    if (const std::string key = StoredRowKey(table); storedKeys_ && !key.empty())
+                        storedKeys_->insert(key);
                 } catch (const std::exception& e) {
                     Trace(std::string("Error: ") + e.what());
                     ++failed;

@@ -226,10 +226,12 @@ inline void TableRowsAreStored(const testsupport::ServerSettings& s, const std::
     Put(c, "qousers.fld", Widths({"username=50", "usergroup=50", "email=100", "groupno=5"}));
     e.diff.StructureDiff(Put(c, "qousers.tab", Packet({"username:string", "usergroup:string", "email:string", "groupno:i4"},
                                                      {"username=\"CLERK\" usergroup=\"sales\" email=\"c@x.invalid\" groupno=\"2\"",
-                                                      "username=\"boss\" usergroup=\"admin\" email=\"b@x.invalid\""})));
+                                                      "username=\"boss\" usergroup=\"admin\" email=\"b@x.invalid\"",
+                                                      "username=\"Boss\" usergroup=\"admin\" email=\"b2@x.invalid\""})));
     EXPECT_TRUE(e.diff.selected_struct);
+    // A stored user, and one the file brings twice, are updated whatever their letter case.
     EXPECT_EQ(c.Rows("select username, usergroup, email, groupno from qousers order by email"),
-              Lines({"boss|admin|b@x.invalid|0", "CLERK|sales|c@x.invalid|2"}));
+              Lines({"Boss|admin|b2@x.invalid|0", "CLERK|sales|c@x.invalid|2"}));
     EXPECT_TRUE(Traced(c, "No.records failed to import :0"));
 
     // Application properties in three pieces: the stored pieces go once, each piece's long text lands in
