@@ -160,6 +160,11 @@ private:
     void Trace(const std::string& s) const;
     void ServiceCleanUp(const std::string& F, bool keepCompressedCopy);
     void ResetRowWriter();  // Cxds closed, with no value left submitted
+    // The roads of the dispatcher for print and PDF formats, report templates, pages and table rows.
+    void PrintRoad(const std::string& PFileName);
+    void ReportRoad(const std::string& PFileName);
+    void PageRoad(const std::string& PFileName);
+    void TableRoad(const std::string& PFileName);
     void AdjustRowStamps(platform::TXMLDocument& doc);
     std::string ConvertRowStamp(const std::string& dbtype, const std::string& value);
 
