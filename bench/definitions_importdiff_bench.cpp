@@ -31,8 +31,9 @@ struct World {
 };
 
 std::string UserRow(int i) {
-    return "username=\"user" + std::to_string(i) + "\" usergroup=\"g" + std::to_string(i % 7) + "\" email=\"u" +
-           std::to_string(i) + "@example.invalid\" groupno=\"" + std::to_string(i % 5) + "\"";
+    return "username=\"user" + std::to_string(i) + "\" usergroup=\"g" + std::to_string(i % 7) +
+           "\" email=\"u" + std::to_string(i) + "@example.invalid\" groupno=\"" + std::to_string(i % 5) +
+           "\"";
 }
 
 std::string UsersPacket(int rows) {
@@ -47,9 +48,12 @@ std::string UsersPacket(int rows) {
 
 const char* const kUserWidths =
     "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-    "<FIELD attrname=\"name\" fieldtype=\"string\" WIDTH=\"30\"/><FIELD attrname=\"cwidth\" fieldtype=\"string\" "
-    "WIDTH=\"10\"/><FIELD attrname=\"nwidth\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA>"
-    "<ROWDATA><ROW name=\"username\" cwidth=\"50\"/><ROW name=\"usergroup\" cwidth=\"50\"/><ROW name=\"email\" "
+    "<FIELD attrname=\"name\" fieldtype=\"string\" WIDTH=\"30\"/><FIELD attrname=\"cwidth\" "
+    "fieldtype=\"string\" "
+    "WIDTH=\"10\"/><FIELD attrname=\"nwidth\" fieldtype=\"string\" "
+    "WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA>"
+    "<ROWDATA><ROW name=\"username\" cwidth=\"50\"/><ROW name=\"usergroup\" cwidth=\"50\"/><ROW "
+    "name=\"email\" "
     "cwidth=\"100\"/><ROW name=\"groupno\" nwidth=\"5\"/></ROWDATA></DATAPACKET>";
 
 void BM_ImportTableData(benchmark::State& state) {
@@ -68,7 +72,12 @@ void BM_ImportTableData(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows);
 }
-BENCHMARK(BM_ImportTableData)->Arg(1000)->Arg(10000)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportTableData)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same rows as one bare INSERT each.
 void BM_RawInsertRows(benchmark::State& state) {
@@ -80,13 +89,19 @@ void BM_RawInsertRows(benchmark::State& state) {
         w.db->admin().ExecuteDirect("delete from qousers");
         state.ResumeTiming();
         for (int i = 0; i < rows; ++i)
-            w.db->admin().ExecuteDirect("insert into qousers (username, usergroup, email, groupno) values ('user" +
-                                        std::to_string(i) + "', 'g" + std::to_string(i % 7) + "', 'u" +
-                                        std::to_string(i) + "@example.invalid', " + std::to_string(i % 5) + ")");
+            w.db->admin().ExecuteDirect(
+                "insert into qousers (username, usergroup, email, groupno) values ('user" +
+                std::to_string(i) + "', 'g" + std::to_string(i % 7) + "', 'u" + std::to_string(i) +
+                "@example.invalid', " + std::to_string(i % 5) + ")");
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rows);
 }
-BENCHMARK(BM_RawInsertRows)->Arg(1000)->Arg(10000)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInsertRows)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // `pages` new pages, each under one of ten folders, ordered after the import stored them.
 void BM_SetPageOrder(benchmark::State& state) {
@@ -99,13 +114,14 @@ void BM_SetPageOrder(benchmark::State& state) {
         state.PauseTiming();
         admin.ExecuteDirect("delete from qopages");
         for (int f = 0; f < 10; ++f)
-            admin.ExecuteDirect("insert into qopages (name, blobno, parent, ordno, levelno, visible) values ('folder" +
-                                std::to_string(f) + "', 1, '', " + std::to_string(f + 1) + ", 0, 'T')");
+            admin.ExecuteDirect(
+                "insert into qopages (name, blobno, parent, ordno, levelno, visible) values ('folder" +
+                std::to_string(f) + "', 1, '', " + std::to_string(f + 1) + ", 0, 'T')");
         diff.pinfo = std::make_unique<platform::TStringList>();
         for (int i = 0; i < pages; ++i) {
             const std::string name = "pg" + std::to_string(i), parent = "folder" + std::to_string(i % 10);
-            admin.ExecuteDirect("insert into qopages (name, blobno, parent, visible) values ('" + name + "', 1, '" +
-                                parent + "', 'T')");
+            admin.ExecuteDirect("insert into qopages (name, blobno, parent, visible) values ('" + name +
+                                "', 1, '" + parent + "', 'T')");
             diff.pinfo->Add(std::to_string(i) + "," + name + "," + parent);
         }
         state.ResumeTiming();
@@ -113,7 +129,13 @@ void BM_SetPageOrder(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pages);
 }
-BENCHMARK(BM_SetPageOrder)->Arg(50)->Arg(100)->Arg(200)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetPageOrder)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,7 +13,8 @@ void WriteFastReport(TQoProvider& provider, const std::string& Whrstr, const std
     try {
         if (FileExists(tfile)) DeleteFile(tfile);
         TCompress().CompressFile(sfile, tfile);
-        if (!FileExists(tfile)) throw EInOutError("Cannot open file \"" + sfile + "\". No such file or directory");
+        if (!FileExists(tfile))
+            throw EInOutError("Cannot open file \"" + sfile + "\". No such file or directory");
         provider.dbm->WriteBlob("design", "zantroreports", Whrstr, tfile, true);
         DeleteFile(tfile);
     } catch (const std::exception& e) {

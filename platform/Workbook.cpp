@@ -763,7 +763,8 @@ void TWorkbookWriter::WriteFormula(int sheet, int row, int col, const std::strin
 
 void TWorkbookWriter::SetColumnWidth(int sheet, int col, double width, const TCellStyle* style) {
     impl_->Check(worksheet_set_column(impl_->Sheet(sheet), static_cast<lxw_col_t>(col),
-                                      static_cast<lxw_col_t>(col), width, style ? impl_->Format(style) : nullptr));
+                                      static_cast<lxw_col_t>(col), width,
+                                      style ? impl_->Format(style) : nullptr));
 }
 
 void TWorkbookWriter::Close() {

@@ -35,8 +35,8 @@ struct TUnModifiedDetail {
 
 // The differences of one compared definition.
 struct TStructDiff {
-    std::string Transid;  // the definition's name
-    std::string SType;    // its kind ("TStruct" for a form)
+    std::string Transid;   // the definition's name
+    std::string SType;     // its kind ("TStruct" for a form)
     std::string ErrorMsg;  // why loading the definition failed; empty otherwise
     // Change lines ("Kind=" + arguments joined by "<<<>>>"), in the order their steps ran.
     platform::TStringList LogSQLScript;

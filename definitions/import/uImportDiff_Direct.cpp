@@ -100,9 +100,10 @@ void TImportDiff::ImportStructXMLandCreateTransactionTables(const std::string& s
         // The old design rows go only when the new ones are written whole; the pop-grid rows are
         // written again with the DCs.
         importdiff::RunAtomically(*Qopro->dbm, [&] {
-            for (const char* table : {"qopflds", "qopdc", "qopmdmaps", "qopgenmaps", "qopgenmapdtl", "qoppopdc"})
-                Qopro->ExecSQL("delete from " + std::string(table) + " where tstruct = " + QuotedStr(Transid), "",
-                               "", false);
+            for (const char* table :
+                 {"qopflds", "qopdc", "qopmdmaps", "qopgenmaps", "qopgenmapdtl", "qoppopdc"})
+                Qopro->ExecSQL("delete from " + std::string(table) + " where tstruct = " + QuotedStr(Transid),
+                               "", "", false);
             using Step = void (TstructInTable::*)(const std::string&);
             for (Step step : {&TstructInTable::saveflds, &TstructInTable::saveDC, &TstructInTable::saveMDMaps,
                               &TstructInTable::saveGenmaps}) {

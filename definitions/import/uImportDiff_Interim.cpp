@@ -79,7 +79,6 @@ void TImportDiff::StructureDiff(const std::string& PFileName) {
     }
 }
 
-
 void TImportDiff::ReadTStructHeader(TXMLDocument& doc) {
     Enode = doc.DocumentElement();
     const TXMLNode header = Enode ? Enode.FirstChild() : TXMLNode();

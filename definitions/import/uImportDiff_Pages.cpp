@@ -123,8 +123,8 @@ void TImportDiff::SavePageStruct(TXMLDocument& Doc, const std::string& PageName)
                 sname = child.Attribute("transid");
             }
             if (stype.empty() || sname.empty() || CheckInPageDetails(PageName, stype, sname)) continue;
-            Qopro->ExecSQL("insert into qopagedetail(name,sname,stype) values (" + q(PageName) + "," + q(sname) +
-                               "," + q(stype) + ")",
+            Qopro->ExecSQL("insert into qopagedetail(name,sname,stype) values (" + q(PageName) + "," +
+                               q(sname) + "," + q(stype) + ")",
                            "", "", false);
         }
     } catch (const std::exception& e) {
@@ -139,9 +139,9 @@ bool TImportDiff::CheckInPageDetails(const std::string& PageName, const std::str
     const std::string lower = gf.SQLLower;
     try {
         x1->close();
-        SetStatement(*x1, "select name from qopagedetail where " + lower + "(name)=" + q(LowerCase(PageName)) +
-                       " and " + lower + "(sname)=" + q(LowerCase(SName)) + " and " + lower +
-                       "(stype)=" + q(LowerCase(SType)));
+        SetStatement(*x1, "select name from qopagedetail where " + lower + "(name)=" +
+                              q(LowerCase(PageName)) + " and " + lower + "(sname)=" + q(LowerCase(SName)) +
+                              " and " + lower + "(stype)=" + q(LowerCase(SType)));
         x1->open();
         const bool found = !x1->eof();
         x1->close();
@@ -215,7 +215,7 @@ void TImportDiff::ExecPageSQL(const std::string& sql) {
 void TImportDiff::PlacePage(const std::string& name, const std::string& parent) {
     x1->close();
     SetStatement(*x1, "select parent, ordno from qopages where " + Qopro->dbm->gf->SQLLower +
-                   "(name)=" + q(LowerCase(name)));
+                          "(name)=" + q(LowerCase(name)));
     x1->open();
     if (x1->eof()) {
         x1->close();
@@ -245,10 +245,11 @@ void TImportDiff::PlacePageUnderParent(const std::string& parent, const std::str
     const int po = StrToInt(pord);
     int last = GetLastChildOrdNo(po);
     if (last == 0) last = po;
-    const std::string next = Trim(GetSQLValue(
-        "select ordno from qopages where ordno >= " + IntToStr(po) + " and levelno <= " + plev + " and " +
-            Qopro->dbm->gf->SQLLower + "(name) <> " + q(LowerCase(parent)) + " and visible = 'T' order by ordno",
-        "ordno"));
+    const std::string next =
+        Trim(GetSQLValue("select ordno from qopages where ordno >= " + IntToStr(po) +
+                             " and levelno <= " + plev + " and " + Qopro->dbm->gf->SQLLower + "(name) <> " +
+                             q(LowerCase(parent)) + " and visible = 'T' order by ordno",
+                         "ordno"));
     if (!next.empty() && StrToInt(next) - last < 2)
         ExecPageSQL("update qopages set ordno=ordno+1 where ordno>" + IntToStr(last));
     ExecPageSQL("update qopages set ordno = " + IntToStr(last + 1) + " where name = " + q(name));
@@ -283,7 +284,8 @@ void TImportDiff::SetPageLevel(const std::string& name) {
     const std::string p = GetSQLValue("select parent from qopages where name= " + q(name), "parent");
     int level = 0;
     if (!p.empty()) {
-        const std::string l = Trim(GetSQLValue("Select levelno from qopages where name = " + q(p), "levelno"));
+        const std::string l =
+            Trim(GetSQLValue("Select levelno from qopages where name = " + q(p), "levelno"));
         level = l.empty() ? 0 : StrToInt(l) + 1;
     }
     ExecPageSQL("update qopages set levelno = " + IntToStr(level) + " where name =" + q(name));

@@ -15,7 +15,6 @@
 
 using namespace platform;
 
-
 std::string TImportDiff::GetTransidFromFileName(const std::string& FileName) {
     const std::string name = ExtractFileName(FileName);
     const size_t dollar = name.find('$');
@@ -98,8 +97,8 @@ void TImportDiff::ImportPDFFormat(const std::string& FileName, const std::string
     WriteImportLog("Importing PDF Print Format from : " + FileName);
     AdjustRowStamps(FXML);
     Qopro->SetStructure("pdfprops", name, name, FXML, true);
-    Qopro->ExecSQL("update pdfprops set transid=" + QuotedStr(Transid) + " where name=" + QuotedStr(name), "", "",
-                   false);
+    Qopro->ExecSQL("update pdfprops set transid=" + QuotedStr(Transid) + " where name=" + QuotedStr(name), "",
+                   "", false);
     ServiceCleanUp(FileName, false);
 }
 
@@ -131,7 +130,8 @@ void TImportDiff::ImportFastReport(const std::string& FileName, const std::strin
 void TImportDiff::WriteFastReportTemplate(const std::string& Where, const std::string& Caption,
                                           const std::string& FileName) {
     try {
-        const std::string folder = IncludeTrailingPathDelimiter(Qopro->dbm->gf->StartPath) + "temp\\Frxtemp\\";
+        const std::string folder =
+            IncludeTrailingPathDelimiter(Qopro->dbm->gf->StartPath) + "temp\\Frxtemp\\";
         if (!DirectoryExists(folder) && !ForceDirectories(folder))
             throw EInOutError("Unable to create directory " + folder);
         // The caption comes from a file name: it names the work file and nothing else.

@@ -26,7 +26,8 @@ PlainContent::PlainContent(const std::string& file) : path_(NativePath(file)) {
     const std::string original = ExtractFilePath(file) + "c__" + ExtractFileName(file);
     if (!FileExists(original)) return;
     std::string templ = (std::filesystem::temp_directory_path() / "qo_import_XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw EInOutError("Cannot create a work folder for " + ExtractFileName(file));
+    if (!::mkdtemp(templ.data()))
+        throw EInOutError("Cannot create a work folder for " + ExtractFileName(file));
     folder_ = templ;
     path_ = IncludeTrailingPathDelimiter(folder_) + ExtractFileName(file);
     WriteFileBytes(path_, TCompress::DecompressBytes(ReadFileBytes(original)));

@@ -46,9 +46,10 @@ void TImportDiff::DoImportDiff() {
                 WriteImportLog(entry + " : Imported");
                 if (!errmsg.empty()) {
                     WriteImportLog(errmsg);
-                    WriteImportLog("Structure " + Caption + " [" + Transid +
-                                   "] imported with above mentioned errors, Needs to be taken care manually in "
-                                   "Zantro build mode.\r\n");
+                    WriteImportLog(
+                        "Structure " + Caption + " [" + Transid +
+                        "] imported with above mentioned errors, Needs to be taken care manually in "
+                        "Zantro build mode.\r\n");
                 }
                 if (TolviCloudObj) TolviCloudObj->AddtoSuccessList(result);
             }
@@ -114,7 +115,8 @@ void TImportDiff::UpdateVersion() {
     Cxds->Submit("verno", Verno, "c");
     Cxds->Submit("domainname", domain, "c");
     Cxds->Submit("servername", "", "c");
-    Cxds->Submit("publishedon", gf.ConvertToDBDateTime(Qopro->dbm->Connection->DbType, Qopro->dbm->GetServerDateTime()),
+    Cxds->Submit("publishedon",
+                 gf.ConvertToDBDateTime(Qopro->dbm->Connection->DbType, Qopro->dbm->GetServerDateTime()),
                  "c");
     Cxds->Submit("publishedby", Publishedby, "c");
     Cxds->Submit("publishedfrom", publishedfrom, "c");
@@ -143,8 +145,8 @@ void TImportDiff::UpdateVersionChangeList(const std::string& table, const TStrin
     const std::string stype = table == "tstructs" ? "tstruct" : table == "iviews" ? "iview" : "page";
     const std::string lower = Qopro->dbm->gf->SQLLower;
     x1->close();
-    SetStatement(*x1, "Select name,caption,createdby,createdon,updatedby,updatedon from " + table + " where " + lower +
-                   "(name) in (" + quoted + ")");
+    SetStatement(*x1, "Select name,caption,createdby,createdon,updatedby,updatedon from " + table +
+                          " where " + lower + "(name) in (" + quoted + ")");
     x1->open();
     for (; !x1->eof(); x1->next()) {
         ResetRowWriter();
@@ -203,7 +205,8 @@ void TImportDiff::UpdateVersionChangeDetails() {
             transid = record->Transid;
             const std::string kind = record->SType;
             if (!FromService) {
-                if (kind == "TStruct" && !(SelectedTStruct && SelectedTStruct->IndexOf(transid) >= 0)) continue;
+                if (kind == "TStruct" && !(SelectedTStruct && SelectedTStruct->IndexOf(transid) >= 0))
+                    continue;
                 if (kind == "IView" && !(SelectedIview && SelectedIview->IndexOf(transid) >= 0)) continue;
             }
             const std::string base = lower + "(verno) = " + q(LowerCase(Trim(Verno))) + " and " + lower +
@@ -223,8 +226,8 @@ void TImportDiff::UpdateVersionChangeDetails() {
                 });
                 continue;
             }
-            auto newOrDeleted = [&](const std::string& listText, const std::string& st, const std::string& sname,
-                                    const std::string& stype) {
+            auto newOrDeleted = [&](const std::string& listText, const std::string& st,
+                                    const std::string& sname, const std::string& stype) {
                 guarded(listText, [&] {
                     name = sname;
                     status = st;

@@ -100,7 +100,8 @@ std::string TImportDiff::GetPrimaryKeyClause(const std::string& table) {
 namespace {
 
 // The parts of a row condition: L(c) v(c) for each column, joined with " and ".
-std::string RowCondition(TClientDataSet& row, const std::string& lower, std::initializer_list<const char*> cols) {
+std::string RowCondition(TClientDataSet& row, const std::string& lower,
+                         std::initializer_list<const char*> cols) {
     std::string out;
     for (const char* c : cols) {
         if (!out.empty()) out += " and ";
@@ -123,8 +124,8 @@ std::vector<const char*> RowKeyColumns(const std::string& table) {
 }
 
 bool AlwaysInserted(const std::string& table) {
-    return table == "qouseraccess" || table == "qoworkflow" || table == "qoattachworkflow" || table == "qopages" ||
-           table == "qoprops";
+    return table == "qouseraccess" || table == "qoworkflow" || table == "qoattachworkflow" ||
+           table == "qopages" || table == "qoprops";
 }
 
 }  // namespace
@@ -134,7 +135,8 @@ std::string TImportDiff::GetRowKeyCondition(const std::string& table) {
     std::string out;
     for (const char* c : RowKeyColumns(table)) {
         if (!out.empty()) out += " and ";
-        out += Qopro->dbm->gf->SQLLower + "(" + c + ") = " + LowerCase(QuotedStr(FCDS->FieldByName(c).AsString()));
+        out += Qopro->dbm->gf->SQLLower + "(" + c +
+               ") = " + LowerCase(QuotedStr(FCDS->FieldByName(c).AsString()));
     }
     return out;
 }
@@ -153,7 +155,8 @@ void TImportDiff::ReadStoredRowKeys(const std::string& table) {
     // A null key never equals a row's value, so rows with one are never found.
     std::string select, notNull;
     for (size_t i = 0; i < cols.size(); ++i) {
-        select += std::string(i ? "," : "") + Qopro->dbm->gf->SQLLower + "(" + cols[i] + ") k" + std::to_string(i);
+        select +=
+            std::string(i ? "," : "") + Qopro->dbm->gf->SQLLower + "(" + cols[i] + ") k" + std::to_string(i);
         notNull += std::string(i ? " and " : "") + cols[i] + " is not null";
     }
     x1->close();
@@ -161,7 +164,8 @@ void TImportDiff::ReadStoredRowKeys(const std::string& table) {
     x1->open();
     for (; !x1->eof(); x1->next()) {
         std::string key;
-        for (size_t i = 0; i < cols.size(); ++i) key += x1->fieldbyname("k" + std::to_string(i)).AsString() + '\x1f';
+        for (size_t i = 0; i < cols.size(); ++i)
+            key += x1->fieldbyname("k" + std::to_string(i)).AsString() + '\x1f';
         storedKeys_->insert(key);
     }
     x1->close();
@@ -179,7 +183,8 @@ std::string TImportDiff::GetRowDeleteCondition(const std::string& table) {
 void TImportDiff::DeleteTableRows(const std::string& table, const std::string& condition) {
     try {
         x1->close();
-        SetStatement(*x1, " delete from " + table + (condition.empty() ? std::string() : " where " + condition));
+        SetStatement(*x1,
+                     " delete from " + table + (condition.empty() ? std::string() : " where " + condition));
         x1->execsql();
         x1->close();
     } catch (const std::exception& e) {
@@ -195,12 +200,13 @@ std::string TImportDiff::PrimaryKeyConstraintName(const std::string& table) {
         sql = "select constraint_name from user_constraints where constraint_type = 'P' and table_name = " +
               QuotedStr(UpperCase(table));
     else {
-        const std::string schema = kind == "postgre" ? "current_schema()"
+        const std::string schema = kind == "postgre"  ? "current_schema()"
                                    : kind == "ms sql" ? "schema_name()"
                                                       : "database()";
-        sql = "select constraint_name from information_schema.table_constraints where constraint_type = "
-              "'PRIMARY KEY' and lower(table_name) = " +
-              QuotedStr(LowerCase(table)) + " and table_schema = " + schema;
+        sql =
+            "select constraint_name from information_schema.table_constraints where constraint_type = "
+            "'PRIMARY KEY' and lower(table_name) = " +
+            QuotedStr(LowerCase(table)) + " and table_schema = " + schema;
     }
     try {
         return GetSQLValue(sql, "constraint_name");
@@ -385,14 +391,15 @@ void TImportDiff::ImportTableData(const std::string& PFileName, const std::strin
         auto storeRows = [&] {
             if (table == "qopages") DeleteTableRows(table, "");
             FCDS->First();
-            std::string K = !Transid.empty() ? "transid = " + LowerCase(QuotedStr(Transid)) : GetRowKeyCondition(table);
+            std::string K =
+                !Transid.empty() ? "transid = " + LowerCase(QuotedStr(Transid)) : GetRowKeyCondition(table);
             std::string D = Trim(GetRowDeleteCondition(table));
             while (!FCDS->Eof() && !K.empty()) {
                 try {
                     importdiff::RunAtomically(*Qopro->dbm, [&] {
                         if (!D.empty() && table != "qopages") {
-                            const std::string piece = Trim(FCDS->FindField("blobno")
-                                                               ? FCDS->FieldByName("blobno").AsString()
+                            const std::string piece =
+                                Trim(FCDS->FindField("blobno") ? FCDS->FieldByName("blobno").AsString()
                                                                : std::string());
                             if (piece.empty() || piece == "1") DeleteTableRows(table, D);
                         }

@@ -46,7 +46,8 @@ void TImportDiff::WriteDiffinExcelFile(const std::string& filename) {
         const double widths[7] = {15, 20, 15, 15, 20, 40, 40};
         for (int c = 0; c < 7; ++c) book.SetColumnWidth(sheet, c, widths[c], &column);
         const TCellStyle heading = Style(9, true, kWhite);
-        const char* const headings[7] = {"Transid", "Name", "Type", "Status", "Property", "Old Value", "New Value"};
+        const char* const headings[7] = {"Transid",  "Name",      "Type",     "Status",
+                                         "Property", "Old Value", "New Value"};
         for (int c = 0; c < 7; ++c) book.WriteText(sheet, 0, c, headings[c], &heading);
 
         int row = 0;
@@ -72,12 +73,16 @@ void TImportDiff::WriteDiffinExcelFile(const std::string& filename) {
                 write({{t, t, "TStruct", "Failed due to exception - " + record->ErrorMsg}, kRed, 4});
                 continue;
             }
-            for (const auto& d : record->CreatedDetailList) write({{t, d->SName, d->SType, "New"}, kGreen, 4});
-            for (const auto& d : record->DeletedDetailList) write({{t, d->SName, d->SType, "Deleted"}, kRed, 4});
+            for (const auto& d : record->CreatedDetailList)
+                write({{t, d->SName, d->SType, "New"}, kGreen, 4});
+            for (const auto& d : record->DeletedDetailList)
+                write({{t, d->SName, d->SType, "Deleted"}, kRed, 4});
             for (const auto& d : record->UnModifiedDetailList)
                 write({{t, d->SName, d->SType, "Same", d->SProperty, d->SValue}, kWhite, 0});
             for (const auto& d : record->ModifiedDetailList)
-                write({{t, d->SName, d->SType, "Modified", d->SProperty, d->OldValue, d->NewValue}, kYellow, 7});
+                write({{t, d->SName, d->SType, "Modified", d->SProperty, d->OldValue, d->NewValue},
+                       kYellow,
+                       7});
         }
         book.Close();
         if (FileExists(filename) && !DeleteFile(filename)) throw EInOutError("Cannot replace " + filename);

@@ -55,8 +55,8 @@ inline bool Traced(const Conn& c, const std::string& text) {
 inline std::string Page(const std::string& name, const std::string& parent, const std::string& ordno,
                         const std::string& ptype, const std::string& children = "") {
     return "<root name=\"" + name + "\" caption=\"" + name + " caption\" parent=\"" + parent + "\" ordno=\"" +
-           ordno + "\" levelno=\"\" img=\"i.png\" visible=\"T\" ptype=\"" + ptype + "\" pgtype=\"\">" + children +
-           "</root>";
+           ordno + "\" levelno=\"\" img=\"i.png\" visible=\"T\" ptype=\"" + ptype + "\" pgtype=\"\">" +
+           children + "</root>";
 }
 
 inline void PutPageRow(Schema& s, const std::string& name, const std::string& parent, int ordno, int level,
@@ -74,8 +74,9 @@ inline void PagesAreStoredReadAndOrdered(const testsupport::ServerSettings& s, c
     PutPageRow(schema, "other", "", 3, 0);
     Engine e(c);
     // The decompressed copy beside the page file; the page file itself holds compressed bytes.
-    const std::string items = "<a cat=\"tstruct\" transid=\"sales\"/><b cat=\"iview\" name=\"stock\"/>"
-                              "<c cat=\"tree\" transid=\"acct\"/><d cat=\"label\" name=\"x\"/><e cat=\"iview\"/>";
+    const std::string items =
+        "<a cat=\"tstruct\" transid=\"sales\"/><b cat=\"iview\" name=\"stock\"/>"
+        "<c cat=\"tree\" transid=\"acct\"/><d cat=\"label\" name=\"x\"/><e cat=\"iview\"/>";
     const std::string sub = Put(c, "sub.pge", TCompress::CompressBytes(Page("sub", "top", "5", "p", items)));
     Put(c, "c__sub.xml", Page("sub", "top", "5", "p", items));
     // A plain page file whose named parent does not exist; and a page whose "c__" original lies beside it.
@@ -99,8 +100,9 @@ inline void PagesAreStoredReadAndOrdered(const testsupport::ServerSettings& s, c
     EXPECT_EQ(e.diff.pinfo, nullptr);
     // menu2 (ordno 1) and sales (0) go to the end first; sub goes under top after its subtree, the pages
     // after it moving down by one.
-    EXPECT_EQ(c.Rows("select name, parent, ordno, levelno from qopages order by ordno"),
-              Lines({"top||1|0", "PageIvx|top|2|1", "sub|top|3|1", "other||4|0", "sales||5|0", "menu2||6|0"}));
+    EXPECT_EQ(
+        c.Rows("select name, parent, ordno, levelno from qopages order by ordno"),
+        Lines({"top||1|0", "PageIvx|top|2|1", "sub|top|3|1", "other||4|0", "sales||5|0", "menu2||6|0"}));
 
     // A fresh engine stores the pages again without doubling the detail rows; a placed page keeps its
     // place. Outside service mode an unselected page is left alone.
@@ -171,7 +173,8 @@ inline void PrintFormatsAndReportTemplates(const testsupport::ServerSettings& s,
 
     // PDF formats: stored twice, one row with its form.
     for (int i = 0; i < 2; ++i) {
-        e.diff.StructureDiff(Put(c, "sales$Pdf1.pdd", "<root caption=\"Pdf1\"><f n=\"" + std::to_string(i) + "\"/></root>"));
+        e.diff.StructureDiff(
+            Put(c, "sales$Pdf1.pdd", "<root caption=\"Pdf1\"><f n=\"" + std::to_string(i) + "\"/></root>"));
         EXPECT_EQ(c.Rows("select name, caption, transid from pdfprops"), Lines({"Pdf1|Pdf1|sales"}));
     }
 
@@ -195,7 +198,8 @@ inline void PrintFormatsAndReportTemplates(const testsupport::ServerSettings& s,
 
 // The XML data packet of rows with the given fields ("name:fieldtype") and row attribute texts.
 inline std::string Packet(const std::vector<std::string>& fields, const std::vector<std::string>& rows) {
-    std::string x = "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    std::string x =
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
     for (const std::string& f : fields) {
         const size_t colon = f.find(':');
         const std::string type = f.substr(colon + 1);
@@ -224,10 +228,12 @@ inline void TableRowsAreStored(const testsupport::ServerSettings& s, const std::
     Engine e(c);
     schema.Exec("insert into qousers (username, usergroup, email) values ('clerk', 'old', 'old@x.invalid')");
     Put(c, "qousers.fld", Widths({"username=50", "usergroup=50", "email=100", "groupno=5"}));
-    e.diff.StructureDiff(Put(c, "qousers.tab", Packet({"username:string", "usergroup:string", "email:string", "groupno:i4"},
-                                                     {"username=\"CLERK\" usergroup=\"sales\" email=\"c@x.invalid\" groupno=\"2\"",
-                                                      "username=\"boss\" usergroup=\"admin\" email=\"b@x.invalid\"",
-                                                      "username=\"Boss\" usergroup=\"admin\" email=\"b2@x.invalid\""})));
+    e.diff.StructureDiff(
+        Put(c, "qousers.tab",
+            Packet({"username:string", "usergroup:string", "email:string", "groupno:i4"},
+                   {"username=\"CLERK\" usergroup=\"sales\" email=\"c@x.invalid\" groupno=\"2\"",
+                    "username=\"boss\" usergroup=\"admin\" email=\"b@x.invalid\"",
+                    "username=\"Boss\" usergroup=\"admin\" email=\"b2@x.invalid\""})));
     EXPECT_TRUE(e.diff.selected_struct);
     // A stored user, and one the file brings twice, are updated whatever their letter case.
     EXPECT_EQ(c.Rows("select username, usergroup, email, groupno from qousers order by email"),
@@ -238,18 +244,21 @@ inline void TableRowsAreStored(const testsupport::ServerSettings& s, const std::
     // its own row.
     schema.Exec("insert into qoprops (name, props, blobno) values ('app', 'stale', 1)");
     Put(c, "qoprops.fld", Widths({"name=30", "caption=50", "blobno=3"}));
-    e.diff.StructureDiff(Put(c, "qoprops.tab", Packet({"name:string", "caption:string", "props:memo", "blobno:i4"},
-                                                     {"name=\"app\" props=\"" + platform::EncodeBase64("<root>") + "\" blobno=\"1\"",
-                                                      "name=\"app\" props=\"" + platform::EncodeBase64("<a/>") + "\" blobno=\"2\"",
-                                                      "name=\"app\" props=\"" + platform::EncodeBase64("</root>") + "\" blobno=\"3\""})));
+    e.diff.StructureDiff(
+        Put(c, "qoprops.tab",
+            Packet({"name:string", "caption:string", "props:memo", "blobno:i4"},
+                   {"name=\"app\" props=\"" + platform::EncodeBase64("<root>") + "\" blobno=\"1\"",
+                    "name=\"app\" props=\"" + platform::EncodeBase64("<a/>") + "\" blobno=\"2\"",
+                    "name=\"app\" props=\"" + platform::EncodeBase64("</root>") + "\" blobno=\"3\""})));
     EXPECT_EQ(c.Rows("select blobno, props from qoprops where name = 'app' order by blobno"),
               Lines({"1|<root>", "2|<a/>", "3|</root>"}));
 
     // A table that does not exist is made from the file's columns with a ".fld" width (the image column
     // and the column without a width left out); without a key condition no row is stored.
     Put(c, "relnotes.fld", Widths({"code=10", "qty=6"}));
-    e.diff.StructureDiff(Put(c, "relnotes.tab", Packet({"code:string", "qty:i4", "pic:bin.hex", "extra:string"},
-                                                      {"code=\"a\" qty=\"1\""})));
+    e.diff.StructureDiff(
+        Put(c, "relnotes.tab",
+            Packet({"code:string", "qty:i4", "pic:bin.hex", "extra:string"}, {"code=\"a\" qty=\"1\""})));
     EXPECT_EQ(c.Count("relnotes"), 0);
     EXPECT_FALSE(c.Rows("select code, qty from relnotes").size());
     // Now it exists: the columns it lacks make the import fail before any row.
@@ -258,10 +267,12 @@ inline void TableRowsAreStored(const testsupport::ServerSettings& s, const std::
     // The pages of a file replace every stored page, in one unit; a failing row is counted.
     PutPageRow(schema, "gone", "", 1, 0);
     Put(c, "qopages.fld", Widths({"name=15", "caption=50", "blobno=3"}));
-    e.diff.StructureDiff(Put(c, "qopages.tab", Packet({"name:string", "caption:string", "blobno:i4"},
-                                                     {"name=\"p1\" caption=\"One\"", "name=\"p2\" caption=\"Two\"",
-                                                      "name=\"" + std::string(40, 'w') + "\" caption=\"Long\""})));
-    EXPECT_EQ(c.Rows("select name, caption, blobno from qopages order by name"), Lines({"p1|One|1", "p2|Two|1"}));
+    e.diff.StructureDiff(Put(c, "qopages.tab",
+                             Packet({"name:string", "caption:string", "blobno:i4"},
+                                    {"name=\"p1\" caption=\"One\"", "name=\"p2\" caption=\"Two\"",
+                                     "name=\"" + std::string(40, 'w') + "\" caption=\"Long\""})));
+    EXPECT_EQ(c.Rows("select name, caption, blobno from qopages order by name"),
+              Lines({"p1|One|1", "p2|Two|1"}));
     EXPECT_TRUE(Traced(c, "No.records failed to import :1"));
 
     // The layout rows of a form: the first record only, without its design_id, found again by transid.
@@ -277,10 +288,12 @@ inline void TableRowsAreStored(const testsupport::ServerSettings& s, const std::
 
     // Refused: a binary packet, and names that are not identifiers.
     Put(c, "qousergroups.fld", Widths({"groupname=50"}));
-    EXPECT_THROW(e.diff.StructureDiff(Put(c, "qousergroups.tab", std::string("\x96\x19\xe0\xbd\x01\0\0\0", 8))),
-                 platform::Exception);
+    EXPECT_THROW(
+        e.diff.StructureDiff(Put(c, "qousergroups.tab", std::string("\x96\x19\xe0\xbd\x01\0\0\0", 8))),
+        platform::Exception);
     Put(c, "evil.fld", Widths({"a=5"}));
-    EXPECT_THROW(e.diff.StructureDiff(Put(c, "evil.tab", Packet({"a;drop:string"}, {""}))), platform::Exception);
+    EXPECT_THROW(e.diff.StructureDiff(Put(c, "evil.tab", Packet({"a;drop:string"}, {""}))),
+                 platform::Exception);
     // An empty ".fld" file: nothing stored, the trace says so.
     Put(c, "qoworkflow.fld", Widths({}));
     e.diff.StructureDiff(Put(c, "qoworkflow.tab", Packet({"name:string"}, {"name=\"w\""})));
@@ -295,10 +308,10 @@ inline std::unique_ptr<TStructDiff> Differences(const std::string& transid, cons
     d->ErrorMsg = error;
     d->CreatedDetailList.push_back(std::make_unique<TCreatedDetail>(TCreatedDetail{"InputField", "city"}));
     d->DeletedDetailList.push_back(std::make_unique<TDeletedDetail>(TDeletedDetail{"DC", "dc3"}));
-    d->UnModifiedDetailList.push_back(
-        std::make_unique<TUnModifiedDetail>(TUnModifiedDetail{"InputField", "name", "Caption", std::string(200, 's')}));
-    d->UnModifiedDetailList.push_back(
-        std::make_unique<TUnModifiedDetail>(TUnModifiedDetail{"InputField", "name", "Hint", std::string(201, 'h')}));
+    d->UnModifiedDetailList.push_back(std::make_unique<TUnModifiedDetail>(
+        TUnModifiedDetail{"InputField", "name", "Caption", std::string(200, 's')}));
+    d->UnModifiedDetailList.push_back(std::make_unique<TUnModifiedDetail>(
+        TUnModifiedDetail{"InputField", "name", "Hint", std::string(201, 'h')}));
     d->ModifiedDetailList.push_back(
         std::make_unique<TModifiedDetail>(TModifiedDetail{"InputField", "qty", "Width", "10", "12"}));
     d->ModifiedDetailList.push_back(std::make_unique<TModifiedDetail>(
@@ -315,9 +328,11 @@ inline std::vector<std::string> WorkbookRows(const std::string& path) {
         "print(*[int(ws.column_dimensions[c].width) for c in 'ABCDEFG'])\n"
         "for row in ws.iter_rows(min_row=1, max_col=7):\n"
         "    cells = ['' if c.value is None else str(c.value) for c in row]\n"
-        "    fills = [str(c.fill.fgColor.rgb)[-6:] if c.fill and c.fill.fill_type == 'solid' else '-' for c in row]\n"
+        "    fills = [str(c.fill.fgColor.rgb)[-6:] if c.fill and c.fill.fill_type == 'solid' else '-' for c "
+        "in row]\n"
         "    f = row[0].font\n"
-        "    print('|'.join(cells) + '#' + ','.join(fills) + '#' + str(f.name) + str(int(f.sz)) + ('b' if f.b else ''))\n";
+        "    print('|'.join(cells) + '#' + ','.join(fills) + '#' + str(f.name) + str(int(f.sz)) + ('b' if "
+        "f.b else ''))\n";
     const std::string scriptPath = path + ".py";
     WriteBytes(scriptPath, script);
     std::vector<std::string> out;
@@ -332,7 +347,8 @@ inline std::vector<std::string> WorkbookRows(const std::string& path) {
     return out;
 }
 
-inline void RunsWriteResultsVersionsAndWorkbook(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void RunsWriteResultsVersionsAndWorkbook(const testsupport::ServerSettings& s,
+                                                const std::string& kind) {
     Schema schema(s, kind, "");
     Conn c(schema, kind, s);
     Engine e(c);
@@ -373,8 +389,7 @@ inline void RunsWriteResultsVersionsAndWorkbook(const testsupport::ServerSetting
               Lines({"broken|broken|TStruct|Failed due to exception - Invalid field|||||",
                      "sales|dc3|DC|Deleted|||||",
                      ("sales|qty|InputField|Modified|Expression|||short|" + n201).c_str(),
-                     "sales|qty|InputField|Modified|Width|10|12||",
-                     "sales|city|InputField|New|||||",
+                     "sales|qty|InputField|Modified|Width|10|12||", "sales|city|InputField|New|||||",
                      ("sales|name|InputField|Same|Caption|" + s200 + "|||").c_str(),
                      ("sales|name|InputField|Same|Hint|||" + h201 + "|").c_str()}));
     // The same version again: its rows are found again, not doubled.
@@ -397,16 +412,18 @@ inline void RunsWriteResultsVersionsAndWorkbook(const testsupport::ServerSetting
     ASSERT_EQ(rows.size(), 10u) << platform::JoinStrings(rows, "\n");
     EXPECT_EQ(rows[0], "1");
     EXPECT_EQ(rows[1], "15 20 15 15 20 40 40");
-    EXPECT_EQ(rows[2], "Transid|Name|Type|Status|Property|Old Value|New Value#" + w + "," + w + "," + w + "," + w +
-                           "," + w + "," + w + "," + w + "#Calibri9b");
+    EXPECT_EQ(rows[2], "Transid|Name|Type|Status|Property|Old Value|New Value#" + w + "," + w + "," + w +
+                           "," + w + "," + w + "," + w + "," + w + "#Calibri9b");
     EXPECT_EQ(rows[3], "sales|city|InputField|New|||#008000,008000,008000,008000,-,-,-#Calibri8");
     EXPECT_EQ(rows[4], "sales|dc3|DC|Deleted|||#FF0000,FF0000,FF0000,FF0000,-,-,-#Calibri8");
-    EXPECT_EQ(rows[5], "sales|name|InputField|Same|Caption|" + s200 + "|#" + w + "," + w + "," + w + "," + w + "," +
-                           w + "," + w + ",-#Calibri8");
+    EXPECT_EQ(rows[5], "sales|name|InputField|Same|Caption|" + s200 + "|#" + w + "," + w + "," + w + "," + w +
+                           "," + w + "," + w + ",-#Calibri8");
     EXPECT_EQ(rows[7].substr(0, rows[7].find('#')), "sales|qty|InputField|Modified|Width|10|12");
     EXPECT_NE(rows[7].find("FFFF00,FFFF00,FFFF00,FFFF00,FFFF00,FFFF00,FFFF00"), std::string::npos) << rows[7];
     EXPECT_EQ(rows[8].substr(0, rows[8].find('#')), "sales|qty|InputField|Modified|Expression|short|" + n201);
-    EXPECT_EQ(rows[9], "broken|broken|TStruct|Failed due to exception - Invalid field|||#FF0000,FF0000,FF0000,FF0000,-,-,-#Calibri8");
+    EXPECT_EQ(rows[9],
+              "broken|broken|TStruct|Failed due to exception - Invalid "
+              "field|||#FF0000,FF0000,FF0000,FF0000,-,-,-#Calibri8");
     // Outside service mode only selected forms are written; a failure is reported as such.
     Engine client(c, false);
     client.diff.StructDiffList.push_back(Differences("sales"));
@@ -427,7 +444,8 @@ inline void FormBuilderImportsDirectly(const testsupport::ServerSettings& s, con
     ProgressLogLock lock;
     Engine e(c);
     std::vector<std::string> events;
-    e.diff.OnCreateSeqInfo = [&events](const std::string& t, const std::string& prefix, platform::TXMLDocument&) {
+    e.diff.OnCreateSeqInfo = [&events](const std::string& t, const std::string& prefix,
+                                       platform::TXMLDocument&) {
         events.push_back("seq:" + t + ":" + prefix);
     };
     e.diff.OnDeleteDetailRelations = [&events](const std::string& t, platform::TStringList*) {
@@ -463,20 +481,21 @@ inline void FormBuilderImportsDirectly(const testsupport::ServerSettings& s, con
               e.log.end());
 
     // The builder's menu page: the handed-in document when no "c__" copy lies in the import folder.
-    platform::TXMLDocument page = platform::TXMLDocument::FromXML(Page("PageTssales", "", "1", "p",
-                                                                       "<a cat=\"tstruct\" transid=\"sales\"/>"));
+    platform::TXMLDocument page = platform::TXMLDocument::FromXML(
+        Page("PageTssales", "", "1", "p", "<a cat=\"tstruct\" transid=\"sales\"/>"));
     e.diff.ImportAutoPage("sales", page);
     EXPECT_EQ(e.diff.ErrorMessage, "");
     EXPECT_EQ(e.pages.CommaText(), "PageTssales");
-    EXPECT_EQ(c.One("select name, ordno, levelno from qopages where name = 'PageTssales'"), "PageTssales|1|0");
+    EXPECT_EQ(c.One("select name, ordno, levelno from qopages where name = 'PageTssales'"),
+              "PageTssales|1|0");
     EXPECT_EQ(e.log.back(), "sales.pgeImported");
 }
 
 }  // namespace idtest
 
-#define QO_IMPORTDIFF_SERVER_CASES(Suite, key, kind)                                                    \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, PagesAreStoredReadAndOrdered)                 \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, PrintFormatsAndReportTemplates)               \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, TableRowsAreStored)                           \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, RunsWriteResultsVersionsAndWorkbook)          \
+#define QO_IMPORTDIFF_SERVER_CASES(Suite, key, kind)                                          \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, PagesAreStoredReadAndOrdered)        \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, PrintFormatsAndReportTemplates)      \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, TableRowsAreStored)                  \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, RunsWriteResultsVersionsAndWorkbook) \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, FormBuilderImportsDirectly)

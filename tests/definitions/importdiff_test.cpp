@@ -25,7 +25,8 @@ TEST(ImportFileNames, FormNameAndOutputComeFromTheFileName) {
     for (const Case& c : cases) {
         EXPECT_EQ(TImportDiff::GetTransidFromFileName(c.file), c.transid) << c.file;
         EXPECT_EQ(TImportDiff::GetNameFromFileName(c.file), c.name) << c.file;
-        EXPECT_EQ(TImportDiff::GetOutputFromName(TImportDiff::GetNameFromFileName(c.file)), c.output) << c.file;
+        EXPECT_EQ(TImportDiff::GetOutputFromName(TImportDiff::GetNameFromFileName(c.file)), c.output)
+            << c.file;
     }
 }
 

@@ -134,10 +134,12 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     const std::string schema = Db(1).name() + ".";
     EXPECT_EQ(Rows(schema, "select name, caption from {}iviews order by name"),
               (std::vector<std::string>{"custlist|Customer list", "stock|Stock"}));
-    EXPECT_EQ(Rows(schema, "select name, visible, pagetype from {}qopages where name like 'PageIv%' order by name"),
-              (std::vector<std::string>{"PageIvcustlist|T|icustlist", "PageIvstock|F|istock"}));
-    EXPECT_EQ(Rows(schema, "select name, sname, stype from {}qopagedetail where name like 'PageIv%' order by name"),
-              (std::vector<std::string>{"PageIvcustlist|custlist|i", "PageIvstock|stock|i"}));
+    EXPECT_EQ(
+        Rows(schema, "select name, visible, pagetype from {}qopages where name like 'PageIv%' order by name"),
+        (std::vector<std::string>{"PageIvcustlist|T|icustlist", "PageIvstock|F|istock"}));
+    EXPECT_EQ(
+        Rows(schema, "select name, sname, stype from {}qopagedetail where name like 'PageIv%' order by name"),
+        (std::vector<std::string>{"PageIvcustlist|custlist|i", "PageIvstock|stock|i"}));
     EXPECT_EQ(Rows(schema, "select name from {}qoprops where name = 'pageorder'"),
               std::vector<std::string>{"pageorder"});
     // The installer's session has no roles: no access rows; and an installed iview is not flattened.
@@ -147,7 +149,8 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     // and Release2 took their local numbers.
     const std::vector<std::string> app = Rows(schema, "select props from {}qoprops where name = 'app'");
     ASSERT_EQ(app.size(), 1u);
-    const platform::TXMLNode props = platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props");
+    const platform::TXMLNode props =
+        platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props");
     EXPECT_EQ(props.Attribute("release"), "Release3");
     EXPECT_EQ(props.Attribute("LocalNum"), "2");
 }
@@ -173,14 +176,16 @@ TEST_P(InstallE2e, ReleaseDefinitionsReachTheSchema) {
               (std::vector<std::string>{"sales||1|0|sales.png|h", "salesmenu|sales|2|1||p"}));
     EXPECT_EQ(Rows(schema, "select name, sname, stype from {}qopagedetail order by sname"),
               (std::vector<std::string>{"salesmenu|custlist|i", "salesmenu|customer|t"}));
-    EXPECT_EQ(Rows(schema, "select name, caption from {}printprops"), std::vector<std::string>{"Invoice|Invoice"});
+    EXPECT_EQ(Rows(schema, "select name, caption from {}printprops"),
+              std::vector<std::string>{"Invoice|Invoice"});
     const std::string structures = "Version 11.3/Release3/ZantroWeb/ZantroStructures/" +
                                    std::string(GetParam().kind == "postgre" ? "postgre" : "mariadb") + "/";
     EXPECT_EQ(Rows(schema, "select name, sname, printdoctype, blobno from {}prints"),
               std::vector<std::string>{"Invoice|tcustomer|D|1"});
     EXPECT_EQ(Rows(schema, "select template from {}prints"),
               std::vector<std::string>{Fixture(structures + "customer$Invoice.trt")});
-    EXPECT_EQ(Rows(schema, "select name, transid from {}pdfprops"), std::vector<std::string>{"InvoicePdf|customer"});
+    EXPECT_EQ(Rows(schema, "select name, transid from {}pdfprops"),
+              std::vector<std::string>{"InvoicePdf|customer"});
     const std::vector<std::string> design = Rows(schema, "select design from {}zantroreports");
     ASSERT_EQ(design.size(), 1u);
     EXPECT_EQ(TCompress::DecompressBytes(design[0]), Fixture(structures + "customer$Statement$$pdf.fr3"));
@@ -191,8 +196,9 @@ TEST_P(InstallE2e, ReleaseDefinitionsReachTheSchema) {
                                         "clerk|sales|clerk@example.invalid|2"}));
     const std::vector<std::string> app = Rows(schema, "select props from {}qoprops where name = 'app'");
     ASSERT_EQ(app.size(), 1u);
-    EXPECT_EQ(platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props").Attribute("release"),
-              "Release3");
+    EXPECT_EQ(
+        platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props").Attribute("release"),
+        "Release3");
 }
 
 // A release whose download fails is neither installed nor recorded, and the releases after it do not run.
