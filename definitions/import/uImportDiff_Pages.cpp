@@ -235,20 +235,20 @@ void TImportDiff::PlacePage(const std::string& name, const std::string& parent) 
 void TImportDiff::PlacePageUnderParent(const std::string& parent, const std::string& name) {
     const std::string sql = "select ordno,levelno from qopages where name= " + q(parent);
     const std::string pord = Trim(GetSQLValue(sql, "ordno"));
-    std::string plev = Trim(GetSQLValue(sql, "levelno"));
+    const std::string plev = Trim(GetSQLValue(sql, "levelno"));
     if (pord.empty()) {
         PlacePageAtEnd(name);
         return;
     }
     // A parent without a level is a top-level page.
-    if (plev.empty()) plev = "0";
+    const int level = plev.empty() ? 0 : StrToInt(plev);
     const int po = StrToInt(pord);
     int last = GetLastChildOrdNo(po);
     if (last == 0) last = po;
     const std::string next =
         Trim(GetSQLValue("select ordno from qopages where ordno >= " + IntToStr(po) +
-                             " and levelno <= " + plev + " and " + Qopro->dbm->gf->SQLLower + "(name) <> " +
-                             q(LowerCase(parent)) + " and visible = 'T' order by ordno",
+                             " and levelno <= " + IntToStr(level) + " and " + Qopro->dbm->gf->SQLLower +
+                             "(name) <> " + q(LowerCase(parent)) + " and visible = 'T' order by ordno",
                          "ordno"));
     if (!next.empty() && StrToInt(next) - last < 2)
         ExecPageSQL("update qopages set ordno=ordno+1 where ordno>" + IntToStr(last));

@@ -286,6 +286,25 @@ inline void TableRowsAreStored(const testsupport::ServerSettings& s, const std::
     e.diff.StructureDiff(layout);
     EXPECT_EQ(c.Count("qo_layoutdesign"), 1);
 
+    // Workflow attachments: a table without rows that have a wkid, and without the key, is made again from
+    // the file's columns with the key; its rows replace the stored ones of the same key.
+    Put(c, "qoattachworkflow.fld", Widths({"wkid=50", "transid=5", "note=20"}));
+    const std::string attach =
+        Put(c, "qoattachworkflow.tab",
+            Packet({"wkid:string", "transid:string", "note:string"},
+                   {"wkid=\"w1\" transid=\"sales\" note=\"a\"", "wkid=\"w2\" transid=\"sales\" note=\"b\""}));
+    for (int i = 0; i < 2; ++i) {
+        e.diff.StructureDiff(attach);
+        EXPECT_EQ(c.Rows("select wkid, transid, note from qoattachworkflow order by wkid"),
+                  Lines({"w1|sales|a", "w2|sales|b"}));
+    }
+    if (kind == "postgre")
+        EXPECT_EQ(
+            c.One(
+                "select constraint_name from information_schema.table_constraints where table_name = "
+                "'qoattachworkflow' and constraint_type = 'PRIMARY KEY' and table_schema = current_schema()"),
+            "pk__qoattach_wkidtransid");
+
     // Refused: a binary packet, and names that are not identifiers.
     Put(c, "qousergroups.fld", Widths({"groupname=50"}));
     EXPECT_THROW(
