@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "definitions/import/uImportDiff.h"
+#include "definitions/import/uImportStructDef.h"
 #include "definitions/import/uTolviCloudObj.h"
 #include "foundation/uCompress.h"
 #include "platform/Base64.h"
+#include "tests/definitions/SchemaExecServerCases.h"
 #include "tests/definitions/StructInTableServerCases.h"
 
 namespace idtest {
@@ -462,18 +464,27 @@ inline void FormBuilderImportsDirectly(const testsupport::ServerSettings& s, con
     Conn c(schema, kind, s);
     ProgressLogLock lock;
     Engine e(c);
+    // The events of the builder's schema change executor, two of them noted on their way.
+    TImportStructDef executor(c.provider.get(), true);
+    executor.WriteLog = e.diff.WriteLog;
+    e.diff.TakeEvents(executor);
     std::vector<std::string> events;
-    e.diff.OnCreateSeqInfo = [&events](const std::string& t, const std::string& prefix,
-                                       platform::TXMLDocument&) {
+    e.diff.OnCreateSeqInfo = [&events, &executor](const std::string& t, const std::string& prefix,
+                                                  platform::TXMLDocument& x) {
         events.push_back("seq:" + t + ":" + prefix);
+        executor.OnCreateSeqInfo(t, prefix, x);
     };
-    e.diff.OnDeleteDetailRelations = [&events](const std::string& t, platform::TStringList*) {
+    e.diff.OnDeleteDetailRelations = [&events, &executor](const std::string& t, platform::TStringList* l) {
         events.push_back("relations:" + t);
-        return true;
+        return executor.OnDeleteDetailRelations(t, l);
     };
-    platform::TXMLDocument doc = platform::TXMLDocument::FromXML(SalesXml());
+    // The form's tables lie in a schema of their own (a database on MariaDB).
+    testsupport::BaselineSchema own(s, kind, testsupport::BaselineTables::None(), "qosales");
+    platform::TXMLDocument doc = platform::TXMLDocument::FromXML(
+        setest::Edited(SalesXml(), "<a24> sales </a24>", "<a24>" + own.name() + "</a24>"));
     e.diff.ImportStructXMLandCreateTransactionTables("sales", doc);
-    ASSERT_EQ(e.diff.ErrorMessage, "");
+    ASSERT_EQ(e.diff.ErrorMessage, "") << platform::JoinStrings(e.log, "\n");
+    // A new form's sequences take no schema prefix.
     EXPECT_EQ(events, Lines({"relations:sales", "seq:sales:"}));
     EXPECT_EQ(c.Count("tstructs", "name = 'sales'"), 1);
     const int fields = c.Count("qopflds", "tstruct = 'sales'");
@@ -481,9 +492,12 @@ inline void FormBuilderImportsDirectly(const testsupport::ServerSettings& s, con
     const int pops = c.Count("qoppopdc", "tstruct = 'sales'");
     EXPECT_GT(fields, 0);
     EXPECT_GT(dcs, 0);
-    // A second import rewrites the rows without doubling any.
+    // A second import rewrites the rows without doubling any; the installed form's sequences take its
+    // schema as prefix.
+    events.clear();
     e.diff.ImportStructXMLandCreateTransactionTables("sales", doc);
-    EXPECT_EQ(e.diff.ErrorMessage, "");
+    EXPECT_EQ(e.diff.ErrorMessage, "") << platform::JoinStrings(e.log, "\n");
+    EXPECT_EQ(events, Lines({"relations:sales", ("seq:sales:" + own.name() + ".").c_str()}));
     EXPECT_EQ(c.Count("qopflds", "tstruct = 'sales'"), fields);
     EXPECT_EQ(c.Count("qopdc", "tstruct = 'sales'"), dcs);
     EXPECT_EQ(c.Count("qoppopdc", "tstruct = 'sales'"), pops);
