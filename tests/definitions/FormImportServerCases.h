@@ -287,12 +287,14 @@ inline std::string IviewXml() {
                                    platform::rfReplaceAll);
 }
 
+// The iview models' evaluator, as the program's start-up sets it, while this lives.
+struct IviewEvaluators {
+    IviewEvaluators() { DefinitionServices().NewTransactionEvaluator = NewTransactionEvaluator; }
+    ~IviewEvaluators() { DefinitionServices().NewTransactionEvaluator = nullptr; }
+};
+
 inline void IviewsAppAndCompareOnly(const testsupport::ServerSettings& s, const std::string& kind) {
-    // The iview models' evaluator, as the program's start-up sets it.
-    struct Evaluators {
-        Evaluators() { DefinitionServices().NewTransactionEvaluator = NewTransactionEvaluator; }
-        ~Evaluators() { DefinitionServices().NewTransactionEvaluator = nullptr; }
-    } evaluators;
+    IviewEvaluators evaluators;
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     {

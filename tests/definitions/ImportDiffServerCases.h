@@ -4,6 +4,7 @@
 // workbook, and the form builder's direct import. The per-server test files call them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -15,7 +16,7 @@
 #include "definitions/import/uTolviCloudObj.h"
 #include "foundation/uCompress.h"
 #include "platform/Base64.h"
-#include "tests/definitions/SchemaExecServerCases.h"
+#include "tests/definitions/FormImportServerCases.h"
 #include "tests/definitions/StructInTableServerCases.h"
 
 namespace idtest {
@@ -501,6 +502,34 @@ inline void FormBuilderImportsDirectly(const testsupport::ServerSettings& s, con
     EXPECT_EQ(c.Count("qopflds", "tstruct = 'sales'"), fields);
     EXPECT_EQ(c.Count("qopdc", "tstruct = 'sales'"), dcs);
     EXPECT_EQ(c.Count("qoppopdc", "tstruct = 'sales'"), pops);
+    // In a service session the builder's rewrite of an installed form raises OnCreateTStruct; the form
+    // road's service name does not.
+    int raised = 0;
+    e.diff.OnCreateTStruct = [&raised, &executor](TStructDef& f, platform::TStringList* l) {
+        ++raised;
+        return executor.OnCreateTStruct(f, l);
+    };
+    c.gf().IsService = true;
+    e.diff.servicename = "CreateStruct";
+    e.diff.ImportStructXMLandCreateTransactionTables("sales", doc);
+    EXPECT_EQ(raised, 0);
+    e.diff.servicename = "WriteTStructDef";
+    e.diff.ImportStructXMLandCreateTransactionTables("sales", doc);
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(e.diff.ErrorMessage, "");
+    c.gf().IsService = false;
+    // An incoming definition that does not load: its message is left, nothing is stored or rewritten.
+    const std::string stored = c.provider->GetStructure("tstructs", "sales", "", "").Xml();
+    platform::TXMLDocument broken = platform::TXMLDocument::FromXML(
+        setest::Edited(doc.Xml(), "<a5>inv</a5><a6>False</a6>", "<a5>inv</a5><a6></a6>"));
+    events.clear();
+    e.diff.ImportStructXMLandCreateTransactionTables("sales", broken);
+    EXPECT_NE(e.diff.ErrorMessage.find("a6 (AsGrid) must not be empty"), std::string::npos)
+        << e.diff.ErrorMessage;
+    EXPECT_EQ(e.diff.StructDiffList.back()->ErrorMsg, e.diff.ErrorMessage);
+    EXPECT_TRUE(events.empty());  // neither the relations nor the sequences are touched
+    EXPECT_EQ(c.provider->GetStructure("tstructs", "sales", "", "").Xml(), stored);
+    EXPECT_EQ(c.Count("qopflds", "tstruct = 'sales'"), fields);
     // A rewrite that fails keeps the old rows and leaves its message for the builder.
     schema.Exec("drop table qopgenmapdtl");
     e.diff.ImportStructXMLandCreateTransactionTables("sales", doc);
@@ -524,6 +553,121 @@ inline void FormBuilderImportsDirectly(const testsupport::ServerSettings& s, con
     EXPECT_EQ(e.log.back(), "sales.pgeImported");
 }
 
+// The form road through the builder's way in: a form with its list view and layout rows beside it is
+// stored once however often it comes; a form that does not load still brings its layout rows.
+inline void FormRoadBringsItsCompanions(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    fitest::Engine e(c, true);
+    platform::TStringList forms;
+    e.diff.SelectedTStruct = &forms;
+    e.diff.FImpDir = Engine::Folder(c);
+    const std::vector<std::string> layoutFields{"transid:string", "design_id:string", "layout:string"};
+    Put(c, "cust.lvw", "<root name=\"clv\" caption=\"Customers\"><c/></root>");
+    Put(c, "QO_LAYOUTDESIGN_cust.fld", Widths({"transid=20", "design_id=10", "layout=200"}));
+    Put(c, "QO_LAYOUTDESIGN_cust.tab", Packet(layoutFields, {"transid=\"cust\" layout=\"grid\""}));
+    platform::TXMLDocument cust = platform::TXMLDocument::FromXML(setest::FormXml("cust.xml"));
+    e.diff.ImportStructure("cust", cust, "trn");
+    e.diff.ImportStructure("cust", cust, "trn");
+    EXPECT_EQ(e.diff.ErrorMessage, "");
+    EXPECT_EQ(std::count(e.log.begin(), e.log.end(), "cust.trnImported"), 2);
+    EXPECT_EQ(std::count(e.log.begin(), e.log.end(),
+                         "Importing Transaction from : " + Engine::Folder(c) + "cust.trn"),
+              1);
+    EXPECT_EQ(forms.CommaText(), "cust,cust");
+    EXPECT_EQ(c.Count("tstructs", "name = 'cust'"), 1);
+    EXPECT_TRUE(setest::HasTable(c, schema.db.name(), "customer"));
+    EXPECT_EQ(c.Rows("select name, caption from lviews"), Lines({"clv|Customers"}));
+    EXPECT_EQ(c.Rows("select transid, layout from qo_layoutdesign"), Lines({"cust|grid"}));
+    EXPECT_FALSE(fs::exists(Engine::Folder(c) + "cust.lvw"));  // the service clean-up
+
+    const std::string broken =
+        setest::Edited(setest::FormXml("sinv.xml"), "<a5>sinv</a5><a6>False</a6>", "<a5>sinv</a5><a6></a6>");
+    Put(c, "QO_LAYOUTDESIGN_SAVED_sinv.fld", Widths({"transid=20", "design_id=10", "layout=200"}));
+    Put(c, "QO_LAYOUTDESIGN_SAVED_sinv.tab", Packet(layoutFields, {"transid=\"sinv\" layout=\"saved\""}));
+    platform::TXMLDocument sinv = platform::TXMLDocument::FromXML(broken);
+    e.diff.ImportStructure("sinv", sinv, "trn");
+    EXPECT_NE(e.diff.ErrorMessage.find("a6 (AsGrid) must not be empty"), std::string::npos)
+        << e.diff.ErrorMessage;
+    EXPECT_EQ(c.Count("tstructs", "name = 'sinv'"), 0);
+    EXPECT_EQ(c.Rows("select transid, layout from qo_layoutdesign_saved"), Lines({"sinv|saved"}));
+}
+
+// A run over form and iview files, one form compressed and one that does not load: the results, the
+// version rows and the workbook come from the real comparisons; a later run records a wider column.
+inline void RunsCompareFormsAndIviews(const testsupport::ServerSettings& s, const std::string& kind) {
+    fitest::IviewEvaluators evaluators;
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    fitest::Engine e(c, true);
+    e.diff.FImpDir = Engine::Folder(c);
+    TTolviCloudObj results;
+    platform::TStringList files;
+    e.diff.TolviCloudObj = &results;
+    e.diff.FFilestoImport = &files;
+    e.diff.Verno = "V2";
+    Put(c, "cust.trn", setest::FormXml("cust.xml"));
+    // The plain copy the installer hands over still holds the compressed bytes of its original.
+    const std::string packed = TCompress::CompressBytes(fitest::OrderXml());
+    Put(c, "c__sord.trn", packed);
+    Put(c, "sord.trn", packed);
+    Put(c, "sinv.trn",
+        setest::Edited(setest::FormXml("sinv.xml"), "<a5>sinv</a5><a6>False</a6>", "<a5>sinv</a5><a6></a6>"));
+    Put(c, "iv1.ivw", fitest::IviewXml());
+    for (const char* f : {"cust.trn", "sinv.trn", "sord.trn", "iv1.ivw"}) files.Add(f);
+    e.diff.DoImportDiff();
+
+    EXPECT_EQ(results.SuccessList.CommaText(), "\"1. cust.trn\",\"3. sord.trn\",\"4. iv1.ivw\"")
+        << platform::JoinStrings(e.log, "\n");
+    EXPECT_EQ(results.FailedList.CommaText(), "\"2. sinv.trn\"");
+    std::string loadError;
+    for (const auto& d : e.diff.StructDiffList)
+        if (d->Transid == "sinv") loadError = d->ErrorMsg;
+    ASSERT_NE(loadError, "");
+    EXPECT_TRUE(fitest::Has(e.log, "sinv.trnImport Failed, Reason : " + loadError));
+    EXPECT_FALSE(fitest::Has(e.log, "sinv.trn : Imported"));
+    EXPECT_TRUE(fitest::Has(e.log, "sord.trn : Imported"));
+    EXPECT_EQ(c.Rows("select name from tstructs order by name"), Lines({"cust", "sord"}));
+    EXPECT_TRUE(setest::HasTable(c, schema.db.name(), "sorder"));
+    EXPECT_EQ(c.Count("iviewmain", "iname = 'iv1'"), 1);
+    EXPECT_EQ(c.Rows("select verno, stype, name from qop_versionchanges order by stype, name"),
+              Lines({"V2|iview|iv1", "V2|tstruct|cust", "V2|tstruct|sord"}));
+    EXPECT_EQ(c.Rows("select transid, name, stype, status from qop_versionchangedetails order by transid"),
+              Lines({"cust|cust|TStruct|New", "iv1|iv1|IView|New",
+                     ("sinv|sinv|TStruct|Failed due to exception - " + loadError).c_str(),
+                     "sord|sord|TStruct|New"}));
+
+    // The customers' name wider: the column follows and the change is a version detail of its own.
+    Put(c, "cust.trn", setest::Edited(setest::FormXml("cust.xml"), "<a4>40</a4>", "<a4>60</a4>"));
+    files.Clear();
+    files.Add("cust.trn");
+    e.diff.Verno = "V3";
+    e.diff.DoImportDiff();
+    EXPECT_EQ(results.SuccessList.Count(), 4);
+    EXPECT_EQ(setest::ColumnOf(c, schema.db.name(), "customer", "custname"),
+              kind == "postgre" ? "character varying(60)" : "varchar(60)");
+    EXPECT_EQ(c.Rows("select name, stype, property, oldvalue, newvalue from qop_versionchangedetails where "
+                     "verno = 'V3' and status = 'Modified'"),
+              Lines({"custname|InputField|Width|40|60"}));
+    EXPECT_GT(c.Count("qop_versionchangedetails", "verno = 'V3' and status = 'Same'"), 0);
+    EXPECT_EQ(c.Count("qop_versionchanges", "verno = 'V3'"), 1);
+
+    // The workbook of the engine's records: the failure in red, the wider column in yellow.
+    const std::string book = c.work / "diff.xlsx";
+    e.diff.WriteDiffinExcelFile(book);
+    const std::vector<std::string> rows = WorkbookRows(book);
+    auto row = [&rows](const std::string& cells) {
+        for (const std::string& r : rows)
+            if (r.rfind(cells + "#", 0) == 0) return r.substr(cells.size() + 1);
+        return std::string("<none>");
+    };
+    EXPECT_EQ(row("sinv|sinv|TStruct|Failed due to exception - " + loadError + "|||").substr(0, 27),
+              "FF0000,FF0000,FF0000,FF0000");
+    EXPECT_EQ(row("cust|custname|InputField|Modified|Width|40|60").substr(0, 48),
+              "FFFF00,FFFF00,FFFF00,FFFF00,FFFF00,FFFF00,FFFF00");
+    EXPECT_EQ(row("iv1|iv1|IView|New|||").substr(0, 27), "008000,008000,008000,008000");
+}
+
 }  // namespace idtest
 
 #define QO_IMPORTDIFF_SERVER_CASES(Suite, key, kind)                                          \
@@ -531,4 +675,6 @@ inline void FormBuilderImportsDirectly(const testsupport::ServerSettings& s, con
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, PrintFormatsAndReportTemplates)      \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, TableRowsAreStored)                  \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, RunsWriteResultsVersionsAndWorkbook) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, FormBuilderImportsDirectly)
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, FormBuilderImportsDirectly)          \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, FormRoadBringsItsCompanions)         \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, RunsCompareFormsAndIviews)
