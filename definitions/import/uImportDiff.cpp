@@ -1,4 +1,5 @@
-// The import engine: construction, the dispatcher with the form, iview and application roads, the import
+// The import engine: construction, the dispatcher with the form, iview and application roads (the other
+// kinds' roads are in uImportDiff_Roads.cpp), the hand-over of the form builder's change events, the import
 // log, the service clean-up, the row stamps, and the replay of the change lists of compared definitions.
 #include "definitions/import/uImportDiff.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // Cases of the import engine's release imports that run alike on every real server: pages and their
 // order, print formats and report templates, table rows, runs with version rows and the comparison
-// workbook, and the form builder's direct import. The per-server test files call them.
+// workbook, the form builder's direct imports and form road, and runs over compared forms and iviews.
+// The per-server test files call them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
