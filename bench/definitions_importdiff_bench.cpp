@@ -83,25 +83,6 @@ struct Bench {
     int statements = 0;
 };
 
-void Wire(TImportDiff& d, TImportStructDef& e) {
-    d.OnCreateField = e.OnCreateField;
-    d.OnDeleteField = e.OnDeleteField;
-    d.OnSourceKeyChange = e.OnSourceKeyChange;
-    d.OnFieldBasicPropertiesChange = e.OnFieldBasicPropertiesChange;
-    d.OnSaveValueChange = e.OnSaveValueChange;
-    d.OnSchemaNameChange = e.OnSchemaNameChange;
-    d.OnCreateTStruct = e.OnCreateTStruct;
-    d.OnCreateDC = e.OnCreateDC;
-    d.OnDeleteDC = e.OnDeleteDC;
-    d.OnAsGridChange = e.OnAsGridChange;
-    d.OnModeOfEntryChange = e.OnModeOfEntryChange;
-    d.OnDeleteDetailRelations = e.OnDeleteDetailRelations;
-    d.OnCreateorDeleteAttachTable = e.OnCreateorDeleteAttachTable;
-    d.OnCreateorDeleteHistoryTable = e.OnCreateorDeleteHistoryTable;
-    d.OnCreateorDeleteWorkflowTable = e.OnCreateorDeleteWorkflowTable;
-    d.OnCreateSeqInfo = e.OnCreateSeqInfo;
-}
-
 void BM_ImportNewForm(benchmark::State& state) {
     auto server = testsupport::ServerFromEnv("pg");
     if (!server) return state.SkipWithError("PostgreSQL test server not running");
@@ -115,7 +96,7 @@ void BM_ImportNewForm(benchmark::State& state) {
         TImportStructDef e(b.provider.get(), true);
         e.CompareOnly = false;
         TImportDiff d(b.provider.get(), true);
-        Wire(d, e);
+        d.TakeEvents(e);
         d.FXML = platform::TXMLDocument::FromXML(xml);
         b.statements = 0;
         state.ResumeTiming();

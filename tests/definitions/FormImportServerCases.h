@@ -52,32 +52,7 @@ struct Engine {
         executor.CreateLog = false;
         executor.WriteLog = [this](const std::string& l) { log.push_back(l); };
         diff.WriteLog = [this](const std::string& l) { log.push_back(l); };
-        TImportStructDef& e = executor;
-        diff.OnCreateField = e.OnCreateField;
-        diff.OnDeleteField = e.OnDeleteField;
-        diff.OnFieldNameChange = e.OnFieldNameChange;
-        diff.OnSourceKeyChange = e.OnSourceKeyChange;
-        diff.OnFieldBasicPropertiesChange = e.OnFieldBasicPropertiesChange;
-        diff.OnSaveValueChange = e.OnSaveValueChange;
-        diff.OnTableNameChange = e.OnTableNameChange;
-        diff.OnSchemaNameChange = e.OnSchemaNameChange;
-        diff.OnCreateTStruct = e.OnCreateTStruct;
-        diff.OnCreateDC = e.OnCreateDC;
-        // A DC table that the incoming form still has a DC on is kept.
-        diff.OnDeleteDC = [this](pfrm frm, const std::string& schema, const std::string& primary,
-                                 const std::string& transid, platform::TStringList* list) {
-            executor.IncomingStruct = diff.NewStruct;
-            const std::string r = executor.OnDeleteDC(frm, schema, primary, transid, list);
-            executor.IncomingStruct = nullptr;
-            return r;
-        };
-        diff.OnAsGridChange = e.OnAsGridChange;
-        diff.OnModeOfEntryChange = e.OnModeOfEntryChange;
-        diff.OnDeleteDetailRelations = e.OnDeleteDetailRelations;
-        diff.OnCreateorDeleteAttachTable = e.OnCreateorDeleteAttachTable;
-        diff.OnCreateorDeleteHistoryTable = e.OnCreateorDeleteHistoryTable;
-        diff.OnCreateorDeleteWorkflowTable = e.OnCreateorDeleteWorkflowTable;
-        diff.OnCreateSeqInfo = e.OnCreateSeqInfo;
+        diff.TakeEvents(executor);
     }
     // Sends `xml` down the road of file `name` (in the working folder).
     bool Import(Conn& c, const std::string& name, const std::string& xml) {
@@ -312,12 +287,14 @@ inline std::string IviewXml() {
                                    platform::rfReplaceAll);
 }
 
+// The iview models' evaluator, as the program's start-up sets it, while this lives.
+struct IviewEvaluators {
+    IviewEvaluators() { DefinitionServices().NewTransactionEvaluator = NewTransactionEvaluator; }
+    ~IviewEvaluators() { DefinitionServices().NewTransactionEvaluator = nullptr; }
+};
+
 inline void IviewsAppAndCompareOnly(const testsupport::ServerSettings& s, const std::string& kind) {
-    // The iview models' evaluator, as the program's start-up sets it.
-    struct Evaluators {
-        Evaluators() { DefinitionServices().NewTransactionEvaluator = NewTransactionEvaluator; }
-        ~Evaluators() { DefinitionServices().NewTransactionEvaluator = nullptr; }
-    } evaluators;
+    IviewEvaluators evaluators;
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     {
