@@ -271,4 +271,117 @@ inline void MapsPostedAndReversed(const testsupport::ServerSettings& s, const st
     EXPECT_EQ(stock[1].substr(0, 12), "item2 100.00");
 }
 
+// The form's event scripts run around the save and the deletion; the lock row of a load under
+// Qop_LockOnRead keeps another session from deleting, and the deletion drops it.
+inline void EventScriptsAndLockRow(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    db::IDbConnection& a = db.admin();
+    const auto script = [](const std::string& name, const std::string& event, const std::string& line) {
+        return "<" + name + " apply=\"" + event + "\"><s op=\"5\" task=\"scripts\"><x><y><l>" + line +
+               "</l></y></x></s></" + name + ">";
+    };
+    std::string form = InvoiceForm();
+    form.insert(form.rfind("</root>"),
+                "<scripts>" + script("s1", "Before save transaction", "ran := ran + {b}") +
+                    script("s2", "After save transaction", "ran := ran + {a}") +
+                    script("s3", "After delete transaction", "ran := ran + {d}") + "</scripts>");
+    Caller c(db, kind, s.password, form);
+    TDbCall& call = *c.call;
+    call.Parser->RegisterVar("ran", 'c', "");
+    c.Fill(2);
+    ASSERT_EQ(c.Save(), "");
+    EXPECT_EQ(call.Parser->GetVarValue("ran"), "ba");
+    const double id = call.LastSavedId;
+    const std::string rid = RecordIdText(id);
+
+    TGeneralFunctions& g = *c.session.dbm->gf;
+    g.Qop_LockOnRead = true;
+    g.SessionId = "s1";
+    call.LoadData(id);
+    EXPECT_FALSE(call.RecordLocked);
+    EXPECT_EQ(One(a, "select username from qotranscontrol where recordid = " + rid + " and sessionid = 's1'"),
+              "alice");
+
+    Caller other(db, kind, s.password, form);
+    TGeneralFunctions& og = *other.session.dbm->gf;
+    og.Qop_LockOnRead = true;
+    og.SessionId = "s2";
+    og.username = "bob";
+    other.call->LoadData(id);
+    EXPECT_TRUE(other.call->RecordLocked);
+    TDBManager& odbm = *other.session.dbm;
+    odbm.StartTransaction("app1");
+    try {
+        other.call->DeleteData(id);
+        ADD_FAILURE() << "a record opened by another session was deleted";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "This transaction cannot be deleted,it is already opened by user - alice");
+    }
+    odbm.RollBack("app1");
+    EXPECT_EQ(One(a, "select count(*) from sinv"), "1");
+
+    TDBManager& dbm = *c.session.dbm;
+    dbm.StartTransaction("app1");
+    call.DeleteData(id);
+    dbm.Commit("app1");
+    EXPECT_EQ(call.Parser->GetVarValue("ran"), "bad");
+    EXPECT_EQ(One(a, "select count(*) from sinv"), "0");
+    EXPECT_EQ(One(a, "select count(*) from qotranscontrol where recordid = " + rid + " and sessionid = 's1'"),
+              "0");
+}
+
+// The cancel of the record held: the after-cancel status decides, and the maps are taken back once.
+inline void CancelDataStatusAndReversal(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, mdmapservertest::MappedForm());
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeMasterTables(a);
+    const std::string form = platform::StringReplace(mdmapservertest::MappedForm(), "<a12>",
+                                                     "<a9>True</a9><a15>True</a15><a12>", platform::rfReplaceAll);
+    struct Case {
+        std::string status;
+        bool cancels;
+    };
+    const std::vector<Case> cases = {{"No stock", false}, {"_noted", true}, {"T", true}};
+    std::vector<double> ids;
+    {
+        Caller c(db, kind, s.password, form);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            c.Fill(1);
+            ASSERT_EQ(c.Save(), "");
+            ids.push_back(c.call->LastSavedId);
+        }
+    }
+    ASSERT_EQ(One(a, "select invoices from customer where customerid = 55"), "3");
+    int invoices = 3;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& k = cases[i];
+        Caller c(db, kind, s.password, form);
+        TDbCall& call = *c.call;
+        call.LoadData(ids[i]);
+        call.Struct->ExprSetList.SetText("{aftercancel}\r\naftercancelstatus := {" + k.status + "}\r\n");
+        call.Parser->RegisterVar("aftercancelstatus", 'c', "");
+        TDBManager& dbm = *c.session.dbm;
+        dbm.StartTransaction("app1");
+        try {
+            call.CancelData(ids[i], "by test");
+            EXPECT_TRUE(k.cancels) << k.status;
+            dbm.Commit("app1");
+            --invoices;
+        } catch (const platform::EDatabaseError& e) {
+            EXPECT_FALSE(k.cancels) << k.status;
+            EXPECT_EQ(std::string(e.what()), k.status);
+            dbm.RollBack("app1");
+        }
+        EXPECT_TRUE(c.Traced("Completed Cancellation") == k.cancels) << k.status;
+        const std::string cancel = One(a, "select cancel from sinv where sinvid = " + RecordIdText(ids[i]));
+        EXPECT_EQ(platform::SameText(cancel, "T"), k.cancels) << k.status;
+        EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), std::to_string(invoices))
+            << k.status;
+    }
+}
+
 }  // namespace dbcallservertest

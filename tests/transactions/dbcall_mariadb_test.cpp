@@ -30,4 +30,14 @@ TEST(DbCallMariaDb, MapsPostedAndReversed) {
     MapsPostedAndReversed(s, "mariadb");
 }
 
+TEST(DbCallMariaDb, EventScriptsAndLockRow) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    EventScriptsAndLockRow(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, CancelDataStatusAndReversal) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    CancelDataStatusAndReversal(s, "mariadb");
+}
+
 }  // namespace

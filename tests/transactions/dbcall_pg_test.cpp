@@ -30,4 +30,14 @@ TEST(DbCallPg, MapsPostedAndReversed) {
     MapsPostedAndReversed(s, "postgre");
 }
 
+TEST(DbCallPg, EventScriptsAndLockRow) {
+    QO_REQUIRE_SERVER(s, "pg");
+    EventScriptsAndLockRow(s, "postgre");
+}
+
+TEST(DbCallPg, CancelDataStatusAndReversal) {
+    QO_REQUIRE_SERVER(s, "pg");
+    CancelDataStatusAndReversal(s, "postgre");
+}
+
 }  // namespace
