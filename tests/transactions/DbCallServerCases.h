@@ -296,6 +296,24 @@ inline void EventScriptsAndLockRow(const testsupport::ServerSettings& s, const s
     const double id = call.LastSavedId;
     const std::string rid = RecordIdText(id);
 
+    // A formula's copy of the saved record enters its values as a new record; an unknown record copies
+    // nothing and raises nothing.
+    {
+        Caller copy(db, kind, s.password, form);
+        TGeneralFunctions& cg = *copy.session.dbm->gf;
+        copy.call->CopyTrans(id);
+        EXPECT_TRUE(cg.CopyTrans);
+        EXPECT_EQ(copy.call->StoreData->GetFieldValue("item", 2), "item2");
+        EXPECT_EQ(copy.call->StoreData->GetFieldValue("docno", 1), "INV/00001");
+        for (const auto& r : copy.call->StoreData->FieldList) EXPECT_EQ(r->RecordId, 0) << r->FieldName;
+        cg.CopyTrans = false;
+        copy.call->NewTrans();
+        EXPECT_TRUE(copy.call->StoreData->FieldList.empty());
+        copy.call->CopyTrans(id + 1000);
+        EXPECT_FALSE(cg.CopyTrans);
+        EXPECT_TRUE(copy.call->StoreData->FieldList.empty());
+    }
+
     TGeneralFunctions& g = *c.session.dbm->gf;
     g.Qop_LockOnRead = true;
     g.SessionId = "s1";
