@@ -32,6 +32,10 @@ void TDbCall::LoadData(double ModifyRecordId) {
         if (!RecordLocked) qoprovider->InsertIntoTransControl(sd.TransType(), ModifyRecordId);
     }
     LoadRecord(ModifyRecordId);
+    // The maps exist from the load on, so that a stored row removed before the save is reversed; nothing
+    // left pending from a record held before carries over.
+    CreateMapObjects();
+    MDMap->ClearDataList();
     Validate->FillOnLoadFlds.Clear();
     RunEventActions("After DBLoad", "");
     if (dataval) DataValidate("l", false);

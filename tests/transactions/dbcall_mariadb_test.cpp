@@ -40,4 +40,19 @@ TEST(DbCallMariaDb, CancelDataStatusAndReversal) {
     CancelDataStatusAndReversal(s, "mariadb");
 }
 
+TEST(DbCallMariaDb, TreeNodesSavedAndDeleted) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    TreeNodesSavedAndDeleted(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, ReSaveMasterDifferencesAndHistory) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ReSaveMasterDifferencesAndHistory(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, AmendmentKeptAndAccepted) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AmendmentKeptAndAccepted(s, "mariadb");
+}
+
 }  // namespace

@@ -40,4 +40,19 @@ TEST(DbCallPg, CancelDataStatusAndReversal) {
     CancelDataStatusAndReversal(s, "postgre");
 }
 
+TEST(DbCallPg, TreeNodesSavedAndDeleted) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TreeNodesSavedAndDeleted(s, "postgre");
+}
+
+TEST(DbCallPg, ReSaveMasterDifferencesAndHistory) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ReSaveMasterDifferencesAndHistory(s, "postgre");
+}
+
+TEST(DbCallPg, AmendmentKeptAndAccepted) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AmendmentKeptAndAccepted(s, "postgre");
+}
+
 }  // namespace
