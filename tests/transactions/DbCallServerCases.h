@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "tests/transactions/MDMapServerCases.h"
 #include "tests/transactions/StoreServerCases.h"
 #include "transactions/uDbCall.h"
@@ -29,6 +31,12 @@ inline std::string AllOptional(const std::string& form) {
 // The numbered test form, every field optional.
 inline std::string InvoiceForm() {
     return AllOptional(storetest::NumberedForm());
+}
+
+// The numbered test form whose amount must be given.
+inline std::string AmountRequired() {
+    const std::string amount = "<a4>12</a4><a5>2</a5><a6>Accept</a6><a7/><a9>True</a9>";
+    return platform::StringReplace(InvoiceForm(), amount, platform::StringReplace(amount, "True", "False"));
 }
 
 // A session with a controller bound to the numbered test form.
@@ -239,10 +247,7 @@ inline void PostXMLCommitsValidRecords(const testsupport::ServerSettings& s, con
     // Records without a customer; the amount must be given.
     db.admin().ExecuteDirect(kind == "postgre" ? "alter table sinv drop constraint fk_customer_sinv"
                                                : "alter table sinv drop foreign key fk_customer_sinv");
-    const std::string amount = "<a4>12</a4><a5>2</a5><a6>Accept</a6><a7/><a9>True</a9>";
-    Caller c(
-        db, kind, s.password,
-        platform::StringReplace(InvoiceForm(), amount, platform::StringReplace(amount, "True", "False")));
+    Caller c(db, kind, s.password, AmountRequired());
     const std::string xml =
         "<data><r><docdate>05/03/2024</docdate><amount>1</amount><item>a</item><qty>1</qty></r>"
         "<r><docdate>05/03/2024</docdate><item>b</item></r>"
@@ -651,6 +656,145 @@ inline void AmendmentKeptAndAccepted(const testsupport::ServerSettings& s, const
               (std::vector<std::string>{"item1 130.00 -", "item2 100.00 -", "item3 100.00 -"}));
     EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "1");
     EXPECT_NE(One(a, history), before);
+}
+
+// Detail rows saved one by one as transactions of their own: the first invalid row stops the run with the
+// rows before it saved, a removed saved row is deleted, new rows are numbered and saved rows saved again.
+inline void DetailRowsSavedOneByOne(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    db::IDbConnection& a = db.admin();
+    Caller c(db, kind, s.password, AmountRequired());
+    TDbCall& call = *c.call;
+    call.ClearFields = false;  // each row's saved state goes back into its copy
+    const std::vector<std::string> amounts = {"1", "", "3"};
+    for (size_t i = 0; i < amounts.size(); ++i) {
+        c.Fill(1);
+        call.SubmitValue("amount", amounts[i], "", 0, 0, 0);
+        call.DetailAddRow();
+        call.StoreDataToFList(static_cast<int>(i));
+    }
+    TDBManager& dbm = *c.session.dbm;
+    platform::TXMLDocument out;
+    // One run in a database transaction, committed as its caller would with the rows it saved; answers
+    // num:recordid of each element.
+    const auto run = [&] {
+        out = platform::TXMLDocument::FromXML("<rows/>");
+        dbm.StartTransaction("app1");
+        call.SaveDetailStructs(out.DocumentElement());
+        dbm.Commit("app1");
+        std::vector<std::string> rows;
+        for (const platform::TXMLNode& e : out.DocumentElement().ChildElements())
+            rows.push_back(e.Attribute("num") + ":" + e.Attribute("recordid"));
+        return rows;
+    };
+    std::vector<std::string> rows = run();
+    EXPECT_EQ(call.ErrorStr, "Amount* cannot be left empty.");
+    ASSERT_EQ(rows.size(), 2u);
+    const std::string first = One(a, "select sinvid from sinv where docno = 'INV/00001'");
+    EXPECT_EQ(rows[0], "1:" + RecordIdText(Num(first)));
+    EXPECT_EQ(rows[1], "2:");
+    EXPECT_EQ(One(a, "select count(*) from sinv"), "1");
+
+    // Row 2 mended, row 1 removed.
+    call.FListToStoreData(1);
+    call.SubmitValue("amount", "2", "", 0, 0, 0);
+    call.StoreDataToFList(1);
+    call.DetailData[0]->RowNo = -1;
+    call.SetRecordid(0, Num(first));
+    rows = run();
+    EXPECT_EQ(call.ErrorStr, "");
+    EXPECT_EQ(Column(a, "select docno from sinv order by docno"),
+              (std::vector<std::string>{"INV/00002", "INV/00003"}));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "2:" + RecordIdText(Num(One(a, "select sinvid from sinv where docno = 'INV/00002'"))));
+    EXPECT_EQ(rows[1], "3:" + RecordIdText(Num(One(a, "select sinvid from sinv where docno = 'INV/00003'"))));
+
+    // Saved again: updates of the same two records.
+    call.SetRecordid(0, 0);
+    for (int i = 1; i <= 2; ++i) call.SetRecordid(i, Num(rows[static_cast<size_t>(i - 1)].substr(2)));
+    call.FListToStoreData(2);
+    call.SubmitValue("amount", "30", "", 0, 0, 0);
+    call.StoreDataToFList(2);
+    EXPECT_EQ(run(), rows);
+    EXPECT_EQ(Column(a, "select amount from sinv order by docno").size(), 2u);
+    EXPECT_EQ(Num(One(a, "select amount from sinv where docno = 'INV/00003'")), 30);
+    EXPECT_EQ(Num(One(a, "select amount from sinv where docno = 'INV/00002'")), 2);
+}
+
+// The invoice form with a calculated line amount and a header image.
+inline std::string ImageForm() {
+    std::string x = storetest::NumberedForm();
+    x.replace(x.find("<oldqty cat"), 0,
+              "<lineamt cat=\"field\" dcno=\"2\"><a1>lineamt</a1><a2>Amount</a2><a3>Numeric</a3><a4>12</a4>"
+              "<a5>2</a5><a6>Calculate</a6><a7/><a12>True</a12><a13>qty*price</a13></lineamt>\n");
+    x.replace(x.find("<dc2 cat"), 0,
+              "<photo cat=\"field\" dcno=\"1\"><a1>photo</a1><a2>Photo</a2><a3>Image</a3><a4>0</a4><a5>0</a5>"
+              "<a6>Accept</a6><a7/><a12>True</a12></photo>\n");
+    return AllOptional(x);
+}
+
+// The steps around a save on a real server: the grid filled from a query, a frame recomputed (a saved
+// record's number is not taken again) and checked (zero numbers dropped), the number posted after the
+// save, the client's image stored and its file removed, an emptied image removed.
+inline void FillRefreshNumbersAndImages(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const std::string form = ImageForm();
+    storeservertest::MakeTables(db, kind, s.password, form);
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeMasterTables(a);
+    a.ExecuteDirect("update stock set maxprice = 2 where itemcode <> 'item2'");
+    Caller c(db, kind, s.password, form);
+    TDbCall& call = *c.call;
+    TGeneralFunctions& g = *c.session.dbm->gf;
+    g.PostAutoGen = true;
+    call.ClearFields = false;
+
+    c.Fill(0);
+    call.DoFill("<task><f><sql>select itemcode item, onhand qty, maxprice price from stock order by itemcode"
+                "</sql></f></task>");
+    TStoreData& sd = *call.StoreData;
+    ASSERT_EQ(sd.GetRowCount(2), 3);
+    EXPECT_EQ(sd.GetFieldValue("item", 3), "item3");
+    sd.SubmitValue("qty", 1, "7", "", 0, 0, 0);
+    call.RefreshFrame(2);
+    EXPECT_EQ(Num(sd.GetFieldValue("lineamt", 1)), 14);
+    EXPECT_EQ(Num(sd.GetFieldValue("lineamt", 3)), 200);
+    call.ValidateFrame(2);
+    EXPECT_LT(sd.GetFieldIndex("price", 2), 0);  // item2 has no price
+    EXPECT_GE(sd.GetFieldIndex("price", 1), 0);
+
+    const std::string folder = platform::ExcludeTrailingPathDelimiter(platform::NativePath(g.StartPath));
+    platform::ForceDirectories(folder);
+    platform::WriteFileBytes(folder + "/p.jpg", "jpeg bytes");
+    platform::TXMLDocument data = platform::TXMLDocument::FromXML("<root><data><photo>p.jpg</photo></data></root>");
+    call.XMLData = &data;
+    ASSERT_EQ(c.Save(), "");
+    const std::string id = RecordIdText(call.LastSavedId);
+    EXPECT_EQ(One(a, "select docno from sinv"), "INV/00001");
+    EXPECT_EQ(One(a, "select lastno from sequence"), "2");
+    EXPECT_EQ(sd.GetFieldValue("docno", 1), "INV/00001");
+    EXPECT_EQ(call.AutoGenString, "Number-INV/00001");
+    EXPECT_EQ(Column(a, "select lineamt from sinvdet order by sinvdetrow").size(), 3u);
+    EXPECT_EQ(One(a, "select ftype from sinvphoto where recordid = " + id), "jpg");
+    EXPECT_FALSE(platform::FileExists(folder + "/p.jpg"));
+
+    Caller e(db, kind, s.password, form);
+    e.call->LoadData(call.LastSavedId);
+    e.call->StoreData->SubmitValue("docno", 1, "", "", 0, 0, 0);
+    e.call->RefreshFrame(1);  // a stored record is not numbered again
+    EXPECT_EQ(e.call->StoreData->GetFieldValue("docno", 1), "");
+    e.call->RefreshFrame(2);
+    EXPECT_EQ(Num(e.call->StoreData->GetFieldValue("lineamt", 1)), 14);
+    e.call->StoreData->SubmitValue("docno", 1, "INV/00001", "", 0, 0, 0);
+    e.Rows({{"item1", "7"}, {"item2", "100"}, {"item3", "100"}});
+    platform::TXMLDocument none = platform::TXMLDocument::FromXML("<root><data><photo/></data></root>");
+    e.call->XMLData = &none;
+    ASSERT_EQ(e.Save(), "");
+    EXPECT_EQ(One(a, "select count(*) from sinvphoto"), "0");
+    EXPECT_EQ(One(a, "select docno from sinv"), "INV/00001");
 }
 
 }  // namespace dbcallservertest

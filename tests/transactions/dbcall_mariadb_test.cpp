@@ -55,4 +55,14 @@ TEST(DbCallMariaDb, AmendmentKeptAndAccepted) {
     AmendmentKeptAndAccepted(s, "mariadb");
 }
 
+TEST(DbCallMariaDb, DetailRowsSavedOneByOne) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    DetailRowsSavedOneByOne(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, FillRefreshNumbersAndImages) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    FillRefreshNumbersAndImages(s, "mariadb");
+}
+
 }  // namespace

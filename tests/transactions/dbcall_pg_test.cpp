@@ -55,4 +55,14 @@ TEST(DbCallPg, AmendmentKeptAndAccepted) {
     AmendmentKeptAndAccepted(s, "postgre");
 }
 
+TEST(DbCallPg, DetailRowsSavedOneByOne) {
+    QO_REQUIRE_SERVER(s, "pg");
+    DetailRowsSavedOneByOne(s, "postgre");
+}
+
+TEST(DbCallPg, FillRefreshNumbersAndImages) {
+    QO_REQUIRE_SERVER(s, "pg");
+    FillRefreshNumbersAndImages(s, "postgre");
+}
+
 }  // namespace
