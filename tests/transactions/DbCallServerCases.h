@@ -570,6 +570,9 @@ inline void ReSaveMasterDifferencesAndHistory(const testsupport::ServerSettings&
                                         "f 3 price 0>1.25", "f 3 qty 0>13", "t 2 item item2>item2",
                                         "t 2 price 1.25>1.25", "t 2 qty 12>12"}));
 
+    // A row removed from the loaded record and then the record deleted: every row is reversed once.
+    call.LoadData(id);
+    call.StoreData->DeleteRow(2, 1);
     TDBManager& dbm = *e.session.dbm;
     dbm.StartTransaction("app1");
     call.DeleteData(id);
