@@ -268,5 +268,6 @@ BENCHMARK_CAPTURE(BM_RawInvoiceInsert, mariadb, std::string("mariadb"))
 
 }  // namespace
 
-QO_BENCH_RATIOS({"BM_DbCallSave/pg/1000/0", "BM_RawInvoiceInsert/pg/1000"},
-                {"BM_DbCallSave/mariadb/1000/0", "BM_RawInvoiceInsert/mariadb/1000"})
+// The save of one item's 1,000 rows (its master statements a fixed few) against the bare INSERTs of the rows.
+QO_BENCH_RATIOS({"BM_DbCallSave/pg/1000/1", "BM_RawInvoiceInsert/pg/1000"},
+                {"BM_DbCallSave/mariadb/1000/1", "BM_RawInvoiceInsert/mariadb/1000"})
