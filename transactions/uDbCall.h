@@ -160,11 +160,64 @@ public:
     void SaveHistory(bool DeletedTrans, bool DetailStruct, platform::TStringList* ParentTrackList);
     void SaveHistoryTable(bool DeletedTrans);
 
-    // ---- event actions
-    // Runs the action the form declares for the event and element; empty when it declares none.
+    // ---- the form's event list and its action runs
+    // Reads the form's "actions" and "scripts" elements into EventList, ActNode and ScriptNode.
+    void LoadEventList();
+    // Runs every action registered for the event (and element, when given) through the action engine and
+    // answers the last result; an "@error*" result leaves its message in ErrorStr and the run goes on.
+    std::string RunEventActions(const std::string& Event, const std::string& Element);
+
+    // ---- event scripts, sql posting, record operations of formulas, recomputation and save steps
+    const platform::TXMLDocument* XMLData = nullptr;  // the client's data document; not owned
+    // Runs the script step of the first action registered for the event through the parser; always "".
     std::string ExecuteEventAction(const std::string& Event, const std::string& Element);
-    // Runs the actions the form declares for the event (and element, when given).
-    void RunEventActions(const std::string& Event, const std::string& Element);
+    // Appends one command item to cmdnode (the caller appends "},").
+    void createcmdnode(const std::string& cmd, const std::string& val);
+    // Posts the rows of a SQL result as transactions of form Target; "" or "@error*<message> in <Target>".
+    std::string SQLPost(const std::string& SQLText, const std::string& Target, const std::string& GroupField,
+                        const std::string& PrimaryField, const std::string& SQLName);
+    void CopyTrans(double pRecordId);
+    void NewTrans();
+    // Cancels the record held in the store without loading or validating it again.
+    void CancelData(double ModifyRecordId, const std::string& Rem);
+    bool DoPopup(int FrameNo, int RowNo);
+    std::string RefreshField(const std::string& FldName, int RowNo);
+    void RefreshFrame(int FrmNo);
+    void DoFill(const std::string& xmlstring);
+    void PostAutoGenValues();
+    void CheckEmptyImageFields();
+    void SaveImageFields();
+    void DoBeforeLinkEvent(TValidate* RecValidate);
+    void DoAfterLinkEvent();
+
+    // ---- dependants, sub-row functions, detail rows, attachments and validation without saving
+    // One row of a detail structure kept beside the open transaction.
+    struct TDetailRow {
+        int RowNo = 0;  // from 1; -1 for a row the user deleted
+        std::vector<std::unique_ptr<TFieldRec>> Fields;
+        double RecordId = 0;  // 0 while never saved
+    };
+    std::vector<std::unique_ptr<TDetailRow>> DetailData;
+    double MasterRecord = 0;
+    int PopAtThisField(pFld fd);
+    void RefreshGridDependents(pfrm fm);
+    void RefreshGridRowDependents(pfrm fm, pFld fd);
+    double DoGetSubTotal(const std::string& DetFldName, int ParentRowNo);
+    std::string DoGetSubDelimitedStr(const std::string& DetFldName, const std::string& Delimiter,
+                                     const std::string& Quoted, int ParentRowNo);
+    std::string DoGetSubValue(const std::string& Fieldname, int RowNo, int ParentRowNo);
+    int DoGetSubRow(const std::string& Fieldname, const std::string& FieldValue, int ParentRowNo);
+    void GetParentValue(int popindex, int rowno, platform::TStringList& sList);
+    std::string GetActualRows(int popindex, platform::TStringList& PList);
+    std::string FormatParentNumber(pFld fld, const std::string& value);
+    void DetailAddRow();
+    void StoreDataToFList(int RowNo);   // RowNo: position in DetailData from 0
+    void FListToStoreData(int Rowno);   // likewise
+    void SetRecordid(int RowNo, double Recid);
+    void SaveDetailStructs(platform::TXMLNode mnode);
+    void SaveAttachmentFiles();
+    std::string ValidateData();
+    std::string ValidateFrame(int fno);
 
     TGeneralFunctions& G() const;
 
@@ -183,6 +236,18 @@ private:
     void PrepareFieldExpressions();
     // The linked-posting object of CreateMapObjects, sharing the controller's map object with its targets.
     void CreateLinkObject();
+    // The record store settings that binding gives a store of this form.
+    void PrepareStore(TStoreData& sd);
+    // The first entry of EventList for the event (and element, when given); nullptr when none.
+    const TEventRec* FindEvent(const std::string& Event, const std::string& Element) const;
+    // The action element of an entry: a child of ActNode, else of ScriptNode; null when neither has it.
+    platform::TXMLNode ActionElement(const TEventRec& e) const;
+    // The sub rows of a parent row for the pop grid of a field into ParentList and ActualRows; false (with
+    // popindex -1) when the field is unknown, outside a pop grid, or the parent row has no sub rows.
+    bool SubRowsOf(const std::string& FieldName, int ParentRowNo, int& popindex);
+    // The client's value of an image field; "" when missing.
+    std::string ClientImageValue(const std::string& FieldName) const;
+    void LogError(const std::string& where, const std::string& message) const;
     void Trace(const std::string& s) const;
     TXDS& Lookup();
     // Opens `sql` on the lookup dataset and answers the first column of its first row ("" without one).

@@ -13,6 +13,8 @@
 using namespace platform;
 
 void TDbCall::LoadRecord(double RecordId) {
+    // Nothing left pending in the maps from the record held before carries over to this one.
+    if (MDMap) MDMap->ClearDataList();
     StoreData->LoadTrans(RecordId);
     Parser->RegisterVar("ChildDoc", 'c', StoreData->ChildDoc);
     Parser->RegisterVar("recordid", 'n', RecordIdText(RecordId));
@@ -32,6 +34,8 @@ void TDbCall::LoadData(double ModifyRecordId) {
         if (!RecordLocked) qoprovider->InsertIntoTransControl(sd.TransType(), ModifyRecordId);
     }
     LoadRecord(ModifyRecordId);
+    // The maps exist from the load on, so that a stored row removed before the save is reversed.
+    CreateMapObjects();
     Validate->FillOnLoadFlds.Clear();
     RunEventActions("After DBLoad", "");
     if (dataval) DataValidate("l", false);

@@ -95,7 +95,7 @@ std::string TDbCall::SaveData() {
         MDMap->DoUpdate();
         elapsed("MD Map");
     }
-    // Posting of the auto numbers assigned during the save is done by the formula functions' issue.
+    if (g.PostAutoGen) PostAutoGenValues();
     if (!amended) DoEvalExprSet("", "aftersave");
 
     if (g.dbase != "mysql" && g.dbase != "mariadb") {
@@ -148,8 +148,13 @@ std::string TDbCall::SaveData() {
     }
 
     if (!amended) {
-        if (attNode && SaveAttach) SaveAttach();
+        if (attNode) {
+            if (SaveAttach) SaveAttach();
+        } else {
+            SaveAttachmentFiles();
+        }
         if (imgNode && SaveImages) SaveImages();
+        if (def.HasImage) SaveImageFields();
         elapsed("Save Attachment");
         ExecuteEventAction("After save transaction", "");
     }
@@ -351,34 +356,4 @@ void TDbCall::ProcessFormNotifications(const std::string& pDataMode, TStructDef*
                 FormNotifyProcessor(own ? *Struct : *pStruct, own ? *StoreData : *pStoreData,
                                     own ? *Parser : *pParser, pDataMode, own ? LastSavedId : pLastSavedId);
             });
-}
-
-void TDbCall::SaveHistory(bool DeletedTrans, bool DetailStruct, TStringList* ParentTrackList) {
-    TStoreData& sd = *StoreData;
-    sd.DetailStruct = DetailStruct;
-    if (DetailStruct) sd.SetChildTrackListToParent(ParentTrackList);
-    sd.MakeList(DeletedTrans);
-}
-
-void TDbCall::SaveHistoryTable(bool DeletedTrans) {
-    TStoreData& sd = *StoreData;
-    if (sd.tracklist) sd.tracklist->Clear();
-    if (Struct->track_chng) {
-        sd.PrepareHistoryDetails(DeletedTrans);
-    } else {
-        sd.MakeList(DeletedTrans);
-        sd.SaveHistoryToTable(DeletedTrans);
-    }
-}
-
-std::string TDbCall::ExecuteEventAction(const std::string& Event, const std::string& Element) {
-    // The form's declared event actions are read with its event list; a form without one runs nothing.
-    for (const TEventRec& e : EventList)
-        if (SameText(e.Event, Event) && SameText(e.Element, Element))
-            throw Exception("The action engine is not available.");
-    return "";
-}
-
-void TDbCall::RunEventActions(const std::string& Event, const std::string& Element) {
-    ExecuteEventAction(Event, Element);
 }

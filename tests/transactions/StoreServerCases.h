@@ -61,6 +61,13 @@ inline double SaveInTransaction(TDBManager& dbm, TStoreData& sd) {
     return id;
 }
 
+// The statements of a session's trace that begin with `head` (lower case).
+inline int Statements(const std::vector<std::string>& trace, const std::string& head) {
+    return static_cast<int>(std::count_if(trace.begin(), trace.end(), [&](const std::string& t) {
+        return platform::StartsStr(head, platform::LowerCase(platform::TrimLeft(t)));
+    }));
+}
+
 // One session on the case's database with a form model and a store on it.
 struct Client {
     Client(dbmtest::TestDb& db, const std::string& kind, const std::string& password, const std::string& form)
@@ -101,11 +108,7 @@ struct Client {
         }
     }
     // The statements of the session's trace that begin with `head` (lower case).
-    int Statements(const std::string& head) const {
-        return static_cast<int>(std::count_if(trace.begin(), trace.end(), [&](const std::string& t) {
-            return platform::StartsStr(head, platform::LowerCase(platform::TrimLeft(t)));
-        }));
-    }
+    int Statements(const std::string& head) const { return storeservertest::Statements(trace, head); }
     std::vector<std::string> trace;  // first: the session traces while it is destroyed
     dbmtest::Session session;
     std::unique_ptr<TQoProvider> provider;
