@@ -183,6 +183,15 @@ private:
     void PrepareFieldExpressions();
     // The linked-posting object of CreateMapObjects, sharing the controller's map object with its targets.
     void CreateLinkObject();
+    // The transaction check of the linked postings: the save's start value, the save's check, the count of
+    // a deletion or cancellation and its check.
+    bool HasLinks() const;
+    void StartLinkTransCheck(const std::string& where);
+    void CheckSaveTransCheck();
+    void CountRemovalTransCheck(const std::string& where);
+    void CheckRemovalTransCheck(const std::string& message);
+    // Deletes (or cancels, with the remarks) the linked transactions of the record.
+    void RemoveLinks(double RecordId, bool Cancel, const std::string& Remarks);
     void Trace(const std::string& s) const;
     TXDS& Lookup();
     // Opens `sql` on the lookup dataset and answers the first column of its first row ("" without one).

@@ -73,8 +73,8 @@ void TDbCall::ValidateForRemoval(bool Loading) {
     const std::string refusal = StoreData->CanDeleteTrans();
     if (!refusal.empty()) throw EDatabaseError(refusal);
     const std::string status = LowerCase(WorkFlow->AppStatus);
-    if (status == "approved") MDMap->WorkFlow = "approve";
-    if (status == "rejected") MDMap->WorkFlow = "reject";
+    if (status == "approved") MDMap->WorkFlow = ProvideLink->WorkFlow = "approve";
+    if (status == "rejected") MDMap->WorkFlow = ProvideLink->WorkFlow = "reject";
 }
 
 void TDbCall::CheckStatusVariable(const std::string& name) {
@@ -96,7 +96,9 @@ void TDbCall::DeleteData(double ModifyRecordId) {
                         G().RecordLockedBy);
     LoadRecord(ModifyRecordId);
     ValidateForRemoval(true);
+    CountRemovalTransCheck("DeleteData");
     sd.DeleteTrans(ModifyRecordId);
+    RemoveLinks(ModifyRecordId, false, "");
     MDMap->DoUpdate();
     WorkFlow->DeleteWFData(sd.TransType(), ModifyRecordId);
     DoEvalExprSet("", "afterdelete");
@@ -106,6 +108,7 @@ void TDbCall::DeleteData(double ModifyRecordId) {
     SaveHistory(true, false, nullptr);
     SaveHistoryTable(true);
     ProcessFormNotifications("d", nullptr, nullptr, nullptr, 0);
+    CheckRemovalTransCheck("Database connection lost. Please delete the transaction again.");
     Trace("Completed Deletion");
 }
 
@@ -116,12 +119,15 @@ void TDbCall::CancelTransaction(double ModifyRecordId, const std::string& Rem) {
     LoadRecord(ModifyRecordId);  // an already cancelled record is left as it is
     if (sd.Cancelled) return;
     ValidateForRemoval(refresh == "false");
+    CountRemovalTransCheck("CancelTransaction");
     sd.CancelTrans(Rem);
+    RemoveLinks(ModifyRecordId, true, Rem);
     MDMap->DoUpdate();
     WorkFlow->UpdateCancelInQoTasks(sd.TransType(), ModifyRecordId);
     DoEvalExprSet("", "aftercancel");
     CheckStatusVariable("aftercancelstatus");
     ProcessFormNotifications("c", nullptr, nullptr, nullptr, 0);
+    CheckRemovalTransCheck("Database connection lost. Please cancel the transaction again.");
 }
 
 std::string TDbCall::PostXML(const std::string& filename, const std::string& wtransid) {

@@ -42,8 +42,7 @@ std::string TDbCall::SaveData() {
         Trace("time zone difference  = " + tz);
         sd.timezone_diff = Trim(tz).empty() ? 0 : StrToFloat(Trim(tz));
     }
-    // Linked postings (the only writers of transaction-check rows) come with their own unit; until then a
-    // save writes none and leaves the session's counter alone.
+    StartLinkTransCheck("SaveData");
 
     ExecuteEventAction("Before save transaction", "");
     g.ClearAutoGenData(false);
@@ -86,11 +85,14 @@ std::string TDbCall::SaveData() {
     const std::string status = LowerCase(WorkFlow->AppStatus);
     if (status == "approved" || status == "rejected") {
         MDMap->WorkFlow = status == "approved" ? "approve" : "reject";
+        ProvideLink->WorkFlow = MDMap->WorkFlow;
         MDMap->SubmitOnApprove(sd.TransType(), false);
     }
 
     const bool amended = sd.QoDataAmended;
     if (!amended) {
+        ProvideLink->Modify = !isNew;
+        ProvideLink->SaveLinkTrans(savedId);
         elapsed("Gen Map");
         MDMap->DoUpdate();
         elapsed("MD Map");
@@ -151,6 +153,7 @@ std::string TDbCall::SaveData() {
         if (attNode && SaveAttach) SaveAttach();
         if (imgNode && SaveImages) SaveImages();
         elapsed("Save Attachment");
+        CheckSaveTransCheck();
         ExecuteEventAction("After save transaction", "");
     }
 
@@ -212,6 +215,8 @@ void TDbCall::MapData() {
     MDMap->GetFieldData = [&sd](const std::string& f, int row, pFieldData d) { sd.GetFieldData(f, row, d); };
     MDMap->GetRowCount = [&sd](int frame) { return sd.GetRowCount(frame); };
     MDMap->NewTrans = false;
+    ProvideLink->Modify = true;
+    ProvideLink->SaveLinkTrans(sd.LastSavedRecordId);
     MDMap->Submit(sd.TransType(), false);
     MDMap->DoUpdate();
     if (ClearFields && !(WorkFlowProcessed && WorkFlow->chkmailcont)) Clear();

@@ -135,7 +135,7 @@ public:
     void OnInitGrid(int FrameNo);
     void OnFill(const std::string& xml);
 
-    // A test hook: runs just before each save-time connection test of a target.
+    // A test hook: runs just before each connection test of a posting.
     std::function<void()> BeforeConnectionTest;
 
 private:
@@ -183,4 +183,7 @@ private:
     bool SaveRun(bool repost);
     bool DeleteRun(bool repost);
     bool Selected(const TStoreDataRec& rec, bool repost) const;
+    void PostOrDeleteChain(int row);
+    // A target schema named by a source value must be an identifier: it becomes part of table names.
+    std::string CheckedSchema(const std::string& name) const;
 };
