@@ -199,6 +199,12 @@ bool TProvideLink::PostTarget(int row) {
             Trace("Company name changed from " + old + " to " + now);
             Trace("Deleting transaction from old company " + old);
             DeleteTrans();
+            // The targets chained to the moved one go with it; left alone they would point at a
+            // transaction that no longer exists.
+            const double docId = ParentDocId, parentRowId = StoreData->MapParentRecordId;
+            DeleteChainedMaps(row);
+            ParentDocId = docId;
+            StoreData->MapParentRecordId = parentRowId;
             FieldValue = now;
         }
         StoreData->SetCompanyName(FieldValue);
