@@ -114,6 +114,10 @@ public:
     void DoBeforeLinkEvent(TValidate* RecValidate);
     void DoAfterLinkEvent();
 
+    // ---- data packets
+    // Writes the packet of the send-packet row q stands on into pktfile (compressed XML).
+    void Createpkt(TXDS& q, const std::string& pktfile);
+
     // ---- properties
     const std::string& transid() const { return fTransid; }
     void Settransid(const std::string& Value);
