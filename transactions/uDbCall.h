@@ -114,6 +114,16 @@ public:
     void DoBeforeLinkEvent(TValidate* RecValidate);
     void DoAfterLinkEvent();
 
+    // ---- web load and approval bar
+    void LoadDataForWeb(double ModifyRecordId);
+    bool EnableApprovalBar(double ModifyRecordId);
+    // Registers the variables the field Qop_WorkFlowFields lists (variable=field items).
+    void RegWFFields();
+    // The workflow run time's event after a step: the posting maps' word and the form's event.
+    void DoWorkFlowAction();
+    // The parser's fillonload: the rows of the statement go into the record being loaded.
+    void DoFillOnLoad(const std::string& SQLText);
+
     // ---- data packets
     // Writes the packet of the send-packet row q stands on into pktfile (compressed XML).
     void Createpkt(TXDS& q, const std::string& pktfile);
@@ -185,6 +195,13 @@ private:
     void CheckStatusVariable(const std::string& name);
 
     void PrepareFieldExpressions();
+    // The approval node's attributes from the workflow run time (a load also writes dlgusr and hides the
+    // actions and status of a cancelled record).
+    void BuildApprovalBar(bool load);
+    // maxrows and NewMaxRows from the grids of the record in the store; fnames emptied.
+    void SetRowMarkers();
+    // The workflow's step event and the parser's fill-on-load, fill-grid and init-grid events.
+    void ConnectLoadAndWorkflowEvents();
     // The linked-posting object of CreateMapObjects, sharing the controller's map object with its targets.
     void CreateLinkObject();
     // The transaction check of the linked postings: the save's start value, the save's check, the count of

@@ -36,27 +36,10 @@ void TDbCall::LoadData(double ModifyRecordId) {
     RunEventActions("After DBLoad", "");
     if (dataval) DataValidate("l", false);
 
+    const bool bar = WorkFlow->EnableToolbar(fTransid, id, def.PrimaryTable);
     Trace("Assigning approval bar");
-    if (WorkFlow->EnableToolbar(fTransid, id, def.PrimaryTable)) {
-        Trace("Assigned approval bar");
-        if (!ApprovalNode) ApprovalNode = approvalDoc.CreateElement("approval");
-        if (sd.CancelledTrans) {
-            WorkFlow->StrStatus.clear();
-            WorkFlow->WActList.clear();
-        }
-        // The approval bar's attributes are written with the web load.
-        Trace("ApprovalNode : " + ApprovalNode.NodeName());
-    }
-
-    maxrows.Clear();
-    NewMaxRows.Clear();
-    fnames.Clear();
-    const std::string grids = LowerCase(Trim(def.gridstring));
-    for (size_t i = 0; i < grids.size(); ++i) {
-        const bool grid = grids[i] == 't';
-        maxrows.Add(grid ? IntToStr(sd.GetRowCount(static_cast<int>(i) + 1)) : "*");
-        NewMaxRows.Add(grid ? "0" : "*");
-    }
+    if (bar) BuildApprovalBar(true);
+    SetRowMarkers();
     QopImgPath = Parser->GetVarValue("QopImagePath");
     QopAttPath = Parser->GetVarValue("QopAttachmentPath");
     sd.QopImagePath = QopImgPath;

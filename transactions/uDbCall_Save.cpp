@@ -76,6 +76,7 @@ std::string TDbCall::SaveData() {
     if (!CallFromSaveDataInWFAction && (isNew || redo || reset)) {
         TWorkflowRuntime* wf = WorkFlow.get();
         p.OnSaveTrans = [wf] { return wf->SaveTrans(); };
+        RegWFFields();
         WorkFlow->UpdatePrimaryTable(fTransid, def.PrimaryTable, RecordIdText(savedId));
         p.OnSaveTrans = SaveTrans;
         WorkFlowProcessed = true;
