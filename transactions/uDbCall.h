@@ -124,6 +124,15 @@ public:
     // The parser's fillonload: the rows of the statement go into the record being loaded.
     void DoFillOnLoad(const std::string& SQLText);
 
+    // ---- application-schema copy
+    std::string sHTMLPageNo, sHTMLPageCaption;
+    void SaveDataToAppDB(const std::string& Transid, double Recid, const std::string& TargetConnectionName);
+    void DeleteDataFromAppDB(const std::string& Transid, double Recid,
+                             const std::string& TargetConnectionName);
+    bool CreateAndSaveAppVars(const std::string& Act, const std::string& VarName);
+    void UpdateAppPages(const std::string& Act, bool ReadValues, TDBManager* dbm);
+    bool CreateAndSaveAppProps();
+
     // ---- data packets
     // Writes the packet of the send-packet row q stands on into pktfile (compressed XML).
     void Createpkt(TXDS& q, const std::string& pktfile);
@@ -202,6 +211,10 @@ private:
     void SetRowMarkers();
     // The workflow's step event and the parser's fill-on-load, fill-grid and init-grid events.
     void ConnectLoadAndWorkflowEvents();
+    // The save's copy into the application schema (or its properties document), as the action asks.
+    void CopyToAppSchema();
+    std::unique_ptr<TDBManager> TargetSession(const std::string& target);
+    bool AppCopyParamsValid(const std::string& Transid, double Recid, const std::string& target);
     // The linked-posting object of CreateMapObjects, sharing the controller's map object with its targets.
     void CreateLinkObject();
     // The transaction check of the linked postings: the save's start value, the save's check, the count of

@@ -90,6 +90,7 @@ void TDbCall::DeleteData(double ModifyRecordId) {
     ExecuteEventAction("After delete transaction", "");
     SaveHistory(true, false, nullptr);
     SaveHistoryTable(true);
+    if (!G().WebAppConXML.IsEmpty()) DeleteDataFromAppDB(Struct->Transid, ModifyRecordId, "");
     ProcessFormNotifications("d", nullptr, nullptr, nullptr, 0);
     CheckRemovalTransCheck("Database connection lost. Please delete the transaction again.");
     Trace("Completed Deletion");

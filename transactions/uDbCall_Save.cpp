@@ -161,6 +161,8 @@ std::string TDbCall::SaveData() {
     sd.EndSave();
     const bool keepForMail = WorkFlowProcessed && WorkFlow->chkmailcont;
     if (CallWorkFlowApproval || keepForMail) sd.SetRecid(LastSavedId);
+    // A failed copy rolls the save back before any notification, print or queue message goes out.
+    CopyToAppSchema();
 
     elapsed("After Save WF Exec");
     if (bCallFromImport) ProcessRMQMessages();
