@@ -39,6 +39,11 @@ using TSaveTrans = std::function<std::string()>;
 using TPublishHook = std::function<void(TStructDef& def, TStoreData& sd, TSorvoEVAL& parser,
                                         const std::string& dataMode, double recordId)>;
 
+// One "target=source" entry of a fill grid's map.
+struct TFillMapEntry {
+    std::string target, source;
+};
+
 class TDbCall {
 public:
     TDbCall();
@@ -113,6 +118,22 @@ public:
     // The posting object's event hooks: a target's event script runs with the target's validator.
     void DoBeforeLinkEvent(TValidate* RecValidate);
     void DoAfterLinkEvent();
+
+    // ---- fill grids
+    void DoFillgrid(const std::string& aname);
+    void DoExecuteFillGrid(int frmno);
+    void FillGrid(pfg fg);
+    void DoMultiSelectFillGrid(pfg fg, const platform::TXMLNode& xnode);
+    void ExcelGridImport(int fno, const platform::TXMLNode& xnode);
+    void FillValues(const std::string& SQLText, const std::string& MapString, const std::string& groupfld,
+                    int sframe);
+    void FillValuesToFrame(pfg fg, const std::string& SQLText, const std::string& MapString,
+                           const std::string& groupfld, int sframe, int tframe, int startrow);
+    void FillGroupedValues(pfg fg, int rowcount);
+    static std::string GetRowNodeValue(const platform::TXMLNode& row, const std::string& name);
+    void InitGrid(int FrameNo);
+    void DoFillGridRefresh(int fno);
+    void RefreshFilledFrameDependents(pfrm fm);
 
     // ---- web load and approval bar
     void LoadDataForWeb(double ModifyRecordId);
@@ -211,6 +232,23 @@ private:
     void SetRowMarkers();
     // The workflow's step event and the parser's fill-on-load, fill-grid and init-grid events.
     void ConnectLoadAndWorkflowEvents();
+    // Fill-grid steps: the fields of a DC, a filled value with its parser variable, the image-column flag,
+    // the blank first row of an appending fill, the fill query, one query record into a row, the copy and
+    // grouped copy fills, the dependants of filled fields, and the pop-grid and grid-dependant steps.
+    std::vector<pFld> FieldsOfFrame(int frame) const;
+    void SubmitFilled(pFld f, int row, const std::string& value, double id);
+    void MarkImageColumn(pFld f);
+    bool FirstRowBlank(const TFg& fg);
+    std::unique_ptr<TXDS> OpenFillQuery(const std::string& SQLText);
+    void FillQueryRow(TXDS& q, const std::vector<TFillMapEntry>& map, int frame, int row, bool depcall,
+                      bool imageRule);
+    void CopyFill(const std::vector<TFillMapEntry>& map, const std::string& groupfld, int sframe);
+    void GroupedCopy(const std::vector<TFillMapEntry>& map, const std::string& groupfld, int n,
+                     const std::function<std::string(const std::string&, int)>& read,
+                     const std::function<void()>& afterGroup);
+    void RefreshDependants(const std::vector<pFld>& fields, bool direct, const TFrm* own);
+    void FillPopRows(pFld f, int row);
+    void RefreshDependentsOfGrid(pfrm fm);
     // The save's copy into the application schema (or its properties document), as the action asks.
     void CopyToAppSchema();
     std::unique_ptr<TDBManager> TargetSession(const std::string& target);

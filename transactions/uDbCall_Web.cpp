@@ -149,7 +149,7 @@ void TDbCall::DoFillOnLoad(const std::string& SQLText) {
     std::unique_ptr<TXDS> q(Dbm->GetXDS(nullptr));
     try {
         q->setbuffered(true);
-        q->SetSqlText(SQLText);
+        SetStatement(*q, SQLText);
         Validate->DynamicSQL = SQLText;
         Validate->QueryOpen(*q, 1);
         if (!q->Active()) {
@@ -181,4 +181,7 @@ void TDbCall::DoFillOnLoad(const std::string& SQLText) {
 void TDbCall::ConnectLoadAndWorkflowEvents() {
     WorkFlow->WorkFlowAction = [this] { DoWorkFlowAction(); };
     Parser->OnFillOnLoad = [this](const std::string& sql) { DoFillOnLoad(sql); };
+    Parser->OnDoFillGrid = [this](const std::string& name) { DoFillgrid(name); };
+    Parser->OnInitGrid = [this](int frame) { InitGrid(frame); };
+    Validate->ExecuteFillGrid = [this](int frame) { DoExecuteFillGrid(frame); };
 }

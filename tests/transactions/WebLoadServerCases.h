@@ -11,6 +11,34 @@ namespace webloadservertest {
 
 using storeservertest::One;
 
+// A query fill grid appending to the lines grid, and one whose query returns no records.
+inline void QueryFillAppends(dbmtest::TestDb& db, const testsupport::ServerSettings& s, const std::string& kind) {
+    const std::string fills =
+        "<fgq cat=\"fillgrid\"><a4>Picks</a4><a5><l>select 'p1' as item, 2 as qty union all select 'p2' as "
+        "item, 3 as qty</l></a5><a6>dc2</a6><a7><item>item</item><qty>qty</qty></a7>"
+        "<a18>Append rows to grid</a18></fgq>"
+        "<fgnone cat=\"fillgrid\"><a4>None</a4><a5><l>select 'x' as item, 1 as qty from qoprops where 1 = 0</l>"
+        "</a5><a6>dc2</a6><a7><item>item</item></a7><a18>Initialize grid and add</a18></fgnone>";
+    std::string form = dbcallservertest::InvoiceForm();
+    form.replace(form.find("</root>"), 7, fills + "</root>");
+    dbcallservertest::Caller c(db, kind, s.password, form);
+    TDbCall& call = *c.call;
+    TStoreData& sd = *call.StoreData;
+    call.activerow = 0;
+    call.DoFillgrid("picks");
+    EXPECT_EQ(call.activerow, 1);
+    EXPECT_EQ(call.fg_record_count, 2);
+    call.DoFillgrid("picks");
+    EXPECT_EQ(call.activerow, 3);
+    ASSERT_EQ(sd.GetRowCount(2), 4);
+    EXPECT_EQ(sd.GetFieldValue("item", 4), "p2");
+    EXPECT_EQ(storeservertest::Num(sd.GetFieldValue("qty", 3)), 2);
+    call.DoFillgrid("none");  // clears the grid, then finds nothing
+    EXPECT_EQ(sd.GetRowCount(2), 0);
+    EXPECT_EQ(call.fg_record_count, 0);
+    EXPECT_TRUE(c.Traced("DoFillGridRefresh Completed"));
+}
+
 inline void WebLoadMarksRowsAndLocks(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
@@ -71,6 +99,7 @@ inline void WebLoadMarksRowsAndLocks(const testsupport::ServerSettings& s, const
     } catch (const platform::Exception& e) {
         EXPECT_NE(std::string(e.what()), "");
     }
+    QueryFillAppends(db, s, kind);
 }
 
 }  // namespace webloadservertest
