@@ -230,6 +230,8 @@ private:
     void BuildApprovalBar(bool load);
     // maxrows and NewMaxRows from the grids of the record in the store; fnames emptied.
     void SetRowMarkers();
+    // The common end of LoadData and LoadDataForWeb: load events and checks, approval bar, row markers.
+    void FinishLoad(const std::string& id, bool dataval);
     // The workflow's step event and the parser's fill-on-load, fill-grid and init-grid events.
     void ConnectLoadAndWorkflowEvents();
     // Fill-grid steps: the fields of a DC, a filled value with its parser variable, the image-column flag,

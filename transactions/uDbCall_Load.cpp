@@ -32,17 +32,21 @@ void TDbCall::LoadData(double ModifyRecordId) {
         if (!RecordLocked) qoprovider->InsertIntoTransControl(sd.TransType(), ModifyRecordId);
     }
     LoadRecord(ModifyRecordId);
+    FinishLoad(id, dataval);
+}
+
+// The common end of a load: the load events and checks, the approval bar, the row markers and the paths.
+void TDbCall::FinishLoad(const std::string& id, bool dataval) {
     Validate->FillOnLoadFlds.Clear();
     RunEventActions("After DBLoad", "");
     if (dataval) DataValidate("l", false);
-
-    const bool bar = WorkFlow->EnableToolbar(fTransid, id, def.PrimaryTable);
+    const bool bar = WorkFlow->EnableToolbar(fTransid, id, Struct->PrimaryTable);
     Trace("Assigning approval bar");
     if (bar) BuildApprovalBar(true);
     SetRowMarkers();
     QopImgPath = Parser->GetVarValue("QopImagePath");
     QopAttPath = Parser->GetVarValue("QopAttachmentPath");
-    sd.QopImagePath = QopImgPath;
+    StoreData->QopImagePath = QopImgPath;
     Trace("newmaxrow count=" + IntToStr(NewMaxRows.Count()));
 }
 

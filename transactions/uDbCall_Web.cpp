@@ -83,17 +83,7 @@ void TDbCall::LoadDataForWeb(double ModifyRecordId) {
     Parser->RegisterVar("ChildDoc", 'c', sd.ChildDoc);
     Parser->RegisterVar("recordid", 'n', id);
     Validate->Loading = true;
-    Validate->FillOnLoadFlds.Clear();
-    RunEventActions("After DBLoad", "");
-    if (dataval) DataValidate("l", false);
-    const bool bar = WorkFlow->EnableToolbar(fTransid, id, def.PrimaryTable);
-    Trace("Assigning approval bar");
-    if (bar) BuildApprovalBar(true);
-    SetRowMarkers();
-    QopImgPath = Parser->GetVarValue("QopImagePath");
-    QopAttPath = Parser->GetVarValue("QopAttachmentPath");
-    sd.QopImagePath = QopImgPath;
-    Trace("newmaxrow count=" + IntToStr(NewMaxRows.Count()));
+    FinishLoad(id, dataval);
 }
 
 bool TDbCall::EnableApprovalBar(double ModifyRecordId) {

@@ -172,6 +172,7 @@ private:
     bool DeleteTrans();
     bool PostChainedMaps(int row);
     bool DeleteChainedMaps(int row);
+    void WalkChain(platform::TStringList& reached, bool deleting, const std::function<bool(int)>& work);
     bool DeleteRemovedRowLinks();
     double GetRowRecordId(TStoreData& store, int frame, int row) const;
     double GetParentRowRecordId(TStoreData& store, int frame, int row) const;

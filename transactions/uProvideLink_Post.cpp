@@ -350,9 +350,12 @@ bool Reached(const TStringList& list, int index) {
 
 }  // namespace
 
-bool TProvideLink::PostChainedMaps(int row) {
+// Walks the maps the current one reaches, in list order, and runs `work` once per target: once for a
+// header-based map, once per source row for a grid-based one (with the row's removed links deleted
+// first). A header target whose work fails passes nothing on. The maps reached end in `reached`.
+void TProvideLink::WalkChain(TStringList& reached, bool deleting, const std::function<bool(int)>& work) {
     const int current = StoreDataRec->MapIndex;
-    TStringList reached;
+    reached.Clear();
     reached.Add(IntToStr(current));
     for (size_t i = 0; i < StoreDataList.size(); ++i) {
         const TStoreDataRec& candidate = *StoreDataList[i];
@@ -361,57 +364,43 @@ bool TProvideLink::PostChainedMaps(int row) {
         MakeCurrent(static_cast<int>(i));
         TStoreDataRec& rec = *StoreDataRec;
         TStoreData& source = *StoreDataList[static_cast<size_t>(rec.SourceIndex)]->StoreData;
+        if (deleting && !rec.CompanyFieldName.empty())
+            StoreData->SetCompanyName(CheckedSchema(GetSourceFieldValue(rec.CompanyFieldName, 1)));
         if (rec.SourceFrame < 1) {
             ParentDocId = source.LastSavedRecordId;
-            if (!PostTarget(row)) reached.Delete(reached.IndexOf(IntToStr(rec.MapIndex)));
+            if (!work(1)) reached.Delete(reached.IndexOf(IntToStr(rec.MapIndex)));
             continue;
         }
         DeleteRemovedRowLinks();
         const int frame = rec.SourceFrame + 1;
         const int rows = source.GetRowCount(frame);
         for (int r = 1; r <= rows; ++r) {
-            Trace(">>Posting from " + rec.SourceTransId + " to " + rec.TargetTransId + " from row " +
-                  IntToStr(r));
+            if (!deleting)
+                Trace(">>Posting from " + rec.SourceTransId + " to " + rec.TargetTransId + " from row " +
+                      IntToStr(r));
             ParentDocId = GetRowRecordId(source, frame, r);
             StoreData->MapParentRecordId = GetParentRowRecordId(source, frame, r);
-            PostTarget(r);
+            work(r);
         }
     }
-    mlist.Assign(reached);
     MakeCurrent(current);
+}
+
+bool TProvideLink::PostChainedMaps(int row) {
+    TStringList reached;
+    WalkChain(reached, false, [&](int r) { return PostTarget(StoreDataRec->SourceFrame < 1 ? row : r); });
+    mlist.Assign(reached);
     return true;
 }
 
 bool TProvideLink::DeleteChainedMaps(int row) {
     (void)row;
-    const int current = StoreDataRec->MapIndex;
     TStringList reached;
-    reached.Add(IntToStr(current));
-    for (size_t i = 0; i < StoreDataList.size(); ++i) {
-        const TStoreDataRec& candidate = *StoreDataList[i];
-        if (candidate.SourceIndex < 0 || !Reached(reached, candidate.SourceIndex)) continue;
-        reached.Add(IntToStr(candidate.MapIndex));
-        MakeCurrent(static_cast<int>(i));
-        TStoreDataRec& rec = *StoreDataRec;
-        TStoreData& source = *StoreDataList[static_cast<size_t>(rec.SourceIndex)]->StoreData;
-        if (!rec.CompanyFieldName.empty())
-            StoreData->SetCompanyName(CheckedSchema(GetSourceFieldValue(rec.CompanyFieldName, 1)));
-        if (rec.SourceFrame < 1) {
-            ParentDocId = source.LastSavedRecordId;
-            DeleteTrans();
-            continue;
-        }
-        DeleteRemovedRowLinks();
-        const int frame = rec.SourceFrame + 1;
-        const int rows = source.GetRowCount(frame);
-        for (int r = 1; r <= rows; ++r) {
-            ParentDocId = GetRowRecordId(source, frame, r);
-            StoreData->MapParentRecordId = GetParentRowRecordId(source, frame, r);
-            DeleteTrans();
-        }
-    }
+    WalkChain(reached, true, [&](int) {
+        DeleteTrans();
+        return true;
+    });
     dmlist.Assign(reached);
-    MakeCurrent(current);
     return true;
 }
 
