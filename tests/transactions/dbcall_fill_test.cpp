@@ -163,4 +163,21 @@ TEST(DbCallFill, InitGridAndTheFillDuringValidation) {
     EXPECT_EQ(b.Column("sqty", 3), (Col{"7"}));
 }
 
+// A dependant that several fields of the filled DC share is recomputed once per refresh of the DC.
+TEST(DbCallFill, SharedDependantRefreshedOnce) {
+    Session s;
+    Bound b(s, FillForm());
+    std::vector<std::string> trace;
+    s.dbm->gf->DoDebug->Msg = [&trace](const std::string& t) { trace.push_back(t); };
+    for (const char* name : {"item", "qty"}) {
+        TFld& f = *b.call.Struct->GetField(name);
+        f.deps = std::make_unique<platform::TStringList>();
+        f.deps->Add("docno");
+    }
+    b.Lines({{"A", "1"}, {"B", "2"}});
+    trace.clear();
+    b.call.DoFillGridRefresh(2);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "Refresh Field - docno Row No 1"), 1);
+}
+
 }  // namespace
