@@ -178,6 +178,7 @@ TEST(DbCallFill, SharedDependantRefreshedOnce) {
     trace.clear();
     b.call.DoFillGridRefresh(2);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "Refresh Field - docno Row No 1"), 1);
+    s.dbm->gf->DoDebug->Msg = nullptr;  // the controller and the session trace as they end
 }
 
 }  // namespace
