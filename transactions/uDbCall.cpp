@@ -168,6 +168,7 @@ void TDbCall::CreateObjects() {
     QopImgPath = Parser->GetVarValue("QopImagePath");
     QopAttPath = Parser->GetVarValue("QopAttachmentPath");
     sd.QopImagePath = QopImgPath;
+    ConnectLoadAndWorkflowEvents();
 }
 
 void TDbCall::PrepareStore(TStoreData& sd) {

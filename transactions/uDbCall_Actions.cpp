@@ -42,7 +42,7 @@ bool ScriptLines(const TXMLNode& action, TStringList& lines) {
 std::string TDbCall::ExecuteEventAction(const std::string& Event, const std::string& Element) {
     const TEventRec* e = FindEvent(Event, Element);
     if (!e) return "";
-    const TXMLNode action = ActionElement(*e);
+    const TXMLNode action = EventActionElement(ActNode, ScriptNode, e->Action);
     if (!action) return "";
     TStringList lines;
     if (!ScriptLines(action, lines)) return "";
@@ -326,12 +326,4 @@ void TDbCall::SaveImageFields() {
         if (FileExists(file)) DeleteFile(file);
     }
     qop.savedimages = list;
-}
-
-void TDbCall::DoBeforeLinkEvent(TValidate* RecValidate) {
-    Validate = RecValidate;
-}
-
-void TDbCall::DoAfterLinkEvent() {
-    Validate = MainValidate.get();
 }

@@ -8,42 +8,14 @@
 
 using namespace platform;
 
-namespace {
-
-void AddEntries(std::vector<TEventRec>& list, const TXMLNode& parent) {
-    for (const TXMLNode& child : parent.ChildElements()) {
-        const std::string event = child.Attribute("apply");
-        if (event.empty()) continue;
-        list.push_back(TEventRec{event, child.Attribute("applyon"), child.NodeName()});
-    }
-}
-
-}  // namespace
-
 void TDbCall::LoadEventList() {
-    EventList.clear();
-    ActNode = {};
-    ScriptNode = {};
-    const TXMLNode root = Struct->XML().DocumentElement();
-    if (!root) return;
-    ActNode = root.FindNode("actions");
-    if (!ActNode) ActNode = root.FindNode("scripts");
-    if (ActNode) AddEntries(EventList, ActNode);
-    ScriptNode = root.FindNode("scripts");
-    if (ScriptNode && !(ScriptNode == ActNode)) AddEntries(EventList, ScriptNode);
+    ReadEventList(Struct->XML(), EventList, ActNode, ScriptNode);
 }
 
 const TEventRec* TDbCall::FindEvent(const std::string& Event, const std::string& Element) const {
     for (const TEventRec& e : EventList)
         if (SameText(e.Event, Event) && (Element.empty() || SameText(e.Element, Element))) return &e;
     return nullptr;
-}
-
-TXMLNode TDbCall::ActionElement(const TEventRec& e) const {
-    TXMLNode found;
-    if (ActNode) found = ActNode.FindNode(e.Action);
-    if (!found && ScriptNode) found = ScriptNode.FindNode(e.Action);
-    return found;
 }
 
 std::string TDbCall::RunEventActions(const std::string& Event, const std::string& Element) {
@@ -66,7 +38,7 @@ std::string TDbCall::RunEventActions(const std::string& Event, const std::string
         for (const TEventRec& e : EventList) {
             if (!SameText(e.Event, Event)) continue;
             if (!Element.empty() && !SameText(e.Element, Element)) continue;
-            const TXMLNode action = ActionElement(e);
+            const TXMLNode action = EventActionElement(ActNode, ScriptNode, e.Action);
             if (!action) continue;
             engine->SetRoot(action);
             result = engine->Execute();

@@ -42,8 +42,7 @@ std::string TDbCall::SaveData() {
         Trace("time zone difference  = " + tz);
         sd.timezone_diff = Trim(tz).empty() ? 0 : StrToFloat(Trim(tz));
     }
-    // Linked postings (the only writers of transaction-check rows) come with their own unit; until then a
-    // save writes none and leaves the session's counter alone.
+    StartLinkTransCheck("SaveData");
 
     ExecuteEventAction("Before save transaction", "");
     g.ClearAutoGenData(false);
@@ -77,6 +76,7 @@ std::string TDbCall::SaveData() {
     if (!CallFromSaveDataInWFAction && (isNew || redo || reset)) {
         TWorkflowRuntime* wf = WorkFlow.get();
         p.OnSaveTrans = [wf] { return wf->SaveTrans(); };
+        RegWFFields();
         WorkFlow->UpdatePrimaryTable(fTransid, def.PrimaryTable, RecordIdText(savedId));
         p.OnSaveTrans = SaveTrans;
         WorkFlowProcessed = true;
@@ -86,11 +86,14 @@ std::string TDbCall::SaveData() {
     const std::string status = LowerCase(WorkFlow->AppStatus);
     if (status == "approved" || status == "rejected") {
         MDMap->WorkFlow = status == "approved" ? "approve" : "reject";
+        ProvideLink->WorkFlow = MDMap->WorkFlow;
         MDMap->SubmitOnApprove(sd.TransType(), false);
     }
 
     const bool amended = sd.QoDataAmended;
     if (!amended) {
+        ProvideLink->Modify = !isNew;
+        ProvideLink->SaveLinkTrans(savedId);
         elapsed("Gen Map");
         MDMap->DoUpdate();
         elapsed("MD Map");
@@ -156,12 +159,15 @@ std::string TDbCall::SaveData() {
         if (imgNode && SaveImages) SaveImages();
         if (def.HasImage) SaveImageFields();
         elapsed("Save Attachment");
+        CheckSaveTransCheck();
         ExecuteEventAction("After save transaction", "");
     }
 
     sd.EndSave();
     const bool keepForMail = WorkFlowProcessed && WorkFlow->chkmailcont;
     if (CallWorkFlowApproval || keepForMail) sd.SetRecid(LastSavedId);
+    // A failed copy rolls the save back before any notification, print or queue message goes out.
+    CopyToAppSchema();
 
     elapsed("After Save WF Exec");
     if (bCallFromImport) ProcessRMQMessages();
@@ -217,6 +223,8 @@ void TDbCall::MapData() {
     MDMap->GetFieldData = [&sd](const std::string& f, int row, pFieldData d) { sd.GetFieldData(f, row, d); };
     MDMap->GetRowCount = [&sd](int frame) { return sd.GetRowCount(frame); };
     MDMap->NewTrans = false;
+    ProvideLink->Modify = true;
+    ProvideLink->SaveLinkTrans(sd.LastSavedRecordId);
     MDMap->Submit(sd.TransType(), false);
     MDMap->DoUpdate();
     if (ClearFields && !(WorkFlowProcessed && WorkFlow->chkmailcont)) Clear();
