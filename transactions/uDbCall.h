@@ -301,7 +301,6 @@ private:
                      const std::function<void()>& afterGroup);
     void RefreshDependants(const std::vector<pFld>& fields, bool direct, const TFrm* own);
     void FillPopRows(pFld f, int row);
-    void RefreshDependentsOfGrid(pfrm fm);
     // The save's copy into the application schema (or its properties document), as the action asks.
     void CopyToAppSchema();
     std::unique_ptr<TDBManager> TargetSession(const std::string& target);

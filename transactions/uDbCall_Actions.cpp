@@ -167,13 +167,15 @@ void TDbCall::CancelData(double ModifyRecordId, const std::string& Rem) {
     TStoreData& sd = *StoreData;
     const std::string refusal = sd.CanDeleteTrans();
     if (!refusal.empty()) throw EDatabaseError(refusal);
-    // Linked postings come with their own unit; until then a cancel has none to delete.
+    CountRemovalTransCheck("CancelData");
     sd.SetRecid(ModifyRecordId);
     sd.CancelTrans(Rem);
+    RemoveLinks(ModifyRecordId, true, Rem);
     MDMap->DoUpdate();
     DoEvalExprSet("", "aftercancel");
     CheckStatusVariable("aftercancelstatus");
     RunEventActions("After cancel transaction", "");
+    CheckRemovalTransCheck("Database connection lost. Please cancel the transaction again.");
     Trace("Completed Cancellation");
 }
 

@@ -326,7 +326,7 @@ void TDbCall::FillGrid(pfg fg) {
     }
     if (quick) sd.depCall = true;
     if (filled && target >= 1 && target <= static_cast<int>(def.frames.size()))
-        RefreshDependentsOfGrid(def.frames[static_cast<size_t>(target - 1)].get());
+        RefreshGridDependents(def.frames[static_cast<size_t>(target - 1)].get());
 }
 
 void TDbCall::DoMultiSelectFillGrid(pfg fg, const TXMLNode& xnode) {
@@ -361,7 +361,7 @@ void TDbCall::DoMultiSelectFillGrid(pfg fg, const TXMLNode& xnode) {
         }
     }
     if (target >= 1 && target <= static_cast<int>(Struct->frames.size()))
-        RefreshDependentsOfGrid(Struct->frames[static_cast<size_t>(target - 1)].get());
+        RefreshGridDependents(Struct->frames[static_cast<size_t>(target - 1)].get());
 }
 
 std::string TDbCall::GetRowNodeValue(const TXMLNode& row, const std::string& name) {
@@ -393,7 +393,7 @@ void TDbCall::ExcelGridImport(int fno, const TXMLNode& xnode) {
             FillPopRows(f, row);
         }
     }
-    RefreshDependentsOfGrid(Struct->frames[static_cast<size_t>(fno - 1)].get());
+    RefreshGridDependents(Struct->frames[static_cast<size_t>(fno - 1)].get());
     Trace("ExcelGridImport over");
 }
 
@@ -470,13 +470,8 @@ void TDbCall::RefreshFilledFrameDependents(pfrm fm) {
     Trace("DoFillGridRefresh Completed");
 }
 
-// The pop grids of a filled row and the grid dependants of a filled DC are the dependants' unit's
-// (PopAtThisField, DoPopup, RefreshGridDependents); these two are where a fill calls them.
+// A pop grid opening at a filled field gets the sub rows of the row.
 void TDbCall::FillPopRows(pFld f, int row) {
-    (void)f;
-    (void)row;
-}
-
-void TDbCall::RefreshDependentsOfGrid(pfrm fm) {
-    (void)fm;
+    const int popdc = PopAtThisField(f);
+    if (popdc != -1) DoPopup(popdc, row);
 }

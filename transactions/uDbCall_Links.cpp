@@ -12,6 +12,9 @@ void TDbCall::CreateLinkObject() {
     ProvideLink = std::make_unique<TProvideLink>(Struct.get());
     TProvideLink& pl = *ProvideLink;
     pl.ParentStoreData = StoreData.get();
+    pl.SqlPost = [this](const std::string& sql, const std::string& target, const std::string& group,
+                        const std::string& primary,
+                        const std::string& name) { return SQLPost(sql, target, group, primary, name); };
     pl.BeforeEventProc = [this](TValidate* v) { DoBeforeLinkEvent(v); };
     pl.AfterEventProc = [this] { DoAfterLinkEvent(); };
     pl.ProcessDataExch = [this](TStructDef* d, TStoreData* sd, TSorvoEVAL* p) { ProcessDataExch(d, sd, p); };

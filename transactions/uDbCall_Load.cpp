@@ -34,13 +34,14 @@ void TDbCall::LoadData(double ModifyRecordId) {
         if (!RecordLocked) qoprovider->InsertIntoTransControl(sd.TransType(), ModifyRecordId);
     }
     LoadRecord(ModifyRecordId);
-    // The maps exist from the load on, so that a stored row removed before the save is reversed.
-    CreateMapObjects();
     FinishLoad(id, dataval);
 }
 
-// The common end of a load: the load events and checks, the approval bar, the row markers and the paths.
+// The common end of a load: the map objects, the load events and checks, the approval bar, the row markers
+// and the paths.
 void TDbCall::FinishLoad(const std::string& id, bool dataval) {
+    // The maps exist from the load on, so that a stored row removed before the save is reversed.
+    CreateMapObjects();
     Validate->FillOnLoadFlds.Clear();
     RunEventActions("After DBLoad", "");
     if (dataval) DataValidate("l", false);

@@ -79,6 +79,8 @@ void TDbCall::LoadDataForWeb(double ModifyRecordId) {
         RecordLocked = qoprovider->CheckExistanceInTransControl(id, sd.TransType());
         if (!RecordLocked) qoprovider->InsertIntoTransControl(sd.TransType(), ModifyRecordId);
     }
+    // Nothing left pending in the maps from the record held before carries over to this one.
+    if (MDMap) MDMap->ClearDataList();
     sd.LoadTransForWeb(ModifyRecordId);
     Parser->RegisterVar("ChildDoc", 'c', sd.ChildDoc);
     Parser->RegisterVar("recordid", 'n', id);

@@ -570,6 +570,16 @@ inline void ReSaveMasterDifferencesAndHistory(const testsupport::ServerSettings&
                                         "f 3 price 0>1.25", "f 3 qty 0>13", "t 2 item item2>item2",
                                         "t 2 price 1.25>1.25", "t 2 qty 12>12"}));
 
+    // The web load readies the maps as the load does: a row removed after it is reversed by the save.
+    {
+        Caller w(db, kind, s.password, form);
+        w.call->LoadDataForWeb(id);
+        w.call->StoreData->DeleteRow(2, 3);
+        ASSERT_EQ(w.Save(), "");
+        EXPECT_EQ(mdmapservertest::Stock(a),
+                  (std::vector<std::string>{"item1 121.00 -", "item2 113.00 -", "item3 100.00 -"}));
+    }
+
     // A row removed from the loaded record and then the record deleted: every row is reversed once.
     call.LoadData(id);
     call.StoreData->DeleteRow(2, 1);
@@ -636,13 +646,11 @@ inline void AmendmentKeptAndAccepted(const testsupport::ServerSettings& s, const
     EXPECT_EQ(mdmapservertest::Stock(a), saved);
     EXPECT_EQ(One(a, history), before);
 
-    // The engine's controller holds the record by its id, its maps ready for the stored rows the snapshot
-    // removes; the snapshot brings the rows with their old values.
+    // The engine's controller loads the record; the snapshot restores the amended state over it, and the
+    // stored rows it removes take their master postings back.
     Caller approver(db, kind, s.password, form);
     TDbCall& call = *approver.call;
-    call.StoreData->SetRecid(id);
-    call.StoreData->NewTrans = false;
-    call.CreateMapObjects();
+    call.LoadData(id);
     TQoAmend accept(call.Struct.get());
     accept.StoreData = call.StoreData.get();
     accept.Parser = call.Parser.get();

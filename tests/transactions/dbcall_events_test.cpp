@@ -118,8 +118,12 @@ TEST(DbCallEvents, EventListHoldsActionsThenScriptsEachOnce) {
         Session s;
         Bound b(s, WithElements(k.extra));
         EXPECT_EQ(Entries(b.call), k.want) << k.name;
-        if (k.name == "scripts only") EXPECT_TRUE(b.call.ActNode == b.call.ScriptNode);
-        if (k.name == "none") EXPECT_FALSE(b.call.ActNode);
+        if (k.name == "scripts only") {
+            EXPECT_TRUE(b.call.ActNode == b.call.ScriptNode);
+        }
+        if (k.name == "none") {
+            EXPECT_FALSE(b.call.ActNode);
+        }
     }
 }
 
@@ -195,7 +199,9 @@ TEST(DbCallEvents, EventScriptLayouts) {
         c.BreakOnError = !k.breakOnError;
         EXPECT_EQ(c.ExecuteEventAction("before save transaction", ""), "") << k.name;
         EXPECT_EQ(c.Parser->GetVarValue("ran"), k.ran) << k.name;
-        if (!k.ran.empty()) EXPECT_EQ(c.BreakOnError, k.breakOnError) << k.name;
+        if (!k.ran.empty()) {
+            EXPECT_EQ(c.BreakOnError, k.breakOnError) << k.name;
+        }
         EXPECT_FALSE(c.EventActs);
         EXPECT_EQ(c.cmdnode, "{\"command\":[") << k.name;
     }
