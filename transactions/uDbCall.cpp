@@ -8,6 +8,7 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "transactions/PostSaveProcessors.h"
 
 using namespace platform;
 
@@ -21,7 +22,7 @@ const std::string& CheckedName(const std::string& name) {
 
 }  // namespace
 
-TDbCall::TDbCall() = default;
+TDbCall::TDbCall() : FormNotifications(SetPostSaveProcessors(*this)) {}
 
 TDbCall::~TDbCall() {
     // The order of release follows the objects' dependencies: the store and the maps before the

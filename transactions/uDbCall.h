@@ -30,6 +30,7 @@
 class TDBManager;
 class TQoProvider;
 class TGeneralFunctions;
+class TFormNotifications;
 
 using TSaveImages = std::function<void()>;
 using TSaveAttach = std::function<void()>;
@@ -109,9 +110,12 @@ public:
     bool bCallFromImport = false;
     bool EventActs = false;
 
-    // Post-save processors of the publishing subsystem; unset ones only trace.
+    // Post-save processors of the publishing subsystem, set by the constructor; unset ones only trace.
     TPublishHook DataExchProcessor, FormNotifyProcessor;
     std::function<void(TDbCall& call)> AutoPrintProcessor;
+    // The messages the form notifications collected over the controller's saves, deletions and
+    // cancellations, for the form service to push after its save.
+    std::shared_ptr<TFormNotifications> FormNotifications;
 
     // ---- linked-transaction postings
     std::unique_ptr<TProvideLink> ProvideLink;

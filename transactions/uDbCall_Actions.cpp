@@ -82,11 +82,7 @@ std::string TDbCall::ExecuteEventAction(const std::string& Event, const std::str
 
 void TDbCall::createcmdnode(const std::string& cmd, const std::string& val) {
     // The items go to the client as JSON: both texts are escaped.
-    const auto inner = [](const std::string& s) {
-        const std::string q = JSONQuote(s);
-        return q.substr(1, q.size() - 2);
-    };
-    cmdnode += "{\"cmd\":\"" + inner(cmd) + "\",\"cmdval\":\"" + inner(val) + "\"";
+    cmdnode += "{\"cmd\":" + JSONQuote(cmd) + ",\"cmdval\":" + JSONQuote(val);
 }
 
 std::string TDbCall::SQLPost(const std::string& SQLText, const std::string& Target,
