@@ -285,7 +285,9 @@ private:
     void BuildApprovalBar(bool load);
     // maxrows and NewMaxRows from the grids of the record in the store; fnames emptied.
     void SetRowMarkers();
-    // The common end of LoadData and LoadDataForWeb: load events and checks, approval bar, row markers.
+    // The common start and end of LoadData and LoadDataForWeb: the traces and the record lock; the maps,
+    // load events and checks, approval bar and row markers.
+    void StartLoad(double ModifyRecordId, const std::string& shownId);
     void FinishLoad(const std::string& id, bool dataval);
     // The workflow's step event and the parser's fill-on-load, fill-grid and init-grid events.
     void ConnectLoadAndWorkflowEvents();

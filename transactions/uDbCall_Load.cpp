@@ -20,19 +20,24 @@ void TDbCall::LoadRecord(double RecordId) {
     Parser->RegisterVar("recordid", 'n', RecordIdText(RecordId));
 }
 
-void TDbCall::LoadData(double ModifyRecordId) {
+// The common start of a load: the trace lines (the record id as `shownId`), the auto numbers cleared and
+// the record lock, taken unless a portal user loads.
+void TDbCall::StartLoad(double ModifyRecordId, const std::string& shownId) {
     TGeneralFunctions& g = G();
-    TStructDef& def = *Struct;
     TStoreData& sd = *StoreData;
-    const std::string id = RecordIdText(ModifyRecordId);
     Trace("Transid:" + fTransid);
-    Trace("recordid:" + id);
-    Trace("primarytable:" + def.PrimaryTable);
+    Trace("recordid:" + shownId);
+    Trace("primarytable:" + Struct->PrimaryTable);
     g.ClearAutoGenData(true);
     if (LowerCase(g.username.substr(0, 6)) != "portal") {
-        RecordLocked = qoprovider->CheckExistanceInTransControl(id, sd.TransType());
+        RecordLocked = qoprovider->CheckExistanceInTransControl(RecordIdText(ModifyRecordId), sd.TransType());
         if (!RecordLocked) qoprovider->InsertIntoTransControl(sd.TransType(), ModifyRecordId);
     }
+}
+
+void TDbCall::LoadData(double ModifyRecordId) {
+    const std::string id = RecordIdText(ModifyRecordId);
+    StartLoad(ModifyRecordId, id);
     LoadRecord(ModifyRecordId);
     FinishLoad(id, dataval);
 }

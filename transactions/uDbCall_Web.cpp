@@ -67,18 +67,9 @@ void TDbCall::BuildApprovalBar(bool load) {
 }
 
 void TDbCall::LoadDataForWeb(double ModifyRecordId) {
-    TGeneralFunctions& g = G();
-    TStructDef& def = *Struct;
     TStoreData& sd = *StoreData;
     const std::string id = RecordIdText(ModifyRecordId);
-    Trace("Transid:" + fTransid);
-    Trace("recordid:" + FloatToStr(ModifyRecordId));
-    Trace("primarytable:" + def.PrimaryTable);
-    g.ClearAutoGenData(true);
-    if (LowerCase(g.username.substr(0, 6)) != "portal") {
-        RecordLocked = qoprovider->CheckExistanceInTransControl(id, sd.TransType());
-        if (!RecordLocked) qoprovider->InsertIntoTransControl(sd.TransType(), ModifyRecordId);
-    }
+    StartLoad(ModifyRecordId, FloatToStr(ModifyRecordId));
     // Nothing left pending in the maps from the record held before carries over to this one.
     if (MDMap) MDMap->ClearDataList();
     sd.LoadTransForWeb(ModifyRecordId);

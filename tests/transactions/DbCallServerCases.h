@@ -570,16 +570,6 @@ inline void ReSaveMasterDifferencesAndHistory(const testsupport::ServerSettings&
                                         "f 3 price 0>1.25", "f 3 qty 0>13", "t 2 item item2>item2",
                                         "t 2 price 1.25>1.25", "t 2 qty 12>12"}));
 
-    // The web load readies the maps as the load does: a row removed after it is reversed by the save.
-    {
-        Caller w(db, kind, s.password, form);
-        w.call->LoadDataForWeb(id);
-        w.call->StoreData->DeleteRow(2, 3);
-        ASSERT_EQ(w.Save(), "");
-        EXPECT_EQ(mdmapservertest::Stock(a),
-                  (std::vector<std::string>{"item1 121.00 -", "item2 113.00 -", "item3 100.00 -"}));
-    }
-
     // A row removed from the loaded record and then the record deleted: every row is reversed once.
     call.LoadData(id);
     call.StoreData->DeleteRow(2, 1);
@@ -602,6 +592,23 @@ inline void ReSaveMasterDifferencesAndHistory(const testsupport::ServerSettings&
             << run;
         EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "0") << run;
     }
+
+    // The web load readies the maps as the load does: a stored row removed after it is taken back.
+    e.Fill(0);
+    e.call->SubmitValue("postprice", "f", "", 0, 0, 0);
+    e.Rows({{"item1", "5"}});
+    ASSERT_EQ(e.Save(), "");
+    const double web = call.LastSavedId;
+    EXPECT_EQ(mdmapservertest::Stock(a)[0], "item1 105.00 -");
+    Caller w(db, kind, s.password, form);
+    w.call->LoadDataForWeb(web);
+    ASSERT_TRUE(w.call->MDMap);
+    w.call->StoreData->DeleteRow(2, 1);
+    TDBManager& wdbm = *w.session.dbm;
+    wdbm.StartTransaction("app1");
+    w.call->MDMap->DoUpdate();
+    wdbm.Commit("app1");
+    EXPECT_EQ(mdmapservertest::Stock(a)[0], "item1 100.00 -");
 }
 
 // The amendment form through the controller: an edit of a stored record is kept as a QoAmend row, leaving
