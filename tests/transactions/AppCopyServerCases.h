@@ -22,19 +22,11 @@ struct Designer {
         : session(db, kind, password),
           provider(std::make_unique<TQoProvider>(session.dbm.get())),
           doc(platform::TXMLDocument::FromXML(xml)) {
-        TGeneralFunctions& g = *session.dbm->gf;
-        g.StartPath = (session.dir / "app") + "\\";
-        g.AppName = "app1";
-        g.connectionname = "app1";
-        g.username = "alice";
+        TGeneralFunctions& g = storeservertest::TestApp(session, "alice", &trace);
         g.actionName = "isave";
         g.WebAppConXML = platform::TXMLDocument::FromXML(dbmtest::RegistryEntry(
             "appschema", app.DbUser(), kind, app.DbCon(), dbmtest::Scramble(password)));
         session.dbm->webAppCon = "appschema";
-        g.DoDebug->Msg = [this](const std::string& t) {
-            trace.push_back(t);
-            if (std::getenv("QO_STORE_TRACE")) std::fprintf(stderr, "trace: %s\n", t.c_str());
-        };
         call = std::make_unique<TDbCall>();
         call->Dbm = session.dbm.get();
         call->qoprovider = provider.get();

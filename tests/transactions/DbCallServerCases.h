@@ -46,16 +46,7 @@ struct Caller {
         : session(db, kind, password),
           provider(std::make_unique<TQoProvider>(session.dbm.get())),
           doc(platform::TXMLDocument::FromXML(form)) {
-        TGeneralFunctions& g = *session.dbm->gf;
-        g.StartPath = (session.dir / "app") + "\\";
-        g.AppName = "app1";
-        g.connectionname = "app1";
-        g.username = "alice";
-        g.IsService = true;
-        g.DoDebug->Msg = [this](const std::string& t) {
-            trace.push_back(t);
-            if (std::getenv("QO_STORE_TRACE")) std::fprintf(stderr, "trace: %s\n", t.c_str());
-        };
+        storeservertest::TestApp(session, "alice", &trace).IsService = true;
         call = std::make_unique<TDbCall>();
         call->Dbm = session.dbm.get();
         call->qoprovider = provider.get();

@@ -27,11 +27,7 @@ inline std::string Fixture(const std::string& name) {
 inline void MakeForms(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
                       const std::vector<std::string>& forms) {
     dbmtest::Session session(db, kind, password);
-    TGeneralFunctions& g = *session.dbm->gf;
-    g.StartPath = (session.dir / "app") + "\\";
-    g.AppName = "app1";
-    g.username = "admin";
-    g.connectionname = "app1";
+    storeservertest::TestApp(session, "admin");
     TQoProvider provider(session.dbm.get());
     for (const std::string& f : forms)
         EXPECT_EQ(testsupport::MakeFormTables(provider, Fixture(f)).log, std::vector<std::string>{}) << f;
@@ -44,16 +40,7 @@ struct Source {
         : session(db, kind, password),
           provider(std::make_unique<TQoProvider>(session.dbm.get())),
           doc(platform::TXMLDocument::FromXML(Fixture("lsrc.xml"))) {
-        TGeneralFunctions& g = *session.dbm->gf;
-        g.StartPath = (session.dir / "app") + "\\";
-        g.AppName = "app1";
-        g.connectionname = "app1";
-        g.username = "alice";
-        g.SessionId = "s1";
-        g.DoDebug->Msg = [this](const std::string& t) {
-            trace.push_back(t);
-            if (std::getenv("QO_STORE_TRACE")) std::fprintf(stderr, "trace: %s\n", t.c_str());
-        };
+        storeservertest::TestApp(session, "alice", &trace).SessionId = "s1";
         call = std::make_unique<TDbCall>();
         call->Dbm = session.dbm.get();
         call->qoprovider = provider.get();

@@ -29,16 +29,29 @@
 
 namespace storeservertest {
 
+// The test application in a session: start folder, application, connection and user; with `trace`, the
+// session's trace lines go there (and to stderr when QO_STORE_TRACE is set).
+inline TGeneralFunctions& TestApp(dbmtest::Session& session, const std::string& user,
+                                  std::vector<std::string>* trace = nullptr) {
+    TGeneralFunctions& g = *session.dbm->gf;
+    g.StartPath = (session.dir / "app") + "\\";
+    g.AppName = "app1";
+    g.connectionname = "app1";
+    g.username = user;
+    if (trace)
+        g.DoDebug->Msg = [trace](const std::string& t) {
+            trace->push_back(t);
+            if (std::getenv("QO_STORE_TRACE")) std::fprintf(stderr, "trace: %s\n", t.c_str());
+        };
+    return g;
+}
+
 // The tables of the customer form and of `form`, made as an import of new forms makes them, and customer 55
 // "Acme" for the source-key field.
 inline void MakeTables(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
                        const std::string& form) {
     dbmtest::Session session(db, kind, password);
-    TGeneralFunctions& g = *session.dbm->gf;
-    g.StartPath = (session.dir / "app") + "\\";
-    g.AppName = "app1";
-    g.username = "admin";
-    g.connectionname = "app1";
+    TestApp(session, "admin");
     TQoProvider provider(session.dbm.get());
     for (const std::string& xml : {platform::ReadFileBytes(testsupport::FormFixture("cust.xml")), form})
         EXPECT_EQ(testsupport::MakeFormTables(provider, xml).log, std::vector<std::string>{});
