@@ -24,11 +24,6 @@ TQofastRunFactory& Factory() {
     return factory;
 }
 
-// Opens one command of the controller's command text: {"cmd":..,"cmdval":.. (closed by the caller).
-void AddCommand(std::string& cmdnode, const std::string& cmd, const std::string& val) {
-    cmdnode += "{\"cmd\":" + JSONQuote(cmd) + ",\"cmdval\":" + JSONQuote(val);
-}
-
 }  // namespace
 
 void SetQofastRunFactory(TQofastRunFactory factory) {
@@ -96,10 +91,10 @@ void TAutoPrint::EvaluateAndProcessPrints(TXDS& rules) {
         if (!files.empty() && DBCall) {
             std::string& cmd = DBCall->cmdnode;
             if (files.find('|') == std::string::npos) {
-                AddCommand(cmd, direct ? "printfile" : "openfile",
-                           sOutputFormat == "pdf" ? "PDF\\" + files : files);
+                DBCall->createcmdnode(direct ? "printfile" : "openfile",
+                                      sOutputFormat == "pdf" ? "PDF\\" + files : files);
             } else {
-                AddCommand(cmd, "openfile", files);
+                DBCall->createcmdnode("openfile", files);
                 cmd += ",\"multiprintdocs\":\"yes\"";
                 if (sOutputFormat == "pdf") cmd += ",\"directory\":" + JSONQuote("PDF\\");
             }

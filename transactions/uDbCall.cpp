@@ -8,6 +8,7 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "transactions/PostSaveProcessors.h"
 
 using namespace platform;
 
@@ -21,7 +22,7 @@ const std::string& CheckedName(const std::string& name) {
 
 }  // namespace
 
-TDbCall::TDbCall() = default;
+TDbCall::TDbCall() : FormNotifications(SetPostSaveProcessors(*this)) {}
 
 TDbCall::~TDbCall() {
     // The order of release follows the objects' dependencies: the store and the maps before the
@@ -112,18 +113,7 @@ void TDbCall::CreateObjects() {
 
     StoreData = std::make_unique<TStoreData>(&def, fTransid);
     TStoreData& sd = *StoreData;
-    sd.SetTrackChanges(def.track);
-    sd.TrackFieldsList = &def.TrackFieldsList;
-    sd.ControlField = def.savecontrol;
-    sd.DeleteControl = def.delcontrol;
-    sd.OptionName = OptionName;
-    sd.UserName = Parser->GetVarValue("UserName");
-    if (sd.UserName.empty()) sd.UserName = g.username;
-    sd.SetPrimaryTableName(def.PrimaryTable);
-    sd.SetCompanyName(def.SchemaName);
-    sd.ImgPath = g.StartPath + "\\";
-    sd.Setsiteno(g.SiteNo);
-    sd.Parser = Parser.get();
+    PrepareStore(sd);
     Parser->RegisterVar("ApprovalNo", 'n', IntToStr(sd.ApprovalNo));
     Parser->SetStoreData(&sd);
 
@@ -139,7 +129,17 @@ void TDbCall::CreateObjects() {
     p.OnSQLGet = [&v](const std::string& n, const std::string& f, std::string& r) { v.SQLGETValue(n, f, r); };
     p.OnFindRecord = [&v](const std::string& n, const std::string& f, const std::string& val,
                           std::string& r) { v.OnFindRecord(n, f, val, r); };
-    p.OnRefreshField = [&v](const std::string& f, int row) { return v.RefreshField(f, row); };
+    p.OnRefreshField = [this](const std::string& f, int row) { return RefreshField(f, row); };
+    p.OnGetSubTotal = [this](const std::string& f, int parent) { return DoGetSubTotal(f, parent); };
+    p.OnGetSubDelimitedStr = [this](const std::string& f, const std::string& d, const std::string& q,
+                                    int parent) { return DoGetSubDelimitedStr(f, d, q, parent); };
+    p.OnGetSubValue = [this](const std::string& f, int row, int parent) { return DoGetSubValue(f, row, parent); };
+    p.OnGetSubRow = [this](const std::string& f, const std::string& value, int parent) {
+        return DoGetSubRow(f, value, parent);
+    };
+    p.OnCopyTrans = [this](double id) { CopyTrans(id); };
+    p.OnNewTrans = [this] { NewTrans(); };
+    p.OnRefreshFrame = [this](int frame) { RefreshFrame(frame); };
     v.SetStoreData(&sd);
     sd.RefreshAutoGen = [&v](TXDS& t, const std::string& f, const std::string& nv) {
         return v.RefreshAutoGen(t, f, nv);
@@ -150,6 +150,7 @@ void TDbCall::CreateObjects() {
 
     FrameNames = def.framenames;
     TableNames = def.tables;
+    LoadEventList();
 
     if (!def.tree.empty()) {
         TreeObj = std::make_unique<TTreeObj>();
@@ -168,6 +169,29 @@ void TDbCall::CreateObjects() {
     QopImgPath = Parser->GetVarValue("QopImagePath");
     QopAttPath = Parser->GetVarValue("QopAttachmentPath");
     sd.QopImagePath = QopImgPath;
+    ConnectLoadAndWorkflowEvents();
+}
+
+void TDbCall::PrepareStore(TStoreData& sd) {
+    TGeneralFunctions& g = G();
+    TStructDef& def = *Struct;
+    sd.SetTrackChanges(def.track);
+    sd.TrackFieldsList = &def.TrackFieldsList;
+    sd.ControlField = def.savecontrol;
+    sd.DeleteControl = def.delcontrol;
+    sd.OptionName = OptionName;
+    sd.UserName = Parser->GetVarValue("UserName");
+    if (sd.UserName.empty()) sd.UserName = g.username;
+    sd.SetPrimaryTableName(def.PrimaryTable);
+    sd.SetCompanyName(def.SchemaName);
+    sd.ImgPath = g.StartPath + "\\";
+    sd.Setsiteno(g.SiteNo);
+    sd.Parser = Parser.get();
+}
+
+void TDbCall::LogError(const std::string& where, const std::string& message) const {
+    if (!qoprovider || !Dbm || !Dbm->gf || !Dbm->gf->DoDebug) return;
+    Dbm->gf->DoDebug->Log(Dbm->gf->Qop_logstr + "\\uDbcall\\" + where + " - " + message);
 }
 
 void TDbCall::PrepareFieldExpressions() {

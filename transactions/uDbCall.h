@@ -30,6 +30,7 @@
 class TDBManager;
 class TQoProvider;
 class TGeneralFunctions;
+class TFormNotifications;
 
 using TSaveImages = std::function<void()>;
 using TSaveAttach = std::function<void()>;
@@ -38,6 +39,11 @@ using TSaveTrans = std::function<std::string()>;
 // A post-save processor of the publishing subsystem (outbound queue, form notifications, automatic prints).
 using TPublishHook = std::function<void(TStructDef& def, TStoreData& sd, TSorvoEVAL& parser,
                                         const std::string& dataMode, double recordId)>;
+
+// One "target=source" entry of a fill grid's map.
+struct TFillMapEntry {
+    std::string target, source;
+};
 
 class TDbCall {
 public:
@@ -104,15 +110,57 @@ public:
     bool bCallFromImport = false;
     bool EventActs = false;
 
-    // Post-save processors of the publishing subsystem; unset ones only trace.
+    // Post-save processors of the publishing subsystem, set by the constructor; unset ones only trace.
     TPublishHook DataExchProcessor, FormNotifyProcessor;
     std::function<void(TDbCall& call)> AutoPrintProcessor;
+    // The messages the form notifications collected over the controller's saves, deletions and
+    // cancellations, for the form service to push after its save.
+    std::shared_ptr<TFormNotifications> FormNotifications;
 
     // ---- linked-transaction postings
     std::unique_ptr<TProvideLink> ProvideLink;
     // The posting object's event hooks: a target's event script runs with the target's validator.
     void DoBeforeLinkEvent(TValidate* RecValidate);
     void DoAfterLinkEvent();
+
+    // ---- fill grids
+    void DoFillgrid(const std::string& aname);
+    void DoExecuteFillGrid(int frmno);
+    void FillGrid(pfg fg);
+    void DoMultiSelectFillGrid(pfg fg, const platform::TXMLNode& xnode);
+    void ExcelGridImport(int fno, const platform::TXMLNode& xnode);
+    void FillValues(const std::string& SQLText, const std::string& MapString, const std::string& groupfld,
+                    int sframe);
+    void FillValuesToFrame(pfg fg, const std::string& SQLText, const std::string& MapString,
+                           const std::string& groupfld, int sframe, int tframe, int startrow);
+    void FillGroupedValues(pfg fg, int rowcount);
+    static std::string GetRowNodeValue(const platform::TXMLNode& row, const std::string& name);
+    void InitGrid(int FrameNo);
+    void DoFillGridRefresh(int fno);
+    void RefreshFilledFrameDependents(pfrm fm);
+
+    // ---- web load and approval bar
+    void LoadDataForWeb(double ModifyRecordId);
+    bool EnableApprovalBar(double ModifyRecordId);
+    // Registers the variables the field Qop_WorkFlowFields lists (variable=field items).
+    void RegWFFields();
+    // The workflow run time's event after a step: the posting maps' word and the form's event.
+    void DoWorkFlowAction();
+    // The parser's fillonload: the rows of the statement go into the record being loaded.
+    void DoFillOnLoad(const std::string& SQLText);
+
+    // ---- application-schema copy
+    std::string sHTMLPageNo, sHTMLPageCaption;
+    void SaveDataToAppDB(const std::string& Transid, double Recid, const std::string& TargetConnectionName);
+    void DeleteDataFromAppDB(const std::string& Transid, double Recid,
+                             const std::string& TargetConnectionName);
+    bool CreateAndSaveAppVars(const std::string& Act, const std::string& VarName);
+    void UpdateAppPages(const std::string& Act, bool ReadValues, TDBManager* dbm);
+    bool CreateAndSaveAppProps();
+
+    // ---- data packets
+    // Writes the packet of the send-packet row q stands on into pktfile (compressed XML).
+    void Createpkt(TXDS& q, const std::string& pktfile);
 
     // ---- properties
     const std::string& transid() const { return fTransid; }
@@ -160,11 +208,62 @@ public:
     void SaveHistory(bool DeletedTrans, bool DetailStruct, platform::TStringList* ParentTrackList);
     void SaveHistoryTable(bool DeletedTrans);
 
-    // ---- event actions
-    // Runs the action the form declares for the event and element; empty when it declares none.
+    // ---- the form's event list and its action runs
+    // Reads the form's "actions" and "scripts" elements into EventList, ActNode and ScriptNode.
+    void LoadEventList();
+    // Runs every action registered for the event (and element, when given) through the action engine and
+    // answers the last result; an "@error*" result leaves its message in ErrorStr and the run goes on.
+    std::string RunEventActions(const std::string& Event, const std::string& Element);
+
+    // ---- event scripts, sql posting, record operations of formulas, recomputation and save steps
+    const platform::TXMLDocument* XMLData = nullptr;  // the client's data document; not owned
+    // Runs the script step of the first action registered for the event through the parser; always "".
     std::string ExecuteEventAction(const std::string& Event, const std::string& Element);
-    // Runs the actions the form declares for the event (and element, when given).
-    void RunEventActions(const std::string& Event, const std::string& Element);
+    // Appends one command item to cmdnode (the caller appends "},").
+    void createcmdnode(const std::string& cmd, const std::string& val);
+    // Posts the rows of a SQL result as transactions of form Target; "" or "@error*<message> in <Target>".
+    std::string SQLPost(const std::string& SQLText, const std::string& Target, const std::string& GroupField,
+                        const std::string& PrimaryField, const std::string& SQLName);
+    void CopyTrans(double pRecordId);
+    void NewTrans();
+    // Cancels the record held in the store without loading or validating it again.
+    void CancelData(double ModifyRecordId, const std::string& Rem);
+    bool DoPopup(int FrameNo, int RowNo);
+    std::string RefreshField(const std::string& FldName, int RowNo);
+    void RefreshFrame(int FrmNo);
+    void DoFill(const std::string& xmlstring);
+    void PostAutoGenValues();
+    void CheckEmptyImageFields();
+    void SaveImageFields();
+
+    // ---- dependants, sub-row functions, detail rows, attachments and validation without saving
+    // One row of a detail structure kept beside the open transaction.
+    struct TDetailRow {
+        int RowNo = 0;  // from 1; -1 for a row the user deleted
+        std::vector<std::unique_ptr<TFieldRec>> Fields;
+        double RecordId = 0;  // 0 while never saved
+    };
+    std::vector<std::unique_ptr<TDetailRow>> DetailData;
+    double MasterRecord = 0;
+    int PopAtThisField(pFld fd);
+    void RefreshGridDependents(pfrm fm);
+    void RefreshGridRowDependents(pfrm fm, pFld fd);
+    double DoGetSubTotal(const std::string& DetFldName, int ParentRowNo);
+    std::string DoGetSubDelimitedStr(const std::string& DetFldName, const std::string& Delimiter,
+                                     const std::string& Quoted, int ParentRowNo);
+    std::string DoGetSubValue(const std::string& Fieldname, int RowNo, int ParentRowNo);
+    int DoGetSubRow(const std::string& Fieldname, const std::string& FieldValue, int ParentRowNo);
+    void GetParentValue(int popindex, int rowno, platform::TStringList& sList);
+    std::string GetActualRows(int popindex, platform::TStringList& PList);
+    std::string FormatParentNumber(pFld fld, const std::string& value);
+    void DetailAddRow();
+    void StoreDataToFList(int RowNo);   // RowNo: position in DetailData from 0
+    void FListToStoreData(int Rowno);   // likewise
+    void SetRecordid(int RowNo, double Recid);
+    void SaveDetailStructs(platform::TXMLNode mnode);
+    void SaveAttachmentFiles();
+    std::string ValidateData();
+    std::string ValidateFrame(int fno);
 
     TGeneralFunctions& G() const;
 
@@ -181,8 +280,58 @@ private:
     void CheckStatusVariable(const std::string& name);
 
     void PrepareFieldExpressions();
+    // The approval node's attributes from the workflow run time (a load also writes dlgusr and hides the
+    // actions and status of a cancelled record).
+    void BuildApprovalBar(bool load);
+    // maxrows and NewMaxRows from the grids of the record in the store; fnames emptied.
+    void SetRowMarkers();
+    // The common start and end of LoadData and LoadDataForWeb: the traces and the record lock; the maps,
+    // load events and checks, approval bar and row markers.
+    void StartLoad(double ModifyRecordId, const std::string& shownId);
+    void FinishLoad(const std::string& id, bool dataval);
+    // The workflow's step event and the parser's fill-on-load, fill-grid and init-grid events.
+    void ConnectLoadAndWorkflowEvents();
+    // Fill-grid steps: the fields of a DC, a filled value with its parser variable, the image-column flag,
+    // the blank first row of an appending fill, the fill query, one query record into a row, the copy and
+    // grouped copy fills, the dependants of filled fields, and the pop-grid and grid-dependant steps.
+    std::vector<pFld> FieldsOfFrame(int frame) const;
+    void SubmitFilled(pFld f, int row, const std::string& value, double id);
+    void MarkImageColumn(pFld f);
+    bool FirstRowBlank(const TFg& fg);
+    std::unique_ptr<TXDS> OpenFillQuery(const std::string& SQLText);
+    void FillQueryRow(TXDS& q, const std::vector<TFillMapEntry>& map, int frame, int row, bool depcall,
+                      bool imageRule);
+    void CopyFill(const std::vector<TFillMapEntry>& map, const std::string& groupfld, int sframe);
+    void GroupedCopy(const std::vector<TFillMapEntry>& map, const std::string& groupfld, int n,
+                     const std::function<std::string(const std::string&, int)>& read,
+                     const std::function<void()>& afterGroup);
+    void RefreshDependants(const std::vector<pFld>& fields, bool direct, const TFrm* own);
+    void FillPopRows(pFld f, int row);
+    // The save's copy into the application schema (or its properties document), as the action asks.
+    void CopyToAppSchema();
+    std::unique_ptr<TDBManager> TargetSession(const std::string& target);
+    bool AppCopyParamsValid(const std::string& Transid, double Recid, const std::string& target);
     // The linked-posting object of CreateMapObjects, sharing the controller's map object with its targets.
     void CreateLinkObject();
+    // The record store settings that binding gives a store of this form.
+    void PrepareStore(TStoreData& sd);
+    // The first entry of EventList for the event (and element, when given); nullptr when none.
+    const TEventRec* FindEvent(const std::string& Event, const std::string& Element) const;
+    // The sub rows of a parent row for the pop grid of a field into ParentList and ActualRows; false (with
+    // popindex -1) when the field is unknown, outside a pop grid, or the parent row has no sub rows.
+    bool SubRowsOf(const std::string& FieldName, int ParentRowNo, int& popindex);
+    // The client's value of an image field; "" when missing.
+    std::string ClientImageValue(const std::string& FieldName) const;
+    void LogError(const std::string& where, const std::string& message) const;
+    // The transaction check of the linked postings: the save's start value, the save's check, the count of
+    // a deletion or cancellation and its check.
+    bool HasLinks() const;
+    void StartLinkTransCheck(const std::string& where);
+    void CheckSaveTransCheck();
+    void CountRemovalTransCheck(const std::string& where);
+    void CheckRemovalTransCheck(const std::string& message);
+    // Deletes (or cancels, with the remarks) the linked transactions of the record.
+    void RemoveLinks(double RecordId, bool Cancel, const std::string& Remarks);
     void Trace(const std::string& s) const;
     TXDS& Lookup();
     // Opens `sql` on the lookup dataset and answers the first column of its first row ("" without one).

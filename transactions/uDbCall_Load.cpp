@@ -13,53 +13,50 @@
 using namespace platform;
 
 void TDbCall::LoadRecord(double RecordId) {
+    // Nothing left pending in the maps from the record held before carries over to this one.
+    if (MDMap) MDMap->ClearDataList();
     StoreData->LoadTrans(RecordId);
     Parser->RegisterVar("ChildDoc", 'c', StoreData->ChildDoc);
     Parser->RegisterVar("recordid", 'n', RecordIdText(RecordId));
 }
 
-void TDbCall::LoadData(double ModifyRecordId) {
+// The common start of a load: the trace lines (the record id as `shownId`), the auto numbers cleared and
+// the record lock, taken unless a portal user loads.
+void TDbCall::StartLoad(double ModifyRecordId, const std::string& shownId) {
     TGeneralFunctions& g = G();
-    TStructDef& def = *Struct;
     TStoreData& sd = *StoreData;
-    const std::string id = RecordIdText(ModifyRecordId);
     Trace("Transid:" + fTransid);
-    Trace("recordid:" + id);
-    Trace("primarytable:" + def.PrimaryTable);
+    Trace("recordid:" + shownId);
+    Trace("primarytable:" + Struct->PrimaryTable);
     g.ClearAutoGenData(true);
     if (LowerCase(g.username.substr(0, 6)) != "portal") {
-        RecordLocked = qoprovider->CheckExistanceInTransControl(id, sd.TransType());
+        RecordLocked = qoprovider->CheckExistanceInTransControl(RecordIdText(ModifyRecordId), sd.TransType());
         if (!RecordLocked) qoprovider->InsertIntoTransControl(sd.TransType(), ModifyRecordId);
     }
+}
+
+void TDbCall::LoadData(double ModifyRecordId) {
+    const std::string id = RecordIdText(ModifyRecordId);
+    StartLoad(ModifyRecordId, id);
     LoadRecord(ModifyRecordId);
+    FinishLoad(id, dataval);
+}
+
+// The common end of a load: the map objects, the load events and checks, the approval bar, the row markers
+// and the paths.
+void TDbCall::FinishLoad(const std::string& id, bool dataval) {
+    // The maps exist from the load on, so that a stored row removed before the save is reversed.
+    CreateMapObjects();
     Validate->FillOnLoadFlds.Clear();
     RunEventActions("After DBLoad", "");
     if (dataval) DataValidate("l", false);
-
+    const bool bar = WorkFlow->EnableToolbar(fTransid, id, Struct->PrimaryTable);
     Trace("Assigning approval bar");
-    if (WorkFlow->EnableToolbar(fTransid, id, def.PrimaryTable)) {
-        Trace("Assigned approval bar");
-        if (!ApprovalNode) ApprovalNode = approvalDoc.CreateElement("approval");
-        if (sd.CancelledTrans) {
-            WorkFlow->StrStatus.clear();
-            WorkFlow->WActList.clear();
-        }
-        // The approval bar's attributes are written with the web load.
-        Trace("ApprovalNode : " + ApprovalNode.NodeName());
-    }
-
-    maxrows.Clear();
-    NewMaxRows.Clear();
-    fnames.Clear();
-    const std::string grids = LowerCase(Trim(def.gridstring));
-    for (size_t i = 0; i < grids.size(); ++i) {
-        const bool grid = grids[i] == 't';
-        maxrows.Add(grid ? IntToStr(sd.GetRowCount(static_cast<int>(i) + 1)) : "*");
-        NewMaxRows.Add(grid ? "0" : "*");
-    }
+    if (bar) BuildApprovalBar(true);
+    SetRowMarkers();
     QopImgPath = Parser->GetVarValue("QopImagePath");
     QopAttPath = Parser->GetVarValue("QopAttachmentPath");
-    sd.QopImagePath = QopImgPath;
+    StoreData->QopImagePath = QopImgPath;
     Trace("newmaxrow count=" + IntToStr(NewMaxRows.Count()));
 }
 
@@ -73,8 +70,8 @@ void TDbCall::ValidateForRemoval(bool Loading) {
     const std::string refusal = StoreData->CanDeleteTrans();
     if (!refusal.empty()) throw EDatabaseError(refusal);
     const std::string status = LowerCase(WorkFlow->AppStatus);
-    if (status == "approved") MDMap->WorkFlow = "approve";
-    if (status == "rejected") MDMap->WorkFlow = "reject";
+    if (status == "approved") MDMap->WorkFlow = ProvideLink->WorkFlow = "approve";
+    if (status == "rejected") MDMap->WorkFlow = ProvideLink->WorkFlow = "reject";
 }
 
 void TDbCall::CheckStatusVariable(const std::string& name) {
@@ -96,7 +93,9 @@ void TDbCall::DeleteData(double ModifyRecordId) {
                         G().RecordLockedBy);
     LoadRecord(ModifyRecordId);
     ValidateForRemoval(true);
+    CountRemovalTransCheck("DeleteData");
     sd.DeleteTrans(ModifyRecordId);
+    RemoveLinks(ModifyRecordId, false, "");
     MDMap->DoUpdate();
     WorkFlow->DeleteWFData(sd.TransType(), ModifyRecordId);
     DoEvalExprSet("", "afterdelete");
@@ -105,7 +104,9 @@ void TDbCall::DeleteData(double ModifyRecordId) {
     ExecuteEventAction("After delete transaction", "");
     SaveHistory(true, false, nullptr);
     SaveHistoryTable(true);
+    if (!G().WebAppConXML.IsEmpty()) DeleteDataFromAppDB(Struct->Transid, ModifyRecordId, "");
     ProcessFormNotifications("d", nullptr, nullptr, nullptr, 0);
+    CheckRemovalTransCheck("Database connection lost. Please delete the transaction again.");
     Trace("Completed Deletion");
 }
 
@@ -116,12 +117,15 @@ void TDbCall::CancelTransaction(double ModifyRecordId, const std::string& Rem) {
     LoadRecord(ModifyRecordId);  // an already cancelled record is left as it is
     if (sd.Cancelled) return;
     ValidateForRemoval(refresh == "false");
+    CountRemovalTransCheck("CancelTransaction");
     sd.CancelTrans(Rem);
+    RemoveLinks(ModifyRecordId, true, Rem);
     MDMap->DoUpdate();
     WorkFlow->UpdateCancelInQoTasks(sd.TransType(), ModifyRecordId);
     DoEvalExprSet("", "aftercancel");
     CheckStatusVariable("aftercancelstatus");
     ProcessFormNotifications("c", nullptr, nullptr, nullptr, 0);
+    CheckRemovalTransCheck("Database connection lost. Please cancel the transaction again.");
 }
 
 std::string TDbCall::PostXML(const std::string& filename, const std::string& wtransid) {

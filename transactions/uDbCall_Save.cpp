@@ -42,8 +42,7 @@ std::string TDbCall::SaveData() {
         Trace("time zone difference  = " + tz);
         sd.timezone_diff = Trim(tz).empty() ? 0 : StrToFloat(Trim(tz));
     }
-    // Linked postings (the only writers of transaction-check rows) come with their own unit; until then a
-    // save writes none and leaves the session's counter alone.
+    StartLinkTransCheck("SaveData");
 
     ExecuteEventAction("Before save transaction", "");
     g.ClearAutoGenData(false);
@@ -77,6 +76,7 @@ std::string TDbCall::SaveData() {
     if (!CallFromSaveDataInWFAction && (isNew || redo || reset)) {
         TWorkflowRuntime* wf = WorkFlow.get();
         p.OnSaveTrans = [wf] { return wf->SaveTrans(); };
+        RegWFFields();
         WorkFlow->UpdatePrimaryTable(fTransid, def.PrimaryTable, RecordIdText(savedId));
         p.OnSaveTrans = SaveTrans;
         WorkFlowProcessed = true;
@@ -86,16 +86,19 @@ std::string TDbCall::SaveData() {
     const std::string status = LowerCase(WorkFlow->AppStatus);
     if (status == "approved" || status == "rejected") {
         MDMap->WorkFlow = status == "approved" ? "approve" : "reject";
+        ProvideLink->WorkFlow = MDMap->WorkFlow;
         MDMap->SubmitOnApprove(sd.TransType(), false);
     }
 
     const bool amended = sd.QoDataAmended;
     if (!amended) {
+        ProvideLink->Modify = !isNew;
+        ProvideLink->SaveLinkTrans(savedId);
         elapsed("Gen Map");
         MDMap->DoUpdate();
         elapsed("MD Map");
     }
-    // Posting of the auto numbers assigned during the save is done by the formula functions' issue.
+    if (g.PostAutoGen) PostAutoGenValues();
     if (!amended) DoEvalExprSet("", "aftersave");
 
     if (g.dbase != "mysql" && g.dbase != "mariadb") {
@@ -148,15 +151,23 @@ std::string TDbCall::SaveData() {
     }
 
     if (!amended) {
-        if (attNode && SaveAttach) SaveAttach();
+        if (attNode) {
+            if (SaveAttach) SaveAttach();
+        } else {
+            SaveAttachmentFiles();
+        }
         if (imgNode && SaveImages) SaveImages();
+        if (def.HasImage) SaveImageFields();
         elapsed("Save Attachment");
+        CheckSaveTransCheck();
         ExecuteEventAction("After save transaction", "");
     }
 
     sd.EndSave();
     const bool keepForMail = WorkFlowProcessed && WorkFlow->chkmailcont;
     if (CallWorkFlowApproval || keepForMail) sd.SetRecid(LastSavedId);
+    // A failed copy rolls the save back before any notification, print or queue message goes out.
+    CopyToAppSchema();
 
     elapsed("After Save WF Exec");
     if (bCallFromImport) ProcessRMQMessages();
@@ -212,6 +223,8 @@ void TDbCall::MapData() {
     MDMap->GetFieldData = [&sd](const std::string& f, int row, pFieldData d) { sd.GetFieldData(f, row, d); };
     MDMap->GetRowCount = [&sd](int frame) { return sd.GetRowCount(frame); };
     MDMap->NewTrans = false;
+    ProvideLink->Modify = true;
+    ProvideLink->SaveLinkTrans(sd.LastSavedRecordId);
     MDMap->Submit(sd.TransType(), false);
     MDMap->DoUpdate();
     if (ClearFields && !(WorkFlowProcessed && WorkFlow->chkmailcont)) Clear();
@@ -351,34 +364,4 @@ void TDbCall::ProcessFormNotifications(const std::string& pDataMode, TStructDef*
                 FormNotifyProcessor(own ? *Struct : *pStruct, own ? *StoreData : *pStoreData,
                                     own ? *Parser : *pParser, pDataMode, own ? LastSavedId : pLastSavedId);
             });
-}
-
-void TDbCall::SaveHistory(bool DeletedTrans, bool DetailStruct, TStringList* ParentTrackList) {
-    TStoreData& sd = *StoreData;
-    sd.DetailStruct = DetailStruct;
-    if (DetailStruct) sd.SetChildTrackListToParent(ParentTrackList);
-    sd.MakeList(DeletedTrans);
-}
-
-void TDbCall::SaveHistoryTable(bool DeletedTrans) {
-    TStoreData& sd = *StoreData;
-    if (sd.tracklist) sd.tracklist->Clear();
-    if (Struct->track_chng) {
-        sd.PrepareHistoryDetails(DeletedTrans);
-    } else {
-        sd.MakeList(DeletedTrans);
-        sd.SaveHistoryToTable(DeletedTrans);
-    }
-}
-
-std::string TDbCall::ExecuteEventAction(const std::string& Event, const std::string& Element) {
-    // The form's declared event actions are read with its event list; a form without one runs nothing.
-    for (const TEventRec& e : EventList)
-        if (SameText(e.Event, Event) && SameText(e.Element, Element))
-            throw Exception("The action engine is not available.");
-    return "";
-}
-
-void TDbCall::RunEventActions(const std::string& Event, const std::string& Element) {
-    ExecuteEventAction(Event, Element);
 }

@@ -26,20 +26,37 @@ TStoreDataRec::~TStoreDataRec() {
     Struct.reset();
 }
 
+namespace {
+
+void AddEventEntries(std::vector<TEventRec>& list, const TXMLNode& holder) {
+    for (const TXMLNode& e : holder.ChildElements()) {
+        const std::string apply = e.Attribute("apply");
+        if (apply.empty()) continue;
+        list.push_back({apply, e.Attribute("applyon"), e.NodeName()});
+    }
+}
+
+}  // namespace
+
 void ReadEventList(const TXMLDocument& def, std::vector<TEventRec>& list, TXMLNode& actNode,
                    TXMLNode& scriptNode) {
     list.clear();
+    actNode = {};
+    scriptNode = {};
     const TXMLNode root = def.DocumentElement();
-    actNode = root ? root.FindNode("actions") : TXMLNode();
-    scriptNode = root ? root.FindNode("scripts") : TXMLNode();
-    for (const TXMLNode& holder : {actNode, scriptNode}) {
-        if (!holder) continue;
-        for (const TXMLNode& e : holder.ChildElements()) {
-            const std::string apply = e.Attribute("apply");
-            if (apply.empty()) continue;
-            list.push_back({apply, e.Attribute("applyon"), e.NodeName()});
-        }
-    }
+    if (!root) return;
+    actNode = root.FindNode("actions");
+    if (!actNode) actNode = root.FindNode("scripts");
+    if (actNode) AddEventEntries(list, actNode);
+    scriptNode = root.FindNode("scripts");
+    if (scriptNode && !(scriptNode == actNode)) AddEventEntries(list, scriptNode);
+}
+
+TXMLNode EventActionElement(const TXMLNode& actNode, const TXMLNode& scriptNode, const std::string& action) {
+    TXMLNode found;
+    if (actNode) found = actNode.FindNode(action);
+    if (!found && scriptNode) found = scriptNode.FindNode(action);
+    return found;
 }
 
 TProvideLink::TProvideLink(TStructDef* pstruct) : Struct(pstruct), qop_(pstruct->qoprovider) {

@@ -71,9 +71,13 @@ using TProcessFormNotifications =
     std::function<void(const std::string& pDataMode, TStructDef* pStruct, TStoreData* pStoreData,
                        TSorvoEVAL* pParser, double pLastSavedId)>;
 
-// The event bindings of a form definition: actions first, then scripts, each in document order.
+// The event bindings of a form definition: actions first, then scripts, each in document order. actNode is
+// the "actions" element, or the "scripts" element when there is no "actions" one; scriptNode the "scripts".
 void ReadEventList(const platform::TXMLDocument& def, std::vector<TEventRec>& list,
                    platform::TXMLNode& actNode, platform::TXMLNode& scriptNode);
+// The element a binding runs: the child `action` of actNode, else of scriptNode; null when neither has it.
+platform::TXMLNode EventActionElement(const platform::TXMLNode& actNode, const platform::TXMLNode& scriptNode,
+                                      const std::string& action);
 
 class TProvideLink {
 public:
@@ -135,7 +139,7 @@ public:
     void OnInitGrid(int FrameNo);
     void OnFill(const std::string& xml);
 
-    // A test hook: runs just before each save-time connection test of a target.
+    // A test hook: runs just before each connection test of a posting.
     std::function<void()> BeforeConnectionTest;
 
 private:
@@ -172,6 +176,7 @@ private:
     bool DeleteTrans();
     bool PostChainedMaps(int row);
     bool DeleteChainedMaps(int row);
+    void WalkChain(platform::TStringList& reached, bool deleting, const std::function<bool(int)>& work);
     bool DeleteRemovedRowLinks();
     double GetRowRecordId(TStoreData& store, int frame, int row) const;
     double GetParentRowRecordId(TStoreData& store, int frame, int row) const;
@@ -183,4 +188,7 @@ private:
     bool SaveRun(bool repost);
     bool DeleteRun(bool repost);
     bool Selected(const TStoreDataRec& rec, bool repost) const;
+    void PostOrDeleteChain(int row);
+    // A target schema named by a source value must be an identifier: it becomes part of table names.
+    std::string CheckedSchema(const std::string& name) const;
 };

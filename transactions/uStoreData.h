@@ -177,6 +177,8 @@ public:
 
     // ---- construction, settings and housekeeping
     void ClearFieldList();
+    // To be called after FieldList was changed from outside the store (records added, removed or replaced).
+    void FieldListChanged() { IndexInvalidate(); }
     void FreeQueries();
     void LoadStructSettings();
     void ShowProgress(const std::string& CStr);

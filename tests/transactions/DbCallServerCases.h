@@ -6,11 +6,15 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "tests/transactions/MDMapServerCases.h"
 #include "tests/transactions/StoreServerCases.h"
 #include "transactions/uDbCall.h"
+#include "transactions/uQoAmend.h"
 
 namespace dbcallservertest {
 
@@ -18,11 +22,21 @@ using storeservertest::Column;
 using storeservertest::Num;
 using storeservertest::One;
 
-// The numbered test form with every field allowed empty and repeated, so that a save passes validation with
-// the values a case submits.
+// `form` with every field allowed empty and repeated, so that a save passes validation with the values a
+// case submits.
+inline std::string AllOptional(const std::string& form) {
+    return platform::StringReplace(form, "<a12>", "<a9>True</a9><a15>True</a15><a12>", platform::rfReplaceAll);
+}
+
+// The numbered test form, every field optional.
 inline std::string InvoiceForm() {
-    return platform::StringReplace(storetest::NumberedForm(), "<a12>", "<a9>True</a9><a15>True</a15><a12>",
-                                   platform::rfReplaceAll);
+    return AllOptional(storetest::NumberedForm());
+}
+
+// The numbered test form whose amount must be given.
+inline std::string AmountRequired() {
+    const std::string amount = "<a4>12</a4><a5>2</a5><a6>Accept</a6><a7/><a9>True</a9>";
+    return platform::StringReplace(InvoiceForm(), amount, platform::StringReplace(amount, "True", "False"));
 }
 
 // A session with a controller bound to the numbered test form.
@@ -32,16 +46,7 @@ struct Caller {
         : session(db, kind, password),
           provider(std::make_unique<TQoProvider>(session.dbm.get())),
           doc(platform::TXMLDocument::FromXML(form)) {
-        TGeneralFunctions& g = *session.dbm->gf;
-        g.StartPath = (session.dir / "app") + "\\";
-        g.AppName = "app1";
-        g.connectionname = "app1";
-        g.username = "alice";
-        g.IsService = true;
-        g.DoDebug->Msg = [this](const std::string& t) {
-            trace.push_back(t);
-            if (std::getenv("QO_STORE_TRACE")) std::fprintf(stderr, "trace: %s\n", t.c_str());
-        };
+        storeservertest::TestApp(session, "alice", &trace).IsService = true;
         call = std::make_unique<TDbCall>();
         call->Dbm = session.dbm.get();
         call->qoprovider = provider.get();
@@ -51,6 +56,7 @@ struct Caller {
     // A new invoice of `rows` lines submitted as a client does: each grid field once per row.
     void Fill(int rows) {
         TDbCall& c = *call;
+        c.Clear();
         c.SubmitValue("docno", "", "", 0, 0, 0);
         c.SubmitValue("docdate", "05/03/2024", "", 0, 0, 0);
         c.SubmitValue("amount", "12.5", "", 0, 0, 0);
@@ -79,6 +85,15 @@ struct Caller {
             throw;
         }
     }
+    // Grid rows (item, qty) submitted in order, as a client resubmits a loaded record's grid.
+    void Rows(const std::vector<std::pair<std::string, std::string>>& rows) {
+        for (const auto& [item, qty] : rows) {
+            call->SubmitValue("item", item, "", 0, 0, 0);
+            call->SubmitValue("qty", qty, "", 0, 0, 0);
+            call->SubmitValue("price", "1.25", "", 0, 0, 0);
+        }
+    }
+    int Statements(const std::string& head) const { return storeservertest::Statements(trace, head); }
     bool Traced(const std::string& line) const {
         return std::find(trace.begin(), trace.end(), line) != trace.end();
     }
@@ -223,10 +238,7 @@ inline void PostXMLCommitsValidRecords(const testsupport::ServerSettings& s, con
     // Records without a customer; the amount must be given.
     db.admin().ExecuteDirect(kind == "postgre" ? "alter table sinv drop constraint fk_customer_sinv"
                                                : "alter table sinv drop foreign key fk_customer_sinv");
-    const std::string amount = "<a4>12</a4><a5>2</a5><a6>Accept</a6><a7/><a9>True</a9>";
-    Caller c(
-        db, kind, s.password,
-        platform::StringReplace(InvoiceForm(), amount, platform::StringReplace(amount, "True", "False")));
+    Caller c(db, kind, s.password, AmountRequired());
     const std::string xml =
         "<data><r><docdate>05/03/2024</docdate><amount>1</amount><item>a</item><qty>1</qty></r>"
         "<r><docdate>05/03/2024</docdate><item>b</item></r>"
@@ -248,9 +260,7 @@ inline void MapsPostedAndReversed(const testsupport::ServerSettings& s, const st
     storeservertest::MakeTables(db, kind, s.password, mdmapservertest::MappedForm());
     db::IDbConnection& a = db.admin();
     mdmapservertest::MakeMasterTables(a);
-    Caller c(db, kind, s.password,
-             platform::StringReplace(mdmapservertest::MappedForm(), "<a12>",
-                                     "<a9>True</a9><a15>True</a15><a12>", platform::rfReplaceAll));
+    Caller c(db, kind, s.password, AllOptional(mdmapservertest::MappedForm()));
     c.Fill(2);
     c.call->SubmitValue("postprice", "t", "", 0, 0, 0);
     ASSERT_EQ(c.Save(), "");
@@ -269,6 +279,531 @@ inline void MapsPostedAndReversed(const testsupport::ServerSettings& s, const st
     ASSERT_EQ(stock.size(), 3u);
     EXPECT_EQ(stock[0].substr(0, 12), "item1 100.00");
     EXPECT_EQ(stock[1].substr(0, 12), "item2 100.00");
+}
+
+// The form's event scripts run around the save and the deletion; the lock row of a load under
+// Qop_LockOnRead keeps another session from deleting, and the deletion drops it.
+inline void EventScriptsAndLockRow(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    db::IDbConnection& a = db.admin();
+    const auto script = [](const std::string& name, const std::string& event, const std::string& line) {
+        return "<" + name + " apply=\"" + event + "\"><s op=\"5\" task=\"scripts\"><x><y><l>" + line +
+               "</l></y></x></s></" + name + ">";
+    };
+    std::string form = InvoiceForm();
+    form.insert(form.rfind("</root>"),
+                "<scripts>" + script("s1", "Before save transaction", "ran := ran + {b}") +
+                    script("s2", "After save transaction", "ran := ran + {a}") +
+                    script("s3", "After delete transaction", "ran := ran + {d}") + "</scripts>");
+    Caller c(db, kind, s.password, form);
+    TDbCall& call = *c.call;
+    call.Parser->RegisterVar("ran", 'c', "");
+    c.Fill(2);
+    ASSERT_EQ(c.Save(), "");
+    EXPECT_EQ(call.Parser->GetVarValue("ran"), "ba");
+    const double id = call.LastSavedId;
+    const std::string rid = RecordIdText(id);
+
+    // A formula's copy of the saved record enters its values as a new record; an unknown record copies
+    // nothing and raises nothing.
+    {
+        Caller copy(db, kind, s.password, form);
+        TGeneralFunctions& cg = *copy.session.dbm->gf;
+        copy.call->CopyTrans(id);
+        EXPECT_TRUE(cg.CopyTrans);
+        EXPECT_EQ(copy.call->StoreData->GetFieldValue("item", 2), "item2");
+        EXPECT_EQ(copy.call->StoreData->GetFieldValue("docno", 1), "INV/00001");
+        for (const auto& r : copy.call->StoreData->FieldList) EXPECT_EQ(r->RecordId, 0) << r->FieldName;
+        cg.CopyTrans = false;
+        copy.call->NewTrans();
+        EXPECT_TRUE(copy.call->StoreData->FieldList.empty());
+        copy.call->CopyTrans(id + 1000);
+        EXPECT_FALSE(cg.CopyTrans);
+        EXPECT_TRUE(copy.call->StoreData->FieldList.empty());
+    }
+
+    TGeneralFunctions& g = *c.session.dbm->gf;
+    g.Qop_LockOnRead = true;
+    g.SessionId = "s1";
+    call.LoadData(id);
+    EXPECT_FALSE(call.RecordLocked);
+    EXPECT_EQ(One(a, "select username from qotranscontrol where recordid = " + rid + " and sessionid = 's1'"),
+              "alice");
+
+    Caller other(db, kind, s.password, form);
+    TGeneralFunctions& og = *other.session.dbm->gf;
+    og.Qop_LockOnRead = true;
+    og.SessionId = "s2";
+    og.username = "bob";
+    other.call->LoadData(id);
+    EXPECT_TRUE(other.call->RecordLocked);
+    TDBManager& odbm = *other.session.dbm;
+    odbm.StartTransaction("app1");
+    try {
+        other.call->DeleteData(id);
+        ADD_FAILURE() << "a record opened by another session was deleted";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "This transaction cannot be deleted,it is already opened by user - alice");
+    }
+    odbm.RollBack("app1");
+    EXPECT_EQ(One(a, "select count(*) from sinv"), "1");
+
+    TDBManager& dbm = *c.session.dbm;
+    dbm.StartTransaction("app1");
+    call.DeleteData(id);
+    dbm.Commit("app1");
+    EXPECT_EQ(call.Parser->GetVarValue("ran"), "bad");
+    EXPECT_EQ(One(a, "select count(*) from sinv"), "0");
+    EXPECT_EQ(One(a, "select count(*) from qotranscontrol where recordid = " + rid + " and sessionid = 's1'"),
+              "0");
+}
+
+// The cancel of the record held: the after-cancel status decides, and the maps are taken back once.
+inline void CancelDataStatusAndReversal(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, mdmapservertest::MappedForm());
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeMasterTables(a);
+    const std::string form = AllOptional(mdmapservertest::MappedForm());
+    struct Case {
+        std::string status;
+        bool cancels;
+    };
+    const std::vector<Case> cases = {{"No stock", false}, {"_noted", true}, {"T", true}};
+    std::vector<double> ids;
+    {
+        Caller c(db, kind, s.password, form);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            c.Fill(1);
+            ASSERT_EQ(c.Save(), "");
+            ids.push_back(c.call->LastSavedId);
+        }
+    }
+    ASSERT_EQ(One(a, "select invoices from customer where customerid = 55"), "3");
+    int invoices = 3;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& k = cases[i];
+        Caller c(db, kind, s.password, form);
+        TDbCall& call = *c.call;
+        call.LoadData(ids[i]);
+        call.Struct->ExprSetList.SetText("{aftercancel}\r\naftercancelstatus := {" + k.status + "}\r\n");
+        call.Parser->RegisterVar("aftercancelstatus", 'c', "");
+        TDBManager& dbm = *c.session.dbm;
+        dbm.StartTransaction("app1");
+        try {
+            call.CancelData(ids[i], "by test");
+            EXPECT_TRUE(k.cancels) << k.status;
+            dbm.Commit("app1");
+            --invoices;
+        } catch (const platform::EDatabaseError& e) {
+            EXPECT_FALSE(k.cancels) << k.status;
+            EXPECT_EQ(std::string(e.what()), k.status);
+            dbm.RollBack("app1");
+        }
+        EXPECT_TRUE(c.Traced("Completed Cancellation") == k.cancels) << k.status;
+        const std::string cancel = One(a, "select cancel from sinv where sinvid = " + RecordIdText(ids[i]));
+        EXPECT_EQ(platform::SameText(cancel, "T"), k.cancels) << k.status;
+        EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), std::to_string(invoices))
+            << k.status;
+    }
+}
+
+// The tree form: every record of it is a node of the tree tables acctree and acctreelink, named by its
+// document number and placed under the node in its no-save field treeparentid.
+inline std::string TreeForm() {
+    std::string x = storetest::Form();
+    x.replace(0, 6, "<root tree=\"acc\" primaryfield=\"docno\">");
+    x.replace(x.find("<dc2 cat"), 0,
+              "<treeparentid cat=\"field\" dcno=\"1\"><a1>treeparentid</a1><a2>Parent node</a2><a3>Numeric</a3>"
+              "<a4>16</a4><a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></treeparentid>\n");
+    return AllOptional(x);
+}
+
+// New records become nodes under the node named in treeparentid, with one link row per ancestor; a second
+// sibling of the same name is refused; a node with children stays with its record, a leaf goes with its
+// record and its link rows.
+inline void TreeNodesSavedAndDeleted(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, TreeForm());
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeTreeTables(a, "acc");
+    Caller c(db, kind, s.password, TreeForm());
+    TDbCall& call = *c.call;
+    ASSERT_TRUE(call.TreeObj);
+    const auto nodeOf = [&](double record) {
+        return One(a, "select treeid from acctree where recordid = " + RecordIdText(record));
+    };
+    const auto add = [&](const std::string& name, double parentRecord) {
+        c.Fill(1);
+        call.SubmitValue("docno", name, "", 0, 0, 0);
+        if (parentRecord > 0) call.SubmitValue("treeparentid", nodeOf(parentRecord), "", 0, 0, 0);
+        EXPECT_EQ(c.Save(), "") << name;
+        return call.LastSavedId;
+    };
+    const double root = add("Root", 0);
+    const double left = add("Left", root);
+    const double leaf = add("Leaf", left);
+    const double right = add("Right", root);
+    EXPECT_EQ(Column(a, "select name from acctree order by treeorder"),
+              (std::vector<std::string>{"Root", "Left", "Leaf", "Right"}));
+    EXPECT_EQ(Column(a, "select treelevel from acctree order by treeorder"),
+              (std::vector<std::string>{"1", "2", "3", "2"}));
+    EXPECT_EQ(One(a, "select transid from acctree where name = 'Leaf'"), "sinv");
+    EXPECT_EQ(One(a, "select ptable from acctree where name = 'Leaf'"), "sinv");
+    EXPECT_EQ(Column(a, "select parent from acctreelink where child = " + nodeOf(leaf) + " order by parent"),
+              (std::vector<std::string>{nodeOf(root), nodeOf(left)}));
+    EXPECT_EQ(One(a, "select count(*) from acctreelink"), "4");
+
+    c.Fill(1);
+    call.SubmitValue("docno", "Left", "", 0, 0, 0);
+    call.SubmitValue("treeparentid", nodeOf(root), "", 0, 0, 0);
+    try {
+        c.Save();
+        ADD_FAILURE() << "a second node Left under Root was added";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "Unable to Create Node");
+    }
+    call.Clear();
+    EXPECT_EQ(One(a, "select count(*) from sinv"), "4");
+
+    TDBManager& dbm = *c.session.dbm;
+    const auto remove = [&](double record) {
+        dbm.StartTransaction("app1");
+        try {
+            call.DeleteData(record);
+            dbm.Commit("app1");
+            return std::string();
+        } catch (const platform::Exception& e) {
+            dbm.RollBack("app1");
+            return std::string(e.what());
+        }
+    };
+    EXPECT_EQ(remove(left), "Unable to delete Node. Children Exists");
+    EXPECT_EQ(One(a, "select count(*) from sinv where sinvid = " + RecordIdText(left)), "1");
+    EXPECT_EQ(One(a, "select count(*) from acctree"), "4");
+    EXPECT_EQ(remove(leaf), "");
+    EXPECT_EQ(One(a, "select count(*) from sinv where sinvid = " + RecordIdText(leaf)), "0");
+    EXPECT_EQ(Column(a, "select name from acctree order by treeorder"),
+              (std::vector<std::string>{"Root", "Left", "Right"}));
+    EXPECT_EQ(Column(a, "select treeorder from acctree order by treeorder"),
+              (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(One(a, "select count(*) from acctreelink"), "2");
+    EXPECT_EQ(remove(left), "");
+    EXPECT_EQ(remove(right), "");
+    EXPECT_EQ(remove(root), "");
+    EXPECT_EQ(One(a, "select count(*) from acctree"), "0");
+    EXPECT_EQ(One(a, "select count(*) from acctreelink"), "0");
+}
+
+// The mapped invoice form with its history kept as a row per changed field.
+inline std::string TrackedMappedForm() {
+    std::string x = AllOptional(mdmapservertest::MappedForm());
+    x.replace(x.find("<a2>Sales</a2>"), 14,
+              "<a2>Sales</a2><a6 tchng=\"Y\" track=\"t\" ausers=\"t\" aflds=\"t\"/>");
+    return x;
+}
+
+// A re-save after an edit that changes a quantity and an item, deletes a row and adds one posts the
+// masters' differences only, one update per item whose total changed; the history holds the new record,
+// the edit's changes and the deletion; a cancel takes the maps back once.
+inline void ReSaveMasterDifferencesAndHistory(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const std::string form = TrackedMappedForm();
+    storeservertest::MakeTables(db, kind, s.password, form);
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeMasterTables(a);
+    double id = 0, other = 0;
+    {
+        Caller c(db, kind, s.password, form);
+        c.Fill(0);
+        c.call->SubmitValue("postprice", "f", "", 0, 0, 0);  // no highest prices
+        c.Rows({{"item1", "11"}, {"item2", "12"}, {"item3", "13"}});
+        ASSERT_EQ(c.Save(), "");
+        id = c.call->LastSavedId;
+        c.Fill(0);
+        c.call->SubmitValue("postprice", "f", "", 0, 0, 0);
+        c.Rows({{"item1", "1"}});
+        ASSERT_EQ(c.Save(), "");
+        other = c.call->LastSavedId;
+    }
+    EXPECT_EQ(mdmapservertest::Stock(a),
+              (std::vector<std::string>{"item1 112.00 -", "item2 112.00 -", "item3 113.00 -"}));
+    EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "2");
+    EXPECT_EQ(One(a, "select count(*) from sinvhistory where newtrans = 't'"), "2");
+
+    // Row 2 (item2, 12) goes; row 1's quantity becomes 20, the former row 3 changes from item3 to item2 and
+    // a new row of item3 comes with the deleted row's quantity: item1 +9, item2 +1, item3 unchanged.
+    Caller e(db, kind, s.password, form);
+    TDbCall& call = *e.call;
+    call.LoadData(id);
+    ASSERT_EQ(call.maxrows.Text(), "*\r\n3\r\n");
+    call.StoreData->DeleteRow(2, 2);
+    e.Rows({{"item1", "20"}, {"item2", "13"}, {"item3", "13"}});
+    e.trace.clear();
+    ASSERT_EQ(e.Save(), "");
+    EXPECT_EQ(mdmapservertest::Stock(a),
+              (std::vector<std::string>{"item1 121.00 -", "item2 113.00 -", "item3 113.00 -"}));
+    // Five rows changed over three items: one update per item, item3's with no difference, and the count's.
+    EXPECT_EQ(e.Statements("update stock"), 3);
+    EXPECT_EQ(e.Statements("update customer"), 1);
+    EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "2");
+    const std::string rid = RecordIdText(id);
+    EXPECT_EQ(Column(a, "select item from sinvdet where sinvid = " + rid + " order by sinvdetrow"),
+                     (std::vector<std::string>{"item1", "item2", "item3"}));
+    // The edit's history: the changed values of the rows kept and added, then the removed row.
+    EXPECT_EQ(Column(a, "select concat(delflag, ' ', rowno, ' ', fieldname, ' ', coalesce(oldvalue, ''), '>', "
+                        "newvalue) from sinvhistory where recordid = " + rid +
+                            " and modno = '1' order by delflag, rowno, fieldname"),
+              (std::vector<std::string>{"f 1 qty 11>20", "f 2 item item3>item2", "f 3 item >item3",
+                                        "f 3 price 0>1.25", "f 3 qty 0>13", "t 2 item item2>item2",
+                                        "t 2 price 1.25>1.25", "t 2 qty 12>12"}));
+
+    // A row removed from the loaded record and then the record deleted: every row is reversed once.
+    call.LoadData(id);
+    call.StoreData->DeleteRow(2, 1);
+    TDBManager& dbm = *e.session.dbm;
+    dbm.StartTransaction("app1");
+    call.DeleteData(id);
+    dbm.Commit("app1");
+    EXPECT_EQ(mdmapservertest::Stock(a),
+              (std::vector<std::string>{"item1 101.00 -", "item2 100.00 -", "item3 100.00 -"}));
+    EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "1");
+    EXPECT_NE(One(a, "select count(*) from sinvhistory where recordid = " + rid + " and transdeleted = 't'"),
+              "0");
+
+    for (int run = 0; run < 2; ++run) {  // cancelled twice, reversed once
+        dbm.StartTransaction("app1");
+        call.CancelTransaction(other, "wrong customer");
+        dbm.Commit("app1");
+        EXPECT_EQ(mdmapservertest::Stock(a),
+                  (std::vector<std::string>{"item1 100.00 -", "item2 100.00 -", "item3 100.00 -"}))
+            << run;
+        EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "0") << run;
+    }
+
+    // The web load readies the maps as the load does: a stored row removed after it is taken back.
+    e.Fill(0);
+    e.call->SubmitValue("postprice", "f", "", 0, 0, 0);
+    e.Rows({{"item1", "5"}});
+    ASSERT_EQ(e.Save(), "");
+    const double web = call.LastSavedId;
+    EXPECT_EQ(mdmapservertest::Stock(a)[0], "item1 105.00 -");
+    Caller w(db, kind, s.password, form);
+    w.call->LoadDataForWeb(web);
+    ASSERT_TRUE(w.call->MDMap);
+    w.call->StoreData->DeleteRow(2, 1);
+    TDBManager& wdbm = *w.session.dbm;
+    wdbm.StartTransaction("app1");
+    w.call->MDMap->DoUpdate();
+    wdbm.Commit("app1");
+    EXPECT_EQ(mdmapservertest::Stock(a)[0], "item1 100.00 -");
+}
+
+// The amendment form through the controller: an edit of a stored record is kept as a QoAmend row, leaving
+// the record, its masters and its history as they were; the accept, run as the process engine runs it,
+// saves the amended state with its master differences.
+inline void AmendmentKeptAndAccepted(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    std::string form = TrackedMappedForm();
+    form.replace(0, 6, "<root amendment=\"true\">");
+    storeservertest::MakeTables(db, kind, s.password, form);
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeMasterTables(a);
+    double id = 0;
+    {
+        Caller c(db, kind, s.password, form);
+        c.Fill(2);
+        c.call->SubmitValue("postprice", "f", "", 0, 0, 0);
+        ASSERT_EQ(c.Save(), "");
+        id = c.call->LastSavedId;
+    }
+    const std::vector<std::string> saved = {"item1 111.00 -", "item2 112.00 -", "item3 100.00 -"};
+    ASSERT_EQ(mdmapservertest::Stock(a), saved);
+    const std::string rid = RecordIdText(id);
+    const std::string history = "select count(*) from sinvhistory where recordid = " + rid;
+    const std::string before = One(a, history);
+
+    {
+        Caller author(db, kind, s.password, form);
+        author.session.dbm->gf->username = "bob";
+        TDbCall& call = *author.call;
+        call.LoadData(id);
+        call.StoreData->UserName = "bob";
+        call.SubmitValue("amount", "99", "", 0, 0, 0);
+        author.Rows({{"item1", "30"}});
+        ASSERT_EQ(author.Save(), "");
+        EXPECT_TRUE(call.StoreData->QoDataAmended);
+    }
+    EXPECT_EQ(One(a, "select count(*) from qoamend"), "1");
+    EXPECT_EQ(One(a, "select amendedby from qoamend"), "bob");
+    EXPECT_EQ(Num(One(a, "select amount from sinv")), 12.5);
+    EXPECT_EQ(One(a, "select count(*) from sinvdet"), "2");
+    EXPECT_EQ(mdmapservertest::Stock(a), saved);
+    EXPECT_EQ(One(a, history), before);
+
+    // The engine's controller loads the record; the snapshot restores the amended state over it, and the
+    // stored rows it removes take their master postings back.
+    Caller approver(db, kind, s.password, form);
+    TDbCall& call = *approver.call;
+    call.LoadData(id);
+    TQoAmend accept(call.Struct.get());
+    accept.StoreData = call.StoreData.get();
+    accept.Parser = call.Parser.get();
+    accept.DBCall = &call.NewMaxRows;
+    accept.CallValidateAndSave = [&](bool) {
+        call.StoreData->bDoNotInitAmendment = true;
+        return approver.Save();
+    };
+    accept.AcceptAmend();
+    EXPECT_EQ(call.ErrorStr, "");
+    EXPECT_EQ(Num(One(a, "select amount from sinv")), 99);
+    EXPECT_EQ(Column(a, "select item from sinvdet order by sinvdetrow"), std::vector<std::string>{"item1"});
+    EXPECT_EQ(mdmapservertest::Stock(a),
+              (std::vector<std::string>{"item1 130.00 -", "item2 100.00 -", "item3 100.00 -"}));
+    EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "1");
+    EXPECT_NE(One(a, history), before);
+}
+
+// Detail rows saved one by one as transactions of their own: the first invalid row stops the run with the
+// rows before it saved, a removed saved row is deleted, new rows are numbered and saved rows saved again.
+inline void DetailRowsSavedOneByOne(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    db::IDbConnection& a = db.admin();
+    Caller c(db, kind, s.password, AmountRequired());
+    TDbCall& call = *c.call;
+    call.ClearFields = false;  // each row's saved state goes back into its copy
+    const std::vector<std::string> amounts = {"1", "", "3"};
+    for (size_t i = 0; i < amounts.size(); ++i) {
+        c.Fill(1);
+        call.SubmitValue("amount", amounts[i], "", 0, 0, 0);
+        call.DetailAddRow();
+        call.StoreDataToFList(static_cast<int>(i));
+    }
+    TDBManager& dbm = *c.session.dbm;
+    platform::TXMLDocument out;
+    // One run in a database transaction, committed as its caller would with the rows it saved; answers
+    // num:recordid of each element.
+    const auto run = [&] {
+        out = platform::TXMLDocument::FromXML("<rows/>");
+        dbm.StartTransaction("app1");
+        call.SaveDetailStructs(out.DocumentElement());
+        dbm.Commit("app1");
+        std::vector<std::string> rows;
+        for (const platform::TXMLNode& e : out.DocumentElement().ChildElements())
+            rows.push_back(e.Attribute("num") + ":" + e.Attribute("recordid"));
+        return rows;
+    };
+    std::vector<std::string> rows = run();
+    EXPECT_EQ(call.ErrorStr, "Amount* cannot be left empty.");
+    ASSERT_EQ(rows.size(), 2u);
+    const std::string first = One(a, "select sinvid from sinv where docno = 'INV/00001'");
+    EXPECT_EQ(rows[0], "1:" + RecordIdText(Num(first)));
+    EXPECT_EQ(rows[1], "2:");
+    EXPECT_EQ(One(a, "select count(*) from sinv"), "1");
+
+    // Row 2 mended, row 1 removed.
+    call.FListToStoreData(1);
+    call.SubmitValue("amount", "2", "", 0, 0, 0);
+    call.StoreDataToFList(1);
+    call.DetailData[0]->RowNo = -1;
+    call.SetRecordid(0, Num(first));
+    rows = run();
+    EXPECT_EQ(call.ErrorStr, "");
+    EXPECT_EQ(Column(a, "select docno from sinv order by docno"),
+              (std::vector<std::string>{"INV/00002", "INV/00003"}));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "2:" + RecordIdText(Num(One(a, "select sinvid from sinv where docno = 'INV/00002'"))));
+    EXPECT_EQ(rows[1], "3:" + RecordIdText(Num(One(a, "select sinvid from sinv where docno = 'INV/00003'"))));
+
+    // Saved again: updates of the same two records.
+    call.SetRecordid(0, 0);
+    for (int i = 1; i <= 2; ++i) call.SetRecordid(i, Num(rows[static_cast<size_t>(i - 1)].substr(2)));
+    call.FListToStoreData(2);
+    call.SubmitValue("amount", "30", "", 0, 0, 0);
+    call.StoreDataToFList(2);
+    EXPECT_EQ(run(), rows);
+    EXPECT_EQ(Column(a, "select amount from sinv order by docno").size(), 2u);
+    EXPECT_EQ(Num(One(a, "select amount from sinv where docno = 'INV/00003'")), 30);
+    EXPECT_EQ(Num(One(a, "select amount from sinv where docno = 'INV/00002'")), 2);
+}
+
+// The invoice form with a calculated line amount and a header image.
+inline std::string ImageForm() {
+    std::string x = storetest::NumberedForm();
+    x.replace(x.find("<oldqty cat"), 0,
+              "<lineamt cat=\"field\" dcno=\"2\"><a1>lineamt</a1><a2>Amount</a2><a3>Numeric</a3><a4>12</a4>"
+              "<a5>2</a5><a6>Calculate</a6><a7/><a12>True</a12><a13>qty*price</a13></lineamt>\n");
+    x.replace(x.find("<dc2 cat"), 0,
+              "<photo cat=\"field\" dcno=\"1\"><a1>photo</a1><a2>Photo</a2><a3>Image</a3><a4>0</a4><a5>0</a5>"
+              "<a6>Accept</a6><a7/><a12>True</a12></photo>\n");
+    return AllOptional(x);
+}
+
+// The steps around a save on a real server: the grid filled from a query, a frame recomputed (a saved
+// record's number is not taken again) and checked (zero numbers dropped), the number posted after the
+// save, the client's image stored and its file removed, an emptied image removed.
+inline void FillRefreshNumbersAndImages(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const std::string form = ImageForm();
+    storeservertest::MakeTables(db, kind, s.password, form);
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeMasterTables(a);
+    a.ExecuteDirect("update stock set maxprice = 2 where itemcode <> 'item2'");
+    Caller c(db, kind, s.password, form);
+    TDbCall& call = *c.call;
+    TGeneralFunctions& g = *c.session.dbm->gf;
+    g.PostAutoGen = true;
+    call.ClearFields = false;
+
+    c.Fill(0);
+    call.DoFill("<task><f><sql>select itemcode item, onhand qty, maxprice price from stock order by itemcode"
+                "</sql></f></task>");
+    TStoreData& sd = *call.StoreData;
+    ASSERT_EQ(sd.GetRowCount(2), 3);
+    EXPECT_EQ(sd.GetFieldValue("item", 3), "item3");
+    sd.SubmitValue("qty", 1, "7", "", 0, 0, 0);
+    call.RefreshFrame(2);
+    EXPECT_EQ(Num(sd.GetFieldValue("lineamt", 1)), 14);
+    EXPECT_EQ(Num(sd.GetFieldValue("lineamt", 3)), 200);
+    call.ValidateFrame(2);
+    EXPECT_LT(sd.GetFieldIndex("price", 2), 0);  // item2 has no price
+    EXPECT_GE(sd.GetFieldIndex("price", 1), 0);
+
+    const std::string folder = platform::ExcludeTrailingPathDelimiter(platform::NativePath(g.StartPath));
+    platform::ForceDirectories(folder);
+    platform::WriteFileBytes(folder + "/p.jpg", "jpeg bytes");
+    platform::TXMLDocument data = platform::TXMLDocument::FromXML("<root><data><photo>p.jpg</photo></data></root>");
+    call.XMLData = &data;
+    ASSERT_EQ(c.Save(), "");
+    const std::string id = RecordIdText(call.LastSavedId);
+    EXPECT_EQ(One(a, "select docno from sinv"), "INV/00001");
+    EXPECT_EQ(One(a, "select lastno from sequence"), "2");
+    EXPECT_EQ(sd.GetFieldValue("docno", 1), "INV/00001");
+    EXPECT_EQ(call.AutoGenString, "Number-INV/00001");
+    EXPECT_EQ(Column(a, "select lineamt from sinvdet order by sinvdetrow").size(), 3u);
+    EXPECT_EQ(One(a, "select ftype from sinvphoto where recordid = " + id), "jpg");
+    EXPECT_FALSE(platform::FileExists(folder + "/p.jpg"));
+
+    Caller e(db, kind, s.password, form);
+    e.call->LoadData(call.LastSavedId);
+    e.call->StoreData->SubmitValue("docno", 1, "", "", 0, 0, 0);
+    e.call->RefreshFrame(1);  // a stored record is not numbered again
+    EXPECT_EQ(e.call->StoreData->GetFieldValue("docno", 1), "");
+    e.call->RefreshFrame(2);
+    EXPECT_EQ(Num(e.call->StoreData->GetFieldValue("lineamt", 1)), 14);
+    e.call->StoreData->SubmitValue("docno", 1, "INV/00001", "", 0, 0, 0);
+    e.Rows({{"item1", "7"}, {"item2", "100"}, {"item3", "100"}});
+    platform::TXMLDocument none = platform::TXMLDocument::FromXML("<root><data><photo/></data></root>");
+    e.call->XMLData = &none;
+    ASSERT_EQ(e.Save(), "");
+    EXPECT_EQ(One(a, "select count(*) from sinvphoto"), "0");
+    EXPECT_EQ(One(a, "select docno from sinv"), "INV/00001");
 }
 
 }  // namespace dbcallservertest

@@ -17,7 +17,6 @@
 #include "tests/support/FakeGitHost.h"
 #include "tests/support/PublishPeers.h"
 #include "tests/transactions/DbCallServerCases.h"
-#include "transactions/PostSaveProcessors.h"
 #include "transactions/uAutoPrint.h"
 #include "transactions/uDataExchQueue.h"
 #include "transactions/uFormNotifications.h"
@@ -260,12 +259,12 @@ inline void ProcessMessages(const testsupport::ServerSettings& s, const std::str
     EXPECT_EQ(CountContaining(p.Log(), "\\uPublishToRMQ\\PushMessageToRMQ - "), 1);
 }
 
-// A controller on the test form with the publishing processors set and the URLs in its parser.
+// A controller on the test form (its constructor sets the publishing processors) with the URLs in its parser.
 struct Saver {
     Saver(dbmtest::TestDb& db, const std::string& kind, const testsupport::ServerSettings& s,
           const std::string& url)
         : c(db, kind, s.password) {
-        notifications = SetPostSaveProcessors(*c.call);
+        notifications = c.call->FormNotifications;
         TGeneralFunctions& g = *c.session.dbm->gf;
         g.Qop_logstr = "LOG";
         g.DoDebug->Qop_logfname = c.session.dir / "error.log";

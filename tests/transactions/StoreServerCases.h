@@ -29,16 +29,29 @@
 
 namespace storeservertest {
 
+// The test application in a session: start folder, application, connection and user; with `trace`, the
+// session's trace lines go there (and to stderr when QO_STORE_TRACE is set).
+inline TGeneralFunctions& TestApp(dbmtest::Session& session, const std::string& user,
+                                  std::vector<std::string>* trace = nullptr) {
+    TGeneralFunctions& g = *session.dbm->gf;
+    g.StartPath = (session.dir / "app") + "\\";
+    g.AppName = "app1";
+    g.connectionname = "app1";
+    g.username = user;
+    if (trace)
+        g.DoDebug->Msg = [trace](const std::string& t) {
+            trace->push_back(t);
+            if (std::getenv("QO_STORE_TRACE")) std::fprintf(stderr, "trace: %s\n", t.c_str());
+        };
+    return g;
+}
+
 // The tables of the customer form and of `form`, made as an import of new forms makes them, and customer 55
 // "Acme" for the source-key field.
 inline void MakeTables(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
                        const std::string& form) {
     dbmtest::Session session(db, kind, password);
-    TGeneralFunctions& g = *session.dbm->gf;
-    g.StartPath = (session.dir / "app") + "\\";
-    g.AppName = "app1";
-    g.username = "admin";
-    g.connectionname = "app1";
+    TestApp(session, "admin");
     TQoProvider provider(session.dbm.get());
     for (const std::string& xml : {platform::ReadFileBytes(testsupport::FormFixture("cust.xml")), form})
         EXPECT_EQ(testsupport::MakeFormTables(provider, xml).log, std::vector<std::string>{});
@@ -59,6 +72,13 @@ inline double SaveInTransaction(TDBManager& dbm, TStoreData& sd) {
     sd.EndSave();
     sd.SetRecid(id);
     return id;
+}
+
+// The statements of a session's trace that begin with `head` (lower case).
+inline int Statements(const std::vector<std::string>& trace, const std::string& head) {
+    return static_cast<int>(std::count_if(trace.begin(), trace.end(), [&](const std::string& t) {
+        return platform::StartsStr(head, platform::LowerCase(platform::TrimLeft(t)));
+    }));
 }
 
 // One session on the case's database with a form model and a store on it.
@@ -101,11 +121,7 @@ struct Client {
         }
     }
     // The statements of the session's trace that begin with `head` (lower case).
-    int Statements(const std::string& head) const {
-        return static_cast<int>(std::count_if(trace.begin(), trace.end(), [&](const std::string& t) {
-            return platform::StartsStr(head, platform::LowerCase(platform::TrimLeft(t)));
-        }));
-    }
+    int Statements(const std::string& head) const { return storeservertest::Statements(trace, head); }
     std::vector<std::string> trace;  // first: the session traces while it is destroyed
     dbmtest::Session session;
     std::unique_ptr<TQoProvider> provider;

@@ -30,4 +30,39 @@ TEST(DbCallMariaDb, MapsPostedAndReversed) {
     MapsPostedAndReversed(s, "mariadb");
 }
 
+TEST(DbCallMariaDb, EventScriptsAndLockRow) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    EventScriptsAndLockRow(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, CancelDataStatusAndReversal) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    CancelDataStatusAndReversal(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, TreeNodesSavedAndDeleted) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    TreeNodesSavedAndDeleted(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, ReSaveMasterDifferencesAndHistory) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ReSaveMasterDifferencesAndHistory(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, AmendmentKeptAndAccepted) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AmendmentKeptAndAccepted(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, DetailRowsSavedOneByOne) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    DetailRowsSavedOneByOne(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, FillRefreshNumbersAndImages) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    FillRefreshNumbersAndImages(s, "mariadb");
+}
+
 }  // namespace

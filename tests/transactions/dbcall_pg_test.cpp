@@ -30,4 +30,39 @@ TEST(DbCallPg, MapsPostedAndReversed) {
     MapsPostedAndReversed(s, "postgre");
 }
 
+TEST(DbCallPg, EventScriptsAndLockRow) {
+    QO_REQUIRE_SERVER(s, "pg");
+    EventScriptsAndLockRow(s, "postgre");
+}
+
+TEST(DbCallPg, CancelDataStatusAndReversal) {
+    QO_REQUIRE_SERVER(s, "pg");
+    CancelDataStatusAndReversal(s, "postgre");
+}
+
+TEST(DbCallPg, TreeNodesSavedAndDeleted) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TreeNodesSavedAndDeleted(s, "postgre");
+}
+
+TEST(DbCallPg, ReSaveMasterDifferencesAndHistory) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ReSaveMasterDifferencesAndHistory(s, "postgre");
+}
+
+TEST(DbCallPg, AmendmentKeptAndAccepted) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AmendmentKeptAndAccepted(s, "postgre");
+}
+
+TEST(DbCallPg, DetailRowsSavedOneByOne) {
+    QO_REQUIRE_SERVER(s, "pg");
+    DetailRowsSavedOneByOne(s, "postgre");
+}
+
+TEST(DbCallPg, FillRefreshNumbersAndImages) {
+    QO_REQUIRE_SERVER(s, "pg");
+    FillRefreshNumbersAndImages(s, "postgre");
+}
+
 }  // namespace

@@ -224,3 +224,192 @@ TEST(ProvideLink, OnFillFailureIsLoggedAndRaised) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mapping pass of one map over an in-memory source store: the map "m" posts from src (header docno,
+// ok; grid item, qty) to tgd, whose field map the case gives.
+struct Mapping {
+    explicit Mapping(const std::string& fieldMap, const std::string& target = FormXml("tgd", ""))
+        : st({{"src", FormXml("src", GenMap("m", "tgd", "dc2", "True", "<a8>" + fieldMap + "</a8>"))},
+              {"tgd", target}}),
+          doc(platform::TXMLDocument::FromXML(st.forms["src"])),
+          def(*st.s.provider, "src", "", "", doc),
+          source(&def, "src"),
+          pl(&def) {
+        pl.ParentStoreData = &source;
+        pl.StoreDataRec = pl.StoreDataList.at(0).get();
+        pl.StoreData = pl.StoreDataRec->StoreData.get();
+        pl.ParentRowNo = 1;
+    }
+    // Source rows of item, qty, ok-per-row (in qty's old value: the value at the last save).
+    void Rows(const std::vector<std::vector<std::string>>& rows) {
+        source.SubmitValue("docno", 1, "S1", "", 0, 0, 0);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const int r = static_cast<int>(i) + 1;
+            source.SubmitValue("item", r, rows[i][0], "", 0, 0, 0);
+            source.SubmitValue("qty", r, rows[i][1], "", 0, 0, 0);
+            if (rows[i].size() > 2) source.SubmitValue("ok", r, rows[i][2], "", 0, 0, 0);
+        }
+    }
+    std::vector<std::string> Column(const std::string& field) {
+        std::vector<std::string> out;
+        TStoreData& t = *pl.StoreData;
+        const pFld f = pl.StoreDataRec->Struct->GetField(field);
+        const int n = f && f->AsGrid ? t.GetRowCount(f->FrameNo) : 1;
+        for (int r = 1; r <= n; ++r) out.push_back(t.GetFieldValue(field, r));
+        return out;
+    }
+    Stored st;
+    platform::TXMLDocument doc;
+    TStructDef def;
+    TStoreData source;
+    TProvideLink pl;
+};
+
+using Col = std::vector<std::string>;
+
+TEST(ProvideLinkMapping, RowWiseGroupedAndFixedRows) {
+    struct Case {
+        std::string name, map;
+        std::vector<std::vector<std::string>> rows;
+        std::string field;
+        Col want;
+    };
+    // "ok" is a header field of src, so a control of "ok" tests row 1 for every row; the grid control of
+    // these cases is the item text itself being "t".
+    const std::vector<Case> cases = {
+        {"row-wise over every row",
+         "<item type=\"field\" trow=\"0\">item</item>",
+         {{"a", "1"}, {"b", "2"}},
+         "item",
+         {"a", "b"}},
+        {"row-wise skips rows whose control is not t",
+         "<item type=\"field\" trow=\"0\" control=\"item\">qty</item>",
+         {{"t", "1"}, {"f", "2"}, {"T", "3"}, {"x", "4"}, {"t", "5"}},
+         "item",
+         {"1", "3", "5"}},
+        {"two row-wise mappings append",
+         "<item type=\"field\">item</item><item type=\"field\">item</item>",
+         {{"a", "1"}, {"b", "2"}},
+         "item",
+         {"a", "b", "a", "b"}},
+        {"grouped numbers sum per key",
+         "<qty type=\"field\" trow=\"0\" group=\"item\">qty</qty>",
+         {{"A", "1"}, {"B", "2"}, {"A", "3"}},
+         "qty",
+         {"4", "2"}},
+        {"grouped blanks add nothing",
+         "<qty type=\"field\" group=\"item\">qty</qty>",
+         {{"A", ""}, {"B", "2"}, {"A", "3"}},
+         "qty",
+         {"3", "2"}},
+        {"grouped texts keep the first non-empty",
+         "<item type=\"field\" group=\"qty\">item</item>",
+         {{"", "1"}, {"x", "1"}, {"y", "1"}, {"z", "2"}},
+         "item",
+         {"x", "z"}},
+        {"fixed rows with a disabled row close up",
+         "<item type=\"field\" trow=\"1\" srow=\"1\" control=\"item\">qty</item>"
+         "<item type=\"field\" trow=\"2\" srow=\"2\" control=\"item\">qty</item>"
+         "<item type=\"field\" trow=\"3\" srow=\"3\" control=\"item\">qty</item>",
+         {{"t", "1"}, {"f", "2"}, {"t", "3"}},
+         "item",
+         {"1", "3"}},
+        {"constants and keywords",
+         "<docno type=\"value\" trow=\"1\">K</docno>",
+         {{"a", "1"}},
+         "docno",
+         {"K"}},
+        {"primaryrecordid",
+         "<qty type=\"value\" trow=\"1\">PrimaryRecordId</qty>",
+         {{"a", "1"}},
+         "qty",
+         {"77"}},
+        {"record id column of a source DC",
+         "<qty type=\"field\" trow=\"1\" srow=\"0\">srcid</qty>",
+         {{"a", "1"}},
+         "qty",
+         {"0"}},
+        {"a missing source field is empty",
+         "<docno type=\"field\" trow=\"1\">nosuch</docno>",
+         {{"a", "1"}},
+         "docno",
+         {""}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Mapping m(k.map);
+        m.pl.ParentPrimaryId = 77;
+        m.Rows(k.rows);
+        m.pl.MapFields();
+        EXPECT_EQ(m.Column(k.field), k.want);
+    }
+}
+
+TEST(ProvideLinkMapping, InvalidRowsAndRowLimits) {
+    Mapping m(
+        "<item type=\"field\" trow=\"1\" srow=\"1\" control=\"item\">qty</item>"
+        "<item type=\"field\" trow=\"2\" srow=\"2\" control=\"item\">qty</item>"
+        "<item type=\"field\" trow=\"3\" srow=\"3\" control=\"item\">qty</item>");
+    m.Rows({{"t", "1"}, {"f", "2"}, {"t", "3"}});
+    m.pl.MapFields();
+    EXPECT_EQ(m.pl.InvalidRows.CommaText(), "\"2 2 \"");
+    EXPECT_EQ(m.pl.StoreDataRec->MaxRowList.CommaText(), "0,2");
+
+    // A target grid that held four rows and now receives two loses rows 4 and 3.
+    Mapping t("<item type=\"field\">item</item>");
+    TStoreData& target = *t.pl.StoreData;
+    for (int r = 1; r <= 4; ++r) target.SubmitValue("item", r, "old" + std::to_string(r), "", 0, 0, 0);
+    t.Rows({{"a", "1"}, {"b", "2"}});
+    t.pl.MapFields();
+    EXPECT_EQ(t.Column("item"), (Col{"a", "b"}));
+}
+
+TEST(ProvideLinkMapping, IdsOfSourceKeysAndSavedSourceIds) {
+    // A numeric target takes a positive id as its number; a source-key target marked id="True" stores
+    // the value as the id.
+    Mapping m("<qty type=\"value\" trow=\"1\" idvalue=\"42\">Acme</qty>");
+    m.Rows({{"a", "1"}});
+    m.pl.MapFields();
+    EXPECT_EQ(m.Column("qty"), (Col{"42"}));
+    EXPECT_EQ(m.pl.StoreData->GetFieldRec("qty", 1)->IdValue, 0);
+
+    // "sourcerecordid" into a target posted before keeps the id saved then.
+    Mapping s("<qty type=\"value\" trow=\"1\" srow=\"1\">sourcerecordid</qty>");
+    s.pl.StoreData->SubmitValue("qty", 1, "", "555", 0, 0, 0);
+    s.Rows({{"a", "1"}});
+    s.pl.MapFields();
+    EXPECT_EQ(s.Column("qty"), (Col{"555"}));
+}
+
+TEST(ProvideLinkMapping, MissingTargetFieldFailsThePass) {
+    Mapping m("<item type=\"field\">item</item><nosuch type=\"field\">item</nosuch>");
+    m.Rows({{"a", "1"}});
+    try {
+        m.pl.MapFields();
+        ADD_FAILURE() << "mapped";
+    } catch (const platform::EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Invalid field nosuch in link to tgd");
+    }
+}
+
+TEST(ProvideLinkMapping, RepostListSelectsTopLevelMapsIgnoringCase) {
+    Stored st(ChainForms());
+    const auto src = platform::TXMLDocument::FromXML(st.forms["src"]);
+    TStructDef def(*st.s.provider, "src", "", "", src);
+    TProvideLink pl(&def);
+    TStoreData source(&def, "src");
+    pl.ParentStoreData = &source;
+    // No connection test on this kind; an empty source posts nothing but walks the selected maps.
+    st.s.gf().dbase = "mysql";
+    pl.GenMapsForRepost.SetCommaText("TOD");
+    EXPECT_TRUE(pl.SaveLinkTransForRepost(0));
+    EXPECT_FALSE(st.Traced(">>Posting from src to tgb"));
+    pl.GenMapsForRepost.Clear();
+    EXPECT_TRUE(pl.SaveLinkTransForRepost(0));
+    EXPECT_TRUE(st.Traced(">>Posting from src to tgb"));
+    EXPECT_FALSE(st.s.gf().FillAllFields);
+}
+
+}  // namespace
