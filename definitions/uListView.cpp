@@ -65,7 +65,8 @@ TGeneralFunctions& TListView::G() const {
 void TListView::AddTemplateProps(const std::string& kind, TXMLNode element) {
     const TXMLNode t = dnode ? dnode.FindNode(kind) : TXMLNode();
     if (!t) return;
-    for (const TXMLNode& prop : t.ChildElements()) element.AddChild(prop.NodeName()).SetText(prop.InnerText());
+    for (const TXMLNode& prop : t.ChildElements())
+        element.AddChild(prop.NodeName()).SetText(prop.InnerText());
 }
 
 void TListView::Init() {
@@ -98,8 +99,8 @@ bool TListView::HasFormButton(const std::string& word) const {
     return false;
 }
 
-void TListView::AddButton(int position, const std::string& hint, const std::string& img, const std::string& task,
-                          bool listViewOrder) {
+void TListView::AddButton(int position, const std::string& hint, const std::string& img,
+                          const std::string& task, bool listViewOrder) {
     TXMLNode b = cnode.AddChild("btn" + std::to_string(position));
     b.SetAttribute("caption", "");
     if (listViewOrder) b.SetAttribute("flat", "True");
@@ -304,10 +305,14 @@ void TListView::SetHyperlinks(TXMLNode root) {
         self.ClearChildNodes();
     else
         self = links.AddChild("selfhyp");
-    self.SetAttribute("sname", "t" + name);
-    self.SetAttribute("source", source);
-    self.SetAttribute("pop", "false");
-    TXMLNode p1 = self.AddChild("p1");
+    FillHyperlink(self, source);
+}
+
+void TListView::FillHyperlink(TXMLNode link, const std::string& src) const {
+    link.SetAttribute("sname", "t" + name);
+    link.SetAttribute("source", src);
+    link.SetAttribute("pop", "false");
+    TXMLNode p1 = link.AddChild("p1");
     p1.SetAttribute("n", ptable + "id");
     p1.SetAttribute("v", ":recordid");
 }
@@ -327,8 +332,8 @@ void TListView::Save() {
 
 void TListView::UpdateUserListViews() {
     std::unique_ptr<TXDS> d(Qop->dbm->GetXDS(nullptr));
-    d->SetSqlText("select username from lviews where name = " + QuotedStr(name) +
-                  " and username <> " + QuotedStr("all"));
+    d->SetSqlText("select username from lviews where name = " + QuotedStr(name) + " and username <> " +
+                  QuotedStr("all"));
     d->open();
     std::vector<std::string> users;
     for (d->first(); !d->eof(); d->next()) users.push_back(d->fieldbyname("username").AsString());
@@ -429,13 +434,7 @@ void TListView::AddColumnHyperlink(const std::string& colname) {
         links = enode.AddChild("hyperlinks");
         links.SetAttribute("cat", "hyperlinks");
     }
-    TXMLNode link = links.AddChild("hl__" + colname);
-    link.SetAttribute("sname", "t" + name);
-    link.SetAttribute("source", colname);
-    link.SetAttribute("pop", "false");
-    TXMLNode p1 = link.AddChild("p1");
-    p1.SetAttribute("n", ptable + "id");
-    p1.SetAttribute("v", ":recordid");
+    FillHyperlink(links.AddChild("hl__" + colname), colname);
 }
 
 void TListView::SaveIntoTable() {

@@ -40,7 +40,8 @@ public:
     void ViewDefaultProperties(const std::string& tname);
     void ViewDefaultColProperties(const std::string& fname, const std::string& fcaption,
                                   const std::string& dType, const std::string& width, const std::string& deci,
-                                  const std::string& tname, const std::string& acomma, const std::string& ahide);
+                                  const std::string& tname, const std::string& acomma,
+                                  const std::string& ahide);
     void ViewDefaultSqlProperties(const std::string& sqlText);
     void ColumnsReset(const std::string& sqlText);
     void RecordidCol();
@@ -69,6 +70,8 @@ private:
     void AddWorkflowStatusCol();
     platform::TXMLNode FindOrAddColumn(const std::string& colname, const std::string& width);
     void SetHyperlinks(platform::TXMLNode root);
+    // A link that opens the transaction of the row from column `src`.
+    void FillHyperlink(platform::TXMLNode link, const std::string& src) const;
     void UpdateUserListViews();
     void RemoveMissingColumns(platform::TXMLDocument& doc);
     void AddColumnHyperlinks();

@@ -64,7 +64,8 @@ void Build(Built& b, const char* form, bool forListView = true) {
     b.lv.Init();
     b.lv.ptable = "sinvhdr";
     b.lv.ViewDefaultProperties(b.lv.ptable);
-    b.lv.ViewDefaultColProperties("custname", "Customer", "Character", "80", "0", "sinvhdr", "False", "False");
+    b.lv.ViewDefaultColProperties("custname", "Customer", "Character", "80", "0", "sinvhdr", "False",
+                                  "False");
     b.lv.ViewDefaultColProperties("amount", "Amount", "Numeric", "80", "2", "sinvhdr", "True", "True");
     b.lv.source = "custname";
     const std::string sql =
@@ -123,7 +124,8 @@ TEST(ListView, ColumnsResetByListAndByTheQueryBeforeWhere) {
     lv.xml = TXMLDocument::FromXML("<root></root>");
     lv.uname = "user1";
     lv.Init();
-    for (const char* c : {"a", "b", "c", "d"}) lv.ViewDefaultColProperties(c, c, "Character", "80", "", "", "", "");
+    for (const char* c : {"a", "b", "c", "d"})
+        lv.ViewDefaultColProperties(c, c, "Character", "80", "", "", "", "");
     platform::TStringList fl;
     fl.Add("b");
     fl.Add("c");
@@ -161,8 +163,10 @@ TEST(ListView, RemovedFieldLeavesAUsersQueryOnlyAsAWholeColumn) {
          "select a1.id recordid, a1.amount from t a1"},
         {"select a1.id recordid, a1.customer, a1.cust from t a1", "cust",
          "select a1.id recordid, a1.customer from t a1"},
-        {"select a1.id recordid, a1.customer from t a1", "cust", "select a1.id recordid, a1.customer from t a1"},
-        {"select a1.custno from t a1 where a1.cust = 1", "cust", "select a1.custno from t a1 where a1.cust = 1"},
+        {"select a1.id recordid, a1.customer from t a1", "cust",
+         "select a1.id recordid, a1.customer from t a1"},
+        {"select a1.custno from t a1 where a1.cust = 1", "cust",
+         "select a1.custno from t a1 where a1.cust = 1"},
         {"select a1.x, a1.cust", "cust", "select a1.x"},
         {"", "cust", ""},
     };
