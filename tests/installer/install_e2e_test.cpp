@@ -33,18 +33,8 @@ std::string Fixture(const std::string& relative) {
 
 class InstallE2e : public E2eTest, public ::testing::WithParamInterface<ServerKind> {
 protected:
-    // The rows of `sql` ("{}" stands for the schema prefix) as "a|b" lines.
-    std::vector<std::string> Rows(const std::string& schema, std::string sql) {
-        sql.replace(sql.find("{}"), 2, schema);
-        auto r = Db(1).admin().QueryDirect(sql);
-        std::vector<std::string> out;
-        for (int64_t i = 0; i < r->RowCount(); ++i) {
-            std::string line;
-            for (int c = 0; c < r->ColumnCount(); ++c) line += (c ? "|" : "") + std::string(r->Value(i, c));
-            out.push_back(line);
-        }
-        return out;
-    }
+    // The rows of `sql` on the first schema ("{}" stands for its prefix) as "a|b" lines.
+    std::vector<std::string> Rows(const std::string&, const std::string& sql) { return SchemaRows(1, sql); }
     // The running local number of the stored application properties (0 without one).
     int LocalNum(const std::string& schema) {
         const std::vector<std::string> app = Rows(schema, "select props from {}qoprops where name = 'app'");
@@ -134,28 +124,34 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     }
     EXPECT_NE(At(out, "\nImportant Instruction :-\n"), std::string::npos);
 
-    // The form files wait for their builder; the iview files become definitions with their menu pages.
-    EXPECT_NE(At(out, "customer.trn not imported: "), std::string::npos) << out;
+    // The form and iview files become definitions with their menu pages; Release3's form comes again.
+    EXPECT_EQ(Count(out, "   - cust.trn Structure imported Successfully...!\n"), 2u) << out;
+    EXPECT_NE(At(out, "   - inv.trn Structure imported Successfully...!\n"), std::string::npos) << out;
+    EXPECT_NE(At(out, "   - po.trn Structure imported Successfully...!\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(".trn not imported"), std::string::npos) << out;
     EXPECT_NE(At(out, "   - custlist.ivw Structure imported Successfully...!\n"), std::string::npos) << out;
     EXPECT_NE(At(out, "   - stock.ivw Structure imported Successfully...!\n"), std::string::npos) << out;
     EXPECT_EQ(out.find(".ivw not imported"), std::string::npos) << out;
     const std::string schema = Db(1).name() + ".";
     EXPECT_EQ(Rows(schema, "select name, caption from {}iviews order by name"),
               (std::vector<std::string>{"custlist|Customer list", "stock|Stock"}));
-    EXPECT_EQ(Rows(schema, "select name, visible, pagetype from {}qopages where name like 'PageIv%' order by name"),
-              (std::vector<std::string>{"PageIvcustlist|T|icustlist", "PageIvstock|F|istock"}));
+    EXPECT_EQ(
+        Rows(schema, "select name, visible, pagetype from {}qopages where name like 'PageIv%' order by name"),
+        (std::vector<std::string>{"PageIvcustlist|T|icustlist", "PageIvstock|F|istock"}));
     EXPECT_EQ(Rows(schema, "select name, sname, stype from {}qopagedetail order by name"),
-              (std::vector<std::string>{"PageIvcustlist|custlist|i", "PageIvstock|stock|i"}));
+              (std::vector<std::string>{"PageIvcustlist|custlist|i", "PageIvstock|stock|i",
+                                        "PageTscust|cust|t", "PageTsinv|inv|t", "PageTspo|po|t"}));
     EXPECT_EQ(Rows(schema, "select name from {}qoprops where name = 'pageorder'"),
               std::vector<std::string>{"pageorder"});
     // The installer's session has no roles: no access rows; and an installed iview is not flattened.
     EXPECT_EQ(Rows(schema, "select rname from {}qouseraccess"), std::vector<std::string>{});
     EXPECT_EQ(Rows(schema, "select iname from {}iviewmain"), std::vector<std::string>{});
-    // Each page took the next local number of the application properties.
+    // Each page took the next local number of the application properties: two iview and three form pages.
     const std::vector<std::string> app = Rows(schema, "select props from {}qoprops where name = 'app'");
     ASSERT_EQ(app.size(), 1u);
-    EXPECT_EQ(platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props").Attribute("LocalNum"),
-              std::to_string(localNumBefore + 2));
+    EXPECT_EQ(
+        platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props").Attribute("LocalNum"),
+        std::to_string(localNumBefore + 5));
 }
 
 // A release whose download fails is neither installed nor recorded, and the releases after it do not run.
