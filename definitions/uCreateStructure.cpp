@@ -4,6 +4,7 @@
 
 #include "definitions/import/uImportDiff.h"
 #include "definitions/import/uImportStructDef.h"
+#include "definitions/uAutoPageCreate.h"
 #include "foundation/QOMLibrary.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
@@ -41,10 +42,12 @@ TCreateStructure::TCreateStructure(TQoProvider* Qopro) : Qop(Qopro) {
 }
 
 TCreateStructure::~TCreateStructure() {
-    for (TXDS* d : {MXDS.get(), DXDS.get(), SXDS.get()}) try {
+    for (TXDS* d : {MXDS.get(), DXDS.get(), SXDS.get()}) {
+        try {
             if (d) d->close();
         } catch (const std::exception&) {
         }
+    }
     // The engine holds the two lists without owning them: it goes first.
     FImportDiff.reset();
     FImportStructDef.reset();
@@ -63,8 +66,7 @@ void TCreateStructure::Trace(const std::string& s) const {
 }
 
 void TCreateStructure::DebugMsg(const std::string& s) const {
-    const TGeneralFunctions& g = G();
-    if (g.DoDebug && g.DoDebug->Msg) g.DoDebug->Msg(s);
+    defsql::Trace(*Qop, s);
 }
 
 // ---- the write of a definition
