@@ -31,6 +31,9 @@ struct TConnection {
     int32_t SiteNo = 0;
     int32_t dbtimeout = 0;
     double LastNo = 0;
+    // PostgreSQL: where the last counter step left the slot's row (its ctid), so that the next step finds
+    // it without walking the row versions this transaction made before; empty when not known.
+    std::string CounterRowPlace;
     // The driver connection: `dbx` for driver "dbx", `ado` for driver "ado"; none otherwise.
     std::unique_ptr<db::IDbConnection> dbx;
     std::unique_ptr<db::IDbConnection> ado;

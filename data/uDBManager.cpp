@@ -41,9 +41,7 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 
 // Whole-number text of a double without fraction or separators.
 std::string WholeText(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    return buf;
+    return platform::WholeNumberText(v);
 }
 
 std::string LeftPad(const std::string& s, size_t n) {
@@ -1146,22 +1144,45 @@ double TDBManager::AdvanceCounter(pConnection c) {
     double next = -1;
     if (kind == "postgre") {
         db::RunUnderPgSavepoint(*conn, [&] {
-            auto r = conn->Query(
-                "update connectinfo set lastnumber=lastnumber+1,lastupdated=now() "
-                "WHERE connectno = :cn returning lastnumber",
-                cn);
-            if (r->RowCount() > 0) next = StrToFloat(std::string(r->Value(0, 0)));
+            // Every step leaves a new version of the row. Found through its key, the row's newest version
+            // lies behind all the versions the open transaction made before (a save of many rows makes
+            // many), so the step goes to the place the last one left it, where the row still is; where
+            // it is not (a step rolled back, another session's step), the key finds it.
+            std::unique_ptr<db::IDbResult> r;
+            if (!c->CounterRowPlace.empty()) {
+                r = conn->Query(
+                    "update connectinfo set lastnumber=lastnumber+1,lastupdated=now() "
+                    "WHERE ctid = cast(:place as tid) and connectno = :cn returning lastnumber, ctid",
+                    {db::Param::Text("place", c->CounterRowPlace), cn[0]});
+                if (r->RowCount() == 0) r.reset();
+            }
+            if (!r)
+                r = conn->Query(
+                    "update connectinfo set lastnumber=lastnumber+1,lastupdated=now() "
+                    "WHERE connectno = :cn returning lastnumber, ctid",
+                    cn);
+            c->CounterRowPlace.clear();
+            if (r->RowCount() > 0) {
+                next = StrToFloat(std::string(r->Value(0, 0)));
+                c->CounterRowPlace = r->Value(0, 1);
+            }
         });
     } else if (kind == "mysql") {
         for (int attempt = 1;; ++attempt) {
             try {
-                const int64_t n = conn->Execute(
+                const auto step = conn->Query(
                     "update connectinfo set lastnumber=LAST_INSERT_ID(lastnumber+1),lastupdated=sysdate() "
                     "where connectno = :cn",
                     cn);
-                if (n > 0) {
-                    auto r = conn->QueryDirect("select LAST_INSERT_ID()");
-                    next = StrToFloat(std::string(r->Value(0, 0)));
+                if (step->RowsAffected() > 0) {
+                    // The server reports the new value with the update's outcome; asked for only where the
+                    // driver did not learn it.
+                    if (const uint64_t id = step->InsertId(); id > 0) {
+                        next = static_cast<double>(id);
+                    } else {
+                        auto r = conn->QueryDirect("select LAST_INSERT_ID()");
+                        next = StrToFloat(std::string(r->Value(0, 0)));
+                    }
                 }
                 break;
             } catch (const std::exception& e) {

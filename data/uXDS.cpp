@@ -1079,9 +1079,14 @@ void TXDS::Submit(const std::string& FieldName, const std::string& FieldValue, c
         if (!TryStrToFloat(probe, number, FixedFormatSettings()) && !TryStrToFloat(value, number))
             throw EConvertError("'" + value + "' is not a valid floating point value");
     }
-    const int i = Flds.IndexOf(name);
+    const int i = SubmittedFieldIndex(name);
     if (i < 0) {
+        const bool indexed = fldsIndexVersion_ == Flds.Version();
         Flds.Add(name);
+        if (indexed) {
+            fldsIndex_.emplace(name, Flds.Count() - 1);
+            fldsIndexVersion_ = Flds.Version();
+        }
         Vals.Add(value);
         FTypes += letter;
         Commands += 'r';
@@ -1090,6 +1095,20 @@ void TXDS::Submit(const std::string& FieldName, const std::string& FieldValue, c
     Vals.SetStrings(i, value);
     FTypes[static_cast<size_t>(i)] = letter;
     Commands[static_cast<size_t>(i)] = 'r';
+}
+
+int TXDS::SubmittedFieldIndex(const std::string& name) {
+    if (Flds.Sorted() || Flds.CaseSensitive()) {
+        fldsIndexVersion_ = 0;
+        return Flds.IndexOf(name);
+    }
+    if (fldsIndexVersion_ != Flds.Version()) {
+        fldsIndex_.clear();
+        for (int i = 0; i < Flds.Count(); ++i) fldsIndex_.emplace(Flds[i], i);  // the first of equal lines
+        fldsIndexVersion_ = Flds.Version();
+    }
+    const auto it = fldsIndex_.find(name);
+    return it == fldsIndex_.end() ? -1 : it->second;
 }
 
 void TXDS::ClearEdit() {
@@ -1124,7 +1143,7 @@ void TXDS::GenerateValueLists() {
         const std::string& c = Flds[i];
         const std::string& v = Vals[i];
         const char t = FTypes[static_cast<size_t>(i)];
-        InsFields += c + ",";
+        InsFields.append(c).push_back(',');
         std::string V;
         if (t == 'd') {
             V = v.empty() ? "null" : StringReplace(DbDateString(gf), ":value", v, rfReplaceAll);
@@ -1132,13 +1151,13 @@ void TXDS::GenerateValueLists() {
             V = v.empty() ? "0" : (sep != "." ? StringReplace(v, sep, ".", rfReplaceAll) : v);
         } else if (v.empty()) {
             InsValues += "null,";
-            UpdFields += c + "=" + P + "'',";
+            UpdFields.append(c).append("=").append(P).append("'',");
             continue;
         } else {
             V = P + QuotedStr(v);
         }
-        InsValues += V + ",";
-        UpdFields += c + "=" + V + ",";
+        InsValues.append(V).push_back(',');
+        UpdFields.append(c).append("=").append(V).push_back(',');
     }
 }
 
@@ -1189,29 +1208,30 @@ void BuildParamLists(TXDS& ds, bool quoteSchema, ParamListOut& out) {
             t = 'c';
             if (v.empty()) {
                 E = "null";
-                out.UpdFields += c + "=null,";
+                out.UpdFields.append(c).append("=null,");
             } else {
-                out.prmFields += v + kParamSeparator;
+                out.prmFields.append(v).append(kParamSeparator);
                 out.pTypes += 'c';
                 E = StringReplace(dateExpr, "':value'", ":" + pn, rfReplaceAll);
-                out.UpdFields += c + "=" + E + ",";
+                out.UpdFields.append(c).append("=").append(E).push_back(',');
             }
         } else if (t == 'n') {
-            out.prmFields += (v.empty() ? std::string("0") : v) + kParamSeparator;
+            out.prmFields.append(v.empty() ? std::string_view("0") : std::string_view(v))
+                .append(kParamSeparator);
             out.pTypes += 'n';
             E = ":" + pn;
-            out.UpdFields += c + "= :" + pn + ",";
+            out.UpdFields.append(c).append("= :").append(pn).push_back(',');
         } else if (v.empty()) {
             E = "null";
-            out.UpdFields += c + "=null,";
+            out.UpdFields.append(c).append("=null,");
         } else {
-            out.prmFields += v + kParamSeparator;
+            out.prmFields.append(v).append(kParamSeparator);
             out.pTypes += t;
             E = ":" + pn;
-            out.UpdFields += c + "=:" + pn + ",";
+            out.UpdFields.append(c).append("=:").append(pn).push_back(',');
         }
-        out.InsFields += c + ",";
-        out.InsValues += E + ",";
+        out.InsFields.append(c).push_back(',');
+        out.InsValues.append(E).push_back(',');
     }
     out.prmFields += "`";
 }
@@ -1732,7 +1752,7 @@ void TXDS::AAssignParam(int32_t ParamNo, const std::string& ParamValue, const st
 
 void TXDS::DAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType) {
     const std::string t = LowerCase(ParamType);
-    Trace("Param Type = " + t);
+    if (Tracing()) Trace("Param Type = " + t);
     TXQueryParam& p = Dbx->Param(ParamNo);
     if (t == "n") {
         const double v = ParseNumber(ParamValue, "\\uXDS\\DAssignParam - ");
@@ -1745,7 +1765,7 @@ void TXDS::DAssignParam(int32_t ParamNo, const std::string& ParamValue, const st
         p.Value = NumberText(v);
         p.IsNull = false;
         p.Bound = true;
-        Trace(p.Name + "=" + p.Value);
+        if (Tracing()) Trace(p.Name + "=" + p.Value);
         Dbx->Close();
     } else if (t == "d") {
         const std::string name = p.Name;
@@ -1759,7 +1779,7 @@ void TXDS::DAssignParam(int32_t ParamNo, const std::string& ParamValue, const st
         q.Value = text;
         q.IsNull = false;
         q.Bound = true;
-        Trace(q.Name + "=" + q.Value);
+        if (Tracing()) Trace(q.Name + "=" + q.Value);
         Dbx->Close();
     } else {
         if (p.Bound && !p.IsNull && p.Value == ParamValue && p.Kind == db::ParamType::Text) return;
@@ -1768,7 +1788,7 @@ void TXDS::DAssignParam(int32_t ParamNo, const std::string& ParamValue, const st
         p.Value = ParamValue;
         p.IsNull = false;
         p.Bound = true;
-        Trace(p.Name + "=" + p.Value);
+        if (Tracing()) Trace(p.Name + "=" + p.Value);
         Dbx->Close();
     }
 }

@@ -384,6 +384,11 @@ public:
     std::string WrapDateParam(const std::string& statement, const std::string& name);
 
 private:
+    // Flds.IndexOf(name) for Submit, through an index of the lines kept while Flds stays as Submit left it.
+    int SubmittedFieldIndex(const std::string& name);
+    std::unordered_map<std::string, int, platform::TextHash, platform::TextEqual> fldsIndex_;
+    uint64_t fldsIndexVersion_ = 0;
+
     void CreateQueries();
     void BindAdo();
     void BindDbx();
@@ -391,6 +396,8 @@ private:
     void BindCommon(TXQuery& q);
 
     void Trace(const std::string& s) const;
+    // Whether Trace writes anywhere (so that a hot path builds its trace text only then).
+    bool Tracing() const { return gf && gf->DoDebug && gf->DoDebug->Msg; }
     void ErrorLog(const std::string& prefix, const std::string& text) const;
     [[noreturn]] void Unbound(const char* what) const;
 

@@ -102,6 +102,8 @@ public:
 
     // Trusted certificates (PEM) for the API calls; empty: the system's store.
     static std::string DefaultAPICAFile;
+    // The last ExecuteAPI call failed (its result is then the failure's text).
+    bool LastAPIFailed = false;
 
     // ---- images, resave and the remaining functions
     void SaveImage(const std::string& transid, const std::string& fieldname, double recordid,

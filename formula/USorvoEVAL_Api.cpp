@@ -255,6 +255,7 @@ std::string TSorvoEVAL::ExecuteAPI(const std::string& ReqId, const std::string& 
         result = failure;
         status = "Fail";
     }
+    LastAPIFailed = failed;
     UpdateResponse(ReqId, result, status);
     Trace("ExecuteAPI completed");
     return result;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "actions/uDoCoreAction.h"
+#include "dataexchange/uSqlPostImport.h"
 #include "installer/DefinitionBuilders.h"
 #include "installer/VuVurizuruv18.h"
 #include "installer/uDbConnect.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     BindConnectionSetUp();
     InstallDefinitionBuilders();
     InstallActionEngine();
+    RegisterSqlPostImporter();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
         return RunInstaller(arguments);

@@ -159,6 +159,11 @@ bool TDbConnect::ConnecttoDB() {
         gf.StartPath = folder;
         gf.connectionname = name;
         gf.AppName = name;
+        // The session acts as the user who last signed in here (application properties are imported
+        // only by "admin").
+        const TXMLNode lastlogin = gf.LocalProps ? gf.LocalProps.FindNode("lastlogin") : TXMLNode();
+        gf.username =
+            lastlogin && !Trim(lastlogin.InnerText()).empty() ? Trim(lastlogin.InnerText()) : "admin";
         DBManager->ConnectToDatabase(name);
         result = true;
         QoProvider = new TQoProvider(DBManager);

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "definitions/import/uImportDiff.h"
 #include "foundation/uCompress.h"
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
@@ -13,6 +14,30 @@
 #include "platform/Xml.h"
 
 using namespace platform;
+
+namespace {
+
+// The system's import engine behind the importer's view of it.
+class TImportDiffEngine : public IDefinitionImportEngine {
+public:
+    TImportDiffEngine(TQoProvider* provider, bool fromService) : diff_(provider, fromService) {}
+
+    void StructureDiff(const std::string& PFileName) override {
+        diff_.FImpDir = FImpDir;
+        diff_.servicename = servicename;
+        diff_.CreateLog = CreateLog;
+        diff_.SelectedTStruct = SelectedTStruct.get();
+        diff_.SelectedPage = SelectedPage.get();
+        diff_.StructureDiff(PFileName);
+        servicename = diff_.servicename;
+    }
+    void SetPageOrder() override { diff_.SetPageOrder(); }
+
+private:
+    TImportDiff diff_;
+};
+
+}  // namespace
 
 TStructureImportServices& StructureImportServices() {
     static TStructureImportServices services;
@@ -67,8 +92,12 @@ std::string PrepareIviewDefinition(const std::string& text) {
 TImportStructures::TImportStructures(TQoProvider* provider, const TStructureImportServices& services)
     : provider_(provider ? provider : QoProvider), services_(services) {
     ImportedStructures.Clear();
-    if (services_.NewImportEngine) ImportDiff = services_.NewImportEngine(provider_, true);
-    if (services_.NewFormComparer) ImportStructDef = services_.NewFormComparer(provider_, true);
+    // The system's engine and comparer work on a database session; without one they are not there.
+    if (services_.NewImportEngine)
+        ImportDiff = services_.NewImportEngine(provider_, true);
+    else if (provider_)
+        ImportDiff = std::make_unique<TImportDiffEngine>(provider_, true);
+    if (provider_) ImportStructDef = std::make_unique<TImportStructDef>(provider_, true);
     if (ImportDiff) ImportDiff->FImpDir = IncludeTrailingPathDelimiter(WorkingFolder);
 }
 
@@ -146,6 +175,10 @@ std::string TImportStructures::ImportStructure(const std::string& FileName) {
     }
     WriteInstallerLog("ImportStructure function ends...");
     return {};
+}
+
+void TImportStructures::FinishFolder() {
+    if (ImportDiff) ImportDiff->SetPageOrder();
 }
 
 std::string TImportStructures::DecompressToXml(const std::string& FileName) {

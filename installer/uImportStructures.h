@@ -2,13 +2,15 @@
 // Import of definition files: forms go to the form definition builder, iviews to the iview definition
 // builder, every other kind to the import engine; "c__" files are decompressed on the way.
 //
-// The builders and the import engine live in a library above this one. It hands them over through
-// StructureImportServices; a file whose service is not there is reported as not imported (with its name
-// and the reason) and never counted as imported.
+// The builders live in a library above this one. It hands them over through StructureImportServices; a
+// file whose builder is not there is reported as not imported (with its name and the reason) and never
+// counted as imported. The import engine and the form comparer are this system's own (a test may hand in
+// another engine); they work on a database session and are not there without one.
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "definitions/import/uImportStructDef.h"
 #include "platform/StringList.h"
 
 class TQoProvider;
@@ -39,6 +41,8 @@ class IDefinitionImportEngine {
 public:
     virtual ~IDefinitionImportEngine() = default;
     virtual void StructureDiff(const std::string& PFileName) = 0;
+    // Places the pages imported so far in the menu order.
+    virtual void SetPageOrder() {}
     std::string FImpDir;
     std::string servicename;
     std::unique_ptr<platform::TStringList> SelectedTStruct;
@@ -46,18 +50,11 @@ public:
     bool CreateLog = true;
 };
 
-// The form-definition comparer made beside the import engine.
-class IFormDefinitionComparer {
-public:
-    virtual ~IFormDefinitionComparer() = default;
-    bool CreateLog = true;
-};
-
 struct TStructureImportServices {
     std::function<std::unique_ptr<IFormDefinitionBuilder>(TQoProvider*)> NewFormBuilder;
     std::function<std::unique_ptr<IIviewDefinitionBuilder>(TQoProvider*)> NewIviewBuilder;
+    // Unset: the system's import engine.
     std::function<std::unique_ptr<IDefinitionImportEngine>(TQoProvider*, bool fromService)> NewImportEngine;
-    std::function<std::unique_ptr<IFormDefinitionComparer>(TQoProvider*, bool fromService)> NewFormComparer;
 };
 
 // Set once by the library that owns the builders; empty members are services not available.
@@ -81,6 +78,8 @@ public:
 
     // Imports one definition file. Builder failures are raised to the caller.
     std::string ImportStructure(const std::string& FileName);
+    // After the last file of a definition folder: orders the pages the folder brought.
+    void FinishFolder();
     // The file's text; a "c__" file is decompressed in memory. Failures yield an empty text.
     std::string ReadFile(const std::string& FileName);
 
@@ -88,7 +87,7 @@ public:
     platform::TStringList NotImported;
 
     std::unique_ptr<IDefinitionImportEngine> ImportDiff;
-    std::unique_ptr<IFormDefinitionComparer> ImportStructDef;
+    std::unique_ptr<TImportStructDef> ImportStructDef;
 
 private:
     void ImportFormFile(const std::string& name, const std::string& text);

@@ -240,6 +240,7 @@ std::string TInstallation::InstallZantroStructures() {
                 else
                     structures.ImportStructure(file);
             }
+            structures.FinishFolder();
         }
         WriteTextLine();
         WriteInstallerLog("InstallZantroStructures function ends..");

@@ -273,6 +273,7 @@ std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& S
                     WriteInstallerLog("Importing structure " + name);
                     importer->ImportStructure(folder + name);
                 });
+            guarded("", [&] { importer->FinishFolder(); });
         }
     }
 

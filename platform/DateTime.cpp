@@ -112,6 +112,12 @@ bool MatchesAt(const std::string& s, size_t i, const char* text) {
     return true;
 }
 
+// The two digits of 0 to 99.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748"
+    "49505152535455565758596061626364656667686970717273747576777879808182838485868788899091929394959697"
+    "9899";
+
 // A rendered text collected on the stack and handed to the string in one piece (a piece longer than the
 // buffer goes straight to the string).
 class StackText {
@@ -191,10 +197,6 @@ private:
     }
 
     static constexpr size_t kNumberRoom = 16;
-    static constexpr char kDigitPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748"
-        "49505152535455565758596061626364656667686970717273747576777879808182838485868788899091929394959697"
-        "9899";
     std::string& out_;
     char buf_[128];
     size_t n_ = 0;
@@ -205,9 +207,13 @@ private:
 // (short and long date and time) are taken from the settings while the steps are made.
 class FormatSteps {
 public:
-    FormatSteps(const std::string& format, const TFormatSettings& fs) { Add(format, fs, 0); }
+    FormatSteps(const std::string& format, const TFormatSettings& fs) {
+        Add(format, fs, 0);
+        MakeLayout();
+    }
 
     void Render(std::string& text, const Parts& p, TDateTime value, const TFormatSettings& fs) const {
+        if (layout_ && RenderLayout(text, p, fs)) return;
         StackText out(text);
         const bool hasTime = p.Hour != 0 || p.Minute != 0 || p.Second != 0 || p.Ms != 0;
         for (size_t k = 0; k < steps_.size(); ++k) {
@@ -448,8 +454,128 @@ private:
         return false;
     }
 
+    // A format whose steps all have one width (texts, separators, two-digit parts, four-digit years,
+    // three-digit milliseconds, and the time "c" leaves out at midnight only at the end) is also kept as
+    // a layout: its text with a place for each part, filled in without going through the steps.
+    struct Place {
+        unsigned char at;
+        Kind kind;
+        unsigned char width;
+    };
+    void MakeLayout() {
+        std::string text;
+        std::vector<Place> places;
+        size_t midnightCut = std::string::npos;
+        for (size_t k = 0; k < steps_.size(); ++k) {
+            const Step& st = steps_[k];
+            const size_t at = text.size();
+            switch (st.kind) {
+                case Kind::Text:
+                    text += st.text;
+                    continue;
+                case Kind::Year:
+                case Kind::Month:
+                case Kind::Day:
+                case Kind::Hour:
+                case Kind::Hour12:
+                case Kind::Minute:
+                case Kind::Second:
+                case Kind::Ms:
+                    if (st.width < 2) return;
+                    text.append(static_cast<size_t>(st.width), '0');
+                    break;
+                case Kind::DateSeparator:
+                case Kind::TimeSeparator:
+                    text += ' ';
+                    break;
+                case Kind::IfTime:
+                    if (k + st.skip + 1 != steps_.size()) return;  // steps follow the block
+                    midnightCut = at;
+                    continue;
+                default:
+                    return;
+            }
+            if (at > 255) return;
+            places.push_back(
+                Place{static_cast<unsigned char>(at), st.kind, static_cast<unsigned char>(st.width)});
+        }
+        if (text.size() > sizeof(LayoutBuffer)) return;
+        layoutText_ = std::move(text);
+        places_ = std::move(places);
+        midnightCut_ = midnightCut;
+        layout_ = true;
+    }
+    using LayoutBuffer = char[96];
+
+    // Renders through the layout; false (nothing written) for a value or settings it does not fit: a
+    // year outside 1000-9999, a part too wide, a separator the settings leave out.
+    bool RenderLayout(std::string& text, const Parts& p, const TFormatSettings& fs) const {
+        if (p.Year < 1000 || p.Year > 9999 || !fs.DateSeparator || !fs.TimeSeparator) return false;
+        LayoutBuffer buf;
+        std::memcpy(buf, layoutText_.data(), layoutText_.size());
+        const auto pair = [&](size_t at, int v) {
+            if (v < 0 || v > 99) return false;
+            std::memcpy(buf + at, kDigitPairs + 2 * v, 2);
+            return true;
+        };
+        for (const Place& pl : places_) {
+            bool ok = true;
+            switch (pl.kind) {
+                case Kind::Year:
+                    if (pl.width == 2) {
+                        ok = pair(pl.at, p.Year % 100);
+                    } else {
+                        pair(pl.at, p.Year / 100);
+                        pair(pl.at + 2u, p.Year % 100);
+                    }
+                    break;
+                case Kind::Month:
+                    ok = pair(pl.at, p.Month);
+                    break;
+                case Kind::Day:
+                    ok = pair(pl.at, p.Day);
+                    break;
+                case Kind::Hour:
+                    ok = pair(pl.at, p.Hour);
+                    break;
+                case Kind::Hour12: {
+                    const int hour = p.Hour % 12;
+                    ok = pair(pl.at, hour == 0 ? 12 : hour);
+                    break;
+                }
+                case Kind::Minute:
+                    ok = pair(pl.at, p.Minute);
+                    break;
+                case Kind::Second:
+                    ok = pair(pl.at, p.Second);
+                    break;
+                case Kind::Ms:
+                    if (pl.width != 3 || p.Ms < 0 || p.Ms > 999) return false;
+                    buf[pl.at] = static_cast<char>('0' + p.Ms / 100);
+                    ok = pair(pl.at + 1u, p.Ms % 100);
+                    break;
+                case Kind::DateSeparator:
+                    buf[pl.at] = fs.DateSeparator;
+                    break;
+                case Kind::TimeSeparator:
+                    buf[pl.at] = fs.TimeSeparator;
+                    break;
+                default:
+                    return false;
+            }
+            if (!ok) return false;
+        }
+        const bool hasTime = p.Hour != 0 || p.Minute != 0 || p.Second != 0 || p.Ms != 0;
+        text.append(buf, hasTime || midnightCut_ == std::string::npos ? layoutText_.size() : midnightCut_);
+        return true;
+    }
+
     std::vector<Step> steps_;
     size_t closed_ = 0;  // the step count at the end of the last block "c" leaves out at midnight
+    bool layout_ = false;
+    std::string layoutText_;
+    std::vector<Place> places_;
+    size_t midnightCut_ = std::string::npos;
 };
 
 // The steps of the formats last used on this thread, with the nested formats of the settings they were

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include "platform/Base64.h"
+#include "platform/Paths.h"
 
 namespace platform {
 
@@ -149,6 +150,12 @@ bool HasUnsafeHeaderChars(const std::string& text) {
 
 }  // namespace
 
+TSmtpTls SmtpTlsForPort(const std::string& port) {
+    if (port == "465") return TSmtpTls::Implicit;
+    if (port == "587") return TSmtpTls::StartTls;
+    return TSmtpTls::None;
+}
+
 std::string MailAddressOf(const std::string& text) {
     size_t open = text.rfind('<');
     size_t close = text.rfind('>');
@@ -180,12 +187,14 @@ void SendMail(const TSmtpSettings& settings, const TMailMessage& message) {
                 throw ESmtpError("Line breaks are not allowed in mail addresses", TSmtpFailure::Rejected, 0,
                                  "");
     for (const auto& path : message.Attachments) {
-        std::ifstream probe(path, std::ios::binary);
+        std::ifstream probe(NativePath(path), std::ios::binary);
         if (!probe) throw EInOutError("Cannot open file \"" + path + "\".");
     }
 
     std::string port = settings.Port.empty() ? "25" : settings.Port;
-    bool implicitTls = port == "465";
+    const TSmtpTls tls = settings.Tls == TSmtpTls::ByPort ? SmtpTlsForPort(port) : settings.Tls;
+    const bool credentials = !settings.User.empty() && !settings.Password.empty();
+    bool implicitTls = tls == TSmtpTls::Implicit;
     std::string url = std::string(implicitTls ? "smtps://" : "smtp://") + settings.Host + ":" + port;
 
     CURL* h = curl_easy_init();
@@ -206,9 +215,12 @@ void SendMail(const TSmtpSettings& settings, const TMailMessage& message) {
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!settings.CAFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings.CAFile.c_str());
-        if (port == "587") curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        // STARTTLS when offered; a password is never sent on a channel that stayed plain.
+        if (tls == TSmtpTls::StartTls)
+            curl_easy_setopt(h, CURLOPT_USE_SSL,
+                             static_cast<long>(credentials ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         if (settings.TimeoutMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, settings.TimeoutMs);
-        if (!settings.User.empty() && !settings.Password.empty()) {
+        if (credentials) {
             curl_easy_setopt(h, CURLOPT_USERNAME, settings.User.c_str());
             curl_easy_setopt(h, CURLOPT_PASSWORD, settings.Password.c_str());
         }
@@ -237,7 +249,7 @@ void SendMail(const TSmtpSettings& settings, const TMailMessage& message) {
         curl_mime_encoder(text, "quoted-printable");
         for (const auto& path : message.Attachments) {
             curl_mimepart* part = curl_mime_addpart(mime);
-            curl_mime_filedata(part, path.c_str());
+            curl_mime_filedata(part, NativePath(path).c_str());
             curl_mime_filename(part, BaseName(path).c_str());
             curl_mime_type(part, "application/octet-stream");
             curl_mime_encoder(part, "base64");

@@ -1,7 +1,8 @@
 #pragma once
-// Sending mail over SMTP (libcurl). Port 465 uses TLS from the start, 587 switches to TLS when the
-// server offers it, any other port talks plain SMTP; where TLS is used the server's certificate and
-// host name are verified. Authentication happens only when both user name and password are set.
+// Sending mail over SMTP (libcurl). By default the port decides the channel: 465 uses TLS from the start,
+// 587 switches to TLS when the server offers it (and insists on it when a password is to be sent), any
+// other port talks plain SMTP; where TLS is used the server's certificate and host name are verified, at
+// TLS 1.2 or later. Authentication happens only when both user name and password are set.
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ private:
     std::string enhancedCode_;
 };
 
+enum class TSmtpTls { ByPort, Implicit, StartTls, None };
+
+// The channel a port number chooses: 465 implicit TLS, 587 STARTTLS, any other port none.
+TSmtpTls SmtpTlsForPort(const std::string& port);
+
 struct TSmtpSettings {
     std::string Host;
     std::string Port;  // empty: 25
@@ -34,6 +40,7 @@ struct TSmtpSettings {
     std::string Password;
     std::string CAFile;  // trusted certificates (PEM); empty: the system's store
     long TimeoutMs = 0;  // connect time-out; 0: the library's default
+    TSmtpTls Tls = TSmtpTls::ByPort;
 };
 
 struct TMailMessage {

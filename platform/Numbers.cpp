@@ -622,6 +622,19 @@ bool AppendRounded15(std::string& out, double value, char dec) {
     return true;
 }
 
+std::string WholeNumberText(double value) {
+    // A whole value within the 64-bit integers has the digits of that integer (the common case, without
+    // the general float printer).
+    if (value == std::trunc(value) && std::fabs(value) < 9.2e18 && !(value == 0 && std::signbit(value))) {
+        char buf[24];
+        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(value)).ptr;
+        return std::string(buf, end);
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", value);
+    return buf;
+}
+
 std::string FloatToStr(double value, const TFormatSettings& fs) {
     // Numbers written without an exponent: the 15-digit rounding without trailing zeros.
     const double a = std::fabs(value);

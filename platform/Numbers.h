@@ -37,6 +37,10 @@ bool TryStrToFloat(const std::string& s, double& value, const TFormatSettings& f
 
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
 
+// The value rounded to a whole number, as printf writes it with "%.0f" (halves to even, "-0" for a
+// negative zero, at most 63 characters).
+std::string WholeNumberText(double value);
+
 // Shortest text of at most 15 significant digits; exponent form ("1E15", "1.5E-5") for 16 or more
 // integer digits and for magnitudes below 0.0001. "NAN", "INF", "-INF" for the special values.
 std::string FloatToStr(double value, const TFormatSettings& fs = DefaultFormatSettings());

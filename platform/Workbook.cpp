@@ -761,9 +761,10 @@ void TWorkbookWriter::WriteFormula(int sheet, int row, int col, const std::strin
                                              impl_->Format(style), cachedValue));
 }
 
-void TWorkbookWriter::SetColumnWidth(int sheet, int col, double width) {
+void TWorkbookWriter::SetColumnWidth(int sheet, int col, double width, const TCellStyle* style) {
     impl_->Check(worksheet_set_column(impl_->Sheet(sheet), static_cast<lxw_col_t>(col),
-                                      static_cast<lxw_col_t>(col), width, nullptr));
+                                      static_cast<lxw_col_t>(col), width,
+                                      style ? impl_->Format(style) : nullptr));
 }
 
 void TWorkbookWriter::Close() {

@@ -82,7 +82,8 @@ public:
     // A formula with the value it gave, which readers show without computing it.
     void WriteFormula(int sheet, int row, int col, const std::string& formula, double cachedValue,
                       const TCellStyle* style = nullptr);
-    void SetColumnWidth(int sheet, int col, double width);
+    // The column's width and, with a style, the looks of its cells that are not written.
+    void SetColumnWidth(int sheet, int col, double width, const TCellStyle* style = nullptr);
     // Writes the file; raises EInOutError when it cannot.
     void Close();
 

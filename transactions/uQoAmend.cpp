@@ -274,6 +274,14 @@ void TQoAmend::ReStoreFieldList() {
     const auto field = [](const std::vector<std::string>& e, size_t n) {
         return n <= e.size() ? e[n - 1] : std::string();
     };
+    // The snapshot holds every record of the amended state, its removed rows too. A store that has loaded
+    // the record drops the loaded records first: otherwise the removed rows, restored in row 1 and deleted
+    // from there, would overwrite and delete the loaded row 1, and the rows after it would move up under
+    // the record ids of other rows.
+    if (!entries.empty() && !sd.FieldList.empty()) {
+        sd.FieldList.clear();
+        sd.AfterSort();
+    }
     const auto last = [&sd]() { return sd.FieldList.empty() ? nullptr : sd.FieldList.back().get(); };
     std::string remembered;
     PFieldRec L = nullptr;

@@ -17,9 +17,8 @@
 using namespace platform;
 
 std::string RecordIdText(double id) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f", std::trunc(id));
-    return std::string(buf) == "-0" ? "0" : buf;
+    std::string text = platform::WholeNumberText(std::trunc(id));
+    return text == "-0" ? "0" : text;
 }
 
 bool CompareSaveOrder(const TFieldRec& a, const TFieldRec& b) {
@@ -640,8 +639,10 @@ bool TStoreData::IsTransChanged() {
 
 // Both sorts keep the earlier order of records that compare equal, so that a walk over them is repeatable.
 void TStoreData::SortSaveOrder() {
-    std::stable_sort(FieldList.begin(), FieldList.end(),
-              [](const auto& a, const auto& b) { return CompareSaveOrder(*a, *b); });
+    const auto before = [](const auto& a, const auto& b) { return CompareSaveOrder(*a, *b); };
+    // A list already in order (a store saved before) stays as it is.
+    if (!std::is_sorted(FieldList.begin(), FieldList.end(), before))
+        std::stable_sort(FieldList.begin(), FieldList.end(), before);
     AfterSort();
 }
 

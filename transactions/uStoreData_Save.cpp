@@ -27,6 +27,11 @@ bool IsNumberColumn(TFieldType t) {
     }
 }
 
+// Whether the session's trace writes anywhere, so that the per-field lines are only made then.
+bool Tracing(const TGeneralFunctions& g) {
+    return g.DoDebug && g.DoDebug->Msg;
+}
+
 }  // namespace
 
 const TStoreData::TableColumns& TStoreData::ProbeColumns(const std::string& table) {
@@ -167,14 +172,15 @@ void TStoreData::PostPendingRow(const std::string& lastField, int currentRow) {
 void TStoreData::SubmitFieldValue(int Index) {
     TFieldRec& r = *FieldList[static_cast<size_t>(Index)];
     TXDS& m = *ModTable;
+    const bool tracing = Tracing(G());
     const bool autogen = AutogenFields.IndexOf(r.FieldName) >= 0;
     if (autogen && (r.RecordId > 0 || NoAutoGenStr.find(";" + r.FieldName + ";") != std::string::npos)) {
         m.Submit(r.FieldName, r.Value, "c");
-        Trace(r.FieldName + " = " + r.Value);
+        if (tracing) Trace(r.FieldName + " = " + r.Value);
     } else if (autogen) {
         r.Value = GetLastNo(r.FieldName, false);
         m.Submit(r.FieldName, r.Value, "c");
-        Trace(r.FieldName + " = " + r.Value);
+        if (tracing) Trace(r.FieldName + " = " + r.Value);
     } else if (r.Value == "primaryrecordid" || r.Value == "sourcerecordid") {
         const double id = r.Value == "primaryrecordid" ? SourcePrimaryId : SourceId;
         m.Submit(r.FieldName, RecordIdText(id), "n");
@@ -186,18 +192,23 @@ void TStoreData::SubmitFieldValue(int Index) {
         m.Submit(r.FieldName, RecordIdText(MapParentRecordId), "n");
     } else if (r.SourceKey) {
         m.Submit(r.FieldName, RecordIdText(r.IdValue), "n");
-        Trace(r.FieldName + " = " + RecordIdText(r.IdValue));
-    } else if (SameText(r.FieldName, r.TableName + "row")) {
+        if (tracing) Trace(r.FieldName + " = " + RecordIdText(r.IdValue));
+    } else if (r.FieldName.size() == r.TableName.size() + 3 && StartsText(r.TableName, r.FieldName) &&
+               EndsText("row", r.FieldName)) {  // the table's row column
         m.Submit(r.FieldName, std::to_string(r.RowNo), "n");
-        Trace(r.FieldName + " = " + std::to_string(r.RowNo));
+        if (tracing) Trace(r.FieldName + " = " + std::to_string(r.RowNo));
     } else {
         const bool cipher = r.fld && r.fld->EncryptValue;
         // A value reaches the table enciphered exactly once, whether the store holds it clear or not.
-        const std::string v =
-            cipher ? G().EncryptFldValue(G().DecryptFldValue(r.Value, r.DataType), r.DataType) : r.Value;
+        const std::string enciphered =
+            cipher ? G().EncryptFldValue(G().DecryptFldValue(r.Value, r.DataType), r.DataType)
+                   : std::string();
+        const std::string& v = cipher ? enciphered : r.Value;
         m.Submit(r.FieldName, v, r.DataType);
-        Trace(r.FieldName + " = " + (cipher ? std::string("***") : v));
-        if (LowerCase(r.FieldName) == "dc" + std::to_string(r.FrameNo) + "_image") SaveFieldImages(Index);
+        if (tracing) Trace(r.FieldName + " = " + (cipher ? std::string("***") : v));
+        if (EndsText("_image", r.FieldName) &&
+            LowerCase(r.FieldName) == "dc" + std::to_string(r.FrameNo) + "_image")
+            SaveFieldImages(Index);
     }
 }
 
@@ -329,7 +340,7 @@ void TStoreData::AppendTableRow() {
         if (number) m.Submit(name, "0", "n");
     if (NewRecId == 0) NewRecId = DBM().Gen_id(connection);
     m.Submit(TableName + "id", RecordIdText(NewRecId), "n");
-    Trace("RecordId = " + RecordIdText(NewRecId));
+    if (Tracing(G())) Trace("RecordId = " + RecordIdText(NewRecId));
     if (first && cols.Has("approval")) m.Submit("Approval", std::to_string(ApprovalNo), "n");
     if (!SameText(TableName, fPrimaryTableName)) m.Submit(fPrimaryTableName + "id", RecordIdText(PrimaryTableId), "n");
     if (cols.Has("mapname")) {

@@ -125,6 +125,10 @@ public:
     virtual std::string_view Value(int64_t row, int column) const = 0;
     // Rows changed by an insert, update or delete; 0 for other statements.
     virtual int64_t RowsAffected() const = 0;
+    // The session's last insert id as the server reported it with this statement's outcome (MySQL and
+    // MariaDB: the AUTO_INCREMENT value the statement made, or the value of LAST_INSERT_ID(expr) in it);
+    // 0 when the statement set none or the driver does not learn it.
+    virtual uint64_t InsertId() const { return 0; }
     // IsNull and Value in one: false for a null, else true with the value in `value`.
     virtual bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const {
         if (IsNull(row, column)) return false;

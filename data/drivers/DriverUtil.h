@@ -36,7 +36,12 @@ bool IsQualifiedIdentifier(std::string_view name);
 // The values for the placeholders of a parsed statement, in occurrence order: by name (ignoring case)
 // when the parameters are named, by position when they are not. Raises DbError for a placeholder
 // without a value.
-std::vector<const Param*> MatchParams(const std::vector<std::string>& names, const Params& params);
+// `distinctNames` tells that no two names are equal ignoring case (see DistinctNames), which lets
+// parameters given in placeholder order be matched without a search.
+std::vector<const Param*> MatchParams(const std::vector<std::string>& names, const Params& params,
+                                      bool distinctNames = false);
+// Whether no two of the names are equal, ignoring case.
+bool DistinctNames(const std::vector<std::string>& names);
 
 // A result whose rows were copied into one buffer (MariaDB and ODBC results).
 class BufferedResult final : public IDbResult {
@@ -54,6 +59,7 @@ public:
         data_.append(v);
     }
     void SetRowsAffected(int64_t n) { affected_ = n; }
+    void SetInsertId(uint64_t id) { insertId_ = id; }
 
     int ColumnCount() const override { return static_cast<int>(columns_.size()); }
     const Column& ColumnAt(int index) const override { return columns_.at(index); }
@@ -73,6 +79,7 @@ public:
         return true;
     }
     int64_t RowsAffected() const override { return affected_; }
+    uint64_t InsertId() const override { return insertId_; }
 
 private:
     static constexpr size_t kNull = static_cast<size_t>(-1);
@@ -90,6 +97,7 @@ private:
     std::vector<size_t> offsets_;
     std::vector<size_t> lengths_;
     int64_t affected_;
+    uint64_t insertId_ = 0;
 };
 
 }  // namespace db::detail

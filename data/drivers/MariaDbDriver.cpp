@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <list>
+#include <unordered_map>
 
 #include "data/drivers/DbDriver.h"
 #include "data/drivers/DriverUtil.h"
@@ -38,23 +39,25 @@ Conversion ConversionOf(const MYSQL_FIELD& f) {
     }
 }
 
-std::string Convert(Conversion conv, std::string_view raw) {
+// Adds the common text of a value to a result: decimal and date-time texts as the part of the server's
+// text they are.
+void AddConverted(BufferedResult& out, Conversion conv, std::string_view raw) {
     switch (conv) {
+        case Conversion::None:
+            break;
         case Conversion::Decimal:
-            return DecimalText(raw);
+            return out.AddValue(DecimalTextPart(raw));
         case Conversion::DateTime:
-            return DateTimeText(raw);
+            return out.AddValue(DateTimeTextPart(raw));
         case Conversion::Boolean:
-            return raw.size() == 1 && raw[0] != 0 ? "True" : "False";
+            return out.AddValue(raw.size() == 1 && raw[0] != 0 ? "True" : "False");
         case Conversion::BitNumber: {
             uint64_t v = 0;
             for (unsigned char c : raw) v = (v << 8) | c;
-            return std::to_string(v);
+            return out.AddValue(std::to_string(v));
         }
-        case Conversion::None:
-            break;
     }
-    return std::string(raw);
+    out.AddValue(raw);
 }
 
 std::vector<Column> ColumnsOf(MYSQL_FIELD* fields, unsigned n, std::vector<Conversion>& conversions) {
@@ -150,6 +153,7 @@ public:
 
     void Disconnect() override {
         statements_.clear();  // closed before the connection they belong to
+        parsed_.clear();      // the next connection may be of the other kind
         if (my_) mysql_close(my_);
         my_ = nullptr;
     }
@@ -159,10 +163,10 @@ public:
 
     std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) override {
         RequireConnection();
-        ParsedSql parsed = ParseSql(sql, params_.kind, PlaceholderStyle::Question);
-        std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
-        if (bound.empty()) return QueryDirect(parsed.text);
-        return Prepared(parsed.text, bound);
+        const ParsedStatement& parsed = Parse(sql);
+        std::vector<const Param*> bound = detail::MatchParams(parsed.sql.names, params, parsed.distinctNames);
+        if (bound.empty()) return QueryDirect(parsed.sql.text);
+        return Prepared(parsed.sql.text, bound);
     }
 
     std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
@@ -201,10 +205,8 @@ public:
                     for (unsigned c = 0; c < n; ++c) {
                         if (!row[c])
                             out->AddNull();
-                        else if (conv[c] == Conversion::None)
-                            out->AddValue(std::string_view(row[c], len[c]));
                         else
-                            out->AddValue(Convert(conv[c], std::string_view(row[c], len[c])));
+                            AddConverted(*out, conv[c], std::string_view(row[c], len[c]));
                     }
                 }
                 if (mysql_errno(my_)) Raise(wasInTransaction);  // the transfer broke off
@@ -214,6 +216,7 @@ public:
             } else if (!keep || keep->ColumnCount() == 0) {
                 keep = std::make_unique<BufferedResult>(std::vector<Column>{},
                                                         static_cast<int64_t>(mysql_affected_rows(my_)));
+                keep->SetInsertId(mysql_insert_id(my_));
             }
             const int next = mysql_next_result(my_);
             if (next > 0) Raise(wasInTransaction);
@@ -300,6 +303,20 @@ private:
         if (lost) lost_ = true;
         throw DbError(mysql_stmt_error(st), static_cast<int>(code), state ? state : "", lost,
                       lost && wasInTransaction);
+    }
+
+    // A statement text as the server takes it, kept for the texts of recent calls (the same few
+    // statements run again and again).
+    struct ParsedStatement {
+        ParsedSql sql;
+        bool distinctNames = false;
+    };
+    const ParsedStatement& Parse(const std::string& sql) {
+        if (const auto it = parsed_.find(sql); it != parsed_.end()) return it->second;
+        ParsedStatement p{ParseSql(sql, params_.kind, PlaceholderStyle::Question), false};
+        p.distinctNames = detail::DistinctNames(p.sql.names);
+        if (parsed_.size() >= kKeptStatements) parsed_.clear();
+        return parsed_.emplace(sql, std::move(p)).first->second;
     }
 
     using Statement = std::unique_ptr<MYSQL_STMT, StmtCloser>;
@@ -410,6 +427,7 @@ private:
         if (!meta) {
             auto r = std::make_unique<BufferedResult>(std::vector<Column>{},
                                                       static_cast<int64_t>(mysql_stmt_affected_rows(st)));
+            r->SetInsertId(mysql_stmt_insert_id(st));
             while (mysql_stmt_next_result(st) == 0) {
             }
             return r;
@@ -463,10 +481,7 @@ private:
                     if (mysql_stmt_fetch_column(st, &one, c, 0)) RaiseStmt(st, wasInTransaction);
                     v = longValue;
                 }
-                if (conv[c] == Conversion::None)
-                    out->AddValue(v);
-                else
-                    out->AddValue(Convert(conv[c], v));
+                AddConverted(*out, conv[c], v);
             }
         }
         mysql_stmt_free_result(st);
@@ -478,6 +493,7 @@ private:
     MYSQL* my_ = nullptr;
     // Prepared statements by text, most recently used first.
     std::list<std::pair<std::string, Statement>> statements_;
+    std::unordered_map<std::string, ParsedStatement> parsed_;
     bool lost_ = false;
     ConnectParams params_;
 };

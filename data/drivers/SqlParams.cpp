@@ -151,17 +151,24 @@ bool IsQualifiedIdentifier(std::string_view name) {
     return !partStart;
 }
 
-std::vector<const Param*> MatchParams(const std::vector<std::string>& names, const Params& params) {
+std::vector<const Param*> MatchParams(const std::vector<std::string>& names, const Params& params,
+                                      bool distinctNames) {
     std::vector<const Param*> bound;
     bound.reserve(names.size());
     bool byPosition = !params.empty();
     for (auto& p : params)
         if (!p.name.empty()) byPosition = false;
+    // While every parameter before k carried the name of its placeholder, and the names are distinct,
+    // none of them has the name of placeholder k: a parameter k of that name is the first one.
+    bool inOrder = distinctNames;
     for (size_t k = 0; k < names.size(); ++k) {
         const Param* found = nullptr;
         if (byPosition) {
             if (k < params.size()) found = &params[k];
+        } else if (inOrder && k < params.size() && SameTextAscii(params[k].name, names[k])) {
+            found = &params[k];
         } else {
+            inOrder = false;
             for (auto& p : params)
                 if (SameTextAscii(p.name, names[k])) {
                     found = &p;
@@ -172,6 +179,13 @@ std::vector<const Param*> MatchParams(const std::vector<std::string>& names, con
         bound.push_back(found);
     }
     return bound;
+}
+
+bool DistinctNames(const std::vector<std::string>& names) {
+    for (size_t k = 0; k < names.size(); ++k)
+        for (size_t j = 0; j < k; ++j)
+            if (SameTextAscii(names[j], names[k])) return false;
+    return true;
 }
 
 }  // namespace detail

@@ -428,17 +428,23 @@ bool IsBinaryType(TFieldType type) {
            type == TFieldType::ftTypedBinary;
 }
 
-std::string DecimalText(std::string_view s) {
-    std::string r(s);
-    if (r.find_first_of("eEnN") != std::string::npos) return r;  // exponent, NaN, Infinity
-    size_t point = r.find('.');
-    if (point != std::string::npos) {
-        size_t last = r.find_last_not_of('0');
-        r.erase(last + 1);
-        if (!r.empty() && r.back() == '.') r.pop_back();
+std::string_view DecimalTextPart(std::string_view s) {
+    bool point = false;
+    for (const char c : s) {
+        if (c == 'e' || c == 'E' || c == 'n' || c == 'N') return s;  // exponent, NaN, Infinity
+        if (c == '.') point = true;
     }
-    if (r == "-0" || r.empty()) r = "0";
+    std::string_view r = s;
+    if (point) {
+        while (!r.empty() && r.back() == '0') r.remove_suffix(1);
+        if (!r.empty() && r.back() == '.') r.remove_suffix(1);
+    }
+    if (r == "-0" || r.empty()) return "0";
     return r;
+}
+
+std::string DecimalText(std::string_view s) {
+    return std::string(DecimalTextPart(s));
 }
 
 std::string MoneyText(std::string_view s) {
@@ -454,22 +460,29 @@ std::string MoneyText(std::string_view s) {
     return r;
 }
 
-std::string DateTimeText(std::string_view s) {
-    std::string r(s);
-    size_t colon = r.find(':');
-    if (colon == std::string::npos) return r;  // a date alone
-    size_t zone = r.find_first_of("+-Z", colon);
-    if (zone != std::string::npos) {
-        r.erase(zone);
-        while (!r.empty() && r.back() == ' ') r.pop_back();
+std::string_view DateTimeTextPart(std::string_view s) {
+    std::string_view r = s;
+    const size_t colon = r.find(':');
+    if (colon == std::string_view::npos) return r;  // a date alone
+    bool point = false;
+    for (size_t i = colon; i < r.size(); ++i) {
+        const char c = r[i];
+        if (c == '+' || c == '-' || c == 'Z') {  // a zone
+            r = r.substr(0, i);
+            while (!r.empty() && r.back() == ' ') r.remove_suffix(1);
+            break;
+        }
+        if (c == '.') point = true;
     }
-    size_t point = r.find('.', colon);
-    if (point != std::string::npos) {
-        size_t last = r.find_last_not_of('0');
-        r.erase(last + 1);
-        if (r.back() == '.') r.pop_back();
+    if (point) {  // a fraction (before any zone)
+        while (!r.empty() && r.back() == '0') r.remove_suffix(1);
+        if (r.back() == '.') r.remove_suffix(1);
     }
     return r;
+}
+
+std::string DateTimeText(std::string_view s) {
+    return std::string(DateTimeTextPart(s));
 }
 
 std::string BooleanText(std::string_view s) {

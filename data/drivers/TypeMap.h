@@ -59,6 +59,9 @@ bool IsBinaryType(TFieldType type);
 std::string DecimalText(std::string_view serverText);  // "12.50" → "12.5", "-0.00" → "0", "1.0E+3" unchanged
 std::string MoneyText(std::string_view serverText);     // "$1,234.50" → "1234.5", "-$3.00" → "-3"
 std::string DateTimeText(std::string_view serverText);  // drops a zone suffix and a zero fraction
+// The same two texts as the part of the server's text they are (or "0"), without a copy.
+std::string_view DecimalTextPart(std::string_view serverText);
+std::string_view DateTimeTextPart(std::string_view serverText);
 std::string BooleanText(std::string_view serverText);   // "t", "1", "true" → "True"; else "False"
 
 // The parts of a date, time or date-time value text ("yyyy-mm-dd", "hh:nn:ss[.fff]",

@@ -39,11 +39,11 @@ inline int Find(const TKeyIndex& index, const std::string& key) {
 // and the other way round).
 template <class Item>
 void CompareByName(const std::vector<std::unique_ptr<Item>>& nItems,
-                          const std::vector<std::unique_ptr<Item>>& oItems, platform::TStringList& nlist,
-                          platform::TStringList& olist, const std::function<std::string(const Item&)>& key,
-                          const std::function<void(Item& n, Item& o, const std::string& name)>& compare,
-                          const std::function<void(Item& n, const std::string& name)>& created,
-                          const std::function<void(Item& o, const std::string& name)>& deleted) {
+                   const std::vector<std::unique_ptr<Item>>& oItems, platform::TStringList& nlist,
+                   platform::TStringList& olist, const std::function<std::string(const Item&)>& key,
+                   const std::function<void(Item& n, Item& o, const std::string& name)>& compare,
+                   const std::function<void(Item& n, const std::string& name)>& created,
+                   const std::function<void(Item& o, const std::string& name)>& deleted) {
     std::vector<std::string> nkeys, okeys;
     for (const auto& i : nItems) nkeys.push_back(key(*i));
     for (const auto& i : oItems) okeys.push_back(key(*i));
@@ -83,14 +83,16 @@ void CompareByName(const std::vector<std::unique_ptr<Item>>& nItems,
 // The position-matched walk: pairs are compared, items beyond the shorter list are created or deleted.
 template <class Item>
 void CompareByPosition(const std::vector<std::unique_ptr<Item>>& nItems,
-                              const std::vector<std::unique_ptr<Item>>& oItems, const std::string& prefix,
-                              const std::function<void(Item& n, Item& o, const std::string& name)>& compare,
-                              const std::function<void(Item& n, const std::string& name)>& created,
-                              const std::function<void(const std::string& name)>& deleted) {
+                       const std::vector<std::unique_ptr<Item>>& oItems, const std::string& prefix,
+                       const std::function<void(Item& n, Item& o, const std::string& name)>& compare,
+                       const std::function<void(Item& n, const std::string& name)>& created,
+                       const std::function<void(const std::string& name)>& deleted) {
     const size_t o = oItems.size(), n = nItems.size();
     const size_t pairs = std::min(o, n);
-    for (size_t p = 0; p < pairs; ++p) compare(*nItems[p], *oItems[p], prefix + platform::IntToStr(static_cast<int>(p + 1)));
-    for (size_t p = pairs; p < n; ++p) created(*nItems[p], prefix + platform::IntToStr(static_cast<int>(p + 1)));
+    for (size_t p = 0; p < pairs; ++p)
+        compare(*nItems[p], *oItems[p], prefix + platform::IntToStr(static_cast<int>(p + 1)));
+    for (size_t p = pairs; p < n; ++p)
+        created(*nItems[p], prefix + platform::IntToStr(static_cast<int>(p + 1)));
     for (size_t p = pairs; p < o; ++p) deleted(prefix + platform::IntToStr(static_cast<int>(p + 1)));
 }
 

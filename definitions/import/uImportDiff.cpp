@@ -1,4 +1,5 @@
-// The import engine: construction, the dispatcher with the form, iview and application roads, the import
+// The import engine: construction, the dispatcher with the form, iview and application roads (the other
+// kinds' roads are in uImportDiff_Roads.cpp), the hand-over of the form builder's change events, the import
 // log, the service clean-up, the row stamps, and the replay of the change lists of compared definitions.
 #include "definitions/import/uImportDiff.h"
 
@@ -134,6 +135,7 @@ TImportDiff::~TImportDiff() {
 void TImportDiff::ClearStructs() {
     OldStruct = NewStruct = nullptr;
     omdmapdefs = nmdmapdefs = nullptr;
+    ogenmapsdrecs = ngenmapsdrecs = nullptr;
     OldDBCall.reset();
     NewDBCall.reset();
 }
@@ -199,9 +201,11 @@ void TImportDiff::AdjustRowStamps(TXMLDocument& xml) {
 
 std::string TImportDiff::ConvertRowStamp(const std::string& dbtype, const std::string& value) {
     TGeneralFunctions& g = *Qopro->dbm->gf;
-    const std::string kind = Qopro->dbm->Connection ? Qopro->dbm->Connection->DbType : std::string();
+    // The date layouts of MariaDB are those of MySQL.
+    auto layout = [](const std::string& kind) { return kind == "mariadb" ? std::string("mysql") : kind; };
+    const std::string kind = layout(Qopro->dbm->Connection ? Qopro->dbm->Connection->DbType : std::string());
     if (value.empty()) return g.ConvertToDBDateTime(kind, Qopro->dbm->GetServerDateTime());
-    const std::string shortDate = g.ToShortDateFormat(dbtype, value.substr(0, 10));
+    const std::string shortDate = g.ToShortDateFormat(layout(dbtype), value.substr(0, 10));
     return g.ConvertToDBDateTime(kind, StrToDate(shortDate, g.ShortDateFormat));
 }
 
@@ -215,8 +219,16 @@ void TImportDiff::StructureDiff(const std::string& PFileName) {
         FormRoad(PFileName);
     else if (ext == ".ivw")
         IViewRoad(PFileName);
+    else if (ext == ".prt" || ext == ".pdo" || ext == ".pwd" || ext == ".pdd")
+        PrintRoad(PFileName);
+    else if (ext == ".fr3")
+        ReportRoad(PFileName);
+    else if (ext == ".pge")
+        PageRoad(PFileName);
     else if (ext == ".app")
         AppRoad(PFileName);
+    else if (ext == ".tab")
+        TableRoad(PFileName);
 }
 
 void TImportDiff::FormRoad(const std::string& PFileName) {
@@ -239,35 +251,14 @@ void TImportDiff::FormRoad(const std::string& PFileName) {
             ~Release() { e.ClearStructs(); }
         } release{*this};
         const int result = PrepareTStructDiff(FXML);
-        if (result == 0) {
-            nschemaname = NewStruct->SchemaName;
-            oschemaname = OldStruct->SchemaName;
-            ntransid = NewStruct->Transid;
-            otransid = OldStruct->Transid;
-            nprimarytable = NewStruct->PrimaryTable;
-            oprimarytable = OldStruct->PrimaryTable;
-            CompareDCs(*NewStruct, *OldStruct);
-            CompareFields(*NewStruct, *OldStruct);
-            CompareFillGrids(*NewStruct, *OldStruct);
-            CompareMDMaps(nmdmapdefs, omdmapdefs);
-            if (Qopro->dbm->gf->IsService && servicename == "CreateStruct" && OnCreateTStruct)
-                OnCreateTStruct(*NewStruct, &StructDiff->LogSQLScript);
-        }
+        if (result == 0) CompareLoadedForm("CreateStruct");
         ErrorMessage = StructDiff->ErrorMsg;
         loaded = !(result == 1 && !ErrorMessage.empty());
     }
     if (loaded && !CompareOnlyMode()) {
         if (FromService || compared) RunLogSQLScript(Transid, "TStruct");
         Status("Importing TStruct - " + Transid + " (" + Caption + ")");
-        StoreDependencies->SXML = FXML;
-        StoreDependencies->transid = Transid;
-        try {
-            StoreDependencies->StoreDependencies();
-        } catch (...) {
-            StoreDependencies->ClearValues();
-            throw;
-        }
-        StoreDependencies->ClearValues();
+        RecordFormDependencies();
         WriteImportLog("");
         WriteImportLog("Importing Transaction from : " + PFileName);
         WriteImportLog("Transid : " + Transid);
@@ -281,10 +272,76 @@ void TImportDiff::FormRoad(const std::string& PFileName) {
         StructInTable.reset();
         if (!flattening.empty()) WriteImportLog(flattening);
         ServiceCleanUp(PFileName, true);
+        const std::string listView = PFileName.substr(0, PFileName.size() - 4) + ".lvw";
+        if (FileExists(listView)) ImportListView(listView);
         ImportedTStructs.Add(lower);
     }
     if (loaded && ComparedTStructs.IndexOf(lower) < 0) ComparedTStructs.Add(lower);
     selected_struct = true;
+    // The layout rows come along also for a form that could not be loaded.
+    const std::string folder = ExtractFilePath(PFileName);
+    for (const char* layout : {"QO_LAYOUTDESIGN_SAVED", "QO_LAYOUTDESIGN"}) {
+        const std::string rows = folder + layout + "_" + Transid + ".tab";
+        if (FileExists(rows)) ImportTableData(rows, Transid);
+    }
+}
+
+void TImportDiff::CompareLoadedForm(const std::string& createService) {
+    nschemaname = NewStruct->SchemaName;
+    oschemaname = OldStruct->SchemaName;
+    ntransid = NewStruct->Transid;
+    otransid = OldStruct->Transid;
+    nprimarytable = NewStruct->PrimaryTable;
+    oprimarytable = OldStruct->PrimaryTable;
+    CompareDCs(*NewStruct, *OldStruct);
+    CompareFields(*NewStruct, *OldStruct);
+    CompareFillGrids(*NewStruct, *OldStruct);
+    CompareMDMaps(nmdmapdefs, omdmapdefs);
+    CompareGenMaps(ngenmapsdrecs, ogenmapsdrecs);
+    if (Qopro->dbm->gf->IsService && servicename == createService && OnCreateTStruct)
+        OnCreateTStruct(*NewStruct, &StructDiff->LogSQLScript);
+}
+
+void TImportDiff::RecordFormDependencies() {
+    StoreDependencies->SXML = FXML;
+    StoreDependencies->transid = Transid;
+    try {
+        StoreDependencies->StoreDependencies();
+    } catch (...) {
+        StoreDependencies->ClearValues();
+        throw;
+    }
+    StoreDependencies->ClearValues();
+}
+
+void TImportDiff::TakeEvents(TImportStructDef& executor) {
+    OnCreateField = executor.OnCreateField;
+    OnDeleteField = executor.OnDeleteField;
+    OnFieldNameChange = executor.OnFieldNameChange;
+    OnSourceKeyChange = executor.OnSourceKeyChange;
+    OnFieldBasicPropertiesChange = executor.OnFieldBasicPropertiesChange;
+    OnSaveValueChange = executor.OnSaveValueChange;
+    OnTableNameChange = executor.OnTableNameChange;
+    OnSchemaNameChange = executor.OnSchemaNameChange;
+    OnCreateTStruct = executor.OnCreateTStruct;
+    OnCreateDC = executor.OnCreateDC;
+    // A DC table that the incoming form still has a DC on is kept.
+    OnDeleteDC = [this, &executor](pfrm frm, const std::string& schema, const std::string& primary,
+                                   const std::string& transid, TStringList* list) {
+        struct Incoming {
+            TImportStructDef& e;
+            ~Incoming() { e.IncomingStruct = nullptr; }
+        } incoming{executor};
+        executor.IncomingStruct = NewStruct;
+        return executor.OnDeleteDC(frm, schema, primary, transid, list);
+    };
+    OnAsGridChange = executor.OnAsGridChange;
+    OnModeOfEntryChange = executor.OnModeOfEntryChange;
+    OnDeleteDetailRelations = executor.OnDeleteDetailRelations;
+    OnCreateorDeleteAttachTable = executor.OnCreateorDeleteAttachTable;
+    OnCreateorDeleteHistoryTable = executor.OnCreateorDeleteHistoryTable;
+    OnCreateorDeleteWorkflowTable = executor.OnCreateorDeleteWorkflowTable;
+    OnCreateSeqInfo = executor.OnCreateSeqInfo;
 }
 
 void TImportDiff::IViewRoad(const std::string& PFileName) {
@@ -320,6 +377,7 @@ void TImportDiff::IViewRoad(const std::string& PFileName) {
         Qopro->SetStructure("iviews", Transid, Caption, FXML, true);
         IviewTbl->enode = FXML.DocumentElement();
         IviewTbl->InsertIntoIViewTables();
+        if (!IviewTbl->ErrorMsg.empty()) WriteImportLog(IviewTbl->ErrorMsg);
         ServiceCleanUp(PFileName, true);
         ImportedIViews.Add(lower);
     }
@@ -333,7 +391,7 @@ void TImportDiff::AppRoad(const std::string& PFileName) {
         return;
     }
     FileContent.Clear();
-    FileContent.LoadFromFile(PFileName);
+    FileContent.SetText(ReadDefinitionFile(PFileName));
     FXML.LoadFromXML(FileContent.Text());
     AdjustRowStamps(FXML);
     Qopro->SetStructure("qoprops", "app", "", FXML, true);

@@ -10,9 +10,15 @@
 // deletes the files it imported; compare-only mode (CompareOnly without FromService) compares and
 // records, stores nothing, and a later pass with CompareOnly cleared stores by replaying the change lines
 // recorded then.
+//
+// Print formats, report templates, pages, application properties and table rows are handed to their
+// importers. A run drives a list of files through the dispatcher, orders the pages it imported and writes
+// the version rows; the form builder's direct imports and the comparison workbook complete the engine.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "definitions/import/uImportStructDef.h"
@@ -28,6 +34,7 @@ class TstructInTable;
 class TStoreDependencies;
 class TTolviCloudObj;
 struct TDef;
+struct TStoreDataRec;
 struct TFrm;
 struct TFld;
 struct TFg;
@@ -129,28 +136,32 @@ public:
     // The MD-map definitions of the two forms of a comparison; they belong to the controllers' map objects.
     const std::vector<std::unique_ptr<TDef>>* omdmapdefs = nullptr;
     const std::vector<std::unique_ptr<TDef>>* nmdmapdefs = nullptr;
+    // The gen maps of the two forms; they belong to the controllers' link objects.
+    const std::vector<std::unique_ptr<TStoreDataRec>>* ogenmapsdrecs = nullptr;
+    const std::vector<std::unique_ptr<TStoreDataRec>>* ngenmapsdrecs = nullptr;
     platform::TStringList ocolslist, ncolslist, osqlslist, nsqlslist, oparamslist, nparamslist,
         nsubtotalslist, osubtotalslist, obuttonslist, nbuttonslist;
     std::string nschemaname, oschemaname;
     std::string ntransid, otransid, nprimarytable, oprimarytable;
+    // The pages of a run: "ordno,name,parent" each, until the page ordering consumes them.
     std::unique_ptr<platform::TStringList> pinfo;
     std::unique_ptr<TXDS> x1, Cxds;
     std::unique_ptr<platform::TClientDataSet> FCDS, WCDS;
     std::string errmsg;
     bool selected_struct = false;
     std::unique_ptr<TIViewTables> IviewTbl;
-    std::string FImpDir;
+    std::string FImpDir;  // the import folder, with a trailing delimiter
     std::string servicename;
     bool IsQopDefStructure = false;
     bool chktstruct = false;
     bool FromService = false;
     bool IsTransidSelectedfromapm = false;
-    platform::TStringList* FFilestoImport = nullptr;  // not owned
+    platform::TStringList* FFilestoImport = nullptr;   // not owned
     platform::TStringList* SelectedTStruct = nullptr;  // not owned
     platform::TStringList* SelectedIview = nullptr;    // not owned
     platform::TStringList* SelectedPage = nullptr;     // not owned
     bool CreateLog = false;
-    std::string ErrorMessage;
+    std::string ErrorMessage;  // the last failure of a form import, for the caller to report
     platform::TStringList ComparedTStructs, ComparedIViews, ImportedTStructs, ImportedIViews, ImportedPages;
 
     // The change events; unset ones are skipped.
@@ -188,6 +199,39 @@ public:
     void StructureDiff(const std::string& PFileName);
     const TStructDiffList& GetStructDiffList() const { return StructDiffList; }
 
+    // ---- runs, direct imports and the workbook
+    // Runs FFilestoImport through StructureDiff, orders the imported pages and writes the version rows.
+    void DoImportDiff();
+    // The form builder's ways in; none raises, failures go to the import log and ErrorMessage.
+    void ImportStructure(const std::string& FormName, platform::TXMLDocument& SXML, const std::string& fextn);
+    void ImportAutoPage(const std::string& PageName, platform::TXMLDocument& PXML);
+    void ImportStructXMLandCreateTransactionTables(const std::string& sTransid, platform::TXMLDocument& sXML);
+    // Copies the change events and OnCreateSeqInfo of the form builder's schema change executor into the
+    // engine. While a DC deletion runs the executor sees the incoming form, so that a DC moved within the
+    // form keeps its table.
+    void TakeEvents(TImportStructDef& executor);
+    // Writes the difference list as a workbook; failures are caught.
+    void WriteDiffinExcelFile(const std::string& filename);
+    // Orders the pages of pinfo in qopages, then frees pinfo.
+    void SetPageOrder();
+
+    // ---- the importers of the other definition kinds
+    // File names of print formats and report templates: transid "$" name ext.
+    static std::string GetTransidFromFileName(const std::string& FileName);
+    static std::string GetNameFromFileName(const std::string& FileName);
+    static std::string GetOutputFromName(const std::string& Name);
+
+    void ImportPage(const std::string& FileName);
+    void ImportListView(const std::string& FileName);
+    void ImportPrintFormat(const std::string& FileName, const std::string& Transid);
+    void ImportPDFFormat(const std::string& FileName, const std::string& Transid);
+    void ImportFastReport(const std::string& FileName, const std::string& Transid);
+    void ImportTableData(const std::string& PFileName, const std::string& Transid);
+
+    // The text of a definition file: its "c__" original decompressed when one lies beside it, else the
+    // file itself.
+    static std::string ReadDefinitionFile(const std::string& FileName);
+
     // ---- the change-list replay
     // Applies the change lines of every difference record of definition Transid (any letter case) and
     // kind SType (exact), in list order. A line that fails writes one import-log line and the next runs.
@@ -201,15 +245,21 @@ public:
     // 0 when the installed and the incoming form were loaded and their headers compared; 1 for a new form
     // or one that could not be loaded (its message in ErrorMsg). The record joins the list on every path.
     int PrepareTStructDiff(const platform::TXMLDocument& xml);
-    void CompareTStructHeader(TStructDef& n, TStructDef& o, const std::string& SType, const std::string& SName);
+    void CompareTStructHeader(TStructDef& n, TStructDef& o, const std::string& SType,
+                              const std::string& SName);
     void CompareDCs(TStructDef& n, TStructDef& o);
     void CompareDC(TFrm& n, TFrm& o, const std::string& SType, const std::string& SName);
     void CompareFields(TStructDef& n, TStructDef& o);
     void CompareField(TFld& n, TFld& o, const std::string& SType, const std::string& SName);
     void CompareFillGrids(TStructDef& n, TStructDef& o);
     void CompareFillGrid(TFg& n, TFg& o, const std::string& SType, const std::string& SName);
-    void CompareMDMaps(const std::vector<std::unique_ptr<TDef>>* n, const std::vector<std::unique_ptr<TDef>>* o);
+    void CompareMDMaps(const std::vector<std::unique_ptr<TDef>>* n,
+                       const std::vector<std::unique_ptr<TDef>>* o);
     void CompareMDMap(const TDef& n, const TDef& o, const std::string& SType, const std::string& SName);
+    void CompareGenMaps(const std::vector<std::unique_ptr<TStoreDataRec>>* n,
+                        const std::vector<std::unique_ptr<TStoreDataRec>>* o);
+    void CompareGenMap(const TStoreDataRec& n, const TStoreDataRec& o, const std::string& SType,
+                       const std::string& SName);
 
     void ReadIViewHeader(const platform::TXMLDocument& xml);
     // 0 when the iview is installed and both models were built; 1 for a new iview.
@@ -224,7 +274,8 @@ public:
     void CompareColumn(viewdef::TColData& n, viewdef::TColData& o, const std::string& SType,
                        const std::string& SName);
     void CompareSQL(viewdef::TSQL& n, viewdef::TSQL& o, const std::string& SType, const std::string& SName);
-    void CompareParam(viewdef::TParam& n, viewdef::TParam& o, const std::string& SType, const std::string& SName);
+    void CompareParam(viewdef::TParam& n, viewdef::TParam& o, const std::string& SType,
+                      const std::string& SName);
     void CompareSubTotal(viewdef::TSubTotal& n, viewdef::TSubTotal& o, const std::string& SType,
                          const std::string& SName);
     void CompareButton(viewdef::TButton& n, viewdef::TButton& o, const std::string& SType,
@@ -260,6 +311,15 @@ private:
     void FormRoad(const std::string& PFileName);
     void IViewRoad(const std::string& PFileName);
     void AppRoad(const std::string& PFileName);
+    // The comparison of a form whose two sides loaded: names, then DCs, fields, fill grids, MD maps and
+    // gen maps; OnCreateTStruct follows in a service session whose servicename is createService.
+    void CompareLoadedForm(const std::string& createService);
+    // The recorder's rows of the form in FXML.
+    void RecordFormDependencies();
+    void PrintRoad(const std::string& PFileName);
+    void ReportRoad(const std::string& PFileName);
+    void PageRoad(const std::string& PFileName);
+    void TableRoad(const std::string& PFileName);
     bool CompareOnlyMode() const { return CompareOnly && !FromService; }
     void Status(const std::string& s) const;
     void Step() const;
@@ -277,12 +337,66 @@ private:
     // controllers.
     int EndPrepare(int result, bool freeCalls);
     void DeleteCacheFile(const std::string& name);
+    // Sets Transid, Caption and Stype from the header element of a definition.
+    void ReadHeader(const platform::TXMLDocument& xml, const char* nameCode, const char* kind);
+    // Whether a definition named Transid (any letter case) is stored in `table`; Ixds holds the query.
+    bool IsInstalled(const std::string& table);
     template <class Item>
     void CompareIViewItems(const std::vector<std::unique_ptr<Item>>& nItems,
                            const std::vector<std::unique_ptr<Item>>& oItems, platform::TStringList& nlist,
                            platform::TStringList& olist, const std::string& SType, std::string Item::*key,
-                           void (TImportDiff::*compare)(Item&, Item&, const std::string&, const std::string&));
+                           void (TImportDiff::*compare)(Item&, Item&, const std::string&,
+                                                        const std::string&));
     void AddWidthMessage(TFld& n, const std::string& oldWidth, const std::string& message);
 
-    std::unique_ptr<TStructDiff> pendingDiff_;  // the record CreateStructDiff started, until it joins the list
+    std::unique_ptr<TStructDiff>
+        pendingDiff_;  // the record CreateStructDiff started, until it joins the list
+
+    // ---- shared by the importers
+    void Trace(const std::string& s) const;
+    void ResetRowWriter();  // Cxds closed, with no value left submitted
+
+    // ---- pages and list views
+    bool pageDocumentGiven_ = false;  // ImportAutoPage handed the page's document in FXML
+    std::string GetPageParent(const std::string& PageName, const std::string& Parent);
+    void SavePageStruct(platform::TXMLDocument& Doc, const std::string& PageName);
+    bool CheckInPageDetails(const std::string& PageName, const std::string& SType, const std::string& SName);
+
+    // ---- page order
+    static int ComparePageInfo(const platform::TStringList& list, int index1, int index2);
+    void PlacePage(const std::string& name, const std::string& parent);
+    void PlacePageUnderParent(const std::string& parent, const std::string& name);
+    int GetLastChildOrdNo(int v);
+    void PlacePageAtEnd(const std::string& name);
+    void SetPageLevel(const std::string& name);
+    std::string GetSQLValue(const std::string& sql, const std::string& column);
+    void ExecPageSQL(const std::string& sql);
+
+    // ---- report templates
+    void WriteFastReportTemplate(const std::string& Where, const std::string& Caption,
+                                 const std::string& FileName);
+
+    // ---- table rows
+    bool UpgradeAttachWorkflowKey(const std::string& table);
+    void CreateDataTable(const std::string& table);
+    void AddMissingColumns(const std::string& table, const platform::TStringList& names);
+    void DeleteTableRows(const std::string& table, const std::string& condition);
+    void InsertTableRow(const std::string& table, const std::string& K, const std::string& Transid);
+    std::string GetPrimaryKeyClause(const std::string& table);
+    std::string GetRowKeyCondition(const std::string& table);
+    // The lower-cased key values of the stored rows of the table being imported, and of the current row.
+    void ReadStoredRowKeys(const std::string& table);
+    std::string StoredRowKey(const std::string& table);
+    std::optional<std::unordered_set<std::string>> storedKeys_;
+    std::string GetRowDeleteCondition(const std::string& table);
+    static std::string GetTypeLetter(const std::string& word);
+    std::string GetFieldWidth(const std::string& name, const std::string& letter);
+    std::string PrimaryKeyConstraintName(const std::string& table);
+
+    // ---- version rows
+    void ProbeVersionTable(const std::string& table, const std::string& createAs, const std::string& columns);
+    void UpdateVersion();
+    void UpdateVersionChanges();
+    void UpdateVersionChangeList(const std::string& table, const platform::TStringList& names);
+    void UpdateVersionChangeDetails();
 };

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "data/uDBManager.h"
-#include "definitions/import/ImportDiffWalks.h"
 #include "data/uXDS.h"
+#include "definitions/import/ImportDiffWalks.h"
 #include "definitions/import/uImportDiff.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
@@ -15,6 +15,7 @@
 #include "provider/uQoProvider.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uMDMap.h"
+#include "transactions/uProvideLink.h"
 
 using namespace platform;
 
@@ -106,18 +107,35 @@ bool TImportDiff::CompareNodeValue(const TXMLNode& n, const TXMLNode& o, const s
 // ---------------------------------------------------------------------------------------------------
 // Loading both sides
 
-void TImportDiff::ReadTStructHeader(const TXMLDocument& xml) {
+void TImportDiff::ReadHeader(const TXMLDocument& xml, const char* nameCode, const char* kind) {
     Enode = xml.DocumentElement();
     if (!Enode) throw EXMLDocError("No document element");
     NNode = Enode.FirstChild();
-    Transid = NNode && NNode.FindNode("a1") ? NNode.FindNode("a1").Text() : std::string();
+    Transid = NNode && NNode.FindNode(nameCode) ? NNode.FindNode(nameCode).Text() : std::string();
     Caption = NNode && NNode.FindNode("a2") ? NNode.FindNode("a2").Text() : std::string();
-    Stype = "TStruct";
+    Stype = kind;
+}
+
+void TImportDiff::ReadTStructHeader(const TXMLDocument& xml) {
+    ReadHeader(xml, "a1", "TStruct");
+}
+
+bool TImportDiff::IsInstalled(const std::string& table) {
+    TGeneralFunctions& g = *Qopro->dbm->gf;
+    Ixds.reset(Qopro->dbm->GetXDS(nullptr));
+    Ixds->setbuffered(true);
+    Ixds->CDS->SetCommandText("select name from " + table + " where " + g.SQLLower +
+                              "(name)= " + QuotedStr(Lower()));
+    Ixds->open();
+    return !Ixds->CDS->IsEmpty();
 }
 
 void TImportDiff::DeleteCacheFile(const std::string& name) {
+    // The name comes from the definition: only a plain file name is looked for.
+    if (name.find_first_of("/\\:") != std::string::npos || StartsStr("..", name)) return;
     TGeneralFunctions& g = *Qopro->dbm->gf;
-    const std::string f = g.StartPath + "Structures\\" + g.AppName + "\\" + name;
+    const std::string f =
+        IncludeTrailingPathDelimiter(g.StartPath) + "Structures\\" + g.AppName + "\\" + name;
     if (FileExists(f)) DeleteFile(f);
 }
 
@@ -152,12 +170,7 @@ int TImportDiff::EndPrepare(int result, bool freeCalls) {
 }
 
 int TImportDiff::PrepareTStructDiff(const TXMLDocument& xml) {
-    TGeneralFunctions& g = *Qopro->dbm->gf;
-    Ixds.reset(Qopro->dbm->GetXDS(nullptr));
-    Ixds->setbuffered(true);
-    Ixds->SetSqlText("select name from tstructs where " + g.SQLLower + "(name)= " + QuotedStr(Lower()));
-    Ixds->open();
-    const bool installed = !Ixds->isempty();
+    const bool installed = IsInstalled("tstructs");
     TStringList* script = &StructDiff->LogSQLScript;
     // The installed form's detail relation rows are rebuilt only once both sides have loaded: a form that
     // does not load keeps them.
@@ -192,6 +205,7 @@ int TImportDiff::PrepareTStructDiff(const TXMLDocument& xml) {
         }
         OldStruct = OldDBCall->Struct.get();
         omdmapdefs = &OldDBCall->MDMap->GetDefList();
+        ogenmapsdrecs = &OldDBCall->ProvideLink->StoreDataList;
         message = Bind(NewDBCall, &xml);
         if (!message.empty()) return unbound(message);
         message = BuildMaps(*NewDBCall);
@@ -201,6 +215,7 @@ int TImportDiff::PrepareTStructDiff(const TXMLDocument& xml) {
         }
         NewStruct = NewDBCall->Struct.get();
         nmdmapdefs = &NewDBCall->MDMap->GetDefList();
+        ngenmapsdrecs = &NewDBCall->ProvideLink->StoreDataList;
         loaded();
         CompareTStructHeader(*NewStruct, *OldStruct, "TStruct", NewStruct->Transid);
         return EndPrepare(0, false);
@@ -435,4 +450,35 @@ void TImportDiff::CompareMDMap(const TDef& n, const TDef& o, const std::string& 
     CompareBoolValue(n.InitOnDel, o.InitOnDel, SType, SName, "InitOnDel");
     CompareBoolValue(n.PostOnApprove, o.PostOnApprove, SType, SName, "PostOnApprove");
     CompareBoolValue(n.PostOnReject, o.PostOnReject, SType, SName, "PostOnReject");
+}
+
+void TImportDiff::CompareGenMaps(const std::vector<std::unique_ptr<TStoreDataRec>>* n,
+                                 const std::vector<std::unique_ptr<TStoreDataRec>>* o) {
+    const std::vector<std::unique_ptr<TStoreDataRec>> none;
+    importdiff::CompareByPosition<TStoreDataRec>(
+        n ? *n : none, o ? *o : none, "genmap",
+        [&](TStoreDataRec& a, TStoreDataRec& b, const std::string& name) {
+            CompareGenMap(a, b, "GenMap", name);
+        },
+        [&](TStoreDataRec&, const std::string& name) { AddCreated("GenMap", name); },
+        [&](const std::string& name) { AddDeleted("GenMap", name); });
+}
+
+void TImportDiff::CompareGenMap(const TStoreDataRec& n, const TStoreDataRec& o, const std::string& SType,
+                                const std::string& SName) {
+    CompareIntValue(n.SourceFrame, o.SourceFrame, SType, SName, "SourceFrame");
+    CompareStrValue(n.MapName, o.MapName, SType, SName, "MapName");
+    CompareStrValue(n.SourceTransId, o.SourceTransId, SType, SName, "SourceTransId");
+    CompareStrValue(n.TargetTransId, o.TargetTransId, SType, SName, "TargetTransId");
+    CompareStrValue(n.ControlFieldName, o.ControlFieldName, SType, SName, "ControlFieldName");
+    CompareStrValue(n.CompanyFieldName, o.CompanyFieldName, SType, SName, "CompanyFieldName");
+    CompareListValue(&n.MaxRowList, &o.MaxRowList, SType, SName, "MaxRowList");
+    CompareStrValue(n.SubTypeField, o.SubTypeField, SType, SName, "SubTypeField");
+    CompareBoolValue(n.Posted, o.Posted, SType, SName, "Posted");
+    CompareBoolValue(n.PostOnApprove, o.PostOnApprove, SType, SName, "PostOnApprove");
+    CompareBoolValue(n.PostOnReject, o.PostOnReject, SType, SName, "PostOnReject");
+    CompareCharValue(n.UpdatePosted, o.UpdatePosted, SType, SName, "UpdatePosted");
+    CompareNodeValue(n.node, o.node, SType, SName, "Node");
+    CompareListValue(&n.Expr, &o.Expr, SType, SName, "Expr");
+    CompareStrValue(n.SourceMapName, o.SourceMapName, SType, SName, "SourceMapName");
 }

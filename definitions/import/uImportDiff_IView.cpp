@@ -1,37 +1,24 @@
 // The import engine: the comparison of an incoming iview definition with the installed one. It records
 // its differences like the form comparison and fires no change event.
-#include "data/uDBManager.h"
-#include "data/uXDS.h"
 #include "definitions/import/ImportDiffWalks.h"
 #include "definitions/import/uImportDiff.h"
-#include "foundation/uGeneralFunctions.h"
 #include "models/uViewDef.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
 using namespace platform;
-using viewdef::TViewDef;
+using viewdef::TButton;
 using viewdef::TSQL;
 using viewdef::TSubTotal;
-using viewdef::TButton;
+using viewdef::TViewDef;
 
 void TImportDiff::ReadIViewHeader(const TXMLDocument& xml) {
-    Enode = xml.DocumentElement();
-    if (!Enode) throw EXMLDocError("No document element");
-    NNode = Enode.FirstChild();
-    Transid = NNode && NNode.FindNode("a0") ? NNode.FindNode("a0").Text() : std::string();
-    Caption = NNode && NNode.FindNode("a2") ? NNode.FindNode("a2").Text() : std::string();
-    Stype = "IView";
+    ReadHeader(xml, "a0", "IView");
 }
 
 int TImportDiff::PrepareIViewDiff(const TXMLDocument& xml) {
-    TGeneralFunctions& g = *Qopro->dbm->gf;
-    Ixds.reset(Qopro->dbm->GetXDS(nullptr));
-    Ixds->setbuffered(true);
-    Ixds->SetSqlText("select name from iviews where " + g.SQLLower + "(name)= " + QuotedStr(Lower()));
-    Ixds->open();
     int result = 1;
-    if (!Ixds->isempty()) {
+    if (IsInstalled("iviews")) {
         DeleteCacheFile(Transid + ".iviews");
         OldView = std::make_unique<TViewDef>(*Qopro, Transid, "", "");
         NewView = std::make_unique<TViewDef>(*Qopro, Transid, "", "", xml);
@@ -135,8 +122,8 @@ void TImportDiff::CompareIViewItems(const std::vector<std::unique_ptr<Item>>& nI
 }
 
 void TImportDiff::CompareColumns(TViewDef& n, TViewDef& o) {
-    CompareIViewItems<viewdef::TColData>(n.cols, o.cols, ncolslist, ocolslist, "Column", &viewdef::TColData::columnname,
-                                &TImportDiff::CompareColumn);
+    CompareIViewItems<viewdef::TColData>(n.cols, o.cols, ncolslist, ocolslist, "Column",
+                                         &viewdef::TColData::columnname, &TImportDiff::CompareColumn);
 }
 
 void TImportDiff::CompareSQLs(TViewDef& n, TViewDef& o) {
@@ -145,8 +132,8 @@ void TImportDiff::CompareSQLs(TViewDef& n, TViewDef& o) {
 }
 
 void TImportDiff::CompareParams(TViewDef& n, TViewDef& o) {
-    CompareIViewItems<viewdef::TParam>(n.params, o.params, nparamslist, oparamslist, "Param", &viewdef::TParam::Name,
-                              &TImportDiff::CompareParam);
+    CompareIViewItems<viewdef::TParam>(n.params, o.params, nparamslist, oparamslist, "Param",
+                                       &viewdef::TParam::Name, &TImportDiff::CompareParam);
 }
 
 void TImportDiff::CompareSubTotals(TViewDef& n, TViewDef& o) {
@@ -159,7 +146,8 @@ void TImportDiff::CompareButtons(TViewDef& n, TViewDef& o) {
                                &TImportDiff::CompareButton);
 }
 
-void TImportDiff::CompareColumn(viewdef::TColData& n, viewdef::TColData& o, const std::string& SType, const std::string& SName) {
+void TImportDiff::CompareColumn(viewdef::TColData& n, viewdef::TColData& o, const std::string& SType,
+                                const std::string& SName) {
     CompareStrValue(n.datatype, o.datatype, SType, SName, "Datatype");
     CompareStrValue(n.alignment, o.alignment, SType, SName, "Alignment");
     CompareStrValue(n.ColumnHeading, o.ColumnHeading, SType, SName, "ColumnHeading");
@@ -208,7 +196,8 @@ void TImportDiff::CompareSQL(TSQL& n, TSQL& o, const std::string& SType, const s
     CompareStrValue(n.SecondaryField, o.SecondaryField, SType, SName, "SecondaryField");
 }
 
-void TImportDiff::CompareParam(viewdef::TParam& n, viewdef::TParam& o, const std::string& SType, const std::string& SName) {
+void TImportDiff::CompareParam(viewdef::TParam& n, viewdef::TParam& o, const std::string& SType,
+                               const std::string& SName) {
     CompareStrValue(n.QueryName, o.QueryName, SType, SName, "QueryName");
     CompareStrValue(n.Caption, o.Caption, SType, SName, "Caption");
     CompareStrValue(n.Datatype, o.Datatype, SType, SName, "Datatype");
@@ -226,7 +215,8 @@ void TImportDiff::CompareParam(viewdef::TParam& n, viewdef::TParam& o, const std
     CompareNodeValue(n.Deps, o.Deps, SType, SName, "Deps");
 }
 
-void TImportDiff::CompareSubTotal(TSubTotal& n, TSubTotal& o, const std::string& SType, const std::string& SName) {
+void TImportDiff::CompareSubTotal(TSubTotal& n, TSubTotal& o, const std::string& SType,
+                                  const std::string& SName) {
     CompareStrValue(n.CaptionColumn, o.CaptionColumn, SType, SName, "CaptionColumn");
     CompareStrValue(n.HeaderCaption, o.HeaderCaption, SType, SName, "HeaderCaption");
     CompareStrValue(n.FooterCaption, o.FooterCaption, SType, SName, "FooterCaption");

@@ -80,6 +80,7 @@ void TStoreDependencies::StoreDependencies() {
     if (!enode) throw EXMLDocError("No document element");
     IndexRoot();
     q_.reset(Qopro->dbm->GetXDS(nullptr));
+    q_->setbuffered(true);
     DeleteRecordedRelations();
     const std::vector<TXMLNode> children = enode.ChildElements();
     for (TXMLNode c : children) {

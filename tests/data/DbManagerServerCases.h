@@ -118,6 +118,38 @@ inline void RecordIdsAreDistinctAcrossSessions(const testsupport::ServerSettings
     for (double id : fromC) EXPECT_TRUE(ids.insert(id).second);
 }
 
+// Inside a transaction the counter steps by one per id also after many steps, a rolled-back transaction
+// gives its ids back, a committed one keeps them, and another session on the same slot continues the
+// counter between the steps of an open transaction.
+inline void RecordIdsInsideTransactions(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    db.StoreAppProps(kAppProps, 1);
+    Session a(db, kind, s.password);
+    const std::string name = a.dbm->Connection->ConnectionName;
+    const auto next = [&] { return a.dbm->Gen_id(a.dbm->Connection); };
+    const double first = next();
+    a.dbm->StartTransaction(name);
+    for (int i = 1; i <= 300; ++i) ASSERT_EQ(next(), first + i);
+    a.dbm->RollBack(name);
+    EXPECT_EQ(next(), first + 1);  // the counter row went back with the transaction
+    a.dbm->StartTransaction(name);
+    for (int i = 2; i <= 50; ++i) ASSERT_EQ(next(), first + i);
+    a.dbm->Commit(name);
+    EXPECT_EQ(next(), first + 51);
+    // a second session drawn onto the same slot takes the next numbers between two steps of the first
+    if (kind == "postgre")
+        db.admin().ExecuteDirect("select setval('connectnoseq', 9999)");
+    else
+        db.admin().ExecuteDirect("alter sequence connectno restart with 1");
+    Session b(db, kind, s.password);
+    ASSERT_EQ(b.dbm->Connection->ConnectNo, a.dbm->Connection->ConnectNo);
+    EXPECT_EQ(next(), first + 52);
+    EXPECT_EQ(b.dbm->Gen_id(b.dbm->Connection), first + 53);
+    EXPECT_EQ(b.dbm->Gen_id(b.dbm->Connection), first + 54);
+    EXPECT_EQ(next(), first + 55);
+    EXPECT_EQ(a.dbm->Connection->LastNo, 56);
+}
+
 inline std::string Pattern(size_t n, bool text) {
     std::string v;
     v.reserve(n);

@@ -34,6 +34,11 @@ TEST(DbManagerMariaDb, RecordIdsAreDistinctAcrossSessions) {
     RecordIdsAreDistinctAcrossSessions(s, "mariadb");
 }
 
+TEST(DbManagerMariaDb, RecordIdsInsideTransactions) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RecordIdsInsideTransactions(s, "mariadb");
+}
+
 TEST(DbManagerMariaDb, PiecesRoundTrip) {
     QO_REQUIRE_SERVER(s, "mariadb");
     PiecesRoundTrip(s, "mariadb");

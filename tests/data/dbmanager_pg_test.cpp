@@ -33,6 +33,11 @@ TEST(DbManagerPg, RecordIdsAreDistinctAcrossSessions) {
     RecordIdsAreDistinctAcrossSessions(s, "postgre");
 }
 
+TEST(DbManagerPg, RecordIdsInsideTransactions) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RecordIdsInsideTransactions(s, "postgre");
+}
+
 TEST(DbManagerPg, PiecesRoundTrip) {
     QO_REQUIRE_SERVER(s, "pg");
     PiecesRoundTrip(s, "postgre");

@@ -260,3 +260,26 @@ TEST_F(MariaDbDriverTest, KeptStatementsRunAgainWithNewValues) {
 }
 
 }  // namespace
+
+// The last insert id comes with an update's outcome, on both protocols: the value of LAST_INSERT_ID(expr)
+// and an AUTO_INCREMENT value, as a select of LAST_INSERT_ID() answers it; a statement that sets none
+// answers 0.
+TEST_F(MariaDbDriverTest, InsertIdComesWithTheStatementsOutcome) {
+    conn_->ExecuteDirect("create table counter (no int primary key, last int)");
+    conn_->ExecuteDirect("insert into counter values (7, 41)");
+    auto r = conn_->Query("update counter set last=LAST_INSERT_ID(last+1) where no = :no",
+                          {Param::Integer("no", "7")});
+    EXPECT_EQ(r->RowsAffected(), 1);
+    EXPECT_EQ(r->InsertId(), 42u);
+    EXPECT_EQ(conn_->QueryDirect("select LAST_INSERT_ID()")->Value(0, 0), "42");
+    r = conn_->QueryDirect("update counter set last=LAST_INSERT_ID(last+1) where no = 7");
+    EXPECT_EQ(r->InsertId(), 43u);
+    r = conn_->Query("update counter set last=last+1 where no = :no", {Param::Integer("no", "7")});
+    EXPECT_EQ(r->RowsAffected(), 1);
+    EXPECT_EQ(r->InsertId(), 0u);
+    EXPECT_EQ(conn_->QueryDirect("select LAST_INSERT_ID()")->Value(0, 0), "43");
+    conn_->ExecuteDirect("create table auto (id int auto_increment primary key, v int)");
+    EXPECT_EQ(conn_->Query("insert into auto (v) values (:v)", {Param::Integer("v", "1")})->InsertId(), 1u);
+    EXPECT_EQ(conn_->QueryDirect("insert into auto (v) values (2)")->InsertId(), 2u);
+    EXPECT_EQ(conn_->QueryDirect("select * from counter")->InsertId(), 0u);
+}

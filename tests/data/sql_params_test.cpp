@@ -102,6 +102,26 @@ TEST(MatchParamsTest, ByNameIgnoringCaseOrByPosition) {
     EXPECT_EQ(p[1]->value, "y");
 }
 
+// Told that the names are distinct, the match is the same: the first parameter of each name, also where
+// parameters come in placeholder order, repeat a name or leave the order part way.
+TEST(MatchParamsTest, DistinctNamesMatchTheSameParameters) {
+    const std::vector<std::vector<std::string>> names = {{"a", "b", "c"}, {"A", "b"}, {"a", "b", "c"}};
+    const std::vector<Params> params = {
+        {Param::Text("a", "1"), Param::Text("B", "2"), Param::Text("c", "3")},
+        {Param::Text("a", "1"), Param::Text("a", "1b"), Param::Text("b", "2")},
+        {Param::Text("a", "1"), Param::Text("c", "3"), Param::Text("b", "2"), Param::Text("b", "2b")}};
+    for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_TRUE(detail::DistinctNames(names[i]));
+        const auto plain = detail::MatchParams(names[i], params[i]);
+        const auto fast = detail::MatchParams(names[i], params[i], true);
+        EXPECT_EQ(plain, fast) << i;
+    }
+    EXPECT_EQ(detail::MatchParams({"a", "b"}, {Param::Text("a", "1"), Param::Text("b", "2")}, true)[1]->value,
+              "2");
+    EXPECT_FALSE(detail::DistinctNames({"a", "b", "A"}));
+    EXPECT_THROW(detail::MatchParams({"a", "b"}, {Param::Text("a", "1")}, true), DbError);
+}
+
 TEST(MatchParamsTest, MissingValueRaises) {
     EXPECT_THROW(detail::MatchParams({"a", "b"}, {Param::Text("a", "1")}), DbError);
     EXPECT_THROW(detail::MatchParams({"a", "b"}, {Param::Text("", "1")}), DbError);

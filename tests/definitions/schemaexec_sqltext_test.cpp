@@ -138,7 +138,7 @@ struct Recorder {
         }
         // The record-id counter of connection 1 (new sequence rows); the sequence table has no rows yet.
         if (lower.find("connectinfo") != std::string::npos) {
-            auto counter = xdstest::Rows({Col("lastnumber")}, {{"41"}});
+            auto counter = xdstest::Rows({Col("lastnumber"), Col("ctid")}, {{"41", ""}});
             counter->affected = 1;
             return counter;
         }

@@ -65,7 +65,8 @@ TEST_P(FormsE2e, ReleaseFormsBecomeDefinitions) {
     EXPECT_EQ(One("select count(pohdrid) from {}poline"), "0") << "a grid DC's rows point at their header";
     // Design rows.
     EXPECT_EQ(Rows("select tstruct, count(*) from {}qopdc group by tstruct order by tstruct"),
-              (std::vector<std::string>{"cust|1", "inv|1", "po|3"}));
+              (std::vector<std::string>{"cust|1", "inv|1", "po|3"}))
+        << ImportLog();
     EXPECT_EQ(One("select count(*) from {}qopflds where tstruct = 'po'"), "8");
     EXPECT_EQ(One("select count(*) from {}qoppopdc"), "1");
     // Menu pages: the invoice's root says defpage "n", so its page is hidden.
@@ -97,18 +98,22 @@ TEST_P(FormsE2e, ReleaseFormsBecomeDefinitions) {
               std::vector<std::string>{"C1|First|Bonn|"});
 }
 
-// A form whose DC table cannot be made fails alone: the next form is imported, the summary counts it.
+// A form whose installed definition cannot be read fails alone: the next form is imported, the summary
+// counts it.
 TEST_P(FormsE2e, AFormThatFailsIsReportedAndTheNextIsImported) {
     const std::string folder =
         Repo() + "/Version 11.3/Release1/ZantroWeb/ZantroStructures/" + std::string(GetParam().kind);
-    // Sorted before cust.trn; its DC table's name is taken by a view the release script makes first.
+    // Sorted before cust.trn: the customer form under another name and table.
     std::string bad = ReadWhole(folder + "/cust.trn");
-    bad = std::regex_replace(bad, std::regex("custmast"), "qo_install_marker");
+    bad = std::regex_replace(bad, std::regex("custmast"), "badmast");
     bad = std::regex_replace(bad, std::regex(">cust<"), ">bad<");
     bad = std::regex_replace(bad, std::regex("<cust cat"), "<bad cat");
     bad = std::regex_replace(bad, std::regex("</cust>"), "</bad>");
     std::ofstream(folder + "/bad.trn", std::ios::binary) << bad;
     QO_E2E_WORLD();
+    Db(1).admin().ExecuteDirect("insert into " + Db(1).name() +
+                                ".tstructs (name, caption, props, blobno) values ('bad', 'Bad', 'not a "
+                                "definition', 1)");
     const auto run = Run("install 11.3 Release1\nquit\n");
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;

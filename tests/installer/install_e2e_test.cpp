@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "foundation/uCompress.h"
 #include "platform/Xml.h"
 #include "tests/installer/E2eSupport.h"
 
@@ -35,14 +36,6 @@ class InstallE2e : public E2eTest, public ::testing::WithParamInterface<ServerKi
 protected:
     // The rows of `sql` on the first schema ("{}" stands for its prefix) as "a|b" lines.
     std::vector<std::string> Rows(const std::string&, const std::string& sql) { return SchemaRows(1, sql); }
-    // The running local number of the stored application properties (0 without one).
-    int LocalNum(const std::string& schema) {
-        const std::vector<std::string> app = Rows(schema, "select props from {}qoprops where name = 'app'");
-        if (app.empty()) return 0;
-        const platform::TXMLNode props =
-            platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props");
-        return props && !props.Attribute("LocalNum").empty() ? std::stoi(props.Attribute("LocalNum")) : 0;
-    }
 };
 
 #define QO_E2E_WORLD(...)                         \
@@ -51,7 +44,6 @@ protected:
 
 TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     QO_E2E_WORLD();
-    const int localNumBefore = LocalNum(Db(1).name() + ".");
     const auto run = Run("install 11.3 Release1\ninstall 11.3 Release3\nshow current release\nquit\n");
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
@@ -138,20 +130,70 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     EXPECT_EQ(
         Rows(schema, "select name, visible, pagetype from {}qopages where name like 'PageIv%' order by name"),
         (std::vector<std::string>{"PageIvcustlist|T|icustlist", "PageIvstock|F|istock"}));
-    EXPECT_EQ(Rows(schema, "select name, sname, stype from {}qopagedetail order by name"),
-              (std::vector<std::string>{"PageIvcustlist|custlist|i", "PageIvstock|stock|i",
-                                        "PageTscust|cust|t", "PageTsinv|inv|t", "PageTspo|po|t"}));
+    EXPECT_EQ(
+        Rows(schema, "select name, sname, stype from {}qopagedetail where name like 'Page%' order by name"),
+        (std::vector<std::string>{"PageIvcustlist|custlist|i", "PageIvstock|stock|i", "PageTscust|cust|t",
+                                  "PageTsinv|inv|t", "PageTspo|po|t"}));
     EXPECT_EQ(Rows(schema, "select name from {}qoprops where name = 'pageorder'"),
               std::vector<std::string>{"pageorder"});
     // The installer's session has no roles: no access rows; and an installed iview is not flattened.
     EXPECT_EQ(Rows(schema, "select rname from {}qouseraccess"), std::vector<std::string>{});
     EXPECT_EQ(Rows(schema, "select iname from {}iviewmain"), std::vector<std::string>{});
-    // Each page took the next local number of the application properties: two iview and three form pages.
+    // The application properties are Release3's own (its ".app" file), stored after the pages of Release1
+    // and Release2 took their local numbers.
+    const std::vector<std::string> app = Rows(schema, "select props from {}qoprops where name = 'app'");
+    ASSERT_EQ(app.size(), 1u);
+    const platform::TXMLNode props =
+        platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props");
+    EXPECT_EQ(props.Attribute("release"), "Release3");
+    EXPECT_EQ(props.Attribute("LocalNum"), "2");
+}
+
+// The definition files of Release3 reach the schema: the form with its menu page, pages in their menu order,
+// a print format with its template, a PDF format, a report template, user rows and the application
+// properties. A structure-only install of the same release afterwards adds no row twice.
+TEST_P(InstallE2e, ReleaseDefinitionsReachTheSchema) {
+    QO_E2E_WORLD(1, "Version 11.3", "Release2");
+    Db(1).admin().ExecuteDirect(
+        "insert into qousers (username, usergroup, email) values ('clerk', 'old', 'old@example.invalid')");
+    const auto run = Run("install 11.3 Release3\ninstall 11.3 Release3 -web\ny\nquit\n");
+    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
+    const std::string& out = run.output;
+    QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the release installation commands");
+    EXPECT_EQ(Count(out, "   -  Page imported Successfully...!\n"), 4u) << out;
+    EXPECT_EQ(Count(out, "   -  Fast report imported Successfully...!\n"), 2u) << out;
+    EXPECT_NE(At(out, "   - cust.trn Structure imported Successfully...!\n"), std::string::npos) << out;
+
+    const std::string schema = Db(1).name() + ".";
+    EXPECT_EQ(
+        Rows(schema, "select name, parent, ordno, levelno, img, type from {}qopages order by ordno"),
+        (std::vector<std::string>{"PageTscust||1|0||p", "sales||2|0|sales.png|h", "salesmenu|sales|3|1||p"}));
+    EXPECT_EQ(
+        Rows(schema, "select name, sname, stype from {}qopagedetail order by sname"),
+        (std::vector<std::string>{"PageTscust|cust|t", "salesmenu|custlist|i", "salesmenu|customer|t"}));
+    EXPECT_EQ(Rows(schema, "select name, caption from {}printprops"),
+              std::vector<std::string>{"Invoice|Invoice"});
+    const std::string structures = "Version 11.3/Release3/ZantroWeb/ZantroStructures/" +
+                                   std::string(GetParam().kind == "postgre" ? "postgre" : "mariadb") + "/";
+    EXPECT_EQ(Rows(schema, "select name, sname, printdoctype, blobno from {}prints"),
+              std::vector<std::string>{"Invoice|tcustomer|D|1"});
+    EXPECT_EQ(Rows(schema, "select template from {}prints"),
+              std::vector<std::string>{Fixture(structures + "customer$Invoice.trt")});
+    EXPECT_EQ(Rows(schema, "select name, transid from {}pdfprops"),
+              std::vector<std::string>{"InvoicePdf|customer"});
+    const std::vector<std::string> design = Rows(schema, "select design from {}zantroreports");
+    ASSERT_EQ(design.size(), 1u);
+    EXPECT_EQ(TCompress::DecompressBytes(design[0]), Fixture(structures + "customer$Statement$$pdf.fr3"));
+    EXPECT_EQ(Rows(schema, "select caption, transid, output from {}qofastlink"),
+              std::vector<std::string>{"Statement|customer|pdf"});
+    EXPECT_EQ(Rows(schema, "select username, usergroup, email, groupno from {}qousers order by username"),
+              (std::vector<std::string>{"Auditor|audit|auditor@example.invalid|3",
+                                        "clerk|sales|clerk@example.invalid|2"}));
     const std::vector<std::string> app = Rows(schema, "select props from {}qoprops where name = 'app'");
     ASSERT_EQ(app.size(), 1u);
     EXPECT_EQ(
-        platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props").Attribute("LocalNum"),
-        std::to_string(localNumBefore + 5));
+        platform::TXMLDocument::FromXML(app[0]).DocumentElement().FindNode("props").Attribute("release"),
+        "Release3");
 }
 
 // A release whose download fails is neither installed nor recorded, and the releases after it do not run.

@@ -63,7 +63,6 @@ TStructureImportServices AllServices(Journal& j) {
         j.calls.push_back(std::string("new engine:") + (fromService ? "service" : "client"));
         return std::make_unique<FakeEngine>(j);
     };
-    s.NewFormComparer = [](TQoProvider*, bool) { return std::make_unique<IFormDefinitionComparer>(); };
     return s;
 }
 

@@ -45,9 +45,11 @@ const char* const kSummary =
     "  -SamplePlugin uninstallation completed without errors.\n";
 const char* const kUninstall = "list plugins\nuninstall SamplePlugin\n\nquit\n";
 
-// The installer signs in no user: of the smart-view rows only those for all users go.
+// The installer's session acts as the last signed-in user ("admin" in the working folder): of the
+// smart-view rows those for all users and that user's go.
 bool RemovedByTheInstaller(const deltest::SeedRow& r) {
-    if (r.table == "qop_smartviews_config" && r.values[0].second != "all") return false;
+    if (r.table == "qop_smartviews_config" && r.values[0].second != "all" && r.values[0].second != "admin")
+        return false;
     return r.removedBy.find_first_of("AI") != std::string::npos;
 }
 

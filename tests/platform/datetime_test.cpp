@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -262,6 +263,38 @@ TEST(DateTime, FormatDateTimeTwelveHourClockAndSeparators) {
     EXPECT_EQ(FormatDateTime("c", kSample, fs), "05-01-2024 14.07.09");
     EXPECT_EQ(FormatDateTime("h ampm", kSample, fs), "2 nachm.");
     EXPECT_EQ(FormatDateTime("d mmmm", kSample, fs), "5 Januar");
+}
+
+// Formats of fixed-width parts (written from a layout) over many moments, against the parts printed
+// with printf; midnight under "c", years outside four digits and separators the settings leave out.
+TEST(DateTime, FixedWidthFormatsOverManyMoments) {
+    TFormatSettings fs;
+    fs.ShortDateFormat = "dd/mm/yyyy";
+    fs.LongTimeFormat = "hh:nn:ss";
+    fs.DateSeparator = '-';
+    fs.TimeSeparator = '.';
+    char want[96];
+    for (int k = 0; k < 3000; ++k) {
+        const int y = 1900 + (k * 7919) % 8100, m = 1 + k % 12, d = 1 + k % 28;  // serials above 0
+        const int h = (k * 13) % 24, n = (k * 17) % 60, sec = (k * 29) % 60, ms = (k * 37) % 1000;
+        const TDateTime v = EncodeDate(y, m, d) + EncodeTime(h, n, sec, ms);
+        const TDateTimeParts parts{y, m, d, h, n, sec, ms};
+        std::snprintf(want, sizeof want, "%02d-%02d-%04d %02d.%02d.%02d.%03d", d, m, y, h, n, sec, ms);
+        EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn:ss.zzz", v, fs), want);
+        std::snprintf(want, sizeof want, "%04d%02d%02d %02d", y, m, d, h % 12 == 0 ? 12 : h % 12);
+        EXPECT_EQ(FormatDateTime("yyyymmdd hh am/pm", v, fs).substr(0, 11), want);
+        std::string fromParts;
+        FormatDateTimePartsTo(fromParts, "c", parts, v, fs);
+        std::snprintf(want, sizeof want, "%02d-%02d-%04d %02d.%02d.%02d", d, m, y, h, n, sec);
+        EXPECT_EQ(fromParts, h == 0 && n == 0 && sec == 0 && ms == 0 ? std::string(want, 10) : want);
+    }
+    EXPECT_EQ(FormatDateTime("c", EncodeDate(2024, 2, 29), fs), "29-02-2024");
+    EXPECT_EQ(FormatDateTime("yy/mm/dd", EncodeDate(2009, 7, 4), fs), "09-07-04");
+    EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn", EncodeDate(999, 3, 1), fs), "01-03-0999 00.00");
+    EXPECT_EQ(FormatDateTime("dd/mm/yyyy", EncodeDate(1, 3, 1), fs), "01-03-0001");
+    fs.DateSeparator = '\0';
+    fs.TimeSeparator = '\0';
+    EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn:ss", kSample, fs), "05012024 140709");
 }
 
 TEST(DateTime, LongFormatsAreWrittenWhole) {

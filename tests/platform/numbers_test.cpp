@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <random>
@@ -141,6 +142,47 @@ TEST(Numbers, StrToFloatUsesTheSettingsDecimalSeparator) {
     EXPECT_EQ(ConvertErrorOf([&] { StrToFloat("1.5", fs); }), "'1.5' is not a valid floating point value");
     EXPECT_EQ(ConvertErrorOf([&] { StrToFloat("1.000,5", fs); }),
               "'1.000,5' is not a valid floating point value");
+}
+
+// The whole-number text is printf's "%.0f", on the fast integer path and off it.
+TEST(Numbers, WholeNumberTextIsPrintfsWholeForm) {
+    const auto printf0 = [](double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+        return std::string(buf);
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.0,
+                                  0.5,
+                                  1.5,
+                                  2.5,
+                                  -2.5,
+                                  -0.4,
+                                  12.0,
+                                  1e15,
+                                  1.2e14,
+                                  9.2e18,
+                                  -9.2e18,
+                                  9.3e18,
+                                  1e300,
+                                  -1e300,
+                                  inf,
+                                  -inf,
+                                  std::nan(""),
+                                  4503599627370497.0,
+                                  1002550000042.0};
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> wide(-1e17, 1e17);
+    for (int i = 0; i < 2000; ++i) {
+        const double v = wide(rng);
+        values.push_back(v);
+        values.push_back(std::trunc(v));
+        values.push_back(std::trunc(v / 1e9));
+    }
+    for (double v : values) EXPECT_EQ(WholeNumberText(v), printf0(v)) << v;
 }
 
 TEST(Numbers, FloatToStrShortestFifteenDigits) {

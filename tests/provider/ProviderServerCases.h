@@ -505,8 +505,8 @@ inline void LocksUnderTwoSessions(const testsupport::ServerSettings& s, const st
 
 inline void ProcessDefinitions(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
-    Exec(db, "insert into qoprocessdefv2 values ('sal', 'T', 'Make', 'a', 'P1', 1)");
-    Exec(db, "insert into qoprocessdefv2 values ('sal', 't', 'make', 'b', 'P2', 2)");
+    Exec(db, "insert into qoprocessdefv2 (transid, active, tasktype, taskname, processname, indexno) values ('sal', 'T', 'Make', 'a', 'P1', 1)");
+    Exec(db, "insert into qoprocessdefv2 (transid, active, tasktype, taskname, processname, indexno) values ('sal', 't', 'make', 'b', 'P2', 2)");
     Exec(db, "insert into qopdef_peg_processmaster values ('P1', 'o', 'f', null)");
     Exec(db, "insert into qopdef_peg_processmaster values ('P2', 'o', 'f', 'T')");
     Prov p(db, kind, s);
@@ -515,7 +515,7 @@ inline void ProcessDefinitions(const testsupport::ServerSettings& s, const std::
     ASSERT_NE(v2, nullptr);
     EXPECT_EQ(v2->fieldbyname("taskname").AsString(), "a");
     EXPECT_EQ(p.provider->CheckQoProcessDef("sal", "v3"), nullptr);
-    Exec(db, "insert into qoprocessdef values ('sal', 't', 'make', 'one')");
+    Exec(db, "insert into qoprocessdef (transid, active, tasktype, taskname) values ('sal', 't', 'make', 'one')");
     auto v1 = p.provider->CheckQoProcessDef("sal", "");
     ASSERT_NE(v1, nullptr);
     EXPECT_EQ(v1->fieldbyname("taskname").AsString(), "one");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildServer.h"
+
 namespace testsupport {
 
 struct FakeGitHostOptions {
@@ -29,7 +31,7 @@ public:
     // Starts the host and waits for its listening line; throws std::runtime_error on failure.
     void Start();
     void Stop();
-    bool Running() const { return pid_ > 0; }
+    bool Running() const { return child_.Running(); }
 
     // "http://127.0.0.1:PORT" (or https).
     const std::string& BaseUrl() const { return baseUrl_; }
@@ -39,7 +41,7 @@ public:
 
 private:
     FakeGitHostOptions options_;
-    pid_t pid_ = -1;
+    ChildServer child_;
     std::string baseUrl_;
 };
 

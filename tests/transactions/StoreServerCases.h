@@ -632,6 +632,23 @@ inline void AmendmentSavedAcceptedAndDiscarded(const testsupport::ServerSettings
     none.StoreData = &sd;
     none.CallValidateAndSave = [](bool) { return std::string(); };
     EXPECT_THROW(none.AcceptAmend(), platform::Exception);
+
+    // An amendment that removes the second row and edits the first, accepted into a store that has loaded
+    // the record: the removed row is deleted, the other keeps its id and takes the amended value.
+    const std::string first = One(a, "select sinvdetid from sinvdet where item = 'item1'");
+    author.sd->LoadTrans(id);
+    author.sd->DeleteRow(2, 2);
+    author.sd->SubmitValue("qty", 1, "98", "", 0, 0, 0);
+    author.sd->StoreTrans();
+    ASSERT_EQ(One(a, "select count(*) from qoamend"), "1");
+    sd.LoadTrans(id);
+    TQoAmend removal(approver.def.get());
+    removal.StoreData = &sd;
+    removal.CallValidateAndSave = accept.CallValidateAndSave;
+    removal.AcceptAmend();
+    EXPECT_EQ(Column(a, "select item from sinvdet"), std::vector<std::string>{"item1"});
+    EXPECT_EQ(One(a, "select sinvdetid from sinvdet"), first);
+    EXPECT_EQ(One(a, "select qty from sinvdet"), "98");
 }
 
 // The test form with a second frame on the header table (terms) and a calculated grid column (lineamt).

@@ -1,5 +1,5 @@
-// Statements of the record store per database kind, and the text formats of its numbers, packet keys,
-// image lists and amendment snapshots, without a server.
+// Statements of the record store per database kind, the text formats of its numbers, packet keys, image
+// lists and amendment snapshots, and a snapshot restored into a store, without a server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -223,6 +223,66 @@ TEST(StoreFormats, SnapshotEntries) {
               "item~-1~4~502~gone~gone~f~f~Item*~dc2~Lines~d~4~2~0~0$$\r\n"
               "item~1~1~501~bolt~bolt~f~f~Item*~dc2~Lines~e~4~2~0~0$$\r\n"
               "item~2~2~0~~nut~f~t~Item*~dc2~Lines~n~4~2~0~0$$\r\n");
+}
+
+// The stored record: header docno, grid rows bolt, nut, screw and washer with quantities 1 to 4, each row
+// with its own record id.
+void LoadRecord(TStoreData& sd) {
+    sd.SetFieldValue("docno", "c", "sinv", "A1", "A1", 1, 0, 0, 1, 500, false);
+    const std::vector<std::string> items = {"bolt", "nut", "screw", "washer"};
+    for (int row = 1; row <= 4; ++row) {
+        const std::string item = items[static_cast<size_t>(row - 1)], qty = std::to_string(row);
+        sd.SetFieldValue("item", "c", "sinvdet", item, item, row, 0, 0, 2, 500 + row, false);
+        sd.SetFieldValue("qty", "n", "sinvdet", qty, qty, row, 0, 0, 2, 500 + row, false);
+    }
+}
+
+// The store's records, sorted: a live one as frame, row, record id, field, old value > value; a removed
+// one as frame, record id, field and old value.
+std::vector<std::string> Records(const TStoreData& sd) {
+    std::vector<std::string> out;
+    for (const auto& r : sd.FieldList) {
+        const std::string head = "dc" + std::to_string(r->FrameNo) + " ";
+        const std::string tail = RecordIdText(r->RecordId) + " " + r->FieldName + " " + r->OldValue;
+        out.push_back(r->RowNo == -1 ? head + "removed " + tail
+                                     : head + std::to_string(r->RowNo) + " " + tail + ">" + r->Value);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// An amendment that removes grid rows restored into a store that has loaded the record and into one that
+// holds it by id only: both then hold the amended record, the removed rows as removed rows with their ids,
+// the others with their values and ids.
+TEST(StoreAmendment, RestoredWithRemovedRows) {
+    const std::vector<std::vector<int>> cases = {{}, {1}, {2}, {4}, {3, 1}, {2, 2}, {1, 1, 1, 1}};
+    for (const std::vector<int>& removed : cases) {
+        std::string label;
+        for (int row : removed) label += std::to_string(row) + " ";
+        Session s;
+        Store author(s);
+        LoadRecord(author.sd);
+        for (int row : removed) author.sd.DeleteRow(2, row);
+        if (author.sd.GetRowCount(2) > 0) author.Put("qty", 1, "30");
+        const int added = author.sd.GetRowCount(2) + 1;
+        author.Put("item", added, "pin");
+        author.Put("qty", added, "7");
+        TQoAmend snapshot(&author.def);
+        snapshot.StoreData = &author.sd;
+        snapshot.StoreFieldList();
+        const std::vector<std::string> amended = Records(author.sd);
+
+        for (const bool loaded : {true, false}) {
+            Store approver(s);
+            if (loaded) LoadRecord(approver.sd);
+            TQoAmend accept(&approver.def);
+            accept.StoreData = &approver.sd;
+            accept.slFieldList.Assign(snapshot.slFieldList);
+            accept.ReStoreFieldList();
+            EXPECT_EQ(Records(approver.sd), amended)
+                << "removed rows " << label << (loaded ? "loaded" : "by id");
+        }
+    }
 }
 
 }  // namespace

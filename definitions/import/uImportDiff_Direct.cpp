@@ -1,0 +1,112 @@
+// The form builder's ways in: a form or a page document the caller holds, and the direct comparison and
+// store of a form with the rewrite of its design rows.
+#include "data/uDBManager.h"
+#include "definitions/import/uImportDiff.h"
+#include "definitions/import/uImportDiff_Internal.h"
+#include "definitions/uStructInTable.h"
+#include "foundation/uGeneralFunctions.h"
+#include "models/uStructDef.h"
+#include "platform/Exception.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+
+using namespace platform;
+
+void TImportDiff::ImportStructure(const std::string& FormName, TXMLDocument& SXML, const std::string& fextn) {
+    ErrorMessage.clear();
+    FXML = SXML;
+    const std::string name = FormName + "." + fextn;
+    if (SelectedTStruct) SelectedTStruct->Add(FormName);
+    try {
+        StructureDiff(FromService ? FImpDir + name : name);
+        WriteImportLog(name + "Imported");
+    } catch (const std::exception& e) {
+        ErrorMessage = e.what();
+        WriteImportLog(name + "Import Failed. Error: " + e.what());
+    }
+}
+
+void TImportDiff::ImportAutoPage(const std::string& PageName, TXMLDocument& PXML) {
+    ErrorMessage.clear();
+    FXML = PXML;
+    const std::string name = PageName + ".pge";
+    if (SelectedPage) SelectedPage->Add("PageTs" + PageName);
+    pageDocumentGiven_ = true;
+    try {
+        if (FromService) {
+            StructureDiff(FImpDir + name);
+            SetPageOrder();
+        } else {
+            StructureDiff(name);
+        }
+        WriteImportLog(name + "Imported");
+    } catch (const std::exception& e) {
+        ErrorMessage = e.what();
+        WriteImportLog(name + "Import Failed");
+    }
+    pageDocumentGiven_ = false;
+}
+
+void TImportDiff::ImportStructXMLandCreateTransactionTables(const std::string& sTransid, TXMLDocument& sXML) {
+    StructInTable.reset();
+    ErrorMessage.clear();
+    try {
+        Trace("Executing ImportStructXMLandCreateTransactionTables...");
+        WriteImportLog("Executing ImportStructXMLandCreateTransactionTables...");
+        FXML = sXML;
+        Transid = sTransid;
+        ReadTStructHeader(FXML);
+        nschemaname.clear();
+        Trace("Executing CreateStructDiff...");
+        CreateStructDiff();
+        TStructDiff* record = StructDiff;  // joins the difference list in PrepareTStructDiff
+        Trace("Comparing structdiff...");
+        {
+            struct Release {
+                TImportDiff& e;
+                ~Release() { e.ClearStructs(); }
+            } release{*this};
+            if (PrepareTStructDiff(FXML) == 0) CompareLoadedForm("WriteTStructDef");
+        }
+        ErrorMessage = record->ErrorMsg;
+        Trace("StructDiff ErrorMessage " + ErrorMessage);
+        if (!ErrorMessage.empty()) {
+            StructInTable.reset();
+            return;
+        }
+
+        RecordFormDependencies();
+        WriteImportLog("");
+        WriteImportLog("Transid : " + Transid);
+        WriteImportLog("Caption : " + Caption);
+        AdjustRowStamps(FXML);
+        Trace("Updating tstructs table");
+        Qopro->SetStructure("tstructs", Transid, Caption, FXML, false);
+        if (OnCreateSeqInfo) OnCreateSeqInfo(Transid, nschemaname.empty() ? "" : nschemaname + ".", FXML);
+        Trace("Updating StructInTable");
+        TStructDef model(*Qopro, Transid, "", "", FXML);
+        StructInTable = std::make_unique<TstructInTable>(Qopro);
+        StructInTable->sdef = &model;
+        // The old design rows go only when the new ones are written whole; the pop-grid rows are
+        // written again with the DCs.
+        importdiff::RunAtomically(*Qopro->dbm, [&] {
+            for (const char* table :
+                 {"qopflds", "qopdc", "qopmdmaps", "qopgenmaps", "qopgenmapdtl", "qoppopdc"})
+                Qopro->ExecSQL("delete from " + std::string(table) + " where tstruct = " + QuotedStr(Transid),
+                               "", "", false);
+            using Step = void (TstructInTable::*)(const std::string&);
+            for (Step step : {&TstructInTable::saveflds, &TstructInTable::saveDC, &TstructInTable::saveMDMaps,
+                              &TstructInTable::saveGenmaps}) {
+                StructInTable->ErrMsg.clear();
+                (StructInTable.get()->*step)(Transid);
+                if (!StructInTable->ErrMsg.empty()) throw Exception(StructInTable->ErrMsg);
+            }
+        });
+        StructInTable->sdef = nullptr;
+    } catch (const std::exception& e) {
+        ErrorMessage = e.what();
+        WriteImportLog(std::string("Error in ImportStructXMLandCreateTransactionTables ") + e.what());
+        Trace(std::string("Error in ImportStructXMLandCreateTransactionTables ") + e.what());
+    }
+    StructInTable.reset();
+}

@@ -1,0 +1,19 @@
+// The import engine on MariaDB.
+#include "tests/definitions/FormImportServerCases.h"
+
+namespace {
+
+using namespace fitest;
+
+#define IMPORT_CASE(name)                \
+    TEST(FormImportMariaDb, name) {      \
+        QO_REQUIRE_SERVER(s, "mariadb"); \
+        name(s, "mariadb");              \
+    }
+
+IMPORT_CASE(NewFormIsCreatedRecordedAndStored)
+IMPORT_CASE(ReimportFollowsTheChanges)
+IMPORT_CASE(LoadErrorsAndGenMaps)
+IMPORT_CASE(IviewsAppAndCompareOnly)
+
+}  // namespace

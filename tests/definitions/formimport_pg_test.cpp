@@ -1,0 +1,19 @@
+// The import engine on PostgreSQL.
+#include "tests/definitions/FormImportServerCases.h"
+
+namespace {
+
+using namespace fitest;
+
+#define IMPORT_CASE(name)           \
+    TEST(FormImportPg, name) {      \
+        QO_REQUIRE_SERVER(s, "pg"); \
+        name(s, "postgre");         \
+    }
+
+IMPORT_CASE(NewFormIsCreatedRecordedAndStored)
+IMPORT_CASE(ReimportFollowsTheChanges)
+IMPORT_CASE(LoadErrorsAndGenMaps)
+IMPORT_CASE(IviewsAppAndCompareOnly)
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// A peer of the tests run as a child process that prints "listening on ADDRESS" as its first line.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class ChildServer {
+public:
+    ChildServer() = default;
+    ~ChildServer() { Stop(); }
+    ChildServer(const ChildServer&) = delete;
+    ChildServer& operator=(const ChildServer&) = delete;
+
+    // Starts args and waits (at most 20 seconds) for its listening line; throws std::runtime_error,
+    // naming the peer by `what`, when it does not come.
+    void Start(const std::vector<std::string>& args, const std::string& what);
+    // Ends the child (SIGTERM) and waits for it.
+    void Stop();
+    bool Running() const { return pid_ > 0; }
+    // The text after "listening on ".
+    const std::string& Address() const { return address_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string address_;
+};
+
+// A private file (mode 0600) holding one line; its path. Throws std::runtime_error when it cannot be written.
+std::string WriteSecretFile(const std::string& line);
+
+}  // namespace testsupport

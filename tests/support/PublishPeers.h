@@ -1,0 +1,53 @@
+#pragma once
+// The peers of the publishing and mail tests, run as child processes on 127.0.0.1: the fake push-to-queue
+// service (tests/support/fake_push_queue.py) over HTTPS with a test certificate, and an SMTP server
+// (tests/support/smtp_sink.py, aiosmtpd) that stores the mail it accepts.
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildServer.h"
+
+namespace testsupport {
+
+// One request the push service received.
+struct PushedRequest {
+    std::string path, accept, contentType, body;
+};
+
+class FakePushQueue {
+public:
+    // Listens on `port` (0: a free one) over HTTPS with the certificate and key in `dir`.
+    FakePushQueue(const std::string& dir, const std::string& cert, const std::string& key, int port = 0);
+    // "https://127.0.0.1:PORT/VYKPushToQueue".
+    std::string Url() const { return "https://" + child_.Address().substr(8) + "/VYKPushToQueue"; }
+    // The requests received so far, in order.
+    std::vector<PushedRequest> Requests() const;
+    // The next requests are answered by these faults, one each: "500" or "drop".
+    void Fail(const std::vector<std::string>& faults);
+
+private:
+    std::string log_, faults_;
+    ChildServer child_;
+};
+
+struct SmtpSinkOptions {
+    std::string mode = "plain";  // "plain", "starttls", "implicit"
+    std::string cert, key;
+    std::string user, password;  // both: AUTH LOGIN and PLAIN offered
+    bool allowPlainAuth = false;
+};
+
+class SmtpSink {
+public:
+    SmtpSink(const std::string& maildir, const SmtpSinkOptions& options);
+    ~SmtpSink();
+    int Port() const;
+    // The stored mails, oldest first, each with its envelope header lines.
+    std::vector<std::string> Mails() const;
+
+private:
+    std::string maildir_, passwordFile_;
+    ChildServer child_;
+};
+
+}  // namespace testsupport

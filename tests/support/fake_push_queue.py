@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""A stand-in for the message-queue push service's push-to-queue endpoint, for tests and benchmarks.
+
+Every POST is answered 200 with {"status":"queued"} and recorded as one JSON line in the log file:
+{"path", "accept", "content_type", "body"} (the body as received, decoded as UTF-8). Faults come
+from a file of lines, re-read on every request: the first line is taken and removed, "500" answers
+500, "drop" closes the connection without an answer. Only 127.0.0.1 is ever bound.
+
+  python3 fake_push_queue.py --log L [--port N] [--tls-cert C --tls-key K] [--faults F]
+
+The first line on stdout is "listening on http(s)://127.0.0.1:PORT".
+"""
+
+import argparse
+import http.server
+import json
+import os
+import signal
+import socket
+import ssl
+import sys
+import threading
+
+from peer_watch import exit_with_parent
+
+BIND_ADDRESS = "127.0.0.1"
+LOCK = threading.Lock()
+
+
+def take_fault(path):
+    if not path or not os.path.exists(path):
+        return None
+    with LOCK:
+        with open(path, "r", encoding="utf-8") as f:
+            lines = [l.strip() for l in f if l.strip()]
+        if not lines:
+            return None
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("".join(l + "\n" for l in lines[1:]))
+        return lines[0]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        pass
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        fault = take_fault(self.server.faults)
+        if fault == "drop":
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return
+        with LOCK:
+            with open(self.server.log, "a", encoding="utf-8") as f:
+                f.write(json.dumps({"path": self.path, "accept": self.headers.get("Accept"),
+                                    "content_type": self.headers.get("Content-Type"),
+                                    "body": body.decode("utf-8", "replace")}) + "\n")
+        status, answer = (500, b'{"error":"queue unavailable"}') if fault == "500" else (200, b'{"status":"queued"}')
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(answer)))
+        self.end_headers()
+        self.wfile.write(answer)
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, port, log, faults, tls_context):
+        self.log, self.faults, self.tls_context = log, faults, tls_context
+        super().__init__((BIND_ADDRESS, port), Handler)
+
+    def get_request(self):
+        sock, addr = super().get_request()
+        if self.tls_context:
+            sock = self.tls_context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        return sock, addr
+
+    def handle_error(self, request, client_address):
+        if isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError, socket.timeout)):
+            return
+        super().handle_error(request, client_address)
+
+
+def main():
+    ap = argparse.ArgumentParser(description="Records push-to-queue requests on 127.0.0.1.")
+    ap.add_argument("--log", required=True)
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--tls-cert")
+    ap.add_argument("--tls-key")
+    ap.add_argument("--faults")
+    args = ap.parse_args()
+    exit_with_parent()
+    ctx = None
+    if args.tls_cert:
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.minimum_version = ssl.TLSVersion.TLSv1_2
+        ctx.load_cert_chain(args.tls_cert, args.tls_key)
+    server = Server(args.port, args.log, args.faults, ctx)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    print("listening on %s://%s:%d" % ("https" if ctx else "http", BIND_ADDRESS, server.server_address[1]),
+          flush=True)
+    try:
+        server.serve_forever()
+    finally:
+        server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,29 @@
+// Post-save publishing on the mariadb test server: process messages, form notifications, automatic prints and
+// the outbound data queue against the fake push-to-queue service.
+#include "tests/transactions/PublishServerCases.h"
+
+namespace {
+
+using namespace publishtest;
+
+TEST(PublishMariadb, ProcessMessages) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ProcessMessages(s, "mariadb");
+}
+
+TEST(PublishMariadb, FormNotifications) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    FormNotifications(s, "mariadb");
+}
+
+TEST(PublishMariadb, PrintsAndDataQueue) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PrintsAndDataQueue(s, "mariadb");
+}
+
+TEST(PublishMariadb, ImagesAndAttachments) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ImagesAndAttachments(s, "mariadb");
+}
+
+}  // namespace
