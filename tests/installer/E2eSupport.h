@@ -141,6 +141,21 @@ protected:
         return out;
     }
 
+    // The rows of `sql` on schema n ("{}" stands for its prefix, every time) as "a|b" lines.
+    std::vector<std::string> SchemaRows(int n, std::string sql) {
+        const std::string schema = Db(n).name() + ".";
+        for (size_t at = sql.find("{}"); at != std::string::npos; at = sql.find("{}", at + schema.size()))
+            sql.replace(at, 2, schema);
+        auto r = Db(n).admin().QueryDirect(sql);
+        std::vector<std::string> out;
+        for (int64_t i = 0; i < r->RowCount(); ++i) {
+            std::string line;
+            for (int c = 0; c < r->ColumnCount(); ++c) line += (c ? "|" : "") + std::string(r->Value(i, c));
+            out.push_back(line);
+        }
+        return out;
+    }
+
     std::filesystem::path dir_;
     testsupport::ServerSettings server_;
     std::string kind_;

@@ -93,11 +93,10 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
     EXPECT_EQ(marker->Value(0, 0), "SamplePlugin/Scripts/01_plugin_tables.sql");
     EXPECT_EQ(marker->Value(1, 0), "SamplePlugin/Scripts/02_plugin_seed.sql");
 
-    // Structures: routed; the iview becomes a definition, the form builder is not there yet, and the
-    // data-set file ran before the scripts made its table.
-    EXPECT_NE(out.find("orderentry.trn not imported: the form definition builder is not available"),
-              std::string::npos)
-        << out;
+    // Structures: routed; the form and the iview become definitions, and the data-set file ran before the
+    // scripts made its table.
+    EXPECT_NE(out.find("   - ordr.trn Structure imported Successfully...!"), std::string::npos) << out;
+    EXPECT_EQ(One(db.admin(), "select name from tstructs"), "ordr");
     EXPECT_NE(out.find("   - orderlist.ivw Structure imported Successfully...!"), std::string::npos);
     EXPECT_EQ(One(db.admin(), "select name from iviews"), "orderlist");
     EXPECT_NE(out.find("   - Errorwhile inserting into plg_orderstatus table "), std::string::npos);
@@ -128,7 +127,7 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
     EXPECT_EQ(doc["plugininfo"][0]["name"], "SamplePlugin");
     EXPECT_TRUE(doc["plugininfo"][0]["SamplePlugin"]["zantrostructures"].is_array());
     EXPECT_EQ(doc["plugininfo"][0]["SamplePlugin"]["zantrostructures"],
-              platform::ParseJSON("[\"orderlist.ivw\"]"));
+              platform::ParseJSON("[\"orderlist.ivw\",\"ordr.trn\"]"));
 
     // Installed again: the data-set file now finds its table, and the record keeps one entry.
     t.Input(std::string(50, '\n'));
@@ -138,7 +137,8 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
               "Cancelled & refunded");
     const TPluginRecord record = ReadPluginRecord("sampleplugin");
     ASSERT_TRUE(record.found);
-    EXPECT_EQ(record.zantrostructures, (std::vector<std::string>{"orderlist.ivw", "plg_orderstatus.cds"}));
+    EXPECT_EQ(record.zantrostructures,
+              (std::vector<std::string>{"orderlist.ivw", "ordr.trn", "plg_orderstatus.cds"}));
     const platform::TJSONValue again =
         platform::ParseJSON(NormaliseConfigText(ReadWhole(t.File("plugininfo.dat"))));
     EXPECT_EQ(again["plugininfo"].size(), 1u);

@@ -36,11 +36,16 @@ TEST(DemoE2e, ListsAndInstallsAtOnceAndCleansUp) {
         std::string::npos)
         << out;
     QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the release installation commands");
-    // The iview files of both releases are imported; the form files still wait for their builder.
+    // The iview and form files of both releases are imported.
     EXPECT_NE(At(out, "   - custlist.ivw Structure imported Successfully...!\n"), std::string::npos) << out;
     EXPECT_NE(At(out, "   - stock.ivw Structure imported Successfully...!\n"), std::string::npos) << out;
-    EXPECT_NE(At(out, "customer.trn not imported: "), std::string::npos) << out;
-    EXPECT_NE(At(out, "  -Version 11.3/Release1 installation completed "), std::string::npos) << out;
+    for (const char* form : {"cust", "inv", "po"})
+        EXPECT_NE(At(out, std::string("   - ") + form + ".trn Structure imported Successfully...!\n"),
+                  std::string::npos)
+            << out;
+    EXPECT_EQ(out.find(".trn not imported"), std::string::npos) << out;
+    EXPECT_NE(At(out, "  -Version 11.3/Release1 installation completed without errors.\n"), std::string::npos)
+        << out;
     EXPECT_NE(At(out, "  -Version 11.3/Release2 installation completed without errors.\n"), std::string::npos)
         << out;
     EXPECT_NE(At(out, "\nCurrent Version : Version 11.3\nCurrent Release   : Release2\n"), std::string::npos)

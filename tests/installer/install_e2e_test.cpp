@@ -34,18 +34,8 @@ std::string Fixture(const std::string& relative) {
 
 class InstallE2e : public E2eTest, public ::testing::WithParamInterface<ServerKind> {
 protected:
-    // The rows of `sql` ("{}" stands for the schema prefix) as "a|b" lines.
-    std::vector<std::string> Rows(const std::string& schema, std::string sql) {
-        sql.replace(sql.find("{}"), 2, schema);
-        auto r = Db(1).admin().QueryDirect(sql);
-        std::vector<std::string> out;
-        for (int64_t i = 0; i < r->RowCount(); ++i) {
-            std::string line;
-            for (int c = 0; c < r->ColumnCount(); ++c) line += (c ? "|" : "") + std::string(r->Value(i, c));
-            out.push_back(line);
-        }
-        return out;
-    }
+    // The rows of `sql` on the first schema ("{}" stands for its prefix) as "a|b" lines.
+    std::vector<std::string> Rows(const std::string&, const std::string& sql) { return SchemaRows(1, sql); }
 };
 
 #define QO_E2E_WORLD(...)                         \
@@ -126,8 +116,11 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     }
     EXPECT_NE(At(out, "\nImportant Instruction :-\n"), std::string::npos);
 
-    // The form files wait for their builder; the iview files become definitions with their menu pages.
-    EXPECT_NE(At(out, "customer.trn not imported: "), std::string::npos) << out;
+    // The form and iview files become definitions with their menu pages; Release3's form comes again.
+    EXPECT_EQ(Count(out, "   - cust.trn Structure imported Successfully...!\n"), 2u) << out;
+    EXPECT_NE(At(out, "   - inv.trn Structure imported Successfully...!\n"), std::string::npos) << out;
+    EXPECT_NE(At(out, "   - po.trn Structure imported Successfully...!\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(".trn not imported"), std::string::npos) << out;
     EXPECT_NE(At(out, "   - custlist.ivw Structure imported Successfully...!\n"), std::string::npos) << out;
     EXPECT_NE(At(out, "   - stock.ivw Structure imported Successfully...!\n"), std::string::npos) << out;
     EXPECT_EQ(out.find(".ivw not imported"), std::string::npos) << out;
@@ -138,8 +131,9 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
         Rows(schema, "select name, visible, pagetype from {}qopages where name like 'PageIv%' order by name"),
         (std::vector<std::string>{"PageIvcustlist|T|icustlist", "PageIvstock|F|istock"}));
     EXPECT_EQ(
-        Rows(schema, "select name, sname, stype from {}qopagedetail where name like 'PageIv%' order by name"),
-        (std::vector<std::string>{"PageIvcustlist|custlist|i", "PageIvstock|stock|i"}));
+        Rows(schema, "select name, sname, stype from {}qopagedetail where name like 'Page%' order by name"),
+        (std::vector<std::string>{"PageIvcustlist|custlist|i", "PageIvstock|stock|i", "PageTscust|cust|t",
+                                  "PageTsinv|inv|t", "PageTspo|po|t"}));
     EXPECT_EQ(Rows(schema, "select name from {}qoprops where name = 'pageorder'"),
               std::vector<std::string>{"pageorder"});
     // The installer's session has no roles: no access rows; and an installed iview is not flattened.
@@ -155,9 +149,9 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
     EXPECT_EQ(props.Attribute("LocalNum"), "2");
 }
 
-// The definition files of Release3 other than forms reach the schema: pages in their menu order, a print
-// format with its template, a PDF format, a report template, user rows and the application properties. A
-// structure-only install of the same release afterwards adds no row twice.
+// The definition files of Release3 reach the schema: the form with its menu page, pages in their menu order,
+// a print format with its template, a PDF format, a report template, user rows and the application
+// properties. A structure-only install of the same release afterwards adds no row twice.
 TEST_P(InstallE2e, ReleaseDefinitionsReachTheSchema) {
     QO_E2E_WORLD(1, "Version 11.3", "Release2");
     Db(1).admin().ExecuteDirect(
@@ -168,14 +162,15 @@ TEST_P(InstallE2e, ReleaseDefinitionsReachTheSchema) {
     QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the release installation commands");
     EXPECT_EQ(Count(out, "   -  Page imported Successfully...!\n"), 4u) << out;
     EXPECT_EQ(Count(out, "   -  Fast report imported Successfully...!\n"), 2u) << out;
-    // The form waits for its builder.
-    EXPECT_NE(At(out, "customer.trn not imported: "), std::string::npos) << out;
+    EXPECT_NE(At(out, "   - cust.trn Structure imported Successfully...!\n"), std::string::npos) << out;
 
     const std::string schema = Db(1).name() + ".";
-    EXPECT_EQ(Rows(schema, "select name, parent, ordno, levelno, img, type from {}qopages order by ordno"),
-              (std::vector<std::string>{"sales||1|0|sales.png|h", "salesmenu|sales|2|1||p"}));
-    EXPECT_EQ(Rows(schema, "select name, sname, stype from {}qopagedetail order by sname"),
-              (std::vector<std::string>{"salesmenu|custlist|i", "salesmenu|customer|t"}));
+    EXPECT_EQ(
+        Rows(schema, "select name, parent, ordno, levelno, img, type from {}qopages order by ordno"),
+        (std::vector<std::string>{"PageTscust||1|0||p", "sales||2|0|sales.png|h", "salesmenu|sales|3|1||p"}));
+    EXPECT_EQ(
+        Rows(schema, "select name, sname, stype from {}qopagedetail order by sname"),
+        (std::vector<std::string>{"PageTscust|cust|t", "salesmenu|custlist|i", "salesmenu|customer|t"}));
     EXPECT_EQ(Rows(schema, "select name, caption from {}printprops"),
               std::vector<std::string>{"Invoice|Invoice"});
     const std::string structures = "Version 11.3/Release3/ZantroWeb/ZantroStructures/" +

@@ -74,7 +74,7 @@ TEST_F(InstallReleaseTest, RangeInstallsEachReleaseAfterTheCurrentOneInOrder) {
                                                    "Version 11.3/Release3/04_partial_failure.sql:before",
                                                    "Version 11.3/Release3/04_partial_failure.sql:after"}))
         << out;
-    EXPECT_EQ(Events().Only("form:"), (std::vector<std::string>{"customer"}));
+    EXPECT_EQ(Events().Only("form:"), (std::vector<std::string>{"po", "cust"}));
     EXPECT_EQ(Recorded("currentversionname"), "Version 11.3");
     EXPECT_EQ(Recorded("currentpatchname"), "Release3");
     EXPECT_EQ(CurrentRelease, "Release3");

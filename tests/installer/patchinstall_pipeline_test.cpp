@@ -58,9 +58,9 @@ TEST_F(PipelineReleaseTest, FullInstallCopiesEveryPartAndRunsScriptsInOrder) {
     for (const std::string& e : Events().list)
         if (e.rfind("run:", 0) != 0) kinds.push_back(e);
     EXPECT_EQ(kinds,
-              (std::vector<std::string>{
-                  "import:01_tables.sql", "import:After_import_Script.sql", "import:Before_import_Script.sql",
-                  "iview:custlist", "form:customer", "form:invoice", "import:Before_import_Script.sql"}));
+              (std::vector<std::string>{"import:01_tables.sql", "import:After_import_Script.sql",
+                                        "import:Before_import_Script.sql", "form:cust", "iview:custlist",
+                                        "form:inv", "import:Before_import_Script.sql"}));
     const int firstImport = IndexOf(Events().list, "import:01_tables.sql");
     int beforeRun = -1, tablesRun = -1;
     for (size_t i = 0; i < Events().list.size(); ++i) {
@@ -198,7 +198,7 @@ TEST_F(PipelineReleaseTest, StructuresRunBeforeImportsThenTheOtherScriptsByName)
     WriteWhole((kind / "b_extra.sql").string(), "b extra");
     WriteWhole((kind / "notes.txt").string(), "not a script");
     fs::copy_file(
-        pipelinetest::FixturePath("Version 11.3/Release1/ZantroWeb/ZantroStructures/postgre/customer.trn"),
+        pipelinetest::FixturePath("Version 11.3/Release1/ZantroWeb/ZantroStructures/postgre/cust.trn"),
         kind / "Form1.trn");
     DatabaseConnected = true;
     DbType = "postgre";
