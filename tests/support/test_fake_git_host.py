@@ -595,7 +595,7 @@ class FixtureTest(unittest.TestCase):
     def test_compressed_forms_are_size_prefixed_zlib(self):
         import struct
         import zlib
-        data = fixture_bytes("Version 11.3/Release1/ZantroWeb/ZantroStructures/postgre/c__invoice.trn")
+        data = fixture_bytes("Version 11.3/Release1/ZantroWeb/ZantroStructures/postgre/c__inv.trn")
         size = struct.unpack("<i", data[:4])[0]
         self.assertEqual(b"\x78\x9c", data[4:6])
         text = zlib.decompress(data[4:])
