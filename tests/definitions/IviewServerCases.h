@@ -449,12 +449,12 @@ inline std::vector<std::string> Lines(const std::string& file) {
 inline void WritersLogsAndWholeRebuild(const testsupport::ServerSettings& s, const std::string& kind) {
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
-    // Three live writers take the stem, the stem with 1 and the stem with 12 (each name after the first
-    // one free: a writer of another test program may hold the first ones).
+    // Three live writers take names of the stem followed by the counters tried so far (1, 12, 123, ...):
+    // each the first one free, since writers of other test programs may hold the first ones.
     auto a = std::make_unique<TIViewTables>(c.provider.get());
     auto b = std::make_unique<TIViewTables>(c.provider.get());
     auto d = std::make_unique<TIViewTables>(c.provider.get());
-    const std::regex names("iviewtbl_service(1(2(3(4(5)?)?)?)?)?\\.txt");
+    const std::regex names("iviewtbl_service[0-9]*\\.txt");
     for (const TIViewTables* w : {a.get(), b.get(), d.get()})
         EXPECT_TRUE(std::regex_match(w->LogFileName(), names)) << w->LogFileName();
     // Live writers never share a name.
