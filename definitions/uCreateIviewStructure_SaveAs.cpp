@@ -5,59 +5,20 @@
 #include <functional>
 #include <set>
 
+#include "definitions/DesignerRowCopy.h"
 #include "definitions/IviewDesignerRows.h"
 #include "definitions/uAutoPageCreate.h"
 #include "definitions/uCreateIviewStructure.h"
-#include "platform/DateTime.h"
 #include "platform/Exception.h"
-#include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
 using namespace platform;
-using ivrows::CloseQuietly;
 
-namespace {
-
-bool IsNumber(TFieldType t) {
-    using TF = TFieldType;
-    for (TF n : {TF::ftSmallint, TF::ftInteger, TF::ftWord, TF::ftFloat, TF::ftCurrency, TF::ftBCD,
-                 TF::ftLargeint, TF::ftFMTBcd, TF::ftAutoInc})
-        if (t == n) return true;
-    return false;
-}
-
-// The columns a step copies unchanged: names separated by blanks, ":n" marking a number.
-void SubmitCopied(TXDS& from, TXDS& to, const char* columns) {
-    for (const std::string& spec : SplitString(columns, " ")) {
-        if (spec.empty()) continue;
-        const size_t colon = spec.find(':');
-        const std::string name = spec.substr(0, colon);
-        const TXField& f = from.fieldbyname(name);
-        // An empty value of a numeric column goes as a number (no value), not as an empty text.
-        const bool number = colon != std::string::npos || (f.AsString().empty() && IsNumber(f.DataType));
-        to.Submit(name, f.AsString(), number ? "n" : "c");
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// What one copy step reads and how it writes each row.
-struct CopyStep {
-    const char* name;    // the step, for its error text
-    std::string table;   // written table
-    std::string select;  // the source rows
-    const char* copied;  // columns copied unchanged
-    bool firstOnly = false;
-    // Submits the columns that do not come from the row and answers the write's key.
-    std::function<std::string(TXDS& row, TXDS& out)> write;
-    // After each written row.
-    std::function<void(TXDS& row)> after;
-};
-
-}  // namespace
+using rowcopy::CopyStep;
+using rowcopy::FreshId;
+using rowcopy::SubmitCopied;
+using rowcopy::SubmitStamp;
 
 std::string TCreateIviewStructure::GetRowIdByName(const std::string& value, const std::string& table,
                                                   const std::string& column) {
@@ -69,43 +30,6 @@ std::string TCreateIviewStructure::GetRowIdByName(const std::string& value, cons
     if (!d->isempty()) id = d->fieldbyname(table + "id").AsString();
     d->close();
     return id.empty() ? "0" : id;
-}
-
-namespace {
-
-// The rows of `table` whose name column matches the old name without regard to case.
-std::string SourceRows(const TGeneralFunctions& g, const std::string& table, const std::string& column,
-                       const std::string& oldName, const std::string& more = "") {
-    return "select * from " + table + " where " + g.SQLLower + "(" + column +
-           ") = " + QuotedStr(LowerCase(oldName)) + more;
-}
-
-}  // namespace
-
-// Runs one copy step: reads its rows through dxds and writes each through vxds.
-static void RunCopyStep(TQoProvider& qop, TXDS& vxds, TXDS& dxds, const CopyStep& step) {
-    const std::string errorText = std::string("Error in ") + step.name + " - ";
-    try {
-        dxds.close();
-        dxds.setbuffered(true);
-        dxds.CDS->SetCommandText(step.select);
-        dxds.open();
-        for (; !dxds.eof(); dxds.next()) {
-            vxds.close();
-            SubmitCopied(dxds, vxds, step.copied);
-            const std::string key = step.write(dxds, vxds);
-            vxds.AddOrEdit(step.table, key);
-            if (step.after) step.after(dxds);
-            if (step.firstOnly) break;
-        }
-    } catch (const std::exception& e) {
-        CloseQuietly(&vxds);
-        CloseQuietly(&dxds);
-        defsql::Trace(qop, errorText + e.what());
-        throw Exception(errorText + e.what());
-    }
-    CloseQuietly(&vxds);
-    CloseQuietly(&dxds);
 }
 
 std::string TCreateIviewStructure::SaveAsIview(const std::string& OldTransId, const std::string& NewTransId,
@@ -148,23 +72,6 @@ std::string TCreateIviewStructure::SaveAsIview(const std::string& OldTransId, co
 
 namespace {
 
-// The bookkeeping columns of a copied row, with sourceid "0" where the table keeps one.
-void SubmitStamp(TDBManager& dbm, TXDS& out, bool sourceid) {
-    const std::string now = DateTimeToStr(dbm.GetServerDateTime());
-    out.Submit("username", dbm.gf->username, "c");
-    out.Submit("createdby", dbm.gf->username, "c");
-    out.Submit("createdon", now, "d");
-    out.Submit("modifiedon", now, "d");
-    out.Submit("cancel", "F", "c");
-    out.Submit("app_level", "1", "n");
-    out.Submit("app_desc", "1", "n");
-    if (sourceid) out.Submit("sourceid", "0", "n");
-}
-
-std::string FreshId(TDBManager& dbm) {
-    return FormatFloat("0", dbm.Gen_id(dbm.Connection));
-}
-
 std::string Key(const std::string& column, const std::string& value) {
     return column + " = " + QuotedStr(value);
 }
@@ -173,10 +80,9 @@ std::string Key(const std::string& column, const std::string& value) {
 
 void TCreateIviewStructure::UpdateRecordToIviewSQL(const std::string& NewTransId,
                                                    const std::string& NewTransCaption) {
-    const TGeneralFunctions& g = *Qopro->dbm->gf;
     CopyStep step{"UpdateRecordToIviewSQL",
                   "dez_iviewsql",
-                  SourceRows(g, "dez_iviewsql", "iname", iviewname),
+                  rowcopy::SourceRows(*Qopro, "dez_iviewsql", "iname", iviewname),
                   "ppagecreate stype sql_editor_iviewsqlmain scripttext ddldatatype paramscal "
                   "def_table_paramsmain type task blobno relation_field cat sname iviewparams ordno:n "
                   "isacoretrans includepage",
@@ -195,14 +101,14 @@ void TCreateIviewStructure::UpdateRecordToIviewSQL(const std::string& NewTransId
                                          " where iname = " + QuotedStr(NewTransId),
                                      "", "", false);
                   }};
-    RunCopyStep(*Qopro, *vxds, *dxds, step);
+    rowcopy::Run(*Qopro, *vxds, *dxds, step);
 }
 
 void TCreateIviewStructure::CopyIviewParamProperties(const std::string& NewTransId) {
     TDBManager& dbm = *Qopro->dbm;
     CopyStep step{"CopyIviewParamProperties",
                   "dez_iviewparams",
-                  SourceRows(*dbm.gf, "dez_iviewparams", "iname", iviewname, " order by ordno"),
+                  rowcopy::SourceRows(*Qopro, "dez_iviewparams", "iname", iviewname, " order by ordno"),
                   "pname isqueryparam transname stype ppagecreate replacechar fcharcheck validchk captitle "
                   "pcaption datatype dtype pixelwidth:n decimals:n hidden pvalue moe clrcache exp suggestive "
                   "val_exp sql_editor_paramsql scripttext ordno:n picklist_cols param_width:n pord:n deps "
@@ -222,7 +128,7 @@ void TCreateIviewStructure::CopyIviewParamProperties(const std::string& NewTrans
                       return key;
                   },
                   nullptr};
-    RunCopyStep(*Qopro, *vxds, *dxds, step);
+    rowcopy::Run(*Qopro, *vxds, *dxds, step);
 }
 
 void TCreateIviewStructure::CopyColumnProperties(const std::string& NewTransId,
@@ -231,7 +137,7 @@ void TCreateIviewStructure::CopyColumnProperties(const std::string& NewTransId,
     CopyStep step{
         "CopyColumnProperties",
         "dez_iviewcols",
-        SourceRows(*dbm.gf, "dez_iviewcols", "iname", iviewname, " order by ordno"),
+        rowcopy::SourceRows(*Qopro, "dez_iviewcols", "iname", iviewname, " order by ordno"),
         "f_name isquerycol transname ppagecreate stype colnum:n captitle valcal:n proprecval:n "
         "sqlrecval:n paracount:n replacechar f_caption fcharcheck validchk decimals:n dtype datatype "
         "expression column_width:n alignment running_total display_total apply_comma no_repeat "
@@ -251,7 +157,7 @@ void TCreateIviewStructure::CopyColumnProperties(const std::string& NewTransId,
             return key;
         },
         nullptr};
-    RunCopyStep(*Qopro, *vxds, *dxds, step);
+    rowcopy::Run(*Qopro, *vxds, *dxds, step);
 }
 
 std::string TCreateIviewStructure::CopyConditionalFormatting(const std::string& NewTransId) {
@@ -260,7 +166,7 @@ std::string TCreateIviewStructure::CopyConditionalFormatting(const std::string& 
     std::set<std::string> written;  // names of the sets this copy has written
     CopyStep step{"CopyConditionalFormatting",
                   "dez_iviewcformat",
-                  SourceRows(*dbm.gf, "dez_iviewcformat", "iname", iviewname),
+                  rowcopy::SourceRows(*Qopro, "dez_iviewcformat", "iname", iviewname),
                   "name",
                   false,
                   [&](TXDS& row, TXDS& out) {
@@ -276,7 +182,7 @@ std::string TCreateIviewStructure::CopyConditionalFormatting(const std::string& 
                       return Key("iname", NewTransId) + " and " + Key("name", name);
                   },
                   nullptr};
-    RunCopyStep(*Qopro, *vxds, *dxds, step);
+    rowcopy::Run(*Qopro, *vxds, *dxds, step);
     map = Trim(map);
     if (StartsStr(",", map)) map.erase(0, 1);
     return Trim(map);
@@ -290,7 +196,7 @@ void TCreateIviewStructure::CopyCFormatDetails(const std::string& NewTransId, co
     pairs.SetDelimitedText(map);
     CopyStep step{"CopyCFormatDetails",
                   "dez_iviewcformatdtl",
-                  SourceRows(*dbm.gf, "dez_iviewcformatdtl", "hiname", iviewname),
+                  rowcopy::SourceRows(*Qopro, "dez_iviewcformatdtl", "hiname", iviewname),
                   "dez_iviewcformatdtlrow:n cnd font",
                   false,
                   [&](TXDS& row, TXDS& out) {
@@ -303,18 +209,17 @@ void TCreateIviewStructure::CopyCFormatDetails(const std::string& NewTransId, co
                       return "dez_iviewcformatdtlid = " + id;
                   },
                   nullptr};
-    RunCopyStep(*Qopro, *vxds, *dxds, step);
+    rowcopy::Run(*Qopro, *vxds, *dxds, step);
 }
 
 void TCreateIviewStructure::CopyHyperlinkDetails(const std::string& NewTransId) {
     TDBManager& dbm = *Qopro->dbm;
-    const TGeneralFunctions& g = *dbm.gf;
     std::unique_ptr<TXDS> values = defsql::NewBufferedXDS(*Qopro);
     std::string newLinkId;
     CopyStep step{
         "CopyHyperlinkDetails",
         "dez_iviewhyplink",
-        SourceRows(g, "dez_iviewhyplink", "iname", iviewname),
+        rowcopy::SourceRows(*Qopro, "dez_iviewhyplink", "iname", iviewname),
         "hypname hypsource type structname sname popup hyprefresh openload loadname ordno:n isdynamichl",
         false,
         [&](TXDS& row, TXDS& out) {
@@ -331,7 +236,7 @@ void TCreateIviewStructure::CopyHyperlinkDetails(const std::string& NewTransId) 
             const std::string hypname = link.fieldbyname("hypname").AsString();
             values->close();
             values->CDS->SetCommandText(
-                SourceRows(g, "dez_iviewhypparval", "hiname", iviewname,
+                rowcopy::SourceRows(*Qopro, "dez_iviewhypparval", "hiname", iviewname,
                            " and dez_iviewhyplinkid = " + link.fieldbyname("dez_iviewhyplinkid").AsString()));
             values->open();
             for (; !values->eof(); values->next()) {
@@ -346,7 +251,7 @@ void TCreateIviewStructure::CopyHyperlinkDetails(const std::string& NewTransId) 
             }
             values->close();
         }};
-    RunCopyStep(*Qopro, *vxds, *dxds, step);
+    rowcopy::Run(*Qopro, *vxds, *dxds, step);
 }
 
 void TCreateIviewStructure::CopySubtotalDetails(const std::string& NewTransId) {
@@ -355,7 +260,7 @@ void TCreateIviewStructure::CopySubtotalDetails(const std::string& NewTransId) {
     CopyStep step{
         "CopySubtotalDetails",
         "dez_iviewsubtotals",
-        SourceRows(*dbm.gf, "dez_iviewsubtotals", "iname", iviewname),
+        rowcopy::SourceRows(*Qopro, "dez_iviewsubtotals", "iname", iviewname),
         "key_column header header_color footer footer_color caption subtotal_order:n line_space pageskip "
         "total_ontop ordno:n dez_iviewsubtotalsrow:n st_col line_spaceui pageskipui total_ontopui",
         false,
@@ -369,13 +274,13 @@ void TCreateIviewStructure::CopySubtotalDetails(const std::string& NewTransId) {
                    Key("key_column", row.fieldbyname("key_column").AsString());
         },
         nullptr};
-    RunCopyStep(*Qopro, *vxds, *dxds, step);
+    rowcopy::Run(*Qopro, *vxds, *dxds, step);
 }
 
 void TCreateIviewStructure::CopyColumnMergingDetails(const std::string& NewTransId) {
     CopyStep step{"CopyColumnMergingDetails",
                   "dez_iviewcolsmerge",
-                  SourceRows(*Qopro->dbm->gf, "dez_iviewcolsmerge", "iname", iviewname),
+                  rowcopy::SourceRows(*Qopro, "dez_iviewcolsmerge", "iname", iviewname),
                   "colname groupid:n groupname",
                   false,
                   [&](TXDS& row, TXDS& out) {
@@ -384,14 +289,14 @@ void TCreateIviewStructure::CopyColumnMergingDetails(const std::string& NewTrans
                              Key("colname", row.fieldbyname("colname").AsString());
                   },
                   nullptr};
-    RunCopyStep(*Qopro, *vxds, *dxds, step);
+    rowcopy::Run(*Qopro, *vxds, *dxds, step);
 }
 
 void TCreateIviewStructure::CopyIviewDesktopActions(const std::string& NewTransId) {
     CopyStep step{
         "CopyIviewDesktopActions",
         "qoaction",
-        SourceRows(*Qopro->dbm->gf, "qoaction", "structname", iviewname, " and structtype = 'iview'"),
+        rowcopy::SourceRows(*Qopro, "qoaction", "structname", iviewname, " and structtype = 'iview'"),
         "actionname structtype actnode",
         false,
         [&](TXDS& row, TXDS& out) {
@@ -400,7 +305,7 @@ void TCreateIviewStructure::CopyIviewDesktopActions(const std::string& NewTransI
                    Key("actionname", row.fieldbyname("actionname").AsString());
         },
         nullptr};
-    RunCopyStep(*Qopro, *vxds, *dxds, step);
+    rowcopy::Run(*Qopro, *vxds, *dxds, step);
 }
 
 void TCreateIviewStructure::CopyIviewScripts(const std::string& NewTransId, const std::string& iviewsId) {
@@ -408,7 +313,7 @@ void TCreateIviewStructure::CopyIviewScripts(const std::string& NewTransId, cons
     CopyStep step{
         "CopyIviewScripts",
         "dez_iviewscripts",
-        SourceRows(*dbm.gf, "dez_iviewscripts", "iname", iviewname),
+        rowcopy::SourceRows(*Qopro, "dez_iviewscripts", "iname", iviewname),
         "name structname event ctflg caption exp_editor_script sorderno:n fdetails captitle ppagecreate "
         "stype",
         false,
@@ -424,7 +329,7 @@ void TCreateIviewStructure::CopyIviewScripts(const std::string& NewTransId, cons
             return Key("iname", NewTransId) + " and " + Key("name", name);
         },
         nullptr};
-    RunCopyStep(*Qopro, *vxds, *dxds, step);
+    rowcopy::Run(*Qopro, *vxds, *dxds, step);
 }
 
 void TCreateIviewStructure::CopyToolbarDetails(const std::string& NewTransId) {
@@ -437,7 +342,7 @@ void TCreateIviewStructure::CopyButtonFolderDetails(const std::string& NewTransI
     TDBManager& dbm = *Qopro->dbm;
     CopyStep step{"CopyButtonFolderDetails",
                   "qopdef_toolbar_groups",
-                  SourceRows(*dbm.gf, "qopdef_toolbar_groups", "stransid", iviewname),
+                  rowcopy::SourceRows(*Qopro, "qopdef_toolbar_groups", "stransid", iviewname),
                   "grpname grpcaption stype grpicon grpposition grpvisible haschild mordno:n grpordno:n",
                   false,
                   [&](TXDS& row, TXDS& out) {
@@ -451,7 +356,7 @@ void TCreateIviewStructure::CopyButtonFolderDetails(const std::string& NewTransI
                       return Key("stransid", NewTransId) + " and " + Key("grpname", grpname);
                   },
                   nullptr};
-    RunCopyStep(*Qopro, *vxds, *dxds, step);
+    rowcopy::Run(*Qopro, *vxds, *dxds, step);
 }
 
 std::string TCreateIviewStructure::CopyDefaultButtons(const std::string& NewTransId) {
@@ -459,7 +364,7 @@ std::string TCreateIviewStructure::CopyDefaultButtons(const std::string& NewTran
     std::string toolbarId = "0";
     CopyStep step{"CopyDefaultButtons",
                   "qopdef_toolbar",
-                  SourceRows(*dbm.gf, "qopdef_toolbar", "stransid", iviewname),
+                  rowcopy::SourceRows(*Qopro, "qopdef_toolbar", "stransid", iviewname),
                   "stype newform defaultbtns",
                   true,
                   [&](TXDS&, TXDS& out) {
@@ -471,7 +376,7 @@ std::string TCreateIviewStructure::CopyDefaultButtons(const std::string& NewTran
                       return Key("stransid", NewTransId) + " and stype = 'iview'";
                   },
                   nullptr};
-    RunCopyStep(*Qopro, *vxds, *dxds, step);
+    rowcopy::Run(*Qopro, *vxds, *dxds, step);
     return toolbarId;
 }
 
@@ -481,7 +386,7 @@ void TCreateIviewStructure::CopyUserDefinedButtons(const std::string& NewTransId
     CopyStep step{
         "CopyUserDefinedButtons",
         "qopdef_toolbar_buttons",
-        SourceRows(*dbm.gf, "qopdef_toolbar_buttons", "gtransid", iviewname,
+        rowcopy::SourceRows(*Qopro, "qopdef_toolbar_buttons", "gtransid", iviewname,
                    " order by qopdef_toolbar_buttonsrow"),
         "btnname gstype arows:n btncaption btnicon btnaction btnscript btntask btnparentcaption btnparent "
         "btnposition btnvisible btnordno:n qopdef_toolbar_buttonsrow:n",
@@ -494,5 +399,5 @@ void TCreateIviewStructure::CopyUserDefinedButtons(const std::string& NewTransId
                    Key("btnname", row.fieldbyname("btnname").AsString());
         },
         nullptr};
-    RunCopyStep(*Qopro, *vxds, *dxds, step);
+    rowcopy::Run(*Qopro, *vxds, *dxds, step);
 }

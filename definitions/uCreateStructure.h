@@ -45,6 +45,11 @@ public:
     platform::TXMLNode actnode;  // "actions" of the stored definition of the same form
     bool bIsPublishStructure = false;
 
+    // ---- save as: the designer rows of form OldTransId copied under NewTransId in one transaction;
+    // empty on success, the error text otherwise.
+    std::string SaveAsTstruct(const std::string& OldTransId, const std::string& NewTransId,
+                              const std::string& NewTransCaption);
+
 private:
     friend struct TCreateStructureTestAccess;
 
@@ -85,6 +90,30 @@ private:
     bool IsPendingDCChange(const std::string& oldTable, const std::string& newTable);
     std::string DCTableCopySQL(const std::string& oldTable, const std::string& newTable);
     std::string DCTableDropSQL(const std::string& oldTable) const;
+
+    // ---- save as (the copy members; every one reads the old rows by FName)
+    std::string CopyTStructProperties(const std::string& NewTransId, const std::string& NewTransCaption);
+    std::string CopyDCProperties(const std::string& NewTransId, const std::string& NewTransCaption,
+                                 const std::string& HeaderId);
+    void CopyFieldProperties(const std::string& NewTransId, const std::string& NewTransCaption,
+                             const std::string& DcIdMap);
+    void CopyToolbarProperties(const std::string& NewTransId);
+    void CopyButtonFolderDetails(const std::string& NewTransId);
+    std::string CopyDefaultButtons(const std::string& NewTransId);
+    void CopyUserDefinedButtons(const std::string& NewTransId, const std::string& ToolbarId);
+    void CopyActionScriptProperties(const std::string& NewTransId, const std::string& HeaderId);
+    void CopyDesktopActionProperties(const std::string& NewTransId);
+    void CopyMDMapProperties(const std::string& NewTransId, const std::string& HeaderId);
+    void CopyFillGridProperties(const std::string& NewTransId, const std::string& HeaderId);
+    std::string CopyFillGridHeader(const std::string& NewTransId, const std::string& HeaderId);
+    void CopyFillGridDetail(const std::string& NewTransId, const std::string& IdMap);
+    void CopyGenMapHeaderData(const std::string& NewTransId, const std::string& HeaderId);
+    void CopyGenMapDetailsData(const std::string& OldId, const std::string& NewId);
+    // The first master-detail row of the old designer row OldId, written for its copy NewId; without
+    // `details` its sourcedetails and dcid are copied, with it they are *details and "0".
+    void CopyMasterDetailRow(const std::string& NewTransId, const std::string& OldId, const std::string& NewId,
+                             const std::string& sourcetype, const std::string& sourcename,
+                             const std::string& caption, const std::string* details = nullptr);
 
     // ---- helpers
     void ReadTempElement();
