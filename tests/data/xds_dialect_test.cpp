@@ -173,6 +173,14 @@ TEST(XdsStatements, MySqlQuotesSchemaColumn) {
     EXPECT_EQ(s.fake->LastSql(), "update t set `schema`=:schema,n= :n\r\n where id=1");
 }
 
+TEST(XdsStatements, MySqlQuotesSeparatorColumn) {
+    FakeSession s("dbx", "mysql");
+    TXDS x("x", &s.record, &s.gf);
+    x.Submit("separator", ",", "c");
+    x.insert("t");
+    EXPECT_EQ(s.fake->LastSql(), "insert into t (`separator`) values (:separator)");
+}
+
 TEST(XdsStatements, PlainListsForRemoteSessions) {
     FakeSession s("dbx", "oracle");
     s.gf.RemoteLogin = true;
