@@ -76,6 +76,8 @@ void Run(TQoProvider& qop, TXDS& writer, TXDS& reader, const CopyStep& step) {
             if (step.firstOnly) break;
         }
     } catch (const std::exception& e) {
+        // A row that failed before its write leaves no values behind for the next copy.
+        writer.ClearEdit();
         ivrows::CloseQuietly(&writer);
         ivrows::CloseQuietly(&reader);
         defsql::Trace(qop, errorText + e.what());
