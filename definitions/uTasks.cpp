@@ -36,7 +36,7 @@ std::string ChildText(const TXMLNode& parent, const char* name) {
 
 TTasks::TTasks(TQoProvider* QoPro) : qop(QoPro) {}
 
-std::string TTasks::TStructShortCutKey(const std::string& task) {
+std::string TTasks::TStructShortCutKey(const std::string& task) const {
     return LetterOf(task, {{"preview", "W"},
                            {"print", "P"},
                            {"remove", "D"},
@@ -50,7 +50,7 @@ std::string TTasks::TStructShortCutKey(const std::string& task) {
                            {"view history", "Y"}});
 }
 
-std::string TTasks::shortcutkey(const std::string& task) {
+std::string TTasks::shortcutkey(const std::string& task) const {
     return LetterOf(task, {{"attach", "H"},
                            {"customize", "Z"},
                            {"cancel", "L"},

@@ -49,9 +49,9 @@ public:
     TTasks& operator=(const TTasks&) = delete;
 
     // The letter of a form task, taken with Ctrl; empty for a task without one.
-    std::string TStructShortCutKey(const std::string& task);
+    std::string TStructShortCutKey(const std::string& task) const;
     // The letter of an iview or list view task.
-    std::string shortcutkey(const std::string& task);
+    std::string shortcutkey(const std::string& task) const;
 
     void DefualtIviewTasks(platform::TStringList& tasks);
     void DefaultTStructTasks(platform::TStringList& tasks);

@@ -302,8 +302,41 @@ inline void FailedSaveAsLeavesNothing(const testsupport::ServerSettings& s, cons
               4);
 }
 
+// Forms that lack parts: a header with fields but no DC, buttons without a toolbar row, a script and a gen
+// map without ids, nothing else.
+inline void SparseFormsAreCopied(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    const std::string rows[] = {
+        "insert into qopdef_tstruct (qopdef_tstructid, ntransid, caption) values (1, 'bare', 'Bare')",
+        "insert into coretstructhdr (coretstructhdrid, stransid, dcname, name, caption, dcid) values (2, 'bare', "
+        "'dc1', 'f1', 'F1', 11)",
+        "insert into qopdef_toolbar_buttons (qopdef_toolbar_buttonsid, gtransid, btnname, "
+        "qopdef_toolbar_buttonsrow) values (3, 'bare', 'b1', 1)",
+        // A master-detail row of another form's row of the same id is not taken for this one.
+        "insert into tstruct_mst_details (tstruct_mst_detailsid, mastertransid, sourceid, sourcetype) values (4, "
+        "'other', 2, 'Inputfield')",
+        // Rows without an id have no master-detail row or details to look up; they are copied all the same.
+        "insert into qopdef_script (stransid, name, caption) values ('bare', 's0', 'S0')",
+        "insert into qopdef_genmap (stransid, name, caption) values ('bare', 'g0', 'G0')",
+    };
+    for (const std::string& r : rows) schema.Exec(r);
+    TCreateStructure b(c.provider.get());
+    ASSERT_EQ(b.SaveAsTstruct("BARE", "bare2", "Bare 2"), "");
+    EXPECT_EQ(c.Rows("select name, dcselect from coretstructhdr where stransid = 'bare2' and dcid is null"),
+              std::vector<std::string>{"f1|Bare 2(dc1)"});
+    EXPECT_EQ(c.Rows("select btnname, qopdef_toolbarid from qopdef_toolbar_buttons where gtransid = 'bare2'"),
+              std::vector<std::string>{"b1|0"});
+    EXPECT_EQ(c.Count("qopdef_toolbar", "stransid = 'bare2'"), 0);
+    EXPECT_EQ(c.Count("tstruct_mst_details", "mastertransid = 'bare2'"), 0);
+    EXPECT_EQ(c.Count("qopdef_script", "stransid = 'bare2' and name = 's0' and qopdef_scriptid is not null"), 1);
+    EXPECT_EQ(c.Count("qopdef_genmap", "stransid = 'bare2' and name = 'g0' and qopdef_genmapid is not null"), 1);
+    EXPECT_EQ(RowsOf(c, "bare2"), 5);
+}
+
 }  // namespace formsaveas
 
 #define QO_FORM_SAVEAS_SERVER_CASES(Suite, key, kind)                                    \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formsaveas, SaveAsCopiesEveryDesignerRow) \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formsaveas, FailedSaveAsLeavesNothing)
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formsaveas, FailedSaveAsLeavesNothing)    \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formsaveas, SparseFormsAreCopied)
