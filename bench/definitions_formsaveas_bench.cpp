@@ -9,49 +9,38 @@
 #include <string>
 
 #include "bench/BenchRatio.h"
+#include "bench/ProviderBenchDb.h"
 #include "definitions/uCreateStructure.h"
-#include "provider/uQoProvider.h"
-#include "tests/data/DbManagerTestSupport.h"
 
 namespace {
 
-struct Db {
-    explicit Db(const testsupport::ServerSettings& s) : db(s, "postgre"), session(db, "postgre", s.password) {
-        TGeneralFunctions& g = *session.dbm->gf;
-        g.username = "admin";
-        g.connectionname = "app1";
-        provider = std::make_unique<TQoProvider>(session.dbm.get());
-    }
-    void Exec(const std::string& sql) { db.admin().ExecuteDirect(sql); }
-    dbmtest::TestDb db;
-    dbmtest::Session session;
-    std::unique_ptr<TQoProvider> provider;
-};
-
-void FormOf(Db& d, int fields) {
-    d.Exec("insert into qopdef_tstruct (qopdef_tstructid, ntransid, caption) values (1, 'bench', 'Bench')");
-    d.Exec("insert into qopdef_dc (qopdef_dcid, stransid, name, caption, ctdc, asgrid) values (2, 'bench', "
-           "'dc1', 'Head', 1, 'f'), (3, 'bench', 'dc2', 'Lines', 2, 't')");
-    d.Exec("insert into coretstructhdr (coretstructhdrid, stransid, dcname, name, caption, dcid, datawidth) "
-           "select 100 + g, 'bench', case when g % 2 = 0 then 'dc1' else 'dc2' end, 'f' || g, 'Field ' || g, "
-           "2 + g % 2, 20 from generate_series(1, " +
-           std::to_string(fields) + ") g");
-    d.Exec("insert into tstruct_mst_details (tstruct_mst_detailsid, mastertransid, sourceid, sourcetype) "
-           "select 1000 + g, 'bench', 100 + g, 'Inputfield' from generate_series(1, " +
-           std::to_string(fields) + ") g");
+void FormOf(BenchDb& d, int fields) {
+    d.admin->ExecuteDirect(
+        "insert into qopdef_tstruct (qopdef_tstructid, ntransid, caption) values (1, 'bench', 'Bench')");
+    d.admin->ExecuteDirect(
+        "insert into qopdef_dc (qopdef_dcid, stransid, name, caption, ctdc, asgrid) values (2, 'bench', "
+        "'dc1', 'Head', 1, 'f'), (3, 'bench', 'dc2', 'Lines', 2, 't')");
+    d.admin->ExecuteDirect(
+        "insert into coretstructhdr (coretstructhdrid, stransid, dcname, name, caption, dcid, datawidth) "
+        "select 100 + g, 'bench', case when g % 2 = 0 then 'dc1' else 'dc2' end, 'f' || g, 'Field ' || g, "
+        "2 + g % 2, 20 from generate_series(1, " +
+        std::to_string(fields) + ") g");
+    d.admin->ExecuteDirect(
+        "insert into tstruct_mst_details (tstruct_mst_detailsid, mastertransid, sourceid, sourcetype) "
+        "select 1000 + g, 'bench', 100 + g, 'Inputfield' from generate_series(1, " +
+        std::to_string(fields) + ") g");
 }
 
-void RemoveCopy(Db& d) {
-    for (const char* t : {"qopdef_tstruct where ntransid", "qopdef_dc where stransid",
-                          "coretstructhdr where stransid", "qopdef_toolbar where stransid",
-                          "tstruct_mst_details where mastertransid"})
-        d.Exec(std::string("delete from ") + t + " = 'bcopy'");
+void RemoveCopy(BenchDb& d) {
+    for (const char* t :
+         {"qopdef_tstruct where ntransid", "qopdef_dc where stransid", "coretstructhdr where stransid",
+          "qopdef_toolbar where stransid", "tstruct_mst_details where mastertransid"})
+        d.admin->ExecuteDirect(std::string("delete from ") + t + " = 'bcopy'");
 }
 
 void BM_SaveAsTstruct(benchmark::State& state) {
-    auto server = testsupport::ServerFromEnv("pg");
-    if (!server) return state.SkipWithError("PostgreSQL test server not running");
-    Db d(*server);
+    BenchDb d;
+    if (!d.ok) return state.SkipWithError("PostgreSQL test server not running");
     const int fields = static_cast<int>(state.range(0));
     FormOf(d, fields);
     TCreateStructure b(d.provider.get());
@@ -73,10 +62,12 @@ int main(int argc, char** argv) {
     benchratio::Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::fflush(stdout);
-    const auto small = reporter.Median("BM_SaveAsTstruct/50"), large = reporter.Median("BM_SaveAsTstruct/150");
+    const auto small = reporter.Median("BM_SaveAsTstruct/50"),
+               large = reporter.Median("BM_SaveAsTstruct/150");
     if (small.real > 0 && large.real > 0)
-        std::printf("\nratio cost per field BM_SaveAsTstruct/150 / BM_SaveAsTstruct/50 = %.2f (CPU time %.2f)\n",
-                    (large.real / 150) / (small.real / 50), (large.cpu / 150) / (small.cpu / 50));
+        std::printf(
+            "\nratio cost per field BM_SaveAsTstruct/150 / BM_SaveAsTstruct/50 = %.2f (CPU time %.2f)\n",
+            (large.real / 150) / (small.real / 50), (large.cpu / 150) / (small.cpu / 50));
     benchmark::Shutdown();
     return 0;
 }

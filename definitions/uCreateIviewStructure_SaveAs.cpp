@@ -235,9 +235,9 @@ void TCreateIviewStructure::CopyHyperlinkDetails(const std::string& NewTransId) 
             // The link's parameter values, each a new row pointing to the new link.
             const std::string hypname = link.fieldbyname("hypname").AsString();
             values->close();
-            values->CDS->SetCommandText(
-                rowcopy::SourceRows(*Qopro, "dez_iviewhypparval", "hiname", iviewname,
-                           " and dez_iviewhyplinkid = " + link.fieldbyname("dez_iviewhyplinkid").AsString()));
+            values->CDS->SetCommandText(rowcopy::SourceRows(
+                *Qopro, "dez_iviewhypparval", "hiname", iviewname,
+                " and dez_iviewhyplinkid = " + link.fieldbyname("dez_iviewhyplinkid").AsString()));
             values->open();
             for (; !values->eof(); values->next()) {
                 vxds->close();
@@ -387,7 +387,7 @@ void TCreateIviewStructure::CopyUserDefinedButtons(const std::string& NewTransId
         "CopyUserDefinedButtons",
         "qopdef_toolbar_buttons",
         rowcopy::SourceRows(*Qopro, "qopdef_toolbar_buttons", "gtransid", iviewname,
-                   " order by qopdef_toolbar_buttonsrow"),
+                            " order by qopdef_toolbar_buttonsrow"),
         "btnname gstype arows:n btncaption btnicon btnaction btnscript btntask btnparentcaption btnparent "
         "btnposition btnvisible btnordno:n qopdef_toolbar_buttonsrow:n",
         false,

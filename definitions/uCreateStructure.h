@@ -111,9 +111,10 @@ private:
     void CopyGenMapDetailsData(const std::string& OldId, const std::string& NewId);
     // The first master-detail row of the old designer row OldId, written for its copy NewId; without
     // `details` its sourcedetails and dcid are copied, with it they are *details and "0".
-    void CopyMasterDetailRow(const std::string& NewTransId, const std::string& OldId, const std::string& NewId,
-                             const std::string& sourcetype, const std::string& sourcename,
-                             const std::string& caption, const std::string* details = nullptr);
+    void CopyMasterDetailRow(const std::string& NewTransId, const std::string& OldId,
+                             const std::string& NewId, const std::string& sourcetype,
+                             const std::string& sourcename, const std::string& caption,
+                             const std::string* details = nullptr);
 
     // ---- helpers
     void ReadTempElement();

@@ -52,6 +52,22 @@ TStringList SplitMap(const std::string& map) {
     return l;
 }
 
+// The columns a map or fill-grid header row sets anew: the new transid, the form header, the duplicate
+// check, a new record id in `idColumn` (and in recid where the table keeps one) and the stamp. Answers the
+// key of the write.
+std::string SubmitMapHeader(TDBManager& dbm, TXDS& row, TXDS& out, const std::string& NewTransId,
+                            const std::string& HeaderId, const char* idColumn, bool recid, std::string& id) {
+    const std::string name = Field(row, "name");
+    out.Submit("stransid", NewTransId, "c");
+    out.Submit("qopdef_tstructid", HeaderId, "n");
+    out.Submit("dupchk", NewTransId + name, "c");
+    id = FreshId(dbm);
+    out.Submit(idColumn, id, "n");
+    if (recid) out.Submit("recid", id, "n");
+    SubmitStamp(dbm, out, true);
+    return Is("stransid", NewTransId) + "and name = " + QuotedStr(name);
+}
+
 }  // namespace
 
 std::string TCreateStructure::SaveAsTstruct(const std::string& OldTransId, const std::string& NewTransId,
@@ -137,33 +153,35 @@ std::string TCreateStructure::CopyTStructProperties(const std::string& NewTransI
                                                     const std::string& NewTransCaption) {
     TDBManager& dbm = *Qop->dbm;
     std::string headerId = "0";
-    CopyStep step{"CopyTStructProperties",
-                  "qopdef_tstruct",
-                  rowcopy::SourceRows(*Qop, "qopdef_tstruct", "ntransid", FName),
-                  "fieldcount:n purpose isacoretrans ttrackchanges trackchanges trackchangesmadeby "
-                  "trackchangesfield selectuserlist selectfieldlist tattachment attachment tlistview listview "
-                  "schema tworkflow workflow savecontrolfield deletecontrolfield cstring allfillgrids "
-                  "allgenmaps allmdmaps layouttype structname qolibrary savecontrolfielddl deletecontrolfielddl",
-                  true,
-                  [&](TXDS&, TXDS& out) {
-                      out.Submit("ntransid", NewTransId, "c");
-                      out.Submit("caption", NewTransCaption, "c");
-                      out.Submit("menuposition", "Default", "c");
-                      out.Submit("pcaptitle", NewTransId + "(" + NewTransCaption + ")", "c");
-                      headerId = FreshId(dbm);
-                      out.Submit("qopdef_tstructid", headerId, "n");
-                      SubmitStamp(dbm, out, true);
-                      return Is("ntransid", NewTransId);
-                  },
-                  [&](TXDS& row) {
-                      CopyMasterDetailRow(NewTransId, Field(row, "qopdef_tstructid"), headerId, "Tstruct",
-                                          NewTransId, NewTransCaption);
-                  }};
+    CopyStep step{
+        "CopyTStructProperties",
+        "qopdef_tstruct",
+        rowcopy::SourceRows(*Qop, "qopdef_tstruct", "ntransid", FName),
+        "fieldcount:n purpose isacoretrans ttrackchanges trackchanges trackchangesmadeby "
+        "trackchangesfield selectuserlist selectfieldlist tattachment attachment tlistview listview "
+        "schema tworkflow workflow savecontrolfield deletecontrolfield cstring allfillgrids "
+        "allgenmaps allmdmaps layouttype structname qolibrary savecontrolfielddl deletecontrolfielddl",
+        true,
+        [&](TXDS&, TXDS& out) {
+            out.Submit("ntransid", NewTransId, "c");
+            out.Submit("caption", NewTransCaption, "c");
+            out.Submit("menuposition", "Default", "c");
+            out.Submit("pcaptitle", NewTransId + "(" + NewTransCaption + ")", "c");
+            headerId = FreshId(dbm);
+            out.Submit("qopdef_tstructid", headerId, "n");
+            SubmitStamp(dbm, out, true);
+            return Is("ntransid", NewTransId);
+        },
+        [&](TXDS& row) {
+            CopyMasterDetailRow(NewTransId, Field(row, "qopdef_tstructid"), headerId, "Tstruct", NewTransId,
+                                NewTransCaption);
+        }};
     rowcopy::Run(*Qop, *SXDS, *DXDS, step);
     return headerId;
 }
 
-std::string TCreateStructure::CopyDCProperties(const std::string& NewTransId, const std::string& NewTransCaption,
+std::string TCreateStructure::CopyDCProperties(const std::string& NewTransId,
+                                               const std::string& NewTransCaption,
                                                const std::string& HeaderId) {
     TDBManager& dbm = *Qop->dbm;
     std::string map, id, caption, table;
@@ -218,9 +236,10 @@ void TCreateStructure::CopyFieldProperties(const std::string& NewTransId, const 
         [&](TXDS& row, TXDS& out) {
             const std::string name = Field(row, "name");
             out.Submit("stransid", NewTransId, "c");
-            out.Submit("dcselect",
-                       LowerCase(Field(row, "dcname")) == "dc1" ? NewTransCaption + "(dc1)" : Field(row, "dcselect"),
-                       "c");
+            out.Submit(
+                "dcselect",
+                LowerCase(Field(row, "dcname")) == "dc1" ? NewTransCaption + "(dc1)" : Field(row, "dcselect"),
+                "c");
             const std::string dcid = Mapped(dcs, Field(row, "dcid"));
             if (!dcid.empty()) out.Submit("dcid", dcid, "n");
             out.Submit("dupchk", NewTransId + name, "c");
@@ -229,20 +248,24 @@ void TCreateStructure::CopyFieldProperties(const std::string& NewTransId, const 
                 row, out,
                 "asgrid assgrid ctdc:n numone:n field_maxnum:n ctfield:n customdatatype datatype datawidth:n "
                 "fdecimal:n modeofentry qop_web_sqlexp_val_def_restrad sql_editor_detail suggestive "
-                "refreshonsave autoselect selectform_ savenormalized sql_editor_test sql_editor_sqltext sqlexta "
+                "refreshonsave autoselect selectform_ savenormalized sql_editor_test sql_editor_sqltext "
+                "sqlexta "
                 "ptableid firstcolvalue tablename windowwidth:n windowheight:n datasource sourcefield "
-                "sourcetable refreshonsav autoselect_sql combobox_sql dynamicfiltercnt:n selectform fromtransid "
+                "sourcetable refreshonsav autoselect_sql combobox_sql dynamicfiltercnt:n selectform "
+                "fromtransid "
                 "selectfield tname sql_editor_sqltextform windowwidth_form:n windowheight_form:n "
                 "datasource_form savenormalized_form refreshonsave_form autoselect_form combobox_form master "
                 "v_sql splitcolumns source suggestive_fill customtype exp_editor_expression "
                 "exp_editor_validateexpression purpose hidden allowempty readonly allowduplicate savevale "
                 "fdetails frules createafter ordno:n sorderno:n fldordno:n type setcarry onlypositive "
                 "applycomma clienvalidation tabstop mask pattern pwdchar hint searchsql displaydetails "
-                "componenttype separator formcaption radiotype ads_trigger def_list mastertstruct masterfield "
+                "componenttype separator formcaption radiotype ads_trigger def_list mastertstruct "
+                "masterfield "
                 "hideinsearch namecheck replacechar fcharcheck validchk namevalid:n seqactiveddl prefixddl "
                 "def_sequence def_table pprefix pprefixfield pstartingno:n pactive pnoofdigits:n defproperty "
                 "vvdata dsf fromtransid_sql selectflddl datasource_formddl datasourceddl mastertstructddl "
-                "masterflddl pmetadata createafterddl masterdl cdatatype pwdalphachar pwdlength:n pwdexpiry:n "
+                "masterflddl pmetadata createafterddl masterdl cdatatype pwdalphachar pwdlength:n "
+                "pwdexpiry:n "
                 "apidefname apifieldname");
             id = FreshId(dbm);
             out.Submit("coretstructhdrid", id, "n");
@@ -250,8 +273,8 @@ void TCreateStructure::CopyFieldProperties(const std::string& NewTransId, const 
             return Is("stransid", NewTransId) + Is("and name", name);
         },
         [&](TXDS& row) {
-            CopyMasterDetailRow(NewTransId, Field(row, "coretstructhdrid"), id, "Inputfield", Field(row, "name"),
-                                Field(row, "caption"));
+            CopyMasterDetailRow(NewTransId, Field(row, "coretstructhdrid"), id, "Inputfield",
+                                Field(row, "name"), Field(row, "caption"));
         }};
     rowcopy::Run(*Qop, *SXDS, *DXDS, step);
 }
@@ -306,24 +329,26 @@ std::string TCreateStructure::CopyDefaultButtons(const std::string& NewTransId) 
 
 void TCreateStructure::CopyUserDefinedButtons(const std::string& NewTransId, const std::string& ToolbarId) {
     TDBManager& dbm = *Qop->dbm;
-    CopyStep step{
-        "CopyUserDefinedButtons",
-        "qopdef_toolbar_buttons",
-        rowcopy::SourceRows(*Qop, "qopdef_toolbar_buttons", "gtransid", FName, " order by qopdef_toolbar_buttonsrow"),
-        "btnname gstype arows:n btncaption btnicon btnaction btnscript btnapi btntask btnparentcaption btnparent "
-        "btnposition btnvisible btnordno:n qopdef_toolbar_buttonsrow:n",
-        false,
-        [&](TXDS& row, TXDS& out) {
-            out.Submit("gtransid", NewTransId, "c");
-            out.Submit("qopdef_toolbarid", ToolbarId, "n");
-            out.Submit("qopdef_toolbar_buttonsid", FreshId(dbm), "n");
-            return Is("gtransid", NewTransId) + "and btnname = " + QuotedStr(Field(row, "btnname"));
-        },
-        nullptr};
+    CopyStep step{"CopyUserDefinedButtons",
+                  "qopdef_toolbar_buttons",
+                  rowcopy::SourceRows(*Qop, "qopdef_toolbar_buttons", "gtransid", FName,
+                                      " order by qopdef_toolbar_buttonsrow"),
+                  "btnname gstype arows:n btncaption btnicon btnaction btnscript btnapi btntask "
+                  "btnparentcaption btnparent "
+                  "btnposition btnvisible btnordno:n qopdef_toolbar_buttonsrow:n",
+                  false,
+                  [&](TXDS& row, TXDS& out) {
+                      out.Submit("gtransid", NewTransId, "c");
+                      out.Submit("qopdef_toolbarid", ToolbarId, "n");
+                      out.Submit("qopdef_toolbar_buttonsid", FreshId(dbm), "n");
+                      return Is("gtransid", NewTransId) + "and btnname = " + QuotedStr(Field(row, "btnname"));
+                  },
+                  nullptr};
     rowcopy::Run(*Qop, *SXDS, *DXDS, step);
 }
 
-void TCreateStructure::CopyActionScriptProperties(const std::string& NewTransId, const std::string& HeaderId) {
+void TCreateStructure::CopyActionScriptProperties(const std::string& NewTransId,
+                                                  const std::string& HeaderId) {
     TDBManager& dbm = *Qop->dbm;
     std::string id;
     CopyStep step{"CopyActionScriptProperties",
@@ -357,8 +382,8 @@ void TCreateStructure::CopyDesktopActionProperties(const std::string& NewTransId
                   false,
                   [&](TXDS& row, TXDS& out) {
                       out.Submit("structname", NewTransId, "c");
-                      return Is("structname", NewTransId) + "and actionname = " +
-                             QuotedStr(Field(row, "actionname"));
+                      return Is("structname", NewTransId) +
+                             "and actionname = " + QuotedStr(Field(row, "actionname"));
                   },
                   nullptr};
     rowcopy::Run(*Qop, *SXDS, *DXDS, step);
@@ -367,29 +392,23 @@ void TCreateStructure::CopyDesktopActionProperties(const std::string& NewTransId
 void TCreateStructure::CopyMDMapProperties(const std::string& NewTransId, const std::string& HeaderId) {
     TDBManager& dbm = *Qop->dbm;
     std::string id;
-    CopyStep step{"CopyMDMapProperties",
-                  "Qopdef_mdmap",
-                  rowcopy::SourceRows(*Qop, "qopdef_mdmap", "stransid", FName),
-                  "name caption ctmd:n dcname ctdc:n field_maxnum:n mastertransaction mastertransid masterfield "
-                  "detailfield mastersearchfield detailsearchfield mastertable updatetype controlfield maptext "
-                  "purpose extended append initondel onapprove onreject tmdmap allmdmaps mdmapflag fdetails "
-                  "structname dcselect masterfielddl detailfielddl mastersearchfielddl detailsearchfielddl "
-                  "controlfielddl active definebyscript",
-                  false,
-                  [&](TXDS& row, TXDS& out) {
-                      const std::string name = Field(row, "name");
-                      out.Submit("stransid", NewTransId, "c");
-                      out.Submit("qopdef_tstructid", HeaderId, "n");
-                      out.Submit("dupchk", NewTransId + name, "c");
-                      id = FreshId(dbm);
-                      out.Submit("qopdef_mdmapid", id, "n");
-                      SubmitStamp(dbm, out, true);
-                      return Is("stransid", NewTransId) + "and name = " + QuotedStr(name);
-                  },
-                  [&](TXDS& row) {
-                      CopyMasterDetailRow(NewTransId, Field(row, "qopdef_mdmapid"), id, "Mdmaps", Field(row, "name"),
-                                          Field(row, "caption"));
-                  }};
+    CopyStep step{
+        "CopyMDMapProperties",
+        "Qopdef_mdmap",
+        rowcopy::SourceRows(*Qop, "qopdef_mdmap", "stransid", FName),
+        "name caption ctmd:n dcname ctdc:n field_maxnum:n mastertransaction mastertransid masterfield "
+        "detailfield mastersearchfield detailsearchfield mastertable updatetype controlfield maptext "
+        "purpose extended append initondel onapprove onreject tmdmap allmdmaps mdmapflag fdetails "
+        "structname dcselect masterfielddl detailfielddl mastersearchfielddl detailsearchfielddl "
+        "controlfielddl active definebyscript",
+        false,
+        [&](TXDS& row, TXDS& out) {
+            return SubmitMapHeader(dbm, row, out, NewTransId, HeaderId, "qopdef_mdmapid", false, id);
+        },
+        [&](TXDS& row) {
+            CopyMasterDetailRow(NewTransId, Field(row, "qopdef_mdmapid"), id, "Mdmaps", Field(row, "name"),
+                                Field(row, "caption"));
+        }};
     rowcopy::Run(*Qop, *SXDS, *DXDS, step);
 }
 
@@ -407,24 +426,17 @@ std::string TCreateStructure::CopyFillGridHeader(const std::string& NewTransId, 
         "name caption ctfg dcname purpose ctdc:n field_maxnum:n frules fdetails type "
         "qop_web_sqlexp_val_def_restrad sql_editor_sql targetdc mapdgpfield multiselect autoshow vvalidate "
         "executeonsave firmbind sourcedc selecton footerstring exp_editor_validateexpression addrows "
-        "columnproperty autoselectallrows tfillgrid allfillgrids fgflag grpfield structname dcselect replacechar "
+        "columnproperty autoselectallrows tfillgrid allfillgrids fgflag grpfield structname dcselect "
+        "replacechar "
         "fcharcheck validchk filtersql",
         false,
         [&](TXDS& row, TXDS& out) {
-            const std::string name = Field(row, "name");
-            out.Submit("stransid", NewTransId, "c");
-            out.Submit("qopdef_tstructid", HeaderId, "n");
-            out.Submit("dupchk", NewTransId + name, "c");
-            id = FreshId(dbm);
-            out.Submit("qopdef_fillgridid", id, "n");
-            out.Submit("recid", id, "n");
-            SubmitStamp(dbm, out, true);
-            return Is("stransid", NewTransId) + "and name = " + QuotedStr(name);
+            return SubmitMapHeader(dbm, row, out, NewTransId, HeaderId, "qopdef_fillgridid", true, id);
         },
         [&](TXDS& row) {
             map += "," + Field(row, "qopdef_fillgridid") + "=" + id;
-            CopyMasterDetailRow(NewTransId, Field(row, "qopdef_fillgridid"), id, "FillGrid", Field(row, "name"),
-                                Field(row, "caption"));
+            CopyMasterDetailRow(NewTransId, Field(row, "qopdef_fillgridid"), id, "FillGrid",
+                                Field(row, "name"), Field(row, "caption"));
         }};
     rowcopy::Run(*Qop, *SXDS, *DXDS, step);
     return FinishedMap(map);
@@ -454,31 +466,25 @@ void TCreateStructure::CopyFillGridDetail(const std::string& NewTransId, const s
 void TCreateStructure::CopyGenMapHeaderData(const std::string& NewTransId, const std::string& HeaderId) {
     TDBManager& dbm = *Qop->dbm;
     std::string id;
-    CopyStep step{"CopyGenMapHeaderData",
-                  "qopdef_genmap",
-                  rowcopy::SourceRows(*Qop, "qopdef_genmap", "stransid", FName),
-                  "name caption ctgm:n dcname ctdc:n field_maxnum:n targettstruct targettrasid basedondc "
-                  "controlfieldname schemaoftarget onpost purpose active onapprove onreject tgmap gmapflag "
-                  "fdetails frules groupfield structname dcselect controlfieldnameddl schemaoftargetddl posttype "
-                  "postevent",
-                  false,
-                  [&](TXDS& row, TXDS& out) {
-                      const std::string name = Field(row, "name");
-                      out.Submit("stransid", NewTransId, "c");
-                      out.Submit("qopdef_tstructid", HeaderId, "n");
-                      out.Submit("allgenmaps", name, "c");
-                      out.Submit("dupchk", NewTransId + name, "c");
-                      id = FreshId(dbm);
-                      out.Submit("qopdef_genmapid", id, "n");
-                      out.Submit("recid", id, "n");
-                      SubmitStamp(dbm, out, true);
-                      return Is("stransid", NewTransId) + "and name = " + QuotedStr(name);
-                  },
-                  [&](TXDS& row) {
-                      CopyMasterDetailRow(NewTransId, Field(row, "qopdef_genmapid"), id, "Genmap", Field(row, "name"),
-                                          Field(row, "caption"));
-                      CopyGenMapDetailsData(Field(row, "qopdef_genmapid"), id);
-                  }};
+    CopyStep step{
+        "CopyGenMapHeaderData",
+        "qopdef_genmap",
+        rowcopy::SourceRows(*Qop, "qopdef_genmap", "stransid", FName),
+        "name caption ctgm:n dcname ctdc:n field_maxnum:n targettstruct targettrasid basedondc "
+        "controlfieldname schemaoftarget onpost purpose active onapprove onreject tgmap gmapflag "
+        "fdetails frules groupfield structname dcselect controlfieldnameddl schemaoftargetddl posttype "
+        "postevent",
+        false,
+        [&](TXDS& row, TXDS& out) {
+            // A copied gen map lists itself alone, whatever the old row held.
+            out.Submit("allgenmaps", Field(row, "name"), "c");
+            return SubmitMapHeader(dbm, row, out, NewTransId, HeaderId, "qopdef_genmapid", true, id);
+        },
+        [&](TXDS& row) {
+            CopyMasterDetailRow(NewTransId, Field(row, "qopdef_genmapid"), id, "Genmap", Field(row, "name"),
+                                Field(row, "caption"));
+            CopyGenMapDetailsData(Field(row, "qopdef_genmapid"), id);
+        }};
     rowcopy::Run(*Qop, *SXDS, *DXDS, step);
 }
 

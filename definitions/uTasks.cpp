@@ -72,9 +72,9 @@ std::string TTasks::shortcutkey(const std::string& task) const {
 }
 
 void TTasks::DefualtIviewTasks(TStringList& tasks) {
-    Append(tasks, {"", "tasks", "new", "delete", "find", "print", "preview", "dosprint", "params", "select row",
-                   "tbmarking", "to xl", "view", "first", "prev", "next", "last", "printersetting",
-                   "regenerate packets"});
+    Append(tasks, {"", "tasks", "new", "delete", "find", "print", "preview", "dosprint", "params",
+                   "select row", "tbmarking", "to xl", "view", "first", "prev", "next", "last",
+                   "printersetting", "regenerate packets"});
 }
 
 void TTasks::DefaultTStructTasks(TStringList& tasks) {
@@ -82,8 +82,9 @@ void TTasks::DefaultTStructTasks(TStringList& tasks) {
 }
 
 void TTasks::DefaultTStructBtnTasks(TStringList& tasks) {
-    Append(tasks, {"", "new", "save", "search", "remove", "print", "preview", "attach", "pdf", "goprior", "gonext",
-                   "gofirst", "golast", "view history", "clear form", "regenerate packets", "tasks"});
+    Append(tasks,
+           {"", "new", "save", "search", "remove", "print", "preview", "attach", "pdf", "goprior", "gonext",
+            "gofirst", "golast", "view history", "clear form", "regenerate packets", "tasks"});
 }
 
 void TTasks::RunTimeTasks(TStringList& tasks, const std::string& stype) {
@@ -96,33 +97,111 @@ void TTasks::RunTimeTasks(TStringList& tasks, const std::string& stype) {
 
 void TTasks::ZantroTaskList(TStringList& slist, const std::string& stype) {
     if (stype == "iview")
-        Append(slist, {"Attach", "Cancel Transaction", "Close Window", "Import Into Grid", "CSV Import",
-                       "Delete Transaction", "EMail", "Excel Import", "Load Transaction", "New", "Open TStruct",
-                       "Open Iview", "Page Load", "Page Open", "Preview Form", "Print Form", "PDF", "Post",
-                       "Refresh", "Regenerate Packets", "Save", "Select Row", "Show Message", "To XL", "Scripts",
-                       "XCall", "XML Export", "XML Import", "View Attachment"});
+        Append(slist, {"Attach",
+                       "Cancel Transaction",
+                       "Close Window",
+                       "Import Into Grid",
+                       "CSV Import",
+                       "Delete Transaction",
+                       "EMail",
+                       "Excel Import",
+                       "Load Transaction",
+                       "New",
+                       "Open TStruct",
+                       "Open Iview",
+                       "Page Load",
+                       "Page Open",
+                       "Preview Form",
+                       "Print Form",
+                       "PDF",
+                       "Post",
+                       "Refresh",
+                       "Regenerate Packets",
+                       "Save",
+                       "Select Row",
+                       "Show Message",
+                       "To XL",
+                       "Scripts",
+                       "XCall",
+                       "XML Export",
+                       "XML Import",
+                       "View Attachment"});
     else if (stype == "iviewrun")
-        Append(slist, {"_Delete", "Find", "_New", "Print", "Preview", "Params", "_Preview Form", "_Print Form",
-                       "_PDF", "_Regenerate Packets", "Save As", "To XL", "View Attachment"});
+        Append(slist, {"_Delete", "Find", "_New", "Print", "Preview", "Params", "_Preview Form",
+                       "_Print Form", "_PDF", "_Regenerate Packets", "Save As", "To XL", "View Attachment"});
     else if (stype == "tstructrun")
-        Append(slist, {"_Attach", "New", "Remove", "_Print", "_Preview", "_PDF", "_Regenerate Packets", "Save",
-                       "Search", "_View History"});
+        Append(slist, {"_Attach", "New", "Remove", "_Print", "_Preview", "_PDF", "_Regenerate Packets",
+                       "Save", "Search", "_View History"});
     else if (stype == "tstructweb")
         Append(slist, {"Set Value", "Field Access", "User Defined Task"});
     else if (stype == "tstruct")
-        Append(slist, {"Attach", "Cancel Transaction", "Close Window", "Clear Form", "Import Into Grid",
-                       "CSV Import", "Delete Transaction", "EMail", "Excel Import", "Field Access", "Fill",
-                       "Load Transaction", "New", "Open TStruct", "Open Iview", "Page Load", "Page Open",
-                       "Preview Form", "Print Form", "PDF", "Resend", "Save", "Save As", "Set Value",
-                       "Show Message", "Scripts", "View Attachment"});
+        Append(slist, {"Attach",
+                       "Cancel Transaction",
+                       "Close Window",
+                       "Clear Form",
+                       "Import Into Grid",
+                       "CSV Import",
+                       "Delete Transaction",
+                       "EMail",
+                       "Excel Import",
+                       "Field Access",
+                       "Fill",
+                       "Load Transaction",
+                       "New",
+                       "Open TStruct",
+                       "Open Iview",
+                       "Page Load",
+                       "Page Open",
+                       "Preview Form",
+                       "Print Form",
+                       "PDF",
+                       "Resend",
+                       "Save",
+                       "Save As",
+                       "Set Value",
+                       "Show Message",
+                       "Scripts",
+                       "View Attachment"});
     else
-        Append(slist, {"Attach", "Cancel Transaction", "Close Window", "Clear Form", "Import Into Grid",
-                       "CSV Import", "Delete Transaction", "EMail", "Excel Import", "Field Access", "Fill",
-                       "Load Transaction", "New", "Open TStruct", "Open Iview", "Page Load", "Page Open",
-                       "Refresh", "Preview Form", "Print Form", "PDF", "Post", "Regenerate Packets",
-                       "Remote Save", "Remote Del", "Remote Load", "Remote ExecSql", "Save", "Save As",
-                       "Set Value", "Select Row", "Show Message", "Post From Sql Result", "To XL", "Scripts",
-                       "XCall", "XML Export", "XML Import", "View Attachment"});
+        Append(slist, {"Attach",
+                       "Cancel Transaction",
+                       "Close Window",
+                       "Clear Form",
+                       "Import Into Grid",
+                       "CSV Import",
+                       "Delete Transaction",
+                       "EMail",
+                       "Excel Import",
+                       "Field Access",
+                       "Fill",
+                       "Load Transaction",
+                       "New",
+                       "Open TStruct",
+                       "Open Iview",
+                       "Page Load",
+                       "Page Open",
+                       "Refresh",
+                       "Preview Form",
+                       "Print Form",
+                       "PDF",
+                       "Post",
+                       "Regenerate Packets",
+                       "Remote Save",
+                       "Remote Del",
+                       "Remote Load",
+                       "Remote ExecSql",
+                       "Save",
+                       "Save As",
+                       "Set Value",
+                       "Select Row",
+                       "Show Message",
+                       "Post From Sql Result",
+                       "To XL",
+                       "Scripts",
+                       "XCall",
+                       "XML Export",
+                       "XML Import",
+                       "View Attachment"});
 }
 
 void TTasks::FillActionEvents(TTaskComboBox& cbEvent, const std::string& StructType) {
@@ -135,12 +214,31 @@ void TTasks::FillActionEvents(TTaskComboBox& cbEvent, const std::string& StructT
     if (StructType == "view" || StructType == "iview")
         fill({"Current Row", "Each Selected Rows", "All Selected Rows", "All Rows"});
     else if (StructType == "tstruct")
-        fill({"Before save transaction", "After save transaction", "Before delete transaction",
-              "After delete transaction", "Before cancel transaction", "After cancel transaction",
-              "After DBLoad", "On post genmap", "On Row Enter", "On Row Exit", "On Delete row", "On Form Load",
-              "On Data Load", "On Frame Enter", "On Frame Exit", "On Field Enter", "On Field Exit",
-              "On Field Change", "On Click", "On ClearForm", "On Create", "On Approve", "On Every Approve",
-              "On Return", "On Reject"});
+        fill({"Before save transaction",
+              "After save transaction",
+              "Before delete transaction",
+              "After delete transaction",
+              "Before cancel transaction",
+              "After cancel transaction",
+              "After DBLoad",
+              "On post genmap",
+              "On Row Enter",
+              "On Row Exit",
+              "On Delete row",
+              "On Form Load",
+              "On Data Load",
+              "On Frame Enter",
+              "On Frame Exit",
+              "On Field Enter",
+              "On Field Exit",
+              "On Field Change",
+              "On Click",
+              "On ClearForm",
+              "On Create",
+              "On Approve",
+              "On Every Approve",
+              "On Return",
+              "On Reject"});
     else if (StructType == "tstructweb")
         fill({"On Form Load", "On Data Load", "On Field Enter", "On Field Exit", "On Click"});
 }

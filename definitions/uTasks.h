@@ -15,7 +15,7 @@ class TXDS;
 
 // One item of a task menu: the console has no menu controls, so a menu is a list of these records.
 struct TTaskMenuItem {
-    std::string Name;      // "pop" followed by its number
+    std::string Name;  // "pop" followed by its number
     std::string Caption;
     std::string Hint;
     int ImageIndex = -1;
@@ -62,8 +62,8 @@ public:
     // Fills an empty menu with the task items of a form ("tstruct"), an iview ("iview") or a list view
     // ("lview") of definition `xml`.
     void tasksPopup(TTaskMenu& tasks, const platform::TXMLDocument& xml, const std::string& wType,
-                    const std::string& associate, const void* taskimages, const platform::TStringList& acsList,
-                    std::vector<TTaskRec>& actlist);
+                    const std::string& associate, const void* taskimages,
+                    const platform::TStringList& acsList, std::vector<TTaskRec>& actlist);
     void saveroworder(const platform::TXMLNode& orgnode);
     void FillActionEvents(TTaskComboBox& cbEvent, const std::string& StructType);
 

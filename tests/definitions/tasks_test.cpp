@@ -33,17 +33,38 @@ struct LetterCase {
 TEST(Tasks, ShortcutLetters) {
     TTasks t(nullptr);
     const LetterCase cases[] = {
-        {"save as", "A", "A"},      {"Save As", "A", "A"},         {"_SAVE AS", "A", "A"},
-        {"__save as", "", ""},      {"save  as", "", ""},          {" save as", "", ""},
-        {"delete", "", "D"},        {"remove", "D", ""},           {"gofirst", "", ""},
-        {"listview", "", ""},       {"tasks", "", ""},             {"preview", "W", "W"},
-        {"print", "P", "P"},        {"search", "F", ""},           {"find", "", "F"},
-        {"save", "S", ""},          {"new", "N", "N"},             {"_Attach", "H", "H"},
-        {"email", "E", "E"},        {"pdf", "R", "R"},             {"refresh", "", "R"},
-        {"view history", "Y", ""},  {"customize", "", "Z"},        {"cancel", "", "L"},
-        {"params", "", "M"},        {"preview form", "", "I"},     {"print form", "", "T"},
-        {"post", "", "O"},          {"to xl", "", "X"},            {"View Attachment", "", "B"},
-        {"", "", ""},               {"_", "", ""},
+        {"save as", "A", "A"},
+        {"Save As", "A", "A"},
+        {"_SAVE AS", "A", "A"},
+        {"__save as", "", ""},
+        {"save  as", "", ""},
+        {" save as", "", ""},
+        {"delete", "", "D"},
+        {"remove", "D", ""},
+        {"gofirst", "", ""},
+        {"listview", "", ""},
+        {"tasks", "", ""},
+        {"preview", "W", "W"},
+        {"print", "P", "P"},
+        {"search", "F", ""},
+        {"find", "", "F"},
+        {"save", "S", ""},
+        {"new", "N", "N"},
+        {"_Attach", "H", "H"},
+        {"email", "E", "E"},
+        {"pdf", "R", "R"},
+        {"refresh", "", "R"},
+        {"view history", "Y", ""},
+        {"customize", "", "Z"},
+        {"cancel", "", "L"},
+        {"params", "", "M"},
+        {"preview form", "", "I"},
+        {"print form", "", "T"},
+        {"post", "", "O"},
+        {"to xl", "", "X"},
+        {"View Attachment", "", "B"},
+        {"", "", ""},
+        {"_", "", ""},
     };
     for (const LetterCase& c : cases) {
         EXPECT_EQ(t.TStructShortCutKey(c.task), c.form) << c.task;
@@ -60,7 +81,8 @@ TEST(Tasks, TaskLists) {
     l.Clear();
     l.Add("kept");
     t.RunTimeTasks(l, "tstructrun");
-    EXPECT_EQ(Lines(l), (std::vector<std::string>{"kept", "Attach", "Print", "Preview", "PDF", "View History"}));
+    EXPECT_EQ(Lines(l),
+              (std::vector<std::string>{"kept", "Attach", "Print", "Preview", "PDF", "View History"}));
     l.Clear();
     t.RunTimeTasks(l, "TStructRun");
     EXPECT_EQ(l.Count(), 0);
@@ -71,12 +93,10 @@ TEST(Tasks, TaskLists) {
         const char* first;
         const char* last;
     };
-    const Sized zantro[] = {{"iview", 29, "Attach", "View Attachment"},
-                            {"iviewrun", 13, "_Delete", "View Attachment"},
-                            {"tstructrun", 10, "_Attach", "_View History"},
-                            {"tstructweb", 3, "Set Value", "User Defined Task"},
-                            {"tstruct", 27, "Attach", "View Attachment"},
-                            {"other", 39, "Attach", "View Attachment"}};
+    const Sized zantro[] = {
+        {"iview", 29, "Attach", "View Attachment"},     {"iviewrun", 13, "_Delete", "View Attachment"},
+        {"tstructrun", 10, "_Attach", "_View History"}, {"tstructweb", 3, "Set Value", "User Defined Task"},
+        {"tstruct", 27, "Attach", "View Attachment"},   {"other", 39, "Attach", "View Attachment"}};
     for (const Sized& z : zantro) {
         l.Clear();
         t.ZantroTaskList(l, z.stype);
@@ -106,19 +126,18 @@ TEST(Tasks, ActionEvents) {
         int count;
         const char* last;
     };
-    const EventCase cases[] = {{"iview", 5, "All Rows"},
-                               {"view", 5, "All Rows"},
-                               {"tstruct", 26, "On Reject"},
-                               {"tstructweb", 6, "On Click"},
-                               {"form", 1, "old"},
-                               {"IVIEW", 1, "old"}};
+    const EventCase cases[] = {{"iview", 5, "All Rows"},     {"view", 5, "All Rows"},
+                               {"tstruct", 26, "On Reject"}, {"tstructweb", 6, "On Click"},
+                               {"form", 1, "old"},           {"IVIEW", 1, "old"}};
     for (const EventCase& c : cases) {
         TTaskComboBox cb;
         cb.Items.Add("old");
         t.FillActionEvents(cb, c.kind);
         ASSERT_EQ(cb.Items.Count(), c.count) << c.kind;
         EXPECT_EQ(cb.Items[c.count - 1], c.last) << c.kind;
-        if (c.count > 1) EXPECT_EQ(cb.Items[0], "") << c.kind;
+        if (c.count > 1) {
+            EXPECT_EQ(cb.Items[0], "") << c.kind;
+        }
     }
 }
 
@@ -154,10 +173,10 @@ TEST(Tasks, FormMenuTakesAccessDtasksAndLetters) {
         shown.push_back(i.Name + ":" + i.Caption + ":" + (i.Enabled ? "on" : "off") + ":" + i.ShortCut);
     // Remove is hidden by its access, Search by "dtasks", PDF by a button's hint; View History and
     // Regenerate Packets need letters the form lacks.
-    EXPECT_EQ(shown, (std::vector<std::string>{"pop1:Attach:on:Ctrl+H", "pop2:New:on:Ctrl+N", "pop3:Print:on:Ctrl+P",
-                                               "pop4:Preview:on:Ctrl+W", "pop5:Regenerate Packets:off:",
-                                               "pop6:Save:off:Ctrl+S", "pop7:View History:off:Ctrl+Y",
-                                               "pop8:post:on:"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"pop1:Attach:on:Ctrl+H", "pop2:New:on:Ctrl+N",
+                                               "pop3:Print:on:Ctrl+P", "pop4:Preview:on:Ctrl+W",
+                                               "pop5:Regenerate Packets:off:", "pop6:Save:off:Ctrl+S",
+                                               "pop7:View History:off:Ctrl+Y", "pop8:post:on:"}));
     EXPECT_EQ(menu.Images, &images);
     ASSERT_EQ(recs.size(), 5u);
     EXPECT_EQ(recs[0].Name, "act_______0");
