@@ -66,7 +66,6 @@ inline void FlatCopiesBetweenSchemas(const testsupport::ServerSettings& s, const
     EXPECT_EQ(p.Count("Error in CopyFlatTableDataBetweenDBSchema :"), 1);
 
     // Form designer rows by id: new ids inserted, existing ones updated, the others kept.
-    for (TestDb* db : {&t.app, &t.def}) Exec(*db, "alter table qopdef_tstruct add caption varchar(20)");
     Exec(t.app, "insert into qopdef_tstruct (qopdef_tstructid, caption) values (1, 'one'), (2, 'two')");
     Exec(t.def, "insert into qopdef_tstruct (qopdef_tstructid, caption) values (2, 'old'), (3, 'three')");
     q.CopyFlatTableDataBetweenDBSchema("qopdef_tstruct", "def");
