@@ -167,6 +167,10 @@ bool IsNameList(const std::string& list) {
 }
 
 bool IsSafeDefault(const std::string& value) {
+    // The text cast that the other dialects drop must not leave a comment marker behind either.
+    static const std::string cast = "::character varying";
+    if (ContainsText(value, cast) && !IsSafeDefault(StringReplace(value, cast, "", rfReplaceAll | rfIgnoreCase)))
+        return false;
     bool quoted = false;
     for (size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];

@@ -39,7 +39,8 @@ std::string StripBraces(const std::string& columns);
 // ---- checks of incoming names and values
 // A comma list whose items, blanks around them aside, are identifiers (empty items allowed).
 bool IsNameList(const std::string& list);
-// A default without ";", "--" or "/*" outside single-quoted text, and with its quotes closed.
+// A default without ";", "--" or "/*" outside single-quoted text, and with its quotes closed; also once
+// its "::character varying" casts are dropped.
 bool IsSafeDefault(const std::string& value);
 
 // ---- rows of a schema's catalogue, as the two queries give them

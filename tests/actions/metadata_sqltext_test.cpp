@@ -207,7 +207,8 @@ TEST(MetadataSqlText, IncomingNamesAndDefaultsAreChecked) {
         EXPECT_FALSE(metasql::IsNameList(bad)) << bad;
     for (const char* ok : {"0", "'a;b'", "'--'", "'it''s'", "now()", "'x/*y'", "-1", "5-3", "'a' || 'b'"})
         EXPECT_TRUE(metasql::IsSafeDefault(ok)) << ok;
-    for (const char* bad : {"x); drop table t; --", "0;", "1 -- c", "1 /* c */", "'open", "'a';'b'", "'a'--"})
+    for (const char* bad : {"x); drop table t; --", "0;", "1 -- c", "1 /* c */", "'open", "'a';'b'", "'a'--",
+                            "-::character varying-::CHARACTER VARYING", "/::character varying*"})
         EXPECT_FALSE(metasql::IsSafeDefault(bad)) << bad;
 }
 
