@@ -42,14 +42,38 @@ std::string ColumnQuery(const std::string& kind, const std::string& L, const std
     const std::string d = Dialect(kind);
     const std::string Q = QuotedTableList(list);
     const std::string own = OwnSchema(d, L);
-    if (d == "oracle") return
-            std::string("select a.table_name fldtablename,a.column_name fldcolumnname, a.data_type flddatatype,a.data_length fldsize,a.data_precision fldprecision,a.data_scale fldscale,a.nullable fldnullable,a.data_default flddefault from ALL_TAB_COLUMNS a where ") + L + "(a.table_name) in (" + Q + ") and " + L + " (a.owner)=:pschema " + "order by a.table_name,a.column_name";
-    if (d == "ms sql") return
-            std::string("select a.table_name fldtablename, a.column_name fldcolumnname, a.data_type flddatatype,a.numeric_precision fldprecision,a.numeric_scale fldscale,a.character_maximum_length fldsize,a.column_default flddefault,a.is_nullable fldnullable from information_schema.columns a where ") + L + " (a.table_name) in (" + Q + ") and " + L + " (a.table_schema)=:pschema " + "order by a.table_name,a.ordinal_position";
-    if (d == "mysql") return
-            std::string("select a.table_name fldtablename, a.column_name fldcolumnname, a.data_type flddatatype,a.numeric_precision fldprecision,a.numeric_scale fldscale,a.character_maximum_length fldsize,a.column_default flddefault,a.is_nullable fldnullable from information_schema.columns a where ") + L + "(a.table_name) in (" + Q + ") and " + L + "(a.table_schema)=" + own + " " + "order by a.table_name,a.ordinal_position";
-    if (d == "postgre") return
-            std::string("select a.table_name fldtablename, a.column_name fldcolumnname, a.data_type flddatatype1,a.udt_name flddatatype,a.numeric_precision fldprecision,a.numeric_scale fldscale,a.character_maximum_length fldsize,a.column_default flddefault,a.is_nullable fldnullable from information_schema.columns a where ") + L + "(a.table_name) in (" + Q + ") " + "and " + L + "(a.table_schema)=" + own + " " + "order by a.table_name,a.ordinal_position";
+    if (d == "oracle")
+        return std::string(
+                   "select a.table_name fldtablename,a.column_name fldcolumnname, a.data_type "
+                   "flddatatype,a.data_length fldsize,a.data_precision fldprecision,a.data_scale "
+                   "fldscale,a.nullable fldnullable,a.data_default flddefault from ALL_TAB_COLUMNS a "
+                   "where ") +
+               L + "(a.table_name) in (" + Q + ") and " + L + " (a.owner)=:pschema " +
+               "order by a.table_name,a.column_name";
+    if (d == "ms sql")
+        return std::string(
+                   "select a.table_name fldtablename, a.column_name fldcolumnname, a.data_type "
+                   "flddatatype,a.numeric_precision fldprecision,a.numeric_scale "
+                   "fldscale,a.character_maximum_length fldsize,a.column_default flddefault,a.is_nullable "
+                   "fldnullable from information_schema.columns a where ") +
+               L + " (a.table_name) in (" + Q + ") and " + L + " (a.table_schema)=:pschema " +
+               "order by a.table_name,a.ordinal_position";
+    if (d == "mysql")
+        return std::string(
+                   "select a.table_name fldtablename, a.column_name fldcolumnname, a.data_type "
+                   "flddatatype,a.numeric_precision fldprecision,a.numeric_scale "
+                   "fldscale,a.character_maximum_length fldsize,a.column_default flddefault,a.is_nullable "
+                   "fldnullable from information_schema.columns a where ") +
+               L + "(a.table_name) in (" + Q + ") and " + L + "(a.table_schema)=" + own + " " +
+               "order by a.table_name,a.ordinal_position";
+    if (d == "postgre")
+        return std::string(
+                   "select a.table_name fldtablename, a.column_name fldcolumnname, a.data_type "
+                   "flddatatype1,a.udt_name flddatatype,a.numeric_precision fldprecision,a.numeric_scale "
+                   "fldscale,a.character_maximum_length fldsize,a.column_default flddefault,a.is_nullable "
+                   "fldnullable from information_schema.columns a where ") +
+               L + "(a.table_name) in (" + Q + ") " + "and " + L + "(a.table_schema)=" + own + " " +
+               "order by a.table_name,a.ordinal_position";
     return {};
 }
 
@@ -58,14 +82,80 @@ std::string ConstraintQuery(const std::string& kind, const std::string& L, const
     const std::string d = Dialect(kind);
     const std::string Q = QuotedTableList(list);
     const std::string S = (d == "mysql" || d == "postgre") ? OwnSchema(d, L) : QuotedStr(LowerCase(schema));
-    if (d == "oracle") return
-            std::string("SELECT * FROM (SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE,OWNER SELF_SCHEMA, TABLE_NAME SELF_TABLE, COLUMN_NAME SELF_COLUMNS,R_OWNER FOREIGN_SCHEMA, R_CONSTRAINT_NAME,'' FOREIGN_TABLE, '' FOREIGN_COLUMNS  FROM ALL_CONSTRAINTS NATURAL JOIN ALL_CONS_COLUMNS  WHERE ") + L + "(OWNER) = " + S + " AND CONSTRAINT_TYPE IN ('P','U') " + " UNION " + " SELECT " + " CONS.CONSTRAINT_NAME CONSTRAINT_NAME," + " CONS.CONSTRAINT_TYPE CONSTRAINT_TYPE," + " CONS.OWNER SELF_SCHEMA," + " CONS.TABLE_NAME SELF_TABLE," + " COLS.COLUMN_NAME SELF_COLUMNS," + " CONS_R.OWNER FOREIGN_SCHEMA," + " CONS.R_CONSTRAINT_NAME R_CONSTRAINT_NAME," + " CONS_R.TABLE_NAME FOREIGN_TABLE," + " COLS_R.COLUMN_NAME FOREIGN_COLUMNS " + " FROM USER_CONSTRAINTS CONS " + " LEFT JOIN ALL_CONS_COLUMNS COLS ON COLS.CONSTRAINT_NAME = CONS.CONSTRAINT_NAME " + " LEFT JOIN ALL_CONSTRAINTS CONS_R ON CONS_R.CONSTRAINT_NAME = CONS.R_CONSTRAINT_NAME " + " LEFT JOIN ALL_CONS_COLUMNS COLS_R ON COLS_R.CONSTRAINT_NAME = CONS.R_CONSTRAINT_NAME " + " WHERE " + L + "(CONS.OWNER) = " + S + "  AND CONS.CONSTRAINT_TYPE = 'R' )" + " WHERE " + L + "(SELF_TABLE) IN (" + Q + ") " + " ORDER BY SELF_SCHEMA, SELF_TABLE ";
-    if (d == "ms sql") return
-            std::string("SELECT * FROM (SELECT  CON.CONSTRAINT_NAME CONSTRAINT_NAME,CON.CONSTRAINT_TYPE CONSTRAINT_TYPE,CON.TABLE_SCHEMA SELF_SCHEMA,CON.TABLE_NAME SELF_TABLE,CCU.COLUMN_NAME SELF_COLUMNS, '' FOREIGN_SCHEMA, '' FOREIGN_TABLE, '' FOREIGN_COLUMNS FROM INFORMATION_SCHEMA.TABLE_CONSTRAINTS CON INNER JOIN INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE CCU on  CON.CONSTRAINT_NAME  = CCU.CONSTRAINT_NAME WHERE CON.CONSTRAINT_TYPE  in  ('PRIMARY KEY','UNIQUE') UNION SELECT C.CONSTRAINT_NAME CONSTRAINT_NAME, FK.CONSTRAINT_TYPE CONSTRAINT_TYPE, FK.TABLE_SCHEMA SELF_SCHEMA, FK.TABLE_NAME SELF_TABLE, CU.COLUMN_NAME SELF_COLUMNS,FK.TABLE_SCHEMA FOREIGN_SCHEMA, PK.TABLE_NAME FOREIGN_TABLE, CCU.COLUMN_NAME FOREIGN_COLUMNS FROM INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS C INNER JOIN INFORMATION_SCHEMA.TABLE_CONSTRAINTS FK ON C.CONSTRAINT_NAME = FK.CONSTRAINT_NAME INNER JOIN INFORMATION_SCHEMA.TABLE_CONSTRAINTS PK ON C.UNIQUE_CONSTRAINT_NAME = PK.CONSTRAINT_NAME INNER JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE CU ON C.CONSTRAINT_NAME = CU.CONSTRAINT_NAME INNER JOIN INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE CCU ON PK.CONSTRAINT_NAME = CCU.CONSTRAINT_NAME)  AA  WHERE ") + L + "(AA.SELF_SCHEMA) = " + S + " AND " + L + "(AA.SELF_TABLE) IN (" + Q + ") " + "ORDER BY " + "AA.SELF_SCHEMA," + "AA.SELF_TABLE,AA.FOREIGN_TABLE," + "AA.CONSTRAINT_TYPE DESC";
-    if (d == "mysql") return
-            std::string("SELECT tc.constraint_name CONSTRAINT_NAME,tc.constraint_type CONSTRAINT_TYPE,tc.constraint_schema SELF_SCHEMA,tc.table_name SELF_TABLE,kcu.column_name SELF_COLUMNS,kcu.referenced_table_schema FOREIGN_SCHEMA,kcu.referenced_table_name FOREIGN_TABLE,kcu.referenced_column_name FOREIGN_COLUMNS FROM information_schema.table_constraints tc inner JOIN information_schema.key_column_usage kcu ON tc.constraint_catalog = kcu.constraint_catalog AND tc.constraint_schema = kcu.constraint_schema AND tc.constraint_name = kcu.constraint_name AND tc.table_name = kcu.table_name LEFT JOIN information_schema.referential_constraints rc ON tc.constraint_catalog = rc.constraint_catalog AND tc.constraint_schema = rc.constraint_schema AND tc.constraint_name = rc.constraint_name AND tc.table_name = rc.table_name WHERE ") + L + "(tc.constraint_schema) = " + S + " " + "and " + L + "(tc.table_name) in (" + Q + ") " + "and " + L + "(tc.constraint_type) in ('unique','primary key','foreign key')" + " ORDER BY SELF_SCHEMA, SELF_TABLE, CONSTRAINT_NAME, kcu.ordinal_position";
-    if (d == "postgre") return
-            std::string("SELECT C.CONNAME                                 AS CONSTRAINT_NAME,C.CONTYPE                                     AS CONSTRAINT_TYPE,SCH.NSPNAME                                   AS SELF_SCHEMA,TBL.RELNAME                                   AS SELF_TABLE,ARRAY_AGG(COL.ATTNAME ORDER BY U.ATTPOSITION) AS SELF_COLUMNS,F_SCH.NSPNAME                                 AS FOREIGN_SCHEMA,F_TBL.RELNAME                                 AS FOREIGN_TABLE,ARRAY_AGG(F_COL.ATTNAME ORDER BY F_U.ATTPOSITION) AS FOREIGN_COLUMNS  FROM PG_CONSTRAINT C     LEFT JOIN LATERAL UNNEST(C.CONKEY) WITH ORDINALITY AS U(ATTNUM, ATTPOSITION) ON TRUE     LEFT JOIN LATERAL UNNEST(C.CONFKEY) WITH ORDINALITY AS F_U(ATTNUM, ATTPOSITION) ON F_U.ATTPOSITION = U.ATTPOSITION     JOIN PG_CLASS TBL ON TBL.OID = C.CONRELID     JOIN PG_NAMESPACE SCH ON SCH.OID = TBL.RELNAMESPACE     LEFT JOIN PG_ATTRIBUTE COL ON (COL.ATTRELID = TBL.OID AND COL.ATTNUM = U.ATTNUM)     LEFT JOIN PG_CLASS F_TBL ON F_TBL.OID = C.CONFRELID     LEFT JOIN PG_NAMESPACE F_SCH ON F_SCH.OID = F_TBL.RELNAMESPACE     LEFT JOIN PG_ATTRIBUTE F_COL ON (F_COL.ATTRELID = F_TBL.OID AND F_COL.ATTNUM = F_U.ATTNUM)  WHERE ") + L + "(SCH.NSPNAME) = " + S + " AND " + L + "(TBL.RELNAME) IN (" + Q + ") " + " AND " + L + "(C.CONTYPE) in ('p','f','u') " + " GROUP BY CONSTRAINT_NAME, CONSTRAINT_TYPE, SELF_SCHEMA, SELF_TABLE, /*DEFINITION,*/ FOREIGN_SCHEMA, FOREIGN_TABLE " + " ORDER BY SELF_SCHEMA, SELF_TABLE";
+    if (d == "oracle")
+        return std::string(
+                   "SELECT * FROM (SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE,OWNER SELF_SCHEMA, TABLE_NAME "
+                   "SELF_TABLE, COLUMN_NAME SELF_COLUMNS,R_OWNER FOREIGN_SCHEMA, R_CONSTRAINT_NAME,'' "
+                   "FOREIGN_TABLE, '' FOREIGN_COLUMNS  FROM ALL_CONSTRAINTS NATURAL JOIN ALL_CONS_COLUMNS  "
+                   "WHERE ") +
+               L + "(OWNER) = " + S + " AND CONSTRAINT_TYPE IN ('P','U') " + " UNION " + " SELECT " +
+               " CONS.CONSTRAINT_NAME CONSTRAINT_NAME," + " CONS.CONSTRAINT_TYPE CONSTRAINT_TYPE," +
+               " CONS.OWNER SELF_SCHEMA," + " CONS.TABLE_NAME SELF_TABLE," +
+               " COLS.COLUMN_NAME SELF_COLUMNS," + " CONS_R.OWNER FOREIGN_SCHEMA," +
+               " CONS.R_CONSTRAINT_NAME R_CONSTRAINT_NAME," + " CONS_R.TABLE_NAME FOREIGN_TABLE," +
+               " COLS_R.COLUMN_NAME FOREIGN_COLUMNS " + " FROM USER_CONSTRAINTS CONS " +
+               " LEFT JOIN ALL_CONS_COLUMNS COLS ON COLS.CONSTRAINT_NAME = CONS.CONSTRAINT_NAME " +
+               " LEFT JOIN ALL_CONSTRAINTS CONS_R ON CONS_R.CONSTRAINT_NAME = CONS.R_CONSTRAINT_NAME " +
+               " LEFT JOIN ALL_CONS_COLUMNS COLS_R ON COLS_R.CONSTRAINT_NAME = CONS.R_CONSTRAINT_NAME " +
+               " WHERE " + L + "(CONS.OWNER) = " + S + "  AND CONS.CONSTRAINT_TYPE = 'R' )" + " WHERE " + L +
+               "(SELF_TABLE) IN (" + Q + ") " + " ORDER BY SELF_SCHEMA, SELF_TABLE ";
+    if (d == "ms sql")
+        return std::string(
+                   "SELECT * FROM (SELECT  CON.CONSTRAINT_NAME CONSTRAINT_NAME,CON.CONSTRAINT_TYPE "
+                   "CONSTRAINT_TYPE,CON.TABLE_SCHEMA SELF_SCHEMA,CON.TABLE_NAME SELF_TABLE,CCU.COLUMN_NAME "
+                   "SELF_COLUMNS, '' FOREIGN_SCHEMA, '' FOREIGN_TABLE, '' FOREIGN_COLUMNS FROM "
+                   "INFORMATION_SCHEMA.TABLE_CONSTRAINTS CON INNER JOIN "
+                   "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE CCU on  CON.CONSTRAINT_NAME  = "
+                   "CCU.CONSTRAINT_NAME WHERE CON.CONSTRAINT_TYPE  in  ('PRIMARY KEY','UNIQUE') UNION SELECT "
+                   "C.CONSTRAINT_NAME CONSTRAINT_NAME, FK.CONSTRAINT_TYPE CONSTRAINT_TYPE, FK.TABLE_SCHEMA "
+                   "SELF_SCHEMA, FK.TABLE_NAME SELF_TABLE, CU.COLUMN_NAME SELF_COLUMNS,FK.TABLE_SCHEMA "
+                   "FOREIGN_SCHEMA, PK.TABLE_NAME FOREIGN_TABLE, CCU.COLUMN_NAME FOREIGN_COLUMNS FROM "
+                   "INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS C INNER JOIN "
+                   "INFORMATION_SCHEMA.TABLE_CONSTRAINTS FK ON C.CONSTRAINT_NAME = FK.CONSTRAINT_NAME INNER "
+                   "JOIN INFORMATION_SCHEMA.TABLE_CONSTRAINTS PK ON C.UNIQUE_CONSTRAINT_NAME = "
+                   "PK.CONSTRAINT_NAME INNER JOIN INFORMATION_SCHEMA.KEY_COLUMN_USAGE CU ON "
+                   "C.CONSTRAINT_NAME = CU.CONSTRAINT_NAME INNER JOIN "
+                   "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE CCU ON PK.CONSTRAINT_NAME = "
+                   "CCU.CONSTRAINT_NAME)  AA  WHERE ") +
+               L + "(AA.SELF_SCHEMA) = " + S + " AND " + L + "(AA.SELF_TABLE) IN (" + Q + ") " + "ORDER BY " +
+               "AA.SELF_SCHEMA," + "AA.SELF_TABLE,AA.FOREIGN_TABLE," + "AA.CONSTRAINT_TYPE DESC";
+    if (d == "mysql")
+        return std::string(
+                   "SELECT tc.constraint_name CONSTRAINT_NAME,tc.constraint_type "
+                   "CONSTRAINT_TYPE,tc.constraint_schema SELF_SCHEMA,tc.table_name "
+                   "SELF_TABLE,kcu.column_name SELF_COLUMNS,kcu.referenced_table_schema "
+                   "FOREIGN_SCHEMA,kcu.referenced_table_name FOREIGN_TABLE,kcu.referenced_column_name "
+                   "FOREIGN_COLUMNS FROM information_schema.table_constraints tc inner JOIN "
+                   "information_schema.key_column_usage kcu ON tc.constraint_catalog = "
+                   "kcu.constraint_catalog AND tc.constraint_schema = kcu.constraint_schema AND "
+                   "tc.constraint_name = kcu.constraint_name AND tc.table_name = kcu.table_name LEFT JOIN "
+                   "information_schema.referential_constraints rc ON tc.constraint_catalog = "
+                   "rc.constraint_catalog AND tc.constraint_schema = rc.constraint_schema AND "
+                   "tc.constraint_name = rc.constraint_name AND tc.table_name = rc.table_name WHERE ") +
+               L + "(tc.constraint_schema) = " + S + " " + "and " + L + "(tc.table_name) in (" + Q + ") " +
+               "and " + L + "(tc.constraint_type) in ('unique','primary key','foreign key')" +
+               " ORDER BY SELF_SCHEMA, SELF_TABLE, CONSTRAINT_NAME, kcu.ordinal_position";
+    if (d == "postgre")
+        return std::string(
+                   "SELECT C.CONNAME                                 AS CONSTRAINT_NAME,C.CONTYPE            "
+                   "                         AS CONSTRAINT_TYPE,SCH.NSPNAME                                  "
+                   " AS SELF_SCHEMA,TBL.RELNAME                                   AS "
+                   "SELF_TABLE,ARRAY_AGG(COL.ATTNAME ORDER BY U.ATTPOSITION) AS SELF_COLUMNS,F_SCH.NSPNAME   "
+                   "                              AS FOREIGN_SCHEMA,F_TBL.RELNAME                            "
+                   "     AS FOREIGN_TABLE,ARRAY_AGG(F_COL.ATTNAME ORDER BY F_U.ATTPOSITION) AS "
+                   "FOREIGN_COLUMNS  FROM PG_CONSTRAINT C     LEFT JOIN LATERAL UNNEST(C.CONKEY) WITH "
+                   "ORDINALITY AS U(ATTNUM, ATTPOSITION) ON TRUE     LEFT JOIN LATERAL UNNEST(C.CONFKEY) "
+                   "WITH ORDINALITY AS F_U(ATTNUM, ATTPOSITION) ON F_U.ATTPOSITION = U.ATTPOSITION     JOIN "
+                   "PG_CLASS TBL ON TBL.OID = C.CONRELID     JOIN PG_NAMESPACE SCH ON SCH.OID = "
+                   "TBL.RELNAMESPACE     LEFT JOIN PG_ATTRIBUTE COL ON (COL.ATTRELID = TBL.OID AND "
+                   "COL.ATTNUM = U.ATTNUM)     LEFT JOIN PG_CLASS F_TBL ON F_TBL.OID = C.CONFRELID     LEFT "
+                   "JOIN PG_NAMESPACE F_SCH ON F_SCH.OID = F_TBL.RELNAMESPACE     LEFT JOIN PG_ATTRIBUTE "
+                   "F_COL ON (F_COL.ATTRELID = F_TBL.OID AND F_COL.ATTNUM = F_U.ATTNUM)  WHERE ") +
+               L + "(SCH.NSPNAME) = " + S + " AND " + L + "(TBL.RELNAME) IN (" + Q + ") " + " AND " + L +
+               "(C.CONTYPE) in ('p','f','u') " +
+               " GROUP BY CONSTRAINT_NAME, CONSTRAINT_TYPE, SELF_SCHEMA, SELF_TABLE, /*DEFINITION,*/ "
+               "FOREIGN_SCHEMA, FOREIGN_TABLE " +
+               " ORDER BY SELF_SCHEMA, SELF_TABLE";
     return {};
 }
 
@@ -169,7 +259,8 @@ bool IsNameList(const std::string& list) {
 bool IsSafeDefault(const std::string& value) {
     // The text cast that the other dialects drop must not leave a comment marker behind either.
     static const std::string cast = "::character varying";
-    if (ContainsText(value, cast) && !IsSafeDefault(StringReplace(value, cast, "", rfReplaceAll | rfIgnoreCase)))
+    if (ContainsText(value, cast) &&
+        !IsSafeDefault(StringReplace(value, cast, "", rfReplaceAll | rfIgnoreCase)))
         return false;
     bool quoted = false;
     for (size_t i = 0; i < value.size(); ++i) {
@@ -206,7 +297,8 @@ void Catalog::Index() {
         columnsOf_[table].push_back(i);
         column_.emplace(table + '\n' + LowerCase(columns[i].column), i);
     }
-    for (size_t i = 0; i < constraints.size(); ++i) constraintsOf_[LowerCase(constraints[i].table)].push_back(i);
+    for (size_t i = 0; i < constraints.size(); ++i)
+        constraintsOf_[LowerCase(constraints[i].table)].push_back(i);
 }
 
 const std::vector<size_t>& Catalog::ColumnsOf(const std::string& table) const {

@@ -25,7 +25,7 @@ class TStringGrid;
 namespace metasql {
 struct Catalog;
 struct MetaTable;
-}
+}  // namespace metasql
 
 // Ops of the steps of an action; the ordinals are stored in definitions.
 enum class TOpset { osIf = 0, osElse, osElseif, osAnd, osOr, osDo, osCond, osPrm, osEnd };

@@ -42,8 +42,8 @@ std::string TDoCoreAction::UpdateStructTables() {
             Trace("Fields in Sdef : " + IntToStr(fields));
             if (rows != fields) {
                 for (const char* table : {"qopflds", "qopdc", "qopmdmaps", "qopgenmaps", "qopgenmapdtl"})
-                    qop->ExecSQL(std::string("delete from ") + table + " where tstruct = " + QuotedStr(name), "",
-                                 "", false);
+                    qop->ExecSQL(std::string("delete from ") + table + " where tstruct = " + QuotedStr(name),
+                                 "", "", false);
                 writer.saveflds(name);
                 writer.saveDC(name);
                 writer.saveMDMaps(name);
@@ -53,7 +53,8 @@ std::string TDoCoreAction::UpdateStructTables() {
         }
         forms->close();
         Trace(
-            "Executing CopyFlatTableDataBetweenSchema method to update qopflds,qopmdmaps,qopgenmaps,qopgenmapdtl "
+            "Executing CopyFlatTableDataBetweenSchema method to update "
+            "qopflds,qopmdmaps,qopgenmaps,qopgenmapdtl "
             "table data (from appschema to defschema).");
         for (const char* table : {"qopflds", "qopmdmaps", "qopgenmaps", "qopgenmapdtl"})
             qop->CopyFlatTableDataBetweenSchema(table, "tstruct", true, "");

@@ -96,7 +96,8 @@ void TDoCoreAction::AddConstraints(const std::string& name, const std::string& t
         if (type == "p")
             text = " " + name + " PRIMARY KEY (" + columns + ") ";
         else if (type == "f")
-            text = " " + name + " FOREIGN KEY (" + columns + ") " + " REFERENCES " + rtable + "(" + rcolumns + ")";
+            text = " " + name + " FOREIGN KEY (" + columns + ") " + " REFERENCES " + rtable + "(" + rcolumns +
+                   ")";
         else if (type == "u")
             text = " " + name + " UNIQUE (" + columns + ") ";
         if (!text.empty()) {

@@ -56,7 +56,8 @@ std::string TDoCoreAction::GetDEZTables() {
     Trace("GetDEZTables method starts");
     const std::string tables =
         "qop_cards,sect4,htmlsections,sect2,qopstructconfig,qopstructconfigprops,qopstructconfigproval,"
-        "QOUSERGROUPS,qodirectsql,qop_vp,qopdef_dc,qoimpdef,executeapidef,emaildef,qoprintdef,qopublishreport,"
+        "QOUSERGROUPS,qodirectsql,qop_vp,qopdef_dc,qoimpdef,executeapidef,emaildef,qoprintdef,"
+        "qopublishreport,"
         "dez_publishprops,qop_tabledescriptor,qopdef_jobs,qopdef_workflowhdr,qopdef_workflowdtl,"
         "qopdef_stdpages,qopdef_qovars,qopdef_qovars_dbvar,dez_iviews,qopdef_tstruct,qotoolbar";
     Trace("GetDEZTables : " + tables);

@@ -193,12 +193,13 @@ void TDoCoreAction::DoFieldcomparison(const std::string& table, const metasql::C
                 qop->CreateField(table, column, c.type, size.width, size.decimals);
                 NoteDdlFailure("Add column " + what);
                 if (!nullable) {
-                    qop->AlterNOTNULLConstraint(table, column, c.type, size.width, size.decimals, false, false);
+                    qop->AlterNOTNULLConstraint(table, column, c.type, size.width, size.decimals, false,
+                                                false);
                     NoteDdlFailure("Not null of " + what);
                 }
                 if (!def.empty()) {
-                    qop->AlterDEFAULTConstraint(table, column, c.type, size.width, size.decimals, false, nullable,
-                                                def);
+                    qop->AlterDEFAULTConstraint(table, column, c.type, size.width, size.decimals, false,
+                                                nullable, def);
                     NoteDdlFailure("Default of " + what);
                 }
             } else {

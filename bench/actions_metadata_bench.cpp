@@ -37,11 +37,12 @@ struct World {
         };
         for (int i = 0; i < n; ++i) {
             const std::string t = "mdb" + std::to_string(i);
-            db.admin().ExecuteDirect("create table " + t +
-                                     " (id numeric(10) not null, code varchar(20) not null default 'x', name "
-                                     "varchar(100), qty numeric(12,2), amount numeric(14,4) default 0, madeon "
-                                     "timestamp, notes text, refid numeric(10), constraint " +
-                                     t + "_pk primary key (id))");
+            db.admin().ExecuteDirect(
+                "create table " + t +
+                " (id numeric(10) not null, code varchar(20) not null default 'x', name "
+                "varchar(100), qty numeric(12,2), amount numeric(14,4) default 0, madeon "
+                "timestamp, notes text, refid numeric(10), constraint " +
+                t + "_pk primary key (id))");
             db.admin().ExecuteDirect("alter table " + t + " add constraint " + t +
                                      "_fk foreign key (refid) references mdb0 (id)");
             tables += (i ? "," : "") + t;
@@ -64,8 +65,9 @@ World& WorldOf(int n) {
 }
 
 void Report(benchmark::State& state, World& w, int n, int queriesBefore) {
-    state.counters["per_column"] = benchmark::Counter(
-        static_cast<double>(n) * kColumns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_column"] =
+        benchmark::Counter(static_cast<double>(n) * kColumns,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["queries"] =
         static_cast<double>(w.queries - queriesBefore) / static_cast<double>(state.iterations());
 }
@@ -126,6 +128,7 @@ BENCHMARK(BM_RawCatalogueRead)->Arg(27)->Arg(500)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 
-QO_BENCH_RATIOS({"BM_MetadataRead/27", "BM_RawCatalogueRead/27"}, {"BM_MetadataRead/500", "BM_RawCatalogueRead/500"},
+QO_BENCH_RATIOS({"BM_MetadataRead/27", "BM_RawCatalogueRead/27"},
+                {"BM_MetadataRead/500", "BM_RawCatalogueRead/500"},
                 {"BM_MetadataUpdate/27", "BM_RawCatalogueRead/27"},
                 {"BM_MetadataUpdate/500", "BM_RawCatalogueRead/500"})

@@ -22,7 +22,8 @@ void Require(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
-        for (const metasql::MetaTable& t : metasql::ReadMetadataDocument(TDoCoreAction::UnescapeJsonText(text))) {
+        for (const metasql::MetaTable& t :
+             metasql::ReadMetadataDocument(TDoCoreAction::UnescapeJsonText(text))) {
             if (!t.refused.empty()) continue;
             Require(qosql::IsTableName(t.name));
             for (const metasql::MetaColumn& c : t.columns) {
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     Require(metasql::IsSafeDefault(metasql::GetDefaultValue(kind, c.defaultValue)));
             }
             for (const metasql::MetaConstraint& k : t.constraints) {
-                Require(qosql::IsIdentifier(k.name) && qosql::IsTableName(k.table) && metasql::IsNameList(k.columns));
+                Require(qosql::IsIdentifier(k.name) && qosql::IsTableName(k.table) &&
+                        metasql::IsNameList(k.columns));
                 if (k.type == "f") Require(qosql::IsTableName(k.rtable) && metasql::IsNameList(k.rcolumns));
             }
         }

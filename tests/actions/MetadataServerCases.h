@@ -12,10 +12,12 @@
 #include "platform/Json.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
+#include "tests/actions/DeleteServerCases.h"
 #include "tests/definitions/StructInTableServerCases.h"
 
 namespace metatest {
 
+using deltest::Failure;
 using ivtest::Conn;
 using ivtest::Schema;
 
@@ -69,7 +71,8 @@ struct World {
 };
 
 // One line per column and key of the document, sorted, comparable across dialects: names lower-cased,
-// defaults without the PostgreSQL text cast ("NULL" counts as none), primary keys without their name (MySQL calls each PRIMARY).
+// defaults without the PostgreSQL text cast ("NULL" counts as none), primary keys without their name (MySQL
+// calls each PRIMARY).
 inline std::vector<std::string> Signature(const platform::TXMLDocument& doc,
                                           const std::vector<std::string>& tables) {
     std::vector<std::string> out;
@@ -81,8 +84,8 @@ inline std::vector<std::string> Signature(const platform::TXMLDocument& doc,
                 for (const platform::TXMLNode& k : c.ChildElements()) {
                     const std::string type = k.Attribute("type");
                     std::string line = table + " key " + type + " " +
-                                       (type == "p" ? std::string() : platform::LowerCase(k.NodeName())) + " (" +
-                                       platform::LowerCase(k.Attribute("columns")) + ")";
+                                       (type == "p" ? std::string() : platform::LowerCase(k.NodeName())) +
+                                       " (" + platform::LowerCase(k.Attribute("columns")) + ")";
                     if (type == "f")
                         line += " -> " + platform::LowerCase(k.Attribute("rtable")) + "(" +
                                 platform::LowerCase(k.Attribute("rcolumns")) + ")";
@@ -93,9 +96,10 @@ inline std::vector<std::string> Signature(const platform::TXMLDocument& doc,
             std::string line = table + "." + platform::LowerCase(c.NodeName());
             for (const char* a : {"type", "size", "precision", "scale", "nullable"})
                 if (c.HasAttribute(a)) line += std::string(" ") + a + "=" + c.Attribute(a);
-            if (c.HasAttribute("default") && platform::LowerCase(platform::Trim(c.Attribute("default"))) != "null")
-                line += " default=" + platform::StringReplace(c.Attribute("default"), "::character varying", "",
-                                                              platform::rfReplaceAll);
+            if (c.HasAttribute("default") &&
+                platform::LowerCase(platform::Trim(c.Attribute("default"))) != "null")
+                line += " default=" + platform::StringReplace(c.Attribute("default"), "::character varying",
+                                                              "", platform::rfReplaceAll);
             out.push_back(line);
         }
     }
@@ -113,15 +117,6 @@ inline std::string MetadataXmlOf(const World& w) {
     return j["message"][0]["metadataxml"].get<std::string>();
 }
 
-inline std::string Failure(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<none>";
-}
-
 // ---- a document written the way an Oracle schema describes its tables
 
 inline const char* const kOracleStyle =
@@ -136,11 +131,13 @@ inline const char* const kOracleStyle =
     "<MDLINES><LINEID type=\"n\" precision=\"10\" scale=\"0\" nullable=\"f\"/>"
     "<ITEMID type=\"n\" precision=\"10\" scale=\"0\" nullable=\"t\"/>"
     "<constraints constraints=\"t\"><MDLINES_PK type=\"p\" table=\"MDLINES\" columns=\"LINEID\"/>"
-    "<MDLINES_ITEM_FK type=\"f\" table=\"MDLINES\" columns=\"ITEMID\" rtable=\"MDITEMS\" rcolumns=\"ITEMID\"/>"
+    "<MDLINES_ITEM_FK type=\"f\" table=\"MDLINES\" columns=\"ITEMID\" rtable=\"MDITEMS\" "
+    "rcolumns=\"ITEMID\"/>"
     "</constraints></MDLINES>"
     "</metadata>";
 
-inline void OracleStyleDocumentAppliesAndSettles(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void OracleStyleDocumentAppliesAndSettles(const testsupport::ServerSettings& s,
+                                                 const std::string& kind) {
     World w(s, kind);
     const std::string d = kind == "postgre" ? "timestamp" : "datetime";
     EXPECT_EQ(w.e().UpdateMETAdata(kOracleStyle), "MetaData updated successfully.");
@@ -173,8 +170,9 @@ inline void OracleStyleDocumentAppliesAndSettles(const testsupport::ServerSettin
 
 inline void CraftedDocumentChangesNothing(const testsupport::ServerSettings& s, const std::string& kind) {
     World w(s, kind);
-    w.Exec("create table mdvictim (id numeric(10) not null, name varchar(20), constraint mdvictim_pk primary "
-           "key (id))");
+    w.Exec(
+        "create table mdvictim (id numeric(10) not null, name varchar(20), constraint mdvictim_pk primary "
+        "key (id))");
     w.Exec("create table t (x numeric(5))");
     w.Exec("insert into t (x) values (1)");
     const std::vector<std::string> before = Signature(w, "mdvictim");
@@ -194,17 +192,19 @@ inline void CraftedDocumentChangesNothing(const testsupport::ServerSettings& s, 
     EXPECT_FALSE(w.c.provider->TableFound("mdother"));
     EXPECT_FALSE(w.c.provider->TableFound("mdthird"));
     EXPECT_EQ(Signature(w, "mdvictim"), before);
-    EXPECT_EQ(w.ClosedMessages(),
-              "{\"message\":[{\"msg\":\"MetaData updated with 3 errors.,"
-              "Default 'x); drop table t; --' of column name of table mdvictim is refused; the table is left "
-              "unchanged.,"
-              "Column list 'x); drop table t; --' of constraint mdother_pk of table mdother is refused; the table "
-              "is left unchanged.,"
-              "Referenced table 't; drop table t' of constraint mdthird_fk of table mdthird is refused; the table "
-              "is left unchanged.\"}]}");
+    EXPECT_EQ(
+        w.ClosedMessages(),
+        "{\"message\":[{\"msg\":\"MetaData updated with 3 errors.,"
+        "Default 'x); drop table t; --' of column name of table mdvictim is refused; the table is left "
+        "unchanged.,"
+        "Column list 'x); drop table t; --' of constraint mdother_pk of table mdother is refused; the table "
+        "is left unchanged.,"
+        "Referenced table 't; drop table t' of constraint mdthird_fk of table mdthird is refused; the table "
+        "is left unchanged.\"}]}");
 }
 
-inline void UpdateFailuresAreCountedAndReported(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void UpdateFailuresAreCountedAndReported(const testsupport::ServerSettings& s,
+                                                const std::string& kind) {
     World w(s, kind);
     w.Exec("create table mdfull (id numeric(10), code varchar(10))");
     w.Exec("insert into mdfull (id, code) values (1, 'abcdefghij'), (1, 'b')");
@@ -221,13 +221,15 @@ inline void UpdateFailuresAreCountedAndReported(const testsupport::ServerSetting
 
     // Failures of the whole update raise, logged once.
     World v(s, kind);
-    EXPECT_EQ(Failure([&] { v.e().UpdateMETAdata(""); }), "MetaData XML is empty. There are no data to process.");
+    EXPECT_EQ(Failure([&] { v.e().UpdateMETAdata(""); }),
+              "MetaData XML is empty. There are no data to process.");
     EXPECT_EQ(v.c.gf().ErrorInActionExecution, "MetaData XML is empty. There are no data to process.");
     EXPECT_NE(Failure([&] { v.e().UpdateMETAdata("<metadata><t1>"); }), "<none>");
     v.Exec("create table mdsized (a varchar(5))");
     EXPECT_EQ(Failure([&] {
-                  v.e().UpdateMETAdata("<metadata><mdsized><a type=\"c\" size=\"wide\" nullable=\"t\"/></mdsized>"
-                                       "</metadata>");
+                  v.e().UpdateMETAdata(
+                      "<metadata><mdsized><a type=\"c\" size=\"wide\" nullable=\"t\"/></mdsized>"
+                      "</metadata>");
               }),
               "'wide' is not a valid integer value");
 }
@@ -236,19 +238,23 @@ inline void UpdateFailuresAreCountedAndReported(const testsupport::ServerSetting
 
 // Three developer-studio tables the baseline lacks: a key over two columns, a foreign key, a unique key.
 inline void CreateDeveloperTables(World& w) {
-    w.Exec("create table qop_cards (cardid numeric(10) not null, cardname varchar(40) default 'none' not null, "
-           "caption varchar(100), qty numeric(12,2), created " +
-           std::string(w.kind == "postgre" ? "timestamp" : "datetime") +
-           ", notes text, constraint qop_cards_pk primary key (cardid), constraint qop_cards_uq unique "
-           "(cardname))");
-    w.Exec("create table qopdef_jobs (jobid numeric(10) not null, cardid numeric(10), qty numeric(5) default 0, "
-           "constraint qopdef_jobs_pk primary key (jobid), constraint qopdef_jobs_card_fk foreign key (cardid) "
-           "references qop_cards (cardid))");
-    w.Exec("create table sect4 (secta varchar(10) not null, sectb numeric(4) not null, title varchar(50), "
-           "constraint sect4_pk primary key (secta, sectb))");
+    w.Exec(
+        "create table qop_cards (cardid numeric(10) not null, cardname varchar(40) default 'none' not null, "
+        "caption varchar(100), qty numeric(12,2), created " +
+        std::string(w.kind == "postgre" ? "timestamp" : "datetime") +
+        ", notes text, constraint qop_cards_pk primary key (cardid), constraint qop_cards_uq unique "
+        "(cardname))");
+    w.Exec(
+        "create table qopdef_jobs (jobid numeric(10) not null, cardid numeric(10), qty numeric(5) default 0, "
+        "constraint qopdef_jobs_pk primary key (jobid), constraint qopdef_jobs_card_fk foreign key (cardid) "
+        "references qop_cards (cardid))");
+    w.Exec(
+        "create table sect4 (secta varchar(10) not null, sectb numeric(4) not null, title varchar(50), "
+        "constraint sect4_pk primary key (secta, sectb))");
 }
 
-inline void GetMETAdataDescribesTheDeveloperTables(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void GetMETAdataDescribesTheDeveloperTables(const testsupport::ServerSettings& s,
+                                                   const std::string& kind) {
     World w(s, kind);
     CreateDeveloperTables(w);
     w.c.trace.clear();
@@ -267,12 +273,14 @@ inline void GetMETAdataDescribesTheDeveloperTables(const testsupport::ServerSett
     const platform::TXMLNode cards = root.FindNode("qop_cards");
     std::vector<std::string> columns;
     for (const platform::TXMLNode& c : cards.ChildElements())
-        columns.push_back(c.NodeName() + " " + platform::JoinStrings([&] {
-                              std::vector<std::string> a;
-                              for (const auto& [k, v] : c.Attributes()) a.push_back(k + "=" + v);
-                              return a;
-                          }(),
-                                                                     " "));
+        columns.push_back(c.NodeName() + " " +
+                          platform::JoinStrings(
+                              [&] {
+                                  std::vector<std::string> a;
+                                  for (const auto& [k, v] : c.Attributes()) a.push_back(k + "=" + v);
+                                  return a;
+                              }(),
+                              " "));
     // MariaDB states the default of a nullable column as NULL, PostgreSQL casts a text default.
     const bool pg = kind == "postgre";
     const std::string none = pg ? "'none'::character varying" : "'none'";
@@ -297,7 +305,9 @@ inline void GetMETAdataDescribesTheDeveloperTables(const testsupport::ServerSett
     for (const std::string& l : Signature(doc, {"qop_cards", "qopdef_jobs", "sect4"}))
         if (l.find(" key ") != std::string::npos) got.push_back(l);
     EXPECT_EQ(got, keys);
-    EXPECT_EQ(cards.FindNode("constraints").FindNode(kind == "postgre" ? "qop_cards_pk" : "PRIMARY").Attribute("table"),
+    EXPECT_EQ(cards.FindNode("constraints")
+                  .FindNode(kind == "postgre" ? "qop_cards_pk" : "PRIMARY")
+                  .Attribute("table"),
               "qop_cards");
     // The baseline key of the user groups.
     EXPECT_EQ(root.FindNode("qousergroups").FindNode("constraints").ChildElements().size(), 1u);
@@ -314,7 +324,7 @@ inline void GetMETAdataDescribesTheDeveloperTables(const testsupport::ServerSett
 // ---- the flattened form tables
 
 inline void UpdateStructTablesRewritesOnlyDifferingForms(const testsupport::ServerSettings& s,
-                                                          const std::string& kind) {
+                                                         const std::string& kind) {
     sttest::ProgressLogLock lock;
     World w(s, kind);
     sttest::StoreForm(w.c, "sales", sttest::SalesXml());
@@ -331,8 +341,9 @@ inline void UpdateStructTablesRewritesOnlyDifferingForms(const testsupport::Serv
     // A form whose field rows match keeps every row, stale ones included; the other is written again.
     w.Exec("insert into qopdc (tstruct, dname) values ('sales', 'stale')");
     w.Exec("insert into qopdc (tstruct, dname) values ('o''sal', 'stale')");
-    w.Exec("delete from qopflds where tstruct = 'o''sal' and ordno = (select min(ordno) from (select ordno from "
-           "qopflds where tstruct = 'o''sal') x)");
+    w.Exec(
+        "delete from qopflds where tstruct = 'o''sal' and ordno = (select min(ordno) from (select ordno from "
+        "qopflds where tstruct = 'o''sal') x)");
     w.c.trace.clear();
     EXPECT_EQ(w.e().UpdateStructTables(), done);
     EXPECT_EQ(w.c.Count("qopdc", "tstruct = 'sales' and dname = 'stale'"), 1);
@@ -358,9 +369,9 @@ inline void UpdateStructTablesRewritesOnlyDifferingForms(const testsupport::Serv
 
 }  // namespace metatest
 
-#define QO_METADATA_SERVER_CASES(Suite, key, kind)                                                   \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, OracleStyleDocumentAppliesAndSettles)      \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, CraftedDocumentChangesNothing)             \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, UpdateFailuresAreCountedAndReported)       \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, GetMETAdataDescribesTheDeveloperTables)    \
+#define QO_METADATA_SERVER_CASES(Suite, key, kind)                                                 \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, OracleStyleDocumentAppliesAndSettles)   \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, CraftedDocumentChangesNothing)          \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, UpdateFailuresAreCountedAndReported)    \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, GetMETAdataDescribesTheDeveloperTables) \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, UpdateStructTablesRewritesOnlyDifferingForms)

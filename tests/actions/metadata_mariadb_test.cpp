@@ -11,11 +11,13 @@ using metatest::World;
 // The developer-studio tables on MariaDB, each off in its own way: qop_cards with an extra column, a
 // narrower one, another default and no keys; qopdef_jobs without its foreign key; sect4 missing.
 void CreateDeviatingTables(World& w) {
-    w.Exec("create table qop_cards (cardid numeric(10) not null, cardname varchar(40) default 'other' not null, "
-           "caption varchar(60), qty numeric(12,2), created datetime, notes text, legacy varchar(10))");
+    w.Exec(
+        "create table qop_cards (cardid numeric(10) not null, cardname varchar(40) default 'other' not null, "
+        "caption varchar(60), qty numeric(12,2), created datetime, notes text, legacy varchar(10))");
     w.Exec("insert into qop_cards (cardid, cardname, caption, legacy) values (1, 'one', 'First', 'x')");
-    w.Exec("create table qopdef_jobs (jobid numeric(10) not null, cardid numeric(10), qty numeric(5) default 0, "
-           "constraint qopdef_jobs_pk primary key (jobid))");
+    w.Exec(
+        "create table qopdef_jobs (jobid numeric(10) not null, cardid numeric(10), qty numeric(5) default 0, "
+        "constraint qopdef_jobs_pk primary key (jobid))");
     w.Exec("insert into qopdef_jobs (jobid, cardid) values (7, 1)");
 }
 
@@ -44,7 +46,8 @@ TEST(MetadataMariaDb, PostgreSqlDocumentBringsMariaDbInLine) {
     EXPECT_TRUE(ran("Create Table SECT4")) << platform::JoinStrings(ddl, "\n");
     EXPECT_TRUE(ran("Drop Column legacy"));
     EXPECT_TRUE(ran("add Constraint  qop_cards_pk PRIMARY KEY (cardid)"));
-    EXPECT_TRUE(ran("add Constraint  qopdef_jobs_card_fk FOREIGN KEY (cardid)  REFERENCES qop_cards(cardid)"));
+    EXPECT_TRUE(
+        ran("add Constraint  qopdef_jobs_card_fk FOREIGN KEY (cardid)  REFERENCES qop_cards(cardid)"));
     // The rows stay, the default is the document's.
     EXPECT_EQ(target.c.One("select cardid, cardname, caption from qop_cards"), "1|one|First");
     EXPECT_EQ(target.c.One("select jobid, cardid from qopdef_jobs"), "7|1");
