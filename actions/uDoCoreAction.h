@@ -24,6 +24,7 @@ class TStringGrid;
 }
 namespace metasql {
 struct Catalog;
+struct CatalogConstraint;
 struct MetaTable;
 }  // namespace metasql
 
@@ -256,6 +257,10 @@ private:
                                     const metasql::Catalog& catalog);
     void DoConstraintsComparison(const std::string& table, const metasql::MetaTable& element,
                                  const metasql::Catalog& catalog);
+    // On MySQL: true when a document key that the add pass leaves alone, as equal, counts on target key
+    // r's columns, so that dropping r would lose it.
+    bool KeptByEqualKey(const metasql::CatalogConstraint& r, const std::string& table,
+                        const metasql::MetaTable& element, const metasql::Catalog& catalog) const;
     bool DoDiffConstraints(const std::string& name, const std::string& table, const std::string& columns,
                            const std::string& type, const metasql::Catalog& catalog) const;
     void AddConstraints(const std::string& name, const std::string& type, const std::string& table,

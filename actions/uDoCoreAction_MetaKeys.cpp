@@ -19,6 +19,23 @@ bool ListHolds(const std::string& commaList, const std::string& name) {
 
 }  // namespace
 
+bool TDoCoreAction::KeptByEqualKey(const metasql::CatalogConstraint& r, const std::string& table,
+                                   const metasql::MetaTable& element, const metasql::Catalog& catalog) const {
+    // The columns of r's whole key (one row per column).
+    std::vector<std::string> columns;
+    for (const size_t i : catalog.ConstraintsOf(table))
+        if (SameText(catalog.constraints[i].name, r.name)) columns.push_back(catalog.constraints[i].columns);
+    const std::string kind = DbKind();
+    for (const metasql::MetaConstraint& k : element.constraints) {
+        const bool selects =
+            SameText(k.name, r.name) || SameText(r.type, metasql::TargetConstraintType(kind, k.type));
+        if (!selects || DoDiffConstraints(k.name, k.table, k.columns, k.type, catalog)) continue;
+        for (const std::string& c : columns)
+            if (ListHolds(k.columns, c)) return true;
+    }
+    return false;
+}
+
 void TDoCoreAction::DoConstraintsComparison(const std::string& table, const metasql::MetaTable& element,
                                             const metasql::Catalog& catalog) {
     Trace("DoConstraintsComparison method starts");
@@ -43,7 +60,8 @@ void TDoCoreAction::DoConstraintsComparison(const std::string& table, const meta
                     }
             }
             // The name as the catalogue spells it: MySQL tells a primary key by its name's first letter.
-            if (!match) qop->DropConstraint(r.table, r.name);
+            if (!match && !(mysql && KeptByEqualKey(r, table, element, catalog)))
+                qop->DropConstraint(r.table, r.name);
         }
         for (const metasql::MetaConstraint& k : element.constraints) {
             if (DoDiffConstraints(k.name, k.table, k.columns, k.type, catalog))

@@ -203,6 +203,89 @@ inline void CraftedDocumentChangesNothing(const testsupport::ServerSettings& s, 
         "is left unchanged.\"}]}");
 }
 
+// Keys named or shaped otherwise than the document's, and new tables with unusable columns.
+inline void KeysAndNewTablesFollowTheDocument(const testsupport::ServerSettings& s, const std::string& kind) {
+    World w(s, kind);
+    const bool pg = kind == "postgre";
+    w.Exec(
+        "create table mdk (a numeric(10) not null, b varchar(10) not null, constraint mdk_old primary key "
+        "(a))");
+    w.Exec("create table mdu (a numeric(10) not null, b varchar(10), constraint mdu_uq unique (a, b))");
+    w.Exec(
+        "create table mdpk (a numeric(10) not null, b numeric(10) not null, constraint mdpk_pk primary key "
+        "(a, "
+        "b))");
+    std::string doc =
+        "<metadata>"
+        // the key under another name (MySQL calls it PRIMARY whatever it was given)
+        "<mdk><a type=\"n\" precision=\"10\" scale=\"0\" nullable=\"f\"/>"
+        "<b type=\"c\" size=\"10\" nullable=\"f\"/><constraints constraints=\"t\">"
+        "<mdk_pk type=\"p\" table=\"mdk\" columns=\"a\"/></constraints></mdk>"
+        // the target's key has a column more: equal
+        "<mdu><a type=\"n\" precision=\"10\" scale=\"0\" nullable=\"f\"/>"
+        "<b type=\"c\" size=\"10\" nullable=\"t\"/><constraints constraints=\"t\">"
+        "<mdu_uq type=\"u\" table=\"mdu\" columns=\"a\"/></constraints></mdu>"
+        // a primary key with a column more than the document's stays
+        "<mdpk><a type=\"n\" precision=\"10\" scale=\"0\" nullable=\"f\"/>"
+        "<b type=\"n\" precision=\"10\" scale=\"0\" nullable=\"f\"/><constraints constraints=\"t\">"
+        "<mdpk_pk type=\"p\" table=\"mdpk\" columns=\"a\"/></constraints></mdpk>"
+        // a zero size leaves the column out; NOT NULL, then defaults, each table its own
+        "<mdnew1><x type=\"c\" size=\"0\" nullable=\"t\"/>"
+        "<y type=\"n\" precision=\"5\" scale=\"0\" default=\"1\" nullable=\"f\"/>"
+        "<z type=\"c\" size=\"5\" default=\"'q'::character varying\" nullable=\"t\"/></mdnew1>"
+        "<mdnew2><x type=\"c\" size=\"0\" nullable=\"f\"/></mdnew2>"
+        "<mdnew3><v type=\"c\" size=\"2\" nullable=\"f\"/></mdnew3>"
+        "</metadata>";
+    w.c.trace.clear();
+    EXPECT_EQ(w.e().UpdateMETAdata(doc), "MetaData updated successfully.");
+    const std::vector<std::string> ddl = w.Ddl();
+    auto ran = [&ddl](const std::string& part) {
+        return std::any_of(ddl.begin(), ddl.end(),
+                           [&](const std::string& l) { return platform::ContainsText(l, part); });
+    };
+    EXPECT_EQ(ran("drop Constraint mdk_old"), pg);
+    EXPECT_EQ(ran("add Constraint  mdk_pk PRIMARY KEY (a)"), pg);
+    EXPECT_FALSE(ran("mdu_uq"));
+    EXPECT_FALSE(ran("Create Table MDNEW2"));
+    EXPECT_FALSE(w.c.provider->TableFound("mdnew2"));
+    // The new tables' statements in order: create, NOT NULL, defaults.
+    std::vector<std::string> made;
+    for (const std::string& l : ddl)
+        if (platform::ContainsText(l, "mdnew")) made.push_back(l);
+    ASSERT_EQ(made.size(), 6u) << platform::JoinStrings(ddl, "\n");
+    EXPECT_TRUE(platform::StartsText("Create Table MDNEW1(y  NUMERIC(5,0),z  VARCHAR(5))", made[0]))
+        << made[0];
+    EXPECT_TRUE(platform::ContainsText(made[1], "mdnew1") && platform::ContainsText(made[1], "NOT NULL"));
+    EXPECT_TRUE(platform::ContainsText(made[2], "DEFAULT 1"));
+    EXPECT_TRUE(platform::ContainsText(made[3], pg ? "DEFAULT 'q'::character varying" : "DEFAULT 'q'"));
+    EXPECT_TRUE(platform::StartsText("Create Table MDNEW3", made[4]));
+    EXPECT_TRUE(platform::ContainsText(made[5], "mdnew3") && platform::ContainsText(made[5], "NOT NULL"));
+    const std::vector<std::string> expected{
+        "mdk key p  (a)",
+        "mdk.a type=n precision=10 scale=0 nullable=f",
+        "mdk.b type=c size=10 nullable=f",
+        "mdnew1.y type=n precision=5 scale=0 nullable=f default=1",
+        "mdnew1.z type=c size=5 nullable=t default='q'",
+        "mdnew3.v type=c size=2 nullable=f",
+        "mdu key u mdu_uq (a,b)",
+        "mdu.a type=n precision=10 scale=0 nullable=f",
+        "mdu.b type=c size=10 nullable=t",
+    };
+    EXPECT_EQ(Signature(w, "mdk,mdu,mdnew1,mdnew3"), expected);
+    EXPECT_EQ(Signature(w, "mdpk"),
+              (std::vector<std::string>{"mdpk key p  (a,b)", "mdpk.a type=n precision=10 scale=0 nullable=f",
+                                        "mdpk.b type=n precision=10 scale=0 nullable=f"}));
+    EXPECT_FALSE(ran("MDPK")) << platform::JoinStrings(ddl, "\n");
+    if (pg)
+        EXPECT_TRUE(
+            w.Read("mdk").DocumentElement().FindNode("mdk").FindNode("constraints").FindNode("mdk_pk"));
+    // Applied again the zero-size column meets an existing table: it is added with width 0, which fails.
+    w.c.trace.clear();
+    EXPECT_EQ(w.e().UpdateMETAdata(doc),
+              pg ? "MetaData updated with 1 errors." : "MetaData updated successfully.");
+    EXPECT_EQ(w.Ddl(), std::vector<std::string>{"Alter table MDNEW1 add x  VARCHAR(0)"});
+}
+
 inline void UpdateFailuresAreCountedAndReported(const testsupport::ServerSettings& s,
                                                 const std::string& kind) {
     World w(s, kind);
@@ -372,6 +455,7 @@ inline void UpdateStructTablesRewritesOnlyDifferingForms(const testsupport::Serv
 #define QO_METADATA_SERVER_CASES(Suite, key, kind)                                                 \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, OracleStyleDocumentAppliesAndSettles)   \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, CraftedDocumentChangesNothing)          \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, KeysAndNewTablesFollowTheDocument)      \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, UpdateFailuresAreCountedAndReported)    \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, GetMETAdataDescribesTheDeveloperTables) \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, metatest, UpdateStructTablesRewritesOnlyDifferingForms)
