@@ -22,6 +22,11 @@ class TXSMTP;
 namespace platform {
 class TStringGrid;
 }
+namespace metasql {
+struct Catalog;
+struct CatalogConstraint;
+struct MetaTable;
+}  // namespace metasql
 
 // Ops of the steps of an action; the ordinals are stored in definitions.
 enum class TOpset { osIf = 0, osElse, osElseif, osAnd, osOr, osDo, osCond, osPrm, osEnd };
@@ -209,6 +214,60 @@ private:
     std::unique_ptr<TSorvoEVAL> ownParser_;
     int failedStatements_ = 0;  // failures of the delete operation running
     std::string firstFailure_;
+
+    // ---- table metadata and the flattened form tables (uDoCoreAction_MetaRead.cpp, _MetaUpdate.cpp,
+    // _MetaKeys.cpp, _FlatTables.cpp)
+public:
+    // The metadata document of the developer-studio tables, appended to the message entry under
+    // "metadataxml"; answers "MetaData fetched successfully.".
+    std::string GetMETAdata();
+    // Brings the connected schema's tables in line with a document of GetMETAdata (as escaped there).
+    // Answers "MetaData updated successfully."; when statements failed or parts of the document were
+    // refused, "MetaData updated with <n> errors." followed by one message per failure.
+    std::string UpdateMETAdata(const std::string& sMETAdataXML);
+    // Rewrites the flattened rows of every form whose field rows do not match its definition; answers
+    // "Zantro core definition tables updated successfully.".
+    std::string UpdateStructTables();
+
+    // Definition XML inside a JSON string value, and back.
+    static std::string EscapeJsonText(const std::string& text);
+    static std::string UnescapeJsonText(const std::string& text);
+    // The developer-studio tables whose metadata is exchanged.
+    std::string GetDEZTables();
+
+    // Catalogue readers of the connected schema.
+    platform::TXMLNode getTableInfo(const std::string& tables, platform::TXMLNode root);
+    std::unique_ptr<TXDS> FetchTableInfo(const std::string& tables);
+    std::unique_ptr<TXDS> FetchTableConstraints(const std::string& tables);
+    platform::TXMLNode PrepareTableInfoInXMLFormat(TXDS* columns, TXDS* constraints, platform::TXMLNode root);
+    std::string GetMetaDataType(const std::string& typeName) const;
+    std::string GetDefaultValue(const std::string& value) const;
+
+private:
+    void AddConstraintInfo(const std::string& table, platform::TXMLNode tableNode,
+                           const metasql::Catalog& catalog);
+    void DoMetaDataComparison(const std::vector<metasql::MetaTable>& tables);
+    void DoTableComparison(const std::vector<metasql::MetaTable>& tables);
+    static bool TableExists(const metasql::Catalog& catalog, const std::string& table);
+    static std::string GetTableNames(const std::vector<metasql::MetaTable>& tables);
+    void CreateMissingTable(const metasql::MetaTable& table);
+    void DoFieldcomparison(const std::string& table, const metasql::Catalog& catalog,
+                           const metasql::MetaTable& element);
+    void FindandRemoveDeletedFields(const std::string& columns, const std::string& table,
+                                    const metasql::Catalog& catalog);
+    void DoConstraintsComparison(const std::string& table, const metasql::MetaTable& element,
+                                 const metasql::Catalog& catalog);
+    // On MySQL: true when a document key that the add pass leaves alone, as equal, counts on target key
+    // r's columns, so that dropping r would lose it.
+    bool KeptByEqualKey(const metasql::CatalogConstraint& r, const std::string& table,
+                        const metasql::MetaTable& element, const metasql::Catalog& catalog) const;
+    bool DoDiffConstraints(const std::string& name, const std::string& table, const std::string& columns,
+                           const std::string& type, const metasql::Catalog& catalog) const;
+    void AddConstraints(const std::string& name, const std::string& type, const std::string& table,
+                        const std::string& columns, const std::string& rtable, const std::string& rcolumns);
+    // Counts the failure the provider left in ErrorStr after a schema change on `what`.
+    void NoteDdlFailure(const std::string& what);
+    std::vector<std::string> metaFailures_;  // of the metadata update running
 };
 
 // Sets the action-runner factory of the transaction controller to this engine; called once at start-up.

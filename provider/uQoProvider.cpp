@@ -666,6 +666,7 @@ void TQoProvider::DropConstraint(const std::string& TableName, const std::string
 void TQoProvider::AlterNOTNULLConstraint(const std::string& sTableName, const std::string& sColumnName,
                                          const std::string& sDataType, int iWidth, int iDec, bool bToModify,
                                          bool bIsNullable) {
+    ErrorStr.clear();
     try {
         qosql::CheckIdentifier(sColumnName);
         const std::string def = GetJoinStr(sColumnName, sDataType, iWidth, iDec, bToModify);
@@ -675,6 +676,7 @@ void TQoProvider::AlterNOTNULLConstraint(const std::string& sTableName, const st
         SetStatement(*q, sql);
         q->execsql();
     } catch (const std::exception& e) {
+        ErrorStr = e.what();
         Trace(std::string("Error in AlterNOTNULLConstraint ") + e.what());
         if (!qosql::IsIdentifier(sTableName) || !qosql::IsIdentifier(sColumnName)) LogPlain(e.what());
     }
@@ -683,6 +685,7 @@ void TQoProvider::AlterNOTNULLConstraint(const std::string& sTableName, const st
 void TQoProvider::AlterDEFAULTConstraint(const std::string& sTableName, const std::string& sColumnName,
                                          const std::string& sDataType, int iWidth, int iDec, bool bToModify,
                                          bool bIsNullable, const std::string& sDefaultValue) {
+    ErrorStr.clear();
     try {
         qosql::CheckIdentifier(sColumnName);
         std::string def2 = GetJoinStr(sColumnName, sDataType, iWidth, iDec, bToModify);
@@ -699,6 +702,7 @@ void TQoProvider::AlterDEFAULTConstraint(const std::string& sTableName, const st
         SetStatement(*q, sql);
         q->execsql();
     } catch (const std::exception& e) {
+        ErrorStr = e.what();
         Trace(std::string("Error in AlterDEFAULTConstraint ") + e.what());
         if (!qosql::IsIdentifier(sTableName) || !qosql::IsIdentifier(sColumnName)) LogPlain(e.what());
     }

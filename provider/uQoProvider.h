@@ -126,8 +126,8 @@ public:
     TXDS* GetDataFromAppDB(TXDS* orgXDS, const std::string& TargetConnectionName);
 
     // ---- schema changes. They log their own failures and do not raise; CreateTable, CreateField,
-    // EditField, Deletefields, DropTable and AddConstraint leave the failure's message in ErrorStr (empty
-    // after a success).
+    // EditField, Deletefields, DropTable, AddConstraint, AlterNOTNULLConstraint and AlterDEFAULTConstraint
+    // leave the failure's message in ErrorStr (empty after a success).
     std::string GetJoinStr(const std::string& Fname, const std::string& DType, int Width, int Dec,
                            bool ToModify);
     void CreateTable(const std::string& TableName, const std::string& FName);
