@@ -7,12 +7,14 @@
 #include "data/uDBManager.h"
 #include "definitions/uAutoPageCreate.h"
 #include "formula/USorvoEVAL.h"
+#include "models/uStructDef.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "transactions/uValidate.h"
 
 using namespace platform;
 
@@ -186,14 +188,6 @@ std::string TDoCoreAction::Execute() {
     Trace("");
     g.execActName.clear();
     return result;
-}
-
-std::string TDoCoreAction::ExecTask(int) {
-    throw Exception("Action tasks are not available");
-}
-
-bool TDoCoreAction::GetCResult(const TXMLNode&) {
-    throw Exception("Action conditions are not available");
 }
 
 // ---------------------------------------------------------------------------------------------------
