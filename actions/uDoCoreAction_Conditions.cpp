@@ -43,7 +43,9 @@ bool TDoCoreAction::EvalCondition(const TXMLNode& n) {
         }
         // A condition that cannot be evaluated is an error of the action, not a false branch.
         if (!CoreParser->Evaluate(expr)) throw Exception(CoreParser->ErrorMsg);
-        return UpperCase(CoreParser->Value()) == "T";
+        // Logical functions answer "T"; the comparison operators of the formula language answer 1.
+        const std::string value = UpperCase(CoreParser->Value());
+        return value == "T" || value == "1";
     }
 
     const std::string text = n.Text();
