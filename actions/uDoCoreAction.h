@@ -4,6 +4,7 @@
 // control). Tasks that act on the open transaction raise events that the engine's owner assigns. The same
 // object carries the definition delete services, which share its fields but not its walk.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,6 +275,9 @@ private:
     // The kind's date literal of a date value (the database's date pattern); a value that does not parse is
     // logged under `routine` and gives the session's dummy date.
     std::string DateLiteral(const std::string& value, const std::string& routine);
+    // The prepared statement of each copy table by its name: a date key's parameter is wrapped into the
+    // statement when it is assigned, so every copy starts again from the prepared text.
+    std::map<std::string, std::string> copySql_;
     std::unique_ptr<TStructDef> ownSDef_;
     std::unique_ptr<TValidate> ownValidate_;
 

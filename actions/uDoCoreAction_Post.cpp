@@ -73,6 +73,7 @@ void TDoCoreAction::InitCopyToTable(const std::string& CTableNames) {
             }
         }
         ct->SetSqlText(sql);
+        copySql_[T] = sql;
     }
 }
 
@@ -86,7 +87,8 @@ void TDoCoreAction::CopyToTable(const std::string& CTableNames) {
         const std::string keys = CopyRecordIds[k - 1];
         TXDS* ct = GetCopyTable(T);
         if (!CopyPost) CopyPost = std::make_unique<TXDS>("copypost", qop->dbm->Connection, qop->dbm->gf);
-        const std::string sql = ct->SqlText();
+        const std::string& sql = copySql_[T];
+        ct->SetSqlText(sql);
         const int where = Pos(" WHERE ", sql);
         std::string condition = where > 0 ? Copy(sql, where + 7) : std::string();
         const std::vector<std::string> keyFields = ListItems(g, keys);
