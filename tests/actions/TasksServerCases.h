@@ -4,6 +4,7 @@
 // docdate, customer on the customer form with Acme 55 and Bolt 56; grid item, qty).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -308,6 +309,58 @@ inline void PostFromIviewPostsTheActionsRows(const testsupport::ServerSettings& 
     if (t.ReportExists()) EXPECT_NE(t.d.Report(), "old report");
 }
 
+// ---- pages and access
+
+// The user's roles decide: "default" opens everything; otherwise the role must be granted the form or page.
+inline void OpenTasksCheckAccessAndReadThePage(const testsupport::ServerSettings& s, const std::string& kind) {
+    Tasks t(s, kind);
+    t.Exec("insert into qopages (name, caption, props, blobno) values ('sales', 'Sales', "
+           "'<root><a cat=\"tstruct\" transid=\"simp\"/><b cat=\"iview\" transid=\"list1\"/>"
+           "<c cat=\"tstruct\" transid=\"cust\"/></root>', 1)");
+    t.Exec("insert into qouseraccess (rname, sname, stype) values ('clerk', 'sales', 'p'), ('clerk', 'cust', 't')");
+    t.p().RegisterVar("code", 'c', "A\"1");
+    const std::string pageParams =
+        "<p><name>sales</name><fieldvalues><f n=\":DocNo\" v=\":code\"/><f n=\"Qty\" v=\"code\"/></fieldvalues></p>";
+    t.d.g().userroles = "clerk";
+    t.e().Container = "frame1";
+    EXPECT_EQ(t.Run("page open", pageParams), "pageopen,sales");
+    EXPECT_EQ(t.Commands(),
+              R"({"cmd":"openpage","cmdval":"sales","showin":"frame1","pname":"docno###qty","pvalue":"A"1###A"1"},)");
+    EXPECT_TRUE(t.e().Moved_To_Other_Page);
+    EXPECT_TRUE(std::find(t.d.trace.begin(), t.d.trace.end(), "Structures in Page : simp,cust,") != t.d.trace.end());
+    t.e().cmdnode = TDoCoreAction::CommandOpening;
+    EXPECT_EQ(t.Run("page load", "<p><name>sales</name></p>"), "pageload,sales");
+    EXPECT_EQ(t.Commands(), R"({"cmd":"loadpage","cmdval":"sales","showin":"frame1"},)");
+    t.e().cmdnode = TDoCoreAction::CommandOpening;
+    EXPECT_EQ(t.Run("page open", "<p><name></name></p>"), "pageopen,");
+    EXPECT_EQ(t.Commands(), "");
+
+    // Granted the customer form but not the import form.
+    EXPECT_EQ(t.Run("open tstruct", "<p><name>cust</name></p>"), "open,cust,,");
+    const std::pair<const char*, std::string> denied[] = {
+        {"open tstruct", "User does not have access to the structure..."},
+        {"load transaction", "User does not have access to the structure..."},
+    };
+    for (const auto& [task, message] : denied) {
+        t.e().msgnode = TDoCoreAction::MessageOpening;
+        try {
+            t.Run(task, "<p><name>simp</name></p>");
+            ADD_FAILURE() << task;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+    t.Exec("delete from qouseraccess where stype = 'p'");
+    t.d.g().inuserroles.clear();
+    t.e().msgnode = TDoCoreAction::MessageOpening;
+    EXPECT_THROW(t.Run("page open", "<p><name>sales</name></p>"), std::exception);
+    EXPECT_EQ(t.e().msgnode, std::string(TDoCoreAction::MessageOpening) +
+                                 "Open/Load Page action failed since user does not have access to the page...,");
+    // A role list holding "default" is not asked.
+    t.d.g().userroles = "clerk, Default";
+    EXPECT_EQ(t.Run("open tstruct", "<p><name>simp</name></p>"), "open,simp,,");
+}
+
 }  // namespace taskstest
 
 #define QO_TASKS_SERVER_CASES(Suite, server, kind)                                           \
@@ -346,4 +399,8 @@ inline void PostFromIviewPostsTheActionsRows(const testsupport::ServerSettings& 
     TEST(Suite, PostFromIviewPostsTheActionsRows) {                                          \
         QO_REQUIRE_SERVER(s, server);                                                        \
         taskstest::PostFromIviewPostsTheActionsRows(s, kind);                                \
+    }                                                                                        \
+    TEST(Suite, OpenTasksCheckAccessAndReadThePage) {                                        \
+        QO_REQUIRE_SERVER(s, server);                                                        \
+        taskstest::OpenTasksCheckAccessAndReadThePage(s, kind);                              \
     }
