@@ -242,6 +242,10 @@ private:
     void Log(const std::string& s) const;
 
     // ---- conditions, scripts and tasks
+    // Step i of root; the steps of the walk in progress are taken from the list Execute made.
+    platform::TXMLNode StepNode(int i) const;
+    platform::TXMLNode walkRoot_;
+    std::vector<platform::TXMLNode> walkSteps_;
     void EvalRowExprSet(platform::TStringList& lines);
     void AssignParserHooks();
     // Runs the task `act` on the parameter node; the dispatch table of ExecTask.

@@ -45,7 +45,7 @@ std::string TDoCoreAction::ExecTask(int i) {
     Error_msg.clear();
     std::string result;
     try {
-        tnode = root.HasAttribute("localnum") ? root.Child(i) : root;
+        tnode = root.HasAttribute("localnum") ? StepNode(i) : root;
         name = tnode.NodeName();
         act = LowerCase(tnode.Attribute("task"));
         Trace("Executing task - " + act);
