@@ -20,6 +20,7 @@ class TStoreData;
 class TStructDef;
 class TValidate;
 class TXSMTP;
+class TImport;
 namespace platform {
 class TStringGrid;
 class TWorkbookReader;
@@ -272,6 +273,13 @@ private:
     // The files of the import tasks: the file name part of "__file", in the start folder (`folder`, with
     // its closing separator); raises "File not found". The name may hold wildcards.
     std::string ImportFileName(std::string& folder);
+    // The importer of a file import task set up with the engine's validation flag and the report; answers
+    // the file name (ImportFileName).
+    std::string PrepareFileImport(TImport& imp, std::string& folder);
+    // Runs a script in CoreParser; the parser keeps no pointer to the lines afterwards.
+    void RunScript(platform::TStringList& lines);
+    // The failure of a data posting: logged under `routine`, answered as "@error*<message> in <Target>".
+    std::string PostingFailure(const char* routine, const std::exception& e, const std::string& Target);
     // The start folder's files matching the name; raises "Specified File not found" when there is none.
     std::vector<std::string> ImportMatches(const std::string& folder, const std::string& fileName);
     // The column map from the first non-empty line of a delimited file: "<column>=col_<k>", k from 1.

@@ -141,8 +141,12 @@ void TDoCoreAction::EvalUserDefinedTask(const TXMLNode& n) {
         return;
     }
     Trace("Expression : " + joined);
-    CoreParser->ExprSet = &lines;
     CoreParser->raiseonactionerr = breakonerror;
+    RunScript(lines);
+}
+
+void TDoCoreAction::RunScript(TStringList& lines) {
+    CoreParser->ExprSet = &lines;
     try {
         CoreParser->EvalExprSet(0);
     } catch (...) {
@@ -166,23 +170,13 @@ void TDoCoreAction::EvalRowExprSet(TStringList& lines) {
         else if (current)
             current->Add(lines[i]);
     }
-    auto run = [this](TStringList& section) {
-        CoreParser->ExprSet = &section;
-        try {
-            CoreParser->EvalExprSet(0);
-        } catch (...) {
-            CoreParser->ExprSet = nullptr;
-            throw;
-        }
-        CoreParser->ExprSet = nullptr;
-    };
-    if (start.Count() > 0) run(start);
+    if (start.Count() > 0) RunScript(start);
     if (row.Count() > 0) {
         // Row 0 of the selected-row grid holds the column names; the data rows follow.
         for (int r = 1; r < SelectedRowList->RowCount(); ++r) {
             RegisterIviewRowVars(StrToInt(SelectedRowList->Cell(0, r)));
-            run(row);
+            RunScript(row);
         }
     }
-    if (end.Count() > 0) run(end);
+    if (end.Count() > 0) RunScript(end);
 }

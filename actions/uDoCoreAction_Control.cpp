@@ -71,8 +71,6 @@ std::string TDoCoreAction::SQLPost(const std::string& SQLText, const std::string
         imp->breakonerror = breakonerror;
         imp->ReadFromSqlResult(SQLText, Target, GroupField, PrimaryField, "");
     } catch (const std::exception& e) {
-        Error_msg = e.what();
-        Log("\\uDoCoreAction\\SQLPost - " + Error_msg);
         if (imp && imp->TempXDS) {
             try {
                 imp->TempXDS->close();
@@ -81,13 +79,19 @@ std::string TDoCoreAction::SQLPost(const std::string& SQLText, const std::string
             }
         }
         imp.reset();
-        const std::string result = "@error*" + Error_msg + " in " + Target;
-        Error_msg.clear();
-        return result;
+        return PostingFailure("SQLPost", e, Target);
     }
     imp.reset();
     OpenReportWhenPresent();
     return {};
+}
+
+std::string TDoCoreAction::PostingFailure(const char* routine, const std::exception& e, const std::string& Target) {
+    Error_msg = e.what();
+    Log("\\uDoCoreAction\\" + std::string(routine) + " - " + Error_msg);
+    const std::string result = "@error*" + Error_msg + " in " + Target;
+    Error_msg.clear();
+    return result;
 }
 
 std::string TDoCoreAction::PostFromIview(const std::string& Target, const std::string& GroupField,
@@ -105,12 +109,8 @@ std::string TDoCoreAction::PostFromIview(const std::string& Target, const std::s
         };
         imp->ReadFromIviewRows(Target, GroupField, PrimaryField, Map);
     } catch (const std::exception& e) {
-        Error_msg = e.what();
-        Log("\\uDoCoreAction\\PostFromIview - " + Error_msg);
         imp.reset();
-        const std::string result = "@error*" + Error_msg + " in " + Target;
-        Error_msg.clear();
-        return result;
+        return PostingFailure("PostFromIview", e, Target);
     }
     imp.reset();
     OpenReportWhenPresent();

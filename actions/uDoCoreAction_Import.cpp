@@ -84,6 +84,14 @@ void TDoCoreAction::MapFromHeaderLine(const std::string& path, const std::string
     }
 }
 
+std::string TDoCoreAction::PrepareFileImport(TImport& imp, std::string& folder) {
+    imp.ValidateBeforeImpFlag = ValidateBeforeImpFlag;
+    imp.CSFList.Clear();
+    const std::string fileName = ImportFileName(folder);
+    imp.ReportFile = ReportPath();
+    return fileName;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Delimited files
 
@@ -92,11 +100,8 @@ std::string TDoCoreAction::CSVImport(const TXMLNode& n) {
     std::string result;
     auto imp = std::make_unique<TImport>(qop);
     try {
-        imp->ValidateBeforeImpFlag = ValidateBeforeImpFlag;
-        imp->CSFList.Clear();
         std::string folder;
-        const std::string fileName = ImportFileName(folder);
-        imp->ReportFile = ReportPath();
+        const std::string fileName = PrepareFileImport(*imp, folder);
         std::string sep = ChildValue(n, "seperator");
         if (sep.empty()) sep = ",";
         std::string hline;
@@ -142,11 +147,8 @@ std::string TDoCoreAction::ExcelImport(const TXMLNode& n) {
     std::string result;
     auto imp = std::make_unique<TImport>(qop);
     try {
-        imp->ValidateBeforeImpFlag = ValidateBeforeImpFlag;
-        imp->CSFList.Clear();
         std::string folder;
-        const std::string fileName = ImportFileName(folder);
-        imp->ReportFile = ReportPath();
+        const std::string fileName = PrepareFileImport(*imp, folder);
         const TXMLNode fv = n.FindNode("fieldvalues");
         if (n.FindNode("mapinfile") && LowerCase(ChildValue(n, "mapinfile")) == "false" &&
             (!fv || fv.ChildElements().empty()))
