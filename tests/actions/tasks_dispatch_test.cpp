@@ -463,3 +463,19 @@ TEST(Captions, TheScriptFunctionSetsCaptionsOfKnownFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tasks, SetValueAndFillRaiseTheirEventsWhileARecordStoreIsAttached) {
+    ControlSession c;
+    std::vector<std::string> calls;
+    c.engine->SetValueInAction = [&](TXMLNode n) { calls.push_back("set " + n.NodeName()); };
+    c.engine->DoFillInAction = [&](TXMLNode n) { calls.push_back("fill " + n.NodeName()); };
+    EXPECT_EQ(c.Run("set value", "<p1/>"), "");
+    EXPECT_EQ(c.Run("fill", "<p2/>"), "");
+    EXPECT_EQ(calls, (std::vector<std::string>{"set p1", "fill p2"}));
+    c.engine->DoFillInAction = nullptr;
+    EXPECT_THROW(c.Run("fill", "<p2/>"), platform::Exception);
+}
+
+}  // namespace
