@@ -307,6 +307,28 @@ inline void SqlPostFromAScript(const testsupport::ServerSettings& s, const std::
     EXPECT_EQ(failed.rfind("@error*", 0), 0u) << failed;
     EXPECT_EQ(failed.substr(failed.size() - std::min<size_t>(failed.size(), 14)), " in nosuchform");
     EXPECT_EQ(other.e().Error_msg, "");
+
+    // In a script the marked answer stops the script and is added as a message; as the error of the
+    // action's last task it ends the action with that error.
+    Tasks scripted(s, kind);
+    scripted.doc = TXMLDocument::FromXML(
+        "<act localnum=\"1\"><s op=\"5\" task=\"scripts\"><p><e><l>r := {a}</l>"
+        "<l>sqlpost({select docno from srcrows},{nosuchform},{},{},{s1})</l><l>r := "
+        "{b}</l></e></p></s></act>");
+    scripted.e().root = scripted.doc.DocumentElement();
+    std::string result;
+    try {
+        scripted.e().Execute();
+    } catch (const std::exception& e) {
+        result = e.what();
+    }
+    EXPECT_EQ(result.rfind("@error*", 0), 0u) << result;
+    EXPECT_EQ(result.substr(result.size() - std::min<size_t>(result.size(), 14)), " in nosuchform");
+    EXPECT_EQ(scripted.e().CoreParser->GetVarValue("r"), "a");
+    // Messages lose their double quotes.
+    EXPECT_EQ(scripted.e().msgnode, std::string(TDoCoreAction::MessageOpening) +
+                                        platform::StringReplace(result, "\"", "", platform::rfReplaceAll) +
+                                        ",");
 }
 
 // Iview rows of the action into the form, through the importer's row callbacks.
