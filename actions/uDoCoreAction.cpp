@@ -181,6 +181,8 @@ std::string TDoCoreAction::Execute() {
     } catch (const std::exception& e) {
         Error_msg = e.what();
     }
+    walkSteps_.clear();
+    walkRoot_ = TXMLNode();
     if (!Error_msg.empty()) {
         Log("\\uDoCoreAction\\Execute - " + Error_msg);
         g.execActName.clear();
