@@ -127,3 +127,21 @@ TEST(GridImport, FailuresAreAnsweredAndLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// "dbf import" only tells the client to open the report the start folder holds.
+TEST(ImportReport, DbfImportOpensTheReportWhenThereIsOne) {
+    for (bool report : {false, true}) {
+        GridSession g;
+        if (report) g.File("Results.txt", "Summary\r\n");
+        g.doc = TXMLDocument::FromXML("<act localnum=\"1\"><s op=\"5\" task=\"dbf import\"/></act>");
+        g.es.e().root = g.doc.DocumentElement();
+        EXPECT_EQ(g.es.e().ExecTask(0), "");
+        EXPECT_EQ(g.es.e().cmdnode, std::string(TDoCoreAction::CommandOpening) +
+                                        (report ? R"({"cmd":"openfile","cmdval":"Results.txt"},)" : ""));
+        EXPECT_TRUE(g.es.s.Traced("dbf import completed."));
+    }
+}
+
+}  // namespace
