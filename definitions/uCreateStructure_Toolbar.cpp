@@ -19,6 +19,13 @@ std::string Col(TXDS& d, const char* name) {
     return d.fieldbyname(name).AsString();
 }
 
+// The toolbar's "key" column as the database kind reads it: MySQL, MariaDB and MS SQL reserve the word.
+std::string KeyColumn(const std::string& kind) {
+    if (kind == "mysql" || kind == "mariadb") return "`key`";
+    if (kind == "ms sql") return "[key]";
+    return "key";
+}
+
 bool IsHeadingTask(const std::string& task) {
     return task == "gofirst" || task == "goprior" || task == "gonext" || task == "golast";
 }
@@ -27,12 +34,11 @@ bool IsHeadingTask(const std::string& task) {
 
 void TCreateStructure::AddToolbar(bool readBack) {
     const std::unique_ptr<TXDS> q = NewXDS();
-    SetStatement(
-        *q,
-        "select title,key,folder,action,task,script,api,icon,parent,haschildren,ordno,footer,visible,"
-        "position from QoToolBar where name = " +
-            QuotedStr(FName) + " and stype = " + QuotedStr("tstruct") +
-            " and (parent is null or parent = '') order by ordno");
+    SetStatement(*q, "select title," + KeyColumn(DbKind()) +
+                         ",folder,action,task,script,api,icon,parent,haschildren,ordno,footer,visible,"
+                         "position from QoToolBar where name = " +
+                         QuotedStr(FName) + " and stype = " + QuotedStr("tstruct") +
+                         " and (parent is null or parent = '') order by ordno");
     q->open();
     int count = 0;
     for (q->first(); !q->eof(); q->next()) ++count;
@@ -189,11 +195,11 @@ void TCreateStructure::SetButtonProperties(TXMLNode b, const std::string& captio
 void TCreateStructure::AddChildButtons(TXMLNode button, const std::string& key,
                                        std::vector<std::string>& chain) {
     const std::unique_ptr<TXDS> d = NewXDS();
-    SetStatement(*d,
-                 "select title,key,folder,action,task,script,icon,parent,haschildren,ordno,footer,visible,"
-                 "position from QoToolBar where name = " +
-                     QuotedStr(FName) + " and stype = " + QuotedStr("tstruct") +
-                     "and parent = " + QuotedStr(key) + "order by ordno");
+    SetStatement(*d, "select title," + KeyColumn(DbKind()) +
+                         ",folder,action,task,script,icon,parent,haschildren,ordno,footer,visible,"
+                         "position from QoToolBar where name = " +
+                         QuotedStr(FName) + " and stype = " + QuotedStr("tstruct") +
+                         "and parent = " + QuotedStr(key) + "order by ordno");
     d->open();
     int i = 1;
     for (d->first(); !d->eof(); d->next(), ++i) {
