@@ -118,8 +118,9 @@ public:
         const BaselineTable* bt = Baseline().Find(table);
         if (!bt) return nullptr;
         std::vector<const std::map<std::string, std::string>*> rows;
+        const Conditions conditions = Parse(sql, sqlText);
         for (const auto& r : tables_[table])
-            if (Matches(r, sql, sqlText, params)) rows.push_back(&r);
+            if (Matches(r, conditions, params)) rows.push_back(&r);
         Order(rows, sql);
         std::vector<db::Column> cols;
         for (const BaselineColumn& c : bt->columns) cols.push_back(Text(c.name));
@@ -159,9 +160,38 @@ private:
         return xdstest::Rows({Text("cnt")}, {{std::to_string(n)}});
     }
 
-    // `sql` is `text` lower-cased: clauses are found in it, literals are read from `text`.
-    static bool Matches(const std::map<std::string, std::string>& r, const std::string& sql,
-                        const std::string& text, const db::Params& params) {
+    // The conditions of a statement, read once: `sql` is `text` lower-cased; clauses are found in it,
+    // literals are read from `text`.
+    struct Conditions {
+        struct Equal {
+            std::string column, value;
+            bool lowered = false;
+        };
+        std::vector<Equal> equal;
+        bool topLevel = false, selectModes = false, hasMaster = false;
+    };
+    static Conditions Parse(const std::string& sql, const std::string& text) {
+        Conditions c;
+        const size_t where = sql.find(" where ");
+        if (where == std::string::npos) return c;
+        std::string cond = sql.substr(where), literal = text.substr(where);
+        const size_t order = cond.find(" order by");
+        if (order != std::string::npos) cond.resize(order), literal.resize(order);
+        if (const size_t open = cond.find("(parent is null"); open != std::string::npos) {
+            c.topLevel = true;
+            cond.resize(open), literal.resize(open);
+        }
+        static const std::regex eq(R"re((lower|lcase)?\(?\s*(\w+)\s*\)?\s*=\s*'([^']*)')re",
+                                   std::regex::icase);
+        for (std::sregex_iterator i(literal.begin(), literal.end(), eq), e; i != e; ++i)
+            c.equal.push_back({platform::LowerCase((*i)[2].str()), (*i)[3].str(), (*i)[1].matched});
+        c.selectModes = cond.find("(modeofentry) in") != std::string::npos;
+        c.hasMaster = cond.find("mastertstruct <> ''") != std::string::npos;
+        return c;
+    }
+
+    static bool Matches(const std::map<std::string, std::string>& r, const Conditions& c,
+                        const db::Params& params) {
         for (const db::Param& p : params) {
             const std::string n = platform::LowerCase(p.name);
             if (n == "ntransid" || n == "stransid" || n == "trnsid") {
@@ -174,32 +204,18 @@ private:
                 if (platform::LowerCase(Get(r, "isparam")) != p.value) return false;
             }
         }
-        const size_t where = sql.find(" where ");
-        if (where == std::string::npos) return true;
-        std::string cond = sql.substr(where), literal = text.substr(where);
-        const size_t order = cond.find(" order by");
-        if (order != std::string::npos) cond.resize(order), literal.resize(order);
-        if (const size_t open = cond.find("(parent is null"); open != std::string::npos) {
-            if (!Get(r, "parent").empty()) return false;
-            cond.resize(open), literal.resize(open);
+        if (c.topLevel && !Get(r, "parent").empty()) return false;
+        for (const Conditions::Equal& e : c.equal) {
+            std::string have = Get(r, e.column);
+            if (e.column == "transid" && !r.count("transid")) have = Get(r, "stransid");
+            if (e.lowered) have = platform::LowerCase(have);
+            if (have != e.value) return false;
         }
-        static const std::regex eq(R"re((lower|lcase)?\(?\s*(\w+)\s*\)?\s*=\s*'([^']*)')re",
-                                   std::regex::icase);
-        for (std::sregex_iterator i(literal.begin(), literal.end(), eq), e; i != e; ++i) {
-            const std::string col = platform::LowerCase((*i)[2].str());
-            const std::string want = (*i)[3];
-            std::string have = Get(r, col);
-            if (col == "transid" && !r.count("transid")) have = Get(r, "stransid");
-            if ((*i)[1].matched) have = platform::LowerCase(have);
-            if (have != want) return false;
-        }
-        if (cond.find("(modeofentry) in") != std::string::npos) {
+        if (c.selectModes) {
             const std::string m = platform::LowerCase(Get(r, "modeofentry"));
             if (m != "select from sql" && m != "select from form") return false;
         }
-        if (cond.find("mastertstruct <> ''") != std::string::npos && Get(r, "mastertstruct").empty())
-            return false;
-        return true;
+        return !(c.hasMaster && Get(r, "mastertstruct").empty());
     }
 
     static void Order(std::vector<const std::map<std::string, std::string>*>& rows, const std::string& sql) {
