@@ -266,6 +266,27 @@ inline void CheckFieldExistsNamesTheFirstEmptyDC(const testsupport::ServerSettin
     }
 }
 
+inline void AFailedImportStopsTheBuildBeforeItsListView(const testsupport::ServerSettings& s,
+                                                        const std::string& kind) {
+    Designer f(s, kind);
+    // A DC name without a number gives the DC no frame number, which the import refuses.
+    for (const char* table : {"vw_field_informations", "v_fillgrid", "vw_mdmap"})
+        f.schema.Exec(std::string("update ") + table + " set dcname = 'dcx' where dcname = 'dc2'");
+    f.schema.Exec("update vw_dc set name = 'dcx' where transid = 'sord' and name = 'dc2'");
+    TCreateStructure b(f.c.provider.get());
+    b.FName = "sord";
+    ASSERT_EQ(b.CheckFieldExists("sord"), "");
+    try {
+        b.SaveStructure("sord");
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Error in ImportStructure ", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("FrameNo"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(f.c.Count("tstructs"), 0);
+    EXPECT_EQ(f.c.Count("lviews"), 0) << "no list view for a form the import refused";
+}
+
 }  // namespace formdesigntest
 
 #define QO_FORM_DESIGN_SERVER_CASES(Suite, key, kind)                                                      \
@@ -275,4 +296,5 @@ inline void CheckFieldExistsNamesTheFirstEmptyDC(const testsupport::ServerSettin
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, RenamedDCTableTravelsInTheReadDefinition) \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest,                                           \
                                GlobalVariablesFormFromTheApplicationVariables)                             \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, CheckFieldExistsNamesTheFirstEmptyDC)
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, CheckFieldExistsNamesTheFirstEmptyDC)     \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, AFailedImportStopsTheBuildBeforeItsListView)
