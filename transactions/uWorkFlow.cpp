@@ -136,10 +136,7 @@ std::string TWorkflow::SaveWorkflow(const std::string& name, const std::string& 
         d->Submit("name", name, "c");
         d->Submit("caption", caption, "c");
         d->Submit("wno", IntToStr(wno), "n");
-        bool mailColumns = true;
-        for (const char* c : {"appemail", "mailcontent", "chkms", "url", "mailsub", "attach", "auth"})
-            mailColumns = mailColumns && Qopro->FieldFound(c, "QoWorkflow");
-        if (mailColumns) {
+        if (Qopro->FieldFound("appemail,mailcontent,chkms,url,mailsub,attach,auth", "QoWorkflow")) {
             d->Submit("chkms", chkmsoutlook ? "T" : "F", "c");
             d->Submit("auth", chkauth ? "T" : "F", "c");
             d->Submit("appemail", mailcont.empty() ? "F" : "T", "c");
