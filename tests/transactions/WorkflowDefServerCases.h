@@ -97,7 +97,7 @@ inline void WorkflowRows(const testsupport::ServerSettings& s, const std::string
     EXPECT_EQ(w.GetWorkflowprops("WK20").Xml(), second.Xml());
     EXPECT_EQ(w.GetWorkflowprops("WK99").Xml(), platform::TXMLDocument::FromXML("<root></root>").Xml());
 
-    // A props document longer than one stored piece comes back whole.
+    // A props document of more than 30000 bytes comes back whole.
     std::string levels;
     for (int i = 1; i <= 99; ++i)
         levels += "<Level" + std::to_string(i) + "><role>" + std::string(400, 'r') + "</role></Level" +
