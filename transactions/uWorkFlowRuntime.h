@@ -140,12 +140,15 @@ public:
     void SetDefaultActions();
 
     // ---- level progression on save
-    int GetCurrentAppLevel(const std::string& transid, const std::string& Ptabname, const std::string& recordid);
+    int GetCurrentAppLevel(const std::string& transid, const std::string& Ptabname,
+                           const std::string& recordid);
     int FindUserLevel(int startLevel, const std::string& levelRoles, const std::string& wkid, bool keepRoles,
                       const std::string& userRoles);
-    void WritePrimaryColumns(const std::string& oldWkid, const std::string& tableName, int oldLevel, int oldDesc);
+    void WritePrimaryColumns(const std::string& oldWkid, const std::string& tableName, int oldLevel,
+                             int oldDesc);
     std::string GetStartLevelUser(const std::string& transid, const std::string& recordid);
-    void GetStartLevelUsers(const std::string& transid, const std::string& recordid, platform::TStringList& users);
+    void GetStartLevelUsers(const std::string& transid, const std::string& recordid,
+                            platform::TStringList& users);
     // The dialect's filter that keeps the history rows at the earliest time of a level (text up to "from ").
     std::string StartLevelTimeFilter() const;
 
@@ -158,7 +161,8 @@ public:
     int GetActionCode(const std::string& word);
     void ReturnToPrevious(int level);
     void GetReturnUsers(const platform::TXMLDocument& doc, const std::string& returnUser,
-                        const std::string& previousUser, const std::string& recordid, platform::TStringList& users);
+                        const std::string& previousUser, const std::string& recordid,
+                        platform::TStringList& users);
     void UpdatePrimaryTable(const std::string& TblName);
 
     // ---- level walk
@@ -198,8 +202,8 @@ public:
     std::string GetDelegatedUsers(const std::string& User, const std::string& Direction);
     bool IsUserInLevelRoles();
     void RemoveActedRoles();
-    int GetDelegatedLevel(int startLevel, const std::string& levelRoles, const std::string& wkid, bool keepRoles,
-                          const std::string& userRoles);
+    int GetDelegatedLevel(int startLevel, const std::string& levelRoles, const std::string& wkid,
+                          bool keepRoles, const std::string& userRoles);
     void ApplyDelegatorApproval(platform::TStringList& Users, bool Mandatory);
     std::string GetTaskDelegator(const std::string& DelUser, const std::string& RecId);
     void ReplaceDelegators(platform::TStringList& Users, const std::string& RecId);
@@ -226,8 +230,8 @@ public:
 
     // ---- workflow mails with action links
     void SendMailWorkflow();
-    void SaveWorkFlowMailStatus(const std::string& sTransid, const std::string& sRecid, const std::string& usrname,
-                                const std::string& MailEMsg);
+    void SaveWorkFlowMailStatus(const std::string& sTransid, const std::string& sRecid,
+                                const std::string& usrname, const std::string& MailEMsg);
     void LoadMailSettings(const std::string& wkid);
     void LoadMailRecipients();
     void PrepareHtmlDocument(const std::string& recordid, const std::string& recipient);
@@ -241,7 +245,7 @@ public:
 
     // ---- helpers shared by the areas
     std::string Quoted(const std::string& s) const;
-    std::string Lower() const;  // the session's lower-case function name
+    std::string Lower() const;   // the session's lower-case function name
     std::string DbKind() const;  // the connection's kind; MariaDB takes the MySQL forms
     void Trace(const std::string& s) const;
     void RegisterLevelVars();  // WF_Applevel and WF_Status from Wapplevel and WAppDesc
