@@ -30,14 +30,6 @@ protected:
         return out;
     }
     std::string ImportLog() { return ReadWhole(Work() + "/import.txt"); }
-    // Every installer log of the run, one after another.
-    std::string InstallerLogs() {
-        std::string out;
-        if (fs::is_directory(Work() + "/VuVurizuruvLogs"))
-            for (const auto& f : fs::recursive_directory_iterator(Work() + "/VuVurizuruvLogs"))
-                if (f.is_regular_file()) out += ReadWhole(f.path().string());
-        return out;
-    }
     // Puts Release1's customer form as form "bad" on table `table` into the repository; the file sorts
     // before cust.trn.
     void WriteBadForm(const std::string& table) {
@@ -157,11 +149,10 @@ TEST_P(FormsE2e, AFormWhoseTableCannotBeMadeFails) {
     QO_FAIL_IF_SILENT(run.output.find("Installing ") == std::string::npos,
                       "the release installation commands");
     ExpectBadFormFailedAlone(run);
-    EXPECT_NE(
-        InstallerLogs().find("Error : Error in ImportStructXMLandCreateTransactionTables The table order "
+    EXPECT_NE(RunLogs().find("Error : Error in ImportStructXMLandCreateTransactionTables The table order "
                              "could not be created: "),
-        std::string::npos)
-        << InstallerLogs();
+              std::string::npos)
+        << RunLogs();
     EXPECT_EQ(Rows("select name from {}tstructs order by name"), (std::vector<std::string>{"cust", "inv"}));
     EXPECT_EQ(One("select count(*) from {}qopdc where tstruct = 'bad'"), "0");
     EXPECT_EQ(One("select count(*) from {}qopages where name = 'PageTsbad'"), "0");
