@@ -121,7 +121,7 @@ struct World {
             TImportDiff d(provider.get(), true);
             TImportStructDef s(provider.get(), true);
             d.FImpDir = session.dbm->gf->exepath + "/";
-            CopyChangeEvents(s, d);
+            d.TakeEvents(s);
             platform::TStringList forms, pages;
             d.SelectedTStruct = &forms;
             d.SelectedPage = &pages;

@@ -1,5 +1,6 @@
 #include "data/uXDS.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -144,8 +145,40 @@ const std::string& TXQuery::SqlText() const {
 }
 
 void TXQuery::SetSqlText(const std::string& text) {
-    sql_.SetText(text);
-    text_ = sql_.Text();
+    if (listShared_) {
+        sql_.SetText(text);
+        text_ = sql_.Text();
+        return;
+    }
+    // The text a string list of the lines gives: every line ended by CRLF.
+    text_.clear();
+    text_.reserve(text.size() + 2);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = text.find_first_of("\r\n", pos);
+        text_.append(text, pos, (end == std::string::npos ? text.size() : end) - pos).append("\r\n");
+        if (end == std::string::npos) break;
+        pos = end + 1;
+        if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    listStale_ = true;
+}
+
+void TXQuery::SetSqlText(std::string&& text) {
+    if (listShared_ || text.find_first_of("\r\n") != std::string::npos) {
+        SetSqlText(static_cast<const std::string&>(text));
+        return;
+    }
+    if (!text.empty()) text.append("\r\n");
+    text_ = std::move(text);
+    listStale_ = true;
+}
+
+platform::TStringList& TXQuery::SQL() {
+    if (listStale_) sql_.SetText(text_);
+    listStale_ = false;
+    listShared_ = true;
+    return sql_;
 }
 
 void TXQuery::SetSqlTextKeepParams(const std::string& text) {
@@ -153,8 +186,18 @@ void TXQuery::SetSqlTextKeepParams(const std::string& text) {
     RefreshParams(true);
 }
 
+namespace {
+
+// What a statement's parameters were read from: its length and a hash of its text, so that a large
+// statement is not kept twice.
+std::pair<size_t, size_t> TextMark(const std::string& text) {
+    return {text.size(), std::hash<std::string>{}(text)};
+}
+
+}  // namespace
+
 void TXQuery::RefreshParams(bool keepValues) {
-    const std::string text = SqlText();
+    const std::string& text = SqlText();
     std::vector<TXQueryParam> fresh;
     for (const std::string& n : db::UniqueParamNames(text, Kind())) {
         TXQueryParam p;
@@ -166,13 +209,13 @@ void TXQuery::RefreshParams(bool keepValues) {
         fresh.push_back(std::move(p));
     }
     params_ = std::move(fresh);
-    paramsText_ = text;
+    paramsMark_ = TextMark(text);
 }
 
 std::vector<TXQueryParam>& TXQuery::Params() {
     // A statement changed from outside starts with unbound parameters: no value of an earlier
     // statement is ever sent with it.
-    if (SqlText() != paramsText_) RefreshParams(false);
+    if (TextMark(SqlText()) != paramsMark_) RefreshParams(false);
     return params_;
 }
 
@@ -1134,30 +1177,60 @@ std::string DbDateString(const TGeneralFunctions* gf) {
 }  // namespace
 
 void TXDS::GenerateValueLists() {
+    GenerateValueLists(true, true);
+}
+
+void TXDS::GenerateValueLists(bool forInsert, bool forUpdate) {
     InsFields.clear();
     UpdFields.clear();
     InsValues.clear();
     const std::string P = gf ? gf->MsSql_Unicode_Char : std::string();
     const std::string sep = gf ? gf->LocDecimalSeparator : std::string(".");
+    // The lists are sized first, so that a large value is copied once into each list that takes it.
+    size_t names = 0, values = 0;
+    for (int i = 0; i < Flds.Count(); ++i) {
+        const std::string& v = Vals[i];
+        names += Flds[i].size() + 1;
+        values += P.size() + v.size() + static_cast<size_t>(std::count(v.begin(), v.end(), '\'')) + 8;
+    }
+    // Room for the statement around the values (LiteralWriteWithRetry makes it in place).
+    constexpr size_t kStatementRoom = 160;
+    if (forInsert) {
+        InsFields.reserve(names);
+        InsValues.reserve(names + values + kStatementRoom);
+    }
+    if (forUpdate) UpdFields.reserve(names + values + kStatementRoom);
     for (int i = 0; i < Flds.Count(); ++i) {
         const std::string& c = Flds[i];
         const std::string& v = Vals[i];
         const char t = FTypes[static_cast<size_t>(i)];
-        InsFields.append(c).push_back(',');
+        if (forInsert) InsFields.append(c).push_back(',');
+        if (forUpdate) UpdFields.append(c).push_back('=');
+        if (t != 'd' && t != 'n' && !v.empty()) {
+            if (forInsert) {
+                InsValues.append(P);
+                AppendQuotedStr(InsValues, v);
+                InsValues.push_back(',');
+            }
+            if (forUpdate) {
+                UpdFields.append(P);
+                AppendQuotedStr(UpdFields, v);
+                UpdFields.push_back(',');
+            }
+            continue;
+        }
         std::string V;
         if (t == 'd') {
             V = v.empty() ? "null" : StringReplace(DbDateString(gf), ":value", v, rfReplaceAll);
         } else if (t == 'n') {
             V = v.empty() ? "0" : (sep != "." ? StringReplace(v, sep, ".", rfReplaceAll) : v);
-        } else if (v.empty()) {
-            InsValues += "null,";
-            UpdFields.append(c).append("=").append(P).append("'',");
-            continue;
         } else {
-            V = P + QuotedStr(v);
+            if (forInsert) InsValues += "null,";
+            if (forUpdate) UpdFields.append(P).append("'',");
+            continue;
         }
-        InsValues.append(V).push_back(',');
-        UpdFields.append(c).append("=").append(V).push_back(',');
+        if (forInsert) InsValues.append(V).push_back(',');
+        if (forUpdate) UpdFields.append(V).push_back(',');
     }
 }
 
@@ -1387,20 +1460,30 @@ void TXDS::LiteralWriteWithRetry(const std::string& tableIn, const std::string& 
     TXQuery& q = *Query();
     for (int attempt = 1;; ++attempt) {
         if (BeforePost) BeforePost(*this);
-        GenerateValueLists();
+        GenerateValueLists(isInsert, !isInsert);
         if ((isInsert ? InsFields : UpdFields).empty()) return;
+        // The statement is made in the buffer of the value list (which left room for the rest) and handed
+        // over, so that a large value is held once by the dataset and once by the statement.
         std::string statement;
         if (isInsert) {
             DropLastChar(InsFields);
             DropLastChar(InsValues);
-            statement = "insert into " + table + " (" + InsFields + ") values (" + InsValues + ")";
+            const std::string head = "insert into " + table + " (" + InsFields + ") values (";
+            statement = std::move(InsValues);
+            InsValues.clear();
+            statement.reserve(head.size() + statement.size() + 3);
+            statement.insert(0, head).push_back(')');
         } else {
             DropLastChar(UpdFields);
-            statement = "update " + table + " set " + UpdFields;
-            if (!where.empty()) statement += "\r\n where " + where;
+            const std::string head = "update " + table + " set ";
+            const std::string tail = where.empty() ? std::string() : "\r\n where " + where;
+            statement = std::move(UpdFields);
+            UpdFields.clear();
+            statement.reserve(head.size() + statement.size() + tail.size() + 2);
+            statement.insert(0, head).append(tail);
         }
         q.Close();
-        q.SetSqlText(statement);
+        q.SetSqlText(std::move(statement));
         Trace(q.SqlText());
         const std::string tp = "uXDS\\" + name + "\\";
         bool wrapped = false;

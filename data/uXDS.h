@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -54,11 +55,10 @@ public:
     // The statement text (each line ends with CRLF, as a string list's text does) and its lines.
     const std::string& SqlText() const;
     void SetSqlText(const std::string& text);
+    // The same, taking over the text's buffer where it can (a large statement is not copied).
+    void SetSqlText(std::string&& text);
     // The statement's own list; edits through it are seen at the next use of the statement.
-    platform::TStringList& SQL() {
-        listShared_ = true;
-        return sql_;
-    }
+    platform::TStringList& SQL();
     // Changes the statement and keeps the values of parameters whose names it still holds.
     void SetSqlTextKeepParams(const std::string& text);
 
@@ -135,10 +135,14 @@ private:
     static void FormTextTo(TextForm form, std::string_view v, std::string& out);
 
     pConnection c_;
+    // The statement's lines are made from text_ only when SQL() asks for them (listStale_ until then);
+    // once the list is handed out it holds the statement and text_ follows it.
     platform::TStringList sql_;
     mutable std::string text_;  // the list's text, kept while the list is not handed out
     bool listShared_ = false;
-    std::string paramsText_;
+    bool listStale_ = false;
+    // The length and hash of the text params_ were read from.
+    std::pair<size_t, size_t> paramsMark_{std::string::npos, 0};
     std::vector<TXQueryParam> params_;
     std::unique_ptr<db::IDbResult> result_;
     // Of the open result: its columns by name (ignoring case; the first of equal names), each column's
@@ -283,6 +287,8 @@ public:
     void Submit(const std::string& FieldName, const std::string& FieldValue, const std::string& DataType);
     void ClearEdit();
     void GenerateValueLists();
+    // Only the lists of an insert (InsFields, InsValues) or of an update (UpdFields); the others stay empty.
+    void GenerateValueLists(bool forInsert, bool forUpdate);
     void GeneratePlainValueLists();
     void GenerateParamLists();
     void GenerateMySqlParamLists();

@@ -19,10 +19,6 @@ class TGeneralFunctions;
 class TImportDiff;
 class TImportStructDef;
 
-// The change events and the sequence event of the schema change executor `from`, copied into the import
-// engine `to` (the executor's own trace-table event has no counterpart there).
-void CopyChangeEvents(const TImportStructDef& from, TImportDiff& to);
-
 class TCreateStructure {
 public:
     explicit TCreateStructure(TQoProvider* Qopro);

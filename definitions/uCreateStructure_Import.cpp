@@ -12,27 +12,6 @@
 
 using namespace platform;
 
-void CopyChangeEvents(const TImportStructDef& s, TImportDiff& d) {
-    d.OnCreateField = s.OnCreateField;
-    d.OnDeleteField = s.OnDeleteField;
-    d.OnFieldNameChange = s.OnFieldNameChange;
-    d.OnSourceKeyChange = s.OnSourceKeyChange;
-    d.OnFieldBasicPropertiesChange = s.OnFieldBasicPropertiesChange;
-    d.OnSaveValueChange = s.OnSaveValueChange;
-    d.OnTableNameChange = s.OnTableNameChange;
-    d.OnSchemaNameChange = s.OnSchemaNameChange;
-    d.OnCreateTStruct = s.OnCreateTStruct;
-    d.OnCreateDC = s.OnCreateDC;
-    d.OnDeleteDC = s.OnDeleteDC;
-    d.OnAsGridChange = s.OnAsGridChange;
-    d.OnModeOfEntryChange = s.OnModeOfEntryChange;
-    d.OnDeleteDetailRelations = s.OnDeleteDetailRelations;
-    d.OnCreateorDeleteAttachTable = s.OnCreateorDeleteAttachTable;
-    d.OnCreateorDeleteHistoryTable = s.OnCreateorDeleteHistoryTable;
-    d.OnCreateorDeleteWorkflowTable = s.OnCreateorDeleteWorkflowTable;
-    d.OnCreateSeqInfo = s.OnCreateSeqInfo;
-}
-
 void TCreateStructure::ImportStructure() {
     Trace("ImportStructure Starts");
     const std::string path = IncludeTrailingPathDelimiter(G().exepath) + "import.txt";
@@ -82,7 +61,7 @@ void TCreateStructure::CreateImportObjects() {
         FImportStructDef->inode = inode;
     }
     TImportDiff& d = *FImportDiff;
-    CopyChangeEvents(*FImportStructDef, d);
+    d.TakeEvents(*FImportStructDef);
     SelectedTStruct = std::make_unique<TStringList>();
     d.SelectedTStruct = SelectedTStruct.get();
     SelectedPage = std::make_unique<TStringList>();

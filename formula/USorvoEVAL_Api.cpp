@@ -227,14 +227,11 @@ std::string TSorvoEVAL::ExecuteAPI(const std::string& ReqId, const std::string& 
         if (method == "get") {
             result = client.Get(target).BodyAsLines();
         } else {
-            std::string body;
-            bool hasBody = true;
-            if (!BodyParamStr.empty())
-                body = BuildBodyParams(client, BodyParamStr);
-            else if (!ReqStr.empty())
-                body = ReqStr;
-            else
-                hasBody = false;
+            // The request text is sent as it is, without a copy: it may be a large message.
+            std::string built;
+            if (!BodyParamStr.empty()) built = BuildBodyParams(client, BodyParamStr);
+            const std::string& body = BodyParamStr.empty() ? ReqStr : built;
+            const bool hasBody = !BodyParamStr.empty() || !ReqStr.empty();
             if (method == "put")
                 result = client.Request("PUT", target, body, hasBody).BodyAsUtf8();
             else if (method == "patch")

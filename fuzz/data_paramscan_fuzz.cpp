@@ -1,5 +1,6 @@
 // The ":name" parameter scanners: the client dataset's plain one and the drivers' dialect-aware one for
-// every database kind, in each placeholder style. Every placeholder found is a name of the statement.
+// every database kind, in each placeholder style. Every placeholder found is a name of the statement, and
+// a scan that copies the text only when it changes gives the same statement.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              {db::PlaceholderStyle::Named, db::PlaceholderStyle::Dollar, db::PlaceholderStyle::Question}) {
             const db::ParsedSql parsed = db::ParseSql(sql, kind, style);
             if (parsed.names.size() != names.size()) std::abort();
+            if (parsed.changed != (parsed.text != sql)) std::abort();
+            const db::ParsedSql lazy = db::ParseSql(sql, kind, style, true);
+            if (lazy.changed != parsed.changed || (lazy.changed ? lazy.text : sql) != parsed.text)
+                std::abort();
         }
     }
     return 0;

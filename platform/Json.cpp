@@ -1,5 +1,7 @@
 #include "platform/Json.h"
 
+#include <cstdio>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -125,6 +127,86 @@ std::string JSONToString(const TJSONValue& value) {
 
 std::string JSONQuote(const std::string& text) {
     return JSONToString(TJSONValue(text));
+}
+
+namespace {
+
+// Takes the compact text of a value as the serializer writes it and escapes it as the characters of a
+// string literal, as the serializer does for a string value: the text is valid UTF-8 (the serializer
+// replaces invalid bytes), so only `"`, `\` and control characters change. Without `out` it only counts.
+class StringLiteralWriter : public nlohmann::detail::output_adapter_protocol<char> {
+public:
+    explicit StringLiteralWriter(std::string* out) : out_(out) {}
+    void write_character(char c) override { write_characters(&c, 1); }
+    void write_characters(const char* s, std::size_t length) override {
+        std::size_t run = 0;  // start of the bytes written as they are
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            Plain(s + run, i - run);
+            Escape(c);
+            run = i + 1;
+        }
+        Plain(s + run, length - run);
+    }
+    std::size_t Count() const { return count_; }
+
+private:
+    void Plain(const char* s, std::size_t n) {
+        count_ += n;
+        if (out_) out_->append(s, n);
+    }
+    void Escape(unsigned char c) {
+        char buffer[7];
+        const char* e = buffer;
+        std::size_t n = 2;
+        switch (c) {
+            case '"':
+                e = "\\\"";
+                break;
+            case '\\':
+                e = "\\\\";
+                break;
+            case '\b':
+                e = "\\b";
+                break;
+            case '\t':
+                e = "\\t";
+                break;
+            case '\n':
+                e = "\\n";
+                break;
+            case '\f':
+                e = "\\f";
+                break;
+            case '\r':
+                e = "\\r";
+                break;
+            default:
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                n = 6;
+        }
+        Plain(e, n);
+    }
+    std::string* out_;
+    std::size_t count_ = 0;
+};
+
+// Writes the compact text of `value` through `writer`.
+void WriteCompact(const TJSONValue& value, const std::shared_ptr<StringLiteralWriter>& writer) {
+    nlohmann::detail::serializer<TJSONValue> s(writer, ' ', nlohmann::json::error_handler_t::replace);
+    s.dump(value, false, false, 0);
+}
+
+}  // namespace
+
+void AppendJSONTextAsString(std::string& out, const TJSONValue& value, std::size_t reserveAfter) {
+    auto counter = std::make_shared<StringLiteralWriter>(nullptr);
+    WriteCompact(value, counter);
+    out.reserve(out.size() + counter->Count() + 2 + reserveAfter);
+    out += '"';
+    WriteCompact(value, std::make_shared<StringLiteralWriter>(&out));
+    out += '"';
 }
 
 std::string JSONPairToString(const std::string& name, const TJSONValue& value) {

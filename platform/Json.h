@@ -27,6 +27,10 @@ std::optional<TJSONValue> TryParseJSON(const std::string& text);
 std::string JSONToString(const TJSONValue& value);
 // A text as a JSON string literal, quotes included.
 std::string JSONQuote(const std::string& text);
+// Appends to `out` the string literal whose value is the compact text of `value`: the bytes of
+// JSONQuote(JSONToString(value)), written without holding the inner text. `out` is grown once, with room
+// for `reserveAfter` more bytes, so that a large value is written in one pass over its final buffer.
+void AppendJSONTextAsString(std::string& out, const TJSONValue& value, std::size_t reserveAfter = 0);
 // A pair as the JSON text of one member: "name":value.
 std::string JSONPairToString(const std::string& name, const TJSONValue& value);
 

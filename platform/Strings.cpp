@@ -202,13 +202,20 @@ std::string StringReplace(std::string_view s, std::string_view from, std::string
 std::string QuotedStr(std::string_view s, char quote) {
     std::string r;
     r.reserve(s.size() + 2);
-    r.push_back(quote);
-    for (char c : s) {
-        r.push_back(c);
-        if (c == quote) r.push_back(quote);
-    }
-    r.push_back(quote);
+    AppendQuotedStr(r, s, quote);
     return r;
+}
+
+void AppendQuotedStr(std::string& out, std::string_view s, char quote) {
+    out.push_back(quote);
+    size_t from = 0;
+    for (size_t at = s.find(quote); at != std::string_view::npos; at = s.find(quote, at + 1)) {
+        out.append(s.substr(from, at + 1 - from));
+        out.push_back(quote);
+        from = at + 1;
+    }
+    out.append(s.substr(from));
+    out.push_back(quote);
 }
 
 std::string ExtractQuotedStr(std::string_view s, size_t& pos, char quote) {

@@ -73,6 +73,8 @@ std::string StringReplace(std::string_view s, std::string_view from, std::string
                           TReplaceFlags flags = 0);
 // Wraps s in quote characters, doubling every quote inside.
 std::string QuotedStr(std::string_view s, char quote = '\'');
+// Appends QuotedStr(s, quote) to out.
+void AppendQuotedStr(std::string& out, std::string_view s, char quote = '\'');
 // Reverse of QuotedStr: a text that starts with quote yields the quoted part with doubled quotes made
 // single (an unclosed quote runs to the end); any other text comes back unchanged.
 std::string DequotedStr(std::string_view s, char quote = '\'');

@@ -1,5 +1,6 @@
 #include "transactions/uPublishToRMQ.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -21,6 +22,25 @@ namespace {
 
 std::string Lit(const std::string& s) {
     return QuotedStr(s);
+}
+
+// Every "^^dq" of the text turned into a single quote, in place.
+void ReplaceDoubleQuoteMarks(std::string& text) {
+    size_t at = text.find("^^dq");
+    if (at == std::string::npos) return;
+    size_t out = at;
+    while (at != std::string::npos) {
+        text[out++] = '\'';
+        const size_t from = at + 4;
+        at = text.find("^^dq", from);
+        const size_t to = at == std::string::npos ? text.size() : at;
+        // The kept bytes move down over the marks removed before them.
+        std::copy(text.begin() + static_cast<std::ptrdiff_t>(from),
+                  text.begin() + static_cast<std::ptrdiff_t>(to),
+                  text.begin() + static_cast<std::ptrdiff_t>(out));
+        out += to - from;
+    }
+    text.resize(out);
 }
 
 int RandomBelow999() {
@@ -189,25 +209,20 @@ void TPublishToRMQ::PushMessageToRMQ(const std::string& sScriptAPIPayload,
         if (!payload.empty() && payload.begin()->is_object())
             if (const TJSONValue* a = FindPair(*payload.begin(), "apiname")) apiName = JSONValueText(*a);
         if (sScripts_APIURL.empty()) sScripts_APIURL = kDefaultScriptsAPIURL;
-        std::string body;
         TJSONValue data = TJSONValue::object();
-        {
-            data["url"] = sScripts_APIURL;
-            data["method"] = "POST";
-            data["payload"] = std::move(payload);
-            data["trace"] = sTrace;
-            std::string dataText = JSONToString(data);
-            dataText.shrink_to_fit();
-            if (sRMQ_APIURL.empty()) sRMQ_APIURL = kDefaultRMQAPIURL;
-            TJSONValue envelope = TJSONValue::object();
-            envelope["queuename"] = sNotifyQueueName;
-            envelope["apiname"] = apiName + " Queue";
-            envelope["queuedata"] = std::move(dataText);
-            envelope["timespandelay"] = sDelayedMessageTimeInMs;
-            body = JSONToString(envelope);
-            body.shrink_to_fit();
-        }
-        if (body.find("^^dq") != std::string::npos) body = StringReplace(body, "^^dq", "'", rfReplaceAll);
+        data["url"] = sScripts_APIURL;
+        data["method"] = "POST";
+        data["payload"] = std::move(payload);
+        data["trace"] = sTrace;
+        if (sRMQ_APIURL.empty()) sRMQ_APIURL = kDefaultRMQAPIURL;
+        // The envelope {"queuename","apiname","queuedata","timespandelay"}, written straight into its
+        // buffer: the queue data's text is escaped as it is written, never held on its own.
+        std::string body = "{\"queuename\":" + JSONQuote(sNotifyQueueName) +
+                           ",\"apiname\":" + JSONQuote(apiName + " Queue") + ",\"queuedata\":";
+        const std::string tail = ",\"timespandelay\":" + JSONQuote(sDelayedMessageTimeInMs) + "}";
+        AppendJSONTextAsString(body, data, tail.size());
+        body += tail;
+        ReplaceDoubleQuoteMarks(body);
         Trace("PushMessageToRMQ - API URL : " + sRMQ_APIURL);
         if (Tracing()) Trace("PushMessageToRMQ - Request String : " + body);
         if (!httpEval_) httpEval_ = std::make_unique<TSorvoEVAL>(structdef->qoprovider);

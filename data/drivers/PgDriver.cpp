@@ -237,7 +237,8 @@ public:
 
     std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) override {
         RequireConnection();
-        ParsedSql parsed = ParseSql(sql, "postgre", PlaceholderStyle::Dollar);
+        ParsedSql parsed = ParseSql(sql, "postgre", PlaceholderStyle::Dollar, true);
+        const std::string& text = parsed.changed ? parsed.text : sql;
         std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
         const int n = static_cast<int>(bound.size());
         std::vector<Oid> types(n);
@@ -253,10 +254,10 @@ public:
         }
         const bool wasInTransaction = InTransaction();
         if (pendingGuard_ != Guard::None)
-            return GuardedQuery(parsed.text, n, types.data(), values.data(), lengths.data(), formats.data(),
+            return GuardedQuery(text, n, types.data(), values.data(), lengths.data(), formats.data(),
                                 wasInTransaction);
-        PGresult* res = PQexecParams(conn_, parsed.text.c_str(), n, types.data(), values.data(),
-                                     lengths.data(), formats.data(), 0);
+        PGresult* res = PQexecParams(conn_, text.c_str(), n, types.data(), values.data(), lengths.data(),
+                                     formats.data(), 0);
         return Take(res, wasInTransaction);
     }
 
@@ -567,9 +568,9 @@ private:
     PGconn* conn_ = nullptr;
     ConnectParams params_;
     std::string lastCommandTag_;
-    bool guardHeld_ = false;   // the statement guard set last is still the innermost savepoint
+    bool guardHeld_ = false;            // the statement guard set last is still the innermost savepoint
     Guard pendingGuard_ = Guard::None;  // a guard asked for and not yet sent
-    bool ownCommand_ = false;  // the statement running is the guard's own
+    bool ownCommand_ = false;           // the statement running is the guard's own
 };
 
 }  // namespace

@@ -49,12 +49,20 @@ size_t SkipDollarQuoted(std::string_view s, size_t i) {
 
 }  // namespace
 
-ParsedSql ParseSql(std::string_view s, std::string_view kind, PlaceholderStyle style) {
+ParsedSql ParseSql(std::string_view s, std::string_view kind, PlaceholderStyle style,
+                   bool textOnlyWhenChanged) {
     const bool pg = kind == "postgre";
     const bool mysql = detail::IsMySqlKind(kind);
     const bool brackets = kind == "ms sql" || kind == "access";
     ParsedSql out;
-    out.text.reserve(s.size() + 16);
+    // The text is copied only up to a change: `kept` is where the input not yet copied starts.
+    size_t kept = 0;
+    auto change = [&](size_t from, size_t to, std::string_view replacement) {
+        if (!out.changed) out.text.reserve(s.size() + 16);
+        out.changed = true;
+        out.text.append(s.substr(kept, from - kept)).append(replacement);
+        kept = to;
+    };
     size_t i = 0;
     while (i < s.size()) {
         const char c = s[i];
@@ -81,7 +89,7 @@ ParsedSql ParseSql(std::string_view s, std::string_view kind, PlaceholderStyle s
             end = SkipDollarQuoted(s, i);
         } else if (c == ':') {
             if (i + 1 < s.size() && s[i + 1] == ':') {
-                out.text += pg ? "::" : ":";
+                if (!pg) change(i, i + 2, ":");
                 i += 2;
                 continue;
             }
@@ -91,33 +99,29 @@ ParsedSql ParseSql(std::string_view s, std::string_view kind, PlaceholderStyle s
                 out.names.emplace_back(s.substr(i + 1, j - i - 1));
                 switch (style) {
                     case PlaceholderStyle::Named:
-                        out.text.append(s.substr(i, j - i));
                         break;
                     case PlaceholderStyle::Dollar:
-                        out.text += '$';
-                        out.text += std::to_string(out.names.size());
+                        change(i, j, "$" + std::to_string(out.names.size()));
                         break;
                     case PlaceholderStyle::Question:
-                        out.text += '?';
+                        change(i, j, "?");
                         break;
                 }
                 i = j;
                 continue;
             }
         }
-        if (end > i) {
-            out.text.append(s.substr(i, end - i));
-            i = end;
-        } else {
-            out.text += c;
-            ++i;
-        }
+        i = end > i ? end : i + 1;
     }
+    if (out.changed)
+        out.text.append(s.substr(kept));
+    else if (!textOnlyWhenChanged)
+        out.text.assign(s);
     return out;
 }
 
 std::vector<std::string> ParamNames(std::string_view sql, std::string_view kind) {
-    return ParseSql(sql, kind, PlaceholderStyle::Named).names;
+    return ParseSql(sql, kind, PlaceholderStyle::Named, true).names;
 }
 
 std::vector<std::string> UniqueParamNames(std::string_view sql, std::string_view kind) {

@@ -20,10 +20,14 @@ enum class PlaceholderStyle {
 struct ParsedSql {
     std::string text;                // the statement for the server
     std::vector<std::string> names;  // one entry per placeholder occurrence, in order, spelt as written
+    bool changed = false;            // text differs from the statement given
 };
 
-// `kind` is the database kind ("postgre", "mysql", "mariadb", "ms sql", "access", "oracle").
-ParsedSql ParseSql(std::string_view sql, std::string_view kind, PlaceholderStyle style);
+// `kind` is the database kind ("postgre", "mysql", "mariadb", "ms sql", "access", "oracle"). With
+// `textOnlyWhenChanged`, text stays empty when the server gets the statement as given (changed false), so
+// that a large statement is not copied.
+ParsedSql ParseSql(std::string_view sql, std::string_view kind, PlaceholderStyle style,
+                   bool textOnlyWhenChanged = false);
 
 // The parameter names of a statement, one per occurrence, in order of appearance.
 std::vector<std::string> ParamNames(std::string_view sql, std::string_view kind);

@@ -250,8 +250,10 @@ void TImportDiff::FormRoad(const std::string& PFileName) {
             TImportDiff& e;
             ~Release() { e.ClearStructs(); }
         } release{*this};
+        if (executor_) executor_->TakeDCFailures();
         const int result = PrepareTStructDiff(FXML);
         if (result == 0) CompareLoadedForm("CreateStruct");
+        RaiseDCFailures();
         ErrorMessage = StructDiff->ErrorMsg;
         loaded = !(result == 1 && !ErrorMessage.empty());
     }
@@ -314,7 +316,14 @@ void TImportDiff::RecordFormDependencies() {
     StoreDependencies->ClearValues();
 }
 
+void TImportDiff::RaiseDCFailures() {
+    if (!executor_) return;
+    const std::string failures = executor_->TakeDCFailures();
+    if (!failures.empty()) throw Exception(failures);
+}
+
 void TImportDiff::TakeEvents(TImportStructDef& executor) {
+    executor_ = &executor;
     OnCreateField = executor.OnCreateField;
     OnDeleteField = executor.OnDeleteField;
     OnFieldNameChange = executor.OnFieldNameChange;

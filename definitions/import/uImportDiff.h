@@ -208,7 +208,8 @@ public:
     void ImportStructXMLandCreateTransactionTables(const std::string& sTransid, platform::TXMLDocument& sXML);
     // Copies the change events and OnCreateSeqInfo of the form builder's schema change executor into the
     // engine. While a DC deletion runs the executor sees the incoming form, so that a DC moved within the
-    // form keeps its table.
+    // form keeps its table. A form whose DC tables the executor could not make fails its import with the
+    // executor's messages and is not stored. The executor must outlive the engine's imports.
     void TakeEvents(TImportStructDef& executor);
     // Writes the difference list as a workbook; failures are caught.
     void WriteDiffinExcelFile(const std::string& filename);
@@ -355,6 +356,11 @@ private:
     // ---- shared by the importers
     void Trace(const std::string& s) const;
     void ResetRowWriter();  // Cxds closed, with no value left submitted
+
+    // ---- the schema change executor whose events were taken (TakeEvents); not owned
+    TImportStructDef* executor_ = nullptr;
+    // Raises the DC table failures of the executor since the last call, if any.
+    void RaiseDCFailures();
 
     // ---- pages and list views
     bool pageDocumentGiven_ = false;  // ImportAutoPage handed the page's document in FXML

@@ -3,6 +3,7 @@
 #include "data/uDBManager.h"
 #include "definitions/import/uImportDiff.h"
 #include "definitions/import/uImportDiff_Internal.h"
+#include "definitions/import/uImportStructDef.h"
 #include "definitions/uStructInTable.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
@@ -66,7 +67,9 @@ void TImportDiff::ImportStructXMLandCreateTransactionTables(const std::string& s
                 TImportDiff& e;
                 ~Release() { e.ClearStructs(); }
             } release{*this};
+            if (executor_) executor_->TakeDCFailures();
             if (PrepareTStructDiff(FXML) == 0) CompareLoadedForm("WriteTStructDef");
+            RaiseDCFailures();
         }
         ErrorMessage = record->ErrorMsg;
         Trace("StructDiff ErrorMessage " + ErrorMessage);

@@ -64,9 +64,24 @@ bool TImportStructDef::Step(bool listed, const std::string& line, const std::fun
         run();
         return true;
     } catch (const std::exception& e) {
-        Trace("Schema change step failed: " + std::string(e.what()));
+        stepError_ = e.what();
+        Trace("Schema change step failed: " + stepError_);
         return false;
     }
+}
+
+bool TImportStructDef::DCStep(bool listed, const std::string& what, const std::string& line,
+                              const std::function<void()>& run) {
+    if (Step(listed, line, run)) return true;
+    dcFailures_.push_back(what + ": " + stepError_);
+    return false;
+}
+
+std::string TImportStructDef::TakeDCFailures() {
+    std::string out;
+    for (const std::string& failure : dcFailures_) out += (out.empty() ? "" : "\n") + failure;
+    dcFailures_.clear();
+    return out;
 }
 
 bool TImportStructDef::AdditiveQuery(const std::string& sql) {

@@ -17,9 +17,11 @@
 //   Query=<one SQL statement>
 //
 // `CompareOnly` lists the additive steps (create, add, copy, insert), `CreateLog` the destructive ones
-// (drop, delete); with both clear every step runs. A step that fails is passed over. Names taken from a
-// definition are checked to be identifiers before they reach a statement; a step with an invalid one is
-// skipped with a line through WriteLog.
+// (drop, delete); with both clear every step runs. A step that fails is passed over; a DC table or grid
+// row column that could not be made is also kept for TakeDCFailures, so that the form's import fails
+// instead of storing a form without its tables. Names taken from a definition are checked to be
+// identifiers before they reach a statement; a step with an invalid one is skipped with a line through
+// WriteLog.
 #include <functional>
 #include <memory>
 #include <string>
@@ -136,6 +138,10 @@ public:
     // Sets the recorded columns to 0 where they are empty, then forgets them. Raises on a failed update.
     void InitAddedNumericFields();
 
+    // The DC table changes that failed since the last call, one message per line; empty when none did.
+    // The list is emptied.
+    std::string TakeDCFailures();
+
     // ---- column lists of the tables of a new form, for a database kind
     std::string GetPrimaryTableDef(const std::string& t);
     std::string GetDetailTableDef(const std::string& t, const std::string& p, const std::string& grid);
@@ -173,8 +179,12 @@ private:
                        platform::TXMLDocument& txml);
 
     // ---- steps
-    // Appends `line` when `listed`, else runs `run`; false when the run failed.
+    // Appends `line` when `listed`, else runs `run`; false when the run failed (its message in
+    // stepError_).
     bool Step(bool listed, const std::string& line, const std::function<void()>& run);
+    // A step of a DC table: its failure is also kept as `what` + ": " + the message.
+    bool DCStep(bool listed, const std::string& what, const std::string& line,
+                const std::function<void()>& run);
     bool Additive(const std::string& line, const std::function<void()>& run) {
         return Step(CompareOnly, line, run);
     }
@@ -231,4 +241,6 @@ private:
     static std::string Qualified(const std::string& schemaname, const std::string& table);
 
     std::vector<std::string> txFields_;  // columns of OTName as the column check read them
+    std::string stepError_;              // message of the last failed step
+    std::vector<std::string> dcFailures_;
 };

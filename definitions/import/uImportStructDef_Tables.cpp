@@ -83,8 +83,8 @@ void TImportStructDef::CreateDCTable(const std::string& schemaname, const std::s
     const std::string cols =
         kind == "P" ? GetPrimaryTableDef(tablename) : GetDetailTableDef(tablename, primarytable, grid);
     const std::string table = Qualified(schemaname, tablename);
-    Additive("CreateTable=" + table + kSep + cols,
-             [&] { Checked([&] { Qopro->CreateTable(table, cols); }); });
+    DCStep(CompareOnly, "The table " + table + " could not be created", "CreateTable=" + table + kSep + cols,
+           [&] { Checked([&] { Qopro->CreateTable(table, cols); }); });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -135,13 +135,14 @@ std::string TImportStructDef::DoCreateDC(pfrm frm, const std::string& schemaname
         Checked([&] { Qopro->CreateField(target, row, "n", 4, 0); });
         AddNumericField(target, row);
     };
+    const std::string what = "The column " + row + " could not be added to " + target;
     if (frm->AsGrid && existed) {
-        if (FieldNotInTable(row)) Additive(line, addRow);
+        if (FieldNotInTable(row)) DCStep(CompareOnly, what, line, addRow);
     } else if (frm->AsGrid) {
         if (CompareOnly) {
             if (SQLScriptList) SQLScriptList->Add(line);
         } else if (!Qopro->FieldFound(row, target)) {
-            Step(false, line, addRow);
+            DCStep(false, what, line, addRow);
         }
     } else if (existed) {
         Destructive("DeleteFields=" + target + kSep + row, [&] { Qopro->Deletefields(target, row); });

@@ -24,6 +24,15 @@ TEST_P(ScanTest, RewritesPlaceholdersAndListsNames) {
     ParsedSql p = ParseSql(c.sql, c.kind, c.style);
     EXPECT_EQ(p.text, c.text);
     EXPECT_EQ(p.names, c.names);
+    EXPECT_EQ(p.changed, p.text != c.sql);
+    // Asked for text only when it changes: the same outcome, without a copy of an unchanged statement.
+    ParsedSql lazy = ParseSql(c.sql, c.kind, c.style, true);
+    EXPECT_EQ(lazy.changed, p.changed);
+    EXPECT_EQ(lazy.changed ? lazy.text : std::string(c.sql), c.text);
+    if (!lazy.changed) {
+        EXPECT_EQ(lazy.text, "");
+    }
+    EXPECT_EQ(lazy.names, c.names);
 }
 
 const auto N = PlaceholderStyle::Named;

@@ -577,3 +577,34 @@ TEST(XdsRemote, OperationsRaiseNotSupported) {
     EXPECT_STREQ(x.pnode.child("p2").child_value(), "5");
     EXPECT_STREQ(x.pnode.child("p2").attribute("type").value(), "n");
 }
+
+// A statement's text and its lines agree however it was set: as a copy, taken over, or edited through
+// the list once the list was handed out.
+TEST(XdsQueryText, TextAndLinesAgree) {
+    struct Case {
+        const char* given;
+        const char* text;
+        int lines;
+    };
+    for (const Case& c :
+         {Case{"", "", 0}, Case{"select 1", "select 1\r\n", 1}, Case{"a\r\nb\nc\r", "a\r\nb\r\nc\r\n", 3},
+          Case{"a\n\r\nb\r\n", "a\r\n\r\nb\r\n", 3}}) {
+        TXQuery copied(nullptr), taken(nullptr);
+        const std::string given = c.given;
+        copied.SetSqlText(given);
+        std::string text = c.given;
+        taken.SetSqlText(std::move(text));
+        for (TXQuery* q : {&copied, &taken}) {
+            EXPECT_EQ(q->SqlText(), c.text) << c.given;
+            EXPECT_EQ(q->SQL().Count(), c.lines) << c.given;
+            EXPECT_EQ(q->SqlText(), c.text) << c.given;
+        }
+    }
+    TXQuery q(nullptr);
+    q.SetSqlText(std::string("select 1"));
+    q.SQL().Add("from t");
+    EXPECT_EQ(q.SqlText(), "select 1\r\nfrom t\r\n");
+    q.SetSqlText(std::string("select 2"));
+    EXPECT_EQ(q.SQL().Count(), 1);
+    EXPECT_EQ(q.SqlText(), "select 2\r\n");
+}

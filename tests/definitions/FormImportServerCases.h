@@ -277,6 +277,49 @@ inline void LoadErrorsAndGenMaps(const testsupport::ServerSettings& s, const std
         14);
 }
 
+// A DC table the server refuses ("order" is a reserved word on every server): the form's import fails
+// with the server's message on both ways in, nothing of the form is stored, and the engine's next import
+// starts clean.
+inline void DCTableFailureFailsTheForm(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    Engine e(c, true);
+    ASSERT_TRUE(e.Import(c, "cust.trn", FormXml("cust.xml")));
+    const std::string failure = "The table order could not be created: ";
+    auto logged = [&](const std::string& line) { return Has(e.log, line); };
+
+    platform::TXMLDocument refused =
+        platform::TXMLDocument::FromXML(Edited(OrderXml(), "<a5>sorderline</a5>", "<a5>order</a5>"));
+    e.diff.ImportStructXMLandCreateTransactionTables("sord", refused);
+    EXPECT_EQ(e.diff.ErrorMessage.rfind(failure, 0), 0u) << e.diff.ErrorMessage;
+    EXPECT_GT(e.diff.ErrorMessage.size(), failure.size()) << "the server's message";
+    EXPECT_TRUE(logged("Error in ImportStructXMLandCreateTransactionTables " + e.diff.ErrorMessage))
+        << platform::JoinStrings(e.log, "\n");
+    EXPECT_EQ(c.Count("tstructs", "name = 'sord'"), 0);
+    EXPECT_EQ(c.Count("qopdc", "tstruct = 'sord'"), 0);
+
+    // The same engine and executor import the form once its table can be made.
+    platform::TXMLDocument order = platform::TXMLDocument::FromXML(OrderXml());
+    e.diff.ImportStructXMLandCreateTransactionTables("sord", order);
+    EXPECT_EQ(e.diff.ErrorMessage, "");
+    EXPECT_EQ(c.Count("tstructs", "name = 'sord'"), 1);
+    EXPECT_TRUE(HasTable(c, schema.db.name(), "sorderline"));
+
+    // An installed form gaining a grid DC whose table is refused, through the form road: the import
+    // fails and the stored definition stays as it was.
+    const std::string stored = c.provider->GetStructure("tstructs", "sord", "", "").Xml();
+    platform::TXMLDocument grown = platform::TXMLDocument::FromXML(
+        Edited(OrderXml(), "</dc2>",
+               "</dc2><dc3 cat=\"dc\"><a1>dc3</a1><a2>Notes</a2><a3>3</a3><a5>order</a5><a6>True</a6>"
+               "<a7>True</a7></dc3>"));
+    e.diff.ImportStructure("sord", grown, "trn");
+    EXPECT_EQ(e.diff.ErrorMessage.rfind(failure, 0), 0u) << platform::JoinStrings(e.log, "\n");
+    EXPECT_TRUE(logged("sord.trnImport Failed. Error: " + e.diff.ErrorMessage))
+        << platform::JoinStrings(e.log, "\n");
+    EXPECT_FALSE(logged("sord.trnImported"));
+    EXPECT_EQ(c.provider->GetStructure("tstructs", "sord", "", "").Xml(), stored);
+}
+
 // A complete iview definition as a release brings it, named in its header.
 inline std::string IviewXml() {
     const std::string x = Edited(FullIviewXml("iv1"), "<iview cat=\"iview\" parrange=\" 3 \">",

@@ -112,6 +112,14 @@ protected:
     }
 
     std::string Work() const { return (dir_ / "work").string(); }
+    // The lines of the run logs the console wrote in its working folder (with debug on).
+    std::string RunLogs() const {
+        std::string text;
+        if (std::filesystem::is_directory(Work() + "/VuVurizuruvLogs"))
+            for (const auto& f : std::filesystem::recursive_directory_iterator(Work() + "/VuVurizuruvLogs"))
+                if (f.is_regular_file()) text += ReadWhole(f.path().string());
+        return text;
+    }
     std::string Repo() const { return (dir_ / "repo").string(); }
     std::string AppFolder(int n, const std::string& name) const {
         return (std::filesystem::path(testsupport::ApplicationRoot(Work(), "app" + std::to_string(n))) / name)

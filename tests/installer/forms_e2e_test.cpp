@@ -30,6 +30,31 @@ protected:
         return out;
     }
     std::string ImportLog() { return ReadWhole(Work() + "/import.txt"); }
+    // Puts Release1's customer form as form "bad" on table `table` into the repository; the file sorts
+    // before cust.trn.
+    void WriteBadForm(const std::string& table) {
+        const std::string folder =
+            Repo() + "/Version 11.3/Release1/ZantroWeb/ZantroStructures/" + std::string(GetParam().kind);
+        std::string bad = ReadWhole(folder + "/cust.trn");
+        bad = std::regex_replace(bad, std::regex("custmast"), table);
+        bad = std::regex_replace(bad, std::regex(">cust<"), ">bad<");
+        bad = std::regex_replace(bad, std::regex("<cust cat"), "<bad cat");
+        bad = std::regex_replace(bad, std::regex("</cust>"), "</bad>");
+        std::ofstream(folder + "/bad.trn", std::ios::binary) << bad;
+    }
+    // The run reported bad.trn failed, imported the customer form after it and counted one failed item.
+    void ExpectBadFormFailedAlone(const testsupport::ProgramRun& run) {
+        const std::string& out = run.output;
+        EXPECT_TRUE(std::regex_search(out, std::regex("Error in [^\n]*bad\\.trn\n"))) << out;
+        EXPECT_EQ(out.find("   - bad.trn Structure imported"), std::string::npos) << out;
+        EXPECT_NE(At(out, "   - cust.trn Structure imported Successfully...!\n"), std::string::npos) << out;
+        EXPECT_NE(At(out,
+                     "  -Version 11.3/Release1 installation completed with 1 failed item; see the messages "
+                     "above.\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(run.exitCode, 1) << out;
+    }
 };
 
 #define QO_E2E_WORLD(...)                         \
@@ -101,32 +126,37 @@ TEST_P(FormsE2e, ReleaseFormsBecomeDefinitions) {
 // A form whose installed definition cannot be read fails alone: the next form is imported, the summary
 // counts it.
 TEST_P(FormsE2e, AFormThatFailsIsReportedAndTheNextIsImported) {
-    const std::string folder =
-        Repo() + "/Version 11.3/Release1/ZantroWeb/ZantroStructures/" + std::string(GetParam().kind);
-    // Sorted before cust.trn: the customer form under another name and table.
-    std::string bad = ReadWhole(folder + "/cust.trn");
-    bad = std::regex_replace(bad, std::regex("custmast"), "badmast");
-    bad = std::regex_replace(bad, std::regex(">cust<"), ">bad<");
-    bad = std::regex_replace(bad, std::regex("<cust cat"), "<bad cat");
-    bad = std::regex_replace(bad, std::regex("</cust>"), "</bad>");
-    std::ofstream(folder + "/bad.trn", std::ios::binary) << bad;
+    WriteBadForm("badmast");
     QO_E2E_WORLD();
     Db(1).admin().ExecuteDirect("insert into " + Db(1).name() +
                                 ".tstructs (name, caption, props, blobno) values ('bad', 'Bad', 'not a "
                                 "definition', 1)");
     const auto run = Run("install 11.3 Release1\nquit\n");
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
-    const std::string& out = run.output;
-    QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the release installation commands");
-    EXPECT_TRUE(std::regex_search(out, std::regex("Error in [^\n]*bad\\.trn\n"))) << out;
-    EXPECT_EQ(out.find("   - bad.trn Structure imported"), std::string::npos) << out;
-    EXPECT_NE(At(out, "   - cust.trn Structure imported Successfully...!\n"), std::string::npos) << out;
-    EXPECT_NE(At(out,
-                 "  -Version 11.3/Release1 installation completed with 1 failed item; see the messages "
-                 "above.\n"),
+    QO_FAIL_IF_SILENT(run.output.find("Installing ") == std::string::npos,
+                      "the release installation commands");
+    ExpectBadFormFailedAlone(run);
+}
+
+// A form whose DC table the server refuses ("order" is a reserved word) fails with the server's message
+// (in the run log, with debug on) and is not stored; the next form is imported and the summary counts the
+// failure.
+TEST_P(FormsE2e, AFormWhoseTableCannotBeMadeFails) {
+    WriteBadForm("order");
+    QO_E2E_WORLD();
+    const auto run = Run("debug on\ninstall 11.3 Release1\nquit\n");
+    QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
+    QO_FAIL_IF_SILENT(run.output.find("Installing ") == std::string::npos,
+                      "the release installation commands");
+    ExpectBadFormFailedAlone(run);
+    EXPECT_NE(RunLogs().find("Error : Error in ImportStructXMLandCreateTransactionTables The table order "
+                             "could not be created: "),
               std::string::npos)
-        << out;
-    EXPECT_EQ(run.exitCode, 1) << out;
+        << RunLogs();
+    EXPECT_EQ(Rows("select name from {}tstructs order by name"), (std::vector<std::string>{"cust", "inv"}));
+    EXPECT_EQ(One("select count(*) from {}qopdc where tstruct = 'bad'"), "0");
+    EXPECT_EQ(One("select count(*) from {}qopages where name = 'PageTsbad'"), "0");
+    EXPECT_EQ(One("select count(*) from {}lviews where name = 'bad'"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FormsE2e,

@@ -168,24 +168,23 @@ TEST_P(InstallE2e, ReleaseDefinitionsReachTheSchema) {
     EXPECT_EQ(
         Rows(schema, "select name, parent, ordno, levelno, img, type from {}qopages order by ordno"),
         (std::vector<std::string>{"PageTscust||1|0||p", "sales||2|0|sales.png|h", "salesmenu|sales|3|1||p"}));
-    EXPECT_EQ(
-        Rows(schema, "select name, sname, stype from {}qopagedetail order by sname"),
-        (std::vector<std::string>{"PageTscust|cust|t", "salesmenu|custlist|i", "salesmenu|customer|t"}));
+    EXPECT_EQ(Rows(schema, "select name, sname, stype from {}qopagedetail order by sname, name"),
+              (std::vector<std::string>{"PageTscust|cust|t", "salesmenu|cust|t", "salesmenu|custlist|i"}));
     EXPECT_EQ(Rows(schema, "select name, caption from {}printprops"),
               std::vector<std::string>{"Invoice|Invoice"});
     const std::string structures = "Version 11.3/Release3/ZantroWeb/ZantroStructures/" +
                                    std::string(GetParam().kind == "postgre" ? "postgre" : "mariadb") + "/";
     EXPECT_EQ(Rows(schema, "select name, sname, printdoctype, blobno from {}prints"),
-              std::vector<std::string>{"Invoice|tcustomer|D|1"});
+              std::vector<std::string>{"Invoice|tcust|D|1"});
     EXPECT_EQ(Rows(schema, "select template from {}prints"),
-              std::vector<std::string>{Fixture(structures + "customer$Invoice.trt")});
+              std::vector<std::string>{Fixture(structures + "cust$Invoice.trt")});
     EXPECT_EQ(Rows(schema, "select name, transid from {}pdfprops"),
-              std::vector<std::string>{"InvoicePdf|customer"});
+              std::vector<std::string>{"InvoicePdf|cust"});
     const std::vector<std::string> design = Rows(schema, "select design from {}zantroreports");
     ASSERT_EQ(design.size(), 1u);
-    EXPECT_EQ(TCompress::DecompressBytes(design[0]), Fixture(structures + "customer$Statement$$pdf.fr3"));
+    EXPECT_EQ(TCompress::DecompressBytes(design[0]), Fixture(structures + "cust$Statement$$pdf.fr3"));
     EXPECT_EQ(Rows(schema, "select caption, transid, output from {}qofastlink"),
-              std::vector<std::string>{"Statement|customer|pdf"});
+              std::vector<std::string>{"Statement|cust|pdf"});
     EXPECT_EQ(Rows(schema, "select username, usergroup, email, groupno from {}qousers order by username"),
               (std::vector<std::string>{"Auditor|audit|auditor@example.invalid|3",
                                         "clerk|sales|clerk@example.invalid|2"}));

@@ -106,14 +106,6 @@ protected:
                 ->Value(0, 0));
     }
     bool Present(const deltest::SeedRow& r) { return Rows(r.table, deltest::RowCondition(r)) != "0"; }
-    // The lines of this run's log files.
-    std::string Log() {
-        std::string text;
-        if (fs::is_directory(Work() + "/VuVurizuruvLogs"))
-            for (const auto& f : fs::recursive_directory_iterator(Work() + "/VuVurizuruvLogs"))
-                if (f.is_regular_file()) text += ReadWhole(f.path().string());
-        return text;
-    }
 
     fs::path web, vyk, pluginWeb;  // the application's web and service folders, the plugin's web folder
     std::vector<deltest::SeedRow> mine, others;
@@ -291,7 +283,7 @@ TEST_F(UninstallE2e, RecordedClientFoldersOutsideTheServiceFolderAreKept) {
     for (const fs::path& f : {up, outside, vyk})
         EXPECT_TRUE(fs::exists(f / (f == vyk ? "service.txt" : "keep.txt"))) << f;
     EXPECT_TRUE(fs::exists(vyk / "OtherClient" / "other.config"));
-    const std::string log = Log();
+    const std::string log = RunLogs();
     for (const std::string& entry : refused)
         EXPECT_NE(log.find("Client folder " + entry + " is not below the VYK service folder; kept"),
                   std::string::npos)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace platform;
 
 namespace {
@@ -42,6 +44,30 @@ TEST(Json, EscapingTable) {
         {"bad\xff", "\"bad\xef\xbf\xbd\""},
     };
     for (const auto& [text, json] : cases) EXPECT_EQ(JSONQuote(text), json) << json;
+}
+
+// The text of a value written as a string literal in one pass: byte for byte the literal of its text,
+// for every character class the escaping treats apart, invalid UTF-8 and values nested in objects.
+TEST(Json, TextAsStringLiteralMatchesQuotingTheText) {
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+    const std::vector<TJSONValue> cases = {
+        TJSONValue(),
+        TJSONValue(12.5),
+        TJSONValue("plain"),
+        TJSONValue("quote \" and backslash \\ and slash /"),
+        TJSONValue(controls + "\x7f"),
+        TJSONValue("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"),
+        TJSONValue("bad \xff\xc3 end \xe2\x82"),
+        ParseJSON("{\"a\":[1,\"x\\\"y\",{\"b\":\"[{\\\"n\\\":\\\"i1\\\"}]\"}],\"c\":null}"),
+        TJSONValue(std::string(5000, 'A') + "\"" + std::string(600, '/') + "\n"),
+    };
+    for (const TJSONValue& v : cases) {
+        std::string out = "prefix:";
+        AppendJSONTextAsString(out, v, 3);
+        EXPECT_EQ(out, "prefix:" + JSONQuote(JSONToString(v))) << JSONToString(v);
+        EXPECT_GE(out.capacity(), out.size() + 3);
+    }
 }
 
 TEST(Json, ValueAsText) {
