@@ -5,6 +5,7 @@
 // workflow can take its place.
 #include <functional>
 #include <string>
+#include <vector>
 
 class TQoProvider;
 class TSorvoEVAL;
@@ -39,3 +40,17 @@ public:
     virtual bool UpdatePrimaryTable(const std::string& transid, const std::string& Ptabname,
                                     const std::string& recordid);
 };
+
+// ---- workflow mail action links
+// The link text: the bytes of the request (UTF-8) in the URL-safe base64 alphabet, without padding.
+std::string EncodeLinkText(const std::string& bytes);
+// False for a character outside the alphabet, a length no encoding gives, or fill bits that are not zero.
+bool DecodeLinkText(const std::string& text, std::string& bytes);
+// The key of the action links' signature: the setting QO_WORKFLOW_LINK_KEY ("" when unset).
+std::string WorkflowLinkKey();
+// HMAC-SHA256 of the request under the key, as lower-case hex digits.
+std::string WorkflowLinkMac(const std::string& request, const std::string& key);
+// The encoded link of a request (its nine items joined by ","): the request with its signature as tenth item.
+std::string SignedLinkText(const std::string& request, const std::string& key);
+// The nine items of an encoded link whose signature matches under the key; false (items empty) otherwise.
+bool OpenLinkText(const std::string& enc, const std::string& key, std::vector<std::string>& items);
