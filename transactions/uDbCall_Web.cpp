@@ -37,10 +37,9 @@ void TDbCall::BuildApprovalBar(bool load) {
     if (!ApprovalNode) ApprovalNode = approvalDoc.CreateElement("approval");
     if (load && StoreData->Cancelled) {
         wf.StrStatus.clear();
-        wf.WActList.clear();
+        wf.WActList.Clear();
     }
-    TStringList actions;
-    actions.SetCommaText(wf.WActList);
+    const TStringList& actions = wf.WActList;
     Trace("Before Constructing WActList");
     Trace("Value:" + IntToStr(actions.Count()));
     std::string btn;
@@ -56,8 +55,8 @@ void TDbCall::BuildApprovalBar(bool load) {
     n.SetAttribute("btn", btn);
     n.SetAttribute("status", wf.StrStatus);
     n.SetAttribute("appstatus", wf.AppStatus);
-    n.SetAttribute("lno", IntToStr(StrToIntDef(Trim(wf.Wapplevel), 0)));
-    n.SetAttribute("elno", IntToStr(StrToIntDef(Trim(wf.EnblAppLevel), 0)));
+    n.SetAttribute("lno", IntToStr(wf.Wapplevel));
+    n.SetAttribute("elno", IntToStr(wf.EnblAppLevel));
     if (load) n.SetAttribute("dlgusr", TrueFalse(wf.ProcessForDelegatedUser));
     n.SetAttribute("allowedit", TrueFalse(wf.AllowEdit));
     n.SetAttribute("allowcancel", TrueFalse(wf.AllowCancel));

@@ -60,11 +60,11 @@ TEST(DbCallApprovalBar, AttributesAndActionCodes) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.actions + "/" + k.appstatus);
         b.wf->enable = true;
-        b.wf->WActList = k.actions;
+        b.wf->WActList.SetCommaText(k.actions);
         b.wf->AppStatus = k.appstatus;
         b.wf->StrStatus = "Level 2 pending";
-        b.wf->Wapplevel = "2";
-        b.wf->EnblAppLevel = "3";
+        b.wf->Wapplevel = 2;
+        b.wf->EnblAppLevel = 3;
         b.wf->AllowEdit = k.allowEdit;
         b.wf->AllowCancel = true;
         b.wf->EnabledTrans = k.enabled;
