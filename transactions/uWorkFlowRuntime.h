@@ -140,12 +140,15 @@ public:
     void SetDefaultActions();
 
     // ---- level progression on save
-    int GetCurrentAppLevel(const std::string& transid, const std::string& Ptabname, const std::string& recordid);
+    int GetCurrentAppLevel(const std::string& transid, const std::string& Ptabname,
+                           const std::string& recordid);
     int FindUserLevel(int startLevel, const std::string& levelRoles, const std::string& wkid, bool keepRoles,
                       const std::string& userRoles);
-    void WritePrimaryColumns(const std::string& oldWkid, const std::string& tableName, int oldLevel, int oldDesc);
+    void WritePrimaryColumns(const std::string& oldWkid, const std::string& tableName, int oldLevel,
+                             int oldDesc);
     std::string GetStartLevelUser(const std::string& transid, const std::string& recordid);
-    void GetStartLevelUsers(const std::string& transid, const std::string& recordid, platform::TStringList& users);
+    void GetStartLevelUsers(const std::string& transid, const std::string& recordid,
+                            platform::TStringList& users);
     // The dialect's filter that keeps the history rows at the earliest time of a level (text up to "from ").
     std::string StartLevelTimeFilter() const;
 
@@ -158,7 +161,8 @@ public:
     int GetActionCode(const std::string& word);
     void ReturnToPrevious(int level);
     void GetReturnUsers(const platform::TXMLDocument& doc, const std::string& returnUser,
-                        const std::string& previousUser, const std::string& recordid, platform::TStringList& users);
+                        const std::string& previousUser, const std::string& recordid,
+                        platform::TStringList& users);
     void UpdatePrimaryTable(const std::string& TblName);
 
     // ---- level walk
@@ -198,8 +202,8 @@ public:
     std::string GetDelegatedUsers(const std::string& User, const std::string& Direction);
     bool IsUserInLevelRoles();
     void RemoveActedRoles();
-    int GetDelegatedLevel(int startLevel, const std::string& levelRoles, const std::string& wkid, bool keepRoles,
-                          const std::string& userRoles);
+    int GetDelegatedLevel(int startLevel, const std::string& levelRoles, const std::string& wkid,
+                          bool keepRoles, const std::string& userRoles);
     void ApplyDelegatorApproval(platform::TStringList& Users, bool Mandatory);
     std::string GetTaskDelegator(const std::string& DelUser, const std::string& RecId);
     void ReplaceDelegators(platform::TStringList& Users, const std::string& RecId);
@@ -226,8 +230,8 @@ public:
 
     // ---- workflow mails with action links
     void SendMailWorkflow();
-    void SaveWorkFlowMailStatus(const std::string& sTransid, const std::string& sRecid, const std::string& usrname,
-                                const std::string& MailEMsg);
+    void SaveWorkFlowMailStatus(const std::string& sTransid, const std::string& sRecid,
+                                const std::string& usrname, const std::string& MailEMsg);
     void LoadMailSettings(const std::string& wkid);
     void LoadMailRecipients();
     void PrepareHtmlDocument(const std::string& recordid, const std::string& recipient);
@@ -267,3 +271,20 @@ std::string WorkflowLinkMac(const std::string& request, const std::string& key);
 std::string SignedLinkText(const std::string& request, const std::string& key);
 // The nine items of an encoded link whose signature matches under the key; false (items empty) otherwise.
 bool OpenLinkText(const std::string& enc, const std::string& key, std::vector<std::string>& items);
+
+// ---- statement texts of the history readers, per database kind (MariaDB takes the "mysql" form)
+// The history time read back as a date.
+std::string HistoryDateExpression(const std::string& dbKind);
+// The filter that keeps the latest history rows: text up to the "from " of its subquery.
+std::string HistoryTimeFilter(const std::string& dbKind);
+// The latest history row of the record among those meeting condition (user, comments and level).
+std::string LatestHistorySQL(const std::string& dbKind, const std::string& history,
+                             const std::string& recordid, const std::string& condition);
+// The record's history rows for its status text, latest first.
+std::string StatusHistorySQL(const std::string& dbKind, const std::string& history,
+                             const std::string& recordid);
+// The record's history as users see it (LevelNo, DateTime, Username, Status, Comments), latest first.
+std::string ViewHistorySQL(const std::string& dbKind, const std::string& history,
+                           const std::string& recordid);
+// The key sname + "_" + recordid of a delegated-task row, in the kind's text concatenation.
+std::string PendingTaskKeySql(const std::string& dbKind);
