@@ -6,8 +6,6 @@
 #include "transactions/uWorkFlow.h"
 #include "transactions/uWorkFlowRuntime.h"
 
-bool TWorkflowRuntime::EnableToolbar(const std::string&, const std::string&, const std::string&) { return false; }
-
 void TWorkflowRuntime::LoadMailSettings(const std::string&) {}
 
 // The workflow definition object until its unit is filled in: no identity fields.
