@@ -6,8 +6,6 @@
 #include "transactions/uWorkFlow.h"
 #include "transactions/uWorkFlowRuntime.h"
 
-void TWorkflowRuntime::LoadMailSettings(const std::string&) {}
-
 // The workflow definition object until its unit is filled in: no identity fields.
 TWorkflow::TWorkflow(TQoProvider* Qop) : Qopro(Qop) {}
 TWorkflow::~TWorkflow() = default;
