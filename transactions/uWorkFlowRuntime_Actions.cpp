@@ -26,7 +26,7 @@ bool UserMayAct(TWorkflowRuntime& rt, const std::string& Actname, const std::str
     TXDS& q = *rt.WorkQry;
     q.close();
     q.setbuffered(true);
-    q.SetSqlText("select * from " + rt.Schema + Ptabname + " where " + Ptabname + "id =" + rid);
+    SetStatement(q, "select * from " + rt.Schema + Ptabname + " where " + Ptabname + "id =" + rid);
     q.open();
     if (q.isempty() || !q.findfield("wkid")) {
         q.close();
@@ -184,7 +184,7 @@ int TWorkflowRuntime::GetNextLevel(const std::string& Actname, const std::string
     const std::string rid = RecIdSql(Wrecordid);
     WorkQry->close();
     WorkQry->setbuffered(true);
-    WorkQry->SetSqlText("select * from " + Schema + Ptabname + " where " + Ptabname + "id =" + rid);
+    SetStatement(*WorkQry, "select * from " + Schema + Ptabname + " where " + Ptabname + "id =" + rid);
     WorkQry->open();
     auto done = [&](int r) {
         Trace("GetNextLevel returns applevel " + IntToStr(r));
@@ -278,11 +278,11 @@ void TWorkflowRuntime::ReturnToPrevious(int) {
     auto previousApprover = [&](int L) {
         Work1->close();
         Work1->setbuffered(true);
-        Work1->SetSqlText(
-            LatestHistorySQL(DbKind(), history, rid,
-                             "app_desc <> 3 and ((comments is null) or (comments <> 'Skipped')) and "
-                             "app_level <= " +
-                                 IntToStr(L)));
+        SetStatement(*Work1,
+                     LatestHistorySQL(DbKind(), history, rid,
+                                      "app_desc <> 3 and ((comments is null) or (comments <> 'Skipped')) and "
+                                      "app_level <= " +
+                                          IntToStr(L)));
         Work1->open();
         if (Work1->isempty()) {
             Work1->close();
@@ -393,8 +393,8 @@ void TWorkflowRuntime::GetReturnUsers(const TXMLDocument& doc, const std::string
         } else {
             Work2->close();
             Work2->setbuffered(true);
-            Work2->SetSqlText(LatestHistorySQL(DbKind(), Schema + Ftransid + "workflow", recordid,
-                                               "app_desc <> 3 and app_level = " + IntToStr(Wapplevel)));
+            SetStatement(*Work2, LatestHistorySQL(DbKind(), Schema + Ftransid + "workflow", recordid,
+                                                  "app_desc <> 3 and app_level = " + IntToStr(Wapplevel)));
             Work2->open();
             if (!Work2->isempty()) {
                 Work2->first();

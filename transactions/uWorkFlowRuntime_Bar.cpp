@@ -3,8 +3,10 @@
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/DateTime.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
+#include "provider/uQoProvider.h"
 #include "transactions/uWorkFlowRuntime.h"
 
 using namespace platform;
@@ -76,8 +78,8 @@ bool TWorkflowRuntime::EnableToolbar(const std::string& transid, const std::stri
     Wrecordid = recordid;
     WorkQry->close();
     WorkQry->setbuffered(true);
-    WorkQry->SetSqlText("select * from " + Schema + ptabname + " where " + ptabname +
-                        "id =" + Quoted(recordid));
+    SetStatement(*WorkQry,
+                 "select * from " + Schema + ptabname + " where " + ptabname + "id =" + Quoted(recordid));
     WorkQry->open();
     if (!WorkQry->findfield("wkid") || WorkQry->isempty()) {
         WorkQry->close();
@@ -171,10 +173,13 @@ bool TWorkflowRuntime::CheckUserCanAct(const TXMLDocument& PropsXML) {
         if (delegator.empty()) break;
         Work1->close();
         Work1->setbuffered(true);
-        Work1->SetSqlText("select usergroup from qouserlevelgroups where username = " + Quoted(delegator) +
-                          " and " + "((startdate is not null and :sdt >= startdate) or (startdate is null))" +
-                          " and ((enddate is not null and :sdt <= enddate) or (enddate is null))");
-        BindServerDate(*Work1, "sdt");
+        SetStatement(*Work1, "select usergroup from qouserlevelgroups where username = " + Quoted(delegator) +
+                                 " and " +
+                                 "((startdate is not null and :sdt >= startdate) or (startdate is null))" +
+                                 " and ((enddate is not null and :sdt <= enddate) or (enddate is null))");
+        const std::string today = DateTimeToStr(ServerDate());
+        Work1->AssignParam(0, today, "d");
+        Work1->AssignParam(1, today, "d");
         Work1->open();
         groups.clear();
         for (Work1->first(); !Work1->eof(); Work1->next()) {
@@ -192,8 +197,8 @@ bool TWorkflowRuntime::CheckUserCanAct(const TXMLDocument& PropsXML) {
     ReadIdentification(node);
     Work1->close();
     Work1->setbuffered(true);
-    Work1->SetSqlText("select towhom from Qotasks where recordid =" + Quoted(Wrecordid) + " and sname = " +
-                      Quoted(Wtransid) + "and towhom =" + Quoted(holder) + " and status = 1");
+    SetStatement(*Work1, "select towhom from Qotasks where recordid =" + Quoted(Wrecordid) + " and sname = " +
+                             Quoted(Wtransid) + "and towhom =" + Quoted(holder) + " and status = 1");
     Work1->open();
     const bool result = !Work1->isempty();
     Work1->close();
@@ -206,11 +211,11 @@ bool TWorkflowRuntime::CanEditRecord(const std::string& transid, const std::stri
     const std::string u = Quoted(G().username), L = IntToStr(Wapplevel);
     Work1->close();
     Work1->setbuffered(true);
-    Work1->SetSqlText("select fromwhom,towhom from qotasks where recordid=" + recordid +
-                      " and (towhom = " + u + " or fromwhom = " + u + ")" +
-                      " and  status = 0 and sname = " + Quoted(transid) + " and app_level <=" + L +
-                      " and towhom not in(select towhom from qotasks where recordid=" + recordid +
-                      " and status =1 and app_level <=" + L + " and sname=" + Quoted(transid) + ")");
+    SetStatement(*Work1, "select fromwhom,towhom from qotasks where recordid=" + recordid +
+                             " and (towhom = " + u + " or fromwhom = " + u + ")" +
+                             " and  status = 0 and sname = " + Quoted(transid) + " and app_level <=" + L +
+                             " and towhom not in(select towhom from qotasks where recordid=" + recordid +
+                             " and status =1 and app_level <=" + L + " and sname=" + Quoted(transid) + ")");
     Work1->open();
     const bool result = Work1->isempty();
     Work1->close();

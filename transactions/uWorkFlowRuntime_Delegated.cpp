@@ -6,6 +6,7 @@
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -33,9 +34,9 @@ std::string PendingTaskKeySql(const std::string& dbKind) {
 bool TWorkflowRuntime::IsDelegatedTask(const std::string& transid, double recordid) {
     Work1->close();
     Work1->setbuffered(true);
-    Work1->SetSqlText(
-        "select sname, FinalApprove, uroles from QoDelegatedTasks where sname = " + Quoted(transid) +
-        " and recordid = " + NumberSql(recordid) + " and delegated = 'T' and del_user=" + Quoted(FUsername));
+    SetStatement(*Work1, "select sname, FinalApprove, uroles from QoDelegatedTasks where sname = " +
+                             Quoted(transid) + " and recordid = " + NumberSql(recordid) +
+                             " and delegated = 'T' and del_user=" + Quoted(FUsername));
     Work1->open();
     const bool result = !Work1->isempty();
     if (!result) {
@@ -66,8 +67,8 @@ std::string TWorkflowRuntime::UpdateDelegatedTasks(const std::string& sname, con
 
         Work2->close();
         Work2->setbuffered(true);
-        Work2->SetSqlText("select app_level,app_desc from " + primary + " where " + def.PrimaryTable +
-                          "id = " + rid);
+        SetStatement(*Work2, "select app_level,app_desc from " + primary + " where " + def.PrimaryTable +
+                                 "id = " + rid);
         Work2->open();
         std::string appLevel, appDesc;
         if (!Work2->isempty()) {
@@ -76,7 +77,7 @@ std::string TWorkflowRuntime::UpdateDelegatedTasks(const std::string& sname, con
             appDesc = Work2->fieldbyname("app_desc").AsString();
         }
         Work2->close();
-        Work2->SetSqlText("select * from QoDelegatedTasks where recordid=" + rid);
+        SetStatement(*Work2, "select * from QoDelegatedTasks where recordid=" + rid);
         Work2->open();
         const bool firstHandOver = Work2->isempty();
         Work2->close();
@@ -92,7 +93,7 @@ std::string TWorkflowRuntime::UpdateDelegatedTasks(const std::string& sname, con
                 if (!IsValidIdent(n)) throw Exception("'" + n + "' is not a valid identity field name");
                 list += (list.empty() ? "" : ",") + n;
             }
-            Work2->SetSqlText("select " + list + " from QoUsers where username=" + Quoted(ToWhom));
+            SetStatement(*Work2, "select " + list + " from QoUsers where username=" + Quoted(ToWhom));
             Work2->open();
             const bool hasRow = !Work2->isempty();
             if (hasRow) Work2->first();
@@ -115,14 +116,18 @@ std::string TWorkflowRuntime::UpdateDelegatedTasks(const std::string& sname, con
             cols = "," + list;
         }
 
-        Work2->SetSqlText(
+        SetStatement(
+            *Work2,
             "Select usergroup from QOUSERLEVELGROUPS WHERE (USERNAME =:U) and ((startdate is not null and "
             ":dt >= "
             "startdate) or (startdate is null)) and  ((enddate is not null and :dt <= enddate) or (enddate "
             "is "
             "null))");
-        Work2->parambyname("U").SetAsString(FromWhom);
-        BindServerDate(*Work2, "dt");
+        // Assignments in force on the server date, an assignment ending today included.
+        const std::string today = DateTimeToStr(ServerDate());
+        Work2->AssignParam(0, FromWhom, "c");
+        Work2->AssignParam(1, today, "d");
+        Work2->AssignParam(2, today, "d");
         Work2->open();
         std::string groups;
         for (Work2->first(); !Work2->eof(); Work2->next())
@@ -174,24 +179,28 @@ TXMLDocument TWorkflowRuntime::GetUserPendingTasks(const std::string& uname) {
     try {
         Work2->close();
         Work2->setbuffered(true);
-        Work2->SetSqlText(
+        SetStatement(
+            *Work2,
             "select a.sname, a.recordid,a.message,b.caption,a.fromwhom from qotasks a,tstructs b where  "
             "a.status "
             "= 1  and a.towhom= " +
-            Quoted(uname) + " and a.sname = b.name and b.blobno = 1");
+                Quoted(uname) + " and a.sname = b.name and b.blobno = 1");
         Work2->open();
         if (Work2->isempty()) {
             Work2->close();
             return result;
         }
         std::string keys;
-        for (Work2->first(); !Work2->eof(); Work2->next())
-            keys += (keys.empty() ? "" : ",") + Quoted(Work2->fieldbyname("sname").AsString() + "_" +
-                                                       Work2->fieldbyname("recordid").AsString());
+        for (Work2->first(); !Work2->eof(); Work2->next()) {
+            // One field reading at a time: a dataset hands out one field holder.
+            const std::string sname = Work2->fieldbyname("sname").AsString();
+            keys +=
+                (keys.empty() ? "" : ",") + Quoted(sname + "_" + Work2->fieldbyname("recordid").AsString());
+        }
         Work1->close();
         Work1->setbuffered(true);
-        Work1->SetSqlText("select * from QoDelegatedTasks where " + PendingTaskKeySql(DbKind()) + " in (" +
-                          keys + ") and fromuser = " + Quoted(uname) + " order by sname,recordid");
+        SetStatement(*Work1, "select * from QoDelegatedTasks where " + PendingTaskKeySql(DbKind()) + " in (" +
+                                 keys + ") and fromuser = " + Quoted(uname) + " order by sname,recordid");
         Work1->open();
         const bool anyDelegated = !Work1->isempty();
         TXMLNode root = result.DocumentElement();

@@ -155,6 +155,20 @@ const TButton kButtons[] = {
      "-webkit-body;>Return</span></a>"},
 };
 
+// Whether the table has every column of the comma list (the provider's probe takes one name).
+bool FieldsFound(TQoProvider& q, const std::string& columns, const std::string& table) {
+    size_t start = 0;
+    while (start <= columns.size()) {
+        const size_t comma = columns.find(',', start);
+        if (!q.FieldFound(
+                columns.substr(start, comma == std::string::npos ? std::string::npos : comma - start), table))
+            return false;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
 void LogError(TGeneralFunctions& g, const std::string& routine, const std::string& message) {
     if (g.DoDebug) g.DoDebug->Log(g.Qop_logstr + "\\uWorkflowRuntime\\" + routine + " - " + message);
 }
@@ -163,18 +177,18 @@ void LogError(TGeneralFunctions& g, const std::string& routine, const std::strin
 
 void TWorkflowRuntime::LoadMailSettings(const std::string& wkid) {
     // Adding columns commits an open transaction, so inside one the missing columns read as empty.
-    bool withCopies = Qopro->FieldFound("cc,bcc", "qoworkflow");
+    bool withCopies = FieldsFound(*Qopro, "cc,bcc", "qoworkflow");
     if (!withCopies && !Qopro->dbm->InTransaction()) {
         Qopro->CreateField("qoworkflow", "CC", "c", 100, 0);
         Qopro->CreateField("qoworkflow", "BCC", "c", 100, 0);
-        withCopies = Qopro->FieldFound("cc,bcc", "qoworkflow");
+        withCopies = FieldsFound(*Qopro, "cc,bcc", "qoworkflow");
     }
-    if (!Qopro->FieldFound("appemail,mailcontent,chkms,url,mailsub", "qoworkflow")) return;
+    if (!FieldsFound(*Qopro, "appemail,mailcontent,chkms,url,mailsub", "qoworkflow")) return;
     mcontlist.Clear();
     chkmailcont = false;
     std::unique_ptr<TXDS> q = NewXDS();
-    q->SetSqlText(std::string("select appemail,mailcontent,chkms,url,mailsub,attach,auth") +
-                  (withCopies ? ",cc,bcc" : "") + " from qoworkflow where name = :nm");
+    SetStatement(*q, std::string("select appemail,mailcontent,chkms,url,mailsub,attach,auth") +
+                         (withCopies ? ",cc,bcc" : "") + " from qoworkflow where name = :nm");
     q->AssignParam(0, wkid, "c");
     q->open();
     if (q->isempty()) return;
@@ -214,10 +228,12 @@ void TWorkflowRuntime::LoadMailRecipients() {
     std::string list;
     for (int i = 0; i < maillist.Count(); ++i) list += (i ? "," : "") + Quoted(maillist[i]);
     std::unique_ptr<TXDS> q = NewXDS();
-    q->SetSqlText("select email,username from qousers where username in ( " + list + " )");
+    SetStatement(*q, "select email,username from qousers where username in ( " + list + " )");
     q->open();
-    for (q->first(); !q->eof(); q->next())
-        muserlist.Add(q->fieldbyname("username").AsString() + "=" + q->fieldbyname("email").AsString());
+    for (q->first(); !q->eof(); q->next()) {
+        const std::string user = q->fieldbyname("username").AsString();
+        muserlist.Add(user + "=" + q->fieldbyname("email").AsString());
+    }
 }
 
 void TWorkflowRuntime::SetMailVars() {
@@ -234,7 +250,7 @@ void TWorkflowRuntime::SetMailVars() {
     }
     Trace("Reading mail parameters");
     std::unique_ptr<TXDS> q = NewXDS();
-    q->SetSqlText("select email from qousers where username = :u");
+    SetStatement(*q, "select email from qousers where username = :u");
     q->AssignParam(0, FUsername.empty() ? g.username : FUsername, "c");
     q->open();
     g.MailFrom = q->isempty() ? std::string() : (q->first(), q->fieldbyname("email").AsString());
@@ -421,7 +437,8 @@ bool TWorkflowRuntime::VerifyActionLink(const std::string& enc, std::vector<std:
         return false;
     }
     std::unique_ptr<TXDS> q = NewXDS();
-    q->SetSqlText(
+    SetStatement(
+        *q,
         "select towhom from Qotasks where sname = :sn and recordid = :rid and towhom = :u and status = 1");
     q->AssignParam(0, got[1], "c");
     q->AssignParam(1, FloatToStr(rid, FixedFormatSettings()), "n");

@@ -5,6 +5,7 @@
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
+#include "provider/uQoProvider.h"
 #include "transactions/uWorkFlowRuntime.h"
 
 using namespace platform;
@@ -115,7 +116,7 @@ std::string TWorkflowRuntime::GetStatus(const std::string& transid, const std::s
     const std::string history = Schema + transid + "workflow";
     Work1->close();
     Work1->setbuffered(true);
-    Work1->SetSqlText(StatusHistorySQL(DbKind(), history, recordid));
+    SetStatement(*Work1, StatusHistorySQL(DbKind(), history, recordid));
     Work1->open();
     std::string result;
     if (!Work1->isempty()) {
@@ -126,7 +127,7 @@ std::string TWorkflowRuntime::GetStatus(const std::string& transid, const std::s
         if (latestWord == "Created") {
             Work2->close();
             Work2->setbuffered(true);
-            Work2->SetSqlText("select * from " + history + " where recordid=" + recordid);
+            SetStatement(*Work2, "select * from " + history + " where recordid=" + recordid);
             Work2->open();
             int rows = 0;
             for (Work2->first(); !Work2->eof() && rows < 2; Work2->next()) ++rows;
@@ -179,11 +180,11 @@ std::string TWorkflowRuntime::GetStatus(const std::string& transid, const std::s
 
     Work2->close();
     Work2->setbuffered(true);
-    Work2->SetSqlText(
-        "select username as towhom from qousers where ((" + Lower() +
-        "(actflag) = 't')  or (actflag is null) or (actflag = '')) and username in(select towhom "
-        "from qotasks where recordid =" +
-        recordid + " and sname=" + Quoted(transid) + " and status = 1)");
+    SetStatement(
+        *Work2, "select username as towhom from qousers where ((" + Lower() +
+                    "(actflag) = 't')  or (actflag is null) or (actflag = '')) and username in(select towhom "
+                    "from qotasks where recordid =" +
+                    recordid + " and sname=" + Quoted(transid) + " and status = 1)");
     Work2->open();
     if (!Work2->isempty()) {
         NickNameList.Clear();
@@ -207,8 +208,8 @@ std::string TWorkflowRuntime::GetActedMessage(const std::string& transid, const 
                                               int Level) {
     Work1->close();
     Work1->setbuffered(true);
-    Work1->SetSqlText("select * from " + Schema + transid + "workflow where recordid=" + recordid +
-                      " and app_level = " + IntToStr(Level) + " order by app_datetime desc");
+    SetStatement(*Work1, "select * from " + Schema + transid + "workflow where recordid=" + recordid +
+                             " and app_level = " + IntToStr(Level) + " order by app_datetime desc");
     Work1->open();
     std::string result;
     if (!Work1->isempty()) {
@@ -223,10 +224,12 @@ std::string TWorkflowRuntime::GetActedMessage(const std::string& transid, const 
             result = "This transaction has been autoapproved by system.";
         else if (StartsText(lc, "forwarded by") || StartsText(lc, "approved by"))
             result = "This transaction has been " + lc + ".";
-        else
+        else {
+            const std::string stored = Work1->fieldbyname("app_datetime").AsString();
             result = "This transaction has been " + ShownStatusWord(G(), code) + " by " +
                      GetUserNickNames(Quoted(Work1->fieldbyname("updusername").AsString()), 0) + " on " +
-                     Work1->fieldbyname("app_datetime").AsString() + ".";
+                     stored + ".";
+        }
     }
     Work1->close();
     return result;
@@ -235,7 +238,7 @@ std::string TWorkflowRuntime::GetActedMessage(const std::string& transid, const 
 bool TWorkflowRuntime::IsCustomerUser() {
     Work2->close();
     Work2->setbuffered(true);
-    Work2->SetSqlText("select * from qousers where username = " + Quoted(G().username));
+    SetStatement(*Work2, "select * from qousers where username = " + Quoted(G().username));
     Work2->open();
     bool result = false;
     if (!Work2->isempty()) {
@@ -248,7 +251,7 @@ bool TWorkflowRuntime::IsCustomerUser() {
 
 TXDS* TWorkflowRuntime::GetViewHistoryCDS(const std::string& transid, const std::string& recordid) {
     std::unique_ptr<TXDS> ds = NewXDS();
-    ds->SetSqlText(ViewHistorySQL(DbKind(), Schema + transid + "WORKFLOW", recordid));
+    SetStatement(*ds, ViewHistorySQL(DbKind(), Schema + transid + "WORKFLOW", recordid));
     ds->open();
     return ds.release();
 }

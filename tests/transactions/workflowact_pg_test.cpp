@@ -1,0 +1,23 @@
+// The acting side of the approval workflow on the PostgreSQL test server.
+#include "tests/transactions/WorkflowActServerCases.h"
+
+namespace {
+
+using namespace workflowact;
+
+TEST(WorkflowActPg, StatusTexts) {
+    QO_REQUIRE_SERVER(s, "pg");
+    StatusTexts(s, "postgre");
+}
+
+TEST(WorkflowActPg, PendingTasks) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PendingTasks(s, "postgre");
+}
+
+TEST(WorkflowActPg, Mails) {
+    QO_REQUIRE_SERVER(s, "pg");
+    Mails(s, "postgre");
+}
+
+}  // namespace
