@@ -235,7 +235,8 @@ std::string TableProbe(const std::string& kind, const std::string& t) {
 }
 
 std::string FieldProbe(const std::string& field, const std::string& table) {
-    CheckIdentifier(field);
+    // One column, or several joined by commas (the probe then needs all of them).
+    for (const std::string& item : SplitString(field, ",")) CheckIdentifier(Trim(item));
     CheckTableName(table);
     return "select " + field + " from " + table + " where 1=2 ";
 }

@@ -50,6 +50,7 @@ std::string ConstraintNameQuery(const std::string& kind, const std::string& lowe
 // word INTO outside quoted text (a select that fills a table is executed).
 bool RunsAsQuery(const std::string& kind, const std::string& sql);
 std::string TableProbe(const std::string& kind, const std::string& t);
+// `field` is a column or a comma list of columns.
 std::string FieldProbe(const std::string& field, const std::string& table);
 
 // ---- nested menu documents. N is the session's null-replacement function, LOWER its lower-case function,

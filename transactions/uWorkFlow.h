@@ -10,6 +10,7 @@
 #include "platform/StringList.h"
 #include "platform/Xml.h"
 
+class TGeneralFunctions;
 class TQoProvider;
 class TXDS;
 
@@ -21,7 +22,7 @@ public:
     TWorkflow& operator=(const TWorkflow&) = delete;
 
     // ---- fields, in declaration order
-    TQoProvider* Qopro = nullptr;  // not owned
+    TQoProvider* Qopro = nullptr;   // not owned
     std::unique_ptr<TXDS> Workqry;  // buffered; the read queries
     std::unique_ptr<TXDS> uQry;     // buffered; column checks of the user fields
     std::string Wname;
@@ -77,14 +78,16 @@ public:
     // One line per form with workflow enabled.
     std::unique_ptr<platform::TStringList> LoadTransactions();
     void DeleteAttaches(const std::string& transid);
-    void RemoveCondition(const std::string& wkid, const std::string& Wf_condition, const std::string& CONDTEXT);
+    void RemoveCondition(const std::string& wkid, const std::string& Wf_condition,
+                         const std::string& CONDTEXT);
     // Adds one element "l1", "l2", ... per clause of the condition text under Wfcondtext.
     void ExtractFldFromConditon(const std::string& exprstr, platform::TXMLNode Wfcondtext);
     // The history table of a form (and the workflow columns of its primary table).
-    bool createWorkTables(const std::string& schname, const std::string& tabname, const std::string& Ptabname);
+    bool createWorkTables(const std::string& schname, const std::string& tabname,
+                          const std::string& Ptabname);
     // Moves a history table from oldschema to schname, asking through OnAskYesNo.
-    bool createWorkTables(const std::string& oldschema, const std::string& schname, const std::string& tabname,
-                          const std::string& ptabname);
+    bool createWorkTables(const std::string& oldschema, const std::string& schname,
+                          const std::string& tabname, const std::string& ptabname);
     void AlterPrimaryTable(const std::string& ptabname);
 
     // ---- user fields, roles, users and delegations
@@ -99,12 +102,20 @@ public:
     std::unique_ptr<platform::TStringList> LoadUsers();
     platform::TXMLDocument LoadDelegations();
     // Dates as text in the session's formats; the result is empty on success, else the error message.
-    std::string SaveDelegation(const std::string& fromuser, const std::string& touser, const std::string& fromdt,
-                               const std::string& todt);
+    std::string SaveDelegation(const std::string& fromuser, const std::string& touser,
+                               const std::string& fromdt, const std::string& todt);
     std::string RemoveDelegation(const std::string& fromuser, const std::string& touser,
                                  const std::string& fromdt, const std::string& todt);
 
 private:
+    TGeneralFunctions& G() const;
+    std::string Kind() const;
+    void Trace(const std::string& s) const;
+    // Closes `d`, sets its statement and opens it.
+    static void OpenQuery(TXDS& d, const std::string& sql);
+    std::unique_ptr<TXDS> NewDataset(bool buffered) const;
+    // A date in the session's date template for the database kind.
+    std::string DateLiteral(double d) const;
     void AddConditionClause(const std::string& clause, platform::TXMLNode node, int n,
                             const std::string& joiner);
     void RegisterTempUserFields(const platform::TStringList& names, const platform::TStringList& types,

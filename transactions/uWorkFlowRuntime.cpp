@@ -34,9 +34,8 @@ TWorkflowRuntime::TWorkflowRuntime(TQoProvider* Qop) : Qopro(Qop) {
     Work2.reset(dbm.GetXDS(nullptr));
     dWork.reset(dbm.GetXDS(nullptr));
     wmxds.reset(dbm.GetXDS(nullptr));
-    Work1->setbuffered(true);
-    Work2->setbuffered(true);
-    dWork->setbuffered(true);
+    // The work datasets read straight through the driver, where every parameter of a statement is bound
+    // by its position, also when a name occurs twice.
     TGeneralFunctions& g = G();
     FUsername = g.username;
     FUsergroup = g.usergroup;
@@ -55,7 +54,10 @@ std::string TWorkflowRuntime::Quoted(const std::string& s) const { return Quoted
 
 std::string TWorkflowRuntime::Lower() const { return G().SQLLower; }
 
-std::string TWorkflowRuntime::DbKind() const { return LowerCase(Qopro->dbm->Connection->DbType); }
+std::string TWorkflowRuntime::DbKind() const {
+    const std::string k = LowerCase(Qopro->dbm->Connection->DbType);
+    return k == "mariadb" ? std::string("mysql") : k;
+}
 
 void TWorkflowRuntime::Trace(const std::string& s) const {
     if (G().DoDebug && G().DoDebug->Msg) G().DoDebug->Msg(s);
@@ -82,7 +84,10 @@ TDateTime TWorkflowRuntime::ServerDate() {
 }
 
 void TWorkflowRuntime::BindServerDate(TXDS& ds, const std::string& param) {
-    ds.parambyname(param).SetAsString(DateTimeToStr(ServerDate(), G().ShortDateFormat));
+    const std::string today = DateTimeToStr(ServerDate(), G().ShortDateFormat);
+    TStringList& names = ds.GetParamNames();
+    for (int i = 0; i < names.Count(); ++i)
+        if (SameText(names[i], param)) ds.AssignParam(i, today, "d");
 }
 
 std::string TWorkflowRuntime::RecIdSql(const std::string& recordid) const {
@@ -90,11 +95,7 @@ std::string TWorkflowRuntime::RecIdSql(const std::string& recordid) const {
     return FloatToStr(StrToFloat(t, FixedFormatSettings()));
 }
 
-std::unique_ptr<TXDS> TWorkflowRuntime::NewXDS() {
-    std::unique_ptr<TXDS> d(Qopro->dbm->GetXDS(nullptr));
-    d->setbuffered(true);
-    return d;
-}
+std::unique_ptr<TXDS> TWorkflowRuntime::NewXDS() { return std::unique_ptr<TXDS>(Qopro->dbm->GetXDS(nullptr)); }
 
 // ---------------------------------------------------------------------------------------------------
 // Memos
@@ -160,7 +161,6 @@ int TWorkflowRuntime::GetWorkMaxLevel(const std::string&) {
 
 void TWorkflowRuntime::SetTransid(const std::string& transid) {
     WorkQry->close();
-    WorkQry->setbuffered(true);
     WorkQry->SetSqlText("select * from QoAttachWorkflow where " + Lower() + "(transid) = " +
                         Quoted(LowerCase(transid)));
     WorkQry->open();
@@ -183,7 +183,6 @@ void TWorkflowRuntime::SetTransid(const std::string& transid) {
 bool TWorkflowRuntime::SelectWorkflow(const std::string& transid) {
     bool result = false;
     Work1->close();
-    Work1->setbuffered(true);
     const std::string cond = Lower() + "(transid)=" + Quoted(LowerCase(transid));
     if (DbKind() == "ms sql")
         Work1->SetSqlText("select wkid, cast(wf_condition as text) as wf_condition from QoAttachWorkflow where " +

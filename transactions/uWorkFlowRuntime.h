@@ -246,12 +246,13 @@ public:
     // ---- helpers shared by the areas
     std::string Quoted(const std::string& s) const;
     std::string Lower() const;  // the session's lower-case function name
-    std::string DbKind() const;
+    std::string DbKind() const;  // the connection's kind; MariaDB takes the MySQL forms
     void Trace(const std::string& s) const;
     void RegisterLevelVars();  // WF_Applevel and WF_Status from Wapplevel and WAppDesc
     std::string ParserValue(const std::string& name) const;
     platform::TDateTime ServerDate();
     void BindServerDate(TXDS& ds, const std::string& param);
+    void BindParserValues(TXDS& ds, const std::string& skip);
     // A record id as the number written into statements; raises the conversion error for other text.
     std::string RecIdSql(const std::string& recordid) const;
     std::unique_ptr<TXDS> NewXDS();

@@ -183,6 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProviderSqlText, FieldProbeKeepsNames) {
     EXPECT_EQ(qosql::FieldProbe("Qty", "Items"), "select Qty from Items where 1=2 ");
+    EXPECT_EQ(qosql::FieldProbe("cc,bcc", "qoworkflow"), "select cc,bcc from qoworkflow where 1=2 ");
+    EXPECT_EQ(qosql::FieldProbe("wkid", "sales.sinv"), "select wkid from sales.sinv where 1=2 ");
+    for (const char* bad : {"cc,", ",cc", "cc;drop table x", "cc,b c", "cc,bcc from x--"})
+        EXPECT_THROW(qosql::FieldProbe(bad, "qoworkflow"), platform::EDatabaseError) << bad;
     EXPECT_EQ(qosql::MsSqlDropDefault("items", "qty"), "ALTER TABLE items DROP CONSTRAINT df_items_qty");
 }
 
