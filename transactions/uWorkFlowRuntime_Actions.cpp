@@ -25,7 +25,6 @@ bool UserMayAct(TWorkflowRuntime& rt, const std::string& Actname, const std::str
                 const std::string& rid, int lno, int elno) {
     TXDS& q = *rt.WorkQry;
     q.close();
-    q.setbuffered(true);
     SetStatement(q, "select * from " + rt.Schema + Ptabname + " where " + Ptabname + "id =" + rid);
     q.open();
     if (q.isempty() || !q.findfield("wkid")) {
@@ -183,7 +182,6 @@ int TWorkflowRuntime::GetNextLevel(const std::string& Actname, const std::string
     bCreatedUser = false;
     const std::string rid = RecIdSql(Wrecordid);
     WorkQry->close();
-    WorkQry->setbuffered(true);
     SetStatement(*WorkQry, "select * from " + Schema + Ptabname + " where " + Ptabname + "id =" + rid);
     WorkQry->open();
     auto done = [&](int r) {
@@ -277,7 +275,6 @@ void TWorkflowRuntime::ReturnToPrevious(int) {
     const std::string history = Schema + Ftransid + "workflow";
     auto previousApprover = [&](int L) {
         Work1->close();
-        Work1->setbuffered(true);
         SetStatement(*Work1,
                      LatestHistorySQL(DbKind(), history, rid,
                                       "app_desc <> 3 and ((comments is null) or (comments <> 'Skipped')) and "
@@ -392,7 +389,6 @@ void TWorkflowRuntime::GetReturnUsers(const TXMLDocument& doc, const std::string
             list.Add(GetTaskDelegator(returnUser, recordid));
         } else {
             Work2->close();
-            Work2->setbuffered(true);
             SetStatement(*Work2, LatestHistorySQL(DbKind(), Schema + Ftransid + "workflow", recordid,
                                                   "app_desc <> 3 and app_level = " + IntToStr(Wapplevel)));
             Work2->open();

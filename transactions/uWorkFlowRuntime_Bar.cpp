@@ -77,7 +77,6 @@ bool TWorkflowRuntime::EnableToolbar(const std::string& transid, const std::stri
     Wtransid = transid;
     Wrecordid = recordid;
     WorkQry->close();
-    WorkQry->setbuffered(true);
     SetStatement(*WorkQry,
                  "select * from " + Schema + ptabname + " where " + ptabname + "id =" + Quoted(recordid));
     WorkQry->open();
@@ -172,14 +171,11 @@ bool TWorkflowRuntime::CheckUserCanAct(const TXMLDocument& PropsXML) {
         const std::string delegator = Trim(CommaItem(DelegatedUsers, d));
         if (delegator.empty()) break;
         Work1->close();
-        Work1->setbuffered(true);
         SetStatement(*Work1, "select usergroup from qouserlevelgroups where username = " + Quoted(delegator) +
                                  " and " +
                                  "((startdate is not null and :sdt >= startdate) or (startdate is null))" +
                                  " and ((enddate is not null and :sdt <= enddate) or (enddate is null))");
-        const std::string today = DateTimeToStr(ServerDate());
-        Work1->AssignParam(0, today, "d");
-        Work1->AssignParam(1, today, "d");
+        BindServerDate(*Work1, "sdt");
         Work1->open();
         groups.clear();
         for (Work1->first(); !Work1->eof(); Work1->next()) {
@@ -196,7 +192,6 @@ bool TWorkflowRuntime::CheckUserCanAct(const TXMLDocument& PropsXML) {
     AddLevelActions(node, WActList);
     ReadIdentification(node);
     Work1->close();
-    Work1->setbuffered(true);
     SetStatement(*Work1, "select towhom from Qotasks where recordid =" + Quoted(Wrecordid) + " and sname = " +
                              Quoted(Wtransid) + "and towhom =" + Quoted(holder) + " and status = 1");
     Work1->open();
@@ -210,7 +205,6 @@ bool TWorkflowRuntime::CanEditRecord(const std::string& transid, const std::stri
     if (Wapplevel < 0 || (Wapplevel == 0 && WappInt == wfCreated)) return true;
     const std::string u = Quoted(G().username), L = IntToStr(Wapplevel);
     Work1->close();
-    Work1->setbuffered(true);
     SetStatement(*Work1, "select fromwhom,towhom from qotasks where recordid=" + recordid +
                              " and (towhom = " + u + " or fromwhom = " + u + ")" +
                              " and  status = 0 and sname = " + Quoted(transid) + " and app_level <=" + L +

@@ -33,7 +33,6 @@ std::string PendingTaskKeySql(const std::string& dbKind) {
 
 bool TWorkflowRuntime::IsDelegatedTask(const std::string& transid, double recordid) {
     Work1->close();
-    Work1->setbuffered(true);
     SetStatement(*Work1, "select sname, FinalApprove, uroles from QoDelegatedTasks where sname = " +
                              Quoted(transid) + " and recordid = " + NumberSql(recordid) +
                              " and delegated = 'T' and del_user=" + Quoted(FUsername));
@@ -66,7 +65,6 @@ std::string TWorkflowRuntime::UpdateDelegatedTasks(const std::string& sname, con
         const std::string history = s.empty() ? sname + "workflow" : s + "." + sname + "workflow";
 
         Work2->close();
-        Work2->setbuffered(true);
         SetStatement(*Work2, "select app_level,app_desc from " + primary + " where " + def.PrimaryTable +
                                  "id = " + rid);
         Work2->open();
@@ -124,10 +122,8 @@ std::string TWorkflowRuntime::UpdateDelegatedTasks(const std::string& sname, con
             "is "
             "null))");
         // Assignments in force on the server date, an assignment ending today included.
-        const std::string today = DateTimeToStr(ServerDate());
         Work2->AssignParam(0, FromWhom, "c");
-        Work2->AssignParam(1, today, "d");
-        Work2->AssignParam(2, today, "d");
+        BindServerDate(*Work2, "dt");
         Work2->open();
         std::string groups;
         for (Work2->first(); !Work2->eof(); Work2->next())
@@ -178,7 +174,6 @@ TXMLDocument TWorkflowRuntime::GetUserPendingTasks(const std::string& uname) {
     TXMLDocument result = TXMLDocument::FromXML("<root></root>");
     try {
         Work2->close();
-        Work2->setbuffered(true);
         SetStatement(
             *Work2,
             "select a.sname, a.recordid,a.message,b.caption,a.fromwhom from qotasks a,tstructs b where  "
@@ -198,7 +193,6 @@ TXMLDocument TWorkflowRuntime::GetUserPendingTasks(const std::string& uname) {
                 (keys.empty() ? "" : ",") + Quoted(sname + "_" + Work2->fieldbyname("recordid").AsString());
         }
         Work1->close();
-        Work1->setbuffered(true);
         SetStatement(*Work1, "select * from QoDelegatedTasks where " + PendingTaskKeySql(DbKind()) + " in (" +
                                  keys + ") and fromuser = " + Quoted(uname) + " order by sname,recordid");
         Work1->open();

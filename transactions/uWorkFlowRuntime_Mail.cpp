@@ -155,20 +155,6 @@ const TButton kButtons[] = {
      "-webkit-body;>Return</span></a>"},
 };
 
-// Whether the table has every column of the comma list (the provider's probe takes one name).
-bool FieldsFound(TQoProvider& q, const std::string& columns, const std::string& table) {
-    size_t start = 0;
-    while (start <= columns.size()) {
-        const size_t comma = columns.find(',', start);
-        if (!q.FieldFound(
-                columns.substr(start, comma == std::string::npos ? std::string::npos : comma - start), table))
-            return false;
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return true;
-}
-
 void LogError(TGeneralFunctions& g, const std::string& routine, const std::string& message) {
     if (g.DoDebug) g.DoDebug->Log(g.Qop_logstr + "\\uWorkflowRuntime\\" + routine + " - " + message);
 }
@@ -177,13 +163,13 @@ void LogError(TGeneralFunctions& g, const std::string& routine, const std::strin
 
 void TWorkflowRuntime::LoadMailSettings(const std::string& wkid) {
     // Adding columns commits an open transaction, so inside one the missing columns read as empty.
-    bool withCopies = FieldsFound(*Qopro, "cc,bcc", "qoworkflow");
+    bool withCopies = Qopro->FieldFound("cc,bcc", "qoworkflow");
     if (!withCopies && !Qopro->dbm->InTransaction()) {
         Qopro->CreateField("qoworkflow", "CC", "c", 100, 0);
         Qopro->CreateField("qoworkflow", "BCC", "c", 100, 0);
-        withCopies = FieldsFound(*Qopro, "cc,bcc", "qoworkflow");
+        withCopies = Qopro->FieldFound("cc,bcc", "qoworkflow");
     }
-    if (!FieldsFound(*Qopro, "appemail,mailcontent,chkms,url,mailsub", "qoworkflow")) return;
+    if (!Qopro->FieldFound("appemail,mailcontent,chkms,url,mailsub", "qoworkflow")) return;
     mcontlist.Clear();
     chkmailcont = false;
     std::unique_ptr<TXDS> q = NewXDS();

@@ -115,7 +115,6 @@ bool HasNickNameQuery(const TXMLNode& unode) {
 std::string TWorkflowRuntime::GetStatus(const std::string& transid, const std::string& recordid) {
     const std::string history = Schema + transid + "workflow";
     Work1->close();
-    Work1->setbuffered(true);
     SetStatement(*Work1, StatusHistorySQL(DbKind(), history, recordid));
     Work1->open();
     std::string result;
@@ -126,7 +125,6 @@ std::string TWorkflowRuntime::GetStatus(const std::string& transid, const std::s
         bool modified = false;
         if (latestWord == "Created") {
             Work2->close();
-            Work2->setbuffered(true);
             SetStatement(*Work2, "select * from " + history + " where recordid=" + recordid);
             Work2->open();
             int rows = 0;
@@ -179,7 +177,6 @@ std::string TWorkflowRuntime::GetStatus(const std::string& transid, const std::s
     Work1->close();
 
     Work2->close();
-    Work2->setbuffered(true);
     SetStatement(
         *Work2, "select username as towhom from qousers where ((" + Lower() +
                     "(actflag) = 't')  or (actflag is null) or (actflag = '')) and username in(select towhom "
@@ -207,7 +204,6 @@ std::string TWorkflowRuntime::GetStatus(const std::string& transid, const std::s
 std::string TWorkflowRuntime::GetActedMessage(const std::string& transid, const std::string& recordid,
                                               int Level) {
     Work1->close();
-    Work1->setbuffered(true);
     SetStatement(*Work1, "select * from " + Schema + transid + "workflow where recordid=" + recordid +
                              " and app_level = " + IntToStr(Level) + " order by app_datetime desc");
     Work1->open();
@@ -237,7 +233,6 @@ std::string TWorkflowRuntime::GetActedMessage(const std::string& transid, const 
 
 bool TWorkflowRuntime::IsCustomerUser() {
     Work2->close();
-    Work2->setbuffered(true);
     SetStatement(*Work2, "select * from qousers where username = " + Quoted(G().username));
     Work2->open();
     bool result = false;

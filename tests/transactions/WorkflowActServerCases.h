@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/uDBManager.h"
@@ -15,6 +17,7 @@
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
+#include "platform/Files.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
@@ -22,6 +25,7 @@
 #include "tests/support/PublishPeers.h"
 #include "tests/support/TestServers.h"
 #include "tests/transactions/PublishServerCases.h"
+#include "transactions/uWorkFlow.h"
 #include "transactions/uWorkFlowRuntime.h"
 
 namespace workflowact {
@@ -375,6 +379,222 @@ inline void Mails(const testsupport::ServerSettings& s, const std::string& kind)
         EXPECT_TRUE(logged);
         EXPECT_FALSE(rt->VerifyActionLink(links[1], items, err));
     }
+}
+
+// A three-level workflow on the form wfa, whose history table and workflow columns the definition side
+// makes: level 1 optional (role A), level 2 mandatory (roles B and C), level 3 optional (role D). carl
+// delegates to fay; hal holds role A only from tomorrow on.
+struct Flow {
+    Flow(const testsupport::ServerSettings& s, const std::string& kind)
+        : db(s, kind),
+          session(db, kind, s.password),
+          provider(std::make_unique<TQoProvider>(session.dbm.get())),
+          parser(std::make_unique<TSorvoEVAL>(provider.get())) {
+        TGeneralFunctions& g = G();
+        g.username = "admin";
+        g.StartPath = (session.dir / "app") + "\\";
+        platform::ForceDirectories(g.StartPath);
+        g.Qop_logstr = "LOG";
+        g.connectionname = "app1";
+        g.DoDebug->Qop_logfname = session.dir / "error.log";
+        Exec("create table wfa (wfaid numeric(16,0), docno varchar(20))");
+        platform::TXMLDocument form = platform::TXMLDocument::FromXML(
+            "<root><wfa cat=\"tstruct\"><a1>wfa</a1><a2>Purchase request</a2></wfa><dc1 "
+            "cat=\"dc\"><a1>dc1</a1>"
+            "<a2>H</a2><a3>1</a3><a5>wfa</a5><a6>False</a6></dc1></root>");
+        provider->SetStructure("tstructs", "wfa", "Purchase request", form, false);
+        Exec("update tstructs set workflow = 't' where name = 'wfa'");
+        TWorkflow wf(provider.get());
+        wf.SaveWorkflow("WK1", "Purchase", platform::TXMLDocument::FromXML(kProps), "", "", "", false, "",
+                        false);
+        EXPECT_TRUE(wf.createWorkTables("", "wfaworkflow", "wfa"));
+        Exec("insert into qoattachworkflow (wkid, transid) values ('WK1', 'wfa')");
+        const std::vector<std::pair<std::string, std::string>> roles = {
+            {"bob", "A"}, {"carl", "B"}, {"dan", "C"}, {"eve", "D"}, {"gus", "E"}};
+        for (const char* u : {"ann", "bob", "carl", "dan", "eve", "fay", "gus", "hal"})
+            Exec(std::string("insert into qousers (username, email, actflag) values ('") + u + "', '" + u +
+                 "@example.test', 't')");
+        for (const auto& [u, r] : roles)
+            Exec("insert into qouserlevelgroups (username, usergroup) values ('" + u + "', '" + r + "')");
+        const platform::TDateTime today = platform::Date();
+        Exec("insert into qouserlevelgroups (username, usergroup, startdate) values ('hal', 'A', " +
+             DateLiteral(today + 1) + ")");
+        Exec("insert into qodelegateusers (fromuser, touser, fromdate, todate) values ('carl', 'fay', " +
+             DateLiteral(today - 1) + ", " + DateLiteral(today + 30) + ")");
+        for (int rid : {1, 2})
+            Exec("insert into wfa (wfaid, docno) values (" + std::to_string(rid) + ", 'PR')");
+    }
+    static constexpr const char* kProps =
+        "<root maxlevel=\"3\"><Level1 role=\"A\"><actions approve=\"y\" reject=\"y\" review=\"y\" "
+        "return=\"y\"/>"
+        "</Level1><Level2 role=\"B,C\"><mndtry>y</mndtry><actions approve=\"y\" reject=\"y\" return=\"y\"/>"
+        "</Level2><Level3 role=\"D\"><actions approve=\"y\" reject=\"y\" return=\"y\"/></Level3></root>";
+    TGeneralFunctions& G() { return *session.dbm->gf; }
+    void Exec(const std::string& sql) { db.admin().ExecuteDirect(sql); }
+    std::string DateLiteral(platform::TDateTime d) const {
+        return "'" + platform::FormatDateTime("yyyy-mm-dd", d) + "'";
+    }
+    std::unique_ptr<TWorkflowRuntime> Runtime(const std::string& user, const std::string& groups) {
+        G().username = user;
+        G().usergroup = groups;
+        auto rt = std::make_unique<TWorkflowRuntime>(provider.get());
+        rt->Parser = parser.get();
+        rt->SetTransid("wfa");
+        return rt;
+    }
+    // History times have whole seconds, and each run starts at the server time: steps of separate runs
+    // lie a second apart, as they do when people make them.
+    static void NextSecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1050)); }
+    void Save(const std::string& user, int rid) {
+        NextSecond();
+        auto rt = Runtime(user, "");
+        rt->UpdatePrimaryTable("wfa", "wfa", std::to_string(rid));
+    }
+    // The level the bar enables for the user and the actions it offers, "level:a,b".
+    std::string Bar(const std::string& user, const std::string& groups, int rid) {
+        auto rt = Runtime(user, groups);
+        if (!rt->EnableToolbar("wfa", std::to_string(rid), "wfa")) return "none";
+        std::string a;
+        for (int i = 0; i < rt->WActList.Count(); ++i) a += (i ? "," : "") + rt->WActList[i];
+        return std::to_string(rt->EnblAppLevel) + ":" + a;
+    }
+    // The action's refusal, or "" when it was taken.
+    std::string Act(const std::string& user, const std::string& groups, const std::string& action, int rid,
+                    int lno, int elno, const std::string& comments = "") {
+        NextSecond();
+        auto rt = Runtime(user, groups);
+        rt->SetAction(action, "wfa", "wfa", std::to_string(rid), comments, lno, elno, false);
+        status = rt->AppStatus;
+        return rt->ErrString;
+    }
+    std::vector<std::string> Rows(const std::string& sql) {
+        std::vector<std::string> out;
+        platform::TXMLDocument d = provider->ExecSQL(sql, "", "", true);
+        platform::TXMLNode data = d.DocumentElement().FindNode("data");
+        if (!data) return out;
+        for (const platform::TXMLNode& row : data.ChildElements()) {
+            std::string line;
+            for (int i = 0; i < row.ChildCount(); ++i) line += (i ? "|" : "") + row.Child(i).InnerText();
+            out.push_back(line);
+        }
+        return out;
+    }
+    std::string State(int rid) {
+        const auto r =
+            Rows("select app_level, app_desc, wfroles from wfa where wfaid = " + std::to_string(rid));
+        return r.empty() ? "" : r[0];
+    }
+    std::vector<std::string> Pending(int rid) {
+        auto r = Rows("select towhom from qotasks where status = 1 and sname = 'wfa' and recordid = " +
+                      std::to_string(rid) + " order by towhom");
+        return r;
+    }
+    // The history of the record in the order written: level|code|user|comments.
+    std::vector<std::string> History(int rid) {
+        return Rows("select app_level, app_desc, updusername, comments from wfaworkflow where recordid = " +
+                    std::to_string(rid) + " order by " +
+                    HistoryDateExpression(session.dbm->Connection->DbType));
+    }
+    dbmtest::TestDb db;
+    dbmtest::Session session;
+    std::unique_ptr<TQoProvider> provider;
+    std::unique_ptr<TSorvoEVAL> parser;
+    std::string status;
+};
+
+using Lines = std::vector<std::string>;
+
+inline void LifeCycle(const testsupport::ServerSettings& s, const std::string& kind) {
+    Flow f(s, kind);
+    const std::string notAllowed = "You are not allowed to take this action on this transaction.";
+    f.Save("ann", 1);
+    EXPECT_EQ(f.State(1), "0|0|");
+    EXPECT_EQ(f.Pending(1), Lines{"bob"});
+    EXPECT_EQ(f.Bar("bob", "A", 1), "1:approve,reject,review,return");
+
+    // Refused: a role of another level, a level that is not the one the bar enabled, an action the level
+    // does not offer, a role held only from tomorrow (no task).
+    EXPECT_EQ(f.Act("carl", "B", "approve", 1, 0, 1), notAllowed);
+    EXPECT_EQ(f.Act("bob", "A", "approve", 1, 0, 2), notAllowed);
+    EXPECT_EQ(f.Act("hal", "A", "approve", 1, 0, 1), notAllowed);
+    EXPECT_EQ(f.History(1).size(), 1u);
+
+    EXPECT_EQ(
+        f.Act("bob", "A", "approve", 1, 0, 1, "Enter any remarks and click on approve/reject/review/return"),
+        "");
+    EXPECT_EQ(f.status, "Approve");
+    EXPECT_EQ(f.State(1), "1|4|B,C");
+    EXPECT_EQ(f.Pending(1), (Lines{"carl", "dan", "fay"}));
+    EXPECT_EQ(f.History(1), (Lines{"0|0|ann|", "1|4|bob|"}));
+    // A stale action: the record has moved on.
+    const std::string stale = f.Act("bob", "A", "approve", 1, 0, 1);
+    EXPECT_EQ(stale.rfind("This transaction has been Approved by bob on ", 0), 0u) << stale;
+
+    // fay acts for carl on the mandatory level; dan's role is still pending.
+    EXPECT_EQ(f.Bar("fay", "", 1), "2:approve,reject,return");
+    EXPECT_EQ(f.Act("fay", "", "approve", 1, 1, 2, "ok"), "");
+    EXPECT_EQ(f.State(1), "2|4|C");
+    EXPECT_EQ(f.Pending(1), Lines{"dan"});
+    EXPECT_EQ(f.History(1).back(), "2|4|fay|Approved by fay for carl ok");
+    EXPECT_EQ(f.Act("dan", "C", "approve", 1, 2, 2), "");
+    EXPECT_EQ(f.State(1), "2|4|");
+    EXPECT_EQ(f.Pending(1), Lines{"eve"});
+
+    // eve returns from level 3: the record goes back to level 2, whose users get the task again.
+    EXPECT_EQ(f.Bar("eve", "D", 1), "3:approve,reject,return");
+    EXPECT_EQ(f.Act("eve", "D", "return", 1, 2, 3, "check the price"), "");
+    EXPECT_EQ(f.State(1), "1|3|B,C");
+    EXPECT_EQ(f.Pending(1), (Lines{"carl", "dan", "fay"}));
+    EXPECT_EQ(f.History(1).back(), "3|3|eve|check the price");
+    {
+        auto rt = f.Runtime("ann", "");
+        EXPECT_EQ(rt->GetStatus("wfa", "1").rfind("Returned by eve on ", 0), 0u);
+    }
+
+    // carl rejects at level 2: no next approvers and the record is closed for editing.
+    EXPECT_EQ(f.Act("carl", "B", "reject", 1, 1, 2, "too dear"), "");
+    EXPECT_EQ(f.status, "Rejected");
+    EXPECT_EQ(f.State(1).substr(1), "|5|");
+    EXPECT_EQ(f.Pending(1), Lines{});
+    EXPECT_EQ(f.History(1).back().substr(1), "|5|carl|too dear");
+    {
+        auto rt = f.Runtime("carl", "B");
+        EXPECT_TRUE(rt->EnableToolbar("wfa", "1", "wfa"));
+        EXPECT_FALSE(rt->EnabledTrans);
+    }
+}
+
+inline void HandOver(const testsupport::ServerSettings& s, const std::string& kind) {
+    Flow f(s, kind);
+    f.Save("ann", 2);
+    EXPECT_EQ(f.Pending(2), Lines{"bob"});
+    // The administrator hands bob's task to gus, whose own roles have nothing to do with the level.
+    {
+        Flow::NextSecond();
+        auto rt = f.Runtime("admin", "");
+        EXPECT_EQ(rt->UpdateDelegatedTasks("wfa", "Purchase request", "bob", "gus", 2, false, "f"), "");
+    }
+    EXPECT_EQ(f.Pending(2), Lines{"gus"});
+    EXPECT_EQ(f.Rows("select fromuser, del_user, finalapprove, uroles from qodelegatedtasks"),
+              Lines{"bob|gus|f|A"});
+    EXPECT_EQ(f.History(2), (Lines{"0|0|ann|", "0|0|bob|Delegated by administrator"}));
+    {
+        auto rt = f.Runtime("admin", "");
+        EXPECT_EQ(rt->GetUserPendingTasks("bob").Xml(), "<root></root>");
+        const platform::TXMLDocument d = rt->GetUserPendingTasks("gus");
+        ASSERT_EQ(d.DocumentElement().ChildElements().size(), 1u);
+    }
+    // gus may act with bob's roles of the hand-over; eve may not.
+    EXPECT_EQ(f.Bar("gus", "E", 2), "1:approve,reject");
+    EXPECT_EQ(f.Act("eve", "D", "return", 2, 0, 1),
+              "You are not allowed to take this action on this transaction.");
+    // gus returns the record: the task goes back to the user who handed it over, and the hand-over ends.
+    EXPECT_EQ(f.Act("gus", "E", "return", 2, 0, 1, "not mine"), "");
+    EXPECT_EQ(f.Pending(2), Lines{"bob"});
+    EXPECT_EQ(f.Rows("select message from qotasks where status = 1 and recordid = 2"),
+              Lines{"Purchase request has been returned by gus"});
+    EXPECT_EQ(f.Rows("select count(*) from qodelegatedtasks"), Lines{"0"});
+    EXPECT_EQ(f.History(2).back(), "1|3|gus|Returned by gus not mine");
 }
 
 }  // namespace workflowact

@@ -21,3 +21,19 @@ TEST(WorkflowActMariadb, Mails) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace workflowact;
+
+TEST(WorkflowActMariadb, LifeCycle) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    LifeCycle(s, "mariadb");
+}
+
+TEST(WorkflowActMariadb, HandOver) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    HandOver(s, "mariadb");
+}
+
+}  // namespace

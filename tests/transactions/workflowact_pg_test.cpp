@@ -21,3 +21,19 @@ TEST(WorkflowActPg, Mails) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace workflowact;
+
+TEST(WorkflowActPg, LifeCycle) {
+    QO_REQUIRE_SERVER(s, "pg");
+    LifeCycle(s, "postgre");
+}
+
+TEST(WorkflowActPg, HandOver) {
+    QO_REQUIRE_SERVER(s, "pg");
+    HandOver(s, "postgre");
+}
+
+}  // namespace
