@@ -112,12 +112,12 @@ struct Env {
     }
     std::vector<std::string> Log() const { return publishtest::LogLines(session.dir / "error.log"); }
 
+    std::vector<std::string> trace;  // first, so that it outlives the session that writes to it
     dbmtest::TestDb db;
     dbmtest::Session session;
     std::unique_ptr<TQoProvider> provider;
     std::unique_ptr<TSorvoEVAL> parser;
     std::string kind;
-    std::vector<std::string> trace;
     platform::TDateTime base = platform::EncodeDateTime(2026, 3, 9, 14, 5, 0, 0);
 };
 
@@ -593,7 +593,7 @@ inline void HandOver(const testsupport::ServerSettings& s, const std::string& ki
     EXPECT_EQ(f.Pending(2), Lines{"bob"});
     EXPECT_EQ(f.Rows("select message from qotasks where status = 1 and recordid = 2"),
               Lines{"Purchase request has been returned by gus"});
-    EXPECT_EQ(f.Rows("select count(*) from qodelegatedtasks"), Lines{"0"});
+    EXPECT_EQ(f.Rows("select count(*) as n from qodelegatedtasks"), Lines{"0"});
     EXPECT_EQ(f.History(2).back(), "1|3|gus|Returned by gus not mine");
 }
 
