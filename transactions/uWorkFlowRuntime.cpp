@@ -48,11 +48,17 @@ TWorkflowRuntime::~TWorkflowRuntime() {
         if (d) d->close();
 }
 
-TGeneralFunctions& TWorkflowRuntime::G() const { return *Qopro->dbm->gf; }
+TGeneralFunctions& TWorkflowRuntime::G() const {
+    return *Qopro->dbm->gf;
+}
 
-std::string TWorkflowRuntime::Quoted(const std::string& s) const { return QuotedStr(s); }
+std::string TWorkflowRuntime::Quoted(const std::string& s) const {
+    return QuotedStr(s);
+}
 
-std::string TWorkflowRuntime::Lower() const { return G().SQLLower; }
+std::string TWorkflowRuntime::Lower() const {
+    return G().SQLLower;
+}
 
 std::string TWorkflowRuntime::DbKind() const {
     const std::string k = LowerCase(Qopro->dbm->Connection->DbType);
@@ -95,7 +101,9 @@ std::string TWorkflowRuntime::RecIdSql(const std::string& recordid) const {
     return FloatToStr(StrToFloat(t, FixedFormatSettings()));
 }
 
-std::unique_ptr<TXDS> TWorkflowRuntime::NewXDS() { return std::unique_ptr<TXDS>(Qopro->dbm->GetXDS(nullptr)); }
+std::unique_ptr<TXDS> TWorkflowRuntime::NewXDS() {
+    return std::unique_ptr<TXDS>(Qopro->dbm->GetXDS(nullptr));
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Memos
@@ -117,8 +125,7 @@ std::string ReadMemoText(TDBManager& dbm, const std::string& column, const std::
 }  // namespace
 
 bool TWorkflowRuntime::LoadWorkflowProps(const std::string& wkid) {
-    const std::string text =
-        ReadMemoText(*Qopro->dbm, "props", "QoWorkflow", "name = :name", wkid, "c");
+    const std::string text = ReadMemoText(*Qopro->dbm, "props", "QoWorkflow", "name = :name", wkid, "c");
     if (Trim(text).empty()) {
         wfXML = TXMLDocument::FromXML("<root></root>");
         Trace("Data is not available for workflow " + wkid);
@@ -139,9 +146,10 @@ TXMLDocument TWorkflowRuntime::GetPropsXML(const std::string& transid, const std
 
 TXMLDocument TWorkflowRuntime::GetConditionXML(const std::string& transid) {
     WorkQry->close();
-    WorkQry->SetSqlText("select b.transid,b.wkid,a.CAPTION from QoAttachWorkflow b, QoWorkflow a where "
-                        "b.WKID=a.name and " +
-                        Lower() + "(transid)=" + Quoted(LowerCase(transid)));
+    WorkQry->SetSqlText(
+        "select b.transid,b.wkid,a.CAPTION from QoAttachWorkflow b, QoWorkflow a where "
+        "b.WKID=a.name and " +
+        Lower() + "(transid)=" + Quoted(LowerCase(transid)));
     WorkQry->open();
     Wwkid = WorkQry->isempty() ? std::string() : WorkQry->fieldbyname("wkid").AsString();
     WorkQry->close();
@@ -161,8 +169,8 @@ int TWorkflowRuntime::GetWorkMaxLevel(const std::string&) {
 
 void TWorkflowRuntime::SetTransid(const std::string& transid) {
     WorkQry->close();
-    WorkQry->SetSqlText("select * from QoAttachWorkflow where " + Lower() + "(transid) = " +
-                        Quoted(LowerCase(transid)));
+    WorkQry->SetSqlText("select * from QoAttachWorkflow where " + Lower() +
+                        "(transid) = " + Quoted(LowerCase(transid)));
     WorkQry->open();
     if (!WorkQry->isempty()) Active = true;
     WorkQry->close();
@@ -185,8 +193,8 @@ bool TWorkflowRuntime::SelectWorkflow(const std::string& transid) {
     Work1->close();
     const std::string cond = Lower() + "(transid)=" + Quoted(LowerCase(transid));
     if (DbKind() == "ms sql")
-        Work1->SetSqlText("select wkid, cast(wf_condition as text) as wf_condition from QoAttachWorkflow where " +
-                          cond);
+        Work1->SetSqlText(
+            "select wkid, cast(wf_condition as text) as wf_condition from QoAttachWorkflow where " + cond);
     else
         Work1->SetSqlText("select wkid,wf_condition from QoAttachWorkflow where " + cond);
     Work1->open();
@@ -215,14 +223,15 @@ bool TWorkflowRuntime::SelectWorkflow(const std::string& transid) {
             continue;
         }
         // A selection script names the workflow through the variable qopworkflow.
-        const TXMLDocument script = ParseMemo(ReadMemoText(*Qopro->dbm, "wf_condition", "QoAttachWorkflow",
-                                                           Lower() + "(transid) = :transid",
-                                                           LowerCase(Ftransid), "c"));
+        const TXMLDocument script =
+            ParseMemo(ReadMemoText(*Qopro->dbm, "wf_condition", "QoAttachWorkflow",
+                                   Lower() + "(transid) = :transid", LowerCase(Ftransid), "c"));
         const TXMLNode root = script.DocumentElement();
         if (root.IsNull() || root.ChildCount() == 0) continue;
         const TXMLNode first = root.Child(0);
         TStringList lines;
-        for (int i = 0; i < first.ChildCount(); ++i) lines.Add(UnescapeScriptLine(first.Child(i).NodeValue()));
+        for (int i = 0; i < first.ChildCount(); ++i)
+            lines.Add(UnescapeScriptLine(first.Child(i).NodeValue()));
         if (!Parser) continue;
         TStringList* saved = Parser->ExprSet;
         Parser->ExprSet = &lines;
@@ -249,7 +258,8 @@ bool TWorkflowRuntime::SelectWorkflow(const std::string& transid) {
 
 std::string TWorkflowRuntime::GetWorkflowNameByCaption(const std::string& caption) {
     std::unique_ptr<TXDS> q = NewXDS();
-    q->SetSqlText("select name from qoworkflow where " + Lower() + "(caption) = " + Quoted(LowerCase(caption)));
+    q->SetSqlText("select name from qoworkflow where " + Lower() +
+                  "(caption) = " + Quoted(LowerCase(caption)));
     q->open();
     return q->isempty() ? std::string() : q->fieldbyname("name").AsString();
 }

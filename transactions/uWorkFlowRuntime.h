@@ -245,7 +245,7 @@ public:
 
     // ---- helpers shared by the areas
     std::string Quoted(const std::string& s) const;
-    std::string Lower() const;  // the session's lower-case function name
+    std::string Lower() const;   // the session's lower-case function name
     std::string DbKind() const;  // the connection's kind; MariaDB takes the MySQL forms
     void Trace(const std::string& s) const;
     void RegisterLevelVars();  // WF_Applevel and WF_Status from Wapplevel and WAppDesc

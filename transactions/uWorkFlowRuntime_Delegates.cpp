@@ -29,8 +29,9 @@ std::string TWorkflowRuntime::GetDelegatedUsers(const std::string& User, const s
     std::vector<std::string> walk{User}, found;
     for (size_t i = 0; i < walk.size(); ++i) {
         dWork->close();
-        dWork->SetSqlText("select " + answer + " from QoDelegateUsers where (" + asked + " = " + Quoted(walk[i]) +
-                          ") and " + "((fromdate is not null and :sdt >= fromdate) or (fromdate is null))" +
+        dWork->SetSqlText("select " + answer + " from QoDelegateUsers where (" + asked + " = " +
+                          Quoted(walk[i]) + ") and " +
+                          "((fromdate is not null and :sdt >= fromdate) or (fromdate is null))" +
                           " and ((todate is not null and :sdt <= todate) or (todate is null))");
         BindServerDate(*dWork, "sdt");
         dWork->open();
@@ -66,7 +67,8 @@ bool TWorkflowRuntime::IsUserInLevelRoles() {
                           kRoleInForce);
         BindServerDate(*Work1, "sdt");
         Work1->open();
-        for (Work1->first(); !Work1->eof(); Work1->next()) roles += Work1->fieldbyname("usergroup").AsString() + ",";
+        for (Work1->first(); !Work1->eof(); Work1->next())
+            roles += Work1->fieldbyname("usergroup").AsString() + ",";
         Work1->close();
         DelegatedRoles = roles;
     }
@@ -95,8 +97,9 @@ void TWorkflowRuntime::RemoveActedRoles() {
     WRoles = rest;
 }
 
-int TWorkflowRuntime::GetDelegatedLevel(int startLevel, const std::string& levelRoles, const std::string& wkid,
-                                        bool keepRoles, const std::string& userRoles) {
+int TWorkflowRuntime::GetDelegatedLevel(int startLevel, const std::string& levelRoles,
+                                        const std::string& wkid, bool keepRoles,
+                                        const std::string& userRoles) {
     (void)userRoles;
     int result = 0;
     const std::string delegators = GetDelegatedUsers(FUsername, "ToUser");
@@ -111,7 +114,8 @@ int TWorkflowRuntime::GetDelegatedLevel(int startLevel, const std::string& level
         BindServerDate(*Work2, "sdt");
         Work2->open();
         std::vector<std::string> roles;
-        for (Work2->first(); !Work2->eof(); Work2->next()) roles.push_back(Work2->fieldbyname("usergroup").AsString());
+        for (Work2->first(); !Work2->eof(); Work2->next())
+            roles.push_back(Work2->fieldbyname("usergroup").AsString());
         Work2->close();
         for (const std::string& role : roles) {
             const int level = FindUserLevel(startLevel, levelRoles, wkid, keepRoles, role);
@@ -131,11 +135,11 @@ void TWorkflowRuntime::ApplyDelegatorApproval(TStringList& Users, bool Mandatory
     TStringList roles;
     roles.SetCommaText(WRoles);
     std::unique_ptr<TXDS> q = NewXDS();
-    q->SetSqlText("Select username,usergroup from QOUSERLEVELGROUPS WHERE username in (select fromuser from "
-                  "QoDelegateUsers where touser = " +
-                  Quoted(FUsername) +
-                  " and ((fromdate is not null and :sdt >= fromdate) or (fromdate is null)) " +
-                  " and ((todate is not null and :sdt <= todate) or (todate is null)))");
+    q->SetSqlText(
+        "Select username,usergroup from QOUSERLEVELGROUPS WHERE username in (select fromuser from "
+        "QoDelegateUsers where touser = " +
+        Quoted(FUsername) + " and ((fromdate is not null and :sdt >= fromdate) or (fromdate is null)) " +
+        " and ((todate is not null and :sdt <= todate) or (todate is null)))");
     BindServerDate(*q, "sdt");
     q->open();
     for (q->first(); !q->eof(); q->next()) {
@@ -160,7 +164,9 @@ void TWorkflowRuntime::ApplyDelegatorApproval(TStringList& Users, bool Mandatory
 
 std::string TWorkflowRuntime::GetTaskDelegator(const std::string& DelUser, const std::string& RecId) {
     std::unique_ptr<TXDS> q = NewXDS();
-    q->SetSqlText("select FromUser from QoDelegatedTasks where del_user = :dUser and recordid = :Recid and sname = :tid");
+    q->SetSqlText(
+        "select FromUser from QoDelegatedTasks where del_user = :dUser and recordid = :Recid and sname = "
+        ":tid");
     q->AssignParam(0, DelUser, "c");
     q->AssignParam(1, RecIdSql(RecId), "n");
     q->AssignParam(2, Ftransid, "c");

@@ -47,7 +47,8 @@ static std::string ReadLevelNode(TWorkflowRuntime& w, const TXMLNode& node, bool
     return roles;
 }
 
-void TWorkflowRuntime::Checkrole(const TXMLDocument& doc, int level, const std::string& returnUser, bool next) {
+void TWorkflowRuntime::Checkrole(const TXMLDocument& doc, int level, const std::string& returnUser,
+                                 bool next) {
     Trace("Checkrole starts with applevel " + IntToStr(level));
     slUser.Clear();
     ClearUserFldData();  // the identity values belong to the users found here
@@ -128,7 +129,8 @@ void TWorkflowRuntime::CheckLevelUsers(const TXMLDocument& doc, int, bool next) 
     ClearUserFldData();
     WActList.Clear();
     const TXMLNode root = doc.DocumentElement();
-    const TXMLNode node = root.IsNull() ? TXMLNode() : root.FindNode("Level" + IntToStr(next ? Wapplevel + 1 : Wapplevel));
+    const TXMLNode node =
+        root.IsNull() ? TXMLNode() : root.FindNode("Level" + IntToStr(next ? Wapplevel + 1 : Wapplevel));
     if (node.IsNull()) return;
     const std::string roles = ReadLevelNode(*this, node, true);
     if (bMndtry) return;
@@ -136,7 +138,8 @@ void TWorkflowRuntime::CheckLevelUsers(const TXMLDocument& doc, int, bool next) 
         slUser.SetText(GetReportingTo(FUsername));
     else
         GetRoleUsers(roles, slUser, false);
-    if (!CustomList && slUser.Count() > 0 && identifylist.Count() > 0) MatchUsersByIdentity(slUser, FUsername, identifylist, WAppDesc);
+    if (!CustomList && slUser.Count() > 0 && identifylist.Count() > 0)
+        MatchUsersByIdentity(slUser, FUsername, identifylist, WAppDesc);
     if (next) WRoles.clear();
     if (slUser.Count() == 0) {
         ++Wapplevel;
@@ -152,8 +155,8 @@ void TWorkflowRuntime::CheckLevelUsers(const TXMLDocument& doc, int, bool next) 
     AppStatus = WAppDesc;
 }
 
-void TWorkflowRuntime::RecordAutoForward(const std::string& configuredRoles, const std::string&, const std::string&,
-                                         int level, int status) {
+void TWorkflowRuntime::RecordAutoForward(const std::string& configuredRoles, const std::string&,
+                                         const std::string&, int level, int status) {
     TGeneralFunctions& g = G();
     const std::string haveUsers = WRoles;
     RemoveActedRoles();
@@ -168,7 +171,8 @@ void TWorkflowRuntime::RecordAutoForward(const std::string& configuredRoles, con
         AutoLevel += AutoSep + IntToStr(level);
         std::string comment;
         if (ApprovedByDelegatedUser)
-            comment = (WappInt == wfReview ? "Forwarded by " : "Approved by ") + FUsername + " for " + DelegatedUsers;
+            comment = (WappInt == wfReview ? "Forwarded by " : "Approved by ") + FUsername + " for " +
+                      DelegatedUsers;
         else
             comment = (WappInt == wfReview ? "Autoforwarded for " : "Autoapproved for ") + role + " role.";
         AutoComments += AutoSep + comment;
@@ -214,12 +218,16 @@ void TWorkflowRuntime::WriteActionHistory(const std::string& comments) {
     std::string c = comments;
     if (LowerCase(WAppDesc) == "return") {
         if (DelegatedTask) c = Trim("Returned by " + FUsername + " " + c);
-        if (ApprovedByDelegatedUser) c = Trim("Returned by " + FUsername + " for " + DelegatedUsers + " " + c);
+        if (ApprovedByDelegatedUser)
+            c = Trim("Returned by " + FUsername + " for " + DelegatedUsers + " " + c);
         InsertReturnHistory(c, PriorAppLevel + 1);
     } else {
-        if ((bMndtry && !ApprovedByDelegatedUser && !DelegatedUsers.empty() && AutoLevel.empty() && !WRoles.empty()) ||
+        if ((bMndtry && !ApprovedByDelegatedUser && !DelegatedUsers.empty() && AutoLevel.empty() &&
+             !WRoles.empty()) ||
             (!bMndtry && ProcessForDelegatedUser)) {
-            const char* lead = WappInt == wfReview ? "Forwarded by " : WappInt == wfRejected ? "Rejected by " : "Approved by ";
+            const char* lead = WappInt == wfReview     ? "Forwarded by "
+                               : WappInt == wfRejected ? "Rejected by "
+                                                       : "Approved by ";
             c = Trim(lead + FUsername + " for " + DelegatedUsers + " " + c);
         }
         InsertHistory(c, LastAppLevel, WappInt);

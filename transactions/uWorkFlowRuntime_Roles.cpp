@@ -22,8 +22,16 @@ bool ListHas(const TStringList& l, const std::string& name) {
     return false;
 }
 
+// Whether an identity name is a column of QoUsers (and, but for ReportingTo, of Qotasks): "Custom" names
+// the application's role query, and a name that is no identifier never becomes a column name.
+bool IsIdentityColumn(const std::string& name) {
+    return name != "Custom" && IsValidIdent(name);
+}
+
 // The text of column i of the current row.
-std::string ColumnText(TXDS& ds, int i) { return ds.fieldbyname(ds.Fields().at(static_cast<size_t>(i))).AsString(); }
+std::string ColumnText(TXDS& ds, int i) {
+    return ds.fieldbyname(ds.Fields().at(static_cast<size_t>(i))).AsString();
+}
 
 }  // namespace
 
@@ -67,7 +75,8 @@ void TWorkflowRuntime::GetRoleUsers(const std::string& Roles, TStringList& Users
         CustomList = true;
     } else {
         std::string sql =
-            "Select a.username,a.usergroup from QOUSERLEVELGROUPS a, QoUsers b WHERE  a.username = b.Username and (" +
+            "Select a.username,a.usergroup from QOUSERLEVELGROUPS a, QoUsers b WHERE  a.username = "
+            "b.Username and (" +
             Lower() + "(b.ActFlag) = 't' or (b.ActFlag is null) or (b.ActFlag = '')) and  (a.usergroup in (" +
             quoted + ")) and " + "((startdate is not null and :todate >= startdate) or (startdate is null))" +
             " and ((enddate is not null and :todate <= enddate) or (enddate is null))";
@@ -121,8 +130,8 @@ std::string TWorkflowRuntime::GetCustomRoles(const std::string& Roles) {
     return result;
 }
 
-void TWorkflowRuntime::MatchUsersByIdentity(TStringList& Users, const std::string& User, const TStringList& Kinds,
-                                            const std::string& Mode) {
+void TWorkflowRuntime::MatchUsersByIdentity(TStringList& Users, const std::string& User,
+                                            const TStringList& Kinds, const std::string& Mode) {
     ClearUserFldData();
     for (int i = 0; i < Kinds.Count(); ++i)
         if (!Trim(ParserValue(Kinds[i])).empty()) {
@@ -135,9 +144,10 @@ void TWorkflowRuntime::MatchUsersByIdentity(TStringList& Users, const std::strin
     std::string own, candidate;
     for (int i = 0; i < slUserId.Count(); ++i) {
         const std::string& name = slUserId[i];
-        if (!IsValidIdent(name)) continue;  // becomes a column name
+        if (!IsIdentityColumn(name)) continue;
         own += (own.empty() ? "" : ",") + name;
-        candidate += (candidate.empty() ? "" : ",") + (name == "ReportingTo" ? std::string("username") : name);
+        candidate +=
+            (candidate.empty() ? "" : ",") + (name == "ReportingTo" ? std::string("username") : name);
     }
     if (own.empty()) return;
     if (SameText(Mode, "return")) std::swap(own, candidate);
@@ -157,7 +167,7 @@ void TWorkflowRuntime::MatchUsersByIdentity(TStringList& Users, const std::strin
             Work2->first();
             int col = 0;
             for (int k = 0; k < slUserId.Count(); ++k) {
-                if (!IsValidIdent(slUserId[k])) continue;
+                if (!IsIdentityColumn(slUserId[k])) continue;
                 if (slUserId[k] != "ReportingTo")
                     rec->FldData.Add(slUserId[k] + "=" + ColumnText(*Work2, col));
                 ++col;
@@ -168,8 +178,8 @@ void TWorkflowRuntime::MatchUsersByIdentity(TStringList& Users, const std::strin
     }
 }
 
-void TWorkflowRuntime::FilterUsersByReporting(TStringList& Users, const std::string& User, const TStringList& Kinds,
-                                              const std::string& Mode) {
+void TWorkflowRuntime::FilterUsersByReporting(TStringList& Users, const std::string& User,
+                                              const TStringList& Kinds, const std::string& Mode) {
     TStringList copy;
     copy.Assign(Users);
     Users.Clear();
@@ -187,14 +197,14 @@ void TWorkflowRuntime::FilterUsersByReporting(TStringList& Users, const std::str
             const std::string v = ParserValue(k);
             if (k == "ReportingTo") {
                 if (kind == "ms sql")
-                    sql += " and ','+username+',' like (select '%,'+" + k + "+',%' from qousers where username =" +
-                           Quoted(ref) + ")";
+                    sql += " and ','+username+',' like (select '%,'+" + k +
+                           "+',%' from qousers where username =" + Quoted(ref) + ")";
                 else if (kind == "mysql" || kind == "postgre")
                     sql += " and concat(',',username,',') like (select concat('%,'," + k +
                            ",',%') from qousers where username =" + Quoted(ref) + ")";
                 else
-                    sql += " and ','||username||',' like (select '%,'||" + k + "||',%' from qousers where username =" +
-                           Quoted(ref) + ")";
+                    sql += " and ','||username||',' like (select '%,'||" + k +
+                           "||',%' from qousers where username =" + Quoted(ref) + ")";
             } else {
                 if (ret && j == 0) sql = "select * from Qousers where username=" + Quoted(c);
                 if (kind == "ms sql")
@@ -212,7 +222,8 @@ void TWorkflowRuntime::FilterUsersByReporting(TStringList& Users, const std::str
             Users.Add(c);
             auto rec = std::make_unique<TUserFldData>();
             for (int k = 0; k < slUserId.Count(); ++k)
-                if (slUserId[k] != "ReportingTo") rec->FldData.Add(slUserId[k] + "=" + ParserValue(slUserId[k]));
+                if (slUserId[k] != "ReportingTo" && IsIdentityColumn(slUserId[k]))
+                    rec->FldData.Add(slUserId[k] + "=" + ParserValue(slUserId[k]));
             FldData.push_back(std::move(rec));
         }
         q->close();
@@ -237,7 +248,9 @@ bool TWorkflowRuntime::UserExists(const std::string& User) {
     return found;
 }
 
-void TWorkflowRuntime::ClearUserFldData() { FldData.clear(); }
+void TWorkflowRuntime::ClearUserFldData() {
+    FldData.clear();
+}
 
 void TWorkflowRuntime::AddToUserFldList(const TXMLNode& tnode) {
     auto rec = std::make_unique<TUserFldData>();

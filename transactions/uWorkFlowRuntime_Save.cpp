@@ -17,7 +17,9 @@ bool InCommaList(const std::string& item, const std::string& list) {
     return ("," + LowerCase(list) + ",").find("," + LowerCase(item) + ",") != std::string::npos;
 }
 
-int FieldInt(TXDS& d, const char* name) { return StrToIntDef(Trim(d.fieldbyname(name).AsString()), 0); }
+int FieldInt(TXDS& d, const char* name) {
+    return StrToIntDef(Trim(d.fieldbyname(name).AsString()), 0);
+}
 
 bool IsOn(const std::string& v) {
     const std::string l = LowerCase(Trim(v));
@@ -59,7 +61,8 @@ std::string TWorkflowRuntime::StartLevelTimeFilter() const {
         return " STR_TO_DATE(app_datetime,'%Y-%m-%d %H:%i:%s %p') in (select "
                "min(STR_TO_DATE(app_datetime,'%Y-%m-%d %H:%i:%s %p')) from ";
     if (kind == "ms sql")
-        return " CONVERT(datetime, app_datetime, 101) in (select min(CONVERT(datetime, app_datetime, 101))  from ";
+        return " CONVERT(datetime, app_datetime, 101) in (select min(CONVERT(datetime, app_datetime, 101))  "
+               "from ";
     if (kind == "postgre")
         return " TO_TimeStamp(app_datetime,'dd-mm-yyyy hh24:mi:ss')::timestamp in (select "
                "Min(TO_TimeStamp(app_datetime,'dd-mm-yyyy hh24:mi:ss')::timestamp) from ";
@@ -71,11 +74,12 @@ void TWorkflowRuntime::GetStartLevelUsers(const std::string& transid, const std:
                                           TStringList& users) {
     const std::string rid = RecIdSql(recordid);
     Work1->close();
-    Work1->SetSqlText("select updusername,comments from " + Schema + transid + "workflow where recordid = " + rid +
-                      " and " + StartLevelTimeFilter() + Schema + transid +
+    Work1->SetSqlText("select updusername,comments from " + Schema + transid + "workflow where recordid = " +
+                      rid + " and " + StartLevelTimeFilter() + Schema + transid +
                       "workflow where app_level = " + IntToStr(StAppLevel) + " and recordid= " + rid + ")");
     Work1->open();
-    for (Work1->first(); !Work1->eof(); Work1->next()) users.Add(Work1->fieldbyname("updusername").AsString());
+    for (Work1->first(); !Work1->eof(); Work1->next())
+        users.Add(Work1->fieldbyname("updusername").AsString());
     Work1->close();
 }
 
@@ -169,23 +173,24 @@ int TWorkflowRuntime::FindUserLevel(int startLevel, const std::string& levelRole
     return found;
 }
 
-void TWorkflowRuntime::WritePrimaryColumns(const std::string& oldWkid, const std::string& tableName, int oldLevel,
-                                           int oldDesc) {
+void TWorkflowRuntime::WritePrimaryColumns(const std::string& oldWkid, const std::string& tableName,
+                                           int oldLevel, int oldDesc) {
     const std::string rid = RecIdSql(Wrecordid);
     const bool withStart = oldWkid.empty() || (oldLevel < 0 && oldDesc == wfReturn);
     const std::string start = withStart ? ",app_slevel=" + IntToStr(LastAppLevel) : std::string();
     if (LastAppLevel != Wapplevel && WappInt != wfApproved) {
         const std::string orphan = "update " + Schema + tableName + " set wkid=" + Quoted(Wwkid) +
-                                   ", app_level=" + IntToStr(Wapplevel) + start + ",app_desc= 9, wfroles= " +
-                                   Quoted(WRoles) + " where " + tableName + "id=" + rid;
+                                   ", app_level=" + IntToStr(Wapplevel) + start +
+                                   ",app_desc= 9, wfroles= " + Quoted(WRoles) + " where " + tableName +
+                                   "id=" + rid;
         if (Wapplevel >= maxlevel && (!bMndtry || WRoles.empty() || OrphanEntry)) {
             Qopro->ExecSQL(orphan, "", "", false);
             return;
         }
     }
-    Qopro->ExecSQL("update " + Schema + tableName + " set wkid=" + Quoted(Wwkid) + ",app_level=" +
-                       IntToStr(Wapplevel) + ",app_desc=" + IntToStr(WappInt) + start + ",wfroles=" + Quoted(WRoles) +
-                       " where " + tableName + "id=" + rid,
+    Qopro->ExecSQL("update " + Schema + tableName + " set wkid=" + Quoted(Wwkid) +
+                       ",app_level=" + IntToStr(Wapplevel) + ",app_desc=" + IntToStr(WappInt) + start +
+                       ",wfroles=" + Quoted(WRoles) + " where " + tableName + "id=" + rid,
                    "", "", false);
 }
 
@@ -219,8 +224,8 @@ bool TWorkflowRuntime::UpdatePrimaryTable(const std::string& transid, const std:
     int d;
     {
         std::unique_ptr<TXDS> row = NewXDS();
-        row->SetSqlText("select wkid,app_level,app_desc,app_slevel,wfroles from " + Schema + Ptabname + " where " +
-                        Ptabname + "id=" + rid);
+        row->SetSqlText("select wkid,app_level,app_desc,app_slevel,wfroles from " + Schema + Ptabname +
+                        " where " + Ptabname + "id=" + rid);
         row->open();
         if (row->isempty()) return false;
         const int appLevel = FieldInt(*row, "app_level"), appDesc = FieldInt(*row, "app_desc"),

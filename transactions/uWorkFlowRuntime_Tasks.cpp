@@ -14,10 +14,13 @@ using namespace platform;
 
 namespace {
 
-void Exec(TQoProvider& p, const std::string& sql) { p.ExecSQL(sql, "", "", false); }
+void Exec(TQoProvider& p, const std::string& sql) {
+    p.ExecSQL(sql, "", "", false);
+}
 
 // Runs a statement with bound values, each a value and its type letter.
-void ExecBound(TXDS& d, const std::string& sql, const std::vector<std::pair<std::string, std::string>>& values) {
+void ExecBound(TXDS& d, const std::string& sql,
+               const std::vector<std::pair<std::string, std::string>>& values) {
     d.close();
     d.SetSqlText(sql);
     for (size_t i = 0; i < values.size(); ++i)
@@ -51,8 +54,10 @@ std::string TWorkflowRuntime::getdatatime(bool Increment) {
 }
 
 void TWorkflowRuntime::InsertHistory(const std::string& Comments, int Level, int Code) {
-    Exec(*Qopro, "insert into " + Schema + Ftransid + "Workflow(recordid,updusername,app_datetime,app_level,app_desc,"
-                 "comments)" + "values(" + Quoted(Wrecordid) + "," + Quoted(FUsername) + "," +
+    Exec(*Qopro, "insert into " + Schema + Ftransid +
+                     "Workflow(recordid,updusername,app_datetime,app_level,app_desc,"
+                     "comments)" +
+                     "values(" + Quoted(Wrecordid) + "," + Quoted(FUsername) + "," +
                      Quoted(getdatatime(true)) + "," + IntToStr(Level) + "," + IntToStr(Code) + "," +
                      G().MsSql_Unicode_Char + Quoted(Comments) + ")");
 }
@@ -61,8 +66,9 @@ void TWorkflowRuntime::InsertReturnHistory(const std::string& Comments, int Leve
     InsertHistory(Comments, Level, wfReturn);
 }
 
-void TWorkflowRuntime::CreateTasks(const std::string& sname, const std::string& recordid, const std::string& ptabname,
-                                   const TXMLDocument* PropsXML, bool NextLevel, bool StayOnLevel) {
+void TWorkflowRuntime::CreateTasks(const std::string& sname, const std::string& recordid,
+                                   const std::string& ptabname, const TXMLDocument* PropsXML, bool NextLevel,
+                                   bool StayOnLevel) {
     TGeneralFunctions& g = G();
     const std::string rid = RecIdSql(recordid);
     maillist.Clear();
@@ -70,10 +76,11 @@ void TWorkflowRuntime::CreateTasks(const std::string& sname, const std::string& 
     if (!PropsXML) GetPropsXML(sname, recordid, ptabname);
     const TDateTime due = Qopro->dbm->GetServerDateTime() + Wdays + Whrs / 24.0;
     const std::string dueby = StringReplace(g.DbDateString, ":value", g.ConvertToDBDateTime(DbKind(), due));
-    std::string close = "update Qotasks set status=0 where recordid=" + rid + " and sname = " + Quoted(sname) +
-                        " and status =1";
+    std::string close = "update Qotasks set status=0 where recordid=" + rid +
+                        " and sname = " + Quoted(sname) + " and status =1";
     maillist.Assign(slUser);
-    if (!NextLevel && LastAppLevel == Wapplevel && !StayOnLevel && WappInt != wfRejected && !RemovedRoles.empty()) {
+    if (!NextLevel && LastAppLevel == Wapplevel && !StayOnLevel && WappInt != wfRejected &&
+        !RemovedRoles.empty()) {
         // Only the tasks of the users who acted on this level are closed.
         TStringList users;
         GetRoleUsers(RemovedRoles, users, false);
@@ -132,11 +139,13 @@ void TWorkflowRuntime::CreateTasks(const std::string& sname, const std::string& 
         cols.pop_back();
         vals.pop_back();
         auto insert = [&](const std::string& towhom, const std::string& message) {
-            Exec(*Qopro, "insert into Qotasks(Fromwhom, Towhom, sname, recordid, status, upddatetime, message, "
-                         "dueby,app_level,dueact" + cols + ")" + " values(" + Quoted(from) + "," + Quoted(towhom) +
-                             "," + Quoted(sname) + "," + Quoted(recordid) + ",1," + Quoted(now) + "," +
-                             g.MsSql_Unicode_Char + Quoted(message) + "," + dueby + "," + IntToStr(level) + "," +
-                             IntToStr(WAct) + vals + ")");
+            Exec(*Qopro,
+                 "insert into Qotasks(Fromwhom, Towhom, sname, recordid, status, upddatetime, message, "
+                 "dueby,app_level,dueact" +
+                     cols + ")" + " values(" + Quoted(from) + "," + Quoted(towhom) + "," + Quoted(sname) +
+                     "," + Quoted(recordid) + ",1," + Quoted(now) + "," + g.MsSql_Unicode_Char +
+                     Quoted(message) + "," + dueby + "," + IntToStr(level) + "," + IntToStr(WAct) + vals +
+                     ")");
         };
         insert(u, caption + note + (level == -1 ? " has been returned" : " : Your Action is Required"));
         DelegatedUsers = GetDelegatedUsers(u, "FromUser");
@@ -189,15 +198,18 @@ void TWorkflowRuntime::DeleteWFData(const std::string& Transid, double Recid) {
     ExecBound(*d, "delete from qotasks where sname = :sn and recordid = :rid",
               {{Transid, "c"}, {FloatToStr(Recid), "n"}});
     Trace("Deleting records from " + Transid + "Workflow table");
-    ExecBound(*d, "delete from " + Schema + Transid + "workflow where recordid = :rid", {{FloatToStr(Recid), "n"}});
+    ExecBound(*d, "delete from " + Schema + Transid + "workflow where recordid = :rid",
+              {{FloatToStr(Recid), "n"}});
 }
 
 bool TWorkflowRuntime::ResetWorkFlowProcess(const std::string& pTabName, const std::string& Transid,
                                             const std::string& Recordid) {
     if (!SelectWorkflow(Transid)) return false;
     const std::string rid = RecIdSql(Recordid);
-    Exec(*Qopro, "update " + Schema + pTabName + " set wkid = '', app_level= 0,app_desc=0, wfroles= '', app_slevel= 0  "
-                 "where " + pTabName + "id=" + rid);
+    Exec(*Qopro, "update " + Schema + pTabName +
+                     " set wkid = '', app_level= 0,app_desc=0, wfroles= '', app_slevel= 0  "
+                     "where " +
+                     pTabName + "id=" + rid);
     Exec(*Qopro, "delete from " + Schema + Transid + "workflow where recordid = " + rid);
     Exec(*Qopro, "update Qotasks set status=0 where recordid=" + rid + " and sname = " + Quoted(Transid));
     return true;
