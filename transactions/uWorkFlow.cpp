@@ -39,6 +39,19 @@ TXMLDocument DocumentOrRoot(const std::string& text) {
     return TXMLDocument::FromXML(Trim(text).empty() ? "<root></root>" : text);
 }
 
+// One element per attachment row of `q` under `root`: named by the workflow and carrying its caption
+// (byWorkflow), or named "WORK".
+void AddAttachElements(TXDS& q, TXMLNode root, bool byWorkflow) {
+    for (q.first(); !q.eof(); q.next()) {
+        TXMLNode e = root.AddChild(byWorkflow ? q.fieldbyname("wkid").AsString() : std::string("WORK"));
+        if (byWorkflow) e.SetAttribute("caption", q.fieldbyname("caption").AsString());
+        e.SetAttribute("condtext", q.fieldbyname("condtext").AsString());
+        e.SetAttribute("cancel", q.fieldbyname("wf_cancel").AsString());
+        e.SetAttribute("edit", q.fieldbyname("wf_edit").AsString());
+        e.SetAttribute("reapproval", q.fieldbyname("wf_reapproval").AsString());
+    }
+}
+
 // The operator words of a condition clause, in the order they are tried, with their marks.
 struct ConditionOperator {
     const char* words;
@@ -136,10 +149,7 @@ std::string TWorkflow::SaveWorkflow(const std::string& name, const std::string& 
         d->Submit("name", name, "c");
         d->Submit("caption", caption, "c");
         d->Submit("wno", IntToStr(wno), "n");
-        bool mailColumns = true;
-        for (const char* c : {"appemail", "mailcontent", "chkms", "url", "mailsub", "attach", "auth"})
-            mailColumns = mailColumns && Qopro->FieldFound(c, "QoWorkflow");
-        if (mailColumns) {
+        if (Qopro->FieldFound("appemail,mailcontent,chkms,url,mailsub,attach,auth", "QoWorkflow")) {
             d->Submit("chkms", chkmsoutlook ? "T" : "F", "c");
             d->Submit("auth", chkauth ? "T" : "F", "c");
             d->Submit("appemail", mailcont.empty() ? "F" : "T", "c");
@@ -306,15 +316,7 @@ TXMLDocument TWorkflow::GetAttachDetails(const std::string& transid) {
                             "a,QoWorkflow b where b.name=a.wkid and transid=" +
                             QuotedStr(transid));
     Trace(result.Xml());
-    TXMLNode root = result.DocumentElement();
-    for (Workqry->first(); !Workqry->eof(); Workqry->next()) {
-        TXMLNode e = root.AddChild(Workqry->fieldbyname("wkid").AsString());
-        e.SetAttribute("caption", Workqry->fieldbyname("caption").AsString());
-        e.SetAttribute("condtext", Workqry->fieldbyname("condtext").AsString());
-        e.SetAttribute("cancel", Workqry->fieldbyname("wf_cancel").AsString());
-        e.SetAttribute("edit", Workqry->fieldbyname("wf_edit").AsString());
-        e.SetAttribute("reapproval", Workqry->fieldbyname("wf_reapproval").AsString());
-    }
+    AddAttachElements(*Workqry, result.DocumentElement(), true);
     Workqry->close();
     Trace(result.Xml());
     return result;
@@ -327,14 +329,7 @@ TXMLDocument TWorkflow::GetAttachDetails(const std::string& transid, const std::
                             ",wkid,wf_cancel,wf_edit,wf_reapproval from QoAttachWorkflow where transid=" +
                             QuotedStr(transid) + " and wkid = " + QuotedStr(wkid));
     Trace(result.Xml());
-    TXMLNode root = result.DocumentElement();
-    for (Workqry->first(); !Workqry->eof(); Workqry->next()) {
-        TXMLNode e = root.AddChild("WORK");
-        e.SetAttribute("condtext", Workqry->fieldbyname("condtext").AsString());
-        e.SetAttribute("cancel", Workqry->fieldbyname("wf_cancel").AsString());
-        e.SetAttribute("edit", Workqry->fieldbyname("wf_edit").AsString());
-        e.SetAttribute("reapproval", Workqry->fieldbyname("wf_reapproval").AsString());
-    }
+    AddAttachElements(*Workqry, result.DocumentElement(), false);
     Workqry->close();
     Trace(result.Xml());
     return result;

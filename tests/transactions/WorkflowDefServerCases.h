@@ -97,7 +97,7 @@ inline void WorkflowRows(const testsupport::ServerSettings& s, const std::string
     EXPECT_EQ(w.GetWorkflowprops("WK20").Xml(), second.Xml());
     EXPECT_EQ(w.GetWorkflowprops("WK99").Xml(), platform::TXMLDocument::FromXML("<root></root>").Xml());
 
-    // A props document longer than one stored piece comes back whole.
+    // A props document of more than 30000 bytes comes back whole.
     std::string levels;
     for (int i = 1; i <= 99; ++i)
         levels += "<Level" + std::to_string(i) + "><role>" + std::string(400, 'r') + "</role></Level" +
@@ -105,6 +105,15 @@ inline void WorkflowRows(const testsupport::ServerSettings& s, const std::string
     const platform::TXMLDocument big = Props(levels);
     w.SaveWorkflow("WK21", "Big", big, "", "", "", false, "", false);
     EXPECT_EQ(w.GetWorkflowprops("WK21").Xml(), big.Xml());
+
+    // A table without all the mail columns keeps the workflow without its mail settings.
+    Exec(f.db, "alter table qoworkflow drop column auth");
+    w.SaveWorkflow("WK30", "Old", first, "Body", "http://127.0.0.1/act", "Subject", true, "att", true);
+    EXPECT_EQ(
+        f.Rows("select caption, wno, appemail, mailcontent, chkms, url from qoworkflow where name = 'WK30'"),
+        std::vector<std::string>{"Old|30||||"});
+    EXPECT_EQ(w.GetWorkflowprops("WK30").Xml(), first.Xml());
+    Exec(f.db, "delete from qoworkflow where name = 'WK30'");
 
     // A name that is not "WK" and digits is refused before anything is written.
     for (const char* bad : {"WKx", "WK", "AB12", "WK1 2"}) {
@@ -330,25 +339,42 @@ inline void UserFields(const testsupport::ServerSettings& s, const std::string& 
     w.AddUserFields(names, types, sizes);
     EXPECT_EQ(f.One("select count(*) as n from qotempuserfields where fldname = 'dept'"), "2");
 
+    // Inside a transaction a refused column neither stops the others nor ends the transaction.
+    TDBManager& dbm = *f.p.session.dbm;
+    dbm.StartTransaction("app1");
+    names.Clear(), types.Clear(), sizes.Clear();
+    names.AddStrings(std::vector<std::string>{"oddity", "unit"});
+    types.AddStrings(std::vector<std::string>{"x", "c"});
+    sizes.AddStrings(std::vector<std::string>{"5", "8"});
+    w.AddUserFields(names, types, sizes);
+    dbm.Commit("app1");
+    EXPECT_FALSE(f.HasColumn("qousers", "oddity"));
+    EXPECT_TRUE(f.HasColumn("qousers", "unit"));
+    EXPECT_TRUE(f.HasColumn("qotasks", "unit"));
+    EXPECT_EQ(f.One("select count(*) as n from qotempuserfields where fldname in ('oddity', 'unit')"), "2");
+    names.Clear(), types.Clear(), sizes.Clear();
+    names.Add("dept"), types.Add("c"), sizes.Add("10");
+
     // Parallel lists of unequal length raise.
     types.Clear();
     EXPECT_THROW(w.AddUserFields(names, types, sizes), platform::Exception);
 
     auto ids = w.GetUserIdentity();
-    ASSERT_EQ(ids->Count(), 6);
+    ASSERT_EQ(ids->Count(), 8);
     EXPECT_EQ((*ids)[0], "ReportingTo");
     std::vector<std::string> fields = Lines(*ids);
     fields.erase(fields.begin());
     std::sort(fields.begin(), fields.end());
-    EXPECT_EQ(fields, (std::vector<std::string>{"branch", "dept", "grade", "region", "zone"}));
+    EXPECT_EQ(fields,
+              (std::vector<std::string>{"branch", "dept", "grade", "oddity", "region", "unit", "zone"}));
     f.p.gf().AppVars->Add("m_workflow=select username, usergroup from qouserlevelgroups");
     ids = w.GetUserIdentity();
     EXPECT_EQ((*ids)[ids->Count() - 1], "Custom");
-    EXPECT_EQ(ids->Count(), 7);
+    EXPECT_EQ(ids->Count(), 9);
 
     // Dropping: columns and registry rows go; an empty list does nothing.
     w.DeleteUserFields(platform::TStringList());
-    EXPECT_EQ(f.One("select count(*) as n from qotempuserfields"), "6");
+    EXPECT_EQ(f.One("select count(*) as n from qotempuserfields"), "8");
     names.Clear();
     names.AddStrings(std::vector<std::string>{"branch", "", "dept"});
     w.DeleteUserFields(names);
@@ -358,7 +384,7 @@ inline void UserFields(const testsupport::ServerSettings& s, const std::string& 
         EXPECT_TRUE(f.HasColumn(t, "region")) << t;
     }
     EXPECT_EQ(f.Rows("select fldname from qotempuserfields order by fldordno"),
-              (std::vector<std::string>{"region", "zone", "grade"}));
+              (std::vector<std::string>{"region", "zone", "grade", "oddity", "unit"}));
 
     // Without ReportingTo and without the registry: nothing, even with "m_workflow".
     Exec(f.db, "drop table qotempuserfields");
