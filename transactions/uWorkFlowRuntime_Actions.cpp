@@ -109,7 +109,10 @@ void TWorkflowRuntime::SetAction(const std::string& Actname, const std::string& 
     StAppLevel = 0;
     const std::string rid = RecIdSql(Recordid);
     DelegatedTask = IsDelegatedTask(Transid, StrToFloat(rid, FixedFormatSettings()));
-    if (!UserMayAct(*this, Actname, Ptabname, rid, lno, elno)) {
+    const bool forDelegator = ProcessForDelegatedUser;  // the check leaves the action's own state alone
+    const bool mayAct = UserMayAct(*this, Actname, Ptabname, rid, lno, elno);
+    ProcessForDelegatedUser = forDelegator;
+    if (!mayAct) {
         ErrString = kNotAllowed;
         return;
     }
