@@ -507,6 +507,12 @@ using Lines = std::vector<std::string>;
 inline void LifeCycle(const testsupport::ServerSettings& s, const std::string& kind) {
     Flow f(s, kind);
     const std::string notAllowed = "You are not allowed to take this action on this transaction.";
+    {
+        // A record of the form that is in no workflow has no bar.
+        auto rt = f.Runtime("ann", "");
+        EXPECT_FALSE(rt->EnableToolbar("wfa", "1", "wfa"));
+        EXPECT_EQ(rt->Wapplevel, -1);
+    }
     f.Save("ann", 1);
     EXPECT_EQ(f.State(1), "0|0|");
     EXPECT_EQ(f.Pending(1), Lines{"bob"});
