@@ -48,6 +48,16 @@ TWorkflowRuntime::~TWorkflowRuntime() {
         if (d) d->close();
 }
 
+bool TWorkflowRuntime::InCommaList(const std::string& item, const std::string& list) {
+    return ("," + LowerCase(list) + ",").find("," + LowerCase(item) + ",") != std::string::npos;
+}
+
+bool TWorkflowRuntime::ListHas(const TStringList& l, const std::string& name) {
+    for (int i = 0; i < l.Count(); ++i)
+        if (SameText(Trim(l[i]), name)) return true;
+    return false;
+}
+
 TGeneralFunctions& TWorkflowRuntime::G() const {
     return *Qopro->dbm->gf;
 }

@@ -244,6 +244,10 @@ public:
     bool VerifyActionLink(const std::string& enc, std::vector<std::string>& items, std::string& ErrMsg);
 
     // ---- helpers shared by the areas
+    // Whether item occurs in the comma list (ASCII case ignored).
+    static bool InCommaList(const std::string& item, const std::string& list);
+    // Whether the list holds name, trimmed, ASCII case ignored.
+    static bool ListHas(const platform::TStringList& l, const std::string& name);
     std::string Quoted(const std::string& s) const;
     std::string Lower() const;   // the session's lower-case function name
     std::string DbKind() const;  // the connection's kind; MariaDB takes the MySQL forms

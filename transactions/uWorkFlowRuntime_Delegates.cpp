@@ -12,10 +12,6 @@ using namespace platform;
 
 namespace {
 
-bool InCommaList(const std::string& item, const std::string& list) {
-    return ("," + LowerCase(list) + ",").find("," + LowerCase(item) + ",") != std::string::npos;
-}
-
 const char* const kRoleInForce =
     "((startdate is not null and :sdt >= startdate) or (startdate is null))"
     " and ((enddate is not null and :sdt <= enddate) or (enddate is null))";
@@ -55,7 +51,7 @@ bool TWorkflowRuntime::IsUserInLevelRoles() {
     for (int i = 1;; ++i) {
         const std::string r = g.GetNthString(WRoles, i);
         if (r.empty()) break;
-        if (InCommaList(r, FUsergroup)) return true;
+        if (TWorkflowRuntime::InCommaList(r, FUsergroup)) return true;
     }
     DelegatedUsers = GetDelegatedUsers(FUsername, "ToUser");
     std::string roles;
@@ -75,7 +71,7 @@ bool TWorkflowRuntime::IsUserInLevelRoles() {
     for (int i = 1;; ++i) {
         const std::string r = g.GetNthString(WRoles, i);
         if (r.empty()) break;
-        if (InCommaList(r, roles)) return true;
+        if (TWorkflowRuntime::InCommaList(r, roles)) return true;
     }
     return false;
 }
@@ -87,7 +83,7 @@ void TWorkflowRuntime::RemoveActedRoles() {
     for (int i = 1;; ++i) {
         const std::string r = g.GetNthString(WRoles, i);
         if (r.empty()) break;
-        if (InCommaList(r, held)) {
+        if (TWorkflowRuntime::InCommaList(r, held)) {
             RemovedRoles += "," + r;
             if (!RemovedRoles.empty() && RemovedRoles[0] == ',') RemovedRoles.erase(0, 1);
         } else {

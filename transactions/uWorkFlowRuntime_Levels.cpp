@@ -10,16 +10,6 @@ using namespace platform;
 
 namespace {
 
-bool InCommaList(const std::string& item, const std::string& list) {
-    return ("," + LowerCase(list) + ",").find("," + LowerCase(item) + ",") != std::string::npos;
-}
-
-bool ListHas(const TStringList& l, const std::string& name) {
-    for (int i = 0; i < l.Count(); ++i)
-        if (SameText(Trim(l[i]), name)) return true;
-    return false;
-}
-
 std::string ChildValue(const TXMLNode& node, const char* name) {
     const TXMLNode c = node.FindNode(name);
     return c.IsNull() ? std::string() : c.NodeValue();
@@ -62,7 +52,7 @@ void TWorkflowRuntime::Checkrole(const TXMLDocument& doc, int level, const std::
     if (node.IsNull()) return;
     const std::string roles = ReadLevelNode(*this, node, false);
     Trace("Roles in current level - " + roles);
-    const bool reporting = ListHas(identifylist, "reportingto");
+    const bool reporting = TWorkflowRuntime::ListHas(identifylist, "reportingto");
     bool recorded = false;  // roles of this mandatory level without users were noted
     if (!bMndtry) {
         if (reporting && LowerCase(WAppDesc) == "return")
@@ -134,7 +124,7 @@ void TWorkflowRuntime::CheckLevelUsers(const TXMLDocument& doc, int, bool next) 
     if (node.IsNull()) return;
     const std::string roles = ReadLevelNode(*this, node, true);
     if (bMndtry) return;
-    if (ListHas(identifylist, "reportingto"))
+    if (TWorkflowRuntime::ListHas(identifylist, "reportingto"))
         slUser.SetText(GetReportingTo(FUsername));
     else
         GetRoleUsers(roles, slUser, false);
@@ -163,7 +153,7 @@ void TWorkflowRuntime::RecordAutoForward(const std::string& configuredRoles, con
     for (int i = 1;; ++i) {
         const std::string role = g.GetNthString(configuredRoles, i);
         if (role.empty()) break;
-        if (InCommaList(role, haveUsers)) continue;
+        if (TWorkflowRuntime::InCommaList(role, haveUsers)) continue;
         Wapplevel = level;
         WappInt = (WRoles.empty() && level == maxlevel) ? wfApproved : status;
         LevelSkipped = false;

@@ -12,16 +12,6 @@ using namespace platform;
 
 namespace {
 
-bool InCommaList(const std::string& item, const std::string& list) {
-    return ("," + LowerCase(list) + ",").find("," + LowerCase(item) + ",") != std::string::npos;
-}
-
-bool ListHas(const TStringList& l, const std::string& name) {
-    for (int i = 0; i < l.Count(); ++i)
-        if (SameText(l[i], name)) return true;
-    return false;
-}
-
 // Whether an identity name is a column of QoUsers (and, but for ReportingTo, of Qotasks): "Custom" names
 // the application's role query, and a name that is no identifier never becomes a column name.
 bool IsIdentityColumn(const std::string& name) {
@@ -67,7 +57,7 @@ void TWorkflowRuntime::GetRoleUsers(const std::string& Roles, TStringList& Users
     TGeneralFunctions& g = G();
     const std::string quoted = QuotedList(g, Roles, true);
     Work2->close();
-    if (g.IsAppVar("m_workflow") && ListHas(identifylist, "custom")) {
+    if (g.IsAppVar("m_workflow") && TWorkflowRuntime::ListHas(identifylist, "custom")) {
         std::string sql = StringReplace(ParserValue("m_workflow"), ":to_role", quoted, rfReplaceAll);
         sql = ReplaceListParams(sql, quoted);
         Work2->SetSqlText(sql);
@@ -95,10 +85,10 @@ void TWorkflowRuntime::GetRoleUsers(const std::string& Roles, TStringList& Users
     if (CollectRoles) WRoles.clear();
     for (Work2->first(); !Work2->eof(); Work2->next()) {
         const std::string user = Work2->fieldbyname("username").AsString();
-        if (!ListHas(Users, user)) Users.Add(user);
+        if (!TWorkflowRuntime::ListHas(Users, user)) Users.Add(user);
         if (CollectRoles) {
             const std::string role = Work2->fieldbyname("usergroup").AsString();
-            if (!InCommaList(role, WRoles)) WRoles += "," + role;
+            if (!TWorkflowRuntime::InCommaList(role, WRoles)) WRoles += "," + role;
         }
     }
     if (CollectRoles && !WRoles.empty() && WRoles[0] == ',') WRoles.erase(0, 1);
@@ -113,7 +103,7 @@ std::string TWorkflowRuntime::GetCustomRoles(const std::string& Roles) {
     CustomList = false;
     TGeneralFunctions& g = G();
     const std::string quoted = QuotedList(g, Roles, false);
-    if (!g.IsAppVar("m_workflow") || !ListHas(identifylist, "custom")) return Roles;
+    if (!g.IsAppVar("m_workflow") || !TWorkflowRuntime::ListHas(identifylist, "custom")) return Roles;
     Work2->close();
     std::string sql = StringReplace(ParserValue("m_workflow"), ":to_role", quoted, rfReplaceAll);
     Work2->SetSqlText(ReplaceListParams(sql, quoted));
@@ -123,7 +113,7 @@ std::string TWorkflowRuntime::GetCustomRoles(const std::string& Roles) {
     std::string result;
     for (Work2->first(); !Work2->eof(); Work2->next()) {
         const std::string role = Work2->fieldbyname("usergroup").AsString();
-        if (!InCommaList(role, result)) result += "," + role;
+        if (!TWorkflowRuntime::InCommaList(role, result)) result += "," + role;
     }
     Work2->close();
     if (!result.empty()) result.erase(0, 1);

@@ -13,10 +13,6 @@ using namespace platform;
 
 namespace {
 
-bool InCommaList(const std::string& item, const std::string& list) {
-    return ("," + LowerCase(list) + ",").find("," + LowerCase(item) + ",") != std::string::npos;
-}
-
 int FieldInt(TXDS& d, const char* name) {
     return StrToIntDef(Trim(d.fieldbyname(name).AsString()), 0);
 }
@@ -122,7 +118,7 @@ int TWorkflowRuntime::FindUserLevel(int startLevel, const std::string& levelRole
         for (int k = 1;; ++k) {
             const std::string role = g.GetNthString(elRoles, k);
             if (role.empty()) break;
-            if (!InCommaList(role, userRoles)) continue;
+            if (!TWorkflowRuntime::InCommaList(role, userRoles)) continue;
             if (levelRoles.empty() || levelRoles == elRoles)
                 answer = startLevel < pos;
             else
