@@ -262,3 +262,34 @@ public:
     std::unique_ptr<TXDS> NewXDS();
     TGeneralFunctions& G() const;
 };
+
+// ---- workflow mail action links
+// The link text: the bytes of the request (UTF-8) in the URL-safe base64 alphabet, without padding.
+std::string EncodeLinkText(const std::string& bytes);
+// False for a character outside the alphabet, a length no encoding gives, or fill bits that are not zero.
+bool DecodeLinkText(const std::string& text, std::string& bytes);
+// The key of the action links' signature: the setting QO_WORKFLOW_LINK_KEY ("" when unset).
+std::string WorkflowLinkKey();
+// HMAC-SHA256 of the request under the key, as lower-case hex digits.
+std::string WorkflowLinkMac(const std::string& request, const std::string& key);
+// The encoded link of a request (its nine items joined by ","): the request with its signature as tenth item.
+std::string SignedLinkText(const std::string& request, const std::string& key);
+// The nine items of an encoded link whose signature matches under the key; false (items empty) otherwise.
+bool OpenLinkText(const std::string& enc, const std::string& key, std::vector<std::string>& items);
+
+// ---- statement texts of the history readers, per database kind (MariaDB takes the "mysql" form)
+// The history time read back as a date.
+std::string HistoryDateExpression(const std::string& dbKind);
+// The filter that keeps the latest history rows: text up to the "from " of its subquery.
+std::string HistoryTimeFilter(const std::string& dbKind);
+// The latest history row of the record among those meeting condition (user, comments and level).
+std::string LatestHistorySQL(const std::string& dbKind, const std::string& history,
+                             const std::string& recordid, const std::string& condition);
+// The record's history rows for its status text, latest first.
+std::string StatusHistorySQL(const std::string& dbKind, const std::string& history,
+                             const std::string& recordid);
+// The record's history as users see it (LevelNo, DateTime, Username, Status, Comments), latest first.
+std::string ViewHistorySQL(const std::string& dbKind, const std::string& history,
+                           const std::string& recordid);
+// The key sname + "_" + recordid of a delegated-task row, in the kind's text concatenation.
+std::string PendingTaskKeySql(const std::string& dbKind);
