@@ -67,10 +67,11 @@ public:
 
     const std::string kind;
     dbmtest::TestDb db;
+    // Declared before the session, whose teardown still writes trace lines into it.
+    std::vector<std::string> trace;
     dbmtest::Session session;
     std::unique_ptr<TQoProvider> provider;
     std::unique_ptr<TSorvoEVAL> parser;
-    std::vector<std::string> trace;
 
     // ---- building
     void Exec(const std::string& sql);
