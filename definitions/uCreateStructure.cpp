@@ -14,18 +14,6 @@ using namespace platform;
 
 namespace {
 
-// Sets a flag for the span of a run; false again however the run ends.
-class TRunFlag {
-public:
-    explicit TRunFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TRunFlag() { flag_ = false; }
-    TRunFlag(const TRunFlag&) = delete;
-    TRunFlag& operator=(const TRunFlag&) = delete;
-
-private:
-    bool& flag_;
-};
-
 std::string ChildText(const TXMLNode& parent, const char* name) {
     const TXMLNode n = parent.FindNode(name);
     return n ? n.InnerText() : std::string();
@@ -33,7 +21,7 @@ std::string ChildText(const TXMLNode& parent, const char* name) {
 
 }  // namespace
 
-TCreateStructure::TCreateStructure(TQoProvider* Qopro) : Qop(Qopro) {
+TCreateStructure::TCreateStructure(TQoProvider* Qopro) : Qop(Qopro), tasks(std::make_unique<TTasks>(Qopro)) {
     MXDS.reset(Qop->dbm->GetXDS(nullptr));
     MXDS->setbuffered(true);
     DXDS.reset(Qop->dbm->GetXDS(nullptr));

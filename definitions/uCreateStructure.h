@@ -3,11 +3,14 @@
 // definition, or a form file of a release) through the import engine, which stores it and creates or
 // alters the form's tables; around the import it keeps the form's menu page, its list view, the page
 // order and visibility in step, and moves the rows of DC tables whose table name changed.
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/uXDS.h"
+#include "definitions/uTasks.h"
 #include "platform/StringList.h"
 #include "platform/Xml.h"
 
@@ -33,6 +36,20 @@ public:
     // an import the engine could not complete included.
     void WriteTStructDef(const std::string& sTransid, const std::string& sStructXML);
 
+    // ---- the form built from the designer tables, and read back for the designer
+    // Builds the definition of form stransid from the designer views into fxml and, unless
+    // bSkipSaveStructureToDB, imports it and brings the list view and page icon in line.
+    void SaveStructure(const std::string& stransid);
+    // Empty when every DC of the form has a field, fill grid, MD map or gen map; otherwise the message
+    // naming the first DC without one.
+    std::string CheckFieldExists(const std::string& trnsid);
+    // The definition of form sTransid built from the designer views into fxml, with the working element
+    // "temp"; nothing is written.
+    void ReadTStructDef(const std::string& sTransid);
+    // Rebuilds the global-variables form FName from the application variables, stores it and leaves it
+    // in fxml.
+    void ReadQoGloDef();
+
     std::string FolderName;
     std::string FName;
     std::string errormsg;  // raised by callers when set; no operation sets it
@@ -52,6 +69,18 @@ public:
 
 private:
     friend struct TCreateStructureTestAccess;
+
+    // Sets a flag for the span of a run; false again however the run ends.
+    class TRunFlag {
+    public:
+        explicit TRunFlag(bool& flag) : flag_(flag) { flag_ = true; }
+        ~TRunFlag() { flag_ = false; }
+        TRunFlag(const TRunFlag&) = delete;
+        TRunFlag& operator=(const TRunFlag&) = delete;
+
+    private:
+        bool& flag_;
+    };
 
     // ---- the import step
     void CreateImportObjects();
@@ -115,6 +144,65 @@ private:
                              const std::string& NewId, const std::string& sourcetype,
                              const std::string& sourcename, const std::string& caption,
                              const std::string* details = nullptr);
+    // ---- property template and the nodes built from the designer views
+    void LoadPropsTemplate();
+    void FindTemplateNodes();
+    platform::TXMLNode GetTemplateNode(const std::string& kind) const;
+    void AddTemplateProps(const std::string& kind, platform::TXMLNode node);
+    bool DCHasFields(const std::string& dcname);
+    bool TStructExists(const std::string& name);
+    // The root attributes and elements that the build and the read write alike after the node builders.
+    void StampRoot();
+    void AddHeadTextNode();
+    void AddFramesNode();
+    void AddTStructNode();
+    void AddDCNodes();
+    void AddFieldNodes(const std::string& dcname);
+    void AddComponentType(TXDS& d, platform::TXMLNode fld);
+    void InitFieldDetails(platform::TXMLNode fld, const std::string& datatype, const std::string& sep);
+    void AddListDetails(platform::TXMLNode details, TXDS& d);
+    void AddFormSourceDetails(platform::TXMLNode details, TXDS& d);
+    void AddSqlSourceDetails(platform::TXMLNode details, TXDS& d);
+    void AddApiSourceDetails(platform::TXMLNode base, TXDS& d);
+    bool GetDynamicData(const std::string& sql);
+    // a63 of the Details element: one "l" per column of DynamicList.
+    void AddDynamicColumns(platform::TXMLNode details);
+    void AddFillGridNodes(const std::string& dcname);
+    void AddFillGridMap(TXDS& d, platform::TXMLNode map);
+    void AddMDMapNodes();
+    void AddGenMapNodes(const std::string& dcname);
+    void AddGenMapMapping(platform::TXMLNode gnode, const std::string& mapping);
+    void LoadGenMapSourceList(platform::TStringList& list);
+    void LoadGenMapTargetList(platform::TStringList& list, const std::string& target);
+    void AppendQopConfigNode();
+    void RebuildQoGloFields();
+    // ---- toolbar
+    // The toolbar into cnode from the form's top-level toolbar rows; a definition read back for the
+    // designer also gets the Tasks button and the heading when the form has rows.
+    void AddToolbar(bool readBack);
+    void AddDefaultButtons(platform::TXMLNode comps);
+    void AddDefaultButton(const std::string& image, const std::string& hint, const std::string& task,
+                          int left);
+    void AddToolbarButtons(TXDS& rows, platform::TXMLNode comps, const std::string& rowCount);
+    int AddButtonRows(TXDS& rows, int n, const std::string& kind);
+    void AddToolbarButton(const std::string& name, const std::string& action, const std::string& title,
+                          const std::string& task, const std::string& script, const std::string& api,
+                          const std::string& icon, const std::string& key, const std::string& haschildren,
+                          const std::string& footer, const std::string& visible, const std::string& folder,
+                          const std::string& position, int left);
+    void AddButtonApi(platform::TXMLNode button, const std::string& api);
+    void SetButtonProperties(platform::TXMLNode button, const std::string& caption, const std::string& image,
+                             const std::string& action, const std::string& hint, const std::string& task,
+                             const std::string& script, const std::string& icon, const std::string& key,
+                             const std::string& footer, const std::string& visible,
+                             const std::string& position, int left);
+    void AddChildButtons(platform::TXMLNode button, const std::string& key, std::vector<std::string>& chain);
+    void AddTasksButton(platform::TXMLNode comps);
+    void AddHeadingNode(platform::TXMLNode comps);
+    // A new buffered dataset of the session.
+    std::unique_ptr<TXDS> NewXDS();
+    // Keeps the first 199 characters of the failure's message in errstr and returns them.
+    const std::string& KeepError(const std::exception& e);
 
     // ---- helpers
     void ReadTempElement();
@@ -147,6 +235,14 @@ private:
     bool bSkipActionNodePreparation = false;
     std::string sLvwHlinkField;
     std::string sIncludePage;
-    std::string changeddc;              // the pending DC table change list of a write
+    std::string changeddc;  // the pending DC table change list of a write
+    // the designer-built definition
+    platform::TXMLDocument pxml;
+    platform::TXMLNode tsNode, dcNode, fldNode, fgNode, genNode, mdNode, tnode;
+    platform::TXMLNode cnode;
+    std::unique_ptr<TTasks> tasks;
+    platform::TStringList gensrclist, gentarlist, RowCtrlFlds, DynamicList;
+    std::string mAsGrid, tasgrid, tFldTypes, sourcekeys;
+    std::string tarTRANSID;
     platform::TXMLDocument storedDef_;  // keeps actnode's document alive
 };

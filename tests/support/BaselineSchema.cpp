@@ -151,12 +151,11 @@ const BaselineInventory& Baseline() {
 }
 
 namespace {
-// A column named by a word the dialect reserves ("key" of the toolbar table, "separator" of the field
-// designer table on MySQL) is quoted.
+// A column named by a word that MySQL or MS SQL reserves ("key" of the toolbar table, "schema",
+// "separator" and "sql" of the designer views) is quoted.
 std::string ColumnName(const std::string& name, const std::string& kind) {
+    if (name != "key" && name != "schema" && name != "separator" && name != "sql") return name;
     const std::string d = Dialect(kind);
-    if (name == "separator" && d == "mysql") return "`" + name + "`";
-    if (name != "key") return name;
     return d == "mysql" ? "`" + name + "`" : d == "ms sql" ? "[" + name + "]" : name;
 }
 }  // namespace

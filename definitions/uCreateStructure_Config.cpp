@@ -1,0 +1,182 @@
+// The configuration element of a form (searchable fields and the select fields refreshed from their master
+// form) and the field elements of the global-variables form, rebuilt from the application variables.
+#include <exception>
+#include <memory>
+
+#include "definitions/uCreateStructure.h"
+#include "platform/Exception.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+
+using namespace platform;
+
+namespace {
+
+void SetCode(TXMLNode node, const std::string& code, const std::string& value) {
+    node.GetOrAddChild(code).SetText(value);
+}
+
+std::string Col(TXDS& d, const char* name) {
+    return d.fieldbyname(name).AsString();
+}
+
+bool IsFixedQoGloField(const std::string& name) {
+    const std::string n = LowerCase(name);
+    return n == "fromuserlogin" || n == "qoglo_user" || n == "qop_displaytext" || n == "qoglo_hide" ||
+           n == "qopimageserver" || n == "qopimagepath";
+}
+
+}  // namespace
+
+void TCreateStructure::AppendQopConfigNode() {
+    try {
+        Trace("QopConfig Node append started...");
+        TXMLNode config = enode.AddChild("qopconfigs_" + FName);
+        config.SetAttribute("cat", "config");
+        const std::string form = QuotedStr(LowerCase(FName));
+        MXDS->close();
+        SetStatement(*MXDS, "select name from vw_field_informations where " + G().SQLLower +
+                                "(transid)= " + form + " and hideinsearch = 'F' order by name asc");
+        Trace(MXDS->SqlText());
+        MXDS->open();
+        if (!MXDS->isempty()) {
+            config.AddChild("CONFIGNAME").SetText("searchcols");
+            std::string names;
+            for (MXDS->first(); !MXDS->eof(); MXDS->next()) names += "," + Col(*MXDS, "name");
+            config.AddChild("CVALUE").SetText(names.substr(1));
+        }
+        MXDS->close();
+        // Oracle reads '' as null; elsewhere an empty master form is left out by its own test.
+        const std::string masterTest = DbKind() == "oracle"
+                                           ? "(mastertstruct <> '' or mastertstruct is not null)"
+                                           : "mastertstruct <> ''";
+        SetStatement(
+            *MXDS, "Select mastertstruct,masterfield,name,savenormalized from vw_field_informations where " +
+                       G().SQLLower + "(transid) = " + form + "  and " + G().SQLLower +
+                       "(modeofentry) in ('select from sql','select from form') and " + masterTest +
+                       " order by fldordno");
+        Trace(MXDS->SqlText());
+        MXDS->open();
+        if (!MXDS->isempty()) {
+            config.AddChild("CONFIGNAME").SetText("refreshselect");
+            std::string entries;
+            for (MXDS->first(); !MXDS->eof(); MXDS->next()) {
+                std::string saved = LowerCase(Col(*MXDS, "savenormalized"));
+                if (saved == "true") saved = "yes";
+                if (saved == "false") saved = "no";
+                entries += "~" + Col(*MXDS, "mastertstruct") + "^" + Col(*MXDS, "masterfield") + "-" +
+                           Col(*MXDS, "name") + "," + saved;
+            }
+            config.AddChild("CVALUE").SetText(entries.substr(1));
+        }
+        MXDS->close();
+    } catch (const std::exception& e) {
+        if (!KeepError(e).empty()) throw Exception("Error while loading QopConfig details " + errstr);
+    }
+}
+
+void TCreateStructure::RebuildQoGloFields() {
+    std::string name;
+    try {
+        int position = 0;
+        bool first = true;
+        for (int i = enode.ChildCount() - 1; i >= 0; --i) {
+            const TXMLNode child = enode.Child(i);
+            if (child.NodeType() != TNodeType::ntElement || child.Attribute("cat") != "field") continue;
+            name = child.NodeName();
+            if (first) {
+                position = i + 1;
+                first = false;
+            }
+            if (!IsFixedQoGloField(name)) {
+                enode.RemoveChild(child);
+                --position;
+            }
+        }
+        const std::unique_ptr<TXDS> d = NewXDS();
+        SetStatement(*d, "select * from qop_vp where " + G().SQLLower + "(isparam)= :isparam " +
+                             " order by createdon");
+        d->AssignParam(0, "t", "c");
+        d->open();
+        if (!d->isempty()) {
+            std::string names;
+            for (d->first(); !d->eof(); d->next()) {
+                name = Col(*d, "vpname");
+                const std::string mode = Trim(LowerCase(Col(*d, "modeofentry")));
+                TXMLNode fld = enode.AddChild(name, position++);
+                AddTemplateProps("field", fld);
+                const std::string custom = Col(*d, "customdatatype");
+                fld.SetAttribute("cat", "field");
+                fld.SetAttribute("dcno", "1");
+                fld.SetAttribute("fieldtype", custom);
+                InitFieldDetails(fld, custom, ",");
+                SetCode(fld, "a1", name);
+                SetCode(fld, "a2", Col(*d, "pcaption"));
+                SetCode(fld, "a3", Col(*d, "pdatatype"));
+                const std::string width = Trim(Col(*d, "datawidth"));
+                const int w = width.empty() ? 0 : d->fieldbyname("datawidth").AsInteger();
+                SetCode(fld, "a4", std::to_string(w == 0 ? 200 : w));
+                SetCode(fld, "a5", "0");
+                SetCode(fld, "a6", mode);
+                SetCode(fld, "a8", LowerCase(Col(*d, "display")) == "t" ? "True" : "False");
+                SetCode(fld, "a9", "True");
+                SetCode(fld, "a10", LowerCase(Col(*d, "readonly")) == "t" ? "True" : "False");
+                SetCode(fld, "a11", "False");
+                for (const char* code : {"a12", "a15", "a16", "a52", "a55", "a67"})
+                    SetCode(fld, code, "True");
+                SetCode(fld, "a13", Col(*d, "vpvalue"));
+                for (const char* code : {"a14", "a48", "a49", "a51", "a50", "a59", "a64", "a65"})
+                    SetCode(fld, code, "");
+                TXMLNode details = fld.GetOrAddChild("a7");
+                const std::string sql = Col(*d, "sql_editor_psql");
+                if (mode == "accept") {
+                    SetCode(fld, "a6", "Accept");
+                    SetCode(details, "a30", "False");
+                    SetCode(details, "a24", "False");
+                    SetCode(details, "a23", "True");
+                    if (!sql.empty())
+                        details.GetOrAddChild("a22").GetOrAddChild("l").SetText(
+                            G().FindAndReplace(sql, "\r\n", " "));
+                } else if (mode == "select") {
+                    SetCode(fld, "a17", "False");
+                    SetCode(details, "a20", "0");
+                    SetCode(details, "a21", "0");
+                    SetCode(details, "a23", "True");
+                    SetCode(details, "a24", "False");
+                    SetCode(details, "a40", "");
+                    TXMLNode source = details.GetOrAddChild("a26");
+                    source.SetAttribute("table", "");
+                    source.SetAttribute("cap", "");
+                    source.SetAttribute("stype", "sql");
+                    source.SetAttribute("scol", "0");
+                    source.SetText("");
+                    const std::string ssql = G().FindAndReplace(Trim(sql), "\r\n", " ");
+                    TXMLNode select = details.GetOrAddChild("a22");
+                    select.SetAttribute("txt", "t");
+                    select.AddChild("l").SetText(ssql);
+                    GetDynamicData(ssql);
+                    AddDynamicColumns(details);
+                } else if (mode == "fill") {
+                    SetCode(fld, "a6", "Fill");
+                    const std::string master = Col(*d, "masterdl");
+                    if (master.empty()) throw Exception("Values not found for Parent Field");
+                    SetCode(details, "a27", master);
+                    const std::string source = Col(*d, "source");
+                    if (source.empty()) throw Exception("Values not found for Source Field");
+                    SetCode(details, "a28", source);
+                    SetCode(details, "a30", "False");
+                }
+                SetCode(fld, "a70", "");
+                names += "," + name;
+            }
+            Trace("QopConfig Node append for qoglo started...");
+            TXMLNode config = enode.GetOrAddChild("qopconfigs_" + FName);
+            config.SetAttribute("cat", "config");
+            config.GetOrAddChild("CONFIGNAME").SetText("searchcols");
+            config.GetOrAddChild("CVALUE").SetText(names.substr(1));
+        }
+        d->close();
+    } catch (const std::exception& e) {
+        if (!KeepError(e).empty()) throw Exception(name + " - " + errstr);
+    }
+}

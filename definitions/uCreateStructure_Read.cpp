@@ -1,0 +1,66 @@
+// A form's definition read back for the designer, with the working element "temp", and the
+// global-variables form rebuilt from the application variables and stored.
+#include <exception>
+#include <memory>
+
+#include "definitions/uCreateStructure.h"
+#include "platform/Exception.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+
+using namespace platform;
+
+void TCreateStructure::ReadTStructDef(const std::string& sTransid) {
+    Trace("ReadTStructDef starts");
+    TRunFlag skipPages(bSkipPageRelatedProcess);
+    TRunFlag skipActions(bSkipActionNodePreparation);
+    FName = sTransid;
+    LoadPropsTemplate();
+    fxml = TXMLDocument::FromXML("<root pform=\"yes\"/>");
+    enode = fxml.DocumentElement();
+    AddTStructNode();
+    AddDCNodes();
+    AddMDMapNodes();
+    AddScriptNodes();
+    if (LowerCase(FName) != "qoglo") AppendQopConfigNode();
+    StampRoot();
+    AddHeadTextNode();
+    try {
+        AddToolbar(true);
+    } catch (const std::exception& e) {
+        if (!KeepError(e).empty())
+            throw Exception("Error while loading Toolbar details for Tstruct(" + FName + ") - " + errstr);
+    }
+    AddFramesNode();
+    TXMLNode temp = enode.AddChild("temp");
+    temp.AddChild("menupos").SetText(menupos);
+    temp.AddChild("menulist").SetText(menulist);
+    temp.AddChild("listview").SetText(createlview ? "true" : "false");
+    temp.AddChild("layout").SetText(layout);
+    temp.AddChild("fcaption").SetText(FCaption);
+    temp.AddChild("defpage").SetText(CreateDefPage ? "false" : "true");
+    temp.AddChild("includepage").SetText(sIncludePage);
+    temp.AddChild("changeddc").SetText(CheckDCTableChange());
+    Trace("ReadTStructDef ends");
+}
+
+void TCreateStructure::ReadQoGloDef() {
+    Trace("ReadQoGloDef starts");
+    TRunFlag skipPages(bSkipPageRelatedProcess);
+    LoadPropsTemplate();
+    fxml = Qop->GetStructure("tstructs", FName, "", "");
+    if (!fxml.DocumentElement()) fxml = TXMLDocument::FromXML("<root/>");
+    enode = fxml.DocumentElement();
+    RebuildQoGloFields();
+    inode = enode.FindNode("iframes");
+    if (inode) {
+        inode.ClearChildNodes();
+    } else {
+        inode = enode.AddChild("iframes");
+        inode.SetAttribute("cat", "iframes");
+        inode.SetAttribute("layout", "default");
+    }
+    WriteTStructDef(FName, fxml.Xml());
+    if (inode) inode.ClearChildNodes();
+    Trace("ReadQoGloDef ends");
+}
