@@ -7,12 +7,14 @@
 #include "data/uDBManager.h"
 #include "definitions/uAutoPageCreate.h"
 #include "formula/USorvoEVAL.h"
+#include "models/uStructDef.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "transactions/uValidate.h"
 
 using namespace platform;
 
@@ -25,12 +27,15 @@ const char* const TDoCoreAction::MessageOpening = "{\"message\":[{\"msg\":\"";
 // The walk
 
 std::string WalkActionSteps(const TXMLNode& root, const TActionWalkSteps& steps) {
-    const int count = root.ChildCount();
+    // The steps are taken once: reading child i of a long list again at every step would make the walk
+    // quadratic.
+    const std::vector<TXMLNode> children = root.ChildNodes();
+    const int count = static_cast<int>(children.size());
     if (count == 0) throw Exception("Action " + root.NodeName() + " has no steps");
     bool active = true, taken = false;
     std::string result;
     for (int i = 0;;) {
-        const TOpset op = static_cast<TOpset>(StrToInt(root.Child(i).AttributeStrict("op")));
+        const TOpset op = static_cast<TOpset>(StrToInt(children[static_cast<size_t>(i)].AttributeStrict("op")));
         if (steps.Entered) steps.Entered(op);
         switch (op) {
             case TOpset::osIf:
@@ -163,8 +168,10 @@ std::string TDoCoreAction::Execute() {
     Trace("Starting Action Execution - " + g.execActName);
     if (g.GenMapTrans) qop->DeleteFromTransCheck();
 
+    walkRoot_ = root;
+    walkSteps_ = root.ChildNodes();
     TActionWalkSteps steps;
-    steps.Condition = [this](int i) { return GetCResult(root.Child(i)); };
+    steps.Condition = [this](int i) { return GetCResult(StepNode(i)); };
     steps.Task = [this](int i) { return ExecTask(i); };
     steps.Entered = [this](TOpset o) { op = o; };
     steps.MovedToOtherPage = [this] { return Moved_To_Other_Page; };
@@ -188,12 +195,10 @@ std::string TDoCoreAction::Execute() {
     return result;
 }
 
-std::string TDoCoreAction::ExecTask(int) {
-    throw Exception("Action tasks are not available");
-}
-
-bool TDoCoreAction::GetCResult(const TXMLNode&) {
-    throw Exception("Action conditions are not available");
+TXMLNode TDoCoreAction::StepNode(int i) const {
+    if (walkRoot_ == root && i >= 0 && i < static_cast<int>(walkSteps_.size()))
+        return walkSteps_[static_cast<size_t>(i)];
+    return root.Child(i);
 }
 
 // ---------------------------------------------------------------------------------------------------

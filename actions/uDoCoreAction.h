@@ -4,6 +4,7 @@
 // control). Tasks that act on the open transaction raise events that the engine's owner assigns. The same
 // object carries the definition delete services, which share its fields but not its walk.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +20,11 @@ class TStoreData;
 class TStructDef;
 class TValidate;
 class TXSMTP;
+class TImport;
 namespace platform {
 class TStringGrid;
-}
+class TWorkbookReader;
+}  // namespace platform
 
 // Ops of the steps of an action; the ordinals are stored in definitions.
 enum class TOpset { osIf = 0, osElse, osElseif, osAnd, osOr, osDo, osCond, osPrm, osEnd };
@@ -60,9 +63,10 @@ public:
 
     // ---- the walk
     std::string Execute() override;
-    // The task of step i; "Action tasks are not available" until the task dispatcher exists.
+    // The task of step i. A task error ends the walk; without breakonerror it is first added to the
+    // messages, and one whose text begins with "@error*" becomes the task's result instead.
     std::string ExecTask(int i);
-    // The condition of node n; "Action conditions are not available" until conditions exist.
+    // The condition of node n (EvalCondition).
     bool GetCResult(const platform::TXMLNode& n);
 
     // ---- fragments
@@ -87,6 +91,38 @@ public:
     std::string DeleteStructure(const std::string& sname);
     std::string DeleteStructureWithDC(const std::string& sname);
     std::string DeleteIview(const std::string& ivName);
+
+    // ---- conditions, scripts and tasks (uDoCoreAction_Conditions.cpp, _Dispatch.cpp, _Open.cpp, _Post.cpp,
+    // _Import.cpp, _Control.cpp)
+    // A condition step: an expression set "name - expression", or a comparison "name op value" in its text.
+    // A failing expression raises its error.
+    bool EvalCondition(const platform::TXMLNode& n);
+    // Runs the script of a "user defined task" / "scripts" parameter node in CoreParser.
+    void EvalUserDefinedTask(const platform::TXMLNode& n);
+    // Copy to table: the listed tables get the parser's values, in the row of their key fields.
+    TXDS* GetCopyTable(const std::string& S);
+    void InitCopyToTable(const std::string& CTableNames);
+    void CopyToTable(const std::string& CTableNames);
+    // Post to table: one node names a table, its primary fields and the values of its columns.
+    void PostToTable(const platform::TXMLNode& n);
+    // Import tasks into a form through the importer; the report "Results.txt" lies in the start folder.
+    std::string CSVImport(const platform::TXMLNode& n);
+    std::string ExcelImport(const platform::TXMLNode& n);
+    std::string SQLResultImport(const platform::TXMLNode& n);
+    // Opens an .xlsx or .xls workbook for the Excel import; raises "Unable to connect to Excel, make sure
+    // given file is an valid Excel file" when it cannot.
+    std::unique_ptr<platform::TWorkbookReader> ConnectToExcel(const std::string& FileName);
+    // Data posting from scripts: answer empty, or "@error*<message> in <Target>".
+    std::string SQLPost(const std::string& SQLText, const std::string& Target, const std::string& GroupField,
+                        const std::string& PrimaryField, const std::string& SQLName);
+    std::string PostFromIview(const std::string& Target, const std::string& GroupField,
+                              const std::string& PrimaryField, const std::string& Map);
+    // The iview rows of the action (rnode, enode): column names, one row's values, one row as variables.
+    std::string GetIviewColNames();
+    void GetIviewRowValues(int row, platform::TStringList& collist, platform::TStringList& vallist);
+    void RegisterIviewRowVars(int row);
+    // "import into grid": the CSV file of "__file" and its column map go to CopyCSVToDCInAction.
+    std::string CopyCSVToDC(const platform::TXMLNode& n);
 
     // ---- the rest of the controller's view
     void SetRoot(const platform::TXMLNode& action) override { root = action; }
@@ -205,6 +241,57 @@ private:
 
     void Trace(const std::string& s) const;
     void Log(const std::string& s) const;
+
+    // ---- conditions, scripts and tasks
+    // Step i of root; the steps of the walk in progress are taken from the list Execute made.
+    platform::TXMLNode StepNode(int i) const;
+    platform::TXMLNode walkRoot_;
+    std::vector<platform::TXMLNode> walkSteps_;
+    void EvalRowExprSet(platform::TStringList& lines);
+    void AssignParserHooks();
+    // Runs the task `act` on the parameter node; the dispatch table of ExecTask.
+    std::string DispatchTask(int i);
+    std::string AfterUserDefinedTask();
+    // "pdf", "print form", "preview form": the source the task's list asks for.
+    std::string PrintSource(const std::string& listName);
+    // Adds command openfile "Results.txt" when the start folder holds that report.
+    void OpenReportWhenPresent();
+    std::string ReportPath() const;
+    std::string OpenTStruct(const platform::TXMLNode& n, const std::string& mode);
+    std::string OpenIview(const platform::TXMLNode& n);
+    std::string OpenPage(const platform::TXMLNode& n, const std::string& mode);
+    // The "open tstruct" check of the user's access to a form or page; raises `denied`.
+    void CheckAccess(const std::string& kind, const std::string& name, const std::string& denied);
+    void FieldAccess(const platform::TXMLNode& n);
+    void SetCaptionTask(const platform::TXMLNode& n);
+    void SetFieldCaption(const std::string& FldName, const std::string& FldCaption);
+    void DoSetFocus(const platform::TXMLNode& n);
+    void AddFormControl(const std::vector<std::pair<std::string, std::string>>& entry);
+    // The form definition and validator of the data posting, made on first need and kept.
+    void EnsureSDef(const std::string& form);
+    TValidate* EnsureValidate();
+    // The files of the import tasks: the file name part of "__file", in the start folder (`folder`, with
+    // its closing separator); raises "File not found". The name may hold wildcards.
+    std::string ImportFileName(std::string& folder);
+    // The importer of a file import task set up with the engine's validation flag and the report; answers
+    // the file name (ImportFileName).
+    std::string PrepareFileImport(TImport& imp, std::string& folder);
+    // Runs a script in CoreParser; the parser keeps no pointer to the lines afterwards.
+    void RunScript(platform::TStringList& lines);
+    // The failure of a data posting: logged under `routine`, answered as "@error*<message> in <Target>".
+    std::string PostingFailure(const char* routine, const std::exception& e, const std::string& Target);
+    // The start folder's files matching the name; raises "Specified File not found" when there is none.
+    std::vector<std::string> ImportMatches(const std::string& folder, const std::string& fileName);
+    // The column map from the first non-empty line of a delimited file: "<column>=col_<k>", k from 1.
+    void MapFromHeaderLine(const std::string& path, const std::string& sep, platform::TStringList& map);
+    // The kind's date literal of a date value (the database's date pattern); a value that does not parse is
+    // logged under `routine` and gives the session's dummy date.
+    std::string DateLiteral(const std::string& value, const std::string& routine);
+    // The prepared statement of each copy table by its name: a date key's parameter is wrapped into the
+    // statement when it is assigned, so every copy starts again from the prepared text.
+    std::map<std::string, std::string> copySql_;
+    std::unique_ptr<TStructDef> ownSDef_;
+    std::unique_ptr<TValidate> ownValidate_;
 
     std::unique_ptr<TSorvoEVAL> ownParser_;
     int failedStatements_ = 0;  // failures of the delete operation running

@@ -1,5 +1,5 @@
 // The walk of an action node list: the transition table of the ops with stand-in conditions and tasks,
-// and Execute's handling of breakonerror, failmessage and the steps that are not available yet.
+// and Execute's handling of breakonerror and failmessage.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -187,22 +187,24 @@ TEST(Walk, BadOpsAndEmptyRootsEndTheWalk) {
     }
 }
 
-// ---- Execute on the engine: tasks and conditions come with the dispatcher, so their steps fail.
+// ---- Execute on the engine: a task whose owner event is unassigned fails, and so does a condition
+// that cannot be evaluated.
 
 struct ExecuteCase {
     const char* attributes;
     const char* steps;
-    std::string message;
+    std::string message;  // raised
+    std::string cause;    // logged
 };
 
 TEST(Execute, ErrorsAreLoggedAndRaisedWithTheFailMessageOnlyUnderBreakOnError) {
+    const std::string unassigned = "SaveFromAction is not assigned";
     const ExecuteCase cases[] = {
-        {" breakonerror=\"yes\" failmessage=\"Stopped\"", "<s op=\"5\" task=\"save\"/>", "Stopped"},
-        {" breakonerror=\"Yes\" failmessage=\"Stopped\"", "<s op=\"5\" task=\"save\"/>",
-         "Action tasks are not available"},
-        {" failmessage=\"Stopped\"", "<s op=\"5\" task=\"save\"/>", "Action tasks are not available"},
-        {" breakonerror=\"yes\"", "<s op=\"0\"/>", "Action conditions are not available"},
-        {" breakonerror=\"yes\" failmessage=\"Stopped\"", "", "Stopped"},
+        {" breakonerror=\"yes\" failmessage=\"Stopped\"", "<s op=\"5\" task=\"save\"/>", "Stopped", unassigned},
+        {" breakonerror=\"Yes\" failmessage=\"Stopped\"", "<s op=\"5\" task=\"save\"/>", unassigned, unassigned},
+        {" failmessage=\"Stopped\"", "<s op=\"5\" task=\"save\"/>", unassigned, unassigned},
+        {" breakonerror=\"yes\"", "<s op=\"0\" exprset=\"x - {a}}\"/>", "Invalid expression", "Invalid expression"},
+        {" breakonerror=\"yes\" failmessage=\"Stopped\"", "", "Stopped", "Action act1 has no steps"},
     };
     for (const ExecuteCase& c : cases) {
         actiontest::EngineSession es;
@@ -217,12 +219,7 @@ TEST(Execute, ErrorsAreLoggedAndRaisedWithTheFailMessageOnlyUnderBreakOnError) {
         }
         EXPECT_EQ(es.gf().execActName, "");
         EXPECT_EQ(es.e().Error_msg, "");
-        EXPECT_EQ(es.s.LogLines(), 1);
-        const std::string cause = std::string(c.steps).empty() ? "Action act1 has no steps"
-                                  : std::string(c.steps).find("op=\"0\"") != std::string::npos
-                                      ? "Action conditions are not available"
-                                      : "Action tasks are not available";
-        EXPECT_TRUE(es.s.Traced(evaltest::LogPrefix + "\\uDoCoreAction\\Execute - " + cause)) << cause;
+        EXPECT_TRUE(es.s.Traced(evaltest::LogPrefix + "\\uDoCoreAction\\Execute - " + c.cause)) << c.cause;
         EXPECT_EQ(es.gf().breakonerror, std::string(c.attributes).find("\"yes\"") != std::string::npos);
     }
 }

@@ -1,0 +1,182 @@
+// The action engine and the formula language: condition steps and the scripts of user-defined tasks,
+// also run once per selected iview row.
+#include <array>
+
+#include "actions/uDoCoreAction.h"
+#include "formula/USorvoEVAL.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Exception.h"
+#include "platform/Grid.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+
+using namespace platform;
+
+namespace {
+
+// The operators of a comparison, in the order the text is searched for them.
+constexpr std::array<const char*, 9> kOperators = {"<=", ">=",      "=",            "<>",      "<",
+                                                   ">",  "Between", "Not Contains", "Contains"};
+
+bool SingleCharOperator(const std::string& op) {
+    return op == "=" || op == "<" || op == ">";
+}
+
+}  // namespace
+
+bool TDoCoreAction::EvalCondition(const TXMLNode& n) {
+    TGeneralFunctions& g = *qop->dbm->gf;
+    const std::string exprset = Trim(n.Attribute("exprset"));
+    if (!exprset.empty()) {
+        const int dash = Pos('-', exprset);
+        const std::string varName = dash > 0 ? Trim(Copy(exprset, 1, dash - 1)) : std::string();
+        std::string expr = dash > 0 ? Copy(exprset, dash + 1) : exprset;
+        std::string type;
+        if (!varName.empty()) {
+            CoreParser->GetVarValue(varName);
+            type = LowerCase(CoreParser->LastVarType());
+        }
+        if (type == "d") {
+            expr = StringReplace(expr, "{", "ctod({", rfReplaceAll);
+            expr = StringReplace(expr, "}", "})", rfReplaceAll);
+        }
+        // A condition that cannot be evaluated is an error of the action, not a false branch.
+        if (!CoreParser->Evaluate(expr)) throw Exception(CoreParser->ErrorMsg);
+        // Logical functions answer "T"; the comparison operators of the formula language answer 1.
+        const std::string value = UpperCase(CoreParser->Value());
+        return value == "T" || value == "1";
+    }
+
+    const std::string text = n.Text();
+    Trace("Evaluating " + text);
+    if (text.empty()) return true;
+    std::string op;
+    for (const char* candidate : kOperators)
+        if (Pos(candidate, text) > 0) {
+            op = candidate;
+            break;
+        }
+    if (op.empty()) return false;
+
+    std::string left, right;
+    if (SingleCharOperator(op)) {
+        left = Trim(g.GetNthString(text, 1, op[0]));
+        right = Trim(g.GetNthString(text, 2, op[0]));
+    } else {
+        const int at = Pos(op, text);
+        left = Trim(Copy(text, 1, at - 1));
+        right = Trim(Copy(text, at + static_cast<int>(op.size())));
+    }
+    Trace("Value of " + left);
+    std::string value = CoreParser->GetVarValue(left);
+    if (value.empty()) value = "''";
+    Trace("is " + value);
+    if (!right.empty() && right[0] == ':') right = GetParamValue(right);
+
+    if (op == "<=") return value <= right;
+    if (op == ">=") return value >= right;
+    if (op == "=") return value == right;
+    if (op == "<>") return value != right;
+    if (op == "<") return value < right;
+    if (op == ">") return value > right;
+    if (op == "Not Contains") return Pos(right, value) == 0;
+    if (op == "Contains") return Pos(right, value) > 0;
+    return false;  // "Between" compares nothing: stored conditions rely on it being false
+}
+
+bool TDoCoreAction::GetCResult(const TXMLNode& n) {
+    return EvalCondition(n);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// User-defined tasks
+
+void TDoCoreAction::AssignParserHooks() {
+    TSorvoEVAL& p = *CoreParser;
+    auto unavailable = [](const char* what) { return [what](auto&&...) -> std::string {
+        throw Exception(std::string(what) + " is not available");
+    }; };
+    p.OnSQLPost = [this](const std::string& sql, const std::string& target, const std::string& group,
+                         const std::string& primary, const std::string& sqlName) {
+        return SQLPost(sql, target, group, primary, sqlName);
+    };
+    p.OnSetCaption = [this](const std::string& f, const std::string& c) { SetFieldCaption(f, c); };
+    p.OnPostFromIview = [this](const std::string& target, const std::string& group, const std::string& primary,
+                               const std::string& map) { return PostFromIview(target, group, primary, map); };
+    p.OnDownLoadAttachment = [](const std::string&, const std::string&, const std::string&, const std::string&) {
+        throw Exception("DownLoadAttachment is not available");
+    };
+    p.OnSendToSign = OnUpdateDigiSign;
+    p.OnCreateTStruct = unavailable("CreateTStruct");
+    p.OnDeleteTStructure = [this](const std::string& s) { return DeleteStructure(s); };
+    p.OnCreateIview = unavailable("CreateIview");
+    p.OnSaveIview = unavailable("SaveIview");
+    p.OnDeleteIview = [this](const std::string& s) { return DeleteIview(s); };
+    p.OnDeleteStructureWithDC = [this](const std::string& s) { return DeleteStructureWithDC(s); };
+    p.OnReadTStructDef = unavailable("ReadTStructDef");
+    p.OnWriteTStructDef = unavailable("WriteTStructDef");
+    p.OnDeleteTStructDef = [this](const std::string& t, bool app, const std::string& tables) {
+        return DeleteTStructDef(t, app, tables);
+    };
+    p.OnReadIviewDef = unavailable("ReadIviewDef");
+    p.OnDeleteIviewDef = [this](const std::string& t, bool app) { return DeleteIviewDef(t, app); };
+    p.OnReadQoGloDef = [this] { return ReadQoGloDef(); };
+    p.OnDoSaveAsStructure = unavailable("DoSaveAsStructure");
+}
+
+void TDoCoreAction::EvalUserDefinedTask(const TXMLNode& n) {
+    if (!n || n.ChildCount() == 0) return;
+    const TXMLNode S = n.Child(0);
+    AssignParserHooks();
+    Trace("Assigning expression set to parser");
+    TStringList lines;
+    for (const TXMLNode& line : S.ChildElements()) lines.Add(line.Text());
+    const std::string joined = lines.Text();
+    const bool rowMode = SelectedRowList && stype == "iviews" &&
+                         (Pos("@start", joined) > 0 || Pos("@row", joined) > 0 || Pos("@end", joined) > 0);
+    if (rowMode) {
+        Trace("Expression: " + joined);
+        EvalRowExprSet(lines);
+        return;
+    }
+    Trace("Expression : " + joined);
+    CoreParser->raiseonactionerr = breakonerror;
+    RunScript(lines);
+}
+
+void TDoCoreAction::RunScript(TStringList& lines) {
+    CoreParser->ExprSet = &lines;
+    try {
+        CoreParser->EvalExprSet(0);
+    } catch (...) {
+        CoreParser->ExprSet = nullptr;
+        throw;
+    }
+    CoreParser->ExprSet = nullptr;
+}
+
+void TDoCoreAction::EvalRowExprSet(TStringList& lines) {
+    TStringList start, row, end;
+    TStringList* current = nullptr;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const std::string t = LowerCase(Trim(lines[i]));
+        if (t == "@start")
+            current = &start;
+        else if (Pos("@row", t) > 0)
+            current = &row;
+        else if (t == "@end")
+            current = &end;
+        else if (current)
+            current->Add(lines[i]);
+    }
+    if (start.Count() > 0) RunScript(start);
+    if (row.Count() > 0) {
+        // Row 0 of the selected-row grid holds the column names; the data rows follow.
+        for (int r = 1; r < SelectedRowList->RowCount(); ++r) {
+            RegisterIviewRowVars(StrToInt(SelectedRowList->Cell(0, r)));
+            RunScript(row);
+        }
+    }
+    if (end.Count() > 0) RunScript(end);
+}
