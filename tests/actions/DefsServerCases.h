@@ -270,17 +270,35 @@ inline void IviewsAreReadWrittenAndBuilt(const testsupport::ServerSettings& s, c
     EXPECT_EQ(t.Messages(), std::string(TDoCoreAction::MessageOpening) + "Iview created successfully...!\"}]}");
     EXPECT_TRUE(t.c.Stored("iviews", "sales").DocumentElement());
 
-    // Built from the designer rows: XML only, then stored; nothing is added to the messages.
+    // Built from the designer rows: XML only, then stored; nothing is added to the messages. The stored
+    // definition's non-script actions are carried into the build.
     t.Renew();
     t.e().bSkipSaveStructureToDB = true;
     t.schema.Exec("delete from iviews");
+    TXMLDocument withActions = TXMLDocument::FromXML(
+        "<root><actions cat=\"actions\"><recalc script=\"true\"/><mailit cap=\"Mail\"/></actions></root>");
+    t.c.provider->SetStructure("iviews", "sales", "Sales", withActions, false);
     EXPECT_EQ(t.e().SaveIview("sales", "t"), "");
-    ASSERT_TRUE(t.e().ixmlDocStructureXML.DocumentElement());
-    EXPECT_EQ(t.c.Count("iviews"), 0);
+    const platform::TXMLNode built = t.e().ixmlDocStructureXML.DocumentElement();
+    ASSERT_TRUE(built);
+    ASSERT_TRUE(built.FindNode("actions"));
+    EXPECT_TRUE(built.FindNode("actions").FindNode("mailit"));
+    EXPECT_FALSE(built.FindNode("actions").FindNode("recalc"));
+    t.schema.Exec("delete from iviews");
     t.e().bSkipSaveStructureToDB = false;
     EXPECT_EQ(t.e().SaveIview("sales", "t"), "");
     EXPECT_TRUE(t.c.Stored("iviews", "sales").DocumentElement());
     EXPECT_EQ(t.Messages(), TDoCoreAction::MessageOpening);
+
+    // The client's new column and parameter orders, on its request document, reach the designer rows.
+    t.Renew();
+    t.e().MainXML = TXMLDocument::FromXML(
+        "<root changedColumnOrder=\"c=100,a=90,b=70\" changedParamOrder=\"upto , cust\"/>");
+    ASSERT_EQ(t.Script("r := ReadIviewDef({sales})"), "");
+    EXPECT_EQ(t.c.Rows("select f_name, ordno, column_width from dez_iviewcols where iname = 'sales' order by ordno"),
+              (std::vector<std::string>{"c|1|100", "a|2|90", "b|3|70"}));
+    EXPECT_EQ(t.c.Rows("select pname, pord from dez_iviewparams where iname = 'sales' order by ordno"),
+              (std::vector<std::string>{"upto|1", "cust|2"}));
 }
 
 inline void IviewsAreSavedAsWithTheirHeaderRow(const testsupport::ServerSettings& s, const std::string& kind) {
