@@ -14,6 +14,7 @@
 #include "platform/Xml.h"
 #include "transactions/uActionRunner.h"
 
+class TCreateIviewStructure;
 class TQoProvider;
 class TSorvoEVAL;
 class TStoreData;
@@ -324,8 +325,9 @@ private:
                             const std::string& paramtext);
     void GetChangedColumnOrder(std::string& order, bool& changed) const;
     void GetChangedParamOrder(std::string& order, bool& changed) const;
-    // The stored iview's "actions" and "dtasks" elements, each null when missing; a failed read gives none.
-    void StoredIviewTasks(const std::string& name, platform::TXMLNode& actions, platform::TXMLNode& dtasks);
+    // Hands an iview builder the stored iview's "actions" and "dtasks" elements (none when missing or
+    // unreadable) and the client's column order.
+    void PrepareIviewBuilder(TCreateIviewStructure& b, const std::string& name);
     // Appends to the message fragment: Success, the name as transid and the escaped definition.
     void AddReadEntry(const std::string& name, const std::string& definitionXml);
     // The failure frame of the definition services: a failure is logged under `routine`, kept as the

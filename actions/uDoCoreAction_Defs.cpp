@@ -95,21 +95,19 @@ void TDoCoreAction::GetChangedParamOrder(std::string& order, bool& changed) cons
     if (changed) order = r.Attribute("changedParamOrder");
 }
 
-void TDoCoreAction::StoredIviewTasks(const std::string& pname, TXMLNode& actions, TXMLNode& dtasks) {
-    actions = TXMLNode();
-    dtasks = TXMLNode();
+void TDoCoreAction::PrepareIviewBuilder(TCreateIviewStructure& b, const std::string& pname) {
     TXMLDocument stored;
     try {
         stored = qop->GetStructure("iviews", pname, "", "");
     } catch (const std::exception& e) {
         // Without a stored iview the builder works without its actions and tasks.
         Trace("No stored iview " + pname + ": " + e.what());
-        return;
     }
     if (const TXMLNode r = stored.DocumentElement()) {
-        actions = r.FindNode("actions");
-        dtasks = r.FindNode("dtasks");
+        b.actnode = r.FindNode("actions");
+        b.dtasknode = r.FindNode("dtasks");
     }
+    GetChangedColumnOrder(b.ColumnOrder, b.ChangedColumnOrder);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -207,12 +205,8 @@ std::string TDoCoreAction::ReadIviewDef(const std::string& sTransid) {
         Trace("ReadIviewDef method starts...");
         const std::string pname = ResolveName(sTransid, false);
         if (pname.empty()) throw Exception(kEmptyName);
-        TXMLNode actions, dtasks;
-        StoredIviewTasks(pname, actions, dtasks);
         TCreateIviewStructure b(qop);
-        b.actnode = actions;
-        b.dtasknode = dtasks;
-        GetChangedColumnOrder(b.ColumnOrder, b.ChangedColumnOrder);
+        PrepareIviewBuilder(b, pname);
         GetChangedParamOrder(b.ParamOrder, b.ChangedParamOrder);
         b.servicename = "ReadIviewDef";
         b.TblPrefix = "dez_";
@@ -263,12 +257,8 @@ std::string TDoCoreAction::SaveIview(const std::string& ivname, const std::strin
     Trace("SaveIview Method Starts");
     std::string result;
     try {
-        TXMLNode actions, dtasks;
-        StoredIviewTasks(ivname, actions, dtasks);
         TCreateIviewStructure b(qop);
-        b.actnode = actions;
-        b.dtasknode = dtasks;
-        GetChangedColumnOrder(b.ColumnOrder, b.ChangedColumnOrder);
+        PrepareIviewBuilder(b, ivname);
         Trace("Error message - " + b.errormsg);
         b.servicename = "CreateStruct_dez";
         b.TblPrefix = "dez_";
