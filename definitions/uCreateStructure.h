@@ -151,7 +151,9 @@ private:
     void AddTemplateProps(const std::string& kind, platform::TXMLNode node);
     bool DCHasFields(const std::string& dcname);
     bool TStructExists(const std::string& name);
-    // The root attributes and elements that the build and the read write alike after the node builders.
+    // A new definition with the nodes the build and the read write alike, up to the "comps" element.
+    void AddDesignerNodes();
+    // The root's page flag and time stamps.
     void StampRoot();
     void AddHeadTextNode();
     void AddFramesNode();

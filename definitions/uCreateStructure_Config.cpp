@@ -4,21 +4,16 @@
 #include <memory>
 
 #include "definitions/uCreateStructure.h"
+#include "definitions/uCreateStructure_Nodes.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
 using namespace platform;
+using formnodes::Col;
+using formnodes::SetCode;
 
 namespace {
-
-void SetCode(TXMLNode node, const std::string& code, const std::string& value) {
-    node.GetOrAddChild(code).SetText(value);
-}
-
-std::string Col(TXDS& d, const char* name) {
-    return d.fieldbyname(name).AsString();
-}
 
 bool IsFixedQoGloField(const std::string& name) {
     const std::string n = LowerCase(name);

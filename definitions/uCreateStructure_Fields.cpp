@@ -4,28 +4,28 @@
 #include <memory>
 
 #include "definitions/uCreateStructure.h"
+#include "definitions/uCreateStructure_Nodes.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
 using namespace platform;
+using formnodes::Col;
+using formnodes::Flag;
+using formnodes::SetCode;
 
 namespace {
 
-std::string Flag(const std::string& text) {
-    return LowerCase(text) == "true" ? "True" : "False";
-}
-
-void SetCode(TXMLNode node, const std::string& code, const std::string& value) {
-    node.GetOrAddChild(code).SetText(value);
-}
-
-std::string Col(TXDS& d, const char* name) {
-    return d.fieldbyname(name).AsString();
-}
-
 std::string OrZero(const std::string& s) {
     return s.empty() ? std::string("0") : s;
+}
+
+// The choice window's height and width ("0" when empty), auto select and refresh.
+void SetChoiceWindow(TXMLNode details, TXDS& d) {
+    SetCode(details, "a21", OrZero(Col(d, "windowheight")));
+    SetCode(details, "a20", OrZero(Col(d, "windowwidth")));
+    SetCode(details, "a23", Flag(Col(d, "autoselect")));
+    SetCode(details, "a24", Flag(Col(d, "refresh")));
 }
 
 // The integer value of a column; a null or empty value gives 0.
@@ -230,10 +230,7 @@ void TCreateStructure::InitFieldDetails(TXMLNode fld, const std::string& datatyp
 }
 
 void TCreateStructure::AddListDetails(TXMLNode details, TXDS& d) {
-    SetCode(details, "a21", OrZero(Col(d, "windowheight")));
-    SetCode(details, "a20", OrZero(Col(d, "windowwidth")));
-    SetCode(details, "a23", Flag(Col(d, "autoselect")));
-    SetCode(details, "a24", Flag(Col(d, "refresh")));
+    SetChoiceWindow(details, d);
     TXMLNode values = details.GetOrAddChild("a25");
     const std::string list = Col(d, "listvalues");
     for (int n = 1;; ++n) {
@@ -250,10 +247,7 @@ void TCreateStructure::AddFormSourceDetails(TXMLNode details, TXDS& d) {
     if (table.empty()) throw Exception("Source Table can't' be left Empty...!");
     if (field.empty()) throw Exception("Source Field can't' be left Empty...!");
     SetCode(details, "a18", Col(d, "datasource"));
-    SetCode(details, "a21", OrZero(Col(d, "windowheight")));
-    SetCode(details, "a20", OrZero(Col(d, "windowwidth")));
-    SetCode(details, "a23", Flag(Col(d, "autoselect")));
-    SetCode(details, "a24", Flag(Col(d, "refresh")));
+    SetChoiceWindow(details, d);
     SetCode(details, "a40", Col(d, "selectform"));
     TXMLNode source = details.GetOrAddChild("a26");
     source.SetAttribute("table", table);
@@ -269,10 +263,7 @@ void TCreateStructure::AddFormSourceDetails(TXMLNode details, TXDS& d) {
 void TCreateStructure::AddSqlSourceDetails(TXMLNode details, TXDS& d) {
     const std::string field = Col(d, "sourcefield");
     const std::string table = Col(d, "source_table");
-    SetCode(details, "a20", OrZero(Col(d, "windowwidth")));
-    SetCode(details, "a21", OrZero(Col(d, "windowheight")));
-    SetCode(details, "a23", Flag(Col(d, "autoselect")));
-    SetCode(details, "a24", Flag(Col(d, "refresh")));
+    SetChoiceWindow(details, d);
     SetCode(details, "a40", table);
     TXMLNode source = details.GetOrAddChild("a26");
     const std::string normalized = LowerCase(Col(d, "savenormalized"));
@@ -307,10 +298,7 @@ void TCreateStructure::AddDynamicColumns(TXMLNode details) {
 }
 
 void TCreateStructure::AddApiSourceDetails(TXMLNode base, TXDS& d) {
-    SetCode(base, "a21", OrZero(Col(d, "windowheight")));
-    SetCode(base, "a20", OrZero(Col(d, "windowwidth")));
-    SetCode(base, "a23", Flag(Col(d, "autoselect")));
-    SetCode(base, "a24", Flag(Col(d, "refresh")));
+    SetChoiceWindow(base, d);
     TXMLNode target = base.FindNode("a22");
     if (!target) target = base;
     target.SetAttribute("txt", LowerCase(Col(d, "combobox")) == "true" ? "f" : "t");

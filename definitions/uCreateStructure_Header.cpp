@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "definitions/uCreateStructure.h"
+#include "definitions/uCreateStructure_Nodes.h"
 #include "foundation/QOMLibrary.h"
 #include "models/uPropsXML.h"
 #include "platform/Exception.h"
@@ -12,18 +13,8 @@
 #include "provider/uQoProvider.h"
 
 using namespace platform;
-
-namespace {
-
-std::string Flag(const std::string& text) {
-    return LowerCase(text) == "true" ? "True" : "False";
-}
-
-void SetCode(TXMLNode node, const std::string& code, const std::string& value) {
-    node.GetOrAddChild(code).SetText(value);
-}
-
-}  // namespace
+using formnodes::Flag;
+using formnodes::SetCode;
 
 // ---- property template
 
@@ -221,6 +212,18 @@ void TCreateStructure::AddFramesNode() {
     inode = enode.FindNode("iframes");
 }
 
+void TCreateStructure::AddDesignerNodes() {
+    fxml = TXMLDocument::FromXML("<root pform=\"yes\"/>");
+    enode = fxml.DocumentElement();
+    AddTStructNode();
+    AddDCNodes();
+    AddMDMapNodes();
+    AddScriptNodes();
+    if (LowerCase(FName) != "qoglo") AppendQopConfigNode();
+    StampRoot();
+    AddHeadTextNode();
+}
+
 void TCreateStructure::SaveStructure(const std::string& stransid) {
     Trace("SaveStructure starts");
     FName = stransid;
@@ -231,15 +234,7 @@ void TCreateStructure::SaveStructure(const std::string& stransid) {
     } catch (const std::exception&) {
         // A form that cannot be read counts as one never stored.
     }
-    fxml = TXMLDocument::FromXML("<root pform=\"yes\"/>");
-    enode = fxml.DocumentElement();
-    AddTStructNode();
-    AddDCNodes();
-    AddMDMapNodes();
-    AddScriptNodes();
-    if (LowerCase(FName) != "qoglo") AppendQopConfigNode();
-    StampRoot();
-    AddHeadTextNode();
+    AddDesignerNodes();
     AddToolbar(false);
     AddFramesNode();
     if (bSkipSaveStructureToDB) return;

@@ -5,24 +5,28 @@
 #include <memory>
 
 #include "definitions/uCreateStructure.h"
+#include "definitions/uCreateStructure_Nodes.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
 using namespace platform;
+using formnodes::Col;
+using formnodes::Flag;
+using formnodes::SetCode;
 
 namespace {
 
-std::string Flag(const std::string& text) {
-    return LowerCase(text) == "true" ? "True" : "False";
-}
-
-void SetCode(TXMLNode node, const std::string& code, const std::string& value) {
-    node.GetOrAddChild(code).SetText(value);
-}
-
-std::string Col(TXDS& d, const char* name) {
-    return d.fieldbyname(name).AsString();
+// The dataset d opened on the rows of a per-DC designer view for the form and DC.
+TXDS& OpenDCRows(TXDS& d, const std::string& lower, const std::string& view, const std::string& form,
+                 const std::string& dc) {
+    d.close();
+    SetStatement(d, "select * from " + view + " where " + lower + "(stransid)= :ntransid and " + lower +
+                        "(dcname)=:dcnme");
+    d.AssignParam(0, LowerCase(form), "c");
+    d.AssignParam(1, LowerCase(dc), "c");
+    d.open();
+    return d;
 }
 
 // The letter at the list entry of `name` (first match, case ignored); empty when there is none.
@@ -39,13 +43,7 @@ std::string LetterOf(const TStringList& list, const std::string& letters, const 
 void TCreateStructure::AddFillGridNodes(const std::string& dcname) {
     std::string name;
     try {
-        DXDS->close();
-        SetStatement(*DXDS, "select * from v_fillgrid where " + G().SQLLower + "(stransid)= :ntransid and " +
-                                G().SQLLower + "(dcname)=:dcnme");
-        DXDS->AssignParam(0, LowerCase(FName), "c");
-        DXDS->AssignParam(1, LowerCase(dcname), "c");
-        DXDS->open();
-        TXDS& d = *DXDS;
+        TXDS& d = OpenDCRows(*DXDS, G().SQLLower, "v_fillgrid", FName, dcname);
         for (d.first(); !d.eof(); d.next()) {
             name = Col(d, "name");
             TXMLNode fg = enode.AddChild(name);
@@ -138,13 +136,7 @@ void TCreateStructure::AddMDMapNodes() {
 void TCreateStructure::AddGenMapNodes(const std::string& dcname) {
     std::string name;
     try {
-        DXDS->close();
-        SetStatement(*DXDS, "select * from v_genmap where " + G().SQLLower + "(stransid)= :ntransid and " +
-                                G().SQLLower + "(dcname)=:dcnme");
-        DXDS->AssignParam(0, LowerCase(FName), "c");
-        DXDS->AssignParam(1, LowerCase(dcname), "c");
-        DXDS->open();
-        TXDS& d = *DXDS;
+        TXDS& d = OpenDCRows(*DXDS, G().SQLLower, "v_genmap", FName, dcname);
         for (d.first(); !d.eof(); d.next()) {
             name = Col(d, "name");
             TXMLNode gm = enode.AddChild(name);

@@ -16,15 +16,7 @@ void TCreateStructure::ReadTStructDef(const std::string& sTransid) {
     TRunFlag skipActions(bSkipActionNodePreparation);
     FName = sTransid;
     LoadPropsTemplate();
-    fxml = TXMLDocument::FromXML("<root pform=\"yes\"/>");
-    enode = fxml.DocumentElement();
-    AddTStructNode();
-    AddDCNodes();
-    AddMDMapNodes();
-    AddScriptNodes();
-    if (LowerCase(FName) != "qoglo") AppendQopConfigNode();
-    StampRoot();
-    AddHeadTextNode();
+    AddDesignerNodes();
     try {
         AddToolbar(true);
     } catch (const std::exception& e) {

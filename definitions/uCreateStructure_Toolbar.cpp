@@ -6,18 +6,16 @@
 #include <vector>
 
 #include "definitions/uCreateStructure.h"
+#include "definitions/uCreateStructure_Nodes.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
 using namespace platform;
+using formnodes::Col;
 
 namespace {
-
-std::string Col(TXDS& d, const char* name) {
-    return d.fieldbyname(name).AsString();
-}
 
 // The toolbar's "key" column as the database kind reads it: MySQL, MariaDB and MS SQL reserve the word.
 std::string KeyColumn(const std::string& kind) {

@@ -39,6 +39,17 @@ inline void InsertDesigner(Schema& schema, const std::string& kind) {
         schema.Exec(sql);
 }
 
+// A schema with the designer fixture's rows (unless `rows` is false) and a connected session on it.
+struct Designer {
+    Designer(const testsupport::ServerSettings& s, const std::string& kind, bool rows = true)
+        : schema(s, kind, kAppProps), c(schema, kind, s) {
+        Connected(c);
+        if (rows) InsertDesigner(schema, kind);
+    }
+    Schema schema;
+    Conn c;
+};
+
 inline TXMLDocument Build(Conn& c, const std::string& form, bool xmlOnly) {
     TCreateStructure b(c.provider.get());
     b.FName = form;
@@ -84,10 +95,8 @@ inline std::string Comparable(TXMLDocument doc) {
 
 inline void BuildAndReadGiveTheGoldenDocuments(const testsupport::ServerSettings& s,
                                                const std::string& kind) {
-    Schema schema(s, kind, kAppProps);
-    InsertDesigner(schema, kind);
-    Conn c(schema, kind, s);
-    Connected(c);
+    Designer f(s, kind);
+    Conn& c = f.c;
     EXPECT_EQ(formdesign::WithoutTimeStamps(Build(c, "sord", true).Xml()),
               formdesign::ReadFile(formdesign::FixturePath("sord.xml")));
     EXPECT_EQ(formdesign::WithoutTimeStamps(Read(c, "sord")),
@@ -98,10 +107,8 @@ inline void BuildAndReadGiveTheGoldenDocuments(const testsupport::ServerSettings
 
 inline void ReadHandedToTheWriteStoresWhatTheBuildStores(const testsupport::ServerSettings& s,
                                                          const std::string& kind) {
-    Schema schema(s, kind, kAppProps);
-    InsertDesigner(schema, kind);
-    Conn c(schema, kind, s);
-    Connected(c);
+    Designer f(s, kind);
+    Conn& c = f.c;
     Build(c, "sord", false);
     const TXMLDocument built = c.Stored("tstructs", "sord");
     ASSERT_TRUE(built.DocumentElement()) << "the build stored the form";
@@ -121,10 +128,9 @@ inline void ReadHandedToTheWriteStoresWhatTheBuildStores(const testsupport::Serv
 
 inline void RenamedDCTableTravelsInTheReadDefinition(const testsupport::ServerSettings& s,
                                                      const std::string& kind) {
-    Schema schema(s, kind, kAppProps);
-    InsertDesigner(schema, kind);
-    Conn c(schema, kind, s);
-    Connected(c);
+    Designer f(s, kind);
+    Schema& schema = f.schema;
+    Conn& c = f.c;
     Build(c, "sord", false);
     schema.Exec("insert into sord (sordid, orderno) values (11, 'SO1')");
     schema.Exec("update vw_dc set tablename = 'sordnew' where transid = 'sord' and name = 'dc1'");
@@ -150,9 +156,9 @@ inline std::string FieldNames(const TXMLNode& root) {
 
 inline void GlobalVariablesFormFromTheApplicationVariables(const testsupport::ServerSettings& s,
                                                            const std::string& kind) {
-    Schema schema(s, kind, kAppProps);
-    Conn c(schema, kind, s);
-    Connected(c);
+    Designer f(s, kind, false);
+    Schema& schema = f.schema;
+    Conn& c = f.c;
     schema.Exec(
         "insert into qop_vp (vpname, pcaption, pdatatype, datawidth, modeofentry, display, isparam, vpvalue, "
         "createdon) values ('company', 'Company', 'Character', null, 'Accept', 'f', 'T', 'ACME', "
@@ -227,10 +233,9 @@ inline void GlobalVariablesFormFromTheApplicationVariables(const testsupport::Se
 
 inline void CheckFieldExistsNamesTheFirstEmptyDC(const testsupport::ServerSettings& s,
                                                  const std::string& kind) {
-    Schema schema(s, kind, kAppProps);
-    InsertDesigner(schema, kind);
-    Conn c(schema, kind, s);
-    Connected(c);
+    Designer f(s, kind);
+    Schema& schema = f.schema;
+    Conn& c = f.c;
     struct Case {
         const char* form;
         const char* expected;
@@ -261,6 +266,27 @@ inline void CheckFieldExistsNamesTheFirstEmptyDC(const testsupport::ServerSettin
     }
 }
 
+inline void AFailedImportStopsTheBuildBeforeItsListView(const testsupport::ServerSettings& s,
+                                                        const std::string& kind) {
+    Designer f(s, kind);
+    // A DC name without a number gives the DC no frame number, which the import refuses.
+    for (const char* table : {"vw_field_informations", "v_fillgrid", "vw_mdmap"})
+        f.schema.Exec(std::string("update ") + table + " set dcname = 'dcx' where dcname = 'dc2'");
+    f.schema.Exec("update vw_dc set name = 'dcx' where transid = 'sord' and name = 'dc2'");
+    TCreateStructure b(f.c.provider.get());
+    b.FName = "sord";
+    ASSERT_EQ(b.CheckFieldExists("sord"), "");
+    try {
+        b.SaveStructure("sord");
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Error in ImportStructure ", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("FrameNo"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(f.c.Count("tstructs"), 0);
+    EXPECT_EQ(f.c.Count("lviews"), 0) << "no list view for a form the import refused";
+}
+
 }  // namespace formdesigntest
 
 #define QO_FORM_DESIGN_SERVER_CASES(Suite, key, kind)                                                      \
@@ -270,4 +296,5 @@ inline void CheckFieldExistsNamesTheFirstEmptyDC(const testsupport::ServerSettin
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, RenamedDCTableTravelsInTheReadDefinition) \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest,                                           \
                                GlobalVariablesFormFromTheApplicationVariables)                             \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, CheckFieldExistsNamesTheFirstEmptyDC)
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, CheckFieldExistsNamesTheFirstEmptyDC)     \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, AFailedImportStopsTheBuildBeforeItsListView)

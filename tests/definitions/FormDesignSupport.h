@@ -19,6 +19,7 @@
 #include "data/drivers/DbDriver.h"
 #include "platform/Strings.h"
 #include "tests/data/XdsFakeConnection.h"
+#include "tests/definitions/FakeProviderSession.h"
 #include "tests/support/BaselineSchema.h"
 
 namespace formdesign {
@@ -137,13 +138,7 @@ public:
     }
 
 private:
-    static db::Column Text(const std::string& name) {
-        db::Column c;
-        c.name = name;
-        c.type = platform::TFieldType::ftString;
-        c.size = 100;
-        return c;
-    }
+    static db::Column Text(const std::string& name) { return deftest::TextColumn(name); }
     static std::string Get(const std::map<std::string, std::string>& r, const std::string& c) {
         const auto it = r.find(c);
         return it == r.end() ? std::string() : it->second;

@@ -350,3 +350,27 @@ TEST(FormDesignBuild, NodeBuilderFailuresNameTheItem) {
         EXPECT_EQ(message.substr(0, std::string(k.message).size()), k.message) << k.what << ": " << message;
     }
 }
+
+TEST(FormDesignBuild, StoredButtonRules) {
+    Designer d;
+    Set(d, "qotoolbar", "hist", "task", "listview");  // a stored list view button ends as a stored button
+    Set(d, "qotoolbar", "more", "haschildren", "t");  // only "T" reads child buttons
+    Set(d, "qotoolbar", "gst", "api", "unknown");     // an API the definitions table does not hold
+    Set(d, "qotoolbar", "gst", "script", "alsoscript");
+    Set(d, "qotoolbar", "gst", "icon", "a|b|c");
+    const TXMLNode comps = d.Build().DocumentElement().FindNode("comps");
+    const TXMLNode lv = comps.FindNode("btn2");
+    EXPECT_EQ(lv.Attribute("caption"), "History");
+    EXPECT_EQ(lv.Attribute("sname"), "tsord");
+    EXPECT_EQ(lv.Attribute("tlhw"), "4,214,26,28");
+    EXPECT_EQ(lv.Attribute("scut"), "Ctrl+");
+    EXPECT_FALSE(comps.FindNode("btn3").FindNode("pop1"));
+    EXPECT_EQ(comps.FindNode("btn3").Attribute("folder"), "true");
+    const TXMLNode gst = comps.FindNode("gst");
+    EXPECT_EQ(gst.Attribute("api"), "unknown");
+    EXPECT_FALSE(gst.FindNode("api"));
+    EXPECT_EQ(gst.Attribute("action"), "callgst");
+    EXPECT_FALSE(gst.HasAttribute("script")) << "an action wins over a script";
+    EXPECT_EQ(Text(d.Build(), {"comps", "gst", "icon", "text"}), "a");
+    EXPECT_EQ(Text(d.Build(), {"comps", "gst", "icon", "addClass"}), "b|c");
+}
