@@ -7,8 +7,8 @@
 #include "data/uDBManager.h"
 #include "definitions/uAutoPageCreate.h"
 #include "formula/USorvoEVAL.h"
-#include "models/uStructDef.h"
 #include "foundation/uGeneralFunctions.h"
+#include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
@@ -35,7 +35,8 @@ std::string WalkActionSteps(const TXMLNode& root, const TActionWalkSteps& steps)
     bool active = true, taken = false;
     std::string result;
     for (int i = 0;;) {
-        const TOpset op = static_cast<TOpset>(StrToInt(children[static_cast<size_t>(i)].AttributeStrict("op")));
+        const TOpset op =
+            static_cast<TOpset>(StrToInt(children[static_cast<size_t>(i)].AttributeStrict("op")));
         if (steps.Entered) steps.Entered(op);
         switch (op) {
             case TOpset::osIf:
@@ -180,6 +181,8 @@ std::string TDoCoreAction::Execute() {
     } catch (const std::exception& e) {
         Error_msg = e.what();
     }
+    walkSteps_.clear();
+    walkRoot_ = TXMLNode();
     if (!Error_msg.empty()) {
         Log("\\uDoCoreAction\\Execute - " + Error_msg);
         g.execActName.clear();

@@ -244,7 +244,7 @@ private:
     void Log(const std::string& s) const;
 
     // ---- conditions, scripts and tasks
-    // Step i of root; the steps of the walk in progress are taken from the list Execute made.
+    // Step i of root; during a walk the steps come from the list Execute made of them.
     platform::TXMLNode StepNode(int i) const;
     platform::TXMLNode walkRoot_;
     std::vector<platform::TXMLNode> walkSteps_;

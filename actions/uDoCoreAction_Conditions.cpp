@@ -16,8 +16,8 @@ using namespace platform;
 namespace {
 
 // The operators of a comparison, in the order the text is searched for them.
-constexpr std::array<const char*, 9> kOperators = {"<=", ">=",      "=",            "<>",      "<",
-                                                   ">",  "Between", "Not Contains", "Contains"};
+constexpr std::array<const char*, 9> kOperators = {"<=",      ">=",           "=",       "<>", "<", ">",
+                                                   "Between", "Not Contains", "Contains"};
 
 bool SingleCharOperator(const std::string& op) {
     return op == "=" || op == "<" || op == ">";
@@ -99,9 +99,11 @@ void TDoCoreAction::AssignParserHooks() {
         return SQLPost(sql, target, group, primary, sqlName);
     };
     p.OnSetCaption = [this](const std::string& f, const std::string& c) { SetFieldCaption(f, c); };
-    p.OnPostFromIview = [this](const std::string& target, const std::string& group, const std::string& primary,
+    p.OnPostFromIview = [this](const std::string& target, const std::string& group,
+                               const std::string& primary,
                                const std::string& map) { return PostFromIview(target, group, primary, map); };
-    p.OnDownLoadAttachment = [](const std::string&, const std::string&, const std::string&, const std::string&) {
+    p.OnDownLoadAttachment = [](const std::string&, const std::string&, const std::string&,
+                                const std::string&) {
         throw Exception("DownLoadAttachment is not available");
     };
     p.OnSendToSign = OnUpdateDigiSign;

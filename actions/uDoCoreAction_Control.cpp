@@ -86,7 +86,8 @@ std::string TDoCoreAction::SQLPost(const std::string& SQLText, const std::string
     return {};
 }
 
-std::string TDoCoreAction::PostingFailure(const char* routine, const std::exception& e, const std::string& Target) {
+std::string TDoCoreAction::PostingFailure(const char* routine, const std::exception& e,
+                                          const std::string& Target) {
     Error_msg = e.what();
     Log("\\uDoCoreAction\\" + std::string(routine) + " - " + Error_msg);
     const std::string result = "@error*" + Error_msg + " in " + Target;
@@ -164,8 +165,8 @@ void TDoCoreAction::AddFormControl(const std::vector<std::pair<std::string, std:
 
 void TDoCoreAction::FieldAccess(const TXMLNode& n) {
     if (n.FindNode("readonlytrans"))
-        formControlNode +=
-            ChildValue(n, "readonlytrans") == "True" ? "{\"readonlytrans\":\"yes\"}," : "{\"readonlytrans\":\"no\"},";
+        formControlNode += ChildValue(n, "readonlytrans") == "True" ? "{\"readonlytrans\":\"yes\"},"
+                                                                    : "{\"readonlytrans\":\"no\"},";
     if (const TXMLNode dcs = n.FindNode("dcvalues")) {
         for (const TXMLNode& c : dcs.ChildElements()) {
             const std::string dc = c.Attribute("n");
@@ -196,8 +197,9 @@ void TDoCoreAction::FieldAccess(const TXMLNode& n) {
             }
             const int rows = std::max(1, StoreData->GetRowCount(f->FrameNo));
             for (int r = 1; r <= rows; ++r)
-                AddFormControl({{"fldname", field + g.LeftPad(IntToStr(r), 3, '0') + "F" + IntToStr(f->FrameNo)},
-                                {"fldact", action}});
+                AddFormControl(
+                    {{"fldname", field + g.LeftPad(IntToStr(r), 3, '0') + "F" + IntToStr(f->FrameNo)},
+                     {"fldact", action}});
         }
     }
     if (const TXMLNode buttons = n.FindNode("btnvalues"))

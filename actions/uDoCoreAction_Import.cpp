@@ -62,7 +62,8 @@ std::string TDoCoreAction::ImportFileName(std::string& folder) {
     return fileName;
 }
 
-std::vector<std::string> TDoCoreAction::ImportMatches(const std::string& folder, const std::string& fileName) {
+std::vector<std::string> TDoCoreAction::ImportMatches(const std::string& folder,
+                                                      const std::string& fileName) {
     std::vector<std::string> matches;
     for (const std::string& m : ListFiles(NativePath(folder), fileName))
         if (m != "." && m != "..") matches.push_back(m);
@@ -180,8 +181,9 @@ std::string TDoCoreAction::ExcelImport(const TXMLNode& n) {
                 for (size_t k = 0; k < children.size(); ++k) {
                     const std::string v = children[k].Attribute("v");
                     if (v.empty()) continue;
-                    const std::string column =
-                        static_cast<int>(k) < sheet.FieldCount() ? sheet.Fields(static_cast<int>(k)).FieldName() : "";
+                    const std::string column = static_cast<int>(k) < sheet.FieldCount()
+                                                   ? sheet.Fields(static_cast<int>(k)).FieldName()
+                                                   : "";
                     imp->CSFList.Add(v + "=" + column);
                 }
             }
@@ -234,7 +236,8 @@ std::string TDoCoreAction::SQLResultImport(const TXMLNode& n) {
         imp->MainValidate = v;
         imp->PrimaryId = hadValidator && v->StoreData() ? v->StoreData()->LastSavedRecordId : 0;
         if (const TXMLNode fv = n.FindNode("fieldvalues"))
-            for (const TXMLNode& c : fv.ChildElements()) imp->CSFList.Add(c.Attribute("v") + "=" + c.Attribute("n"));
+            for (const TXMLNode& c : fv.ChildElements())
+                imp->CSFList.Add(c.Attribute("v") + "=" + c.Attribute("n"));
         imp->schActName = schActName;
         imp->ReadFromSqlResult(sql, form, ChildValue(n, "groupfield"), ChildValue(n, "primaryfield"), "");
     } catch (const std::exception& e) {

@@ -24,7 +24,8 @@ std::string DropColon(const std::string& s) {
 
 }  // namespace
 
-void TDoCoreAction::CheckAccess(const std::string& kind, const std::string& target, const std::string& denied) {
+void TDoCoreAction::CheckAccess(const std::string& kind, const std::string& target,
+                                const std::string& denied) {
     if (HasDefaultRole(qop->dbm->gf->userroles)) return;
     std::optional<TXMLDocument> access = qop->CheckStructureAccess(kind, target);
     if (!access) throw Exception(denied);
@@ -91,7 +92,8 @@ std::string TDoCoreAction::OpenTStruct(const TXMLNode& n, const std::string& mod
         AddKey(cmdnode, "showin", Container);
         AddKey(cmdnode, "parentrefresh", refresh);
         Moved_To_Other_Page = true;
-        if (fv && !fv.ChildElements().empty()) AddFieldValues(cmdnode, ReadFieldValues(fv, *CoreParser, true, false));
+        if (fv && !fv.ChildElements().empty())
+            AddFieldValues(cmdnode, ReadFieldValues(fv, *CoreParser, true, false));
         cmdnode += "},";
         return result;
     }
@@ -124,7 +126,8 @@ std::string TDoCoreAction::OpenIview(const TXMLNode& n) {
     Moved_To_Other_Page = true;
     createcmdnode("openiview", iview);
     AddKey(cmdnode, "showin", Container);
-    if (const TXMLNode fv = n.FindNode("fieldvalues")) AddFieldValues(cmdnode, ReadFieldValues(fv, *CoreParser, false, false));
+    if (const TXMLNode fv = n.FindNode("fieldvalues"))
+        AddFieldValues(cmdnode, ReadFieldValues(fv, *CoreParser, false, false));
     cmdnode += "},";
     return result;
 }
@@ -134,7 +137,8 @@ std::string TDoCoreAction::OpenPage(const TXMLNode& n, const std::string& mode) 
     const std::string page = ChildValue(n, "name");
     if (page.empty()) return {};
     std::string result = page + ",";
-    CheckAccess("qopages", page, "Open/Load Page action failed since user does not have access to the page...");
+    CheckAccess("qopages", page,
+                "Open/Load Page action failed since user does not have access to the page...");
     const TXMLDocument def = qop->GetStructure("qopages", page, "", "");
     std::string forms;
     if (const TXMLNode top = def.DocumentElement())
@@ -143,7 +147,8 @@ std::string TDoCoreAction::OpenPage(const TXMLNode& n, const std::string& mode) 
     Trace("Structures in Page : " + forms);
     createcmdnode(mode, page);
     AddKey(cmdnode, "showin", Container);
-    if (const TXMLNode fv = n.FindNode("fieldvalues")) AddFieldValues(cmdnode, ReadFieldValues(fv, *CoreParser, false, true));
+    if (const TXMLNode fv = n.FindNode("fieldvalues"))
+        AddFieldValues(cmdnode, ReadFieldValues(fv, *CoreParser, false, true));
     cmdnode += "},";
     Moved_To_Other_Page = true;
     Trace(result);

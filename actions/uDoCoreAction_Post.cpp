@@ -101,7 +101,8 @@ void TDoCoreAction::CopyToTable(const std::string& CTableNames) {
         }
         // From the last key down, so that ":v1" does not take the front of ":v10".
         for (size_t m = keyFields.size(); m-- > 0;)
-            condition = StringReplace(condition, ":v" + IntToStr(static_cast<int>(m + 1)), literals[m], rfReplaceAll);
+            condition =
+                StringReplace(condition, ":v" + IntToStr(static_cast<int>(m + 1)), literals[m], rfReplaceAll);
         ct->open();
         if (ct->isempty()) {
             if (k <= static_cast<int>(NoAppend.size()) && NoAppend[static_cast<size_t>(k - 1)] == 'T') {

@@ -35,8 +35,8 @@ std::string ActionXml(int steps) {
 
 void PerStep(benchmark::State& state, int steps) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * steps);
-    state.counters["per_step"] =
-        benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_step"] = benchmark::Counter(
+        steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_EngineWalk(benchmark::State& state) {

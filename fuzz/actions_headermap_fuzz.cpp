@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < map.Count(); ++i) {
             const std::string tail = "=col_" + std::to_string(i + 1);
             const std::string& e = map[i];
-            if (e.size() < tail.size() || e.compare(e.size() - tail.size(), tail.size(), tail) != 0) std::abort();
+            if (e.size() < tail.size() || e.compare(e.size() - tail.size(), tail.size(), tail) != 0)
+                std::abort();
         }
     };
     platform::TXMLDocument node = platform::TXMLDocument::FromXML("<p><mapinfile>true</mapinfile></p>");

@@ -38,7 +38,8 @@ struct Tasks {
     void Exec(const std::string& sql) { d.db.admin().ExecuteDirect(sql); }
     // Runs one task step with its parameter node.
     std::string Run(const std::string& task, const std::string& params) {
-        doc = TXMLDocument::FromXML("<act localnum=\"1\"><s op=\"5\" task=\"" + task + "\">" + params + "</s></act>");
+        doc = TXMLDocument::FromXML("<act localnum=\"1\"><s op=\"5\" task=\"" + task + "\">" + params +
+                                    "</s></act>");
         e().root = doc.DocumentElement();
         return e().ExecTask(0);
     }
@@ -52,7 +53,8 @@ struct Tasks {
     bool ReportExists() { return std::filesystem::exists(platform::NativePath(d.Start() + "\\Results.txt")); }
     std::vector<std::string> Documents() {
         return d.Rows(
-            "select h.docno, h.customer, d.item, d.qty from simp h join simpdet d on d.simpid = h.simpid order by "
+            "select h.docno, h.customer, d.item, d.qty from simp h join simpdet d on d.simpid = h.simpid "
+            "order by "
             "h.docno, d.simpdetrow");
     }
 
@@ -68,8 +70,9 @@ inline const char* kOpenReport = R"({"cmd":"openfile","cmdval":"Results.txt"},)"
 inline void CopyToTableInsertsUpdatesAndHonoursNoAppend(const testsupport::ServerSettings& s,
                                                         const std::string& kind) {
     Tasks t(s, kind);
-    t.Exec("create table copyt (copytid numeric(16), code varchar(20), odate date, qty numeric(10,2), note "
-           "varchar(40))");
+    t.Exec(
+        "create table copyt (copytid numeric(16), code varchar(20), odate date, qty numeric(10,2), note "
+        "varchar(40))");
     TSorvoEVAL& p = t.p();
     p.RegisterVar("copyt_ID", 'c', "code, odate");
     p.RegisterVar("code", 'c', "O'Brien");
@@ -117,8 +120,9 @@ inline void CopyToTableInsertsUpdatesAndHonoursNoAppend(const testsupport::Serve
 
 inline void PostToTableWritesTheNamedColumns(const testsupport::ServerSettings& s, const std::string& kind) {
     Tasks t(s, kind);
-    t.Exec("create table postt (posttid numeric(16), code varchar(20), odate date, qty numeric(10,2), note "
-           "varchar(40))");
+    t.Exec(
+        "create table postt (posttid numeric(16), code varchar(20), odate date, qty numeric(10,2), note "
+        "varchar(40))");
     TSorvoEVAL& p = t.p();
     p.RegisterVar("code", 'c', "it's");
     p.RegisterVar("qty", 'n', "1,500");
@@ -127,8 +131,9 @@ inline void PostToTableWritesTheNamedColumns(const testsupport::ServerSettings& 
         t.e().PostToTable(doc.DocumentElement());
     };
     const std::string rows = "select code, cast(qty as integer), note, odate from postt order by code, note";
-    post("<post table=\"postt\" primary=\"code\"><code>:code</code><qty>:qty</qty><note>say \"hi\"</note>"
-         "<nosuchvar>:nosuch</nosuchvar></post>");
+    post(
+        "<post table=\"postt\" primary=\"code\"><code>:code</code><qty>:qty</qty><note>say \"hi\"</note>"
+        "<nosuchvar>:nosuch</nosuchvar></post>");
     EXPECT_EQ(t.d.Rows(rows), std::vector<std::string>{"it's|1500|say \"hi\"|<null>"});
     const std::string id = t.d.One("select posttid from postt");
     EXPECT_NE(id, "<null>");
@@ -160,21 +165,23 @@ inline void PostToTableWritesTheNamedColumns(const testsupport::ServerSettings& 
     // Names from the node must be identifiers.
     EXPECT_THROW(post("<post table=\"postt where 1=1; delete from postt; --\"><code>x</code></post>"),
                  std::exception);
-    EXPECT_THROW(post("<post table=\"postt\" primary=\"code = code or 1\"><code>x</code></post>"), std::exception);
+    EXPECT_THROW(post("<post table=\"postt\" primary=\"code = code or 1\"><code>x</code></post>"),
+                 std::exception);
     EXPECT_EQ(t.d.One("select count(*) from postt"), "5");
 }
 
 // ---- import tasks
 
 inline void CsvImportTaskMapsFromTheFileAndImportsEveryMatch(const testsupport::ServerSettings& s,
-                                                            const std::string& kind) {
+                                                             const std::string& kind) {
     Tasks t(s, kind);
     t.StartFile("sales1.csv", Lines({"docno;docdate;customer;item;qty", "A1;05/03/2024;Acme;bolt;2",
                                      "A1;05/03/2024;Acme;nut;3"}));
     t.StartFile("sales2.csv", Lines({"docno;docdate;customer;item;qty", "C3;07/03/2024;Bolt;pin;4"}));
     t.p().RegisterVar("__file", 'c', "C:\\uploads\\sales*.csv");
-    EXPECT_EQ(t.Run("csv import", "<p><name>simp</name><groupfield>docno</groupfield><mapinfile>TRUE</mapinfile>"
-                                  "<seperator>;</seperator></p>"),
+    EXPECT_EQ(t.Run("csv import",
+                    "<p><name>simp</name><groupfield>docno</groupfield><mapinfile>TRUE</mapinfile>"
+                    "<seperator>;</seperator></p>"),
               "Done");
     EXPECT_EQ(t.Documents(), (std::vector<std::string>{"A1|55|bolt|2", "A1|55|nut|3", "C3|56|pin|4"}))
         << t.d.Report();
@@ -188,9 +195,10 @@ inline void CsvImportTaskMapsFromFieldValues(const testsupport::ServerSettings& 
     t.StartFile("plain.csv", Lines({"bolt,B7,2,Acme"}));
     t.p().RegisterVar("__file", 'c', "plain.csv");
     // No name: the engine's form.
-    EXPECT_EQ(t.Run("csv import", "<p><groupfield>docno</groupfield><fieldvalues><f v=\"item\" n=\"1\"/>"
-                                  "<f v=\"docno\" n=\"2\"/><f v=\"qty\" n=\"3\"/><f v=\"customer\" n=\"4\"/>"
-                                  "</fieldvalues></p>"),
+    EXPECT_EQ(t.Run("csv import",
+                    "<p><groupfield>docno</groupfield><fieldvalues><f v=\"item\" n=\"1\"/>"
+                    "<f v=\"docno\" n=\"2\"/><f v=\"qty\" n=\"3\"/><f v=\"customer\" n=\"4\"/>"
+                    "</fieldvalues></p>"),
               "Done");
     EXPECT_EQ(t.Documents(), std::vector<std::string>{"B7|55|bolt|2"}) << t.d.Report();
 }
@@ -237,7 +245,8 @@ inline void ExcelImportTaskReadsXlsxAndXls(const testsupport::ServerSettings& s,
         w.Close();
     }
     t.p().RegisterVar("__file", 'c', "book.xlsx");
-    EXPECT_EQ(t.Run("excel import", "<p><name>simp</name><groupfield>docno</groupfield><mapinfile>True</mapinfile></p>"),
+    EXPECT_EQ(t.Run("excel import",
+                    "<p><name>simp</name><groupfield>docno</groupfield><mapinfile>True</mapinfile></p>"),
               "Done");
     EXPECT_EQ(t.d.Rows("select h.docno, h.customer, d.item from simp h join simpdet d on d.simpid = h.simpid "
                        "order by h.docno"),
@@ -249,8 +258,9 @@ inline void ExcelImportTaskReadsXlsxAndXls(const testsupport::ServerSettings& s,
     platform::CopyFile(std::string(QO_SOURCE_DIR) + "/tests/fixtures/workbook/orders.xls",
                        platform::NativePath(t.d.Start() + "\\orders.xls"));
     t.p().RegisterVar("__file", 'c', "orders.xls");
-    EXPECT_EQ(t.Run("excel import", "<p><name>simp</name><groupfield>docno</groupfield><fieldvalues>"
-                                    "<f v=\"docno\"/><f v=\"customer\"/><f v=\"\"/><f v=\"qty\"/></fieldvalues></p>"),
+    EXPECT_EQ(t.Run("excel import",
+                    "<p><name>simp</name><groupfield>docno</groupfield><fieldvalues>"
+                    "<f v=\"docno\"/><f v=\"customer\"/><f v=\"\"/><f v=\"qty\"/></fieldvalues></p>"),
               "Done");
     EXPECT_EQ(t.d.Rows("select h.docno, h.customer, d.qty from simp h join simpdet d on d.simpid = h.simpid "
                        "where h.docno like 'X%' order by h.docno, d.simpdetrow"),
@@ -260,27 +270,32 @@ inline void ExcelImportTaskReadsXlsxAndXls(const testsupport::ServerSettings& s,
 
 inline void SqlResultImportTaskPostsTheRows(const testsupport::ServerSettings& s, const std::string& kind) {
     Tasks t(s, kind);
-    t.Exec("create table srcrows (docno varchar(20), customer varchar(40), item varchar(20), qty numeric(10))");
-    t.Exec("insert into srcrows values ('S1', 'Acme', 'bolt', 1), ('S1', 'Acme', 'nut', 2), ('S2', 'Bolt', 'cap', 3)");
+    t.Exec(
+        "create table srcrows (docno varchar(20), customer varchar(40), item varchar(20), qty numeric(10))");
+    t.Exec(
+        "insert into srcrows values ('S1', 'Acme', 'bolt', 1), ('S1', 'Acme', 'nut', 2), ('S2', 'Bolt', "
+        "'cap', 3)");
     t.d.LogTables();
     EXPECT_EQ(t.Run("post from sql result",
-                    "<p><name>simp</name><groupfield>docno</groupfield><sqltext><l>select docno, customer, item, qty </l>"
+                    "<p><name>simp</name><groupfield>docno</groupfield><sqltext><l>select docno, customer, "
+                    "item, qty </l>"
                     "<l>from srcrows order by docno</l></sqltext></p>"),
               "SQL Result imported successfully");
-    EXPECT_EQ(t.Documents(), (std::vector<std::string>{"S1|55|bolt|1", "S1|55|nut|2", "S2|56|cap|3"}))
-       ;
+    EXPECT_EQ(t.Documents(), (std::vector<std::string>{"S1|55|bolt|1", "S1|55|nut|2", "S2|56|cap|3"}));
     // A form that cannot be read fails the task; without breakonerror the error is also a message.
     Tasks other(s, kind);
-    EXPECT_THROW(other.Run("post from sql result",
-                           "<p><name>nosuchform</name><sqltext><l>select docno from srcrows</l></sqltext></p>"),
-                 std::exception);
+    EXPECT_THROW(
+        other.Run("post from sql result",
+                  "<p><name>nosuchform</name><sqltext><l>select docno from srcrows</l></sqltext></p>"),
+        std::exception);
     EXPECT_NE(other.e().msgnode, TDoCoreAction::MessageOpening);
 }
 
 // sqlpost from a script: posted, or answered with the error marker and the form's name.
 inline void SqlPostFromAScript(const testsupport::ServerSettings& s, const std::string& kind) {
     Tasks t(s, kind);
-    t.Exec("create table srcrows (docno varchar(20), customer varchar(40), item varchar(20), qty numeric(10))");
+    t.Exec(
+        "create table srcrows (docno varchar(20), customer varchar(40), item varchar(20), qty numeric(10))");
     t.Exec("insert into srcrows values ('P1', 'Bolt', 'pin', 5)");
     t.d.LogTables();
     EXPECT_EQ(t.e().SQLPost("select docno, customer, item, qty from srcrows", "simp", "docno", "", "s1"), "");
@@ -292,6 +307,28 @@ inline void SqlPostFromAScript(const testsupport::ServerSettings& s, const std::
     EXPECT_EQ(failed.rfind("@error*", 0), 0u) << failed;
     EXPECT_EQ(failed.substr(failed.size() - std::min<size_t>(failed.size(), 14)), " in nosuchform");
     EXPECT_EQ(other.e().Error_msg, "");
+
+    // In a script the marked answer stops the script and is added as a message; as the error of the
+    // action's last task it ends the action with that error.
+    Tasks scripted(s, kind);
+    scripted.doc = TXMLDocument::FromXML(
+        "<act localnum=\"1\"><s op=\"5\" task=\"scripts\"><p><e><l>r := {a}</l>"
+        "<l>sqlpost({select docno from srcrows},{nosuchform},{},{},{s1})</l><l>r := "
+        "{b}</l></e></p></s></act>");
+    scripted.e().root = scripted.doc.DocumentElement();
+    std::string result;
+    try {
+        scripted.e().Execute();
+    } catch (const std::exception& e) {
+        result = e.what();
+    }
+    EXPECT_EQ(result.rfind("@error*", 0), 0u) << result;
+    EXPECT_EQ(result.substr(result.size() - std::min<size_t>(result.size(), 14)), " in nosuchform");
+    EXPECT_EQ(scripted.e().CoreParser->GetVarValue("r"), "a");
+    // Messages lose their double quotes.
+    EXPECT_EQ(scripted.e().msgnode, std::string(TDoCoreAction::MessageOpening) +
+                                        platform::StringReplace(result, "\"", "", platform::rfReplaceAll) +
+                                        ",");
 }
 
 // Iview rows of the action into the form, through the importer's row callbacks.
@@ -299,8 +336,10 @@ inline void PostFromIviewPostsTheActionsRows(const testsupport::ServerSettings& 
     Tasks t(s, kind);
     t.StartFile("Results.txt", "old report");
     TXMLDocument rows = TXMLDocument::FromXML(
-        "<rows><row><rowno>1</rowno><docno>V1</docno><customer>Acme</customer><item>bolt</item><qty>6</qty></row>"
-        "<row><rowno>2</rowno><docno>V2</docno><customer>Bolt</customer><item>cap</item><qty>7</qty></row></rows>");
+        "<rows><row><rowno>1</rowno><docno>V1</docno><customer>Acme</customer><item>bolt</item><qty>6</qty></"
+        "row>"
+        "<row><rowno>2</rowno><docno>V2</docno><customer>Bolt</customer><item>cap</item><qty>7</qty></row></"
+        "rows>");
     t.e().rnode = rows.DocumentElement();
     t.d.LogTables();
     EXPECT_EQ(t.e().PostFromIview("simp", "docno", "", ""), "");
@@ -312,22 +351,29 @@ inline void PostFromIviewPostsTheActionsRows(const testsupport::ServerSettings& 
 // ---- pages and access
 
 // The user's roles decide: "default" opens everything; otherwise the role must be granted the form or page.
-inline void OpenTasksCheckAccessAndReadThePage(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void OpenTasksCheckAccessAndReadThePage(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
     Tasks t(s, kind);
-    t.Exec("insert into qopages (name, caption, props, blobno) values ('sales', 'Sales', "
-           "'<root><a cat=\"tstruct\" transid=\"simp\"/><b cat=\"iview\" transid=\"list1\"/>"
-           "<c cat=\"tstruct\" transid=\"cust\"/></root>', 1)");
-    t.Exec("insert into qouseraccess (rname, sname, stype) values ('clerk', 'sales', 'p'), ('clerk', 'cust', 't')");
+    t.Exec(
+        "insert into qopages (name, caption, props, blobno) values ('sales', 'Sales', "
+        "'<root><a cat=\"tstruct\" transid=\"simp\"/><b cat=\"iview\" transid=\"list1\"/>"
+        "<c cat=\"tstruct\" transid=\"cust\"/></root>', 1)");
+    t.Exec(
+        "insert into qouseraccess (rname, sname, stype) values ('clerk', 'sales', 'p'), ('clerk', 'cust', "
+        "'t')");
     t.p().RegisterVar("code", 'c', "A\"1");
     const std::string pageParams =
-        "<p><name>sales</name><fieldvalues><f n=\":DocNo\" v=\":code\"/><f n=\"Qty\" v=\"code\"/></fieldvalues></p>";
+        "<p><name>sales</name><fieldvalues><f n=\":DocNo\" v=\":code\"/><f n=\"Qty\" "
+        "v=\"code\"/></fieldvalues></p>";
     t.d.g().userroles = "clerk";
     t.e().Container = "frame1";
     EXPECT_EQ(t.Run("page open", pageParams), "pageopen,sales");
-    EXPECT_EQ(t.Commands(),
-              R"({"cmd":"openpage","cmdval":"sales","showin":"frame1","pname":"docno###qty","pvalue":"A"1###A"1"},)");
+    EXPECT_EQ(
+        t.Commands(),
+        R"({"cmd":"openpage","cmdval":"sales","showin":"frame1","pname":"docno###qty","pvalue":"A"1###A"1"},)");
     EXPECT_TRUE(t.e().Moved_To_Other_Page);
-    EXPECT_TRUE(std::find(t.d.trace.begin(), t.d.trace.end(), "Structures in Page : simp,cust,") != t.d.trace.end());
+    EXPECT_TRUE(std::find(t.d.trace.begin(), t.d.trace.end(), "Structures in Page : simp,cust,") !=
+                t.d.trace.end());
     t.e().cmdnode = TDoCoreAction::CommandOpening;
     EXPECT_EQ(t.Run("page load", "<p><name>sales</name></p>"), "pageload,sales");
     EXPECT_EQ(t.Commands(), R"({"cmd":"loadpage","cmdval":"sales","showin":"frame1"},)");
@@ -354,8 +400,9 @@ inline void OpenTasksCheckAccessAndReadThePage(const testsupport::ServerSettings
     t.d.g().inuserroles.clear();
     t.e().msgnode = TDoCoreAction::MessageOpening;
     EXPECT_THROW(t.Run("page open", "<p><name>sales</name></p>"), std::exception);
-    EXPECT_EQ(t.e().msgnode, std::string(TDoCoreAction::MessageOpening) +
-                                 "Open/Load Page action failed since user does not have access to the page...,");
+    EXPECT_EQ(t.e().msgnode,
+              std::string(TDoCoreAction::MessageOpening) +
+                  "Open/Load Page action failed since user does not have access to the page...,");
     // A role list holding "default" is not asked.
     t.d.g().userroles = "clerk, Default";
     EXPECT_EQ(t.Run("open tstruct", "<p><name>simp</name></p>"), "open,simp,,");
@@ -363,44 +410,44 @@ inline void OpenTasksCheckAccessAndReadThePage(const testsupport::ServerSettings
 
 }  // namespace taskstest
 
-#define QO_TASKS_SERVER_CASES(Suite, server, kind)                                           \
-    TEST(Suite, CopyToTableInsertsUpdatesAndHonoursNoAppend) {                               \
-        QO_REQUIRE_SERVER(s, server);                                                        \
-        taskstest::CopyToTableInsertsUpdatesAndHonoursNoAppend(s, kind);                     \
-    }                                                                                        \
-    TEST(Suite, PostToTableWritesTheNamedColumns) {                                          \
-        QO_REQUIRE_SERVER(s, server);                                                        \
-        taskstest::PostToTableWritesTheNamedColumns(s, kind);                                \
-    }                                                                                        \
-    TEST(Suite, CsvImportTaskMapsFromTheFileAndImportsEveryMatch) {                          \
-        QO_REQUIRE_SERVER(s, server);                                                        \
-        taskstest::CsvImportTaskMapsFromTheFileAndImportsEveryMatch(s, kind);                \
-    }                                                                                        \
-    TEST(Suite, CsvImportTaskMapsFromFieldValues) {                                          \
-        QO_REQUIRE_SERVER(s, server);                                                        \
-        taskstest::CsvImportTaskMapsFromFieldValues(s, kind);                                \
-    }                                                                                        \
-    TEST(Suite, ImportTasksAnswerTheirFailures) {                                            \
-        QO_REQUIRE_SERVER(s, server);                                                        \
-        taskstest::ImportTasksAnswerTheirFailures(s, kind);                                  \
-    }                                                                                        \
-    TEST(Suite, ExcelImportTaskReadsXlsxAndXls) {                                            \
-        QO_REQUIRE_SERVER(s, server);                                                        \
-        taskstest::ExcelImportTaskReadsXlsxAndXls(s, kind);                                  \
-    }                                                                                        \
-    TEST(Suite, SqlResultImportTaskPostsTheRows) {                                           \
-        QO_REQUIRE_SERVER(s, server);                                                        \
-        taskstest::SqlResultImportTaskPostsTheRows(s, kind);                                 \
-    }                                                                                        \
-    TEST(Suite, SqlPostFromAScript) {                                                        \
-        QO_REQUIRE_SERVER(s, server);                                                        \
-        taskstest::SqlPostFromAScript(s, kind);                                              \
-    }                                                                                        \
-    TEST(Suite, PostFromIviewPostsTheActionsRows) {                                          \
-        QO_REQUIRE_SERVER(s, server);                                                        \
-        taskstest::PostFromIviewPostsTheActionsRows(s, kind);                                \
-    }                                                                                        \
-    TEST(Suite, OpenTasksCheckAccessAndReadThePage) {                                        \
-        QO_REQUIRE_SERVER(s, server);                                                        \
-        taskstest::OpenTasksCheckAccessAndReadThePage(s, kind);                              \
+#define QO_TASKS_SERVER_CASES(Suite, server, kind)                            \
+    TEST(Suite, CopyToTableInsertsUpdatesAndHonoursNoAppend) {                \
+        QO_REQUIRE_SERVER(s, server);                                         \
+        taskstest::CopyToTableInsertsUpdatesAndHonoursNoAppend(s, kind);      \
+    }                                                                         \
+    TEST(Suite, PostToTableWritesTheNamedColumns) {                           \
+        QO_REQUIRE_SERVER(s, server);                                         \
+        taskstest::PostToTableWritesTheNamedColumns(s, kind);                 \
+    }                                                                         \
+    TEST(Suite, CsvImportTaskMapsFromTheFileAndImportsEveryMatch) {           \
+        QO_REQUIRE_SERVER(s, server);                                         \
+        taskstest::CsvImportTaskMapsFromTheFileAndImportsEveryMatch(s, kind); \
+    }                                                                         \
+    TEST(Suite, CsvImportTaskMapsFromFieldValues) {                           \
+        QO_REQUIRE_SERVER(s, server);                                         \
+        taskstest::CsvImportTaskMapsFromFieldValues(s, kind);                 \
+    }                                                                         \
+    TEST(Suite, ImportTasksAnswerTheirFailures) {                             \
+        QO_REQUIRE_SERVER(s, server);                                         \
+        taskstest::ImportTasksAnswerTheirFailures(s, kind);                   \
+    }                                                                         \
+    TEST(Suite, ExcelImportTaskReadsXlsxAndXls) {                             \
+        QO_REQUIRE_SERVER(s, server);                                         \
+        taskstest::ExcelImportTaskReadsXlsxAndXls(s, kind);                   \
+    }                                                                         \
+    TEST(Suite, SqlResultImportTaskPostsTheRows) {                            \
+        QO_REQUIRE_SERVER(s, server);                                         \
+        taskstest::SqlResultImportTaskPostsTheRows(s, kind);                  \
+    }                                                                         \
+    TEST(Suite, SqlPostFromAScript) {                                         \
+        QO_REQUIRE_SERVER(s, server);                                         \
+        taskstest::SqlPostFromAScript(s, kind);                               \
+    }                                                                         \
+    TEST(Suite, PostFromIviewPostsTheActionsRows) {                           \
+        QO_REQUIRE_SERVER(s, server);                                         \
+        taskstest::PostFromIviewPostsTheActionsRows(s, kind);                 \
+    }                                                                         \
+    TEST(Suite, OpenTasksCheckAccessAndReadThePage) {                         \
+        QO_REQUIRE_SERVER(s, server);                                         \
+        taskstest::OpenTasksCheckAccessAndReadThePage(s, kind);               \
     }

@@ -200,10 +200,13 @@ struct ExecuteCase {
 TEST(Execute, ErrorsAreLoggedAndRaisedWithTheFailMessageOnlyUnderBreakOnError) {
     const std::string unassigned = "SaveFromAction is not assigned";
     const ExecuteCase cases[] = {
-        {" breakonerror=\"yes\" failmessage=\"Stopped\"", "<s op=\"5\" task=\"save\"/>", "Stopped", unassigned},
-        {" breakonerror=\"Yes\" failmessage=\"Stopped\"", "<s op=\"5\" task=\"save\"/>", unassigned, unassigned},
+        {" breakonerror=\"yes\" failmessage=\"Stopped\"", "<s op=\"5\" task=\"save\"/>", "Stopped",
+         unassigned},
+        {" breakonerror=\"Yes\" failmessage=\"Stopped\"", "<s op=\"5\" task=\"save\"/>", unassigned,
+         unassigned},
         {" failmessage=\"Stopped\"", "<s op=\"5\" task=\"save\"/>", unassigned, unassigned},
-        {" breakonerror=\"yes\"", "<s op=\"0\" exprset=\"x - {a}}\"/>", "Invalid expression", "Invalid expression"},
+        {" breakonerror=\"yes\"", "<s op=\"0\" exprset=\"x - {a}}\"/>", "Invalid expression",
+         "Invalid expression"},
         {" breakonerror=\"yes\" failmessage=\"Stopped\"", "", "Stopped", "Action act1 has no steps"},
     };
     for (const ExecuteCase& c : cases) {

@@ -45,25 +45,39 @@ const ConditionCase kConditions[] = {
     {"= takes the text up to a second =", "<s op=\"0\">city = Pune = x</s>", {{"city", 'c', "Pune"}}, true},
     {"Contains", "<s op=\"0\">city Contains ang</s>", {{"city", 'c', "Bangalore"}}, true},
     {"Contains misses", "<s op=\"0\">city Contains xyz</s>", {{"city", 'c', "Bangalore"}}, false},
-    {"Not Contains is its own operator", "<s op=\"0\">city Not Contains ang</s>", {{"city", 'c', "Bangalore"}},
+    {"Not Contains is its own operator",
+     "<s op=\"0\">city Not Contains ang</s>",
+     {{"city", 'c', "Bangalore"}},
      false},
     {"Not Contains holds", "<s op=\"0\">city Not Contains xyz</s>", {{"city", 'c', "Bangalore"}}, true},
-    {"operator names are case-sensitive", "<s op=\"0\">city contains ang</s>", {{"city", 'c', "Bangalore"}},
+    {"operator names are case-sensitive",
+     "<s op=\"0\">city contains ang</s>",
+     {{"city", 'c', "Bangalore"}},
      false},
     {"Between is never true", "<s op=\"0\">amount Between 1</s>", {{"amount", 'n', "5"}}, false},
     {"an empty condition holds", "<s op=\"0\"></s>", {}, true},
     {"a text without an operator does not", "<s op=\"0\">amount 100</s>", {{"amount", 'n', "100"}}, false},
-    {"a task value without a parser for it is empty", "<s op=\"0\">city = :other.city</s>", {{"city", 'c', ""}},
+    {"a task value without a parser for it is empty",
+     "<s op=\"0\">city = :other.city</s>",
+     {{"city", 'c', ""}},
      false},
-    {"an expression set holds on T", "<s op=\"0\" exprset=\"amount - amount &gt; 50\"/>", {{"amount", 'n', "99"}},
+    {"an expression set holds on T",
+     "<s op=\"0\" exprset=\"amount - amount &gt; 50\"/>",
+     {{"amount", 'n', "99"}},
      true},
-    {"an expression set fails on F", "<s op=\"0\" exprset=\"amount - amount &gt; 500\"/>", {{"amount", 'n', "99"}},
+    {"an expression set fails on F",
+     "<s op=\"0\" exprset=\"amount - amount &gt; 500\"/>",
+     {{"amount", 'n', "99"}},
      false},
     {"an expression without a name", "<s op=\"0\" exprset=\" 2 &gt; 1 \"/>", {}, true},
-    {"a date variable's braces become dates", "<s op=\"0\" exprset=\"dt - dt &gt; {01/01/2024}\"/>",
-     {{"dt", 'd', "05/03/2024"}}, true},
-    {"a date variable's braces become dates (earlier)", "<s op=\"0\" exprset=\"dt - dt &gt; {01/01/2025}\"/>",
-     {{"dt", 'd', "05/03/2024"}}, false},
+    {"a date variable's braces become dates",
+     "<s op=\"0\" exprset=\"dt - dt &gt; {01/01/2024}\"/>",
+     {{"dt", 'd', "05/03/2024"}},
+     true},
+    {"a date variable's braces become dates (earlier)",
+     "<s op=\"0\" exprset=\"dt - dt &gt; {01/01/2025}\"/>",
+     {{"dt", 'd', "05/03/2024"}},
+     false},
 };
 
 class Conditions : public ::testing::TestWithParam<ConditionCase> {};
@@ -158,7 +172,8 @@ struct RowSession {
         e().rnode = rows.DocumentElement();
         e().enode = defs.DocumentElement();
         e().stype = "iviews";
-        e().SelectedRowList = std::make_unique<platform::TStringGrid>(1, static_cast<int>(selected.size()) + 1);
+        e().SelectedRowList =
+            std::make_unique<platform::TStringGrid>(1, static_cast<int>(selected.size()) + 1);
         e().SelectedRowList->SetCell(0, 0, "rowno");
         for (size_t i = 0; i < selected.size(); ++i)
             e().SelectedRowList->SetCell(0, static_cast<int>(i) + 1, selected[i]);

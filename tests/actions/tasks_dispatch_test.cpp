@@ -43,13 +43,17 @@ struct Dispatcher {
     }
     // Runs one task step: <act localnum="1"><s op="5" task="...">params</s></act>.
     std::string Run(const std::string& task, const std::string& params = "", const std::string& attrs = "") {
-        doc = TXMLDocument::FromXML("<act localnum=\"1\"" + attrs + "><s op=\"5\" task=\"" + task + "\">" + params +
-                                    "</s></act>");
+        doc = TXMLDocument::FromXML("<act localnum=\"1\"" + attrs + "><s op=\"5\" task=\"" + task + "\">" +
+                                    params + "</s></act>");
         e().root = doc.DocumentElement();
         return e().ExecTask(0);
     }
-    std::string Commands() const { return es.engine->cmdnode.substr(std::string(TDoCoreAction::CommandOpening).size()); }
-    std::string Messages() const { return es.engine->msgnode.substr(std::string(TDoCoreAction::MessageOpening).size()); }
+    std::string Commands() const {
+        return es.engine->cmdnode.substr(std::string(TDoCoreAction::CommandOpening).size());
+    }
+    std::string Messages() const {
+        return es.engine->msgnode.substr(std::string(TDoCoreAction::MessageOpening).size());
+    }
     std::string Controls() const {
         return es.engine->formControlNode.substr(std::string(TDoCoreAction::FormControlOpening).size());
     }
@@ -79,7 +83,11 @@ const TaskCase kTasks[] = {
     {"delete transaction", "", {}, "refresh", {"delete"}, R"({"cmd":"refreshpage","cmdval":"done"},)"},
     {"delete row", "", {{"delete", "Row is locked"}}, "Row is locked", {"delete"}, ""},
     {"cancel transaction", "", {}, "refresh", {"cancel"}, R"({"cmd":"refreshpage","cmdval":"done"},)"},
-    {"cancel transaction", "", {{"cancel", "Cannot cancel"}}, "Cannot cancel", {"cancel"},
+    {"cancel transaction",
+     "",
+     {{"cancel", "Cannot cancel"}},
+     "Cannot cancel",
+     {"cancel"},
      R"({"cmd":"refreshpage","cmdval":"Cannot cancel"},)"},
     {"post", "<p/>", {}, "done", {"post"}, ""},
     {"refresh", "<p><g></g></p>", {}, "refresh", {}, R"({"cmd":"refresh","cmdval":"refresh"},)"},
@@ -92,7 +100,7 @@ const TaskCase kTasks[] = {
     {"xml import", "", {}, "XML file Imported", {}, ""},
     {"data syncronize", "", {}, "", {}, ""},
     {"exchange data", "", {}, "", {}, ""},
-    {"dbf import", "", {}, "", {}, ""},  // no report in the start folder
+    {"dbf import", "", {}, "", {}, ""},           // no report in the start folder
     {"ftp upload/download", "", {}, "", {}, ""},  // the name needs its trailing blank
     {"no such task", "", {}, "", {}, ""},
     {"print form", "<p><source>crystal</source></p>", {}, "opendocument,", {}, ""},
@@ -269,7 +277,8 @@ struct OpenCase {
 const OpenCase kOpens[] = {
     {"a form with values", "open tstruct",
      "<p><name>sinv</name><showin>POPUP</showin><Refresh>TRUE</Refresh>"
-     "<fieldvalues><f n=\":docno\" v=\":no\"/><f n=\"note\" v=\"note\"/><f n=\"qty\" v=\"qty\"/></fieldvalues></p>",
+     "<fieldvalues><f n=\":docno\" v=\":no\"/><f n=\"note\" v=\"note\"/><f n=\"qty\" "
+     "v=\"qty\"/></fieldvalues></p>",
      "open,sinv,pop,",
      R"({"cmd":"opentstruct","cmdval":"sinv","showin":"pop","parentrefresh":"true","pname":"docno###note###qty","pvalue":"A1###say ^^dqhi^^dq###3"},)",
      "", true},
@@ -334,7 +343,8 @@ TEST(Opens, TheWalkEndsAfterAnOpenTask) {
     Dispatcher d;
     d.es.gf().userroles = "default";
     d.doc = TXMLDocument::FromXML(
-        "<act localnum=\"1\"><s op=\"5\" task=\"open iview\"><p><name>x</name></p></s><s op=\"5\" task=\"save\"/></act>");
+        "<act localnum=\"1\"><s op=\"5\" task=\"open iview\"><p><name>x</name></p></s><s op=\"5\" "
+        "task=\"save\"/></act>");
     d.e().root = d.doc.DocumentElement();
     EXPECT_EQ(d.e().Execute(), "openiview,x,,");
     EXPECT_EQ(d.calls, std::vector<std::string>{});
@@ -347,7 +357,8 @@ TEST(Opens, EscapedValuesReadBack) {
     Dispatcher d;
     d.es.gf().userroles = "default";
     d.e().CoreParser->RegisterVar("v", 'c', value);
-    d.Run("open tstruct", "<p><name>sinv</name><fieldvalues><f n=\"a\" v=\"v\"/><f n=\"b\" v=\"v\"/></fieldvalues></p>");
+    d.Run("open tstruct",
+          "<p><name>sinv</name><fieldvalues><f n=\"a\" v=\"v\"/><f n=\"b\" v=\"v\"/></fieldvalues></p>");
     std::string closed = d.e().cmdnode;
     closed.back() = ']';
     closed += "}";
@@ -375,7 +386,8 @@ struct ControlSession {
         return engine->formControlNode.substr(std::string(TDoCoreAction::FormControlOpening).size());
     }
     std::string Run(const std::string& task, const std::string& params) {
-        doc = TXMLDocument::FromXML("<act localnum=\"1\"><s op=\"5\" task=\"" + task + "\">" + params + "</s></act>");
+        doc = TXMLDocument::FromXML("<act localnum=\"1\"><s op=\"5\" task=\"" + task + "\">" + params +
+                                    "</s></act>");
         engine->root = doc.DocumentElement();
         return engine->ExecTask(0);
     }
@@ -391,7 +403,8 @@ TEST(FieldAccess, EntriesForTheTransactionDcsFieldsAndButtons) {
     EXPECT_EQ(c.Run("field access",
                     "<p><readonlytrans>True</readonlytrans>"
                     "<dcvalues><d n=\"dc2\" v=\" Show \"/><d n=\"dc3\" v=\"\"/></dcvalues>"
-                    "<fieldvalues><f n=\"qty\" v=\"disable\"/><f n=\"amount\" v=\"hide\"/><f n=\"nosuch\" v=\"hide\"/>"
+                    "<fieldvalues><f n=\"qty\" v=\"disable\"/><f n=\"amount\" v=\"hide\"/><f n=\"nosuch\" "
+                    "v=\"hide\"/>"
                     "<f n=\"item\" v=\"\"/></fieldvalues>"
                     "<btnvalues><b n=\"save\" v=\"Enable\"/><b n=\"x\" v=\"\"/></btnvalues></p>"),
               "");
@@ -404,7 +417,8 @@ TEST(FieldAccess, EntriesForTheTransactionDcsFieldsAndButtons) {
 
 TEST(FieldAccess, ReadOnlyIsYesOnlyForTrueAndAnEmptyGridStillHasRowOne) {
     ControlSession c;
-    c.Run("field access", "<p><readonlytrans>true</readonlytrans><fieldvalues><f n=\"qty\" v=\"hide\"/></fieldvalues></p>");
+    c.Run("field access",
+          "<p><readonlytrans>true</readonlytrans><fieldvalues><f n=\"qty\" v=\"hide\"/></fieldvalues></p>");
     EXPECT_EQ(c.Controls(), R"({"readonlytrans":"no"},{"fldname":"qty001F2","fldact":"hide"},)");
     // Without a record store the fields add nothing.
     c.engine->StoreData = nullptr;
@@ -438,15 +452,18 @@ TEST(FieldAccess, ShownDcsAreKeptForTheFillGridCheck) {
 TEST(Captions, TriplesOfFieldCaptionAndRow) {
     ControlSession c;
     c.engine->CoreParser->RegisterVar("r", 'n', "2");
-    c.Run("set caption",
-          "<p><f>qty</f><c>Quantity</c><r>1</r><f>amount</f><c>''</c><r></r><f>item</f><c>:x</c><r>3</r></p>");
-    EXPECT_EQ(c.Controls(), R"({"fldname":"qty","setcaption":"Quantity"},{"fldname":"amount","setcaption":""},)"
-                            R"({"fldname":"item","setcaption":""},)");
+    c.Run(
+        "set caption",
+        "<p><f>qty</f><c>Quantity</c><r>1</r><f>amount</f><c>''</c><r></r><f>item</f><c>:x</c><r>3</r></p>");
+    EXPECT_EQ(c.Controls(),
+              R"({"fldname":"qty","setcaption":"Quantity"},{"fldname":"amount","setcaption":""},)"
+              R"({"fldname":"item","setcaption":""},)");
 }
 
 TEST(Captions, AnIncompleteTripleOrABadRowFailsAfterTheCompleteOnes) {
-    for (const std::string params : {"<p><f>qty</f><c>Quantity</c><r>1</r><f>amount</f><c>Net</c></p>",
-                                     "<p><f>qty</f><c>Quantity</c><r>1</r><f>amount</f><c>Net</c><r>x</r></p>"}) {
+    for (const std::string params :
+         {"<p><f>qty</f><c>Quantity</c><r>1</r><f>amount</f><c>Net</c></p>",
+          "<p><f>qty</f><c>Quantity</c><r>1</r><f>amount</f><c>Net</c><r>x</r></p>"}) {
         ControlSession c;
         EXPECT_THROW(c.Run("set caption", params), platform::Exception);
         EXPECT_EQ(c.Controls(), R"({"fldname":"qty","setcaption":"Quantity"},)");
@@ -459,7 +476,24 @@ TEST(Captions, TheScriptFunctionSetsCaptionsOfKnownFields) {
     c.Run("scripts",
           "<p><e><l>SetCaption({amount},{:cap})</l><l>SetCaption({qty},{Net Qty})</l>"
           "<l>SetCaption({nosuch},{X})</l></e></p>");
-    EXPECT_EQ(c.Controls(), R"({"fldname":"amount","setcaption":"Net Amount"},{"fldname":"qty","setcaption":"Net Qty"},)");
+    EXPECT_EQ(c.Controls(),
+              R"({"fldname":"amount","setcaption":"Net Amount"},{"fldname":"qty","setcaption":"Net Qty"},)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Tasks, SetValueAndFillRaiseTheirEventsWhileARecordStoreIsAttached) {
+    ControlSession c;
+    std::vector<std::string> calls;
+    c.engine->SetValueInAction = [&](TXMLNode n) { calls.push_back("set " + n.NodeName()); };
+    c.engine->DoFillInAction = [&](TXMLNode n) { calls.push_back("fill " + n.NodeName()); };
+    EXPECT_EQ(c.Run("set value", "<p1/>"), "");
+    EXPECT_EQ(c.Run("fill", "<p2/>"), "");
+    EXPECT_EQ(calls, (std::vector<std::string>{"set p1", "fill p2"}));
+    c.engine->DoFillInAction = nullptr;
+    EXPECT_THROW(c.Run("fill", "<p2/>"), platform::Exception);
 }
 
 }  // namespace

@@ -54,11 +54,13 @@ struct MapCase {
 
 const MapCase kMaps[] = {
     {"header line split at the separator", "code;qty\r\nA;1\r\n",
-     "<p><name>dc2</name><mapinfile>TRUE</mapinfile><seperator>;</seperator></p>", "code=col_1,qty=col_2", "hline", ";"},
+     "<p><name>dc2</name><mapinfile>TRUE</mapinfile><seperator>;</seperator></p>", "code=col_1,qty=col_2",
+     "hline", ";"},
     {"the first non-empty line", "\r\n\r\nitem,price\r\n",
      "<p><name>dc2</name><mapinfile>true</mapinfile></p>", "item=col_1,price=col_2", "hline", ","},
-    {"an empty column takes the rest of the line", ",qty,rate\r\n", "<p><name>dc2</name><mapinfile>true</mapinfile></p>",
-     "\",qty,rate=col_1\",qty=col_2,rate=col_3", "hline", ","},
+    {"an empty column takes the rest of the line", ",qty,rate\r\n",
+     "<p><name>dc2</name><mapinfile>true</mapinfile></p>", "\",qty,rate=col_1\",qty=col_2,rate=col_3",
+     "hline", ","},
     {"without mapinfile the field values map", "A;1\r\n",
      "<p><name>dc2</name><fieldvalues><f n=\"2\" v=\"qty\"/><f n=\"1\" v=\"item\"/></fieldvalues></p>",
      "qty=col_2,item=col_1", "", ","},
@@ -116,11 +118,30 @@ TEST(GridImport, FailuresAreAnsweredAndLogged) {
         g.es.e().CoreParser->RegisterVar("__file", 'c', c.file);
         EXPECT_EQ(g.Run("<p><name>dc2</name></p>"), c.result) << c.file;
         EXPECT_TRUE(g.calls.empty());
-        EXPECT_TRUE(g.es.s.Traced(evaltest::LogPrefix + "\\uDoCoreAction\\CopyCSVToDC - " + c.result)) << c.file;
+        EXPECT_TRUE(g.es.s.Traced(evaltest::LogPrefix + "\\uDoCoreAction\\CopyCSVToDC - " + c.result))
+            << c.file;
         EXPECT_EQ(g.es.e().Error_msg, "");
     }
     GridSession g;
     EXPECT_EQ(g.es.e().CopyCSVToDC(platform::TXMLNode()), "");
+}
+
+}  // namespace
+
+namespace {
+
+// "dbf import" only tells the client to open the report the start folder holds.
+TEST(ImportReport, DbfImportOpensTheReportWhenThereIsOne) {
+    for (bool report : {false, true}) {
+        GridSession g;
+        if (report) g.File("Results.txt", "Summary\r\n");
+        g.doc = TXMLDocument::FromXML("<act localnum=\"1\"><s op=\"5\" task=\"dbf import\"/></act>");
+        g.es.e().root = g.doc.DocumentElement();
+        EXPECT_EQ(g.es.e().ExecTask(0), "");
+        EXPECT_EQ(g.es.e().cmdnode, std::string(TDoCoreAction::CommandOpening) +
+                                        (report ? R"({"cmd":"openfile","cmdval":"Results.txt"},)" : ""));
+        EXPECT_TRUE(g.es.s.Traced("dbf import completed."));
+    }
 }
 
 }  // namespace
