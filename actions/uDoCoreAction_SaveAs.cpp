@@ -116,8 +116,9 @@ std::string TDoCoreAction::SubmitAndGetDataForIview(const std::string& OldName, 
             header->Submit("sql_editor_iviewsql", result, "c");
             rowcopy::SubmitCopied(*source, *header, kCopiedIviewColumns);
             const TXField& generated = source->fieldbyname("xmlgeneratedon");
-            header->Submit("xmlgeneratedon",
-                           generated.AsString().empty() ? std::string() : DateTimeToStr(generated.AsDateTime()), "d");
+            header->Submit(
+                "xmlgeneratedon",
+                generated.AsString().empty() ? std::string() : DateTimeToStr(generated.AsDateTime()), "d");
             header->Submit("dez_iviewsid", rowcopy::FreshId(dbm), "n");
             rowcopy::SubmitStamp(dbm, *header, true);
             header->Submit("app_slevel", "0", "n");

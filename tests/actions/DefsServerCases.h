@@ -101,11 +101,12 @@ inline void DesignerRowsAs(Schema& schema, const std::string& kind, const std::s
 }
 
 inline std::string ReadEntry(const std::string& name, const std::string& xml) {
-    return std::string(TDoCoreAction::MessageOpening) + "Success\",\"transid\":\"" + name + "\",\"structxml\":\"" +
-           TDoCoreAction::EscapeJsonText(xml) + "\"}]}";
+    return std::string(TDoCoreAction::MessageOpening) + "Success\",\"transid\":\"" + name +
+           "\",\"structxml\":\"" + TDoCoreAction::EscapeJsonText(xml) + "\"}]}";
 }
 
-inline void FormsAreCreatedFromTheDesignerRows(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void FormsAreCreatedFromTheDesignerRows(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
     Engine t(s, kind, formdesigntest::kAppProps);
     formdesigntest::InsertDesigner(t.schema, kind);
     // The publisher's road: a variable names the form; XML only.
@@ -128,7 +129,8 @@ inline void FormsAreCreatedFromTheDesignerRows(const testsupport::ServerSettings
         EXPECT_STREQ(e.what(), kEmpty);
     }
     EXPECT_EQ(t.c.gf().ErrorInActionExecution, kEmpty);
-    EXPECT_EQ(t.LogLines(), std::vector<std::string>{std::string("log\\uDoCoreAction\\CreateTStruct - ") + kEmpty});
+    EXPECT_EQ(t.LogLines(),
+              std::vector<std::string>{std::string("log\\uDoCoreAction\\CreateTStruct - ") + kEmpty});
     EXPECT_EQ(t.Messages(), TDoCoreAction::MessageOpening) << "a failure adds no message";
 
     // Stored through the import, by ":variable".
@@ -156,8 +158,8 @@ inline void FormsAreReadAndWrittenBack(const testsupport::ServerSettings& s, con
     // what the builder stores.
     const std::string m = t.Messages();
     const size_t at = m.find("\"structxml\":\"") + 13;
-    const std::string fromClient = platform::StringReplace(m.substr(at, m.size() - at - 4), "\\\\", "\\",
-                                                           platform::rfReplaceAll);
+    const std::string fromClient =
+        platform::StringReplace(m.substr(at, m.size() - at - 4), "\\\\", "\\", platform::rfReplaceAll);
     t.Renew();
     t.p().RegisterVar("v", 'c', "sord");
     t.p().RegisterVar("x", 'c', fromClient);
@@ -192,9 +194,11 @@ inline void GlobalDefinitionEntryStandsBeforeTheMessage(const testsupport::Serve
     const std::string stored =
         "<root><qoglo cat=\"tstruct\"><a1>qoglo</a1></qoglo><dc1 "
         "cat=\"dc\"><a1>dc1</a1><a3>1</a3><a5>qoglo</a5><a6>False</a6></dc1>"
-        "<qoglo_user cat=\"field\" dcno=\"1\"><a1>qoglo_user</a1><a3>Character</a3><a4>30</a4><a5>0</a5><a6>Accept"
+        "<qoglo_user cat=\"field\" "
+        "dcno=\"1\"><a1>qoglo_user</a1><a3>Character</a3><a4>30</a4><a5>0</a5><a6>Accept"
         "</a6><a7/><a8>False</a8><a9>True</a9><a12>True</a12></qoglo_user>"
-        "<comps cat=\"comps\"/><qopconfigs_qoglo cat=\"config\"><CONFIGNAME>old</CONFIGNAME><CVALUE>x</CVALUE>"
+        "<comps cat=\"comps\"/><qopconfigs_qoglo "
+        "cat=\"config\"><CONFIGNAME>old</CONFIGNAME><CVALUE>x</CVALUE>"
         "</qopconfigs_qoglo><iframes cat=\"iframes\" layout=\"default\"><f1/></iframes></root>";
     EXPECT_EQ(t.e().WriteTStructDef("qoglo", TDoCoreAction::EscapeJsonText(stored)), kCreated);
     t.Renew();
@@ -203,15 +207,16 @@ inline void GlobalDefinitionEntryStandsBeforeTheMessage(const testsupport::Serve
     EXPECT_EQ(once.find('"'), std::string::npos);
     EXPECT_NE(once.find("<company cat=^^dqfield^^dq"), std::string::npos) << once;
     EXPECT_EQ(t.Messages(), std::string(TDoCoreAction::MessageOpening).substr(0, 13) +
-                                "\"transid\":\"qoglo\",\"structxml\":\"" + TDoCoreAction::EscapeJsonText(once) +
-                                "\",\"msg\":\"Saved\"}]}");
+                                "\"transid\":\"qoglo\",\"structxml\":\"" +
+                                TDoCoreAction::EscapeJsonText(once) + "\",\"msg\":\"Saved\"}]}");
 }
 
 inline void FormsAreSavedAsUnderAFreeName(const testsupport::ServerSettings& s, const std::string& kind) {
     Engine t(s, kind, formdesigntest::kAppProps);
     formdesigntest::InsertDesigner(t.schema, kind);
     DesignerRowsAs(t.schema, kind, "sord2");
-    t.schema.Exec("insert into qopdef_tstruct (qopdef_tstructid, ntransid, caption) values (1, 'sord', 'Orders')");
+    t.schema.Exec(
+        "insert into qopdef_tstruct (qopdef_tstructid, ntransid, caption) values (1, 'sord', 'Orders')");
     // Taken names, whatever their case, and kinds that are neither form nor iview.
     struct Case {
         const char* kind;
@@ -223,8 +228,9 @@ inline void FormsAreSavedAsUnderAFreeName(const testsupport::ServerSettings& s, 
     };
     for (const Case& k : refused) {
         t.Renew();
-        EXPECT_EQ(t.Script(std::string("r := DoSaveAsStructure({") + k.kind + "},{sord},{" + k.to + "},{Copy})"),
-                  *k.error ? std::string("raised: ") + k.error : std::string())
+        EXPECT_EQ(
+            t.Script(std::string("r := DoSaveAsStructure({") + k.kind + "},{sord},{" + k.to + "},{Copy})"),
+            *k.error ? std::string("raised: ") + k.error : std::string())
             << k.kind;
         EXPECT_EQ(t.Messages(), TDoCoreAction::MessageOpening) << k.kind;
         EXPECT_EQ(t.c.Count("qopdef_tstruct"), 1) << k.kind;
@@ -263,11 +269,12 @@ inline void IviewsAreReadWrittenAndBuilt(const testsupport::ServerSettings& s, c
     EXPECT_EQ(m, ReadEntry("sales", platform::Trim(read)));
     // The client's copy goes back to the write.
     const size_t at = m.find("\"structxml\":\"") + 13;
-    const std::string fromClient = platform::StringReplace(m.substr(at, m.size() - at - 4), "\\\\", "\\",
-                                                           platform::rfReplaceAll);
+    const std::string fromClient =
+        platform::StringReplace(m.substr(at, m.size() - at - 4), "\\\\", "\\", platform::rfReplaceAll);
     t.Renew();
     EXPECT_EQ(t.e().WriteIviewDef("sales", "t", fromClient), "Iview created successfully...!");
-    EXPECT_EQ(t.Messages(), std::string(TDoCoreAction::MessageOpening) + "Iview created successfully...!\"}]}");
+    EXPECT_EQ(t.Messages(),
+              std::string(TDoCoreAction::MessageOpening) + "Iview created successfully...!\"}]}");
     EXPECT_TRUE(t.c.Stored("iviews", "sales").DocumentElement());
 
     // Built from the designer rows: XML only, then stored; nothing is added to the messages. The stored
@@ -295,13 +302,16 @@ inline void IviewsAreReadWrittenAndBuilt(const testsupport::ServerSettings& s, c
     t.e().MainXML = TXMLDocument::FromXML(
         "<root changedColumnOrder=\"c=100,a=90,b=70\" changedParamOrder=\"upto , cust\"/>");
     ASSERT_EQ(t.Script("r := ReadIviewDef({sales})"), "");
-    EXPECT_EQ(t.c.Rows("select f_name, ordno, column_width from dez_iviewcols where iname = 'sales' order by ordno"),
-              (std::vector<std::string>{"c|1|100", "a|2|90", "b|3|70"}));
+    EXPECT_EQ(
+        t.c.Rows(
+            "select f_name, ordno, column_width from dez_iviewcols where iname = 'sales' order by ordno"),
+        (std::vector<std::string>{"c|1|100", "a|2|90", "b|3|70"}));
     EXPECT_EQ(t.c.Rows("select pname, pord from dez_iviewparams where iname = 'sales' order by ordno"),
               (std::vector<std::string>{"upto|1", "cust|2"}));
 }
 
-inline void IviewsAreSavedAsWithTheirHeaderRow(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void IviewsAreSavedAsWithTheirHeaderRow(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
     Engine t(s, kind, kIviewProps);
     ivdesign::SalesDesignerRows(t.schema, kind);
     ivdesign::SourceTable(t.schema, kind);
@@ -309,24 +319,27 @@ inline void IviewsAreSavedAsWithTheirHeaderRow(const testsupport::ServerSettings
     t.schema.Exec("update dez_iviewhypparval set dez_iviewhyplinkid = 31");
     t.schema.Exec(
         "update dez_iviews set sql_editor_iviewsql = 'select a, c from t where x = :cust', iviewparams = "
-        "'cust~c~x', stype = 'iview', task = 'Task1', xmlgeneratedon = '2024-03-04 05:06:07' where name = 'sales'");
+        "'cust~c~x', stype = 'iview', task = 'Task1', xmlgeneratedon = '2024-03-04 05:06:07' where name = "
+        "'sales'");
     EXPECT_EQ(t.Script("r := DoSaveAsStructure({iview},{sales},{SALES},{Copy})"),
               "raised: Iview name can not be duplicate..!");
     EXPECT_EQ(t.c.Count("dez_iviews"), 1);
 
     t.Renew();
     ASSERT_EQ(t.Script("r := DoSaveAsStructure({Iview},{SALES},{sales2},{Sales 2})"), "");
-    EXPECT_EQ(t.c.Rows("select name, replacechar, caption, menuposition, captitle, iviewparams, "
-                       "sql_editor_iviewsql, stype, task, pagecreate, username, createdby, cancel, app_level, "
-                       "app_desc, app_slevel, sourceid, recid from dez_iviews where name = 'sales2'"),
-              std::vector<std::string>{"sales2|sales2|Sales 2|Default|Sales 2(sales2)|cust~c~x|select a, c from t "
-                                       "where x = :cust|iview|Task1|" +
-                                       t.c.One("select pagecreate from dez_iviews where name = 'sales'") +
-                                       "|admin|admin|F|1|1|0|0|0"});
+    EXPECT_EQ(
+        t.c.Rows("select name, replacechar, caption, menuposition, captitle, iviewparams, "
+                 "sql_editor_iviewsql, stype, task, pagecreate, username, createdby, cancel, app_level, "
+                 "app_desc, app_slevel, sourceid, recid from dez_iviews where name = 'sales2'"),
+        std::vector<std::string>{"sales2|sales2|Sales 2|Default|Sales 2(sales2)|cust~c~x|select a, c from t "
+                                 "where x = :cust|iview|Task1|" +
+                                 t.c.One("select pagecreate from dez_iviews where name = 'sales'") +
+                                 "|admin|admin|F|1|1|0|0|0"});
     EXPECT_EQ(t.c.One("select xmlgeneratedon from dez_iviews where name = 'sales2'"),
               t.c.One("select xmlgeneratedon from dez_iviews where name = 'sales'"));
-    EXPECT_EQ(t.c.One("select dez_iviewsid from dez_iviews where name = 'sales2'").find_first_not_of("0123456789"),
-              std::string::npos);
+    EXPECT_EQ(
+        t.c.One("select dez_iviewsid from dez_iviews where name = 'sales2'").find_first_not_of("0123456789"),
+        std::string::npos);
     EXPECT_EQ(t.c.Rows("select f_name from dez_iviewcols where iname = 'sales2' order by ordno"),
               (std::vector<std::string>{"a", "b", "c"}))
         << "the copy holds the source's columns";
@@ -340,10 +353,10 @@ inline void IviewsAreSavedAsWithTheirHeaderRow(const testsupport::ServerSettings
 
 }  // namespace defstest
 
-#define QO_DEFS_SERVER_CASES(Suite, key, kind)                                                            \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, FormsAreCreatedFromTheDesignerRows)            \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, FormsAreReadAndWrittenBack)                    \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, GlobalDefinitionEntryStandsBeforeTheMessage)   \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, FormsAreSavedAsUnderAFreeName)                 \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, IviewsAreReadWrittenAndBuilt)                  \
+#define QO_DEFS_SERVER_CASES(Suite, key, kind)                                                          \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, FormsAreCreatedFromTheDesignerRows)          \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, FormsAreReadAndWrittenBack)                  \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, GlobalDefinitionEntryStandsBeforeTheMessage) \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, FormsAreSavedAsUnderAFreeName)               \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, IviewsAreReadWrittenAndBuilt)                \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, defstest, IviewsAreSavedAsWithTheirHeaderRow)
