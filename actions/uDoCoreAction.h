@@ -334,7 +334,7 @@ private:
     // session's action error and raised again.
     std::string InFailureFrame(const char* routine, const std::function<std::string()>& work);
     // Save-as of a form or an iview under a new name, which must be free; the copy is read back into the
-    // message fragment.
+    // message fragment. A copy the builder answers with an error text raises that text.
     std::string DoSaveAsStructure(const std::string& sType, const std::string& OldTransId,
                                   const std::string& NewTransId, const std::string& NewTransCaption);
     bool IsNew(const std::string& table, const std::string& column, const std::string& value);

@@ -48,12 +48,10 @@ std::string TDoCoreAction::DoSaveAsStructure(const std::string& sType, const std
             TCreateStructure b(qop);
             answer = b.SaveAsTstruct(OldTransId, NewTransId, NewTransCaption);
         }
-        if (Trim(answer).empty()) {
-            CoreParser->RegisterVar("saveastransid", 'c', NewTransId);
-            ReadTStructDef("saveastransid");
-        } else {
-            Trace(answer);
-        }
+        // A copy that failed (and was rolled back) is raised, not passed over as a save without a read-back.
+        if (!Trim(answer).empty()) throw Exception(answer);
+        CoreParser->RegisterVar("saveastransid", 'c', NewTransId);
+        ReadTStructDef("saveastransid");
     } else if (kind == "iview") {
         if (!IsNew("dez_iviews", "name", NewTransId)) throw Exception("Iview name can not be duplicate..!");
         std::string paramtext;
@@ -68,10 +66,8 @@ std::string TDoCoreAction::DoSaveAsStructure(const std::string& sType, const std
             TCreateIviewStructure b(qop);
             answer = b.SaveAsIview(OldTransId, NewTransId, NewTransCaption);
         }
-        if (Trim(answer).empty())
-            ReadIviewDef(NewTransId);
-        else
-            Trace(answer);
+        if (!Trim(answer).empty()) throw Exception(answer);
+        ReadIviewDef(NewTransId);
     }
     return {};
 }

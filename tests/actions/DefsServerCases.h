@@ -235,9 +235,10 @@ inline void FormsAreSavedAsUnderAFreeName(const testsupport::ServerSettings& s, 
         EXPECT_EQ(t.Messages(), TDoCoreAction::MessageOpening) << k.kind;
         EXPECT_EQ(t.c.Count("qopdef_tstruct"), 1) << k.kind;
     }
-    // A copy that fails reads nothing back and adds nothing.
+    // A copy that fails is raised with the builder's answer; nothing is read back or added.
     t.Renew();
-    EXPECT_EQ(t.Script("r := DoSaveAsStructure({tstruct},{nosuch},{sord3},{Copy})"), "");
+    EXPECT_EQ(t.Script("r := DoSaveAsStructure({tstruct},{nosuch},{sord3},{Copy})"),
+              "raised: Error in SaveAsTstruct - form nosuch not found");
     EXPECT_EQ(t.Messages(), TDoCoreAction::MessageOpening);
     EXPECT_EQ(t.p().GetVarValue("saveastransid"), "");
 
