@@ -5,6 +5,7 @@
 // read entry; every message fragment is compared whole, once closed as the engine's owner closes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <string>
@@ -322,6 +323,20 @@ inline void IviewsAreSavedAsWithTheirHeaderRow(const testsupport::ServerSettings
         "update dez_iviews set sql_editor_iviewsql = 'select a, c from t where x = :cust', iviewparams = "
         "'cust~c~x', stype = 'iview', task = 'Task1', xmlgeneratedon = '2024-03-04 05:06:07' where name = "
         "'sales'");
+    // The designer's iview from an SQL text; a failure is logged and raised with the builder's text.
+    ASSERT_EQ(t.Script("r := CreateIview({rep1},{Report},{select a, c from t},{})"), "");
+    EXPECT_EQ(t.c.Rows("select f_name from dez_iviewcols where iname = 'rep1' order by ordno"),
+              (std::vector<std::string>{"a", "c"}));
+    const std::string bad = kind == "postgre" ? "select a as \"x y\" from t" : "select a as `x y` from t";
+    const std::string failed = t.Script("r := CreateIview({rep2},{Broken},{" + bad + "},{})");
+    ASSERT_EQ(failed.rfind("raised: ", 0), 0u) << failed;
+    const std::vector<std::string> log = t.LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "log\\uSorvoEval\\CreateIview - " + failed.substr(8)),
+              log.end())
+        << platform::JoinStrings(log, "\n");
+    EXPECT_EQ(t.c.Count("dez_iviewcols", "iname = 'rep2'"), 0);
+
+    t.Renew();
     EXPECT_EQ(t.Script("r := DoSaveAsStructure({iview},{sales},{SALES},{Copy})"),
               "raised: Iview name can not be duplicate..!");
     EXPECT_EQ(t.c.Count("dez_iviews"), 1);
