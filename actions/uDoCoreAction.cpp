@@ -259,10 +259,6 @@ std::string TDoCoreAction::Notify(const std::string&, const std::string&, const 
     throw Exception("Notify is not available");
 }
 
-std::string TDoCoreAction::ReadQoGloDef() {
-    throw Exception("ReadQoGloDef is not available");
-}
-
 void TDoCoreAction::RepostGenmap() {
     throw Exception("RepostGenmap is not available");
 }

@@ -14,6 +14,7 @@
 #include "platform/Xml.h"
 #include "transactions/uActionRunner.h"
 
+class TCreateIviewStructure;
 class TQoProvider;
 class TSorvoEVAL;
 class TStoreData;
@@ -302,6 +303,49 @@ private:
     int failedStatements_ = 0;  // failures of the delete operation running
     std::string firstFailure_;
 
+    // ---- definition create, read, write and save-as services (uDoCoreAction_Defs.cpp, _SaveAs.cpp)
+public:
+    // Forms: built from the designer rows, or stored from the escaped XML of the designer; each adds
+    // "Structure Created Successfully...!" to the messages. A failure is logged, kept as the session's
+    // action error and raised; nothing is added then.
+    std::string CreateTStruct(const std::string& transid);
+    std::string WriteTStructDef(const std::string& sTransid, const std::string& sXML);
+    // Iviews: stored from the escaped XML ("Iview created successfully...!"), or built from the designer
+    // rows (empty; a failure raises without touching the session's action error).
+    std::string WriteIviewDef(const std::string& sTransid, const std::string& sDefaultPage,
+                              const std::string& sStructXML);
+    std::string SaveIview(const std::string& ivname, const std::string& defaultPage);
+    // Definition XML inside a JSON string value: line breaks as backslash sequences, backslashes doubled,
+    // double quotes as "^^dq"; the reverse leaves backslashes as they are.
+    static std::string EscapeJsonText(const std::string& text);
+    static std::string UnescapeJsonText(const std::string& text);
+    // The developer-studio tables of the metadata compare, as a comma list.
+    std::string GetDEZTables();
+
+private:
+    // Read entries: "Success" with "transid" and the escaped definition as "structxml".
+    std::string ReadTStructDef(const std::string& sTransid);
+    std::string ReadIviewDef(const std::string& sTransid);
+    std::string CreateIview(const std::string& ivName, const std::string& ivCap, const std::string& sqltext,
+                            const std::string& paramtext);
+    void GetChangedColumnOrder(std::string& order, bool& changed) const;
+    void GetChangedParamOrder(std::string& order, bool& changed) const;
+    // Hands an iview builder the stored iview's "actions" and "dtasks" elements (none when missing or
+    // unreadable) and the client's column order.
+    void PrepareIviewBuilder(TCreateIviewStructure& b, const std::string& name);
+    // Appends to the message fragment: Success, the name as transid and the escaped definition.
+    void AddReadEntry(const std::string& name, const std::string& definitionXml);
+    // The failure frame of the definition services: a failure is logged under `routine`, kept as the
+    // session's action error and raised again.
+    std::string InFailureFrame(const char* routine, const std::function<std::string()>& work);
+    // Save-as of a form or an iview under a new name, which must be free; the copy is read back into the
+    // message fragment. A copy the builder answers with an error text raises that text.
+    std::string DoSaveAsStructure(const std::string& sType, const std::string& OldTransId,
+                                  const std::string& NewTransId, const std::string& NewTransCaption);
+    bool IsNew(const std::string& table, const std::string& column, const std::string& value);
+    std::string SubmitAndGetDataForIview(const std::string& OldName, const std::string& NewName,
+                                         const std::string& Caption, std::string& ParamText);
+
     // ---- table metadata and the flattened form tables (uDoCoreAction_MetaRead.cpp, _MetaUpdate.cpp,
     // _MetaKeys.cpp, _FlatTables.cpp)
 public:
@@ -315,12 +359,6 @@ public:
     // Rewrites the flattened rows of every form whose field rows do not match its definition; answers
     // "Zantro core definition tables updated successfully.".
     std::string UpdateStructTables();
-
-    // Definition XML inside a JSON string value, and back.
-    static std::string EscapeJsonText(const std::string& text);
-    static std::string UnescapeJsonText(const std::string& text);
-    // The developer-studio tables whose metadata is exchanged.
-    std::string GetDEZTables();
 
     // Catalogue readers of the connected schema.
     platform::TXMLNode getTableInfo(const std::string& tables, platform::TXMLNode root);

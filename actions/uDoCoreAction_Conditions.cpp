@@ -94,9 +94,6 @@ bool TDoCoreAction::GetCResult(const TXMLNode& n) {
 
 void TDoCoreAction::AssignParserHooks() {
     TSorvoEVAL& p = *CoreParser;
-    auto unavailable = [](const char* what) {
-        return [what](auto&&...) -> std::string { throw Exception(std::string(what) + " is not available"); };
-    };
     p.OnSQLPost = [this](const std::string& sql, const std::string& target, const std::string& group,
                          const std::string& primary, const std::string& sqlName) {
         return SQLPost(sql, target, group, primary, sqlName);
@@ -110,21 +107,27 @@ void TDoCoreAction::AssignParserHooks() {
         throw Exception("DownLoadAttachment is not available");
     };
     p.OnSendToSign = OnUpdateDigiSign;
-    p.OnCreateTStruct = unavailable("CreateTStruct");
+    p.OnCreateTStruct = [this](const std::string& t) { return CreateTStruct(t); };
     p.OnDeleteTStructure = [this](const std::string& s) { return DeleteStructure(s); };
-    p.OnCreateIview = unavailable("CreateIview");
-    p.OnSaveIview = unavailable("SaveIview");
+    p.OnCreateIview = [this](const std::string& n, const std::string& c, const std::string& sql,
+                             const std::string& params) { return CreateIview(n, c, sql, params); };
+    p.OnSaveIview = [this](const std::string& n, const std::string& page) { return SaveIview(n, page); };
     p.OnDeleteIview = [this](const std::string& s) { return DeleteIview(s); };
     p.OnDeleteStructureWithDC = [this](const std::string& s) { return DeleteStructureWithDC(s); };
-    p.OnReadTStructDef = unavailable("ReadTStructDef");
-    p.OnWriteTStructDef = unavailable("WriteTStructDef");
+    p.OnReadTStructDef = [this](const std::string& t) { return ReadTStructDef(t); };
+    p.OnWriteTStructDef = [this](const std::string& t, const std::string& x) {
+        return WriteTStructDef(t, x);
+    };
     p.OnDeleteTStructDef = [this](const std::string& t, bool app, const std::string& tables) {
         return DeleteTStructDef(t, app, tables);
     };
-    p.OnReadIviewDef = unavailable("ReadIviewDef");
+    p.OnReadIviewDef = [this](const std::string& t) { return ReadIviewDef(t); };
     p.OnDeleteIviewDef = [this](const std::string& t, bool app) { return DeleteIviewDef(t, app); };
     p.OnReadQoGloDef = [this] { return ReadQoGloDef(); };
-    p.OnDoSaveAsStructure = unavailable("DoSaveAsStructure");
+    p.OnDoSaveAsStructure = [this](const std::string& kind, const std::string& from, const std::string& to,
+                                   const std::string& caption) {
+        return DoSaveAsStructure(kind, from, to, caption);
+    };
 }
 
 void TDoCoreAction::EvalUserDefinedTask(const TXMLNode& n) {

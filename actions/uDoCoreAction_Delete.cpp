@@ -156,29 +156,22 @@ void TDoCoreAction::AddResultMessage(const std::string& result, const std::strin
 // ---------------------------------------------------------------------------------------------------
 // Operations
 
-namespace {
-
-// The failure frame of the definition deletes: the error is logged under the routine, kept as the
-// session's action error and raised again.
-template <typename Work>
-std::string InFailureFrame(TQoProvider& qop, const char* routine, Work work) {
+std::string TDoCoreAction::InFailureFrame(const char* routine, const std::function<std::string()>& work) {
     try {
         return work();
     } catch (const std::exception& e) {
         const std::string message = e.what();
-        TGeneralFunctions& g = *qop.dbm->gf;
+        TGeneralFunctions& g = *qop->dbm->gf;
         if (g.DoDebug) g.DoDebug->Log(g.Qop_logstr + "\\uDoCoreAction\\" + routine + " - " + message);
         g.ErrorInActionExecution = message;
         throw Exception(message);
     }
 }
 
-}  // namespace
-
 std::string TDoCoreAction::DeleteTStructDef(const std::string& sTransId, bool bIsAppSchema,
                                             const std::string& sDelTransTables) {
     Trace("DeleteTStructDef starts.");
-    return InFailureFrame(*qop, "DeleteTStructDef", [&] {
+    return InFailureFrame("DeleteTStructDef", [&] {
         failedStatements_ = 0;
         const std::string pname = ResolveName(sTransId, false);
         if (pname.empty()) throw Exception(kEmptyName);
@@ -206,7 +199,7 @@ std::string TDoCoreAction::DeleteTStructDef(const std::string& sTransId, bool bI
 
 std::string TDoCoreAction::DeleteIviewDef(const std::string& sTransid, bool bIsAppSchema) {
     Trace("DeleteIviewDef method starts");
-    const std::string result = InFailureFrame(*qop, "DeleteIviewDef", [&] {
+    const std::string result = InFailureFrame("DeleteIviewDef", [&] {
         failedStatements_ = 0;
         const std::string pname = ResolveName(sTransid, false);
         if (pname.empty()) throw Exception(kEmptyName);
@@ -243,7 +236,7 @@ std::string TDoCoreAction::DeleteStructureWithDC(const std::string& sname) {
 
 std::string TDoCoreAction::RemoveStructure(const std::string& sname, bool withDC) {
     if (sname.empty()) return {};
-    return InFailureFrame(*qop, "DeleteStructure", [&] {
+    return InFailureFrame("DeleteStructure", [&] {
         failedStatements_ = 0;
         const std::string pname = ResolveName(sname, true);
         if (pname.empty()) throw Exception(kEmptyName);

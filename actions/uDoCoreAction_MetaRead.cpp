@@ -25,47 +25,6 @@ void AppendColumns(TXMLNode& node, const char* name, const std::string& columns)
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
-// Escaping of definition XML inside JSON text
-
-std::string TDoCoreAction::EscapeJsonText(const std::string& text) {
-    std::string s = Trim(text);
-    auto replace = [&s](const char* from, const char* to) {
-        if (s.find(from) != std::string::npos) s = StringReplace(s, from, to, rfReplaceAll);
-    };
-    replace("\r\n", "\\\\r\\\\n");
-    replace("\n", "\\\\n");
-    replace("\r", "\\\\r");
-    replace("\\", "\\\\");
-    replace("\"", "^^dq");
-    return s;
-}
-
-std::string TDoCoreAction::UnescapeJsonText(const std::string& text) {
-    std::string s = Trim(text);
-    auto replace = [&s](const char* from, const char* to) {
-        if (s.find(from) != std::string::npos) s = StringReplace(s, from, to, rfReplaceAll);
-    };
-    replace("\\\\r\\\\n", "\r\n");
-    replace("\\\\n", "\n");
-    replace("\\\\r", "\r");
-    replace("^^dq", "\"");
-    return s;
-}
-
-std::string TDoCoreAction::GetDEZTables() {
-    Trace("GetDEZTables method starts");
-    const std::string tables =
-        "qop_cards,sect4,htmlsections,sect2,qopstructconfig,qopstructconfigprops,qopstructconfigproval,"
-        "QOUSERGROUPS,qodirectsql,qop_vp,qopdef_dc,qoimpdef,executeapidef,emaildef,qoprintdef,"
-        "qopublishreport,"
-        "dez_publishprops,qop_tabledescriptor,qopdef_jobs,qopdef_workflowhdr,qopdef_workflowdtl,"
-        "qopdef_stdpages,qopdef_qovars,qopdef_qovars_dbvar,dez_iviews,qopdef_tstruct,qotoolbar";
-    Trace("GetDEZTables : " + tables);
-    Trace("GetDEZTables method ends.");
-    return tables;
-}
-
-// ---------------------------------------------------------------------------------------------------
 // Catalogue queries
 
 std::string TDoCoreAction::GetMetaDataType(const std::string& typeName) const {

@@ -150,7 +150,6 @@ TEST(Runner, TheFactoryMakesTheEngineAndLaterMembersAreNotAvailable) {
     EXPECT_EQ(engine.cmdnode, "{\"command\":[x");
     const std::pair<std::function<void()>, std::string> later[] = {
         {[&] { runner->Notify("a", "b", "c", "d"); }, "Notify is not available"},
-        {[&] { runner->ReadQoGloDef(); }, "ReadQoGloDef is not available"},
         {[&] { runner->RepostGenmap(); }, "RepostGenmap is not available"},
     };
     for (const auto& [call, message] : later) {
