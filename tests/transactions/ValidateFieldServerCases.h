@@ -229,10 +229,7 @@ inline void DefinitionCheckerOnline(const testsupport::ServerSettings& s, const 
     dbmtest::TestDb db(s, kind);
     storeservertest::MakeTables(db, kind, s.password, storetest::Form());
     db.admin().ExecuteDirect(
-        "create table vw_field_informations (transid varchar(40), name varchar(40), datatype varchar(10), "
-        "fldordno int, expression varchar(200))");
-    db.admin().ExecuteDirect(
-        "insert into vw_field_informations values ('sinv', 'docno', 'c', 1, ''), ('sinv', 'amount', 'n', 2, "
+        "insert into vw_field_informations (transid, name, datatype, fldordno, expression) values ('sinv', 'docno', 'c', 1, ''), ('sinv', 'amount', 'n', 2, "
         "''), "
         "('sinv', 'customer', 'c', 3, ''), ('sinv', 'rate', 'n', 4, '')");
     Client c(db, kind, s.password);
