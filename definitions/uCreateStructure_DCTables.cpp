@@ -78,10 +78,15 @@ std::string TCreateStructure::DCTableCopySQL(const std::string& oldTable, const 
     const std::string newId = FindColumn(newColumns, newTable + "id");
     if (oldId.empty() || newId.empty())
         throw Exception("Table " + (oldId.empty() ? oldTable : newTable) + " has no record id column");
-    // The columns both tables have, matched by name; the record id goes from the old name to the new.
+    // The columns both tables have, matched by name; the record id and a grid's row number go from the
+    // old table's name to the new one's.
+    const std::string newRow = FindColumn(newColumns, newTable + "row");
     std::string into, from;
     for (const std::string& c : newColumns) {
-        const std::string source = SameText(c, newId) ? oldId : FindColumn(oldColumns, c);
+        const std::string source = SameText(c, newId) ? oldId
+                                   : !newRow.empty() && SameText(c, newRow)
+                                       ? FindColumn(oldColumns, oldTable + "row")
+                                       : FindColumn(oldColumns, c);
         if (source.empty() || !IsValidIdent(c) || !IsValidIdent(source)) continue;
         into += (into.empty() ? "" : ", ") + c;
         from += (from.empty() ? "s." : ", s.") + source;

@@ -8,6 +8,7 @@
 #include "foundation/QOMLibrary.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"
+#include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
 using namespace platform;
@@ -59,6 +60,14 @@ void TCreateStructure::CreateImportObjects() {
         FImportStructDef->servicename = servicename;
         FImportStructDef->layout = layout;
         FImportStructDef->inode = inode;
+    }
+    // A renamed DC table's rows are moved after the import: the comparison must not drop the old table.
+    TStringList renames;
+    renames.SetDelimiter(',');
+    renames.SetDelimitedText(changeddc);
+    for (int i = 0; i < renames.Count(); ++i) {
+        const std::string oldTable = G().GetNthString(renames[i], 1, '~');
+        if (IsValidIdent(oldTable)) FImportStructDef->RenamedDCTables.push_back(oldTable);
     }
     TImportDiff& d = *FImportDiff;
     d.TakeEvents(*FImportStructDef);

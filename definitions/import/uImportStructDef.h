@@ -97,6 +97,9 @@ public:
     // The incoming form of the comparison in progress, when its raiser sets it: OnDeleteDC keeps a table
     // that this form still has a DC on. Not owned.
     TStructDef* IncomingStruct = nullptr;
+    // Old tables of DC tables renamed in the designer: OnDeleteDC leaves them, because the writer of the
+    // definition moves their rows into the new tables after the import (and drops them when asked).
+    std::vector<std::string> RenamedDCTables;
 
     // ---- the change events, in the order of their fields
     TOnCreateField OnCreateField;

@@ -169,6 +169,11 @@ std::string TImportStructDef::DoDeleteDC(pfrm frm, const std::string& schemaname
         Trace("Table " + target + " stays: the incoming form still has a DC on it");
         return {};
     }
+    for (const std::string& t : RenamedDCTables)
+        if (SameText(t, frm->TableName)) {
+            Trace("Table " + target + " stays: its rows move to the DC's new table");
+            return {};
+        }
     try {
         if (TableNotShared(frm->TableName, transid) && Qopro->TableFound(target))
             Destructive("DropTable=" + target, [&] { Checked([&] { Qopro->DropTable(target); }); });

@@ -146,6 +146,28 @@ inline void RenamedDCTableTravelsInTheReadDefinition(const testsupport::ServerSe
     EXPECT_THROW(c.Count("sord"), std::exception) << "the old table is dropped after the copy";
 }
 
+// A grid DC's table renamed in the designer: its rows move to the new table as well.
+inline void RenamedGridDCTableKeepsItsRows(const testsupport::ServerSettings& s, const std::string& kind) {
+    Designer f(s, kind);
+    Schema& schema = f.schema;
+    Conn& c = f.c;
+    Build(c, "sord", false);
+    schema.Exec("insert into sord (sordid, orderno) values (11, 'SO1')");
+    schema.Exec("insert into sordlines (sordlinesid, sordid, sordlinesrow) values (21, 11, 1)");
+    schema.Exec("update vw_dc set tablename = 'sordlinesnew' where transid = 'sord' and name = 'dc2'");
+    schema.Exec(
+        "update qopdef_dc set tablename = 'sordlinesnew', oldtablename = 'sordlines', deleteoldtable = 'yes' "
+        "where stransid = 'sord' and name = 'dc2'");
+    const std::string read = Read(c, "sord");
+    const TXMLNode temp = TXMLDocument::FromXML(read).DocumentElement().FindNode("temp");
+    ASSERT_TRUE(temp) << read;
+    EXPECT_EQ(temp.FindNode("changeddc").Text(), "sordlines~sordlinesnew~yes");
+    Write(c, "sord", read);
+    EXPECT_EQ(c.Rows("select sordlinesnewid, sordid, sordlinesnewrow from sordlinesnew"),
+              std::vector<std::string>{"21|11|1"});
+    EXPECT_THROW(c.Count("sordlines"), std::exception) << "the old table is dropped after the copy";
+}
+
 // Field element names of the root, in order.
 inline std::string FieldNames(const TXMLNode& root) {
     std::string out;
@@ -294,6 +316,7 @@ inline void AFailedImportStopsTheBuildBeforeItsListView(const testsupport::Serve
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest,                                           \
                                ReadHandedToTheWriteStoresWhatTheBuildStores)                               \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, RenamedDCTableTravelsInTheReadDefinition) \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, RenamedGridDCTableKeepsItsRows)           \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest,                                           \
                                GlobalVariablesFormFromTheApplicationVariables)                             \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formdesigntest, CheckFieldExistsNamesTheFirstEmptyDC)     \
