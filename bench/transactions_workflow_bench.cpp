@@ -7,14 +7,13 @@
 // that is rolled back. Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers
 // env)").
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
-#include <mysql.h>
 
 #include <map>
 #include <memory>
 #include <string>
 
 #include "bench/BenchRatio.h"
+#include "bench/RawStatements.h"
 #include "data/uDBManager.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -149,33 +148,8 @@ void InsertTasks(benchmark::State& state, Run& run) {
 void BM_RawTaskInsert(benchmark::State& state, const std::string& kind) {
     Bench& b = B(kind);
     if (!b.error.empty()) return state.SkipWithError(b.error.c_str());
-    std::string failure;
-    if (kind == "postgre") {
-        const std::string port = std::to_string(b.raw.port);
-        const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-        const char* vals[] = {b.raw.host.c_str(),     port.c_str(),           b.raw.user.c_str(),
-                              b.raw.password.c_str(), b.raw.database.c_str(), nullptr};
-        PGconn* c = PQconnectdbParams(keys, vals, 0);
-        if (PQstatus(c) != CONNECTION_OK) failure = PQerrorMessage(c);
-        const auto run = [&](const std::string& sql) {
-            PGresult* r = PQexec(c, sql.c_str());
-            if (failure.empty() && PQresultStatus(r) != PGRES_COMMAND_OK) failure = PQresultErrorMessage(r);
-            PQclear(r);
-        };
-        run("set search_path to " + b.f->db.name());
-        if (failure.empty()) InsertTasks(state, run);
-        PQfinish(c);
-    } else {
-        MYSQL* m = mysql_init(nullptr);
-        if (!mysql_real_connect(m, b.raw.host.c_str(), b.raw.user.c_str(), b.raw.password.c_str(),
-                                b.raw.database.c_str(), static_cast<unsigned>(b.raw.port), nullptr, 0))
-            failure = mysql_error(m);
-        const auto run = [&](const std::string& sql) {
-            if (failure.empty() && mysql_real_query(m, sql.data(), sql.size()) != 0) failure = mysql_error(m);
-        };
-        if (failure.empty()) InsertTasks(state, run);
-        mysql_close(m);
-    }
+    const std::string failure =
+        benchraw::WithRawStatements(kind, b.raw, b.f->db.name(), [&](auto& run) { InsertTasks(state, run); });
     if (!failure.empty()) state.SkipWithError(failure.c_str());
 }
 
