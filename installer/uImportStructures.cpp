@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "actions/uDoCoreAction.h"
 #include "definitions/import/uImportDiff.h"
 #include "foundation/uCompress.h"
 #include "foundation/uQoLog.h"
@@ -45,15 +46,7 @@ TStructureImportServices& StructureImportServices() {
 }
 
 std::string UnescapeDefinitionText(const std::string& text) {
-    std::string s = Trim(text);
-    auto replace = [&s](const std::string& from, const std::string& to) {
-        if (s.find(from) != std::string::npos) s = StringReplace(s, from, to, rfReplaceAll);
-    };
-    replace("\\\\r\\\\n", "\r\n");
-    replace("\\\\n", "\n");
-    replace("\\\\r", "\r");
-    replace("^^dq", "\"");
-    return s;
+    return TDoCoreAction::UnescapeJsonText(text);
 }
 
 std::string PrepareFormDefinition(const std::string& text) {
