@@ -70,6 +70,7 @@ std::string TDoCoreAction::SQLPost(const std::string& SQLText, const std::string
         imp->actSqlpost = true;
         imp->breakonerror = breakonerror;
         imp->ReadFromSqlResult(SQLText, Target, GroupField, PrimaryField, "");
+        if (!imp->SqlResultError.empty()) throw Exception(imp->SqlResultError);
     } catch (const std::exception& e) {
         if (imp && imp->TempXDS) {
             try {

@@ -240,6 +240,7 @@ std::string TDoCoreAction::SQLResultImport(const TXMLNode& n) {
                 imp->CSFList.Add(c.Attribute("v") + "=" + c.Attribute("n"));
         imp->schActName = schActName;
         imp->ReadFromSqlResult(sql, form, ChildValue(n, "groupfield"), ChildValue(n, "primaryfield"), "");
+        if (!imp->SqlResultError.empty()) throw Exception(imp->SqlResultError);
     } catch (const std::exception& e) {
         const std::string message = e.what();
         Log("\\uDoCoreAction\\SQLResultImport - " + message);

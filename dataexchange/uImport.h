@@ -170,6 +170,8 @@ public:
     void ReadFromSqlResult(const std::string& sqltext, const std::string& transname,
                            const std::string& GroupField, const std::string& primaryfield,
                            const std::string& hline);
+    // The failure of the last ReadFromSqlResult that did not raise (logged only), empty when it ran through.
+    std::string SqlResultError;
     void ReadFromIviewRows(const std::string& transname, const std::string& groupfield,
                            const std::string& primaryfield, const std::string& mapstring);
     bool CSVToTable(const std::string& DataFile);

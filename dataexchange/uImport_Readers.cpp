@@ -544,6 +544,7 @@ void TImport::ReadFromSqlResult(const std::string& sqltext, const std::string& t
     Trace("Importing");
     taskname = "sqlpost";
     fTransType = transname;
+    SqlResultError.clear();
     CreateDbCall();
     curLine = sucLine = errLine = updLine = curind = 0;
     try {
@@ -657,6 +658,7 @@ void TImport::ReadFromSqlResult(const std::string& sqltext, const std::string& t
         TempXDS.reset();
         if (AsUserDefinedTask && wasOpen && !fromYBQ)
             throw Exception(DbCall && !DbCall->ErrorStr.empty() ? DbCall->ErrorStr : m);
+        SqlResultError = m;
     }
 }
 

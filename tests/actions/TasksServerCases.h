@@ -289,6 +289,12 @@ inline void SqlResultImportTaskPostsTheRows(const testsupport::ServerSettings& s
                   "<p><name>nosuchform</name><sqltext><l>select docno from srcrows</l></sqltext></p>"),
         std::exception);
     EXPECT_NE(other.e().msgnode, TDoCoreAction::MessageOpening);
+    // A statement the server refuses fails the task instead of reporting the rows imported.
+    Tasks refused(s, kind);
+    EXPECT_THROW(refused.Run("post from sql result",
+                             "<p><name>simp</name><sqltext><l>select docno from nosuchrows</l></sqltext></p>"),
+                 std::exception);
+    EXPECT_NE(refused.e().msgnode, TDoCoreAction::MessageOpening);
 }
 
 // sqlpost from a script: posted, or answered with the error marker and the form's name.
@@ -307,6 +313,11 @@ inline void SqlPostFromAScript(const testsupport::ServerSettings& s, const std::
     EXPECT_EQ(failed.rfind("@error*", 0), 0u) << failed;
     EXPECT_EQ(failed.substr(failed.size() - std::min<size_t>(failed.size(), 14)), " in nosuchform");
     EXPECT_EQ(other.e().Error_msg, "");
+    // So does a statement the server refuses.
+    Tasks refused(s, kind);
+    const std::string refusal = refused.e().SQLPost("select docno from nosuchrows", "simp", "", "", "s1");
+    EXPECT_EQ(refusal.rfind("@error*", 0), 0u) << refusal;
+    EXPECT_EQ(refusal.substr(refusal.size() - std::min<size_t>(refusal.size(), 8)), " in simp");
 
     // In a script the marked answer stops the script and is added as a message; as the error of the
     // action's last task it ends the action with that error.
