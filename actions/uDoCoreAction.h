@@ -53,6 +53,22 @@ std::string WalkActionSteps(const platform::TXMLNode& root, const TActionWalkSte
 // everything else (double quotes included) as it is.
 std::string FragmentText(const std::string& text);
 
+// One form's objects cached for the length of one mail or report job run: the definition, the record store,
+// its validator and the validator's parser (owned here, not by the validator).
+struct TDbObj {
+    TDbObj();
+    ~TDbObj();
+    TDbObj(const TDbObj&) = delete;
+    TDbObj& operator=(const TDbObj&) = delete;
+    std::string name;  // the form (transid) the entry belongs to
+    // Declared so that they are freed as sd, val, sdef, parser.
+    std::unique_ptr<TSorvoEVAL> parser;
+    std::unique_ptr<TStructDef> sdef;
+    std::unique_ptr<TValidate> val;
+    std::unique_ptr<TStoreData> sd;
+};
+using pDbObj = TDbObj*;
+
 class TDoCoreAction : public IActionRunner {
 public:
     // The fragments' opening texts.
@@ -393,6 +409,19 @@ private:
     // Counts the failure the provider left in ErrorStr after a schema change on `what`.
     void NoteDdlFailure(const std::string& what);
     std::vector<std::string> metaFailures_;  // of the metadata update running
+
+    // ---- scheduled mail and approval jobs (uDoCoreAction_Jobs.cpp)
+public:
+    // The form objects of the job run, one entry per form name, and the one of the current row.
+    std::vector<std::unique_ptr<TDbObj>> DbObjs;
+    pDbObj Dbobj = nullptr;
+    // The cache entry of form transid (exact name), made on first use.
+    pDbObj GetDbObj(const std::string& transid);
+    // Loads the record of the current row of cxds (columns transid and recordid) into its form's cache
+    // entry and makes that entry's record store and parser the current ones.
+    void LoadFormRecord();
+    // Frees every cache entry; StoreData and Dbobj no longer point into it.
+    void FreeDbObjs();
 };
 
 // Sets the action-runner factory of the transaction controller to this engine; called once at start-up.
