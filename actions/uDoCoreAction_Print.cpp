@@ -319,12 +319,12 @@ void TDoCoreAction::DownLoadAttachment(const std::string& Transid, const std::st
     const std::string ofRecord = "Recordid=" + QuotedStr(record);
     std::string fetching;
     try {
-        qosql::CheckIdentifier(table);
         std::vector<std::string> names;
         if (AttachmentNames == "*") {
+            qosql::CheckIdentifier(table);
             std::unique_ptr<TXDS> d(qop->dbm->GetXDS(nullptr));
             d->setbuffered(true);
-            d->SetSqlText("select filename from " + table + " where " + ofRecord);
+            SetStatement(*d, "select filename from " + table + " where " + ofRecord);
             d->open();
             for (d->first(); !d->eof(); d->next()) names.push_back(d->fieldbyname("filename").AsString());
             d->close();
@@ -344,6 +344,7 @@ void TDoCoreAction::DownLoadAttachment(const std::string& Transid, const std::st
             fetching = f;
             const std::string base = PrintFileName(f);
             if (base.empty()) throw Exception("Invalid file name '" + f + "'");
+            qosql::CheckIdentifier(table);
             qop->dbm->ReadBlob("template", table,
                                ofRecord + " and " + g.SQLLower + "(filename)=" + QuotedStr(LowerCase(base)),
                                folder + base);
