@@ -17,6 +17,7 @@
 #include "provider/uQoProvider.h"
 #include "tests/actions/PrintTestSupport.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/provider/ProviderUsersCases.h"
 #include "tests/support/FormTables.h"
 #include "tests/transactions/StoreServerCases.h"
 
@@ -80,11 +81,7 @@ struct PrintDb {
     printtest::Step step;
 };
 
-inline std::string Bytes(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 8)) & 0xff);
-    return s;
-}
+using provtest::Bytes;
 
 inline void AttachmentsAreStoredAndViewed(const testsupport::ServerSettings& s, const std::string& kind) {
     PrintDb t(s, kind);
