@@ -16,6 +16,7 @@
 
 class TCreateIviewStructure;
 class TDbCall;
+class TPrintDocs;
 class TQoProvider;
 class TSorvoEVAL;
 class TStoreData;
@@ -236,6 +237,11 @@ public:
     std::function<void*(const std::string& s)> OnGetStructure;
     std::function<bool(void* sender, const std::string& name)> ShowRelated;
 
+    // ---- print, PDF and attachment tasks (uDoCoreAction_Print.cpp)
+    // Runs the queued print jobs of the form through the print dispatcher; a failure is only traced.
+    // Answers empty.
+    std::string BulkPrinting();
+
 private:
     // ---- delete services
     // DeleteStructure, and with withDC DeleteStructureWithDC, which also drops the container tables.
@@ -319,6 +325,42 @@ private:
     std::unique_ptr<TSorvoEVAL> ownParser_;
     int failedStatements_ = 0;  // failures of the delete operation running
     std::string firstFailure_;
+
+    // ---- print, PDF and attachment tasks (uDoCoreAction_Print.cpp)
+    // "pdf", "print form" and "preview form" for PDF, text and Word print formats: a failure becomes a
+    // message entry and an error-log line; the answer is the file reached (the PDF only when shown).
+    std::string PDF(const platform::TXMLNode& n);
+    std::string PrintForm(const platform::TXMLNode& n);
+    std::string PreviewForm(const platform::TXMLNode& n);
+    std::string PrintOrPreview(const platform::TXMLNode& n, bool preview);
+    // "view attachment" and "doattach" / "attach"; failures raise to the dispatcher.
+    std::string ViewAttachment(const platform::TXMLNode& n);
+    std::string DoAttach(const platform::TXMLNode& n);
+    // The downloadattachment hook: stored attachments of a record into the Downloads folder of the start
+    // folder (FilePath is not used); a failure becomes a message entry.
+    void DownLoadAttachment(const std::string& Transid, const std::string& RecordId,
+                            const std::string& AttachmentNames, const std::string& FilePath);
+    // Record ids of the selected-row grid (each once), or every row's id and print form.
+    void GetSelectedRecIds(platform::TStringList& list);
+    void GetSelectedRecIdsAndForms(platform::TStringList& ids, platform::TStringList& forms);
+    // A print dispatcher on the form and the record store; without a store, with loadWithoutStore, it
+    // loads the record itself.
+    std::unique_ptr<TPrintDocs> NewPrintDispatcher(bool loadWithoutStore);
+    // The dispatcher's record ids from the selected-row grid, when there is one; RecId becomes the first.
+    void SelectPrintRecords(TPrintDocs& docs, bool withForms);
+    // Copies a produced file (with Multi, the "|"-list of names in the file-name part) into the folder
+    // of the parser variable "Qop_PrintFilePath" for the form, as "<RecordId>_<name>".
+    void CopyToPrintFilePath(const std::string& FileName, const std::string& RecordId, bool Multi);
+    // The base name of a print or download file: the part after the last separator; "." and ".." give
+    // empty.
+    static std::string PrintFileName(const std::string& name);
+
+    // ---- report-template tasks (uDoCoreAction_Report.cpp)
+    // "pdf", "print form" and "preview form" of a report template; a failure is traced and raised.
+    std::string FastReportTask(const platform::TXMLNode& n);
+    // "fastreport" when the print form named by the parser variable `list` is a report template.
+    std::string GetPrintSourceFormat(const std::string& list);
+    static std::string RemoveFileExt(const std::string& s);
 
     // ---- definition create, read, write and save-as services (uDoCoreAction_Defs.cpp, _SaveAs.cpp)
 public:

@@ -102,10 +102,8 @@ void TDoCoreAction::AssignParserHooks() {
     p.OnPostFromIview = [this](const std::string& target, const std::string& group,
                                const std::string& primary,
                                const std::string& map) { return PostFromIview(target, group, primary, map); };
-    p.OnDownLoadAttachment = [](const std::string&, const std::string&, const std::string&,
-                                const std::string&) {
-        throw Exception("DownLoadAttachment is not available");
-    };
+    p.OnDownLoadAttachment = [this](const std::string& t, const std::string& r, const std::string& names,
+                                    const std::string& path) { DownLoadAttachment(t, r, names, path); };
     p.OnSendToSign = OnUpdateDigiSign;
     p.OnCreateTStruct = [this](const std::string& t) { return CreateTStruct(t); };
     p.OnDeleteTStructure = [this](const std::string& s) { return DeleteStructure(s); };

@@ -68,10 +68,7 @@ std::string TDoCoreAction::ExecTask(int i) {
 std::string TDoCoreAction::PrintSource(const std::string& listName) {
     std::string source = Trim(LowerCase(ChildValue(pnode, "source")));
     const std::string list = Trim(ChildValue(pnode, listName));
-    if (source.empty() && !list.empty() && list[0] == ':') {
-        const std::string form = ChangeFileExt(CoreParser->GetVarValue(list.substr(1)), "");
-        if (LowerCase(qop->FindPrintSourceFormat(sName, form, false)) == "qofast") source = "fastreport";
-    }
+    if (source.empty() && !list.empty() && list[0] == ':') source = GetPrintSourceFormat(list);
     return source;
 }
 
@@ -198,14 +195,25 @@ std::string TDoCoreAction::DispatchTask([[maybe_unused]] int i) {
     if (a == "page open") return "pageopen," + OpenPage(pnode, "openpage");
     if (a == "pdf") {
         const std::string source = PrintSource("pdfformlist");
-        if (source.empty() || source == "pdf" || source == "fastreport") Unavailable(a);
+        if (source.empty() || source == "pdf") return PDF(pnode);
+        if (source == "fastreport") return FastReportTask(pnode);
         return {};
     }
-    if (a == "doattach" || a == "attach" || a == "view attachment") Unavailable(a);
+    if (a == "doattach" || a == "attach") {
+        const std::string answer = DoAttach(pnode);
+        createmsgnode(answer);
+        return answer;
+    }
+    if (a == "view attachment") return ViewAttachment(pnode);
     if (a == "print form" || a == "preview form") {
-        const std::string source = PrintSource(a == "print form" ? "printformlist" : "previewformlist");
-        if (source.empty() || source == "doc" || source == "fastreport") Unavailable(a);
-        return "opendocument,";
+        const bool print = a == "print form";
+        const std::string source = PrintSource(print ? "printformlist" : "previewformlist");
+        std::string answer;
+        if (source.empty() || source == "doc")
+            answer = print ? PrintForm(pnode) : PreviewForm(pnode);
+        else if (source == "fastreport")
+            answer = FastReportTask(pnode);
+        return "opendocument," + answer;
     }
     if (a == "data syncronize" || a == "exchange data") return {};
     if (a == "ftp upload/download " || a == "ftp import/export" || a == "ftp file delete" ||

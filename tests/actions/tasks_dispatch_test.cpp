@@ -133,13 +133,6 @@ TEST(Tasks, SetFocusAddsOneFormControlEntry) {
 
 TEST(Tasks, TheOutputTasksAreNotAvailableYet) {
     const std::pair<const char*, const char*> tasks[] = {
-        {"pdf", ""},
-        {"pdf", "<p><source>fastreport</source></p>"},
-        {"doattach", ""},
-        {"attach", ""},
-        {"view attachment", ""},
-        {"print form", "<p><source>doc</source></p>"},
-        {"preview form", ""},
         {"ftp upload/download ", ""},
         {"ftp import/export", ""},
         {"ftp file delete", ""},
