@@ -143,11 +143,6 @@ TEST(Tasks, TheOutputTasksAreNotAvailableYet) {
         {"view attachment", ""},
         {"print form", "<p><source>doc</source></p>"},
         {"preview form", ""},
-        {"ftp upload/download ", ""},
-        {"ftp import/export", ""},
-        {"ftp file delete", ""},
-        {"ftp folder create", ""},
-        {"xcall", ""},
     };
     for (const auto& [task, params] : tasks) {
         Dispatcher d;
