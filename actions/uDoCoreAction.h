@@ -426,6 +426,11 @@ private:
     std::string FtpPassword(const platform::TXMLNode& n);
     platform::TFtpClient& FtpLogin(const std::string& host, const std::string& user,
                                    const std::string& password);
+    // doftpfiledel and doftpfoldercreate: the details, sfilepath and the parameter nameParam checked and
+    // resolved, then the work on the logged-in client; a failure is logged under `routine`.
+    std::string RemoteFtpTask(
+        const platform::TXMLNode& n, const char* nameParam, const char* routine,
+        const std::function<void(platform::TFtpClient&, const std::string&, const std::string&)>& work);
     // Logs the failure of `routine` and answers its message.
     std::string TransferFailure(const char* routine, const std::exception& e);
 };

@@ -116,31 +116,32 @@ std::string TDoCoreAction::FileIn(const std::string& urlname, const std::string&
 }
 
 std::string TDoCoreAction::doftpfiledel(const TXMLNode& n) {
-    Error_msg.clear();
-    const std::string host = ChildValue(n, "ftpaddress"), user = ChildValue(n, "username"),
-                      password = FtpPassword(n), folder = FtpPathParam(n, "sfilepath"),
-                      file = FtpPathParam(n, "filename");
-    if (host.empty() || user.empty() || password.empty() || folder.empty() || file.empty())
-        return kMissingDetails;
-    try {
-        FtpLogin(host, user, password).Delete(folder + file);
-    } catch (const std::exception& e) {
-        return TransferFailure("doftpfiledel", e);
-    }
-    return {};
+    return RemoteFtpTask(n, "filename", "doftpfiledel",
+                         [](TFtpClient& c, const std::string& folder, const std::string& file) {
+                             c.Delete(folder + file);  // the caller supplies the separator
+                         });
 }
 
 std::string TDoCoreAction::doftpfoldercreate(const TXMLNode& n) {
+    return RemoteFtpTask(n, "foldername", "doftpfoldercreate",
+                         [](TFtpClient& c, const std::string& parent, const std::string& folder) {
+                             c.MakeDir(parent, folder);
+                         });
+}
+
+std::string TDoCoreAction::RemoteFtpTask(
+    const TXMLNode& n, const char* nameParam, const char* routine,
+    const std::function<void(TFtpClient&, const std::string&, const std::string&)>& work) {
     Error_msg.clear();
     const std::string host = ChildValue(n, "ftpaddress"), user = ChildValue(n, "username"),
-                      password = FtpPassword(n), parent = FtpPathParam(n, "sfilepath"),
-                      folder = FtpPathParam(n, "foldername");
-    if (host.empty() || user.empty() || password.empty() || parent.empty() || folder.empty())
+                      password = FtpPassword(n), folder = FtpPathParam(n, "sfilepath"),
+                      name = FtpPathParam(n, nameParam);
+    if (host.empty() || user.empty() || password.empty() || folder.empty() || name.empty())
         return kMissingDetails;
     try {
-        FtpLogin(host, user, password).MakeDir(parent, folder);
+        work(FtpLogin(host, user, password), folder, name);
     } catch (const std::exception& e) {
-        return TransferFailure("doftpfoldercreate", e);
+        return TransferFailure(routine, e);
     }
     return {};
 }

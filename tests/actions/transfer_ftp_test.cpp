@@ -12,7 +12,6 @@
 #include "formula/USorvoEVAL.h"
 #include "tests/actions/TransferTestSupport.h"
 #include "tests/foundation/TempFolder.h"
-#include "tests/support/FakeGitHost.h"
 #include "tests/support/TransferPeers.h"
 
 namespace fs = std::filesystem;
@@ -198,22 +197,18 @@ TEST_F(FtpTasks, AWrongPasswordIsAnsweredAndNeverWritten) {
 }
 
 TEST(FtpTasksTls, TransferOverExplicitTlsWithTheCaFileSetting) {
-    if (!fs::exists("/usr/lib/python3/dist-packages/OpenSSL"))
-        GTEST_SKIP() << "python3-openssl is not installed";
+    if (!testsupport::TlsFtpServer::Available()) GTEST_SKIP() << "python3-openssl is not installed";
     TempFolder dir;
-    std::string cert, key;
-    testsupport::MakeSelfSignedCertificate(dir.path().string(), cert, key);
-    fs::create_directories(dir.path() / "served");
-    testsupport::FtpServer server({(dir.path() / "served").string(), "tester", "secret", cert, key});
-    ScopedEnv ca("QO_FTP_CA_FILE", cert);
+    const testsupport::TlsFtpServer tls(dir.path().string());
+    ScopedEnv ca("QO_FTP_CA_FILE", tls.cert);
     TaskRunner r;
-    r.e().FtpClient().Settings().Port = server.Port();
+    r.e().FtpClient().Settings().Port = tls.server->Port();
     WriteBytes(dir / "tls.bin", "sealed");
     EXPECT_EQ(r.Run("ftp upload/download ", kLogin + Param("password", "secret") +
                                                 Param("sfilepath", dir / "tls.bin") +
                                                 Param("tfilepath", "tls.bin") + Param("Load", "upload")),
               "File uploaded successfully");
-    EXPECT_EQ(ReadBytes((dir.path() / "served" / "tls.bin").string()), "sealed");
+    EXPECT_EQ(ReadBytes(tls.served + "/tls.bin"), "sealed");
 }
 
 }  // namespace

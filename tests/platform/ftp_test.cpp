@@ -16,7 +16,6 @@
 
 #include "platform/Process.h"
 #include "tests/foundation/TempFolder.h"
-#include "tests/support/FakeGitHost.h"
 #include "tests/support/TransferPeers.h"
 
 using namespace platform;
@@ -148,23 +147,19 @@ TEST_F(FtpServerTest, WrongPasswordFails) {
 
 // Explicit TLS against a server that requires it: the certificate is trusted through the CA file only.
 TEST(FtpTls, TransfersOverTlsWithATrustedCertificateOnly) {
-    if (!fs::exists("/usr/lib/python3/dist-packages/OpenSSL"))
-        GTEST_SKIP() << "python3-openssl is not installed";
+    if (!testsupport::TlsFtpServer::Available()) GTEST_SKIP() << "python3-openssl is not installed";
     TempFolder dir;
-    std::string cert, key;
-    testsupport::MakeSelfSignedCertificate(dir.path().string(), cert, key);
-    fs::create_directories(dir.path() / "served");
-    testsupport::FtpServer server({(dir.path() / "served").string(), "tester", "secret", cert, key});
-    TFtpSettings settings{"127.0.0.1", server.Port(), "tester", "secret", 5000, cert};
+    const testsupport::TlsFtpServer tls(dir.path().string());
+    TFtpSettings settings{"127.0.0.1", tls.server->Port(), "tester", "secret", 5000, tls.cert};
     WriteAll(dir.path() / "local.bin", "over tls");
 
     TFtpClient client(settings);
     client.Upload(dir / "local.bin", "up.bin");
-    EXPECT_EQ(ReadAll(dir.path() / "served" / "up.bin"), "over tls");
+    EXPECT_EQ(ReadAll(fs::path(tls.served) / "up.bin"), "over tls");
     client.Download("up.bin", dir / "down.bin");
     EXPECT_EQ(ReadAll(dir.path() / "down.bin"), "over tls");
 
     client.Settings().CAFile.clear();  // the system's store does not know the test certificate
     EXPECT_THROW(client.Delete("up.bin"), EFtpError);
-    EXPECT_TRUE(fs::exists(dir.path() / "served" / "up.bin"));
+    EXPECT_TRUE(fs::exists(fs::path(tls.served) / "up.bin"));
 }

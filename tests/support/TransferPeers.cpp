@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "tests/support/FakeGitHost.h"
 
 namespace testsupport {
 
@@ -37,6 +40,16 @@ FtpServer::~FtpServer() {
 
 int FtpServer::Port() const {
     return std::stoi(child_.Address().substr(child_.Address().rfind(':') + 1));
+}
+
+TlsFtpServer::TlsFtpServer(const std::string& dir) : served(dir + "/served") {
+    MakeSelfSignedCertificate(dir, cert, key);
+    std::filesystem::create_directories(served);
+    server = std::make_unique<FtpServer>(FtpServerOptions{served, "tester", "secret", cert, key});
+}
+
+bool TlsFtpServer::Available() {
+    return std::filesystem::exists("/usr/lib/python3/dist-packages/OpenSSL");
 }
 
 FakeSoapService::FakeSoapService(const std::string& dir, const std::string& ns)

@@ -2,6 +2,7 @@
 // The peers of the file transfer and SOAP call tests, run as child processes on 127.0.0.1: an FTP server
 // (tests/support/ftp_server.py, pyftpdlib) over a folder, in the clear or requiring explicit TLS, and a
 // fake SOAP service (tests/support/fake_soap_service.py) that serves its WSDL and answers SOAP 1.1 calls.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,16 @@ public:
 private:
     std::string passwordFile_;
     ChildServer child_;
+};
+
+// An FTP server requiring TLS over dir/served for the user "tester" with the password "secret", its
+// certificate (cert, key) made for 127.0.0.1 in dir.
+struct TlsFtpServer {
+    explicit TlsFtpServer(const std::string& dir);
+    // Whether pyftpdlib can offer TLS here (python3-openssl).
+    static bool Available();
+    std::string served, cert, key;
+    std::unique_ptr<FtpServer> server;
 };
 
 // One call the SOAP service received.
