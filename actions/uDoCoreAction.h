@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "data/uXDS.h"
+#include "platform/Ftp.h"
+#include "platform/Soap.h"
 #include "platform/StringList.h"
 #include "platform/Xml.h"
 #include "transactions/uActionRunner.h"
@@ -503,6 +505,44 @@ private:
     void PrepareMailNode();
     std::string GetUserMailAddress(const std::string& uname);
     void UpdateMailJobStatus();
+
+    // ---- transfer (uDoCoreAction_Transfer.cpp)
+public:
+    // FTP tasks. A path parameter holding a colon is read through GetParamValue; a password beginning
+    // with ":" is the value of the parser variable named by the rest. Missing details are answered with
+    // "Provided FTP Details not correct... Please check and try again..."; a failure is logged and
+    // answered as its message, never raised. The password is never traced nor logged.
+    std::string doFtpJob(const platform::TXMLNode& n);
+    // Upload of a local file (a missing one answers "Local file not found : " + spath) and download of a
+    // remote one; fDel "True" deletes the source after the transfer. Answer the error text or empty.
+    std::string FileOut(const std::string& urlname, const std::string& uname, const std::string& pword,
+                        const std::string& spath, const std::string& tpath, const std::string& fDel);
+    std::string FileIn(const std::string& urlname, const std::string& uname, const std::string& pword,
+                       const std::string& spath, const std::string& tpath, const std::string& fDel);
+    std::string doftpfiledel(const platform::TXMLNode& n);
+    std::string doftpfoldercreate(const platform::TXMLNode& n);
+    // Calls XCallMain of the ServiceSoap interface whose WSDL the parameter "name" locates, with the XML
+    // text of the parameter lines (an element text ":name" replaced by that parser variable's value);
+    // answers the reply or the error text.
+    std::string doXCall(const platform::TXMLNode& n, int npos, const std::string& rowid);
+    // The FTP client, made on first use with the settings QO_FTP_TIMEOUT (seconds, default 30) and
+    // QO_FTP_CA_FILE (trusted certificates for FTPS).
+    platform::TFtpClient& FtpClient();
+    std::unique_ptr<platform::TFtpClient> ftp;
+    std::shared_ptr<platform::THTTPRIO> HTTPRIO1;  // the proxy of the last "xcall"
+
+private:
+    std::string FtpPathParam(const platform::TXMLNode& n, const std::string& name);
+    std::string FtpPassword(const platform::TXMLNode& n);
+    platform::TFtpClient& FtpLogin(const std::string& host, const std::string& user,
+                                   const std::string& password);
+    // doftpfiledel and doftpfoldercreate: the details, sfilepath and the parameter nameParam checked and
+    // resolved, then the work on the logged-in client; a failure is logged under `routine`.
+    std::string RemoteFtpTask(
+        const platform::TXMLNode& n, const char* nameParam, const char* routine,
+        const std::function<void(platform::TFtpClient&, const std::string&, const std::string&)>& work);
+    // Logs the failure of `routine` and answers its message.
+    std::string TransferFailure(const char* routine, const std::exception& e);
 };
 
 // Sets the action-runner factory of the transaction controller to this engine; called once at start-up.

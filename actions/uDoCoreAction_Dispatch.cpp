@@ -23,11 +23,6 @@ namespace {
     throw Exception(std::string(event) + " is not assigned");
 }
 
-// A task whose work comes with the engine's output tasks.
-[[noreturn]] void Unavailable(const std::string& task) {
-    throw Exception(Trim(task) + " is not available");
-}
-
 }  // namespace
 
 std::string TDoCoreAction::ReportPath() const {
@@ -217,8 +212,13 @@ std::string TDoCoreAction::DispatchTask([[maybe_unused]] int i) {
     }
     if (a == "data syncronize" || a == "exchange data") return {};
     if (a == "ftp upload/download " || a == "ftp import/export" || a == "ftp file delete" ||
-        a == "ftp folder create")
-        Unavailable(a);
+        a == "ftp folder create") {
+        const std::string answer = a == "ftp file delete"     ? doftpfiledel(pnode)
+                                   : a == "ftp folder create" ? doftpfoldercreate(pnode)
+                                                              : doFtpJob(pnode);
+        createmsgnode(answer);
+        return answer;
+    }
     if (a == "close window") {
         createcmdnode("close", "close window");
         cmdnode += "},";
@@ -229,7 +229,10 @@ std::string TDoCoreAction::DispatchTask([[maybe_unused]] int i) {
         cmdnode += "},";
         return {};
     }
-    if (a == "xcall") Unavailable(a);  // its step (i) names the call by its attribute id
+    if (a == "xcall") {
+        const TXMLNode step = i < root.ChildCount() ? StepNode(i) : TXMLNode();
+        return doXCall(pnode, i + 1, step ? step.Attribute("id") : std::string());
+    }
     if (a == "xml import") return "XML file Imported";
     return {};
 }

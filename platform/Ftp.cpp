@@ -6,7 +6,12 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <curl/curl.h>
+
+#include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace platform {
 
@@ -23,6 +28,18 @@ void CheckText(const std::string& text) {
         throw EFtpError("Line breaks are not allowed in FTP paths");
 }
 
+// A host name or address only: nothing that could add a port, a user or a path to the URL.
+void CheckHost(const std::string& host) {
+    const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+    const std::string body = bracketed ? host.substr(1, host.size() - 2) : host;
+    bool ok = !body.empty();
+    for (const char c : body) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        ok = ok && (alnum || c == '.' || c == '-' || (!bracketed && c == '_') || (bracketed && c == ':'));
+    }
+    if (!ok) throw EFtpError("Invalid FTP host name: " + host);
+}
+
 size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
     return std::fwrite(data, size, count, static_cast<std::FILE*>(user)) * size;
 }
@@ -33,8 +50,10 @@ size_t ReadFromFile(char* data, size_t size, size_t count, void* user) {
 
 class Session {
 public:
-    explicit Session(const TFtpSettings& s) : h_(curl_easy_init()) {
+    explicit Session(const TFtpSettings& s) : h_(nullptr) {
+        CheckHost(s.Host);
         GlobalInit();
+        h_ = curl_easy_init();
         if (!h_) throw EFtpError("Unable to create an FTP session");
         curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h_, CURLOPT_ERRORBUFFER, error_);
@@ -42,7 +61,16 @@ public:
         curl_easy_setopt(h_, CURLOPT_PROXY, "");
         curl_easy_setopt(h_, CURLOPT_FTP_USE_EPSV, 1L);  // passive
         curl_easy_setopt(h_, CURLOPT_TRANSFERTEXT, 0L);  // binary
-        if (s.TimeoutMs > 0) curl_easy_setopt(h_, CURLOPT_CONNECTTIMEOUT_MS, s.TimeoutMs);
+        // FTPS when the server offers it (AUTH TLS), verified.
+        curl_easy_setopt(h_, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        curl_easy_setopt(h_, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(h_, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h_, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!s.CAFile.empty()) curl_easy_setopt(h_, CURLOPT_CAINFO, s.CAFile.c_str());
+        if (s.TimeoutMs > 0) {
+            curl_easy_setopt(h_, CURLOPT_CONNECTTIMEOUT_MS, s.TimeoutMs);
+            curl_easy_setopt(h_, CURLOPT_SERVER_RESPONSE_TIMEOUT, (s.TimeoutMs + 999) / 1000);
+        }
         if (!s.User.empty()) {
             curl_easy_setopt(h_, CURLOPT_USERNAME, s.User.c_str());
             curl_easy_setopt(h_, CURLOPT_PASSWORD, s.Password.c_str());
@@ -109,7 +137,7 @@ TFtpClient::TFtpClient(TFtpSettings settings) : settings_(std::move(settings)) {
 
 void TFtpClient::Upload(const std::string& localPath, const std::string& remotePath) {
     CheckText(remotePath);
-    File file(localPath, "rb");
+    File file(NativePath(localPath), "rb");
     Session s(settings_);
     curl_easy_setopt(s.Handle(), CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(s.Handle(), CURLOPT_APPEND, 0L);
@@ -120,11 +148,30 @@ void TFtpClient::Upload(const std::string& localPath, const std::string& remoteP
 
 void TFtpClient::Download(const std::string& remotePath, const std::string& localPath) {
     CheckText(remotePath);
-    File file(localPath, "wb");
     Session s(settings_);
-    curl_easy_setopt(s.Handle(), CURLOPT_WRITEFUNCTION, WriteToFile);
-    curl_easy_setopt(s.Handle(), CURLOPT_WRITEDATA, file.Get());
-    s.Perform(s.Url(remotePath));
+    // The file arrives beside the target and replaces it only when whole; a replaced file keeps its mode.
+    const std::string target = NativePath(localPath);
+    const std::string dir = ExtractFileDir(target);
+    const std::string part =
+        NativePath(CreateUniqueFile(dir.empty() ? "." : dir, ExtractFileName(target) + ".", ".part"));
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    try {
+        {
+            File file(part, "wb");
+            curl_easy_setopt(s.Handle(), CURLOPT_WRITEFUNCTION, WriteToFile);
+            curl_easy_setopt(s.Handle(), CURLOPT_WRITEDATA, file.Get());
+            s.Perform(s.Url(remotePath));
+            if (std::fflush(file.Get()) != 0)
+                throw EInOutError("Cannot write file \"" + part + "\". " + std::strerror(errno));
+        }
+        ::chmod(part.c_str(), mode);
+        if (const TMoveResult moved = MoveFileReplace(part, target); !moved)
+            throw EInOutError("Cannot replace file \"" + target + "\". " + moved.Message);
+    } catch (...) {
+        DeleteFile(part);
+        throw;
+    }
 }
 
 void TFtpClient::Delete(const std::string& remotePath) {

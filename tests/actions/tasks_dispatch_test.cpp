@@ -131,28 +131,6 @@ TEST(Tasks, SetFocusAddsOneFormControlEntry) {
     EXPECT_EQ(d.Controls(), R"({"fldname":"qty","fldact":"setfocus"},)");
 }
 
-TEST(Tasks, TheOutputTasksAreNotAvailableYet) {
-    const std::pair<const char*, const char*> tasks[] = {
-        {"ftp upload/download ", ""},
-        {"ftp import/export", ""},
-        {"ftp file delete", ""},
-        {"ftp folder create", ""},
-        {"xcall", ""},
-    };
-    for (const auto& [task, params] : tasks) {
-        Dispatcher d;
-        const std::string message = platform::Trim(task) + std::string(" is not available");
-        try {
-            d.Run(task, params);
-            ADD_FAILURE() << task;
-        } catch (const platform::Exception& e) {
-            EXPECT_EQ(e.what(), message);
-        }
-        // Without breakonerror the error is first added to the messages.
-        EXPECT_EQ(d.Messages(), message + ",");
-    }
-}
-
 // ---- errors
 
 TEST(TaskErrors, AnErrorMarkedAtErrorIsTheResultWithoutBreakOnError) {

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "platform/Process.h"
+#include "tests/foundation/TempFolder.h"
+#include "tests/support/TransferPeers.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -72,7 +74,7 @@ protected:
         for (int i = 0; i < 100 && !CanConnect(port_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_TRUE(CanConnect(port_)) << "the FTP server did not start";
-        settings_ = {"127.0.0.1", port_, "tester", "secret", 5000};
+        settings_ = {"127.0.0.1", port_, "tester", "secret", 5000, ""};
     }
     void TearDown() override {
         if (pid_ > 0) ::kill(pid_, SIGTERM);
@@ -118,9 +120,46 @@ TEST_F(FtpServerTest, MakeDirChangesIntoTheParentFirst) {
     EXPECT_THROW(client.MakeDir("out", "x\r\nDELE y"), EFtpError);
 }
 
+TEST_F(FtpServerTest, AFailedDownloadLeavesTheLocalFileAsItWas) {
+    TFtpClient client(settings_);
+    WriteAll(root_ / "keep.bin", "good content");
+    EXPECT_THROW(client.Download("missing.bin", (root_ / "keep.bin").string()), EFtpError);
+    EXPECT_EQ(ReadAll(root_ / "keep.bin"), "good content");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(root_)) ++files;
+    EXPECT_EQ(files, 2u);  // served/ and keep.bin: no partial file left beside it
+}
+
+TEST_F(FtpServerTest, AHostWithAPortUserOrPathIsRefused) {
+    for (const char* host : {"127.0.0.1:21", "user@127.0.0.1", "127.0.0.1/x", "", "a b"}) {
+        settings_.Host = host;
+        TFtpClient client(settings_);
+        EXPECT_THROW(client.Delete("x"), EFtpError) << host;
+    }
+}
+
 TEST_F(FtpServerTest, WrongPasswordFails) {
     settings_.Password = "wrong";
     TFtpClient client(settings_);
     WriteAll(root_ / "local.bin", "x");
     EXPECT_THROW(client.Upload((root_ / "local.bin").string(), "x.bin"), EFtpError);
+}
+
+// Explicit TLS against a server that requires it: the certificate is trusted through the CA file only.
+TEST(FtpTls, TransfersOverTlsWithATrustedCertificateOnly) {
+    if (!testsupport::TlsFtpServer::Available()) GTEST_SKIP() << "python3-openssl is not installed";
+    TempFolder dir;
+    const testsupport::TlsFtpServer tls(dir.path().string());
+    TFtpSettings settings{"127.0.0.1", tls.server->Port(), "tester", "secret", 5000, tls.cert};
+    WriteAll(dir.path() / "local.bin", "over tls");
+
+    TFtpClient client(settings);
+    client.Upload(dir / "local.bin", "up.bin");
+    EXPECT_EQ(ReadAll(fs::path(tls.served) / "up.bin"), "over tls");
+    client.Download("up.bin", dir / "down.bin");
+    EXPECT_EQ(ReadAll(dir.path() / "down.bin"), "over tls");
+
+    client.Settings().CAFile.clear();  // the system's store does not know the test certificate
+    EXPECT_THROW(client.Delete("up.bin"), EFtpError);
+    EXPECT_TRUE(fs::exists(fs::path(tls.served) / "up.bin"));
 }
