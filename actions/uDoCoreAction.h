@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/uXDS.h"
+#include "platform/Json.h"
 #include "platform/StringList.h"
 #include "platform/Xml.h"
 #include "transactions/uActionRunner.h"
@@ -393,6 +394,26 @@ private:
     // Counts the failure the provider left in ErrorStr after a schema change on `what`.
     void NoteDdlFailure(const std::string& what);
     std::vector<std::string> metaFailures_;  // of the metadata update running
+
+    // ---- push notifications, mail-settings test, variable literals (uDoCoreAction_Push.cpp)
+public:
+    // Notify (above) posts to QO_PUSH_SEND_URL with the key of QO_PUSH_SERVER_KEY.
+    // The outcome of a test mail to mailfrom through the given SMTP settings; never raises. With IsValAuth
+    // "true" the user's own credentials are checked in qousers instead of authenticating at the server.
+    std::string TestMailSettings(const std::string& host, const std::string& portno, const std::string& userid,
+                                 const std::string& pwd, const std::string& IsValAuth,
+                                 const std::string& mailfrom);
+    // A parser variable as an SQL literal: a date in the database's date form, a number as it is, anything
+    // else quoted; "''" for an unregistered name.
+    std::string GetPValue(const std::string& pName);
+
+private:
+    std::string DeviceQuery(const std::string& username) const;
+    std::string GetFireBaseID(const std::string& username);
+    platform::TJSONValue GetMultiUserArray(const std::string& users);
+    platform::TJSONValue OnClickJSON(const std::string& OnClickData);
+    std::string GetNotificationStatus(const std::string& answer);
+    bool IsValidMailUser(const std::string& email, const std::string& pwd);
 };
 
 // Sets the action-runner factory of the transaction controller to this engine; called once at start-up.
