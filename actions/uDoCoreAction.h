@@ -16,6 +16,7 @@
 #include "transactions/uActionRunner.h"
 
 class TCreateIviewStructure;
+class TDbCall;
 class TQoProvider;
 class TSorvoEVAL;
 class TStoreData;
@@ -53,6 +54,22 @@ std::string WalkActionSteps(const platform::TXMLNode& root, const TActionWalkSte
 // Text inserted into a result fragment: backslashes and control characters written as JSON escapes,
 // everything else (double quotes included) as it is.
 std::string FragmentText(const std::string& text);
+
+// One form's objects cached for the length of one mail or report job run: the definition, the record store,
+// its validator and the validator's parser (owned here, not by the validator).
+struct TDbObj {
+    TDbObj();
+    ~TDbObj();
+    TDbObj(const TDbObj&) = delete;
+    TDbObj& operator=(const TDbObj&) = delete;
+    std::string name;  // the form (transid) the entry belongs to
+    // Declared so that they are freed as sd, val, sdef, parser.
+    std::unique_ptr<TSorvoEVAL> parser;
+    std::unique_ptr<TStructDef> sdef;
+    std::unique_ptr<TValidate> val;
+    std::unique_ptr<TStoreData> sd;
+};
+using pDbObj = TDbObj*;
 
 class TDoCoreAction : public IActionRunner {
 public:
@@ -395,17 +412,60 @@ private:
     void NoteDdlFailure(const std::string& what);
     std::vector<std::string> metaFailures_;  // of the metadata update running
 
-    // ---- push notifications, mail-settings test, variable literals (uDoCoreAction_Push.cpp)
+    // ---- mail and message tasks (uDoCoreAction_Mail.cpp)
+public:
+    // "email": sends the mail of parameter node n through the mail sender, with the print hooks of the
+    // owner's structure type. Sets mstatus (1 sent, 2 failed) and errmsg; a failure is added to the
+    // messages and raised only while the service call is "Login". Answers the mail sender's text.
+    std::string SendMail(const platform::TXMLNode& n);
+    // "send": one message row per recipient in the message table of the recipient's user group. Answers
+    // "Done" or the error text.
+    std::string SendMessage(const platform::TXMLNode& n);
+    // A parser variable as an SQL literal of the connection's kind.
+    std::string GetPValue(const std::string& pName);
+
+private:
+    // "show message": the lines of n's first child with their ":name" references replaced.
+    std::string showUserMessage(const platform::TXMLNode& n);
+
+    // ---- scheduled mail and approval jobs (uDoCoreAction_Jobs.cpp)
+public:
+    // The form objects of the job run, one entry per form name, and the one of the current row.
+    std::vector<std::unique_ptr<TDbObj>> DbObjs;
+    pDbObj Dbobj = nullptr;
+    // The cache entry of form transid (exact name), made on first use.
+    pDbObj GetDbObj(const std::string& transid);
+    // Loads the record of the current row of cxds (columns transid and recordid) into its form's cache
+    // entry and makes that entry's record store and parser the current ones.
+    void LoadFormRecord();
+    // Frees every cache entry; StoreData and Dbobj no longer point into it.
+    void FreeDbObjs();
+    // Applies the due action of the overdue workflow tasks of form Transid (every form when blank).
+    void ActOnOverDue(const std::string& Transid);
+    // Applies the pending approval actions of Qop_BulkApproval (status 1 done, 2 failed with remarks).
+    void BulkApprove();
+    // Sends the pending mails of qop_mailjobs (status 1 sent, 2 failed, senton set); releases cxds.
+    void BulkEmail();
+    // The user groups of uname, comma-joined.
+    std::string GetUserGroup(const std::string& uname);
+
+private:
+    // One queue row of ActOnOverDue (bulk false) or BulkApprove (bulk true) on the controller of its form,
+    // which is made anew when the form differs from the previous row's.
+    void ApproveQueueRow(std::unique_ptr<TDbCall>& call, std::string& callForm, const std::string& form,
+                         double recordid, int code, const std::string& user, int level, bool bulk);
+    void PrepareMailNode();
+    std::string GetUserMailAddress(const std::string& uname);
+    void UpdateMailJobStatus();
+
+    // ---- push notifications and mail-settings test (uDoCoreAction_Push.cpp)
 public:
     // Notify (above) posts to QO_PUSH_SEND_URL with the key of QO_PUSH_SERVER_KEY.
     // The outcome of a test mail to mailfrom through the given SMTP settings; never raises. With IsValAuth
     // "true" the user's own credentials are checked in qousers instead of authenticating at the server.
-    std::string TestMailSettings(const std::string& host, const std::string& portno, const std::string& userid,
-                                 const std::string& pwd, const std::string& IsValAuth,
-                                 const std::string& mailfrom);
-    // A parser variable as an SQL literal: a date in the database's date form, a number as it is, anything
-    // else quoted; "''" for an unregistered name.
-    std::string GetPValue(const std::string& pName);
+    std::string TestMailSettings(const std::string& host, const std::string& portno,
+                                 const std::string& userid, const std::string& pwd,
+                                 const std::string& IsValAuth, const std::string& mailfrom);
 
 private:
     std::string DeviceQuery(const std::string& username) const;

@@ -139,7 +139,7 @@ std::string TDoCoreAction::DispatchTask([[maybe_unused]] int i) {
         cmdnode += "},";
         return {};
     }
-    if (a == "email") Unavailable(a);
+    if (a == "email") return SendMail(pnode);
     if (a == "csv import") {
         const std::string r = CSVImport(pnode);
         Trace("csv import completed.");
@@ -162,7 +162,7 @@ std::string TDoCoreAction::DispatchTask([[maybe_unused]] int i) {
         return r;
     }
     if (a == "import into grid") return CopyCSVToDC(pnode);
-    if (a == "send") Unavailable(a);
+    if (a == "send") return SendMessage(pnode);
     if (a == "set value") {
         if (StoreData) {
             if (!SetValueInAction) Unassigned("SetValueInAction");
@@ -189,7 +189,11 @@ std::string TDoCoreAction::DispatchTask([[maybe_unused]] int i) {
         DoSetFocus(pnode);
         return {};
     }
-    if (a == "show message") Unavailable(a);
+    if (a == "show message") {
+        const std::string answer = showUserMessage(pnode);
+        createmsgnode(answer);
+        return answer;
+    }
     if (a == "page load") return "pageload," + OpenPage(pnode, "loadpage");
     if (a == "page open") return "pageopen," + OpenPage(pnode, "openpage");
     if (a == "pdf") {

@@ -1,15 +1,12 @@
-// Push notifications to the registered mobile devices of users, the mail-settings test, and the SQL
-// literal of a parser variable.
+// Push notifications to the registered mobile devices of users, and the mail-settings test.
 #include <cstdlib>
 #include <memory>
-#include <regex>
 
 #include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
-#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Hash.h"
 #include "platform/Mail.h"
@@ -47,11 +44,6 @@ long long AnswerCount(const TJSONValue& answer, const char* name) {
     const TJSONValue* v = FindPair(answer, name);
     if (!v || !v->is_number_integer()) return 0;
     return v->get<long long>();
-}
-
-bool IsNumberLiteral(const std::string& value) {
-    static const std::regex number(R"(-?(\d+(\.\d*)?|\.\d+))");
-    return std::regex_match(value, number);
 }
 
 // A dataset of the session, closed when it goes.
@@ -246,7 +238,7 @@ std::string TDoCoreAction::TestMailSettings(const std::string& host, const std::
         message.Subject = "Test Mail";
         message.Body = "Test Mail";
         try {
-            SendMail(settings, message);
+            platform::SendMail(settings, message);
             result = "Test mail has been sent to " + mailfrom;
         } catch (const ESmtpError& e) {
             if (e.Kind() == TSmtpFailure::Authentication) throw Exception("SMTP authentication failed.");
@@ -268,20 +260,4 @@ bool TDoCoreAction::IsValidMailUser(const std::string& email, const std::string&
     q->AssignParam(1, MD5Hex(pwd), "c");
     q->open();
     return !q->isempty();
-}
-
-// ---------------------------------------------------------------------------------------------------
-// SQL literals of parser variables
-
-std::string TDoCoreAction::GetPValue(const std::string& pName) {
-    const std::string value = CoreParser->GetVarValue(pName);
-    const std::string type = CoreParser->LastVarType();
-    if (type.empty()) return "''";
-    if (type == "d") {
-        const TGeneralFunctions& g = *qop->dbm->gf;
-        return StringReplace(g.DbDateString, ":value", g.ConvertToDBDateTime(DbKind(), StrToDateTime(value)),
-                             rfReplaceAll);
-    }
-    if (type == "n" && IsNumberLiteral(value)) return value;
-    return QuotedStr(value);
 }

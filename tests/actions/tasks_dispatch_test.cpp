@@ -133,9 +133,6 @@ TEST(Tasks, SetFocusAddsOneFormControlEntry) {
 
 TEST(Tasks, TheOutputTasksAreNotAvailableYet) {
     const std::pair<const char*, const char*> tasks[] = {
-        {"email", ""},
-        {"send", ""},
-        {"show message", ""},
         {"pdf", ""},
         {"pdf", "<p><source>fastreport</source></p>"},
         {"doattach", ""},
