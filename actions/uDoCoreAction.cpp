@@ -252,16 +252,7 @@ void TDoCoreAction::ReSetParser() {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Operations whose work comes with later parts of the engine
-
-std::string TDoCoreAction::Notify(const std::string&, const std::string&, const std::string&,
-                                  const std::string&) {
-    throw Exception("Notify is not available");
-}
-
-void TDoCoreAction::RepostGenmap() {
-    throw Exception("RepostGenmap is not available");
-}
+// Start-up
 
 void InstallActionEngine() {
     SetActionRunnerFactory([](TQoProvider& provider) -> std::unique_ptr<IActionRunner> {

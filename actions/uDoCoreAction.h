@@ -12,6 +12,7 @@
 #include "data/uXDS.h"
 #include "platform/Ftp.h"
 #include "platform/Soap.h"
+#include "platform/Json.h"
 #include "platform/StringList.h"
 #include "platform/Xml.h"
 #include "transactions/uActionRunner.h"
@@ -543,6 +544,23 @@ private:
         const std::function<void(platform::TFtpClient&, const std::string&, const std::string&)>& work);
     // Logs the failure of `routine` and answers its message.
     std::string TransferFailure(const char* routine, const std::exception& e);
+
+    // ---- push notifications and mail-settings test (uDoCoreAction_Push.cpp)
+public:
+    // Notify (above) posts to QO_PUSH_SEND_URL with the key of QO_PUSH_SERVER_KEY.
+    // The outcome of a test mail to mailfrom through the given SMTP settings; never raises. With IsValAuth
+    // "true" the user's own credentials are checked in qousers instead of authenticating at the server.
+    std::string TestMailSettings(const std::string& host, const std::string& portno,
+                                 const std::string& userid, const std::string& pwd,
+                                 const std::string& IsValAuth, const std::string& mailfrom);
+
+private:
+    std::string DeviceQuery(const std::string& username) const;
+    std::string GetFireBaseID(const std::string& username);
+    platform::TJSONValue GetMultiUserArray(const std::string& users);
+    platform::TJSONValue OnClickJSON(const std::string& OnClickData);
+    std::string GetNotificationStatus(const std::string& answer);
+    bool IsValidMailUser(const std::string& email, const std::string& pwd);
 };
 
 // Sets the action-runner factory of the transaction controller to this engine; called once at start-up.

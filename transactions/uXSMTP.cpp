@@ -31,19 +31,6 @@ std::string Env(const char* name) {
     return v ? v : "";
 }
 
-TSmtpTls TlsSetting() {
-    const std::string mode = LowerCase(Trim(Env("QO_SMTP_TLS_MODE")));
-    if (mode == "implicit") return TSmtpTls::Implicit;
-    if (mode == "starttls") return TSmtpTls::StartTls;
-    if (mode == "none") return TSmtpTls::None;
-    return TSmtpTls::ByPort;
-}
-
-bool PlainAuthAllowed() {
-    const std::string v = LowerCase(Trim(Env("QO_SMTP_ALLOW_PLAIN_AUTH")));
-    return v == "1" || v == "true";
-}
-
 std::vector<std::string> Addresses(const std::string& list) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -71,6 +58,26 @@ std::string LowerFn(TGeneralFunctions& g) {
 }
 
 }  // namespace
+
+void ApplySmtpEnvironment(TSmtpSettings& settings) {
+    settings.CAFile = Env("QO_SMTP_CA_FILE");
+    const std::string mode = LowerCase(Trim(Env("QO_SMTP_TLS_MODE")));
+    if (mode == "implicit")
+        settings.Tls = TSmtpTls::Implicit;
+    else if (mode == "starttls")
+        settings.Tls = TSmtpTls::StartTls;
+    else if (mode == "none")
+        settings.Tls = TSmtpTls::None;
+    else
+        settings.Tls = TSmtpTls::ByPort;
+}
+
+bool PasswordRefusedWithoutTls(const TSmtpSettings& settings) {
+    const TSmtpTls tls = settings.Tls == TSmtpTls::ByPort ? SmtpTlsForPort(settings.Port) : settings.Tls;
+    if (tls != TSmtpTls::None) return false;
+    const std::string v = LowerCase(Trim(Env("QO_SMTP_ALLOW_PLAIN_AUTH")));
+    return v != "1" && v != "true";
+}
 
 std::vector<std::string> AttachmentItems(const std::string& list) {
     std::vector<std::string> items;
@@ -311,16 +318,14 @@ void TXSMTP::ConnectSMTP() {
     TSmtpSettings settings;
     settings.Host = g.MailHost;
     settings.Port = g.MailPort.empty() ? "25" : IntToStr(StrToInt(g.MailPort));
-    settings.CAFile = Env("QO_SMTP_CA_FILE");
-    settings.Tls = TlsSetting();
+    ApplySmtpEnvironment(settings);
     settings.TimeoutMs = 30000;
     Trace("Connecting to SMTP");
     Trace("Host=" + settings.Host + " port=" + settings.Port + " user=" + g.MailUserId);
     const bool authenticate = !g.MailUserId.empty() && !g.MailPassword.empty() && transparent != "true";
     std::string error;
     if (authenticate) {
-        const TSmtpTls tls = settings.Tls == TSmtpTls::ByPort ? SmtpTlsForPort(settings.Port) : settings.Tls;
-        if (tls == TSmtpTls::None && !PlainAuthAllowed()) {
+        if (PasswordRefusedWithoutTls(settings)) {
             // The password would cross the network in the clear.
             Log("ConnectSMTP", "The SMTP password is not sent over a channel without TLS");
             error = "SMTP authentication failed";

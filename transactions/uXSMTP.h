@@ -139,5 +139,11 @@ private:
     std::string SafeName(const std::string& name) const;
 };
 
+// The channel settings of the environment named above (QO_SMTP_TLS_MODE, QO_SMTP_CA_FILE) in settings.
+void ApplySmtpEnvironment(platform::TSmtpSettings& settings);
+// True when the settings' channel stays without TLS and QO_SMTP_ALLOW_PLAIN_AUTH does not allow a
+// password over it.
+bool PasswordRefusedWithoutTls(const platform::TSmtpSettings& settings);
+
 // The items of an attachment list split at ";", each trimmed, up to the first empty one.
 std::vector<std::string> AttachmentItems(const std::string& list);

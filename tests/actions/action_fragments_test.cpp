@@ -134,7 +134,7 @@ TEST(Parsers, AnOutsideParserIsCurrentUntilResetAndStaysTheCallers) {
 
 // ---- the controller's view
 
-TEST(Runner, TheFactoryMakesTheEngineAndLaterMembersAreNotAvailable) {
+TEST(Runner, TheFactoryMakesTheEngine) {
     actiontest::EngineSession es;
     SetActionRunnerFactory(nullptr);
     EXPECT_THROW(NewActionRunner(*es.s.provider), platform::Exception);
@@ -148,18 +148,6 @@ TEST(Runner, TheFactoryMakesTheEngineAndLaterMembersAreNotAvailable) {
     EXPECT_EQ(engine.stype + engine.sName + engine.RecId, "tstructssales12");
     runner->CommandNode() += "x";
     EXPECT_EQ(engine.cmdnode, "{\"command\":[x");
-    const std::pair<std::function<void()>, std::string> later[] = {
-        {[&] { runner->Notify("a", "b", "c", "d"); }, "Notify is not available"},
-        {[&] { runner->RepostGenmap(); }, "RepostGenmap is not available"},
-    };
-    for (const auto& [call, message] : later) {
-        try {
-            call();
-            ADD_FAILURE() << message;
-        } catch (const platform::Exception& e) {
-            EXPECT_EQ(e.what(), message);
-        }
-    }
     SetActionRunnerFactory(nullptr);
 }
 

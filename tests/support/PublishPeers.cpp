@@ -26,13 +26,26 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 FakePushQueue::FakePushQueue(const std::string& dir, const std::string& cert, const std::string& key,
-                             int port)
+                             int port, const std::string& sendKey)
     : log_(dir + "/push-requests.log"), faults_(dir + "/push-faults.txt") {
     std::ofstream(log_, std::ios::trunc);
     std::ofstream(faults_, std::ios::trunc);
-    child_.Start({"python3", SupportDir() + "/fake_push_queue.py", "--log", log_, "--faults", faults_,
-                  "--port", std::to_string(port), "--tls-cert", cert, "--tls-key", key},
-                 "fake push-to-queue service");
+    std::vector<std::string> args = {"python3",    SupportDir() + "/fake_push_queue.py",
+                                     "--log",      log_,
+                                     "--faults",   faults_,
+                                     "--port",     std::to_string(port),
+                                     "--tls-cert", cert,
+                                     "--tls-key",  key};
+    if (!sendKey.empty()) {
+        keyFile_ = WriteSecretFile(sendKey);
+        args.insert(args.end(), {"--send-key-file", keyFile_});
+    }
+    child_.Start(args, "fake push-to-queue service");
+}
+
+FakePushQueue::~FakePushQueue() {
+    child_.Stop();
+    if (!keyFile_.empty()) unlink(keyFile_.c_str());
 }
 
 std::vector<PushedRequest> FakePushQueue::Requests() const {
@@ -43,9 +56,10 @@ std::vector<PushedRequest> FakePushQueue::Requests() const {
         if (line.empty()) continue;
         const auto j = nlohmann::json::parse(line);
         const auto text = [&](const char* k) {
-            return j[k].is_string() ? j[k].get<std::string>() : std::string();
+            return j.contains(k) && j[k].is_string() ? j[k].get<std::string>() : std::string();
         };
-        out.push_back({text("path"), text("accept"), text("content_type"), text("body")});
+        out.push_back({text("path"), text("accept"), text("content_type"), text("body"),
+                       j.value("authorized", false), text("problem")});
     }
     return out;
 }

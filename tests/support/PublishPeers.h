@@ -9,24 +9,33 @@
 
 namespace testsupport {
 
-// One request the push service received.
+// One request the push service received; a push-notification send also tells whether its key was the
+// one expected and what was wrong with its body (empty when nothing).
 struct PushedRequest {
     std::string path, accept, contentType, body;
+    bool authorized = false;
+    std::string problem;
 };
 
 class FakePushQueue {
 public:
-    // Listens on `port` (0: a free one) over HTTPS with the certificate and key in `dir`.
-    FakePushQueue(const std::string& dir, const std::string& cert, const std::string& key, int port = 0);
+    // Listens on `port` (0: a free one) over HTTPS with the certificate and key in `dir`. With a
+    // `sendKey`, POSTs to "/fcm/send" are push-notification sends checked against that server key.
+    FakePushQueue(const std::string& dir, const std::string& cert, const std::string& key, int port = 0,
+                  const std::string& sendKey = "");
+    ~FakePushQueue();
     // "https://127.0.0.1:PORT/VYKPushToQueue".
     std::string Url() const { return "https://" + child_.Address().substr(8) + "/VYKPushToQueue"; }
+    // "https://127.0.0.1:PORT/fcm/send".
+    std::string SendUrl() const { return "https://" + child_.Address().substr(8) + "/fcm/send"; }
     // The requests received so far, in order.
     std::vector<PushedRequest> Requests() const;
-    // The next requests are answered by these faults, one each: "500" or "drop".
+    // The next requests are answered by these faults, one each: "500" or "drop"; for a push-notification
+    // send also "text" (an answer that is not JSON) and "counts S F".
     void Fail(const std::vector<std::string>& faults);
 
 private:
-    std::string log_, faults_;
+    std::string log_, faults_, keyFile_;
     ChildServer child_;
 };
 

@@ -6,7 +6,14 @@ Every POST is answered 200 with {"status":"queued"} and recorded as one JSON lin
 from a file of lines, re-read on every request: the first line is taken and removed, "500" answers
 500, "drop" closes the connection without an answer. Only 127.0.0.1 is ever bound.
 
+With --send-key-file, POSTs to "/fcm/send" are push-notification sends instead: the Authorization header
+must be "key=" followed by the file's text (else 401), the Content-Type "application/json" and the body
+compact JSON whose members come in the documented order (else 400 with the reason). The log line also
+holds "authorized" and "problem". The answer is {"success": <device ids>, "failure": 0}, or what a fault
+line asks: "counts S F" answers {"success": S, "failure": F}, "text" a body that is not JSON, "500" 500.
+
   python3 fake_push_queue.py --log L [--port N] [--tls-cert C --tls-key K] [--faults F]
+                             [--send-key-file K]
 
 The first line on stdout is "listening on http(s)://127.0.0.1:PORT".
 """
@@ -40,6 +47,41 @@ def take_fault(path):
         return lines[0]
 
 
+def send_problem(body):
+    """What is wrong with a push send's body, or None."""
+    try:
+        text = body.decode("utf-8")
+        doc = json.loads(text, object_pairs_hook=list)
+    except (UnicodeDecodeError, ValueError) as e:
+        return "not UTF-8 JSON: %s" % e
+    if json.dumps(json.loads(text), separators=(",", ":"), ensure_ascii=False) != text:
+        return "not compact"
+    keys = [k for k, _ in doc]
+    if keys not in (["to", "content_available", "data"], ["registration_ids", "content_available", "data"]):
+        return "root keys %s" % keys
+    root = dict(doc)
+    if root["content_available"] is not True:
+        return "content_available is not true"
+    data = root["data"]
+    data_keys = [k for k, _ in data]
+    if data_keys not in (["notify_title", "notify_body", "project_details"],
+                         ["notify_title", "notify_body", "msg_onclick", "project_details"]):
+        return "data keys %s" % data_keys
+    data = dict(data)
+    if [k for k, _ in data["project_details"]] != ["projectname"]:
+        return "project_details keys"
+    if "msg_onclick" in data and [k for k, _ in data["msg_onclick"]] not in ([], ["type", "value"]):
+        return "msg_onclick keys"
+    return None
+
+
+def device_count(body):
+    root = json.loads(body.decode("utf-8"))
+    if "to" in root:
+        return 1 if root["to"] else 0
+    return len(root["registration_ids"])
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -57,6 +99,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             return
+        if self.server.send_key is not None and self.path == "/fcm/send":
+            self.push_send(body, fault)
+            return
         with LOCK:
             with open(self.server.log, "a", encoding="utf-8") as f:
                 f.write(json.dumps({"path": self.path, "accept": self.headers.get("Accept"),
@@ -69,13 +114,45 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(answer)
 
+    def push_send(self, body, fault):
+        authorized = self.headers.get("Authorization") == "key=" + self.server.send_key
+        problem = None
+        if self.headers.get("Content-Type") != "application/json":
+            problem = "content type %s" % self.headers.get("Content-Type")
+        else:
+            problem = send_problem(body)
+        with LOCK:
+            with open(self.server.log, "a", encoding="utf-8") as f:
+                f.write(json.dumps({"path": self.path, "accept": self.headers.get("Accept"),
+                                    "content_type": self.headers.get("Content-Type"),
+                                    "body": body.decode("utf-8", "replace"), "authorized": authorized,
+                                    "problem": problem or ""}) + "\n")
+        if not authorized:
+            status, answer = 401, b"Unauthorized"
+        elif problem:
+            status, answer = 400, problem.encode()
+        elif fault == "500":
+            status, answer = 500, b"Internal Server Error"
+        elif fault == "text":
+            status, answer = 200, b"not a JSON answer"
+        elif fault and fault.startswith("counts "):
+            _, sent, missed = fault.split()
+            status, answer = 200, ('{"multicast_id":1,"success":%d,"failure":%d}' % (int(sent), int(missed))).encode()
+        else:
+            status, answer = 200, ('{"multicast_id":1,"success":%d,"failure":0}' % device_count(body)).encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json" if status == 200 else "text/plain")
+        self.send_header("Content-Length", str(len(answer)))
+        self.end_headers()
+        self.wfile.write(answer)
+
 
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, log, faults, tls_context):
-        self.log, self.faults, self.tls_context = log, faults, tls_context
+    def __init__(self, port, log, faults, tls_context, send_key=None):
+        self.log, self.faults, self.tls_context, self.send_key = log, faults, tls_context, send_key
         super().__init__((BIND_ADDRESS, port), Handler)
 
     def get_request(self):
@@ -97,6 +174,7 @@ def main():
     ap.add_argument("--tls-cert")
     ap.add_argument("--tls-key")
     ap.add_argument("--faults")
+    ap.add_argument("--send-key-file")
     args = ap.parse_args()
     exit_with_parent()
     ctx = None
@@ -104,7 +182,11 @@ def main():
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.minimum_version = ssl.TLSVersion.TLSv1_2
         ctx.load_cert_chain(args.tls_cert, args.tls_key)
-    server = Server(args.port, args.log, args.faults, ctx)
+    send_key = None
+    if args.send_key_file:
+        with open(args.send_key_file, "r", encoding="utf-8") as f:
+            send_key = f.read().strip()
+    server = Server(args.port, args.log, args.faults, ctx, send_key)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     print("listening on %s://%s:%d" % ("https" if ctx else "http", BIND_ADDRESS, server.server_address[1]),
           flush=True)

@@ -1,0 +1,4 @@
+// Gen-map reposts on MariaDB.
+#include "tests/actions/RepostServerCases.h"
+
+QO_REPOST_SERVER_CASES(RepostMariaDb, "mariadb", "mariadb")
