@@ -129,7 +129,7 @@ void TDWBPublish::CreateDEZPublishTables() {
 
 int TDWBPublish::GetMaxofPublishNoFromPublishTable() {
     Trace("GetMaxofPublishNoFromPublishTable starts.");
-    std::unique_ptr<TXDS> d = defsql::NewBufferedXDS(*QoProvider);
+    std::unique_ptr<TXDS> d(QoProvider->dbm->GetXDS(nullptr));
     d->SetSqlText("select max(Publishno) as maxpublishno from QoPublishHistory");
     d->open();
     int last = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "actions/DefinitionDeleteSql.h"
 #include "actions/uDEZPublish.h"
 #include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
@@ -222,7 +223,8 @@ void TDWBPublish::BackUpAndDelete(const std::vector<publishsql::TBackupTable>& t
         statements.push_back(t.deleteStatement);
     }
     Trace(scriptsTrace);
-    for (const std::string& sql : statements) QoProvider->ExecuteSQL(sql);
+    const std::string kind = DbKind();
+    for (const std::string& sql : statements) QoProvider->ExecuteSQL(deletesql::AliasedDelete(kind, sql));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -319,12 +321,10 @@ void TDWBPublish::CopyRows(const std::string& table, const std::string& backup, 
     const std::vector<std::string> columns = r->Fields();
     for (; !r->eof(); r->next()) {
         w->close();
-        struct Large {
-            std::string column;
-            bool image;
-            std::string content;
+        struct Value {
+            std::string column, letter, content;
         };
-        std::vector<Large> large;
+        std::vector<Value> values, large;
         std::string id, blobno, toolbarKey;
         for (const std::string& c : columns) {
             TXField& f = r->fieldbyname(c);
@@ -332,12 +332,9 @@ void TDWBPublish::CopyRows(const std::string& table, const std::string& backup, 
             if (SameText(c, table + "id")) id = f.AsString();
             if (SameText(c, "blobno")) blobno = f.AsString();
             if (SameText(c, "key")) toolbarKey = f.AsString();
-            if (letter == "t" || letter == "i")
-                large.push_back({c, letter == "i", f.AsString()});
-            else
-                w->Submit(c, f.AsString(), letter);
+            (letter == "t" || letter == "i" ? large : values).push_back({c, letter, f.AsString()});
         }
-        w->Submit("Publishno", std::to_string(iPublishNo), "n");
+        values.push_back({"Publishno", "n", std::to_string(iPublishNo)});
         // The row's match in the backup table: its record id, the toolbar key, or its piece number.
         std::string where = filter;
         auto add = [&where](const std::string& term) { where += (where.empty() ? "" : " and ") + term; };
@@ -348,20 +345,22 @@ void TDWBPublish::CopyRows(const std::string& table, const std::string& backup, 
         else if (!blobno.empty())
             add("blobno=" + publishsql::NumberValue(blobno, "blobno"));
         const bool matched = where != filter && !where.empty();
-        if (matched) {
-            w->AddOrEdit(backup, where);
-        } else {
+        if (!matched) {
             // The backup rows of the key value were cleared above: a row nothing else tells apart is
-            // inserted, and its long texts travel with it.
-            for (const Large& v : large)
-                if (!v.image) w->Submit(v.column, v.content, "c");
+            // inserted, its long texts with it.
             w->Append(backup);
-            w->Post();
+            for (const Value& v : large)
+                if (v.letter == "t") values.push_back({v.column, "c", v.content});
         }
-        for (const Large& v : large) {
-            if (!matched && !v.image) continue;
+        for (const Value& v : values) w->Submit(v.column, v.content, v.letter);
+        if (matched)
+            w->AddOrEdit(backup, where);
+        else
+            w->Post();
+        for (const Value& v : large) {
+            if (!matched && v.letter == "t") continue;
             TStringStream stm(v.content);
-            w->WriteStream(publishsql::Column(kind, v.column), backup, where, stm, v.image);
+            w->WriteStream(publishsql::Column(kind, v.column), backup, where, stm, v.letter == "i");
         }
     }
 }

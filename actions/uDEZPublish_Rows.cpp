@@ -130,12 +130,8 @@ void TDWBPublish::AddRecordToTargetPublishTable(const std::string& table, const 
 
 void TDWBPublish::UpdateMemoField(const std::string& column, const std::string& table,
                                   const std::string& where, const std::string& text) {
-    const std::string sql = "UPDATE " + table + " SET " + column + " = :MemoParam WHERE " + where;
-    Trace(sql);
-    std::unique_ptr<TXDS> d = defsql::NewBufferedXDS(*QoProvider);
-    d->SetSqlText(sql);
-    TParam& p = d->CDS->ParamByName("MemoParam");
-    p.DataType = TFieldType::ftMemo;
-    p.SetAsString(text);
-    d->execsql();
+    Trace("UPDATE " + table + " SET " + column + " = :MemoParam WHERE " + where);
+    std::unique_ptr<TXDS> d(QoProvider->dbm->GetXDS(nullptr));
+    TStringStream stm(text);
+    d->WriteStream(column, table, where, stm, false);
 }

@@ -1276,9 +1276,10 @@ void BuildParamLists(TXDS& ds, bool quoteSchema, ParamListOut& out) {
         // The column is quoted where it names a column; a parameter reference keeps the bare name, since a
         // quoted name after ":" is no parameter to any driver.
         // "separator" is a designer column (a field's list separator) that the dialect reserves too.
-        const std::string c = (quoteSchema && (raw == "schema" || raw == "separator")) || (mysqlFamily && raw == "key")
-                                  ? "`" + raw + "`"
-                                  : raw;
+        const std::string c =
+            (quoteSchema && (raw == "schema" || raw == "separator")) || (mysqlFamily && raw == "key")
+                ? "`" + raw + "`"
+                : raw;
         const std::string& pn = raw;
         const std::string& v = ds.Vals[i];
         char& t = ds.FTypes[static_cast<size_t>(i)];

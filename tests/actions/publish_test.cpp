@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/DefinitionDeleteSql.h"
 #include "actions/uDEZPublish.h"
 
 using Lines = std::vector<std::string>;
@@ -196,4 +197,32 @@ TEST(PublishSql, KeyFiltersColumnsAndNumbers) {
             EXPECT_EQ(std::string(e.what()), std::string("Invalid number '") + bad + "' in column tid");
         }
     }
+}
+
+// MySQL, MariaDB and MS SQL Server run the deletes that name a table alias in their own form.
+TEST(PublishSql, AliasedDeletesOfTheMySqlFamily) {
+    const std::vector<publishsql::TBackupTable> tables = publishsql::FormTables("s", false);
+    Lines aliased;
+    for (const auto& t : tables)
+        if (deletesql::AliasedDelete("mariadb", t.deleteStatement) != t.deleteStatement)
+            aliased.push_back(deletesql::AliasedDelete("mariadb", t.deleteStatement));
+    EXPECT_EQ(
+        aliased,
+        (Lines{
+            "delete s from tstruct_mst_details s where lower(s.mastertransid) = 's'",
+            "delete a from qopdef_fillgriddtl a where a.qopdef_fillgridid in (select a.qopdef_fillgridid "
+            "from qopdef_fillgrid a where lower(a.stransid) = 's')",
+            "delete a from qopdef_genmapdtl a where a.qopdef_genmapid in (select qopdef_genmapid from "
+            "qopdef_genmap where lower(stransid) = 's')",
+            "delete a from qopdef_genmaprowctrl a where a.qopdef_genmapid in (select qopdef_genmapid from "
+            "qopdef_genmap where lower(stransid) = 's')",
+            "delete a from qopdef_mdmap a where lower(a.STRANSID) = 's'",
+            "delete d from coretstructdtls d where d.CORETSTRUCTHDRID in (select coretstructhdrid from "
+            "coretstructhdr where lower(stransid) = 's')",
+            "delete a from coretstructdtlsauto a where a.CORETSTRUCTHDRID in (select coretstructhdrid from "
+            "coretstructhdr where lower(stransid) = 's')",
+            "delete a from qopdef_tstructfdtl a where a.qopdef_tstructid in (select b.qopdef_tstructid from "
+            "qopdef_tstruct b where lower(b.ntransid) = 's')",
+            "delete a from qopdef_tstructudtl a where a.qopdef_tstructid in (select b.qopdef_tstructid from "
+            "qopdef_tstruct b where lower(b.ntransid) = 's')"}));
 }
