@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actions/uDEZPublish.h"
+#include "platform/Paths.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
 #include "tests/definitions/FormDesignServerCases.h"
@@ -213,6 +214,19 @@ inline void FailedBackupKeepsTheDefinition(const testsupport::ServerSettings& s,
     EXPECT_EQ(c.Rows("select caption from qopdef_tstruct"), Lines{"Old caption"});
     EXPECT_EQ(c.Count("coretstructhdr"), 1);
     EXPECT_EQ(c.Count("qopublishhistory"), 0);
+
+    // The folder: "Publish" beside the program when none is given, a long-path prefix dropped; listed
+    // names reach only the files of the folder.
+    p.ProcessPublishStructure("ts#a#tstructs#u.cds", "");
+    EXPECT_EQ(p.slErrStructs.Values("ts#a"), "Publish file deosn't exist. " +
+                                                 platform::IncludeTrailingPathDelimiter(
+                                                     platform::ExtractFilePath(platform::ProgramFileName())) +
+                                                 "Publish\\ts#a#tstructs#u.cds");
+    p.ProcessPublishStructure("tb#groups#qousergroups#admin.cds,../publish/tb#g2#qousergroups#admin.cds",
+                              "\\\\?\\" + Folder());
+    EXPECT_EQ(c.Count("qousergroups"), 2);
+    EXPECT_EQ(p.slErrStructs.Values("../publish/tb#g2"),
+              "Invalid publish file name ../publish/tb#g2#qousergroups#admin.cds");
 }
 
 }  // namespace publishtest
