@@ -367,6 +367,7 @@ void TDWBPublish::SavePublishedStructures(const TStringList& entries) {
                     try {
                         doc = TXMLDocument::FromXML(sPublishStructXML);
                     } catch (const std::exception&) {
+                        // Text that does not parse gives no document, reported below.
                     }
                     if (!doc.DocumentElement())
                         throw Exception("Structure xml not found for transid " + name);
