@@ -30,8 +30,8 @@ bool PlainIdentifier(const std::string& s) {
     return true;
 }
 
-// "delete from <table> <alias> where ..." as "delete <alias> from <table> <alias> where ...": MySQL, MariaDB
-// and MS SQL Server take a table alias in a delete only in that form.
+}  // namespace
+
 std::string AliasedDelete(const std::string& kind, const std::string& sql) {
     if (kind != "mysql" && kind != "mariadb" && kind != "ms sql") return sql;
     std::vector<std::string> words;
@@ -48,8 +48,6 @@ std::string AliasedDelete(const std::string& kind, const std::string& sql) {
         return sql;
     return "delete " + words[3] + " from " + words[2] + " " + words[3] + " where" + sql.substr(at);
 }
-
-}  // namespace
 
 std::vector<std::string> FormAppStatements(const std::string& name) {
     return WithName(

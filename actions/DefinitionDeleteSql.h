@@ -21,6 +21,10 @@ std::vector<std::string> FlatStructStatements(const std::string& name);
 // digits and underscores) are left out. PostgreSQL gets the IF EXISTS form.
 std::vector<std::string> DropTableStatements(const std::string& kind, const std::string& tables);
 
+// "delete from <table> <alias> where ..." as "delete <alias> from <table> <alias> where ..." on MySQL,
+// MariaDB and MS SQL Server, which take a table alias in a delete only in that form; unchanged elsewhere.
+std::string AliasedDelete(const std::string& kind, const std::string& sql);
+
 // True when a statement failed because its table or column does not exist on the database kind.
 bool MissingObject(const std::string& kind, const std::exception& e);
 

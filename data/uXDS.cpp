@@ -1268,13 +1268,18 @@ struct ParamListOut {
 
 void BuildParamLists(TXDS& ds, bool quoteSchema, ParamListOut& out) {
     const std::string dateExpr = DbDateString(ds.gf);
+    // The toolbar table's "key" column is a reserved word on every MySQL-family server.
+    const bool mysqlFamily =
+        ds.Connection && (ds.Connection->DbType == "mysql" || ds.Connection->DbType == "mariadb");
     for (int i = 0; i < ds.Flds.Count(); ++i) {
         const std::string& raw = ds.Flds[i];
         // The column is quoted where it names a column; a parameter reference keeps the bare name, since a
         // quoted name after ":" is no parameter to any driver.
         // "separator" is a designer column (a field's list separator) that the dialect reserves too.
         const std::string c =
-            (quoteSchema && (raw == "schema" || raw == "separator")) ? "`" + raw + "`" : raw;
+            (quoteSchema && (raw == "schema" || raw == "separator")) || (mysqlFamily && raw == "key")
+                ? "`" + raw + "`"
+                : raw;
         const std::string& pn = raw;
         const std::string& v = ds.Vals[i];
         char& t = ds.FTypes[static_cast<size_t>(i)];
