@@ -34,6 +34,14 @@ double PacketNumber(const std::string& s) {
     return v;
 }
 
+// Byte for byte; names are short, so a loop beats a call.
+bool SameBytes(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 bool IsPlainDecimal(const std::string& s) {
     size_t i = 0;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
@@ -435,6 +443,7 @@ void TClientDataSet::Close() {
     fieldIndex_.clear();
     firstNames_.clear();
     nextField_ = 0;
+    foundAs_.clear();
     kinds_.clear();
     view_.clear();
     editBuf_.clear();
@@ -466,11 +475,13 @@ void TClientDataSet::BindFields() {
     fieldIndex_.clear();
     firstNames_.clear();
     nextField_ = 0;
+    foundAs_.clear();
     kinds_.clear();
     for (size_t i = 0; i < packet_.Fields.size(); ++i) {
         fields_.push_back(std::make_unique<TField>(*this, static_cast<int>(i)));
         const auto [at, first] = fieldIndex_.emplace(packet_.Fields[i].Name, static_cast<int>(i));
         firstNames_.push_back(first ? &at->first : nullptr);
+        foundAs_.push_back(packet_.Fields[i].Name);
         kinds_.push_back(ValueKindOf(packet_.Fields[i].DataType));
     }
 }
@@ -509,10 +520,13 @@ TField& TClientDataSet::Fields(int i) {
 TField* TClientDataSet::FindField(std::string_view name) {
     const size_t n = firstNames_.size();
     size_t i = nextField_;
-    if (i >= n || !firstNames_[i] || !TextEqual()(*firstNames_[i], name)) {
-        auto it = fieldIndex_.find(name);
-        if (it == fieldIndex_.end()) return nullptr;
-        i = static_cast<size_t>(it->second);
+    if (i >= n || !firstNames_[i] || !SameBytes(foundAs_[i], name)) {
+        if (i >= n || !firstNames_[i] || !TextEqual()(*firstNames_[i], name)) {
+            auto it = fieldIndex_.find(name);
+            if (it == fieldIndex_.end()) return nullptr;
+            i = static_cast<size_t>(it->second);
+        }
+        foundAs_[i].assign(name);
     }
     nextField_ = i + 1 == n ? 0 : i + 1;
     return fields_[i].get();

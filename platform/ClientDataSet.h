@@ -227,6 +227,9 @@ private:
     // walk asks for the fields in the same order on every row.
     std::vector<const std::string*> firstNames_;
     size_t nextField_ = 0;
+    // The spelling each field was last found by (first its own name), compared byte for byte before the
+    // case-blind compare.
+    std::vector<std::string> foundAs_;
     std::vector<TValueKind> kinds_;
 
     std::vector<size_t> view_;  // indices of the visible rows in packet_.Rows
