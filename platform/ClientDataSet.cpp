@@ -21,8 +21,6 @@ namespace platform {
 
 namespace {
 
-const TValue kNull;
-
 bool IsMemoText(TFieldType t) {
     return t == TFieldType::ftMemo || t == TFieldType::ftFmtMemo || t == TFieldType::ftOraClob ||
            t == TFieldType::ftWideMemo;
@@ -32,14 +30,6 @@ double PacketNumber(const std::string& s) {
     double v = 0;
     cdstext::ParsePacketFloat(s, v);
     return v;
-}
-
-// Byte for byte; names are short, so a loop beats a call.
-bool SameBytes(const std::string& a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < b.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
 }
 
 bool IsPlainDecimal(const std::string& s) {
@@ -390,6 +380,8 @@ TParam& TParams::Add(const std::string& name) {
 
 // ---- TClientDataSet ---------------------------------------------------------------------------------
 
+const TValue TClientDataSet::kNullValue;
+
 TClientDataSet::TClientDataSet() = default;
 TClientDataSet::TClientDataSet(const std::string& name) : name_(name) {}
 TClientDataSet::~TClientDataSet() = default;
@@ -517,23 +509,21 @@ TField& TClientDataSet::Fields(int i) {
     return *fields_[static_cast<size_t>(i)];
 }
 
-TField* TClientDataSet::FindField(std::string_view name) {
+TField* TClientDataSet::FindFieldSlow(std::string_view name) {
     const size_t n = firstNames_.size();
     size_t i = nextField_;
-    if (i >= n || !firstNames_[i] || !SameBytes(foundAs_[i], name)) {
-        if (i >= n || !firstNames_[i] || !TextEqual()(*firstNames_[i], name)) {
-            auto it = fieldIndex_.find(name);
-            if (it == fieldIndex_.end()) return nullptr;
-            i = static_cast<size_t>(it->second);
-        }
-        foundAs_[i].assign(name);
+    if (i >= n || !firstNames_[i] || !TextEqual()(*firstNames_[i], name)) {
+        auto it = fieldIndex_.find(name);
+        if (it == fieldIndex_.end()) return nullptr;
+        i = static_cast<size_t>(it->second);
     }
+    foundAs_[i].assign(name);
     nextField_ = i + 1 == n ? 0 : i + 1;
     return fields_[i].get();
 }
 
-TField& TClientDataSet::FieldByName(std::string_view name) {
-    if (auto* f = FindField(name)) return *f;
+TField& TClientDataSet::FieldByNameSlow(std::string_view name) {
+    if (auto* f = FindFieldSlow(name)) return *f;
     Error("Field '" + std::string(name) + "' not found");
 }
 
@@ -612,13 +602,6 @@ void TClientDataSet::SetRecNo(int recNo) {
 
 int TClientDataSet::RecordCount() const {
     return Active() ? static_cast<int>(view_.size()) : 0;
-}
-
-const TValue& TClientDataSet::CurrentValue(int index) const {
-    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
-        return editBuf_[static_cast<size_t>(index)];
-    if (view_.empty()) return kNull;
-    return packet_.Rows[view_[cur_]].Values[static_cast<size_t>(index)];
 }
 
 void TClientDataSet::SetCurrentValue(int index, TValue value) {

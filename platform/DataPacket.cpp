@@ -156,15 +156,14 @@ bool ParseInt64(const std::string& s, int64_t& v) {
     return r.ec == std::errc() && r.ptr == e && b != e;
 }
 
-// The number that `count` digits at p give; -1 when one of them is no digit.
-inline int DigitsAt(const char* p, int count) {
-    int v = 0;
-    for (int i = 0; i < count; ++i) {
-        const unsigned d = static_cast<unsigned char>(p[i]) - unsigned{'0'};
-        if (d > 9) return -1;
-        v = v * 10 + static_cast<int>(d);
-    }
-    return v;
+// The value of a digit; above 9 for any other byte.
+inline unsigned DigitOf(char c) {
+    return static_cast<unsigned char>(c) - unsigned{'0'};
+}
+// The number that two digits at p give; above 99 when one of them is no digit.
+inline unsigned TwoDigits(const char* p) {
+    const unsigned hi = DigitOf(p[0]), lo = DigitOf(p[1]);
+    return hi > 9 || lo > 9 ? 100 : hi * 10 + lo;
 }
 
 // "yyyymmdd" at pos: the parts of a date that exists
@@ -172,26 +171,36 @@ bool ReadDateParts(const std::string& s, size_t pos, TDateTimeParts& p) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (s.size() < pos + 8) return false;
     const char* t = s.data() + pos;
-    p.Year = DigitsAt(t, 4);
-    p.Month = DigitsAt(t + 4, 2);
-    p.Day = DigitsAt(t + 6, 2);
-    if (p.Year < 1 || p.Month < 1 || p.Month > 12 || p.Day < 1) return false;
+    const unsigned century = TwoDigits(t), year = TwoDigits(t + 2), month = TwoDigits(t + 4),
+                   day = TwoDigits(t + 6);
+    if (century > 99 || year > 99 || month < 1 || month > 12 || day < 1) return false;
+    p.Year = static_cast<int>(century * 100 + year);
+    p.Month = static_cast<int>(month);
+    p.Day = static_cast<int>(day);
+    if (p.Year < 1) return false;
     const bool leap = p.Year % 4 == 0 && (p.Year % 100 != 0 || p.Year % 400 == 0);
     return p.Day <= kDays[p.Month - 1] + (p.Month == 2 && leap ? 1 : 0);
 }
 
 // "hh:nn:ss" at pos, optionally followed by milliseconds ("zzz" or ".zzz"): the parts of a time of day
 bool ReadTimeParts(const std::string& s, size_t pos, TDateTimeParts& p) {
-    p.Ms = 0;
     if (s.size() < pos + 8 || s[pos + 2] != ':' || s[pos + 5] != ':') return false;
     const char* t = s.data() + pos;
-    p.Hour = DigitsAt(t, 2);
-    p.Minute = DigitsAt(t + 3, 2);
-    p.Second = DigitsAt(t + 6, 2);
+    const unsigned hour = TwoDigits(t), minute = TwoDigits(t + 3), second = TwoDigits(t + 6);
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    p.Hour = static_cast<int>(hour);
+    p.Minute = static_cast<int>(minute);
+    p.Second = static_cast<int>(second);
+    p.Ms = 0;
     size_t at = pos + 8;
     if (at < s.size() && s[at] == '.') ++at;
-    if (at < s.size() && (s.size() - at != 3 || (p.Ms = DigitsAt(s.data() + at, 3)) < 0)) return false;
-    return p.Hour >= 0 && p.Hour < 24 && p.Minute >= 0 && p.Minute < 60 && p.Second >= 0 && p.Second < 60;
+    if (at < s.size()) {
+        if (s.size() - at != 3) return false;
+        const unsigned hundreds = DigitOf(s[at]), rest = TwoDigits(s.data() + at + 1);
+        if (hundreds > 9 || rest > 99) return false;
+        p.Ms = static_cast<int>(hundreds * 100 + rest);
+    }
+    return true;
 }
 
 // The parts of a packet date, time or date-time text; false when the text is no such value.
@@ -236,6 +245,13 @@ bool IsPlainNumberText(const std::string& s) {
         where = " at line " + std::to_string(line) + ", column " + std::to_string(col);
     }
     throw EDatabaseError("Error in data packet '" + source + "'" + where + ": " + what);
+}
+
+// True when the attribute name read is `want`.
+bool IsAttrName(const char* name, const std::string& want) {
+    for (size_t k = 0; k < want.size(); ++k)
+        if (name[k] != want[k]) return false;  // also where the name read ends first
+    return name[want.size()] == '\0';
 }
 
 // What the reader checks a column's values against: their kind, and the range of an integer column.
@@ -485,14 +501,15 @@ std::string FloatToPacketText(double value) {
 }
 
 std::string DecimalToPacketText(const std::string& text) {
-    std::string s = text;
-    auto dot = s.find('.');
-    if (dot != std::string::npos && s.find_first_of("eE") == std::string::npos) {
-        while (s.size() > dot + 1 && s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
+    // the text without the zeros that end its decimals, and without a point left last
+    size_t size = text.size();
+    const auto dot = text.find('.');
+    if (dot != std::string::npos && text.find_first_of("eE") == std::string::npos) {
+        while (size > dot + 1 && text[size - 1] == '0') --size;
+        if (text[size - 1] == '.') --size;
     }
-    if (s == "-0") s = "0";
-    return s;
+    if (size == 2 && text[0] == '-' && text[1] == '0') return "0";
+    return text.substr(0, size);
 }
 
 std::string EncodePacketBase64(const std::string& bytes) {
@@ -642,9 +659,9 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
     for (auto r = rowdata.first_child(); r; r = r.next_sibling()) ++rowCount;
     p.Rows.reserve(rowCount);
     // The attribute names of the fields in order, none for a field whose name is taken by the row state.
-    std::vector<const char*> attrNames(nf);
+    std::vector<const std::string*> attrNames(nf);
     for (size_t i = 0; i < nf; ++i)
-        attrNames[i] = p.Fields[i].AttrName == "RowState" ? nullptr : p.Fields[i].AttrName.c_str();
+        attrNames[i] = p.Fields[i].AttrName == "RowState" ? nullptr : &p.Fields[i].AttrName;
     int rowNo = 0;
     std::string err;
     bool pendingOriginal = false;
@@ -661,7 +678,7 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
             const char* an = a.name();
             // Rows usually list their values in field order: the next field is tried first.
             int fi;
-            if (expect < nf && attrNames[expect] && std::strcmp(an, attrNames[expect]) == 0) {
+            if (expect < nf && attrNames[expect] && IsAttrName(an, *attrNames[expect])) {
                 fi = static_cast<int>(expect);
             } else if (std::strcmp(an, "RowState") == 0) {
                 int64_t v;
@@ -678,19 +695,18 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
                 fi = it->second;
             }
             expect = static_cast<size_t>(fi) + 1;
-            std::string v = a.value();
             if (rules[fi].Kind == TValueKind::Bytes) {
                 std::string bytes;
-                if (!DecodePacketBase64(v, bytes))
+                if (!DecodePacketBase64(a.value(), bytes))
                     Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name +
                              "': the value is not valid base64");
                 row.Values[fi] = std::move(bytes);
             } else {
+                const std::string& v = row.Values[fi].emplace(a.value());
                 if (!FitsRule(rules[fi], v) && !CheckFieldValue(p.Fields[fi], v, err))
                     Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name + "': " + err);
-                row.Values[fi] = std::move(v);
             }
         }
         if (flags & static_cast<int>(TRowState::Deleted)) {
