@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -19,10 +20,16 @@ std::string EncodeBase64(const std::string& bytes) {
 }
 
 std::string DecodeBase64(const std::string& text) {
-    std::string clean;
-    clean.reserve(text.size());
-    for (char c : text)
-        if (c != '\r' && c != '\n' && c != ' ' && c != '\t') clean += c;
+    // line breaks and blanks are left out (a text without them is decoded as it stands)
+    const auto blank = [](char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; };
+    const bool hasBlanks = std::any_of(text.begin(), text.end(), blank);
+    std::string spaced;
+    if (hasBlanks) {
+        spaced.reserve(text.size());
+        for (char c : text)
+            if (!blank(c)) spaced += c;
+    }
+    const std::string& clean = hasBlanks ? spaced : text;
     if (clean.empty()) return std::string();
     if (clean.size() % 4 != 0) throw EConvertError("Invalid Base64 text");
     std::size_t padding = 0;

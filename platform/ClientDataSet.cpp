@@ -21,8 +21,6 @@ namespace platform {
 
 namespace {
 
-const TValue kNull;
-
 bool IsMemoText(TFieldType t) {
     return t == TFieldType::ftMemo || t == TFieldType::ftFmtMemo || t == TFieldType::ftOraClob ||
            t == TFieldType::ftWideMemo;
@@ -382,6 +380,8 @@ TParam& TParams::Add(const std::string& name) {
 
 // ---- TClientDataSet ---------------------------------------------------------------------------------
 
+const TValue TClientDataSet::kNullValue;
+
 TClientDataSet::TClientDataSet() = default;
 TClientDataSet::TClientDataSet(const std::string& name) : name_(name) {}
 TClientDataSet::~TClientDataSet() = default;
@@ -435,6 +435,7 @@ void TClientDataSet::Close() {
     fieldIndex_.clear();
     firstNames_.clear();
     nextField_ = 0;
+    foundAs_.clear();
     kinds_.clear();
     view_.clear();
     editBuf_.clear();
@@ -466,11 +467,13 @@ void TClientDataSet::BindFields() {
     fieldIndex_.clear();
     firstNames_.clear();
     nextField_ = 0;
+    foundAs_.clear();
     kinds_.clear();
     for (size_t i = 0; i < packet_.Fields.size(); ++i) {
         fields_.push_back(std::make_unique<TField>(*this, static_cast<int>(i)));
         const auto [at, first] = fieldIndex_.emplace(packet_.Fields[i].Name, static_cast<int>(i));
         firstNames_.push_back(first ? &at->first : nullptr);
+        foundAs_.push_back(packet_.Fields[i].Name);
         kinds_.push_back(ValueKindOf(packet_.Fields[i].DataType));
     }
 }
@@ -506,7 +509,7 @@ TField& TClientDataSet::Fields(int i) {
     return *fields_[static_cast<size_t>(i)];
 }
 
-TField* TClientDataSet::FindField(std::string_view name) {
+TField* TClientDataSet::FindFieldSlow(std::string_view name) {
     const size_t n = firstNames_.size();
     size_t i = nextField_;
     if (i >= n || !firstNames_[i] || !TextEqual()(*firstNames_[i], name)) {
@@ -514,12 +517,13 @@ TField* TClientDataSet::FindField(std::string_view name) {
         if (it == fieldIndex_.end()) return nullptr;
         i = static_cast<size_t>(it->second);
     }
+    foundAs_[i].assign(name);
     nextField_ = i + 1 == n ? 0 : i + 1;
     return fields_[i].get();
 }
 
-TField& TClientDataSet::FieldByName(std::string_view name) {
-    if (auto* f = FindField(name)) return *f;
+TField& TClientDataSet::FieldByNameSlow(std::string_view name) {
+    if (auto* f = FindFieldSlow(name)) return *f;
     Error("Field '" + std::string(name) + "' not found");
 }
 
@@ -598,13 +602,6 @@ void TClientDataSet::SetRecNo(int recNo) {
 
 int TClientDataSet::RecordCount() const {
     return Active() ? static_cast<int>(view_.size()) : 0;
-}
-
-const TValue& TClientDataSet::CurrentValue(int index) const {
-    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
-        return editBuf_[static_cast<size_t>(index)];
-    if (view_.empty()) return kNull;
-    return packet_.Rows[view_[cur_]].Values[static_cast<size_t>(index)];
 }
 
 void TClientDataSet::SetCurrentValue(int index, TValue value) {

@@ -128,8 +128,14 @@ public:
     // Fields.
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     TField& Fields(int i);
-    TField& FieldByName(std::string_view name);  // raises "Field 'x' not found"
-    TField* FindField(std::string_view name);
+    TField& FieldByName(std::string_view name) {  // raises "Field 'x' not found"
+        if (TField* f = NextFieldIfNamed(name)) return *f;
+        return FieldByNameSlow(name);
+    }
+    TField* FindField(std::string_view name) {
+        if (TField* f = NextFieldIfNamed(name)) return f;
+        return FindFieldSlow(name);
+    }
     std::vector<std::string> FieldNames() const;
 
     // Cursor over the visible rows (filtered, deleted rows left out).
@@ -227,6 +233,9 @@ private:
     // walk asks for the fields in the same order on every row.
     std::vector<const std::string*> firstNames_;
     size_t nextField_ = 0;
+    // The spelling each field was last found by (first its own name), compared byte for byte before the
+    // case-blind compare.
+    std::vector<std::string> foundAs_;
     std::vector<TValueKind> kinds_;
 
     std::vector<size_t> view_;  // indices of the visible rows in packet_.Rows
@@ -259,8 +268,27 @@ private:
     // The packet's own record of its change log goes stale with the first change made here.
     void ForgetChangeLogParam();
 
+    // The field FindField tries first, when the name is the spelling it was last found by (steps on to
+    // the field after it); else none.
+    TField* NextFieldIfNamed(std::string_view name) {
+        const size_t i = nextField_;
+        if (i >= foundAs_.size() || !firstNames_[i] || foundAs_[i].size() != name.size()) return nullptr;
+        for (size_t k = 0; k < name.size(); ++k)
+            if (foundAs_[i][k] != name[k]) return nullptr;
+        nextField_ = i + 1 == foundAs_.size() ? 0 : i + 1;
+        return fields_[i].get();
+    }
+    TField* FindFieldSlow(std::string_view name);
+    TField& FieldByNameSlow(std::string_view name);
+
     // The values the fields read: the edit buffer while editing, else the current row.
-    const TValue& CurrentValue(int index) const;
+    const TValue& CurrentValue(int index) const {
+        if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert)
+            return editBuf_[static_cast<size_t>(index)];
+        if (view_.empty()) return kNullValue;
+        return packet_.Rows[view_[cur_]].Values[static_cast<size_t>(index)];
+    }
+    static const TValue kNullValue;
     void SetCurrentValue(int index, TValue value);
     TValueKind Kind(int index) const { return kinds_[static_cast<size_t>(index)]; }
 };

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -149,7 +150,12 @@ size_t AsciiPrefix(std::string_view s) {
     for (; i + 8 <= s.size(); i += 8) {
         uint64_t w;
         std::memcpy(&w, s.data() + i, 8);
-        if (w & 0x8080808080808080ull) break;
+        if (const uint64_t high = w & 0x8080808080808080ull) {
+            // the first byte of the word (in memory order) with its top bit set ends the run
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<size_t>(std::countr_zero(high)) / 8;
+            break;
+        }
     }
     while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
     return i;
@@ -336,6 +342,23 @@ bool IsValidUtf8(std::string_view bytes) {
         auto b = static_cast<unsigned char>(bytes[pos]);
         if (b < 0x80) {
             pos += AsciiPrefix(bytes.substr(pos));
+            continue;
+        }
+        // the sequences of two and three bytes, checked here; the rest by NextCodePoint
+        const size_t left = bytes.size() - pos;
+        const auto follows = [&](size_t k) {
+            return (static_cast<unsigned char>(bytes[pos + k]) & 0xC0) == 0x80;
+        };
+        if (b >= 0xC2 && b <= 0xDF && left > 1 && follows(1)) {
+            pos += 2;
+            continue;
+        }
+        if (b >= 0xE0 && b <= 0xEF && left > 2 && follows(1) && follows(2)) {
+            const char32_t cp = (char32_t{b} & 0x0F) << 12 |
+                                (static_cast<unsigned char>(bytes[pos + 1]) & 0x3Fu) << 6 |
+                                (static_cast<unsigned char>(bytes[pos + 2]) & 0x3Fu);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+            pos += 3;
             continue;
         }
         size_t before = pos;

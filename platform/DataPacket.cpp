@@ -141,41 +141,91 @@ bool ParseInt64(const std::string& s, int64_t& v) {
     const char* b = s.data();
     const char* e = b + s.size();
     if (b != e && *b == '+') ++b;
+    // up to 18 digits cannot overflow: read them here, longer texts through from_chars
+    const char* d = b != e && *b == '-' ? b + 1 : b;
+    if (d != e && e - d <= 18) {
+        int64_t n = 0;
+        const char* p = d;
+        for (; p != e && static_cast<unsigned char>(*p - '0') <= 9; ++p) n = n * 10 + (*p - '0');
+        if (p == e) {
+            v = d == b ? n : -n;
+            return true;
+        }
+    }
     auto r = std::from_chars(b, e, v);
     return r.ec == std::errc() && r.ptr == e && b != e;
 }
 
-bool ParseDigits(const std::string& s, size_t pos, size_t count, int& v) {
-    if (pos + count > s.size()) return false;
-    v = 0;
-    for (size_t i = pos; i < pos + count; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
+// The value of a digit; above 9 for any other byte.
+inline unsigned DigitOf(char c) {
+    return static_cast<unsigned char>(c) - unsigned{'0'};
+}
+// The number that two digits at p give; above 99 when one of them is no digit.
+inline unsigned TwoDigits(const char* p) {
+    const unsigned hi = DigitOf(p[0]), lo = DigitOf(p[1]);
+    return hi > 9 || lo > 9 ? 100 : hi * 10 + lo;
+}
+
+// "yyyymmdd" at pos: the parts of a date that exists
+bool ReadDateParts(const std::string& s, size_t pos, TDateTimeParts& p) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (s.size() < pos + 8) return false;
+    const char* t = s.data() + pos;
+    const unsigned century = TwoDigits(t), year = TwoDigits(t + 2), month = TwoDigits(t + 4),
+                   day = TwoDigits(t + 6);
+    if (century > 99 || year > 99 || month < 1 || month > 12 || day < 1) return false;
+    p.Year = static_cast<int>(century * 100 + year);
+    p.Month = static_cast<int>(month);
+    p.Day = static_cast<int>(day);
+    if (p.Year < 1) return false;
+    const bool leap = p.Year % 4 == 0 && (p.Year % 100 != 0 || p.Year % 400 == 0);
+    return p.Day <= kDays[p.Month - 1] + (p.Month == 2 && leap ? 1 : 0);
+}
+
+// "hh:nn:ss" at pos, optionally followed by milliseconds ("zzz" or ".zzz"): the parts of a time of day
+bool ReadTimeParts(const std::string& s, size_t pos, TDateTimeParts& p) {
+    if (s.size() < pos + 8 || s[pos + 2] != ':' || s[pos + 5] != ':') return false;
+    const char* t = s.data() + pos;
+    const unsigned hour = TwoDigits(t), minute = TwoDigits(t + 3), second = TwoDigits(t + 6);
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    p.Hour = static_cast<int>(hour);
+    p.Minute = static_cast<int>(minute);
+    p.Second = static_cast<int>(second);
+    p.Ms = 0;
+    size_t at = pos + 8;
+    if (at < s.size() && s[at] == '.') ++at;
+    if (at < s.size()) {
+        if (s.size() - at != 3) return false;
+        const unsigned hundreds = DigitOf(s[at]), rest = TwoDigits(s.data() + at + 1);
+        if (hundreds > 9 || rest > 99) return false;
+        p.Ms = static_cast<int>(hundreds * 100 + rest);
     }
     return true;
 }
 
-// "yyyymmdd"
-bool ParseDateText(const std::string& s, size_t pos, TDateTime& v, TDateTimeParts& p) {
-    if (!ParseDigits(s, pos, 4, p.Year) || !ParseDigits(s, pos + 4, 2, p.Month) ||
-        !ParseDigits(s, pos + 6, 2, p.Day))
-        return false;
-    return TryEncodeDate(p.Year, p.Month, p.Day, v);
+// The parts of a packet date, time or date-time text; false when the text is no such value.
+bool ReadPacketParts(TValueKind kind, const std::string& text, TDateTimeParts& parts) {
+    parts = TDateTimeParts{1899, 12, 30, 0, 0, 0, 0};  // the day of a time alone
+    if (kind == TValueKind::Date) return text.size() == 8 && ReadDateParts(text, 0, parts);
+    if (kind == TValueKind::Time) return ReadTimeParts(text, 0, parts);
+    // "yyyymmddThh:nn:sszzz"; a date alone is accepted as midnight.
+    if (!ReadDateParts(text, 0, parts)) return false;
+    if (text.size() == 8) return true;
+    return (text[8] == 'T' || text[8] == 't' || text[8] == ' ') && ReadTimeParts(text, 9, parts);
 }
 
-// "hh:nn:ss" optionally followed by milliseconds ("zzz" or ".zzz")
-bool ParseTimeText(const std::string& s, size_t pos, TDateTime& v, TDateTimeParts& p) {
-    p.Ms = 0;
-    if (!ParseDigits(s, pos, 2, p.Hour) || pos + 2 >= s.size() || s[pos + 2] != ':' ||
-        !ParseDigits(s, pos + 3, 2, p.Minute) || pos + 5 >= s.size() || s[pos + 5] != ':' ||
-        !ParseDigits(s, pos + 6, 2, p.Second))
-        return false;
-    size_t at = pos + 8;
-    if (at < s.size() && s[at] == '.') ++at;
-    if (at < s.size()) {
-        if (s.size() - at != 3 || !ParseDigits(s, at, 3, p.Ms)) return false;
-    }
-    return TryEncodeTime(p.Hour, p.Minute, p.Second, p.Ms, v);
+// A number in its plain form (optional sign, digits, optionally a point and more digits), short enough to
+// be within the range of a double: what the general reading accepts, without it.
+bool IsPlainNumberText(const std::string& s) {
+    size_t i = s.empty() || (s[0] != '-' && s[0] != '+') ? 0 : 1;
+    if (i < s.size() && s[i] == '-' && s[0] == '+') ++i;  // "+-1" reads as "-1"
+    const size_t digits = i;
+    while (i < s.size() && static_cast<unsigned char>(s[i] - '0') <= 9) ++i;
+    if (i == digits || s.size() > 300) return false;
+    if (i == s.size()) return true;
+    if (s[i] != '.' || ++i == s.size()) return false;
+    while (i < s.size() && static_cast<unsigned char>(s[i] - '0') <= 9) ++i;
+    return i == s.size();
 }
 
 [[noreturn]] void Fail(const std::string& source, const std::string& text, ptrdiff_t offset,
@@ -195,6 +245,45 @@ bool ParseTimeText(const std::string& s, size_t pos, TDateTime& v, TDateTimePart
         where = " at line " + std::to_string(line) + ", column " + std::to_string(col);
     }
     throw EDatabaseError("Error in data packet '" + source + "'" + where + ": " + what);
+}
+
+// True when the attribute name read is `want`.
+bool IsAttrName(const char* name, const std::string& want) {
+    for (size_t k = 0; k < want.size(); ++k)
+        if (name[k] != want[k]) return false;  // also where the name read ends first
+    return name[want.size()] == '\0';
+}
+
+// What the reader checks a column's values against: their kind, and the range of an integer column.
+struct ValueRule {
+    TValueKind Kind;
+    int64_t Low = INT64_MIN, High = INT64_MAX;
+};
+
+// True when the text is a value of the rule's column; false sends the text to the full check, which gives
+// the fault (or accepts a rarer form).
+bool FitsRule(const ValueRule& rule, const std::string& text) {
+    switch (rule.Kind) {
+        case TValueKind::Text:
+        case TValueKind::Bytes:
+            return true;
+        case TValueKind::Integer: {
+            int64_t v;
+            return ParseInt64(text, v) && v >= rule.Low && v <= rule.High;
+        }
+        case TValueKind::Float:
+        case TValueKind::Decimal:
+            return IsPlainNumberText(text);
+        case TValueKind::Boolean:
+            return text == "TRUE" || text == "FALSE";
+        case TValueKind::Date:
+        case TValueKind::Time:
+        case TValueKind::DateTime: {
+            TDateTimeParts parts;
+            return ReadPacketParts(rule.Kind, text, parts);
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -290,13 +379,13 @@ bool CheckPacketValue(TValueKind kind, const std::string& text, std::string& err
         }
         case TValueKind::Float: {
             double v;
-            if (cdstext::ParsePacketFloat(text, v)) return true;
+            if (IsPlainNumberText(text) || cdstext::ParsePacketFloat(text, v)) return true;
             error = "'" + text + "' is not a valid floating point value";
             return false;
         }
         case TValueKind::Decimal: {
             double v;
-            if (cdstext::ParsePacketFloat(text, v)) return true;
+            if (IsPlainNumberText(text) || cdstext::ParsePacketFloat(text, v)) return true;
             error = "'" + text + "' is not a valid BCD value";
             return false;
         }
@@ -307,8 +396,8 @@ bool CheckPacketValue(TValueKind kind, const std::string& text, std::string& err
         case TValueKind::Date:
         case TValueKind::Time:
         case TValueKind::DateTime: {
-            TDateTime v;
-            if (PacketTextToDateTime(kind, text, v)) return true;
+            TDateTimeParts parts;
+            if (ReadPacketParts(kind, text, parts)) return true;
             error = kind == TValueKind::Time   ? "'" + text + "' is not a valid time"
                     : kind == TValueKind::Date ? "'" + text + "' is not a valid date"
                                                : "'" + text + "' is not a valid date and time";
@@ -374,17 +463,11 @@ bool PacketTextToDateTime(TValueKind kind, const std::string& text, TDateTime& v
 
 bool PacketTextToDateTimeParts(TValueKind kind, const std::string& text, TDateTime& value,
                                TDateTimeParts& parts) {
-    parts = TDateTimeParts{1899, 12, 30, 0, 0, 0, 0};  // the day of a time alone
-    if (kind == TValueKind::Date) return text.size() == 8 && ParseDateText(text, 0, value, parts);
-    if (kind == TValueKind::Time) return ParseTimeText(text, 0, value, parts);
-    // "yyyymmddThh:nn:sszzz"; a date alone is accepted as midnight.
-    TDateTime d, t = 0;
-    if (!ParseDateText(text, 0, d, parts)) return false;
-    if (text.size() > 8) {
-        if (text[8] != 'T' && text[8] != 't' && text[8] != ' ') return false;
-        if (!ParseTimeText(text, 9, t, parts)) return false;
-    }
-    value = d < 0 ? d - t : d + t;
+    if (!ReadPacketParts(kind, text, parts)) return false;
+    TDateTime d = 0, t = 0;
+    if (kind != TValueKind::Time) TryEncodeDate(parts.Year, parts.Month, parts.Day, d);
+    if (kind != TValueKind::Date) TryEncodeTime(parts.Hour, parts.Minute, parts.Second, parts.Ms, t);
+    value = kind == TValueKind::Time ? t : d < 0 ? d - t : d + t;
     return true;
 }
 
@@ -418,14 +501,15 @@ std::string FloatToPacketText(double value) {
 }
 
 std::string DecimalToPacketText(const std::string& text) {
-    std::string s = text;
-    auto dot = s.find('.');
-    if (dot != std::string::npos && s.find_first_of("eE") == std::string::npos) {
-        while (s.size() > dot + 1 && s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
+    // the text without the zeros that end its decimals, and without a point left last
+    size_t size = text.size();
+    const auto dot = text.find('.');
+    if (dot != std::string::npos && text.find_first_of("eE") == std::string::npos) {
+        while (size > dot + 1 && text[size - 1] == '0') --size;
+        if (text[size - 1] == '.') --size;
     }
-    if (s == "-0") s = "0";
-    return s;
+    if (size == 2 && text[0] == '-' && text[1] == '0') return "0";
+    return text.substr(0, size);
 }
 
 std::string EncodePacketBase64(const std::string& bytes) {
@@ -566,11 +650,18 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
 
     auto rowdata = root.child("ROWDATA");
     const size_t nf = p.Fields.size();
-    std::vector<TValueKind> kinds(nf);
-    for (size_t i = 0; i < nf; ++i) kinds[i] = ValueKindOf(p.Fields[i].DataType);
+    std::vector<ValueRule> rules(nf);
+    for (size_t i = 0; i < nf; ++i) {
+        rules[i].Kind = ValueKindOf(p.Fields[i].DataType);
+        IntegerRange(p.Fields[i].DataType, rules[i].Low, rules[i].High);
+    }
     size_t rowCount = 0;
     for (auto r = rowdata.first_child(); r; r = r.next_sibling()) ++rowCount;
     p.Rows.reserve(rowCount);
+    // The attribute names of the fields in order, none for a field whose name is taken by the row state.
+    std::vector<const std::string*> attrNames(nf);
+    for (size_t i = 0; i < nf; ++i)
+        attrNames[i] = p.Fields[i].AttrName == "RowState" ? nullptr : &p.Fields[i].AttrName;
     int rowNo = 0;
     std::string err;
     bool pendingOriginal = false;
@@ -583,20 +674,19 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
         row.Values.resize(nf);
         int flags = 0;
         size_t expect = 0;
-        for (auto a : r.attributes()) {
+        for (auto a = r.first_attribute(); a; a = a.next_attribute()) {
             const char* an = a.name();
-            if (std::strcmp(an, "RowState") == 0) {
+            // Rows usually list their values in field order: the next field is tried first.
+            int fi;
+            if (expect < nf && attrNames[expect] && IsAttrName(an, *attrNames[expect])) {
+                fi = static_cast<int>(expect);
+            } else if (std::strcmp(an, "RowState") == 0) {
                 int64_t v;
                 if (!ParseInt64(a.value(), v) || v < 0 || v > 255)
                     Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ": invalid RowState '" + a.value() + "'");
                 flags = static_cast<int>(v);
                 continue;
-            }
-            // Rows usually list their values in field order: try the next field before the map.
-            int fi;
-            if (expect < nf && std::strcmp(an, p.Fields[expect].AttrName.c_str()) == 0) {
-                fi = static_cast<int>(expect);
             } else {
                 auto it = byAttr.find(an);
                 if (it == byAttr.end())
@@ -605,19 +695,18 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
                 fi = it->second;
             }
             expect = static_cast<size_t>(fi) + 1;
-            std::string v = a.value();
-            if (kinds[fi] == TValueKind::Bytes) {
+            if (rules[fi].Kind == TValueKind::Bytes) {
                 std::string bytes;
-                if (!DecodePacketBase64(v, bytes))
+                if (!DecodePacketBase64(a.value(), bytes))
                     Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name +
                              "': the value is not valid base64");
                 row.Values[fi] = std::move(bytes);
             } else {
-                if (!CheckFieldValue(p.Fields[fi], v, err))
+                const std::string& v = row.Values[fi].emplace(a.value());
+                if (!FitsRule(rules[fi], v) && !CheckFieldValue(p.Fields[fi], v, err))
                     Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name + "': " + err);
-                row.Values[fi] = std::move(v);
             }
         }
         if (flags & static_cast<int>(TRowState::Deleted)) {

@@ -392,3 +392,190 @@ TEST(CdsPacketEncoding, NonUtf8PacketsReadAsTextAndWriteBackAsRead) {
     EXPECT_THROW(ParseDataPacket("<?xml version=\"1.0\" encoding=\"no-such\"?>" + body, "p.xml"),
                  EDatabaseError);
 }
+
+namespace {
+
+struct ValueFormCase {
+    const char* Type;  // fieldtype word of the column
+    const char* Text;  // the value as the packet gives it
+    const char* Read;  // the load's error, or AsString, "|", AsFloat (%.17g) of the loaded value
+};
+
+// What a packet's value reads as: the load's fault, or the field's text and number.
+std::string ReadValueForm(const ValueFormCase& c) {
+    TClientDataSet ds;
+    try {
+        ds.SetXMLData(std::string("<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                                  "<FIELD attrname=\"F\" fieldtype=\"") +
+                      c.Type + "\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW F=\"" + c.Text +
+                      "\"/></ROWDATA></DATAPACKET>");
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    char num[64];
+    std::snprintf(num, sizeof num, "%.17g", ds.FieldByName("F").AsFloat());
+    return ds.FieldByName("F").AsString() + "|" + num;
+}
+
+}  // namespace
+
+// Which value texts a packet accepts for each kind of column, and how they read.
+TEST(CdsPacketValues, TextsOfEveryKindLoadAndReadAsBefore) {
+    const ValueFormCase cases[] = {
+        {"i4", "0", "0|0"},
+        {"i4", "-0", "-0|-0"},
+        {"i4", "+5", "+5|5"},
+        {"i4", "+-5", "+-5|-5"},
+        {"i4", "007", "007|7"},
+        {"i4", "2147483647", "2147483647|2147483647"},
+        {"i4", "2147483648",
+         "Error in data packet 'XMLData' at line 1, column 140: row 1, field 'F': 2147483648 is not a valid "
+         "value for field 'F'. The allowed range is -2147483648 to 2147483647"},
+        {"i4", "-2147483648", "-2147483648|-2147483648"},
+        {"i4", "+",
+         "Error in data packet 'XMLData' at line 1, column 140: row 1, field 'F': '+' is not a valid integer "
+         "value"},
+        {"i4", "-",
+         "Error in data packet 'XMLData' at line 1, column 140: row 1, field 'F': '-' is not a valid integer "
+         "value"},
+        {"i4", "1e3",
+         "Error in data packet 'XMLData' at line 1, column 140: row 1, field 'F': '1e3' is not a valid "
+         "integer value"},
+        {"i4", " 5",
+         "Error in data packet 'XMLData' at line 1, column 140: row 1, field 'F': ' 5' is not a valid "
+         "integer value"},
+        {"i4", "99999999999999999999",
+         "Error in data packet 'XMLData' at line 1, column 140: row 1, field 'F': '99999999999999999999' is "
+         "not a valid integer value"},
+        {"i2", "-32769",
+         "Error in data packet 'XMLData' at line 1, column 140: row 1, field 'F': -32769 is not a valid "
+         "value for field 'F'. The allowed range is -32768 to 32767"},
+        {"ui1", "255", "255|255"},
+        {"ui1", "-1",
+         "Error in data packet 'XMLData' at line 1, column 141: row 1, field 'F': -1 is not a valid value "
+         "for field 'F'. The allowed range is 0 to 255"},
+        {"i8", "9223372036854775807", "9223372036854775807|9.2233720368547758e+18"},
+        {"i8", "9223372036854775808",
+         "Error in data packet 'XMLData' at line 1, column 140: row 1, field 'F': '9223372036854775808' is "
+         "not a valid integer value"},
+        {"i8", "-9223372036854775808", "-9223372036854775808|-9.2233720368547758e+18"},
+        {"i8", "123456789012345678", "123456789012345678|1.2345678901234568e+17"},
+        {"i8", "1234567890123456789", "1234567890123456789|1.2345678901234568e+18"},
+        {"r8", "0.25", "0.25|0.25"},
+        {"r8", "-0", "0|-0"},
+        {"r8", "+1.5", "1.5|1.5"},
+        {"r8", "+-1.5", "-1.5|-1.5"},
+        {"r8", "1.", "1|1"},
+        {"r8", ".5", "0.5|0.5"},
+        {"r8", ".",
+         "Error in data packet 'XMLData' at line 1, column 140: row 1, field 'F': '.' is not a valid "
+         "floating point value"},
+        {"r8", "1e5", "100000|100000"},
+        {"r8", "1E+05", "100000|100000"},
+        {"r8", "1e400",
+         "Error in data packet 'XMLData' at line 1, column 140: row 1, field 'F': '1e400' is not a valid "
+         "floating point value"},
+        {"r8", "1e-400",
+         "Error in data packet 'XMLData' at line 1, column 140: row 1, field 'F': '1e-400' is not a valid "
+         "floating point value"},
+        {"r8", "inf", "INF|inf"},
+        {"r8", "0x10",
+         "Error in data packet 'XMLData' at line 1, column 140: row 1, field 'F': '0x10' is not a valid "
+         "floating point value"},
+        {"r8", "12.50", "12.5|12.5"},
+        {"r8", "1234567890.12345", "1234567890.12345|1234567890.12345"},
+        {"r8", "123456789012345678", "1.23456789012346E17|1.2345678901234568e+17"},
+        {"r8", "0.1", "0.1|0.10000000000000001"},
+        {"r8", "3.141592653589793", "3.14159265358979|3.1415926535897931"},
+        {"r8", "-0.000001", "-1E-6|-9.9999999999999995e-07"},
+        {"r8", "0.30000000000000004", "0.3|0.30000000000000004"},
+        {"r8", "9007199254740993", "9.00719925474099E15|9007199254740992"},
+        {"r8", "999999999999999", "999999999999999|999999999999999"},
+        {"r8", "0.000000000000001", "1E-15|1.0000000000000001e-15"},
+        {"r8", "123456.789012345", "123456.789012345|123456.78901234501"},
+        {"r8", "-98765.4321", "-98765.4321|-98765.432100000005"},
+        {"r8", "1-2",
+         "Error in data packet 'XMLData' at line 1, column 140: row 1, field 'F': '1-2' is not a valid "
+         "floating point value"},
+        {"fixed", "12.50", "12.5|12.5"},
+        {"fixed", "-0.0", "0|-0"},
+        {"fixed", "+3", "+3|3"},
+        {"fixed", "10.000", "10|10"},
+        {"fixed", "-0.500", "-0.5|-0.5"},
+        {"fixed", "100", "100|100"},
+        {"fixed", "-0.", "0|-0"},
+        {"fixed", "1e2", "1e2|100"},
+        {"fixed", "abc",
+         "Error in data packet 'XMLData' at line 1, column 143: row 1, field 'F': 'abc' is not a valid BCD "
+         "value"},
+        {"boolean", "TRUE", "True|1"},
+        {"boolean", "false", "False|0"},
+        {"boolean", "1",
+         "Error in data packet 'XMLData' at line 1, column 145: row 1, field 'F': '1' is not a valid boolean "
+         "value"},
+        {"date", "20240229", "29/02/2024|45351"},
+        {"date", "20230229",
+         "Error in data packet 'XMLData' at line 1, column 142: row 1, field 'F': '20230229' is not a valid "
+         "date"},
+        {"date", "00010101", "01/01/0001|-693593"},
+        {"date", "00000101",
+         "Error in data packet 'XMLData' at line 1, column 142: row 1, field 'F': '00000101' is not a valid "
+         "date"},
+        {"date", "99991231", "31/12/9999|2958465"},
+        {"date", "20241301",
+         "Error in data packet 'XMLData' at line 1, column 142: row 1, field 'F': '20241301' is not a valid "
+         "date"},
+        {"date", "20240100",
+         "Error in data packet 'XMLData' at line 1, column 142: row 1, field 'F': '20240100' is not a valid "
+         "date"},
+        {"date", "2024010",
+         "Error in data packet 'XMLData' at line 1, column 142: row 1, field 'F': '2024010' is not a valid "
+         "date"},
+        {"date", "202401011",
+         "Error in data packet 'XMLData' at line 1, column 142: row 1, field 'F': '202401011' is not a valid "
+         "date"},
+        {"date", "2024-1-01",
+         "Error in data packet 'XMLData' at line 1, column 142: row 1, field 'F': '2024-1-01' is not a valid "
+         "date"},
+        {"time", "12:00:00", "12:00:00|0.5"},
+        {"time", "12:00:00.", "12:00:00|0.5"},
+        {"time", "12:00:00123", "12:00:00|0.50000142361111111"},
+        {"time", "12:00:00.123", "12:00:00|0.50000142361111111"},
+        {"time", "12:00:00.12",
+         "Error in data packet 'XMLData' at line 1, column 142: row 1, field 'F': '12:00:00.12' is not a "
+         "valid time"},
+        {"time", "23:59:59999", "23:59:59|0.99999998842592597"},
+        {"time", "24:00:00",
+         "Error in data packet 'XMLData' at line 1, column 142: row 1, field 'F': '24:00:00' is not a valid "
+         "time"},
+        {"time", "12:60:00",
+         "Error in data packet 'XMLData' at line 1, column 142: row 1, field 'F': '12:60:00' is not a valid "
+         "time"},
+        {"time", "12:00:60",
+         "Error in data packet 'XMLData' at line 1, column 142: row 1, field 'F': '12:00:60' is not a valid "
+         "time"},
+        {"time", "1:00:00",
+         "Error in data packet 'XMLData' at line 1, column 142: row 1, field 'F': '1:00:00' is not a valid "
+         "time"},
+        {"time", "12-00-00",
+         "Error in data packet 'XMLData' at line 1, column 142: row 1, field 'F': '12-00-00' is not a valid "
+         "time"},
+        {"dateTime", "20240115T12:30:45250", "15/01/2024 12:30:45|45306.521357060185"},
+        {"dateTime", "20240115", "15/01/2024|45306"},
+        {"dateTime", "20240115t01:02:03", "15/01/2024 01:02:03|45306.043090277781"},
+        {"dateTime", "20240115 01:02:03.004", "15/01/2024 01:02:03|45306.043090324078"},
+        {"dateTime", "20240115X01:02:03",
+         "Error in data packet 'XMLData' at line 1, column 146: row 1, field 'F': '20240115X01:02:03' is not "
+         "a valid date and time"},
+        {"dateTime", "20240115T",
+         "Error in data packet 'XMLData' at line 1, column 146: row 1, field 'F': '20240115T' is not a valid "
+         "date and time"},
+        {"dateTime", "20240115T25:00:00",
+         "Error in data packet 'XMLData' at line 1, column 146: row 1, field 'F': '20240115T25:00:00' is not "
+         "a valid date and time"},
+        {"dateTime", "18991230T06:00:00", "30/12/1899 06:00:00|0.25"},
+        {"dateTime", "18991229T06:00:00", "29/12/1899 06:00:00|-1.25"},
+        {"SQLdateTime", "00010101T00:00:00000", "01/01/0001|-693593"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadValueForm(c), c.Read) << c.Type << " " << c.Text;
+}

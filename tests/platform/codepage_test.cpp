@@ -109,6 +109,13 @@ TEST(CodePage, Utf8Validity) {
         {"\xED\xA0\x80", false},      // surrogate
         {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
         {"\x80", false},
+        {"\xE2\x80\x93 Gr\xC3\xBC\xC3\x9F\xC3\xA9", true},  // dash and umlauts between ASCII
+        {"\xDF\xBF", true},                                 // the last two-byte code point
+        {"\xE0\xA0\x80", true},                             // the first three-byte one
+        {"\xE0\x9F\xBF", false},                            // overlong three bytes
+        {"\xEF\xBF", false},                                // cut off after two of three
+        {"\xE2\x28\xA1", false},                            // no continuation byte
+        {"\xC3\xA9\xC3", false},                            // cut off at the end
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
     EXPECT_EQ(SanitizeUtf8("a\xE9z"), "a\xEF\xBF\xBDz");

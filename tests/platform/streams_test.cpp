@@ -106,6 +106,8 @@ TEST(Base64, LongInputHasNoLineBreaksAndBinaryRoundTrips) {
     EXPECT_EQ(encoded.size(), 400u);
     EXPECT_EQ(DecodeBase64(encoded), bytes);
     EXPECT_EQ(DecodeBase64("Zm9v\r\nYmFy"), "foobar");
+    EXPECT_EQ(DecodeBase64(" \t\r\n"), "");
+    EXPECT_EQ(DecodeBase64("\tZm9vYmFy "), "foobar");
     EXPECT_THROW(DecodeBase64("Zm9"), EConvertError);
     EXPECT_THROW(DecodeBase64("Zm*v"), EConvertError);
 }
