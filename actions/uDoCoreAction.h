@@ -450,6 +450,11 @@ public:
     std::string GetUserGroup(const std::string& uname);
 
 private:
+    // The rows of an approval queue (column sname and these) in the order of the statement.
+    struct ApprovalColumns {
+        const char *recordid, *code, *user;
+    };
+    void WalkApprovalQueue(const std::string& sql, const ApprovalColumns& columns, bool bulk);
     // One queue row of ActOnOverDue (bulk false) or BulkApprove (bulk true) on the controller of its form,
     // which is made anew when the form differs from the previous row's.
     void ApproveQueueRow(std::unique_ptr<TDbCall>& call, std::string& callForm, const std::string& form,

@@ -97,31 +97,30 @@ void TDoCoreAction::FreeDbObjs() {
 void TDoCoreAction::ActOnOverDue(const std::string& Transid) {
     Error_msg.clear();
     Trace("ActOnOverDue begins");
-    std::unique_ptr<TXDS> d = BufferedDataset(*qop);
-    SetStatement(*d, jobsql::OverdueTasks(DbKind(), Transid));
-    d->open();
-    std::unique_ptr<TDbCall> call;
-    std::string callForm;
-    for (d->first(); !d->eof(); d->next())
-        ApproveQueueRow(call, callForm, d->fieldbyname("sname").AsString(),
-                        StrToFloat(Trim(d->fieldbyname("recid").AsString())), IntColumn(*d, "dueact"),
-                        d->fieldbyname("towhom").AsString(), IntColumn(*d, "app_level"), false);
-    call.reset();
-    d->close();
+    WalkApprovalQueue(jobsql::OverdueTasks(DbKind(), Transid), {"recid", "dueact", "towhom"}, false);
 }
 
 void TDoCoreAction::BulkApprove() {
     Error_msg.clear();
     Trace("BulkApprove begins");
+    WalkApprovalQueue(jobsql::PendingApprovals, {"recordid", "ActNo", "PendingWith"}, true);
+}
+
+void TDoCoreAction::WalkApprovalQueue(const std::string& sql, const ApprovalColumns& columns, bool bulk) {
     std::unique_ptr<TXDS> d = BufferedDataset(*qop);
-    SetStatement(*d, jobsql::PendingApprovals);
+    SetStatement(*d, sql);
     d->open();
     std::unique_ptr<TDbCall> call;
     std::string callForm;
-    for (d->first(); !d->eof(); d->next())
-        ApproveQueueRow(call, callForm, d->fieldbyname("sname").AsString(),
-                        StrToFloat(Trim(d->fieldbyname("recordid").AsString())), IntColumn(*d, "ActNo"),
-                        d->fieldbyname("PendingWith").AsString(), IntColumn(*d, "app_level"), true);
+    for (d->first(); !d->eof(); d->next()) {
+        // Copied one by one: every column is read through the dataset's one field object.
+        const std::string form = d->fieldbyname("sname").AsString();
+        const double recordid = StrToFloat(Trim(d->fieldbyname(columns.recordid).AsString()));
+        const int code = IntColumn(*d, columns.code);
+        const std::string user = d->fieldbyname(columns.user).AsString();
+        const int level = IntColumn(*d, "app_level");
+        ApproveQueueRow(call, callForm, form, recordid, code, user, level, bulk);
+    }
     call.reset();
     d->close();
 }
