@@ -43,10 +43,15 @@ const char* const PendingMailJobs = "select * from qop_mailjobs where status = 0
 
 std::string MailJobStatus(const std::string& kind, int status, const std::string& errmsg,
                           const std::string& jobid) {
+    return JobStatus(kind, "QOP_MAILJOBS", status, errmsg, jobid);
+}
+
+std::string JobStatus(const std::string& kind, const std::string& table, int status,
+                      const std::string& errmsg, const std::string& jobid) {
     const char* senton = kind == "oracle"   ? ", senton = sysdate where "
                          : kind == "ms sql" ? ", senton = getdate() where "
                                             : ", senton = now() where ";
-    return "update QOP_MAILJOBS set status = " + IntToStr(status) + ", ERRORMESSAGE = " + QuotedStr(errmsg) +
+    return "update " + table + " set status = " + IntToStr(status) + ", ERRORMESSAGE = " + QuotedStr(errmsg) +
            senton + " jobid = " + QuotedStr(jobid);
 }
 

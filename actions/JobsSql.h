@@ -20,6 +20,9 @@ extern const char* const PendingMailJobs;
 // The status, error text and sent time of mail job jobid.
 std::string MailJobStatus(const std::string& kind, int status, const std::string& errmsg,
                           const std::string& jobid);
+// The same for job jobid of the job table `table` (the report jobs' table, named by their scheduler).
+std::string JobStatus(const std::string& kind, const std::string& table, int status,
+                      const std::string& errmsg, const std::string& jobid);
 
 // The workflow action a queued code asks for: "approve" for 0, for the approved codes and for unknown ones,
 // else the lower-cased status word of the code.

@@ -561,6 +561,21 @@ private:
     platform::TJSONValue OnClickJSON(const std::string& OnClickData);
     std::string GetNotificationStatus(const std::string& answer);
     bool IsValidMailUser(const std::string& email, const std::string& pwd);
+
+    // ---- scheduled report job (uDoCoreAction_HtmlReport.cpp)
+public:
+    // Renders the report template of every pending form row of the table Qop_ReportJob_Table as HTML
+    // through the print dispatcher, stores the HTML in the row's TableName when it names one, and marks
+    // the row 1 (done) or 2 (failed, with the message); iview rows go to LoadIview. Releases cxds.
+    void LoadHtmlReport();
+
+private:
+    void UpdateReportJobStatus();
+    // Renders the current job row's template for form `name`; a failure is logged and raised.
+    void PrintFastReportAsHTML(const std::string& name);
+    // Inserts the job row into `table` (made when missing), writes the file's text into its htmlcode
+    // column and deletes the file; a failure is logged and raised.
+    void SaveFastReportHtmlInToDB(const std::string& table, const std::string& filename);
 };
 
 // Sets the action-runner factory of the transaction controller to this engine; called once at start-up.

@@ -193,7 +193,7 @@ std::string TDoCoreAction::SendMessage(const TXMLNode& n) {
     // The message time goes in through the kind's date expression: a plain quoted day-first text is read
     // month first where the server orders dates so.
     const std::string msgtime = StringReplace(g.DbDateString, ":value", date, rfReplaceAll);
-    const auto deliver = [&](const std::string& table, const std::string& recipient) {
+    const auto deliver = [&](const std::string& table, const std::string recipient) {
         // The number is taken with the row, so every row of one send has its own.
         std::unique_ptr<TXDS> q(qop->dbm->GetXDS(nullptr));
         q->setbuffered(true);
@@ -207,31 +207,29 @@ std::string TDoCoreAction::SendMessage(const TXMLNode& n) {
                          msgno + ")",
                      "", "", false);
     };
-    const auto messageTable = [&](const std::string& groupno) {
-        const std::string table = "msgs" + groupno;
+    // Opens the qousers rows of one item and answers the message table of the first row's group.
+    const auto recipients = [&](const char* sql, const std::string& item) {
+        d->close();
+        SetStatement(*d, sql);
+        d->AssignParam(0, item, "c");
+        d->open();
+        const std::string table =
+            "msgs" + (d->isempty() ? std::string() : d->fieldbyname("groupno").AsString());
         if (!IsValidIdent(table) || !qop->TableFound(table))
             throw Exception("Message table not found.... cannot send message...");
         return table;
     };
     try {
         for (const std::string& group : CommaItems(groups)) {
-            d->close();
-            SetStatement(*d, "select username,groupno from qousers where usergroup = :gname");
-            d->AssignParam(0, group, "c");
-            d->open();
             const std::string table =
-                messageTable(d->isempty() ? std::string() : d->fieldbyname("groupno").AsString());
+                recipients("select username,groupno from qousers where usergroup = :gname", group);
             for (d->first(); !d->eof(); d->next()) deliver(table, d->fieldbyname("username").AsString());
             d->close();
         }
         for (std::string user : CommaItems(users)) {
             if (!user.empty() && user[0] == ':') user = GetParamValue(user.substr(1));
-            d->close();
-            SetStatement(*d, "select username,groupno  from qousers where username = :uname");
-            d->AssignParam(0, user, "c");
-            d->open();
             const std::string table =
-                messageTable(d->isempty() ? std::string() : d->fieldbyname("groupno").AsString());
+                recipients("select username,groupno  from qousers where username = :uname", user);
             deliver(table, d->fieldbyname("username").AsString());
             d->close();
         }
