@@ -1,9 +1,11 @@
 // The outbound data queue on the PostgreSQL test server: a saved record whose attachment field names 1, 3
 // or 5 files of 2 MB on the image server is turned into its rapid-save message and pushed to the fake
 // push-to-queue service over HTTPS (the time should grow linearly with the bytes), beside a raw POST of a
-// body of the same size through the HTTP client. The message's own run reports the peak of the C++ heap
-// it used (PeakBytes) and that peak over the base64 text of its files (PeakOverBase64; the target is at
-// most 4). Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
+// body of the same size through the HTTP client. The message's own run reports, for 1, 3 and 5 files, the
+// peak of the C++ heap it used (PeakBytes), that peak over the base64 text of its files (PeakOverBase64;
+// the target is at most 4) and its real time per MB of file bytes (TimePerMB, the same for every count
+// when the time is linear in the bytes). Needs the test servers (scripts/test-servers start;
+// eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -19,6 +21,7 @@
 #include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/Http.h"
+#include "platform/Json.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
@@ -115,7 +118,7 @@ struct Bench {
         parser->RegisterVar("QopImageServer", 'c', share);
         parser->RegisterVar("QopImagePath", 'c', "img");
     }
-    // One message of `images` files built, and pushed unless `build` only.
+    // One message of `images` files built, and pushed unless `build` only, as a save's queue rule does.
     void Push(int images, bool buildOnly = false) {
         TStoreData sd(def.get(), "sinv");
         sd.SetPrimaryTableName("sinv");
@@ -129,8 +132,8 @@ struct Bench {
         q.StoreData = &sd;
         q.ParserObject = parser.get();
         q.PrepareSettings();
-        std::string message = q.ConvertSDtoRapidSaveInputJSON("", "", true, false, true);
-        if (!buildOnly) q.PushSaveDataToQueue("q1", std::move(message));
+        platform::TJSONValue message = q.BuildRapidSaveInput("", "", true, false, true);
+        if (!buildOnly) q.PushRapidSaveInput("q1", std::move(message));
     }
 };
 
@@ -152,6 +155,10 @@ void BM_PushImages(benchmark::State& state) {
     const double b64 = static_cast<double>((kImageBytes + 2) / 3 * 4) * images;
     state.counters["PeakBytes"] = static_cast<double>(gPeak - base);
     state.counters["PeakOverBase64"] = static_cast<double>(gPeak - base) / b64;
+    // seconds per MB: the MB pushed, as a rate, inverted
+    state.counters["TimePerMB"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * images * kImageBytes / (1024 * 1024),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * images *
                             static_cast<int64_t>(kImageBytes));
 }

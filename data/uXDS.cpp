@@ -9,6 +9,7 @@
 #include "data/XdsSqlText.h"
 #include "data/drivers/CdsProvider.h"
 #include "data/drivers/SqlParams.h"
+#include "foundation/TraceSinks.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/DateTimeParts.h"
@@ -203,8 +204,9 @@ void TXQuery::RefreshParams(bool keepValues) {
         TXQueryParam p;
         p.Name = n;
         if (keepValues) {
-            for (const TXQueryParam& old : params_)
-                if (SameText(old.Name, n)) p = old, p.Name = n;
+            // the old list is dropped: its values move over
+            for (TXQueryParam& old : params_)
+                if (SameText(old.Name, n)) p = std::move(old), p.Name = n;
         }
         fresh.push_back(std::move(p));
     }
@@ -238,24 +240,36 @@ TXQueryParam& TXQuery::ParamByName(const std::string& name) {
     return *p;
 }
 
-db::Params TXQuery::BindParams() {
-    db::Params out;
-    for (const TXQueryParam& p : Params()) {
-        if (!p.Bound) throw EDatabaseError("No value for parameter '" + p.Name + "'");
-        db::Param dp;
-        dp.name = p.Name;
-        dp.type = p.Kind;
-        dp.value = p.Value;
-        dp.isNull = p.IsNull;
-        out.push_back(std::move(dp));
+namespace {
+
+// The values of a statement's parameters, lent to one driver call and given back when it ends (also when
+// it fails): a large value travels to the driver without a copy.
+class LentParams {
+public:
+    explicit LentParams(std::vector<TXQueryParam>& params) : params_(params) {
+        for (const TXQueryParam& p : params)
+            if (!p.Bound) throw EDatabaseError("No value for parameter '" + p.Name + "'");
+        bound_.reserve(params.size());
+        for (TXQueryParam& p : params) bound_.push_back({p.Name, p.Kind, std::move(p.Value), p.IsNull});
     }
-    return out;
-}
+    ~LentParams() {
+        for (size_t i = 0; i < bound_.size(); ++i) params_[i].Value = std::move(bound_[i].value);
+    }
+    LentParams(const LentParams&) = delete;
+    LentParams& operator=(const LentParams&) = delete;
+    const db::Params& Bound() const { return bound_; }
+
+private:
+    std::vector<TXQueryParam>& params_;
+    db::Params bound_;
+};
+
+}  // namespace
 
 void TXQuery::Open() {
     if (active_) return;
-    db::Params params = BindParams();
-    result_ = Connection().Query(SqlText(), params);
+    const LentParams params(Params());
+    result_ = Connection().Query(SqlText(), params.Bound());
     IndexColumns();
     row_ = 0;
     active_ = true;
@@ -297,8 +311,8 @@ void TXQuery::IndexColumns() {
 }
 
 void TXQuery::ExecSQL() {
-    db::Params params = BindParams();
-    auto r = Connection().Query(SqlText(), params);
+    const LentParams params(Params());
+    auto r = Connection().Query(SqlText(), params.Bound());
     rowsAffected_ = r->RowsAffected();
 }
 
@@ -1811,6 +1825,12 @@ std::string NumberText(double v) {
     return FloatToStr(v, FixedFormatSettings());
 }
 
+// Whether the session's trace keeps a line: a parameter's value, which may be a large text, is traced only
+// then.
+bool TracesParams(const TGeneralFunctions* gf) {
+    return gf && TracesSomewhere(gf->DoDebug.get());
+}
+
 }  // namespace
 
 void TXDS::AAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType) {
@@ -1818,19 +1838,19 @@ void TXDS::AAssignParam(int32_t ParamNo, const std::string& ParamValue, const st
         TXQueryParam& p = Ado->Param(ParamNo);
         if (p.Bound && !p.IsNull && p.Value == ParamValue) return;
         const std::string name = p.Name;
-        std::string value = ParamValue;
+        std::string date;
         if (ParamType == "d") {
-            const double dt = ParseDate(value, "\\uXDS\\AAssignParam - ");
+            const double dt = ParseDate(ParamValue, "\\uXDS\\AAssignParam - ");
             Ado->SetSqlTextKeepParams(WrapDateParam(Ado->SqlText(), name));
-            value = DateValueText(dt);
+            date = DateValueText(dt);
         }
         TXQueryParam& q = Ado->ParamByName(name);
         if (q.DataType == TF::ftDateTime) q.DataType = TF::ftString;
         q.Kind = db::ParamType::Text;
-        q.Value = value;
+        q.Value = ParamType == "d" ? date : ParamValue;  // a large value is copied once
         q.IsNull = false;
         q.Bound = true;
-        Trace(q.Name + "=" + q.Value);
+        if (TracesParams(gf)) Trace(q.Name + "=" + q.Value);
         Ado->Close();
     } catch (const std::exception& e) {
         ErrorLog("\\uXDS\\AAssignParam - ", e.what());
@@ -1842,7 +1862,7 @@ void TXDS::AAssignParam(int32_t ParamNo, const std::string& ParamValue, const st
 
 void TXDS::DAssignParam(int32_t ParamNo, const std::string& ParamValue, const std::string& ParamType) {
     const std::string t = LowerCase(ParamType);
-    if (Tracing()) Trace("Param Type = " + t);
+    if (TracesParams(gf)) Trace("Param Type = " + t);
     TXQueryParam& p = Dbx->Param(ParamNo);
     if (t == "n") {
         const double v = ParseNumber(ParamValue, "\\uXDS\\DAssignParam - ");
@@ -1855,7 +1875,7 @@ void TXDS::DAssignParam(int32_t ParamNo, const std::string& ParamValue, const st
         p.Value = NumberText(v);
         p.IsNull = false;
         p.Bound = true;
-        if (Tracing()) Trace(p.Name + "=" + p.Value);
+        if (TracesParams(gf)) Trace(p.Name + "=" + p.Value);
         Dbx->Close();
     } else if (t == "d") {
         const std::string name = p.Name;
@@ -1869,7 +1889,7 @@ void TXDS::DAssignParam(int32_t ParamNo, const std::string& ParamValue, const st
         q.Value = text;
         q.IsNull = false;
         q.Bound = true;
-        if (Tracing()) Trace(q.Name + "=" + q.Value);
+        if (TracesParams(gf)) Trace(q.Name + "=" + q.Value);
         Dbx->Close();
     } else {
         if (p.Bound && !p.IsNull && p.Value == ParamValue && p.Kind == db::ParamType::Text) return;
@@ -1878,7 +1898,7 @@ void TXDS::DAssignParam(int32_t ParamNo, const std::string& ParamValue, const st
         p.Value = ParamValue;
         p.IsNull = false;
         p.Bound = true;
-        if (Tracing()) Trace(p.Name + "=" + p.Value);
+        if (TracesParams(gf)) Trace(p.Name + "=" + p.Value);
         Dbx->Close();
     }
 }

@@ -125,7 +125,6 @@ public:
     const std::string& Kind() const;
 
 private:
-    db::Params BindParams();
     void RefreshParams(bool keepValues);
     void CheckActive() const;
     void IndexColumns();

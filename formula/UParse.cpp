@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
-#include <typeinfo>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Console.h"
 #include "platform/DateTime.h"
@@ -73,12 +73,6 @@ int InStack(char c) {
         case '(': return 0;
         default: return 12;
     }
-}
-
-// The type of the message sink a trace writer has while it keeps nothing.
-const std::type_info& IdleTraceType() {
-    static const std::type_info& t = TDoDebug().Msg.target_type();
-    return t;
 }
 
 // The mark of a variable that was blank when it entered the expression.
@@ -969,10 +963,7 @@ std::string TEVAL::Eval(const std::string& Expr) {
 }
 
 bool TEVAL::Tracing() const {
-    TDoDebug* d = gf().DoDebug.get();
-    if (!d || !d->Msg) return false;
-    if (d->Msg.target_type() != IdleTraceType()) return true;
-    return d->writelog || (!d->isservice && !d->debugcomp.empty());
+    return TracesSomewhere(gf().DoDebug.get());
 }
 
 double TEVAL::ReadOperand(const std::string& text) {

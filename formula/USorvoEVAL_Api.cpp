@@ -177,9 +177,17 @@ void TSorvoEVAL::StoreAPIDetails(const std::string& ReqId, const std::string& Ur
         qods->Submit("Params", ParamStr, "c");
         qods->Submit("BParams", BodyParamStr, "c");
         qods->Submit("Header", MaskItems(HeaderStr, SecretHeaderName), "c");
-        qods->Submit("Requeststr", ReqStr, "c");
         qods->Submit("AuthStr", MaskItems(AuthStr, PasswordName), "c");
-        qods->Post();
+        // The request text may be a large message: it goes to the server as a bound parameter, not as a
+        // literal inside the statement; the other values are written as the dataset writes them.
+        qods->GenerateValueLists(true, false);
+        const std::string insert = "insert into QoAPIJobDetails (" + qods->InsFields +
+                                   "requeststr) values (" + qods->InsValues +
+                                   (ReqStr.empty() ? "null" : ":requeststr") + ")";
+        qods->ClearEdit();
+        qods->SetSqlText(insert);
+        if (!ReqStr.empty()) qods->AssignParam(0, ReqStr, "c");
+        qods->execsql();
         apiRowStored_ = true;
     } catch (const Exception& x) {
         LogFailure("StoreAPIDetails", x.what());

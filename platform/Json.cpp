@@ -131,14 +131,19 @@ std::string JSONQuote(const std::string& text) {
 
 namespace {
 
-// Takes the compact text of a value as the serializer writes it and escapes it as the characters of a
-// string literal, as the serializer does for a string value: the text is valid UTF-8 (the serializer
-// replaces invalid bytes), so only `"`, `\` and control characters change. Without `out` it only counts.
-class StringLiteralWriter : public nlohmann::detail::output_adapter_protocol<char> {
+// Takes the compact text of a value as the serializer writes it, as it is or (`literal`) escaped as the
+// characters of a string literal, as the serializer does for a string value: the text is valid UTF-8 (the
+// serializer replaces invalid bytes), so only `"`, `\` and control characters change. Without `out` it
+// only counts.
+class CompactTextWriter : public nlohmann::detail::output_adapter_protocol<char> {
 public:
-    explicit StringLiteralWriter(std::string* out) : out_(out) {}
+    CompactTextWriter(std::string* out, bool literal) : out_(out), literal_(literal) {}
     void write_character(char c) override { write_characters(&c, 1); }
     void write_characters(const char* s, std::size_t length) override {
+        if (!literal_) {
+            Plain(s, length);
+            return;
+        }
         std::size_t run = 0;  // start of the bytes written as they are
         for (std::size_t i = 0; i < length; ++i) {
             const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -189,23 +194,36 @@ private:
         Plain(e, n);
     }
     std::string* out_;
+    bool literal_;
     std::size_t count_ = 0;
 };
 
 // Writes the compact text of `value` through `writer`.
-void WriteCompact(const TJSONValue& value, const std::shared_ptr<StringLiteralWriter>& writer) {
+void WriteCompact(const TJSONValue& value, const std::shared_ptr<CompactTextWriter>& writer) {
     nlohmann::detail::serializer<TJSONValue> s(writer, ' ', nlohmann::json::error_handler_t::replace);
     s.dump(value, false, false, 0);
 }
 
+// Appends the compact text of `value` to `out`, as it is or as literal characters, after growing `out`
+// once to the size a counting pass gives (with room for `extra` more bytes).
+void AppendCompactSized(std::string& out, const TJSONValue& value, bool literal, std::size_t extra) {
+    auto counter = std::make_shared<CompactTextWriter>(nullptr, literal);
+    WriteCompact(value, counter);
+    out.reserve(out.size() + counter->Count() + extra);
+    WriteCompact(value, std::make_shared<CompactTextWriter>(&out, literal));
+}
+
 }  // namespace
 
+std::string JSONToSizedString(const TJSONValue& value) {
+    std::string out;
+    AppendCompactSized(out, value, false, 0);
+    return out;
+}
+
 void AppendJSONTextAsString(std::string& out, const TJSONValue& value, std::size_t reserveAfter) {
-    auto counter = std::make_shared<StringLiteralWriter>(nullptr);
-    WriteCompact(value, counter);
-    out.reserve(out.size() + counter->Count() + 2 + reserveAfter);
     out += '"';
-    WriteCompact(value, std::make_shared<StringLiteralWriter>(&out));
+    AppendCompactSized(out, value, true, 1 + reserveAfter);
     out += '"';
 }
 

@@ -25,6 +25,9 @@ std::optional<TJSONValue> TryParseJSON(const std::string& text);
 // Compact text: no blanks, members in order, `"` `\` and control characters escaped (\b \t \n \f \r, the
 // others as \u00xx), "/" and non-ASCII UTF-8 written as they are; invalid UTF-8 becomes U+FFFD.
 std::string JSONToString(const TJSONValue& value);
+// The same text in a buffer sized by a counting pass first, for values that hold large texts: grown by
+// doubling, the text would need up to three times its size while it is written.
+std::string JSONToSizedString(const TJSONValue& value);
 // A text as a JSON string literal, quotes included.
 std::string JSONQuote(const std::string& text);
 // Appends to `out` the string literal whose value is the compact text of `value`: the bytes of

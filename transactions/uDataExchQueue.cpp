@@ -7,6 +7,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
+#include "foundation/TraceSinks.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
@@ -112,9 +113,7 @@ std::string AttachmentsToJSON(std::vector<std::string> lines) {
     }
     TJSONValue array = TJSONValue::array();
     array.push_back(std::move(files));
-    std::string text = JSONToString(array);
-    text.shrink_to_fit();
-    return text;
+    return JSONToSizedString(array);
 }
 
 void AddFastPrint(TJSONValue& data, const std::string& filename, std::string base64) {
@@ -180,8 +179,7 @@ void TDataExchQueue::PushFormDataToQueue(TXDS& rules) {
             Trace("FastPrints : " + fastprints);
             const bool files = LowerCase(rules.fieldbyname("fileattachments").AsString()) == "t";
             Trace(std::string("FileAttachments : ") + BoolText(files));
-            PushSaveDataToQueue(queue,
-                                ConvertSDtoRapidSaveInputJSON(fieldnames, fastprints, all, prints, files));
+            PushRapidSaveInput(queue, BuildRapidSaveInput(fieldnames, fastprints, all, prints, files));
         }
     } catch (const std::exception& e) {
         Trace(std::string("Error in PushFormDataToQueue ") + e.what());
@@ -193,8 +191,14 @@ void TDataExchQueue::PushFormDataToQueue(TXDS& rules) {
 std::string TDataExchQueue::ConvertSDtoRapidSaveInputJSON(const std::string& fieldnames,
                                                           const std::string& fastprints, bool AllFields,
                                                           bool PrintForms, bool FileAttachments) {
+    const TJSONValue root =
+        BuildRapidSaveInput(fieldnames, fastprints, AllFields, PrintForms, FileAttachments);
+    return root.is_null() ? std::string() : JSONToSizedString(root);
+}
+
+TJSONValue TDataExchQueue::BuildRapidSaveInput(const std::string& fieldnames, const std::string& fastprints,
+                                               bool AllFields, bool PrintForms, bool FileAttachments) {
     Trace("ConvertSDtoRapidSaveInputJSON starts.");
-    std::string result;
     try {
         TDBManager& dbm = *structdef->qoprovider->dbm;
         TGeneralFunctions& g = *dbm.gf;
@@ -275,16 +279,14 @@ std::string TDataExchQueue::ConvertSDtoRapidSaveInputJSON(const std::string& fie
         TJSONValue array = TJSONValue::object();
         array["data"] = std::move(data);
         submit["dataarray"] = std::move(array);
-        result = JSONToString(root);
-        root = TJSONValue();
-        result.shrink_to_fit();
         TGeneralFunctions& t = *structdef->qoprovider->dbm->gf;
-        if (t.DoDebug && t.DoDebug->Msg) Trace("Storedata/ConvertSDtoRapidSaveInputJSON/ result : " + result);
+        if (TracesSomewhere(t.DoDebug.get()))
+            Trace("Storedata/ConvertSDtoRapidSaveInputJSON/ result : " + JSONToString(root));
+        return root;
     } catch (const std::exception& e) {
         Trace(std::string("Storedata/ConvertSDtoRapidSaveInputJSON/ Error : ") + e.what());
-        result.clear();
+        return TJSONValue();
     }
-    return result;
 }
 
 void TDataExchQueue::PrepareFastPrint(const std::string& pTransid, const std::string& fastprints,
@@ -318,6 +320,23 @@ void TDataExchQueue::PrepareFastPrint(const std::string& pTransid, const std::st
 }
 
 void TDataExchQueue::PushSaveDataToQueue(const std::string& queueName, std::string message) {
+    PushRequest(queueName, [&message] {
+        TJSONValue request = ParseJSON(message);
+        message.clear();
+        message.shrink_to_fit();
+        return request;
+    });
+}
+
+void TDataExchQueue::PushRapidSaveInput(const std::string& queueName, TJSONValue message) {
+    // a message that could not be built is pushed as the empty text it was written as
+    if (message.is_null())
+        PushSaveDataToQueue(queueName, std::string());
+    else
+        PushRequest(queueName, [&message] { return std::move(message); });
+}
+
+void TDataExchQueue::PushRequest(const std::string& queueName, const std::function<TJSONValue()>& request) {
     Trace("PushSaveDataToQueue starts...");
     try {
         TPublishToRMQ publisher(structdef);
@@ -327,13 +346,11 @@ void TDataExchQueue::PushSaveDataToQueue(const std::string& queueName, std::stri
             publisher.sScripts_APIURL = Parser->GetVarValue("QoRapidSaveURL");
             publisher.sNotifyQueueName = queueName;
         }
-        publisher.jsonPayloadRequest = ParseJSON(message);
+        publisher.jsonPayloadRequest = request();
         if (!publisher.jsonPayloadRequest.is_object()) throw Exception("The message is not a JSON object");
-        message.clear();
-        message.shrink_to_fit();
         publisher.bIsPEGV2 = true;
         publisher.bScriptJobs = false;
-        publisher.PushMessageToRMQ(message, "0");
+        publisher.PushMessageToRMQ(std::string(), "0");  // the publisher sends the request it holds
     } catch (const std::exception& e) {
         Trace(std::string("Error in PushSaveDataToQueue : ") + e.what());
         Log("uDataExchQueue", "PushSaveDataToQueue", e.what());

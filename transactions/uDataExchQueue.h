@@ -2,6 +2,7 @@
 // The outbound data queue: after a save, each active qooutqueues rule of the form (source "form") sends
 // the saved record as a rapid-save message through the queue publisher, optionally with the record's
 // images and attachment files and with rendered reports, all as base64 text.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,15 +47,24 @@ public:
     void PushFormDataToQueue(TXDS& rules);
     std::string ConvertSDtoRapidSaveInputJSON(const std::string& fieldnames, const std::string& fastprints,
                                               bool AllFields, bool PrintForms, bool FileAttachments);
+    // The message of ConvertSDtoRapidSaveInputJSON before it is written as text; null when it could not
+    // be built (the text is then empty).
+    platform::TJSONValue BuildRapidSaveInput(const std::string& fieldnames, const std::string& fastprints,
+                                             bool AllFields, bool PrintForms, bool FileAttachments);
     void PrepareFastPrint(const std::string& pTransid, const std::string& fastprints,
                           platform::TJSONValue& data);
     void PushSaveDataToQueue(const std::string& queueName, std::string message);
+    // PushSaveDataToQueue of the message's text, without writing the text and reading it back: a message
+    // with large files is not held as text beside its value.
+    void PushRapidSaveInput(const std::string& queueName, platform::TJSONValue message);
     void PrepareSettings();
     void loadimages(const std::string& FieldName, int RowNo, double RecordId);
     void LoadImagesFromServer(const std::string& FieldName, int RowNo, double RecordId);
     void LoadImagesFromFieldPath(const std::string& FieldName, int RowNo);
 
 private:
+    // Pushes the request that `request` gives through a publisher made for the queue.
+    void PushRequest(const std::string& queueName, const std::function<platform::TJSONValue()>& request);
     void Trace(const std::string& s) const;
     void Log(const std::string& unit, const std::string& routine, const std::string& message) const;
     void NetworkCheck(const std::string& path);

@@ -8,6 +8,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
+#include "foundation/TraceSinks.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
@@ -109,8 +110,7 @@ TGeneralFunctions& TPublishToRMQ::G() const {
 }
 
 bool TPublishToRMQ::Tracing() const {
-    TGeneralFunctions& g = G();
-    return g.DoDebug && g.DoDebug->Msg;
+    return TracesSomewhere(G().DoDebug.get());
 }
 
 void TPublishToRMQ::Trace(const std::string& s) const {

@@ -243,9 +243,11 @@ inline void ExecuteApiCallsAndRecords(const testsupport::ServerSettings& s, cons
               "PUT /put|a=1&b=2");
     EXPECT_EQ(e.ExecuteAPI("r4", server.Url("/p"), "svc", "patch", "", "", "body", "scr", "", ""),
               "PATCH /p|body");
-    EXPECT_EQ(e.ExecuteAPI("r5", server.Url("/auth"), "svc", "post", "", "", "x", "scr", "",
+    // A request text with a quote, parameter-like words and non-ASCII text goes out and is stored unchanged.
+    const std::string text = "it's :a ::b caf\xc3\xa9";
+    EXPECT_EQ(e.ExecuteAPI("r5", server.Url("/auth"), "svc", "post", "", "", text, "scr", "",
                            "Type=Basic Auth ,username=u1,password=s3cret"),
-              "POST /auth|x");
+              "POST /auth|" + text);
     EXPECT_EQ(e.ExecuteAPI("r6", server.Url("/bad"), "svc", "post", "", "", "x", "scr", "", ""),
               "{Invalid request}");
     EXPECT_EQ(e.ExecuteAPI("r7", server.Url("/err"), "svc", "post", "", "", "x", "scr", "", ""),
@@ -283,6 +285,10 @@ inline void ExecuteApiCallsAndRecords(const testsupport::ServerSettings& s, cons
     EXPECT_EQ(f.One("select authstr from qoapijobdetails where requestid = 'r5'"),
               "Type=Basic Auth ,username=u1,password=********");
     EXPECT_EQ(f.One("select sessionid from qoapijobdetails where requestid = 'r5'"), "sess1");
+    EXPECT_EQ(f.One("select requeststr from qoapijobdetails where requestid = 'r5'"), text);
+    EXPECT_EQ(f.One("select requeststr from qoapijobdetails where requestid = 'r2'"), "{\"k\":1}");
+    EXPECT_EQ(f.One("select count(*) from qoapijobdetails where requestid = 'r8' and requeststr is null"),
+              "1");
     EXPECT_EQ(f.One("select count(*) from qoapijobdetails where requestid = 'r9'"), "0");  // failed before
     EXPECT_EQ(f.One("select count(*) from qoapijobdetails where endtime is null"), "0");
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "TempFolder.h"
+#include "foundation/TraceSinks.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -19,6 +20,36 @@ TEST(DoDebug, StartsInactiveWithTheDefaults) {
     EXPECT_TRUE(d.Qop_logfname.empty());
     d.Msg("nothing happens");
     EXPECT_TRUE(d.tracefile.IsEmpty());
+}
+
+// Whether a trace line goes anywhere, for each way a trace is set up.
+TEST(DoDebug, TracesWhenALineGoesSomewhere) {
+    TempFolder dir;
+    const struct {
+        const char* setup;
+        bool traces;
+    } cases[] = {
+        {"inactive", false},
+        {"active", true},
+        {"writelog", true},
+        {"component", true},
+        {"component in service", false},
+        {"own handler", true},
+        {"no handler", false},
+    };
+    for (const auto& c : cases) {
+        TDoDebug d;
+        d.filename = dir / "t.txt";
+        const std::string setup = c.setup;
+        if (setup == "active") d.SetActive(true);
+        if (setup == "writelog") d.writelog = true;
+        if (setup.rfind("component", 0) == 0) d.debugcomp = "uXDS";
+        if (setup == "component in service") d.isservice = true;
+        if (setup == "own handler") d.Msg = [](const std::string&) {};
+        if (setup == "no handler") d.Msg = nullptr;
+        EXPECT_EQ(TracesSomewhere(&d), c.traces) << setup;
+    }
+    EXPECT_FALSE(TracesSomewhere(nullptr));
 }
 
 TEST(DoDebug, ActivatingDeletesTheOldTraceAndStartsWithAnEmptyLine) {

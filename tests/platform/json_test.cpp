@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace platform;
@@ -47,7 +48,8 @@ TEST(Json, EscapingTable) {
 }
 
 // The text of a value written as a string literal in one pass: byte for byte the literal of its text,
-// for every character class the escaping treats apart, invalid UTF-8 and values nested in objects.
+// for every character class the escaping treats apart, invalid UTF-8 and values nested in objects; the
+// text written into a buffer sized first is byte for byte the text, in a buffer of its size.
 TEST(Json, TextAsStringLiteralMatchesQuotingTheText) {
     std::string controls;
     for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
@@ -67,6 +69,10 @@ TEST(Json, TextAsStringLiteralMatchesQuotingTheText) {
         AppendJSONTextAsString(out, v, 3);
         EXPECT_EQ(out, "prefix:" + JSONQuote(JSONToString(v))) << JSONToString(v);
         EXPECT_GE(out.capacity(), out.size() + 3);
+        const std::string sized = JSONToSizedString(v);
+        EXPECT_EQ(sized, JSONToString(v));
+        // (a short text's buffer grows at least to twice the 15 bytes a string holds in place)
+        EXPECT_LE(sized.capacity(), std::max<size_t>(sized.size(), 30));
     }
 }
 

@@ -118,11 +118,11 @@ struct Publisher {
         parser->RegisterVar("QoScriptsAPIURL", 'c', "http://127.0.0.1:9/scriptsapi");
     }
     std::vector<std::string> Log() const { return LogLines(session.dir / "error.log"); }
+    std::vector<std::string> trace;  // first: the session still traces while it closes
     dbmtest::Session session;
     std::unique_ptr<TQoProvider> provider;
     std::unique_ptr<TStructDef> def;
     std::unique_ptr<TSorvoEVAL> parser;
-    std::vector<std::string> trace;
 };
 
 inline void ProcessMessages(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -562,6 +562,19 @@ inline void ImagesAndAttachments(const testsupport::ServerSettings& s, const std
     EXPECT_EQ(platform::DecodeBase64(files[0]["file1"]["fileasbase64"].get<std::string>()), "alpha");
     EXPECT_EQ(files[0]["file2"]["filename"], "b.txt");
     EXPECT_EQ(platform::DecodeBase64(files[0]["file2"]["fileasbase64"].get<std::string>()), "beta");
+
+    // The message pushed from its value is byte for byte the message pushed from its text: a value with
+    // quote marks, a line break, a tab, "^^dq" and non-ASCII letters, and the grid's files.
+    sd.SubmitValue("item", 1, "say \"hi\"\r\n\tcaf\xc3\xa9 ^^dqx^^dq", "", 0, 0, 601);
+    q.PushSaveDataToQueue("q1", q.ConvertSDtoRapidSaveInputJSON("item,dc2_image", "", false, false, true));
+    q.PushRapidSaveInput("q1", q.BuildRapidSaveInput("item,dc2_image", "", false, false, true));
+    const std::vector<testsupport::PushedRequest> pushed = peer.push->Requests();
+    ASSERT_EQ(pushed.size(), 2u);
+    EXPECT_EQ(pushed[1].body, pushed[0].body);
+    const TJSONValue row =
+        Decode(pushed[1]).data["payload"]["submitdata"]["dataarray"]["data"]["dc2"]["row1"];
+    EXPECT_EQ(row["item"], "say \"hi\"caf\xc3\xa9 'x'");
+    EXPECT_EQ(row["dc2_image"], data["dc2"]["row1"]["dc2_image"]);
 
     // A new record: the image of the session's folder named by the store's image list.
     sd.NewTrans = true;
