@@ -234,10 +234,22 @@ inline void BulkEmailSendsEachQueuedMail(const testsupport::ServerSettings& s, c
     t.Exec(
         "insert into qop_mailjobs (jobid, mailto, subject, body, attachments, status) values (6, "
         "'f@example.test', 'No sender column', 'Hi', null, 0)");
+    // An iview row with a loader: it fills the parser in effect (the engine's own when no row came first).
+    t.Exec(
+        "insert into qop_mailjobs (jobid, iviewname, mailto, subject, body, attachments, status) values (7, "
+        "'iv1', 'g@example.test', 'Iview :ivrows', 'Hi', null, 0)");
     TDoCoreAction third(t.d.provider.get());
+    std::vector<std::string> loaded;
+    third.LoadIview = [&](const std::string& iview, TSorvoEVAL& parser, TXDS& jobs) {
+        loaded.push_back(iview + " " + jobs.fieldbyname("jobid").AsString());
+        parser.RegisterVar("ivrows", 'c', "12 rows");
+    };
     third.BulkEmail();
-    EXPECT_EQ(t.d.One("select status from qop_mailjobs where jobid = 6"), "1");
-    EXPECT_EQ(t.sink.Mails().size(), 3u);
+    EXPECT_EQ(t.d.Rows("select jobid, status, errormessage from qop_mailjobs where jobid > 5 order by jobid"),
+              (std::vector<std::string>{"6|1|", "7|1|"}));
+    EXPECT_EQ(loaded, std::vector<std::string>{"iv1 7"});
+    ASSERT_EQ(t.sink.Mails().size(), 4u);
+    EXPECT_TRUE(Has(t.sink.Mails()[3], "Subject: Iview 12 rows"));
 }
 
 }  // namespace jobstest
