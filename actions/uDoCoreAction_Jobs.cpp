@@ -251,6 +251,16 @@ void TDoCoreAction::BulkEmail() {
 
 void TDoCoreAction::PrepareMailNode() {
     TGeneralFunctions& g = *qop->dbm->gf;
+    // A sender's stored mail login serves this row's mail only: the next row's sender must not send with it.
+    const std::string sessionUser = g.MailUserId, sessionPassword = g.MailPassword;
+    struct RestoreLogin {
+        TGeneralFunctions& g;
+        const std::string &user, &password;
+        ~RestoreLogin() {
+            g.MailUserId = user;
+            g.MailPassword = password;
+        }
+    } restore{g, sessionUser, sessionPassword};
     Error_msg.clear();
     xml = TXMLDocument::FromXML("<root></root>");
     mailnode = xml.DocumentElement();
