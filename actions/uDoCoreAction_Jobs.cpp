@@ -215,34 +215,32 @@ void TDoCoreAction::BulkEmail() {
     cxds->close();
     SetStatement(*cxds, jobsql::PendingMailJobs);
     cxds->open();
-    if (!cxds->isempty()) {
-        for (cxds->first(); !cxds->eof(); cxds->next()) {
-            try {
-                jobid = cxds->fieldbyname("jobid").AsString();
-                if (!Trim(cxds->fieldbyname("transid").AsString()).empty()) {
-                    CoreParser = nullptr;
-                    LoadFormRecord();
-                } else if (const std::string iview = Trim(cxds->fieldbyname("iviewname").AsString());
-                           !iview.empty()) {
-                    stype = "iviews";
-                    sName = iview;
-                    if (!LoadIview) throw Exception("No iview loader is assigned for iview mails.");
-                    // Without a parser from an earlier row the loader fills the engine's own.
-                    if (!CoreParser) CoreParser = ownParser_.get();
-                    LoadIview(iview, *CoreParser, *cxds);
-                } else {
-                    stype.clear();
-                    sName.clear();
-                    CoreParser = kept;
-                }
-                PrepareMailNode();
-            } catch (const std::exception& e) {
-                Error_msg = e.what();
-                mstatus = 2;
-                errmsg = Error_msg;
-                UpdateMailJobStatus();
-                Error_msg.clear();
+    for (cxds->first(); !cxds->eof(); cxds->next()) {
+        try {
+            jobid = cxds->fieldbyname("jobid").AsString();
+            if (!Trim(cxds->fieldbyname("transid").AsString()).empty()) {
+                CoreParser = nullptr;
+                LoadFormRecord();
+            } else if (const std::string iview = Trim(cxds->fieldbyname("iviewname").AsString());
+                       !iview.empty()) {
+                stype = "iviews";
+                sName = iview;
+                if (!LoadIview) throw Exception("No iview loader is assigned for iview mails.");
+                // Without a parser from an earlier row the loader fills the engine's own.
+                if (!CoreParser) CoreParser = ownParser_.get();
+                LoadIview(iview, *CoreParser, *cxds);
+            } else {
+                stype.clear();
+                sName.clear();
+                CoreParser = kept;
             }
+            PrepareMailNode();
+        } catch (const std::exception& e) {
+            Error_msg = e.what();
+            mstatus = 2;
+            errmsg = Error_msg;
+            UpdateMailJobStatus();
+            Error_msg.clear();
         }
     }
     cxds->close();
@@ -253,6 +251,16 @@ void TDoCoreAction::BulkEmail() {
 
 void TDoCoreAction::PrepareMailNode() {
     TGeneralFunctions& g = *qop->dbm->gf;
+    // A sender's stored mail login serves this row's mail only: the next row's sender must not send with it.
+    const std::string sessionUser = g.MailUserId, sessionPassword = g.MailPassword;
+    struct RestoreLogin {
+        TGeneralFunctions& g;
+        const std::string &user, &password;
+        ~RestoreLogin() {
+            g.MailUserId = user;
+            g.MailPassword = password;
+        }
+    } restore{g, sessionUser, sessionPassword};
     Error_msg.clear();
     xml = TXMLDocument::FromXML("<root></root>");
     mailnode = xml.DocumentElement();

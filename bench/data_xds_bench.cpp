@@ -80,7 +80,7 @@ MYSQL* RawMaria() {
     return m;
 }
 
-size_t WalkPg(PGresult* r) {
+[[gnu::noinline]] size_t WalkPg(PGresult* r) {
     const int rows = PQntuples(r);
     int cols[10];
     for (int k = 0; k < 10; ++k) cols[k] = PQfnumber(r, kNames[k]);
@@ -93,7 +93,7 @@ size_t WalkPg(PGresult* r) {
     return total;
 }
 
-size_t WalkMaria(MYSQL_RES* r) {
+[[gnu::noinline]] size_t WalkMaria(MYSQL_RES* r) {
     int cols[10];
     MYSQL_FIELD* fields = mysql_fetch_fields(r);
     const unsigned n = mysql_num_fields(r);
@@ -112,7 +112,7 @@ size_t WalkMaria(MYSQL_RES* r) {
     return total;
 }
 
-size_t WalkXds(TXDS& x) {
+[[gnu::noinline]] size_t WalkXds(TXDS& x) {
     size_t total = 0;
     for (x.first(); !x.eof(); x.next())
         for (const char* n : kNames) total += x.fieldbyname(n).AsString().size();

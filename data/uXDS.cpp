@@ -68,48 +68,45 @@ bool IsFractionType(TF t) {
     return t == TF::ftFloat || t == TF::ftCurrency || t == TF::ftBCD || t == TF::ftFMTBcd;
 }
 
-int Digits(std::string_view s, size_t pos, size_t count, bool& ok) {
-    int v = 0;
-    if (pos + count > s.size()) {
-        ok = false;
-        return 0;
-    }
-    for (size_t i = pos; i < pos + count; ++i) {
-        if (s[i] < '0' || s[i] > '9') {
-            ok = false;
-            return 0;
-        }
-        v = v * 10 + (s[i] - '0');
-    }
-    return v;
+// The number of the two digits at `p`; false when they are not both digits.
+bool TwoDigits(const char* p, int& value) {
+    const unsigned a = static_cast<unsigned char>(p[0]) - '0', b = static_cast<unsigned char>(p[1]) - '0';
+    if (a > 9 || b > 9) return false;
+    value = static_cast<int>(a * 10 + b);
+    return true;
 }
 
 // Reads the drivers' date and time forms: "yyyy-mm-dd", "hh:nn:ss[.fff]", "yyyy-mm-dd hh:nn:ss[.fff]",
 // into the serial and its parts (a time alone is on 1899-12-30).
 bool ParseDriverDateTime(std::string_view s, TDateTime& out, TDateTimeParts& parts) {
-    bool ok = true;
     TDateTime date = 0, time = 0;
     parts = TDateTimeParts{1899, 12, 30, 0, 0, 0, 0};
+    const char* c = s.data();
     size_t p = 0;
-    if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {
-        const int y = Digits(s, 0, 4, ok), m = Digits(s, 5, 2, ok), d = Digits(s, 8, 2, ok);
-        if (!ok || !TryEncodeDate(y, m, d, date)) return false;
+    if (s.size() >= 10 && c[4] == '-' && c[7] == '-') {
+        int century, year, m, d;
+        if (!TwoDigits(c, century) || !TwoDigits(c + 2, year) || !TwoDigits(c + 5, m) || !TwoDigits(c + 8, d))
+            return false;
+        const int y = century * 100 + year;
+        if (!TryEncodeDate(y, m, d, date)) return false;
         parts.Year = y;
         parts.Month = m;
         parts.Day = d;
         p = 10;
-        if (p < s.size() && (s[p] == ' ' || s[p] == 'T')) ++p;
+        if (p < s.size() && (c[p] == ' ' || c[p] == 'T')) ++p;
     }
     if (p < s.size()) {
-        const int h = Digits(s, p, 2, ok), n = Digits(s, p + 3, 2, ok), sec = Digits(s, p + 6, 2, ok);
-        if (!ok || s[p + 2] != ':' || s[p + 5] != ':') return false;
+        int h, n, sec;
+        if (p + 8 > s.size() || !TwoDigits(c + p, h) || !TwoDigits(c + p + 3, n) || !TwoDigits(c + p + 6, sec) ||
+            c[p + 2] != ':' || c[p + 5] != ':')
+            return false;
         int ms = 0;
-        if (p + 8 < s.size() && s[p + 8] == '.') {
+        if (p + 8 < s.size() && c[p + 8] == '.') {
             // the first three digits of the fraction, with zeros after a shorter one
             for (size_t k = p + 9; k < p + 12; ++k) {
-                const char c = k < s.size() ? s[k] : '0';
-                if (c < '0' || c > '9') return false;
-                ms = ms * 10 + (c - '0');
+                const char ch = k < s.size() ? c[k] : '0';
+                if (ch < '0' || ch > '9') return false;
+                ms = ms * 10 + (ch - '0');
             }
         }
         if (!TryEncodeTime(h, n, sec, ms, time)) return false;
@@ -127,7 +124,7 @@ bool ParseDriverDateTime(std::string_view s, TDateTime& out, TDateTimeParts& par
 // ---------------------------------------------------------------------------------------------------
 // The driver query
 
-TXQuery::TXQuery(pConnection c) : c_(c) {}
+TXQuery::TXQuery(pConnection c) : c_(c), settings_(&DefaultFormatSettings()) {}
 
 db::IDbConnection& TXQuery::Connection() const {
     db::IDbConnection* conn = c_ ? c_->DriverConnection() : nullptr;
@@ -305,7 +302,7 @@ void TXQuery::IndexColumns() {
         else if (IsFractionType(t))
             form = TextForm::Fraction;
         const bool first = columnIndex_.emplace(col.name, i).second;
-        columns_.push_back(ColumnInfo{form, t, col.size, first ? &col.name : nullptr});
+        columns_.push_back(ColumnInfo{form, t, first, col.size, col.name});
     }
     rows_ = result_->RowCount();
 }
@@ -381,14 +378,7 @@ std::string TXQuery::FieldText(int index) const {
     return s;
 }
 
-void TXQuery::FormTextTo(TextForm form, std::string_view v, std::string& out) {
-    if (form == TextForm::Fraction) {
-        const char sep = DefaultFormatSettings().DecimalSeparator;
-        if (sep != '.')
-            for (char& ch : out)
-                if (ch == '.') ch = sep;
-        return;
-    }
+void TXQuery::DateTextTo(TextForm form, std::string_view v, std::string& out) const {
     TDateTime dt;
     TDateTimeParts parts;
     if (ParseDriverDateTime(v, dt, parts))
@@ -396,7 +386,9 @@ void TXQuery::FormTextTo(TextForm form, std::string_view v, std::string& out) {
                               form == TextForm::Date   ? kDateFormat
                               : form == TextForm::Time ? kTimeFormat
                                                        : kDateTimeFormat,
-                              parts, dt, DefaultFormatSettings());
+                              parts, dt, *settings_);
+    else
+        SetText(out, v);
 }
 
 std::vector<std::string> TXQuery::FieldNames() const {
@@ -1712,12 +1704,7 @@ void TXDS::ColumnNotFound(std::string_view s) {
     throw EDatabaseError("Field '" + std::string(s) + "' not found");
 }
 
-TXField& TXDS::fieldbyname(std::string_view s) {
-    if (columnsOf_) {
-        xfield->name.clear();
-        xfield->name.append(s);
-        return *ReadColumn(*columnsOf_, s);
-    }
+TXField& TXDS::FieldByNameBound(std::string_view s) {
     if (!XFieldByName) Unbound("fieldbyname");
     const std::string name(s);
     xfield->name = name;
@@ -1733,7 +1720,7 @@ TXField* TXDS::findfield(std::string_view s) {
         if (!XFindField) Unbound("findfield");
         f = XFindField(std::string(s));
     }
-    if (f) f->name.assign(s);
+    if (f) SetText(f->name, s);
     return f;
 }
 

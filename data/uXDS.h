@@ -7,6 +7,7 @@
 // in-memory client dataset filled from the driver query. Column values and parameters pass as text
 // through the holders TXField and TXParam.
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/ClientDataSet.h"
 #include "platform/FieldType.h"
+#include "platform/FormatSettings.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/TextHash.h"
@@ -42,6 +44,19 @@ struct TXQueryParam {
     bool Bound = false;  // a value was given since the statement was set
     bool IsNull = false;
 };
+
+// Sets `to` to `from` (which may lie in `to`) in the buffer `to` already has: a text no longer than the
+// current one is copied in place, without the calls of an assignment (column reads set short names and
+// values millions of times).
+inline void SetText(std::string& to, std::string_view from) {
+    const size_t n = from.size();
+    if (n > to.size()) {
+        to.assign(from.data(), n);
+        return;
+    }
+    if (n) std::memmove(to.data(), from.data(), n);
+    to.erase(n);
+}
 
 // The driver query of a dataset: a statement with its `:name` parameters, run on the record's driver
 // connection, and the fully fetched result with a row cursor.
@@ -89,8 +104,8 @@ public:
         // A walk asks for the columns in the same order on every row: the column after the one found
         // last is tried first (when no earlier column has its name).
         if (nextColumn_ < columns_.size()) {
-            const std::string* at = columns_[nextColumn_].firstName;
-            if (at && platform::TextEqual()(*at, name)) {
+            const ColumnInfo& next = columns_[nextColumn_];
+            if (next.first && platform::TextEqual()(next.name, name)) {
                 const int i = static_cast<int>(nextColumn_);
                 nextColumn_ = nextColumn_ + 1 == columns_.size() ? 0 : nextColumn_ + 1;
                 return i;
@@ -109,12 +124,20 @@ public:
     // The same text, written into `out` (whose buffer is reused).
     void FieldTextTo(int index, std::string& out) const {
         std::string_view v;
-        // clear and append: the holder's buffer is reused without assign's overlap checks
-        out.clear();
-        if (row_ >= rows_ || !result_->ValueIfNotNull(row_, index, v)) return;
-        out.append(v);
+        if (row_ >= rows_ || !result_->ValueIfNotNull(row_, index, v)) {
+            out.clear();
+            return;
+        }
         const TextForm form = columns_[static_cast<size_t>(index)].form;
-        if (form != TextForm::AsIs) FormTextTo(form, v, out);
+        if (form == TextForm::AsIs || form == TextForm::Fraction) {
+            SetText(out, v);
+            // fractional numbers with the process decimal separator
+            if (form == TextForm::Fraction && settings_->DecimalSeparator != '.')
+                for (char& ch : out)
+                    if (ch == '.') ch = settings_->DecimalSeparator;
+        } else {
+            DateTextTo(form, v, out);
+        }
     }
     // The stored bytes or text of the current row, unconverted.
     std::string FieldRaw(int index) const;
@@ -129,11 +152,13 @@ private:
     void CheckActive() const;
     void IndexColumns();
     int FindFieldIndex(std::string_view name) const;
-    // Turns `out`, which holds the driver text `v` of a column of text form `form` (not AsIs), into the
-    // text the dataset hands out.
-    static void FormTextTo(TextForm form, std::string_view v, std::string& out);
+    // Writes into `out` the text the dataset hands out for the driver text `v` of a date or time column
+    // of text form `form`.
+    void DateTextTo(TextForm form, std::string_view v, std::string& out) const;
 
     pConnection c_;
+    // The process-wide format settings (one record for the life of the process), read at every value.
+    const platform::TFormatSettings* settings_;
     // The statement's lines are made from text_ only when SQL() asks for them (listStale_ until then);
     // once the list is handed out it holds the statement and text_ follows it.
     platform::TStringList sql_;
@@ -145,13 +170,14 @@ private:
     std::vector<TXQueryParam> params_;
     std::unique_ptr<db::IDbResult> result_;
     // Of the open result: its columns by name (ignoring case; the first of equal names), each column's
-    // text form, type, size and name (null when an earlier column has the name), and its row count.
+    // text form, type, size and name, and its row count.
     std::unordered_map<std::string, int, platform::TextHash, platform::TextEqual> columnIndex_;
     struct ColumnInfo {
         TextForm form;
         platform::TFieldType type;
+        bool first;  // no earlier column has the name
         int32_t size;
-        const std::string* firstName;
+        std::string_view name;
     };
     std::vector<ColumnInfo> columns_;
     // The column tried first by the next FieldIndex.
@@ -275,7 +301,11 @@ public:
     void next();
 
     // Columns and parameters.
-    TXField& fieldbyname(std::string_view s);
+    TXField& fieldbyname(std::string_view s) {
+        if (!columnsOf_) return FieldByNameBound(s);
+        SetText(xfield->name, s);
+        return *ReadColumn(*columnsOf_, s);
+    }
     TXField* findfield(std::string_view s);
     TXParam& parambyname(const std::string& s);
     std::vector<std::string> Fields() const;  // column names of the driver query's result
@@ -487,6 +517,8 @@ private:
         return &f;
     }
     [[noreturn]] static void ColumnNotFound(std::string_view s);
+    // fieldbyname through the bound operation (the remote back end).
+    TXField& FieldByNameBound(std::string_view s);
 
     std::string name_;
     int32_t adoCommandTimeout_ = 0;

@@ -129,7 +129,8 @@ public:
     // MariaDB: the AUTO_INCREMENT value the statement made, or the value of LAST_INSERT_ID(expr) in it);
     // 0 when the statement set none or the driver does not learn it.
     virtual uint64_t InsertId() const { return 0; }
-    // IsNull and Value in one: false for a null, else true with the value in `value`.
+    // IsNull and Value in one: false for a null, else true with the value in `value`. The path of the
+    // column reads: the row and column must lie in the result (nothing checks them).
     virtual bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const {
         if (IsNull(row, column)) return false;
         value = Value(row, column);

@@ -43,39 +43,43 @@ std::vector<const Param*> MatchParams(const std::vector<std::string>& names, con
 // Whether no two of the names are equal, ignoring case.
 bool DistinctNames(const std::vector<std::string>& names);
 
-// A result whose rows were copied into one buffer (MariaDB and ODBC results).
+// A result whose rows were copied into one buffer (MariaDB and ODBC results). Values are added row by
+// row, column by column: each as its own text (AddValue, AddNull), or, for a row whose values lie in one
+// span of memory, the span copied once (AddSpan) and each value added by where it lies in the span.
 class BufferedResult final : public IDbResult {
 public:
     explicit BufferedResult(std::vector<Column> columns, int64_t rowsAffected = 0)
-        : columns_(std::move(columns)), affected_(rowsAffected) {}
+        : columns_(std::move(columns)), width_(columns_.size()), affected_(rowsAffected) {}
 
-    void AddNull() {
-        offsets_.push_back(data_.size());
-        lengths_.push_back(kNull);
-    }
+    void AddNull() { cells_.push_back(Cell{0, kNull}); }
     void AddValue(std::string_view v) {
-        offsets_.push_back(data_.size());
-        lengths_.push_back(v.size());
+        cells_.push_back(Cell{data_.size(), v.size()});
         data_.append(v);
     }
+    // Copies `span` into the buffer and answers where it begins there, for AddValueAt.
+    size_t AddSpan(std::string_view span) {
+        const size_t at = data_.size();
+        data_.append(span);
+        return at;
+    }
+    // Adds the value of `length` bytes at `offset` of the buffer (inside a span added before).
+    void AddValueAt(size_t offset, size_t length) { cells_.push_back(Cell{offset, length}); }
     void SetRowsAffected(int64_t n) { affected_ = n; }
     void SetInsertId(uint64_t id) { insertId_ = id; }
 
-    int ColumnCount() const override { return static_cast<int>(columns_.size()); }
+    int ColumnCount() const override { return static_cast<int>(width_); }
     const Column& ColumnAt(int index) const override { return columns_.at(index); }
-    int64_t RowCount() const override {
-        return columns_.empty() ? 0 : static_cast<int64_t>(offsets_.size() / columns_.size());
-    }
-    bool IsNull(int64_t row, int column) const override { return lengths_[Cell(row, column)] == kNull; }
+    int64_t RowCount() const override { return width_ == 0 ? 0 : static_cast<int64_t>(cells_.size() / width_); }
+    bool IsNull(int64_t row, int column) const override { return CellAt(row, column).length == kNull; }
     std::string_view Value(int64_t row, int column) const override {
-        size_t cell = Cell(row, column);
-        if (lengths_[cell] == kNull) return {};
-        return std::string_view(data_).substr(offsets_[cell], lengths_[cell]);
+        const Cell& c = CellAt(row, column);
+        if (c.length == kNull) return {};
+        return std::string_view(data_.data() + c.offset, c.length);
     }
     bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
-        const size_t cell = Cell(row, column);
-        if (lengths_[cell] == kNull) return false;
-        value = std::string_view(data_).substr(offsets_[cell], lengths_[cell]);
+        const Cell& c = cells_[static_cast<size_t>(row) * width_ + static_cast<size_t>(column)];
+        if (c.length == kNull) return false;
+        value = std::string_view(data_.data() + c.offset, c.length);
         return true;
     }
     int64_t RowsAffected() const override { return affected_; }
@@ -83,19 +87,21 @@ public:
 
 private:
     static constexpr size_t kNull = static_cast<size_t>(-1);
-    size_t Cell(int64_t row, int column) const {
-        // the column within a row, and the row within the rows added (without a division per value)
-        if (row < 0 || column < 0 || static_cast<size_t>(column) >= columns_.size() ||
-            static_cast<size_t>(row) >= offsets_.size())
+    struct Cell {
+        size_t offset, length;  // length kNull: a null
+    };
+    const Cell& CellAt(int64_t row, int column) const {
+        if (row < 0 || column < 0 || static_cast<size_t>(column) >= width_ ||
+            static_cast<size_t>(row) >= cells_.size())
             throw DbError("Row or column out of range");
-        const size_t cell = static_cast<size_t>(row) * columns_.size() + static_cast<size_t>(column);
-        if (cell >= offsets_.size()) throw DbError("Row or column out of range");
-        return cell;
+        const size_t cell = static_cast<size_t>(row) * width_ + static_cast<size_t>(column);
+        if (cell >= cells_.size()) throw DbError("Row or column out of range");
+        return cells_[cell];
     }
     std::vector<Column> columns_;
+    size_t width_;
     std::string data_;
-    std::vector<size_t> offsets_;
-    std::vector<size_t> lengths_;
+    std::vector<Cell> cells_;
     int64_t affected_;
     uint64_t insertId_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <unordered_map>
@@ -58,6 +59,65 @@ void AddConverted(BufferedResult& out, Conversion conv, std::string_view raw) {
         }
     }
     out.AddValue(raw);
+}
+
+// The part of the server's text a value's text is (its span inside `raw`), for the conversions that
+// keep one; false when its text is made anew.
+bool TextPartOf(Conversion conv, std::string_view raw, std::string_view& part) {
+    switch (conv) {
+        case Conversion::None:
+            part = raw;
+            return true;
+        case Conversion::Decimal:
+            part = DecimalTextPart(raw);
+            break;
+        case Conversion::DateTime:
+            part = DateTimeTextPart(raw);
+            break;
+        default:
+            return false;
+    }
+    const auto at = reinterpret_cast<uintptr_t>(part.data()), from = reinterpret_cast<uintptr_t>(raw.data());
+    return at >= from && at + part.size() <= from + raw.size();
+}
+
+// Adds a row read off the connection. Its values lie one after the other in the packet the library read:
+// the span they cover is copied once and each value found in it by position. A row laid out otherwise,
+// and values whose text is made anew, are added value by value.
+void AddRow(BufferedResult& out, MYSQL_ROW row, const unsigned long* len, unsigned n,
+            const std::vector<Conversion>& conv) {
+    const char* first = nullptr;
+    uintptr_t end = 0;
+    bool inOrder = true;
+    for (unsigned c = 0; c < n && inOrder; ++c) {
+        if (!row[c]) continue;
+        const auto at = reinterpret_cast<uintptr_t>(row[c]);
+        if (first && at < end) inOrder = false;
+        if (!first) first = row[c];
+        end = at + len[c];
+    }
+    if (!first || !inOrder) {
+        for (unsigned c = 0; c < n; ++c) {
+            if (!row[c])
+                out.AddNull();
+            else
+                AddConverted(out, conv[c], std::string_view(row[c], len[c]));
+        }
+        return;
+    }
+    const size_t base = out.AddSpan(std::string_view(first, end - reinterpret_cast<uintptr_t>(first)));
+    for (unsigned c = 0; c < n; ++c) {
+        if (!row[c]) {
+            out.AddNull();
+            continue;
+        }
+        const std::string_view raw(row[c], len[c]);
+        std::string_view part;
+        if (TextPartOf(conv[c], raw, part))
+            out.AddValueAt(base + static_cast<size_t>(part.data() - first), part.size());
+        else
+            AddConverted(out, conv[c], raw);
+    }
 }
 
 std::vector<Column> ColumnsOf(MYSQL_FIELD* fields, unsigned n, std::vector<Conversion>& conversions) {
@@ -200,15 +260,8 @@ public:
                 const unsigned n = mysql_num_fields(res.get());
                 auto out =
                     std::make_unique<BufferedResult>(ColumnsOf(mysql_fetch_fields(res.get()), n, conv));
-                while (MYSQL_ROW row = mysql_fetch_row(res.get())) {
-                    const unsigned long* len = mysql_fetch_lengths(res.get());
-                    for (unsigned c = 0; c < n; ++c) {
-                        if (!row[c])
-                            out->AddNull();
-                        else
-                            AddConverted(*out, conv[c], std::string_view(row[c], len[c]));
-                    }
-                }
+                while (MYSQL_ROW row = mysql_fetch_row(res.get()))
+                    AddRow(*out, row, mysql_fetch_lengths(res.get()), n, conv);
                 if (mysql_errno(my_)) Raise(wasInTransaction);  // the transfer broke off
                 keep = std::move(out);
             } else if (mysql_field_count(my_) != 0) {

@@ -1,6 +1,7 @@
 // The PostgreSQL driver over libpq.
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "data/drivers/DbDriver.h"
@@ -87,8 +88,34 @@ private:
             columns_.push_back(std::move(col));
             const Conversion conv = binary_ ? Conversion::None : ConversionOf(oid);
             if (conv == Conversion::None) continue;
-            // The converted texts of the column, one after the other.
             Converted& values = converted_[c];
+            if (conv == Conversion::Decimal || conv == Conversion::DateTime) {
+                // The common text is a part of the server's text: only where it lies is kept.
+                values.form = Form::Part;
+                values.parts.resize(static_cast<size_t>(rows));
+                for (int r = 0; r < rows; ++r) {
+                    Part& part = values.parts[r];
+                    if (PQgetisnull(res, r, c)) {
+                        part = {kNullPart, 0};
+                        continue;
+                    }
+                    const std::string_view raw(PQgetvalue(res, r, c),
+                                               static_cast<size_t>(PQgetlength(res, r, c)));
+                    const std::string_view text =
+                        conv == Conversion::Decimal ? DecimalTextPart(raw) : DateTimeTextPart(raw);
+                    const auto at = reinterpret_cast<uintptr_t>(text.data()),
+                               from = reinterpret_cast<uintptr_t>(raw.data());
+                    if (at >= from && at + text.size() <= from + raw.size())
+                        part = {static_cast<uint32_t>(at - from), static_cast<uint32_t>(text.size())};
+                    else if (text == "0")
+                        part = {kZeroPart, 1};
+                    else
+                        throw DbError("Unexpected value text of column " + columns_.back().name);
+                }
+                continue;
+            }
+            // The converted texts of the column, one after the other.
+            values.form = Form::Made;
             values.start.assign(static_cast<size_t>(rows) + 1, 0);
             for (int r = 0; r < rows; ++r) {
                 values.start[r] = values.text.size();
@@ -104,19 +131,13 @@ private:
                         PQfreemem(bytes);
                         break;
                     }
-                    case Conversion::Decimal:
-                        values.text += DecimalText(raw);
-                        break;
                     case Conversion::Money:
                         values.text += MoneyText(raw);
-                        break;
-                    case Conversion::DateTime:
-                        values.text += DateTimeText(raw);
                         break;
                     case Conversion::Boolean:
                         values.text += BooleanText(raw);
                         break;
-                    case Conversion::None:
+                    default:
                         break;
                 }
             }
@@ -136,29 +157,34 @@ public:
     std::string_view Value(int64_t row, int column) const override {
         if (row < 0 || row >= rows_ || column < 0 || column >= ColumnCount())
             throw DbError("Row or column out of range");
-        const Converted& conv = converted_[column];
-        if (!conv.start.empty()) {
-            const size_t from = conv.start[row];
-            return std::string_view(conv.text).substr(from, conv.start[row + 1] - from);
-        }
-        const int r = static_cast<int>(row);
-        return {PQgetvalue(res_.get(), r, column), static_cast<size_t>(PQgetlength(res_.get(), r, column))};
+        std::string_view v;
+        return ValueIfNotNull(row, column, v) ? v : std::string_view();
     }
     bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
-        if (row < 0 || row >= rows_ || column < 0 || column >= ColumnCount())
-            throw DbError("Row or column out of range");
         const int r = static_cast<int>(row);
         const Converted& conv = converted_[column];
-        if (!conv.start.empty()) {
-            if (PQgetisnull(res_.get(), r, column)) return false;
-            const size_t from = conv.start[row];
-            value = std::string_view(conv.text.data() + from, conv.start[row + 1] - from);
-            return true;
+        switch (conv.form) {
+            case Form::Server: {
+                // only an empty value can be null
+                const int length = PQgetlength(res_.get(), r, column);
+                if (length == 0 && PQgetisnull(res_.get(), r, column)) return false;
+                value = {PQgetvalue(res_.get(), r, column), static_cast<size_t>(length)};
+                return true;
+            }
+            case Form::Part: {
+                const Part part = conv.parts[row];
+                if (part.at == kNullPart) return false;
+                value = part.at == kZeroPart ? std::string_view("0", 1)
+                                             : std::string_view(PQgetvalue(res_.get(), r, column) + part.at,
+                                                                part.length);
+                return true;
+            }
+            case Form::Made:
+                break;
         }
-        // only an empty value can be null
-        const int length = PQgetlength(res_.get(), r, column);
-        if (length == 0 && PQgetisnull(res_.get(), r, column)) return false;
-        value = {PQgetvalue(res_.get(), r, column), static_cast<size_t>(length)};
+        if (PQgetisnull(res_.get(), r, column)) return false;
+        const size_t from = conv.start[row];
+        value = std::string_view(conv.text.data() + from, conv.start[row + 1] - from);
         return true;
     }
     int64_t RowsAffected() const override { return affected_; }
@@ -167,11 +193,21 @@ private:
     std::unique_ptr<PGresult, void (*)(PGresult*)> res_;
     bool binary_;
     std::vector<Column> columns_;
+    // Where a column's values come from: the server's texts, a part of each, or texts made from them.
+    enum class Form : unsigned char { Server, Part, Made };
+    // A part of a server text: its offset and length; the offset kNullPart marks a null, kZeroPart the
+    // text "0".
+    struct Part {
+        uint32_t at, length;
+    };
+    static constexpr uint32_t kNullPart = UINT32_MAX, kZeroPart = UINT32_MAX - 1;
     struct Converted {
-        std::string text;
+        Form form = Form::Server;
+        std::vector<Part> parts;    // Part: one per row
+        std::string text;           // Made: the texts, one after the other;
         std::vector<size_t> start;  // row r is text[start[r], start[r + 1])
     };
-    std::vector<Converted> converted_;  // no start positions: the column's values are the server's
+    std::vector<Converted> converted_;
     int64_t affected_ = 0;
     int64_t rows_ = 0;
 };

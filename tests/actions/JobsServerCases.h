@@ -234,10 +234,41 @@ inline void BulkEmailSendsEachQueuedMail(const testsupport::ServerSettings& s, c
     t.Exec(
         "insert into qop_mailjobs (jobid, mailto, subject, body, attachments, status) values (6, "
         "'f@example.test', 'No sender column', 'Hi', null, 0)");
+    // An iview row with a loader: it fills the parser in effect (the engine's own when no row came first).
+    t.Exec(
+        "insert into qop_mailjobs (jobid, iviewname, mailto, subject, body, attachments, status) values (7, "
+        "'iv1', 'g@example.test', 'Iview :ivrows', 'Hi', null, 0)");
     TDoCoreAction third(t.d.provider.get());
+    std::vector<std::string> loaded;
+    third.LoadIview = [&](const std::string& iview, TSorvoEVAL& parser, TXDS& jobs) {
+        loaded.push_back(iview + " " + jobs.fieldbyname("jobid").AsString());
+        parser.RegisterVar("ivrows", 'c', "12 rows");
+    };
     third.BulkEmail();
-    EXPECT_EQ(t.d.One("select status from qop_mailjobs where jobid = 6"), "1");
-    EXPECT_EQ(t.sink.Mails().size(), 3u);
+    EXPECT_EQ(t.d.Rows("select jobid, status, errormessage from qop_mailjobs where jobid > 5 order by jobid"),
+              (std::vector<std::string>{"6|1|", "7|1|"}));
+    EXPECT_EQ(loaded, std::vector<std::string>{"iv1 7"});
+    ASSERT_EQ(t.sink.Mails().size(), 4u);
+    EXPECT_TRUE(Has(t.sink.Mails()[3], "Subject: Iview 12 rows"));
+
+    // A sender with a stored mail password logs in with it (which this server, without TLS, refuses); the
+    // next row's sender has none and sends without a login, as the session's settings say.
+    t.Exec("alter table qop_mailjobs add mailfrom varchar(50)");
+    t.Exec(
+        "update qousers set emailpassword = 'bobs-secret', email = 'bob@example.test' where username = "
+        "'bob'");
+    t.Exec(
+        "insert into qop_mailjobs (jobid, mailfrom, mailto, subject, body, attachments, status) values (8, "
+        "'bob', 'h@example.test', 'From bob', 'Hi', null, 0), (9, 'cat', 'i@example.test', 'From cat', 'Hi', "
+        "null, 0)");
+    TDoCoreAction fourth(t.d.provider.get());
+    fourth.BulkEmail();
+    const auto rows = t.d.Rows("select jobid, status from qop_mailjobs where jobid > 7 order by jobid");
+    EXPECT_EQ(rows, (std::vector<std::string>{"8|2", "9|1"}));
+    EXPECT_EQ(t.d.One("select errormessage from qop_mailjobs where jobid = 8"), "SMTP authentication failed");
+    EXPECT_EQ(t.d.g().MailUserId, "");
+    EXPECT_EQ(t.d.g().MailPassword, "");
+    EXPECT_EQ(t.sink.Mails().size(), 5u);
 }
 
 }  // namespace jobstest

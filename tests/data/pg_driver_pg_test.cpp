@@ -76,6 +76,22 @@ TEST_F(PgDriverTest, ColumnTypesAndValueTexts) {
     EXPECT_EQ(r->Value(0, by), std::string("\0\x01\xff", 3));
 }
 
+// Decimal and date-time texts are parts of the server's texts, boolean and bytea texts are made anew; nulls
+// read as nulls in each.
+TEST_F(PgDriverTest, ConvertedColumnsKeepEveryValueAndNull) {
+    conn_->ExecuteDirect(
+        "create table mix (n numeric(12,2), ts timestamp(3), b boolean, by bytea, t text, id int)");
+    conn_->ExecuteDirect(
+        "insert into mix values (12.50, '2024-02-29 13:04:05.000', true, 'AB', 'a', 1), "
+        "(null, null, null, null, null, 2), (0.00, '2024-03-01 00:00:00.250', false, '', '', 3), "
+        "(-3.10, null, null, null, null, 4)");
+    const std::vector<std::string> want = {"12.5|2024-02-29 13:04:05|True|AB|a|1",
+                                           "<null>|<null>|<null>|<null>|<null>|2",
+                                           "0|2024-03-01 00:00:00.25|False|||3",
+                                           "-3.1|<null>|<null>|<null>|<null>|4"};
+    EXPECT_EQ(testsupport::RowTexts(*conn_->QueryDirect("select * from mix order by id")), want);
+}
+
 TEST_F(PgDriverTest, TextParametersKeepQuotesNonAsciiAndEmpty) {
     conn_->ExecuteDirect("create table t (id int, s varchar(100))");
     const std::vector<std::string> values = {"O'Brien's \"x\"", "Zürich – ½ € 日本", "", "a\\b:c::d",

@@ -62,6 +62,24 @@ std::string AllBytes(size_t n) {
     return s;
 }
 
+std::vector<std::string> RowTexts(const db::IDbResult& r) {
+    std::vector<std::string> rows;
+    for (int64_t row = 0; row < r.RowCount(); ++row) {
+        std::string text;
+        for (int c = 0; c < r.ColumnCount(); ++c) {
+            if (c) text += '|';
+            std::string_view v;
+            const bool notNull = r.ValueIfNotNull(row, c, v);
+            if (notNull == r.IsNull(row, c) || (notNull && v != r.Value(row, c)))
+                text += "<differs>";
+            else
+                text += notNull ? std::string(v) : std::string("<null>");
+        }
+        rows.push_back(text);
+    }
+    return rows;
+}
+
 void ScratchDbTest::OpenScratch(const std::string& server, const BaselineTables& tables) {
     auto s = ServerFromEnv(server);
     if (!s) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/drivers/DbDriver.h"
 #include "tests/support/BaselineSchema.h"
@@ -31,6 +32,10 @@ db::ConnectParams OdbcMariaParams(const ServerSettings& s, const std::string& da
 
 // `n` bytes covering every byte value, in an order that does not repeat every 256 bytes.
 std::string AllBytes(size_t n);
+
+// The values of a result, a text per row with the columns joined by "|" and a null written "<null>", as
+// IsNull and Value read them; a cell that ValueIfNotNull reads otherwise is written "<differs>".
+std::vector<std::string> RowTexts(const db::IDbResult& r);
 
 // A fixture with one scratch schema ("pg") or database ("mariadb") made by an administrator connection
 // from the baseline schema (every platform table unless `tables` says otherwise). OpenScratch skips the
