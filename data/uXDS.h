@@ -431,8 +431,6 @@ private:
     void BindCommon(TXQuery& q);
 
     void Trace(const std::string& s) const;
-    // Whether Trace writes anywhere (so that a hot path builds its trace text only then).
-    bool Tracing() const { return gf && gf->DoDebug && gf->DoDebug->Msg; }
     void ErrorLog(const std::string& prefix, const std::string& text) const;
     [[noreturn]] void Unbound(const char* what) const;
 

@@ -1,7 +1,9 @@
 // Action node lists, which arrive with form definitions: whatever the list, Execute answers or raises an
 // exception with a message, the action's name is cleared afterwards, and every fragment still begins with
 // its opening text. Formula functions with effects do nothing here (the parser works as in dependency
-// analysis), and the session's connection is never opened, so tasks that need the database fail.
+// analysis), and the session's connection is never opened, so tasks that need the database fail. Lists
+// with a task that reaches out to a network peer (mail, file transfer, service calls) are skipped: their
+// handling of peers is tested against real ones, and a fuzzer must not dial the hosts it invents.
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -11,12 +13,21 @@
 #include "formula/USorvoEVAL.h"
 #include "fuzz/FormulaFuzzSession.h"
 #include "fuzz/FuzzInput.h"
+#include "platform/Strings.h"
 #include "platform/Xml.h"
 
 namespace {
 
 bool StartsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
+}
+
+bool NamesANetworkTask(const platform::TXMLNode& node) {
+    const std::string task = platform::LowerCase(platform::Trim(node.Attribute("task")));
+    if (StartsWith(task, "ftp") || task == "xcall" || task == "email") return true;
+    for (const platform::TXMLNode& child : node.ChildElements())
+        if (NamesANetworkTask(child)) return true;
+    return false;
 }
 
 }  // namespace
@@ -33,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
         return 0;  // not XML: the definition reader fails before a walk
     }
-    if (doc.IsEmpty()) return 0;
+    if (doc.IsEmpty() || NamesANetworkTask(doc.DocumentElement())) return 0;
     TDoCoreAction engine(session.provider.get());
     engine.CoreParser->SetFromDev(true);
     engine.CoreParser->RegisterVar("amount", 'n', "150");
