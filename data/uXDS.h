@@ -50,8 +50,9 @@ struct TXQueryParam {
 // values millions of times).
 inline void SetText(std::string& to, std::string_view from) {
     const size_t n = from.size();
-    if (n > to.size()) {
-        to.assign(from.data(), n);
+    if (n > to.size()) {  // then `from` does not lie in `to`
+        to.clear();
+        to.append(from);
         return;
     }
     if (n) std::memmove(to.data(), from.data(), n);
