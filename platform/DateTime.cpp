@@ -971,8 +971,94 @@ void FormatDateTimeTo(std::string& out, const std::string& format, TDateTime val
     FormatDateTimePartsTo(out, format, Decode(value), value, fs);
 }
 
+namespace {
+
+// The forms a column's date is shown in: the two-digit day and month with the four-digit year in one
+// of three orders, and the hh:nn:ss time. They are written straight from the parts.
+enum class FixedDate : unsigned char { None, DMY, MDY, YMD };
+
+FixedDate FixedDateOf(std::string_view format) {
+    using namespace std::string_view_literals;
+    if (format == "dd/mm/yyyy"sv) return FixedDate::DMY;
+    if (format == "mm/dd/yyyy"sv) return FixedDate::MDY;
+    if (format == "yyyy/mm/dd"sv) return FixedDate::YMD;
+    return FixedDate::None;
+}
+
+// False (nothing written) for any other format, settings or value (a year outside 1000-9999, a part
+// outside two digits); the general formatter then writes it.
+bool RenderFixed(std::string& out, const std::string& format, const Parts& p, const TFormatSettings& fs) {
+    using namespace std::string_view_literals;
+    const std::string_view f = format;  // compared by length first
+    FixedDate order = FixedDate::None;
+    bool time = false, cut = false;
+    if (f == kDateTimeFormat) {
+        order = FixedDateOf(fs.ShortDateFormat);
+        time = cut = true;
+    } else if (f == kDateFormat) {
+        order = FixedDateOf(fs.ShortDateFormat);
+    } else if (f == kTimeFormat) {
+        time = true;
+    } else if (f == "dd/mm/yyyy hh:nn:ss"sv) {
+        order = FixedDate::DMY;
+        time = true;
+    } else if (f == "dd/mm/yyyy"sv) {
+        order = FixedDate::DMY;
+    } else {
+        return false;
+    }
+    const bool date = f != kTimeFormat;
+    if (date && order == FixedDate::None) return false;
+    if (time && (f == kDateTimeFormat || f == kTimeFormat) && std::string_view(fs.LongTimeFormat) != "hh:nn:ss"sv)
+        return false;
+    if (!fs.DateSeparator || !fs.TimeSeparator) return false;
+    const auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
+    if (date && (p.Year < 1000 || p.Year > 9999 || !twoDigits(p.Month) || !twoDigits(p.Day))) return false;
+    if (time && (!twoDigits(p.Hour) || !twoDigits(p.Minute) || !twoDigits(p.Second))) return false;
+    char buf[19];
+    char* at = buf;
+    const auto pair = [&](int v) {
+        std::memcpy(at, kDigitPairs + 2 * v, 2);
+        at += 2;
+    };
+    if (date) {
+        const auto year = [&] {
+            pair(p.Year / 100);
+            pair(p.Year % 100);
+        };
+        const char sep = fs.DateSeparator;
+        switch (order) {
+            case FixedDate::DMY:
+                pair(p.Day), *at++ = sep, pair(p.Month), *at++ = sep, year();
+                break;
+            case FixedDate::MDY:
+                pair(p.Month), *at++ = sep, pair(p.Day), *at++ = sep, year();
+                break;
+            default:
+                year(), *at++ = sep, pair(p.Month), *at++ = sep, pair(p.Day);
+                break;
+        }
+    }
+    // "c" leaves the time out at midnight
+    if (time && !(cut && p.Hour == 0 && p.Minute == 0 && p.Second == 0 && p.Ms == 0)) {
+        if (date) *at++ = ' ';
+        const char sep = fs.TimeSeparator;
+        pair(p.Hour), *at++ = sep, pair(p.Minute), *at++ = sep, pair(p.Second);
+    }
+    out.assign(buf, static_cast<size_t>(at - buf));
+    return true;
+}
+
+}  // namespace
+
 void FormatDateTimePartsTo(std::string& out, const std::string& format, const TDateTimeParts& parts,
                            TDateTime value, const TFormatSettings& fs) {
+    if (RenderFixed(out, format, parts, fs)) return;
+    FormatDateTimeGeneralTo(out, format, parts, value, fs);
+}
+
+void FormatDateTimeGeneralTo(std::string& out, const std::string& format, const TDateTimeParts& parts,
+                             TDateTime value, const TFormatSettings& fs) {
     static const std::string kDefault = "c";
     out.clear();
     StepsOf(format.empty() ? kDefault : format, fs).Render(out, parts, value, fs);

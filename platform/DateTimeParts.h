@@ -14,5 +14,9 @@ struct TDateTimeParts {
 // FormatDateTimeTo for the moment `value` whose parts are `parts`.
 void FormatDateTimePartsTo(std::string& out, const std::string& format, const TDateTimeParts& parts,
                            TDateTime value, const TFormatSettings& fs);
+// The same through the format's steps alone, without the shortcut for the common fixed forms (which
+// must write what this writes).
+void FormatDateTimeGeneralTo(std::string& out, const std::string& format, const TDateTimeParts& parts,
+                             TDateTime value, const TFormatSettings& fs);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 #include "platform/DateTimeParts.h"
 #include "platform/Exception.h"
@@ -440,4 +441,49 @@ TEST(DateTime, FormattedTextReadsBack) {
         EXPECT_DOUBLE_EQ(StrToDateTime(DateTimeToStr(t, mdy), mdy), t) << DateTimeToStr(t, mdy);
         EXPECT_DOUBLE_EQ(StrToDate(DateToStr(t)), DateOf(t));
     }
+}
+
+// The shortcut for the common fixed forms writes what the format's steps write, for every such form,
+// over dates at the calendar's edges, leap days, midnight and times with and without seconds.
+TEST(DateTime, FixedFormsWriteWhatTheStepsWrite) {
+    TFormatSettings dmy, mdy, ymd, dash, dots, longTime, plain;
+    mdy.ShortDateFormat = "mm/dd/yyyy";
+    ymd.ShortDateFormat = "yyyy/mm/dd";
+    dash.DateSeparator = '-';
+    dash.TimeSeparator = '.';
+    dots.ShortDateFormat = "d/m/yyyy";
+    longTime.LongTimeFormat = "hh:nn:ss.zzz";
+    plain.DateSeparator = 0;
+    const TFormatSettings* settings[] = {&dmy, &mdy, &ymd, &dash, &dots, &longTime, &plain};
+    const std::string formats[] = {kDateTimeFormat, kDateFormat, kTimeFormat, "dd/mm/yyyy hh:nn:ss",
+                                   "dd/mm/yyyy", "", "dd/mm/yy", "hh:nn"};
+    std::vector<TDateTimeParts> parts = {
+        {1, 1, 1, 0, 0, 0, 0},          {999, 12, 31, 23, 59, 59, 999}, {1000, 1, 1, 0, 0, 0, 0},
+        {1899, 12, 30, 0, 0, 0, 0},     {1899, 12, 30, 12, 0, 0, 0},    {1900, 2, 28, 0, 0, 1, 0},
+        {2000, 2, 29, 0, 0, 0, 0},      {2024, 2, 29, 7, 5, 0, 0},      {2023, 6, 15, 0, 0, 0, 1},
+        {2023, 6, 15, 0, 1, 0, 0},      {2023, 6, 15, 13, 45, 0, 0},    {2023, 6, 15, 13, 45, 9, 500},
+        {9999, 12, 31, 23, 59, 59, 999}, {9999, 1, 1, 0, 0, 0, 0},
+    };
+    for (int y = 1000; y <= 9999; y += 97)
+        for (int m = 1; m <= 12; m += 5) parts.push_back({y, m, DaysInAMonth(y, m), y % 24, m * 4, y % 60, 0});
+    for (const TDateTimeParts& p : parts) {
+        const TDateTime value =
+            EncodeDateTime(p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.Ms);
+        for (const TFormatSettings* fs : settings)
+            for (const std::string& format : formats) {
+                std::string fast, general;
+                FormatDateTimePartsTo(fast, format, p, value, *fs);
+                FormatDateTimeGeneralTo(general, format, p, value, *fs);
+                EXPECT_EQ(fast, general) << format << " " << p.Year << "-" << p.Month << "-" << p.Day << " "
+                                         << p.Hour << ":" << p.Minute << ":" << p.Second << "." << p.Ms;
+            }
+    }
+    // spot checks of the text itself
+    std::string s;
+    FormatDateTimePartsTo(s, kDateTimeFormat, {2024, 2, 29, 7, 5, 0, 0}, EncodeDateTime(2024, 2, 29, 7, 5, 0, 0),
+                          dmy);
+    EXPECT_EQ(s, "29/02/2024 07:05:00");
+    FormatDateTimePartsTo(s, kDateTimeFormat, {2024, 2, 29, 0, 0, 0, 0}, EncodeDate(2024, 2, 29), ymd);
+    EXPECT_EQ(s, "2024/02/29");
+    EXPECT_EQ(DateTimeToStr(EncodeDate(1899, 12, 30), dash), "30-12-1899");
 }
