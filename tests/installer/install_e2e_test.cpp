@@ -173,7 +173,7 @@ TEST_P(InstallE2e, ReleaseDefinitionsReachTheSchema) {
     EXPECT_EQ(Rows(schema, "select name, caption from {}printprops"),
               std::vector<std::string>{"Invoice|Invoice"});
     const std::string structures = "Version 11.3/Release3/ZantroWeb/ZantroStructures/" +
-                                   std::string(GetParam().kind == "postgre" ? "postgre" : "mariadb") + "/";
+                                   std::string(std::string(GetParam().kind) == "postgre" ? "postgre" : "mariadb") + "/";
     EXPECT_EQ(Rows(schema, "select name, sname, printdoctype, blobno from {}prints"),
               std::vector<std::string>{"Invoice|tcust|D|1"});
     EXPECT_EQ(Rows(schema, "select template from {}prints"),
