@@ -68,27 +68,45 @@ bool IsFractionType(TF t) {
     return t == TF::ftFloat || t == TF::ftCurrency || t == TF::ftBCD || t == TF::ftFMTBcd;
 }
 
-// The number of the two digits at `p`; false when they are not both digits.
-bool TwoDigits(const char* p, int& value) {
-    const unsigned a = static_cast<unsigned char>(p[0]) - '0', b = static_cast<unsigned char>(p[1]) - '0';
-    if (a > 9 || b > 9) return false;
-    value = static_cast<int>(a * 10 + b);
-    return true;
+// The digit at `p`, above 9 when it is none.
+inline unsigned DigitAt(const char* p) {
+    return static_cast<unsigned char>(*p) - unsigned{'0'};
+}
+
+// The driver texts "yyyy-mm-dd hh:nn:ss" (a 'T' may stand for the blank) and "yyyy-mm-dd" in one of the
+// fixed formats, written from the text's own digits; false (nothing written) for any other text or format
+// (ParseDriverDateTime and the formatter take those).
+bool IsoTextTo(std::string_view v, const std::string& format, const TFormatSettings& fs, std::string& out) {
+    if (v.size() != 19 && v.size() != 10) return false;
+    const char* c = v.data();
+    // bytes 0-7 and 2-9 are digits but for the dashes at 4 and 7
+    if (c[4] != '-' || c[7] != '-' || !DigitBytes(c, 0xff0000ffull << 32) ||
+        !DigitBytes(c + 2, 0xff0000ffull << 16))
+        return false;
+    TMomentDigits m{c, c + 5, c + 8, kMidnightDigits};
+    if (v.size() == 19) {
+        if ((c[10] != ' ' && c[10] != 'T') || c[13] != ':' || c[16] != ':' ||
+            !DigitBytes(c + 11, 0xff0000ffull << 16))
+            return false;
+        m.time = c + 11;
+    }
+    return FixedMomentTo(out, format, fs, m);
 }
 
 // Reads the drivers' date and time forms: "yyyy-mm-dd", "hh:nn:ss[.fff]", "yyyy-mm-dd hh:nn:ss[.fff]",
-// into the serial and its parts (a time alone is on 1899-12-30).
-bool ParseDriverDateTime(std::string_view s, TDateTime& out, TDateTimeParts& parts) {
-    TDateTime date = 0, time = 0;
+// into the parts of a valid date and time of day (a time alone is on 1899-12-30).
+bool ParseDriverDateTime(std::string_view s, TDateTimeParts& parts) {
     parts = TDateTimeParts{1899, 12, 30, 0, 0, 0, 0};
     const char* c = s.data();
     size_t p = 0;
     if (s.size() >= 10 && c[4] == '-' && c[7] == '-') {
-        int century, year, m, d;
-        if (!TwoDigits(c, century) || !TwoDigits(c + 2, year) || !TwoDigits(c + 5, m) || !TwoDigits(c + 8, d))
+        const unsigned y0 = DigitAt(c), y1 = DigitAt(c + 1), y2 = DigitAt(c + 2), y3 = DigitAt(c + 3),
+                       m0 = DigitAt(c + 5), m1 = DigitAt(c + 6), d0 = DigitAt(c + 8), d1 = DigitAt(c + 9);
+        if ((y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (m0 > 9) | (m1 > 9) | (d0 > 9) | (d1 > 9))
             return false;
-        const int y = century * 100 + year;
-        if (!TryEncodeDate(y, m, d, date)) return false;
+        const int y = static_cast<int>(y0 * 1000 + y1 * 100 + y2 * 10 + y3),
+                  m = static_cast<int>(m0 * 10 + m1), d = static_cast<int>(d0 * 10 + d1);
+        if (y < 1 || m < 1 || m > 12 || d < 1 || (d > 28 && d > DaysInAMonth(y, m))) return false;
         parts.Year = y;
         parts.Month = m;
         parts.Day = d;
@@ -96,10 +114,13 @@ bool ParseDriverDateTime(std::string_view s, TDateTime& out, TDateTimeParts& par
         if (p < s.size() && (c[p] == ' ' || c[p] == 'T')) ++p;
     }
     if (p < s.size()) {
-        int h, n, sec;
-        if (p + 8 > s.size() || !TwoDigits(c + p, h) || !TwoDigits(c + p + 3, n) || !TwoDigits(c + p + 6, sec) ||
-            c[p + 2] != ':' || c[p + 5] != ':')
-            return false;
+        if (p + 8 > s.size() || c[p + 2] != ':' || c[p + 5] != ':') return false;
+        const char* t = c + p;
+        const unsigned h0 = DigitAt(t), h1 = DigitAt(t + 1), n0 = DigitAt(t + 3), n1 = DigitAt(t + 4),
+                       s0 = DigitAt(t + 6), s1 = DigitAt(t + 7);
+        if ((h0 > 9) | (h1 > 9) | (n0 > 9) | (n1 > 9) | (s0 > 9) | (s1 > 9)) return false;
+        const int h = static_cast<int>(h0 * 10 + h1), n = static_cast<int>(n0 * 10 + n1),
+                  sec = static_cast<int>(s0 * 10 + s1);
         int ms = 0;
         if (p + 8 < s.size() && c[p + 8] == '.') {
             // the first three digits of the fraction, with zeros after a shorter one
@@ -109,13 +130,12 @@ bool ParseDriverDateTime(std::string_view s, TDateTime& out, TDateTimeParts& par
                 ms = ms * 10 + (ch - '0');
             }
         }
-        if (!TryEncodeTime(h, n, sec, ms, time)) return false;
+        if (h >= 24 || n >= 60 || sec >= 60) return false;
         parts.Hour = h;
         parts.Minute = n;
         parts.Second = sec;
         parts.Ms = ms;
     }
-    out = date < 0 ? date - time : date + time;
     return true;
 }
 
@@ -350,7 +370,7 @@ int TXQuery::FieldCount() const {
     return active_ ? result_->ColumnCount() : 0;
 }
 
-int TXQuery::FindFieldIndex(std::string_view name) const {
+[[gnu::noinline]] int TXQuery::FindFieldIndex(std::string_view name) const {
     if (!active_) return -1;
     auto it = columnIndex_.find(name);
     if (it == columnIndex_.end()) return -1;
@@ -378,15 +398,14 @@ std::string TXQuery::FieldText(int index) const {
     return s;
 }
 
-void TXQuery::DateTextTo(TextForm form, std::string_view v, std::string& out) const {
-    TDateTime dt;
+[[gnu::noinline]] void TXQuery::DateTextTo(TextForm form, std::string_view v, std::string& out) const {
+    const std::string& format = form == TextForm::Date   ? kDateFormat
+                                : form == TextForm::Time ? kTimeFormat
+                                                         : kDateTimeFormat;
+    if (IsoTextTo(v, format, *settings_, out)) return;
     TDateTimeParts parts;
-    if (ParseDriverDateTime(v, dt, parts))
-        FormatDateTimePartsTo(out,
-                              form == TextForm::Date   ? kDateFormat
-                              : form == TextForm::Time ? kTimeFormat
-                                                       : kDateTimeFormat,
-                              parts, dt, *settings_);
+    if (ParseDriverDateTime(v, parts))
+        FormatDateTimePartsTo(out, format, parts, *settings_);
     else
         SetText(out, v);
 }
@@ -1709,6 +1728,19 @@ TXField& TXDS::FieldByNameBound(std::string_view s) {
     const std::string name(s);
     xfield->name = name;
     return *XFieldByName(name);
+}
+
+[[gnu::flatten]] TXField& TXDS::fieldbyname(const char* s) {
+    // the query and the holder taken once (the name's bytes written in between could be any object's)
+    TXQuery* q = columnsOf_;
+    if (!q) return FieldByNameBound(s);
+    TXField& f = *xfield;
+    size_t length;
+    const int i = q->FieldIndex(s, length);
+    SetText(f.name, {s, length});
+    if (i < 0) ColumnNotFound(s);
+    q->ReadField(i, f.value, f.DataType, f.DataSize);
+    return f;
 }
 
 TXField* TXDS::findfield(std::string_view s) {

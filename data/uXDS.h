@@ -24,6 +24,7 @@
 #include "platform/ClientDataSet.h"
 #include "platform/FieldType.h"
 #include "platform/FormatSettings.h"
+#include "platform/ShortCopy.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/TextHash.h"
@@ -55,7 +56,7 @@ inline void SetText(std::string& to, std::string_view from) {
         to.append(from);
         return;
     }
-    if (n) std::memmove(to.data(), from.data(), n);
+    platform::CopyShort(to.data(), from.data(), n);
     to.erase(n);
 }
 
@@ -106,13 +107,25 @@ public:
         // last is tried first (when no earlier column has its name).
         if (nextColumn_ < columns_.size()) {
             const ColumnInfo& next = columns_[nextColumn_];
-            if (next.first && platform::TextEqual()(next.name, name)) {
-                const int i = static_cast<int>(nextColumn_);
-                nextColumn_ = nextColumn_ + 1 == columns_.size() ? 0 : nextColumn_ + 1;
-                return i;
-            }
+            if (next.first && platform::TextEqual()(next.name, name)) return TakeNextColumn();
         }
         return FindFieldIndex(name);
+    }
+    // The same for the NUL-terminated `name`, measured only when it is not the next column's; `length`
+    // is set to its length.
+    int FieldIndex(const char* name, size_t& length) const {
+        const size_t i = nextColumn_, count = columns_.size();
+        if (i < count) {
+            const ColumnInfo& next = columns_[i];
+            if (next.first && platform::SameTextZ(next.name, name)) {
+                length = next.name.size();
+                nextColumn_ = i + 1 == count ? 0 : i + 1;
+                return static_cast<int>(i);
+            }
+        }
+        const std::string_view s(name);
+        length = s.size();
+        return FindFieldIndex(s);
     }
     const db::Column& FieldColumn(int index) const;
     // The type and size of a column of the open result, kept beside the result for the column reads.
@@ -124,22 +137,16 @@ public:
     std::string FieldText(int index) const;
     // The same text, written into `out` (whose buffer is reused).
     void FieldTextTo(int index, std::string& out) const {
-        std::string_view v;
-        if (row_ >= rows_ || !result_->ValueIfNotNull(row_, index, v)) {
-            out.clear();
-            return;
-        }
-        const TextForm form = columns_[static_cast<size_t>(index)].form;
-        if (form == TextForm::AsIs || form == TextForm::Fraction) {
-            SetText(out, v);
-            // fractional numbers with the process decimal separator
-            if (form == TextForm::Fraction && settings_->DecimalSeparator != '.')
-                for (char& ch : out)
-                    if (ch == '.') ch = settings_->DecimalSeparator;
-        } else {
-            DateTextTo(form, v, out);
-        }
+        TextTo(columns_[static_cast<size_t>(index)].form, index, out);
     }
+    // FieldTextTo with the column's type and size, for the column holders.
+    void ReadField(int index, std::string& out, platform::TFieldType& type, int32_t& size) const {
+        const ColumnInfo& column = columns_[static_cast<size_t>(index)];
+        type = column.type;
+        size = column.size;
+        TextTo(column.form, index, out);
+    }
+
     // The stored bytes or text of the current row, unconverted.
     std::string FieldRaw(int index) const;
     std::vector<std::string> FieldNames() const;
@@ -153,6 +160,27 @@ private:
     void CheckActive() const;
     void IndexColumns();
     int FindFieldIndex(std::string_view name) const;
+    void TextTo(TextForm form, int index, std::string& out) const {
+        std::string_view v;
+        if (row_ >= rows_ || !result_->ValueIfNotNull(row_, index, v)) {
+            out.clear();
+            return;
+        }
+        if (form == TextForm::AsIs || form == TextForm::Fraction) {
+            SetText(out, v);
+            // fractional numbers with the process decimal separator
+            if (form == TextForm::Fraction && settings_->DecimalSeparator != '.')
+                for (char& ch : out)
+                    if (ch == '.') ch = settings_->DecimalSeparator;
+        } else {
+            DateTextTo(form, v, out);
+        }
+    }
+    int TakeNextColumn() const {
+        const int i = static_cast<int>(nextColumn_);
+        nextColumn_ = nextColumn_ + 1 == columns_.size() ? 0 : nextColumn_ + 1;
+        return i;
+    }
     // Writes into `out` the text the dataset hands out for the driver text `v` of a date or time column
     // of text form `form`.
     void DateTextTo(TextForm form, std::string_view v, std::string& out) const;
@@ -307,6 +335,8 @@ public:
         SetText(xfield->name, s);
         return *ReadColumn(*columnsOf_, s);
     }
+    // The same for a NUL-terminated name (the walks of a result: one call a value).
+    TXField& fieldbyname(const char* s);
     TXField* findfield(std::string_view s);
     TXParam& parambyname(const std::string& s);
     std::vector<std::string> Fields() const;  // column names of the driver query's result
@@ -510,9 +540,7 @@ private:
     }
     TXField* ReadColumn(TXQuery& q, int index) {
         TXField& f = *xfield;
-        q.FieldTextTo(index, f.value);
-        f.DataType = q.FieldType(index);
-        f.DataSize = q.FieldSize(index);
+        q.ReadField(index, f.value, f.DataType, f.DataSize);
         return &f;
     }
     [[noreturn]] static void ColumnNotFound(std::string_view s);

@@ -1,12 +1,15 @@
 // The data packet reader: a packet that reads either writes or is refused with the writer's error, and
-// what it writes reads again with the same fields and rows; the client dataset loads it as well.
+// what it writes reads again with the same fields and rows; the client dataset loads it as well and shows
+// every value (a float text shown as it stands shows what its number is written as).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "platform/CdsText.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DataPacket.h"
 #include "platform/Exception.h"
+#include "platform/Numbers.h"
 
 using namespace platform;
 
@@ -31,7 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TClientDataSet cds;
         cds.SetXMLData(text, "fuzz");
         cds.XMLData();
+        for (cds.First(); !cds.Eof(); cds.Next())
+            for (int i = 0; i < cds.FieldCount(); ++i) cds.Fields(i).AsString();
     } catch (const Exception&) {
     }
+    for (const TPacketRow& row : packet.Rows)
+        for (const TValue& v : row.Values) {
+            std::string shown;
+            double number;
+            if (v && PlainFloatText(*v, '.', shown) &&
+                (!cdstext::ParsePacketFloat(*v, number) || shown != FloatToStr(number)))
+                std::abort();
+        }
     return 0;
 }

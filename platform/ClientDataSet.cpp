@@ -81,8 +81,11 @@ std::string TField::AsString() const {
         case TValueKind::Text:
         case TValueKind::Integer:
             return *v;
-        case TValueKind::Float:
+        case TValueKind::Float: {
+            std::string text;
+            if (PlainFloatText(*v, DefaultFormatSettings().DecimalSeparator, text)) return text;
             return FloatToStr(PacketNumber(*v));
+        }
         case TValueKind::Decimal:
             return DecimalToPacketText(*v);
         case TValueKind::Boolean:
@@ -91,21 +94,19 @@ std::string TField::AsString() const {
         case TValueKind::Time:
         case TValueKind::DateTime: {
             const TValueKind kind = owner_->Kind(index_);
-            TDateTime d = 0;
+            const std::string& format = kind == TValueKind::Date   ? kDateFormat
+                                        : kind == TValueKind::Time ? kTimeFormat
+                                                                   : kDateTimeFormat;
+            const TFormatSettings& fs = DefaultFormatSettings();
+            std::string text;
+            // formatted from the digits or the parts the text gives, without working out the serial
+            if (PacketMomentTo(kind, *v, format, fs, text)) return text;
             TDateTimeParts parts;
-            if (PacketTextToDateTimeParts(kind, *v, d, parts)) {
-                // formatted from the parts the text gives, without working them out of the serial again
-                std::string text;
-                FormatDateTimePartsTo(text,
-                                      kind == TValueKind::Date   ? kDateFormat
-                                      : kind == TValueKind::Time ? kTimeFormat
-                                                                 : kDateTimeFormat,
-                                      parts, d, DefaultFormatSettings());
+            if (PacketTextToParts(kind, *v, parts)) {
+                FormatDateTimePartsTo(text, format, parts, fs);
                 return text;
             }
-            if (kind == TValueKind::Date) return DateToStr(d);
-            if (kind == TValueKind::Time) return TimeToStr(d);
-            return DateTimeToStr(d);
+            return FormatDateTime(format, 0, fs);
         }
         case TValueKind::Bytes:
             if (DataType() == TFieldType::ftWideMemo) return Utf16LEToUtf8(*v);

@@ -136,6 +136,15 @@ public:
         if (TField* f = NextFieldIfNamed(name)) return f;
         return FindFieldSlow(name);
     }
+    // The same for a NUL-terminated name, measured only when it is not the next field's spelling.
+    TField& FieldByName(const char* name) {
+        if (TField* f = NextFieldIfNamed(name)) return *f;
+        return FieldByNameSlow(name);
+    }
+    TField* FindField(const char* name) {
+        if (TField* f = NextFieldIfNamed(name)) return f;
+        return FindFieldSlow(name);
+    }
     std::vector<std::string> FieldNames() const;
 
     // Cursor over the visible rows (filtered, deleted rows left out).
@@ -275,6 +284,16 @@ private:
         if (i >= foundAs_.size() || !firstNames_[i] || foundAs_[i].size() != name.size()) return nullptr;
         for (size_t k = 0; k < name.size(); ++k)
             if (foundAs_[i][k] != name[k]) return nullptr;
+        nextField_ = i + 1 == foundAs_.size() ? 0 : i + 1;
+        return fields_[i].get();
+    }
+    TField* NextFieldIfNamed(const char* name) {
+        const size_t i = nextField_;
+        if (i >= foundAs_.size() || !firstNames_[i]) return nullptr;
+        const std::string& as = foundAs_[i];
+        for (size_t k = 0; k < as.size(); ++k)
+            if (as[k] != name[k] || !name[k]) return nullptr;  // `name` is read up to its end at most
+        if (name[as.size()]) return nullptr;
         nextField_ = i + 1 == foundAs_.size() ? 0 : i + 1;
         return fields_[i].get();
     }

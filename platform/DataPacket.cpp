@@ -458,17 +458,35 @@ bool CheckFieldValue(const TFieldDef& field, const std::string& text, std::strin
 
 bool PacketTextToDateTime(TValueKind kind, const std::string& text, TDateTime& value) {
     TDateTimeParts parts;
-    return PacketTextToDateTimeParts(kind, text, value, parts);
-}
-
-bool PacketTextToDateTimeParts(TValueKind kind, const std::string& text, TDateTime& value,
-                               TDateTimeParts& parts) {
-    if (!ReadPacketParts(kind, text, parts)) return false;
+    if (!PacketTextToParts(kind, text, parts)) return false;
     TDateTime d = 0, t = 0;
     if (kind != TValueKind::Time) TryEncodeDate(parts.Year, parts.Month, parts.Day, d);
     if (kind != TValueKind::Date) TryEncodeTime(parts.Hour, parts.Minute, parts.Second, parts.Ms, t);
     value = kind == TValueKind::Time ? t : d < 0 ? d - t : d + t;
     return true;
+}
+
+bool PacketTextToParts(TValueKind kind, const std::string& text, TDateTimeParts& parts) {
+    return ReadPacketParts(kind, text, parts);
+}
+
+bool PacketMomentTo(TValueKind kind, const std::string& text, const std::string& format,
+                    const TFormatSettings& fs, std::string& out) {
+    const bool withTime = text.size() == 20;
+    if (kind == TValueKind::Time || (text.size() != 8 && !(withTime && kind == TValueKind::DateTime)))
+        return false;
+    const char* c = text.data();
+    if (!DigitBytes(c, 0)) return false;
+    TMomentDigits m{c, c + 4, c + 6, kMidnightDigits};
+    if (withTime) {
+        // "Thh:nn:sszzz" after the date
+        if ((c[8] != 'T' && c[8] != 't' && c[8] != ' ') || c[11] != ':' || c[14] != ':' ||
+            !DigitBytes(c + 9, 0xff0000ffull << 16) || !DigitBytes(c + 12, 0xffull << 16))
+            return false;
+        m.time = c + 9;
+        m.msZero = c[17] == '0' && c[18] == '0' && c[19] == '0';
+    }
+    return FixedMomentTo(out, format, fs, m);
 }
 
 std::string DateTimeToPacketText(TFieldType type, TDateTime value) {
@@ -484,6 +502,31 @@ std::string DateTimeToPacketText(TFieldType type, TDateTime value) {
         std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d:%02d:%02d%03d", y, m, d, h, n, s, ms);
     }
     return buf;
+}
+
+bool PlainFloatText(const std::string& text, char decimalSeparator, std::string& out) {
+    const size_t n = text.size();
+    size_t i = n && text[0] == '-' ? 1 : 0;
+    const size_t intFrom = i;
+    while (i < n && static_cast<unsigned char>(text[i] - '0') <= 9) ++i;
+    const size_t intDigits = i - intFrom;
+    if (intDigits == 0 || intDigits > 15 || (text[intFrom] == '0' && intDigits > 1)) return false;
+    size_t significant = text[intFrom] == '0' ? 0 : intDigits, dot = std::string::npos;
+    if (i < n) {
+        if (text[i] != '.' || i + 1 == n || text[n - 1] == '0') return false;
+        dot = i++;
+        size_t leadingZeros = 0;
+        if (significant == 0)
+            while (i < n && text[i] == '0') ++i, ++leadingZeros;
+        const size_t from = i;
+        while (i < n && static_cast<unsigned char>(text[i] - '0') <= 9) ++i;
+        if (i != n || leadingZeros > 2) return false;
+        significant += n - from;
+    }
+    if (significant == 0 || significant > 15) return false;  // zero, or more digits than FloatToStr keeps
+    out = text;
+    if (dot != std::string::npos) out[dot] = decimalSeparator;
+    return true;
 }
 
 std::string FloatToPacketText(double value) {
@@ -503,13 +546,19 @@ std::string FloatToPacketText(double value) {
 std::string DecimalToPacketText(const std::string& text) {
     // the text without the zeros that end its decimals, and without a point left last
     size_t size = text.size();
-    const auto dot = text.find('.');
-    if (dot != std::string::npos && text.find_first_of("eE") == std::string::npos) {
+    size_t dot = std::string::npos;
+    bool exponent = false;
+    for (size_t i = 0; i < size; ++i) {  // the first point; any exponent
+        const char c = text[i];
+        if (c == '.' && dot == std::string::npos) dot = i;
+        exponent |= c == 'e' || c == 'E';
+    }
+    if (dot != std::string::npos && !exponent) {
         while (size > dot + 1 && text[size - 1] == '0') --size;
         if (text[size - 1] == '.') --size;
     }
     if (size == 2 && text[0] == '-' && text[1] == '0') return "0";
-    return text.substr(0, size);
+    return std::string(text.data(), size);
 }
 
 std::string EncodePacketBase64(const std::string& bytes) {

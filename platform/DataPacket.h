@@ -81,10 +81,19 @@ std::string RangeErrorText(const std::string& value, const TFieldDef& field);
 // Conversions between packet text forms and typed values.
 std::string DateTimeToPacketText(TFieldType type, TDateTime value);
 bool PacketTextToDateTime(TValueKind kind, const std::string& text, TDateTime& value);
-// The same, with the calendar parts of the value as the text gives them.
-bool PacketTextToDateTimeParts(TValueKind kind, const std::string& text, TDateTime& value,
-                               TDateTimeParts& parts);
+// The calendar parts of the value as the text gives them (a time alone on 1899-12-30).
+bool PacketTextToParts(TValueKind kind, const std::string& text, TDateTimeParts& parts);
+// The packet texts "yyyymmdd" of a date or date-time and "yyyymmddThh:nn:sszzz" of a date-time written
+// into `out` in one of the fixed formats (FixedMomentTo) from their digits; false (nothing written) for
+// other texts and formats.
+bool PacketMomentTo(TValueKind kind, const std::string& text, const std::string& format,
+                    const TFormatSettings& fs, std::string& out);
 std::string FloatToPacketText(double value);
+// The text FloatToStr writes for the number of a packet float text in the plain shortest form ("-ddd.ddd":
+// no leading zero before other digits, no zero ending the decimals, 15 significant digits at most, at
+// least 0.001 and below 10^15 in magnitude): the text itself with `decimalSeparator`; false (nothing
+// written) for any other text.
+bool PlainFloatText(const std::string& text, char decimalSeparator, std::string& out);
 std::string DecimalToPacketText(const std::string& text);  // canonical decimal text ("12.50" -> "12.5")
 
 std::string EncodePacketBase64(const std::string& bytes);

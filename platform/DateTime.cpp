@@ -11,6 +11,7 @@
 
 #include "platform/DateTimeParts.h"
 #include "platform/Exception.h"
+#include "platform/ShortCopy.h"
 
 namespace platform {
 
@@ -973,87 +974,150 @@ void FormatDateTimeTo(std::string& out, const std::string& format, TDateTime val
 
 namespace {
 
-// The forms a column's date is shown in: the two-digit day and month with the four-digit year in one
-// of three orders, and the hh:nn:ss time. They are written straight from the parts.
-enum class FixedDate : unsigned char { None, DMY, MDY, YMD };
+// `s` is the text `lit` (compared by length, then bytes of a known count).
+template <size_t N>
+inline bool Is(const std::string& s, const char (&lit)[N]) {
+    return s.size() == N - 1 && std::memcmp(s.data(), lit, N - 1) == 0;
+}
 
-FixedDate FixedDateOf(std::string_view format) {
-    using namespace std::string_view_literals;
-    if (format == "dd/mm/yyyy"sv) return FixedDate::DMY;
-    if (format == "mm/dd/yyyy"sv) return FixedDate::MDY;
-    if (format == "yyyy/mm/dd"sv) return FixedDate::YMD;
-    return FixedDate::None;
+// How a fixed format writes a moment: the date in one of three orders (None: no date), then optionally
+// the time, left out at midnight where `cut` ("c").
+struct TFixedDateLayout {
+    enum Order : unsigned char { None, DMY, MDY, YMD } order = None;
+    bool time = false, cut = false;
+    char dateSeparator = 0, timeSeparator = 0;
+};
+
+TFixedDateLayout::Order FixedOrderOf(const std::string& format) {
+    if (format.size() != 10) return TFixedDateLayout::None;
+    if (Is(format, "dd/mm/yyyy")) return TFixedDateLayout::DMY;
+    if (Is(format, "mm/dd/yyyy")) return TFixedDateLayout::MDY;
+    if (Is(format, "yyyy/mm/dd")) return TFixedDateLayout::YMD;
+    return TFixedDateLayout::None;
+}
+
+// Writes the n bytes at `text` into `out`, in place where they fit.
+void SetOut(std::string& out, const char* text, size_t n) {
+    if (n > out.size()) {
+        out.clear();
+        out.append(text, n);
+        return;
+    }
+    CopyShort(out.data(), text, n);
+    out.erase(n);
+}
+
+inline bool FixedMomentExists(const TMomentDigits& m) {
+    const auto two = [](const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); };
+    const int y = two(m.year) * 100 + two(m.year + 2), month = two(m.month), d = two(m.day);
+    if (y < 1000 || month < 1 || month > 12 || d < 1 || (d > 28 && d > DaysInAMonth(y, month))) return false;
+    return two(m.time) < 24 && two(m.time + 3) < 60 && two(m.time + 6) < 60;
+}
+
+inline void WriteFixedMoment(std::string& out, const TFixedDateLayout& layout, const TMomentDigits& m) {
+    char buf[19];
+    char* at = buf;
+    const auto put = [&](const char* p, size_t n) {
+        std::memcpy(at, p, n);
+        at += n;
+    };
+    const char sep = layout.dateSeparator;
+    switch (layout.order) {
+        case TFixedDateLayout::DMY:
+            put(m.day, 2), *at++ = sep, put(m.month, 2), *at++ = sep, put(m.year, 4);
+            break;
+        case TFixedDateLayout::MDY:
+            put(m.month, 2), *at++ = sep, put(m.day, 2), *at++ = sep, put(m.year, 4);
+            break;
+        case TFixedDateLayout::YMD:
+            put(m.year, 4), *at++ = sep, put(m.month, 2), *at++ = sep, put(m.day, 2);
+            break;
+        case TFixedDateLayout::None:
+            break;
+    }
+    // "c" leaves the time out at midnight
+    const char* t = m.time;
+    const bool midnight =
+        m.msZero && t[0] == '0' && t[1] == '0' && t[3] == '0' && t[4] == '0' && t[6] == '0' && t[7] == '0';
+    if (layout.time && !(layout.cut && midnight)) {
+        if (layout.order) *at++ = ' ';
+        put(t, 8);
+        at[-6] = at[-3] = layout.timeSeparator;
+    }
+    SetOut(out, buf, static_cast<size_t>(at - buf));
+}
+
+inline bool FixedDateLayoutOf(const std::string& format, const TFormatSettings& fs,
+                              TFixedDateLayout& layout) {
+    layout = TFixedDateLayout{};
+    bool timeOfSettings = false;
+    if (Is(format, "c")) {  // kDateTimeFormat
+        layout.order = FixedOrderOf(fs.ShortDateFormat);
+        layout.time = layout.cut = timeOfSettings = true;
+        if (!layout.order) return false;
+    } else if (Is(format, "ddddd")) {  // kDateFormat
+        layout.order = FixedOrderOf(fs.ShortDateFormat);
+        if (!layout.order) return false;
+    } else if (Is(format, "tt")) {  // kTimeFormat
+        layout.time = timeOfSettings = true;
+    } else if (Is(format, "dd/mm/yyyy hh:nn:ss")) {
+        layout.order = TFixedDateLayout::DMY;
+        layout.time = true;
+    } else if (Is(format, "dd/mm/yyyy")) {
+        layout.order = TFixedDateLayout::DMY;
+    } else {
+        return false;
+    }
+    if (timeOfSettings && !Is(fs.LongTimeFormat, "hh:nn:ss")) return false;
+    if (!fs.DateSeparator || !fs.TimeSeparator) return false;
+    layout.dateSeparator = fs.DateSeparator;
+    layout.timeSeparator = fs.TimeSeparator;
+    return true;
 }
 
 // False (nothing written) for any other format, settings or value (a year outside 1000-9999, a part
 // outside two digits); the general formatter then writes it.
 bool RenderFixed(std::string& out, const std::string& format, const Parts& p, const TFormatSettings& fs) {
-    using namespace std::string_view_literals;
-    const std::string_view f = format;  // compared by length first
-    FixedDate order = FixedDate::None;
-    bool time = false, cut = false;
-    if (f == kDateTimeFormat) {
-        order = FixedDateOf(fs.ShortDateFormat);
-        time = cut = true;
-    } else if (f == kDateFormat) {
-        order = FixedDateOf(fs.ShortDateFormat);
-    } else if (f == kTimeFormat) {
-        time = true;
-    } else if (f == "dd/mm/yyyy hh:nn:ss"sv) {
-        order = FixedDate::DMY;
-        time = true;
-    } else if (f == "dd/mm/yyyy"sv) {
-        order = FixedDate::DMY;
-    } else {
+    TFixedDateLayout layout;
+    if (!FixedDateLayoutOf(format, fs, layout)) return false;
+    const auto twoDigits = [](int v) { return static_cast<unsigned>(v) <= 99; };
+    if (layout.order && (p.Year < 1000 || p.Year > 9999 || !twoDigits(p.Month) || !twoDigits(p.Day)))
         return false;
+    if (layout.time && (!twoDigits(p.Hour) || !twoDigits(p.Minute) || !twoDigits(p.Second))) return false;
+    // the parts as the digits of a text: "yyyymmdd" and "hh:nn:ss"
+    char digits[16] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', ':', '0', '0', ':', '0', '0'};
+    const auto pair = [&](char* at, int v) { std::memcpy(at, kDigitPairs + 2 * v, 2); };
+    if (layout.order) {
+        pair(digits, p.Year / 100), pair(digits + 2, p.Year % 100);
+        pair(digits + 4, p.Month), pair(digits + 6, p.Day);
     }
-    const bool date = f != kTimeFormat;
-    if (date && order == FixedDate::None) return false;
-    if (time && (f == kDateTimeFormat || f == kTimeFormat) && std::string_view(fs.LongTimeFormat) != "hh:nn:ss"sv)
-        return false;
-    if (!fs.DateSeparator || !fs.TimeSeparator) return false;
-    const auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
-    if (date && (p.Year < 1000 || p.Year > 9999 || !twoDigits(p.Month) || !twoDigits(p.Day))) return false;
-    if (time && (!twoDigits(p.Hour) || !twoDigits(p.Minute) || !twoDigits(p.Second))) return false;
-    char buf[19];
-    char* at = buf;
-    const auto pair = [&](int v) {
-        std::memcpy(at, kDigitPairs + 2 * v, 2);
-        at += 2;
-    };
-    if (date) {
-        const auto year = [&] {
-            pair(p.Year / 100);
-            pair(p.Year % 100);
-        };
-        const char sep = fs.DateSeparator;
-        switch (order) {
-            case FixedDate::DMY:
-                pair(p.Day), *at++ = sep, pair(p.Month), *at++ = sep, year();
-                break;
-            case FixedDate::MDY:
-                pair(p.Month), *at++ = sep, pair(p.Day), *at++ = sep, year();
-                break;
-            default:
-                year(), *at++ = sep, pair(p.Month), *at++ = sep, pair(p.Day);
-                break;
-        }
-    }
-    // "c" leaves the time out at midnight
-    if (time && !(cut && p.Hour == 0 && p.Minute == 0 && p.Second == 0 && p.Ms == 0)) {
-        if (date) *at++ = ' ';
-        const char sep = fs.TimeSeparator;
-        pair(p.Hour), *at++ = sep, pair(p.Minute), *at++ = sep, pair(p.Second);
-    }
-    out.assign(buf, static_cast<size_t>(at - buf));
+    if (layout.time) pair(digits + 8, p.Hour), pair(digits + 11, p.Minute), pair(digits + 14, p.Second);
+    WriteFixedMoment(out, layout, TMomentDigits{digits, digits + 4, digits + 6, digits + 8, p.Ms == 0});
     return true;
 }
 
 }  // namespace
 
+bool FixedMomentTo(std::string& out, const std::string& format, const TFormatSettings& fs,
+                   const TMomentDigits& m) {
+    TFixedDateLayout layout;
+    if (!FixedDateLayoutOf(format, fs, layout) || !FixedMomentExists(m)) return false;
+    WriteFixedMoment(out, layout, m);
+    return true;
+}
+
 void FormatDateTimePartsTo(std::string& out, const std::string& format, const TDateTimeParts& parts,
                            TDateTime value, const TFormatSettings& fs) {
     if (RenderFixed(out, format, parts, fs)) return;
+    FormatDateTimeGeneralTo(out, format, parts, value, fs);
+}
+
+void FormatDateTimePartsTo(std::string& out, const std::string& format, const TDateTimeParts& parts,
+                           const TFormatSettings& fs) {
+    if (RenderFixed(out, format, parts, fs)) return;
+    TDateTime value = 0;
+    TryEncodeDateTime(parts.Year, parts.Month, parts.Day, parts.Hour, parts.Minute, parts.Second, parts.Ms,
+                      value);
     FormatDateTimeGeneralTo(out, format, parts, value, fs);
 }
 

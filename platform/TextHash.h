@@ -29,4 +29,14 @@ struct TextEqual {
     }
 };
 
+// `a` is the NUL-terminated `z` ignoring ASCII case (as TextEqual), without measuring `z` first.
+inline bool SameTextZ(std::string_view a, const char* z) noexcept {
+    for (size_t i = 0; i < a.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(z[i]);
+        if (x == y) continue;  // z ends at a NUL, which no name holds
+        if ((x | 32) != (y | 32) || (x | 32) < 'a' || (x | 32) > 'z') return false;
+    }
+    return z[a.size()] == 0;
+}
+
 }  // namespace platform

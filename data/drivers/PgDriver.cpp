@@ -162,34 +162,39 @@ public:
     }
     bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
         const int r = static_cast<int>(row);
+        if (converted_[column].form == Form::Server) {
+            // only an empty value can be null; a text value holds no NUL and ends at the one libpq adds
+            PGresult* res = res_.get();
+            const char* text = PQgetvalue(res, r, column);
+            const size_t length =
+                binary_ ? static_cast<size_t>(PQgetlength(res, r, column)) : std::strlen(text);
+            if (length == 0 && PQgetisnull(res, r, column)) return false;
+            value = {text, length};
+            return true;
+        }
+        return ConvertedValue(r, column, value);
+    }
+    int64_t RowsAffected() const override { return affected_; }
+
+private:
+    // The value of a column whose texts are parts of the server's or made anew.
+    bool ConvertedValue(int r, int column, std::string_view& value) const {
+        const int64_t row = r;
         const Converted& conv = converted_[column];
-        switch (conv.form) {
-            case Form::Server: {
-                // only an empty value can be null
-                const int length = PQgetlength(res_.get(), r, column);
-                if (length == 0 && PQgetisnull(res_.get(), r, column)) return false;
-                value = {PQgetvalue(res_.get(), r, column), static_cast<size_t>(length)};
-                return true;
-            }
-            case Form::Part: {
-                const Part part = conv.parts[row];
-                if (part.at == kNullPart) return false;
-                value = part.at == kZeroPart ? std::string_view("0", 1)
-                                             : std::string_view(PQgetvalue(res_.get(), r, column) + part.at,
-                                                                part.length);
-                return true;
-            }
-            case Form::Made:
-                break;
+        if (conv.form == Form::Part) {
+            const Part part = conv.parts[row];
+            if (part.at == kNullPart) return false;
+            value = part.at == kZeroPart
+                        ? std::string_view("0", 1)
+                        : std::string_view(PQgetvalue(res_.get(), r, column) + part.at, part.length);
+            return true;
         }
         if (PQgetisnull(res_.get(), r, column)) return false;
         const size_t from = conv.start[row];
         value = std::string_view(conv.text.data() + from, conv.start[row + 1] - from);
         return true;
     }
-    int64_t RowsAffected() const override { return affected_; }
 
-private:
     std::unique_ptr<PGresult, void (*)(PGresult*)> res_;
     bool binary_;
     std::vector<Column> columns_;

@@ -1,8 +1,11 @@
 // The dataset against a real PostgreSQL server through the libpq driver.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
+#include "platform/DateTime.h"
+#include "platform/DateTimeParts.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/FormatSettings.h"
@@ -146,6 +149,78 @@ TEST_F(XdsPgTest, DateParametersAreWrapped) {
     EXPECT_EQ(x.fieldbyname("id").AsInteger(), 1);
     x.next();
     EXPECT_TRUE(x.eof());
+}
+
+// Date, time and timestamp columns show what the formatter writes for the moment of the server's text,
+// under several process settings (the fixed forms and one that is not), over years, leap days, midnight
+// and fractions.
+TEST_F(XdsPgTest, DateColumnsShowAsTheFormatterWritesThem) {
+    Exec("create table moments (id int, ts timestamp(3), d date, t time(3))");
+    Exec(
+        "insert into moments select g, timestamp '1000-01-01' + g * interval '37 days 3 hours 7 minutes 11 "
+        "seconds', date '1000-01-01' + g * 41, time '00:00:00' + g * interval '7 minutes 3 seconds' "
+        "from generate_series(0, 400) g");
+    Exec(
+        "insert into moments values (1000, '0999-12-31 23:59:59', '0999-12-31', '23:59:59'), "
+        "(1001, '2024-02-29 00:00:00', '2024-02-29', '00:00:00'), (1002, '2024-02-29 12:00:00.5', "
+        "'1899-12-30', '12:00:00.25'), (1003, '1899-12-30 00:00:00', '9999-12-31', '00:00:01'), "
+        "(1004, null, null, null)");
+    platform::TFormatSettings& process = platform::DefaultFormatSettings();
+    const platform::TFormatSettings saved = process;
+    platform::TFormatSettings mdy = saved, ymd = saved, dash = saved, other = saved;
+    mdy.ShortDateFormat = "mm/dd/yyyy";
+    ymd.ShortDateFormat = "yyyy/mm/dd";
+    dash.DateSeparator = '-';
+    dash.TimeSeparator = '.';
+    other.ShortDateFormat = "d/m/yyyy";
+    // the parts of a server text "yyyy-mm-dd", "hh:nn:ss[.f]" or both
+    const auto partsOf = [](const std::string& text) {
+        platform::TDateTimeParts p{1899, 12, 30, 0, 0, 0, 0};
+        const char* at = text.c_str();
+        if (text.size() >= 10 && text[4] == '-') {
+            std::sscanf(at, "%4d-%2d-%2d", &p.Year, &p.Month, &p.Day);
+            at += text.size() > 10 ? 11 : 10;
+        }
+        double seconds = 0;
+        if (*at) std::sscanf(at, "%2d:%2d:%lf", &p.Hour, &p.Minute, &seconds);
+        p.Second = static_cast<int>(seconds);
+        p.Ms = static_cast<int>((seconds - p.Second) * 1000 + 0.5);
+        return p;
+    };
+    const platform::TFormatSettings* settings[] = {&saved, &mdy, &ymd, &dash, &other};
+    int compared = 0;
+    for (const platform::TFormatSettings* fs : settings) {
+        process = *fs;
+        TXDS x("x", &record_, &gf_);
+        x.SetSqlText(
+            "select id, ts, d, t, ts::text as tsr, d::text as dr, t::text as tr from moments order by id");
+        x.open();
+        for (; !x.eof(); x.next()) {
+            const struct {
+                const char *column, *raw;
+                const std::string& format;
+            } columns[] = {{"ts", "tsr", platform::kDateTimeFormat},
+                           {"d", "dr", platform::kDateFormat},
+                           {"t", "tr", platform::kTimeFormat}};
+            for (const auto& c : columns) {
+                const std::string raw = x.fieldbyname(c.raw).AsString(),
+                                  shown = x.fieldbyname(c.column).AsString();
+                if (raw.empty()) {
+                    EXPECT_EQ(shown, "");
+                    continue;
+                }
+                const platform::TDateTimeParts p = partsOf(raw);
+                const platform::TDateTime value =
+                    platform::EncodeDateTime(p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.Ms);
+                std::string general;
+                platform::FormatDateTimeGeneralTo(general, c.format, p, value, *fs);
+                EXPECT_EQ(shown, general) << c.column << " " << raw << " " << fs->ShortDateFormat;
+                ++compared;
+            }
+        }
+    }
+    process = saved;
+    EXPECT_EQ(compared, 5 * 405 * 3);
 }
 
 TEST_F(XdsPgTest, MemoAndBlobTransferAreByteExact) {

@@ -8,9 +8,14 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "platform/CdsText.h"
 #include "platform/ClientDataSet.h"
+#include "platform/DataPacket.h"
+#include "platform/DateTimeParts.h"
 #include "platform/Exception.h"
+#include "platform/Numbers.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -578,4 +583,128 @@ TEST(CdsPacketValues, TextsOfEveryKindLoadAndReadAsBefore) {
         {"SQLdateTime", "00010101T00:00:00000", "01/01/0001|-693593"},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadValueForm(c), c.Read) << c.Type << " " << c.Text;
+}
+
+// Float texts in the plain shortest form are shown as they stand; every text shows what the number it
+// reads as is written as.
+TEST(CdsPacketValues, PlainFloatTextsShowWhatTheirNumbersAreWrittenAs) {
+    std::vector<std::string> texts = {"0.25",
+                                      "-0.5",
+                                      "1234",
+                                      "-1234",
+                                      "0.001",
+                                      "0.0001",
+                                      "0.00123",
+                                      "12.5",
+                                      "12.50",
+                                      "1.",
+                                      ".5",
+                                      "-0",
+                                      "0",
+                                      "00.5",
+                                      "01",
+                                      "1e5",
+                                      "+1.5",
+                                      "-",
+                                      "999999999999999",
+                                      "1000000000000000",
+                                      "123456789012.345",
+                                      "1234567890123.456",
+                                      "0.123456789012345",
+                                      "0.1234567890123456",
+                                      "5.0",
+                                      "1..2",
+                                      "1.2.3",
+                                      "-.5",
+                                      "0.0"};
+    uint64_t seed = 88172645463325252ull;  // xorshift: the same numbers on every run
+    const auto next = [&] {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    for (int k = 0; k < 20000; ++k) {
+        const double mantissa = static_cast<double>(next() % 100000000000ull) / 1e6;
+        const int exponent = static_cast<int>(next() % 24) - 8;
+        double v = mantissa * std::pow(10.0, exponent);
+        if (k % 3 == 0) v = std::round(v * 100) / 100;
+        texts.push_back(FloatToPacketText(k % 2 ? -v : v));
+    }
+    TFormatSettings comma;
+    comma.DecimalSeparator = ',';
+    int plain = 0;
+    for (const std::string& text : texts) {
+        double number;
+        const bool reads = cdstext::ParsePacketFloat(text, number);
+        const TFormatSettings* settings[] = {&DefaultFormatSettings(), &comma};
+        for (const TFormatSettings* fs : settings) {
+            std::string shown = "unchanged";
+            if (!PlainFloatText(text, fs->DecimalSeparator, shown)) {
+                EXPECT_EQ(shown, "unchanged") << text;
+                continue;
+            }
+            ++plain;
+            ASSERT_TRUE(reads) << text;
+            EXPECT_EQ(shown, FloatToStr(number, *fs)) << text;
+        }
+    }
+    EXPECT_GT(plain, 20000);  // most of the written texts are plain
+    std::string shown;
+    EXPECT_TRUE(PlainFloatText("1234.25", ',', shown));
+    EXPECT_EQ(shown, "1234,25");
+    for (const char* text : {"12.50", "0.0001", "1e5", "-0", "00.5", "1234567890123.456"})
+        EXPECT_FALSE(PlainFloatText(text, '.', shown)) << text;
+}
+
+// Packet dates and date-times written from their digits read as the general formatter writes them, under
+// the fixed formats of several settings; other settings and texts go the general way.
+TEST(CdsPacketValues, PacketMomentsShowAsTheFormatterWritesThem) {
+    TFormatSettings& process = DefaultFormatSettings();
+    const TFormatSettings saved = process;
+    TFormatSettings mdy, ymd, dash, other;
+    mdy.ShortDateFormat = "mm/dd/yyyy";
+    ymd.ShortDateFormat = "yyyy/mm/dd";
+    dash.DateSeparator = '-';
+    dash.TimeSeparator = '.';
+    other.ShortDateFormat = "d/m/yyyy";
+    const std::vector<std::string> texts = {"20240229",
+                                            "20230228",
+                                            "18991230",
+                                            "10000101",
+                                            "99991231",
+                                            "09990101",
+                                            "20230229",
+                                            "20241301",
+                                            "20240229T00:00:00000",
+                                            "20240229T13:04:05000",
+                                            "20240229T13:04:05001",
+                                            "20240229t23:59:59999",
+                                            "20240229 00:00:01000",
+                                            "18991229T06:00:00000",
+                                            "20240229T24:00:00000",
+                                            "20240229T12:60:00000",
+                                            "20240229X12:00:00000",
+                                            "20240229T12:00:00",
+                                            "20240229T12:00:00.000",
+                                            "20240229T12:00:0a000"};
+    const TFormatSettings* settings[] = {&saved, &mdy, &ymd, &dash, &other};
+    for (const TFormatSettings* fs : settings) {
+        process = *fs;
+        for (const char* type : {"date", "dateTime"})
+            for (const std::string& text : texts) {
+                const ValueFormCase c{type, text.c_str(), ""};
+                const std::string read = ReadValueForm(c);
+                // the general way: the parts read by the formatter's own steps
+                TDateTimeParts parts;
+                const TValueKind kind = std::string(type) == "date" ? TValueKind::Date : TValueKind::DateTime;
+                if (!PacketTextToParts(kind, text, parts)) continue;  // refused at load, as before
+                TDateTime value = 0;
+                ASSERT_TRUE(TryEncodeDateTime(parts.Year, parts.Month, parts.Day, parts.Hour, parts.Minute,
+                                              parts.Second, parts.Ms, value));
+                std::string general;
+                FormatDateTimeGeneralTo(general, kind == TValueKind::Date ? kDateFormat : kDateTimeFormat,
+                                        parts, value, *fs);
+                EXPECT_EQ(read.substr(0, read.find('|')), general) << type << " " << text;
+            }
+    }
+    process = saved;
 }

@@ -476,7 +476,30 @@ TEST(DateTime, FixedFormsWriteWhatTheStepsWrite) {
                 FormatDateTimeGeneralTo(general, format, p, value, *fs);
                 EXPECT_EQ(fast, general) << format << " " << p.Year << "-" << p.Month << "-" << p.Day << " "
                                          << p.Hour << ":" << p.Minute << ":" << p.Second << "." << p.Ms;
+                // the same moment written from the digits of a text
+                char digits[32];
+                std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d:%02d:%02d", p.Year, p.Month, p.Day,
+                              p.Hour, p.Minute, p.Second);
+                std::string fromDigits = "unchanged";
+                const bool fixed = FixedMomentTo(fromDigits, format, *fs,
+                                                 {digits, digits + 4, digits + 6, digits + 8, p.Ms == 0});
+                EXPECT_EQ(fixed ? fromDigits : "unchanged", fixed ? general : "unchanged") << format;
+                if (fs == &dmy && p.Year >= 1000) {
+                    EXPECT_EQ(fixed, format == kDateTimeFormat || format == kDateFormat ||
+                                         format == kTimeFormat || format == "dd/mm/yyyy hh:nn:ss" ||
+                                         format == "dd/mm/yyyy")
+                        << format;
+                }
             }
+    }
+    // digits of moments that do not exist are left to the general reading
+    for (const char* text :
+         {"2023022900:00:00", "2024023000:00:00", "2024130100:00:00", "2024000100:00:00", "2024010024:00:00",
+          "2024010100:60:00", "2024010100:00:60", "0999010100:00:00"}) {
+        std::string out = "unchanged";
+        EXPECT_FALSE(FixedMomentTo(out, kDateTimeFormat, dmy, {text, text + 4, text + 6, text + 8, true}))
+            << text;
+        EXPECT_EQ(out, "unchanged");
     }
     // spot checks of the text itself
     std::string s;

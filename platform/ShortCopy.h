@@ -1,0 +1,37 @@
+#pragma once
+// Copies of the short texts values and names mostly are, without a call: column reads and date texts
+// copy millions of them.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace platform {
+
+// Copies the `n` bytes (at least sizeof(Word), at most twice as many) at `from` to `to`, which may
+// overlap: the first and the last Word, both loaded before either is stored.
+template <typename Word>
+inline void CopyTwoWords(char* to, const char* from, size_t n) {
+    Word head, tail;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+}
+
+// Copies `n` bytes from `from` to `to`, which may overlap; texts up to 16 bytes without a call, longer
+// ones through memmove.
+inline void CopyShort(char* to, const char* from, size_t n) {
+    if (n > 16) {
+        std::memmove(to, from, n);
+    } else if (n >= 8) {
+        CopyTwoWords<uint64_t>(to, from, n);
+    } else if (n >= 4) {
+        CopyTwoWords<uint32_t>(to, from, n);
+    } else if (n >= 2) {
+        CopyTwoWords<uint16_t>(to, from, n);
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
+
+}  // namespace platform
