@@ -325,6 +325,7 @@ void TXQuery::IndexColumns() {
         columns_.push_back(ColumnInfo{form, t, first, col.size, col.name});
     }
     rows_ = result_->RowCount();
+    if (!result_->Cells(cells_)) cells_ = db::CellTable{};
 }
 
 void TXQuery::ExecSQL() {
@@ -338,6 +339,7 @@ void TXQuery::Close() {
     result_.reset();
     columnIndex_.clear();
     columns_.clear();
+    cells_ = db::CellTable{};
     rows_ = 0;
     row_ = 0;
 }

@@ -162,7 +162,18 @@ private:
     int FindFieldIndex(std::string_view name) const;
     void TextTo(TextForm form, int index, std::string& out) const {
         std::string_view v;
-        if (row_ >= rows_ || !result_->ValueIfNotNull(row_, index, v)) {
+        if (row_ >= rows_) {
+            out.clear();
+            return;
+        }
+        if (cells_.cells) {  // read straight from the result's buffer
+            const db::CellTable::Cell& c = cells_.cells[static_cast<size_t>(row_) * cells_.width + index];
+            if (c.length == db::CellTable::kNull) {
+                out.clear();
+                return;
+            }
+            v = {cells_.data + c.offset, c.length};
+        } else if (!result_->ValueIfNotNull(row_, index, v)) {
             out.clear();
             return;
         }
@@ -209,6 +220,8 @@ private:
         std::string_view name;
     };
     std::vector<ColumnInfo> columns_;
+    // The open result's buffer, where it keeps its values in one (else no cells).
+    db::CellTable cells_;
     // The column tried first by the next FieldIndex.
     mutable size_t nextColumn_ = 0;
     int64_t rows_ = 0;

@@ -76,6 +76,10 @@ public:
         if (c.length == kNull) return {};
         return std::string_view(data_.data() + c.offset, c.length);
     }
+    bool Cells(CellTable& table) const override {
+        table = CellTable{data_.data(), cells_.data(), width_};
+        return true;
+    }
     bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
         const Cell& c = cells_[static_cast<size_t>(row) * width_ + static_cast<size_t>(column)];
         if (c.length == kNull) return false;
@@ -86,10 +90,8 @@ public:
     uint64_t InsertId() const override { return insertId_; }
 
 private:
-    static constexpr size_t kNull = static_cast<size_t>(-1);
-    struct Cell {
-        size_t offset, length;  // length kNull: a null
-    };
+    static constexpr size_t kNull = CellTable::kNull;
+    using Cell = CellTable::Cell;  // length kNull: a null
     const Cell& CellAt(int64_t row, int column) const {
         if (row < 0 || column < 0 || static_cast<size_t>(column) >= width_ ||
             static_cast<size_t>(row) >= cells_.size())

@@ -86,9 +86,13 @@ private:
             col.scale = t.scale;
             col.serverType = PgTypeName(oid);
             columns_.push_back(std::move(col));
-            const Conversion conv = binary_ ? Conversion::None : ConversionOf(oid);
-            if (conv == Conversion::None) continue;
             Converted& values = converted_[c];
+            if (binary_) {
+                values.form = Form::Bytes;
+                continue;
+            }
+            const Conversion conv = ConversionOf(oid);
+            if (conv == Conversion::None) continue;
             if (conv == Conversion::Decimal || conv == Conversion::DateTime) {
                 // The common text is a part of the server's text: only where it lies is kept.
                 values.form = Form::Part;
@@ -166,8 +170,7 @@ public:
             // only an empty value can be null; a text value holds no NUL and ends at the one libpq adds
             PGresult* res = res_.get();
             const char* text = PQgetvalue(res, r, column);
-            const size_t length =
-                binary_ ? static_cast<size_t>(PQgetlength(res, r, column)) : std::strlen(text);
+            const size_t length = std::strlen(text);
             if (length == 0 && PQgetisnull(res, r, column)) return false;
             value = {text, length};
             return true;
@@ -177,10 +180,16 @@ public:
     int64_t RowsAffected() const override { return affected_; }
 
 private:
-    // The value of a column whose texts are parts of the server's or made anew.
+    // The value of a column of bytes, or one whose texts are parts of the server's or made anew.
     bool ConvertedValue(int r, int column, std::string_view& value) const {
         const int64_t row = r;
         const Converted& conv = converted_[column];
+        if (conv.form == Form::Bytes) {
+            const int length = PQgetlength(res_.get(), r, column);
+            if (length == 0 && PQgetisnull(res_.get(), r, column)) return false;
+            value = {PQgetvalue(res_.get(), r, column), static_cast<size_t>(length)};
+            return true;
+        }
         if (conv.form == Form::Part) {
             const Part part = conv.parts[row];
             if (part.at == kNullPart) return false;
@@ -198,8 +207,9 @@ private:
     std::unique_ptr<PGresult, void (*)(PGresult*)> res_;
     bool binary_;
     std::vector<Column> columns_;
-    // Where a column's values come from: the server's texts, a part of each, or texts made from them.
-    enum class Form : unsigned char { Server, Part, Made };
+    // Where a column's values come from: the server's texts, the server's bytes (a result in binary
+    // form), a part of each text, or texts made from them.
+    enum class Form : unsigned char { Server, Bytes, Part, Made };
     // A part of a server text: its offset and length; the offset kNullPart marks a null, kZeroPart the
     // text "0".
     struct Part {
