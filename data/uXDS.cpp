@@ -68,9 +68,12 @@ bool IsFractionType(TF t) {
     return t == TF::ftFloat || t == TF::ftCurrency || t == TF::ftBCD || t == TF::ftFMTBcd;
 }
 
-// The digit at `p`, above 9 when it is none.
-inline unsigned DigitAt(const char* p) {
-    return static_cast<unsigned char>(*p) - unsigned{'0'};
+// The number of the two digits at `p`; false when they are not both digits.
+bool TwoDigits(const char* p, int& value) {
+    const unsigned a = static_cast<unsigned char>(p[0]) - '0', b = static_cast<unsigned char>(p[1]) - '0';
+    if (a > 9 || b > 9) return false;
+    value = static_cast<int>(a * 10 + b);
+    return true;
 }
 
 // The driver texts "yyyy-mm-dd hh:nn:ss" (a 'T' may stand for the blank) and "yyyy-mm-dd" in one of the
@@ -100,13 +103,11 @@ bool ParseDriverDateTime(std::string_view s, TDateTimeParts& parts) {
     const char* c = s.data();
     size_t p = 0;
     if (s.size() >= 10 && c[4] == '-' && c[7] == '-') {
-        const unsigned y0 = DigitAt(c), y1 = DigitAt(c + 1), y2 = DigitAt(c + 2), y3 = DigitAt(c + 3),
-                       m0 = DigitAt(c + 5), m1 = DigitAt(c + 6), d0 = DigitAt(c + 8), d1 = DigitAt(c + 9);
-        if ((y0 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (m0 > 9) | (m1 > 9) | (d0 > 9) | (d1 > 9))
+        int century, year, m, d;
+        if (!TwoDigits(c, century) || !TwoDigits(c + 2, year) || !TwoDigits(c + 5, m) || !TwoDigits(c + 8, d))
             return false;
-        const int y = static_cast<int>(y0 * 1000 + y1 * 100 + y2 * 10 + y3),
-                  m = static_cast<int>(m0 * 10 + m1), d = static_cast<int>(d0 * 10 + d1);
-        if (y < 1 || m < 1 || m > 12 || d < 1 || (d > 28 && d > DaysInAMonth(y, m))) return false;
+        const int y = century * 100 + year;
+        if (y < 1 || m < 1 || m > 12 || d < 1 || d > DaysInAMonth(y, m)) return false;
         parts.Year = y;
         parts.Month = m;
         parts.Day = d;
@@ -114,13 +115,10 @@ bool ParseDriverDateTime(std::string_view s, TDateTimeParts& parts) {
         if (p < s.size() && (c[p] == ' ' || c[p] == 'T')) ++p;
     }
     if (p < s.size()) {
-        if (p + 8 > s.size() || c[p + 2] != ':' || c[p + 5] != ':') return false;
-        const char* t = c + p;
-        const unsigned h0 = DigitAt(t), h1 = DigitAt(t + 1), n0 = DigitAt(t + 3), n1 = DigitAt(t + 4),
-                       s0 = DigitAt(t + 6), s1 = DigitAt(t + 7);
-        if ((h0 > 9) | (h1 > 9) | (n0 > 9) | (n1 > 9) | (s0 > 9) | (s1 > 9)) return false;
-        const int h = static_cast<int>(h0 * 10 + h1), n = static_cast<int>(n0 * 10 + n1),
-                  sec = static_cast<int>(s0 * 10 + s1);
+        int h, n, sec;
+        if (p + 8 > s.size() || !TwoDigits(c + p, h) || !TwoDigits(c + p + 3, n) ||
+            !TwoDigits(c + p + 6, sec) || c[p + 2] != ':' || c[p + 5] != ':')
+            return false;
         int ms = 0;
         if (p + 8 < s.size() && c[p + 8] == '.') {
             // the first three digits of the fraction, with zeros after a shorter one
@@ -1732,6 +1730,8 @@ TXField& TXDS::FieldByNameBound(std::string_view s) {
     return *XFieldByName(name);
 }
 
+// One call a value: everything it calls is built into it (flatten) but the paths off the walk, the name
+// lookup by hash and the date texts, which stay calls (noinline).
 [[gnu::flatten]] TXField& TXDS::fieldbyname(const char* s) {
     // the query and the holder taken once (the name's bytes written in between could be any object's)
     TXQuery* q = columnsOf_;

@@ -105,9 +105,13 @@ public:
     int FieldIndex(std::string_view name) const {  // -1 when absent or closed
         // A walk asks for the columns in the same order on every row: the column after the one found
         // last is tried first (when no earlier column has its name).
-        if (nextColumn_ < columns_.size()) {
-            const ColumnInfo& next = columns_[nextColumn_];
-            if (next.first && platform::TextEqual()(next.name, name)) return TakeNextColumn();
+        const size_t i = nextColumn_, count = columns_.size();
+        if (i < count) {
+            const ColumnInfo& next = columns_[i];
+            if (next.first && platform::TextEqual()(next.name, name)) {
+                nextColumn_ = i + 1 == count ? 0 : i + 1;
+                return static_cast<int>(i);
+            }
         }
         return FindFieldIndex(name);
     }
@@ -186,11 +190,6 @@ private:
         } else {
             DateTextTo(form, v, out);
         }
-    }
-    int TakeNextColumn() const {
-        const int i = static_cast<int>(nextColumn_);
-        nextColumn_ = nextColumn_ + 1 == columns_.size() ? 0 : nextColumn_ + 1;
-        return i;
     }
     // Writes into `out` the text the dataset hands out for the driver text `v` of a date or time column
     // of text form `form`.
