@@ -565,14 +565,6 @@ std::string EncodePacketBase64(const std::string& bytes) {
     return EncodeBase64(bytes);
 }
 
-bool DecodePacketBase64(const std::string& text, std::string& bytes) {
-    try {
-        bytes = DecodeBase64(text);
-        return true;
-    } catch (const EConvertError&) {
-        return false;
-    }
-}
 
 bool LooksLikeBinaryPacket(const std::string& bytes) {
     size_t i = 0;
@@ -745,12 +737,10 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
             }
             expect = static_cast<size_t>(fi) + 1;
             if (rules[fi].Kind == TValueKind::Bytes) {
-                std::string bytes;
-                if (!DecodePacketBase64(a.value(), bytes))
+                if (!TryDecodeBase64(a.value(), row.Values[fi].emplace()))
                     Fail(source, *input, r.offset_debug(),
                          "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name +
                              "': the value is not valid base64");
-                row.Values[fi] = std::move(bytes);
             } else {
                 const std::string& v = row.Values[fi].emplace(a.value());
                 if (!FitsRule(rules[fi], v) && !CheckFieldValue(p.Fields[fi], v, err))

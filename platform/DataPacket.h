@@ -97,7 +97,6 @@ bool PlainFloatText(const std::string& text, char decimalSeparator, std::string&
 std::string DecimalToPacketText(const std::string& text);  // canonical decimal text ("12.50" -> "12.5")
 
 std::string EncodePacketBase64(const std::string& bytes);
-bool DecodePacketBase64(const std::string& text, std::string& bytes);
 
 // Collects the parameter names of a statement: ":" followed by letters, digits and "_", in order of
 // appearance, duplicates included; quoted literals, quoted names and comments are skipped, and "::" is

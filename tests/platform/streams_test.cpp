@@ -1,9 +1,11 @@
 #include "platform/Streams.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 
 #include "platform/Base64.h"
 #include "platform/Exception.h"
@@ -110,6 +112,48 @@ TEST(Base64, LongInputHasNoLineBreaksAndBinaryRoundTrips) {
     EXPECT_EQ(DecodeBase64("\tZm9vYmFy "), "foobar");
     EXPECT_THROW(DecodeBase64("Zm9"), EConvertError);
     EXPECT_THROW(DecodeBase64("Zm*v"), EConvertError);
+}
+
+// Texts of random characters, mostly of the alphabet, decode as OpenSSL's block decoder reads them once
+// blanks are left out and padding is dropped; the texts it refuses throw.
+TEST(Base64, DecodesAsTheBlockDecoderReadsTheText) {
+    const auto reference = [](const std::string& text, std::string& out) {
+        std::string clean;
+        for (char c : text)
+            if (c != '\r' && c != '\n' && c != ' ' && c != '\t') clean += c;
+        out.clear();
+        if (clean.empty()) return true;
+        if (clean.size() % 4 != 0) return false;
+        out.assign(clean.size() / 4 * 3, '\0');
+        const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                      reinterpret_cast<const unsigned char*>(clean.data()),
+                                      static_cast<int>(clean.size()));
+        if (n < 0) return false;
+        out.resize(static_cast<size_t>(n) - (clean.back() == '=') - (clean[clean.size() - 2] == '='));
+        return true;
+    };
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string others = "==== \r\n\t-*.\x80\xff";
+    std::mt19937 rng(17);
+    int refused = 0;
+    for (int i = 0; i < 50000; ++i) {
+        std::string text;
+        const size_t n = rng() % 4 == 0 ? rng() % 24 : 4 * (1 + rng() % 6);
+        for (size_t k = 0; k < n; ++k)
+            text += rng() % 16 == 0 ? others[rng() % others.size()] : alphabet[rng() % alphabet.size()];
+        std::string want, got;
+        const bool ok = reference(text, want);
+        refused += !ok;
+        ASSERT_EQ(TryDecodeBase64(text, got), ok) << text;
+        if (ok) {
+            ASSERT_EQ(got, want) << text;
+            ASSERT_EQ(DecodeBase64(text), want) << text;
+        } else {
+            ASSERT_THROW(DecodeBase64(text), EConvertError) << text;
+        }
+    }
+    EXPECT_GT(refused, 1000);
+    EXPECT_LT(refused, 40000);
 }
 
 TEST(Hash, Md5LowerCaseHexOfUtf8Bytes) {
