@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/uElAES.h"
 #include "platform/CodePage.h"
@@ -37,18 +38,25 @@ int HexDigit(char c) {
 
 std::string HexToBytes(std::string_view hex) {
     std::string bytes((hex.size() + 1) / 2, '\0');
-    std::size_t out = 0, i = 0;
-    for (; i + 1 < hex.size(); i += 2) {
-        const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
-        if ((hi | lo) < 0)
-            throw EConvertError("'$" + std::string(hex.substr(i, 2)) + "' is not a valid integer value");
-        bytes[out++] = static_cast<char>(hi * 16 + lo);
+    const auto* in = reinterpret_cast<const unsigned char*>(hex.data());
+    char* out = bytes.data();
+    const std::size_t pairs = hex.size() / 2;
+    int bad = 0;  // below zero once any digit was none
+    for (std::size_t k = 0; k < pairs; ++k) {
+        const int hi = kHexValue[in[2 * k]], lo = kHexValue[in[2 * k + 1]];
+        bad |= hi | lo;
+        out[k] = static_cast<char>(hi * 16 + lo);
     }
-    if (i < hex.size()) {  // a lone last digit stands for its own value
-        const int hi = HexDigit(hex[i]);
+    if (bad < 0) {
+        for (std::size_t i = 0;; i += 2)
+            if ((HexDigit(hex[i]) | HexDigit(hex[i + 1])) < 0)
+                throw EConvertError("'$" + std::string(hex.substr(i, 2)) + "' is not a valid integer value");
+    }
+    if (hex.size() % 2 != 0) {  // a lone last digit stands for its own value
+        const int hi = HexDigit(hex.back());
         if (hi < 0)
-            throw EConvertError("'$" + std::string(hex.substr(i, 1)) + "' is not a valid integer value");
-        bytes[out++] = static_cast<char>(hi);
+            throw EConvertError("'$" + std::string(hex.substr(hex.size() - 1)) + "' is not a valid integer value");
+        out[pairs] = static_cast<char>(hi);
     }
     return bytes;
 }
@@ -65,14 +73,21 @@ bool IsCipheredType(const std::string& dt) {
     return dt == "c" || dt == "t";
 }
 
+// The two digits of each byte value.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b) t[b] = {digits[b >> 4], digits[b & 0x0F]};
+    return t;
+}();
+
 void AppendHex(std::string& hex, std::string_view bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::size_t at = hex.size();
+    const std::size_t at = hex.size();
     hex.resize(at + 2 * bytes.size());
+    char* out = hex.data() + at;
     for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        hex[at++] = digits[b >> 4];
-        hex[at++] = digits[b & 0x0F];
+        std::memcpy(out, kHexPairs[static_cast<unsigned char>(c)].data(), 2);
+        out += 2;
     }
 }
 

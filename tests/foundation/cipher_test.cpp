@@ -67,6 +67,24 @@ TEST(Cipher, DecipheringErrorsReachTheCallerOfDecryptStr) {
     } catch (const platform::EConvertError& e) {
         EXPECT_STREQ(e.what(), "'$zz' is not a valid integer value");
     }
+    // the first pair that is not two hexadecimal digits is named, then a lone last digit
+    const std::pair<const char*, const char*> faults[] = {
+        {"05zz00yy", "'$zz' is not a valid integer value"},
+        {"0500a0g1z", "'$g1' is not a valid integer value"},
+        {"0500000z", "'$0z' is not a valid integer value"},
+        {"05000000A", ""},  // a lone last digit stands for its own value; the text is then too short
+        {"05000000g", "'$g' is not a valid integer value"},
+    };
+    for (const auto& [text, message] : faults) {
+        try {
+            DecryptStr(text, kKey);
+            ADD_FAILURE() << text << ": no error";
+        } catch (const platform::EConvertError& e) {
+            EXPECT_STREQ(e.what(), message) << text;
+        } catch (const std::exception& e) {
+            EXPECT_STREQ("", message) << text << ": " << e.what();
+        }
+    }
     EXPECT_THROW(DecryptStr("050000", kKey), platform::Exception);          // prefix incomplete
     EXPECT_THROW(DecryptStr("05000000A87538A87DB12308", kKey), EAESError);  // not a whole block
 }
