@@ -46,18 +46,10 @@ struct TXQueryParam {
     bool IsNull = false;
 };
 
-// Sets `to` to `from` (which may lie in `to`) in the buffer `to` already has: a text no longer than the
-// current one is copied in place, without the calls of an assignment (column reads set short names and
-// values millions of times).
+// Sets `to` to `from` in the buffer `to` already has (column reads set short names and values millions of
+// times).
 inline void SetText(std::string& to, std::string_view from) {
-    const size_t n = from.size();
-    if (n > to.size()) {  // then `from` does not lie in `to`
-        to.clear();
-        to.append(from);
-        return;
-    }
-    platform::CopyShort(to.data(), from.data(), n);
-    to.erase(n);
+    platform::AssignText(to, from);
 }
 
 // The driver query of a dataset: a statement with its `:name` parameters, run on the record's driver

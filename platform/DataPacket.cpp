@@ -565,7 +565,6 @@ std::string EncodePacketBase64(const std::string& bytes) {
     return EncodeBase64(bytes);
 }
 
-
 bool LooksLikeBinaryPacket(const std::string& bytes) {
     size_t i = 0;
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;

@@ -996,17 +996,6 @@ TFixedDateLayout::Order FixedOrderOf(const std::string& format) {
     return TFixedDateLayout::None;
 }
 
-// Writes the n bytes at `text` into `out`, in place where they fit.
-void SetOut(std::string& out, const char* text, size_t n) {
-    if (n > out.size()) {
-        out.clear();
-        out.append(text, n);
-        return;
-    }
-    CopyShort(out.data(), text, n);
-    out.erase(n);
-}
-
 inline bool FixedMomentExists(const TMomentDigits& m) {
     const auto two = [](const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); };
     const int y = two(m.year) * 100 + two(m.year + 2), month = two(m.month), d = two(m.day);
@@ -1044,7 +1033,7 @@ inline void WriteFixedMoment(std::string& out, const TFixedDateLayout& layout, c
         put(t, 8);
         at[-6] = at[-3] = layout.timeSeparator;
     }
-    SetOut(out, buf, static_cast<size_t>(at - buf));
+    AssignText(out, std::string_view(buf, static_cast<size_t>(at - buf)));
 }
 
 inline bool FixedDateLayoutOf(const std::string& format, const TFormatSettings& fs,

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -32,6 +34,19 @@ inline void CopyShort(char* to, const char* from, size_t n) {
     } else if (n == 1) {
         *to = *from;
     }
+}
+
+// Sets `to` to `from` (which may lie in `to`) in the buffer `to` already has: a text no longer than the
+// current one is copied in place, without the calls of an assignment.
+inline void AssignText(std::string& to, std::string_view from) {
+    const size_t n = from.size();
+    if (n > to.size()) {  // then `from` does not lie in `to`
+        to.clear();
+        to.append(from);
+        return;
+    }
+    CopyShort(to.data(), from.data(), n);
+    to.erase(n);
 }
 
 }  // namespace platform
