@@ -45,3 +45,16 @@ function(qo_tests folder)
     endif()
   endforeach()
 endfunction()
+
+# qo_embed_text(TARGET FILE NAMESPACE SYMBOL): compiles the bytes of FILE into TARGET as
+# `const char NAMESPACE::SYMBOL[]` and `const std::size_t NAMESPACE::SYMBOLSize` (cmake/EmbedText.cmake);
+# the source is written again whenever FILE changes.
+function(qo_embed_text target file namespace symbol)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${symbol}.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${out} -DNAMESPACE=${namespace} -DSYMBOL=${symbol}
+            -P ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+    DEPENDS ${file} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+    COMMENT "Embedding ${file}" VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -54,11 +54,11 @@ TEST(BaselineSql, TypeMapPerKind) {
 }
 
 const char* const kSmall = R"({"tables": [
-  {"name": "slots", "key": ["no"], "columns": [
+  {"name": "slots", "made": "release", "key": ["no"], "columns": [
     {"name": "no", "type": "int", "nullable": false}, {"name": "note", "type": "c", "width": 10}]},
-  {"name": "props", "columns": [{"name": "name", "type": "c", "width": 5}, {"name": "blobno", "type": "n", "width": 3, "scale": 0}]}
+  {"name": "props", "made": "release", "columns": [{"name": "name", "type": "c", "width": 5}, {"name": "blobno", "type": "n", "width": 3, "scale": 0}]}
  ],
- "sequences": [{"names": {"postgre": "slotseq", "mariadb": "slot"}, "start": 1, "min": 1, "max": 99, "cycle": true}],
+ "sequences": [{"made": "release", "names": {"postgre": "slotseq", "mariadb": "slot"}, "start": 1, "min": 1, "max": 99, "cycle": true}],
  "seed": [{"table": "props", "rows": [{"name": "it's", "blobno": 1}]}]})";
 
 TEST(BaselineSql, StatementsOfASelectionWithSchemaCountersAndSeeds) {
@@ -82,18 +82,43 @@ TEST(BaselineSql, StatementsOfASelectionWithSchemaCountersAndSeeds) {
 
 TEST(BaselineSql, MalformedInventoriesAreRefused) {
     const std::vector<std::string> bad = {
-        R"({"tables": [{"name": "t", "columns": [{"name": "a", "type": "varchar", "width": 3}]}]})",
-        R"({"tables": [{"name": "t", "columns": [{"name": "a", "type": "c"}]}]})",
-        R"({"tables": [{"name": "t x", "columns": [{"name": "a", "type": "int"}]}]})",
-        R"({"tables": [{"name": "t", "columns": [{"name": "a;", "type": "int"}]}]})",
-        R"({"tables": [{"name": "t", "columns": [{"name": "a", "type": "int"}, {"name": "a", "type": "int"}]}]})",
-        R"({"tables": [{"name": "t", "columns": []}, {"name": "t", "columns": []}]})",
-        R"({"tables": [{"name": "t", "key": ["b"], "columns": [{"name": "a", "type": "int"}]}]})",
+        R"({"tables": [{"name": "t", "made": "release", "columns": [{"name": "a", "type": "varchar", "width": 3}]}]})",
+        R"({"tables": [{"name": "t", "made": "release", "columns": [{"name": "a", "type": "c"}]}]})",
+        R"({"tables": [{"name": "t x", "made": "release", "columns": [{"name": "a", "type": "int"}]}]})",
+        R"({"tables": [{"name": "t", "made": "release", "columns": [{"name": "a;", "type": "int"}]}]})",
+        R"({"tables": [{"name": "t", "made": "release", "columns": [{"name": "a", "type": "int"}, {"name": "a", "type": "int"}]}]})",
+        R"({"tables": [{"name": "t", "made": "release", "columns": []}, {"name": "t", "made": "release", "columns": []}]})",
+        R"({"tables": [{"name": "t", "made": "release", "key": ["b"], "columns": [{"name": "a", "type": "int"}]}]})",
         R"({"tables": [], "seed": [{"table": "t", "rows": []}]})",
-        R"({"tables": [{"name": "t", "columns": [{"name": "a", "type": "int"}]}], "seed": [{"table": "t", "rows": [{"b": 1}]}]})",
+        R"({"tables": [{"name": "t", "made": "release", "columns": [{"name": "a", "type": "int"}]}], "seed": [{"table": "t", "rows": [{"b": 1}]}]})",
         R"({"columns": []})",
+        // makers: none, two, an unknown one, a "since" without its step
+        R"({"tables": [{"name": "t", "columns": [{"name": "a", "type": "int"}]}]})",
+        R"({"tables": [{"name": "t", "made": "release", "since": ["3.2", "update32"], "columns": []}]})",
+        R"({"tables": [{"name": "t", "made": "import", "columns": []}]})",
+        R"({"tables": [{"name": "t", "since": ["3.2"], "columns": []}]})",
+        R"({"tables": [{"name": "t", "made": "release", "columns": [{"name": "a", "type": "int", "since": ["", "x"]}]}]})",
+        R"({"tables": [], "sequences": [{"names": {"postgre": "s"}, "start": 1, "min": 1, "max": 9}]})",
+        R"({"tables": [{"name": "t", "made": "release", "columns": [{"name": "a", "type": "int", "nullable": "no"}]}]})",
+        R"([1, 2])",
     };
     for (const std::string& text : bad) EXPECT_THROW(ParseBaselineInventory(text), std::exception) << text;
+}
+
+// A column and a seed row take their table's maker unless they name their own.
+TEST(BaselineSql, MakersAreInheritedUnlessNamed) {
+    const BaselineInventory inv = ParseBaselineInventory(R"({"tables": [
+      {"name": "log", "since": ["3.2", "update32"], "columns": [
+        {"name": "a", "type": "int"}, {"name": "b", "type": "c", "width": 5, "since": ["7.3", "update731"]},
+        {"name": "c", "type": "text", "made": "release"}]}],
+     "seed": [{"table": "log", "rows": [{"a": 1}]}, {"table": "log", "made": "release", "rows": [{"a": 2}]}]})");
+    const auto& t = inv.tables.at(0);
+    EXPECT_TRUE(t.maker.Is("3.2", "update32"));
+    EXPECT_TRUE(t.columns[0].maker.Is("3.2", "update32"));
+    EXPECT_TRUE(t.columns[1].maker.Is("7.3", "update731"));
+    EXPECT_TRUE(t.columns[2].maker.Release());
+    EXPECT_TRUE(inv.seed.at(0).maker.Is("3.2", "update32"));
+    EXPECT_TRUE(inv.seed.at(1).maker.Release());
 }
 
 // The inventory itself: lower-case names, every key column not null, the session's "app" properties seeded.
