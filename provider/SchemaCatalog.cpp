@@ -118,7 +118,8 @@ BaselineTable ParseTable(const TJSONValue& jt, const BaselineInventory& inv) {
     if (const TJSONValue* key = platform::FindPair(jt, "key"))
         for (const TJSONValue& k : List(*key, t.name + " key")) {
             t.key.push_back(Text(k, t.name + " key"));
-            if (!t.Find(t.key.back())) throw Exception("baseline: key column " + t.key.back() + " of " + t.name);
+            if (!t.Find(t.key.back()))
+                throw Exception("baseline: key column " + t.key.back() + " of " + t.name);
         }
     return t;
 }
@@ -150,7 +151,8 @@ void ParseSeed(const TJSONValue& js, BaselineInventory& inv) {
         for (const auto& [column, value] : jr.items()) {
             if (!t->Find(column)) throw Exception("baseline: seed column " + table + "." + column);
             if (!value.is_string() && !value.is_number())
-                throw Exception("baseline: seed value " + table + "." + column + " is neither text nor number");
+                throw Exception("baseline: seed value " + table + "." + column +
+                                " is neither text nor number");
             row.values.push_back({column, platform::JSONValueText(value), value.is_number()});
         }
         if (row.values.empty()) throw Exception("baseline: an empty seed row of " + table);
@@ -268,9 +270,9 @@ std::string BaselineCreateTable(const std::string& kind, const BaselineTable& t,
 
 std::string BaselineCreateSequence(const std::string& kind, const BaselineSequence& s,
                                    const std::string& schema) {
-    return "create sequence " + Qualified(schema, s.NameFor(kind)) + " start with " + std::to_string(s.start) +
-           " minvalue " + std::to_string(s.min) + " maxvalue " + std::to_string(s.max) +
-           (s.cycle ? " cycle" : "");
+    return "create sequence " + Qualified(schema, s.NameFor(kind)) + " start with " +
+           std::to_string(s.start) + " minvalue " + std::to_string(s.min) + " maxvalue " +
+           std::to_string(s.max) + (s.cycle ? " cycle" : "");
 }
 
 std::string BaselineInsertSeed(const BaselineSeedRow& row, const std::string& schema) {
@@ -295,7 +297,8 @@ std::vector<std::string> BaselineSql(const std::string& kind, const BaselineTabl
         for (const BaselineColumn& c : t.columns) all.push_back(&c);
         out.push_back(BaselineCreateTable(kind, t, all, true, schema));
     }
-    for (const BaselineSequence& s : inventory.sequences) out.push_back(BaselineCreateSequence(kind, s, schema));
+    for (const BaselineSequence& s : inventory.sequences)
+        out.push_back(BaselineCreateSequence(kind, s, schema));
     for (const BaselineSeedRow& row : inventory.seed)
         if (Chosen(tables, row.table)) out.push_back(BaselineInsertSeed(row, schema));
     return out;

@@ -34,7 +34,9 @@ using schemacatalog::BaselineValue;
 using schemacatalog::ParseBaselineInventory;
 
 // The platform-table catalogue.
-inline const BaselineInventory& Baseline() { return schemacatalog::PlatformTables(); }
+inline const BaselineInventory& Baseline() {
+    return schemacatalog::PlatformTables();
+}
 
 // Makes schema `name` on a PostgreSQL connection (one transaction: all or nothing), or database `name` on
 // any other; the connection's own search path or current database is left as it was. `name` must be an

@@ -1,0 +1,149 @@
+#include "schemaupdate/CatalogEnsure.h"
+
+#include <algorithm>
+
+#include "data/drivers/DbDriver.h"
+#include "platform/Exception.h"
+#include "platform/Strings.h"
+
+namespace schemaensure {
+
+using schemacatalog::BaselineColumn;
+using schemacatalog::BaselineInventory;
+using schemacatalog::BaselineSeedRow;
+using schemacatalog::BaselineTable;
+
+namespace {
+
+bool IsPg(const std::string& kind) {
+    return schemacatalog::CatalogDialect(kind) == "postgre";
+}
+
+// The statement that widens `c` to the catalogue's form, or empty when the live column is as wide.
+std::string Widen(const std::string& kind, const BaselineTable& t, const BaselineColumn& c,
+                  const LiveColumn& live) {
+    bool wider = false;
+    if (c.type == "c")
+        wider = live.length > 0 && live.length < c.width;
+    else if (c.type == "n")
+        wider = live.precision > 0 && live.precision <= c.width && live.scale <= c.scale &&
+                (live.precision < c.width || live.scale < c.scale);
+    if (!wider) return {};
+    if (IsPg(kind))
+        return "alter table " + t.name + " alter column " + c.name + " type " +
+               schemacatalog::BaselineColumnType(c, kind);
+    return "alter table " + t.name + " modify " + schemacatalog::BaselineColumnDefinition(c, kind);
+}
+
+bool Listed(const std::set<std::string>& tables, const std::string& name) {
+    return tables.empty() || tables.count(name) > 0;
+}
+
+}  // namespace
+
+ObjectFilter TaggedWith(const std::string& version, const std::string& step) {
+    return [version, step](const schemacatalog::BaselineMaker& m) { return m.Is(version, step); };
+}
+
+std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInventory& catalogue,
+                                    const ObjectFilter& chosen, const LiveSchema& live,
+                                    const std::function<bool(const BaselineSeedRow&)>& seedPresent,
+                                    const std::set<std::string>& tables) {
+    const std::string dialect = schemacatalog::CatalogDialect(kind);
+    if (dialect != "postgre" && dialect != "mysql")
+        throw platform::Exception("The catalogue is ensured on postgre and mysql only, not on " + kind);
+    std::vector<std::string> out;
+    std::set<std::string> created;
+    for (const BaselineTable& t : catalogue.tables) {
+        if (!Listed(tables, t.name)) continue;
+        std::vector<const BaselineColumn*> mine;
+        for (const BaselineColumn& c : t.columns)
+            if (chosen(c.maker)) mine.push_back(&c);
+        const bool keyMine =
+            !t.key.empty() && std::all_of(t.key.begin(), t.key.end(), [&](const std::string& k) {
+                return std::find(mine.begin(), mine.end(), t.Find(k)) != mine.end();
+            });
+        const auto found = live.tables.find(t.name);
+        if (found == live.tables.end()) {
+            // Only the step that makes a table creates it; columns of a later step wait for the table.
+            if (!chosen(t.maker) || mine.empty()) continue;
+            out.push_back(schemacatalog::BaselineCreateTable(kind, t, mine, keyMine));
+            created.insert(t.name);
+            continue;
+        }
+        const auto& columns = found->second;
+        for (const BaselineColumn* c : mine) {
+            const auto lc = columns.find(c->name);
+            if (lc == columns.end())
+                out.push_back("alter table " + t.name + " add " +
+                              schemacatalog::BaselineColumnDefinition(*c, kind));
+            else if (std::string sql = Widen(kind, t, *c, lc->second); !sql.empty())
+                out.push_back(sql);
+        }
+        const bool keyTouched = std::any_of(t.key.begin(), t.key.end(), [&](const std::string& k) {
+            return std::find(mine.begin(), mine.end(), t.Find(k)) != mine.end();
+        });
+        if (keyTouched && !live.keyed.count(t.name))
+            out.push_back("alter table " + t.name + " add primary key (" +
+                          platform::JoinStrings(t.key, ", ") + ")");
+    }
+    for (const auto& s : catalogue.sequences)
+        if (chosen(s.maker) && !live.sequences.count(platform::LowerCase(s.NameFor(kind))))
+            out.push_back(schemacatalog::BaselineCreateSequence(kind, s));
+    for (const BaselineSeedRow& row : catalogue.seed) {
+        if (!chosen(row.maker) || !Listed(tables, row.table)) continue;
+        const bool tableThere = live.tables.count(row.table) > 0;
+        if (created.count(row.table) || (tableThere && !seedPresent(row)))
+            out.push_back(schemacatalog::BaselineInsertSeed(row));
+    }
+    return out;
+}
+
+LiveSchema ReadLiveSchema(db::IDbConnection& conn) {
+    const bool pg = conn.Kind() == "postgre";
+    const std::string here = pg ? "current_schema()" : "database()";
+    LiveSchema live;
+    auto cols = conn.QueryDirect(
+        "select lower(table_name), lower(column_name), lower(data_type), character_maximum_length, "
+        "numeric_precision, numeric_scale from information_schema.columns where table_schema = " +
+        here);
+    auto num = [&](int64_t r, int c) {
+        return cols->IsNull(r, c) ? 0LL : std::stoll(std::string(cols->Value(r, c)));
+    };
+    for (int64_t r = 0; r < cols->RowCount(); ++r) {
+        LiveColumn c{std::string(cols->Value(r, 2)), num(r, 3), static_cast<int>(num(r, 4)),
+                     static_cast<int>(num(r, 5))};
+        live.tables[std::string(cols->Value(r, 0))][std::string(cols->Value(r, 1))] = c;
+    }
+    auto keys = conn.QueryDirect(
+        "select lower(table_name) from information_schema.table_constraints where constraint_type = "
+        "'PRIMARY KEY' and table_schema = " +
+        here);
+    for (int64_t r = 0; r < keys->RowCount(); ++r) live.keyed.insert(std::string(keys->Value(r, 0)));
+    auto seqs = conn.QueryDirect(
+        pg ? "select lower(sequence_name) from information_schema.sequences where sequence_schema = "
+             "current_schema()"
+           : "select lower(table_name) from information_schema.tables where table_type = 'SEQUENCE' and "
+             "table_schema = database()");
+    for (int64_t r = 0; r < seqs->RowCount(); ++r) live.sequences.insert(std::string(seqs->Value(r, 0)));
+    // A sequence is listed among the tables on MariaDB; it is no table of the catalogue's.
+    for (const std::string& s : live.sequences) live.tables.erase(s);
+    return live;
+}
+
+bool SeedRowPresent(db::IDbConnection& conn, const BaselineInventory& catalogue, const BaselineSeedRow& row) {
+    const BaselineTable* t = catalogue.Find(row.table);
+    std::string where;
+    db::Params params;
+    for (const auto& v : row.values) {
+        const bool keyed = t && !t->key.empty();
+        if (keyed ? std::find(t->key.begin(), t->key.end(), v.column) == t->key.end() : !where.empty())
+            continue;
+        where += (where.empty() ? "" : " and ") + v.column + " = :" + v.column;
+        params.push_back(db::Param::Text(v.column, v.text));
+    }
+    auto r = conn.Query("select count(*) from " + row.table + " where " + where, params);
+    return r->RowCount() > 0 && std::string(r->Value(0, 0)) != "0";
+}
+
+}  // namespace schemaensure

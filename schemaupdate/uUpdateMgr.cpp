@@ -1,0 +1,381 @@
+#include "schemaupdate/uUpdateMgr.h"
+
+#include <algorithm>
+#include <set>
+
+#include "data/drivers/DbDriver.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Strings.h"
+#include "platform/Xml.h"
+#include "provider/SchemaCatalog.h"
+#include "provider/uQoProvider.h"
+#include "schemaupdate/CatalogEnsure.h"
+
+using platform::Exception;
+
+namespace {
+
+constexpr const char* kLedger = "qoschemaupdates";
+
+bool IsTrue(std::string_view v) {
+    return v == "1";
+}
+
+}  // namespace
+
+TupdateMgr::TupdateMgr(TQoProvider* qopro) : qop(qopro) {
+    Trace("<< Intializing Updation Script to Update >>");
+    updVerDetails = std::make_unique<TUpdateMgrVerDetails>(qop);
+    updVerDetails->addRecord();
+    updVerDetails->CheckForUpdate();
+    updateavailable = updVerDetails->updateavailable;
+    TUpdateMgrVerDetails::addpatchrecord(patchlist);
+}
+
+TupdateMgr::~TupdateMgr() {
+    updVerDetails.reset();
+    try {
+        Trace("<< End Updation >>");
+    } catch (...) {
+    }
+}
+
+void TupdateMgr::Trace(const std::string& text) const {
+    qop->dbm->gf->DoDebug->Msg(text);
+}
+
+void TupdateMgr::Message(const std::string& text) const {
+    if (OnMessage) OnMessage(text);
+}
+
+db::IDbConnection& TupdateMgr::Conn() const {
+    db::IDbConnection* c = qop->dbm->Connection ? qop->dbm->Connection->DriverConnection() : nullptr;
+    if (!c)
+        throw Exception(
+            "Database connection not established. Please varify connection parameters and DB connectivity");
+    return *c;
+}
+
+// ---- dialects and statements
+
+std::string TupdateMgr::SessionDialect() const {
+    const TGeneralFunctions& gf = *qop->dbm->gf;
+    return platform::LowerCase(gf.RemoteLogin ? gf.remotedbType : StoredKind());
+}
+
+std::string TupdateMgr::StoredKind() const {
+    return qop->dbm->Connection ? qop->dbm->Connection->DbType : std::string();
+}
+
+std::string TupdateMgr::StoredKindLower() const {
+    return platform::LowerCase(StoredKind());
+}
+
+void TupdateMgr::RunStatement(const std::string& sql) {
+    try {
+        Conn().QueryDirect(sql);
+    } catch (const std::exception& e) {
+        Trace("Firing SQL " + sql + " <error> " + e.what());
+        throw;
+    }
+    Trace("Firing SQL " + sql + " <OK>");
+}
+
+void TupdateMgr::GuardedStatement(const std::string& sql) {
+    try {
+        RunStatement(sql);
+    } catch (const db::DbError& e) {
+        const std::string kind = StoredKindLower();
+        const std::string m = e.what();
+        const bool passed = (kind == "oracle" && (m.find("ORA-00955") != std::string::npos ||
+                                                  m.find("ORA-01430") != std::string::npos ||
+                                                  m.find("ORA-00942") != std::string::npos)) ||
+                            (kind == "ms sql" && (e.Code() == 2714 || e.Code() == 2705 || e.Code() == 3701));
+        if (!passed) throw;
+    }
+}
+
+bool TupdateMgr::AddMissingColumns(const std::string& table, const std::vector<std::string>& list) {
+    if (!qop->TableFound(table)) return false;
+    qosql::CheckTableName(table);
+    auto probe = Conn().QueryDirect("select * from " + table + " where 1=2");
+    bool added = false;
+    for (const std::string& entry : list) {
+        const std::vector<std::string> parts = platform::SplitString(entry, ",");
+        if (parts.size() < 4) continue;
+        const std::string name = platform::Trim(parts[0]);
+        if (probe->FindColumn(name) >= 0) continue;
+        qop->CreateField(table, name, parts[1], std::stoi(parts[2]), std::stoi(parts[3]));
+        added = true;
+    }
+    return added;
+}
+
+void TupdateMgr::EnsureStep(const std::string& version, const std::string& step) {
+    db::IDbConnection& c = Conn();
+    const schemacatalog::BaselineInventory& catalogue = schemacatalog::PlatformTables();
+    const auto live = schemaensure::ReadLiveSchema(c);
+    const auto present = [&](const schemacatalog::BaselineSeedRow& row) {
+        return schemaensure::SeedRowPresent(c, catalogue, row);
+    };
+    for (const std::string& sql : schemaensure::EnsurePlan(
+             c.Kind(), catalogue, schemaensure::TaggedWith(version, step), live, present))
+        RunStatement(sql);
+}
+
+// ---- the dispatcher
+
+const std::vector<TUpdateStep>& TupdateMgr::Steps() {
+    static const std::vector<TUpdateStep> steps = [] {
+        // Names compared unchanged; every other name is compared lower-cased.
+        const std::set<std::string> exact = {"UpdatePorderOneTime", "updateimgtable"};
+        std::vector<TUpdateStep> rows;
+        TUpdateMgrVerDetails list(nullptr);
+        list.addRecord();
+        for (const auto& e : list.tv) {
+            const bool same = exact.count(e->progname) > 0;
+            const std::string name = same ? e->progname : platform::LowerCase(e->progname);
+            if (std::none_of(rows.begin(), rows.end(), [&](const TUpdateStep& r) { return r.name == name; }))
+                rows.push_back({name, same, {}});
+        }
+        return rows;
+    }();
+    return steps;
+}
+
+const TUpdateStep* TupdateMgr::FindStep(const std::string& progname) {
+    const std::string lower = platform::LowerCase(progname);
+    for (const TUpdateStep& row : Steps())
+        if (row.exact ? row.name == progname : row.name == lower) return &row;
+    return nullptr;
+}
+
+void TupdateMgr::RunUpdateStep(const std::string& progname) {
+    const TUpdateStep* row = FindStep(progname);
+    if (!row) return;
+    if (row->run)
+        row->run(*this);
+    else if (StandInStep)
+        StandInStep(*this, progname);
+    else
+        throw Exception("Schema step " + progname + " is not built");
+}
+
+// ---- the run
+
+namespace {
+
+// The run lock of the project, per kind: the statement that takes it and, for PostgreSQL and MariaDB,
+// answers whether it was free; "oracle" and "ms sql" raise when it is held.
+std::string LockStatement(const std::string& kind, bool take) {
+    if (kind == "postgre")
+        return std::string("select case when ") + (take ? "pg_try_advisory_lock" : "pg_advisory_unlock") +
+               "(hashtext('qoschemaupdate.' || current_schema())) then 1 else 0 end";
+    if (kind == "mysql" || kind == "mariadb")
+        return std::string("select ") + (take ? "get_lock(concat('qoschemaupdate.', database()), 0)"
+                                              : "release_lock(concat('qoschemaupdate.', database()))");
+    if (kind == "ms sql")
+        return take ? "declare @r int, @n nvarchar(255); set @n = N'qoschemaupdate.' + db_name(); exec @r = "
+                      "sp_getapplock @Resource = @n, @LockMode = 'Exclusive', @LockOwner = 'Session', "
+                      "@LockTimeout = 0; if @r < 0 raiserror('locked', 16, 1)"
+                    : "declare @n nvarchar(255); set @n = N'qoschemaupdate.' + db_name(); exec "
+                      "sp_releaseapplock "
+                      "@Resource = @n, @LockOwner = 'Session'";
+    if (kind == "oracle")
+        return take ? "declare h varchar2(128); r integer; begin dbms_lock.allocate_unique('qoschemaupdate.' "
+                      "|| "
+                      "sys_context('userenv', 'current_schema'), h); r := dbms_lock.request(h, "
+                      "dbms_lock.x_mode, "
+                      "0, false); if r not in (0, 4) then raise_application_error(-20001, 'locked'); end if; "
+                      "end;"
+                    : "";
+    return "";
+}
+
+}  // namespace
+
+void TupdateMgr::TakeRunLock() {
+    const std::string kind = StoredKindLower();
+    const std::string sql = LockStatement(kind, true);
+    if (sql.empty()) return;
+    bool free = true;
+    try {
+        auto r = Conn().QueryDirect(sql);
+        if (kind == "postgre" || kind == "mysql" || kind == "mariadb")
+            free = r->RowCount() > 0 && !r->IsNull(0, 0) && IsTrue(r->Value(0, 0));
+    } catch (const db::DbError&) {
+        if (kind == "postgre" || kind == "mysql" || kind == "mariadb") throw;
+        free = false;
+    }
+    if (!free)
+        throw Exception("The schema update of " + qop->dbm->Connection->ProjectName + " is already running.");
+    locked_ = true;
+}
+
+void TupdateMgr::ReleaseRunLock() {
+    if (!locked_) return;
+    locked_ = false;
+    const std::string sql = LockStatement(StoredKindLower(), false);
+    try {
+        if (!sql.empty()) Conn().QueryDirect(sql);
+    } catch (const std::exception&) {
+        // The lock goes with the session in any case.
+    }
+}
+
+void TupdateMgr::EnsureLedger() {
+    const std::string kind = StoredKindLower();
+    db::IDbConnection& c = Conn();
+    const schemacatalog::BaselineInventory& catalogue = schemacatalog::PlatformTables();
+    if (kind == "postgre" || kind == "mysql" || kind == "mariadb") {
+        const auto ledgerOnly = [](const schemacatalog::BaselineMaker&) { return true; };
+        for (const std::string& sql :
+             schemaensure::EnsurePlan(c.Kind(), catalogue, ledgerOnly, schemaensure::ReadLiveSchema(c),
+                                      [](const schemacatalog::BaselineSeedRow&) { return true; }, {kLedger}))
+            RunStatement(sql);
+        return;
+    }
+    if (qop->TableFound(kLedger)) return;
+    const schemacatalog::BaselineTable* t = catalogue.Find(kLedger);
+    std::vector<const schemacatalog::BaselineColumn*> all;
+    for (const auto& col : t->columns) all.push_back(&col);
+    RunStatement(schemacatalog::BaselineCreateTable(kind, *t, all, true));
+}
+
+std::vector<std::string> TupdateMgr::DoneEntries() {
+    std::vector<std::string> done;
+    auto r =
+        Conn().QueryDirect(std::string("select verno, stepname from ") + kLedger + " where status = 'D'");
+    for (int64_t i = 0; i < r->RowCount(); ++i)
+        done.push_back(std::string(r->Value(i, 0)) + "\n" + std::string(r->Value(i, 1)));
+    return done;
+}
+
+void TupdateMgr::RecordEntry(const Tverupd& entry, const std::string& status, const std::string& message,
+                             const std::string& startedon) {
+    db::IDbConnection& c = Conn();
+    const std::string now = platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", qop->dbm->GetServerDateTime());
+    c.Execute(std::string("delete from ") + kLedger + " where verno = :v and stepname = :s",
+              {db::Param::Text("v", entry.verno), db::Param::Text("s", entry.progname)});
+    c.Execute(
+        std::string("insert into ") + kLedger +
+            " (verno, stepname, status, startedon, endedon, message, exeverno) values (:v, :s, :st, :b, "
+            ":e, :m, :x)",
+        {db::Param::Text("v", entry.verno), db::Param::Text("s", entry.progname),
+         db::Param::Text("st", status), db::Param::Text("b", startedon), db::Param::Text("e", now),
+         message.empty() ? db::Param::Null("m") : db::Param::Text("m", message),
+         db::Param::Text("x", qop->dbm->gf->exeverno)});
+}
+
+void TupdateMgr::WriteAppVersion(const std::string& verno) {
+    platform::TXMLDocument doc = qop->GetStructure("qoprops", "app", "app", "");
+    if (doc.IsEmpty()) doc = platform::TXMLDocument::FromXML("<root></root>");
+    doc.DocumentElement().SetAttribute("appverno", verno);
+    db::IDbConnection& c = Conn();
+    c.ExecuteDirect("delete from qoprops where name = 'app' and blobno > 1");
+    auto r = c.QueryDirect("select count(*) from qoprops where name = 'app'");
+    if (r->RowCount() == 0 || std::string(r->Value(0, 0)) == "0")
+        c.ExecuteDirect("insert into qoprops (name, caption, blobno) values ('app', 'app', 1)");
+    c.Execute("update qoprops set props = :p where name = 'app'", {db::Param::Text("p", doc.Xml())});
+    qop->dbm->gf->appverno = verno;
+}
+
+void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion) {
+    Trace(">> Updating version " + entry.verno);
+    if (pb) pb();
+    db::IDbConnection& c = Conn();
+    const bool pg = StoredKindLower() == "postgre";
+    const std::string startedon =
+        platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", qop->dbm->GetServerDateTime());
+    if (pg && !c.InTransaction()) c.StartTransaction();
+    try {
+        if (!entry.progname.empty()) {
+            if (pbtm.SetText) {
+                pbtm.SetText("Executing " + entry.progname);
+                if (pbtm.Refresh) pbtm.Refresh();
+            }
+            RunUpdateStep(entry.progname);
+        }
+        if (!entry.sql.empty()) {
+            try {
+                c.QueryDirect(entry.sql);
+            } catch (const std::exception& e) {
+                Trace("Firing SQL :- " + entry.sql + " - <<error>> : " + e.what());
+                throw;
+            }
+            Trace("Firing SQL :- " + entry.sql + " - <<OK>>");
+        }
+        RecordEntry(entry, "D", "", startedon);
+        if (lastOfVersion) WriteAppVersion(entry.verno);
+        if (pg && c.InTransaction()) c.Commit();
+    } catch (const std::exception& e) {
+        if (pg && c.InTransaction()) c.Rollback();
+        const std::string text =
+            "Error in update step " + entry.progname + " (" + entry.verno + "): " + e.what();
+        Trace(text);
+        qop->dbm->gf->DoDebug->Log(text);
+        try {
+            RecordEntry(entry, "F", e.what(), startedon);
+        } catch (const std::exception&) {
+            // The run's failure is what the caller learns; a ledger that cannot be written adds nothing.
+        }
+        throw Exception(text);
+    }
+}
+
+void TupdateMgr::execUpdate() {
+    if (pb) pb();
+    structureUpgraded = false;
+    prodidupdated = false;
+    TGeneralFunctions& gf = *qop->dbm->gf;
+    Trace("Zantro  Version No = " + gf.fileverno);
+    Trace("Project Version No     = " + gf.appverno);
+    const double A = gf.GetNumericVerNo(gf.appverno);
+    const double E = gf.GetNumericVerNo(gf.exeverno);
+    const double F = gf.GetNumericVerNo(gf.fileverno);
+    const bool direct = E >= 8000000 && A < 8000000;
+    std::vector<const Tverupd*> due;
+    if (E > A)
+        for (const auto& e : updVerDetails->tv)
+            if (EntryDue(gf.GetNumericVerNo(e->verno), F, A)) due.push_back(e.get());
+    if (!direct && due.empty()) return;
+    if (!StandInStep) {
+        std::vector<std::string> names;
+        if (direct) names.push_back("prodidupdate");
+        for (const Tverupd* e : due) names.push_back(e->progname);
+        for (const std::string& n : names)
+            if (const TUpdateStep* row = FindStep(n); row && !row->run)
+                throw Exception("Schema step " + n + " is not built");
+    }
+    TakeRunLock();
+    try {
+        EnsureLedger();
+        const std::vector<std::string> done = DoneEntries();
+        if (direct) RunUpdateStep("prodidupdate");
+        for (size_t i = 0; i < due.size(); ++i) {
+            const Tverupd& e = *due[i];
+            const bool last = i + 1 == due.size() || due[i + 1]->verno != e.verno;
+            if (std::find(done.begin(), done.end(), e.verno + "\n" + e.progname) == done.end())
+                RunEntry(e, last);
+            else if (last)
+                WriteAppVersion(e.verno);
+        }
+    } catch (...) {
+        ReleaseRunLock();
+        throw;
+    }
+    ReleaseRunLock();
+}
+
+void TupdateMgr::DeleteLocalStructs() {
+    const TGeneralFunctions& gf = *qop->dbm->gf;
+    const std::string folder = gf.StartPath + "Structures\\" + gf.AppName;
+    if (!platform::DirectoryExists(folder)) return;
+    for (const std::string& name : platform::ListEntries(folder, "*")) {
+        if (pb) pb();
+        if (name == "." || name == "..") continue;
+        platform::DeleteFile(folder + "\\" + name);  // a sub-folder or a locked file stays
+    }
+}

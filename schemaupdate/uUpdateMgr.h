@@ -1,0 +1,113 @@
+#pragma once
+// The update manager: brings one project's metadata schema up to the program's version. A host creates it
+// on the project's provider, may attach its hooks, calls execUpdate, then optionally CheckforPatches,
+// ExecutePatchFilesList and DeleteLocalStructs.
+//
+// The run walks the version list and runs each due entry's step once, recording it in the ledger
+// qoschemaupdates ("D" done, "F" failed); an entry recorded "D" is never run again. After the last entry
+// of a version the version is written as the appverno attribute of the application properties. A failed
+// step stops the run with "Error in update step <name> (<version>): <message>". On PostgreSQL each entry
+// runs in one transaction. One run per project at a time (a server lock of the session).
+//
+// Steps run their statements through RunStatement (once; a failure raises), or GuardedStatement where a
+// failure that says the object exists or is missing is traced and passed over ("oracle", "ms sql"). On
+// "postgre" and "mysql"/"mariadb" a step's DDL is EnsureStep: the catalogue objects tagged with the step.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/StringList.h"
+#include "schemaupdate/uUpdateMgrVerDetails.h"
+
+class TQoProvider;
+class TupdateMgr;
+namespace db {
+class IDbConnection;
+}
+
+// The host's status caption: set its text, then refresh it.
+struct TStatusCaption {
+    std::function<void(const std::string& text)> SetText;
+    std::function<void()> Refresh;
+};
+
+using TRunPatches = std::function<void(const std::string& s)>;
+
+// One row of the step dispatcher: the step's name as the version list spells it, whether it is compared
+// unchanged (else lower-cased), and its operation (empty: not built in this program).
+struct TUpdateStep {
+    std::string name;
+    bool exact = false;
+    std::function<void(TupdateMgr&)> run;
+};
+
+class TupdateMgr {
+public:
+    explicit TupdateMgr(TQoProvider* qopro);
+    ~TupdateMgr();
+    TupdateMgr(const TupdateMgr&) = delete;
+    TupdateMgr& operator=(const TupdateMgr&) = delete;
+
+    std::unique_ptr<TUpdateMgrVerDetails> updVerDetails;
+    bool structureUpgraded = false;
+    bool prodidupdated = false;
+    TQoProvider* qop = nullptr;  // not owned
+    bool structtablescreated = false;
+    bool structtablescreatedforqop98 = false;
+    platform::TStringList patchlist;
+    platform::TStringList PatchFiles;
+    std::function<void()> pb;  // the host's progress indicator: one step
+    bool updateavailable = false;
+    TStatusCaption pbtm;
+    TRunPatches RunPatches;
+    // The host's operator message (an error with an OK button); unset, the trace only.
+    std::function<void(const std::string& text)> OnMessage;
+    // Runs in place of a dispatcher row whose step this program does not build. Unset, a run that has such
+    // an entry due refuses to start ("Schema step <name> is not built").
+    std::function<void(TupdateMgr&, const std::string& progname)> StandInStep;
+
+    void execUpdate();
+    void DeleteLocalStructs();
+    bool CheckforPatches();
+    void ExecutePatchFilesList();
+
+    // ---- the conventions every step follows
+    // The session dialect (lower-cased remotedbType under a remote login, else the connection's DbType),
+    // the stored kind as stored, and the stored kind lower-cased.
+    std::string SessionDialect() const;
+    std::string StoredKind() const;
+    std::string StoredKindLower() const;
+    // Runs one statement once on the project's connection, traced in the firing form; a failure raises.
+    void RunStatement(const std::string& sql);
+    // As RunStatement; a failure whose code says the object exists or is missing ("oracle": ORA-00955,
+    // ORA-01430, ORA-00942; "ms sql": 2714, 2705, 3701) is traced and passed over.
+    void GuardedStatement(const std::string& sql);
+    // Adds each column of `list` ("NAME,c,20,0" entries) that `table` lacks; nothing when the table is
+    // missing. True when a column was added.
+    bool AddMissingColumns(const std::string& table, const std::vector<std::string>& list);
+    // Makes the catalogue objects tagged with the step (version, step): tables, columns, wider columns,
+    // keys, counters and seed rows that are missing ("postgre", "mysql", "mariadb").
+    void EnsureStep(const std::string& version, const std::string& step);
+
+    // The dispatcher's rows, each step name of the version list once.
+    static const std::vector<TUpdateStep>& Steps();
+    // The row of `progname`, or null.
+    static const TUpdateStep* FindStep(const std::string& progname);
+
+private:
+    struct Ledger;
+    db::IDbConnection& Conn() const;
+    void Trace(const std::string& text) const;
+    void Message(const std::string& text) const;
+    void RunUpdateStep(const std::string& progname);
+    void RunEntry(const Tverupd& entry, bool lastOfVersion);
+    void TakeRunLock();
+    void ReleaseRunLock();
+    void EnsureLedger();
+    std::vector<std::string> DoneEntries();
+    void RecordEntry(const Tverupd& entry, const std::string& status, const std::string& message,
+                     const std::string& startedon);
+    void WriteAppVersion(const std::string& verno);
+    bool locked_ = false;
+};

@@ -1,0 +1,267 @@
+#pragma once
+// Cases of the update run and the catalogue's ensure form that hold alike on every real server; the
+// per-server test files call them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/drivers/DbDriver.h"
+#include "platform/Strings.h"
+#include "provider/SchemaCatalog.h"
+#include "provider/uQoProvider.h"
+#include "schemaupdate/CatalogEnsure.h"
+#include "schemaupdate/uUpdateMgr.h"
+#include "tests/data/DbManagerTestSupport.h"
+
+namespace updtest {
+
+using namespace dbmtest;
+
+// A project session on a test schema, with its trace.
+struct Project {
+    Project(TestDb& db, const std::string& kind, const testsupport::ServerSettings& s)
+        : session(db, kind, s.password) {
+        gf().DoDebug->Msg = [this](const std::string& t) { trace.push_back(t); };
+        gf().fileverno = "";
+        gf().exeverno = "10.2.0.0";
+        provider = std::make_unique<TQoProvider>(session.dbm.get());
+    }
+    ~Project() { provider.reset(); }
+    TGeneralFunctions& gf() { return *session.dbm->gf; }
+    std::vector<std::string> trace;
+    Session session;
+    std::unique_ptr<TQoProvider> provider;
+};
+
+inline std::string Scalar(db::IDbConnection& c, const std::string& sql) {
+    auto r = c.QueryDirect(sql);
+    return r->RowCount() && !r->IsNull(0, 0) ? std::string(r->Value(0, 0)) : "<null>";
+}
+
+inline std::string Ledger(db::IDbConnection& c) {
+    auto r = c.QueryDirect("select verno, stepname, status from qoschemaupdates order by verno, stepname");
+    std::string out;
+    for (int64_t i = 0; i < r->RowCount(); ++i)
+        out += std::string(r->Value(i, 0)) + " " + std::string(r->Value(i, 1)) + " " +
+               std::string(r->Value(i, 2)) + "\n";
+    return out;
+}
+
+inline std::string AppVerno(Project& p) {
+    return p.provider->GetStructure("qoprops", "app", "app", "").DocumentElement().Attribute("appverno");
+}
+
+// What a schema holds: every column of information_schema and the rows of every catalogue table.
+inline std::string Snapshot(db::IDbConnection& c) {
+    std::string out;
+    const schemaensure::LiveSchema live = schemaensure::ReadLiveSchema(c);
+    for (const auto& [table, columns] : live.tables) {
+        out += table + ":";
+        for (const auto& [name, col] : columns)
+            out += " " + name + "/" + col.dataType + "/" + std::to_string(col.length) + "/" +
+                   std::to_string(col.precision) + "/" + std::to_string(col.scale);
+        out += " rows " + Scalar(c, "select count(*) from " + table) +
+               (live.keyed.count(table) ? " keyed" : "") + "\n";
+    }
+    for (const std::string& s : live.sequences) out += "sequence " + s + "\n";
+    return out;
+}
+
+// A step made to fail stops the run: the ledger says "F" with the message, the project's version stays at
+// the last whole version, and on PostgreSQL the entry's statements are undone. A second run resumes at
+// the failed entry.
+inline void RunStopsAtAFailedStepAndResumes(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    db.admin().ExecuteDirect("drop table qoschemaupdates");  // a project without a ledger
+    Project p(db, kind, s);
+    p.gf().appverno = "9.8.0.0";  // the 9.8.0.0 entries are done
+    std::vector<std::string> ran;
+    {
+        TupdateMgr mgr(p.provider.get());
+        EXPECT_TRUE(mgr.updateavailable);
+        mgr.StandInStep = [&](TupdateMgr& m, const std::string& name) {
+            ran.push_back(name);
+            if (name == "AddShortcutIntoQoPages") {
+                m.RunStatement("create table qot_marker (a int)");
+                throw platform::Exception("boom");
+            }
+        };
+        try {
+            mgr.execUpdate();
+            ADD_FAILURE() << "the run did not fail";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), "Error in update step AddShortcutIntoQoPages (10.2.0.0): boom");
+        }
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"AlterConnectionAndLogTable", "CreateTstructTables",
+                                             "CreateNodeRelatedTables", "CreateTablesForSearchMode",
+                                             "AddShortcutIntoQoPages"}));
+    EXPECT_EQ(Ledger(db.admin()),
+              "10.1.0.0 CreateNodeRelatedTables D\n"
+              "10.2.0.0 AddShortcutIntoQoPages F\n"
+              "10.2.0.0 CreateTablesForSearchMode D\n"
+              "9.9.0.0 AlterConnectionAndLogTable D\n"
+              "9.9.0.0 CreateTstructTables D\n");
+    EXPECT_EQ(Scalar(db.admin(), "select message from qoschemaupdates where status = 'F'"), "boom");
+    EXPECT_EQ(AppVerno(p), "10.1.0.0");
+    EXPECT_EQ(p.provider->TableFound("qot_marker"), kind != "postgre");  // MariaDB commits each DDL
+    int errors = 0;
+    for (const auto& t : p.trace)
+        errors += t == "Error in update step AddShortcutIntoQoPages (10.2.0.0): boom";
+    EXPECT_GE(errors, 1);
+
+    // The second run starts from the version written and skips what the ledger records as done.
+    ran.clear();
+    p.trace.clear();
+    std::vector<std::string> captions;
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.StandInStep = [&](TupdateMgr&, const std::string& name) { ran.push_back(name); };
+        mgr.pbtm.SetText = [&](const std::string& t) { captions.push_back(t); };
+        mgr.pbtm.Refresh = [&] { captions.push_back("refresh"); };
+        mgr.execUpdate();
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"AddShortcutIntoQoPages", "AddFieldsForWorkflowMail",
+                                             "AddPublishDBVersion", "AddZantroMobileTableChanges"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Executing AddShortcutIntoQoPages", "refresh",
+                                                  "Executing AddFieldsForWorkflowMail", "refresh",
+                                                  "Executing AddPublishDBVersion", "refresh",
+                                                  "Executing AddZantroMobileTableChanges", "refresh"}));
+    std::vector<std::string> runLines;
+    for (const auto& t : p.trace)
+        if (t.rfind(">>", 0) == 0 || t.rfind("Zantro", 0) == 0 || t.rfind("Project", 0) == 0 ||
+            t.rfind("<<", 0) == 0)
+            runLines.push_back(t);
+    EXPECT_EQ(
+        runLines,
+        (std::vector<std::string>{
+            "<< Intializing Updation Script to Update >>", "<< Intializing Updation Script to Update >>",
+            "Zantro  Version No = ", "Project Version No     = 10.1.0.0",
+            "Zantro  Version No = ", "Project Version No     = 10.1.0.0", ">> Updating version 10.2.0.0",
+            ">> Updating version 10.2.0.0", ">> Updating version 10.2.0.0", ">> Updating version 10.2.0.0",
+            "<< End Updation >>"}));
+    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status = 'D'"), "8");
+}
+
+// A second run while one holds the project's lock is refused at once; without a stand-in a run with an
+// unbuilt step due does not start.
+inline void ASecondRunIsRefused(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Project p(db, kind, s);
+    p.gf().appverno = "10.1.0.0";
+    const std::string lock = kind == "postgre"
+                                 ? "select case when pg_try_advisory_lock(hashtext('qoschemaupdate.' || "
+                                   "current_schema())) then 1 else 0 end"
+                                 : "select get_lock(concat('qoschemaupdate.', database()), 0)";
+    auto other = db::CreateConnection("dbx", kind);
+    other->Connect(testsupport::AdminParams(s, kind));
+    other->ExecuteDirect((kind == "postgre" ? "set search_path to " : "use ") + db.name());
+    const std::string took = Scalar(*other, lock);
+    EXPECT_EQ(took, "1");
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.StandInStep = [](TupdateMgr&, const std::string&) {};
+        try {
+            mgr.execUpdate();
+            ADD_FAILURE() << "the run was not refused";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(
+                std::string(e.what()),
+                "The schema update of " + p.session.dbm->Connection->ProjectName + " is already running.");
+        }
+    }
+    other.reset();  // the lock goes with the session
+    TupdateMgr mgr(p.provider.get());
+    try {
+        mgr.execUpdate();
+        ADD_FAILURE() << "a run with unbuilt steps started";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Schema step CreateTablesForSearchMode is not built");
+    }
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), "0");
+    mgr.StandInStep = [](TupdateMgr&, const std::string&) {};
+    mgr.execUpdate();
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), "5");
+}
+
+// A rerun after success leaves every table, column and row count as it was.
+inline void ARerunChangesNothing(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Project p(db, kind, s);
+    const auto run = [&] {
+        p.gf().appverno = "9.8.0.0";
+        TupdateMgr mgr(p.provider.get());
+        mgr.StandInStep = [](TupdateMgr& m, const std::string& name) {
+            for (const auto& e : m.updVerDetails->tv)
+                if (e->progname == name) m.EnsureStep(e->verno, name);
+        };
+        mgr.execUpdate();
+    };
+    run();
+    const std::string before = Snapshot(db.admin());
+    EXPECT_NE(before.find("qoschemaupdates:"), std::string::npos);
+    run();
+    EXPECT_EQ(Snapshot(db.admin()), before);
+    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+}
+
+// The ensure form makes a missing table with its key, counter and seed row, adds a missing column and
+// key, widens a column; a second ensure issues nothing.
+inline void EnsureMakesWhatIsMissing(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind, testsupport::BaselineTables::None());
+    db::IDbConnection& c = db.admin();
+    c.ExecuteDirect("create table qot_b (k int not null, d varchar(5), n numeric(5,2))");
+    const schemacatalog::BaselineInventory cat = schemacatalog::ParseBaselineInventory(R"({"tables": [
+      {"name": "qot_a", "since": ["1.0", "s1"], "key": ["a"], "columns": [
+        {"name": "a", "type": "int", "nullable": false}, {"name": "b", "type": "c", "width": 10},
+        {"name": "later", "type": "c", "width": 3, "since": ["2.0", "s2"]}]},
+      {"name": "qot_b", "made": "release", "key": ["k"], "columns": [
+        {"name": "k", "type": "int", "nullable": false, "since": ["1.0", "s1"]},
+        {"name": "d", "type": "c", "width": 20, "since": ["1.0", "s1"]},
+        {"name": "n", "type": "n", "width": 9, "scale": 2, "since": ["1.0", "s1"]},
+        {"name": "c", "type": "text", "since": ["1.0", "s1"]}]},
+      {"name": "qot_c", "made": "release", "columns": [{"name": "x", "type": "int"}]}],
+     "sequences": [{"since": ["1.0", "s1"], "names": {"postgre": "qot_seq", "mariadb": "qot_seq"}, "start": 1, "min": 1, "max": 99}],
+     "seed": [{"table": "qot_a", "rows": [{"a": 1, "b": "one"}]}]})");
+    const auto plan = [&] {
+        return schemaensure::EnsurePlan(
+            kind, cat, schemaensure::TaggedWith("1.0", "s1"), schemaensure::ReadLiveSchema(c),
+            [&](const schemacatalog::BaselineSeedRow& r) { return schemaensure::SeedRowPresent(c, cat, r); });
+    };
+    const std::vector<std::string> first = plan();
+    const std::string modify = kind == "postgre" ? "alter table qot_b alter column d type varchar(20)"
+                                                 : "alter table qot_b modify d varchar(20)";
+    const std::string modifyN = kind == "postgre" ? "alter table qot_b alter column n type numeric(9,2)"
+                                                  : "alter table qot_b modify n numeric(9,2)";
+    const std::string text = kind == "postgre" ? "text" : "longtext";
+    const std::string integer = kind == "postgre" ? "integer" : "int";
+    EXPECT_EQ(first,
+              (std::vector<std::string>{
+                  "create table qot_a (a " + integer + " not null, b varchar(10), primary key (a))", modify,
+                  modifyN, "alter table qot_b add c " + text, "alter table qot_b add primary key (k)",
+                  "create sequence qot_seq start with 1 minvalue 1 maxvalue 99",
+                  "insert into qot_a (a, b) values (1, 'one')"}));
+    for (const std::string& sql : first) c.ExecuteDirect(sql);
+    EXPECT_EQ(plan(), std::vector<std::string>{});
+    const auto live = schemaensure::ReadLiveSchema(c);
+    EXPECT_EQ(live.tables.at("qot_b").at("d").length, 20);
+    EXPECT_EQ(live.tables.at("qot_b").at("n").precision, 9);
+    EXPECT_EQ(live.tables.count("qot_c"), 0u);  // made by the release, not by the step
+    EXPECT_TRUE(live.keyed.count("qot_a") && live.keyed.count("qot_b"));
+    // A row removed by hand comes back; a wider live column is never narrowed.
+    c.ExecuteDirect("delete from qot_a");
+    c.ExecuteDirect(kind == "postgre" ? "alter table qot_b alter column d type varchar(40)"
+                                      : "alter table qot_b modify d varchar(40)");
+    EXPECT_EQ(plan(), std::vector<std::string>{"insert into qot_a (a, b) values (1, 'one')"});
+    // The later step adds its column to the table the first made.
+    const auto later = schemaensure::EnsurePlan(kind, cat, schemaensure::TaggedWith("2.0", "s2"),
+                                                schemaensure::ReadLiveSchema(c),
+                                                [](const schemacatalog::BaselineSeedRow&) { return true; });
+    EXPECT_EQ(later, std::vector<std::string>{"alter table qot_a add later varchar(3)"});
+}
+
+}  // namespace updtest

@@ -1,0 +1,28 @@
+// The update run and the catalogue's ensure form on a real server.
+#include "tests/schemaupdate/UpdateServerCases.h"
+
+namespace {
+
+using namespace updtest;
+
+TEST(UpdateMariaDb, RunStopsAtAFailedStepAndResumes) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RunStopsAtAFailedStepAndResumes(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, ASecondRunIsRefused) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ASecondRunIsRefused(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, ARerunChangesNothing) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ARerunChangesNothing(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, EnsureMakesWhatIsMissing) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    EnsureMakesWhatIsMissing(s, "mariadb");
+}
+
+}  // namespace

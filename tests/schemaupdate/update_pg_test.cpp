@@ -1,0 +1,28 @@
+// The update run and the catalogue's ensure form on a real server.
+#include "tests/schemaupdate/UpdateServerCases.h"
+
+namespace {
+
+using namespace updtest;
+
+TEST(UpdatePg, RunStopsAtAFailedStepAndResumes) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RunStopsAtAFailedStepAndResumes(s, "postgre");
+}
+
+TEST(UpdatePg, ASecondRunIsRefused) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ASecondRunIsRefused(s, "postgre");
+}
+
+TEST(UpdatePg, ARerunChangesNothing) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ARerunChangesNothing(s, "postgre");
+}
+
+TEST(UpdatePg, EnsureMakesWhatIsMissing) {
+    QO_REQUIRE_SERVER(s, "pg");
+    EnsureMakesWhatIsMissing(s, "postgre");
+}
+
+}  // namespace

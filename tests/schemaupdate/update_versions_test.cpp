@@ -1,0 +1,242 @@
+// The version list, the update check, the dispatcher's names, the local structure files and the patch
+// scripts (no server).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "platform/Files.h"
+#include "platform/Strings.h"
+#include "provider/SchemaCatalog.h"
+#include "schemaupdate/uUpdateMgr.h"
+#include "tests/schemaupdate/UpdateTestSupport.h"
+
+namespace {
+
+using updtest::OfflineProject;
+
+TEST(UpdateVersions, NumericVersionNumbers) {
+    TGeneralFunctions gf;
+    const std::vector<std::pair<std::string, double>> cases = {
+        {"3.2", 3020000},     {"7.6.1.11", 7060111},  {"8.2.10.0", 8021000},
+        {"8.0.0.0", 8000000}, {"10.2.0.0", 10020000}, {"", 0},
+        {"7.8", 7080000},     {"9.7.0.0", 9070000},   {"1.2.3.4.5", 1020304}};
+    for (const auto& [text, number] : cases) EXPECT_EQ(gf.GetNumericVerNo(text), number) << text;
+}
+
+TEST(UpdateVersions, TheBuiltInListInOrder) {
+    OfflineProject p;
+    TUpdateMgrVerDetails list(p.provider.get());
+    EXPECT_EQ(p.trace, std::vector<std::string>{"<< Intializing Updation Script to Update >>"});
+    EXPECT_TRUE(list.tv.empty());
+    list.addRecord();
+    ASSERT_EQ(list.tv.size(), 153u);
+    EXPECT_EQ(list.tv.front()->verno, "3.2");
+    EXPECT_EQ(list.tv.front()->progname, "update32");
+    EXPECT_EQ(list.tv.back()->progname, "AddZantroMobileTableChanges");
+    EXPECT_EQ(list.v, list.tv.back().get());
+    std::map<std::string, int> counts;
+    std::set<std::string> keys;
+    double last = 0;
+    for (const auto& e : list.tv) {
+        EXPECT_TRUE(e->sql.empty());
+        const double v = p.gf().GetNumericVerNo(e->verno);
+        EXPECT_GE(v, last) << e->verno;
+        last = v;
+        ++counts[e->progname];
+        EXPECT_TRUE(keys.insert(e->verno + "/" + e->progname).second) << "ledger key twice: " << e->verno;
+    }
+    EXPECT_EQ(counts["upgradetstruct"], 16);
+    for (const char* twice : {"prodidupdate", "createqosites", "CreateAlterQoAuditTable",
+                              "CreateQofastreportstables", "Addleftfields"})
+        EXPECT_EQ(counts[twice], 2) << twice;
+    int at970 = 0;
+    for (const auto& e : list.tv) at970 += e->verno == "9.7.0.0";
+    EXPECT_EQ(at970, 14);
+}
+
+TEST(UpdateVersions, CheckForUpdate) {
+    struct Case {
+        std::string file, app, exe;
+        bool filled;
+        bool available;
+    };
+    const std::vector<Case> cases = {
+        {"", "9.7.0.0", "9.7.0.0", true, false},       // E = A
+        {"", "10.2.0.0", "9.0.0.0", true, false},      // E < A
+        {"", "10.2.0.0", "11.0.0.0", true, false},     // nothing lies above the project
+        {"", "9.7.0.0", "10.2.0.0", true, true},       // 9.8.0.0 counts, the 9.7.0.0 entries do not
+        {"", "9.9.0.0", "10.2.0.0", true, true},       // empty product version: no lower bound
+        {"10.3", "9.9.0.0", "10.5.0.0", true, false},  // the product's version excludes every entry
+        {"", "7.0", "10.2.0.0", false, false},         // before addRecord
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.app + " " + c.exe);
+        OfflineProject p;
+        p.Versions(c.file, c.app, c.exe);
+        TUpdateMgrVerDetails list(p.provider.get());
+        if (c.filled) list.addRecord();
+        list.CheckForUpdate();
+        EXPECT_EQ(list.updateavailable, c.available);
+        EXPECT_EQ(p.trace[1], "Zantro  Version No = " + c.file);
+        EXPECT_EQ(p.trace[2], "Project Version No     = " + c.app);
+    }
+    OfflineProject p;
+    p.Versions("", "9.6.0.0", "10.2.0.0");
+    TUpdateMgrVerDetails list(p.provider.get());
+    list.AddRec("9.6.0.0", "x", "");
+    list.CheckForUpdate();
+    EXPECT_FALSE(list.updateavailable);  // the project's own version is done
+    list.AddRec("9.7.0.0", "y", "");
+    list.CheckForUpdate();
+    EXPECT_TRUE(list.updateavailable);
+}
+
+TEST(UpdateVersions, PatchVersionsAppend) {
+    platform::TStringList sl;
+    TUpdateMgrVerDetails::addpatchrecord(sl);
+    TUpdateMgrVerDetails::addpatchrecord(sl);
+    ASSERT_EQ(sl.Count(), 4);
+    EXPECT_EQ(sl[0] + sl[1] + sl[2] + sl[3], "10.110.210.110.2");
+}
+
+TEST(UpdateDispatcher, EachNameOnceAndTheTwoExactNames) {
+    std::set<std::string> names;
+    for (const TUpdateStep& row : TupdateMgr::Steps()) {
+        EXPECT_TRUE(names.insert(row.name).second) << row.name;
+        if (!row.exact) {
+            EXPECT_EQ(row.name, platform::LowerCase(row.name));
+        }
+    }
+    OfflineProject p;
+    TUpdateMgrVerDetails list(p.provider.get());
+    list.addRecord();
+    for (const auto& e : list.tv) EXPECT_NE(TupdateMgr::FindStep(e->progname), nullptr) << e->progname;
+    EXPECT_EQ(TupdateMgr::FindStep("UPGRADETSTRUCT")->name, "upgradetstruct");
+    EXPECT_EQ(TupdateMgr::FindStep("createpageorder")->name, "createpageorder");
+    ASSERT_NE(TupdateMgr::FindStep("UpdatePorderOneTime"), nullptr);
+    EXPECT_TRUE(TupdateMgr::FindStep("UpdatePorderOneTime")->exact);
+    EXPECT_EQ(TupdateMgr::FindStep("updateporderonetime"), nullptr);
+    EXPECT_EQ(TupdateMgr::FindStep("UpdateImgTable"), nullptr);
+    EXPECT_NE(TupdateMgr::FindStep("updateimgtable"), nullptr);
+    EXPECT_EQ(TupdateMgr::FindStep("nosuchstep"), nullptr);
+}
+
+// Every maker a catalogue object names is an entry of the version list.
+TEST(UpdateDispatcher, CatalogueMakersAreListEntries) {
+    OfflineProject p;
+    TUpdateMgrVerDetails list(p.provider.get());
+    list.addRecord();
+    std::set<std::string> entries;
+    for (const auto& e : list.tv) entries.insert(e->verno + "/" + e->progname);
+    const auto& cat = schemacatalog::PlatformTables();
+    auto check = [&](const schemacatalog::BaselineMaker& m, const std::string& what) {
+        if (!m.Release()) {
+            EXPECT_TRUE(entries.count(m.version + "/" + m.step)) << what;
+        }
+    };
+    for (const auto& t : cat.tables) {
+        check(t.maker, t.name);
+        for (const auto& c : t.columns) check(c.maker, t.name + "." + c.name);
+    }
+    for (const auto& s : cat.sequences) check(s.maker, "sequence");
+    ASSERT_NE(cat.Find("qoschemaupdates"), nullptr);
+    EXPECT_TRUE(cat.Find("qoschemaupdates")->maker.Is("3.2", "update32"));
+}
+
+TEST(UpdateLocalStructs, FilesGoSubFoldersStayMissingFolderIsNoError) {
+    OfflineProject p;
+    p.gf().StartPath = p.dir / "start" + "/";
+    p.gf().AppName = "app1";
+    TupdateMgr mgr(p.provider.get());
+    mgr.DeleteLocalStructs();  // no folder yet
+    const std::string folder = p.dir / "start/Structures/app1";
+    std::filesystem::create_directories(folder + "/sub");
+    WriteBytes(folder + "/a.xml", "a");
+    WriteBytes(folder + "/b.txt", "b");
+    WriteBytes(folder + "/sub/c.xml", "c");
+    int steps = 0;
+    mgr.pb = [&] { ++steps; };
+    mgr.DeleteLocalStructs();
+    EXPECT_FALSE(platform::FileExists(folder + "/a.xml"));
+    EXPECT_FALSE(platform::FileExists(folder + "/b.txt"));
+    EXPECT_TRUE(platform::FileExists(folder + "/sub/c.xml"));
+    EXPECT_EQ(steps, 3);
+}
+
+TEST(UpdatePatches, ScriptsPerDialectAndMissingOnes) {
+    struct Case {
+        std::string dialect, app, exe;
+        std::vector<std::string> present;  // versions whose script exists
+        bool answer;
+        std::vector<std::string> found;  // versions found
+        std::string missing;             // names listed in the message
+        std::string folder;              // below the start folder; empty: none made
+    };
+    const std::vector<Case> cases = {
+        {"oracle",
+         "9.9.0.0",
+         "10.2.0.0",
+         {"10.1", "10.2"},
+         true,
+         {"10.1", "10.2"},
+         "",
+         "QopDefStructs/Oracle"},
+        {"oracle",
+         "9.9.0.0",
+         "10.2.0.0",
+         {"10.2"},
+         false,
+         {"10.2"},
+         "\roracle_UpgradeScripts_10.1.sql",
+         "QopDefStructs/Oracle"},
+        {"ms sql", "10.1.0.0", "10.2.0.0", {"10.2"}, true, {"10.2"}, "", "QopDefStructs/MS SQL"},
+        {"mariadb",
+         "10.1.0.0",
+         "10.2.0.0",
+         {},
+         false,
+         {},
+         "\rmariadb_UpgradeScripts_10.2.sql",
+         "QopDefStructs/MySQL"},
+        {"mysql", "10.2.0.0", "10.2.0.0", {}, true, {}, "", ""},  // nothing due: nothing looked for
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialect + " " + c.app);
+        OfflineProject p("postgre");
+        p.Versions("", c.app, c.exe);
+        p.gf().RemoteLogin = true;
+        p.gf().remotedbType = platform::UpperCase(c.dialect);
+        p.gf().StartPath = p.dir / "start" + "/";
+        std::string folder =
+            p.dir / "start/" + (c.folder.empty() ? "none" : c.folder) + "/Patches/ScriptsForUpgrade";
+        std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+        if (!c.folder.empty()) std::filesystem::create_directories(folder);
+        for (const std::string& v : c.present)
+            WriteBytes(folder + "/" + c.dialect + "_UpgradeScripts_" + v + ".sql", "select 1;");
+        TupdateMgr mgr(p.provider.get());
+        std::string message;
+        mgr.OnMessage = [&](const std::string& m) { message = m; };
+        EXPECT_EQ(mgr.CheckforPatches(), c.answer);
+        ASSERT_EQ(mgr.PatchFiles.Count(), static_cast<int>(c.found.size()));
+        for (size_t i = 0; i < c.found.size(); ++i)
+            EXPECT_NE(mgr.PatchFiles[i].find(c.dialect + "_UpgradeScripts_" + c.found[i] + ".sql"),
+                      std::string::npos);
+        if (c.missing.empty())
+            EXPECT_EQ(message, "");
+        else
+            EXPECT_NE(message.find(c.missing + "\r\rPlease place the files to continue the process."),
+                      std::string::npos)
+                << message;
+        if (c.answer && !c.found.empty()) {
+            EXPECT_THROW(mgr.ExecutePatchFilesList(), std::exception);  // no runner
+            std::vector<std::string> ran;
+            mgr.RunPatches = [&](const std::string& s) { ran.push_back(s); };
+            mgr.ExecutePatchFilesList();
+            EXPECT_EQ(ran.size(), c.found.size());
+        }
+    }
+}
+
+}  // namespace
