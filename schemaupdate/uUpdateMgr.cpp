@@ -1,6 +1,7 @@
 #include "schemaupdate/uUpdateMgr.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "data/drivers/DbDriver.h"
@@ -131,6 +132,10 @@ const std::vector<TUpdateStep>& TupdateMgr::Steps() {
     static const std::vector<TUpdateStep> steps = [] {
         // Names compared unchanged; every other name is compared lower-cased.
         const std::set<std::string> exact = {"UpdatePorderOneTime", "updateimgtable"};
+        // The steps this program builds.
+        const std::map<std::string, std::function<void(TupdateMgr&)>> built = {
+            {"upgradetstruct", [](TupdateMgr& m) { m.UpgradeTStruct(); }},
+        };
         std::vector<TUpdateStep> rows;
         TUpdateMgrVerDetails list(nullptr);
         list.addRecord();
@@ -138,7 +143,7 @@ const std::vector<TUpdateStep>& TupdateMgr::Steps() {
             const bool same = exact.count(e->progname) > 0;
             const std::string name = same ? e->progname : platform::LowerCase(e->progname);
             if (std::none_of(rows.begin(), rows.end(), [&](const TUpdateStep& r) { return r.name == name; }))
-                rows.push_back({name, same, {}});
+                rows.push_back({name, same, built.count(name) ? built.at(name) : nullptr});
         }
         return rows;
     }();

@@ -90,6 +90,10 @@ public:
     // keys, counters and seed rows that are missing ("postgre", "mysql", "mariadb").
     void EnsureStep(const std::string& version, const std::string& step);
 
+    // ---- steps
+    // "upgradetstruct": the stored-definition upgrade, at most once per run.
+    void UpgradeTStruct();
+
     // The dispatcher's rows, each step name of the version list once.
     static const std::vector<TUpdateStep>& Steps();
     // The row of `progname`, or null.

@@ -27,6 +27,7 @@ struct Project {
         gf().DoDebug->Msg = [this](const std::string& t) { trace.push_back(t); };
         gf().fileverno = "";
         gf().exeverno = "10.2.0.0";
+        gf().connectionname = "app1";
         provider = std::make_unique<TQoProvider>(session.dbm.get());
     }
     ~Project() { provider.reset(); }

@@ -1,5 +1,5 @@
 // The update run and the catalogue's ensure form on a real server.
-#include "tests/schemaupdate/UpdateServerCases.h"
+#include "tests/schemaupdate/DefinitionServerCases.h"
 
 namespace {
 
@@ -23,6 +23,11 @@ TEST(UpdateMariaDb, ARerunChangesNothing) {
 TEST(UpdateMariaDb, EnsureMakesWhatIsMissing) {
     QO_REQUIRE_SERVER(s, "mariadb");
     EnsureMakesWhatIsMissing(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, UpgradeStoresOnlyChangedDefinitions) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    UpgradeStoresOnlyChangedDefinitions(s, "mariadb");
 }
 
 }  // namespace

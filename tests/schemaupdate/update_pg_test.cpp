@@ -1,5 +1,5 @@
 // The update run and the catalogue's ensure form on a real server.
-#include "tests/schemaupdate/UpdateServerCases.h"
+#include "tests/schemaupdate/DefinitionServerCases.h"
 
 namespace {
 
@@ -23,6 +23,11 @@ TEST(UpdatePg, ARerunChangesNothing) {
 TEST(UpdatePg, EnsureMakesWhatIsMissing) {
     QO_REQUIRE_SERVER(s, "pg");
     EnsureMakesWhatIsMissing(s, "postgre");
+}
+
+TEST(UpdatePg, UpgradeStoresOnlyChangedDefinitions) {
+    QO_REQUIRE_SERVER(s, "pg");
+    UpgradeStoresOnlyChangedDefinitions(s, "postgre");
 }
 
 }  // namespace

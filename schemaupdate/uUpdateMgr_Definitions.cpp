@@ -1,0 +1,17 @@
+// The steps that rewrite stored definitions: the stored-definition upgrade, once per run.
+#include "provider/uQoProvider.h"
+#include "schemaupdate/uStructUpgrade.h"
+#include "schemaupdate/uUpdateMgr.h"
+
+void TupdateMgr::UpgradeTStruct() {
+    if (structureUpgraded) return;
+    Trace("Executing upgradeTstruct");
+    TStructUpgrade upgrade;
+    upgrade.qop = qop;
+    upgrade.pb = pb;
+    upgrade.OnMessage = OnMessage;
+    // A failure ends the step, and with it the run, so that the entry is not recorded as done; a later
+    // run tries again.
+    upgrade.Execute();
+    structureUpgraded = true;
+}
