@@ -135,6 +135,7 @@ const std::vector<TUpdateStep>& TupdateMgr::Steps() {
         // The steps this program builds.
         const std::map<std::string, std::function<void(TupdateMgr&)>> built = {
             {"upgradetstruct", [](TupdateMgr& m) { m.UpgradeTStruct(); }},
+            {"updatedependencies", [](TupdateMgr& m) { m.UpdateDependencies(); }},
         };
         std::vector<TUpdateStep> rows;
         TUpdateMgrVerDetails list(nullptr);

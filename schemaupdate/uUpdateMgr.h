@@ -93,6 +93,8 @@ public:
     // ---- steps
     // "upgradetstruct": the stored-definition upgrade, at most once per run.
     void UpgradeTStruct();
+    // "UpdateDependencies": the relation rebuild of every form.
+    void UpdateDependencies();
 
     // The dispatcher's rows, each step name of the version list once.
     static const std::vector<TUpdateStep>& Steps();

@@ -1,6 +1,8 @@
-// The steps that rewrite stored definitions: the stored-definition upgrade, once per run.
+// The steps that rewrite stored definitions: the stored-definition upgrade (once per run) and the
+// relation rebuild.
 #include "provider/uQoProvider.h"
 #include "schemaupdate/uStructUpgrade.h"
+#include "schemaupdate/uUpdateDependencies.h"
 #include "schemaupdate/uUpdateMgr.h"
 
 void TupdateMgr::UpgradeTStruct() {
@@ -14,4 +16,10 @@ void TupdateMgr::UpgradeTStruct() {
     // run tries again.
     upgrade.Execute();
     structureUpgraded = true;
+}
+
+void TupdateMgr::UpdateDependencies() {
+    TUDependencies rebuild;
+    rebuild.Qoprovider = qop;
+    rebuild.UpdateDependencies();
 }

@@ -94,3 +94,86 @@ inline void UpgradeStoresOnlyChangedDefinitions(const testsupport::ServerSetting
 }
 
 }  // namespace updtest
+
+namespace updtest {
+
+// A field element with the given codes (name, value; a value holding "<" is parsed as XML).
+inline void AddField(TXMLNode root, const std::string& name,
+                     const std::vector<std::pair<std::string, std::string>>& codes,
+                     const std::string& cat = "field") {
+    TXMLNode f = root.AddChild(name);
+    f.SetAttribute("cat", cat);
+    for (const auto& [code, value] : codes) {
+        if (value.find('<') == std::string::npos) {
+            f.AddChild(code).SetText(value);
+            continue;
+        }
+        const TXMLDocument part = TXMLDocument::FromXML("<" + code + ">" + value + "</" + code + ">");
+        f.AppendChild(part.DocumentElement());
+    }
+}
+
+inline std::string Relations(db::IDbConnection& c) {
+    auto r = c.QueryDirect(
+        "select mstruct, mfield, dfield, rtype from qorelations order by mstruct, rtype, mfield, dfield");
+    std::string out;
+    for (int64_t i = 0; i < r->RowCount(); ++i)
+        out += std::string(r->Value(i, 0)) + " " + std::string(r->Value(i, 1)) + ">" +
+               std::string(r->Value(i, 2)) + " " + std::string(r->Value(i, 3)) + "\n";
+    return out;
+}
+
+inline std::string Dependants(const TXMLDocument& d, const std::string& field) {
+    const TXMLNode a58 = d.DocumentElement().FindNode(field).FindNode("a58");
+    std::string out;
+    for (const TXMLNode& c : a58.ChildElements()) out += c.NodeName() + "=" + c.InnerText() + ";";
+    return out;
+}
+
+// The relation rows and dependant lists of a form, and the parameter marks of its SQL, equal the
+// expected set; a second rebuild gives the same rows; rows of other types stay.
+inline void RebuildMakesTheRelations(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Project p(db, kind, s);
+    p.gf().StartPath = p.session.dir / "start" + "/";
+    p.gf().userroles = "default";
+    TXMLDocument d = TXMLDocument::FromXML("<root name=\"rel1\" caption=\"Relations\"></root>");
+    TXMLNode root = d.DocumentElement();
+    AddField(root, "a", {{"a3", "Numeric"}, {"a58", "<s>old</s>"}});
+    AddField(root, "b",
+             {{"a3", "Numeric"},
+              {"a13", "a + 1"},
+              {"a14", "a > 0"},
+              {"a7", "<a22><l>select x from t where a = :a</l><l>or b = :a</l></a22>"}});
+    AddField(root, "c", {{"a3", "Character"}, {"a13", "d + 1"}, {"a7", "<a27>a</a27>"}});
+    AddField(root, "d",
+             {{"a3", "Numeric"}, {"a7", "<a22>select 1 from t where u = :username and v = :b</a22>"}});
+    AddField(root, "g", {{"a5", "select * from t where x = :a and y = :b and z = :a"}}, "fillgrid");
+    p.provider->SetStructure("tstructs", "rel1", "Relations", d, false);
+    db.admin().ExecuteDirect(
+        "insert into qorelations (mstruct, dstruct, mfield, dfield, rtype) values ('rel1', 'rel1', 'x', 'y', "
+        "'md')");
+    const std::string expected =
+        "rel1 a>b ex\nrel1 a>c fl\nrel1 x>y md\nrel1 a>b sp\nrel1 b>d sp\nrel1 a>b vx\n";
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        TupdateMgr mgr(p.provider.get());
+        mgr.UpdateDependencies();
+        EXPECT_EQ(Relations(db.admin()), expected);
+        const TXMLDocument r = p.provider->GetStructure("tstructs", "rel1", "", "");
+        EXPECT_EQ(Dependants(r, "a"), "s=b;e=b;f=c;");
+        EXPECT_EQ(Dependants(r, "b"), "s=d;");
+        EXPECT_EQ(Dependants(r, "c"), "");
+        const TXMLNode b22 = r.DocumentElement().FindNode("b").FindNode("a7").FindNode("a22");
+        EXPECT_EQ(b22.Attribute("param") + b22.Attribute("pcount") + b22.Attribute("firesql"), "y1False");
+        const TXMLNode d22 = r.DocumentElement().FindNode("d").FindNode("a7").FindNode("a22");
+        EXPECT_EQ(d22.Attribute("pcount"), "1");
+        const TXMLNode a22 = r.DocumentElement().FindNode("a").FindNode("a7").FindNode("a22");
+        EXPECT_EQ(a22.Attribute("param") + a22.Attribute("pcount"), "n0");
+        const TXMLNode g5 = r.DocumentElement().FindNode("g").FindNode("a5");
+        EXPECT_EQ(g5.Attribute("param") + " " + g5.Attribute("plist") + " " + g5.Attribute("pcount"),
+                  "y a,b 2");
+    }
+}
+
+}  // namespace updtest

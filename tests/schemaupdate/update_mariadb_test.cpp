@@ -30,4 +30,9 @@ TEST(UpdateMariaDb, UpgradeStoresOnlyChangedDefinitions) {
     UpgradeStoresOnlyChangedDefinitions(s, "mariadb");
 }
 
+TEST(UpdateMariaDb, RebuildMakesTheRelations) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RebuildMakesTheRelations(s, "mariadb");
+}
+
 }  // namespace

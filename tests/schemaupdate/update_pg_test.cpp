@@ -30,4 +30,9 @@ TEST(UpdatePg, UpgradeStoresOnlyChangedDefinitions) {
     UpgradeStoresOnlyChangedDefinitions(s, "postgre");
 }
 
+TEST(UpdatePg, RebuildMakesTheRelations) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RebuildMakesTheRelations(s, "postgre");
+}
+
 }  // namespace
