@@ -136,6 +136,7 @@ const std::vector<TUpdateStep>& TupdateMgr::Steps() {
         const std::map<std::string, std::function<void(TupdateMgr&)>> built = {
             {"upgradetstruct", [](TupdateMgr& m) { m.UpgradeTStruct(); }},
             {"updatedependencies", [](TupdateMgr& m) { m.UpdateDependencies(); }},
+            {"prodidupdate", [](TupdateMgr& m) { m.ProdIDUpdate(); }},
         };
         std::vector<TUpdateStep> rows;
         TUpdateMgrVerDetails list(nullptr);

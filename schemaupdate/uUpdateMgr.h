@@ -95,6 +95,23 @@ public:
     void UpgradeTStruct();
     // "UpdateDependencies": the relation rebuild of every form.
     void UpdateDependencies();
+    // "prodidupdate": tstructs.props to a binary column in the stored form, the old rows kept in
+    // tmp_tstructs; at most once per run. A conversion that fails raises "Product ID not updated properly".
+    void ProdIDUpdate();
+    bool PropsIsBlob();
+    // Rewrites every form definition from tstructs (chkupdate) or tmp_tstructs; true when all were.
+    bool ProdIDUpgrade(bool chkupdate);
+    // Restores tstructs from tmp_tstructs.
+    void DownGradeVersion();
+
+    // One statement of the storage conversion, or (sql empty) a query that must answer 0.
+    struct TStorageStep {
+        std::string sql;
+        std::string check;
+    };
+    static std::vector<TStorageStep> ProdIdStatements(const std::string& kind, bool tmpExists,
+                                                      bool newExists);
+    static std::vector<TStorageStep> DowngradeStatements(const std::string& kind, bool restoreExists);
 
     // The dispatcher's rows, each step name of the version list once.
     static const std::vector<TUpdateStep>& Steps();
@@ -115,5 +132,7 @@ private:
     void RecordEntry(const Tverupd& entry, const std::string& status, const std::string& message,
                      const std::string& startedon);
     void WriteAppVersion(const std::string& verno);
+    // Runs each step in a transaction of its own unless one is open; false after the first failure.
+    bool RunStorageSteps(const std::vector<TStorageStep>& steps);
     bool locked_ = false;
 };

@@ -177,3 +177,106 @@ inline void RebuildMakesTheRelations(const testsupport::ServerSettings& s, const
 }
 
 }  // namespace updtest
+
+namespace updtest {
+
+// A schema whose tstructs keeps props as text with plain XML (the storage before 8.0.0.0), holding
+// `forms` forms f01, f02, ...
+inline std::unique_ptr<TestDb> OldStorageSchema(const testsupport::ServerSettings& s, const std::string& kind,
+                                                int forms) {
+    std::vector<std::string> tables;
+    for (const auto& t : schemacatalog::PlatformTables().tables)
+        if (t.name != "tstructs" && t.name != "tmp_tstructs") tables.push_back(t.name);
+    auto db = std::make_unique<TestDb>(s, kind, testsupport::BaselineTables::Only(tables));
+    schemacatalog::BaselineTable t = *schemacatalog::PlatformTables().Find("tstructs");
+    std::vector<const schemacatalog::BaselineColumn*> all;
+    for (auto& c : t.columns) {
+        if (c.name == "props") c.type = "text";
+        all.push_back(&c);
+    }
+    db->admin().ExecuteDirect(schemacatalog::BaselineCreateTable(kind, t, all, true));
+    for (int i = 1; i <= forms; ++i) {
+        const std::string n = (i < 10 ? "f0" : "f") + std::to_string(i);
+        db->admin().Execute("insert into tstructs (name, caption, blobno, props) values (:n, :c, 1, :p)",
+                            {db::Param::Text("n", n), db::Param::Text("c", "Form " + n),
+                             db::Param::Text("p", "<root name=\"" + n + "\"><a cat=\"field\"><a1>" + n +
+                                                      "</a1></a></root>")});
+    }
+    return db;
+}
+
+// Every form's definition as the given table keeps it, by name.
+inline std::string Forms(Project& p, const std::string& table, int forms) {
+    std::string out;
+    for (int i = 1; i <= forms; ++i) {
+        const std::string n = (i < 10 ? "f0" : "f") + std::to_string(i);
+        const TXMLDocument d = p.provider->GetStructure(table, n, "", "");
+        out += d.DocumentElement().Attribute("name") + "=" +
+               d.DocumentElement().FindNode("a").FindNode("a1").InnerText() + ";";
+    }
+    return out;
+}
+
+// 50 forms go from text to binary storage and back; a failure after the copy leaves every form readable,
+// and a run after it completes the conversion.
+inline void StorageConversionRoundTrip(const testsupport::ServerSettings& s, const std::string& kind) {
+    const int forms = 50;
+    std::string expected;
+    for (int i = 1; i <= forms; ++i) {
+        const std::string n = (i < 10 ? "f0" : "f") + std::to_string(i);
+        expected += n + "=" + n + ";";
+    }
+    {
+        auto db = OldStorageSchema(s, kind, forms);
+        Project p(*db, kind, s);
+        p.gf().StartPath = p.session.dir / "start" + "/";
+        TupdateMgr mgr(p.provider.get());
+        EXPECT_FALSE(mgr.PropsIsBlob());
+        int steps = 0;
+        mgr.pb = [&] { ++steps; };
+        mgr.ProdIDUpdate();
+        EXPECT_TRUE(mgr.prodidupdated);
+        EXPECT_TRUE(mgr.PropsIsBlob());
+        EXPECT_GE(steps, forms);
+        EXPECT_EQ(Forms(p, "tstructs", forms), expected);
+        EXPECT_EQ(Forms(p, "tmp_tstructs", forms), expected);
+        mgr.ProdIDUpdate();  // done in this run: nothing more
+        mgr.DownGradeVersion();
+        EXPECT_FALSE(mgr.PropsIsBlob());
+        EXPECT_EQ(Scalar(db->admin(), "select count(*) from tstructs"), "50");
+        EXPECT_EQ(Scalar(db->admin(), "select props from tstructs where name = 'f07'"),
+                  "<root name=\"f07\"><a cat=\"field\"><a1>f07</a1></a></root>");
+        EXPECT_TRUE(p.provider->TableFound("tmp_tstructs"));
+    }
+    {
+        auto db = OldStorageSchema(s, kind, forms);
+        Project p(*db, kind, s);
+        p.gf().StartPath = p.session.dir / "start" + "/";
+        // Something the drop of props trips over, after the copy is made.
+        db->admin().ExecuteDirect(
+            kind == "postgre"
+                ? "create view qot_props as select props from tstructs"
+                : "alter table tstructs add constraint qot_chk check (props is not null or blobno > 0)");
+        std::vector<std::string> messages;
+        {
+            TupdateMgr mgr(p.provider.get());
+            mgr.OnMessage = [&](const std::string& m) { messages.push_back(m); };
+            EXPECT_THROW(mgr.ProdIDUpdate(), std::exception);
+            EXPECT_FALSE(mgr.prodidupdated);
+        }
+        EXPECT_EQ(messages, std::vector<std::string>{"Product ID not updated properly"});
+        EXPECT_EQ(Scalar(db->admin(), "select count(*) from tstructs where props like '<root name=%'"), "50");
+        EXPECT_EQ(Forms(p, "tmp_tstructs", forms), expected);
+        db->admin().ExecuteDirect(kind == "postgre" ? "drop view qot_props"
+                                                    : "alter table tstructs drop constraint qot_chk");
+        TupdateMgr mgr(p.provider.get());
+        mgr.ProdIDUpdate();
+        EXPECT_EQ(Forms(p, "tstructs", forms), expected);
+        TupdateMgr fresh(p.provider.get());
+        fresh.DownGradeVersion();
+        fresh.DownGradeVersion();  // the restore table of a former downgrade is made again
+        EXPECT_EQ(Scalar(db->admin(), "select count(*) from tstructs"), "50");
+    }
+}
+
+}  // namespace updtest

@@ -35,4 +35,9 @@ TEST(UpdateMariaDb, RebuildMakesTheRelations) {
     RebuildMakesTheRelations(s, "mariadb");
 }
 
+TEST(UpdateMariaDb, StorageConversionRoundTrip) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    StorageConversionRoundTrip(s, "mariadb");
+}
+
 }  // namespace

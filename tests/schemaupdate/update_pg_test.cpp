@@ -35,4 +35,9 @@ TEST(UpdatePg, RebuildMakesTheRelations) {
     RebuildMakesTheRelations(s, "postgre");
 }
 
+TEST(UpdatePg, StorageConversionRoundTrip) {
+    QO_REQUIRE_SERVER(s, "pg");
+    StorageConversionRoundTrip(s, "postgre");
+}
+
 }  // namespace

@@ -240,3 +240,48 @@ TEST(UpdatePatches, ScriptsPerDialectAndMissingOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> Texts(const std::vector<TupdateMgr::TStorageStep>& steps) {
+    std::vector<std::string> out;
+    for (const auto& s : steps) out.push_back(s.sql.empty() ? "check: " + s.check : s.sql);
+    return out;
+}
+
+// The storage conversion's statements per kind: as given on "oracle" and "ms sql", the column copied
+// under a temporary name before props is dropped on PostgreSQL and MariaDB.
+TEST(UpdateStorage, StatementsPerKind) {
+    const std::vector<std::string> given = {
+        "drop table tmp_tstructs", "create table tmp_tstructs as select * from tstructs",
+        "alter table tstructs drop column props", "alter table tstructs add props blob"};
+    EXPECT_EQ(Texts(TupdateMgr::ProdIdStatements("oracle", true, true)), given);
+    EXPECT_EQ(Texts(TupdateMgr::ProdIdStatements("ms sql", false, false)),
+              std::vector<std::string>(given.begin() + 1, given.end()));
+    EXPECT_EQ(Texts(TupdateMgr::DowngradeStatements("ms sql", true)),
+              (std::vector<std::string>{"drop table tstructs",
+                                        "create table tstructs as select * from tmp_tstructs"}));
+    const std::string check =
+        "check: select count(*) from tstructs where (props is null and props_new is not null) or "
+        "(props is not null and props_new is null)";
+    EXPECT_EQ(Texts(TupdateMgr::ProdIdStatements("postgre", false, true)),
+              (std::vector<std::string>{"create table tmp_tstructs as select * from tstructs",
+                                        "alter table tstructs drop column props_new",
+                                        "alter table tstructs add props_new bytea",
+                                        "update tstructs set props_new = convert_to(props, 'UTF8')", check,
+                                        "alter table tstructs drop column props",
+                                        "alter table tstructs rename column props_new to props"}));
+    EXPECT_EQ(Texts(TupdateMgr::ProdIdStatements("mariadb", true, false)),
+              (std::vector<std::string>{
+                  "drop table tmp_tstructs", "create table tmp_tstructs as select * from tstructs",
+                  "alter table tstructs add props_new longblob", "update tstructs set props_new = props",
+                  check, "alter table tstructs drop column props",
+                  "alter table tstructs rename column props_new to props"}));
+    EXPECT_EQ(Texts(TupdateMgr::DowngradeStatements("mysql", false)),
+              (std::vector<std::string>{"create table tstructs_restore as select * from tmp_tstructs",
+                                        "check: select abs((select count(*) from tstructs_restore) - (select "
+                                        "count(*) from tmp_tstructs))",
+                                        "drop table tstructs", "rename table tstructs_restore to tstructs"}));
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The form definition storage conversion: tstructs.props from a text column with plain XML to a binary
+// column in the provider's stored form ("prodidupdate"), keeping the old rows in tmp_tstructs, and back
+// (DownGradeVersion).
+//
+// On "postgre" and "mysql"/"mariadb" the new column is added under a temporary name and filled before
+// props is dropped, and the downgrade copies into a new table before tstructs is replaced, so that a
+// rejected statement never leaves the forms without their definitions. "oracle" and "ms sql" run the
+// statements as given for every kind.
+#include "data/drivers/DbDriver.h"
+#include "platform/Exception.h"
+#include "provider/SchemaCatalog.h"
+#include "provider/uQoProvider.h"
+#include "schemaupdate/uUpdateMgr.h"
+
+namespace {
+
+bool Native(const std::string& kind) {
+    return kind == "postgre" || kind == "mysql" || kind == "mariadb";
+}
+
+std::string RenameColumn(const std::string& table, const std::string& from, const std::string& to) {
+    return "alter table " + table + " rename column " + from + " to " + to;
+}
+
+}  // namespace
+
+std::vector<TupdateMgr::TStorageStep> TupdateMgr::ProdIdStatements(const std::string& kind, bool tmpExists,
+                                                                   bool newExists) {
+    std::vector<TStorageStep> out;
+    if (tmpExists) out.push_back({"drop table tmp_tstructs", {}});
+    out.push_back({"create table tmp_tstructs as select * from tstructs", {}});
+    if (!Native(kind)) {
+        out.push_back({"alter table tstructs drop column props", {}});
+        out.push_back({"alter table tstructs add props blob", {}});
+        return out;
+    }
+    schemacatalog::BaselineColumn binary{"props_new", "binary"};
+    if (newExists) out.push_back({"alter table tstructs drop column props_new", {}});  // left by a failed run
+    out.push_back(
+        {"alter table tstructs add props_new " + schemacatalog::BaselineColumnType(binary, kind), {}});
+    out.push_back({kind == "postgre" ? "update tstructs set props_new = convert_to(props, 'UTF8')"
+                                     : "update tstructs set props_new = props",
+                   {}});
+    out.push_back({{},
+                   "select count(*) from tstructs where (props is null and props_new is not null) or "
+                   "(props is not null and props_new is null)"});
+    out.push_back({"alter table tstructs drop column props", {}});
+    out.push_back({RenameColumn("tstructs", "props_new", "props"), {}});
+    return out;
+}
+
+std::vector<TupdateMgr::TStorageStep> TupdateMgr::DowngradeStatements(const std::string& kind,
+                                                                      bool restoreExists) {
+    if (!Native(kind))
+        return {{"drop table tstructs", {}}, {"create table tstructs as select * from tmp_tstructs", {}}};
+    std::vector<TStorageStep> out;
+    if (restoreExists) out.push_back({"drop table tstructs_restore", {}});
+    out.push_back({"create table tstructs_restore as select * from tmp_tstructs", {}});
+    out.push_back(
+        {{}, "select abs((select count(*) from tstructs_restore) - (select count(*) from tmp_tstructs))"});
+    out.push_back({"drop table tstructs", {}});
+    out.push_back({kind == "postgre" ? "alter table tstructs_restore rename to tstructs"
+                                     : "rename table tstructs_restore to tstructs",
+                   {}});
+    return out;
+}
+
+bool TupdateMgr::RunStorageSteps(const std::vector<TStorageStep>& steps) {
+    db::IDbConnection& c = Conn();
+    for (const TStorageStep& s : steps) {
+        if (pb) pb();
+        const bool own = !c.InTransaction();
+        if (own) c.StartTransaction();
+        try {
+            if (!s.sql.empty()) {
+                RunStatement(s.sql);
+            } else {
+                auto r = c.QueryDirect(s.check);
+                if (r->RowCount() == 0 || std::string(r->Value(0, 0)) != "0") {
+                    Trace("Firing SQL " + s.check + " <error> The copy of tstructs is incomplete");
+                    throw platform::Exception("The copy of tstructs is incomplete");
+                }
+            }
+            if (own && c.InTransaction()) c.Commit();
+        } catch (const std::exception&) {
+            if (own && c.InTransaction()) c.Rollback();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TupdateMgr::PropsIsBlob() {
+    try {
+        auto r = Conn().QueryDirect("select * from tstructs where 1=2");
+        const int at = r->FindColumn("props");
+        if (at < 0) return false;
+        const platform::TFieldType t = r->ColumnAt(at).type;
+        return t == platform::TFieldType::ftBlob || t == platform::TFieldType::ftOraBlob;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TupdateMgr::ProdIDUpdate() {
+    Trace("Executing ProdIDUpdate");
+    if (prodidupdated) return;
+    if (!qop->TableFound("tstructs")) return;
+    const bool wasBlob = PropsIsBlob();
+    bool ok = true;
+    if (!wasBlob)
+        ok = RunStorageSteps(ProdIdStatements(StoredKindLower(), qop->TableFound("tmp_tstructs"),
+                                              qop->FieldFound("props_new", "tstructs")));
+    prodidupdated = ok && ProdIDUpgrade(wasBlob);
+    if (!prodidupdated) {
+        Message("Product ID not updated properly");
+        // The entry is not done: the run stops here, and the next run tries again.
+        throw platform::Exception("Product ID not updated properly");
+    }
+}
+
+bool TupdateMgr::ProdIDUpgrade(bool chkupdate) {
+    TGeneralFunctions& gf = *qop->dbm->gf;
+    gf.dbmflag = "qopman";
+    // Every form is rewritten, whatever the session's roles may see.
+    const std::string roles = gf.userroles;
+    gf.userroles = "default";
+    platform::TXMLDocument list;
+    try {
+        list = qop->GetAllStructures("tstructs");
+    } catch (...) {
+        gf.userroles = roles;
+        throw;
+    }
+    gf.userroles = roles;
+    bool result = true;
+    for (const platform::TXMLNode& form : list.DocumentElement().ChildElements()) {
+        const std::string name = form.NodeName();
+        const std::string caption = form.InnerText();
+        try {
+            platform::TXMLDocument xml =
+                qop->GetStructure(chkupdate ? "tstructs" : "tmp_tstructs", name, "", "");
+            Trace("Upgrading TStruct " + caption);
+            if (pb) pb();
+            qop->SetStructure("tstructs", name, caption, xml, false);
+        } catch (const std::exception&) {
+            const std::string text = "Error in upgrading tstruct " + caption + "(" + name + ").";
+            Trace(text);
+            Message(text);
+            result = false;
+        }
+    }
+    return result;
+}
+
+void TupdateMgr::DownGradeVersion() {
+    Trace("Executing DownGradeVersion");
+    if (!qop->TableFound("tmp_tstructs")) {
+        Message("This version cannot downgrade");
+        return;
+    }
+    if (!qop->TableFound("tstructs")) return;
+    if (!RunStorageSteps(DowngradeStatements(StoredKindLower(), qop->TableFound("tstructs_restore"))))
+        throw platform::Exception("The downgrade of tstructs did not complete");
+}
