@@ -1,0 +1,187 @@
+// The schema updater's definition steps and its ensure form. The relation rebuild and the stored-definition
+// upgrade run over 30 and 300 stored forms (the fitted complexity shows the cost per form: linear in N).
+// The ensure form makes the whole platform-table catalogue in an empty schema, beside the same catalogue
+// rendered as a script and run by the server's own client (psql, mariadb); the ratio is printed. Needs the
+// test servers (scripts/test-servers start; eval "$(scripts/test-servers env)"); a server that is not
+// running is skipped.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "platform/Xml.h"
+#include "provider/SchemaCatalog.h"
+#include "provider/uQoProvider.h"
+#include "schemaupdate/CatalogEnsure.h"
+#include "schemaupdate/uStructUpgrade.h"
+#include "schemaupdate/uUpdateDependencies.h"
+#include "tests/data/DbManagerTestSupport.h"
+
+namespace {
+
+using platform::TXMLDocument;
+using platform::TXMLNode;
+
+// A project on a PostgreSQL baseline schema holding `forms` forms of eight fields each: expressions on
+// earlier fields, SQL with parameters, a fill-from field and a fill grid.
+struct FormsDb {
+    std::unique_ptr<dbmtest::TestDb> db;
+    std::unique_ptr<dbmtest::Session> session;
+    std::unique_ptr<TQoProvider> provider;
+
+    explicit FormsDb(int forms) {
+        const auto server = testsupport::ServerFromEnv("pg");
+        if (!server) return;
+        db = std::make_unique<dbmtest::TestDb>(*server, "postgre");
+        session = std::make_unique<dbmtest::Session>(*db, "postgre", server->password);
+        TGeneralFunctions& gf = *session->dbm->gf;
+        gf.StartPath = session->dir / "app" + "/";
+        gf.username = "admin";
+        gf.userroles = "default";
+        gf.connectionname = "app1";
+        gf.DoDebug->Msg = [](const std::string&) {};
+        provider = std::make_unique<TQoProvider>(session->dbm.get());
+        for (int n = 0; n < forms; ++n) {
+            const std::string name = "f" + std::to_string(n);
+            TXMLDocument d =
+                TXMLDocument::FromXML("<root name=\"" + name + "\" caption=\"Form " + name + "\"></root>");
+            TXMLNode root = d.DocumentElement();
+            for (int i = 0; i < 8; ++i) {
+                TXMLNode f = root.AddChild("v" + std::to_string(i));
+                f.SetAttribute("cat", "field");
+                f.AddChild("a3").SetText(i % 2 ? "Numeric" : "Character");
+                f.AddChild("old").SetText("1");
+                if (i > 0) f.AddChild("a13").SetText("v" + std::to_string(i - 1) + " + 1");
+                TXMLNode a7 = f.AddChild("a7");
+                if (i > 1)
+                    a7.AddChild("a22").SetText("select x from t where a = :v0 and b = :v" +
+                                               std::to_string(i - 1));
+                if (i == 7) a7.AddChild("a27").SetText("v2");
+            }
+            TXMLNode g = root.AddChild("g1");
+            g.SetAttribute("cat", "fillgrid");
+            g.AddChild("a5").SetText("select * from t where x = :v1 and y = :v2");
+            provider->SetStructure("tstructs", name, "Form " + name, d, false);
+        }
+    }
+};
+
+void BM_RelationRebuild(benchmark::State& state) {
+    FormsDb f(static_cast<int>(state.range(0)));
+    if (!f.provider) return state.SkipWithError("test server not running");
+    for (auto _ : state) {
+        TUDependencies rebuild;
+        rebuild.Qoprovider = f.provider.get();
+        rebuild.UpdateDependencies();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// Every definition read, upgraded and compared; a first upgrade before the timing stores each form once
+// (each has an obsolete code), so that every timed walk does the same work.
+void BM_DefinitionUpgrade(benchmark::State& state) {
+    FormsDb f(static_cast<int>(state.range(0)));
+    if (!f.provider) return state.SkipWithError("test server not running");
+    TStructUpgrade first;
+    first.qop = f.provider.get();
+    first.Execute();
+    for (auto _ : state) {
+        TStructUpgrade upgrade;
+        upgrade.qop = f.provider.get();
+        upgrade.Execute();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+std::unique_ptr<db::IDbConnection> Admin(benchmark::State& state, const std::string& kind,
+                                         testsupport::ServerSettings& server) {
+    const auto s = testsupport::ServerFromEnv(kind == "postgre" ? "pg" : "mariadb");
+    if (!s) {
+        state.SkipWithError("test server not running");
+        return nullptr;
+    }
+    server = *s;
+    auto admin = db::CreateConnection("dbx", kind);
+    admin->Connect(testsupport::AdminParams(*s, kind));
+    return admin;
+}
+
+void Enter(db::IDbConnection& admin, const std::string& kind, const std::string& name) {
+    admin.ExecuteDirect((kind == "postgre" ? "create schema " : "create database ") + name);
+    admin.ExecuteDirect((kind == "postgre" ? "set search_path to " : "use ") + name);
+}
+
+void Leave(db::IDbConnection& admin, const std::string& kind, const std::string& name) {
+    admin.ExecuteDirect(kind == "postgre" ? "drop schema " + name + " cascade" : "drop database " + name);
+}
+
+// The ensure form of every catalogue object in an empty schema: the server's catalogue read, the plan
+// made, and its statements sent one by one.
+void BM_EnsureCatalogue(benchmark::State& state, const std::string& kind) {
+    testsupport::ServerSettings server;
+    auto admin = Admin(state, kind, server);
+    if (!admin) return;
+    const auto& catalogue = schemacatalog::PlatformTables();
+    const auto all = [](const schemacatalog::BaselineMaker&) { return true; };
+    for (auto _ : state) {
+        const std::string name = testsupport::UniqueName("qobench");
+        Enter(*admin, kind, name);
+        const auto live = schemaensure::ReadLiveSchema(*admin);
+        for (const std::string& sql : schemaensure::EnsurePlan(
+                 kind, catalogue, all, live, [](const schemacatalog::BaselineSeedRow&) { return false; }))
+            admin->ExecuteDirect(sql);
+        state.PauseTiming();
+        Leave(*admin, kind, name);
+        state.ResumeTiming();
+    }
+}
+
+// The catalogue's script run by the server's own client.
+void BM_ScriptByClient(benchmark::State& state, const std::string& kind) {
+    testsupport::ServerSettings server;
+    auto admin = Admin(state, kind, server);
+    if (!admin) return;
+    const std::string file = "/tmp/qobench_catalogue_" + std::to_string(::getpid()) + ".sql";
+    std::ofstream(file) << schemacatalog::BaselineScript(kind);
+    const bool pg = kind == "postgre";
+    // The password travels in the client's environment variable, never on the command line.
+    setenv(pg ? "PGPASSWORD" : "MYSQL_PWD", server.password.c_str(), 1);
+    for (auto _ : state) {
+        const std::string name = testsupport::UniqueName("qobench");
+        state.PauseTiming();
+        admin->ExecuteDirect((pg ? "create schema " : "create database ") + name);
+        state.ResumeTiming();
+        const std::string command = pg ? "PGOPTIONS='-c search_path=" + name +
+                                             "' psql -q -X -v ON_ERROR_STOP=1 -h " + server.host + " -p " +
+                                             std::to_string(server.port) + " -U " + server.user + " -d " +
+                                             server.database + " -f " + file + " > /dev/null"
+                                       : "mariadb -h " + server.host + " -P " + std::to_string(server.port) +
+                                             " -u " + server.user + " " + name + " < " + file;
+        if (std::system(command.c_str()) != 0) state.SkipWithError("the client failed");
+        state.PauseTiming();
+        Leave(*admin, kind, name);
+        state.ResumeTiming();
+    }
+    std::remove(file.c_str());
+}
+
+BENCHMARK(BM_RelationRebuild)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_DefinitionUpgrade)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_EnsureCatalogue, pg, std::string("postgre"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScriptByClient, pg, std::string("postgre"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EnsureCatalogue, mariadb, std::string("mariadb"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScriptByClient, mariadb, std::string("mariadb"))->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+QO_BENCH_RATIOS({"BM_RelationRebuild/300", "BM_RelationRebuild/30"},
+                {"BM_DefinitionUpgrade/300", "BM_DefinitionUpgrade/30"},
+                {"BM_EnsureCatalogue/pg", "BM_ScriptByClient/pg"},
+                {"BM_EnsureCatalogue/mariadb", "BM_ScriptByClient/mariadb"})
