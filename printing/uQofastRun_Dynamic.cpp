@@ -45,11 +45,18 @@ bool IsImagePlaceholder(const std::string& name) {
 
 // Content with each placeholder match replaced, at its own place, by what `value` answers for it; an empty
 // answer leaves the match.
+// Text that is not valid UTF-8 cannot be matched and is left as it is.
 template <class ValueOf>
 std::string ReplaceMatches(const std::string& content, ValueOf value) {
+    std::vector<TMatch> matches;
+    try {
+        matches = PlaceholderPattern().Matches(content);
+    } catch (const ERegularExpressionError&) {
+        return content;
+    }
     std::string out;
     size_t done = 0;
-    for (const TMatch& m : PlaceholderPattern().Matches(content)) {
+    for (const TMatch& m : matches) {
         const std::string v = value(m);
         if (v.empty()) continue;
         out.append(content, done, m.Offset - done);

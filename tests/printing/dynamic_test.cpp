@@ -40,6 +40,8 @@ TEST(DynamicContent, PlaceholdersTakeVariablesThenRecordValues) {
         {"{d [docno]}", "{Title [apptitle]}"},
         {"  ", "  "},
         {"no markup", "no markup"},
+        // text that is not UTF-8 holds no placeholder
+        {"{Title [apptitle]}\xC3(", "{Title [apptitle]}\xC3("},
     };
     for (const Case& c : cases) EXPECT_EQ(t.e.FillDynamicParams(c.in), c.out) << c.in;
 }
