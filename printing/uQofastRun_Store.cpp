@@ -1,5 +1,6 @@
 // Where templates, their output kinds and produced documents are stored: zantroreports, qofastlink and
 // qofastdocs.
+#include <cstdint>
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -75,8 +76,9 @@ void TQofastRunEngine::ReadFastReport(const std::string& frTemplateName, TString
                 throw Exception(std::string(kUnreadable) + " " + loader);
             }
         }
+        // The template's bytes as they are: the stream holds UTF-8 text.
         ResultStm.Clear();
-        ResultStm.WriteText(templ);
+        ResultStm.Write(templ.data(), static_cast<std::int64_t>(templ.size()));
         ResultStm.SetPosition(0);
     } catch (const std::exception& e) {
         Trace(std::string("Error in ReadFastReport : ") + e.what());

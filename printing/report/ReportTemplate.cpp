@@ -86,7 +86,7 @@ bool TReportTemplate::LoadFromString(const std::string& bytes) {
     }
     TXMLDocument doc;
     try {
-        doc.LoadFromXML(std::string(text));
+        doc.LoadFromXML(text.size() == bytes.size() ? bytes : std::string(text));
     } catch (const std::exception& e) {
         Errors.Add(std::string("Error loading report: ") + e.what());
         return false;
