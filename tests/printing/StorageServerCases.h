@@ -185,7 +185,20 @@ inline void OutputKindsComeFromQofastlink(const testsupport::ServerSettings& s, 
     t.Exec("insert into qofastlink (transid, caption) values ('SINV', 'Invoice')");
     t.e().Structname = " sinv ";
     t.e().Reportname = "INVOICE";
+    // Inside the caller's transaction the failed read does not spoil it (PostgreSQL; MariaDB ends a
+    // transaction at the first column it adds).
+    const bool inTransaction = kind == "postgre";
+    if (inTransaction) t.session.dbm->StartTransaction("app1");
     t.e().GetOutputFormat();
+    if (inTransaction) {
+        EXPECT_EQ(t.Fails([&] {
+            t.provider->ExecuteSQL("insert into qofastlink (transid, caption) values ('x', 'y')");
+        }),
+                  "");
+        t.session.dbm->Commit("app1");
+        EXPECT_EQ(t.Values("select count(*) from qofastlink where transid = 'x'"),
+                  std::vector<std::string>{"1"});
+    }
     EXPECT_TRUE(t.Traced("Error in GetOutputFormat :"));
     EXPECT_TRUE(t.Traced("Output field created in Qofastlink"));
     EXPECT_TRUE(t.Traced("EFONT field created in Qofastlink"));
@@ -256,6 +269,16 @@ inline void ServerImagesNeedAReadableFolder(const testsupport::ServerSettings& s
     platform::RemoveDir(images + "/forms");
     t.e().PrepareFrxReport(false, prepare);
     EXPECT_EQ(prepared, 5);
+
+    // A template generated from a configuration row, found by form and template name in any letter case.
+    EXPECT_FALSE(t.e().IsTemplateCreatedThroughFastPrintForm());
+    EXPECT_TRUE(t.Traced("Error in IsTemplateCreatedThroughFastPrintForm "));
+    t.Exec("create table qo_configure_fast_prints (form_name varchar(30), template_name varchar(50))");
+    t.Exec("insert into qo_configure_fast_prints values ('SINV', 'InVoice')");
+    EXPECT_TRUE(t.e().IsTemplateCreatedThroughFastPrintForm());
+    t.e().Reportname = "x' or '1'='1";
+    EXPECT_FALSE(t.e().IsTemplateCreatedThroughFastPrintForm());
+    t.e().Reportname = "Invoice";
 
     // The credentials appear in no trace line and no log line.
     t.provider->Deletefields("nosuchtable", "x");  // a failure that writes the log
