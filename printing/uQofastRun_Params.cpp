@@ -62,6 +62,32 @@ std::string PlainRecordId(double id) {
     return IntToStr(static_cast<int64_t>(std::llround(id)));
 }
 
+// text with every span from an `open` character to the next `close` character replaced, left to right, by
+// what `value` answers for the span's first and last positions; inserted text is not scanned again. Without
+// a `close` the span ends at the next blank, or is the `open` character alone, when `loose`; otherwise that
+// fails with "Invalid SQL".
+template <class ValueOf>
+std::string ReplaceSpans(const std::string& text, char open, char close, bool loose, ValueOf value) {
+    std::string out;
+    size_t done = 0;
+    for (;;) {
+        const size_t at = text.find(open, done);
+        if (at == std::string::npos) break;
+        size_t end = text.find(close, at + 1);
+        if (end == std::string::npos) {
+            if (!loose) throw Exception("Invalid SQL");
+            end = text.find(' ', at + 1);
+            if (end == std::string::npos) end = at;
+        }
+        std::string v = value(at, end);
+        out.append(text, done, at - done);
+        out += v;
+        done = end + 1;
+    }
+    out.append(text, done, std::string::npos);
+    return out;
+}
+
 }  // namespace
 
 std::string TQofastRunEngine::SqlPlaceholderValue(const std::string& placeholder, const std::string& sql,
@@ -98,22 +124,12 @@ std::string TQofastRunEngine::SqlPlaceholderValue(const std::string& placeholder
 
 std::string TQofastRunEngine::ReplaceSqlFieldParams(const std::string& sql) {
     try {
-        std::string out;
-        size_t done = 0;
-        for (;;) {
-            const size_t open = sql.find('{', done);
-            if (open == std::string::npos) break;
-            const size_t close = sql.find('}', open + 1);
-            if (close == std::string::npos) throw Exception("Invalid SQL");
+        return ReplaceSpans(sql, '{', '}', false, [&](size_t open, size_t close) {
             const std::string name = sql.substr(open + 1, close - open - 1);
             const std::string value = SqlPlaceholderValue(name, sql, open);
             Trace(Trim(name) + " = " + value);
-            out.append(sql, done, open - done);
-            out += value;
-            done = close + 1;
-        }
-        out.append(sql, done, std::string::npos);
-        return out;
+            return value;
+        });
     } catch (const std::exception&) {
         return sql;
     }
@@ -121,42 +137,19 @@ std::string TQofastRunEngine::ReplaceSqlFieldParams(const std::string& sql) {
 
 std::string TQofastRunEngine::ReplaceFieldPlaceholders(const std::string& text) {
     try {
-        std::string out;
-        size_t done = 0;
-        for (;;) {
-            const size_t open = text.find('{', done);
-            if (open == std::string::npos) break;
-            size_t end = text.find('}', open + 1);  // the placeholder's last character
-            if (end == std::string::npos) end = text.find(' ', open + 1);
-            if (end == std::string::npos) end = open;
+        return ReplaceSpans(text, '{', '}', true, [&](size_t open, size_t end) {
             const std::string name = Trim(text.substr(open + 1, end > open ? end - open - 1 : 0));
             const std::string value = storedata ? storedata->GetFieldValue(name, 1) : std::string();
             Trace(name + " = " + value);
-            out.append(text, done, open - done);
-            out += value;
-            done = end + 1;
-        }
-        out.append(text, done, std::string::npos);
-        return out;
+            return value;
+        });
     } catch (const std::exception&) {
         return text;
     }
 }
 
 std::string TQofastRunEngine::StripHtmlTags(const std::string& text) {
-    std::string out;
-    size_t done = 0;
-    for (;;) {
-        const size_t open = text.find('<', done);
-        if (open == std::string::npos) break;
-        size_t end = text.find('>', open + 1);
-        if (end == std::string::npos) end = text.find(' ', open + 1);
-        if (end == std::string::npos) end = open;
-        out.append(text, done, open - done);
-        done = end + 1;
-    }
-    out.append(text, done, std::string::npos);
-    return out;
+    return ReplaceSpans(text, '<', '>', true, [](size_t, size_t) { return std::string(); });
 }
 
 void TQofastRunEngine::SetQueryParams(report::TReportObject& query, bool dbExpress) {
