@@ -45,12 +45,38 @@ std::string SqlNumber(const std::string& value, const std::string& separator) {
     return v;
 }
 
-// Whether position `at` (0-based) of sql lies inside a single-quoted literal.
+// Whether position `at` (0-based) of sql lies inside a single-quoted literal. Quotes inside quoted names
+// and comments do not count.
 bool InsideQuotes(const std::string& sql, size_t at) {
-    bool inside = false;
-    for (size_t i = 0; i < at && i < sql.size(); ++i)
-        if (sql[i] == '\'') inside = !inside;
-    return inside;
+    enum { code, literal, name, line, block } state = code;
+    for (size_t i = 0; i < at && i < sql.size(); ++i) {
+        const char c = sql[i], next = i + 1 < at ? sql[i + 1] : '\0';
+        switch (state) {
+            case code:
+                if (c == '\'')
+                    state = literal;
+                else if (c == '"')
+                    state = name;
+                else if (c == '-' && next == '-')
+                    state = line, ++i;
+                else if (c == '/' && next == '*')
+                    state = block, ++i;
+                break;
+            case literal:
+                if (c == '\'') state = code;  // a doubled quote leaves and enters again
+                break;
+            case name:
+                if (c == '"') state = code;
+                break;
+            case line:
+                if (c == '\n') state = code;
+                break;
+            case block:
+                if (c == '*' && next == '/') state = code, ++i;
+                break;
+        }
+    }
+    return state == literal;
 }
 
 bool IsNumericType(const std::string& dataType) {

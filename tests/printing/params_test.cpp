@@ -44,6 +44,11 @@ TEST(ReportParams, SqlPlaceholdersEnterAsNumbersOrInsideTheirQuotes) {
         {0, "select 1 where n = 'x{note}y'", "select 1 where n = 'xx'') or (''1''=''1y'"},
         {0, "select 1 where c = {customer}", refused},
         {0, "select 1 where c = 'a' || {docno} || 'b'", refused},
+        // quotes in comments and quoted names do not open a literal
+        {0, "select 1 -- it's\n where c = {customer}", refused},
+        {0, "select 1 /* it's */ from \"o'k\" where c = {customer}", refused},
+        {0, "select 1 /* it's */ from \"o'k\" where c = '{customer}' -- '",
+         "select 1 /* it's */ from \"o'k\" where c = 'O''Hara' -- '"},
         // unknown names and an unclosed brace leave the statement as it is
         {0, "select 1 where c = {nosuch}", refused},
         {0, "select 1 where c = {amount", refused},
