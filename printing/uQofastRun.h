@@ -1,0 +1,120 @@
+#pragma once
+// The report-template engine: one report object (a template model), the export filters and add-in objects
+// the system uses, and query component sets bound to the session's current connection. Templates are
+// stored compressed in zantroreports and read back by name; their output kind and image-server flag come
+// from qofastlink; produced documents can be kept in qofastdocs. Before a run lays out pages, the record's
+// values are bound into the loaded template: conditional blocks are evaluated, placeholders in views and
+// query statements are filled and query parameters are set.
+//
+// Progress goes to the session's trace; failures that end an operation are also logged, as
+// Qop_logstr + "\uQoFastRun\" + routine + " - " + message. The map credentials of the session are never
+// traced or logged.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Streams.h"
+#include "platform/StringList.h"
+#include "printing/report/ReportTemplate.h"
+#include "transactions/uAutoPrint.h"
+
+class TQoProvider;
+class TGeneralFunctions;
+struct TConnection;
+using pConnection = TConnection*;
+
+// One export filter (or add-in object) of the engine: known by its name, configured by each run.
+struct TReportComponent {
+    std::string Name;
+};
+
+// A query component set: its queries use the session's current connection.
+struct TReportQueryComponents {
+    pConnection DefaultDatabase = nullptr;  // not owned
+};
+
+class TQofastRunEngine : public TQofastRun {
+public:
+    // Builds the report object, the filters, the add-in objects and the component sets on the provider's
+    // current connection.
+    explicit TQofastRunEngine(TQoProvider& qopro);
+    ~TQofastRunEngine() override;
+    TQofastRunEngine(const TQofastRunEngine&) = delete;
+    TQofastRunEngine& operator=(const TQofastRunEngine&) = delete;
+
+    // The report run. Raises "The report engine is not available." until it is built.
+    void PrintQoreport() override;
+
+    // ---- fields
+    TQoProvider* Qopro1 = nullptr;                     // not owned
+    platform::TStringList* Reclist = nullptr;          // not owned
+    platform::TStringList* F_PrintFormList = nullptr;  // not owned
+    std::function<void(long double recid)> SetRecid;
+
+    std::unique_ptr<report::TReportTemplate> frxReport;
+    std::unique_ptr<TReportQueryComponents> frxDBXComponents, frxADOComponents;
+    // The queries of the loaded template while parameters are bound (not owned: objects of frxReport).
+    report::TReportObject dbquery, adoquery;
+    std::unique_ptr<TReportComponent> frxExportPDF, frxBarcode, frxOLEObject, frxCrossObject,
+        frxGradientObject, frxChartObject, frxHTMLExport, frxRTFExport, frxDocxExport, frxDotMatrixExport,
+        frxXLSXExport, frxXMLExport, frxODTExport, frxSimpleTextExport, frxCSVExport, frxMailExport,
+        frxXLSExport, frxRichObject;
+    // The registered export filters in creation order (the engine's own list; entries not owned).
+    std::vector<TReportComponent*> ExportFilters;
+
+    // ---- storage
+    // Compresses sfile into the work file tfile and stores it whole in the zantroreports rows of Whrstr.
+    void WriteFastReport(const std::string& Whrstr, const std::string& sfile, const std::string& tfile);
+    // The template named frTemplateName (caption in any letter case) into ResultStm, positioned at 0; the
+    // report object has loaded it.
+    void ReadFastReport(const std::string& frTemplateName, platform::TStringStream& ResultStm);
+    // The template of the rows of Whrstr into the file tfile, with sfile as work file.
+    void ReadFastReport(const std::string& Whrstr, const std::string& sfile, const std::string& tfile);
+    // Output_Format and Embeddedfont from qofastlink for Structname and Reportname.
+    void GetOutputFormat();
+    // Stores folder+filename in qofastdocs under (transid, recordid, filename).
+    void SaveFastReportInToDB(const std::string& transid, const std::string& recordid,
+                              const std::string& folder, const std::string& filename);
+    const std::string& OutputFormat() const { return Output_Format; }
+    const std::string& EmbeddedFont() const { return Embeddedfont; }
+    const std::string& ErrorText() const { return Errorstr; }
+
+    // ---- engine operations of the run
+    // The platform's preparation (`prepare`) and export (`exportTo`) with the image server's folder made
+    // reachable around them.
+    void PrepareFrxReport(bool ClearLast, const std::function<void(bool ClearLast)>& prepare);
+    void ExportFrxReport(TReportComponent& filter, const std::function<void(TReportComponent&)>& exportTo);
+    bool IsTemplateCreatedThroughFastPrintForm();
+    std::string GetImageServerPath();
+    std::string GetImagePath();
+    bool HasServerImage();
+    std::string MapNetWorkDrive(const std::string& path);
+    void LimitPreviewExportFilters();
+
+    // ---- parameters and text substitution
+    void SetParamValues();
+    std::string ReplaceSqlFieldParams(const std::string& sql);
+    std::string ReplaceFieldPlaceholders(const std::string& text);
+    static std::string StripHtmlTags(const std::string& text);
+
+    // ---- dynamic content
+    std::string FillDynamicParamWithQueryColumn(const std::string& Content,
+                                                const report::TReportObject& Query,
+                                                const std::vector<std::string>& QueryFields);
+    std::string FillDynamicParams(const std::string& Content);
+    std::string EvalFRContent(const std::string& Content);
+    static std::string StripHtmlBreaks(const std::string& Condition);
+    void PrepareDynamicContent();
+
+private:
+    void connectQofast();
+    void SetQueryParams(report::TReportObject& query, bool dbExpress);
+    std::string SqlPlaceholderValue(const std::string& name, const std::string& sql, size_t at);
+    bool ImageFolderNeedsMapping(std::string& server);
+    TGeneralFunctions& G() const;
+    void Trace(const std::string& s) const;
+    void Log(const std::string& routine, const std::string& message) const;
+
+    std::string Embeddedfont, Output_Format, Errorstr, Qop_VirtualPDFPrinter;
+};
