@@ -53,6 +53,9 @@ void TSorvoQuery::OpenTables() {
     ClearNodeLists();
     TGeneralFunctions& g = gf();
     if (xml.IsEmpty()) {
+        // The names of the row found; a read that does not report them leaves the names as given.
+        QoProvider->GetStructName.clear();
+        QoProvider->GetStructCaption.clear();
         if (purpose == "list") {
             xml = tname.empty()
                       ? QoProvider->GetStructure("lviews", fQueryName, fQueryCaption, purpose, g.username)
@@ -66,7 +69,7 @@ void TSorvoQuery::OpenTables() {
         } else {
             xml = QoProvider->GetStructure("iviews", fQueryName, fQueryCaption, purpose);
         }
-        if (!g.IsService) {
+        if (!g.IsService && !QoProvider->GetStructName.empty()) {
             fQueryName = QoProvider->GetStructName;
             fQueryCaption = QoProvider->GetStructCaption;
         }
