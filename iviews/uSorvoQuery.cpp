@@ -1,0 +1,153 @@
+// The query object's lifecycle: construction with its lists, evaluator and callbacks, destruction that
+// drops the temporary selection tables of its runs, and the session helpers every part of the engine uses.
+#include "iviews/uSorvoQuery.h"
+
+#include "data/uDBManager.h"
+#include "foundation/uGeneralFunctions.h"
+#include "models/uStructDef.h"
+#include "platform/Exception.h"
+#include "platform/Grid.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+
+using namespace platform;
+
+TSorvoQuery::TSorvoQuery(TQoProvider* QoPro) : QoProvider(QoPro) {
+    parser = std::make_unique<TSorvoEVAL>(QoProvider);
+    parser->GrandTotals = &Grandtotals;
+    parser->TotalsList = &TotalsList;
+    parser->OnGetLedgerDetails = [this](const std::string& Refno, double RefDt, const std::string& ChequeNo,
+                                        double ChqDt, const std::string& BnkName, const std::string& t1narr,
+                                        double trans1id, const std::string& Mname, std::string& ResultStr) {
+        GetLedgerDetails(Refno, RefDt, ChequeNo, ChqDt, BnkName, t1narr, trans1id, Mname, ResultStr);
+    };
+    parser->OnGetRCell = [this](const std::string& ColName, int RowNo) { return GetRCell(ColName, RowNo); };
+    parser->OnGetCell = [this](const std::string& ColName, const std::string& RColName,
+                               const std::string& Rvalue) { return GetCell(ColName, RColName, Rvalue); };
+    parser->OnHidecolumn = [this](const std::string& columnname) { HideColumn(columnname); };
+    parser->onActivateTotal = [this](const std::string& ordno, const std::string& active) {
+        ActivateTotal(ordno, active);
+    };
+    // With no grid and no output mode set, the hooks point at the XML writers.
+    TSorvoQuery::SetStringGrid(nullptr);
+    Data = TXMLDocument::FromXML("<data/>");
+    gf().selectTable.clear();
+}
+
+TSorvoQuery::~TSorvoQuery() {
+    for (auto& q : QueryList)
+        if (q) q->close();
+    for (auto& q : PQueryList)
+        if (q) q->close();
+    QueryList.clear();
+    PQueryList.clear();
+    DelSelTables = true;
+    displayParamWin = true;
+    DropTempSelTables();
+    if (gf().MobileWSFlag || ShowAsJsonForWeb) FreeWebLists();
+}
+
+void TSorvoQuery::InitJsonVars() {
+    JsonData = std::make_unique<TJSONValue>(TJSONValue::object());
+    JsonArray = std::make_unique<TJSONValue>(TJSONValue::array());
+}
+
+void TSorvoQuery::FreeWebLists() {
+    QoFldList.reset();
+    QoTxtList.reset();
+    ViewList.reset();
+}
+
+bool TSorvoQuery::IsSelectionTableName(const std::string& name) const {
+    const std::string suffix = "selection" + IntToStr(gf().SesCount);
+    if (name.size() <= suffix.size() || !EndsText(suffix, name)) return false;
+    return IsValidIdent(name.substr(0, name.size() - suffix.size()));
+}
+
+// Each named table is dropped once, in a transaction of its own; a failed drop is logged and rolled back
+// and the walk goes on. Names that are not this session's selection tables are never dropped.
+void TSorvoQuery::DropTempSelTables() {
+    if (!DelSelTables || !displayParamWin || selTables.empty()) return;
+    TGeneralFunctions& g = gf();
+    std::string handled;
+    try {
+        for (int n = 1;; ++n) {
+            const std::string name = g.GetNthString(selTables, n);
+            if (name.empty()) break;
+            const std::string quoted = QuotedStr(name);
+            if (Pos(quoted, handled) > 0) continue;
+            if (!IsSelectionTableName(name)) {
+                ErrorLog("DropTempSelTables", "Invalid selection table name " + name);
+            } else {
+                try {
+                    Dbm().StartTransaction(g.connectionname);
+                    QoProvider->ExecSQL("drop table " + name, "", "", false);
+                    Dbm().Commit(g.connectionname);
+                } catch (const std::exception& e) {
+                    ErrorLog("DropTempSelTables", e.what());
+                    try {
+                        Dbm().RollBack(g.connectionname);
+                    } catch (const std::exception& r) {
+                        ErrorLog("DropTempSelTables", r.what());
+                    }
+                }
+            }
+            handled += quoted + ",";
+        }
+    } catch (const std::exception& e) {
+        ErrorLog("DropTempSelTables", e.what());
+    }
+    selTables.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Session helpers
+
+TGeneralFunctions& TSorvoQuery::gf() const {
+    return *Dbm().gf;
+}
+
+TDBManager& TSorvoQuery::Dbm() const {
+    return dbm ? *dbm : *QoProvider->dbm;
+}
+
+const std::string& TSorvoQuery::DbKind() const {
+    static const std::string none;
+    const TDBManager& d = Dbm();
+    return d.Connection ? d.Connection->DbType : none;
+}
+
+void TSorvoQuery::Trace(const std::string& s) const {
+    const TGeneralFunctions& g = gf();
+    if (g.DoDebug && g.DoDebug->Msg) g.DoDebug->Msg(s);
+}
+
+void TSorvoQuery::ErrorLog(const std::string& routine, const std::string& message) const {
+    const TGeneralFunctions& g = gf();
+    if (g.DoDebug) g.DoDebug->Log(g.Qop_logstr + "\\uSorvoQuery\\" + routine + " - " + message);
+}
+
+std::string TSorvoQuery::Code(const TXMLNode& node, const std::string& code) {
+    if (!node) return {};
+    const TXMLNode n = node.FindNode(code);
+    return n ? n.InnerText() : std::string();
+}
+
+bool TSorvoQuery::IsTrue(const std::string& text) {
+    return LowerCase(text) == "true";
+}
+
+void TSorvoQuery::IndexColumns() {
+    colNoByName_.clear();
+    colDataByName_.clear();
+    for (int i = 0; i < ColNames.Count(); ++i) colNoByName_.emplace(LowerCase(ColNames[i]), i + 1);
+    for (size_t i = 0; i < Cols.size(); ++i) colDataByName_.emplace(Cols[i]->columnname, static_cast<int>(i));
+}
+
+std::string TSorvoQuery::FixedText(const std::string& v, int decimals) const {
+    double x = 0;
+    const std::string t = Trim(v);
+    if (!t.empty() && !TryStrToFloat(t, x, DefaultFormatSettings())) return v;
+    return FloatToStrF(x, ffFixed, 15, decimals, DefaultFormatSettings());
+}

@@ -1,0 +1,451 @@
+#pragma once
+// The iview query engine: one object opens one stored iview (report view) or list view, prepares one
+// dataset per SQL node, runs them with time-out, selection tables and SQL paging, and walks the rows into
+// a report grid or an output document through eight output hooks. A host creates and owns the object on
+// its provider, sets the fields that choose the definition source and the output mode, calls Open, then
+// ExecuteQuery, and reads the grid, Data or JsonData. One caller at a time.
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "data/uXDS.h"
+#include "formula/USorvoEVAL.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Colors.h"
+#include "platform/Json.h"
+#include "platform/StringList.h"
+#include "platform/Xml.h"
+
+class TDBManager;
+class TGeneralFunctions;
+class TQoProvider;
+class TStructDef;
+namespace platform {
+class TStringGrid;
+}
+
+// TColData (pColData), one report column made by LoadColData from a "querycol" or "column" node, is the
+// session layer's record (foundation/uGeneralFunctions.h); members the definition does not set stay empty,
+// zero or false.
+
+// A definition node filed in XSQLs, XTotals, XBalances or XParams.
+struct TNodeRecord {
+    platform::TXMLNode TNode;
+};
+using pNodeRecord = TNodeRecord*;
+
+struct TTempTableRecord {
+    std::string TempTableName, ReplacedName;
+};
+using pTempTableRecord = TTempTableRecord*;
+
+struct TCellFont {
+    int col = 0, row = 0;
+    std::string FontStr;
+};
+using pCellFont = TCellFont*;
+
+// Callback types; an empty one is not called.
+using TCallProc = std::function<void()>;
+using TDispFooter = std::function<void(int totcnt)>;
+using TDispHeader = std::function<void(int totcnt)>;
+using TDispAdvLine = std::function<void(platform::TXMLNode n)>;
+using TGetParamValue = std::function<std::string(const std::string& Paramname, const std::string& ParamType)>;
+using TSortIView = std::function<void(const std::string& Columnname, const std::string& SortDirection)>;
+using TOnLoadtstruct = std::function<void(const std::string& pname, const std::string& pcaption,
+                                          const std::string& optiontype, const std::string& framename)>;
+using TOnAcceptParams = std::function<void()>;
+using TSelectCellEvent = std::function<void(int ACol, int ARow, bool& CanSelect)>;
+using TQueryNotifyEvent = std::function<void()>;
+
+class TSorvoQuery {
+public:
+    explicit TSorvoQuery(TQoProvider* QoPro);
+    virtual ~TSorvoQuery();
+    TSorvoQuery(const TSorvoQuery&) = delete;
+    TSorvoQuery& operator=(const TSorvoQuery&) = delete;
+
+    // ---- virtual operations, in slot order
+    virtual void OpenQueries();
+    virtual void AssignParams();
+    virtual void FillGroupData();
+    virtual void SetQueryName(const std::string& Value);
+    virtual void PrintSubTotals(int level);
+    virtual void SetStringGrid(platform::TStringGrid* Value);
+    virtual void EvaluateColumnValues();
+    virtual void PrepareSQL();
+    virtual void CreateColumns();
+    virtual void DisplayFooter(int totcnt);
+    virtual void DisplayHeader(int totcnt);
+    virtual void PrintFirstHeading();
+    virtual void PrintFooters(int level);
+    virtual void PrintLastTotals();
+    virtual void ExtraHook1() {}
+    virtual void ExtraHook2() {}
+    virtual void RegisterTotalVars();
+    virtual void CopyNewValuesToGrid();
+    virtual void NextRecord(TXDS& Q);
+    virtual bool ExecuteQuery();
+    virtual void CopytoReport();
+    virtual void ShowReport();
+    virtual void CopyToGrid();
+
+    // ---- properties
+    const std::string& QueryName() const { return fQueryName; }
+    platform::TStringGrid* StringGrid() const { return fStringGrid; }
+
+    // ---- lifecycle and JSON output state
+    void InitJsonVars();
+
+    // ---- opening a definition
+    void Open(const std::string& pName, const std::string& pCaption);
+    void OpenTables();
+    void FillColNames();
+    void ReloadColumns();
+    void LoadColData(const std::string& ColType);
+    void LoadExprSet();
+    void FillTotCols();
+    void ApplyButtonAccess();
+    void ClearNodeLists();
+    std::unique_ptr<platform::TStringList> ExtractColonNames(const std::string& Text) const;
+    void AddDefProps(const std::string& tname, platform::TXMLNode tnode);
+    void SetPivotColumn();
+
+    // ---- the report grid
+    int WriteGridCell(std::string Value, int ARow, int ACol, int Width, const std::string& Extra,
+                      bool DoDisplayExpr);
+    static std::string CutAtBreak(std::string& Text, int Count);
+    void AddRows(int n);
+    void ClearStringGrid();
+    pColData GetColData(const std::string& QueryColsName) const;
+    int GetColNo(const std::string& ColName) const;
+    void RegisterRow(int ARow);
+    std::string GetRCell(const std::string& ColName, int RowNo);
+    std::string GetCell(const std::string& ColName, const std::string& RColName, const std::string& Rvalue);
+    void HideColumn(const std::string& columnname);
+    void RemovePivotColumns();
+
+    // ---- SQL preparation and the run
+    void SetQueryIndex(const std::string& QueryName, int Value);
+    void InitializeReport();
+    void InitializeReportForMore();
+    void ShowMore();
+    void RefreshQuery(bool OnlyCompute);
+    // The grid's current row and column, as ShowMore and RefreshQuery leave them (no interactive grid).
+    int GridRow = 0, GridCol = 0;
+
+    // ---- report parameters
+    void RegisterParamVars();
+    void ProcessParams();
+    void GetMultiSelectParamTableForDrillDownIviews();
+
+    // ---- row loop and column values
+    void EvaluateFilter();
+    std::string ColumnValue(int Index);
+    std::string EvalPreparedValue(int handle);
+    std::string EvaluateDisplayExpression(int Exprid);
+    void CopyNewToOldValues();
+    bool NextDataRow();
+    void SyncRelatedQueries();
+    void PrepareCopyTables(const std::string& names);
+    TXDS& GetCopyTable(const std::string& name);
+    void DoEvalExprSet(const std::string& EventName, const std::string& CompName);
+
+    // ---- groups, subtotals and totals
+    void InitValueList(platform::TStringList& list);
+    void ResetValueList(platform::TStringList& list, bool Numeric);
+    void RebuildTotalsList();
+    void CheckSubTotalBreak();
+    void UpdateGrandTotal();
+    void UpdateRunningTotals();
+    void UpdateTotals();
+    void UpdatePageSkip();
+
+    // ---- headings, footers and grand-total lines
+    void DisplayGrandTotal();
+    std::string RePlaceCaption(const std::string& Heading, const std::string& Caption);
+    std::string FormatValue(const std::string& value, int Declen, bool ApplyCommas);
+    std::string GetParentVarValue(const std::string& name);
+    void ActivateTotal(const std::string& ordno, const std::string& active);
+
+    // ---- server-side XML results and pivot columns
+    void ShowReportXML();
+    void AddGridColumn();
+    void PivotRowValues();
+
+    // ---- services of the output side
+    void CopyNewValuesToXML();
+    void DisplayHeaderXML(int totcnt);
+    void PrintFirstHeadingXML();
+    void DisplayGrandTotalXML();
+    void AddColXML();
+    void CreateColumnsXML();
+    void DisplayFooterXML(int totcnt);
+    void DispAdvLineXML(platform::TXMLNode n);
+    void CopyNewValuesToHTML();
+    void DisplayHeaderHTML(int totcnt);
+    void PrintFirstHeadingHTML();
+    void DisplayGrandTotalHTML();
+    void AddColHTML();
+    void CreateColumnsHTML();
+    void DisplayFooterHTML(int totcnt);
+    void DispAdvLineHTML(platform::TXMLNode n);
+    void CopyNewValuesToJSON();
+    void DisplayHeaderJSON(int totcnt);
+    void PrintFirstHeadingJSON();
+    void DisplayGrandTotalJSON();
+    void AddColJSON();
+    void CreateColumnsJSON();
+    void DisplayFooterJSON(int totcnt);
+    void DispAdvLineJSON(platform::TXMLNode n);
+    void CopyNewValuesToJSONForWeb();
+    void DisplayHeaderJSONForWeb(int totcnt);
+    void PrintFirstHeadingJSONForWeb();
+    void DisplayGrandTotalJSONForWeb();
+    void AddColJSONForWeb();
+    void CreateColumnsJSONForWeb();
+    void DisplayFooterJSONForWeb(int totcnt);
+    void DispAdvLineJSONForWeb(platform::TXMLNode n);
+    void DispAdvLine(platform::TXMLNode n);
+    void SetHeadRowJSON();
+    void SetHeadRowXML();
+    void SetHeadRowSmartViewXML();
+    void SetHeadRowJSONForWeb();
+    void EndHtml();
+    void CreateHtmlHeading();
+    void SaveHtmlCodeInTable();
+    void StoreSubTotals();
+    void LoadSubTotals();
+    bool HasWkidColumn() const;
+    void MapHyperlinkColumns();
+    platform::TXMLNode GetColSource(const std::string& ColName) const;
+    void GetLedgerDetails(const std::string& Refno, double RefDt, const std::string& ChequeNo, double ChqDt,
+                          const std::string& BnkName, const std::string& t1narr, double trans1id,
+                          const std::string& Mname, std::string& ResultStr);
+    void GetPrimarySQL();
+    void SetIndexPageProperty();
+    std::string NextSerialNo(bool& flag);
+
+    // The session's selection-table names this query accepts: an identifier, "selection" and the session
+    // number (the form the parameter run gives them); any other name never reaches SQL.
+    bool IsSelectionTableName(const std::string& name) const;
+    // The selection-table placeholders of `sql` replaced by the session's tables (see OpenQueries).
+    std::string SubstituteSelectionTables(const std::string& sql);
+
+protected:
+    // ---- protected fields, in declaration order
+    pColData ColData = nullptr;
+    bool AbsCheck = false;
+    int FilterExprn = -1;
+    platform::TStringList RelationFields;
+    platform::TStringList TotCols;
+    platform::TStringList PList;
+    platform::TStringList Grandtotals;
+    platform::TStringList RunningTotals;
+    platform::TStringList OldValues;
+    std::string OldvalidQueryStr;
+    std::string validquerystr;
+    int VActiveRow = 0;
+    int LastActiveRow = 0;
+    int QSQLId = 0;
+    std::string Groupvalue;
+    std::string RunningGrpValue;
+    std::string fQueryName;
+    std::string fQueryCaption;
+    bool ValidRowFlag = false;
+    bool GroupQuery = false;
+    bool PrintingSubTotal = false;
+    bool SubTotalPrinted = false;
+    bool TotalPrinted = false;
+    platform::TXMLDocument dxml;
+    std::string selTables;
+    platform::TStringList sql_slist;
+
+public:
+    // ---- public fields, in declaration order
+    platform::TStringList NotInView;
+    int pivot = -1;
+    int Subtotalscnt = 0;
+    platform::TXMLDocument Data;
+    std::unique_ptr<platform::TJSONValue> JsonData;
+    std::vector<std::unique_ptr<TColData>> Cols;
+    bool WordWrap = true;
+    bool chkgrandtotal = false;
+    bool FirstFlag = true;
+    int ActiveRow = 0;
+    int DbRow = 0;
+    std::string Footer1, Footer2, Footer3;
+    std::string Summary1, Summary2, Summary3;
+    std::vector<std::unique_ptr<TXDS>> QueryList;
+    std::vector<std::unique_ptr<TXDS>> PQueryList;
+    platform::TXMLNode paramvalues;
+    bool build = false;
+    bool Cancelled = false;
+    bool DirectView = false;
+    int Level = 0;
+    int TransidColNo = 0;
+    int pageno = 1;
+    std::string QueryMasterName;
+    TSorvoEVAL* ParentParser = nullptr;  // not owned
+    platform::TStringList NewValues;
+    int FirstVisibleColNo = 0;
+    int Factor = 0;
+    bool DirectPrint = false;
+    platform::TStringList LevelList;
+    platform::TStringList HiColData;
+    std::unique_ptr<TXDS> Exprset, LedgerQry, QueryTempTable, QueryBalanceDef;
+    platform::TXMLNode XMaster, XSQL, XTotal, XBalance, XParam, XCol, XFontColor, XSplView, xRunTimePopup;
+    std::vector<TNodeRecord> XSQLs, XTotals, XBalances, XParams;
+    bool Endoffile = false;
+    std::unique_ptr<TSorvoEVAL> parser;
+    bool printIndexPage = false;
+    bool IsAppendIndpage = false;
+    std::string DynamicFilterExprn;
+    int NextQueryColNo = 0;
+    int FontColNo = 0;
+    platform::TStringList AlignmentList;
+    platform::TStringList ColNames;
+    std::string ColTypes;
+    platform::TStringList ExprSetList;
+    bool RefQuery = false;
+    int ParentRowNo = 0;
+    TQueryNotifyEvent OnCloseForm;
+    TGetParamValue GetParamValue;
+    platform::TStringList Selections;
+    bool ParamsGiven = false;
+    TSortIView SortIView;
+    bool ISShift = false;
+    TDBManager* dbm = nullptr;  // not owned; the host sets it
+    TOnLoadtstruct OnLoadtstruct;
+    platform::TXMLDocument xml;  // the definition; set by the host before opening, no store read
+    platform::TXMLNode cnode, actnode;
+    int QColNo = 0;
+    int rfixedrow = 0;
+    std::string QueryCaption;
+    std::string purpose;
+    int totColWidth = 0;
+    TOnAcceptParams EnterParams;
+    bool hideFirstCol = false;
+    bool hideColLines = false;
+    bool displayParamWin = false;
+    bool Default_displayParamWin = false;
+    TCallProc OnRefreshHeading;
+    TXDS* fontCDS = nullptr;  // not owned
+    std::string block;
+    platform::TXMLNode btnaccessnode;
+    int TotRecCount = 0;
+    int filterreccount = 0;
+    int RecordNo = 0;
+    bool MatchCase = true;
+    platform::TXMLNode eNode;
+    TQoProvider* QoProvider = nullptr;  // not owned
+    bool rowseparator = false;
+    std::string rowheight;
+    std::vector<TCellFont> CellFontList;
+    int TotPivotRows = 0;
+    platform::TXMLNode sqlnode;
+    int startingpageno = 0;
+    bool DelSelTables = true;
+    bool PaginationParamsGiven = false;
+    bool filtered_sql = false;
+    int org_pagesize = -1;
+    int pagesize = -1;
+    std::string filtered_sqltext;
+    std::string tname;
+    bool fetch_fullrec = false;
+    bool ShowAsHtml = false;
+    bool ShowAsJson = false;
+    bool ShowAsJsonForWeb = false;
+    platform::TStringList HTML, ReportHeaderHtml, ReportColHtml, rowdataHtml, ReportGrpHeadHtml;
+    bool DispHeadHtml = false;
+    std::string htmlfontcolor, htmlfontface, htmlfontsize, htmlfontstyle, htmlSStyle1, htmlSStyle2;
+    std::string HtmlDATAAlignMent;
+    std::string htmlFilePath;
+    platform::TFont HtmlFont;
+    bool bPerfData = true;
+    bool ToSaveHtmlInTable = false;
+    bool IsColumnCreation = false;
+    std::string HtmlJobId, HtmlTableName;
+    bool ProcessParamForHiddenWin = false;
+    bool ParamsAccepted = false;
+    platform::TStringList* HiddenRows = nullptr;  // given by the host, not owned
+    std::unique_ptr<platform::TStringList> QoFldList, QoTxtList;
+    std::string QoTextList;
+    bool SmartView = false;
+    bool bGroupHeader = false;
+    std::string firsttime;
+    std::string structxml = "yes";
+
+private:
+    // ---- private fields, in declaration order
+    std::unique_ptr<platform::TStringList> AdvList;
+    std::string CurrValue, OldValue;
+    int PageSkipColNo = 0;
+    platform::TStringList oldvaluelist;
+    TXDS* CopyTable = nullptr;  // one of CopyTables
+    std::unique_ptr<TXDS> CopyPost;
+    std::vector<std::pair<std::string, std::unique_ptr<TXDS>>> CopyTables;  // by table name
+    // One list of subtotal values per subtotal level; the evaluator reads them through TotalsList.
+    std::vector<std::unique_ptr<platform::TStringList>> totalLists_;
+    std::vector<platform::TStringList*> TotalsList;
+    std::string CopyTablesAtLoad;
+    std::string NoAppend;
+    platform::TStringList CopyRecordIds;
+    platform::TXMLNode xNode, pnode, hnode;
+    std::string colchar = "o";
+    std::unique_ptr<platform::TStringList> pivotvals, valcols;
+    platform::TStringList headrows;
+    int LastDataCol = -1;
+    bool pivotchanged = false;
+    std::string selectedtableid;
+    platform::TXMLNode rownode, colnode;
+    TCallProc CallCopyNewValues, CallPrintFirstHeading, CallDisplayGrandTotal, CallAddCol, CallCreateColumns,
+        CallEnterParams;
+    TDispFooter CallDisplayFooter;
+    TDispHeader CallDisplayHeader;
+    TDispAdvLine CallDispAdvLine;
+    int xmlrow = 0, xmlrc = 0;
+    bool totalontop = false;
+    bool WkidFound = false;
+    std::string Errorstr;
+    std::string QueryChanges_sql;
+    int QopSNo = 0;
+    bool GTotal = false;
+    std::unique_ptr<platform::TJSONValue> JsonArray;
+    std::unique_ptr<TStructDef> sDef;
+    std::unique_ptr<platform::TStringList> ViewList;
+    std::string HLinkColColor;
+    platform::TStringGrid* fStringGrid = nullptr;  // the host's grid, not owned
+
+    // ---- lookups by column name, rebuilt whenever the columns change (first match wins)
+    std::unordered_map<std::string, int> colNoByName_;    // lower-cased name -> column number
+    std::unordered_map<std::string, int> colDataByName_;  // exact name -> index in Cols
+    void IndexColumns();
+
+    void FreeWebLists();
+    void DropTempSelTables();
+    // Reads the definition parts into the lists and the header state (OpenTables step 5 and 6).
+    void ReadPageSize(const platform::TXMLNode& iview);
+    std::string NodeSqlText(const platform::TXMLNode& node);
+    std::vector<std::string> ExpressionLines(const platform::TXMLNode& node) const;
+    void ApplyTimeout();
+    void PaginateReportQuery(TXDS& q, bool& paged);
+    void CountRows(TXDS& q);
+    void UpdateRowCounts(TXDS& q, bool paged);
+    void FreeQueryLists();
+    std::string FixedText(const std::string& v, int decimals) const;
+
+    // ---- session access
+    TGeneralFunctions& gf() const;
+    TDBManager& Dbm() const;
+    const std::string& DbKind() const;
+    void Trace(const std::string& s) const;
+    void ErrorLog(const std::string& routine, const std::string& message) const;
+    // A definition code's text under `node` ("" when absent); element text that holds child elements
+    // reads as its inner text.
+    static std::string Code(const platform::TXMLNode& node, const std::string& code);
+    static bool IsTrue(const std::string& text);
+};

@@ -1,0 +1,501 @@
+// The row loop of a run: the rows of the report queries are walked one by one, filtered, their column
+// values computed, and handed to the output hook; related queries are merged by their relation keys and
+// copy tables are prepared. The grid writer of one data row lives here too.
+#include <algorithm>
+
+#include "data/uDBManager.h"
+#include "foundation/TraceSinks.h"
+#include "foundation/uGeneralFunctions.h"
+#include "iviews/uSorvoQuery.h"
+#include "platform/ClientDataSet.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/Grid.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+bool HasRelations(const TStringList& fields) {
+    return fields.Count() > 0 && !fields[0].empty();
+}
+
+}  // namespace
+
+void TSorvoQuery::CopyToGrid() {
+    if (QueryList.empty()) return;
+    TGeneralFunctions& g = gf();
+    const bool tracing = TracesSomewhere(g.DoDebug.get());
+    if (parser->valuestock) parser->valuestock->InitStock();
+    NoAppend = UpperCase(parser->GetVarValue("noappend"));
+    CopyTablesAtLoad = UpperCase(parser->GetVarValue("CopyTableName"));
+    WkidFound = HasWkidColumn();
+    PrepareCopyTables(CopyTablesAtLoad);
+
+    Groupvalue.clear();
+    Subtotalscnt = static_cast<int>(XTotals.size()) - 1;
+    OldValues.Clear();
+    NewValues.Clear();
+    if (!chkgrandtotal) Grandtotals.Clear();
+    InitValueList(OldValues);
+    InitValueList(NewValues);
+    InitValueList(Grandtotals);
+    RegisterTotalVars();
+    filterreccount = 0;
+    GroupQuery = !Trim(Code(XMaster, "a7")).empty();
+    RebuildTotalsList();
+    if (firsttime == "yes") LoadSubTotals();
+
+    if (!purpose.empty()) {
+        DbRow = 1;
+    } else if (pivot < 0) {
+        if (g.pagination_pageno > 1 && g.IViewSQLPagination)
+            LoadSubTotals();
+        else
+            DbRow = 1;
+    } else {
+        DbRow = 1;
+    }
+
+    Endoffile = false;
+    if (HasRelations(RelationFields)) {
+        SyncRelatedQueries();
+    } else {
+        // A single query that returned nothing has no row to show.
+        validquerystr = QueryList.front()->eof() ? "F" : "T";
+    }
+    Endoffile = validquerystr.find('T') == std::string::npos;
+    parser->RegisterVar("DBRow", 'n', IntToStr(DbRow));
+    parser->RegisterVar("Op_StockQty", 'n', "0");
+    parser->RegisterVar("Op_StockValue", 'n', "0");
+    if (DirectPrint) return;
+
+    while (!Endoffile) {
+        if (tracing) Trace("Row " + IntToStr(DbRow));
+        if (g.PerfIview && pagesize == 0 && filterreccount >= 100) break;
+        EvaluateFilter();
+        if (!ValidRowFlag) {
+            if (!GroupQuery) NextDataRow();
+            continue;
+        }
+        if (FirstFlag && CallPrintFirstHeading) CallPrintFirstHeading();
+        if (pivot < 0) {
+            CheckSubTotalBreak();
+            if (!chkgrandtotal) UpdateGrandTotal();
+        }
+        if (pivot < 0 || pivotchanged || ActiveRow == rfixedrow - 1) AddRows(1);
+        VActiveRow = ActiveRow;
+        if (RunningTotals.Count() > 0 && SubTotalPrinted) UpdateRunningTotals();
+        if (CallCopyNewValues) CallCopyNewValues();
+        if (pivot < 0) UpdateTotals();
+        CopyNewToOldValues();
+        if (!GroupQuery) NextDataRow();
+    }
+
+    if ((g.MobileWSFlag || ShowAsJsonForWeb) && JsonData && JsonArray) (*JsonData)["row"] = *JsonArray;
+    ResetValueList(NewValues, true);
+    if (!Endoffile) return;
+
+    PrintLastTotals();
+    if (ShowAsHtml && rowdataHtml.Count() > 0) HTML.SetText(HTML.Text() + rowdataHtml.Text());
+    const bool lastPage =
+        pivot >= 0 || !g.IViewSQLPagination ||
+        static_cast<long long>(g.pagination_pageno) * g.pagination_pagesize >= g.pagination_totalrows ||
+        g.pagination_pagesize < 1;
+    if (lastPage && IsTrue(Code(XMaster, "a11")) && ActiveRow > 0) {
+        AddRows(1);
+        if (CallDisplayGrandTotal) CallDisplayGrandTotal();
+    }
+    if (fStringGrid && Level >= 0 && Level < LevelList.Count()) {
+        try {
+            GridRow = StrToInt(g.GetNthString(LevelList[Level], 1));
+            GridCol = StrToInt(g.GetNthString(LevelList[Level], 2));
+        } catch (const std::exception& e) {
+            ErrorLog("CopyToGrid", e.what());
+        }
+    }
+    UpdatePageSkip();
+    if (!fStringGrid && !ShowAsHtml) {
+        if (g.MobileWSFlag)
+            SetHeadRowJSON();
+        else if (!SmartView)
+            SetHeadRowXML();
+        else if (!ShowAsJsonForWeb)
+            SetHeadRowSmartViewXML();
+        else if (firsttime == "yes" && structxml.empty())
+            SetHeadRowJSONForWeb();
+    }
+    if (purpose.empty() && pivot < 0 && g.pagination_pageno != 0 && g.IViewSQLPagination) {
+        StoreSubTotals();
+        if (fStringGrid) {
+            GridRow = rfixedrow;
+            GridCol = FirstVisibleColNo;
+        }
+    }
+    if (ShowAsHtml) {
+        EndHtml();
+        if (pivot >= 0) ReportColHtml.Add("</tr>");
+        HTML.SetText(ReportColHtml.Text() + HTML.Text());
+        if (pivot >= 0 && rfixedrow > 1) {
+            CreateHtmlHeading();
+            HTML.SetText(ReportGrpHeadHtml.Text() + HTML.Text());
+        }
+        HTML.SetText(ReportHeaderHtml.Text() + HTML.Text());
+        if (ToSaveHtmlInTable)
+            SaveHtmlCodeInTable();
+        else
+            HTML.SaveToFile(htmlFilePath);
+    }
+}
+
+void TSorvoQuery::CopytoReport() {
+    if (!fStringGrid) return;
+    ActiveRow = fStringGrid->FixedRows - 1;
+    while (!Endoffile) {
+        EvaluateFilter();
+        if (ValidRowFlag) {
+            if (FirstFlag && CallPrintFirstHeading) CallPrintFirstHeading();
+            CheckSubTotalBreak();
+            AddRows(1);
+            VActiveRow = ActiveRow;
+            if (RunningTotals.Count() > 0 && SubTotalPrinted) UpdateRunningTotals();
+            UpdateTotals();
+            CopyNewToOldValues();
+            if (!GroupQuery) NextDataRow();
+            break;
+        }
+        if (!GroupQuery) NextDataRow();
+    }
+    if (Endoffile) {
+        ResetValueList(NewValues, true);
+        PrintLastTotals();
+        if (IsTrue(Code(XMaster, "a11"))) {
+            AddRows(1);
+            if (CallDisplayGrandTotal) CallDisplayGrandTotal();
+        }
+    }
+}
+
+void TSorvoQuery::EvaluateFilter() {
+    if (GroupQuery)
+        FillGroupData();
+    else if (pivot < 0)
+        EvaluateColumnValues();
+    else
+        PivotRowValues();
+    ValidRowFlag = true;
+    ++RecordNo;
+    if (HiddenRows && HiddenRows->Count() > 0) {
+        if (HiddenRows->IndexOf(IntToStr(RecordNo)) >= 0)
+            ValidRowFlag = false;
+        else
+            ++filterreccount;
+        return;
+    }
+    if (!DynamicFilterExprn.empty()) {
+        if (!MatchCase) DynamicFilterExprn = LowerCase(DynamicFilterExprn);
+        parser->Evaluate(DynamicFilterExprn);
+        if (LowerCase(parser->Value()) == "t")
+            ++filterreccount;
+        else
+            ValidRowFlag = false;
+        return;
+    }
+    if (FilterExprn < 0) {
+        ++filterreccount;
+        return;
+    }
+    Trace("Evaluating filter expression");
+    parser->EvalPrepared(FilterExprn);
+    if (UpperCase(parser->Value()) == "F")
+        ValidRowFlag = false;
+    else
+        ++filterreccount;
+}
+
+void TSorvoQuery::EvaluateColumnValues() {
+    const bool tracing = TracesSomewhere(gf().DoDebug.get());
+    DoEvalExprSet("beforeprintrow", "");
+    if (tracing) Trace("Evaluating column values");
+    for (int c = 1; c <= static_cast<int>(Cols.size()); ++c) {
+        TColData& col = *Cols[static_cast<size_t>(c - 1)];
+        ColData = &col;
+        std::string v = ColumnValue(c);
+        if (c - 1 < NewValues.Count())
+            NewValues.SetStrings(c - 1, v);
+        else
+            NewValues.Add(v);
+        if (!MatchCase) v = LowerCase(v);
+        parser->SetVarValue(col.VIndex, col.datatype.empty() ? 'c' : col.datatype[0], v);
+        if (tracing) Trace(col.columnname + " = " + v);
+    }
+}
+
+std::string TSorvoQuery::ColumnValue(int Index) {
+    TColData& col = *Cols[static_cast<size_t>(Index - 1)];
+    ColData = &col;
+    const bool tracing = TracesSomewhere(gf().DoDebug.get());
+    const std::string& T = col.datatype;
+    const bool numeric = LowerCase(T) == "n";
+    DoEvalExprSet("beforeprintcol",
+                  Index - 1 < ColNames.Count() ? ColNames[Index - 1] : LowerCase(col.columnname));
+    std::string v;
+    if (col.exprid < 0 || !col.QuerySQLName.empty()) {
+        const int q = col.QIndex;
+        if (q >= 1 && q <= static_cast<int>(QueryList.size()) &&
+            q <= static_cast<int>(validquerystr.size()) && validquerystr[static_cast<size_t>(q - 1)] != 'F')
+            v = QueryList[static_cast<size_t>(q - 1)]
+                    ->fieldbyname(std::string_view(col.columnname))
+                    .AsString();
+        if (numeric) v = FixedText(v, col.decimals);
+    } else if (col.ComputePost) {
+        v.clear();
+    } else {
+        if (tracing) Trace(col.columnname + " - evaluating expression");
+        v = EvalPreparedValue(col.exprid);
+        if (numeric) v = FixedText(v, col.decimals);
+    }
+    if (T == "d" && !Trim(v).empty()) {
+        TDateTime d = 0;
+        if (!TryStrToDateTime(v, d, DefaultFormatSettings())) {
+            ErrorLog("ColumnValue", "'" + v + "' is not a valid date and time");
+            v = gf().ToShortDateFormat(DbKind(), v);
+        }
+    }
+    if (col.RunningTotal) {
+        try {
+            const std::string old = Index - 1 < OldValues.Count() ? OldValues[Index - 1] : std::string();
+            const double sum = StrToFloat(Trim(v).empty() ? "0" : v, DefaultFormatSettings()) +
+                               StrToFloat(Trim(old).empty() ? "0" : old, DefaultFormatSettings());
+            v = FloatToStrF(sum, ffFixed, 15, col.decimals, DefaultFormatSettings());
+        } catch (const std::exception& e) {
+            ErrorLog("ColumnValue", e.what());
+        }
+    }
+    const char letter = T.empty() ? 'c' : T[0];
+    if (col.exprid >= 0 && !col.QuerySQLName.empty()) {
+        parser->SetVarValue(col.VIndex, letter, v);
+        if (LowerCase(EvalPreparedValue(col.exprid)) == "f") v = numeric ? "0" : "";
+    }
+    parser->SetVarValue(col.VIndex, letter, v);
+    if (tracing) Trace(col.columnname + " = " + v);
+    return v;
+}
+
+std::string TSorvoQuery::EvalPreparedValue(int handle) {
+    if (handle < 0) return {};
+    try {
+        if (!parser->EvalPrepared(handle)) return {};
+        return parser->Value();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string TSorvoQuery::EvaluateDisplayExpression(int Exprid) {
+    return EvalPreparedValue(Exprid);
+}
+
+void TSorvoQuery::CopyNewValuesToGrid() {
+    TStringGrid* grid = fStringGrid;
+    if (!grid) return;
+    TGeneralFunctions& g = gf();
+    const bool tracing = TracesSomewhere(g.DoDebug.get());
+    if (tracing) Trace("Displaying columns");
+    if (pivot < 0 || pivotchanged) ++TotPivotRows;
+    if (pivot > 0 && !pivotchanged && LastActiveRow != 0) ActiveRow = LastActiveRow;
+    const TTextMeasurer& measure = DefaultTextMeasurer();
+    TFont font;
+    font.Name = grid->FontName;
+    int L = 1;
+    bool H = false;
+    std::string W;
+    const int cols = static_cast<int>(Cols.size());
+    for (int c = 1; c <= cols; ++c) {
+        TColData& col = *Cols[static_cast<size_t>(c - 1)];
+        DoEvalExprSet("beforedisplaycol", c - 1 < ColNames.Count() ? ColNames[c - 1] : col.columnname);
+        ColData = &col;
+        if (col.displayexprn >= 0 && tracing) Trace(col.columnname + "- evaluating dDisplay expression");
+        const std::string& value = c - 1 < NewValues.Count() ? NewValues[c - 1] : std::string();
+        if (col.datatype == "n") {
+            double x = 0;
+            if (!TryStrToFloat(Trim(Copy(value, 1, 20)), x, DefaultFormatSettings())) {
+                ErrorLog("CopyNewValuesToGrid",
+                         "'" + Trim(Copy(value, 1, 20)) + "' is not a valid floating point value");
+                x = 0;
+            }
+            if (col.ZeroOff && x == 0) {
+                grid->SetCell(c, ActiveRow, "");
+                continue;
+            }
+            if (x != 0) H = true;
+            if (col.SetFactor) x = x / Factor;
+            std::string s = FormatValue(FloatToStrF(x, ffFixed, 15, col.decimals, DefaultFormatSettings()),
+                                        col.decimals, col.applycomma);
+            if (col.displayexprn >= 0) {
+                int baseVar = -1;
+                std::string baseName, baseValue;
+                if (pivot > 0 && StartsText("p_v_", col.columnname)) {
+                    baseName = Copy(col.columnname, LastDelimiter("_", col.columnname) + 1);
+                    baseValue = parser->GetVarValue(baseName);
+                    baseVar = parser->RegisterVar(baseName, 'n', s);
+                }
+                parser->SetVarValue(col.VIndex, 'n', s);
+                s = EvaluateDisplayExpression(col.displayexprn);
+                if (baseVar >= 0) parser->SetVarValue(baseVar, 'n', baseValue);
+            }
+            if (LowerCase(col.columnname) == "app_desc" && !col.hidden && !s.empty()) {
+                double code = 0;
+                if (WkidFound && W.empty())
+                    s.clear();
+                else
+                    s = TryStrToFloat(s, code, DefaultFormatSettings())
+                            ? g.GetWFString(static_cast<int>(code))
+                            : std::string();
+            }
+            grid->SetCell(c, ActiveRow, s);
+        } else if (col.norepeat && c - 1 < OldValues.Count() && value == OldValues[c - 1] &&
+                   !SubTotalPrinted) {
+            // the value stands on an earlier line already
+        } else {
+            if (!value.empty()) H = true;
+            int lines = 1;
+            if (col.hidden || !WordWrap)
+                grid->SetCell(c, ActiveRow, value);
+            else
+                lines = WriteGridCell(value, ActiveRow, c, col.width, "", col.displayexprn >= 0);
+            if (LowerCase(col.columnname) == "wkid") W = value;
+            L = std::max(L, lines);
+        }
+        // Width tracking: the widest cell text per column, padded to the column width.
+        if (c - 1 < HiColData.Count()) {
+            std::string t = grid->Cell(c, ActiveRow);
+            if (t.empty()) t = "W";
+            if (Trim(HiColData[c - 1]).size() < t.size()) {
+                if (WordWrap) {
+                    const int width = col.width <= 0 ? 150 : col.width;
+                    while (measure.TextWidth(t, font) < width) t += "W";
+                }
+                HiColData.SetStrings(c - 1, t);
+            }
+        }
+    }
+    const int markerCol = grid->ColCount() - 1;
+    std::string marker = grid->Cell(markerCol, ActiveRow);
+    if (PageSkipColNo != -1 && PageSkipColNo > 0) marker += "[" + grid->Cell(PageSkipColNo, ActiveRow) + "]";
+    marker += "[v][RC" + IntToStr(RecordNo) + "RC]";
+    grid->SetCell(markerCol, ActiveRow, marker);
+    colchar = colchar == "o" ? "e" : "o";
+    LastActiveRow = pivot > 0 && (pivotchanged || L > 1) ? ActiveRow : 0;
+    ActiveRow += L - 1;
+    if (!H) {
+        // A row without any value leaves no line: its cells and marker go, and the line is used again.
+        for (int r = ActiveRow - L + 1; r <= ActiveRow; ++r)
+            if (r >= grid->FixedRows && r < grid->RowCount())
+                for (int c = 0; c < grid->ColCount(); ++c) grid->SetCell(c, r, "");
+        ActiveRow -= L;
+        if (grid->RowCount() > grid->FixedRows + 1) grid->SetRowCount(grid->RowCount() - 1);
+    }
+    if (IsTrue(Code(XMaster, "a18"))) AddRows(1);
+}
+
+void TSorvoQuery::CopyNewToOldValues() {
+    for (int i = 0; i < NewValues.Count(); ++i) {
+        if (i < OldValues.Count())
+            OldValues.SetStrings(i, NewValues[i]);
+        else
+            OldValues.Add(NewValues[i]);
+    }
+}
+
+bool TSorvoQuery::NextDataRow() {
+    if (HasRelations(RelationFields)) {
+        for (size_t i = 0; i < QueryList.size() && i < validquerystr.size(); ++i)
+            if (validquerystr[i] == 'T') NextRecord(*QueryList[i]);
+        for (size_t i = 0; i < QueryList.size() && i < validquerystr.size(); ++i)
+            if (QueryList[i]->eof()) validquerystr[i] = 'F';
+        SyncRelatedQueries();
+        Endoffile = validquerystr.find('T') == std::string::npos;
+    } else {
+        NextRecord(*QueryList.front());
+        Endoffile = QueryList.front()->eof();
+    }
+    ++DbRow;
+    parser->RegisterVar("DBRow", 'n', IntToStr(DbRow));
+    return Endoffile;
+}
+
+void TSorvoQuery::NextRecord(TXDS& Q) {
+    Q.next();
+}
+
+// The row holds every query whose relation key equals the smallest key among the queries not at their
+// end (keys compared by code units, lower-cased unless the absolute check is on).
+void TSorvoQuery::SyncRelatedQueries() {
+    if (validquerystr.size() < QueryList.size()) validquerystr.resize(QueryList.size(), 'F');
+    const auto keyOf = [&](size_t i) {
+        const std::string field =
+            static_cast<int>(i) < RelationFields.Count() ? RelationFields[static_cast<int>(i)] : "";
+        std::string k = QueryList[i]->fieldbyname(std::string_view(field)).AsString();
+        return AbsCheck ? k : LowerCase(k);
+    };
+    const bool firstAtEnd = QueryList.front()->eof();
+    std::string K = firstAtEnd ? std::string() : keyOf(0);
+    validquerystr[0] = firstAtEnd ? 'F' : 'T';
+    bool firstExamined = true;
+    for (size_t i = 1; i < QueryList.size(); ++i) {
+        if (QueryList[i]->eof()) continue;
+        const std::string k = keyOf(i);
+        const bool smaller = (firstAtEnd && firstExamined) || k < K;
+        firstExamined = false;
+        if (smaller) {
+            for (size_t j = 0; j < i; ++j) validquerystr[j] = 'F';
+            K = k;
+            validquerystr[i] = 'T';
+        } else {
+            validquerystr[i] = k > K ? 'F' : 'T';
+        }
+    }
+}
+
+void TSorvoQuery::PrepareCopyTables(const std::string& names) {
+    TGeneralFunctions& g = gf();
+    for (int n = 1;; ++n) {
+        const std::string table = Trim(g.GetNthString(names, n));
+        if (table.empty()) break;
+        // The table name comes from a report variable: it reaches SQL only as an identifier.
+        if (!IsValidIdent(table)) throw EDatabaseError("Invalid table name " + table);
+        const std::string ids = parser->GetVarValue(table + "_ID");
+        CopyTable = &GetCopyTable(table);
+        CopyTable->setbuffered(true);
+        if (!CopyTable->CDS->CommandText().empty()) return;
+        CopyRecordIds.Add(ids);
+        std::string sql = "SELECT * FROM " + UpperCase(table);
+        if (ids.empty()) {
+            sql += " WHERE " + table + "ID = 0";
+        } else {
+            sql += " WHERE ";
+            for (int p = 1;; ++p) {
+                const std::string column = Trim(g.GetNthString(ids, p));
+                if (column.empty()) break;
+                if (GetColNo(column) < 0 || !IsValidIdent(column))
+                    throw EDatabaseError(column + " defined in CopyRecordId is improper");
+                if (p > 1) sql += " AND ";
+                sql += UpperCase(column) + " = :v" + IntToStr(p);
+            }
+        }
+        CopyTable->CDS->SetCommandText(sql);
+    }
+}
+
+TXDS& TSorvoQuery::GetCopyTable(const std::string& name) {
+    for (auto& entry : CopyTables)
+        if (SameText(entry.first, name)) return *entry.second;
+    CopyTables.emplace_back(name, std::unique_ptr<TXDS>(Dbm().GetXDS(nullptr)));
+    return *CopyTables.back().second;
+}
+
+// The report's event hook: events have no effect in this system.
+void TSorvoQuery::DoEvalExprSet(const std::string&, const std::string&) {}

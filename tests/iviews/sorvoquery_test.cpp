@@ -1,0 +1,425 @@
+// The iview query engine without a server: line cutting, node SQL texts, column numbers, the grid writers
+// and their markers, the opening rules of a definition, and the SQL texts a run sends for the dialects
+// that cannot run here.
+#include <gtest/gtest.h>
+
+#include "tests/iviews/QueryTestSupport.h"
+
+using namespace platform;
+using ivq::FakeSession;
+
+namespace {
+
+struct Cut {
+    const char* text;
+    int count;
+    const char* piece;
+    const char* textAfter;
+};
+
+TEST(CutAtBreak, CutsAtBreaksBlanksCommasAndFullStops) {
+    const Cut cases[] = {
+        {"short", 9, "short", "short"},
+        {"abcde fghijklmno", 9, "abcde ", "abcde fghijklmno"},    // the blank stays in the piece
+        {"abcde~fghijklmno", 8, "abcde", "abcdefghijklmno"},      // the break mark goes
+        {"abcdefghijklmnop", 8, "abcdefgh", "abcdefghijklmnop"},  // no break: cut at the count
+        {"ab,cdefghij", 5, "ab,", "ab,cdefghij"},
+        {"a.bcdefghij", 5, "a.", "a.bcdefghij"},
+        {" abcdefghij", 5, " abcd", " abcdefghij"},  // position 1 is never a break
+        {"abcdefghi~j", 5, "abcde", "abcdefghi~j"},  // a break mark beyond the count waits
+    };
+    for (const Cut& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(TSorvoQuery::CutAtBreak(text, c.count), c.piece) << c.text;
+        EXPECT_EQ(text, c.textAfter) << c.text;
+    }
+}
+
+TEST(SorvoQuery, StartsWithTheDocumentedDefaultsAndDropsNothingUnrun) {
+    FakeSession s;
+    {
+        TSorvoQuery q(s.provider.get());
+        EXPECT_EQ(q.pivot, -1);
+        EXPECT_EQ(q.pagesize, -1);
+        EXPECT_EQ(q.org_pagesize, -1);
+        EXPECT_EQ(q.pageno, 1);
+        EXPECT_TRUE(q.WordWrap);
+        EXPECT_TRUE(q.FirstFlag);
+        EXPECT_TRUE(q.MatchCase);
+        EXPECT_EQ(q.Data.Xml(), "<data/>");
+        EXPECT_EQ(q.StringGrid(), nullptr);
+    }
+    EXPECT_TRUE(s.fake->calls.empty());
+    EXPECT_TRUE(s.fake->direct.empty());
+}
+
+std::string NodeSqlDefinition() {
+    return ivq::IviewXml("rep", "<a51>-1</a51>",
+                         ivq::SqlNode("sql1", "q1", "ReportSql", "select a from t") +
+                             "<sql2 cat=\"sql\"><a1>q2</a1><a2><l0>select b</l0><l1>from "
+                             "u</l1></a2><a4>reportsql</a4></sql2>" +
+                             ivq::SqlNode("sql3", "p1", "ParamSql", "select 1 from v") +
+                             ivq::SqlNode("sql4", "x", "UtilSql", "drop") +
+                             "<sql5 cat=\"expr\"><a1>e</a1><a2><l0>r := </l0><l0>{ab}</l0><l1>s := "
+                             "{cd}</l1><l2>qop_sqltimeout := "
+                             "{45}</l2></a2><a4>expr</a4></sql5>" +
+                             ivq::QueryCol("q1", "a", "Character") + ivq::QueryCol("q2", "b", "Numeric", 2) +
+                             ivq::QueryCol("p1", "c", "Character") +
+                             ivq::ComputedCol("d", "Numeric", "b*2", 1));
+}
+
+TEST(SorvoQuery, PreparesOneDatasetPerReportAndParameterNode) {
+    FakeSession s;
+    auto q = ivq::OpenedQuery(*s.provider, NodeSqlDefinition());
+    q->PrepareSQL();
+    ASSERT_EQ(q->QueryList.size(), 2u);
+    ASSERT_EQ(q->PQueryList.size(), 1u);
+    EXPECT_EQ(q->QueryList[0]->CDS->CommandText(), "select a from t");
+    EXPECT_EQ(q->QueryList[1]->CDS->CommandText(), "select b\r\nfrom u\r\n");
+    EXPECT_EQ(q->PQueryList[0]->CDS->CommandText(), "select 1 from v");
+    // Columns point at their query by its position in its list; a computed column at none.
+    EXPECT_EQ(q->GetColData("a")->QIndex, 1);
+    EXPECT_EQ(q->GetColData("b")->QIndex, 2);
+    EXPECT_EQ(q->GetColData("c")->QIndex, 1);
+    EXPECT_EQ(q->GetColData("d")->QIndex, -1);
+    q->SetQueryIndex("Q1", 7);  // exact names only
+    EXPECT_EQ(q->GetColData("a")->QIndex, 1);
+    q->SetQueryIndex("q1", 7);
+    EXPECT_EQ(q->GetColData("a")->QIndex, 7);
+}
+
+TEST(SorvoQuery, ExpressionNodesRunTheirLinesBeforeTheQueriesOpen) {
+    FakeSession s("ms sql");
+    auto q = ivq::OpenedQuery(*s.provider, NodeSqlDefinition());
+    q->PrepareSQL();
+    q->OpenQueries();
+    EXPECT_EQ(q->parser->GetVarValue("r"), "ab");
+    EXPECT_EQ(q->parser->GetVarValue("s"), "cd");
+    // An expression may set the MS SQL time-out.
+    EXPECT_EQ(s.record.dbtimeout, 45);
+}
+
+TEST(SorvoQuery, MsSqlTimeOutComesFromTheVariableOrTheSessionDefault) {
+    for (const std::string kind : {"ms sql", "postgre"}) {
+        FakeSession s(kind);
+        s.record.dbtimeout = 5;
+        s.gf().defaultdbtimeout = 30;
+        auto q =
+            ivq::OpenedQuery(*s.provider, ivq::IviewXml("rep", "", ivq::QueryCol("q1", "a", "Character")));
+        q->parser->RegisterVar("qop_sqltimeout", 'c', " 12 ");
+        q->OpenQueries();
+        EXPECT_EQ(s.record.dbtimeout, kind == "ms sql" ? 12 : 5) << kind;
+        q->parser->RegisterVar("qop_sqltimeout", 'c', "");
+        q->OpenQueries();
+        EXPECT_EQ(s.record.dbtimeout, kind == "ms sql" ? 30 : 5) << kind;
+    }
+}
+
+TEST(SorvoQuery, ColumnNumbersResolveThroughTheParentEvaluator) {
+    FakeSession s;
+    auto q = ivq::OpenedQuery(*s.provider, ivq::IviewXml("rep", "",
+                                                         ivq::QueryCol("q1", "Alpha", "Character") +
+                                                             ivq::QueryCol("q1", "amount", "Numeric", 2)));
+    EXPECT_EQ(q->GetColNo("ALPHA"), 1);
+    EXPECT_EQ(q->GetColNo("amount"), 2);
+    EXPECT_EQ(q->GetColNo("which"), -1);
+    TSorvoEVAL parent(s.provider.get());
+    parent.RegisterVar("which", 'c', "Amount");
+    q->ParentParser = &parent;
+    EXPECT_EQ(q->GetColNo("which"), 2);
+    // Records by name match case exactly.
+    EXPECT_NE(q->GetColData("Alpha"), nullptr);
+    EXPECT_EQ(q->GetColData("alpha"), nullptr);
+    q->HideColumn("amount");
+    EXPECT_TRUE(q->GetColData("amount")->hidden);
+}
+
+TEST(SorvoQuery, GridWritersWrapValuesAndMarkTheirLines) {
+    FakeSession s;
+    auto q = ivq::OpenedQuery(*s.provider, ivq::IviewXml("rep", "",
+                                                         ivq::QueryCol("q1", "name", "Character", 0, 60) +
+                                                             ivq::QueryCol("q1", "code", "Character", 0, 0)));
+    q->GetColData("name")->ColumnHeading = "First~Second";
+    TStringGrid grid;
+    q->SetStringGrid(&grid);
+    q->CreateColumns();
+    EXPECT_EQ(grid.FixedRows, 2);
+    EXPECT_EQ(grid.ColCount(), 4);
+    EXPECT_EQ(grid.Cell(1, 0), "First");
+    EXPECT_EQ(grid.Cell(1, 1), "Second");
+    EXPECT_EQ(grid.Cell(3, 0), "[b][l]");
+    EXPECT_TRUE(ContainsStr(grid.Cell(3, 1), "[b][l]"));
+    EXPECT_EQ(grid.ColWidth(3), -1);
+
+    const std::string value = "a long value that wraps over several lines of the narrow column";
+    const int lines = q->WriteGridCell(value, 2, 1, 60, "", false);
+    ASSERT_GT(lines, 1);
+    EXPECT_EQ(grid.Cell(3, 2), "0o");
+    for (int r = 3; r < 2 + lines; ++r) EXPECT_EQ(grid.Cell(3, r), "1o");
+    std::string joined;
+    for (int r = 2; r < 2 + lines; ++r) joined += grid.Cell(1, r);
+    EXPECT_EQ(joined, value);
+    // Any line of the value registers the whole value.
+    q->RegisterRow(2 + lines - 1);
+    EXPECT_EQ(q->parser->GetVarValue("name"), value);
+    q->RegisterRow(2);
+    EXPECT_EQ(q->parser->GetVarValue("name"), value);
+
+    // A width of 0 wraps as if the column were 150 pixels wide.
+    const std::string wide = "some words that need more room than one hundred and fifty pixels give them";
+    TStringGrid other;
+    other.SetColCount(4);
+    other.SetRowCount(1);
+    q->SetStringGrid(&other);
+    EXPECT_EQ(q->WriteGridCell(wide, 0, 2, 0, "", false), q->WriteGridCell(wide, 0, 1, 150, "", false));
+    // A break mark and a carriage return start new lines.
+    TStringGrid marks;
+    marks.SetColCount(4);
+    marks.SetRowCount(1);
+    q->SetStringGrid(&marks);
+    EXPECT_EQ(q->WriteGridCell("ab~cd\r\nef", 0, 1, 400, "", false), 3);
+    EXPECT_EQ(marks.Cell(1, 0), "ab");
+    EXPECT_EQ(marks.Cell(1, 1), "cd");
+    EXPECT_EQ(marks.Cell(1, 2), "\nef");
+}
+
+TEST(SorvoQuery, OpeningReadsFontsTotalsAndButtonAccess) {
+    FakeSession s;
+    auto q = std::make_unique<TSorvoQuery>(s.provider.get());
+    q->btnaccessnode =
+        TXMLDocument::FromXML("<b><save a=\"h\"/><print a=\"d\"/><none a=\"h\"/></b>").DocumentElement();
+    q->xml = TXMLDocument::FromXML(ivq::IviewXml(
+        "rep", "<a51>-1</a51>",
+        ivq::QueryCol("q1", "city", "Character", 0, 80,
+                      "<a9>~[Tahoma,10,clRed,,True,False,True,False]</a9>") +
+            ivq::QueryCol("q1", "qty", "Numeric", 2, 50, "<a9>[Arial,,clBlack,,False,True,False,True]</a9>") +
+            "<st1 cat=\"subtotals\"><a1>city</a1></st1><st2 cat=\"subtotals\"><a1>nowhere</a1></st2>"
+            "<comps><save cat=\"btn\"/><print cat=\"btn\"/></comps>"));
+    q->Open("rep", "");
+    const pColData city = q->GetColData("city");
+    EXPECT_EQ(city->font, "~[Tahoma,10,clRed,,True,False,True,False]");
+    EXPECT_EQ(city->fontname, "Tahoma");
+    EXPECT_EQ(city->fontsize, 10);
+    EXPECT_EQ(city->fontcolor, "clRed");
+    EXPECT_TRUE(city->fontbold);
+    EXPECT_FALSE(city->fontitalic);
+    EXPECT_TRUE(city->fontunderline);
+    EXPECT_FALSE(city->fontstrike);
+    const pColData qty = q->GetColData("qty");
+    EXPECT_EQ(qty->font, "");
+    EXPECT_EQ(qty->fontsize, 8);
+    EXPECT_TRUE(qty->fontitalic);
+    EXPECT_TRUE(qty->fontstrike);
+    EXPECT_EQ(q->ColTypes, "CN");
+    EXPECT_EQ(q->pagesize, 0);
+    EXPECT_TRUE(q->fetch_fullrec);
+    const TXMLNode comps = q->xml.DocumentElement().FindNode("comps");
+    EXPECT_FALSE(comps.FindNode("save"));
+    EXPECT_EQ(comps.FindNode("print").Attribute("dis"), "yes");
+}
+
+struct PageSizeCase {
+    const char* name;
+    const char* a51;        // nullptr: no a51 element
+    const char* file;       // nullptr: no page-size file
+    const char* localSize;  // nullptr: no local setting
+    int pagesize;
+};
+
+TEST(SorvoQuery, PageSizeComesFromTheFileTheDefinitionOrTheSettings) {
+    const PageSizeCase cases[] = {
+        {"NoPaging", "-1", "k=50\r\n", nullptr, 0}, {"NoElement", nullptr, "k=50\r\n", nullptr, 0},
+        {"FileAll", "30", "k=All\r\n", nullptr, 0}, {"FileNumber", "30", "k=50\r\n", nullptr, 50},
+        {"EmptyFile", "30", "", "70", 30},          {"EmptyA51", "", nullptr, "70", 70},
+        {"Nothing", "", nullptr, nullptr, 500},
+    };
+    for (const PageSizeCase& c : cases) {
+        FakeSession s;
+        if (c.file) {
+            std::filesystem::create_directories(s.dir.path() / "zantro" / "Params" / "app1");
+            WriteBytes(s.dir / "zantro/Params/app1/reppagesize.txt", c.file);
+        }
+        TXMLDocument local = TXMLDocument::FromXML(
+            c.localSize ? std::string("<l><pagesize>") + c.localSize + "</pagesize></l>" : "<l/>");
+        s.gf().LocalProps = local.DocumentElement();
+        const std::string header = c.a51 ? std::string("<a51>") + c.a51 + "</a51>" : "";
+        auto q = ivq::OpenedQuery(*s.provider,
+                                  ivq::IviewXml("rep", header, ivq::QueryCol("q1", "a", "Character")));
+        EXPECT_EQ(q->pagesize, c.pagesize) << c.name;
+    }
+}
+
+TEST(SorvoQuery, NamesWithSeparatorsReadNoFile) {
+    FakeSession s;
+    std::filesystem::create_directories(s.dir.path() / "zantro" / "Params" / "app1");
+    std::filesystem::create_directories(s.dir.path() / "zantro" / "Params");
+    WriteBytes(s.dir / "zantro/Params/xpagesize.txt", "k=50\r\n");
+    auto q = ivq::OpenedQuery(
+        *s.provider, ivq::IviewXml("rep", "<a51>30</a51>", ivq::QueryCol("q1", "a", "Character")), "..\\x");
+    EXPECT_EQ(q->pagesize, 30);
+    EXPECT_TRUE(s.Traced("Invalid file name app1\\..\\xpagesize.txt"));
+    EXPECT_TRUE(s.Traced("Invalid file name app1..\\x.niv"));
+}
+
+TEST(SorvoQuery, ColumnsNotShownComeFromTheViewFile) {
+    FakeSession s;
+    std::filesystem::create_directories(s.dir.path() / "app" / "Views");
+    WriteBytes(s.dir / "app/Views/app1rep.niv", "b\r\n");
+    auto q = ivq::OpenedQuery(*s.provider, ivq::IviewXml("rep", "<a51>-1</a51>",
+                                                         ivq::QueryCol("q1", "a", "Character") +
+                                                             ivq::QueryCol("q1", "b", "Character")));
+    ASSERT_EQ(q->NotInView.Count(), 1);
+    TStringGrid grid;
+    q->SetStringGrid(&grid);
+    q->CreateColumns();
+    EXPECT_EQ(grid.ColWidth(1), 100);
+    EXPECT_EQ(grid.ColWidth(2), -1);
+}
+
+struct Selection {
+    const char* name;
+    const char* tables;
+    const char* sql;
+    const char* expected;
+};
+
+TEST(SorvoQuery, SelectionPlaceholdersTakeThisSessionsTables) {
+    const Selection cases[] = {
+        {"OneTableTwoPlaceholders", "aselection7", "select x from qopselectionc, qopselectionc",
+         "select x from aselection7, qopselectionc"},
+        {"EachSelectAPass", "aselection7,bselection7",
+         "select x from qopselectionc where y in (select y from QopSelectionN) and z in (select z from "
+         "qopselectionc)",
+         // each name takes the first character placeholder left, else the first numeric one
+         "select x from aselection7 where y in (select y from aselection7) and z in (select z from "
+         "bselection7)"},
+        {"ForeignNamesRefused", "customers,aselection3,a;b selection7,aselection7",
+         "select x from qopselectionc", "select x from aselection7"},
+        {"NoSelect", "aselection7", "update qopselectionc", "update qopselectionc"},
+    };
+    for (const Selection& c : cases) {
+        FakeSession s;
+        s.gf().SesCount = 7;
+        TSorvoQuery q(s.provider.get());
+        s.gf().selectTable = c.tables;
+        EXPECT_EQ(q.SubstituteSelectionTables(c.sql), c.expected) << c.name;
+    }
+    FakeSession s;
+    s.gf().SesCount = 7;
+    TSorvoQuery q(s.provider.get());
+    s.gf().selectTable = "customers,aselection7";
+    q.SubstituteSelectionTables("select x from qopselectionc");
+    EXPECT_TRUE(s.Logged("\\uSorvoQuery\\OpenQueries - Invalid selection table name customers"));
+}
+
+// ---- the SQL texts of a run on the dialects that cannot run here
+
+std::unique_ptr<xdstest::FakeResult> CountRow(const std::string& n) {
+    db::Column c;
+    c.name = "RECNO";
+    c.type = platform::TFieldType::ftInteger;
+    return xdstest::Rows({c}, {{n}});
+}
+
+std::string PagedDefinition(const std::string& sql) {
+    return ivq::IviewXml(
+        "rep", "<a51>20</a51>",
+        ivq::SqlNode("sql1", "q1", "ReportSql", sql) + ivq::QueryCol("q1", "a", "Character"));
+}
+
+struct Dialect {
+    const char* kind;
+    const char* sql;
+    const char* page2;
+    const char* count;
+};
+
+TEST(SorvoQuery, PagedAndCountedRunsSendTheDialectsForms) {
+    const Dialect cases[] = {
+        {"oracle", "select a from t order by a",
+         "select  *  from (select  a.* , rownum qornum  from ( select a from t order by a )a  ) where qornum "
+         "between "
+         "21 and 40",
+         "select  count(*) recno from (select  a.* , rownum rnum  from ( select a from t order by a )a)"},
+        {"ms sql", "select a from t order by a",
+         "select * from (select *,row_number() over (  order by a ) as qornum from ( select a from t ) as "
+         "abc  ) xy "
+         " where qornum between 21 and 40 order by qornum",
+         "select count(*) recno from (select row_number() over (  order by a ) as qornum, * from ( select a "
+         "from t "
+         ") as abc  ) xy"},
+    };
+    for (const Dialect& c : cases) {
+        {
+            FakeSession s(c.kind);
+            auto q = ivq::OpenedQuery(*s.provider, PagedDefinition(c.sql));
+            TStringGrid grid;
+            q->SetStringGrid(&grid);
+            s.gf().pagination_pageno = 2;
+            s.gf().pagination_pagesize = 20;
+            s.gf().DisplayTotRows = false;
+            EXPECT_TRUE(q->ExecuteQuery());
+            ASSERT_EQ(s.Sent().size(), 1u) << c.kind;
+            EXPECT_EQ(s.Sent()[0], c.page2) << c.kind;
+        }
+        {
+            FakeSession s(c.kind);
+            s.fake->onQuery = [](const std::string& sql,
+                                 const db::Params&) -> std::unique_ptr<db::IDbResult> {
+                if (ContainsStr(sql, "count(*)")) return CountRow("0");
+                return nullptr;
+            };
+            auto q = ivq::OpenedQuery(*s.provider, PagedDefinition(c.sql));
+            TStringGrid grid;
+            q->SetStringGrid(&grid);
+            s.gf().pagination_pageno = 1;
+            s.gf().pagination_pagesize = 20;
+            s.gf().DisplayTotRows = true;
+            q->ExecuteQuery();
+            // A count of 0 keeps the prepared statement.
+            ASSERT_EQ(s.Sent().size(), 2u) << c.kind;
+            EXPECT_EQ(s.Sent()[0], c.count) << c.kind;
+            EXPECT_EQ(s.Sent()[1], c.sql) << c.kind;
+            EXPECT_EQ(s.gf().pagination_totalrows, 0);
+        }
+    }
+}
+
+TEST(SorvoQuery, MsSqlPagingWithoutOrderFailsTheRunAsTheServerWould) {
+    FakeSession s("ms sql");
+    auto q = ivq::OpenedQuery(*s.provider, PagedDefinition("select a from t"));
+    TStringGrid grid;
+    q->SetStringGrid(&grid);
+    s.gf().pagination_pageno = 2;
+    s.gf().pagination_pagesize = 20;
+    const std::string message = "Order by clause is must for SQL pagination. Please check the defined SQL";
+    try {
+        q->ExecuteQuery();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+    EXPECT_TRUE(s.Traced("Exception on Show Iview :" + message));
+    EXPECT_TRUE(s.Logged("\\uSorvoQuery\\ShowReport :" + message));
+    EXPECT_TRUE(s.Sent().empty());
+}
+
+TEST(SorvoQuery, ProceedStatusStopsTheRunBeforeAnyQuery) {
+    FakeSession s;
+    auto q = ivq::OpenedQuery(*s.provider, PagedDefinition("select a from t"));
+    TStringGrid grid;
+    q->SetStringGrid(&grid);
+    q->parser->RegisterVar("ProceedStatus", 'c', "stop");
+    try {
+        q->ExecuteQuery();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "stop");
+    }
+    EXPECT_TRUE(s.Sent().empty());
+    q->parser->RegisterVar("ProceedStatus", 'c', "T");
+    EXPECT_TRUE(q->ExecuteQuery());
+    EXPECT_EQ(s.Sent().size(), 1u);
+}
+
+}  // namespace
