@@ -1,3 +1,90 @@
+# Build speed: unity batches and precompiled headers.
+#
+# Unity batches (QO_UNITY, on by default): the sources of each library and of each test program are
+# compiled a few at a time, joined into one translation unit per batch, so the headers they share are
+# parsed and their templates instantiated once per batch instead of once per file. A file joins the batch
+# named after its target and a hash of its path, in one of a power of two of batches (about
+# QO_UNITY_BATCH_SIZE files each). A file added later joins one existing batch and moves no other file;
+# when a target outgrows its batches, each batch splits in two, so files compiled apart never meet.
+# A file that cannot share a translation unit (a same-named static or anonymous-namespace helper of
+# another file of its batch, a macro or a file-scope using-directive that changes another file) is kept
+# out of its batch, in the CMakeLists.txt that creates its target, with the reason:
+#     qo_no_unity(uSomeFile.cpp "defines the helper trimName() that uOther.cpp defines too")
+# (paths relative to that CMakeLists.txt's folder); it is then compiled alone. -DQO_UNITY=OFF compiles
+# every file alone, for instance to check that each file includes what it uses.
+#
+# Precompiled headers (QO_PCH, on by default): the standard library headers and the most included
+# platform headers are compiled once for every library (the platform library's header, reused by the
+# others and by the fuzz and benchmark programs), and once more with GoogleTest for the test programs
+# (the test support library's header), which compile without optimisation and so need their own.
+option(QO_UNITY "Compile the sources of each target in unity batches" ON)
+set(QO_UNITY_BATCH_SIZE 8 CACHE STRING "Most files a unity batch aims at")
+option(QO_PCH "Precompile the common headers" ON)
+
+set(QO_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring> <exception> <filesystem>
+  <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string>
+  <string_view> <unordered_map> <unordered_set> <utility> <vector>
+  [["platform/Exception.h"]] [["platform/Strings.h"]] [["platform/Numbers.h"]] [["platform/Files.h"]])
+set(QO_TEST_PCH_HEADERS ${QO_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+
+# qo_no_unity(FILE REASON [FILE REASON...]): compile FILE alone, outside the unity batches.
+function(qo_no_unity)
+  set(args ${ARGN})
+  list(LENGTH args n)
+  math(EXPR odd "${n} % 2")
+  if(n EQUAL 0 OR odd)
+    message(FATAL_ERROR "qo_no_unity: give each file with its reason")
+  endif()
+  while(args)
+    list(POP_FRONT args file reason)
+    if(reason STREQUAL "")
+      message(FATAL_ERROR "qo_no_unity: ${file} needs a reason")
+    endif()
+    set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endwhile()
+endfunction()
+
+# qo_unity(TARGET SOURCES...): puts SOURCES of TARGET into its unity batches (see above).
+function(qo_unity target)
+  if(NOT QO_UNITY)
+    return()
+  endif()
+  set(sources ${ARGN})
+  list(LENGTH sources n)
+  if(n LESS 2)
+    return()
+  endif()
+  # Batches: the least power of two that keeps them at about QO_UNITY_BATCH_SIZE files.
+  set(batches 1)
+  math(EXPR wanted "(${n} + ${QO_UNITY_BATCH_SIZE} - 1) / ${QO_UNITY_BATCH_SIZE}")
+  while(batches LESS wanted)
+    math(EXPR batches "${batches} * 2")
+  endwhile()
+  foreach(src IN LISTS sources)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    string(MD5 hash ${rel})
+    string(SUBSTRING ${hash} 0 6 hash)
+    math(EXPR batch "0x${hash} % ${batches}")
+    set_property(SOURCE ${src} PROPERTY UNITY_GROUP ${target}_${batch})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
+# qo_pch(TARGET [REUSE_FROM OTHER] [HEADERS...]): precompiles HEADERS for TARGET, or reuses OTHER's.
+function(qo_pch target)
+  if(NOT QO_PCH)
+    return()
+  endif()
+  if(ARGV1 STREQUAL "REUSE_FROM")
+    if(TARGET ${ARGV2})
+      target_precompile_headers(${target} REUSE_FROM ${ARGV2})
+    endif()
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # qo_library(NAME DEPS...): a static library from every .cpp below the current folder but main.cpp.
 function(qo_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -5,14 +92,24 @@ function(qo_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARGN})
+  qo_unity(${name} ${sources})
+  if(name STREQUAL "platform")
+    qo_pch(${name} ${QO_PCH_HEADERS})
+  else()
+    qo_pch(${name} REUSE_FROM platform)
+  endif()
 endfunction()
+
+set(QO_TRUE_VALUES ON on On YES yes TRUE true True Y y 1)
 
 # qo_tests(FOLDER LIBS...): one test program per label from tests/FOLDER.
 # File name decides the label: *_pg_test.cpp -> pg, *_mariadb_test.cpp -> mariadb,
 # *_e2e_test.cpp -> e2e, any other *_test.cpp -> unit. Each program runs in a working folder of its own
 # (build/tests/work/<program>), so files written to the current folder do not mix between programs.
-# With QO_TEST_WHOLE_PROGRAMS a program is one test that runs all its cases in one process (a process
-# per case costs most of the time of short cases in a sanitizer build).
+# A program of a label in QO_TEST_WHOLE_PROGRAMS (ON: every label) is one test that runs all its cases in
+# one process (a process per case costs most of the time of short cases in a sanitizer build); the
+# others register one test per case. The e2e programs drive the built console and the demo's tools, so
+# they are built after them.
 function(qo_tests folder)
   set(dir ${CMAKE_SOURCE_DIR}/tests/${folder})
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
@@ -32,9 +129,18 @@ function(qo_tests folder)
       add_executable(${exe} ${${label}} ${helpers})
       target_link_libraries(${exe} PRIVATE ${ARGN} qo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${exe} PRIVATE QO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+      qo_unity(${exe} ${${label}} ${helpers})
+      qo_pch(${exe} REUSE_FROM qo_test_support)
+      if(label STREQUAL "e2e")
+        foreach(program qoinstall qo_workdir qo_baseline)
+          if(TARGET ${program})
+            add_dependencies(${exe} ${program})
+          endif()
+        endforeach()
+      endif()
       set(work ${CMAKE_CURRENT_BINARY_DIR}/work/${exe})
       file(MAKE_DIRECTORY ${work})
-      if(QO_TEST_WHOLE_PROGRAMS)
+      if(QO_TEST_WHOLE_PROGRAMS IN_LIST QO_TRUE_VALUES OR label IN_LIST QO_TEST_WHOLE_PROGRAMS)
         add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1 WORKING_DIRECTORY ${work})
         set_tests_properties(${exe} PROPERTIES LABELS ${label} TIMEOUT 1800)
       else()
