@@ -58,7 +58,7 @@ public:
     TImport(const TImport&) = delete;
     TImport& operator=(const TImport&) = delete;
 
-    // ---- fields, in the order of the original declaration
+    // ---- fields, in declaration order
     std::string OneLine;
     std::string fTransType;
     std::string pField;

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delimited.SetDelimitedText(text);
     const std::string written = delimited.DelimitedText();
     // A blank or control delimiter is skipped like a blank when read, so an empty last item is lost:
-    // the original's format, kept.
+    // the stored format, kept.
     if (delimiter > ' ' && quote > ' ' && delimiter != quote) {
         TStringList delimitedAgain;
         delimitedAgain.SetDelimiter(delimiter);

@@ -142,7 +142,7 @@ public:
     TStructDef(const TStructDef&) = delete;
     TStructDef& operator=(const TStructDef&) = delete;
 
-    // ---- members, in the order of the original declaration
+    // ---- members, in declaration order
     pfg fg = nullptr;
     pfrm frm = nullptr;
     pPopgrid popgrid = nullptr;

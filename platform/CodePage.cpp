@@ -472,7 +472,7 @@ std::string ReadBytes(const std::string& path) {
     return bytes;
 }
 
-// The number the original reported for a failed file creation.
+// The I/O error number reported for a failed file creation (the numbers clients and logs know).
 int IoErrorCode(int err) {
     switch (err) {
         case ENOENT:

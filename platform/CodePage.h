@@ -61,7 +61,7 @@ void WriteTextFile(const std::string& path, std::string_view text, TTextEncoding
 // A text file written line by line: created (or overwritten) when constructed, closed when destroyed.
 // Every line ends with CR LF. A path already held open by another writer of this process is refused,
 // so that callers who pick the first free log name get distinct files. Failures are EInOutError
-// ("I/O error 32" for a path in use, "I/O error <n>" for the others, n as the original reported it).
+// ("I/O error 32" for a path in use, "I/O error <n>" for the others, n the number clients and logs know).
 class TTextFileWriter {
 public:
     explicit TTextFileWriter(const std::string& path, TTextEncoding encoding = TTextEncoding::Utf8,

@@ -1,7 +1,7 @@
 #pragma once
 // Console output and input of the interactive programs.
 //
-// Colours are the sixteen console colour numbers of the original programs (low four bits: 1 blue,
+// Colours are the sixteen console colour numbers the programs use (low four bits: 1 blue,
 // 2 green, 4 red, 8 bright). On a terminal they become ANSI SGR escapes and the colour is reset after
 // every coloured write; when the output is not a terminal (a pipe, a file) plain text is written.
 // Input is read a line at a time; the end of input is reported to the caller, never looped on.

@@ -22,7 +22,7 @@ using TValues = std::vector<TValue>;
 enum class TValueKind { Text, Integer, Float, Decimal, Boolean, Date, Time, DateTime, Bytes };
 
 TValueKind ValueKindOf(TFieldType type);
-// The name of a field type as the original spells it ("ftString").
+// The name of a field type as data packets and messages spell it ("ftString").
 std::string FieldTypeName(TFieldType type);
 bool IsNumericFieldType(TFieldType type);
 

@@ -1,7 +1,7 @@
 #pragma once
 // Dates and times as day serials: TDateTime counts days since 1899-12-30, the fraction is the time of
 // day. Serials before that day carry the time as a positive fraction below the (negative) day:
-// -1.25 is 1899-12-29 06:00. Formatting and reading follow the original run-time library's rules.
+// -1.25 is 1899-12-29 06:00. Formatting and reading follow the platform's run-time rules.
 #include <cstdint>
 #include <string>
 

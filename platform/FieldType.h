@@ -1,6 +1,6 @@
 #pragma once
 // The one field-type enumeration shared by the database drivers, datasets and client datasets.
-// Members and their order follow the original's run-time library, so tables that classify
+// Members and their order are the run-time library's field types, so tables that classify
 // "every other kind" keep every kind distinguishable.
 
 namespace platform {

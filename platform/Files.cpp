@@ -30,7 +30,7 @@ char UpCase(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Listing order: names compared upper-cased, as the original's file system ordered them (so "_x" comes
+// Listing order: names compared upper-cased, the order stored definitions rely on (so "_x" comes
 // after the letters).
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());

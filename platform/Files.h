@@ -1,7 +1,7 @@
 #pragma once
 // Files and folders. Every path may be written in the Windows form ("\" or "/", runs collapsed); it is
 // converted with NativePath at the file-system boundary. Nothing here changes the current folder.
-// Functions named after the original's Boolean calls return false on failure; the rest throw EInOutError.
+// Functions that answer a Boolean return false on failure; the rest throw EInOutError.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-// Number conversions with the rules of the original run-time library: integer and floating-point
+// Number conversions with the platform's run-time rules: integer and floating-point
 // reading with its error texts, FloatToStr's 15 significant digits and exponent style, FloatToStrF,
 // FormatFloat masks, banker's Round, currency values and Boolean texts.
 #include <cstdint>

@@ -52,7 +52,7 @@ public:
     TDbCall(const TDbCall&) = delete;
     TDbCall& operator=(const TDbCall&) = delete;
 
-    // ---- fields, in the order of the original declaration
+    // ---- fields, in declaration order
     std::unique_ptr<TXDS> WorkQuery;  // the record lookups' dataset, made on first use
     std::string FrameNames;
     platform::TStringList maxrows;  // per frame: loaded row count of a grid, "*" for a non-grid frame

@@ -28,7 +28,7 @@ public:
     TKMVExecSQL(const TKMVExecSQL&) = delete;
     TKMVExecSQL& operator=(const TKMVExecSQL&) = delete;
 
-    // ---- fields, in the order of the original declaration
+    // ---- fields, in declaration order
     std::string ParamList;  // fields accepted as placeholders or parameters, each followed by ","
     std::string Errstr;
     std::string FldType;            // type classes of the first one or two result columns (select mode)

@@ -27,7 +27,7 @@ public:
     TFillStruct(const TFillStruct&) = delete;
     TFillStruct& operator=(const TFillStruct&) = delete;
 
-    // ---- fields, in the order of the original declaration
+    // ---- fields, in declaration order
     platform::TStringList SQL;
     platform::TStringList Map;  // target=source entries of the current node
     std::unique_ptr<TXDS> FillQry;

@@ -72,7 +72,7 @@ public:
     TStoreData(const TStoreData&) = delete;
     TStoreData& operator=(const TStoreData&) = delete;
 
-    // ---- fields, in the order of the original declaration
+    // ---- fields, in declaration order
     std::string FirstTableName;
     bool first = false;
     std::string MasterTableName;

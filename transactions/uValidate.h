@@ -44,7 +44,7 @@ public:
     TValidate(const TValidate&) = delete;
     TValidate& operator=(const TValidate&) = delete;
 
-    // ---- fields, in the order of the original declaration
+    // ---- fields, in declaration order
     double IdValue = 0;      // id of the current field record (the record a source key refers to)
     std::string FieldValue;  // value of the current field and row
     std::unique_ptr<TXDS> WorkQuery;

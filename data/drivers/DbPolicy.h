@@ -16,7 +16,7 @@ void RunUnderPgSavepoint(IDbConnection& connection, const std::function<void()>&
 bool IsConnectionLoss(const std::exception& e);
 
 // Runs `work`. When it fails because the connection was lost, `reconnect` is asked and `work` runs again,
-// at most `maxRetries` times; a further loss raises the original (first) error. A loss that took an open
+// at most `maxRetries` times; a further loss raises the first error. A loss that took an open
 // transaction with it is not retried: it raises DbError "connection lost during transaction" so that the
 // caller rolls back. Answers false, without running again, when `reconnect` gives up (answers false).
 // Any other failure goes to the caller unchanged.

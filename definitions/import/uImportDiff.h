@@ -112,7 +112,7 @@ public:
     TImportDiff(const TImportDiff&) = delete;
     TImportDiff& operator=(const TImportDiff&) = delete;
 
-    // ---- fields, in the order of the original declaration
+    // ---- fields, in declaration order
     TQoProvider* Qopro = nullptr;  // not owned
     std::unique_ptr<TDbCall> OldDBCall, NewDBCall;
     TStructDef* OldStruct = nullptr;  // owned by OldDBCall

@@ -723,7 +723,7 @@ def main(argv=None):
     ap.add_argument("--repo", default="ZantroReleases")
     ap.add_argument("--branch", default="main")
     ap.add_argument("--scratch", action="store_true",
-                    help="serve a temporary copy of the root, so that writes leave the original alone")
+                    help="serve a temporary copy of the root, so that writes leave the served root alone")
     ap.add_argument("--verbose", action="store_true", help="print each request on stderr")
     args = ap.parse_args(argv)
 
