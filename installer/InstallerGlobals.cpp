@@ -58,6 +58,7 @@ TDbConnect* DbLink = nullptr;
 TStringList ImportedStructures;
 std::vector<std::string> CreatedRmqClientFolders;
 TGitManager* GitManager = nullptr;
+int PluginFailedItems = 0;
 
 std::function<void()> FetchPluginList, FetchReleaseList, FetchVersionList;
 std::function<void()> TestApplicationConnection;
@@ -161,18 +162,29 @@ namespace {
 
 std::string ReadConsoleLine() {
     std::string line;
-    if (!InstallerConsole().ReadLine(line)) EndInstaller(RunExitStatus());
+    if (!InstallerConsole().ReadLine(line)) throw TEndOfInput{"the console input ended", false};
     return line;
+}
+
+std::string ReadAnswer(const std::string& what) {
+    std::string line;
+    if (InstallerConsole().ReadLine(line)) return line;
+    const std::string text = "No answer: " + what + " not done";
+    WriteTextLine();
+    ReportCommandError(text);
+    throw TEndOfInput{text, true};
 }
 
 std::string ReadConsoleSecret() {
     std::string text;
-    if (!InstallerConsole().ReadMasked(text)) EndInstaller(RunExitStatus());
+    if (!InstallerConsole().ReadMasked(text)) throw TEndOfInput{"the console input ended", false};
     return text;
 }
 
 void WaitForEnter() {
-    ReadConsoleLine();
+    WriteTextLine("Press Enter to go on.");
+    std::string discarded;
+    InstallerConsole().ReadLine(discarded);
 }
 
 std::string PromptAndReadLine() {

@@ -84,6 +84,10 @@ extern platform::TStringList ImportedStructures;  // definition files imported b
 // exactly these. Emptied when the client files' installation starts.
 extern std::vector<std::string> CreatedRmqClientFolders;
 extern TGitManager* GitManager;
+// Items of the running plugin installation that failed (a definition or data-set file not imported, a
+// statement that failed, the record not written); its summary counts them. Emptied when a plugin
+// installation starts.
+extern int PluginFailedItems;
 
 // ---- hooks set by the units that own the work (empty: skipped)
 // Fill PluginList, ReleaseList or VersionList from the Git host.
@@ -121,11 +125,21 @@ void WriteColored(const std::string& text, int color);
 // Plain (white) text, without and with a line end.
 void WriteText(const std::string& text);
 void WriteTextLine(const std::string& text = "");
-// One console line; at the end of input the program ends normally (exit status of the run).
+// The console input ended inside a command (a question, a dialogue): the command is not done. Not an
+// std::exception, so that the handlers of a command's own failures let it through to the command loop,
+// which counts it as the command's failure and ends the run. `reported`: the message is on the console.
+struct TEndOfInput {
+    std::string message;
+    bool reported = false;
+};
+// One console line; at the end of input TEndOfInput is raised.
 std::string ReadConsoleLine();
-// A secret typed without echo ("*" per character on a terminal); the end of input ends the program.
+// The answer to a question; at the end of input "No answer: <what> not done" is printed, the run marked
+// failed and TEndOfInput raised.
+std::string ReadAnswer(const std::string& what);
+// A secret typed without echo ("*" per character on a terminal); at the end of input TEndOfInput is raised.
 std::string ReadConsoleSecret();
-// Waits for the operator to press Enter.
+// Says that it waits for Enter and reads one line; at the end of input it returns as after Enter.
 void WaitForEnter();
 // An empty line, "VuVurizuruv> ", and one console line.
 std::string PromptAndReadLine();

@@ -19,6 +19,7 @@
 #include "installer/uUnIstallation.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 
@@ -42,8 +43,10 @@ bool Contains(const std::string& lowerLine, const char* word) {
     return lowerLine.find(word) != std::string::npos;
 }
 
-// The unrecognised-command answer: an empty line and the line, plain or in light red.
-void PrintUnrecognised(bool colored) {
+// The unrecognised-command answer: an empty line and the line, plain or in light red. `failed`: the line
+// answers a command that was not understood, which a script must see in the exit status.
+void PrintUnrecognised(bool colored, bool failed = true) {
+    if (failed) MarkRunFailed();
     WriteTextLine();
     if (colored) {
         ::WriteColored(kUnrecognized, clError);
@@ -126,8 +129,8 @@ void SetPasswordCommand(TMain& owner) {
     WriteTextLine();
     WriteTextLine("Do you want to change password ?");
     WriteTextLine("Please give response in 'y' or 'n' only.");
-    if (LowerCase(ReadConsoleLine()) != "y") {
-        PrintUnrecognised(true);
+    if (LowerCase(ReadAnswer("the password change")) != "y") {
+        PrintUnrecognised(true, false);
         return;
     }
     WriteTextLine();
@@ -164,14 +167,30 @@ void SetPasswordCommand(TMain& owner) {
     WriteTextLine();
 }
 
+// The name of the installed plugin `name` (compared ignoring case) as "plugininfo.dat" records it; "" when
+// the record has no such plugin.
+std::string InstalledPluginName(const std::string& name) {
+    if (!FileExists(PluginInfoPath())) return {};
+    const std::string text = ReadPluginInfoText();
+    if (Trim(text).empty()) return {};
+    TJSONValue doc = ParseJSON(text);
+    for (const TJSONValue& entry : PluginEntries(doc))
+        if (PluginEntryNamed(entry, name)) return entry["name"].get<std::string>();
+    return {};
+}
+
+// The plugin is looked up in the installed-plugin record itself: a script that names a plugin the run has
+// not listed still uninstalls it, and one that is not installed is told so.
 void UninstallSelection(TMain& owner, const std::string& Command) {
     const std::string name = Trim(Copy(Command, 10));
-    const std::vector<std::string> plugins = PluginList;
-    for (const std::string& plugin : plugins) {
-        if (!SameText(plugin, name)) continue;
-        PluginName = plugin;
-        owner.HandleUnInstallationCommand(PluginName);
+    const std::string plugin = name.empty() ? std::string() : InstalledPluginName(name);
+    if (plugin.empty()) {
+        WriteTextLine();
+        ReportCommandError("Plugin " + name + " is not installed");
+        return;
     }
+    PluginName = plugin;
+    owner.HandleUnInstallationCommand(PluginName);
 }
 
 // The start-up error handler: the message, Enter, the log line, then the command loop. Settings that
@@ -258,6 +277,15 @@ void TMain::CommandLoop(std::string line) {
         try {
             parseCommand(line);
             promptOnly = PromptOnly;
+        } catch (const TEndOfInput& end) {
+            // The input ended inside the command (a question, a dialogue): the command is not done, and
+            // there is no further line to run.
+            if (!end.reported) {
+                WriteTextLine();
+                ReportCommandError("No answer: " + Trim(line) + " not done");
+            }
+            MarkRunFailed();
+            break;
         } catch (const std::exception& e) {
             // the command stopped on an error it did not report itself; the prompt comes back
             ReportCommandError(e.what());
@@ -400,6 +428,11 @@ int RunInstaller(const std::vector<std::string>& arguments) {
         program->ShowWelcome();
         program->SetApplication(arguments);
         WriteTextLine();
+    } catch (const TEndOfInput& end) {
+        // The settings dialogue of a first start ended with the input: no command can run.
+        MarkRunFailed();
+        WriteTextLine();
+        if (!end.reported) ReportCommandError(end.message);
     } catch (const ESettingsFileError& e) {
         HandleStartUpError(*program, e.what(), true);
     } catch (const std::exception& e) {

@@ -55,6 +55,7 @@ void PrintCurrentlyInstalled() {
 }
 
 void PrintDowngradeRefusal() {
+    MarkRunFailed();
     WriteTextLine();
     WriteText("You have applied ");
     ::WriteColored(SelectedRelease, clProgress);
@@ -74,8 +75,18 @@ void PrintImportantInstructions() {
     WriteTextLine();
 }
 
+// The summary line of a release that ended with failed items.
+void PrintNotRecorded(const std::string& entry, int failures) {
+    const std::string text = entry + " was not recorded as installed: " + IntToStr(failures) +
+                             " failed items; fix the cause and run the install again";
+    ::WriteColored(text, clError);
+    WriteTextLine();
+    WriteInstallerLog(text);
+}
+
 // Installs one release entry and records it as the current release. False when the installation of the
-// range has to stop (the release could not be downloaded whole).
+// range has to stop: the release could not be downloaded whole, its connection could not be made, or it
+// ended with failed items (it is then not recorded).
 bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
     SelectedRelease = E;
     InstallKind = "Release";
@@ -91,7 +102,28 @@ bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
         InstallKind.clear();
         return false;
     }
-    if (DatabaseConnected) {
+    if (!DatabaseConnected) {
+        // Nothing of this release ran; a later one recorded on top of it would skip it for good.
+        MarkRunFailed();
+        InstallKind.clear();
+        return false;
+    }
+    const int failures = main.pinst ? main.pinst->Failures : 0;
+    if (failures > 0) {
+        // A release with failed items is not recorded: the recorded release stays the last whole one, so
+        // that the next install command runs this one again from its start.
+        InstallKind.clear();
+        WriteTextLine(" INSTALLATION SUMMARY  ");
+        WriteTextLine("=======================");
+        WriteText("  -");
+        ::WriteColored(E, clHeading);
+        WriteSummaryOutcome(failures, E);
+        WriteTextLine();
+        PrintNotRecorded(E, failures);
+        PrintImportantInstructions();
+        return false;
+    }
+    {
         const std::vector<std::string> items = SplitItems(E, '/');
         const std::string version = variant == TStepVariant::First
                                         ? "Version " + ItemAt(items, 1)
@@ -107,8 +139,8 @@ bool ReleaseStep(TMain& main, const std::string& E, TStepVariant variant) {
         WriteTextLine("=======================");
         WriteText("  -");
         ::WriteColored(E, clHeading);
-        if (WriteSummaryOutcome(main.pinst ? main.pinst->Failures : 0, E) && variant == TStepVariant::First)
-            WriteInstallerLog(" installation completed without errors for " + E);
+        WriteSummaryOutcome(0, E);
+        if (variant == TStepVariant::First) WriteInstallerLog(" installation completed without errors for " + E);
         WriteTextLine();
         if (variant == TStepVariant::Next) WriteTextLine();
         PrintImportantInstructions();
@@ -130,6 +162,10 @@ void InstallUpToSelected(TMain& main) {
     main.Config = std::make_unique<TConfig>();
     PrintCurrentlyInstalled();
     main.IIsStatus();
+    if (T == C && C != -1) {
+        WriteTextLine(SelectedRelease + " is already installed; nothing was done.");
+        WriteInstallerLog(SelectedRelease + " is already installed; nothing was done.");
+    }
     if (C == -1) {
         for (int p = 0; p <= T; ++p)
             if (!ReleaseStep(main, ReleaseList[p], TStepVariant::First)) break;
@@ -253,9 +289,20 @@ void TMain::InstallCommand(const std::string& Command) {
     }
     const std::vector<std::string> items = SplitItems(L);
     if (items.size() == 2) {
+        MarkRunFailed();
         WriteTextLine();
         ::WriteColored(kUnrecognized, clError);
         WriteTextLine();
+        return;
+    }
+    if (items.size() > 3) {
+        // A bulk list line names its connection as the fourth word: typed here, the same line must not
+        // install on the active connection instead.
+        const std::vector<std::string> extra(items.begin() + 3, items.end());
+        WriteTextLine();
+        ReportCommandError(JoinStrings(extra, " ") +
+                           " is not part of the install command; name a connection with -web or in a "
+                           "bulkinstall list; nothing is installed");
         return;
     }
     if (!SelectRelease(ItemAt(items, 1), ItemAt(items, 2))) return;
@@ -371,6 +418,7 @@ std::vector<std::string> TMain::ReadCommandListFile(const std::string& line, boo
     }
     const std::string path = ExpandFileName(name, WorkingFolder.empty() ? CurrentDir() : WorkingFolder);
     if (!FileExists(path)) {
+        MarkRunFailed();
         ::WriteColored("Error: File not found " + name, clError);
         WriteTextLine();
         return {};
@@ -401,6 +449,7 @@ std::string TMain::HandleInstallationCommand(const std::string& Plugin) {
         return std::string();
     }
     if (InstallKind == "Plugin") {
+        PluginFailedItems = 0;
         inst->InstallPlugin(Plugin);
         // One link connects the program-wide session for the pipeline and for plugins alike: a second
         // link's connect would free the session under the first link's dataset.
@@ -422,7 +471,7 @@ std::string TMain::HandleInstallationCommand(const std::string& Plugin) {
         WriteTextLine();
         WriteText("  -");
         ::WriteColored(PluginName, clHeading);
-        WriteText(" installation completed without errors.");
+        WriteSummaryOutcome(PluginFailedItems, PluginName);
         WriteTextLine();
         return std::string();
     }

@@ -10,6 +10,7 @@
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
 #include "installer/VuVurizuruv18.h"
+#include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
 #include "installer/uPatchInstallation.h"
@@ -46,7 +47,7 @@ std::string Join(const std::vector<std::string>& items) {
 }
 
 bool Confirmed() {
-    return LowerCase(ReadConsoleLine()) == "y";
+    return LowerCase(ReadAnswer("the structure installation")) == "y";
 }
 
 std::string CurrentEntry() {
@@ -145,6 +146,35 @@ private:
     std::string active_;
 };
 
+// While a command works on a connection it names, that connection is the active one, so that its own
+// recorded release is the one the command is judged against; the active connection comes back after it,
+// also after an error.
+class TActiveConnectionScope {
+public:
+    TActiveConnectionScope(TMain& main, const std::string& connection) : main_(main), active_(ActiveApp) {
+        if (connection.empty() || SameText(connection, ActiveApp) || !ConnectionHasSettings(connection)) return;
+        switched_ = true;
+        ActiveApp = connection;
+        main_.HandleAllConfigCommand("config set " + connection, true);
+    }
+    ~TActiveConnectionScope() {
+        if (!switched_) return;
+        ActiveApp = active_;
+        try {
+            main_.HandleAllConfigCommand("config set " + active_, true);
+        } catch (const std::exception& e) {
+            WriteInstallerLog(std::string("Error while restoring the active connection : ") + e.what());
+        }
+    }
+    TActiveConnectionScope(const TActiveConnectionScope&) = delete;
+    TActiveConnectionScope& operator=(const TActiveConnectionScope&) = delete;
+
+private:
+    TMain& main_;
+    std::string active_;
+    bool switched_ = false;
+};
+
 // The third item of a release entry split at "/" and at blanks ("Version 11.3/Release2" → "Release2").
 std::string ReleaseOfEntry(const std::string& entry) {
     TStringList items;
@@ -172,6 +202,8 @@ std::vector<std::string> TMain::SplitWebLine(const std::string& line) {
     items.SetDelimitedText(line);
     std::vector<std::string> result;
     for (int i = 0; i < items.Count(); ++i) result.push_back(items[i]);
+    // A line built from the program's arguments ends with a blank: no item of its own.
+    while (!result.empty() && result.back().empty()) result.pop_back();
     return result;
 }
 
@@ -536,6 +568,7 @@ void TMain::StructureOnlyCommand(const std::string& Command) {
             connection = form.Connection;
             if (!connection.empty() && !CheckConnection(connection)) return;
         }
+        TActiveConnectionScope active(*this, connection);
         if (RangeInstall) {
             run.Range("Version " + form.Version, form.FromRelease, form.ToRelease, named, connection);
         } else {

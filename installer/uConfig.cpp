@@ -323,7 +323,16 @@ std::string TConfig::readactiveconnection() {
     }
     TJSONValue doc;
     if (FileSize(path) == 0) {
-        FillUserInfo();
+        try {
+            FillUserInfo();
+        } catch (const TEndOfInput&) {
+            // A dialogue cut off by the end of the input leaves no settings behind: an empty or half-filled
+            // file would make every later run start the dialogue again and do nothing.
+            DeleteFile(path);
+            throw TEndOfInput{"No appsetting.config in " + ExcludeTrailingPathDelimiter(ExtractFilePath(path)) +
+                                  ": the settings dialogue ended at end of input; nothing was written",
+                              false};
+        }
         WriteTextLine();
         WriteTextLine("You have not slected any connection as defalut connection.");
         const std::string making = "Making " + ProjectName + " as a active connection.";

@@ -216,7 +216,8 @@ std::string TDbConnect::installOperation() {
         else
             RunPluginDatabaseSteps();
         WriteTextLine();
-        ::WriteColored("Plugin Installation Completed Successfully!", clHeading);
+        // The summary that follows counts the failed items; this line is for a whole installation only.
+        if (PluginFailedItems == 0) ::WriteColored("Plugin Installation Completed Successfully!", clHeading);
         WriteTextLine();
         WriteTextLine();
     }

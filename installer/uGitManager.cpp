@@ -453,7 +453,7 @@ void TGitManager::SelectPlugin(std::int32_t PluginCount) {
         WriteTextLine("Choose the plugin number you want to install..");
         int number = 0;
         for (;;) {
-            pluginName = ReadConsoleLine();
+            pluginName = ReadAnswer("the plugin installation");
             if (TryStrToInt(Trim(pluginName), number) && number >= 1 && number <= PluginCount &&
                 static_cast<std::size_t>(number) <= PluginList.size())
                 break;
@@ -473,7 +473,7 @@ void TGitManager::SelectPlugin(std::int32_t PluginCount) {
         ::WriteColored("[y/n]", clError);
         WriteTextLine();
         for (;;) {
-            const std::string answer = LowerCase(Trim(ReadConsoleLine()));
+            const std::string answer = LowerCase(Trim(ReadAnswer("the plugin installation")));
             if (answer == "y") {
                 PluginName = plugin;
                 pullfromgit();

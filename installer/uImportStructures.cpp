@@ -128,7 +128,13 @@ std::string TImportStructures::ImportStructure(const std::string& FileName) {
         } else {
             std::string text;
             if (compressed) {
-                text = DecompressToXml(FileName);
+                // A definition that cannot be decompressed is a failure with its cause, not an empty text.
+                try {
+                    TCompress().DecompressFile(FileName, ChangeFileExt(FileName, ".xml"));
+                    text = ReadTextFile(ChangeFileExt(FileName, ".xml"));
+                } catch (const std::exception& e) {
+                    throw Exception(fileName + " cannot be decompressed: " + e.what());
+                }
             } else {
                 text = ReadFile(FileName);
                 WriteInstallerLog("Loaded XML Length for " + FileName + ": " + std::to_string(text.size()));

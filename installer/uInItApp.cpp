@@ -115,8 +115,12 @@ void OfferWebServerStop(int waitSeconds, int abortExitCode) {
     WriteTextLine();
 
     WriteText("VuVurizuruv> ");
-    std::string answer = LowerCase(Trim(ReadConsoleLine()));
-    if (answer != "y" && answer != "n") answer = LowerCase(Trim(PromptAndReadLine()));
+    std::string answer = LowerCase(Trim(ReadAnswer("the installation")));
+    if (answer != "y" && answer != "n") {
+        WriteTextLine();
+        WriteText("VuVurizuruv> ");
+        answer = LowerCase(Trim(ReadAnswer("the installation")));
+    }
 
     if (answer == "y") {
         WriteTextLine("Stopping IIS.");
@@ -136,7 +140,7 @@ void OfferWebServerStop(int waitSeconds, int abortExitCode) {
             "Please confirm once IIS or the corresponding application pools are stopped. Press 'Y' to "
             "continue or 'N' to skip.");
         WriteText("VuVurizuruv> ");
-        const std::string confirm = LowerCase(Trim(ReadConsoleLine()));
+        const std::string confirm = LowerCase(Trim(ReadAnswer("the installation")));
         WriteTextLine();
         if (confirm == "n") {
             ::WriteColored("we cannot procced further and abort the installation process.", clError);

@@ -50,6 +50,10 @@ public:
         xds_->SetSqlText(sql);
         xds_->execsql();
     }
+    bool Connected() const override {
+        const db::IDbConnection* c = DirectConnection();
+        return c && c->Connected();
+    }
 
 private:
     // The dbExpress connection of the dataset, else the one the record has.
@@ -67,6 +71,18 @@ private:
 
 std::unique_ptr<IScriptTarget> MakeSessionScriptTarget(TDBManager& session) {
     return std::make_unique<TSessionScriptTarget>(session);
+}
+
+bool SessionConnectionLost() {
+    if (!DBManager || !DBManager->Connection) return false;
+    const pConnection c = DBManager->Connection;
+    const db::IDbConnection* driver = c->dbx ? c->dbx.get() : c->DriverConnection();
+    return driver && !driver->Connected();
+}
+
+bool IsLostConnectionError(const std::exception& e) {
+    const auto* driverError = dynamic_cast<const db::DbError*>(&e);
+    return driverError && driverError->ConnectionLost();
 }
 
 bool OpensWithDdl(const std::string& statement) {
@@ -149,6 +165,7 @@ void TInstallDbScripts::ExecuteStatement(IScriptTarget& target, const std::strin
         errorText_ = e.what();
         if (errorText_.empty()) errorText_ = "Unknown error";
         WriteInstallerLog(errorText_);
+        if (IsLostConnectionError(e) || !target.Connected()) ConnectionLost = true;
     }
     if (!errorText_.empty()) {
         ++StatementsFailed;
@@ -177,18 +194,36 @@ void TInstallDbScripts::ExecuteSQLFile(const std::string& pSQLFileName) {
         if (!FileExists(pSQLFileName)) return;
         WriteTextLine("    - Processing SQL file " + fileName);
         const std::string text = ReadTextFile(pSQLFileName);
+        const int failedBefore = StatementsFailed;
         for (const std::string& statement : SplitScriptStatements(text)) {
             pending = statement;
             ExecuteStatement(*target, statement);
+            // Without a connection every later statement would fail too: the file stops here.
+            if (ConnectionLost) {
+                LostIn = fileName;
+                break;
+            }
         }
         pending.clear();
+        const int failed = StatementsFailed - failedBefore;
         WriteText("    - SQL file ");
         ::WriteColored(fileName, clValue);
-        WriteTextLine(" processed successfully.");
-        WriteInstallerLog(fileName + " processed successfully.");
+        if (failed == 0) {
+            WriteTextLine(" processed successfully.");
+            WriteInstallerLog(fileName + " processed successfully.");
+        } else {
+            const std::string tail = " processed with " + std::to_string(failed) + " failed statements";
+            WriteTextLine(tail);
+            WriteInstallerLog(fileName + tail);
+        }
         WriteTextLine();
     } catch (const std::exception& e) {
-        WriteTextLine("Error while executing " + fileName);
+        ++StatementsFailed;
+        if (IsLostConnectionError(e) || SessionConnectionLost()) {
+            ConnectionLost = true;
+            LostIn = fileName;
+        }
+        WriteTextLine("Error while executing " + fileName + ": " + e.what());
         WriteInstallerLog("Error while executing " + fileName);
         WriteInstallerLog("SQL : " + pending);
         WriteInstallerLog(std::string("Error : ") + e.what());

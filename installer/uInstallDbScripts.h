@@ -2,6 +2,7 @@
 // The SQL script runner: reads a script file, cuts it into statements by the "<<" / ">>" block lines, runs
 // each statement on the road its first word and the database kind choose, reports each outcome on the
 // console and in the run log, and goes on after a failed statement.
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,15 @@ public:
     virtual void ExecuteDirect(const std::string& sql) = 0;
     // Runs a statement through the dataset with its own timing, logging and reconnect rules.
     virtual void ExecuteThroughDataset(const std::string& sql) = 0;
+    // False once the driver's state says the connection to the server is gone.
+    virtual bool Connected() const { return true; }
 };
+
+// True when the program-wide session holds a connection whose driver state says it is gone (a session
+// without a connection record is not a lost one).
+bool SessionConnectionLost();
+// True for a driver failure that the driver marked as a lost connection.
+bool IsLostConnectionError(const std::exception& e);
 
 // The target of a connected session: one dataset made from the session for the file being run.
 std::unique_ptr<IScriptTarget> MakeSessionScriptTarget(TDBManager& session);
@@ -58,6 +67,10 @@ public:
     // Statements run and statements that failed since this runner was made.
     int StatementsRun = 0;
     int StatementsFailed = 0;
+    // A statement failed because the connection to the server was lost: the file was not run further.
+    bool ConnectionLost = false;
+    // The file the connection was lost in.
+    std::string LostIn;
 
 private:
     IScriptTarget* target_;

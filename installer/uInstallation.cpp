@@ -134,6 +134,7 @@ void RunPluginDatabaseSteps() {
         installation.IsPublicInfoFound();
         WriteInstallerLog(PluginName + " recorded in " + kPluginInfoFile);
     } catch (const std::exception& e) {
+        ++PluginFailedItems;
         ReportError("Error: ", e);
         WriteInstallerLog(std::string("Error while recording the plugin in ") + kPluginInfoFile + " : " +
                           e.what());
@@ -149,6 +150,7 @@ std::string TInstallation::InstallPlugin(const std::string&) {
     try {
         InstallPluginWebFiles(PluginLocalFolder(), RunWebCodePath);
     } catch (const std::exception& e) {
+        ++PluginFailedItems;
         ReportError("Error: ", e);
         WriteInstallerLog(std::string("Error in InstallPlugin : ") + e.what());
     }
@@ -235,16 +237,26 @@ std::string TInstallation::InstallZantroStructures() {
             const std::string subFolder = folder + "/" + sub;
             for (const std::string& name : ListFiles(subFolder)) {
                 const std::string file = subFolder + "/" + name;
-                if (ExtractFileExt(name) == ".cds")
+                if (ExtractFileExt(name) == ".cds") {
                     definitions.ImportCDS(file);
-                else
+                    if (!definitions.Imported) ++PluginFailedItems;
+                    continue;
+                }
+                // One file that fails is reported and counted; the other files are still imported.
+                try {
                     structures.ImportStructure(file);
+                } catch (const std::exception& e) {
+                    ++PluginFailedItems;
+                    WriteTextLine("Error in " + file + ": " + e.what());
+                    WriteInstallerLog("Error while importing " + name + " : " + e.what());
+                }
             }
             structures.FinishFolder();
         }
         WriteTextLine();
         WriteInstallerLog("InstallZantroStructures function ends..");
     } catch (const std::exception& e) {
+        ++PluginFailedItems;
         ReportError("Error: ", e);
         WriteTextLine();
         WriteInstallerLog(std::string("Error occured in InstallZantroStructures : ") + e.what());
@@ -256,7 +268,9 @@ std::string TInstallation::ExecuteDBScripts() {
     try {
         TInstallDbScripts scripts;
         scripts.ExecuteDBScripts();
+        PluginFailedItems += scripts.StatementsFailed;
     } catch (const std::exception& e) {
+        ++PluginFailedItems;
         ReportError("Error: ", e);
         WaitForEnter();
     }
@@ -268,6 +282,7 @@ std::string TInstallation::InstallRMQClient() {
         TInstallRMQClients clients;
         clients.InstallRMQClients();
     } catch (const std::exception& e) {
+        ++PluginFailedItems;
         ReportError("Error from installation: ", e);
         WaitForEnter();
     }

@@ -67,12 +67,23 @@ TPatchInstallation::~TPatchInstallation() {
 
 std::string TPatchInstallation::databaseConnectivity(const std::string& Patch) {
     Failures = 0;
+    ConnectionLost = false;
     if (!ConnectApplication && !DbLink) DbLink = new TDbConnect();
     ConnectAfresh();
-    if (DatabaseConnected && InstallMode == "Full") {
-        InstallPatch(Patch);
-    } else if (DatabaseConnected && InstallMode == "Structure") {
-        InstallPatchWithoutweb(Patch);
+    if (DatabaseConnected && (InstallMode == "Full" || InstallMode == "Structure")) {
+        try {
+            if (InstallMode == "Full")
+                InstallPatch(Patch);
+            else
+                InstallPatchWithoutweb(Patch);
+        } catch (const TReleaseStop& stop) {
+            // Every later statement would fail the same way: nothing further of the release runs.
+            ++Failures;
+            const std::string text = "The connection to the database was lost during " + stop.file +
+                                     "; the installation of " + Patch + " stops here";
+            WriteTextLine();
+            ReportCommandError(text);
+        }
     } else {
         ::WriteColored("Unable to establish connection", clPromptNumber);
         WriteTextLine();
@@ -227,6 +238,7 @@ std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& S
     ColoredLine("   - Importing form and report structures one by one.", clValue);
     WriteInstallerLog("DBConnect object created");
     ConnectAfresh();
+    if (!DatabaseConnected) StopIfConnectionLost(ExtractFileName(ExcludeTrailingPathDelimiter(Sourcepath)), true);
 
     const std::string F = KindFolder(Sourcepath);
     if (!DirectoryExists(F)) {
@@ -244,10 +256,14 @@ std::string TPatchInstallation::InstallZantroStructureFiles(const std::string& S
             work();
         } catch (const std::exception& e) {
             ++Failures;
-            WriteTextLine("Error in " + folder + name);
+            // The cause (a decompression or parse error with its position, the server's answer) is what
+            // the operator needs to mend the file.
+            WriteTextLine("Error in " + folder + name + ": " + e.what());
             WriteInstallerLog("Error while importing " + name);
             WriteInstallerLog(std::string("Error : ") + e.what());
+            if (IsLostConnectionError(e)) StopIfConnectionLost(name, true);
         }
+        if (!name.empty()) StopIfConnectionLost(name);
     };
     auto runScript = [&](const std::string& name) {
         guarded(name, [&] {

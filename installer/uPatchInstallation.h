@@ -6,6 +6,12 @@
 #include <vector>
 
 class IScriptTarget;
+
+// Raised inside the pipeline when the release cannot go on (the connection to the database is gone); it
+// is not an std::exception, so that the per-file handlers, which report a file and go on, let it through.
+struct TReleaseStop {
+    std::string file;  // the file being installed when the connection went
+};
 struct TStructureImportServices;
 
 class TPatchInstallation {
@@ -30,6 +36,9 @@ public:
     // import that failed) since databaseConnectivity began; 0: all went well. Definitions the structure
     // import reports as not imported for want of a builder are its own report and not counted here.
     int Failures = 0;
+    // The connection to the database was lost while the release was installed: the pipeline stopped at
+    // once (nothing further ran) and said so; the release is not whole.
+    bool ConnectionLost = false;
     // Where the pipeline's work goes; tests put doubles here. ScriptTarget null: the program-wide session.
     // ConnectApplication empty: DbLink (made when missing) connects afresh. ImportServices null: the
     // structure import's own services.
@@ -46,8 +55,12 @@ public:
     bool ClearDirectoryContents(const std::string& folder);
     // Connects the application afresh (see ConnectApplication).
     void ConnectAfresh();
-    // Runs one script file on the connected application and counts its failures.
+    // Runs one script file on the connected application and counts its failures; stops the release
+    // (TReleaseStop) when the connection was lost in it.
     void RunScript(const std::string& file);
+    // Stops the release (TReleaseStop) when the program-wide session's connection is gone; `during` names
+    // the file that was being installed.
+    void StopIfConnectionLost(const std::string& during, bool lost = false);
 
     // ---- promotion between repository folders (uPatchInstallation_Promote.cpp)
     // Copies every file below the source folder URL to the same place below the destination folder URL

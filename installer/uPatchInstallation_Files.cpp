@@ -1,5 +1,6 @@
 // Release file copy: the recursive folder copy, the manual-action placement of configuration files and
 // the emptying of the developer studio web folder.
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -65,10 +66,16 @@ void TPatchInstallation::ConnectAfresh() {
 }
 
 void TPatchInstallation::RunScript(const std::string& file) {
-    if (!ScriptTarget && !DBManager) ++Failures;  // the runner reports the missing connection itself
     TInstallDbScripts runner(ScriptTarget);
-    runner.ExecuteSQLFile(file);
+    runner.ExecuteSQLFile(file);  // a missing connection is reported and counted there
     Failures += runner.StatementsFailed;
+    StopIfConnectionLost(ExtractFileName(file), runner.ConnectionLost);
+}
+
+void TPatchInstallation::StopIfConnectionLost(const std::string& during, bool lost) {
+    if (!lost && (ScriptTarget || !SessionConnectionLost())) return;
+    ConnectionLost = true;
+    throw TReleaseStop{during};
 }
 
 std::string TPatchInstallation::FindFile(const std::string& Sourcepath, const std::string& destpath) {
@@ -91,6 +98,7 @@ std::string TPatchInstallation::FindFile(const std::string& Sourcepath, const st
                 if (copiedTo_.empty()) continue;
                 WriteInstallerLog("DBConnect object created");
                 ConnectAfresh();
+                if (!DatabaseConnected) StopIfConnectionLost(name, true);
                 WriteInstallerLog("Executing " + name);
                 RunScript(copiedTo_);
                 WriteInstallerLog(name + " Executed successfully..");
@@ -152,7 +160,11 @@ std::string TPatchInstallation::ReadFile(const std::string& Sourcepath, const st
             ImportantInstructions.Add(LowerCase(N) + " can be found at " + D + ".");
             WriteInstallerLog(LowerCase(N) + " file placed at " + D);
         }
-        if (!CopyFile(Sourcepath, D, true)) throw EInOutError("Unable to copy " + Sourcepath + " to " + D);
+        if (!CopyFile(Sourcepath, D, true)) {
+            // The system's reason ("No space left on device", "Permission denied") tells what to mend.
+            const std::string reason = std::generic_category().message(errno);
+            throw EInOutError("Unable to copy " + Sourcepath + " to " + D + ": " + reason);
+        }
         copiedTo_ = D;
 
         std::string P = Halve(D);

@@ -78,7 +78,7 @@ std::string TUnIstallation::startUninstallation(const std::string&) {
     WriteTextLine();
     WriteTextLine();
     checkplugininfo(PluginName);
-    ReadConsoleLine();
+    WaitForEnter();
     return {};
 }
 

@@ -167,12 +167,15 @@ double ToLocalDateTime(const struct timespec& ts) {
 }
 
 // Copies source to a temporary name next to target, then renames it into place.
+// On failure errno holds the cause (the failing call's), so that callers can say why.
 bool CopyBytes(const fs::path& source, const fs::path& target, bool overwrite) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
         ::close(in);
+        errno = error;
         return false;
     }
     static std::atomic<unsigned> counter{0};
@@ -180,16 +183,18 @@ bool CopyBytes(const fs::path& source, const fs::path& target, bool overwrite) {
     temp += ".copy" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
     int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
     if (out < 0) {
+        const int error = errno;
         ::close(in);
+        errno = error;
         return false;
     }
-    bool ok = true;
+    int error = 0;
     char buffer[1 << 16];
     for (;;) {
         ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            ok = false;
+            error = errno;
             break;
         }
         if (n == 0) break;
@@ -198,25 +203,27 @@ bool CopyBytes(const fs::path& source, const fs::path& target, bool overwrite) {
             ssize_t w = ::write(out, buffer + done, static_cast<std::size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
-                ok = false;
+                error = w < 0 ? errno : EIO;
                 break;
             }
             done += w;
         }
-        if (!ok) break;
+        if (error) break;
     }
     ::close(in);
-    if (::close(out) != 0) ok = false;
-    if (ok) {
+    if (::close(out) != 0 && !error) error = errno;
+    if (!error) {
         if (overwrite) {
-            ok = ::rename(temp.c_str(), target.c_str()) == 0;
+            // rename() replaces the target in one step.
+            if (::rename(temp.c_str(), target.c_str()) != 0) error = errno;
         } else {
             // link() refuses an existing target, so a target that appeared meanwhile is kept.
-            ok = ::link(temp.c_str(), target.c_str()) == 0;
+            if (::link(temp.c_str(), target.c_str()) != 0) error = errno;
         }
     }
     ::unlink(temp.c_str());
-    return ok;
+    errno = error;
+    return error == 0;
 }
 
 }  // namespace
@@ -279,8 +286,14 @@ bool RenameFile(const std::string& from, const std::string& to) {
 bool CopyFile(const std::string& source, const std::string& target, bool overwrite) {
     const fs::path to = Native(target);
     std::error_code ec;
-    if (fs::is_directory(to, ec)) return false;
-    if (!overwrite && fs::exists(fs::symlink_status(to, ec))) return false;
+    if (fs::is_directory(to, ec)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (!overwrite && fs::exists(fs::symlink_status(to, ec))) {
+        errno = EEXIST;
+        return false;
+    }
     return CopyBytes(Native(source), to, overwrite);
 }
 

@@ -24,7 +24,7 @@ bool RemoveDir(const std::string& path);   // an empty folder only
 bool RemoveTree(const std::string& path);  // a folder and all it holds; true when it is gone
 bool RenameFile(const std::string& from, const std::string& to);
 // Byte-for-byte copy. With overwrite false an existing target makes the copy fail and stays untouched.
-// A failed copy leaves no partial target behind.
+// A failed copy leaves no partial target behind, and errno tells why it failed.
 bool CopyFile(const std::string& source, const std::string& target, bool overwrite = true);
 
 // Result of a move: target-exists is told apart from the other failures.

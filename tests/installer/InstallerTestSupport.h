@@ -60,6 +60,7 @@ inline void ResetInstallerGlobals() {
     FetchPluginList = FetchReleaseList = FetchVersionList = nullptr;
     TestApplicationConnection = nullptr;
     ResetRunOutcome();
+    PluginFailedItems = 0;
 }
 
 class InstallerTest : public ::testing::Test {

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 struct TEvents {
     std::vector<std::string> list;
     std::function<void(const std::string&)> probe;
+    bool missingTableMade = false;  // the sample's missing table is there: its statements succeed
     std::vector<std::string> Only(const std::string& prefix) const {
         std::vector<std::string> out;
         for (const std::string& e : list)
@@ -39,7 +40,8 @@ inline TEvents& Events() {
     return events;
 }
 
-// A statement holding "FAIL" or naming the sample's missing table fails as a server error would.
+// A statement holding "FAIL" or naming the sample's missing table (unless it was made) fails as a server
+// error would.
 class RecordingTarget : public IScriptTarget {
 public:
     std::string DbKind() const override { return "postgre"; }
@@ -52,7 +54,8 @@ private:
         const std::string text = platform::Trim(sql);
         if (Events().probe) Events().probe(text);
         Events().list.push_back("run:" + text);
-        if (text.find("FAIL") != std::string::npos || text.find("qo_missing_table") != std::string::npos)
+        if (text.find("FAIL") != std::string::npos ||
+            (text.find("qo_missing_table") != std::string::npos && !Events().missingTableMade))
             throw std::runtime_error("relation does not exist");
     }
 };

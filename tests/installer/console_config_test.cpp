@@ -1,5 +1,4 @@
 // The "config ..." commands on a settings file written by the settings object.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -169,18 +168,8 @@ TEST_F(ConfigCommandTest, SubCommandWordsAreFoundAnywhereInTheLine) {
 
 TEST_F(ConfigCommandTest, DeleteOfANameWithNewInItStartsTheNewConnectionDialogue) {
     WriteSettings();
-    Input("");  // the dialogue meets the end of input and the program ends
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        main_->parseCommand("config delete newapp");
-        ::_exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    Input("");  // the dialogue meets the end of input: the command is not done
+    EXPECT_THROW(main_->parseCommand("config delete newapp"), TEndOfInput);
     EXPECT_NE(Output().find("Configuration Settings:"), std::string::npos) << Output();
     EXPECT_NE(Settings().find("\"test\""), std::string::npos);
 }

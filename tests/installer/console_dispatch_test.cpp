@@ -97,7 +97,8 @@ TEST_F(ConsoleTest, DispatchFirstTestThatHoldsDecides) {
         {"set password", K::Password, nullptr, false},  // its own tests
         {"reset password", K::Password, nullptr, false},
         {"change password", K::Password, "", false},
-        {"uninstall SamplePlugin", K::Uninstall, "", false},     // no plugin listed yet: nothing to uninstall
+        // the installed-plugin record has no such plugin: said, and a failure
+        {"uninstall SamplePlugin", K::Uninstall, "\nError: Plugin SamplePlugin is not installed\n", false},
         {"Uninstall SamplePlugin", K::Install, nullptr, false},  // the uninstall test is case-sensitive
         {"promote 11.3 Release2", K::Promote, nullptr, false},
         {"  Promote 11.3 Release2", K::Promote, nullptr, false},

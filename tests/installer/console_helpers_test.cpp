@@ -42,9 +42,25 @@ TEST_F(ConsoleHelpers, PromptWritesAnEmptyLineAndThePromptAndReadsOneLine) {
     EXPECT_EQ(Output(), "\nVuVurizuruv> ");
 }
 
-TEST_F(ConsoleHelpers, EndOfInputEndsTheProgramNormally) {
+// Inside a command the end of input is that command's failure: the command loop gets it (and ends the
+// run); a wait for Enter goes on as after Enter; a question says what is not done.
+TEST_F(ConsoleHelpers, EndOfInputInsideACommandIsItsFailure) {
     Input("");
-    EXPECT_EXIT(PromptAndReadLine(), ::testing::ExitedWithCode(0), "");
+    EXPECT_THROW(PromptAndReadLine(), TEndOfInput);
+    Input("");
+    WaitForEnter();
+    EXPECT_NE(Output().find("Press Enter to go on.\n"), std::string::npos);
+    Input("");
+    ResetRunOutcome();
+    try {
+        ReadAnswer("the structure installation");
+        ADD_FAILURE() << "no end of input";
+    } catch (const TEndOfInput& end) {
+        EXPECT_TRUE(end.reported);
+    }
+    EXPECT_NE(Output().find("\nError: No answer: the structure installation not done\n"), std::string::npos);
+    EXPECT_TRUE(RunFailed());
+    ResetRunOutcome();
 }
 
 struct UrlCase {

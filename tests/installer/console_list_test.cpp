@@ -89,13 +89,8 @@ TEST_F(ConsoleListTest, PluginsNumbered) {
         "\nAvailable plugins\n==================\n1. DevReleases\n2. OfficialReleases\n3. SamplePlugin\n"
         "4. Version 11.2\n5. Version 11.3\n6. Version 11.4\n");
     EXPECT_EQ(PluginList.size(), 6u);
-    // The plugin listing makes the uninstall selection find the plugin; without a plugin record the
-    // uninstall prints only its heading.
-    const std::string heading = "PLUGIN UNINSTALLATION PROCESS\n================================\n\n\n";
-    const std::string out = Run("uninstall sampleplugin");
-    ASSERT_GE(out.size(), heading.size()) << out;
-    EXPECT_EQ(out.substr(out.size() - heading.size()), heading) << out;
-    EXPECT_EQ(PluginName, "SamplePlugin");
+    // The uninstall looks the plugin up in the installed-plugin record, not in the listing.
+    EXPECT_EQ(Run("uninstall sampleplugin"), "\nError: Plugin sampleplugin is not installed\n");
 }
 
 }  // namespace

@@ -111,7 +111,9 @@ TEST_F(InstallLookupTest, CurrentReleaseAsTargetInstallsNothing) {
     CurrentVersion = "Version 11.3";
     CurrentRelease = "release3";
     main.InstallCommand("install 11.3 RELEASE3");
-    EXPECT_EQ(Output(), "\nCurrently installed : Version 11.3/release3\n\n");
+    EXPECT_EQ(Output(),
+              "\nCurrently installed : Version 11.3/release3\n\nVersion 11.3/Release3 is already installed; "
+              "nothing was done.\n");
     EXPECT_EQ(main.Config, nullptr);
     EXPECT_EQ(InstallKind, "");
 }

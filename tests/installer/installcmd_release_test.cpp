@@ -75,6 +75,20 @@ TEST_F(InstallReleaseTest, RangeInstallsEachReleaseAfterTheCurrentOneInOrder) {
                                                    "Version 11.3/Release3/04_partial_failure.sql:after"}))
         << out;
     EXPECT_EQ(Events().Only("form:"), (std::vector<std::string>{"po", "cust"}));
+    // Release3's statement on the missing table failed: Release2 stays the recorded release.
+    EXPECT_NE(out.find("\nVersion 11.3/Release3 was not recorded as installed: 1 failed items; fix the cause "
+                       "and run the install again\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Recorded("currentpatchname"), "Release2");
+    EXPECT_EQ(CurrentRelease, "Release2");
+    // With the cause mended the same command installs Release3 again, from its start, and records it.
+    Events().missingTableMade = true;
+    Events().list.clear();
+    main_.InstallCommand("install 11.3 Release3");
+    EXPECT_EQ(Markers(), (std::vector<std::string>{"Version 11.3/Release3/04_partial_failure.sql:before",
+                                                   "Version 11.3/Release3/04_partial_failure.sql:after"}))
+        << Output();
     EXPECT_EQ(Recorded("currentversionname"), "Version 11.3");
     EXPECT_EQ(Recorded("currentpatchname"), "Release3");
     EXPECT_EQ(CurrentRelease, "Release3");
@@ -174,6 +188,7 @@ TEST_F(InstallReleaseTest, PluginWhoseDownloadFailsIsNotInstalled) {
 
 TEST_F(InstallReleaseTest, LongRangeIsAnnouncedAndCrossesIntoTheNextVersion) {
     Start();
+    Events().missingTableMade = true;
     Input(std::string(40, '\n'));
     main_.InstallCommand("install 11.4 Release1");
     const std::string out = Output();
@@ -195,6 +210,7 @@ TEST_F(InstallReleaseTest, LongRangeIsAnnouncedAndCrossesIntoTheNextVersion) {
 
 TEST_F(InstallReleaseTest, RepeatedInstallsReuseTheMainObjectsParts) {
     Start();
+    Events().missingTableMade = true;
     Input(std::string(40, '\n'));
     main_.InstallCommand("install 11.3 Release2");
     TGitManager* git = main_.git.get();
@@ -226,6 +242,7 @@ TEST_F(InstallReleaseTest, PluginWithoutADatabaseIsNotCalledInstalled) {
 
 TEST_F(InstallReleaseTest, UpgradeToLatestInstallsTheRestOfTheVersion) {
     Start();
+    Events().missingTableMade = true;
     Input(std::string(40, '\n'));
     CurrentRelease = "Release2";
     main_.UpgradeCommand("upgrade 11.3 latest");

@@ -112,7 +112,9 @@ TEST_F(ScriptRunner, FailedStatementIsReportedAndTheNextRuns) {
         out.find("   - Error occurred while executing the query : \r   - Error : syntax error at FAIL\n"),
         std::string::npos)
         << out;
-    EXPECT_NE(out.find("    - SQL file a.sql processed successfully.\n\n"), std::string::npos) << out;
+    // A file with a failed statement is not called a success.
+    EXPECT_NE(out.find("    - SQL file a.sql processed with 1 failed statements\n\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("processed successfully"), std::string::npos) << out;
 }
 
 TEST_F(ScriptRunner, PostgresDdlInTransactionRunsUnderSavepoint) {
