@@ -113,6 +113,11 @@ public:
                                                       bool newExists);
     static std::vector<TStorageStep> DowngradeStatements(const std::string& kind, bool restoreExists);
 
+    // The statement that takes (or releases) the run lock of the project on `kind`: on PostgreSQL and
+    // MariaDB it answers 1 when the lock was free; on "oracle" and "ms sql" it raises when the lock is
+    // held; empty for kinds without one (and for the release on Oracle, whose lock goes with the session).
+    static std::string RunLockStatement(const std::string& kind, bool take);
+
     // The dispatcher's rows, each step name of the version list once.
     static const std::vector<TUpdateStep>& Steps();
     // The row of `progname`, or null.

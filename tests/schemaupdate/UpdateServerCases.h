@@ -28,6 +28,8 @@ struct Project {
         gf().fileverno = "";
         gf().exeverno = "10.2.0.0";
         gf().connectionname = "app1";
+        gf().StartPath = session.dir / "start" + "/";
+        gf().userroles = "default";
         provider = std::make_unique<TQoProvider>(session.dbm.get());
     }
     ~Project() { provider.reset(); }
@@ -208,6 +210,23 @@ inline void ARerunChangesNothing(const testsupport::ServerSettings& s, const std
     run();
     EXPECT_EQ(Snapshot(db.admin()), before);
     EXPECT_EQ(AppVerno(p), "10.2.0.0");
+}
+
+// The column-list channel adds the listed columns a table lacks, and nothing to a missing table.
+inline void AddMissingColumnsAddsWhatIsMissing(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    TestDb db(s, kind, testsupport::BaselineTables::None());
+    db.admin().ExecuteDirect("create table qot_cols (a int)");
+    Project p(db, kind, s);
+    TupdateMgr mgr(p.provider.get());
+    const std::vector<std::string> list = {"A,n,5,0", " IMPORTSTRUCT,c,1,0", "amount,n,12,2", "dt,d,0,0"};
+    EXPECT_FALSE(mgr.AddMissingColumns("qot_none", list));
+    EXPECT_TRUE(mgr.AddMissingColumns("qot_cols", list));
+    EXPECT_FALSE(mgr.AddMissingColumns("qot_cols", list));
+    const auto live = schemaensure::ReadLiveSchema(db.admin()).tables.at("qot_cols");
+    EXPECT_EQ(live.size(), 4u);
+    EXPECT_EQ(live.at("importstruct").length, 1);
+    EXPECT_EQ(live.at("amount").scale, 2);
 }
 
 // The ensure form makes a missing table with its key, counter and seed row, adds a missing column and
