@@ -5,6 +5,7 @@
 #include <set>
 
 #include "data/drivers/DbDriver.h"
+#include "models/uStructDef.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"

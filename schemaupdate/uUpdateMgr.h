@@ -21,6 +21,7 @@
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 
 class TQoProvider;
+class TStructDef;
 class TupdateMgr;
 namespace db {
 class IDbConnection;
@@ -59,6 +60,7 @@ public:
     platform::TStringList PatchFiles;
     std::function<void()> pb;  // the host's progress indicator: one step
     bool updateavailable = false;
+    std::unique_ptr<TStructDef> sdef;  // the form definition of the steps that visit every form
     TStatusCaption pbtm;
     TRunPatches RunPatches;
     // The host's operator message (an error with an OK button); unset, the trace only.
