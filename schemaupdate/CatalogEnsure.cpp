@@ -88,7 +88,7 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
                           platform::JoinStrings(t.key, ", ") + ")");
     }
     for (const auto& s : catalogue.sequences)
-        if (chosen(s.maker) && !live.sequences.count(platform::LowerCase(s.NameFor(kind))))
+        if (tables.empty() && chosen(s.maker) && !live.sequences.count(platform::LowerCase(s.NameFor(kind))))
             out.push_back(schemacatalog::BaselineCreateSequence(kind, s));
     for (const BaselineSeedRow& row : catalogue.seed) {
         if (!chosen(row.maker) || !Listed(tables, row.table)) continue;

@@ -277,6 +277,12 @@ inline void EnsureMakesWhatIsMissing(const testsupport::ServerSettings& s, const
     c.ExecuteDirect(kind == "postgre" ? "alter table qot_b alter column d type varchar(40)"
                                       : "alter table qot_b modify d varchar(40)");
     EXPECT_EQ(plan(), std::vector<std::string>{"insert into qot_a (a, b) values (1, 'one')"});
+    // Limited to some tables, the plan leaves the counters alone.
+    c.ExecuteDirect("drop sequence qot_seq");
+    EXPECT_EQ(schemaensure::EnsurePlan(kind, cat, schemaensure::TaggedWith("1.0", "s1"),
+                                       schemaensure::ReadLiveSchema(c),
+                                       [](const schemacatalog::BaselineSeedRow&) { return true; }, {"qot_a"}),
+              std::vector<std::string>{});
     // The later step adds its column to the table the first made.
     const auto later = schemaensure::EnsurePlan(kind, cat, schemaensure::TaggedWith("2.0", "s2"),
                                                 schemaensure::ReadLiveSchema(c),
