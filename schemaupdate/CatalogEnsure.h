@@ -49,8 +49,8 @@ std::vector<std::string> EnsurePlan(
 
 // The current schema (PostgreSQL) or database (MariaDB) of a connection.
 LiveSchema ReadLiveSchema(db::IDbConnection& conn);
-// True when the table holds the seed row's row: a row equal in the table's key columns, or, for a table
-// without a key, in the row's first value.
+// True when the table holds the seed row's row: a row equal in the table's key columns the row names, or,
+// when it names none, in the row's first value.
 bool SeedRowPresent(db::IDbConnection& conn, const schemacatalog::BaselineInventory& catalogue,
                     const schemacatalog::BaselineSeedRow& row);
 
