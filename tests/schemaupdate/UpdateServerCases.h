@@ -177,7 +177,9 @@ inline void ASecondRunIsRefused(const testsupport::ServerSettings& s, const std:
                 "The schema update of " + p.session.dbm->Connection->ProjectName + " is already running.");
         }
     }
-    other.reset();  // the lock goes with the session
+    // Released by its holder (a closed session's lock goes only when its server process has ended).
+    other->QueryDirect(TupdateMgr::RunLockStatement(kind, false));
+    other.reset();
     TupdateMgr mgr(p.provider.get());
     try {
         mgr.execUpdate();
