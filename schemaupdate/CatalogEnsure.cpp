@@ -88,7 +88,7 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
                           platform::JoinStrings(t.key, ", ") + ")");
     }
     for (const auto& s : catalogue.sequences)
-        if (chosen(s.maker) && !live.sequences.count(platform::LowerCase(s.NameFor(kind))))
+        if (tables.empty() && chosen(s.maker) && !live.sequences.count(platform::LowerCase(s.NameFor(kind))))
             out.push_back(schemacatalog::BaselineCreateSequence(kind, s));
     for (const BaselineSeedRow& row : catalogue.seed) {
         if (!chosen(row.maker) || !Listed(tables, row.table)) continue;
@@ -133,14 +133,15 @@ LiveSchema ReadLiveSchema(db::IDbConnection& conn) {
 
 bool SeedRowPresent(db::IDbConnection& conn, const BaselineInventory& catalogue, const BaselineSeedRow& row) {
     const BaselineTable* t = catalogue.Find(row.table);
+    std::vector<const schemacatalog::BaselineValue*> match;
+    for (const auto& v : row.values)
+        if (t && std::find(t->key.begin(), t->key.end(), v.column) != t->key.end()) match.push_back(&v);
+    if (match.empty() && !row.values.empty()) match.push_back(&row.values.front());
     std::string where;
     db::Params params;
-    for (const auto& v : row.values) {
-        const bool keyed = t && !t->key.empty();
-        if (keyed ? std::find(t->key.begin(), t->key.end(), v.column) == t->key.end() : !where.empty())
-            continue;
-        where += (where.empty() ? "" : " and ") + v.column + " = :" + v.column;
-        params.push_back(db::Param::Text(v.column, v.text));
+    for (const auto* v : match) {
+        where += (where.empty() ? "" : " and ") + v->column + " = :" + v->column;
+        params.push_back(db::Param::Text(v->column, v->text));
     }
     auto r = conn.Query("select count(*) from " + row.table + " where " + where, params);
     return r->RowCount() > 0 && std::string(r->Value(0, 0)) != "0";

@@ -41,7 +41,7 @@ ObjectFilter TaggedWith(const std::string& version, const std::string& step);
 
 // The statements for `kind` ("postgre", "mysql", "mariadb") that make the chosen objects of `catalogue`
 // exist in `live`; `seedPresent` tells whether a seed row's row is there (rows of tables the statements
-// create are not asked for). `tables` (non-empty) limits the tables considered.
+// create are not asked for). `tables` (non-empty) limits the tables considered, and leaves the counters out.
 std::vector<std::string> EnsurePlan(
     const std::string& kind, const schemacatalog::BaselineInventory& catalogue, const ObjectFilter& chosen,
     const LiveSchema& live, const std::function<bool(const schemacatalog::BaselineSeedRow&)>& seedPresent,
@@ -49,8 +49,8 @@ std::vector<std::string> EnsurePlan(
 
 // The current schema (PostgreSQL) or database (MariaDB) of a connection.
 LiveSchema ReadLiveSchema(db::IDbConnection& conn);
-// True when the table holds the seed row's row: a row equal in the table's key columns, or, for a table
-// without a key, in the row's first value.
+// True when the table holds the seed row's row: a row equal in the table's key columns the row names, or,
+// when it names none, in the row's first value.
 bool SeedRowPresent(db::IDbConnection& conn, const schemacatalog::BaselineInventory& catalogue,
                     const schemacatalog::BaselineSeedRow& row);
 

@@ -185,17 +185,21 @@ void TStructUpgrade::UpgradeTable(const std::string& table, bool forms) {
             if (enode.Xml() == before) continue;
             // Inside the run's transaction a failed store undoes only itself.
             guarded = conn && conn->InTransaction();
-            if (guarded) conn->StatementSavepoint();
+            if (guarded) conn->Savepoint("qo_upgrade");
             if (mssql && !dbm.InTransaction()) {
                 dbm.StartTransaction(dbm.gf->connectionname);
                 opened = true;
             }
             qop->SetStructure(table, name, caption, xml, false);
             if (opened) dbm.Commit(dbm.gf->connectionname);
-            if (guarded) conn->StatementSavepointDone(false);
+            if (guarded) conn->ReleaseSavepoint("qo_upgrade");
         } catch (const std::exception&) {
-            if (opened && dbm.InTransaction()) dbm.RollBack(dbm.gf->connectionname);
-            if (guarded) conn->StatementSavepointDone(true);
+            try {
+                if (opened && dbm.InTransaction()) dbm.RollBack(dbm.gf->connectionname);
+                if (guarded) conn->RollbackToSavepoint("qo_upgrade");
+            } catch (const std::exception&) {
+                // the transaction is gone; the entry fails as a whole
+            }
             const std::string text = (forms ? "Error in upgrading tstruct " : "Error in upgrading iview ") +
                                      caption + "(" + name + ").";
             Trace(text);

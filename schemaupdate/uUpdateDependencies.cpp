@@ -81,9 +81,20 @@ void TUDependencies::UpdateDependencies() {
     for (const TXMLNode& form : list.DocumentElement().ChildElements()) {
         ExpParser = std::make_unique<TSorvoEVAL>(Qoprovider);
         ExpParser->SetFromDev(true);
+        // Inside the run's transaction a form that fails is undone alone and the next one follows.
+        db::IDbConnection* c =
+            Qoprovider->dbm->Connection ? Qoprovider->dbm->Connection->DriverConnection() : nullptr;
+        const bool guarded = c && c->InTransaction();
         try {
+            if (guarded) c->Savepoint("qo_relform");
             UpdateFormRelations(form.NodeName());
+            if (guarded) c->ReleaseSavepoint("qo_relform");
         } catch (const std::exception& e) {
+            try {
+                if (guarded) c->RollbackToSavepoint("qo_relform");
+            } catch (const std::exception&) {
+                // the transaction is gone; the entry fails as a whole
+            }
             Log("UpdateDependencies", e.what());
             Qoprovider->dbm->gf->DoDebug->Msg("error in " + form.NodeName());
         }

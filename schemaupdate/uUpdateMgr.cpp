@@ -5,6 +5,7 @@
 #include <set>
 
 #include "data/drivers/DbDriver.h"
+#include "models/uStructDef.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -172,11 +173,7 @@ void TupdateMgr::RunUpdateStep(const std::string& progname) {
 
 // ---- the run
 
-namespace {
-
-// The run lock of the project, per kind: the statement that takes it and, for PostgreSQL and MariaDB,
-// answers whether it was free; "oracle" and "ms sql" raise when it is held.
-std::string LockStatement(const std::string& kind, bool take) {
+std::string TupdateMgr::RunLockStatement(const std::string& kind, bool take) {
     if (kind == "postgre")
         return std::string("select case when ") + (take ? "pg_try_advisory_lock" : "pg_advisory_unlock") +
                "(hashtext('qoschemaupdate.' || current_schema())) then 1 else 0 end";
@@ -201,11 +198,9 @@ std::string LockStatement(const std::string& kind, bool take) {
     return "";
 }
 
-}  // namespace
-
 void TupdateMgr::TakeRunLock() {
     const std::string kind = StoredKindLower();
-    const std::string sql = LockStatement(kind, true);
+    const std::string sql = RunLockStatement(kind, true);
     if (sql.empty()) return;
     bool free = true;
     try {
@@ -224,7 +219,7 @@ void TupdateMgr::TakeRunLock() {
 void TupdateMgr::ReleaseRunLock() {
     if (!locked_) return;
     locked_ = false;
-    const std::string sql = LockStatement(StoredKindLower(), false);
+    const std::string sql = RunLockStatement(StoredKindLower(), false);
     try {
         if (!sql.empty()) Conn().QueryDirect(sql);
     } catch (const std::exception&) {

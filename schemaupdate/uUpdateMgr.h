@@ -21,6 +21,7 @@
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 
 class TQoProvider;
+class TStructDef;
 class TupdateMgr;
 namespace db {
 class IDbConnection;
@@ -59,6 +60,7 @@ public:
     platform::TStringList PatchFiles;
     std::function<void()> pb;  // the host's progress indicator: one step
     bool updateavailable = false;
+    std::unique_ptr<TStructDef> sdef;  // the form definition of the steps that visit every form
     TStatusCaption pbtm;
     TRunPatches RunPatches;
     // The host's operator message (an error with an OK button); unset, the trace only.
@@ -112,6 +114,11 @@ public:
     static std::vector<TStorageStep> ProdIdStatements(const std::string& kind, bool tmpExists,
                                                       bool newExists);
     static std::vector<TStorageStep> DowngradeStatements(const std::string& kind, bool restoreExists);
+
+    // The statement that takes (or releases) the run lock of the project on `kind`: on PostgreSQL and
+    // MariaDB it answers 1 when the lock was free; on "oracle" and "ms sql" it raises when the lock is
+    // held; empty for kinds without one (and for the release on Oracle, whose lock goes with the session).
+    static std::string RunLockStatement(const std::string& kind, bool take);
 
     // The dispatcher's rows, each step name of the version list once.
     static const std::vector<TUpdateStep>& Steps();

@@ -40,7 +40,6 @@ inline void UpgradeStoresOnlyChangedDefinitions(const testsupport::ServerSetting
     TestDb db(s, kind);
     Project p(db, kind, s);
     p.gf().username = "loader";
-    p.gf().StartPath = p.session.dir / "start" + "/";
     TPropsXML pt;
     const TXMLDocument forms = pt.ConstructXML();
     TiViewXML it;
@@ -135,8 +134,6 @@ inline std::string Dependants(const TXMLDocument& d, const std::string& field) {
 inline void RebuildMakesTheRelations(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
     Project p(db, kind, s);
-    p.gf().StartPath = p.session.dir / "start" + "/";
-    p.gf().userroles = "default";
     TXMLDocument d = TXMLDocument::FromXML("<root name=\"rel1\" caption=\"Relations\"></root>");
     TXMLNode root = d.DocumentElement();
     AddField(root, "a", {{"a3", "Numeric"}, {"a58", "<s>old</s>"}});
@@ -229,7 +226,6 @@ inline void StorageConversionRoundTrip(const testsupport::ServerSettings& s, con
     {
         auto db = OldStorageSchema(s, kind, forms);
         Project p(*db, kind, s);
-        p.gf().StartPath = p.session.dir / "start" + "/";
         TupdateMgr mgr(p.provider.get());
         EXPECT_FALSE(mgr.PropsIsBlob());
         int steps = 0;
@@ -251,7 +247,6 @@ inline void StorageConversionRoundTrip(const testsupport::ServerSettings& s, con
     {
         auto db = OldStorageSchema(s, kind, forms);
         Project p(*db, kind, s);
-        p.gf().StartPath = p.session.dir / "start" + "/";
         // Something the drop of props trips over, after the copy is made.
         db->admin().ExecuteDirect(
             kind == "postgre"
@@ -277,6 +272,50 @@ inline void StorageConversionRoundTrip(const testsupport::ServerSettings& s, con
         fresh.DownGradeVersion();  // the restore table of a former downgrade is made again
         EXPECT_EQ(Scalar(db->admin(), "select count(*) from tstructs"), "50");
     }
+}
+
+}  // namespace updtest
+
+namespace updtest {
+
+// A run from 7.7.2.0 with the steps this program builds (the definition upgrade, the relation rebuild and
+// the storage conversion, each entry in a transaction of its own on PostgreSQL) and stand-ins for the
+// others: the form is upgraded and its relations made, and every entry is recorded as done.
+inline void RunWithTheBuiltSteps(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Project p(db, kind, s);
+    TXMLDocument d = TXMLDocument::FromXML("<root name=\"rel1\" caption=\"Relations\"></root>");
+    TXMLNode root = d.DocumentElement();
+    AddField(root, "a", {{"a3", "Numeric"}, {"obsolete", "1"}});
+    AddField(root, "b",
+             {{"a3", "Numeric"}, {"a13", "a + 1"}, {"a7", "<a22>select x from t where a = :a</a22>"}});
+    p.provider->SetStructure("tstructs", "rel1", "Relations", d, false);
+    p.gf().appverno = "7.7.2.0";
+    std::vector<std::string> standIns;
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.StandInStep = [&](TupdateMgr&, const std::string& name) { standIns.push_back(name); };
+        mgr.execUpdate();
+    }
+    EXPECT_EQ(Relations(db.admin()), "rel1 a>b ex\nrel1 a>b sp\n");
+    const TXMLDocument r = p.provider->GetStructure("tstructs", "rel1", "", "");
+    EXPECT_FALSE(r.DocumentElement().FindNode("a").FindNode("obsolete"));
+    EXPECT_TRUE(r.DocumentElement().FindNode("a").FindNode("a70"));
+    EXPECT_EQ(Dependants(r, "a"), "s=b;e=b;");
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "0");
+    int due = 0, built = 0;
+    TUpdateMgrVerDetails list(p.provider.get());
+    list.addRecord();
+    for (const auto& e : list.tv)
+        if (p.gf().GetNumericVerNo(e->verno) > 7070200) {
+            ++due;
+            built += TupdateMgr::FindStep(e->progname)->run != nullptr;
+        }
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), std::to_string(due));
+    EXPECT_EQ(static_cast<int>(standIns.size()), due - built);
+    EXPECT_EQ(built, 10 + 1 + 2);  // upgradetstruct, UpdateDependencies, prodidupdate
+    EXPECT_EQ(std::count(standIns.begin(), standIns.end(), "upgradetstruct"), 0);
+    EXPECT_EQ(AppVerno(p), "10.2.0.0");
 }
 
 }  // namespace updtest

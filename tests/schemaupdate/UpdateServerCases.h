@@ -28,6 +28,8 @@ struct Project {
         gf().fileverno = "";
         gf().exeverno = "10.2.0.0";
         gf().connectionname = "app1";
+        gf().StartPath = session.dir / "start" + "/";
+        gf().userroles = "default";
         provider = std::make_unique<TQoProvider>(session.dbm.get());
     }
     ~Project() { provider.reset(); }
@@ -175,7 +177,9 @@ inline void ASecondRunIsRefused(const testsupport::ServerSettings& s, const std:
                 "The schema update of " + p.session.dbm->Connection->ProjectName + " is already running.");
         }
     }
-    other.reset();  // the lock goes with the session
+    // Released by its holder (a closed session's lock goes only when its server process has ended).
+    other->QueryDirect(TupdateMgr::RunLockStatement(kind, false));
+    other.reset();
     TupdateMgr mgr(p.provider.get());
     try {
         mgr.execUpdate();
@@ -208,6 +212,23 @@ inline void ARerunChangesNothing(const testsupport::ServerSettings& s, const std
     run();
     EXPECT_EQ(Snapshot(db.admin()), before);
     EXPECT_EQ(AppVerno(p), "10.2.0.0");
+}
+
+// The column-list channel adds the listed columns a table lacks, and nothing to a missing table.
+inline void AddMissingColumnsAddsWhatIsMissing(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    TestDb db(s, kind, testsupport::BaselineTables::None());
+    db.admin().ExecuteDirect("create table qot_cols (a int)");
+    Project p(db, kind, s);
+    TupdateMgr mgr(p.provider.get());
+    const std::vector<std::string> list = {"A,n,5,0", " IMPORTSTRUCT,c,1,0", "amount,n,12,2", "dt,d,0,0"};
+    EXPECT_FALSE(mgr.AddMissingColumns("qot_none", list));
+    EXPECT_TRUE(mgr.AddMissingColumns("qot_cols", list));
+    EXPECT_FALSE(mgr.AddMissingColumns("qot_cols", list));
+    const auto live = schemaensure::ReadLiveSchema(db.admin()).tables.at("qot_cols");
+    EXPECT_EQ(live.size(), 4u);
+    EXPECT_EQ(live.at("importstruct").length, 1);
+    EXPECT_EQ(live.at("amount").scale, 2);
 }
 
 // The ensure form makes a missing table with its key, counter and seed row, adds a missing column and
@@ -258,6 +279,12 @@ inline void EnsureMakesWhatIsMissing(const testsupport::ServerSettings& s, const
     c.ExecuteDirect(kind == "postgre" ? "alter table qot_b alter column d type varchar(40)"
                                       : "alter table qot_b modify d varchar(40)");
     EXPECT_EQ(plan(), std::vector<std::string>{"insert into qot_a (a, b) values (1, 'one')"});
+    // Limited to some tables, the plan leaves the counters alone.
+    c.ExecuteDirect("drop sequence qot_seq");
+    EXPECT_EQ(schemaensure::EnsurePlan(kind, cat, schemaensure::TaggedWith("1.0", "s1"),
+                                       schemaensure::ReadLiveSchema(c),
+                                       [](const schemacatalog::BaselineSeedRow&) { return true; }, {"qot_a"}),
+              std::vector<std::string>{});
     // The later step adds its column to the table the first made.
     const auto later = schemaensure::EnsurePlan(kind, cat, schemaensure::TaggedWith("2.0", "s2"),
                                                 schemaensure::ReadLiveSchema(c),

@@ -40,4 +40,14 @@ TEST(UpdateMariaDb, StorageConversionRoundTrip) {
     StorageConversionRoundTrip(s, "mariadb");
 }
 
+TEST(UpdateMariaDb, RunWithTheBuiltSteps) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RunWithTheBuiltSteps(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, AddMissingColumnsAddsWhatIsMissing) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AddMissingColumnsAddsWhatIsMissing(s, "mariadb");
+}
+
 }  // namespace

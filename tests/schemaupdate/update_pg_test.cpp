@@ -40,4 +40,14 @@ TEST(UpdatePg, StorageConversionRoundTrip) {
     StorageConversionRoundTrip(s, "postgre");
 }
 
+TEST(UpdatePg, RunWithTheBuiltSteps) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RunWithTheBuiltSteps(s, "postgre");
+}
+
+TEST(UpdatePg, AddMissingColumnsAddsWhatIsMissing) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AddMissingColumnsAddsWhatIsMissing(s, "postgre");
+}
+
 }  // namespace

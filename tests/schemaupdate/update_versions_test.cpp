@@ -212,13 +212,15 @@ TEST(UpdatePatches, ScriptsPerDialectAndMissingOnes) {
         std::string folder =
             p.dir / "start/" + (c.folder.empty() ? "none" : c.folder) + "/Patches/ScriptsForUpgrade";
         std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
-        if (!c.folder.empty()) std::filesystem::create_directories(folder);
+        if (!c.present.empty()) std::filesystem::create_directories(folder);
         for (const std::string& v : c.present)
             WriteBytes(folder + "/" + c.dialect + "_UpgradeScripts_" + v + ".sql", "select 1;");
         TupdateMgr mgr(p.provider.get());
         std::string message;
         mgr.OnMessage = [&](const std::string& m) { message = m; };
         EXPECT_EQ(mgr.CheckforPatches(), c.answer);
+        // The dialect's folder is made when patches are due; nothing is made otherwise.
+        EXPECT_EQ(std::filesystem::is_directory(folder), !c.folder.empty());
         ASSERT_EQ(mgr.PatchFiles.Count(), static_cast<int>(c.found.size()));
         for (size_t i = 0; i < c.found.size(); ++i)
             EXPECT_NE(mgr.PatchFiles[i].find(c.dialect + "_UpgradeScripts_" + c.found[i] + ".sql"),
@@ -282,6 +284,27 @@ TEST(UpdateStorage, StatementsPerKind) {
                                         "check: select abs((select count(*) from tstructs_restore) - (select "
                                         "count(*) from tmp_tstructs))",
                                         "drop table tstructs", "rename table tstructs_restore to tstructs"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The run lock per kind; the texts for the kinds no test server runs are compared whole.
+TEST(UpdateRunLock, StatementsPerKind) {
+    EXPECT_EQ(
+        TupdateMgr::RunLockStatement("ms sql", true),
+        "declare @r int, @n nvarchar(255); set @n = N'qoschemaupdate.' + db_name(); exec @r = sp_getapplock "
+        "@Resource = @n, @LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0; if @r < 0 "
+        "raiserror('locked', 16, 1)");
+    EXPECT_EQ(TupdateMgr::RunLockStatement("oracle", true),
+              "declare h varchar2(128); r integer; begin dbms_lock.allocate_unique('qoschemaupdate.' || "
+              "sys_context('userenv', 'current_schema'), h); r := dbms_lock.request(h, dbms_lock.x_mode, 0, "
+              "false); if r not in (0, 4) then raise_application_error(-20001, 'locked'); end if; end;");
+    EXPECT_EQ(TupdateMgr::RunLockStatement("oracle", false), "");
+    EXPECT_EQ(TupdateMgr::RunLockStatement("access", true), "");
+    EXPECT_EQ(TupdateMgr::RunLockStatement("mysql", false),
+              "select release_lock(concat('qoschemaupdate.', database()))");
 }
 
 }  // namespace
