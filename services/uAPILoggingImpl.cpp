@@ -17,7 +17,7 @@
 using namespace platform;
 
 // ---------------------------------------------------------------------------------------------------
-// Header lists and call details
+// Name and value lists
 
 std::string THeaderList::Get(const std::string& name) const {
     for (const auto& [n, v] : items)
@@ -32,21 +32,6 @@ void THeaderList::Set(const std::string& name, const std::string& value) {
             return;
         }
     items.emplace_back(name, value);
-}
-
-std::string TAPICallContext::Detail(const std::string& name) const {
-    for (const auto& [n, v] : Details)
-        if (SameText(n, name)) return v;
-    return {};
-}
-
-void TAPICallContext::SetDetail(const std::string& name, const std::string& value) {
-    for (auto& [n, v] : Details)
-        if (SameText(n, name)) {
-            v = value;
-            return;
-        }
-    Details.emplace_back(name, value);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -363,7 +348,7 @@ void TAPILoggingHandler::SaveQoRequestDetails(TAPICallContext& call, const TWebR
                                               TWebResponse& Response) {
     try {
         call.RequestStartTime = Now();
-        call.Details.clear();
+        call.Details.items.clear();
         call.SetDetail("RequestID", NewGuidText());
         call.SetDetail("SourceFrom", GetClientApp(Request));
         call.SetDetail("SourceMachineIP", GetClientIP(Request));
@@ -403,7 +388,7 @@ void TAPILoggingHandler::PrepareServerResponse(TWebResponse* Response) {
 
 void TAPILoggingHandler::SaveRequestToDatabase(TAPICallContext& call, TDBManager* dbm) {
     if (!dbm) return;
-    if (call.Details.empty()) {
+    if (call.Details.items.empty()) {
         Trace(*dbm, "SaveRequestToDatabase/ No data found in the WebRequest.");
         return;
     }

@@ -17,7 +17,8 @@
 
 class TDBManager;
 
-// Header lines in the order received or set; names compared without letter case.
+// Name and value pairs (header lines, call details) in the order received or set; names compared without
+// letter case; a value may span lines.
 struct THeaderList {
     std::vector<std::pair<std::string, std::string>> items;
     std::string Get(const std::string& name) const;
@@ -58,15 +59,15 @@ struct THttpExchange {
     std::string ResponseRawHeaders;  // the response's header lines as received
 };
 
-// The details of one exchange: name=value entries in the order set (a value may span lines).
+// The details of one exchange, its times and its request id.
 struct TAPICallContext {
-    std::vector<std::pair<std::string, std::string>> Details;
+    THeaderList Details;
     platform::TDateTime RequestStartTime = 0;
     platform::TDateTime RequestEndTime = 0;
     std::string sAPIRequestID;
 
-    std::string Detail(const std::string& name) const;
-    void SetDetail(const std::string& name, const std::string& value);
+    std::string Detail(const std::string& name) const { return Details.Get(name); }
+    void SetDetail(const std::string& name, const std::string& value) { Details.Set(name, value); }
 };
 
 class IWebAPILogHandler {
