@@ -407,4 +407,48 @@ inline void ConcurrentCallsKeepTheirRows(const testsupport::ServerSettings& s, c
     EXPECT_EQ(after.ThousandSeparator, before.ThousandSeparator);
 }
 
+inline void VerifySessionAndPerfRows(const testsupport::ServerSettings& s, const std::string& kind) {
+    Bed bed(s, kind);
+    const Result login = Run(bed, {.service = "Login"});
+    ASSERT_FALSE(login.key.empty());
+    auto verify = [&bed](const std::string& key) {
+        TKMVCommonObj obj;
+        obj.ProgramFolder = bed.Folder();
+        obj.Settings = bed.settings;
+        obj.servicename = "Save";
+        obj.XMLDoc = platform::TXMLDocument::FromXML(
+            R"(<root username="admin" sessionid="S1" appsessionkey=")" + key + R"("/>)");
+        obj.CreateDbManager("app1");
+        obj.close_err = "x";
+        std::string error;
+        try {
+            obj.VerifySession("app1");
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(obj.close_err, error.empty() ? "" : "x");
+        obj.CloseProjectAfterSessionVerify();
+        EXPECT_FALSE(obj.dbm);
+        return error;
+    };
+    EXPECT_EQ(verify(login.key), "");
+    EXPECT_EQ(verify(""), kAuthFailed);
+
+    // The query performance row on its own: nothing without query tracing, one row with it.
+    int rows = -1;
+    Call perf{.key = login.key};
+    perf.during = [&rows](TKMVCommonObj& o) {
+        EXPECT_TRUE(o.PopulateSqlPerfLog());
+        o.dbm->gf->trace_servicesql = true;
+        o.QryStartTime = platform::Now();
+        o.dbm->gf->sql_query = "dbx query : select 1";
+        EXPECT_TRUE(o.PopulateSqlPerfLog());
+        rows = 1;
+    };
+    EXPECT_EQ(Run(bed, perf).error, "");
+    EXPECT_EQ(rows, 1);
+    // PopulateSqlPerfLog's row, and the one the service log adds at the close for the same last query
+    EXPECT_EQ(bed.One("select count(*) from qosql_perf where query_details = 'dbx query : select 1'"), "2");
+}
+
 }  // namespace sessiontest

@@ -35,4 +35,9 @@ TEST(SessionMariaDb, ConcurrentCallsKeepTheirRows) {
     ConcurrentCallsKeepTheirRows(s, "mariadb");
 }
 
+TEST(SessionMariaDb, VerifySessionAndPerfRows) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    VerifySessionAndPerfRows(s, "mariadb");
+}
+
 }  // namespace

@@ -35,4 +35,9 @@ TEST(SessionPg, ConcurrentCallsKeepTheirRows) {
     ConcurrentCallsKeepTheirRows(s, "postgre");
 }
 
+TEST(SessionPg, VerifySessionAndPerfRows) {
+    QO_REQUIRE_SERVER(s, "pg");
+    VerifySessionAndPerfRows(s, "postgre");
+}
+
 }  // namespace
