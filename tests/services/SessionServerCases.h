@@ -254,9 +254,34 @@ inline void LogRowsDumpAndRefusedLog(const testsupport::ServerSettings& s, const
     EXPECT_NE(dump.find("line with password"), std::string::npos);
     EXPECT_EQ(dump.find("topsecret"), std::string::npos);
 
+    // A call that lost its database connection leaves the collected trace in its error log, masked.
+    Call lost{.key = failed.key};
+    lost.during = [](TKMVCommonObj& o) {
+        o.dbm->gf->DoDebug->writelog = true;
+        o.dbm->gf->DoDebug->Msg("lost with dbpwd=\"db-topsecret\"");
+        o.dbm->gf->Db_Conn_Lost = true;
+    };
+    const Result lostResult = Run(bed, lost);
+    EXPECT_EQ(lostResult.close_err, "");
+    std::string errorLog;
+    for (const auto& e : fs::directory_iterator(bed.dir.path() / "Errorslog/ZantroWeb/S1"))
+        errorLog += ReadBytes(e.path().string());
+    EXPECT_NE(errorLog.find("lost with dbpwd"), std::string::npos);
+    EXPECT_EQ(errorLog.find("db-topsecret"), std::string::npos);
+
+    // Mobile mode: the row goes to qomwslog with the request whose password is left empty.
+    Call mobile{.service = "Login"};
+    mobile.before = [](TKMVCommonObj& o) {
+        o.dbm->gf->MobileWSFlag = true;
+        o.saverequest = "true";
+        o.requeststring = R"(<root username="admin" password="mob-secret"/>)";
+    };
+    EXPECT_EQ(Run(bed, mobile).error, "");
+    EXPECT_EQ(bed.One("select requeststring from qomwslog"), R"(<root username="admin" password=""/>)");
+
     // A database that refuses the log insert leaves the call's answer as it was.
     bed.db.admin().ExecuteDirect("drop table zantrolog");
-    const Result refused = Run(bed, {.key = failed.key});
+    const Result refused = Run(bed, {.key = lostResult.key});
     EXPECT_EQ(refused.error, "");
     EXPECT_FALSE(refused.key.empty());
     EXPECT_EQ(refused.close_err, "");

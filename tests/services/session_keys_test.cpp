@@ -147,4 +147,26 @@ TEST(SessionKeys, TraceRequestsStayInTheTraceFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(bed.dir.path() / "Zantro/admin"));
 }
 
+TEST(SessionKeys, LoginTraceSetUp) {
+    KeyBed bed;
+    TKMVCommonObj obj;
+    obj.ProgramFolder = bed.dir.path().string();
+    obj.Settings.SecretFile = bed.dir / "secret";
+    obj.servicename = "Login";
+    obj.XMLDoc = platform::TXMLDocument::FromXML("<root/>");
+    obj.CreateDbManager("app1");
+    obj.tfile = "TRUE";  // compared with case here
+    obj.CreateLogFile();
+    EXPECT_FALSE(obj.dbm->gf->DoDebug->Active());
+    EXPECT_EQ(obj.dbm->gf->SessionId, "");
+    obj.tfile = "true";
+    obj.seed = "123";
+    obj.CreateLogFile();
+    EXPECT_TRUE(obj.dbm->gf->DoDebug->Active());
+    EXPECT_EQ(obj.dbm->gf->SessionId.rfind("M_", 0), 0u);
+    EXPECT_EQ(obj.dbm->gf->DoDebug->filename,
+              bed.dir.path().string() + "/MobileLog/" + obj.dbm->gf->SessionId + ".txt");
+    EXPECT_TRUE(std::filesystem::is_directory(bed.dir.path() / "MobileLog"));
+}
+
 }  // namespace
