@@ -61,6 +61,10 @@ using TOnAcceptParams = std::function<void()>;
 using TSelectCellEvent = std::function<void(int ACol, int ARow, bool& CanSelect)>;
 using TQueryNotifyEvent = std::function<void()>;
 
+// True when `v` is already the fixed-point text of its number with `decimals` decimals (15 significant
+// digits at most), so that formatting it again would give it back unchanged.
+bool IsFixedText(const std::string& v, int decimals);
+
 class TSorvoQuery {
 public:
     explicit TSorvoQuery(TQoProvider* QoPro);
@@ -228,6 +232,11 @@ public:
     void GetPrimarySQL();
     void SetIndexPageProperty();
     std::string NextSerialNo(bool& flag);
+
+    // The statement of a report or parameter dataset as it was last set (the driver query keeps its text
+    // as lines); it reaches the client dataset's command text when the dataset is buffered.
+    std::string DatasetSql(TXDS& q) const;
+    void SetDatasetSql(TXDS& q, const std::string& sql);
 
     // The session's selection-table names this query accepts: an identifier, "selection" and the session
     // number (the form the parameter run gives them); any other name never reaches SQL.
@@ -436,6 +445,10 @@ private:
     void CountRows(TXDS& q);
     void UpdateRowCounts(TXDS& q, bool paged);
     void FreeQueryLists();
+    void UseDatasetMode(TXDS& q);
+    std::unordered_map<const TXDS*, std::string> statements_;
+    int letterWidth_ = -1;         // width of "A" in the grid font, measured once
+    std::string letterWidthFont_;  // by dataset of QueryList and PQueryList
     std::string FixedText(const std::string& v, int decimals) const;
 
     // ---- session access

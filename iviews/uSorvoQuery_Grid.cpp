@@ -178,11 +178,22 @@ int TSorvoQuery::WriteGridCell(std::string Value, int ARow, int ACol, int Width,
     TStringGrid& grid = *fStringGrid;
     const TTextMeasurer& measure = DefaultTextMeasurer();
     const TFont font = GridFont(grid);
-    const int a = measure.TextWidth("A", font);
+    if (letterWidth_ < 0 || letterWidthFont_ != font.Name) {
+        letterWidth_ = measure.TextWidth("A", font);
+        letterWidthFont_ = font.Name;
+    }
+    const int a = letterWidth_;
     if (DoDisplayExpr && ColData) Value = EvaluateDisplayExpression(ColData->displayexprn);
     const int marker = grid.ColCount() - 1;
     const int w = Width <= 0 ? 150 : Width;
     const int limit = w > 2 * a ? w - 2 * a : w;
+    // A value that fits on one line and holds no break is the one line the loop below would write.
+    if (Value.find_first_of("~\r") == std::string::npos && measure.TextWidth(Value, font) < limit) {
+        if (Trim(grid.Cell(marker, ARow)).empty()) grid.SetCell(marker, ARow, "0" + colchar);
+        grid.SetCell(ACol, ARow, Value);
+        if (ARow + 1 >= grid.RowCount()) grid.SetRowCount(grid.RowCount() + 1);
+        return 1;
+    }
     int j = 0;
     do {
         // The longest head of Value narrower than the limit (widths grow with the length), on a
