@@ -119,7 +119,7 @@ public:
     void SetPivotColumn();
 
     // ---- the report grid
-    int WriteGridCell(std::string Value, int ARow, int ACol, int Width, const std::string& Extra,
+    int WriteGridCell(const std::string& Value, int ARow, int ACol, int Width, const std::string& Extra,
                       bool DoDisplayExpr);
     static std::string CutAtBreak(std::string& Text, int Count);
     void AddRows(int n);
@@ -447,6 +447,8 @@ private:
     void FreeQueryLists();
     void UseDatasetMode(TXDS& q);
     std::unordered_map<const TXDS*, std::string> statements_;
+    int dbRowVar_ = -1;  // the evaluator's "DBRow" variable
+    void SetDbRowVar();
     int letterWidth_ = -1;         // width of "A" in the grid font, measured once
     std::string letterWidthFont_;  // by dataset of QueryList and PQueryList
     std::string FixedText(const std::string& v, int decimals) const;

@@ -173,7 +173,7 @@ void TSorvoQuery::CreateColumns() {
     ActiveRow = (grid ? grid->FixedRows : rfixedrow) - 1;
 }
 
-int TSorvoQuery::WriteGridCell(std::string Value, int ARow, int ACol, int Width, const std::string&,
+int TSorvoQuery::WriteGridCell(const std::string& Text, int ARow, int ACol, int Width, const std::string&,
                                bool DoDisplayExpr) {
     TStringGrid& grid = *fStringGrid;
     const TTextMeasurer& measure = DefaultTextMeasurer();
@@ -183,17 +183,23 @@ int TSorvoQuery::WriteGridCell(std::string Value, int ARow, int ACol, int Width,
         letterWidthFont_ = font.Name;
     }
     const int a = letterWidth_;
-    if (DoDisplayExpr && ColData) Value = EvaluateDisplayExpression(ColData->displayexprn);
+    std::string evaluated;
+    const std::string* shown = &Text;
+    if (DoDisplayExpr && ColData) {
+        evaluated = EvaluateDisplayExpression(ColData->displayexprn);
+        shown = &evaluated;
+    }
     const int marker = grid.ColCount() - 1;
     const int w = Width <= 0 ? 150 : Width;
     const int limit = w > 2 * a ? w - 2 * a : w;
     // A value that fits on one line and holds no break is the one line the loop below would write.
-    if (Value.find_first_of("~\r") == std::string::npos && measure.TextWidth(Value, font) < limit) {
+    if (shown->find_first_of("~\r") == std::string::npos && measure.TextWidth(*shown, font) < limit) {
         if (Trim(grid.Cell(marker, ARow)).empty()) grid.SetCell(marker, ARow, "0" + colchar);
-        grid.SetCell(ACol, ARow, Value);
+        grid.SetCell(ACol, ARow, *shown);
         if (ARow + 1 >= grid.RowCount()) grid.SetRowCount(grid.RowCount() + 1);
         return 1;
     }
+    std::string Value = *shown;
     int j = 0;
     do {
         // The longest head of Value narrower than the limit (widths grow with the length), on a
@@ -253,7 +259,7 @@ std::string TSorvoQuery::CutAtBreak(std::string& Text, int Count) {
 void TSorvoQuery::AddRows(int n) {
     if (!DirectView && fStringGrid) fStringGrid->SetRowCount(fStringGrid->RowCount() + n);
     ActiveRow += n;
-    parser->RegisterVar("DBRow", 'n', IntToStr(DbRow));
+    SetDbRowVar();
 }
 
 void TSorvoQuery::ClearStringGrid() {

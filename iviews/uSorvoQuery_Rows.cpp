@@ -447,8 +447,16 @@ bool TSorvoQuery::NextDataRow() {
         Endoffile = QueryList.front()->eof();
     }
     ++DbRow;
-    parser->RegisterVar("DBRow", 'n', IntToStr(DbRow));
+    SetDbRowVar();
     return Endoffile;
+}
+
+// "DBRow" := DbRow, by the variable's position once it is known (set once a row, twice on a new line).
+void TSorvoQuery::SetDbRowVar() {
+    if (dbRowVar_ < 0 || dbRowVar_ >= parser->VarCount() || !SameText(parser->VarName(dbRowVar_), "DBRow"))
+        dbRowVar_ = parser->RegisterVar("DBRow", 'n', IntToStr(DbRow));
+    else
+        parser->SetVarValue(dbRowVar_, 'n', IntToStr(DbRow));
 }
 
 void TSorvoQuery::NextRecord(TXDS& Q) {
