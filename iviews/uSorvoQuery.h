@@ -433,6 +433,8 @@ private:
     std::unordered_map<std::string, int> colNoByName_;    // lower-cased name -> column number
     std::unordered_map<std::string, int> colDataByName_;  // exact name -> index in Cols
     void IndexColumns();
+    void ClearColumns();     // the column lists, records and lookups emptied
+    void ClearPivotLists();  // pivot values and value columns made, empty
 
     void FreeWebLists();
     void DropTempSelTables();

@@ -414,14 +414,7 @@ void TSorvoQuery::RemovePivotColumns() {
         Cols.erase(Cols.begin() + i);
     }
     IndexColumns();
-    if (pivotvals)
-        pivotvals->Clear();
-    else
-        pivotvals = std::make_unique<TStringList>();
-    if (valcols)
-        valcols->Clear();
-    else
-        valcols = std::make_unique<TStringList>();
+    ClearPivotLists();
     if (TStringGrid* grid = fStringGrid) {
         grid->SetColCount(static_cast<int>(Cols.size()) + 2);
         grid->SetColWidth(grid->ColCount() - 1, -1);
