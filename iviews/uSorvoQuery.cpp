@@ -145,7 +145,42 @@ void TSorvoQuery::IndexColumns() {
     for (size_t i = 0; i < Cols.size(); ++i) colDataByName_.emplace(Cols[i]->columnname, static_cast<int>(i));
 }
 
+bool IsFixedText(const std::string& v, int decimals) {
+    // [-]digits[.decimals digits], no leading zero, at most 15 significant digits, not a negative zero:
+    // the text FloatToStrF(ffFixed, 15, decimals) gives for the number it reads as.
+    size_t i = 0;
+    const size_t n = v.size();
+    const bool negative = n > 0 && v[0] == '-';
+    if (negative) ++i;
+    const size_t intStart = i;
+    while (i < n && v[i] >= '0' && v[i] <= '9') ++i;
+    const size_t intDigits = i - intStart;
+    if (intDigits == 0 || (intDigits > 1 && v[intStart] == '0')) return false;
+    size_t fracDigits = 0;
+    if (i < n && v[i] == '.') {
+        ++i;
+        const size_t fracStart = i;
+        while (i < n && v[i] >= '0' && v[i] <= '9') ++i;
+        fracDigits = i - fracStart;
+        if (fracDigits == 0) return false;
+    }
+    if (i != n || static_cast<int>(fracDigits) != (decimals > 0 ? decimals : 0)) return false;
+    const bool zeroInt = intDigits == 1 && v[intStart] == '0';
+    size_t significant = zeroInt ? 0 : intDigits;
+    if (zeroInt) {
+        size_t k = intStart + 2;  // leading zeros of the decimals are not significant
+        while (k < n && v[k] == '0') ++k;
+        significant = n - k;
+    } else {
+        significant += fracDigits;
+    }
+    if (significant > 15) return false;
+    if (negative && zeroInt && significant == 0) return false;
+    return true;
+}
+
 std::string TSorvoQuery::FixedText(const std::string& v, int decimals) const {
+    if (IsFixedText(v, decimals)) return v;
     double x = 0;
     const std::string t = Trim(v);
     if (!t.empty() && !TryStrToFloat(t, x, DefaultFormatSettings())) return v;

@@ -61,6 +61,10 @@ using TOnAcceptParams = std::function<void()>;
 using TSelectCellEvent = std::function<void(int ACol, int ARow, bool& CanSelect)>;
 using TQueryNotifyEvent = std::function<void()>;
 
+// True when `v` is already the fixed-point text of its number with `decimals` decimals (15 significant
+// digits at most), so that formatting it again would give it back unchanged.
+bool IsFixedText(const std::string& v, int decimals);
+
 class TSorvoQuery {
 public:
     explicit TSorvoQuery(TQoProvider* QoPro);
@@ -115,7 +119,7 @@ public:
     void SetPivotColumn();
 
     // ---- the report grid
-    int WriteGridCell(std::string Value, int ARow, int ACol, int Width, const std::string& Extra,
+    int WriteGridCell(const std::string& Value, int ARow, int ACol, int Width, const std::string& Extra,
                       bool DoDisplayExpr);
     static std::string CutAtBreak(std::string& Text, int Count);
     void AddRows(int n);
@@ -228,6 +232,11 @@ public:
     void GetPrimarySQL();
     void SetIndexPageProperty();
     std::string NextSerialNo(bool& flag);
+
+    // The statement of a report or parameter dataset as it was last set (the driver query keeps its text
+    // as lines); it reaches the client dataset's command text when the dataset is buffered.
+    std::string DatasetSql(TXDS& q) const;
+    void SetDatasetSql(TXDS& q, const std::string& sql);
 
     // The session's selection-table names this query accepts: an identifier, "selection" and the session
     // number (the form the parameter run gives them); any other name never reaches SQL.
@@ -424,6 +433,8 @@ private:
     std::unordered_map<std::string, int> colNoByName_;    // lower-cased name -> column number
     std::unordered_map<std::string, int> colDataByName_;  // exact name -> index in Cols
     void IndexColumns();
+    void ClearColumns();     // the column lists, records and lookups emptied
+    void ClearPivotLists();  // pivot values and value columns made, empty
 
     void FreeWebLists();
     void DropTempSelTables();
@@ -436,6 +447,12 @@ private:
     void CountRows(TXDS& q);
     void UpdateRowCounts(TXDS& q, bool paged);
     void FreeQueryLists();
+    void UseDatasetMode(TXDS& q);
+    std::unordered_map<const TXDS*, std::string> statements_;
+    int dbRowVar_ = -1;  // the evaluator's "DBRow" variable
+    void SetDbRowVar();
+    int letterWidth_ = -1;         // width of "A" in the grid font, measured once
+    std::string letterWidthFont_;  // by dataset of QueryList and PQueryList
     std::string FixedText(const std::string& v, int decimals) const;
 
     // ---- session access

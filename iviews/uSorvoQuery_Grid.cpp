@@ -173,16 +173,33 @@ void TSorvoQuery::CreateColumns() {
     ActiveRow = (grid ? grid->FixedRows : rfixedrow) - 1;
 }
 
-int TSorvoQuery::WriteGridCell(std::string Value, int ARow, int ACol, int Width, const std::string&,
+int TSorvoQuery::WriteGridCell(const std::string& Text, int ARow, int ACol, int Width, const std::string&,
                                bool DoDisplayExpr) {
     TStringGrid& grid = *fStringGrid;
     const TTextMeasurer& measure = DefaultTextMeasurer();
     const TFont font = GridFont(grid);
-    const int a = measure.TextWidth("A", font);
-    if (DoDisplayExpr && ColData) Value = EvaluateDisplayExpression(ColData->displayexprn);
+    if (letterWidth_ < 0 || letterWidthFont_ != font.Name) {
+        letterWidth_ = measure.TextWidth("A", font);
+        letterWidthFont_ = font.Name;
+    }
+    const int a = letterWidth_;
+    std::string evaluated;
+    const std::string* shown = &Text;
+    if (DoDisplayExpr && ColData) {
+        evaluated = EvaluateDisplayExpression(ColData->displayexprn);
+        shown = &evaluated;
+    }
     const int marker = grid.ColCount() - 1;
     const int w = Width <= 0 ? 150 : Width;
     const int limit = w > 2 * a ? w - 2 * a : w;
+    // A value that fits on one line and holds no break is the one line the loop below would write.
+    if (shown->find_first_of("~\r") == std::string::npos && measure.TextWidth(*shown, font) < limit) {
+        if (Trim(grid.Cell(marker, ARow)).empty()) grid.SetCell(marker, ARow, "0" + colchar);
+        grid.SetCell(ACol, ARow, *shown);
+        if (ARow + 1 >= grid.RowCount()) grid.SetRowCount(grid.RowCount() + 1);
+        return 1;
+    }
+    std::string Value = *shown;
     int j = 0;
     do {
         // The longest head of Value narrower than the limit (widths grow with the length), on a
@@ -242,7 +259,7 @@ std::string TSorvoQuery::CutAtBreak(std::string& Text, int Count) {
 void TSorvoQuery::AddRows(int n) {
     if (!DirectView && fStringGrid) fStringGrid->SetRowCount(fStringGrid->RowCount() + n);
     ActiveRow += n;
-    parser->RegisterVar("DBRow", 'n', IntToStr(DbRow));
+    SetDbRowVar();
 }
 
 void TSorvoQuery::ClearStringGrid() {
@@ -397,14 +414,7 @@ void TSorvoQuery::RemovePivotColumns() {
         Cols.erase(Cols.begin() + i);
     }
     IndexColumns();
-    if (pivotvals)
-        pivotvals->Clear();
-    else
-        pivotvals = std::make_unique<TStringList>();
-    if (valcols)
-        valcols->Clear();
-    else
-        valcols = std::make_unique<TStringList>();
+    ClearPivotLists();
     if (TStringGrid* grid = fStringGrid) {
         grid->SetColCount(static_cast<int>(Cols.size()) + 2);
         grid->SetColWidth(grid->ColCount() - 1, -1);

@@ -203,13 +203,26 @@ void TSorvoQuery::ReadPageSize(const TXMLNode& iview) {
     pagesize = StrToInt(value);
 }
 
-void TSorvoQuery::FillColNames() {
+void TSorvoQuery::ClearPivotLists() {
+    for (auto* list : {&pivotvals, &valcols}) {
+        if (*list)
+            (*list)->Clear();
+        else
+            *list = std::make_unique<TStringList>();
+    }
+}
+
+void TSorvoQuery::ClearColumns() {
     ColNames.Clear();
     Cols.clear();
     ColTypes.clear();
     totColWidth = 0;
     colNoByName_.clear();
     colDataByName_.clear();
+}
+
+void TSorvoQuery::FillColNames() {
+    ClearColumns();
     if (!eNode) return;
     int n = 0;
     for (const TXMLNode& child : eNode.ChildElements()) {
@@ -239,12 +252,7 @@ void TSorvoQuery::ReloadColumns() {
         for (const std::string& t : *QoTxtList)
             if (QoFldList->IndexOf(t) < 0) ViewList->Add(t);
     }
-    ColNames.Clear();
-    Cols.clear();
-    ColTypes.clear();
-    totColWidth = 0;
-    colNoByName_.clear();
-    colDataByName_.clear();
+    ClearColumns();
     if (!eNode) return;
     int n = 0;
     for (const TXMLNode& child : eNode.ChildElements()) {
@@ -431,14 +439,7 @@ void TSorvoQuery::SetPivotColumn() {
     }
     pivot = p - 1;
     if (pivot >= 0) bPerfData = false;
-    if (pivotvals)
-        pivotvals->Clear();
-    else
-        pivotvals = std::make_unique<TStringList>();
-    if (valcols)
-        valcols->Clear();
-    else
-        valcols = std::make_unique<TStringList>();
+    ClearPivotLists();
     LastDataCol = static_cast<int>(Cols.size()) - 1;
     if (LastDataCol > pivot) {
         if (fStringGrid) fStringGrid->SetRowCount(fStringGrid->RowCount() + 1);

@@ -18,6 +18,16 @@ using namespace platform;
 
 namespace {
 
+const std::string kNoValue;
+
+// The length of Trim(s), without making the trimmed copy.
+size_t TrimmedLength(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return e - b;
+}
+
 bool HasRelations(const TStringList& fields) {
     return fields.Count() > 0 && !fields[0].empty();
 }
@@ -227,8 +237,11 @@ void TSorvoQuery::EvaluateColumnValues() {
             NewValues.SetStrings(c - 1, v);
         else
             NewValues.Add(v);
-        if (!MatchCase) v = LowerCase(v);
-        parser->SetVarValue(col.VIndex, col.datatype.empty() ? 'c' : col.datatype[0], v);
+        // ColumnValue has stored the value already; the evaluator sees it lower-cased without MatchCase.
+        if (!MatchCase) {
+            v = LowerCase(v);
+            parser->SetVarValue(col.VIndex, col.datatype.empty() ? 'c' : col.datatype[0], v);
+        }
         if (tracing) Trace(col.columnname + " = " + v);
     }
 }
@@ -238,9 +251,8 @@ std::string TSorvoQuery::ColumnValue(int Index) {
     ColData = &col;
     const bool tracing = TracesSomewhere(gf().DoDebug.get());
     const std::string& T = col.datatype;
-    const bool numeric = LowerCase(T) == "n";
-    DoEvalExprSet("beforeprintcol",
-                  Index - 1 < ColNames.Count() ? ColNames[Index - 1] : LowerCase(col.columnname));
+    const bool numeric = T == "n";  // datatype is lower-cased when the column is read
+    DoEvalExprSet("beforeprintcol", Index - 1 < ColNames.Count() ? ColNames[Index - 1] : kNoValue);
     std::string v;
     if (col.exprid < 0 || !col.QuerySQLName.empty()) {
         const int q = col.QIndex;
@@ -315,25 +327,36 @@ void TSorvoQuery::CopyNewValuesToGrid() {
     const int cols = static_cast<int>(Cols.size());
     for (int c = 1; c <= cols; ++c) {
         TColData& col = *Cols[static_cast<size_t>(c - 1)];
-        DoEvalExprSet("beforedisplaycol", c - 1 < ColNames.Count() ? ColNames[c - 1] : col.columnname);
+        DoEvalExprSet("beforedisplaycol", c - 1 < ColNames.Count() ? ColNames[c - 1] : kNoValue);
         ColData = &col;
         if (col.displayexprn >= 0 && tracing) Trace(col.columnname + "- evaluating dDisplay expression");
-        const std::string& value = c - 1 < NewValues.Count() ? NewValues[c - 1] : std::string();
+        const std::string& value = c - 1 < NewValues.Count() ? NewValues[c - 1] : kNoValue;
         if (col.datatype == "n") {
             double x = 0;
-            if (!TryStrToFloat(Trim(Copy(value, 1, 20)), x, DefaultFormatSettings())) {
+            // A value already in its fixed form needs no reading unless it is to be divided.
+            const bool fixed = !col.SetFactor && IsFixedText(value, col.decimals);
+            bool zero = true;
+            if (fixed) {
+                zero = value.find_first_of("123456789") == std::string::npos;
+            } else if (TryStrToFloat(Trim(Copy(value, 1, 20)), x, DefaultFormatSettings())) {
+                zero = x == 0;
+            } else {
                 ErrorLog("CopyNewValuesToGrid",
                          "'" + Trim(Copy(value, 1, 20)) + "' is not a valid floating point value");
                 x = 0;
             }
-            if (col.ZeroOff && x == 0) {
+            if (col.ZeroOff && zero) {
                 grid->SetCell(c, ActiveRow, "");
                 continue;
             }
-            if (x != 0) H = true;
+            if (!zero) H = true;
             if (col.SetFactor) x = x / Factor;
-            std::string s = FormatValue(FloatToStrF(x, ffFixed, 15, col.decimals, DefaultFormatSettings()),
-                                        col.decimals, col.applycomma);
+            std::string s =
+                fixed ? value : FloatToStrF(x, ffFixed, 15, col.decimals, DefaultFormatSettings());
+            // A fixed text with its decimals is what FormatValue gives back under the point separator
+            // unless commas are to be added.
+            if (col.applycomma || g.LocDecimalSeparator != "." || g.LocThousandSeparator == ".")
+                s = FormatValue(s, col.decimals, col.applycomma);
             if (col.displayexprn >= 0) {
                 int baseVar = -1;
                 std::string baseName, baseValue;
@@ -371,9 +394,10 @@ void TSorvoQuery::CopyNewValuesToGrid() {
         }
         // Width tracking: the widest cell text per column, padded to the column width.
         if (c - 1 < HiColData.Count()) {
-            std::string t = grid->Cell(c, ActiveRow);
-            if (t.empty()) t = "W";
-            if (Trim(HiColData[c - 1]).size() < t.size()) {
+            const std::string& shown = grid->Cell(c, ActiveRow);
+            const size_t length = shown.empty() ? 1 : shown.size();
+            if (TrimmedLength(HiColData[c - 1]) < length) {
+                std::string t = shown.empty() ? std::string("W") : shown;
                 if (WordWrap) {
                     const int width = col.width <= 0 ? 150 : col.width;
                     while (measure.TextWidth(t, font) < width) t += "W";
@@ -423,8 +447,16 @@ bool TSorvoQuery::NextDataRow() {
         Endoffile = QueryList.front()->eof();
     }
     ++DbRow;
-    parser->RegisterVar("DBRow", 'n', IntToStr(DbRow));
+    SetDbRowVar();
     return Endoffile;
+}
+
+// "DBRow" := DbRow, by the variable's position once it is known (set once a row, twice on a new line).
+void TSorvoQuery::SetDbRowVar() {
+    if (dbRowVar_ < 0 || dbRowVar_ >= parser->VarCount() || !SameText(parser->VarName(dbRowVar_), "DBRow"))
+        dbRowVar_ = parser->RegisterVar("DBRow", 'n', IntToStr(DbRow));
+    else
+        parser->SetVarValue(dbRowVar_, 'n', IntToStr(DbRow));
 }
 
 void TSorvoQuery::NextRecord(TXDS& Q) {

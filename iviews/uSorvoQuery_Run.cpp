@@ -35,12 +35,32 @@ bool PagingOff(const std::string& setting) {
 }
 
 int RecordCount(TXDS& q) {
-    if (q.CDS && q.CDS->Active()) return q.CDS->RecordCount();
+    if (q.buffered() && q.CDS && q.CDS->Active()) return q.CDS->RecordCount();
     const TXQuery* d = q.Query();
     return d && d->Active() ? static_cast<int>(d->RowCount()) : 0;
 }
 
 }  // namespace
+
+std::string TSorvoQuery::DatasetSql(TXDS& q) const {
+    const auto it = statements_.find(&q);
+    if (it != statements_.end()) return it->second;
+    return q.buffered() && q.CDS ? q.CDS->CommandText() : q.SqlText();
+}
+
+void TSorvoQuery::SetDatasetSql(TXDS& q, const std::string& sql) {
+    statements_[&q] = sql;
+    if (q.buffered() && q.CDS)
+        q.CDS->SetCommandText(sql);
+    else
+        q.SetSqlText(sql);
+}
+
+// The report's datasets read the rows the driver fetched, without a second copy of the result; a remote
+// login has no driver query and reads through the buffered client dataset.
+void TSorvoQuery::UseDatasetMode(TXDS& q) {
+    if (gf().RemoteLogin) q.setbuffered(true);
+}
 
 bool TSorvoQuery::ExecuteQuery() {
     const Stopwatch run;
@@ -107,6 +127,7 @@ void TSorvoQuery::FreeQueryLists() {
     for (auto& q : PQueryList) q->close();
     QueryList.clear();
     PQueryList.clear();
+    statements_.clear();
 }
 
 void TSorvoQuery::InitializeReport() {
@@ -183,14 +204,13 @@ void TSorvoQuery::PrepareSQL() {
         const bool report = kind == "reportsql";
         if (!report && kind != "paramsql") continue;
         std::unique_ptr<TXDS> q(Dbm().GetXDS(nullptr));
-        q->setbuffered(true);
-        q->CDS->SetName(Trim(XSQL.NodeName()));
+        UseDatasetMode(*q);
         std::string sql;
         if (report && filtered_sql && !filtered_sqltext.empty())
             sql = filtered_sqltext;
         else
             sql = NodeSqlText(XSQL);
-        q->CDS->SetCommandText(sql);
+        SetDatasetSql(*q, sql);
         auto& list = report ? QueryList : PQueryList;
         list.push_back(std::move(q));
         SetQueryIndex(Code(XSQL, "a1"), static_cast<int>(list.size()));
@@ -269,18 +289,18 @@ std::string TSorvoQuery::SubstituteSelectionTables(const std::string& source) {
 
 void TSorvoQuery::CountRows(TXDS& q) {
     TGeneralFunctions& g = gf();
-    const std::string prepared = q.CDS->CommandText();
-    q.CDS->SetCommandText(Dbm().ChangeSqlForPagination(prepared, true));
+    const std::string prepared = DatasetSql(q);
+    SetDatasetSql(q, Dbm().ChangeSqlForPagination(prepared, true));
     q.open();
     g.pagination_totalrows = q.fieldbyname("recno").AsInteger();
     q.close();
-    q.CDS->SetCommandText(prepared);
+    SetDatasetSql(q, prepared);
 }
 
 void TSorvoQuery::PaginateReportQuery(TXDS& q, bool& paged) {
     TGeneralFunctions& g = gf();
-    const std::string prepared = q.CDS->CommandText();
-    const auto pageQuery = [&] { q.CDS->SetCommandText(Dbm().ChangeSqlForPagination(prepared, false)); };
+    const std::string prepared = DatasetSql(q);
+    const auto pageQuery = [&] { SetDatasetSql(q, Dbm().ChangeSqlForPagination(prepared, false)); };
     paged = false;
     if (!g.IViewSQLPagination) {
         if (purpose != "list") return;
@@ -297,7 +317,7 @@ void TSorvoQuery::PaginateReportQuery(TXDS& q, bool& paged) {
     if (g.pagination_pageno == 1 && g.DisplayTotRows) {
         CountRows(q);
         if (g.GetTotalRowsForWeb) throw Exception("<totalrows>");
-        q.CDS->SetCommandText(prepared);
+        SetDatasetSql(q, prepared);
         if (g.pagination_totalrows > 0 && g.pagination_pagesize > 0) pageQuery();
     } else {
         pageQuery();
@@ -347,10 +367,10 @@ void TSorvoQuery::OpenQueries() {
         if (kind == "paramsql") {
             if (paramIndex >= PQueryList.size()) continue;
             TXDS& p = *PQueryList[paramIndex++];
-            p.CDS->Close();
-            p.setbuffered(true);
-            p.CDS->SetCommandText(SubstituteSelectionTables(p.CDS->CommandText()));
-            Trace(p.CDS->CommandText());
+            p.close();
+            UseDatasetMode(p);
+            SetDatasetSql(p, SubstituteSelectionTables(DatasetSql(p)));
+            Trace(DatasetSql(p));
             if (g.RemoteLogin)
                 p.open();
             else
@@ -359,8 +379,8 @@ void TSorvoQuery::OpenQueries() {
             if (reportIndex >= QueryList.size()) continue;
             TXDS& q = *QueryList[reportIndex++];
             q.close();
-            q.setbuffered(true);
-            q.CDS->SetCommandText(SubstituteSelectionTables(q.CDS->CommandText()));
+            UseDatasetMode(q);
+            SetDatasetSql(q, SubstituteSelectionTables(DatasetSql(q)));
             bool paged = false;
             PaginateReportQuery(q, paged);
             const Stopwatch open;
@@ -460,8 +480,8 @@ void TSorvoQuery::RefreshQuery(bool OnlyCompute) {
 void TSorvoQuery::GetPrimarySQL() {
     if (build || XSQLs.size() != 1) return;
     const std::string primary = parser->GetVarValue("Qop_primarysql");
-    if (primary.empty() || QueryList.empty() || !QueryList.front()->CDS) return;
-    QueryList.front()->CDS->SetCommandText(primary);
+    if (primary.empty() || QueryList.empty()) return;
+    SetDatasetSql(*QueryList.front(), primary);
 }
 
 void TSorvoQuery::SetIndexPageProperty() {

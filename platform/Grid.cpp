@@ -1,5 +1,6 @@
 #include "platform/Grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -47,7 +48,15 @@ void TStringGrid::SetColCount(int count) {
 
 void TStringGrid::SetRowCount(int count) {
     if (count < 0) count = 0;
-    cells_.resize(static_cast<size_t>(count), std::vector<std::string>(static_cast<size_t>(colCount_)));
+    // New rows are made in place (one allocation a row: report grids grow a row at a time).
+    if (static_cast<size_t>(count) > cells_.size()) {
+        if (static_cast<size_t>(count) > cells_.capacity())
+            cells_.reserve(std::max(static_cast<size_t>(count), cells_.capacity() * 2));
+        while (cells_.size() < static_cast<size_t>(count))
+            cells_.emplace_back(static_cast<size_t>(colCount_));
+    } else {
+        cells_.resize(static_cast<size_t>(count));
+    }
     rowHeights_.resize(static_cast<size_t>(count), DefaultRowHeight);
 }
 

@@ -74,9 +74,9 @@ TEST(SorvoQuery, PreparesOneDatasetPerReportAndParameterNode) {
     q->PrepareSQL();
     ASSERT_EQ(q->QueryList.size(), 2u);
     ASSERT_EQ(q->PQueryList.size(), 1u);
-    EXPECT_EQ(q->QueryList[0]->CDS->CommandText(), "select a from t");
-    EXPECT_EQ(q->QueryList[1]->CDS->CommandText(), "select b\r\nfrom u\r\n");
-    EXPECT_EQ(q->PQueryList[0]->CDS->CommandText(), "select 1 from v");
+    EXPECT_EQ(q->DatasetSql(*q->QueryList[0]), "select a from t");
+    EXPECT_EQ(q->DatasetSql(*q->QueryList[1]), "select b\r\nfrom u\r\n");
+    EXPECT_EQ(q->DatasetSql(*q->PQueryList[0]), "select 1 from v");
     // Columns point at their query by its position in its list; a computed column at none.
     EXPECT_EQ(q->GetColData("a")->QIndex, 1);
     EXPECT_EQ(q->GetColData("b")->QIndex, 2);
