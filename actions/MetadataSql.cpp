@@ -168,7 +168,7 @@ struct TypeRow {
 
 const std::vector<TypeRow>& TypeMap(const std::string& dialect) {
     static const std::vector<TypeRow> postgre{{"c", {"varchar", "bpchar", "character varying"}},
-                                              {"n", {"numeric", "int4"}},
+                                              {"n", {"numeric", "int4", "int8"}},
                                               {"d", {"timestamp", "date"}},
                                               {"t", {"text"}},
                                               {"i", {"bytea"}}};

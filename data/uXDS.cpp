@@ -1201,6 +1201,18 @@ std::string DbDateString(const TGeneralFunctions* gf) {
 
 }  // namespace
 
+namespace {
+
+// The toolbar table's "key" column as a statement of the kind names it: a reserved word on every
+// MySQL-family server and on MS SQL.
+std::string KeyColumn(const std::string& kind) {
+    if (kind == "mysql" || kind == "mariadb") return "`key`";
+    if (kind == "ms sql") return "[key]";
+    return "key";
+}
+
+}  // namespace
+
 void TXDS::GenerateValueLists() {
     GenerateValueLists(true, true);
 }
@@ -1225,8 +1237,9 @@ void TXDS::GenerateValueLists(bool forInsert, bool forUpdate) {
         InsValues.reserve(names + values + kStatementRoom);
     }
     if (forUpdate) UpdFields.reserve(names + values + kStatementRoom);
+    const std::string quotedKey = KeyColumn(Connection ? Connection->DbType : std::string());
     for (int i = 0; i < Flds.Count(); ++i) {
-        const std::string& c = Flds[i];
+        const std::string& c = Flds[i] == "key" ? quotedKey : Flds[i];
         const std::string& v = Vals[i];
         const char t = FTypes[static_cast<size_t>(i)];
         if (forInsert) InsFields.append(c).push_back(',');
@@ -1293,18 +1306,17 @@ struct ParamListOut {
 
 void BuildParamLists(TXDS& ds, bool quoteSchema, ParamListOut& out) {
     const std::string dateExpr = DbDateString(ds.gf);
-    // The toolbar table's "key" column is a reserved word on every MySQL-family server.
-    const bool mysqlFamily =
-        ds.Connection && (ds.Connection->DbType == "mysql" || ds.Connection->DbType == "mariadb");
+    const std::string quotedKey = KeyColumn(ds.Connection ? ds.Connection->DbType : std::string());
     for (int i = 0; i < ds.Flds.Count(); ++i) {
         const std::string& raw = ds.Flds[i];
         // The column is quoted where it names a column; a parameter reference keeps the bare name, since a
         // quoted name after ":" is no parameter to any driver.
         // "separator" is a designer column (a field's list separator) that the dialect reserves too.
-        const std::string c =
-            (quoteSchema && (raw == "schema" || raw == "separator")) || (mysqlFamily && raw == "key")
-                ? "`" + raw + "`"
-                : raw;
+        std::string c = raw;
+        if (raw == "key")
+            c = quotedKey;
+        else if (quoteSchema && (raw == "schema" || raw == "separator"))
+            c = "`" + raw + "`";
         const std::string& pn = raw;
         const std::string& v = ds.Vals[i];
         char& t = ds.FTypes[static_cast<size_t>(i)];

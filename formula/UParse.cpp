@@ -353,16 +353,17 @@ bool TEVAL::Evaluate(const std::string& Expr) {
     try {
         std::string text = Expr;
         // A result of "Eval" is evaluated again; a text that keeps giving itself back would never end.
-        constexpr int kMaxEvalPasses = 1000;
+        int maxPasses = 0;  // read when a pass asks for another
         for (int pass = 1;; ++pass) {
             Expression = Trim(text);
             EvaluatePass();
             if (!g.ErrorInActionExecution.empty()) break;
             if (!(DynamicCompute && CallType == 'n')) break;
             DynamicCompute = false;
-            if (pass == kMaxEvalPasses)
+            if (maxPasses == 0) maxPasses = EvalDepthBound();
+            if (pass >= maxPasses)
                 throw EParserError("Eval gave an expression to evaluate again more than " +
-                                   std::to_string(kMaxEvalPasses) + " times");
+                                   std::to_string(maxPasses) + " times");
             text = FValue;
         }
         ClearCallStack();

@@ -228,8 +228,18 @@ public:
     TQoProvider* qop = nullptr;                // not owned
     bool raiseonactionerr = false;
     // Most repetitions of one script loop before the run fails with "Loop at line N repeated more than M
-    // times"; 0 (the default) sets no bound, so a loop runs until its condition changes.
+    // times"; 0 (the default) takes the setting QO_FORMULA_MAX_LOOP_REPEATS (10,000,000 when unset), so
+    // that an endless loop of a definition's author ends.
     long long MaxLoopRepeats = 0;
+    // Most times one evaluation evaluates the result of Eval again before it fails; 0 (the default) takes
+    // the setting QO_FORMULA_MAX_EVAL_DEPTH (1,000 when unset).
+    int MaxEvalDepth = 0;
+    // The name of the running script for the error log (a form's event, say); empty: the section header
+    // the script starts under, if any.
+    std::string ScriptName;
+    // The bounds in force: the fields above, or their settings when 0.
+    long long LoopBound() const;
+    int EvalDepthBound() const;
     std::string ExpSqlFileName;
     std::string FilesGeneratedByFunctions;
     bool firstCall = true;

@@ -5,20 +5,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "formula/UParse.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/CodePage.h"
 #include "platform/Csv.h"
+#include "platform/DocumentConverter.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
-#include "platform/Process.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
+#include "platform/TempFolder.h"
 #include "platform/Workbook.h"
 #include "provider/uQoProvider.h"
 
@@ -102,23 +102,6 @@ std::string SheetNameOf(const std::string& file) {
         return "Sheet1";
     return name;
 }
-
-// A folder of its own for one conversion, removed with everything in it when the conversion ends.
-class TWorkFolder {
-public:
-    TWorkFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qo_convert_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw EInOutError(SystemMessage(errno));
-        path_ = pattern;
-    }
-    ~TWorkFolder() { RemoveTree(path_); }
-    TWorkFolder(const TWorkFolder&) = delete;
-    TWorkFolder& operator=(const TWorkFolder&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // A handled failure: a trace line and an error-log line, each the routine's prefix and the message.
 void Report(TGeneralFunctions& g, const std::string& prefix, const std::string& message) {
@@ -350,25 +333,12 @@ void TEVAL::ConvertCSVToExcelFile(const std::string& source, const std::string& 
             writeBook(target);
             return;
         }
-        // The Excel 97-2003 form is made from the workbook by the spreadsheet converter, started without a
-        // shell, with a profile of its own and a time limit.
-        TWorkFolder work;
+        // The Excel 97-2003 form is made from the workbook by the document converter.
+        TTempFolder work;
         writeBook(work / "book.xlsx");
-        TProcessOptions options;
-        options.CaptureOutput = true;
-        options.TimeoutSeconds = SpreadsheetConverterTimeout;
-        const TProcessResult run = RunAndWait(
-            SpreadsheetConverter,
-            {"--headless", "--norestore", "--nolockcheck", "-env:UserInstallation=file://" + work / "profile",
-             "--convert-to", "xls:MS Excel 97", "--outdir", work / "", work / "book.xlsx"},
-            options);
-        if (run.TimedOut) Fail("The spreadsheet converter did not finish within " +
-                               std::to_string(SpreadsheetConverterTimeout) + " seconds");
-        if (run.ExitCode != 0 || !FileExists(work / "book.xls"))
-            Fail("The spreadsheet converter failed (exit code " + std::to_string(run.ExitCode) + "): " +
-                 Trim(run.Output));
         MakeFolderOf(target);
-        if (!platform::CopyFile(work / "book.xls", target, true)) Fail(SystemMessage(errno));
+        ConvertDocument({SpreadsheetConverter, SpreadsheetConverterTimeout}, work / "book.xlsx",
+                        "xls:MS Excel 97", target);
     } catch (const std::exception& e) {
         Report(gf(), "ConvertCSVToExcelFile Error : ", e.what());
     }

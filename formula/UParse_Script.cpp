@@ -1,4 +1,9 @@
 // Line scripts: assignments, expression statements, if-chains and while loops over one evaluator.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
 #include "formula/UParse.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Strings.h"
@@ -17,7 +22,26 @@ std::string FirstWord(const std::string& stripped) {
     return LowerCase(stripped.substr(0, stripped.find(' ')));
 }
 
+// A positive whole number from setting `name`, else `fallback`.
+long long BoundSetting(const char* name, long long fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    return errno == 0 && end && *end == '\0' && v > 0 ? v : fallback;
+}
+
 }  // namespace
+
+long long TEVAL::LoopBound() const {
+    return MaxLoopRepeats > 0 ? MaxLoopRepeats : BoundSetting("QO_FORMULA_MAX_LOOP_REPEATS", 10000000);
+}
+
+int TEVAL::EvalDepthBound() const {
+    if (MaxEvalDepth > 0) return MaxEvalDepth;
+    return static_cast<int>(std::min<long long>(BoundSetting("QO_FORMULA_MAX_EVAL_DEPTH", 1000), INT_MAX));
+}
 
 void TEVAL::EvalLine(const std::string& expr) {
     if (raiseonactionerr) {
@@ -34,6 +58,7 @@ void TEVAL::EvalExprSet(int startpos) {
     loops.Clear();
     loopcond.Clear();
     std::vector<long long> repeats;  // repetitions of each open loop, same positions as `loops`
+    long long bound = 0;             // read when a loop first repeats
     int line = startpos;
     bool exec = true, matched = false, brk = false;
     try {
@@ -81,9 +106,10 @@ void TEVAL::EvalExprSet(int startpos) {
                     EvalLine(loopcond.Strings(loopcond.Count() - 1));
                     if (FValue == "1") {
                         line = std::stoi(loops.Strings(loops.Count() - 1));
-                        if (MaxLoopRepeats > 0 && ++repeats.back() > MaxLoopRepeats)
+                        if (bound == 0) bound = LoopBound();
+                        if (++repeats.back() > bound)
                             throw Exception("Loop at line " + std::to_string(line) + " repeated more than " +
-                                            std::to_string(MaxLoopRepeats) + " times");
+                                            std::to_string(bound) + " times");
                     } else {
                         loopcond.Delete(loopcond.Count() - 1);
                         loops.Delete(loops.Count() - 1);
@@ -142,7 +168,12 @@ void TEVAL::EvalExprSet(int startpos) {
         }
     } catch (const std::exception& e) {
         const std::string message = e.what();
-        if (qop && gf().DoDebug) gf().DoDebug->Log(gf().Qop_logstr + "\\uParse\\EvalExprSet - " + message);
+        std::string script = ScriptName;
+        if (script.empty() && startpos > 0 && startpos <= ExprSet->Count())
+            script = Trim((*ExprSet)[startpos - 1]);
+        if (qop && gf().DoDebug)
+            gf().DoDebug->Log(gf().Qop_logstr + "\\uParse\\EvalExprSet - " + message +
+                              (script.empty() ? std::string() : " (script " + script + ")"));
         throw Exception(message);
     }
     loops.Clear();

@@ -139,6 +139,23 @@ std::string EditField(const std::string& kind, const std::string& t, const std::
     return "Alter table " + T + " modify " + def;
 }
 
+std::string LongerValueProbe(const std::string& kind, const std::string& t, const std::string& c, int width) {
+    CheckTableName(t);
+    CheckIdentifier(c);
+    const std::string T = UpperCase(t);
+    std::string length;
+    if (Bracketed(kind))
+        length = "len([" + c + "])";
+    else if (MySqlLike(kind))
+        length = "char_length(" + NamePart(kind, c) + ")";
+    else if (kind == "postgre")
+        length = "char_length(cast(" + c + " as text))";
+    else
+        length = "length(" + c + ")";
+    return "select count(*) as n from " + (Bracketed(kind) ? Bracket(T) : T) + " where " + length + " > " +
+           IntToStr(width);
+}
+
 std::string DeleteField(const std::string& kind, const std::string& t, const std::string& c) {
     CheckTableName(t);
     CheckIdentifier(c);
@@ -592,6 +609,7 @@ std::string TQoProvider::EditField(const std::string& TableName, const std::stri
         qosql::CheckIdentifier(FName);
         const std::string def = GetJoinStr(FName, DType, FWidth, FDec, true);
         const std::string sql = qosql::EditField(Kind(), TableName, def);
+        if (UpperCase(DType) == "C") RefuseLongerValues(TableName, FName, FWidth);
         if (!dbm->InTransaction()) {
             dbm->StartTransaction(G().connectionname);
             own = true;
@@ -608,6 +626,17 @@ std::string TQoProvider::EditField(const std::string& TableName, const std::stri
         return "Column[" + FName +
                "] to be modified must be empty to change datatype or to decrease width or decimal.";
     }
+}
+
+void TQoProvider::RefuseLongerValues(const std::string& TableName, const std::string& FName, int FWidth) {
+    q->close();
+    SetStatement(*q, qosql::LongerValueProbe(Kind(), TableName, FName, FWidth));
+    q->open();
+    const std::string longer = q->isempty() ? std::string("0") : q->fieldbyname("n").AsString();
+    q->close();
+    if (StrToFloatDef(longer, 0) > 0)
+        throw EDatabaseError("Column " + FName + " of " + TableName + " holds " + longer +
+                             " values longer than " + IntToStr(FWidth) + " characters");
 }
 
 void TQoProvider::Deletefields(const std::string& TableName, const std::string& FieldName) {

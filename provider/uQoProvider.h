@@ -31,6 +31,9 @@ std::string JoinStr(const std::string& kind, const std::string& unicodeChar, con
 std::string CreateTable(const std::string& kind, const std::string& t, const std::string& FName);
 std::string CreateField(const std::string& kind, const std::string& t, const std::string& def);
 std::string EditField(const std::string& kind, const std::string& t, const std::string& def);
+// A count (column n) of the rows of `t` whose column `c` holds more than `width` characters: a column
+// is narrowed only when none does, since some kinds cut such values without a word.
+std::string LongerValueProbe(const std::string& kind, const std::string& t, const std::string& c, int width);
 std::string DeleteField(const std::string& kind, const std::string& t, const std::string& c);
 std::string DropTable(const std::string& t);
 std::string AddConstraint(const std::string& kind, const std::string& t, const std::string& Constraints);
@@ -347,6 +350,8 @@ private:
         return {};
     }
     bool ReadStoredStamps(const std::string& table, const std::string& where);
+    // Raises when column FName of TableName holds a value longer than FWidth characters.
+    void RefuseLongerValues(const std::string& TableName, const std::string& FName, int FWidth);
     void EnsurePrintTemplate(const std::string& table, const std::string& name, const std::string& filename);
 
     // One write of a definition; `variant` 0 plain, 1 with uname, 2 with uname and transid, 3 with purpose.

@@ -14,6 +14,8 @@ using namespace platform;
 
 namespace {
 
+const char* const kNoForm = "The transaction controller is bound to no form.";
+
 // Names that go into a lookup statement must be plain identifiers.
 const std::string& CheckedName(const std::string& name) {
     if (!IsValidIdent(name, true)) throw EDatabaseError("'" + name + "' is not a valid field name");
@@ -71,6 +73,8 @@ void TDbCall::Trace(const std::string& s) const {
 }
 
 void TDbCall::Settransid(const std::string& Value) {
+    // An empty name builds nothing; a controller bound to no form says so rather than seem bound.
+    if (Value.empty() && !Parser) throw Exception(kNoForm);
     if (Value.empty() || Value == fTransid) return;
     if (Parser) throw Exception("The transaction controller is already bound to form " + fTransid + ".");
     fTransid = Value;
@@ -213,6 +217,7 @@ void TDbCall::PrepareFieldExpressions() {
 
 void TDbCall::CreateMapObjects() {
     if (MDMap) return;
+    if (!StoreData) throw Exception(kNoForm);
     MDMap = std::make_unique<TMDMap>();
     MDMap->LoadDef(Struct.get());
     StoreData->MDMap = MDMap.get();
@@ -271,12 +276,16 @@ bool TDbCall::IsFound(const std::string& SearchField) {
 
 double TDbCall::GetRecordId(const std::string& SearchField, const std::string& SearchValue,
                             const std::string& FieldTypes) {
+    return GetRecordId(SearchField, SplitString(SearchValue, "~"), FieldTypes);
+}
+
+double TDbCall::GetRecordId(const std::string& SearchField, const std::vector<std::string>& values,
+                            const std::string& FieldTypes) {
     if (SearchField.empty()) return 0;
     TGeneralFunctions& g = G();
     const std::string& t = CheckedName(StoreData->PrimaryTableName());
     std::string sql = "select " + t + "id from " + SchemaPrefix() + t + " where ";
     const std::vector<std::string> names = SplitString(SearchField, ",");
-    const std::vector<std::string> values = SplitString(SearchValue, "~");
     for (size_t n = 0; n < names.size(); ++n) {
         const std::string name = names[n];
         if (name.empty()) break;

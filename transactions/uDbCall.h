@@ -173,7 +173,12 @@ public:
     void CreateMapObjects();
     void Clear();
     bool IsFound(const std::string& SearchField);
+    // The record id of the row whose columns SearchField (a comma list) hold the values SearchValue
+    // ("~"-joined) of the kinds FieldTypes (one letter each: c text, d date, else a number); 0 for none.
     double GetRecordId(const std::string& SearchField, const std::string& SearchValue,
+                       const std::string& FieldTypes);
+    // The same with the values as a list, for values that may hold "~" themselves.
+    double GetRecordId(const std::string& SearchField, const std::vector<std::string>& SearchValues,
                        const std::string& FieldTypes);
     double GetRecordId(const std::string& FieldName, const std::string& FieldValue);
     bool IsRecFound(double RecId);

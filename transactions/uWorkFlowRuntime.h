@@ -236,6 +236,8 @@ public:
     void LoadMailRecipients();
     void PrepareHtmlDocument(const std::string& recordid, const std::string& recipient);
     std::string EncodeActionLink(const std::string& text);
+    // The action links' key for the session's settings folder; a refused key file is logged for `routine`.
+    std::string LinkKey(const std::string& routine);
     void SetMailVars();
     void ReplaceStatusPlaceholder(const std::string& status);
     void AddFinalMailRecipients();
@@ -268,8 +270,13 @@ public:
 std::string EncodeLinkText(const std::string& bytes);
 // False for a character outside the alphabet, a length no encoding gives, or fill bits that are not zero.
 bool DecodeLinkText(const std::string& text, std::string& bytes);
-// The key of the action links' signature: the setting QO_WORKFLOW_LINK_KEY ("" when unset).
-std::string WorkflowLinkKey();
+// The file beside the program's settings that holds the action links' key when no setting gives one.
+inline constexpr const char* kWorkflowLinkKeyFile = "workflowlink.key";
+// The key of the action links' signature: the setting QO_WORKFLOW_LINK_KEY when set; otherwise the key in
+// the file kWorkflowLinkKeyFile of `folder` (the program's settings folder; none when empty), made there
+// on first use from 32 random bytes and readable by its owner only. "" when there is none, with the reason
+// in `why` when a key file is there but refused (open to other users, say) or cannot be made.
+std::string WorkflowLinkKey(const std::string& folder, std::string& why);
 // HMAC-SHA256 of the request under the key, as lower-case hex digits.
 std::string WorkflowLinkMac(const std::string& request, const std::string& key);
 // The encoded link of a request (its nine items joined by ","): the request with its signature as tenth item.

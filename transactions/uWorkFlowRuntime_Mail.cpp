@@ -1,10 +1,16 @@
 // Workflow mails: the mail settings of a workflow, the HTML around the body with one button per action
 // of the level, the signed action links, the sending through the mail sender and its record.
+#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,6 +23,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uWorkFlowRuntime.h"
@@ -77,9 +84,94 @@ bool DecodeLinkText(const std::string& text, std::string& bytes) {
     return (acc & ((1u << bits) - 1)) == 0;
 }
 
-std::string WorkflowLinkKey() {
-    const char* v = std::getenv("QO_WORKFLOW_LINK_KEY");
-    return v ? v : "";
+namespace {
+
+std::string HexText(const unsigned char* bytes, size_t n) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += hex[bytes[i] >> 4];
+        out += hex[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+// The key held in the file at `path`; "" with `why` when the file is there but unusable, "" with `missing`
+// set when there is none.
+std::string ReadLinkKeyFile(const std::string& path, std::string& why, bool& missing) {
+    missing = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            missing = true;
+        else
+            why = "The workflow link key file " + path + " cannot be read: " + std::strerror(errno);
+        return "";
+    }
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "The workflow link key file " + path + " is no plain file, so it is not used";
+    } else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+        why = "The workflow link key file " + path + " is open to other users (mode " + mode +
+              "), so it is not used; it must be readable by its owner only (mode 600)";
+    } else {
+        char buf[256];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0 && text.size() < 4096)
+            text.append(buf, static_cast<size_t>(n));
+        text = Trim(text);
+        if (n < 0 || text.empty()) why = "The workflow link key file " + path + " holds no key";
+        if (n < 0) text.clear();
+    }
+    ::close(fd);
+    return text;
+}
+
+}  // namespace
+
+std::string WorkflowLinkKey(const std::string& folder, std::string& why) {
+    why.clear();
+    if (const char* v = std::getenv("QO_WORKFLOW_LINK_KEY"); v && *v) return v;
+    if (Trim(folder).empty()) return "";
+    const std::string path = NativePath(IncludeTrailingPathDelimiter(folder) + kWorkflowLinkKeyFile);
+    bool missing = false;
+    std::string key = ReadLinkKeyFile(path, why, missing);
+    if (!missing) return key;
+    // A new key is written whole into a file of its own (made with O_EXCL, mode 600) and then linked under
+    // the key file's name, which fails when another process was first: each then reads the one key, never
+    // a half-written one.
+    unsigned char bytes[32], tag[8];
+    if (RAND_bytes(bytes, sizeof bytes) != 1 || RAND_bytes(tag, sizeof tag) != 1) {
+        why = "No workflow link key could be made: the random generator failed";
+        return "";
+    }
+    const std::string text = HexText(bytes, sizeof bytes);
+    const std::string fresh = path + "." + HexText(tag, sizeof tag) + ".new";
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = "The workflow link key file " + path + " cannot be made: " + std::strerror(errno);
+        return "";
+    }
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(fresh.c_str());
+        why = "The workflow link key file " + path + " cannot be made: " + std::strerror(writeError);
+        return "";
+    }
+    const bool linked = ::link(fresh.c_str(), path.c_str()) == 0 || errno == EEXIST;
+    const int linkError = errno;
+    ::unlink(fresh.c_str());
+    if (!linked) {
+        why = "The workflow link key file " + path + " cannot be made: " + std::strerror(linkError);
+        return "";
+    }
+    return ReadLinkKeyFile(path, why, missing);
 }
 
 std::string WorkflowLinkMac(const std::string& request, const std::string& key) {
@@ -88,13 +180,7 @@ std::string WorkflowLinkMac(const std::string& request, const std::string& key) 
     if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
               reinterpret_cast<const unsigned char*>(request.data()), request.size(), mac, &len))
         throw Exception("The action link could not be signed");
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[mac[i] >> 4];
-        out += hex[mac[i] & 0x0F];
-    }
-    return out;
+    return HexText(mac, len);
 }
 
 std::string SignedLinkText(const std::string& request, const std::string& key) {
@@ -250,8 +336,15 @@ void TWorkflowRuntime::ReplaceStatusPlaceholder(const std::string& status) {
     mcontlist.SetText(body.substr(0, p) + status + body.substr(p + std::strlen(kStatusPlaceholder)));
 }
 
+std::string TWorkflowRuntime::LinkKey(const std::string& routine) {
+    std::string why;
+    const std::string key = WorkflowLinkKey(G().StartPath, why);
+    if (!why.empty()) LogError(G(), routine, why);
+    return key;
+}
+
 std::string TWorkflowRuntime::EncodeActionLink(const std::string& text) {
-    return SignedLinkText(text, WorkflowLinkKey());
+    return SignedLinkText(text, LinkKey("EncodeActionLink"));
 }
 
 void TWorkflowRuntime::PrepareHtmlDocument(const std::string& recordid, const std::string& recipient) {
@@ -274,7 +367,7 @@ void TWorkflowRuntime::PrepareHtmlDocument(const std::string& recordid, const st
     TGeneralFunctions& g = G();
     if (g.schemaname.empty()) g.schemaname = applname;
     // Without the signing key no link could be checked, so the mail carries no buttons.
-    const bool withLinks = !WorkflowLinkKey().empty();
+    const bool withLinks = !LinkKey("SendMailWorkflow").empty();
     for (int i = 0; withLinks && i < WActList.Count(); ++i) {
         const std::string word = LowerCase(WActList[i]);
         for (const TButton& b : kButtons) {
@@ -357,7 +450,7 @@ void TWorkflowRuntime::SendMailWorkflow() {
     for (int i = 0; i < mcontlist.Count(); ++i) body.AddChild("IO").SetText(mcontlist[i]);
     // A workflow that names neither kind of mail client mails through SMTP.
     root.AddChild("msoutlook").SetText(LowerCase(chkmsoutlook) == "t" ? "true" : "false");
-    if (WorkflowLinkKey().empty() && WActList.Count() > 0)
+    if (WActList.Count() > 0 && LinkKey("SendMailWorkflow").empty())
         LogError(G(), "SendMailWorkflow",
                  "The setting QO_WORKFLOW_LINK_KEY is not set, so the mail goes without action buttons");
     Trace("Calling SetMailVars");
@@ -410,7 +503,7 @@ bool TWorkflowRuntime::VerifyActionLink(const std::string& enc, std::vector<std:
                                         std::string& ErrMsg) {
     items.clear();
     ErrMsg.clear();
-    const std::string key = WorkflowLinkKey();
+    const std::string key = LinkKey("VerifyActionLink");
     if (key.empty()) {
         ErrMsg = "Action links are not accepted: the setting QO_WORKFLOW_LINK_KEY is not set.";
         LogError(G(), "VerifyActionLink", ErrMsg);

@@ -235,6 +235,7 @@ void TImportDiff::FormRoad(const std::string& PFileName) {
     ErrorMessage.clear();
     nschemaname.clear();
     ReadTStructHeader(FXML);
+    RequireFormName(ExtractFileName(PFileName));
     const bool selected = FromService || IsTransidSelectedfromapm ||
                           (SelectedTStruct && SelectedTStruct->IndexOf(Transid) >= 0);
     if (!selected) return;

@@ -242,6 +242,9 @@ public:
 
     // ---- the comparison steps, in the order the engine runs them
     void ReadTStructHeader(const platform::TXMLDocument& xml);
+    // Raises "Form definition <fileName> names no form" when the header read last gave no form name: a
+    // definition is stored and its tables made under that name, so without one there is nothing to bind.
+    void RequireFormName(const std::string& fileName) const;
     void CreateStructDiff();
     // 0 when the installed and the incoming form were loaded and their headers compared; 1 for a new form
     // or one that could not be loaded (its message in ErrorMsg). The record joins the list on every path.

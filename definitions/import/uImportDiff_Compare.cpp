@@ -8,6 +8,7 @@
 #include "definitions/import/uImportDiff.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
@@ -118,6 +119,10 @@ void TImportDiff::ReadHeader(const TXMLDocument& xml, const char* nameCode, cons
 
 void TImportDiff::ReadTStructHeader(const TXMLDocument& xml) {
     ReadHeader(xml, "a1", "TStruct");
+}
+
+void TImportDiff::RequireFormName(const std::string& fileName) const {
+    if (Trim(Transid).empty()) throw Exception("Form definition " + fileName + " names no form");
 }
 
 bool TImportDiff::IsInstalled(const std::string& table) {

@@ -20,6 +20,8 @@ void TImportDiff::ImportStructure(const std::string& FormName, TXMLDocument& SXM
     if (SelectedTStruct) SelectedTStruct->Add(FormName);
     try {
         StructureDiff(FromService ? FImpDir + name : name);
+        // A form that did not load was taken but not stored: its load error is the failure.
+        if (!ErrorMessage.empty()) throw Exception(ErrorMessage);
         WriteImportLog(name + "Imported");
     } catch (const std::exception& e) {
         ErrorMessage = e.what();
@@ -57,6 +59,7 @@ void TImportDiff::ImportStructXMLandCreateTransactionTables(const std::string& s
         FXML = sXML;
         Transid = sTransid;
         ReadTStructHeader(FXML);
+        RequireFormName(sTransid + ".trn");
         nschemaname.clear();
         Trace("Executing CreateStructDiff...");
         CreateStructDiff();

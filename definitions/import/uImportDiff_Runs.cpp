@@ -18,6 +18,8 @@ namespace {
 
 // Values up to this many characters go to the plain columns of a change-detail row.
 constexpr int kShortValue = 200;
+// The width of the status column of a change-detail row.
+constexpr int kStatusWidth = 250;
 
 bool IsShort(const std::string& v) {
     return Utf8Length(v) <= kShortValue;
@@ -213,17 +215,21 @@ void TImportDiff::UpdateVersionChangeDetails() {
             }
             const std::string base = lower + "(verno) = " + q(LowerCase(Trim(Verno))) + " and " + lower +
                                      "(transid) = " + q(LowerCase(Trim(transid)));
+            // A row is found again by its status too, so that a failed attempt and a later one of the same
+            // form keep rows of their own.
+            auto statusIs = [&] { return " and " + lower + "(status) = " + q(LowerCase(Trim(status))); };
             if (!Trim(record->ErrorMsg).empty()) {
                 guarded("by ErrorMsgList", [&] {
                     name = transid;
-                    status = "Failed due to exception - " + record->ErrorMsg;
+                    status = Utf8LeftStr("Failed due to exception - " + record->ErrorMsg, kStatusWidth);
                     property.clear();
                     oldvalue.clear();
                     newvalue.clear();
                     submitRow("TStruct");
                     Cxds->Submit("oldvalue", "", "c");
                     Cxds->Submit("newvalue", "", "c");
-                    Cxds->AddOrEdit(table, base);
+                    Cxds->AddOrEdit(
+                        table, base + " and " + lower + "(name) = " + q(LowerCase(Trim(name))) + statusIs());
                     ResetRowWriter();
                 });
                 continue;
@@ -239,7 +245,8 @@ void TImportDiff::UpdateVersionChangeDetails() {
                     submitRow(stype);
                     Cxds->Submit("oldvalue", "", "c");
                     Cxds->Submit("newvalue", "", "c");
-                    Cxds->AddOrEdit(table, base + " and " + lower + "(name) = " + q(LowerCase(Trim(sname))));
+                    Cxds->AddOrEdit(
+                        table, base + " and " + lower + "(name) = " + q(LowerCase(Trim(sname))) + statusIs());
                     ResetRowWriter();
                 });
             };

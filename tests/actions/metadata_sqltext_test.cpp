@@ -129,11 +129,11 @@ TEST(MetadataSqlText, TypeMapOfEveryDialect) {
     };
     const Case cases[] = {
         {"postgre", "varchar,BPCHAR,character varying", "c"},
-        {"postgre", "numeric,int4", "n"},
+        {"postgre", "numeric,int4,int8", "n"},
         {"postgre", "timestamp,date", "d"},
         {"postgre", "text", "t"},
         {"postgre", "bytea", "i"},
-        {"postgre", "int8,float8,bool,timestamptz", "c"},
+        {"postgre", "float8,bool,timestamptz", "c"},
         {"oracle", "VARCHAR,VARCHAR2,NVARCHAR2,CHAR,NCHAR", "c"},
         {"oracle", "NUMBER,INTEGER", "n"},
         {"oracle", "DATE", "d"},

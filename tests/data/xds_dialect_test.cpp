@@ -181,6 +181,26 @@ TEST(XdsStatements, MySqlQuotesSeparatorColumn) {
     EXPECT_EQ(s.fake->LastSql(), "insert into t (`separator`) values (:separator)");
 }
 
+TEST(XdsStatements, KeyColumnIsQuotedWhereReserved) {
+    const struct {
+        const char *driver, *kind, *insert;
+    } cases[] = {
+        {"dbx", "mysql", "insert into t (`key`,n) values (:key,:n)"},
+        {"dbx", "mariadb", "insert into t (`key`,n) values (:key,:n)"},
+        {"dbx", "ms sql", "insert into t ([key],n) values (:key,:n)"},
+        {"ado", "ms sql", "insert into \"t\" ([key],n) values ('F2',1)"},
+        {"dbx", "postgre", "insert into t (key,n) values ('F2',1)"},
+    };
+    for (const auto& c : cases) {
+        FakeSession s(c.driver, c.kind);
+        TXDS x("x", &s.record, &s.gf);
+        x.Submit("key", "F2", "c");
+        x.Submit("n", "1", "n");
+        x.insert("t");
+        EXPECT_EQ(s.fake->LastSql(), c.insert) << c.kind;
+    }
+}
+
 TEST(XdsStatements, PlainListsForRemoteSessions) {
     FakeSession s("dbx", "oracle");
     s.gf.RemoteLogin = true;

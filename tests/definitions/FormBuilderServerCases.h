@@ -280,10 +280,30 @@ inline void ScriptRowsBecomeActions(const testsupport::ServerSettings& s, const 
             "</r1></c></scripts></root>");
 }
 
+// A release file whose header names no form, as the installer prepares it: the write raises naming the
+// file, and nothing of it is stored (no definition, page, list view or design rows).
+inline void NamelessFormIsRefused(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    Connected(c);
+    std::string message;
+    try {
+        Write(c,
+              "<o><temp><defpage>true</defpage><listview>true</listview></temp>"
+              "<iframes cat=\"iframes\" layout=\"default\"/></o>");
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    EXPECT_NE(message.find("Form definition cust.trn names no form"), std::string::npos) << message;
+    for (const char* table : {"tstructs", "qopages", "lviews", "qopflds", "qopdc"})
+        EXPECT_EQ(c.Count(table), 0) << table;
+}
+
 }  // namespace formtest
 
 // Every case above as a test of `Suite`.
 #define QO_FORM_BUILDER_SERVER_CASES(Suite, key, kind)                                               \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formtest, WriteStoresTheFormWithItsPageAndListView) \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formtest, RenamedDCTableMovesItsRows)               \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formtest, ScriptRowsBecomeActions)
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formtest, ScriptRowsBecomeActions)                  \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, formtest, NamelessFormIsRefused)

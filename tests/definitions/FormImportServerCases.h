@@ -88,6 +88,12 @@ inline std::string A58(Conn& c, const std::string& form, const std::string& fiel
     return n && n.FindNode("a58") ? n.FindNode("a58").Xml() : "<none>";
 }
 
+// The customers and the sales orders imported by an engine of their own; false when either failed.
+inline bool InstallOrders(Conn& c) {
+    Engine first(c, true);
+    return first.Import(c, "cust.trn", FormXml("cust.xml")) && first.Import(c, "sord.trn", OrderXml());
+}
+
 inline void NewFormIsCreatedRecordedAndStored(const testsupport::ServerSettings& s, const std::string& kind) {
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
@@ -143,11 +149,7 @@ inline void ReimportFollowsTheChanges(const testsupport::ServerSettings& s, cons
     Conn c(schema, kind, s);
     const std::string db = schema.db.name();
     const bool pg = kind == "postgre";
-    {
-        Engine first(c, true);
-        ASSERT_TRUE(first.Import(c, "cust.trn", FormXml("cust.xml")));
-        ASSERT_TRUE(first.Import(c, "sord.trn", OrderXml()));
-    }
+    ASSERT_TRUE(InstallOrders(c));
     schema.Exec("insert into sorder (sorderid, docno) values (10, 'SO100')");
     schema.Exec("insert into sorderline (sorderlineid, sorderid, item) values (1, 10, 'abc')");
     schema.Exec("insert into qopdc (tstruct, dname, tablename) values ('oth', 'dc1', 'sorder')");
@@ -275,6 +277,36 @@ inline void LoadErrorsAndGenMaps(const testsupport::ServerSettings& s, const std
     EXPECT_EQ(
         std::count_if(unchanged.begin(), unchanged.end(), [](const auto& d) { return d->SType == "GenMap"; }),
         14);
+}
+
+// A Character field cut below the longest value its column holds: refused on every kind with the
+// import's width report, the column and its values kept; cut to what the values need, it narrows.
+inline void NarrowingBelowTheValuesIsRefused(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    const std::string db = schema.db.name();
+    const bool pg = kind == "postgre";
+    ASSERT_TRUE(InstallOrders(c));
+    schema.Exec("insert into sorder (sorderid, docno, contact) values (10, 'SO100', 'bolt')");
+    const std::string contact = "<a1>contact</a1><a2>Contact</a2><a3>Character</a3><a4>30</a4>";
+    {
+        Engine e(c, true);
+        ASSERT_TRUE(e.Import(c, "sord.trn", Edited(OrderXml(), contact, Edited(contact, "30", "2"))));
+        EXPECT_TRUE(e.diff.Display_Error_Message);
+        EXPECT_NE(e.diff.errmsg.find("Column[contact] to be modified must be empty to change datatype or to "
+                                     "decrease width or decimal.\r\nStructure Name :Sales order [sord]\r\n"
+                                     "Table Name :sorder\r\nColumn Name :contact\r\nNew Width :2\r\n"
+                                     "Old Width :30\r\n"),
+                  std::string::npos)
+            << e.diff.errmsg;
+        EXPECT_EQ(ColumnOf(c, db, "sorder", "contact"), pg ? "character varying(30)" : "varchar(30)");
+        EXPECT_EQ(c.One("select contact from sorder"), "bolt");
+    }
+    Engine e(c, true);
+    ASSERT_TRUE(e.Import(c, "sord.trn", Edited(OrderXml(), contact, Edited(contact, "30", "4"))));
+    EXPECT_EQ(e.diff.errmsg.find("Column[contact]"), std::string::npos) << e.diff.errmsg;
+    EXPECT_EQ(ColumnOf(c, db, "sorder", "contact"), pg ? "character varying(4)" : "varchar(4)");
+    EXPECT_EQ(c.One("select contact from sorder"), "bolt");
 }
 
 // A DC table the server refuses ("order" is a reserved word on every server): the form's import fails

@@ -594,6 +594,19 @@ inline void FormRoadBringsItsCompanions(const testsupport::ServerSettings& s, co
     EXPECT_EQ(c.Rows("select transid, layout from qo_layoutdesign_saved"), Lines({"sinv|saved"}));
 }
 
+// The engine's run over the files listed in `files` of the connection's import folder, its results
+// gathered in `results`, recorded as version `verno`.
+struct FileRun {
+    FileRun(Conn& c, fitest::Engine& e, const std::string& verno) {
+        e.diff.FImpDir = Engine::Folder(c);
+        e.diff.TolviCloudObj = &results;
+        e.diff.FFilestoImport = &files;
+        e.diff.Verno = verno;
+    }
+    TTolviCloudObj results;
+    platform::TStringList files;
+};
+
 // A run over form and iview files, one form compressed and one that does not load: the results, the
 // version rows and the workbook come from the real comparisons; a later run records a wider column.
 inline void RunsCompareFormsAndIviews(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -601,12 +614,9 @@ inline void RunsCompareFormsAndIviews(const testsupport::ServerSettings& s, cons
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     fitest::Engine e(c, true);
-    e.diff.FImpDir = Engine::Folder(c);
-    TTolviCloudObj results;
-    platform::TStringList files;
-    e.diff.TolviCloudObj = &results;
-    e.diff.FFilestoImport = &files;
-    e.diff.Verno = "V2";
+    FileRun run(c, e, "V2");
+    TTolviCloudObj& results = run.results;
+    platform::TStringList& files = run.files;
     Put(c, "cust.trn", setest::FormXml("cust.xml"));
     // The plain copy the installer hands over still holds the compressed bytes of its original.
     const std::string packed = TCompress::CompressBytes(fitest::OrderXml());
@@ -669,6 +679,57 @@ inline void RunsCompareFormsAndIviews(const testsupport::ServerSettings& s, cons
     EXPECT_EQ(row("iv1|iv1|IView|New|||").substr(0, 27), "008000,008000,008000,008000");
 }
 
+// Definitions that fail: a form whose header names no form (plain, and as the installer hands over a
+// "c__" file) is refused naming its file with nothing stored; a form that does not load and a later good
+// one of the same name keep version-detail rows of their own; the builder's way in logs a failure as one.
+inline void FailedFormsAreFailures(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    fitest::Engine e(c, true);
+    FileRun run(c, e, "V4");
+    TTolviCloudObj& results = run.results;
+    platform::TStringList& files = run.files;
+    const std::string broken =
+        setest::Edited(setest::FormXml("sinv.xml"), "<a5>sinv</a5><a6>False</a6>", "<a5>sinv</a5><a6></a6>");
+    Put(c, "sinv.trn", broken);
+    Put(c, "sinv2.trn", setest::FormXml("sinv.xml"));
+    Put(c, "noname.trn", "<o/>");
+    Put(c, "c__anon.trn", TCompress::CompressBytes("<o/>"));
+    Put(c, "anon.trn", TCompress::CompressBytes("<o/>"));
+    for (const char* f : {"sinv.trn", "noname.trn", "anon.trn", "sinv2.trn"}) files.Add(f);
+    e.diff.DoImportDiff();
+
+    EXPECT_EQ(results.SuccessList.CommaText(), "\"4. sinv2.trn\"") << platform::JoinStrings(e.log, "\n");
+    EXPECT_EQ(results.FailedList.CommaText(), "\"1. sinv.trn\",\"2. noname.trn\",\"3. anon.trn\"");
+    EXPECT_TRUE(
+        fitest::Has(e.log, "noname.trnImport Failed, Reason : Form definition noname.trn names no form"));
+    EXPECT_TRUE(fitest::Has(e.log, "anon.trnImport Failed, Reason : Form definition anon.trn names no form"));
+    EXPECT_EQ(c.Rows("select name from tstructs"), Lines({"sinv"}));
+    EXPECT_EQ(c.Count("qopflds", "tstruct is null or tstruct = ''"), 0);
+    std::string loadError;
+    for (const auto& d : e.diff.StructDiffList)
+        if (d->Transid == "sinv" && !d->ErrorMsg.empty()) loadError = d->ErrorMsg;
+    ASSERT_NE(loadError, "");
+    EXPECT_EQ(c.Rows("select transid, name, stype, status from qop_versionchangedetails order by status"),
+              Lines({("sinv|sinv|TStruct|Failed due to exception - " + loadError).c_str(),
+                     "sinv|sinv|TStruct|New"}));
+
+    // The builder's way in: the failure and its cause, never "Imported".
+    e.log.clear();
+    platform::TXMLDocument nameless = platform::TXMLDocument::FromXML("<o/>");
+    e.diff.ImportStructure("anon", nameless, "trn");
+    EXPECT_EQ(e.diff.ErrorMessage, "Form definition anon.trn names no form");
+    EXPECT_EQ(e.log, Lines({"anon.trnImport Failed. Error: Form definition anon.trn names no form"}));
+    platform::TXMLDocument sinv = platform::TXMLDocument::FromXML(broken);
+    schema.Exec("delete from tstructs");
+    e.diff.ImportStructure("sinv", sinv, "trn");
+    EXPECT_EQ(e.diff.ErrorMessage, loadError);
+    EXPECT_TRUE(fitest::Has(e.log, "sinv.trnImport Failed. Error: " + loadError))
+        << platform::JoinStrings(e.log, "\n");
+    EXPECT_FALSE(fitest::Has(e.log, "sinv.trnImported"));
+    EXPECT_EQ(c.Count("tstructs"), 0);
+}
+
 }  // namespace idtest
 
 #define QO_IMPORTDIFF_SERVER_CASES(Suite, key, kind)                                          \
@@ -678,4 +739,5 @@ inline void RunsCompareFormsAndIviews(const testsupport::ServerSettings& s, cons
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, RunsWriteResultsVersionsAndWorkbook) \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, FormBuilderImportsDirectly)          \
     QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, FormRoadBringsItsCompanions)         \
-    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, RunsCompareFormsAndIviews)
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, RunsCompareFormsAndIviews)           \
+    QO_DEFINITIONS_SERVER_CASE(Suite, key, kind, idtest, FailedFormsAreFailures)

@@ -327,7 +327,8 @@ TEST(FileFunctions, ConversionFailuresAreReportedWithTheirPrefix) {
     f.s.ev->SpreadsheetConverter = "/nonexistent/converter";
     f.Call("convertfile(" + Braced(f.Path("ok.csv")) + "," + Braced(f.Path("ok.xls")) + ",{})");
     EXPECT_TRUE(f.Reported(
-        "ConvertCSVToExcelFile Error : Unable to start /nonexistent/converter: No such file or directory"));
+        "ConvertCSVToExcelFile Error : LibreOffice is not installed or cannot be started (Unable to start "
+        "/nonexistent/converter: No such file or directory)"));
     EXPECT_FALSE(FileExists(f.Path("ok.xls")));
 }
 

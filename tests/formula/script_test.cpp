@@ -3,6 +3,7 @@
 
 #include "platform/StringList.h"
 #include "tests/formula/EvalTestSupport.h"
+#include "tests/support/ScopedSetting.h"
 
 using evaltest::EvalSession;
 
@@ -162,6 +163,42 @@ TEST(Script, ALoopBoundStopsAnEndlessLoop) {
     platform::TStringList counted{"i := 0", "while i<5000", "i := i+1", "endloop"};
     s.ev->EvalExps(&counted);
     EXPECT_EQ(s.ev->GetVarValue("i"), "5000");
+}
+
+// Without a bound of the host's, the setting's (10,000,000 by default) ends an endless loop, and the error
+// log names the script by the section it runs under.
+TEST(Script, TheDefaultBoundEndsAnEndlessLoop) {
+    EvalSession s;
+    EXPECT_EQ(s.ev->LoopBound(), 10000000);
+    EXPECT_EQ(s.ev->EvalDepthBound(), 1000);
+    testsupport::ScopedSetting loops("QO_FORMULA_MAX_LOOP_REPEATS", "200");
+    testsupport::ScopedSetting depth("QO_FORMULA_MAX_EVAL_DEPTH", "7");
+    platform::TStringList endless{"{aftersave}", "i := 0", "while 1", "i := i+1", "endloop"};
+    s.ev->ExprSet = &endless;
+    try {
+        s.ev->EvalExprSet(1);
+        FAIL() << "no failure";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "Loop at line 2 repeated more than 200 times");
+    }
+    EXPECT_TRUE(
+        s.Traced("LOG:\\uParse\\EvalExprSet - Loop at line 2 repeated more than 200 times (script "
+                 "{aftersave})"));
+    s.ev->ScriptName = "sinv {aftersave}";
+    EXPECT_THROW(s.ev->EvalExprSet(1), platform::Exception);
+    EXPECT_TRUE(
+        s.Traced("LOG:\\uParse\\EvalExprSet - Loop at line 2 repeated more than 200 times (script "
+                 "sinv {aftersave})"));
+    s.ev->ExprSet = nullptr;
+    // The depth of Eval chains follows its setting too; a bound of the host's wins over the setting.
+    s.ev->RegisterVar("self", 'c', "Eval(self)");
+    EXPECT_FALSE(s.ev->Evaluate("Eval(self)"));
+    EXPECT_EQ(s.ev->ErrorMsg, "Eval gave an expression to evaluate again more than 7 times");
+    s.ev->MaxEvalDepth = 3;
+    EXPECT_FALSE(s.ev->Evaluate("Eval(self)"));
+    EXPECT_EQ(s.ev->ErrorMsg, "Eval gave an expression to evaluate again more than 3 times");
+    testsupport::ScopedSetting junk("QO_FORMULA_MAX_LOOP_REPEATS", "many");
+    EXPECT_EQ(s.ev->LoopBound(), 10000000);
 }
 
 }  // namespace

@@ -207,6 +207,15 @@ inline void SchemaChangesReachTheCatalog(const testsupport::ServerSettings& s, c
     EXPECT_NE(q.ErrorStr, "");
     EXPECT_TRUE(p.session.dbm->InTransaction());
     p.session.dbm->RollBack("app1");
+    // Narrowing below the longest value is refused on every kind and changes nothing; down to it is fine.
+    EXPECT_EQ(
+        q.EditField("items", "name", "c", 15, 0),
+        "Column[name] to be modified must be empty to change datatype or to decrease width or decimal.");
+    EXPECT_EQ(q.ErrorStr, "Column name of items holds 1 values longer than 15 characters");
+    EXPECT_EQ(Column(p, schema, "items", "name").length, "40");
+    EXPECT_EQ(p.One("select name as n from items"), "abcdefghijklmnop");
+    EXPECT_EQ(q.EditField("items", "name", "c", 16, 0), "");
+    EXPECT_EQ(Column(p, schema, "items", "name").length, "16");
     p.provider->ExecSQL("delete from items", "", "", false);
 
     q.AlterNOTNULLConstraint("items", "qty", "n", 14, 3, kind == "postgre", false);

@@ -119,6 +119,9 @@ std::string ConsQuery(const std::string& k) {
 std::string TableProbe(const std::string& k) {
     return qosql::TableProbe(k, "items");
 }
+std::string LongerValues(const std::string& k) {
+    return qosql::LongerValueProbe(k, "items", "name", 2);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DdlTest,
@@ -179,7 +182,13 @@ INSTANTIATE_TEST_SUITE_P(
         DdlCase{"postgre", ConsQuery, ""}, DdlCase{"access", ConsQuery, ""},
         DdlCase{"access", TableProbe, "Select * from [ITEMS] where 1=2 "},
         DdlCase{"ms sql", TableProbe, "Select * from [ITEMS] where 1=2 "},
-        DdlCase{"oracle", TableProbe, "Select * from ITEMS where 1=2 "}));
+        DdlCase{"oracle", TableProbe, "Select * from ITEMS where 1=2 "},
+        DdlCase{"postgre", LongerValues,
+                "select count(*) as n from ITEMS where char_length(cast(name as text)) > 2"},
+        DdlCase{"mariadb", LongerValues, "select count(*) as n from ITEMS where char_length(name) > 2"},
+        DdlCase{"ms sql", LongerValues, "select count(*) as n from [ITEMS] where len([name]) > 2"},
+        DdlCase{"access", LongerValues, "select count(*) as n from [ITEMS] where len([name]) > 2"},
+        DdlCase{"oracle", LongerValues, "select count(*) as n from ITEMS where length(name) > 2"}));
 
 TEST(ProviderSqlText, FieldProbeKeepsNames) {
     EXPECT_EQ(qosql::FieldProbe("Qty", "Items"), "select Qty from Items where 1=2 ");

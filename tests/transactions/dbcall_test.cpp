@@ -34,9 +34,12 @@ bool Traced(const Session& s, const std::string& line) {
 TEST(DbCall, BindingBuildsTheObjectsOnce) {
     Session s;
     TDbCall unbound;
-    unbound.Settransid("");
+    // An empty name binds nothing and says so; the maps of no form are refused, not written through.
+    EXPECT_THROW(unbound.Settransid(""), platform::Exception);
     EXPECT_EQ(unbound.Parser, nullptr);
     EXPECT_EQ(unbound.StoreData, nullptr);
+    EXPECT_THROW(unbound.CreateMapObjects(), platform::Exception);
+    EXPECT_EQ(unbound.MDMap, nullptr);
 
     Bound b(s);
     TDbCall& c = b.call;
@@ -128,6 +131,21 @@ TEST(DbCall, RecordIdStatements) {
         EXPECT_EQ(b.call.GetRecordId(c.fields, c.values, c.kinds), 41) << c.fields;
         EXPECT_TRUE(Traced(s, "Get Record id sql : " + c.want)) << c.want;
     }
+}
+
+TEST(DbCall, RecordIdValuesAsAListMayHoldTheSeparator) {
+    Session s;
+    Bound b(s);
+    s.fake->calls.clear();
+    s.fake->onQuery = [](const std::string&, const db::Params&) {
+        return storetest::Rows({"sinvid"}, {{"41"}});
+    };
+    EXPECT_EQ(b.call.GetRecordId("docno,rate", std::vector<std::string>{"A~1", "2.5"}, "cn"), 41);
+    EXPECT_TRUE(Traced(s, "Get Record id sql : select sinvid from sinv where docno='A~1' and rate=2.5"));
+    // The joined form still splits at every "~".
+    EXPECT_EQ(b.call.GetRecordId("docno,rate", "A~1~2.5", "cn"), 41);
+    EXPECT_TRUE(Traced(s, "Get Record id sql : select sinvid from sinv where docno='A' and rate=1"));
+    EXPECT_EQ(b.call.GetRecordId("", std::vector<std::string>{"x"}, "c"), 0);
 }
 
 TEST(DbCall, RecordIdLookupsRefuseBadInput) {

@@ -1,13 +1,83 @@
 // The action links of workflow mails: the link alphabet, and the signature that lets a link through only
 // with its nine items exactly as they were mailed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/foundation/TempFolder.h"
+#include "tests/support/ScopedSetting.h"
 #include "transactions/uWorkFlowRuntime.h"
 
 namespace {
+
+// Without the setting the key is made once in the settings folder, readable by its owner only; processes
+// that start at once all keep that one key; the setting overrides it, and a key file open to others is
+// refused with the reason.
+TEST(WorkflowLink, KeyFileIsMadeOnceAndGuarded) {
+    testsupport::ScopedSetting none("QO_WORKFLOW_LINK_KEY", "");
+    TempFolder dir;
+    const std::string folder = dir.path().string() + "/";
+    const std::string file = dir / kWorkflowLinkKeyFile;
+    std::string why;
+    EXPECT_EQ(WorkflowLinkKey("", why), "");
+    EXPECT_EQ(why, "");
+
+    std::vector<int> pipes;
+    std::vector<pid_t> children;
+    for (int i = 0; i < 6; ++i) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            std::string reason;
+            const std::string key = WorkflowLinkKey(folder, reason);
+            const ssize_t n = ::write(fds[1], key.data(), key.size());
+            ::_exit(n == static_cast<ssize_t>(key.size()) && reason.empty() ? 0 : 1);
+        }
+        ::close(fds[1]);
+        pipes.push_back(fds[0]);
+        children.push_back(pid);
+    }
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < children.size(); ++i) {
+        std::string key;
+        char buf[256];
+        for (ssize_t n; (n = ::read(pipes[i], buf, sizeof buf)) > 0;) key.append(buf, static_cast<size_t>(n));
+        ::close(pipes[i]);
+        int status = 0;
+        ::waitpid(children[i], &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        keys.push_back(key);
+    }
+    const std::string key = ReadBytes(file);
+    EXPECT_EQ(key.size(), 64u);  // 32 random bytes as hex digits
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+    for (const std::string& k : keys) EXPECT_EQ(k, key);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.exists() ? 1 : 0;
+    EXPECT_EQ(entries, 1u) << "no half-made key files are left";
+
+    EXPECT_EQ(WorkflowLinkKey(folder, why), key);
+    {
+        testsupport::ScopedSetting set("QO_WORKFLOW_LINK_KEY", "from-setting");
+        EXPECT_EQ(WorkflowLinkKey(folder, why), "from-setting");
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(WorkflowLinkKey(folder, why), "");
+    EXPECT_EQ(why, "The workflow link key file " + file +
+                       " is open to other users (mode 644), so it is not used; it must be readable by its "
+                       "owner only (mode 600)");
+    EXPECT_EQ(ReadBytes(file), key) << "a refused file is left as it is";
+}
 
 TEST(WorkflowLink, Alphabet) {
     struct Case {
