@@ -409,6 +409,7 @@ std::string TMain::HandleQuitCommand(const std::string&) {
 }
 
 std::string TMain::HandleUnInstallationCommand(const std::string& Plugin) {
+    if (!LockWorkingFolder()) return std::string();
     if (!unst) unst = std::make_unique<TUnIstallation>();
     if (!database) database = std::make_unique<TDbConnect>();
     // The program's one connecting link makes the session: a second link's connect would free the session

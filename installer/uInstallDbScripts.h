@@ -71,6 +71,8 @@ public:
     bool ConnectionLost = false;
     // The file the connection was lost in.
     std::string LostIn;
+    // The statement that ended the file ran into the command time-out (QO_DB_COMMAND_TIMEOUT).
+    bool TimedOut = false;
 
 private:
     IScriptTarget* target_;

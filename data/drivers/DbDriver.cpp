@@ -1,4 +1,5 @@
 #include "data/drivers/DbDriver.h"
+#include "data/drivers/DriverBounds.h"
 
 #include <cstdlib>
 
@@ -51,6 +52,14 @@ int DefaultConnectTimeoutSeconds() {
     char* end = nullptr;
     const long seconds = std::strtol(text, &end, 10);
     return *end == '\0' && seconds > 0 && seconds <= 3600 ? static_cast<int>(seconds) : 30;
+}
+
+int DefaultCommandTimeoutSeconds() {
+    const char* text = std::getenv("QO_DB_COMMAND_TIMEOUT");
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    return *end == '\0' && seconds > 0 && seconds <= 86400 ? static_cast<int>(seconds) : 0;
 }
 
 int ConnectTimeoutOf(const ConnectParams& params) {

@@ -127,7 +127,8 @@ TEST_F(UninstallE2e, RemovesThePluginsFilesDefinitionsAndRecordEntry) {
     record["plugininfo"].push_back(platform::ParseJSON(other));
     WriteRecord(platform::JSONToString(record));
     // The plugin's data table keeps its rows.
-    Db(1).admin().ExecuteDirect("insert into plg_orderstatus values (9, 'Kept', 90)");
+    Db(1).admin().ExecuteDirect(
+        "insert into plg_orderstatus (plg_orderstatusid, statusname, sortorder) values (9, 'Kept', 90)");
     const std::string statuses = Rows("plg_orderstatus");
 
     const auto run = Run(kUninstall);
