@@ -152,7 +152,7 @@ private:
 class TActiveConnectionScope {
 public:
     TActiveConnectionScope(TMain& main, const std::string& connection) : main_(main), active_(ActiveApp) {
-        if (connection.empty() || SameText(connection, ActiveApp) || !ConnectionHasSettings(connection)) return;
+        if (connection.empty() || SameText(connection, ActiveApp) || !HasSettings(connection)) return;
         switched_ = true;
         ActiveApp = connection;
         main_.HandleAllConfigCommand("config set " + connection, true);
@@ -170,6 +170,15 @@ public:
     TActiveConnectionScope& operator=(const TActiveConnectionScope&) = delete;
 
 private:
+    // Without settings of its own (or a settings file to read) the connection cannot be made active.
+    static bool HasSettings(const std::string& connection) {
+        try {
+            return ConnectionHasSettings(connection);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
     TMain& main_;
     std::string active_;
     bool switched_ = false;

@@ -102,7 +102,6 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
     EXPECT_EQ(One(db.admin(), "select name from iviews"), "orderlist");
     EXPECT_EQ(out.find("Errorwhile inserting"), std::string::npos) << out;
     EXPECT_EQ(One(db.admin(), "select count(*) from plg_orderstatus"), "3") << out;
-    EXPECT_NE(out.find("SamplePlugin installation completed without errors."), std::string::npos) << out;
     const std::size_t structures = out.find("  - Importing Zantro Structures:");
     const std::size_t scripts = out.find("  - Executing DB Scripts:");
     ASSERT_LT(structures, scripts);

@@ -160,6 +160,7 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
 // properties. A structure-only install of the same release afterwards adds no row twice.
 TEST_P(InstallE2e, ReleaseDefinitionsReachTheSchema) {
     QO_E2E_WORLD(1, "Version 11.3", "Release2");
+    MakeRelease1Tables(1);
     MendRelease3(1);
     Db(1).admin().ExecuteDirect(
         "insert into qousers (username, usergroup, email) values ('clerk', 'old', 'old@example.invalid')");
@@ -179,8 +180,9 @@ TEST_P(InstallE2e, ReleaseDefinitionsReachTheSchema) {
               (std::vector<std::string>{"PageTscust|cust|t", "salesmenu|cust|t", "salesmenu|custlist|i"}));
     EXPECT_EQ(Rows(schema, "select name, caption from {}printprops"),
               std::vector<std::string>{"Invoice|Invoice"});
-    const std::string structures = "Version 11.3/Release3/ZantroWeb/ZantroStructures/" +
-                                   std::string(std::string(GetParam().kind) == "postgre" ? "postgre" : "mariadb") + "/";
+    const std::string structures =
+        "Version 11.3/Release3/ZantroWeb/ZantroStructures/" +
+        std::string(std::string(GetParam().kind) == "postgre" ? "postgre" : "mariadb") + "/";
     EXPECT_EQ(Rows(schema, "select name, sname, printdoctype, blobno from {}prints"),
               std::vector<std::string>{"Invoice|tcust|D|1"});
     EXPECT_EQ(Rows(schema, "select template from {}prints"),
