@@ -123,6 +123,16 @@ public:
     }
 };
 
+// Makes `active` the active connection again; a failure is logged (a destructor does this).
+void RestoreActiveConnection(TMain& main, const std::string& active) {
+    ActiveApp = active;
+    try {
+        main.HandleAllConfigCommand("config set " + active, true);
+    } catch (const std::exception& e) {
+        WriteInstallerLog(std::string("Error while restoring the active connection : ") + e.what());
+    }
+}
+
 // Restores the remembered active connection when a bulk run ends, also after an error.
 class TBulkScope {
 public:
@@ -131,12 +141,7 @@ public:
     }
     ~TBulkScope() {
         BulkInstall = false;
-        ActiveApp = active_;
-        try {
-            main_.HandleAllConfigCommand("config set " + active_, true);
-        } catch (const std::exception& e) {
-            WriteInstallerLog(std::string("Error while restoring the active connection : ") + e.what());
-        }
+        RestoreActiveConnection(main_, active_);
     }
     TBulkScope(const TBulkScope&) = delete;
     TBulkScope& operator=(const TBulkScope&) = delete;
@@ -158,13 +163,7 @@ public:
         main_.HandleAllConfigCommand("config set " + connection, true);
     }
     ~TActiveConnectionScope() {
-        if (!switched_) return;
-        ActiveApp = active_;
-        try {
-            main_.HandleAllConfigCommand("config set " + active_, true);
-        } catch (const std::exception& e) {
-            WriteInstallerLog(std::string("Error while restoring the active connection : ") + e.what());
-        }
+        if (switched_) RestoreActiveConnection(main_, active_);
     }
     TActiveConnectionScope(const TActiveConnectionScope&) = delete;
     TActiveConnectionScope& operator=(const TActiveConnectionScope&) = delete;

@@ -212,10 +212,7 @@ void TInstallDbScripts::ExecuteSQLFile(const std::string& pSQLFileName) {
             pending = statement;
             ExecuteStatement(*target, statement);
             // Without a connection every later statement would fail too: the file stops here.
-            if (ConnectionLost) {
-                LostIn = fileName;
-                break;
-            }
+            if (ConnectionLost) break;
         }
         pending.clear();
         const int failed = StatementsFailed - failedBefore;
@@ -232,10 +229,7 @@ void TInstallDbScripts::ExecuteSQLFile(const std::string& pSQLFileName) {
         WriteTextLine();
     } catch (const std::exception& e) {
         ++StatementsFailed;
-        if (IsLostConnectionError(e) || SessionConnectionLost()) {
-            ConnectionLost = true;
-            LostIn = fileName;
-        }
+        if (IsLostConnectionError(e) || SessionConnectionLost()) ConnectionLost = true;
         WriteTextLine("Error while executing " + fileName + ": " + e.what());
         WriteInstallerLog("Error while executing " + fileName);
         WriteInstallerLog("SQL : " + pending);
