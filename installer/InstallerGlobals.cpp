@@ -1,9 +1,15 @@
 // Program-wide installer state, console writers and the small lookups and text helpers.
 #include "installer/InstallerGlobals.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <system_error>
 
 #include "foundation/uQoLog.h"
 #include "installer/uConfig.h"
@@ -88,6 +94,43 @@ void InitInstallerGlobals() {
 std::string WorkingFile(const std::string& name) {
     const std::string folder = WorkingFolder.empty() ? CurrentDir() : WorkingFolder;
     return IncludeTrailingPathDelimiter(folder) + name;
+}
+
+int DbCommandTimeoutSeconds() {
+    const char* text = std::getenv("QO_DB_COMMAND_TIMEOUT");
+    if (!text || !*text) return 600;
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    return *end == '\0' && seconds >= 0 && seconds <= 86400 ? static_cast<int>(seconds) : 600;
+}
+
+bool LockWorkingFolder() {
+    static int held = -1;
+    if (held >= 0) return true;
+    const std::string path = WorkingFile(".qoinstall.lock");
+    const int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        ReportCommandError("Cannot open the lock file " + path + ": " +
+                           std::generic_category().message(errno));
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        std::string pid(32, '\0');
+        const ssize_t n = ::pread(fd, pid.data(), pid.size(), 0);
+        pid.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        ::close(fd);
+        const std::string folder =
+            ExcludeTrailingPathDelimiter(WorkingFolder.empty() ? CurrentDir() : WorkingFolder);
+        WriteTextLine();
+        ReportCommandError("Another installer is working in " + folder + " (process " + Trim(pid) + ")");
+        return false;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+        // the lock holds without the id; only the message of a second installer misses it
+    }
+    held = fd;  // closed by the end of the process, which releases the lock
+    return true;
 }
 
 // ---------------------------------------------------------------- the run's outcome

@@ -100,6 +100,15 @@ void InitInstallerGlobals();
 // A file in the working folder.
 std::string WorkingFile(const std::string& name);
 
+// The longest a statement of the installer's database connections may run: QO_DB_COMMAND_TIMEOUT seconds
+// (a whole number; 0: no bound), else 600.
+int DbCommandTimeoutSeconds();
+
+// Takes the advisory lock of the working folder (a lock file holding this process's id) before anything
+// is downloaded or written there; kept until the process ends. False, after saying which process holds
+// it ("Another installer is working in <folder> (process <pid>)"), when another installer has it.
+bool LockWorkingFolder();
+
 // ---- the run's outcome
 // A command that did not succeed (failed items, a release not downloaded whole, a connection not made, a
 // release, version, plugin or connection that does not exist, a failed promotion, a settings or registry

@@ -172,7 +172,7 @@ void SetPasswordCommand(TMain& owner) {
 std::string InstalledPluginName(const std::string& name) {
     if (!FileExists(PluginInfoPath())) return {};
     const std::string text = ReadPluginInfoText();
-    if (Trim(text).empty()) return {};
+    if (Trim(text).size() < 10) return {};  // too short to record a plugin, as the uninstall itself takes it
     TJSONValue doc = ParseJSON(text);
     for (const TJSONValue& entry : PluginEntries(doc))
         if (PluginEntryNamed(entry, name)) return entry["name"].get<std::string>();
@@ -409,6 +409,7 @@ std::string TMain::HandleQuitCommand(const std::string&) {
 }
 
 std::string TMain::HandleUnInstallationCommand(const std::string& Plugin) {
+    if (!LockWorkingFolder()) return std::string();
     if (!unst) unst = std::make_unique<TUnIstallation>();
     if (!database) database = std::make_unique<TDbConnect>();
     // The program's one connecting link makes the session: a second link's connect would free the session

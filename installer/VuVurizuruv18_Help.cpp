@@ -61,7 +61,7 @@ const THelpRow kHelpRows[] = {
     {"debug off", false, "\t\t\t\t\tThis command will stop creating log for application.", nullptr},
     {"quit", false, "\t\t\t\t\t\tThis command exits the VuVurizuruv application.", nullptr},
     {"promote <version> <release>", false,
-     "\t\tCopies a release from the development area to the official releases in GIT.", nullptr},
+     "\t\t\tCopies a release from the development area to the official releases in GIT.", nullptr},
 };
 
 const std::string kRule(79, '-');

@@ -435,6 +435,11 @@ std::vector<std::string> TMain::ReadCommandListFile(const std::string& line, boo
 
 std::string TMain::HandleInstallationCommand(const std::string& Plugin) {
     InstallStopped = false;
+    if (!LockWorkingFolder()) {
+        InstallStopped = true;
+        DatabaseConnected = false;
+        return std::string();
+    }
     MakeObjects(*this);
     git->pullfromgit();
     if (DownloadFailed) {
@@ -481,6 +486,11 @@ std::string TMain::HandleInstallationCommand(const std::string& Plugin) {
 
 std::string TMain::HandleStructureInstallation(const std::string& patch) {
     InstallStopped = false;
+    if (!LockWorkingFolder()) {
+        InstallStopped = true;
+        DatabaseConnected = false;
+        return std::string();
+    }
     MakeObjects(*this);
     InstallKind = "Release";
     const bool pulled = PullStructures;

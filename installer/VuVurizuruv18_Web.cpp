@@ -123,6 +123,16 @@ public:
     }
 };
 
+// Makes `active` the active connection again; a failure is logged (a destructor does this).
+void RestoreActiveConnection(TMain& main, const std::string& active) {
+    ActiveApp = active;
+    try {
+        main.HandleAllConfigCommand("config set " + active, true);
+    } catch (const std::exception& e) {
+        WriteInstallerLog(std::string("Error while restoring the active connection : ") + e.what());
+    }
+}
+
 // Restores the remembered active connection when a bulk run ends, also after an error.
 class TBulkScope {
 public:
@@ -131,12 +141,7 @@ public:
     }
     ~TBulkScope() {
         BulkInstall = false;
-        ActiveApp = active_;
-        try {
-            main_.HandleAllConfigCommand("config set " + active_, true);
-        } catch (const std::exception& e) {
-            WriteInstallerLog(std::string("Error while restoring the active connection : ") + e.what());
-        }
+        RestoreActiveConnection(main_, active_);
     }
     TBulkScope(const TBulkScope&) = delete;
     TBulkScope& operator=(const TBulkScope&) = delete;
@@ -152,24 +157,27 @@ private:
 class TActiveConnectionScope {
 public:
     TActiveConnectionScope(TMain& main, const std::string& connection) : main_(main), active_(ActiveApp) {
-        if (connection.empty() || SameText(connection, ActiveApp) || !ConnectionHasSettings(connection)) return;
+        if (connection.empty() || SameText(connection, ActiveApp) || !HasSettings(connection)) return;
         switched_ = true;
         ActiveApp = connection;
         main_.HandleAllConfigCommand("config set " + connection, true);
     }
     ~TActiveConnectionScope() {
-        if (!switched_) return;
-        ActiveApp = active_;
-        try {
-            main_.HandleAllConfigCommand("config set " + active_, true);
-        } catch (const std::exception& e) {
-            WriteInstallerLog(std::string("Error while restoring the active connection : ") + e.what());
-        }
+        if (switched_) RestoreActiveConnection(main_, active_);
     }
     TActiveConnectionScope(const TActiveConnectionScope&) = delete;
     TActiveConnectionScope& operator=(const TActiveConnectionScope&) = delete;
 
 private:
+    // Without settings of its own (or a settings file to read) the connection cannot be made active.
+    static bool HasSettings(const std::string& connection) {
+        try {
+            return ConnectionHasSettings(connection);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
     TMain& main_;
     std::string active_;
     bool switched_ = false;

@@ -8,6 +8,7 @@
 #include "actions/uDoCoreAction.h"
 #include "dataexchange/uSqlPostImport.h"
 #include "installer/DefinitionBuilders.h"
+#include "installer/InstallerGlobals.h"
 #include "installer/VuVurizuruv18.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
@@ -16,6 +17,17 @@ int main(int argc, char** argv) {
     // Trusted certificates for the Git host (PEM file); unset, the system's store.
     if (const char* caFile = std::getenv("QO_GIT_CA_FILE"); caFile && *caFile)
         TGitManager::DefaultCAFile = caFile;
+    // The drivers bound each statement by QO_DB_COMMAND_TIMEOUT: the installer's default is 10 minutes, so
+    // that a server that stops answering mid-statement ends the install instead of holding it (set before
+    // anything else runs; 0 turns the bound off).
+    ::setenv("QO_DB_COMMAND_TIMEOUT", std::to_string(DbCommandTimeoutSeconds()).c_str(), 1);
+    // The longest one Git-host request (a listing or one file) may take: QO_GIT_FILE_TIMEOUT seconds.
+    if (const char* t = std::getenv("QO_GIT_FILE_TIMEOUT"); t && *t) {
+        char* end = nullptr;
+        const long seconds = std::strtol(t, &end, 10);
+        if (*end == '\0' && seconds >= 0 && seconds <= 86400)
+            TGitManager::DefaultTotalTimeoutMs = seconds * 1000;
+    }
     InstallGitManagerHooks();
     BindConnectionSetUp();
     InstallDefinitionBuilders();

@@ -178,6 +178,8 @@ std::unique_ptr<THttpClient> TGitManager::NewListingClient() const {
     client->CAFile = CAFile;
     client->ConnectTimeoutMs = ConnectTimeoutMs;
     client->ReadTimeoutMs = ReadTimeoutMs;
+    client->LowSpeedBytesPerSecond = LowSpeedBytesPerSecond;
+    client->TotalTimeoutMs = TotalTimeoutMs;
     client->SetBearerToken(AccessToken);
     return client;
 }
@@ -192,6 +194,11 @@ bool TGitManager::FetchListing(const std::string& url, std::vector<TGitEntry>& e
         response = NewListingClient()->Get(encoded);
     } catch (const EHttpError& e) {
         MarkRunFailed();
+        if (e.Kind() == THttpFailure::Timeout) {
+            PrintError("    - Error: Listing of " + url + " timed out");
+            WriteInstallerLog(std::string(errorLog) + e.what());
+            return false;
+        }
         PrintError(std::string("    -  Error during HTTP request for plugin listing: ") + e.what());
         WriteInstallerLog(std::string(errorLog) + e.what());
         WaitForEnter();
@@ -718,16 +725,20 @@ std::string TGitManager::CreateFolderStructure(const std::string& GURL, const st
         if (Fpath.empty()) ::WriteColored("Git library not properly updated.please confirm once.", clError);
         failed_ = true;
         DownloadFailed = true;
-        const std::string text = "Listing of " + listedPath + " failed: " + e.what();
+        const std::string text = e.Kind() == THttpFailure::Timeout
+                                     ? "Listing of " + listedPath + " timed out"
+                                     : "Listing of " + listedPath + " failed: " + e.what();
         WriteTextLine();
         PrintError("    - Error: " + text);
         WriteInstallerLog("Error in Createfolderstrucure : " + text);
         return std::string();
     }
+    std::string fetching;  // the file being downloaded
     try {
         const std::vector<TGitEntry> entries = ParseGitListing(response.Body, UrlEncode(url));
         for (const TGitEntry& entry : entries) {
             if (failed_) break;
+            fetching = entry.path;
             CheckEntry(entry, listedPath);
             const std::vector<std::string> segments = SplitSegments(entry.path);
             const std::string below = JoinSegments(segments, static_cast<std::size_t>(cutSegments_), '/');
@@ -750,6 +761,15 @@ std::string TGitManager::CreateFolderStructure(const std::string& GURL, const st
     } catch (const Exception& e) {
         failed_ = true;
         DownloadFailed = true;
+        const auto* http = dynamic_cast<const EHttpError*>(&e);
+        if (http && http->Kind() == THttpFailure::Timeout) {
+            // A trickling or silent host: bounded, and said in its own words.
+            const std::string what = InstallKind == "Plugin" ? PluginName : SelectedRelease;
+            PrintError("    - Error: Download of " + fetching + " timed out; nothing of " + what +
+                       " was kept");
+            WriteInstallerLog(std::string("Error in Createfolderstrucure : ") + e.what());
+            return std::string();
+        }
         PrintError(std::string("    - Error: ") + e.what());
         WriteInstallerLog(std::string("Error in Createfolderstrucure : ") + e.what());
         WaitForEnter();
@@ -767,6 +787,8 @@ std::string TGitManager::DownloadFile(const std::string& URL, const std::string&
         c.CAFile = CAFile;
         c.ConnectTimeoutMs = ConnectTimeoutMs;
         c.ReadTimeoutMs = ReadTimeoutMs;
+        c.LowSpeedBytesPerSecond = LowSpeedBytesPerSecond;
+        c.TotalTimeoutMs = TotalTimeoutMs;
         c.CacheControl = "no-cache";
         c.Accept = "*/*";
         c.UserAgent = "Zantro";
@@ -809,6 +831,8 @@ std::string TGitManager::pullcompressfile(const std::string& FileName, std::stri
     client.CAFile = CAFile;
     client.ConnectTimeoutMs = ConnectTimeoutMs;
     client.ReadTimeoutMs = ReadTimeoutMs;
+    client.LowSpeedBytesPerSecond = LowSpeedBytesPerSecond;
+    client.TotalTimeoutMs = TotalTimeoutMs;
     Response = client.Get(UrlEncode(RawFileUrl + name)).Body;
     return std::string();
 }

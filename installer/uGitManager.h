@@ -36,7 +36,11 @@ public:
     // Settings of every request this client makes; the defaults are taken when a client is created.
     static inline std::string DefaultCAFile;             // trusted certificates (PEM); empty: system store
     static inline long DefaultConnectTimeoutMs = 30000;  // 0: the HTTP library's own
-    static inline long DefaultReadTimeoutMs = 120000;    // longest wait without data; 0: none
+    // A request that stays under DefaultLowSpeedBytesPerSecond for DefaultReadTimeoutMs (a trickle, or no
+    // data at all) ends; so does one file's request after DefaultTotalTimeoutMs (QO_GIT_FILE_TIMEOUT).
+    static inline long DefaultReadTimeoutMs = 60000;  // 0: none
+    static inline long DefaultLowSpeedBytesPerSecond = 1024;
+    static inline long DefaultTotalTimeoutMs = 600000;  // 0: none
 
     TGitManager();
     ~TGitManager();
@@ -46,6 +50,8 @@ public:
     std::string CAFile = DefaultCAFile;
     long ConnectTimeoutMs = DefaultConnectTimeoutMs;
     long ReadTimeoutMs = DefaultReadTimeoutMs;
+    long LowSpeedBytesPerSecond = DefaultLowSpeedBytesPerSecond;
+    long TotalTimeoutMs = DefaultTotalTimeoutMs;
 
     // Fields of the listing half.
     std::unique_ptr<platform::TStringList> pluginstrlist;  // "n=plugin" lines while plugins are printed

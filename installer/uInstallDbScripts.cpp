@@ -1,7 +1,9 @@
 #include "installer/uInstallDbScripts.h"
 
+#include <chrono>
 #include <exception>
 
+#include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uQoLog.h"
@@ -132,6 +134,7 @@ void TInstallDbScripts::ExecuteStatement(IScriptTarget& target, const std::strin
     console.Write("    - " + console.ColoredText("Executing Script: ", clProgress) + shown + "\n");
     WriteInstallerLog("Executing Script: " + shown);
     ++StatementsRun;
+    const auto started = std::chrono::steady_clock::now();
     try {
         switch (ScriptRouteOf(statement, target.DbKind())) {
             case TScriptRoute::Direct:
@@ -166,6 +169,16 @@ void TInstallDbScripts::ExecuteStatement(IScriptTarget& target, const std::strin
         if (errorText_.empty()) errorText_ = "Unknown error";
         WriteInstallerLog(errorText_);
         if (IsLostConnectionError(e) || !target.Connected()) ConnectionLost = true;
+        // A statement cancelled by the server's statement time-out (PostgreSQL: 57014), or a connection
+        // that went silent for the whole read time-out (MariaDB), is the command time-out's doing.
+        const auto* driverError = dynamic_cast<const db::DbError*>(&e);
+        const int bound = DbCommandTimeoutSeconds();
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (bound > 0 && ((driverError && driverError->SqlState() == "57014") ||
+                          (ConnectionLost && took >= std::chrono::seconds(bound)))) {
+            TimedOut = true;
+            ConnectionLost = true;
+        }
     }
     if (!errorText_.empty()) {
         ++StatementsFailed;
@@ -199,10 +212,7 @@ void TInstallDbScripts::ExecuteSQLFile(const std::string& pSQLFileName) {
             pending = statement;
             ExecuteStatement(*target, statement);
             // Without a connection every later statement would fail too: the file stops here.
-            if (ConnectionLost) {
-                LostIn = fileName;
-                break;
-            }
+            if (ConnectionLost) break;
         }
         pending.clear();
         const int failed = StatementsFailed - failedBefore;
@@ -219,10 +229,7 @@ void TInstallDbScripts::ExecuteSQLFile(const std::string& pSQLFileName) {
         WriteTextLine();
     } catch (const std::exception& e) {
         ++StatementsFailed;
-        if (IsLostConnectionError(e) || SessionConnectionLost()) {
-            ConnectionLost = true;
-            LostIn = fileName;
-        }
+        if (IsLostConnectionError(e) || SessionConnectionLost()) ConnectionLost = true;
         WriteTextLine("Error while executing " + fileName + ": " + e.what());
         WriteInstallerLog("Error while executing " + fileName);
         WriteInstallerLog("SQL : " + pending);

@@ -69,8 +69,8 @@ public:
     int StatementsFailed = 0;
     // A statement failed because the connection to the server was lost: the file was not run further.
     bool ConnectionLost = false;
-    // The file the connection was lost in.
-    std::string LostIn;
+    // The statement that ended the file ran into the command time-out (QO_DB_COMMAND_TIMEOUT).
+    bool TimedOut = false;
 
 private:
     IScriptTarget* target_;

@@ -79,8 +79,14 @@ std::string TPatchInstallation::databaseConnectivity(const std::string& Patch) {
         } catch (const TReleaseStop& stop) {
             // Every later statement would fail the same way: nothing further of the release runs.
             ++Failures;
-            const std::string text = "The connection to the database was lost during " + stop.file +
-                                     "; the installation of " + Patch + " stops here";
+            // A time-out names its setting: an operator with a longer legitimate script can raise it.
+            const std::string text = stop.timedOut
+                                         ? "A statement of " + stop.file + " did not answer within " +
+                                               std::to_string(DbCommandTimeoutSeconds()) +
+                                               " s (setting QO_DB_COMMAND_TIMEOUT); the installation of " +
+                                               Patch + " stops here"
+                                         : "The connection to the database was lost during " + stop.file +
+                                               "; the installation of " + Patch + " stops here";
             WriteTextLine();
             ReportCommandError(text);
         }

@@ -10,7 +10,8 @@ class IScriptTarget;
 // Raised inside the pipeline when the release cannot go on (the connection to the database is gone); it
 // is not an std::exception, so that the per-file handlers, which report a file and go on, let it through.
 struct TReleaseStop {
-    std::string file;  // the file being installed when the connection went
+    std::string file;       // the file being installed when the connection went
+    bool timedOut = false;  // a statement ran into the command time-out
 };
 struct TStructureImportServices;
 
@@ -60,7 +61,7 @@ public:
     void RunScript(const std::string& file);
     // Stops the release (TReleaseStop) when the program-wide session's connection is gone; `during` names
     // the file that was being installed.
-    void StopIfConnectionLost(const std::string& during, bool lost = false);
+    void StopIfConnectionLost(const std::string& during, bool lost = false, bool timedOut = false);
 
     // ---- promotion between repository folders (uPatchInstallation_Promote.cpp)
     // Copies every file below the source folder URL to the same place below the destination folder URL

@@ -69,13 +69,13 @@ void TPatchInstallation::RunScript(const std::string& file) {
     TInstallDbScripts runner(ScriptTarget);
     runner.ExecuteSQLFile(file);  // a missing connection is reported and counted there
     Failures += runner.StatementsFailed;
-    StopIfConnectionLost(ExtractFileName(file), runner.ConnectionLost);
+    StopIfConnectionLost(ExtractFileName(file), runner.ConnectionLost, runner.TimedOut);
 }
 
-void TPatchInstallation::StopIfConnectionLost(const std::string& during, bool lost) {
+void TPatchInstallation::StopIfConnectionLost(const std::string& during, bool lost, bool timedOut) {
     if (!lost && (ScriptTarget || !SessionConnectionLost())) return;
     ConnectionLost = true;
-    throw TReleaseStop{during};
+    throw TReleaseStop{during, timedOut};
 }
 
 std::string TPatchInstallation::FindFile(const std::string& Sourcepath, const std::string& destpath) {

@@ -341,9 +341,11 @@ THttpResponse THttpClient::Perform(const std::string& method, const std::string&
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, MaxRedirects);
     if (ConnectTimeoutMs > 0) curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
     if (ReadTimeoutMs > 0) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT,
+                         LowSpeedBytesPerSecond > 0 ? LowSpeedBytesPerSecond : 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, (ReadTimeoutMs + 999) / 1000);
     }
+    if (TotalTimeoutMs > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, TotalTimeoutMs);
     if (!UserAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent.c_str());
     if (basicAuth_) {
         curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));

@@ -86,7 +86,10 @@ public:
     bool FollowRedirects = true;
     long MaxRedirects = 15;
     long ConnectTimeoutMs = 0;
-    long ReadTimeoutMs = 0;  // longest time without any data arriving (whole seconds, rounded up)
+    long ReadTimeoutMs =
+        0;  // longest time the transfer may stay under LowSpeedBytesPerSecond (whole seconds)
+    long LowSpeedBytesPerSecond = 1;  // the speed under which ReadTimeoutMs counts (1: no data at all)
+    long TotalTimeoutMs = 0;          // longest time of one whole request; 0: none
     std::string CAFile;      // trusted certificates (PEM); empty: the system's store
     std::string Proxy;       // empty: connect directly, whatever the environment says
     std::string UserAgent;

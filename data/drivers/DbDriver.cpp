@@ -1,4 +1,5 @@
 #include "data/drivers/DbDriver.h"
+#include "data/drivers/DriverBounds.h"
 
 #include <cstdlib>
 
@@ -45,12 +46,25 @@ std::unique_ptr<IDbResult> IDbConnection::Describe(const std::string&, const Par
     throw platform::ENotSupported("This connection cannot describe a statement without running it");
 }
 
-int DefaultConnectTimeoutSeconds() {
-    const char* text = std::getenv("QO_DB_CONNECT_TIMEOUT");
-    if (!text || !*text) return 30;
+namespace {
+
+// A number of seconds from the environment: a whole number from 1 to `most`, else `fallback`.
+int SecondsSetting(const char* name, int fallback, long most) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
     char* end = nullptr;
     const long seconds = std::strtol(text, &end, 10);
-    return *end == '\0' && seconds > 0 && seconds <= 3600 ? static_cast<int>(seconds) : 30;
+    return *end == '\0' && seconds > 0 && seconds <= most ? static_cast<int>(seconds) : fallback;
+}
+
+}  // namespace
+
+int DefaultConnectTimeoutSeconds() {
+    return SecondsSetting("QO_DB_CONNECT_TIMEOUT", 30, 3600);
+}
+
+int DefaultCommandTimeoutSeconds() {
+    return SecondsSetting("QO_DB_COMMAND_TIMEOUT", 0, 86400);
 }
 
 int ConnectTimeoutOf(const ConnectParams& params) {

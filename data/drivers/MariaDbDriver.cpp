@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "data/drivers/DbDriver.h"
+#include "data/drivers/DriverBounds.h"
 #include "data/drivers/DriverUtil.h"
 #include "data/drivers/SqlParams.h"
 #include "data/drivers/TypeMap.h"
@@ -192,8 +193,10 @@ public:
         // session and cut off long statements.)
         const unsigned connectTimeout = static_cast<unsigned>(ConnectTimeoutOf(params));
         mysql_options(my_, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
-        if (params.commandTimeoutSeconds > 0) {
-            unsigned t = static_cast<unsigned>(params.commandTimeoutSeconds);
+        const int commandTimeout =
+            params.commandTimeoutSeconds > 0 ? params.commandTimeoutSeconds : DefaultCommandTimeoutSeconds();
+        if (commandTimeout > 0) {
+            unsigned t = static_cast<unsigned>(commandTimeout);
             mysql_options(my_, MYSQL_OPT_READ_TIMEOUT, &t);
             mysql_options(my_, MYSQL_OPT_WRITE_TIMEOUT, &t);
         }

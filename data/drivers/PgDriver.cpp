@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/drivers/DbDriver.h"
+#include "data/drivers/DriverBounds.h"
 #include "data/drivers/DriverUtil.h"
 #include "data/drivers/SqlParams.h"
 #include "data/drivers/TypeMap.h"
@@ -253,6 +254,13 @@ public:
         add("password", params.password);
         add("dbname", params.database);
         add("connect_timeout", timeout);
+        // TCP keepalives notice a server that vanished without closing the connection. The values must
+        // outlive the connect call: the lists hold pointers into them.
+        static const std::string on = "1", idle = "60", interval = "10", count = "6";
+        add("keepalives", on);
+        add("keepalives_idle", idle);
+        add("keepalives_interval", interval);
+        add("keepalives_count", count);
         add("client_encoding", encoding);
         add("options", options);
         keys.push_back(nullptr);
@@ -265,8 +273,10 @@ public:
         }
         PQsetNoticeReceiver(
             conn_, [](void*, const PGresult*) {}, nullptr);
-        if (params.commandTimeoutSeconds > 0)
-            QueryDirect("SET statement_timeout = " + std::to_string(params.commandTimeoutSeconds * 1000));
+        const int commandTimeout =
+            params.commandTimeoutSeconds > 0 ? params.commandTimeoutSeconds : DefaultCommandTimeoutSeconds();
+        if (commandTimeout > 0)
+            QueryDirect("SET statement_timeout = " + std::to_string(commandTimeout * 1000));
         if (!params.schema.empty()) {
             char* quoted = PQescapeIdentifier(conn_, params.schema.c_str(), params.schema.size());
             if (!quoted) throw DbError(TrimRight(PQerrorMessage(conn_)));

@@ -76,6 +76,11 @@ void TImportStructDef::CreateKeyColumn() {
 bool TImportStructDef::AddMDRelation(const std::string& mstruct, const std::string& dstruct,
                                      const std::string& mfield, const std::string& dfield,
                                      const std::string& rtype) {
+    // A form imported again (a forced re-install) names the same relation again: it replaces its row
+    // instead of adding a second one.
+    AdditiveQuery("delete from qorelations where mstruct =" + QuotedStr(mstruct) +
+                  " and dstruct =" + QuotedStr(dstruct) + " and mfield =" + QuotedStr(mfield) +
+                  " and dfield =" + QuotedStr(dfield) + " and rtype =" + QuotedStr(rtype));
     return AdditiveQuery("insert into qorelations(mstruct,dstruct,mfield,dfield,rtype) values(" +
                          QuotedStr(mstruct) + "," + QuotedStr(dstruct) + "," + QuotedStr(mfield) + "," +
                          QuotedStr(dfield) + "," + QuotedStr(rtype) + ")");

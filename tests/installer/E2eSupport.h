@@ -149,6 +149,19 @@ protected:
         return out;
     }
 
+    // What the sample Release1 leaves in schema n, for a world recorded at Release1 or later.
+    void MakeRelease1Tables(int n) {
+        Db(n).admin().ExecuteDirect("create table " + Db(n).name() +
+                                    ".customer (customerid numeric(16) not null primary key, customername "
+                                    "varchar(100) not null, city varchar(60))");
+        Db(n).admin().ExecuteDirect("create table " + Db(n).name() +
+                                    ".qo_install_marker (seq integer not null, script varchar(200) not null)");
+    }
+    // Makes the table that the sample Release3's failing statement names, so that Release3 installs whole.
+    void MendRelease3(int n) {
+        Db(n).admin().ExecuteDirect("create table " + Db(n).name() + ".qo_missing_table (id integer)");
+    }
+
     // The rows of `sql` on schema n ("{}" stands for its prefix, every time) as "a|b" lines.
     std::vector<std::string> SchemaRows(int n, std::string sql) {
         const std::string schema = Db(n).name() + ".";

@@ -132,15 +132,19 @@ inline void RangeInstallRunsScriptsInOrder(InstallServerTest& t, dbmtest::TestDb
     EXPECT_EQ(Markers(db), expected) << out;
     EXPECT_EQ(One(db, "select city from customer where customerid = 1"), "D\xC3\xBCsseldorf");
     EXPECT_EQ(One(db, "select phone from customer where customerid = 1"), "+49 221 000");
-    EXPECT_EQ(t.Recorded("currentpatchname"), "Release3");
+    // Release3 ended with a failed statement: not recorded, Release2 stays the last whole release.
+    EXPECT_EQ(t.Recorded("currentpatchname"), "Release2");
     EXPECT_LT(out.find("Installing Version 11.3/Release2"), out.find("Installing Version 11.3/Release3"));
     EXPECT_NE(out.find("  -Version 11.3/Release3 installation completed with "), std::string::npos) << out;
+    EXPECT_NE(out.find("Version 11.3/Release3 was not recorded as installed: 1 failed items"),
+              std::string::npos)
+        << out;
 
     t.Input("");
-    t.Main().InstallCommand("install 11.3 Release2");
+    t.Main().InstallCommand("install 11.3 Release1");
     EXPECT_NE(t.Output().find("downgrade installation cannot be done"), std::string::npos);
     EXPECT_EQ(Markers(db), expected);
-    EXPECT_EQ(t.Recorded("currentpatchname"), "Release3");
+    EXPECT_EQ(t.Recorded("currentpatchname"), "Release2");
 }
 
 // A release whose download fails is not installed and not recorded, and the range stops there.
@@ -188,6 +192,12 @@ inline void BulkInstallAcrossConnections(InstallServerTest& t, dbmtest::TestDb& 
                                                 ConnectionSettings(b, t.File("b"), "Release1") + "}}\r\n");
     t.Main().HandleAllConfigCommand("config set " + a, true);
     if (ProjectName != a) GTEST_SKIP() << "the config set command is not built yet";
+    // What Release1 left behind, for Release2 to change: a release with failed items is not recorded.
+    for (dbmtest::TestDb* db : {&first, &second})
+        db->admin().ExecuteDirect(
+            "create table customer (customerid numeric(16) not null primary key, customername varchar(100) "
+            "not "
+            "null, city varchar(60))");
     WriteWhole(t.File("list.txt"), "install 11.3 Release2\r\ninstall 11.3 Release2 " + b + "\r\n");
     t.Input(std::string(60, '\n'));
     t.Main().BulkInstallCommand("bulkinstall list.txt");
@@ -204,8 +214,8 @@ inline void BulkInstallAcrossConnections(InstallServerTest& t, dbmtest::TestDb& 
     EXPECT_FALSE(BulkInstall);
     const platform::TJSONValue doc = platform::TJSONValue::parse(ReadWhole(t.File("appsetting.config")));
     EXPECT_EQ(doc["activeapp"], a);
-    EXPECT_EQ(doc["appsettings"][a]["currentpatchname"], "Release2");
-    EXPECT_EQ(doc["appsettings"][b]["currentpatchname"], "Release2");
+    EXPECT_EQ(doc["appsettings"][a]["currentpatchname"], "Release2") << out;
+    EXPECT_EQ(doc["appsettings"][b]["currentpatchname"], "Release2") << out;
     EXPECT_NE(out.find("Processing command : install 11.3 Release2 " + b + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("** Install command 2 completed.\n \n"), std::string::npos);
 }

@@ -93,13 +93,15 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
     EXPECT_EQ(marker->Value(0, 0), "SamplePlugin/Scripts/01_plugin_tables.sql");
     EXPECT_EQ(marker->Value(1, 0), "SamplePlugin/Scripts/02_plugin_seed.sql");
 
-    // Structures: routed; the form and the iview become definitions, and the data-set file ran before the
-    // scripts made its table.
+    // Structures: routed; the forms and the iview become definitions, and the data-set file fills the
+    // table that the status form (imported before it) made.
     EXPECT_NE(out.find("   - ordr.trn Structure imported Successfully...!"), std::string::npos) << out;
-    EXPECT_EQ(One(db.admin(), "select name from tstructs"), "ordr");
+    EXPECT_NE(out.find("   - ordst.trn Structure imported Successfully...!"), std::string::npos) << out;
+    EXPECT_EQ(One(db.admin(), "select count(*) from tstructs where name in ('ordr', 'ordst')"), "2");
     EXPECT_NE(out.find("   - orderlist.ivw Structure imported Successfully...!"), std::string::npos);
     EXPECT_EQ(One(db.admin(), "select name from iviews"), "orderlist");
-    EXPECT_NE(out.find("   - Errorwhile inserting into plg_orderstatus table "), std::string::npos);
+    EXPECT_EQ(out.find("Errorwhile inserting"), std::string::npos) << out;
+    EXPECT_EQ(One(db.admin(), "select count(*) from plg_orderstatus"), "3") << out;
     const std::size_t structures = out.find("  - Importing Zantro Structures:");
     const std::size_t scripts = out.find("  - Executing DB Scripts:");
     ASSERT_LT(structures, scripts);
@@ -127,9 +129,9 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
     EXPECT_EQ(doc["plugininfo"][0]["name"], "SamplePlugin");
     EXPECT_TRUE(doc["plugininfo"][0]["SamplePlugin"]["zantrostructures"].is_array());
     EXPECT_EQ(doc["plugininfo"][0]["SamplePlugin"]["zantrostructures"],
-              platform::ParseJSON("[\"orderlist.ivw\",\"ordr.trn\"]"));
+              platform::ParseJSON("[\"orderlist.ivw\",\"ordr.trn\",\"ordst.trn\",\"plg_orderstatus.cds\"]"));
 
-    // Installed again: the data-set file now finds its table, and the record keeps one entry.
+    // Installed again: the rows are the data-set file's still, and the record keeps one entry.
     t.Input(std::string(50, '\n'));
     t.InstallSamplePlugin();
     EXPECT_EQ(One(db.admin(), "select count(*) from plg_orderstatus"), "3") << t.Output();
@@ -138,7 +140,7 @@ inline void InstallsEveryPartAndRecordsThePlugin(PluginServerTest& t, dbmtest::T
     const TPluginRecord record = ReadPluginRecord("sampleplugin");
     ASSERT_TRUE(record.found);
     EXPECT_EQ(record.zantrostructures,
-              (std::vector<std::string>{"orderlist.ivw", "ordr.trn", "plg_orderstatus.cds"}));
+              (std::vector<std::string>{"orderlist.ivw", "ordr.trn", "ordst.trn", "plg_orderstatus.cds"}));
     const platform::TJSONValue again =
         platform::ParseJSON(NormaliseConfigText(ReadWhole(t.File("plugininfo.dat"))));
     EXPECT_EQ(again["plugininfo"].size(), 1u);

@@ -212,7 +212,8 @@ TEST_F(ConsoleTest, HelpPrintsTheWholeTable) {
         "\n"
         "quit\t\t\t\t\t\tThis command exits the VuVurizuruv application.\n"
         "\n"
-        "promote <version> <release>\t\tCopies a release from the development area to the official releases "
+        "promote <version> <release>\t\t\tCopies a release from the development area to the official "
+        "releases "
         "in GIT.\n"
         "-------------------------------------------------------------------------------\n";
     EXPECT_EQ(Dispatch("help"), expected);

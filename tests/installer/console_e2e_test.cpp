@@ -104,7 +104,7 @@ void ExpectHelpWhole(const std::string& block) {
     EXPECT_EQ(block.substr(0, rows.size()), rows);
     // After the table's rows: the promote row, after one empty line, then the rule.
     EXPECT_EQ(block.substr(rows.size()),
-              "\npromote <version> <release>\t\tCopies a release from the development area to the official "
+              "\npromote <version> <release>\t\t\tCopies a release from the development area to the official "
               "releases "
               "in GIT.\n" +
                   std::string(79, '-') + "\n");
@@ -120,7 +120,7 @@ TEST_F(ConsoleE2e, BasicsThroughAPipe) {
         "frobnicate now\n\nquit\nhelp\n");
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
-    EXPECT_EQ(run.exitCode, 0) << out;
+    EXPECT_EQ(run.exitCode, 1) << "an unrecognised command is a failure\n" << out;
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no colour sequences on a pipe";
 
     // Start-up: banner, the active connection, the first prompt.
@@ -175,10 +175,10 @@ TEST_F(ConsoleE2e, BasicsThroughAPipe) {
 TEST_F(ConsoleE2e, ArgumentsFormTheFirstCommand) {
     QO_REQUIRE_SERVER(server, "pg");
     MakeWorld(server, "postgre");
-    // "help " (with its blank) is no help command; the end of input ends the program normally.
+    // "help " (with its blank) is no help command, which the exit status tells.
     const auto run = Run("", {"help"});
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(At(run.output, std::string(kPrompt) + "\n" + kUnrecognised + "\n"), std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("Command\t\t\t\t\t\tPurpose"), std::string::npos);
@@ -247,7 +247,8 @@ TEST_F(ConsoleE2e, BasicsOnATerminal) {
         << coloured;
 
     tmux.SendLine("quit");
-    EXPECT_EQ(tmux.WaitForExit(), 0) << tmux.Capture();
+    // The exit status after a failure is asserted on pipes (BasicsThroughAPipe); here the program ends.
+    EXPECT_NE(tmux.WaitForExit(), -1) << tmux.Capture();
     const std::string screen = tmux.Capture();
     EXPECT_NE(screen.find(std::string(kFarewell) + "\n\n" + kFarewell), std::string::npos) << screen;
 }

@@ -45,7 +45,8 @@ protected:
     // The run reported bad.trn failed, imported the customer form after it and counted one failed item.
     void ExpectBadFormFailedAlone(const testsupport::ProgramRun& run) {
         const std::string& out = run.output;
-        EXPECT_TRUE(std::regex_search(out, std::regex("Error in [^\n]*bad\\.trn\n"))) << out;
+        // The failure names its cause.
+        EXPECT_TRUE(std::regex_search(out, std::regex("Error in [^\n]*bad\\.trn: [^\n]+\n"))) << out;
         EXPECT_EQ(out.find("   - bad.trn Structure imported"), std::string::npos) << out;
         EXPECT_NE(At(out, "   - cust.trn Structure imported Successfully...!\n"), std::string::npos) << out;
         EXPECT_NE(At(out,

@@ -78,9 +78,15 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
             << entry << "\n"
             << out;
     EXPECT_EQ(Count(out, summary), 3u);
-    EXPECT_NE(At(out, "\nCurrent Version : Version 11.3\nCurrent Release   : Release3\n"), std::string::npos)
+    // Release3 ended with a failed item: it is not recorded, Release2 stays the last whole release.
+    EXPECT_NE(At(out,
+                 "\nVersion 11.3/Release3 was not recorded as installed: 1 failed items; fix the cause and "
+                 "run the install again\n"),
+              std::string::npos)
         << out;
-    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release3");
+    EXPECT_NE(At(out, "\nCurrent Version : Version 11.3\nCurrent Release   : Release2\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release2");
 
     // The scripts ran in the pipeline's order, release after release.
     EXPECT_EQ(Markers(1), Joined({kRelease1Scripts, kRelease2Scripts, kRelease3Scripts}));
@@ -154,6 +160,8 @@ TEST_P(InstallE2e, InstallsEveryReleaseUpToTheTargetInOrder) {
 // properties. A structure-only install of the same release afterwards adds no row twice.
 TEST_P(InstallE2e, ReleaseDefinitionsReachTheSchema) {
     QO_E2E_WORLD(1, "Version 11.3", "Release2");
+    MakeRelease1Tables(1);
+    MendRelease3(1);
     Db(1).admin().ExecuteDirect(
         "insert into qousers (username, usergroup, email) values ('clerk', 'old', 'old@example.invalid')");
     const auto run = Run("install 11.3 Release3\ninstall 11.3 Release3 -web\ny\nquit\n");
@@ -172,8 +180,9 @@ TEST_P(InstallE2e, ReleaseDefinitionsReachTheSchema) {
               (std::vector<std::string>{"PageTscust|cust|t", "salesmenu|cust|t", "salesmenu|custlist|i"}));
     EXPECT_EQ(Rows(schema, "select name, caption from {}printprops"),
               std::vector<std::string>{"Invoice|Invoice"});
-    const std::string structures = "Version 11.3/Release3/ZantroWeb/ZantroStructures/" +
-                                   std::string(std::string(GetParam().kind) == "postgre" ? "postgre" : "mariadb") + "/";
+    const std::string structures =
+        "Version 11.3/Release3/ZantroWeb/ZantroStructures/" +
+        std::string(std::string(GetParam().kind) == "postgre" ? "postgre" : "mariadb") + "/";
     EXPECT_EQ(Rows(schema, "select name, sname, printdoctype, blobno from {}prints"),
               std::vector<std::string>{"Invoice|tcust|D|1"});
     EXPECT_EQ(Rows(schema, "select template from {}prints"),
@@ -216,11 +225,12 @@ TEST_P(InstallE2e, StopsAtAReleaseThatCannotBeDownloaded) {
 // "upgrade <version> latest" installs every release of the version in numeric order (Release10 last).
 TEST_P(InstallE2e, UpgradeToTheLatestReleaseOfAVersion) {
     QO_E2E_WORLD();
+    MendRelease3(1);
     const auto run = Run("upgrade 11.3 latest\nquit\n");
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
     QO_FAIL_IF_SILENT(out.find("Installing ") == std::string::npos, "the upgrade command");
-    EXPECT_EQ(run.exitCode, 1) << "Release3 holds a failing statement\n" << out;
+    EXPECT_EQ(run.exitCode, 0) << out;
     EXPECT_EQ(Count(out, "\nInstalling Version 11.3/Release"), 4u) << out;
     EXPECT_LT(At(out, "\nInstalling Version 11.3/Release3\n"),
               At(out, "\nInstalling Version 11.3/Release10\n"));
@@ -251,6 +261,10 @@ TEST_P(InstallE2e, RefusesADowngrade) {
 
 TEST_P(InstallE2e, StructureOnlyInstallsAskFirst) {
     QO_E2E_WORLD(2);
+    // A structure-only install on app2 is judged against app2's own recorded release.
+    layout_.connections[1].currentVersion = "Version 11.3";
+    layout_.connections[1].currentRelease = "Release2";
+    testsupport::WriteWorkingFolder(layout_);
     const std::string question =
         "You are requested to execute scripts and import structures from the release \"Release2\" on the "
         "selected "
@@ -288,13 +302,16 @@ TEST_P(InstallE2e, StructureOnlyInstallsAskFirst) {
     EXPECT_TRUE(fs::is_empty(AppFolder(2, "scripts")));
     // Structure-only installs record no release; the active connection stays app1.
     EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release2");
-    EXPECT_EQ(CurrentOf("app2"), "Version 11.2/Release7");
+    EXPECT_EQ(CurrentOf("app2"), "Version 11.3/Release2");
     EXPECT_EQ(Settings()["activeapp"].get<std::string>(), "app1");
 }
 
 // The same forms on a release that has structures for the developer studio as well (Release1).
 TEST_P(InstallE2e, StructureOnlyInstallOfAReleaseWithDeveloperStructures) {
     QO_E2E_WORLD(2);
+    layout_.connections[1].currentVersion = "Version 11.3";
+    layout_.connections[1].currentRelease = "Release1";
+    testsupport::WriteWorkingFolder(layout_);
     const std::string question =
         "You are requested to execute scripts and import structures from the release \"Release1\" on the "
         "selected "
@@ -326,7 +343,7 @@ TEST_P(InstallE2e, StructureOnlyInstallOfAReleaseWithDeveloperStructures) {
     EXPECT_EQ(Markers(2), structures);
     EXPECT_TRUE(fs::is_empty(AppFolder(2, "web")));
     EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
-    EXPECT_EQ(CurrentOf("app2"), "Version 11.2/Release7");
+    EXPECT_EQ(CurrentOf("app2"), "Version 11.3/Release1");
     EXPECT_EQ(Settings()["activeapp"].get<std::string>(), "app1");
 }
 

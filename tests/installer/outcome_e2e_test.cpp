@@ -154,6 +154,11 @@ TEST_P(OutcomeE2e, InstructionsBelongToTheirInstallCommand) {
     layout_.connections[1].currentVersion = "Version 11.3";
     layout_.connections[1].currentRelease = "Release1";
     Rewrite();
+    // What Release1 left behind on app2, for Release2 to change (a release with failed items is not
+    // recorded).
+    Db(2).admin().ExecuteDirect("create table " + Db(2).name() +
+                                ".customer (customerid numeric(16) not null primary key, customername "
+                                "varchar(100) not null, city varchar(60))");
     const auto run = Run("install 11.3 Release1\nconfig set app2\ninstall 11.3 Release2\nquit\n");
     const std::string instruction =
         "    -The Version 11.3/Release1 includes web.config changes and they must be applied manually.\n";

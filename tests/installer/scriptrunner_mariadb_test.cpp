@@ -10,7 +10,7 @@ TEST_F(ScriptRunnerMariaDb, FailedStatementIsReportedAndTheNextRuns) {
     const std::string out = Output();
     EXPECT_NE(out.find("   - Error occurred while executing the query : \r   - Error : "), std::string::npos)
         << out;
-    EXPECT_NE(out.find("    - SQL file 04_partial_failure.sql processed successfully."), std::string::npos)
+    EXPECT_NE(out.find("    - SQL file 04_partial_failure.sql processed with 1 failed statements"), std::string::npos)
         << out;
 }
 

@@ -127,7 +127,8 @@ TEST_F(UninstallE2e, RemovesThePluginsFilesDefinitionsAndRecordEntry) {
     record["plugininfo"].push_back(platform::ParseJSON(other));
     WriteRecord(platform::JSONToString(record));
     // The plugin's data table keeps its rows.
-    Db(1).admin().ExecuteDirect("insert into plg_orderstatus values (9, 'Kept', 90)");
+    Db(1).admin().ExecuteDirect(
+        "insert into plg_orderstatus (plg_orderstatusid, statusname, sortorder) values (9, 'Kept', 90)");
     const std::string statuses = Rows("plg_orderstatus");
 
     const auto run = Run(kUninstall);
@@ -156,26 +157,18 @@ TEST_F(UninstallE2e, RemovesThePluginsFilesDefinitionsAndRecordEntry) {
     EXPECT_EQ(Rows("plg_orderstatus"), statuses);
     EXPECT_EQ(Record(), "{\"plugininfo\":[" + other + "]}\r\n");
 
-    // A second run finds nothing to remove and leaves the record as it is.
+    // A second run finds the plugin no longer recorded: it says so, removes nothing and ends with 1.
     const auto again = Run(kUninstall);
-    EXPECT_NE(
-        again.output.find(std::string(kHeading) +
-                          "1. Starting Plugin UnInstallation:\n  - Deleting Webfiles:\n\n"
-                          "  - Webfiles are not available for " +
-                          pluginWeb.string() +
-                          "\n   - Webfiles deleted successfully.\n\n  - Deleting RMQClient Files:\n\n"
-                          "   - RMQClient Files deleted successfully.\n\n  - Deleting Structures,Reports :\n"
-                          "   - Structures,Reports deleted successfully.\n" +
-                          kSummary),
-        std::string::npos)
+    EXPECT_NE(again.output.find("\nError: Plugin SamplePlugin is not installed\n"), std::string::npos)
         << again.output;
+    EXPECT_EQ(again.output.find("1. Starting Plugin UnInstallation:"), std::string::npos) << again.output;
+    EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(Record(), "{\"plugininfo\":[" + other + "]}\r\n");
 
-    // A record shorter than ten characters: the plugin is not installed.
+    // A record without plugins: the plugin is not installed.
     WriteRecord("{}");
     const auto empty = Run(kUninstall);
-    EXPECT_NE(empty.output.find(std::string(kHeading) + "   -SamplePluginis not installed..\n"),
-              std::string::npos)
+    EXPECT_NE(empty.output.find("\nError: Plugin SamplePlugin is not installed\n"), std::string::npos)
         << empty.output;
     EXPECT_EQ(empty.output.find("1. Starting Plugin UnInstallation:"), std::string::npos);
 }
@@ -245,10 +238,11 @@ TEST_F(UninstallE2e, AFileThatCannotBeDeletedStopsBeforeTheRecordIsRewritten) {
     // The error's wait for Enter takes one line, the uninstall's own wait the next.
     const auto run = Run("list plugins\nuninstall SamplePlugin\n\n\nquit\n");
     MakeUndeletable(stuck, false);
-    EXPECT_NE(
-        run.output.find("Error: Cannot delete the file " + stuck.string() +
-                        "\nAn exception occurred: The web files of SamplePlugin were not all removed\n"),
-        std::string::npos)
+    EXPECT_NE(run.output.find(
+                  "Error: Cannot delete the file " + stuck.string() +
+                  "\nPress Enter to go on.\nAn exception occurred: The web files of SamplePlugin were not "
+                  "all removed\n"),
+              std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("Webfiles deleted successfully."), std::string::npos) << run.output;
     EXPECT_EQ(run.exitCode, 1);

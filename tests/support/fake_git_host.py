@@ -14,6 +14,7 @@ from a JSON file (re-read when it changes) or from --fault options:
   {"faults": [{"kind": "500", "path": "Version 11.3/Release2", "on": "contents", "times": 1}]}
 
 kinds: "404", "500", "status" (with "status": N), "truncate" (optional "bytes": how many to send),
+"trickle" (the whole answer, one byte every "interval" seconds, default 1),
 "redirect" (optional "hops": N, "code": 301/302/307; "loop": true never stops), "notjson",
 "corrupt" (same length, other bytes), and for folder listings "escape" with "entry": "dotdot",
 "dotdot-path", "absolute", "slash-name", "backslash-name" or "drive" (an extra entry whose
@@ -76,7 +77,7 @@ def split_repo_path(text):
 
 
 class Fault:
-    KINDS = ("404", "500", "status", "truncate", "redirect", "notjson", "corrupt", "escape")
+    KINDS = ("404", "500", "status", "truncate", "redirect", "notjson", "corrupt", "escape", "trickle")
 
     def __init__(self, fault):
         if not isinstance(fault, dict):
@@ -378,6 +379,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def _message(self, status, text, fault=None):
         self._json(status, {"message": text, "status": str(status)}, fault=fault)
 
+    def _trickle(self, body, content_type, interval):
+        """Sends the answer one byte at a time, `interval` seconds apart, until the client goes away."""
+        self.send_response(200)
+        self.send_header("Content-Type", content_type or "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self._record(200, "trickle")
+        try:
+            for i in range(len(body)):
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+                time.sleep(interval)
+        except OSError:
+            pass
+        self.close_connection = True
+
     def _apply_fault(self, fault, body, content_type, segments_path):
         """Sends a faulty answer for body; False when the fault does not change this answer."""
         kind = fault.kind
@@ -394,6 +411,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             cut = fault.settings.get("bytes")
             cut = len(body) // 2 if cut is None else max(0, min(int(cut), len(body) - 1))
             self._send(200, body, content_type, fault=kind, truncate_to=cut)
+        elif kind == "trickle":
+            self._trickle(body, content_type, float(fault.settings.get("interval", 1)))
         elif kind == "corrupt":
             bad = bytes([body[0] ^ 0xFF]) + body[1:] if body else b"x"
             self._send(200, bad, content_type, fault=kind)

@@ -1,0 +1,251 @@
+// The console as a deployment script runs it: the command as the program's arguments (or piped lines) and
+// the input at its end. Every failure ends with a message naming it and exit status 1, and nothing is
+// written that the message does not account for (checked by the scripts that ran, the recorded release and
+// the files left).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/installer/E2eSupport.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+struct ScriptCase {
+    const char* name;
+    std::vector<std::string> arguments;  // the command; empty: `input` holds it
+    const char* input;
+    int exitCode;
+    const char* message;
+};
+
+class DeploymentScriptE2e : public E2eTest, public ::testing::WithParamInterface<ScriptCase> {};
+
+// One connection at Version 11.3/Release1; each case must leave it so.
+TEST_P(DeploymentScriptE2e, EndsWithItsStatusAndWritesNothingElse) {
+    QO_REQUIRE_SERVER(server, "pg");
+    MakeWorld(server, "postgre", 1, "Version 11.3", "Release1");
+    const ScriptCase& c = GetParam();
+    const auto run = Run(c.input, c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_NE(At(run.output, c.message), std::string::npos) << run.output;
+    EXPECT_TRUE(Markers(1).empty()) << run.output;
+    EXPECT_EQ(run.output.find("Installing "), std::string::npos) << run.output;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+    EXPECT_TRUE(fs::is_empty(AppFolder(1, "web"))) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeploymentScriptE2e,
+    ::testing::Values(
+        ScriptCase{"UnknownStructureConnection",
+                   {"install", "11.3", "Release1", "-web", "nosuchconn"},
+                   "",
+                   1,
+                   "The given connection nosuchconn doesn't exists.\n"},
+        ScriptCase{"ReleaseListingOfAnUnknownVersion", {"list", "release", "99"}, "", 1, kUnrecognised},
+        ScriptCase{"VersionWithoutRelease", {"install", "11.3"}, "", 1, kUnrecognised},
+        ScriptCase{"UnknownWord", {"frobnicate"}, "", 1, kUnrecognised},
+        ScriptCase{"HelpOption", {"--help"}, "", 1, kUnrecognised},
+        ScriptCase{
+            "MissingListFile", {"bulkinstall", "nosuch.txt"}, "", 1, "Error: File not found nosuch.txt\n"},
+        ScriptCase{"ExtraWords",
+                   {"install", "11.3", "Release1", "other"},
+                   "",
+                   1,
+                   "Error: other is not part of the install command; name a connection with -web or in a "
+                   "bulkinstall list; nothing is installed\n"},
+        ScriptCase{"UninstallOfAPluginNotInstalled",
+                   {"uninstall", "NoSuch"},
+                   "",
+                   1,
+                   "Error: Plugin NoSuch is not installed\n"},
+        ScriptCase{"AlreadyInstalled",
+                   {"install", "11.3", "Release1"},
+                   "",
+                   0,
+                   "Version 11.3/Release1 is already installed; nothing was done.\n"},
+        ScriptCase{"EndOfInputAtAQuestion",
+                   {"install", "11.3", "Release1", "-web"},
+                   "",
+                   1,
+                   "Error: No answer: the structure installation not done\n"}),
+    [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+
+class DeploymentWorldE2e : public E2eTest, public ::testing::WithParamInterface<ServerKind> {
+protected:
+    void World(const std::string& version, const std::string& release, int count = 1) {
+        QO_REQUIRE_SERVER(server, GetParam().server);
+        MakeWorld(server, GetParam().kind, count, version, release);
+    }
+};
+
+#define QO_DEPLOY_WORLD(...) \
+    World(__VA_ARGS__);      \
+    if (IsSkipped() || HasFatalFailure()) return
+
+// A release with a failed item is not recorded, the releases after it do not run, and a re-run after the
+// cause is mended installs it again from its start and gives the clean install's end state.
+TEST_P(DeploymentWorldE2e, AReleaseWithFailedItemsIsInstalledAgainOnTheNextRun) {
+    QO_DEPLOY_WORLD("Version 11.3", "Release2");
+    MakeRelease1Tables(1);
+    const auto failed = Run("", {"install", "11.3", "Release10"});
+    EXPECT_EQ(failed.exitCode, 1) << failed.output;
+    EXPECT_NE(At(failed.output,
+                 "Version 11.3/Release3 was not recorded as installed: 1 failed items; fix the "
+                 "cause and run the install again\n"),
+              std::string::npos)
+        << failed.output;
+    EXPECT_EQ(failed.output.find("Installing Version 11.3/Release10"), std::string::npos) << failed.output;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release2");
+
+    MendRelease3(1);
+    const auto again = Run("", {"install", "11.3", "Release10"});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(At(again.output, "\nInstalling Version 11.3/Release3\n"), std::string::npos) << again.output;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release10");
+    // Each run of Release3's script left its marker rows: the release ran twice, whole the second time.
+    EXPECT_EQ(Markers(1), (std::vector<std::string>{"Version 11.3/Release3/04_partial_failure.sql:before",
+                                                    "Version 11.3/Release3/04_partial_failure.sql:after",
+                                                    "Version 11.3/Release3/04_partial_failure.sql:before",
+                                                    "Version 11.3/Release3/04_partial_failure.sql:after",
+                                                    "Version 11.3/Release10/10_index.sql"}));
+}
+
+// A file that cannot be copied names the system's reason; the wait after it says what it waits for and
+// goes on at the end of the input; the release is not recorded.
+TEST_P(DeploymentWorldE2e, AFailedCopyNamesItsCauseAndIsCounted) {
+    QO_DEPLOY_WORLD("Version 11.3", "Release1");
+    fs::create_directories(AppFolder(1, "web") + "/index.html");  // a folder where the file goes
+    const auto run = Run("", {"install", "11.3", "Release2"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(At(run.output, "index.html: Is a directory"), std::string::npos) << run.output;
+    EXPECT_NE(At(run.output, "Press Enter to go on.\n"), std::string::npos) << run.output;
+    EXPECT_NE(At(run.output, "Version 11.3/Release2 was not recorded as installed: "), std::string::npos)
+        << run.output;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+}
+
+// "-web other" runs on that connection and is judged against its own recorded release.
+TEST_P(DeploymentWorldE2e, AStructureInstallIsJudgedAgainstTheNamedConnection) {
+    QO_DEPLOY_WORLD("Version 11.3", "Release1", 2);
+    layout_.connections[1].currentRelease = "Release2";
+    testsupport::WriteWorkingFolder(layout_);
+    MakeRelease1Tables(2);
+    const auto run = Run("y\n", {"install", "11.3", "Release2", "-web", "app2"});
+    EXPECT_NE(At(run.output, "\nINSTALLING VERSION 11.3/RELEASE2\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(Markers(1).empty()) << run.output;
+    EXPECT_FALSE(Markers(2).empty()) << run.output;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+    EXPECT_EQ(CurrentOf("app2"), "Version 11.3/Release2");
+    EXPECT_EQ(Settings()["activeapp"].get<std::string>(), "app1");
+}
+
+// A forced re-install of a release over a good install adds no dependency row twice.
+TEST_P(DeploymentWorldE2e, AForcedReinstallAddsNoDependencyRowTwice) {
+    QO_DEPLOY_WORLD("Version 11.2", "Release7");
+    const auto first = Run("install 11.3 Release1\nquit\n");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const std::string rows =
+        "select mstruct, dstruct, mfield, dfield, rtype from {}qorelations order by 1, 2, 3, 4, 5";
+    const std::vector<std::string> before = SchemaRows(1, rows);
+    const auto again = Run("install 11.3 Release1 -web\ny\nquit\n");
+    EXPECT_NE(At(again.output, "\nINSTALLING VERSION 11.3/RELEASE1\n"), std::string::npos) << again.output;
+    EXPECT_EQ(SchemaRows(1, rows), before) << again.output;
+    EXPECT_TRUE(
+        SchemaRows(1,
+                   "select mstruct, dstruct, mfield, dfield, rtype from {}qorelations group by mstruct, "
+                   "dstruct, mfield, dfield, rtype having count(*) > 1")
+            .empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DeploymentWorldE2e,
+                         ::testing::Values(ServerKind{"pg", "postgre"}, ServerKind{"mariadb", "mariadb"}),
+                         KindName);
+
+class DeploymentFolderE2e : public E2eTest {
+protected:
+    void SetUp() override {
+        E2eTest::SetUp();
+        if (IsSkipped()) return;
+        QO_REQUIRE_SERVER(server, "pg");
+        MakeWorld(server, "postgre", 1, "Version 11.3", "Release1");
+    }
+};
+
+// Without "appsetting.config" the settings dialogue reads piped answers; cut off by the end of the input it
+// writes nothing, says so and ends with 1.
+TEST_F(DeploymentFolderE2e, ASettingsDialogueCutOffWritesNothing) {
+    fs::remove(Work() + "/appsetting.config");
+    const auto run = Run("newapp\n", {"install", "11.3", "Release2"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(At(run.output, "Configuration Settings:"), std::string::npos) << run.output;
+    EXPECT_NE(At(run.output, "No appsetting.config in " + Work() +
+                                 ": the settings dialogue ended at end of input; nothing was written\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(Work() + "/appsetting.config"));
+    EXPECT_EQ(run.output.find("Installing "), std::string::npos) << run.output;
+}
+
+// A second installer on the same working folder is refused before it downloads or writes anything.
+TEST_F(DeploymentFolderE2e, ASecondInstallerOnTheFolderIsRefused) {
+    const std::string lock = Work() + "/.qoinstall.lock";
+    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const std::string pid = "4242\n";
+    ASSERT_EQ(::write(fd, pid.data(), pid.size()), static_cast<ssize_t>(pid.size()));
+    const auto run = Run("", {"install", "11.3", "Release2"});
+    ::close(fd);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(At(run.output, "Error: Another installer is working in " + Work() + " (process 4242)\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(Markers(1).empty());
+    EXPECT_FALSE(fs::exists(Work() + "/ZantroReleases/Version 11.3/Release2"));
+    // Listings need no lock.
+    const auto listing = Run("", {"list", "versions"});
+    EXPECT_EQ(listing.exitCode, 0) << listing.output;
+}
+
+class DeploymentHostE2e : public E2eTest {};
+
+// A Git host that trickles one byte a second is bounded by the time per file.
+TEST_F(DeploymentHostE2e, ATricklingDownloadTimesOut) {
+    faults_ = {"trickle=Version 11.3/Release2/ZantroWeb/Webcodes/index.html"};
+    QO_REQUIRE_SERVER(server, "pg");
+    MakeWorld(server, "postgre", 1, "Version 11.3", "Release1");
+    const auto run = Run("", {"install", "11.3", "Release2"}, {{"QO_GIT_FILE_TIMEOUT", "3"}});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(At(run.output,
+                 "Download of Version 11.3/Release2/ZantroWeb/Webcodes/index.html timed out; "
+                 "nothing of Version 11.3/Release2 was kept\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(Markers(1).empty());
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+}
+
+// An installer killed (SIGKILL) in the middle of a range leaves the last whole release recorded and its
+// settings readable. Release3's web file trickles, so the kill comes while Release3 is being downloaded.
+TEST_F(DeploymentHostE2e, AKilledInstallerLeavesTheLastWholeReleaseRecorded) {
+    faults_ = {"trickle=Version 11.3/Release3/ZantroWeb/ZantroStructures/postgre/04_partial_failure.sql"};
+    QO_REQUIRE_SERVER(server, "pg");
+    MakeWorld(server, "postgre", 1, "Version 11.3", "Release1");
+    MakeRelease1Tables(1);
+    testsupport::ProgramOptions options;
+    options.workingDir = Work();
+    options.arguments = {"install", "11.3", "Release3"};
+    options.timeout = std::chrono::seconds(20);
+    const testsupport::ProgramRun run = testsupport::RunProgram(options, "");
+    EXPECT_TRUE(run.timedOut) << run.output;
+    EXPECT_NE(At(run.output, "\nInstalling Version 11.3/Release3\n"), std::string::npos) << run.output;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release2");
+}
+
+}  // namespace
