@@ -2,6 +2,7 @@
 // same bytes: the prefix read by hand, a string of that size and one zlib uncompress into it. Inputs of
 // 100 KB and 1 MB of text-like data, in alternating rounds (bench/BenchRounds.h; --rounds=N,
 // --iterations=N).
+#include <malloc.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -13,6 +14,15 @@
 #include "foundation/uCompress.h"
 
 namespace {
+
+// Freed memory stays in the process between iterations, for both sides: on a virtual machine the first
+// touch of fresh pages costs more than the work on them, and whether a freed block of a megabyte goes back
+// to the system depends on the sizes freed before it, not on the code measured.
+const bool kKeepHeap = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    return true;
+}();
 
 // Text-like input: words from a small vocabulary with line ends, so that inflate has work to do.
 std::string TextInput(std::size_t size) {
