@@ -364,11 +364,17 @@ void MarkExpandedEmptyElements(Tree& tree, std::string_view text) {
             }
             if (WrittenWithClosingTag(node, base, text)) expanded.push_back(node);
         }
-        while (!node.next_sibling()) {
+        for (;;) {
+            if (const pugi::xml_node next = node.next_sibling()) {
+                node = next;
+                break;
+            }
             node = node.parent();
-            if (node == top) break;
+            if (node == top) {
+                node = pugi::xml_node();
+                break;
+            }
         }
-        node = node == top ? pugi::xml_node() : node.next_sibling();
     }
     for (pugi::xml_node& n : expanded) n.append_child(pugi::node_pcdata);
 }
