@@ -170,9 +170,7 @@ void AppendEscaped(std::string& out, const char* text, bool attribute) {
     }
 }
 
-bool IsXmlWhitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+bool IsXmlWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool IsWhitespaceOnly(const char* text) {
     for (const char* p = text; *p; ++p)

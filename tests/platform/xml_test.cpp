@@ -78,7 +78,7 @@ TEST(Xml, WritesBackAsParsed) {
 TEST(Xml, LargeDocumentsKeepEveryEmptyElementsForm) {
     std::mt19937 rng(5);
     static const char* values[] = {"", "/", "a/b", "&quot;/&gt;", "&amp;&amp;", "'", "x&#10;y", "12.5"};
-    std::string text = "<TfrxReport Version=\"6\">";
+    std::string text = "<Report Version=\"6\">";
     for (int page = 0; text.size() < 300 * 1024; ++page) {
         text += "<Page Name=\"P" + std::to_string(page) + "\">";
         for (int i = 0; i < 40; ++i) {
@@ -93,7 +93,7 @@ TEST(Xml, LargeDocumentsKeepEveryEmptyElementsForm) {
         }
         text += page % 2 ? "</Page>" : "<Empty></Empty></Page>";
     }
-    text += "</TfrxReport>";
+    text += "</Report>";
     EXPECT_EQ(TXMLDocument::FromXML(text).Xml(), text);
 }
 
