@@ -3,6 +3,7 @@
 // parse. Needs the PostgreSQL test server (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -20,6 +21,15 @@
 #include "tests/data/DbManagerTestSupport.h"
 
 namespace {
+
+// Freed memory stays in the process between iterations, for both sides: on a virtual machine the first
+// touch of fresh pages costs more than the work on them, and whether a freed block of a megabyte goes back
+// to the system depends on the sizes freed before it, not on the code measured.
+const bool kKeepHeap = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    return true;
+}();
 
 // A template of about 1 MB: pages of memo views with their positions and texts.
 std::string Template() {

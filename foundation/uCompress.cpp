@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -106,6 +108,47 @@ void InflateExactly(std::string_view data, std::int64_t want, Sink&& sink) {
     if (got < want) throw EInOutError("Stream read error");
 }
 
+// The most one byte of a zlib stream can inflate to is a little over 1,032 bytes.
+constexpr std::int64_t kMaxInflateRatio = 1033;
+// What the prefix alone may make us take at once, beyond what the input could possibly inflate to.
+constexpr std::int64_t kMaxFirstReserve = std::int64_t{64} << 20;
+
+// Inflates the zlib stream in data into exactly want bytes, straight into the answered string. The first
+// reservation is what the prefix announces, bounded by what data can inflate to and by kMaxFirstReserve
+// (a damaged prefix takes no more than that); the string grows beyond it only as real output arrives.
+// Answers, raises and stops where InflateExactly does.
+std::string InflateToString(std::string_view data, std::int64_t want) {
+    std::string out;
+    if (want <= 0) return out;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) throw Exception("Decompression initialisation failed");
+    std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, inflateEnd);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    const std::int64_t possible = static_cast<std::int64_t>(data.size()) * kMaxInflateRatio + 64;
+    out.resize(static_cast<std::size_t>(std::min({want, possible, kMaxFirstReserve})));
+    std::size_t got = 0;
+    for (;;) {
+        if (got == out.size()) {
+            if (static_cast<std::int64_t>(got) >= want) break;
+            out.resize(
+                static_cast<std::size_t>(std::min<std::int64_t>(want, static_cast<std::int64_t>(got) * 2)));
+        }
+        const std::size_t room = std::min<std::size_t>(out.size() - got, UINT_MAX);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + got);
+        zs.avail_out = static_cast<uInt>(room);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const std::size_t produced = room - zs.avail_out;
+        got += produced;
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_BUF_ERROR && produced == 0) break;  // input exhausted
+        if (rc != Z_OK && rc != Z_BUF_ERROR) throw Exception(zs.msg ? zs.msg : zError(rc));
+    }
+    if (static_cast<std::int64_t>(got) < want) throw EInOutError("Stream read error");
+    out.resize(got);
+    return out;
+}
+
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(FsPath(path), std::ios::binary);
     if (!in) throw EInOutError("Cannot open file " + path);
@@ -167,10 +210,7 @@ std::string TCompress::CompressBytes(std::string_view inFile) {
 std::string TCompress::DecompressBytes(std::string_view inFile, std::size_t position) {
     const std::int32_t want = ReadCheckedPrefix(inFile, position);
     if (want < 0) throw EInOutError("Stream read error");
-    std::string out;  // grows with the output: the prefix alone is no reason to take memory
-    InflateExactly(inFile.substr(position + 4), want,
-                   [&out](const char* p, std::size_t n) { out.append(p, n); });
-    return out;
+    return InflateToString(inFile.substr(position + 4), want);
 }
 
 std::string TCompress::DecompressText(std::string_view inFile, bool utfdecode, std::size_t position) {

@@ -27,7 +27,9 @@ public:
 
     // The uncompressed bytes of the compressed form starting at position of inFile. Raises "Stream read
     // error" when fewer bytes inflate than the prefix announces, zlib's message on damaged data, and the
-    // limit's error above MaxUncompressedSize. Memory grows with what actually inflates.
+    // limit's error above MaxUncompressedSize. The bytes inflate straight into the answer, sized up front
+    // to the prefix as far as the input could inflate to that much and at most 64 MiB; beyond that memory
+    // grows with what actually inflates.
     static std::string DecompressBytes(std::string_view inFile, std::size_t position = 0);
 
     // The uncompressed content as text: taken as UTF-8 when utfdecode is True; otherwise in the system's

@@ -319,36 +319,62 @@ void WriteNode(std::string& out, const pugi::xml_node& root) {
     }
 }
 
-// Marks the elements that the text wrote as "<x></x>": only childless elements need looking at.
+// True when the childless element node was written "<x></x>" in text, false for "<x/>". Names and
+// attribute values of the parsed tree point into the parsed copy of text (based at base), each at its own
+// place in it: the start tag ends behind the closing quote of its last attribute, or behind its name, and
+// only blanks stand between that and its "/>" or ">". Quotes cannot occur inside the value they delimit.
+bool WrittenWithClosingTag(const pugi::xml_node& node, const char* base, std::string_view text) {
+    auto offset = [base, &text](const char* p, std::size_t& at) {
+        const std::ptrdiff_t d = p - base;
+        if (d < 0 || static_cast<std::size_t>(d) >= text.size()) return false;
+        at = static_cast<std::size_t>(d);
+        return true;
+    };
+    std::size_t i = 0;
+    if (const pugi::xml_attribute last = node.last_attribute()) {
+        std::size_t value = 0;
+        if (!offset(last.value(), value) || value == 0) return false;
+        const char quote = text[value - 1];
+        if (quote != '"' && quote != '\'') return false;
+        const std::size_t close = text.find(quote, value);
+        if (close == std::string_view::npos) return false;
+        i = close + 1;
+    } else {
+        if (!offset(node.name(), i)) return false;
+        i += std::strlen(node.name());
+    }
+    while (i < text.size() && IsXmlWhitespace(text[i])) ++i;
+    return i < text.size() && text[i] == '>';
+}
+
+// Marks the elements that the text wrote as "<x></x>": only childless elements need looking at. The walk
+// goes down to first children and on to siblings, without a stack.
 void MarkExpandedEmptyElements(Tree& tree, std::string_view text) {
-    pugi::xml_document& doc = tree.doc;
+    const pugi::xml_node top = tree.doc;
     const char* base = tree.buffer.data();
     std::vector<pugi::xml_node> expanded;
-    std::vector<pugi::xml_node> stack{doc};
-    while (!stack.empty()) {
-        pugi::xml_node node = stack.back();
-        stack.pop_back();
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-            if (child.type() == pugi::node_element) stack.push_back(child);
-        if (node.type() != pugi::node_element || node.first_child()) continue;
-        // Names of parsed elements point into the parsed copy of the text, at their place in it.
-        const std::ptrdiff_t offset = node.name() - base;
-        if (offset < 0 || static_cast<std::size_t>(offset) >= text.size()) continue;
-        std::size_t i = static_cast<std::size_t>(offset) + std::strlen(node.name());
-        char quote = 0;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
+    pugi::xml_node node = top.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element) {
+            if (const pugi::xml_node child = node.first_child()) {
+                node = child;
+                continue;
+            }
+            if (WrittenWithClosingTag(node, base, text)) expanded.push_back(node);
+        }
+        for (;;) {
+            if (const pugi::xml_node next = node.next_sibling()) {
+                node = next;
+                break;
+            }
+            node = node.parent();
+            if (node == top) {
+                node = pugi::xml_node();
                 break;
             }
         }
-        if (i < text.size() && text[i - 1] != '/') expanded.push_back(node);
     }
-    for (pugi::xml_node& node : expanded) node.append_child(pugi::node_pcdata);
+    for (pugi::xml_node& n : expanded) n.append_child(pugi::node_pcdata);
 }
 
 void LineAndColumn(std::string_view text, std::ptrdiff_t offset, int& line, int& column) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "TempFolder.h"
@@ -238,6 +241,136 @@ TEST(CompressStreams, DamagedStreamRaises) {
     carrier.WriteString(std::string("\x09\x00\x00\x00\x78\x9C", 6));
     carrier.SetPosition(0);
     EXPECT_THROW(TCompress().DecompressStream(carrier, true), platform::Exception);
+}
+
+}  // namespace
+
+namespace {
+
+// What one inflate answers: the bytes, or the error's kind and exact message.
+std::string Outcome(const std::function<std::string()>& run) {
+    try {
+        return "bytes:" + run();
+    } catch (const platform::EInOutError& e) {
+        return std::string("EInOutError:") + e.what();
+    } catch (const platform::Exception& e) {
+        return std::string("Exception:") + e.what();
+    }
+}
+
+struct DecompressCase {
+    const char* name;
+    std::string input;
+    std::string outcome;
+};
+
+std::string WithByte(std::string s, std::size_t at, int value) {
+    s[at] = static_cast<char>(value);
+    return s;
+}
+
+// Whatever the buffers inside do, every input gives these results and messages.
+TEST(Compress, DecompressOutcomesOfCorruptAndEdgeInputs) {
+    const std::string abc = TCompress::CompressBytes("abc");
+    const std::string abc4 = TCompress::CompressBytes("abcabcabcabc");
+    const DecompressCase cases[] = {
+        {"empty input", "", "EInOutError:Stream read error"},
+        {"three bytes", Bytes({3, 0, 0}), "EInOutError:Stream read error"},
+        {"prefix 0 alone", Bytes({0, 0, 0, 0}), "bytes:"},
+        {"prefix 0 and junk", Bytes({0, 0, 0, 0, 1, 2, 3}), "bytes:"},
+        {"prefix 3 alone", Bytes({3, 0, 0, 0}), "EInOutError:Stream read error"},
+        {"golden abc", abc, "bytes:abc"},
+        {"prefix larger than the data", WithByte(abc, 0, 5), "EInOutError:Stream read error"},
+        {"prefix smaller than the data", WithByte(abc, 0, 2), "bytes:ab"},
+        {"negative prefix", Bytes({0xFF, 0xFF, 0xFF, 0xFF}) + abc.substr(4), "EInOutError:Stream read error"},
+        {"prefix of 1 GiB over 11 bytes", Bytes({0, 0, 0, 0x40}) + abc.substr(4),
+         "EInOutError:Stream read error"},
+        {"prefix over the limit", Bytes({0, 0, 0, 0x50}) + abc.substr(4),
+         "EInOutError:Uncompressed size 1342177280 exceeds the limit of 1073741824 bytes"},
+        {"damaged header", WithByte(abc, 4, 0), "Exception:incorrect header check"},
+        {"damaged block", WithByte(abc4, 7, 0xFF), "Exception:invalid distance too far back"},
+        {"damaged checksum", WithByte(abc, abc.size() - 1, abc.back() ^ 1), "Exception:incorrect data check"},
+        {"checksum cut off", abc.substr(0, abc.size() - 4), "bytes:abc"},
+        {"stream cut in the middle", abc.substr(0, 7), "EInOutError:Stream read error"},
+        {"junk after the stream", abc + "xyz", "bytes:abc"},
+    };
+    for (const DecompressCase& c : cases) {
+        EXPECT_EQ(Outcome([&] { return TCompress::DecompressBytes(c.input); }), c.outcome) << c.name;
+        EXPECT_EQ(Outcome([&] { return TCompress::DecompressBytes("JUNK" + c.input, 4); }), c.outcome)
+            << c.name << " at position 4";
+    }
+}
+
+// Inflating in pieces of a fixed size into a growing string, the plain way: what DecompressBytes must
+// answer for any input, however it sizes its buffers.
+std::string ReferenceInflate(std::string_view packed) {
+    if (packed.size() < 4) throw platform::EInOutError("Stream read error");
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(packed[i])) << (8 * i);
+    const auto want = static_cast<std::int32_t>(v);
+    if (want > TCompress::MaxUncompressedSize)
+        throw platform::EInOutError("Uncompressed size " + std::to_string(want) + " exceeds the limit of " +
+                                    std::to_string(TCompress::MaxUncompressedSize) + " bytes");
+    if (want < 0) throw platform::EInOutError("Stream read error");
+    std::string out;
+    if (want == 0) return out;
+    z_stream zs{};
+    inflateInit(&zs);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + 4));
+    zs.avail_in = static_cast<uInt>(packed.size() - 4);
+    unsigned char piece[4096];
+    std::string error;
+    while (static_cast<std::int32_t>(out.size()) < want) {
+        const auto room = static_cast<uInt>(std::min<std::size_t>(sizeof piece, want - out.size()));
+        zs.next_out = piece;
+        zs.avail_out = room;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        out.append(reinterpret_cast<char*>(piece), room - zs.avail_out);
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_BUF_ERROR && room == zs.avail_out) break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            error = zs.msg ? zs.msg : zError(rc);
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    if (!error.empty()) throw platform::Exception(error);
+    if (static_cast<std::int32_t>(out.size()) < want) throw platform::EInOutError("Stream read error");
+    return out;
+}
+
+// Every byte of a 200 KB form damaged in turn (a sample of positions and values), and the prefix set to
+// sizes around the true one: DecompressBytes answers what the piecewise inflate answers.
+TEST(Compress, DecompressOfDamagedLargeFormsAnswersAsAPiecewiseInflate) {
+    std::mt19937 rng(11);
+    std::string plain;
+    static const char* words[] = {"<memo ", "Name=\"m1\" ", "Text=\"", "value", "\"/>", "\r\n", "12.50 "};
+    while (plain.size() < 200 * 1024) plain += words[rng() % 7];
+    const std::string packed = TCompress::CompressBytes(plain);
+    ASSERT_EQ(Outcome([&] { return TCompress::DecompressBytes(packed); }), "bytes:" + plain);
+    int checked = 0;
+    for (std::size_t at = 4; at < packed.size(); at += 1 + rng() % 97) {
+        const std::string damaged = WithByte(packed, at, static_cast<int>(rng() % 256));
+        ASSERT_EQ(Outcome([&] { return TCompress::DecompressBytes(damaged); }),
+                  Outcome([&] { return ReferenceInflate(damaged); }))
+            << "byte " << at;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+    const auto size = static_cast<std::int64_t>(plain.size());
+    for (const std::int64_t want : {std::int64_t{1}, size - 1, size + 1, size * 2, std::int64_t{1} << 29}) {
+        std::string claimed = packed;
+        for (int i = 0; i < 4; ++i)
+            claimed[static_cast<std::size_t>(i)] = static_cast<char>((want >> (8 * i)) & 0xFF);
+        EXPECT_EQ(Outcome([&] { return TCompress::DecompressBytes(claimed); }),
+                  Outcome([&] { return ReferenceInflate(claimed); }))
+            << "prefix " << want;
+        for (const std::size_t cut : {packed.size() / 2, packed.size() - 1})
+            EXPECT_EQ(Outcome([&] { return TCompress::DecompressBytes(claimed.substr(0, cut)); }),
+                      Outcome([&] { return ReferenceInflate(claimed.substr(0, cut)); }))
+                << "prefix " << want << " cut at " << cut;
+    }
 }
 
 }  // namespace

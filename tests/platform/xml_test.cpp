@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 
 #include "platform/Files.h"
 
@@ -44,6 +45,24 @@ const RoundTrip kRoundTrips[] = {
     // text on both sides of a skipped instruction is read as two text nodes, written as one run
     {"<r><a/>&#9;<?skip?>x</r>", "<r><a/>\tx</r>"},
     {"<r><a/>&#9;<?skip?>&#32;</r>", "<r><a/>&#9;&#32;</r>"},
+    // the empty-element form after attributes whose values hold quotes, slashes, ">" and references
+    {"<a x=\"1\" y=\"/\"></a>", "<a x=\"1\" y=\"/\"></a>"},
+    {"<a y='/'/>", "<a y=\"/\"/>"},
+    {"<a y=\"&quot;/&gt;&quot;\"></a>", "<a y=\"&quot;/&gt;&quot;\"></a>"},
+    {"<a y=\"&quot;/&gt;&quot;\"/>", "<a y=\"&quot;/&gt;&quot;\"/>"},
+    {"<a y='\"/>\"'></a>", "<a y=\"&quot;/&gt;&quot;\"></a>"},
+    {"<a y=\"'/'\" \n\t/>", "<a y=\"'/'\"/>"},
+    {"<a y=\"\"\n></a>", "<a y=\"\"></a>"},
+    {"<a y=\"\"/>", "<a y=\"\"/>"},
+    {"<a\n/>", "<a/>"},
+    {"<a\t></a>", "<a></a>"},
+    {"<a z=\"2\" y=\"1\" x=\"0\"/>", "<a z=\"2\" y=\"1\" x=\"0\"/>"},
+    {"<r><e a=\"&amp;&amp;&amp;/\"></e><f b=\"x\"/><g></g><h/></r>",
+     "<r><e a=\"&amp;&amp;&amp;/\"></e><f b=\"x\"/><g></g><h/></r>"},
+    {"<r><e></e><!-- <x/> --><f/><![CDATA[<g></g>]]><h a=\"<\"/></r>",
+     "<r><e></e><!-- <x/> --><f/><![CDATA[<g></g>]]><h a=\"&lt;\"/></r>"},
+    {"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><r a=\"1\"></r>", "<r a=\"1\"></r>"},
+    {"<?xml version='1.0'?>\n<!DOCTYPE r>\n<r><e/></r>", "<r><e/></r>"},
 };
 
 TEST(Xml, WritesBackAsParsed) {
@@ -52,6 +71,30 @@ TEST(Xml, WritesBackAsParsed) {
         EXPECT_EQ(doc.Xml(), c.output) << c.input;
         EXPECT_EQ(TXMLDocument::FromXML(doc.Xml()).Xml(), c.output) << "stable: " << c.input;
     }
+}
+
+// A large document written in the serialiser's own form, its empty elements in both forms at random and
+// with attribute values that hold references, slashes and quotes: it comes back byte for byte.
+TEST(Xml, LargeDocumentsKeepEveryEmptyElementsForm) {
+    std::mt19937 rng(5);
+    static const char* values[] = {"", "/", "a/b", "&quot;/&gt;", "&amp;&amp;", "'", "x&#10;y", "12.5"};
+    std::string text = "<Report Version=\"6\">";
+    for (int page = 0; text.size() < 300 * 1024; ++page) {
+        text += "<Page Name=\"P" + std::to_string(page) + "\">";
+        for (int i = 0; i < 40; ++i) {
+            std::string element = "<M" + std::to_string(rng() % 3);
+            for (unsigned a = 0, n = rng() % 4; a < n; ++a)
+                element += " a" + std::to_string(a) + "=\"" + values[rng() % 8] + "\"";
+            const unsigned form = rng() % 3;
+            element += form == 0   ? "/>"
+                       : form == 1 ? "></M" + element.substr(2, 1) + ">"
+                                   : ">t</M" + element.substr(2, 1) + ">";
+            text += element;
+        }
+        text += page % 2 ? "</Page>" : "<Empty></Empty></Page>";
+    }
+    text += "</Report>";
+    EXPECT_EQ(TXMLDocument::FromXML(text).Xml(), text);
 }
 
 TEST(Xml, DeeplyNestedDocumentsAreWrittenWithoutRecursion) {
