@@ -76,9 +76,13 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
 
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
     if (count <= 0) return 0;
-    const auto end = static_cast<std::size_t>(position_ + count);
-    if (end > data_.size()) data_.resize(end);
-    std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(count));
+    const auto at = static_cast<std::size_t>(position_);
+    const auto n = static_cast<std::size_t>(count);
+    // Bytes beyond the end are appended, not zero-filled first and then overwritten.
+    if (at > data_.size()) data_.resize(at);
+    const std::size_t inside = std::min(n, data_.size() - at);
+    std::memcpy(data_.data() + at, buffer, inside);
+    data_.append(static_cast<const char*>(buffer) + inside, n - inside);
     position_ += count;
     return count;
 }

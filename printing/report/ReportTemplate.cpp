@@ -86,7 +86,7 @@ bool TReportTemplate::LoadFromString(const std::string& bytes) {
     }
     TXMLDocument doc;
     try {
-        doc.LoadFromXML(text.size() == bytes.size() ? bytes : std::string(text));
+        doc.LoadFromXML(bytes);  // the parser skips a byte-order mark as the declaration above does
     } catch (const std::exception& e) {
         Errors.Add(std::string("Error loading report: ") + e.what());
         return false;
