@@ -184,6 +184,17 @@ public:
     // ---- reconnecting
     bool ReConnectToDatabase();
 
+    // ---- session keys (data/SessionKeyCode.h gives the layout)
+    // The deployment secret that keys are built and read with; empty: no key can be read. Never logged.
+    std::string SessionSecret;
+    // The text protected by a key: its code segment `mid` (4 digits per byte) read with the digit part
+    // `dtid` of its time id. Raises "Session Authentication key not valid..." for a segment that is no
+    // such text, and when there is no secret.
+    std::string Get_MacId(const std::string& dtid, const std::string& mid) const;
+    // The local time of issue of a whole time id (digit part followed by its 4-digit length); raises
+    // "Session Authentication key not valid..." for a malformed one.
+    TDateTime GetTimeId(const std::string& insid) const;
+
 private:
     void SetDefaults();
     void SetLowerCaseTableNameValue();

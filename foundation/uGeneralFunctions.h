@@ -310,6 +310,10 @@ public:
     double Gen_id(const std::string& TableName, int Incr);
 
     // ---- dates and time keys
+    // The session clock: the local time that session keys, their ages and event stamps read. Unset, it is
+    // the machine's clock; tests set it to a fixed time.
+    std::function<TDateTime()> Clock;
+    TDateTime SessionNow() const { return Clock ? Clock() : platform::Now(); }
     std::string ConvertDateTime(const std::string& dbtype, TDateTime Dt) const;
     std::string ConvertToDBDateTime(const std::string& dbtype, TDateTime Dt) const;
     std::string ToShortDateFormat(const std::string& dbtype, const std::string& MyDate) const;

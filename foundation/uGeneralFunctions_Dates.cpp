@@ -143,7 +143,11 @@ void TGeneralFunctions::QopGetLocaleInfo() {
         fs.DecimalSeparator = CurrencySeparator == "." ? ',' : '.';
         LocThousandSeparator = CurrencySeparator;
         LocDecimalSeparator = std::string(1, fs.DecimalSeparator);
-        DefaultFormatSettings() = fs;
+        // The session's own record always takes the separators; the process-wide one only outside a
+        // service call, where the session is the program's only one.
+        ShortDateFormat.ThousandSeparator = fs.ThousandSeparator;
+        ShortDateFormat.DecimalSeparator = fs.DecimalSeparator;
+        if (!IsService) DefaultFormatSettings() = fs;
     }
 }
 

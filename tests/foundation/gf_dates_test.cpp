@@ -139,6 +139,17 @@ TEST_F(DatesTest, LocaleInfoTakesTheCurrencySeparator) {
     EXPECT_EQ(gf.LocDecimalSeparator, ",");
     EXPECT_EQ(platform::DefaultFormatSettings().ThousandSeparator, '.');
     EXPECT_EQ(platform::DefaultFormatSettings().DecimalSeparator, ',');
+    EXPECT_EQ(gf.ShortDateFormat.DecimalSeparator, ',');
+
+    // In a service call only the session's record takes them.
+    platform::DefaultFormatSettings() = platform::TFormatSettings();
+    TGeneralFunctions service;
+    service.IsService = true;
+    service.CurrencySeparator = ".";
+    service.QopGetLocaleInfo();
+    EXPECT_EQ(service.ShortDateFormat.ThousandSeparator, '.');
+    EXPECT_EQ(service.ShortDateFormat.DecimalSeparator, ',');
+    EXPECT_EQ(platform::DefaultFormatSettings().DecimalSeparator, '.');
 
     // A currency separator equal to the locale's leaves the process settings
     // alone.

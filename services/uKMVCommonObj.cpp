@@ -1,0 +1,152 @@
+// The session object: defaults, deployment settings, and the call's database session built from the
+// request (user, language, session id and key, query tracing, trace file, cache server).
+#include "services/uKMVCommonObj.h"
+
+#include <cstdlib>
+
+#include "foundation/SecretFile.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+
+using namespace platform;
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+bool IsOn(const std::string& v) {
+    return SameText(v, "1") || SameText(v, "true") || SameText(v, "on") || SameText(v, "yes");
+}
+
+}  // namespace
+
+bool IsValidSessionId(const std::string& id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (const char c : id)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-'))
+            return false;
+    return true;
+}
+
+std::string SafeFileNamePart(const std::string& name) {
+    std::string out;
+    for (const char c : name)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+            c == '.' || c == '-')
+            out += c;
+    while (out.find("..") != std::string::npos) out = StringReplace(out, "..", ".", rfReplaceAll);
+    while (!out.empty() && out[0] == '.') out.erase(0, 1);  // no hidden names
+    return out;
+}
+
+TSessionSettings TSessionSettings::FromEnvironment() {
+    TSessionSettings s;
+    s.SecretFile = Env("QO_SESSION_SECRET_FILE");
+    s.IdleMinutes = StrToIntDef(Env("QO_SESSION_IDLE_MINUTES"), 20);
+    s.AcceptRequestConnection = IsOn(Env("QO_ACCEPT_REQUEST_CONNECTION"));
+    s.KeyFolder = Env("QO_SESSION_KEY_FOLDER");
+    return s;
+}
+
+TKMVCommonObj::TKMVCommonObj() : ProgramFolder(ExtractFileDir(ProgramFileName())) {
+    Settings = TSessionSettings::FromEnvironment();
+}
+
+TKMVCommonObj::~TKMVCommonObj() = default;
+
+std::string TKMVCommonObj::KeyRoot() const {
+    return Settings.KeyFolder.empty() ? ProgramFolder : Settings.KeyFolder;
+}
+
+void TKMVCommonObj::Trace(const std::string& line) const {
+    if (dbm && dbm->gf && dbm->gf->DoDebug && dbm->gf->DoDebug->Msg) dbm->gf->DoDebug->Msg(line);
+}
+
+// The trace file a client asked for: "true" gives a new file in the user's trace folder; any other value
+// must be the bare name of an existing ".txt" file in that folder. Paths from the request never reach the
+// file system otherwise.
+void TKMVCommonObj::ChooseTraceFile() {
+    TGeneralFunctions& gf = G();
+    const std::string user = SafeFileNamePart(gf.username);
+    const std::string folder = ProgramFolder + "/Zantro/" + user;
+    try {
+        if (SameText(tfile, "true")) {
+            gf.StartPath = folder;
+            if (!DirectoryExists(folder) && !CreateDir(folder))
+                throw EInOutError("Cannot create folder \"" + folder + "\"");
+            gf.DoDebug->filename =
+                gf.StartPath + "/" + gf.GetDateTimeStampString() + IntToStr(100 + Random(900)) + ".txt";
+            gf.DoDebug->SetActive(true);
+        } else if (IsBareName(tfile) && EndsStr(".txt", tfile) && FileExists(folder + "/" + tfile)) {
+            gf.DoDebug->filename = folder + "/" + tfile;
+            gf.DoDebug->SetActive(true);
+        }
+    } catch (const std::exception& e) {
+        std::string sessionFolder = ProgramFolder + "/log";
+        if (IsValidSessionId(gf.SessionId)) sessionFolder += "/" + gf.SessionId;
+        ForceDirectories(sessionFolder);
+        gf.DoDebug->filename = sessionFolder + "/" + SafeFileNamePart(servicename) + "_dll.txt";
+        gf.DoDebug->SetActive(true);
+        gf.DoDebug->Msg(std::string("Error in client side trace file : ") + e.what());
+    }
+}
+
+TDBManager* TKMVCommonObj::CreateDbManager(const std::string& /*db*/) {
+    ServiceStartTtime = Now();
+    serviceresult = "success";
+
+    dbm = std::make_unique<TDBManager>(ProgramFolder);
+    TGeneralFunctions& gf = G();
+    gf.IsService = true;
+    gf.DoDebug->isservice = true;
+    gf.ShortDateFormat.ShortDateFormat = "dd/mm/yyyy";
+    gf.ShortDateFormat.DateSeparator = '/';
+    gf.DummyDate = "01/01/1900";
+
+    const TXMLNode root = XMLDoc.IsEmpty() ? TXMLNode() : XMLDoc.DocumentElement();
+    auto attr = [&root](const char* name, std::string& out) {
+        if (root && root.HasAttribute(name)) out = root.Attribute(name);
+        return root && root.HasAttribute(name);
+    };
+    gf.username.clear();
+    gf.Applanguage.clear();
+    attr("username", gf.username);
+    attr("lang", gf.Applanguage);
+    std::string text;
+    if (attr("sessionid", text)) gf.SessionId = Trim(text);
+    if (attr("appsessionkey", text)) appsessionkey = Trim(text);
+    if (attr("tracesql", text) && SameText(text, "true")) gf.trace_servicesql = true;
+
+    if (!tfile.empty()) ChooseTraceFile();
+
+    if (attr("redisserver", text)) {
+        gf.WebRedisHost = text;
+        int port = 0;
+        std::string portText;
+        if (attr("redisportno", portText) && TryStrToInt(portText, port)) gf.WebRedisHost += ":" + portText;
+        Trace("Redis Host : " + gf.WebRedisHost);
+        if (attr("redispwd", text)) gf.WebRedisPwd = text;
+    }
+
+    Trace("CreateDbManager starts");
+    if (gf.DoDebug->Active()) Trace(gf.GetVersion(gf.GetRealExeName()));
+    Trace("DB Manager created");
+    Trace("Current KMV DLL folder : " + ProgramFolder);
+    gf.exepath = ProgramFolder;
+
+    std::string secretPath = Settings.SecretFile;
+    if (secretPath.empty()) secretPath = ProgramFolder + "/qosession.secret";
+    std::string error;
+    secret_ = LoadOrCreateSecretFile(secretPath, 32, error);
+    if (!error.empty()) Trace("Session keys are off: " + error);
+    dbm->SessionSecret = secret_;
+    return dbm.get();
+}

@@ -1,0 +1,160 @@
+#pragma once
+// The session object of one service call. The form service makes one per call and drives it:
+// CreateDbManager builds the call's database session from the request, ConnectToDB connects it to the
+// project the call names and checks the session key, the operation runs, and CloseProject writes the API
+// response row and the service log, issues the next session key and frees the database session.
+//
+// Nothing here changes process-wide state: the program folder (ProgramFolder) is the base that
+// "qoapps.xml", "qoprops.xml", "Zantro" and "log" are resolved under, and the call's date format lives
+// in the session's own format record. Several calls may run at once on different threads, each with its
+// own object.
+#include <memory>
+#include <string>
+
+#include "data/uDBManager.h"
+#include "platform/DateTime.h"
+#include "platform/Json.h"
+#include "platform/Xml.h"
+#include "services/uAPILoggingImpl.h"
+
+class TQoProvider;
+
+// The deployment settings a session object starts from (environment, read by Create).
+struct TSessionSettings {
+    std::string SecretFile;  // QO_SESSION_SECRET_FILE; empty: ProgramFolder + "/qosession.secret"
+    int IdleMinutes = 20;    // QO_SESSION_IDLE_MINUTES: age limit of a key without its key file
+    bool AcceptRequestConnection =
+        false;              // QO_ACCEPT_REQUEST_CONNECTION: take connection nodes from requests
+    std::string KeyFolder;  // QO_SESSION_KEY_FOLDER; empty: the program folder
+    static TSessionSettings FromEnvironment();
+};
+
+class TKMVCommonObj {
+public:
+    TKMVCommonObj();
+    ~TKMVCommonObj();
+    TKMVCommonObj(const TKMVCommonObj&) = delete;
+    TKMVCommonObj& operator=(const TKMVCommonObj&) = delete;
+
+    // ---- call context, set by the caller before CreateDbManager
+    platform::TXMLDocument XMLDoc;  // the parsed request
+    std::string servicename;
+    std::string
+        tfile;  // the client's trace request: "true", or the name of a ".txt" file in the trace folder
+    std::string spath;
+    bool openConnect = true;
+    bool ValidateSessionAppKey = true;
+    bool GenerateSessionAppKey = true;
+    bool direct = false;
+    bool enableAPILogging = false;
+    bool isZantroPublishedAPI = false;
+    std::string saverequest, savereponce;
+    std::string requeststring, reponcestring;
+    std::string restApiResponse, restApiError;
+
+    // ---- host inputs of this system
+    std::string ProgramFolder;  // base folder of the call's files; default: the running program's folder
+    TSessionSettings Settings;
+    TAPICallContext APICall;  // the API logger's details of this call (the host's LogRequest fills them)
+
+    // ---- call results and log data
+    std::string serviceresult;
+    std::string structname;
+    std::string structrecord = "0";
+    std::string close_err;
+    platform::TDateTime ServiceStartTtime = 0;
+    platform::TDateTime QryStartTime = 0;
+    int dbtimetaken = 0;
+
+    // ---- connection
+    std::unique_ptr<TDBManager> dbm;
+    std::unique_ptr<TQoProvider> QoProvider;
+    pConnection connection = nullptr;
+    std::string auth_path;  // read from the request as sent; key files live under KeyRoot()
+    std::string debugcomp;
+
+    // ---- session keys and login results
+    std::string appsessionkey, sesid_filename, internalsso;
+    bool internalssokey = false;
+    std::string single_loginkey;
+    bool ContinueSessionCall = false;
+    std::string seed, loginip, ssoname;
+    bool singlelogin = false;
+    std::string url, bld, firsttimelogin, webskin, wflow, umanage, u_Group, impaccess, expaccess, NickName,
+        MobileNo, UserType, user_emailid, CardDetails;
+    std::string userlp, roleslp, AppMgr, poweruser;
+    std::string isuniquehybrid = "F";
+    std::string otpauth, authpwd, db_otpauth, pwdauth;
+    std::unique_ptr<platform::TJSONValue> JObject;
+
+    // ---- session variables
+    std::string ses_usergroup, ses_project;
+    std::string jsonwidgetstr = ",\"getwidgetdetails\":{";
+
+    // ---- building and connecting the call's session; closing it
+    TDBManager* CreateDbManager(const std::string& db);
+    void ConnectToDB(const std::string& db);
+    void CloseProject();
+    void CloseProjectAfterSessionVerify();
+
+    // ---- logs
+    bool PopulateSqlPerfLog();
+    void CreateLogFile();
+
+    // ---- session keys
+    std::string Get_AppSessionKey(const std::string& regkey);
+    std::string GetInternalSSOKey(const std::string& regkey);
+    // A time id of the present moment for a key of `kind` protecting `text`: "yyyymmddhhnnss", 16 MAC
+    // digits, then the digit part's length in 4 digits.
+    std::string GetTimeId(const std::string& kind, const std::string& text) const;
+    // The length field and code segment of `text` under `digitPart`; raises for a text above 9999 bytes.
+    std::string EncodeKeyText(const std::string& digitPart, const std::string& text) const;
+    void VerifySession(const std::string& db);
+
+    // The folder the key files and the key diagnostic log live under.
+    std::string KeyRoot() const;
+    // The deployment secret in use; empty when it was refused (then no key is issued or accepted).
+    const std::string& SessionSecret() const { return secret_; }
+
+private:
+    void SaveServiceLog();
+    // Appends the query performance row of the last query, measured from `from`, to a dataset.
+    void AppendPerfRow(TXDS& x, platform::TDateTime from);
+    void CheckAppSessionKey(const platform::TXMLDocument& conDoc);
+    std::string CheckInternalSSOKey(const platform::TXMLDocument& conDoc);
+    void CheckSingleSession();
+
+    // Session-key diagnostic log and the common end of a failed check.
+    struct KeyCheckFacts {
+        int hours = 0, minutes = 0;
+        platform::TDateTime previous = 0, current = 0;
+        std::string reason;
+    };
+    void WriteKeyDiagnostics(const KeyCheckFacts& facts);
+    // The connection entry named `db` among the request root's children (data rows with rowno passed
+    // over), removed from the request; null when there is none.
+    platform::TXMLNode TakeConnectionNode(const std::string& db);
+    // The registry entry of `db` from "qoapps.xml" of the program folder; raises the registry messages.
+    platform::TXMLDocument RegistryConnection(const std::string& db);
+    // Local properties from "qoprops.xml" of the program folder; raises when it is missing.
+    void LoadLocalPropsFile();
+    void TakeRequestLocalProps(platform::TXMLNode qoprops);
+    void Trace(const std::string& line) const;
+    void ChooseTraceFile();
+    TGeneralFunctions& G() const { return *dbm->gf; }
+
+    std::string secret_;
+};
+
+// The parts of a session key: the code segment (4 digits per byte), the whole time id, and its digit part.
+struct TSessionKeyParts {
+    std::string code, timeId, digitPart;
+};
+// Splits a key by its layout; raises "Session Authentication key not valid..." when it does not follow it.
+TSessionKeyParts SplitSessionKey(const std::string& key);
+
+// ---- names from requests
+// True for a session id that may name a folder or file: 1 to 64 of A-Z, a-z, 0-9, "_" and "-".
+bool IsValidSessionId(const std::string& id);
+// A user or service name reduced to A-Z, a-z, 0-9, "_", "." and "-" for a file name; no ".." remains.
+std::string SafeFileNamePart(const std::string& name);

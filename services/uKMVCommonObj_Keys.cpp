@@ -1,0 +1,287 @@
+// Session and single-sign-on keys: issued at the close of a call, checked at the connect of the next one
+// with their key files and age limits; and the verification of a session by the kind of key it carries.
+#include <openssl/crypto.h>
+
+#include <cstdio>
+
+#include "data/SessionKeyCode.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "services/MaskSecrets.h"
+#include "services/uKMVCommonObj.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kSessionKind = "session";
+constexpr const char* kSsoKind = "sso";
+constexpr const char* kAuthFailed = "Session Authentication failed...";
+constexpr const char* kKeyNotValid = "Session Authentication key not valid...";
+
+bool SameBytes(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The MAC digits of a key hold for the text it carries.
+bool MacHolds(const std::string& secret, const char* kind, const TSessionKeyParts& p,
+              const std::string& text) {
+    const std::string time14 = p.digitPart.substr(0, sessionkeys::kTimeDigits);
+    return SameBytes(p.digitPart.substr(sessionkeys::kTimeDigits),
+                     sessionkeys::MacDigits(secret, kind, time14, text));
+}
+
+// The database user of a connection entry, cut before its first "\".
+std::string DbUserOf(const TXMLDocument& conDoc) {
+    const TXMLNode entry = conDoc.IsEmpty() ? TXMLNode() : conDoc.DocumentElement();
+    const TXMLNode user = entry ? entry.FindNode("dbuser") : TXMLNode();
+    std::string text = user ? user.InnerText() : std::string();
+    const size_t cut = text.find('\\');
+    return cut == std::string::npos ? text : text.substr(0, cut);
+}
+
+// The user with the developer schema's suffix "qodef" added, or taken off when it has one.
+std::string ToggleQodef(const std::string& user) {
+    if (EndsStr("qodef", LowerCase(user))) return user.substr(0, user.size() - 5);
+    return user + "qodef";
+}
+
+}  // namespace
+
+TSessionKeyParts SplitSessionKey(const std::string& key) {
+    auto digits = [](const std::string& s) {
+        for (const char c : s)
+            if (c < '0' || c > '9') return false;
+        return true;
+    };
+    if (key.size() < 4 || !digits(key.substr(0, 4))) throw Exception(kKeyNotValid);
+    const std::size_t n = static_cast<std::size_t>(std::stoi(key.substr(0, 4)));
+    if (key.size() < 4 + 4 * n + 5) throw Exception(kKeyNotValid);
+    TSessionKeyParts p;
+    p.code = key.substr(4, 4 * n);
+    p.timeId = key.substr(4 + 4 * n);
+    p.digitPart = p.timeId.substr(0, p.timeId.size() - 4);
+    if (!digits(p.code) || !digits(p.timeId) ||
+        p.digitPart.size() != sessionkeys::kTimeDigits + sessionkeys::kMacDigits)
+        throw Exception(kKeyNotValid);
+    return p;
+}
+
+std::string TKMVCommonObj::EncodeKeyText(const std::string& digitPart, const std::string& text) const {
+    if (text.size() > 9999) throw Exception("Key text too long");
+    const std::vector<int> stream = sessionkeys::KeyStream(secret_, digitPart, text.size());
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(text.size()));
+    std::string out = buf;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%04d", (static_cast<unsigned char>(text[i]) + stream[i]) % 10000);
+        out += buf;
+    }
+    return out;
+}
+
+std::string TKMVCommonObj::GetTimeId(const std::string& kind, const std::string& text) const {
+    const TDateTime now = dbm ? G().SessionNow() : Now();
+    int y, m, d, h, n, s, ms;
+    DecodeDateTime(now, y, m, d, h, n, s, ms);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", y, m, d, h, n, s);
+    const std::string digits = std::string(buf) + sessionkeys::MacDigits(secret_, kind, buf, text);
+    std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(digits.size()));
+    return digits + buf;
+}
+
+std::string TKMVCommonObj::Get_AppSessionKey(const std::string& regkey) {
+    try {
+        if (!sesid_filename.empty() && FileExists(sesid_filename)) DeleteFile(sesid_filename);
+        if (secret_.empty() || !IsValidSessionId(G().SessionId)) return {};
+        const std::string timeId = GetTimeId(kSessionKind, regkey);
+        const std::string digitPart = timeId.substr(0, timeId.size() - 4);
+        const std::string key = EncodeKeyText(digitPart, regkey) + timeId;
+        const std::string folder = KeyRoot() + "/Zantro/" + G().SessionId;
+        if (!ForceDirectories(folder)) return {};
+        WriteFileBytes(folder + "/" + digitPart + ".txt", "", true);
+        return key;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string TKMVCommonObj::GetInternalSSOKey(const std::string& regkey) {
+    try {
+        if (secret_.empty()) return {};
+        const std::string timeId = GetTimeId(kSsoKind, regkey);
+        return EncodeKeyText(timeId.substr(0, timeId.size() - 4), regkey) + timeId;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void TKMVCommonObj::WriteKeyDiagnostics(const KeyCheckFacts& facts) {
+    try {
+        const TGeneralFunctions& gf = G();
+        const std::string folder = KeyRoot() + "/log";
+        ForceDirectories(folder);
+        const std::string id = IsValidSessionId(gf.SessionId) ? gf.SessionId : std::string();
+        const std::string input = XMLDoc.IsEmpty() ? std::string() : MaskSecrets(XMLDoc.Xml());
+        std::string text;
+        text += "Service Name  : " + servicename + "\r\n";
+        text += "Hours  : " + std::to_string(facts.hours) + "\r\n";
+        text += "Minutes  : " + std::to_string(facts.minutes) + "\r\n";
+        text += "Input XML : " + input + "\r\n";
+        text += "Previous time : " + DateTimeToStr(facts.previous) + "\r\n";
+        text += "Current Time  : " + DateTimeToStr(facts.current) + "\r\n";
+        text += "Existing Key : " + sesid_filename + "\r\n";
+        text += "Error Msg : " + facts.reason + "\r\n";
+        WriteFileBytes(folder + "/SesKeyInfo_" + id + ".txt", text, true);
+    } catch (const std::exception& e) {
+        Trace(std::string("Session key log error : ") + e.what());
+    }
+}
+
+void TKMVCommonObj::CheckAppSessionKey(const TXMLDocument& conDoc) {
+    static const char* const kUnchecked[] = {"Login",
+                                             "Logout",
+                                             "Get Global Variables",
+                                             "ValidateSQL",
+                                             "ValidateExpression",
+                                             "OpenSessionForFlutter"};
+    for (const char* s : kUnchecked)
+        if (servicename == s) return;
+    TGeneralFunctions& gf = G();
+    KeyCheckFacts facts;
+    if (appsessionkey.empty()) {
+        facts.reason = "Session Authentication Key missing...";
+    } else if (!IsValidSessionId(gf.SessionId)) {
+        facts.reason = "Session id not valid...";
+    } else if (secret_.empty()) {
+        facts.reason = "No session secret: keys are not accepted...";
+    } else {
+        try {
+            const TSessionKeyParts p = SplitSessionKey(appsessionkey);
+            sesid_filename = KeyRoot() + "/Zantro/" + gf.SessionId + "/" + p.digitPart + ".txt";
+            const std::string decoded = dbm->Get_MacId(p.digitPart, p.code);
+            const std::string user = DbUserOf(conDoc);
+            const std::string expected = gf.SessionId + gf.username + user;
+            const std::string toggled = gf.SessionId + gf.username + ToggleQodef(user);
+            if (!SameBytes(decoded, expected) && !SameBytes(decoded, toggled)) {
+                facts.reason = kKeyNotValid;
+            } else if (!MacHolds(secret_, kSessionKind, p, decoded)) {
+                facts.reason = kKeyNotValid;
+            } else if (!FileExists(sesid_filename)) {
+                facts.previous = dbm->GetTimeId(p.timeId);
+                facts.current = gf.SessionNow();
+                const int64_t minutes = MinutesBetween(facts.current, facts.previous);
+                facts.minutes = static_cast<int>(minutes);
+                facts.hours = static_cast<int>(HoursBetween(facts.current, facts.previous));
+                if (minutes > Settings.IdleMinutes) {
+                    facts.reason = kAuthFailed;
+                    sesid_filename = "No Key exits at server side...";
+                }
+            }
+        } catch (const std::exception& e) {
+            facts.reason = e.what();
+        }
+    }
+    if (facts.reason.empty()) {
+        appsessionkey.clear();
+        return;
+    }
+    Trace("Session key validation error : " + facts.reason);
+    WriteKeyDiagnostics(facts);
+    appsessionkey.clear();
+    throw Exception(kAuthFailed);
+}
+
+std::string TKMVCommonObj::CheckInternalSSOKey(const TXMLDocument& /*conDoc*/) {
+    TGeneralFunctions& gf = G();
+    KeyCheckFacts facts;
+    if (appsessionkey.empty()) {
+        facts.reason = "SSO Authentication Key missing...";
+    } else {
+        try {
+            std::string project = Trim(gf.connectionname);
+            project = project.substr(0, project.find('\\'));
+            const TSessionKeyParts p = SplitSessionKey(appsessionkey);
+            const std::string decoded = dbm->Get_MacId(p.digitPart, p.code);
+            if (!MacHolds(secret_, kSsoKind, p, decoded)) {
+                facts.reason = "SSO Authentication key not valid...";
+            } else if (gf.GetNthString(decoded, 1, '~') != project) {
+                facts.reason = "SSO Key for this Application is wrong...";
+            } else if (gf.GetNthString(decoded, 2, '~') != gf.username) {
+                facts.reason = "SSO Key for this User is wrong...";
+            } else {
+                facts.previous = dbm->GetTimeId(p.timeId);
+                facts.current = gf.SessionNow();
+                facts.minutes = static_cast<int>(MinutesBetween(facts.current, facts.previous));
+                facts.hours = static_cast<int>(HoursBetween(facts.current, facts.previous));
+                if (facts.minutes > 1) facts.reason = "SSO Key expired...";
+            }
+        } catch (const std::exception& e) {
+            facts.reason = e.what();
+        }
+    }
+    appsessionkey.clear();
+    if (!facts.reason.empty()) {
+        Trace("Session key validation error : " + facts.reason);
+        WriteKeyDiagnostics(facts);
+        throw Exception(facts.reason);
+    }
+    internalssokey = true;
+    return {};
+}
+
+void TKMVCommonObj::CheckSingleSession() {
+    std::unique_ptr<TXDS> x(dbm->GetXDS(nullptr));
+    x->setbuffered(true);
+    x->SetSqlText("select * from connections where sessionid = :sesid");
+    x->parambyname("sesid").SetAsString(G().SessionId);
+    x->open();
+    const bool none = x->isempty();
+    x->close();
+    if (none) throw Exception("Disconnected because you have logged into another session.");
+}
+
+void TKMVCommonObj::VerifySession(const std::string& db) {
+    TGeneralFunctions& gf = G();
+    TXMLDocument conDoc;
+    TXMLNode entry = TakeConnectionNode(db);
+    if (entry && Settings.AcceptRequestConnection) {
+        conDoc.SetDocumentElement(entry);
+    } else {
+        conDoc = RegistryConnection(db);
+        TXMLNode root = XMLDoc.IsEmpty() ? TXMLNode() : XMLDoc.DocumentElement();
+        const TXMLNode qoprops = root ? root.FindNode("qoprops") : TXMLNode();
+        if (qoprops && Settings.AcceptRequestConnection)
+            TakeRequestLocalProps(qoprops);
+        else {
+            if (qoprops) root.RemoveChild(qoprops);
+            LoadLocalPropsFile();
+        }
+    }
+    gf.IsService = true;
+    gf.connectionname = db;
+    if (!openConnect) dbm->remoteOpen = false;
+    std::string kind;
+    if (appsessionkey.find('~') != std::string::npos && appsessionkey.size() >= 2) {
+        kind = LowerCase(appsessionkey.substr(0, 1));
+        appsessionkey.erase(0, 2);
+    }
+    if (kind != "l") {
+        CheckAppSessionKey(conDoc);
+    } else {
+        dbm->conXML = conDoc;
+        dbm->GetServerDT = false;
+        dbm->SetDefaultValues = false;
+        dbm->ConnectToDatabase(db);
+        if (!dbm->ErrorStr.empty()) {
+            Trace("Error in Connecting to project " + db);
+            return;
+        }
+        CheckSingleSession();
+    }
+    Trace("Verifying the session validity Successful ");
+    close_err.clear();
+}

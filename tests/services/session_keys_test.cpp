@@ -1,0 +1,172 @@
+// Session keys without a server: the code segment round trip, the layout, the time id, the secret file,
+// and the names from requests that may reach the file system.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "data/SessionKeyCode.h"
+#include "foundation/SecretFile.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "services/uKMVCommonObj.h"
+#include "tests/foundation/TempFolder.h"
+
+namespace {
+
+using platform::EncodeDateTime;
+
+struct KeyBed {
+    explicit KeyBed(const std::string& secretName = "secret") {
+        obj.ProgramFolder = dir.path().string();
+        obj.Settings = TSessionSettings();
+        obj.Settings.SecretFile = dir / secretName;
+        obj.XMLDoc = platform::TXMLDocument::FromXML(R"(<root sessionid="S1" username="admin"/>)");
+        obj.CreateDbManager("app1");
+        obj.dbm->gf->Clock = [this] { return now; };
+    }
+    TempFolder dir;
+    TKMVCommonObj obj;
+    platform::TDateTime now = EncodeDateTime(2024, 3, 5, 10, 11, 12, 0);
+};
+
+TEST(SessionKeys, CodeSegmentRoundTripsEveryByteValue) {
+    KeyBed bed;
+    ASSERT_FALSE(bed.obj.SessionSecret().empty());
+    std::string all;
+    for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+    const std::string timeId = bed.obj.GetTimeId("session", all);
+    const std::string digits = timeId.substr(0, timeId.size() - 4);
+    const std::string encoded = bed.obj.EncodeKeyText(digits, all);
+    ASSERT_EQ(encoded.size(), 4 + 4 * 256u);
+    EXPECT_EQ(encoded.substr(0, 4), "0256");
+    EXPECT_EQ(bed.obj.dbm->Get_MacId(digits, encoded.substr(4)), all);
+
+    // Another secret reads other bytes or refuses the segment.
+    KeyBed other("other");
+    std::string read;
+    try {
+        read = other.obj.dbm->Get_MacId(digits, encoded.substr(4));
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "Session Authentication key not valid...");
+    }
+    EXPECT_NE(read, all);
+}
+
+TEST(SessionKeys, LayoutLengthsAndTimeId) {
+    KeyBed bed;
+    const std::string timeId = bed.obj.GetTimeId("session", "abc");
+    ASSERT_EQ(timeId.size(), 30u + 4u);
+    EXPECT_EQ(timeId.substr(0, 14), "20240305101112");
+    EXPECT_EQ(timeId.substr(30), "0030");
+    const std::string encoded = bed.obj.EncodeKeyText(timeId.substr(0, 30), "abc");
+    EXPECT_EQ(encoded.size(), 16u);
+    EXPECT_EQ(encoded.substr(0, 4), "0003");
+    EXPECT_NEAR(bed.obj.dbm->GetTimeId(timeId), bed.now, 1e-9);
+
+    // The MAC digits depend on the kind and on the text.
+    EXPECT_NE(bed.obj.GetTimeId("sso", "abc"), timeId);
+    EXPECT_NE(bed.obj.GetTimeId("session", "abd"), timeId);
+
+    for (const char* bad : {"", "1234", "2024030510111200", "x0240305101112123456789012345678900030",
+                            "202403051011120031", "20241305101112123456789012345678900030"})
+        EXPECT_THROW(bed.obj.dbm->GetTimeId(bad), platform::Exception) << bad;
+    EXPECT_THROW(bed.obj.dbm->Get_MacId("123", "12a4"), platform::Exception);
+    EXPECT_THROW(bed.obj.dbm->Get_MacId("123", "123"), platform::Exception);
+}
+
+TEST(SessionKeys, NoSecretNoKey) {
+    TempFolder dir;
+    const std::string path = dir / "secret";
+    WriteBytes(path, std::string(40, 'k'));
+    ::chmod(path.c_str(), 0640);
+    std::string error;
+    EXPECT_EQ(LoadOrCreateSecretFile(path, 32, error), "");
+    EXPECT_NE(error.find("may be read by others"), std::string::npos);
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(LoadOrCreateSecretFile(path, 32, error), std::string(40, 'k'));
+    WriteBytes(path, "short");
+    EXPECT_EQ(LoadOrCreateSecretFile(path, 32, error), "");
+
+    // A missing file is made private with random bytes, and read back the same.
+    const std::string fresh = dir / "fresh";
+    const std::string made = LoadOrCreateSecretFile(fresh, 32, error);
+    EXPECT_EQ(made.size(), 32u);
+    struct stat st {};
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(LoadOrCreateSecretFile(fresh, 32, error), made);
+
+    // A session object whose secret is refused issues no key.
+    KeyBed bed;
+    ::chmod((bed.dir / "secret").c_str(), 0644);
+    TKMVCommonObj obj;
+    obj.ProgramFolder = bed.dir.path().string();
+    obj.Settings.SecretFile = bed.dir / "secret";
+    obj.XMLDoc = platform::TXMLDocument::FromXML(R"(<root sessionid="S1" username="admin"/>)");
+    obj.CreateDbManager("app1");
+    EXPECT_TRUE(obj.SessionSecret().empty());
+    EXPECT_EQ(obj.Get_AppSessionKey("S1admin"), "");
+    EXPECT_EQ(obj.GetInternalSSOKey("app1~admin"), "");
+}
+
+TEST(SessionKeys, NamesFromRequests) {
+    struct Case {
+        const char* id;
+        bool valid;
+    } cases[] = {{"S1", true},   {"a-b_C9", true}, {"", false},  {"../x", false},
+                 {"a/b", false}, {"a b", false},   {"..", false}};
+    for (const Case& c : cases) EXPECT_EQ(IsValidSessionId(c.id), c.valid) << c.id;
+    EXPECT_TRUE(IsValidSessionId(std::string(64, 'a')));
+    EXPECT_FALSE(IsValidSessionId(std::string(65, 'a')));
+    EXPECT_EQ(SafeFileNamePart("../../etc/passwd"), "etcpasswd");
+    EXPECT_EQ(SafeFileNamePart("a...b"), "a.b");
+    EXPECT_EQ(SafeFileNamePart(".."), "");
+    EXPECT_EQ(SafeFileNamePart("Get Global Variables"), "GetGlobalVariables");
+}
+
+TEST(SessionKeys, TraceRequestsStayInTheTraceFolder) {
+    for (const char* t : {"/etc/passwd", "../x.txt", "TRUE.TXT", "a.TXT"}) {
+        KeyBed bed;
+        TKMVCommonObj obj;
+        obj.ProgramFolder = bed.dir.path().string();
+        obj.Settings.SecretFile = bed.dir / "secret";
+        obj.tfile = t;
+        obj.XMLDoc = platform::TXMLDocument::FromXML(R"(<root username="admin"/>)");
+        obj.CreateDbManager("app1");
+        EXPECT_FALSE(obj.dbm->gf->DoDebug->Active()) << t;
+    }
+    KeyBed bed;
+    TKMVCommonObj obj;
+    obj.ProgramFolder = bed.dir.path().string();
+    obj.Settings.SecretFile = bed.dir / "secret";
+    std::filesystem::create_directories(bed.dir.path() / "Zantro");
+    obj.tfile = "TRUE";
+    obj.XMLDoc = platform::TXMLDocument::FromXML(R"(<root username="../admin"/>)");
+    obj.CreateDbManager("app1");
+    EXPECT_TRUE(obj.dbm->gf->DoDebug->Active());
+    EXPECT_EQ(obj.dbm->gf->StartPath, bed.dir.path().string() + "/Zantro/admin");
+    EXPECT_TRUE(std::filesystem::is_directory(bed.dir.path() / "Zantro/admin"));
+}
+
+TEST(SessionKeys, LoginTraceSetUp) {
+    KeyBed bed;
+    TKMVCommonObj obj;
+    obj.ProgramFolder = bed.dir.path().string();
+    obj.Settings.SecretFile = bed.dir / "secret";
+    obj.servicename = "Login";
+    obj.XMLDoc = platform::TXMLDocument::FromXML("<root/>");
+    obj.CreateDbManager("app1");
+    obj.tfile = "TRUE";  // compared with case here
+    obj.CreateLogFile();
+    EXPECT_FALSE(obj.dbm->gf->DoDebug->Active());
+    EXPECT_EQ(obj.dbm->gf->SessionId, "");
+    obj.tfile = "true";
+    obj.seed = "123";
+    obj.CreateLogFile();
+    EXPECT_TRUE(obj.dbm->gf->DoDebug->Active());
+    EXPECT_EQ(obj.dbm->gf->SessionId.rfind("M_", 0), 0u);
+    EXPECT_EQ(obj.dbm->gf->DoDebug->filename,
+              bed.dir.path().string() + "/MobileLog/" + obj.dbm->gf->SessionId + ".txt");
+    EXPECT_TRUE(std::filesystem::is_directory(bed.dir.path() / "MobileLog"));
+}
+
+}  // namespace
