@@ -18,6 +18,8 @@
 #include "services/uAPILoggingImpl.h"
 
 class TQoProvider;
+class TEVAL;
+class TXDS;
 
 // The deployment settings a session object starts from (environment, read by Create).
 struct TSessionSettings {
@@ -111,6 +113,20 @@ public:
     std::string EncodeKeyText(const std::string& digitPart, const std::string& text) const;
     void VerifySession(const std::string& db);
 
+    // ---- application variables, user groups and roles
+    // Loads the application variables, user-variable names and login settings of the application
+    // properties, checks the schema version, then the user's global variables, the DB variables and the
+    // configuration parameters. Raises "Error in login - Version conflict" or the configured login message.
+    void LoadAppVars();
+    // The same without the version check, always from the stored properties; "millions" stays a variable.
+    void LoadNewAppVars();
+    // Runs the DB variables of a form ("tstruct") or report ("iview") into QoMemVars; never raises.
+    void GetDBVarsForFormsAndReports(const std::string& sname, const std::string& callfrom, TEVAL& vParser);
+    // Registers the configuration parameters of a form; answers {"configdata":{...}} or empty text.
+    std::string GetConfigParamForFormsAndReports(const std::string& sname, TEVAL& vParser);
+    // Sets usergroup (groups valid on the server date) and appends their roles to userroles; never raises.
+    void GetUserRoleResponsibility(const std::string& uname);
+
     // The folder the key files and the key diagnostic log live under.
     std::string KeyRoot() const;
     // The deployment secret in use; empty when it was refused (then no key is issued or accepted).
@@ -118,6 +134,13 @@ public:
 
 private:
     void SaveServiceLog();
+    void LoadAppVarsFrom(bool fresh);
+    void LoadUserGlobalVars(TEVAL& parser);
+    void AddDBVariables(TEVAL& parser);
+    void GetConfigParamDetails();
+    // Replaces the entry `name` of AppVars and its type letter, or appends both.
+    void SetAppVar(const std::string& name, const std::string& value, char type);
+    std::unique_ptr<TXDS> NewBufferedQuery(const std::string& sql);
     // Appends the query performance row of the last query, measured from `from`, to a dataset.
     void AppendPerfRow(TXDS& x, platform::TDateTime from);
     void CheckAppSessionKey(const platform::TXMLDocument& conDoc);
