@@ -10,6 +10,7 @@
 // own object.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/uDBManager.h"
 #include "platform/DateTime.h"
@@ -127,6 +128,18 @@ public:
     // Sets usergroup (groups valid on the server date) and appends their roles to userroles; never raises.
     void GetUserRoleResponsibility(const std::string& uname);
 
+    // ---- password login
+    // "done" when the user is logged in (groups, roles and application variables loaded), else the
+    // refusal's message. Never raises.
+    std::string ValidatePassword(const std::string& uname, const std::string& pwd, const std::string& seed);
+    // The user's stored e-mail address when `email` names it, else the error text ("<error>" form, or a
+    // JSON object for mobile clients).
+    std::string ValidateUser(const std::string& uname, const std::string& email);
+    // Copies the current row of `ds` into JObject for mobile clients (the listed internal columns left out).
+    void FillUserJSON(TXDS* ds);
+    // Adds the single-login key column `ssoname` to qousers and stores single_loginkey for gf username.
+    bool AddSSOColumn();
+
     // The folder the key files and the key diagnostic log live under.
     std::string KeyRoot() const;
     // The deployment secret in use; empty when it was refused (then no key is issued or accepted).
@@ -141,6 +154,10 @@ private:
     // Replaces the entry `name` of AppVars and its type letter, or appends both.
     void SetAppVar(const std::string& name, const std::string& value, char type);
     std::unique_ptr<TXDS> NewBufferedQuery(const std::string& sql);
+    std::unique_ptr<TXDS> NewQuery(const std::string& sql);
+    // The user's groups valid on the server date (with the project's group condition).
+    std::vector<std::string> ValidGroups(const std::string& uname);
+    void ApplyPasswordPolicy(const std::string& uname, int tries, int userExpiryDays);
     // Appends the query performance row of the last query, measured from `from`, to a dataset.
     void AppendPerfRow(TXDS& x, platform::TDateTime from);
     void CheckAppSessionKey(const platform::TXMLDocument& conDoc);
@@ -177,6 +194,8 @@ struct TSessionKeyParts {
 TSessionKeyParts SplitSessionKey(const std::string& key);
 
 // ---- names from requests
+// True for a single-sign-on name that may name a key column: [A-Za-z_][A-Za-z0-9_]{0,29}.
+bool IsValidSsoName(const std::string& name);
 // True for a session id that may name a folder or file: 1 to 64 of A-Z, a-z, 0-9, "_" and "-".
 bool IsValidSessionId(const std::string& id);
 // A user or service name reduced to A-Z, a-z, 0-9, "_", "." and "-" for a file name; no ".." remains.

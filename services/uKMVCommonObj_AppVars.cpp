@@ -5,6 +5,7 @@
 // entry replaced in place replaces its letter.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/uXDS.h"
 #include "formula/UParse.h"
@@ -304,42 +305,13 @@ std::string TKMVCommonObj::GetConfigParamForFormsAndReports(const std::string& s
 void TKMVCommonObj::GetUserRoleResponsibility(const std::string& uname) {
     TGeneralFunctions& gf = G();
     try {
-        std::string sql =
-            "Select usergroup from QOUSERLEVELGROUPS WHERE (USERNAME =:U) and ((startdate is not null and "
-            ":dt >= "
-            "startdate) or (startdate is null)) and  ((enddate is not null and :dt <= enddate) or (enddate "
-            "is "
-            "null)) ";
-        if (!gf.proj_usergroup_cond.empty()) sql += gf.proj_usergroup_cond;
-        std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
-        SetStatement(*q, sql);
-        // Groups in force on the server date: a group that ends today still counts.
-        const std::string today = DateTimeToStr(DateOf(dbm->GetServerDateTime()), gf.ShortDateFormat);
-        // Parameters by name: the user, the date, and any other of the condition from the session's
-        // variables with their type letters.
-        TStringList& names = q->GetParamNames();
-        std::unique_ptr<TEVAL> parser;
-        for (int i = 0; i < names.Count(); ++i) {
-            if (SameText(names[i], "U")) {
-                q->AssignParam(i, uname, "c");
-            } else if (SameText(names[i], "dt")) {
-                q->AssignParam(i, today, "d");
-            } else if (!gf.proj_usergroup_cond.empty()) {
-                if (!parser) parser = std::make_unique<TEVAL>(QoProvider.get());
-                const std::string value = parser->GetVarValue(names[i]);
-                q->AssignParam(i, value, parser->LastVarType());
-            }
-        }
-        parser.reset();
-        q->open();
-        std::string groups, quoted;
-        for (q->first(); !q->eof(); q->next()) {
-            const std::string g = q->fieldbyname("usergroup").AsString();
-            groups += (groups.empty() ? "" : ",") + g;
+        const std::vector<std::string> groups = ValidGroups(uname);
+        std::string list, quoted;
+        for (const std::string& g : groups) {
+            list += (list.empty() ? "" : ",") + g;
             quoted += (quoted.empty() ? "" : ",") + QuotedStr(g);
         }
-        q->close();
-        gf.usergroup = groups;
+        gf.usergroup = list;
         if (groups.empty()) return;
         auto roles =
             NewBufferedQuery("select userroles from qousergroups where groupname in (" + quoted + ")");

@@ -1,0 +1,11 @@
+// The password login on MariaDB.
+#include "tests/services/LoginServerCases.h"
+
+namespace {
+
+TEST(LoginMariaDb, PasswordLogins) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    logintest::PasswordLogins(s, "mariadb");
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// The password login on PostgreSQL.
+#include "tests/services/LoginServerCases.h"
+
+namespace {
+
+TEST(LoginPg, PasswordLogins) {
+    QO_REQUIRE_SERVER(s, "pg");
+    logintest::PasswordLogins(s, "postgre");
+}
+
+}  // namespace
