@@ -207,7 +207,7 @@ std::string TKMVCommonObj::ValidatePassword(const std::string& uname, const std:
 
         // The password check.
         bool verified = false;
-        bool bindKey = false;
+        bool bindKey = false, keyColumnExists = false;
         std::string keyColumn;
         if (pwdauth != "T" && db_otpauth != "T" && otpauth != "t") return kInvalidLogin;
         if (pwdauth != "T") {
@@ -222,6 +222,7 @@ std::string TKMVCommonObj::ValidatePassword(const std::string& uname, const std:
                 keyColumn = ssoname + "singleloginkey";
                 if (!IsValidSsoName(keyColumn)) return kInvalidLogin;
                 const std::string storedKey = Trim(col(keyColumn.c_str()));
+                keyColumnExists = has(keyColumn.c_str());
                 if (!has(keyColumn.c_str()) || storedKey.empty()) {
                     // A key is bound to the user only by a login that proved the password.
                     verified = singlelogin || VerifyPassword(gf, storedPassword, pwd, seed);
@@ -266,7 +267,7 @@ std::string TKMVCommonObj::ValidatePassword(const std::string& uname, const std:
             gf.username = storedName.empty() ? uname : storedName;
             const std::string saved = ssoname;
             ssoname = keyColumn;
-            if (!has(keyColumn.c_str())) {
+            if (!keyColumnExists) {
                 if (!AddSSOColumn()) {
                     ssoname = saved;
                     return kInvalidLogin;

@@ -4,6 +4,7 @@
 // code it must leave.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/Hash.h"
@@ -159,6 +160,167 @@ inline void PasswordLogins(const testsupport::ServerSettings& s, const std::stri
         if (!c.firstTime.empty()) EXPECT_EQ(firstTime, c.firstTime) << c.label;
         if (c.answer == "done") EXPECT_EQ(roles, "SALES/r1") << c.label;
     }
+}
+
+// The login's single run for one user row: the answer, the first-login code and the days left.
+struct Outcome {
+    std::string answer, firstTime;
+    int daysLeft = -1;
+};
+
+inline Outcome LoginOnce(Bed& bed, const std::string& user, const std::string& pwd,
+                         const std::function<void(TKMVCommonObj&)>& set = {}) {
+    Outcome o;
+    Result r = Run(bed, {.service = "Login", .user = user, .during = [&](TKMVCommonObj& obj) {
+                             if (set) set(obj);
+                             o.answer = obj.ValidatePassword(user, pwd, "");
+                             o.firstTime = obj.firsttimelogin;
+                             o.daysLeft = obj.dbm->gf->pwdexpdayswithin;
+                         }});
+    if (!r.error.empty()) o.answer = "call: " + r.error;
+    return o;
+}
+
+// Password expiry codes, the login gate and version test through the login, groups, the single-login key,
+// the external login key and the user check without password.
+inline void PolicyKeysAndUserCheck(const testsupport::ServerSettings& s, const std::string& kind) {
+    Bed bed(s, kind);
+    for (const char* c : {"pwdauth varchar(1)", "otpauth varchar(1)"})
+        Exec(bed, std::string("alter table qousers add ") + c);
+    Exec(bed, "insert into qouserlevelgroups (username, usergroup) values ('ann', 'SALES')");
+    Exec(bed,
+         "insert into qouserlevelgroups (username, usergroup, enddate) values ('bob', 'OLD', '2000-01-01')");
+    Exec(bed, "insert into qousergroups (groupname, userroles) values ('SALES', 'r1')");
+    bed.db.StoreAppProps(appvarstest::Props("<x value=\"1\"/>"), 1);
+    const std::string d = platform::MD5Hex("secret");
+    auto user = [&](const std::string& name, const std::string& extra) {
+        Exec(bed, "delete from qousers where username = " + platform::QuotedStr(name));
+        Exec(bed,
+             "insert into qousers (username, password, actflag, pwdauth, isfirsttime, email, pwdexpdays) "
+             "values (" +
+                 platform::QuotedStr(name) + ", '" + d + "', 'T', 'T', 'F', " + extra + ")");
+    };
+    auto changed = [&](int daysAgo, const std::string& change) {
+        Exec(bed, "delete from qouserspwdpolicy");
+        if (daysAgo < 0) return;
+        const std::string when = kind == "postgre"
+                                     ? "current_date - " + std::to_string(daysAgo)
+                                     : "current_date - interval " + std::to_string(daysAgo) + " day";
+        Exec(bed, "insert into qouserspwdpolicy (username, pwdchange, pwdchangedate) values ('ann', '" +
+                      change + "', " + when + ")");
+    };
+    auto policy = [](int exp, int alter, int maxTries) {
+        return [=](TKMVCommonObj& obj) {
+            obj.dbm->gf->pwdexpdays = exp;
+            obj.dbm->gf->pwdalterdays = alter;
+            obj.dbm->gf->pwdmaxlogintry = maxTries;
+        };
+    };
+    user("ann", "'ann@example.org', null");
+    struct Expiry {
+        const char* label;
+        int daysAgo;
+        std::string change;
+        int exp, alter, maxTries;
+        std::string firstTime;
+        int daysLeft;
+    } expiry[] = {
+        {"27 days of 30, warn 5", 27, "n", 30, 5, 0, "0", 4}, {"10 days of 30", 10, "n", 30, 5, 0, "0", 0},
+        {"31 days of 30", 31, "n", 30, 5, 0, "2", 0},         {"no policy row", -1, "", 30, 5, 0, "2", 0},
+        {"change demanded", 1, "y", 0, 0, 3, "3", 0},         {"no policy", -1, "", 0, 0, 0, "0", 0}};
+    for (const Expiry& e : expiry) {
+        changed(e.daysAgo, e.change);
+        const Outcome o = LoginOnce(bed, "ann", d, policy(e.exp, e.alter, e.maxTries));
+        EXPECT_EQ(o.answer, "done") << e.label;
+        EXPECT_EQ(o.firstTime, e.firstTime) << e.label;
+        EXPECT_EQ(o.daysLeft, e.daysLeft) << e.label;
+    }
+    // The user's own lifetime applies when the application has none.
+    user("ann", "'ann@example.org', '10'");
+    changed(11, "n");
+    EXPECT_EQ(LoginOnce(bed, "ann", d, policy(0, 0, 0)).firstTime, "2");
+    user("ann", "'ann@example.org', null");
+    changed(-1, "");
+
+    // No group valid today.
+    user("bob", "null, null");
+    EXPECT_EQ(LoginOnce(bed, "bob", d).answer, "Login failed ?Userroles expired or not assigned");
+
+    // The login gate and the version test answer through the login.
+    bed.db.StoreAppProps(
+        appvarstest::Props("<qop_proceed value=\"F\"/><qop_loginmessage value=\"Maintenance\"/>"), 1);
+    EXPECT_EQ(LoginOnce(bed, "ann", d).answer, "Maintenance");
+    bed.db.StoreAppProps(appvarstest::Props("<x value=\"1\"/>", " appverno=\"1.0\""), 1);
+    auto versions = [](const std::string& exe) {
+        return [exe](TKMVCommonObj& obj) {
+            obj.dbm->gf->exeverno = exe;
+            obj.dbm->gf->fileverno = "0";
+        };
+    };
+    EXPECT_EQ(LoginOnce(bed, "ann", d, versions("99.0")).answer, "Error in login - Version conflict");
+    EXPECT_EQ(LoginOnce(bed, "ann", d, versions("1.0")).answer, "done");
+    bed.db.StoreAppProps(appvarstest::Props("<x value=\"1\"/>"), 1);
+
+    // The single-login key: an empty key column is bound only by a login that proved the password.
+    auto key = [](const std::string& k, const std::string& sso) {
+        return [k, sso](TKMVCommonObj& obj) {
+            obj.single_loginkey = k;
+            obj.ssoname = sso;
+            obj.dbm->gf->pwdmaxlogintry = 3;
+        };
+    };
+    const std::string column = "extsingleloginkey";
+    EXPECT_EQ(LoginOnce(bed, "ann", "wrong", key("K1", "ext")).answer, kInvalid);
+    EXPECT_EQ(bed.One("select logintry from qousers where username = 'ann'"), "1");  // counted
+    EXPECT_EQ(LoginOnce(bed, "ann", d, key("K1", "ext")).answer, "done");  // adds the column, binds K1
+    EXPECT_EQ(bed.One("select " + column + " from qousers where username = 'ann'"), "K1");
+    EXPECT_EQ(LoginOnce(bed, "ann", "", key("K1", "ext")).answer, "done");   // the key alone
+    EXPECT_EQ(LoginOnce(bed, "ann", d, key("K2", "ext")).answer, kInvalid);  // another key
+    EXPECT_EQ(bed.One("select " + column + " from qousers where username = 'ann'"), "K1");
+    EXPECT_EQ(LoginOnce(bed, "ann", d, key("K1", "x; drop table qousers")).answer, kInvalid);
+    EXPECT_NE(bed.One("select count(*) from qousers"), "<none>");
+    Exec(bed, "update qousers set " + column + " = null, logintry = null");
+    EXPECT_EQ(LoginOnce(bed, "ann", "wrong", key("K3", "ext")).answer, kInvalid);
+    EXPECT_EQ(bed.One("select coalesce(" + column + ", 'empty') from qousers where username = 'ann'"),
+              "empty");
+    EXPECT_EQ(LoginOnce(bed, "ann", d, key("K3", "ext")).answer, "done");  // column there, empty: bound
+    EXPECT_EQ(bed.One("select " + column + " from qousers where username = 'ann'"), "K3");
+    Exec(bed, "update qousers set logintry = null");
+
+    // ValidateUser: the stored address only for a caller who names it.
+    struct Check {
+        const char* label;
+        std::string user, email, answer;
+        bool mobile = false;
+    } checks[] = {
+        {"same address", "ann", "ann@example.org", "ann@example.org"},
+        {"other case", "ann", "Ann@example.org", "<error>Invalid Username / email</error>"},
+        {"other case, mobile", "ann", "Ann@example.org", "{\"error\":\"Invalid Username / email\"}", true},
+        {"no address given", "ann", "", "<error>Invalid Username / email</error>"},
+        {"unknown user", "zed", "a@b.c", "<error>Invalid Username / email</error>"},
+        {"no stored address", "bob", "a@b.c",
+         "<error>email cannot be sent.Please contact administrator</error>"},
+        {"neither", "bob", "", "<error>email Id is not available</error>"}};
+    for (const Check& c : checks) {
+        std::string answer;
+        Run(bed, {.service = "Login", .during = [&](TKMVCommonObj& obj) {
+                      obj.dbm->gf->MobileWSFlag = c.mobile;
+                      answer = obj.ValidateUser(c.user, c.email);
+                  }});
+        EXPECT_EQ(answer, c.answer) << c.label;
+    }
+
+    // The external login key of the local properties: enc="no" expects md5 of the stored value.
+    const std::string sql = "select password from qousers where username = :u";
+    for (const std::string& enc : {std::string(" enc=\"no\""), std::string()}) {
+        WriteBytes(bed.dir / "qoprops.xml", "<qoprops><loginkey" + enc + ">" + sql + "</loginkey></qoprops>");
+        const std::string good = enc.empty() ? d : platform::MD5Hex(d);
+        EXPECT_EQ(LoginOnce(bed, "ann", " " + good + " ").answer, "done") << enc;
+        EXPECT_EQ(LoginOnce(bed, "ann", enc.empty() ? "x" : d).answer, kInvalid) << enc;
+        EXPECT_EQ(LoginOnce(bed, "ann", "").answer, kInvalid) << enc;
+        EXPECT_EQ(LoginOnce(bed, "zed", good).answer, kInvalid) << enc;
+    }
+    WriteBytes(bed.dir / "qoprops.xml", "");
 }
 
 }  // namespace logintest

@@ -8,4 +8,9 @@ TEST(LoginMariaDb, PasswordLogins) {
     logintest::PasswordLogins(s, "mariadb");
 }
 
+TEST(LoginMariaDb, PolicyKeysAndUserCheck) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    logintest::PolicyKeysAndUserCheck(s, "mariadb");
+}
+
 }  // namespace

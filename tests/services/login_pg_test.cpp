@@ -8,4 +8,9 @@ TEST(LoginPg, PasswordLogins) {
     logintest::PasswordLogins(s, "postgre");
 }
 
+TEST(LoginPg, PolicyKeysAndUserCheck) {
+    QO_REQUIRE_SERVER(s, "pg");
+    logintest::PolicyKeysAndUserCheck(s, "postgre");
+}
+
 }  // namespace
