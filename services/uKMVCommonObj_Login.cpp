@@ -113,7 +113,12 @@ void TKMVCommonObj::FillUserJSON(TXDS* ds) {
 
 bool TKMVCommonObj::AddSSOColumn() {
     TGeneralFunctions& gf = G();
-    if (!IsValidSsoName(ssoname)) {
+    // The column is a checked single-sign-on name, or one followed by "singleloginkey" (the login's form).
+    const std::string suffix = "singleloginkey";
+    const bool checked =
+        IsValidSsoName(ssoname) || (ssoname.size() > suffix.size() && EndsStr(suffix, ssoname) &&
+                                    IsValidSsoName(ssoname.substr(0, ssoname.size() - suffix.size())));
+    if (!checked) {
         Trace("Error : invalid single-login key column");
         return false;
     }
@@ -220,10 +225,9 @@ std::string TKMVCommonObj::ValidatePassword(const std::string& uname, const std:
             if (!single_loginkey.empty()) {
                 if (!IsValidSsoName(ssoname)) return kInvalidLogin;
                 keyColumn = ssoname + "singleloginkey";
-                if (!IsValidSsoName(keyColumn)) return kInvalidLogin;
                 const std::string storedKey = Trim(col(keyColumn.c_str()));
                 keyColumnExists = has(keyColumn.c_str());
-                if (!has(keyColumn.c_str()) || storedKey.empty()) {
+                if (!keyColumnExists || storedKey.empty()) {
                     // A key is bound to the user only by a login that proved the password.
                     verified = singlelogin || VerifyPassword(gf, storedPassword, pwd, seed);
                     bindKey = verified;

@@ -278,6 +278,7 @@ inline void PolicyKeysAndUserCheck(const testsupport::ServerSettings& s, const s
     EXPECT_EQ(LoginOnce(bed, "ann", d, key("K2", "ext")).answer, kInvalid);  // another key
     EXPECT_EQ(bed.One("select " + column + " from qousers where username = 'ann'"), "K1");
     EXPECT_EQ(LoginOnce(bed, "ann", d, key("K1", "x; drop table qousers")).answer, kInvalid);
+    EXPECT_EQ(LoginOnce(bed, "ann", d, key("K1", std::string(31, 'a'))).answer, kInvalid);  // too long a name
     EXPECT_NE(bed.One("select count(*) from qousers"), "<none>");
     Exec(bed, "update qousers set " + column + " = null, logintry = null");
     EXPECT_EQ(LoginOnce(bed, "ann", "wrong", key("K3", "ext")).answer, kInvalid);
