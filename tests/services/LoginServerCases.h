@@ -322,6 +322,21 @@ inline void PolicyKeysAndUserCheck(const testsupport::ServerSettings& s, const s
         EXPECT_EQ(LoginOnce(bed, "zed", good).answer, kInvalid) << enc;
     }
     WriteBytes(bed.dir / "qoprops.xml", "");
+
+    // No trace of a login holds the password value, the seed or the stored digest.
+    const std::string seeded = platform::MD5Hex("SEED77" + d);
+    for (const std::string& sent : {seeded, platform::MD5Hex("SEED77x")}) {
+        Run(bed, {.service = "Login", .user = "ann", .tfile = "true", .during = [&](TKMVCommonObj& obj) {
+                      obj.ValidatePassword("ann", sent, "SEED77");
+                  }});
+    }
+    std::string everything;
+    for (const auto& e : fs::recursive_directory_iterator(bed.dir.path()))
+        if (e.is_regular_file() && e.path().filename() != "secret")
+            everything += ReadBytes(e.path().string());
+    EXPECT_NE(everything.find("Password checking"), std::string::npos);  // the trace was written
+    for (const std::string& secret : {d, seeded, platform::MD5Hex("SEED77x"), std::string("SEED77")})
+        EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
 }
 
 }  // namespace logintest
