@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Hash.h"
+#include "platform/Json.h"
 #include "tests/services/AppVarsServerCases.h"
 
 namespace logintest {
@@ -322,6 +323,17 @@ inline void PolicyKeysAndUserCheck(const testsupport::ServerSettings& s, const s
         EXPECT_EQ(LoginOnce(bed, "zed", good).answer, kInvalid) << enc;
     }
     WriteBytes(bed.dir / "qoprops.xml", "");
+
+    // A mobile login copies the user row into the JSON object, internal columns and the password left out.
+    std::string json;
+    Run(bed, {.service = "Login", .user = "ann", .during = [&](TKMVCommonObj& obj) {
+                  obj.dbm->gf->MobileWSFlag = true;
+                  EXPECT_EQ(obj.ValidatePassword("ann", d, ""), "done");
+                  if (obj.JObject) json = platform::JSONToString(*obj.JObject);
+              }});
+    EXPECT_NE(json.find("\"email\":\"ann@example.org\""), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"password\""), std::string::npos) << json;
+    EXPECT_EQ(json.find(d), std::string::npos) << json;
 
     // No trace of a login holds the password value, the seed or the stored digest.
     const std::string seeded = platform::MD5Hex("SEED77" + d);
