@@ -155,19 +155,18 @@ void TKMVCommonObj::LoadUserGlobalVars(TEVAL& parser) {
     }
     flds->close();
 
-    auto row = NewBufferedQuery("select * from qoglovar where username = " + QuotedStr(gf.username));
+    auto row = NewQuery("select * from qoglovar where username = :U");
+    row->AssignParam(0, gf.username, "c");
     row->open();
-    TClientDataSet& cds = *row->CDS;
-    const bool hasRow = !cds.IsEmpty();
-    if (hasRow) cds.First();
-    for (int i = 0; i < cds.FieldCount(); ++i) {
-        TField& f = cds.Fields(i);
-        const std::string column = f.FieldName();
+    const bool hasRow = !row->isempty();
+    if (hasRow) row->first();
+    for (const std::string& column : row->Fields()) {
         if (gf.IsDefaultFldName(column)) continue;
+        TXField& f = row->fieldbyname(column);
         const std::string value = hasRow ? f.AsString() : std::string();
         std::string letter = types.Values(LowerCase(column));
         if (letter.empty()) {
-            letter = LowerCase(gf.GetDataType(f.DataType()).substr(0, 1));
+            letter = LowerCase(gf.GetDataType(f.DataType).substr(0, 1));
             if (letter != "d" && letter != "n") letter = "c";
         }
         const std::string name = LowerCase(column) == "qoglovarid" ? "qoglo_recordid" : column;
@@ -280,10 +279,10 @@ void TKMVCommonObj::GetDBVarsForFormsAndReports(const std::string& sname, const 
 
 std::string TKMVCommonObj::GetConfigParamForFormsAndReports(const std::string& sname, TEVAL& vParser) {
     try {
-        auto q = NewBufferedQuery(
+        auto q = NewQuery(
             "select config_name,input_value_json,apply_formtransid from qoconfigdata where apply_formtransid "
-            "= " +
-            QuotedStr(sname));
+            "= :T");
+        q->AssignParam(0, sname, "c");
         q->open();
         std::string members;
         for (q->first(); !q->eof(); q->next()) {
