@@ -1,9 +1,12 @@
 // Users, user groups and their level groups, roles, and the password changes under the session's rules.
+#include <openssl/crypto.h>
+
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Hash.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
+#include "provider/uPasswordCheck.h"
 #include "provider/uQoProvider.h"
 #include "provider/uQoProvider_Internal.h"
 
@@ -68,7 +71,23 @@ bool TQoProvider::CheckOldPassword(const std::string& oldPassword, const std::st
         stored = x->fieldbyname("password").AsString();
     }
     x->close();
-    return G().EncryptStr(oldPassword) == stored || MD5Hex(oldPassword) == stored;
+    return VerifyPassword(G(), stored, MD5Hex(oldPassword), "");
+}
+
+bool VerifyPassword(const TGeneralFunctions& gf, const std::string& stored, const std::string& sent,
+                    const std::string& seed) {
+    const std::string s = Trim(stored);
+    if (sent.empty() || s.empty()) return false;
+    std::string digest = s;
+    if (s.size() > 32) {
+        try {
+            digest = MD5Hex(gf.DecryptStr(s));
+        } catch (const std::exception&) {
+            return false;  // not a cipher text of this deployment
+        }
+    }
+    const std::string expected = seed.empty() ? digest : MD5Hex(seed + digest);
+    return sent.size() == expected.size() && CRYPTO_memcmp(sent.data(), expected.data(), sent.size()) == 0;
 }
 
 bool TQoProvider::CheckPreviousPasswords(const std::string& newPassword, const std::string& uname) {

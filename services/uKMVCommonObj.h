@@ -10,6 +10,7 @@
 // own object.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/uDBManager.h"
 #include "platform/DateTime.h"
@@ -18,6 +19,8 @@
 #include "services/uAPILoggingImpl.h"
 
 class TQoProvider;
+class TEVAL;
+class TXDS;
 
 // The deployment settings a session object starts from (environment, read by Create).
 struct TSessionSettings {
@@ -111,6 +114,32 @@ public:
     std::string EncodeKeyText(const std::string& digitPart, const std::string& text) const;
     void VerifySession(const std::string& db);
 
+    // ---- application variables, user groups and roles
+    // Loads the application variables, user-variable names and login settings of the application
+    // properties, checks the schema version, then the user's global variables, the DB variables and the
+    // configuration parameters. Raises "Error in login - Version conflict" or the configured login message.
+    void LoadAppVars();
+    // The same without the version check, always from the stored properties; "millions" stays a variable.
+    void LoadNewAppVars();
+    // Runs the DB variables of a form ("tstruct") or report ("iview") into QoMemVars; never raises.
+    void GetDBVarsForFormsAndReports(const std::string& sname, const std::string& callfrom, TEVAL& vParser);
+    // Registers the configuration parameters of a form; answers {"configdata":{...}} or empty text.
+    std::string GetConfigParamForFormsAndReports(const std::string& sname, TEVAL& vParser);
+    // Sets usergroup (groups valid on the server date) and appends their roles to userroles; never raises.
+    void GetUserRoleResponsibility(const std::string& uname);
+
+    // ---- password login
+    // "done" when the user is logged in (groups, roles and application variables loaded), else the
+    // refusal's message. Never raises.
+    std::string ValidatePassword(const std::string& uname, const std::string& pwd, const std::string& seed);
+    // The user's stored e-mail address when `email` names it, else the error text ("<error>" form, or a
+    // JSON object for mobile clients).
+    std::string ValidateUser(const std::string& uname, const std::string& email);
+    // Copies the current row of `ds` into JObject for mobile clients (the listed internal columns left out).
+    void FillUserJSON(TXDS* ds);
+    // Adds the single-login key column `ssoname` to qousers and stores single_loginkey for gf username.
+    bool AddSSOColumn();
+
     // The folder the key files and the key diagnostic log live under.
     std::string KeyRoot() const;
     // The deployment secret in use; empty when it was refused (then no key is issued or accepted).
@@ -118,6 +147,17 @@ public:
 
 private:
     void SaveServiceLog();
+    void LoadAppVarsFrom(bool fresh);
+    void LoadUserGlobalVars(TEVAL& parser);
+    void AddDBVariables(TEVAL& parser);
+    void GetConfigParamDetails();
+    // Replaces the entry `name` of AppVars and its type letter, or appends both.
+    void SetAppVar(const std::string& name, const std::string& value, char type);
+    std::unique_ptr<TXDS> NewBufferedQuery(const std::string& sql);
+    std::unique_ptr<TXDS> NewQuery(const std::string& sql);
+    // The user's groups valid on the server date (with the project's group condition).
+    std::vector<std::string> ValidGroups(const std::string& uname);
+    void ApplyPasswordPolicy(const std::string& uname, int tries, int userExpiryDays);
     // Appends the query performance row of the last query, measured from `from`, to a dataset.
     void AppendPerfRow(TXDS& x, platform::TDateTime from);
     void CheckAppSessionKey(const platform::TXMLDocument& conDoc);
@@ -154,6 +194,8 @@ struct TSessionKeyParts {
 TSessionKeyParts SplitSessionKey(const std::string& key);
 
 // ---- names from requests
+// True for a single-sign-on name that may name a key column: [A-Za-z_][A-Za-z0-9_]{0,29}.
+bool IsValidSsoName(const std::string& name);
 // True for a session id that may name a folder or file: 1 to 64 of A-Z, a-z, 0-9, "_" and "-".
 bool IsValidSessionId(const std::string& id);
 // A user or service name reduced to A-Z, a-z, 0-9, "_", "." and "-" for a file name; no ".." remains.

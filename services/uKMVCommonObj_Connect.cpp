@@ -167,6 +167,7 @@ void TKMVCommonObj::ConnectToDB(const std::string& db) {
     }
     dbm->conXML = conDoc;
     gf.IsService = true;
+    gf.ServiceName = servicename;  // the login services load DB variables into the application variables
     gf.connectionname = db;
     if (!openConnect) dbm->remoteOpen = false;
 
