@@ -91,8 +91,36 @@ public:
     // Makes the catalogue objects tagged with the step (version, step): tables, columns, wider columns,
     // keys, counters and seed rows that are missing ("postgre", "mysql", "mariadb").
     void EnsureStep(const std::string& version, const std::string& step);
+    // As RunStatement; any failure is traced and passed over.
+    void LoggedStatement(const std::string& sql);
+
+    // One item of a step written as data: a trace line, a statement in its guard form, or the ensure of
+    // the catalogue objects tagged with a step.
+    struct TStepItem {
+        enum Form { Heading, Run, Guarded, Logged, Ensure };
+        Form form = Run;
+        std::string text;  // the trace line, the statement, or the ensured step's version
+        std::string step;  // Ensure: the step's name
+    };
+    using TStepPlan = std::vector<TStepItem>;
+    // Runs the items in order.
+    void RunPlan(const TStepPlan& plan);
+    // The items as lines ("trace: ...", "run: ...", "guarded: ...", "logged: ...", "ensure: v step").
+    static std::vector<std::string> PlanText(const TStepPlan& plan);
+
+    // The statements of the base-table steps (update32 ... update7444) for `kind`.
+    static TStepPlan BaseStepPlan(const std::string& step, const std::string& kind);
 
     // ---- steps
+    // The base tables of the first versions: definition stores, users, groups, roles, pages, prints, trees,
+    // connection slots, list views, messages and the inbox page.
+    void Update32();
+    void Update33();
+    void Update731();
+    void Update733();
+    void Update736();
+    void Update741();
+    void Update7444();
     // "upgradetstruct": the stored-definition upgrade, at most once per run.
     void UpgradeTStruct();
     // "UpdateDependencies": the relation rebuild of every form.
