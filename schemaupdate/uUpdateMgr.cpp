@@ -37,6 +37,7 @@ TupdateMgr::TupdateMgr(TQoProvider* qopro) : qop(qopro) {
 }
 
 TupdateMgr::~TupdateMgr() {
+    RemoveRunFolder();
     updVerDetails.reset();
     try {
         Trace("<< End Updation >>");
@@ -183,6 +184,10 @@ const std::vector<TUpdateStep>& TupdateMgr::Steps() {
             {"update736", [](TupdateMgr& m) { m.Update736(); }},
             {"update741", [](TupdateMgr& m) { m.Update741(); }},
             {"update7444", [](TupdateMgr& m) { m.Update7444(); }},
+            {"alignmentcorrection", [](TupdateMgr& m) { m.AlignmentCorrection(); }},
+            {"updateprintform", [](TupdateMgr& m) { m.UpdatePrintForm(); }},
+            {"createpageorder", [](TupdateMgr& m) { m.CreatePageOrder(); }},
+            {"UpdatePorderOneTime", [](TupdateMgr& m) { m.UpdatePorderOneTime(); }},
         };
         std::vector<TUpdateStep> rows;
         TUpdateMgrVerDetails list(nullptr);
@@ -410,9 +415,11 @@ void TupdateMgr::execUpdate() {
                 WriteAppVersion(e.verno);
         }
     } catch (...) {
+        RemoveRunFolder();
         ReleaseRunLock();
         throw;
     }
+    RemoveRunFolder();
     ReleaseRunLock();
 }
 

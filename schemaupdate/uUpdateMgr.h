@@ -121,6 +121,21 @@ public:
     void Update736();
     void Update741();
     void Update7444();
+    // Rewrites of stored definitions: the alignment of non-numeric iview columns, the print-form flag of
+    // forms, the page-order document made from the pages, and the menu columns of qopages written from it.
+    void AlignmentCorrection();
+    void UpdatePrintForm();
+    bool HasPrintForms(const std::string& sname);
+    void CreatePageOrder();
+    void UpdatePorderOneTime();
+    // The fixed statements of the rewrite steps for `kind`: the column drop of createpageorder and the menu
+    // columns of UpdatePorderOneTime.
+    static TStepPlan RewriteStepPlan(const std::string& step, const std::string& kind);
+    // Adds the six menu columns of qopages; the number that could not be added (were there already).
+    int AddPageOrderColumns();
+    // The run's own folder for work files, under StartPath + "temp\"; removed when the run ends.
+    std::string RunFolder();
+    void RemoveRunFolder();
     // "upgradetstruct": the stored-definition upgrade, at most once per run.
     void UpgradeTStruct();
     // "UpdateDependencies": the relation rebuild of every form.
@@ -170,4 +185,5 @@ private:
     // Runs each step in a transaction of its own unless one is open; false after the first failure.
     bool RunStorageSteps(const std::vector<TStorageStep>& steps);
     bool locked_ = false;
+    std::string runFolder_;
 };

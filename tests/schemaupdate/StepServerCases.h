@@ -12,15 +12,15 @@
 
 namespace updtest {
 
-// The steps of the version list up to `upto`, in order: a built one runs, any other makes its catalogue
-// objects.
-inline void RunStepsUpTo(Project& p, const std::string& upto) {
+// The steps of the version list up to `upto`, in order: a built one of `run` runs, any other makes its
+// catalogue objects.
+inline void RunStepsUpTo(Project& p, const std::string& upto, const std::vector<std::string>& run) {
     TupdateMgr mgr(p.provider.get());
     const double last = p.gf().GetNumericVerNo(upto);
     for (const auto& e : mgr.updVerDetails->tv) {
         if (p.gf().GetNumericVerNo(e->verno) > last) break;
         const TUpdateStep* row = TupdateMgr::FindStep(e->progname);
-        if (row && row->run)
+        if (row && row->run && std::find(run.begin(), run.end(), e->progname) != run.end())
             row->run(mgr);
         else
             mgr.EnsureStep(e->verno, e->progname);
@@ -73,12 +73,14 @@ inline std::string ServerAt(db::IDbConnection& c, const std::string& schema) {
     return out;
 }
 
-// From an empty schema through the steps of the first versions the schema is the catalogue's at 7.4.4.8;
-// the ensure of each step then has nothing left to make. The inbox page and iview rows are stored.
+// From an empty schema through the base-table steps of the first versions the schema is the catalogue's
+// at 7.4.4.8; the ensure of each step then has nothing left to make. The inbox page and iview rows are
+// stored.
 inline void BaseStepsFromEmpty(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind, testsupport::BaselineTables::None());
     Project p(db, kind, s);
-    RunStepsUpTo(p, "7.4.4.8");
+    RunStepsUpTo(p, "7.4.4.8",
+                 {"update32", "update33", "update731", "update733", "update736", "update741", "update7444"});
     EXPECT_EQ(ServerAt(db.admin(), db.name()), CatalogueAt(p.gf(), kind, "7.4.4.8"));
     EXPECT_FALSE(p.provider->TableFound("qoroles"));  // a later step drops it
 
@@ -130,6 +132,76 @@ inline void StatementForms(const testsupport::ServerSettings& s, const std::stri
     EXPECT_EQ(p.trace[3], "Firing SQL insert into qot_f (a) values (1) <OK>");
     EXPECT_THROW(mgr.RunPlan({{Item::Run, "create table qot_f (a int)", ""}}), std::exception);
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qot_f"), "1");
+}
+
+// The definition rewrites on a schema of the catalogue (the provider that stores definitions writes all of
+// its columns): the alignment of non-numeric iview columns, the print-form flag, the page-order document
+// with the drop of the page columns, and the menu columns added back.
+inline void RewriteSteps(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Project p(db, kind, s);
+    TQoProvider& q = *p.provider;
+    platform::TXMLDocument iv = platform::TXMLDocument::FromXML(
+        "<root><c1 cat=\"column\"><a4>Numeric</a4><a14>Right</a14></c1><c2 cat=\"querycol\"><a4>n</a4><a14>"
+        "Right</a14></c2><c3 cat=\"column\"><a4>N</a4><a14>Right</a14></c3><c4 cat=\"querycol\"><a4>"
+        "Character</a4><a14>Right</a14></c4><c5 cat=\"param\"><a4>Character</a4></c5></root>");
+    q.SetStructure("iviews", "iv1", "Orders", iv, false);
+    for (const char* form : {"sal", "pur"}) {
+        platform::TXMLDocument f = platform::TXMLDocument::FromXML("<root><a cat=\"field\"/></root>");
+        q.SetStructure("tstructs", form, form, f, false);
+    }
+    db.admin().ExecuteDirect(
+        "insert into prints (name, caption, sname, blobno) values ('p', 'P', 'TSal', 1)");
+    db.admin().ExecuteDirect(
+        "insert into qopages (name, caption, props, blobno, img, visible) values ('pg1', 'Page one', "
+        "'<root name=\"pg1\"><x cat=\"cntr\"/></root>', 1, 'a.bmp', 'T')");
+    db.admin().ExecuteDirect(
+        "insert into qopages (name, caption, props, blobno) values ('pg2', 'Page two', '<root/>', 1)");
+
+    TupdateMgr mgr(p.provider.get());
+    mgr.AlignmentCorrection();
+    const platform::TXMLNode r = q.GetStructure("iviews", "iv1", "", "").DocumentElement();
+    std::string aligned;
+    for (const char* c : {"c1", "c2", "c3", "c4"}) aligned += r.FindNode(c).FindNode("a14").Text() + " ";
+    EXPECT_EQ(aligned, "Right Right Left Left ");
+    EXPECT_FALSE(r.FindNode("c5").FindNode("a14"));
+
+    mgr.UpdatePrintForm();
+    EXPECT_EQ(q.GetStructure("tstructs", "sal", "", "").DocumentElement().Attribute("pform"), "yes");
+    EXPECT_EQ(q.GetStructure("tstructs", "pur", "", "").DocumentElement().Attribute("pform"), "no");
+
+    mgr.CreatePageOrder();
+    const platform::TXMLNode page = q.GetStructure("qopages", "pg1", "", "").DocumentElement();
+    EXPECT_EQ(page.Attribute("img"), "a.bmp");
+    EXPECT_EQ(page.Attribute("visible"), "T");
+    EXPECT_TRUE(page.FindNode("x"));
+    const platform::TXMLDocument order = q.GetStructure("qoprops", "pageorder", "", "");
+    ASSERT_FALSE(order.IsEmpty());
+    ASSERT_EQ(order.DocumentElement().ChildCount(), 2);
+    const platform::TXMLNode first = order.DocumentElement().FindNode("pg1");
+    EXPECT_EQ(first.Text(), "Page one");
+    EXPECT_EQ(first.Attribute("img"), "a.bmp");
+    EXPECT_EQ(order.DocumentElement().FindNode("pg2").Attribute("visible"), "");
+    for (const char* c : {"img", "visible", "ordno"}) EXPECT_FALSE(q.FieldFound(c, "qopages")) << c;
+
+    // The three columns come back; the page reader gives no page, so the step then ends at the first entry.
+    EXPECT_THROW(mgr.UpdatePorderOneTime(), std::exception);
+    for (const char* c : {"img", "visible", "type", "parent", "ordno", "levelno"})
+        EXPECT_TRUE(q.FieldFound(c, "qopages")) << c;
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qopages where visible is null"), "2");
+    p.trace.clear();
+    EXPECT_EQ(mgr.AddPageOrderColumns(), 6);
+    mgr.UpdatePorderOneTime();  // every column there: it ran before
+    EXPECT_TRUE(p.trace.empty());
+
+    // With an empty page order the pages without a visible flag get "F".
+    db.admin().ExecuteDirect("alter table qopages drop " + std::string(kind == "postgre" ? "column " : "") +
+                             "levelno");
+    platform::TXMLDocument empty = platform::TXMLDocument::FromXML("<root></root>");
+    q.SetStructure("qoprops", "pageorder", "pageorder", empty, false);
+    mgr.UpdatePorderOneTime();
+    EXPECT_EQ(Scalar(db.admin(), "select visible from qopages where name = 'pg2'"), "F");
+    EXPECT_TRUE(q.FieldFound("levelno", "qopages"));
 }
 
 }  // namespace updtest

@@ -61,4 +61,9 @@ TEST(UpdateMariaDb, StatementForms) {
     StatementForms(s, "mariadb");
 }
 
+TEST(UpdateMariaDb, RewriteSteps) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RewriteSteps(s, "mariadb");
+}
+
 }  // namespace

@@ -61,4 +61,9 @@ TEST(UpdatePg, StatementForms) {
     StatementForms(s, "postgre");
 }
 
+TEST(UpdatePg, RewriteSteps) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RewriteSteps(s, "postgre");
+}
+
 }  // namespace

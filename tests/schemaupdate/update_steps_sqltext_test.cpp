@@ -23,6 +23,7 @@ const std::vector<StepGroup>& Groups() {
         {"base tables",
          {"update32", "update33", "update731", "update733", "update736", "update741", "update7444"},
          &TupdateMgr::BaseStepPlan},
+        {"rewrites", {"createpageorder", "UpdatePorderOneTime"}, &TupdateMgr::RewriteStepPlan},
     };
     return groups;
 }
