@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "tests/data/BaselineServerCases.h"
 #include "tests/schemaupdate/UpdateServerCases.h"
 
@@ -202,6 +203,13 @@ inline void RewriteSteps(const testsupport::ServerSettings& s, const std::string
     mgr.UpdatePorderOneTime();
     EXPECT_EQ(Scalar(db.admin(), "select visible from qopages where name = 'pg2'"), "F");
     EXPECT_TRUE(q.FieldFound("levelno", "qopages"));
+
+    // The work files are in the run's own folder under temp, which goes when the run ends.
+    const std::string folder = mgr.RunFolder();
+    EXPECT_EQ(folder.rfind(p.gf().StartPath + "temp\\", 0), 0u) << folder;
+    EXPECT_TRUE(platform::FileExists(folder + "pageorder.xml"));
+    mgr.RemoveRunFolder();
+    EXPECT_FALSE(platform::DirectoryExists(folder));
 }
 
 }  // namespace updtest
