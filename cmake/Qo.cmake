@@ -7,8 +7,9 @@
 # QO_UNITY_BATCH_SIZE files each). A file added later joins one existing batch and moves no other file;
 # when a target outgrows its batches, each batch splits in two, so files compiled apart never meet.
 # A file that cannot share a translation unit (a same-named static or anonymous-namespace helper of
-# another file of its batch, a macro or a file-scope using-directive that changes another file) is kept
-# out of its batch, in the CMakeLists.txt that creates its target, with the reason:
+# another file of its batch, or an overload of one, which a call of the other file could silently take;
+# a macro or a file-scope using-directive that changes another file) is kept out of its batch, in the
+# CMakeLists.txt that creates its target, with the reason:
 #     qo_no_unity(uSomeFile.cpp "defines the helper trimName() that uOther.cpp defines too")
 # (paths relative to that CMakeLists.txt's folder); it is then compiled alone. -DQO_UNITY=OFF compiles
 # every file alone, for instance to check that each file includes what it uses.
