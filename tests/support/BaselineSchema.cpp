@@ -152,9 +152,10 @@ const BaselineInventory& Baseline() {
 
 namespace {
 // A column named by a word that MySQL or MS SQL reserves ("key" of the toolbar table, "schema",
-// "separator" and "sql" of the designer views) is quoted.
+// "separator" and "sql" of the designer views, "infile" of the import run log) is quoted.
 std::string ColumnName(const std::string& name, const std::string& kind) {
-    if (name != "key" && name != "schema" && name != "separator" && name != "sql") return name;
+    if (name != "key" && name != "schema" && name != "separator" && name != "sql" && name != "infile")
+        return name;
     const std::string d = Dialect(kind);
     return d == "mysql" ? "`" + name + "`" : d == "ms sql" ? "[" + name + "]" : name;
 }
