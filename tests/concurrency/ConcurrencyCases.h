@@ -17,7 +17,6 @@
 #include <mutex>
 #include <ostream>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
