@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "data/drivers/DbDriver.h"
+#include "foundation/DbKinds.h"
 #include "platform/Strings.h"
 
 using platform::QuotedStr;
@@ -33,7 +34,7 @@ bool PlainIdentifier(const std::string& s) {
 }  // namespace
 
 std::string AliasedDelete(const std::string& kind, const std::string& sql) {
-    if (kind != "mysql" && kind != "mariadb" && kind != "ms sql") return sql;
+    if (!IsMySqlDialect(kind) && kind != "ms sql") return sql;
     std::vector<std::string> words;
     size_t at = 0;
     while (words.size() < 5) {
@@ -151,7 +152,7 @@ bool MissingObject(const std::string& kind, const std::exception& e) {
     if (!d) return false;
     const int code = d->Code();
     if (kind == "postgre") return d->SqlState() == "42P01" || d->SqlState() == "42703";
-    if (kind == "mysql" || kind == "mariadb") return code == 1146 || code == 1054 || code == 1051;
+    if (IsMySqlDialect(kind)) return code == 1146 || code == 1054 || code == 1051;
     if (kind == "oracle") return code == 942 || code == 904;
     if (kind == "ms sql") return code == 208 || code == 207 || code == 3701;
     return false;

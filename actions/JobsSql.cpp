@@ -1,5 +1,6 @@
 #include "actions/JobsSql.h"
 
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -10,7 +11,7 @@ namespace jobsql {
 
 std::string OverdueTasks(const std::string& kind, const std::string& transid) {
     std::string sql;
-    if (kind == "mysql" || kind == "mariadb")
+    if (IsMySqlDialect(kind))
         sql =
             "select distinct(recordid) recid,sname,dueact,app_level,towhom from qotasks where "
             "STR_TO_DATE(upddatetime,'%Y-%m-%d %H:%i:%s %p') <> dueby and status = 1 and dueby < now() ";

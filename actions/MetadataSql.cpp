@@ -2,6 +2,7 @@
 #include "actions/MetadataSql.h"
 
 #include "data/uXDS.h"
+#include "foundation/DbKinds.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
@@ -12,7 +13,7 @@ using namespace platform;
 namespace metasql {
 
 std::string Dialect(const std::string& kind) {
-    return kind == "mariadb" ? std::string("mysql") : kind;
+    return SqlDialect(kind);
 }
 
 std::string QuotedTableList(const std::string& list) {

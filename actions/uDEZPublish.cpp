@@ -12,6 +12,7 @@
 #include "data/uXDS.h"
 #include "definitions/uAutoPageCreate.h"
 #include "formula/USorvoEVAL.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uCompress.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/ClientDataSet.h"
@@ -319,7 +320,7 @@ void TDWBPublish::RunDBObjectScript(TClientDataSet& cds, const std::string& file
         dbObjXDS->setbuffered(true);
         dbObjXDS->SetSqlText(script);
         Trace("Script " + script);
-        const bool sqlDialect = kind == "oracle" || kind == "mysql" || kind == "mariadb" || kind == "postgre";
+        const bool sqlDialect = kind == "oracle" || IsMySqlDialect(kind) || kind == "postgre";
         if (sqlDialect) {
             if (StartsStr("alter", LowerCase(Trim(script))))
                 dbObjXDS->execsql();

@@ -11,6 +11,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "definitions/uAutoPageCreate.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
@@ -145,7 +146,7 @@ TCloneStatements CloneTable(const std::string& kind, const std::string& table, c
     if (kind == "ms sql")
         return {"SELECT * INTO " + backup + " FROM " + table + " WHERE 1=2",
                 "ALTER TABLE " + backup + " ADD publishno numeric(6)"};
-    if (kind == "mysql" || kind == "mariadb")
+    if (IsMySqlDialect(kind))
         return {"CREATE TABLE " + backup + " SELECT * FROM " + table + " LIMIT 0",
                 "ALTER TABLE " + backup + " ADD COLUMN publishno numeric(6)"};
     if (kind == "postgre")

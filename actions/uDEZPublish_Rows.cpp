@@ -8,6 +8,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "definitions/uAutoPageCreate.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
@@ -21,7 +22,7 @@ namespace publishsql {
 std::string Column(const std::string& kind, const std::string& name) {
     qosql::CheckIdentifier(name);
     if (LowerCase(name) != "key") return name;
-    if (kind == "mysql" || kind == "mariadb") return "`" + name + "`";
+    if (IsMySqlDialect(kind)) return "`" + name + "`";
     if (kind == "ms sql") return "[" + name + "]";
     return name;
 }

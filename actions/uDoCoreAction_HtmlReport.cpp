@@ -9,6 +9,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -26,7 +27,7 @@ namespace {
 std::string HtmlTableColumns(const std::string& kind) {
     if (kind == "ms sql")
         return "JobId Numeric(10), IviewName Varchar(8) , HtmlCode Varchar(MAX) , Blobno Numeric(2)";
-    if (kind == "mysql" || kind == "mariadb" || kind == "postgre")
+    if (IsMySqlDialect(kind) || kind == "postgre")
         return "JobId Numeric(10), IviewName Varchar(8) , HtmlCode Text , Blobno Numeric(2)";
     if (kind == "oracle")
         return "JobId Numeric(10), IviewName Varchar2(8) , HtmlCode NClob , Blobno Numeric(2)";

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "data/drivers/DbPolicy.h"
+#include "foundation/DbKinds.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -145,7 +146,7 @@ TDbDialect DialectOf(const std::string& kind, const std::string& oraDateString) 
         d.nullcds = "select lpad(' ', 250, ' ') LVAL from dual";
         d.setsNullcds = true;
         d.ServerDateQuery = "Select sysdate as sdt from dual";
-    } else if (kind == "mysql" || kind == "mariadb") {
+    } else if (IsMySqlDialect(kind)) {
         d.SqlNull = "ifnull";
         d.dbdateformat = "YYYY-MM-DD";
         d.DbDateString = "date_format(':value', '%Y-%m-%d %T')";
@@ -258,7 +259,7 @@ std::string ConstraintNameOf(const std::string& kind, const std::string& ErrMsg)
         }
         return fallback(ErrMsg, "index", found);
     }
-    if (kind == "mysql" || kind == "mariadb") {
+    if (IsMySqlDialect(kind)) {
         std::string rest = after(ErrMsg, "CONSTRAINT", 2, found);
         if (found) return beforeBlankLessOne(rest, ok);
         return fallback(ErrMsg, "INDEX", found);
@@ -396,7 +397,7 @@ bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
         } else if (kind == "postgre") {
             gf->SQLLower = "lower", gf->forupdate = " for update ", gf->SqlNull = "coalesce";
             gf->nullcds = remoteBlank;
-        } else if (kind == "mysql") {
+        } else if (IsMySqlDialect(kind)) {
             gf->SQLLower = "lower", gf->forupdate = " for update", gf->SqlNull = "nvl";
             gf->nullcds = remoteBlank;
         }
@@ -450,7 +451,7 @@ bool TDBManager::ConnectToDatabase(const std::string& ConnectionNameIn) {
             MariaDbConnect();
         else if (kind == "postgre")
             PostGreConnect();
-        if (ErrorStr.empty() && (kind == "mysql" || kind == "mariadb")) SetLowerCaseTableNameValue();
+        if (ErrorStr.empty() && IsMySqlDialect(kind)) SetLowerCaseTableNameValue();
         wdt->CDS->SetCommandText(d.ServerDateQuery);
     }
     Trace("db user : " + LoginUser);
@@ -531,7 +532,7 @@ void TDBManager::ResolvePassword() {
         LoginPassword = pword;
         return;
     }
-    const bool cutUser = !gf->IsService && (kind == "mysql" || kind == "mariadb" || kind == "postgre");
+    const bool cutUser = !gf->IsService && (IsMySqlDialect(kind) || kind == "postgre");
     const std::string fileUser = cutUser ? LoginUser.substr(0, LoginUser.find('\\')) : LoginUser;
     bool exists = false;
     if (kind == "postgre") {
@@ -806,7 +807,7 @@ bool TDBManager::OpenConnection() {
         ok = OracleOpenConnection();
     else if (kind == "ms sql")
         ok = MsSqlOpenConnection();
-    else if (kind == "mysql" || kind == "mariadb")
+    else if (IsMySqlDialect(kind))
         ok = MySqlOpenConnection();
     else if (kind == "postgre")
         ok = PostGreOpenConnection();
@@ -1089,10 +1090,10 @@ void TDBManager::SaveToConnectInfo(pConnection c) {
         wtemp->execsql();
         return;
     }
-    if (kind != "mysql" && kind != "access") return;
+    if (!IsMySqlDialect(kind) && kind != "access") return;
     for (int attempt = 1;; ++attempt) {
         try {
-            if (kind == "mysql") {
+            if (IsMySqlDialect(kind)) {
                 wtemp->SetSqlText(
                     "update connectinfo set lastnumber=:lc,lastupdated=sysdate() where connectno = :cn");
             } else {
@@ -1167,7 +1168,7 @@ double TDBManager::AdvanceCounter(pConnection c) {
                 c->CounterRowPlace = r->Value(0, 1);
             }
         });
-    } else if (kind == "mysql") {
+    } else if (IsMySqlDialect(kind)) {
         for (int attempt = 1;; ++attempt) {
             try {
                 const auto step = conn->Query(
@@ -1922,7 +1923,7 @@ std::string TDBManager::ChangeSqlForPagination(const std::string& orgSql, bool f
         return "select  *  from (select  a.* , rownum qornum  from ( " + orgSql +
                " )a  ) where qornum between " + first + " and " + last;
     }
-    if (kind == "mysql" || kind == "mariadb" || kind == "postgre") {
+    if (IsMySqlDialect(kind) || kind == "postgre") {
         if (findCount) return "select  count(*) recno from (select  a.*   from ( " + orgSql + " )a) aa";
         if (P == 1) return orgSql + " LIMIT " + std::to_string(S);
         return orgSql + " LIMIT " + std::to_string(S) + " OFFSET " + skipped;
@@ -2015,9 +2016,12 @@ bool TDBManager::ReConnectToDatabase() {
                 ErrorStr.clear();
                 OracleConnect();
                 if (!ErrorStr.empty()) throw Exception(ErrorStr);
-            } else if (kind == "mysql") {
+            } else if (IsMySqlDialect(kind)) {
                 if (Driver()) Driver()->Disconnect();
-                MySqlConnect();
+                if (kind == "mariadb")
+                    MariaDbConnect();
+                else
+                    MySqlConnect();
             } else if (kind == "postgre") {
                 if (Driver()) Driver()->Disconnect();
                 PostGreConnect();

@@ -9,6 +9,7 @@
 #include "data/XdsSqlText.h"
 #include "data/drivers/CdsProvider.h"
 #include "data/drivers/SqlParams.h"
+#include "foundation/DbKinds.h"
 #include "foundation/TraceSinks.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
@@ -482,9 +483,10 @@ TXDS::TXDS(const std::string& SName, pConnection c, TGeneralFunctions* gfun) : n
     if (!c) throw EDatabaseError(kNoConnection);
     Connection = c;
     gf = gfun;
-    xfield = std::make_unique<TXField>();
-    xfield->gf = gf;
-    xfield->Connection = c;
+    for (TXField& f : fieldHolders_) {
+        f.gf = gf;
+        f.Connection = c;
+    }
     XParam = std::make_unique<TXParam>();
     XParam->gf = gf;
     XParam->Connection = c;
@@ -583,9 +585,10 @@ void TXDS::BindCommon(TXQuery& q) {
     xfirst = [p]() { p->First(); };
     xnext = [p]() { p->Next(); };
     // The driver query is a read-only snapshot: there is no row in an editing state to write to.
-    xfield->XSetValue = [](const std::string&, const std::string&) {
-        throw EDatabaseError("Dataset not in edit or insert mode");
-    };
+    for (TXField& f : fieldHolders_)
+        f.XSetValue = [](const std::string&, const std::string&) {
+            throw EDatabaseError("Dataset not in edit or insert mode");
+        };
     XParam->XSetValue = [p](const std::string& n, const std::string& v) {
         TXQueryParam& qp = p->ParamByName(n);
         qp.Value = v;
@@ -1408,7 +1411,7 @@ bool TXDS::PrepareParamLists() {
         (Connection->Driver != "ado" && Connection->DbType != "postgre") || CDS != nullptr;
     if (!parameterised) return false;
     if (BeforePost) BeforePost(*this);
-    if (Connection->DbType == "mysql")
+    if (IsMySqlDialect(Connection->DbType))
         GenerateMySqlParamLists();
     else
         GenerateParamLists();
@@ -1738,8 +1741,9 @@ void TXDS::ColumnNotFound(std::string_view s) {
 TXField& TXDS::FieldByNameBound(std::string_view s) {
     if (!XFieldByName) Unbound("fieldbyname");
     const std::string name(s);
-    xfield->name = name;
-    return *XFieldByName(name);
+    TXField& f = *XFieldByName(name);
+    f.name = name;
+    return f;
 }
 
 // One call a value: everything it calls is built into it (flatten) but the paths off the walk, the name
@@ -1748,11 +1752,11 @@ TXField& TXDS::FieldByNameBound(std::string_view s) {
     // the query and the holder taken once (the name's bytes written in between could be any object's)
     TXQuery* q = columnsOf_;
     if (!q) return FieldByNameBound(s);
-    TXField& f = *xfield;
     size_t length;
     const int i = q->FieldIndex(s, length);
-    SetText(f.name, {s, length});
     if (i < 0) ColumnNotFound(s);
+    TXField& f = NextFieldHolder();
+    SetText(f.name, {s, length});
     q->ReadField(i, f.value, f.DataType, f.DataSize);
     return f;
 }

@@ -6,6 +6,7 @@
 // a remote session forms requests it cannot send, and the buffered mode rebinds a few operations to an
 // in-memory client dataset filled from the driver query. Column values and parameters pass as text
 // through the holders TXField and TXParam.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -334,10 +335,15 @@ public:
     void next();
 
     // Columns and parameters.
+    // The column's value is read into one of a few holders taken in turn, so the results of several calls
+    // in one expression are distinct objects; each stays as read until kFieldHolders later reads.
     TXField& fieldbyname(std::string_view s) {
         if (!columnsOf_) return FieldByNameBound(s);
-        SetText(xfield->name, s);
-        return *ReadColumn(*columnsOf_, s);
+        const int i = columnsOf_->FieldIndex(s);
+        if (i < 0) ColumnNotFound(s);
+        TXField& f = *ReadColumn(*columnsOf_, i);
+        SetText(f.name, s);
+        return f;
     }
     // The same for a NUL-terminated name (the walks of a result: one call a value).
     TXField& fieldbyname(const char* s);
@@ -423,7 +429,15 @@ public:
     TXWriteStream XWriteStream;
 
     bool fcds = false;
-    std::unique_ptr<TXField> xfield;
+    // The column holders that fieldbyname and findfield answer, taken in turn (NextFieldHolder).
+    static constexpr unsigned kFieldHolders = 4;
+    std::array<TXField, kFieldHolders> fieldHolders_;
+    unsigned nextFieldHolder_ = 0;
+    TXField& NextFieldHolder() {
+        TXField& f = fieldHolders_[nextFieldHolder_];
+        nextFieldHolder_ = (nextFieldHolder_ + 1) % kFieldHolders;
+        return f;
+    }
     std::unique_ptr<TXParam> XParam;
     std::string InsFields, FTypes, InsValues, UpdFields, Updatetable, prmFields, prmValues, pTypes,
         updatecondition, Commands;
@@ -543,7 +557,7 @@ private:
         return ReadColumn(q, i);
     }
     TXField* ReadColumn(TXQuery& q, int index) {
-        TXField& f = *xfield;
+        TXField& f = NextFieldHolder();
         q.ReadField(index, f.value, f.DataType, f.DataSize);
         return &f;
     }

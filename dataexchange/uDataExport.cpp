@@ -4,6 +4,7 @@
 #include "data/uXDS.h"
 #include "dataexchange/SqlValues.h"
 #include "dataexchange/uFrameSQL.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
@@ -182,9 +183,7 @@ void TExportData::LogExport(int count) {
     try {
         if (!Qop->TableFound("Exportdatadetails")) {
             const std::string kind = dbm.Connection ? dbm.Connection->DbType : "";
-            Qop->ExecuteSQL(CreateLogTableSql(kind == "mariadb"  ? "mysql"
-                                              : kind == "access" ? "ms sql"
-                                                                 : kind));
+            Qop->ExecuteSQL(CreateLogTableSql(kind == "access" ? "ms sql" : SqlDialect(kind)));
         }
         dbm.StartTransaction(name);
         started = true;

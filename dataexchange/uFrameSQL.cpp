@@ -2,6 +2,7 @@
 
 #include "data/uDBManager.h"
 #include "dataexchange/SqlValues.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uEvaluatorSeam.h"
@@ -80,7 +81,7 @@ std::string TFrameSQL::DbKind() const {
 // a detail row would drop out of the list.
 bool TFrameSQL::AnsiJoins() const {
     for (const std::string& k : {DbKind(), G().remotedbType})
-        if (k == "ms sql" || k == "postgre" || k == "mysql" || k == "mariadb") return true;
+        if (k == "ms sql" || k == "postgre" || IsMySqlDialect(k)) return true;
     return false;
 }
 
@@ -297,8 +298,7 @@ std::string TFrameSQL::GetSQL(TBuild& b, const std::string& extraColumn, const s
                     LogError("GetSQL", kDateSearchError);
                     throw EConvertError(kDateSearchError);
                 }
-                const std::string dbDate =
-                    gf.ConvertToDBDateTime(kindName == "mariadb" ? "mysql" : kindName, dt);
+                const std::string dbDate = gf.ConvertToDBDateTime(kindName, dt);
                 cond = " " + col + " = " + gf.FindAndReplace(gf.DbDateString, ":value", dbDate) + " ";
             } else {
                 cond = lower + "(" + col + ") like " + lower + "(" + AsSqlLiteral(value) + ") ";

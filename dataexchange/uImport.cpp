@@ -10,6 +10,7 @@
 #include "data/uXDS.h"
 #include "dataexchange/uImport_Internal.h"
 #include "formula/USorvoEVAL.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Console.h"
@@ -50,7 +51,7 @@ TLogTypes LogTypes(const std::string& kind) {
         return {"Varchar2(30)", "Varchar2(50)",  "Date",          "Varchar2(6)",  "Number(15)",
                 "Number(5)",    "Varchar2(250)", "Varchar2(200)", "Varchar2(30)", "Number(1)",
                 "Infile",       "Date",          "Varchar2(30)"};
-    if (kind == "mysql" || kind == "mariadb")
+    if (IsMySqlDialect(kind))
         return {"varchar(30)", "varchar(50)",  "Datetime",     "varchar(6)",  "numeric(15)",
                 "numeric(5)",  "varchar(250)", "varchar(200)", "numeric(30)", "numeric(1)",
                 "Inptfile",    "Date",         "Varchar(30)"};
@@ -276,17 +277,24 @@ void TImport::GetMapList(const std::string& mpString) {
 
 // ---------------------------------------------------------------- run log
 
+// The schema updater makes both tables; a schema without them gets them here. Inside a transaction on a
+// server that commits at a create table the data layer refuses the statement, so the caller's work is
+// never committed half-way. Two first runs at once both find a table missing: the one whose create fails
+// goes on when the other's table is there.
 void TImport::EnsureLogTables() {
     std::unique_ptr<TXDS> d(qop->dbm->GetXDS(nullptr));
     const std::string kind = Kind();
-    if (!qop->TableFound("importdatadetails")) {
-        d->SetSqlText(ImportDetailsCreateSql(kind));
-        d->execsql();
-    }
-    if (!qop->TableFound("importdataexceptions")) {
-        d->SetSqlText(ImportExceptionsCreateSql(kind));
-        d->execsql();
-    }
+    const auto ensure = [&](const char* table, const std::string& createSql) {
+        if (qop->TableFound(table)) return;
+        try {
+            d->SetSqlText(createSql);
+            d->execsql();
+        } catch (const Exception&) {
+            if (!qop->TableFound(table)) throw;
+        }
+    };
+    ensure("importdatadetails", ImportDetailsCreateSql(kind));
+    ensure("importdataexceptions", ImportExceptionsCreateSql(kind));
 }
 
 void TImport::StartImportLog(const std::string& structname, double recordid, TXDS* SqlData) {
@@ -330,7 +338,7 @@ void TImport::InsertImportDetails(const std::string& structname, double recordid
         d->Submit("success", IntToStr(sucLine), "n");
         d->Submit("id", nowstrID, "c");
         d->Submit("mapfields", CutText(ColNames, 250), "c");
-        d->Submit(Kind() == "mysql" || Kind() == "mariadb" ? "inptfile" : "infile", IntToStr(Infile), "n");
+        d->Submit(IsMySqlDialect(Kind()) ? "inptfile" : "infile", IntToStr(Infile), "n");
         d->Post();
     } catch (const std::exception& e) {
         Trace(std::string("Zantro Log Error msg : ") + e.what());

@@ -5,6 +5,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "dataexchange/uImport.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/CodePage.h"
@@ -49,7 +50,7 @@ std::string ColumnTypeProbeSql(const std::string& kind, const std::string& table
     if (kind == "oracle")
         return "select  *  from (select  zantro_SQL.* , rownum qornum  from ( " + base +
                " ) zantro_SQL  where rownum=1) where qornum=1";
-    if (kind == "mysql")
+    if (IsMySqlDialect(kind))
         return "select  * from (select  zantro_SQL.* , @rownum ::=  @rownum +1 as qornum  from ( " + base +
                ") zantro_SQL, (SELECT @rownum ::= 0) zantro_rnum where @rownum=1) zantro_one";
     if (kind == "postgre" || kind == "ms sql")

@@ -5,6 +5,7 @@
 #include "definitions/IviewDesignerRows.h"
 #include "definitions/uAutoPageCreate.h"
 #include "definitions/uCreateIviewStructure.h"
+#include "foundation/DbKinds.h"
 #include "models/uiViewXML.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -497,7 +498,7 @@ void TCreateIviewStructure::AddSubTotalNodes() {
     try {
         TblName = TblPrefix + "iviewsubtotals";
         // A MySQL comparison ignores trailing blanks ("yes " would match); its LIKE does not.
-        const bool padding = Qopro->dbm->Connection && Qopro->dbm->Connection->DbType == "mysql";
+        const bool padding = Qopro->dbm->Connection && IsMySqlDialect(Qopro->dbm->Connection->DbType);
         Query(*vxds, "select * from " + TblName + " where iname = " + QuotedStr(iviewname) + " and " +
                          Qopro->dbm->gf->SQLLower + "(st_col) " + (padding ? "like" : "=") +
                          " 'yes' order by ordno");

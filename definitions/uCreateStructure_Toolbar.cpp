@@ -7,6 +7,7 @@
 
 #include "definitions/uCreateStructure.h"
 #include "definitions/uCreateStructure_Nodes.h"
+#include "foundation/DbKinds.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -19,7 +20,7 @@ namespace {
 
 // The toolbar's "key" column as the database kind reads it: MySQL, MariaDB and MS SQL reserve the word.
 std::string KeyColumn(const std::string& kind) {
-    if (kind == "mysql" || kind == "mariadb") return "`key`";
+    if (IsMySqlDialect(kind)) return "`key`";
     if (kind == "ms sql") return "[key]";
     return "key";
 }

@@ -10,6 +10,7 @@
 #include "data/uXDS.h"
 #include "formula/StatementParams.h"
 #include "formula/UParse.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Console.h"
 #include "platform/FieldType.h"
@@ -40,7 +41,7 @@ void RequireIdentifier(const std::string& name, const char* what, bool allowDots
 std::string TEVAL::ColumnDefinition(const std::string& kind, const std::string& name,
                                     const std::string& letter, int w, int d) {
     const bool access = kind == "access", mssql = kind == "ms sql";
-    const bool mysql = kind == "mysql" || kind == "mariadb", pg = kind == "postgre";
+    const bool mysql = IsMySqlDialect(kind), pg = kind == "postgre";
     const auto longText = [&] {
         return access ? " Memo " : mssql ? " varchar(max) " : (mysql || pg) ? " Text " : " CLOB ";
     };

@@ -4,6 +4,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/CodePage.h"
@@ -73,7 +74,7 @@ bool PasswordName(const std::string& name) {
 
 // The start time as the server compares it, written to the second as the dataset layer stored it.
 std::string DateLiteral(const std::string& kind, double dt) {
-    if (kind == "mysql" || kind == "mariadb") return QuotedStr(FormatDateTime("yyyy-mm-dd hh:nn:ss", dt));
+    if (IsMySqlDialect(kind)) return QuotedStr(FormatDateTime("yyyy-mm-dd hh:nn:ss", dt));
     if (kind == "ms sql")
         return "CONVERT(datetime, " + QuotedStr(FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", dt)) + ", 126)";
     if (kind == "access") return "#" + FormatDateTime("mm/dd/yyyy hh:nn:ss", dt) + "#";
@@ -131,7 +132,7 @@ void TSorvoEVAL::CreateHttpComponent(THttpClient& client, const std::string& Hea
             if (SameText(i.name, "Content-Type")) contentType = true;
         }
     }
-    if (!contentType) client.AddHeader("Content-Type", "application/json");
+    if (!contentType && client.ContentType.empty()) client.AddHeader("Content-Type", "application/json");
     client.UserAgent = "Zantro";
     Trace("Http component created");
 }
@@ -227,6 +228,10 @@ std::string TSorvoEVAL::ExecuteAPI(const std::string& ReqId, const std::string& 
     apiRowStored_ = false;
     try {
         THttpClient client;
+        // The body items come first: a content type among them is the request's own, which the default
+        // JSON header line would otherwise replace.
+        std::string built;
+        if (method != "get" && !BodyParamStr.empty()) built = BuildBodyParams(client, BodyParamStr);
         CreateHttpComponent(client, HeaderStr, AuthStr);
         StoreAPIDetails(ReqId, UrlStr, ServiceName, method, ParamStr, HeaderStr, ReqStr, ScrptName,
                         BodyParamStr, AuthStr);
@@ -236,8 +241,6 @@ std::string TSorvoEVAL::ExecuteAPI(const std::string& ReqId, const std::string& 
             result = client.Get(target).BodyAsLines();
         } else {
             // The request text is sent as it is, without a copy: it may be a large message.
-            std::string built;
-            if (!BodyParamStr.empty()) built = BuildBodyParams(client, BodyParamStr);
             const std::string& body = BodyParamStr.empty() ? ReqStr : built;
             const bool hasBody = !BodyParamStr.empty() || !ReqStr.empty();
             if (method == "put")

@@ -121,7 +121,7 @@ int TSorvoEVAL::GetMaxFromSD(const std::string& name) {
                 maxNum = v;
                 row = r->RowNo;
             }
-        } else if (r->Value > maxText) {
+        } else if (CompareUtf16(r->Value, maxText) > 0) {  // ordinal, by UTF-16 code unit
             maxText = r->Value;
             row = r->RowNo;
         }
@@ -143,7 +143,7 @@ int TSorvoEVAL::GetminFromSD(const std::string& name) {
                 minNum = v;
                 row = r->RowNo;
             }
-        } else if (first || r->Value < minText) {
+        } else if (first || CompareUtf16(r->Value, minText) < 0) {
             minText = r->Value;
             row = r->RowNo;
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
@@ -41,7 +42,8 @@ std::string MakeTimeKey(TGeneralFunctions& gf, TDateTime now, const std::string*
 
 }  // namespace
 
-std::string TGeneralFunctions::ConvertDateTime(const std::string& dbtype, TDateTime Dt) const {
+std::string TGeneralFunctions::ConvertDateTime(const std::string& kind, TDateTime Dt) const {
+    const std::string dbtype = SqlDialect(kind);
     if (dbtype == "oracle") return "to_date(" + QuotedStr(DateTimeToStr(Dt)) + ",'dd-mm-yyyy hh24:mi:ss')";
     if (dbtype == "ms sql") {
         const std::string q = QuotedStr(DateTimeToStr(Dt));
@@ -51,14 +53,16 @@ std::string TGeneralFunctions::ConvertDateTime(const std::string& dbtype, TDateT
     return QuotedStr(FormatDateTime("dd/mm/yyyy hh:nn:ss", Dt));
 }
 
-std::string TGeneralFunctions::ConvertToDBDateTime(const std::string& dbtype, TDateTime Dt) const {
+std::string TGeneralFunctions::ConvertToDBDateTime(const std::string& kind, TDateTime Dt) const {
+    const std::string dbtype = SqlDialect(kind);
     const bool dateOnly = DateTimeToStr(Dt).size() <= 10;
     if (dbtype == "ms sql") return FormatDateTime(dateOnly ? "mm/dd/yyyy" : "mm/dd/yyyy hh:nn:ss", Dt);
     if (dbtype == "mysql") return FormatDateTime(dateOnly ? "yyyy-mm-dd" : "yyyy-mm-dd hh:mm:ss", Dt);
     return FormatDateTime("dd/mm/yyyy hh:nn:ss", Dt);
 }
 
-std::string TGeneralFunctions::ToShortDateFormat(const std::string& dbtype, const std::string& MyDate) const {
+std::string TGeneralFunctions::ToShortDateFormat(const std::string& kind, const std::string& MyDate) const {
+    const std::string dbtype = SqlDialect(kind);
     enum Component { Day, Month, Year };
     Component order[3];
     if (dbtype == "oracle" || dbtype == "postgre") {

@@ -1,6 +1,7 @@
 // The provider object, SQL execution with XML answers, schema probes and the schema changes per dialect.
 #include "provider/uQoProvider.h"
 
+#include "foundation/DbKinds.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -37,9 +38,6 @@ void CheckTableName(const std::string& name) {
 
 namespace {
 
-bool MySqlLike(const std::string& kind) {
-    return kind == "mysql" || kind == "mariadb";
-}
 bool Bracketed(const std::string& kind) {
     return kind == "ms sql" || kind == "access";
 }
@@ -66,20 +64,20 @@ std::string TypePart(const std::string& kind, const std::string& unicodeChar, co
         return "  VARCHAR(" + W + ")";
     }
     if (letter == "D") {
-        if (kind == "ms sql" || kind == "mysql") return "  DATETIME";
+        if (kind == "ms sql" || IsMySqlDialect(kind)) return "  DATETIME";
         return "  DATE";
     }
     if (letter == "T") {
         if (kind == "oracle") return "  NCLOB";
         if (kind == "ms sql") return unicodeChar == "N" ? " NVARCHAR(MAX)" : "  VARCHAR(MAX)";
-        if (kind == "mysql") return " Text ";
+        if (IsMySqlDialect(kind)) return " Text ";
         if (kind == "access") return " Memo";
         return "  Text";
     }
     if (letter == "I") {
         if (kind == "oracle") return "  BLOB";
         if (kind == "ms sql") return "  IMAGE";
-        if (MySqlLike(kind)) return " BLOB ";
+        if (IsMySqlDialect(kind)) return " BLOB ";
         if (kind == "postgre") return " BYTEA ";
         if (kind == "access") return " Memo";
         return "";
@@ -89,7 +87,7 @@ std::string TypePart(const std::string& kind, const std::string& unicodeChar, co
 
 std::string NamePart(const std::string& kind, const std::string& name) {
     if (Bracketed(kind)) return "[" + name + "]";
-    if (MySqlLike(kind) && LowerCase(name) == "schema") return "`" + name + "`";
+    if (IsMySqlDialect(kind) && LowerCase(name) == "schema") return "`" + name + "`";
     return name;
 }
 
@@ -108,7 +106,7 @@ std::string JoinStr(const std::string& kind, const std::string& unicodeChar, con
 std::string CreateTable(const std::string& kind, const std::string& t, const std::string& FName) {
     CheckTableName(t);
     const std::string T = UpperCase(t);
-    if (kind == "mysql")
+    if (IsMySqlDialect(kind))
         return FName.empty() ? "Create Table " + T + "(" + t + "id decimal(16)) ENGINE=InnoDB"
                              : "Create Table " + T + "(" + FName + ") ENGINE=InnoDB";
     if (kind == "access")
@@ -189,7 +187,7 @@ std::string DropConstraint(const std::string& kind, const std::string& t, const 
     const std::string T = UpperCase(t);
     if (kind == "access") return "Alter table " + Bracket(T) + " drop constraint " + name;
     if (kind == "ms sql") return "Alter table " + Bracket(T) + " drop Constraint " + name;
-    if (MySqlLike(kind)) {
+    if (IsMySqlDialect(kind)) {
         if (name[0] == 'P') return "Alter table " + T + " drop primary key ";
         return "Alter table " + T + " drop foreign key " + name;
     }
@@ -203,7 +201,7 @@ std::string AlterNotNull(const std::string& kind, const std::string& t, const st
     if (kind == "postgre")
         return "ALTER TABLE " + t + " ALTER COLUMN " + c + (nullable ? " DROP NOT NULL" : " SET NOT NULL");
     if (kind == "oracle") return "ALTER TABLE " + t + " MODIFY " + c + (nullable ? " NULL" : " NOT NULL");
-    if (MySqlLike(kind))
+    if (IsMySqlDialect(kind))
         return "ALTER TABLE " + t + " CHANGE " + c + " " + def + (nullable ? "" : " NOT NULL");
     if (kind == "ms sql") return "ALTER TABLE " + t + " ALTER COLUMN " + def + (nullable ? "" : " NOT NULL");
     return {};
@@ -225,7 +223,7 @@ std::string AlterDefault(const std::string& kind, const std::string& t, const st
     if (kind == "oracle")
         return v.empty() ? "ALTER TABLE " + t + " MODIFY " + c + " DEFAULT NULL"
                          : "ALTER TABLE " + t + " MODIFY " + c + " DEFAULT " + v;
-    if (MySqlLike(kind))
+    if (IsMySqlDialect(kind))
         return v.empty() ? "ALTER TABLE " + t + " MODIFY " + def2
                          : "ALTER TABLE " + t + " MODIFY " + def2 + " DEFAULT " + v;
     if (kind == "ms sql")
@@ -610,7 +608,8 @@ std::string TQoProvider::EditField(const std::string& TableName, const std::stri
         const std::string def = GetJoinStr(FName, DType, FWidth, FDec, true);
         const std::string sql = qosql::EditField(Kind(), TableName, def);
         if (UpperCase(DType) == "C") RefuseLongerValues(TableName, FName, FWidth);
-        if (!dbm->InTransaction()) {
+        // MySQL commits at an alter table: there it runs outside any transaction of its own.
+        if (!dbm->InTransaction() && !IsMySqlDialect(Kind())) {
             dbm->StartTransaction(G().connectionname);
             own = true;
         }

@@ -1,5 +1,6 @@
 // The paged user, role and responsibility lists of the user administration, and the provider's page
 // rewrite of a select.
+#include "foundation/DbKinds.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -17,7 +18,7 @@ std::string PaginateSql(const std::string& kindIn, const std::string& s, int p, 
     if (kind == "oracle")
         return "select  *  from (select  a.* , rownum qornum  from ( " + s +
                " )a  where rownum <= " + IntToStr(P * N) + " ) where qornum  >= " + IntToStr(P * N - N + 1);
-    if (kind == "mysql" || kind == "mariadb" || kind == "postgre")
+    if (IsMySqlDialect(kind) || kind == "postgre")
         return P == 1 ? s + " LIMIT " + IntToStr(N)
                       : s + " LIMIT " + IntToStr(N) + " OFFSET " + IntToStr(P * N - N);
     if (kind != "ms sql") return s;

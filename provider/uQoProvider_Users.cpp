@@ -1,6 +1,7 @@
 // Users, user groups and their level groups, roles, and the password changes under the session's rules.
 #include <openssl/crypto.h>
 
+#include "foundation/DbKinds.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Hash.h"
@@ -24,9 +25,9 @@ std::string ChildText(const TXMLNode& node, const std::string& name) {
 namespace qosql {
 
 std::string RoleHeldStatement(const std::string& kind, const std::string& role) {
-    const std::string held = kind == "ms sql"                       ? "(',' + userroles + ',')"
-                             : kind == "mysql" || kind == "mariadb" ? "CONCAT(',', userroles, ',')"
-                                                                    : "(',' || userroles || ',')";
+    const std::string held = kind == "ms sql"       ? "(',' + userroles + ',')"
+                             : IsMySqlDialect(kind) ? "CONCAT(',', userroles, ',')"
+                                                    : "(',' || userroles || ',')";
     return "select groupname from qousergroups where " + held + " like " + QuotedStr("%," + role + ",%");
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "data/uDBManager.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -101,7 +102,7 @@ std::string TDbCall::SaveData() {
     if (g.PostAutoGen) PostAutoGenValues();
     if (!amended) DoEvalExprSet("", "aftersave");
 
-    if (g.dbase != "mysql" && g.dbase != "mariadb") {
+    if (!IsMySqlDialect(g.dbase)) {
         Trace("uDBCall\\SaveData\\ checking InTransaction...");
         if (!Dbm->InTransaction()) {
             Trace("uDBCall\\SaveData\\ InTransaction - False .");

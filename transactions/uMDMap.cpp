@@ -6,6 +6,7 @@
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
@@ -201,8 +202,7 @@ TXDS& TMDMap::Reused(std::unique_ptr<TXDS>& q) {
 }
 
 std::string TMDMap::Kind() const {
-    const std::string k = G().dbase;
-    return k == "mariadb" ? std::string("mysql") : k;
+    return SqlDialect(G().dbase);
 }
 
 // ---- loading --------------------------------------------------------------------------------------

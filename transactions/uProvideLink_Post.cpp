@@ -2,6 +2,7 @@
 // and the event scripts of the targets.
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -17,7 +18,7 @@ const char* const kResave = "Error in posting data. Please resave the transactio
 
 // Save-time connection tests are skipped on these kinds.
 bool SkipsSaveTimeTest(const std::string& kind) {
-    return kind == "mysql" || kind == "mariadb";
+    return IsMySqlDialect(kind);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // under a row lock, dynamic prefixes, the user's prefix choice, exemptions and the uniqueness check.
 #include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
+#include "foundation/DbKinds.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
@@ -29,10 +30,6 @@ std::string q(const std::string& x) {
 }
 std::string Q(const std::string& x) {
     return QuotedStr(x);
-}
-
-bool IsMySqlKind(const std::string& kind) {
-    return kind == "mysql" || kind == "mariadb";
 }
 
 // MySQL and MariaDB report a lock wait that timed out as 1205; that select is tried again.
@@ -128,7 +125,7 @@ void TStoreData::LoadAutoGenFields() {
 std::string TStoreData::AutoNumberOpen(TXDS& ds, const std::string& sql) {
     ds.close();
     ds.SetSqlText(sql);
-    const int attempts = IsMySqlKind(DbKind()) ? 99 : 1;
+    const int attempts = IsMySqlDialect(DbKind()) ? 99 : 1;
     for (int attempt = 1;; ++attempt) {
         try {
             ds.open();

@@ -1,5 +1,6 @@
 // Site packets queued for other sites, the outbound exchange table and the field-list dump.
 #include "data/uDBManager.h"
+#include "foundation/DbKinds.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -72,7 +73,7 @@ void TStoreData::WriteSitePacket(int Site) {
 }
 
 std::string OutboundInsertText(const std::string& kind, const std::string& company) {
-    if (kind == "ms sql" || kind == "mysql" || kind == "mariadb" || kind == "postgre")
+    if (kind == "ms sql" || IsMySqlDialect(kind) || kind == "postgre")
         return "insert into " + company + "outbound" + " (transid, recordid, oaction, username, modifiedon, senton)" +
                " values (:tid,:rid,NULL,:uname,NULL,NULL)";
     if (kind == "oracle")

@@ -5,6 +5,7 @@
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -29,8 +30,7 @@ std::unique_ptr<TXDS> Dataset(TDBManager& dbm) {
 }
 
 std::string KindOf(TDBManager& dbm) {
-    const std::string k = dbm.gf->dbase;
-    return k == "mariadb" ? std::string("mysql") : k;
+    return SqlDialect(dbm.gf->dbase);
 }
 
 }  // namespace

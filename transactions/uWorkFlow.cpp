@@ -4,6 +4,7 @@
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uDoDebug.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -15,13 +16,9 @@ using namespace platform;
 
 namespace {
 
-bool MySqlKind(const std::string& kind) {
-    return kind == "mysql" || kind == "mariadb";
-}
-
 // The history table's columns for a database kind.
 std::string HistoryColumns(const std::string& kind) {
-    if (kind == "ms sql" || MySqlKind(kind) || kind == "postgre")
+    if (kind == "ms sql" || IsMySqlDialect(kind) || kind == "postgre")
         return "recordid numeric(16), comments varchar(250),  updusername varchar(50), app_datetime "
                "varchar(25), app_level numeric(3),  app_desc numeric(1)";
     return "recordid numeric(16), comments varchar2(250),  updusername varchar2(50), app_datetime "

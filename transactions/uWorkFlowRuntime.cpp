@@ -5,6 +5,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -71,8 +72,7 @@ std::string TWorkflowRuntime::Lower() const {
 }
 
 std::string TWorkflowRuntime::DbKind() const {
-    const std::string k = LowerCase(Qopro->dbm->Connection->DbType);
-    return k == "mariadb" ? std::string("mysql") : k;
+    return SqlDialect(Qopro->dbm->Connection->DbType);
 }
 
 void TWorkflowRuntime::Trace(const std::string& s) const {

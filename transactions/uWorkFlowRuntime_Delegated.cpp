@@ -3,6 +3,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
@@ -26,7 +27,7 @@ std::string NumberSql(double recordid) {
 
 std::string PendingTaskKeySql(const std::string& dbKind) {
     const std::string k = LowerCase(dbKind);
-    if (k == "mysql" || k == "mariadb") return "CONCAT(sname,'_',recordid)";
+    if (IsMySqlDialect(k)) return "CONCAT(sname,'_',recordid)";
     if (k == "ms sql") return "sname+'_'+cast(recordid as varchar(30))";
     return "sname||'_'||recordid";
 }

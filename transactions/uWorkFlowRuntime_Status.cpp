@@ -1,6 +1,7 @@
 // Status text and history views of a record: the one-line status of the approval bar and the mails, the
 // message why a level can no longer be acted on, and the full history as a dataset and as XML.
 #include "data/uXDS.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
@@ -15,8 +16,7 @@ using namespace platform;
 namespace {
 
 std::string HistoryKind(const std::string& dbKind) {
-    const std::string k = LowerCase(dbKind);
-    return k == "mariadb" ? std::string("mysql") : k;
+    return SqlDialect(dbKind);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The people side of workflow definitions: identity user fields, roles, users and delegations.
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "foundation/DbKinds.h"
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -19,7 +20,7 @@ bool HasColumn(TXDS& d, const std::string& name) {
 
 // The registry of identity user fields for a database kind.
 std::string TempUserFieldColumns(const std::string& kind) {
-    if (kind == "ms sql" || kind == "mysql" || kind == "mariadb" || kind == "postgre")
+    if (kind == "ms sql" || IsMySqlDialect(kind) || kind == "postgre")
         return "fldname varchar(50),fldtype varchar(1), fldwidth numeric(5,0),fldordno numeric(5,0)";
     return "fldname varchar2(50),fldtype varchar2(1), fldwidth numeric(5,0),fldordno numeric(5,0)";
 }
@@ -156,8 +157,7 @@ TXMLDocument TWorkflow::LoadDelegations() {
 
 std::string TWorkflow::DateLiteral(double d) const {
     const TGeneralFunctions& g = G();
-    const std::string kind = Kind() == "mariadb" ? std::string("mysql") : Kind();
-    return StringReplace(g.DbDateString, ":value", g.ConvertToDBDateTime(kind, d), rfReplaceAll);
+    return StringReplace(g.DbDateString, ":value", g.ConvertToDBDateTime(Kind(), d), rfReplaceAll);
 }
 
 std::string TWorkflow::SaveDelegation(const std::string& fromuser, const std::string& touser,

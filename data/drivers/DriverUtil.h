@@ -29,6 +29,26 @@ inline bool IsMySqlKind(std::string_view kind) {
     return kind == "mysql" || kind == "mariadb";
 }
 
+// MySQL and MariaDB sessions read committed rows, as PostgreSQL sessions do by default. Under InnoDB's
+// default (repeatable read) a transaction keeps reading the snapshot of its first plain read even after a
+// locking read waited for another session's commit: a save that reads a tree or a counter, then takes its
+// row lock, would renumber from rows that are no longer there. With read committed every statement sees
+// what is committed when it runs, so the rows read after a lock are the rows the lock protects, and the
+// code written for one server holds on the other.
+inline constexpr const char* kMySqlIsolation = "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED";
+
+// The first word of a statement text, in lower case (blanks and opening parentheses before it skipped).
+std::string FirstWordOf(std::string_view sql);
+// Whether a statement text begins with a word that changes tables (data definition).
+bool ChangesSchema(std::string_view sql);
+// Whether MySQL and MariaDB commit an open transaction before they run the statement: data definition
+// (create, alter, drop, rename, truncate) other than of a temporary table.
+bool CommitsImplicitly(std::string_view sql);
+// MySQL and MariaDB: refuses, inside an open transaction, a statement that would commit it implicitly.
+// The caller's transaction goes on as it was; the error names the statement, so that code which makes a
+// table in the middle of a save fails where it stands instead of committing half of the caller's work.
+void RefuseImplicitCommit(std::string_view sql, bool inTransaction);
+
 // A procedure or table name that may go into SQL text: identifiers joined by ".", each of letters, digits,
 // "_" and "$" (not starting with a digit).
 bool IsQualifiedIdentifier(std::string_view name);

@@ -143,26 +143,9 @@ std::vector<Column> ColumnsOf(MYSQL_FIELD* fields, unsigned n, std::vector<Conve
     return cols;
 }
 
-// The first word of a statement text, in lower case (blanks and opening parentheses before it skipped).
-std::string FirstWordOf(std::string_view sql) {
-    size_t i = 0;
-    while (i < sql.size() &&
-           (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n' || sql[i] == '('))
-        ++i;
-    size_t end = i;
-    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
-    return detail::LowerAscii(sql.substr(i, end - i));
-}
-
-// Whether a statement text begins with a word that changes tables (data definition).
-bool ChangesSchema(std::string_view sql) {
-    const std::string word = FirstWordOf(sql);
-    return word == "create" || word == "alter" || word == "drop" || word == "rename" || word == "truncate";
-}
-
 // Whether a statement text is a query (it changes nothing).
 bool IsQuery(std::string_view sql) {
-    const std::string word = FirstWordOf(sql);
+    const std::string word = detail::FirstWordOf(sql);
     return word == "select" || word == "with";
 }
 
@@ -212,6 +195,7 @@ public:
         // Doubled single quotes are the only quoting the system writes; backslashes are plain characters.
         QueryDirect(
             "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'NO_BACKSLASH_ESCAPES')");
+        QueryDirect(detail::kMySqlIsolation);
     }
 
     void Disconnect() override {
@@ -226,6 +210,7 @@ public:
 
     std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) override {
         RequireConnection();
+        detail::RefuseImplicitCommit(sql, InTransaction());
         const ParsedStatement& parsed = Parse(sql);
         std::vector<const Param*> bound = detail::MatchParams(parsed.sql.names, params, parsed.distinctNames);
         if (bound.empty()) return QueryDirect(parsed.sql.text);
@@ -251,7 +236,8 @@ public:
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
         RequireConnection();
         const bool wasInTransaction = InTransaction();
-        if (ChangesSchema(sql)) statements_.clear();  // kept statements may describe the old tables
+        detail::RefuseImplicitCommit(sql, wasInTransaction);
+        if (detail::ChangesSchema(sql)) statements_.clear();  // kept statements may describe the old tables
         if (mysql_real_query(my_, sql.data(), sql.size())) Raise(wasInTransaction);
         std::unique_ptr<BufferedResult> keep;
         for (;;) {

@@ -132,10 +132,12 @@ public:
         connected_ = true;
         lost_ = false;
         inTransaction_ = false;
-        if (detail::IsMySqlKind(kind_))
+        if (detail::IsMySqlKind(kind_)) {
             QueryDirect(
                 "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
                 "'NO_BACKSLASH_ESCAPES')");
+            QueryDirect(detail::kMySqlIsolation);
+        }
     }
 
     void Disconnect() override {
@@ -154,9 +156,13 @@ public:
     std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) override {
         ParsedSql parsed = ParseSql(sql, kind_, PlaceholderStyle::Question);
         std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
+        if (detail::IsMySqlKind(kind_)) detail::RefuseImplicitCommit(sql, InTransaction());
         return Run(parsed.text, bound, nullptr);
     }
-    std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override { return Run(sql, {}, nullptr); }
+    std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
+        if (detail::IsMySqlKind(kind_)) detail::RefuseImplicitCommit(sql, InTransaction());
+        return Run(sql, {}, nullptr);
+    }
 
     std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
         ParsedSql parsed = ParseSql(sql, kind_, PlaceholderStyle::Question);

@@ -1,5 +1,7 @@
 #include "data/drivers/SqlParams.h"
 
+#include <cctype>
+
 #include "data/drivers/DriverUtil.h"
 
 namespace db {
@@ -136,6 +138,38 @@ std::vector<std::string> UniqueParamNames(std::string_view sql, std::string_view
 }
 
 namespace detail {
+
+std::string FirstWordOf(std::string_view sql) {
+    size_t i = 0;
+    while (i < sql.size() &&
+           (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n' || sql[i] == '('))
+        ++i;
+    size_t end = i;
+    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end]))) ++end;
+    return LowerAscii(sql.substr(i, end - i));
+}
+
+bool ChangesSchema(std::string_view sql) {
+    const std::string word = FirstWordOf(sql);
+    return word == "create" || word == "alter" || word == "drop" || word == "rename" || word == "truncate";
+}
+
+bool CommitsImplicitly(std::string_view sql) {
+    const std::string word = FirstWordOf(sql);
+    if (!ChangesSchema(sql)) return false;
+    if (word != "create" && word != "drop") return true;
+    // "create temporary table" and "drop temporary table" leave the transaction open
+    const size_t at = sql.find_first_not_of(" \t\r\n(");
+    return FirstWordOf(sql.substr(at + word.size())) != "temporary";
+}
+
+void RefuseImplicitCommit(std::string_view sql, bool inTransaction) {
+    if (!inTransaction || !CommitsImplicitly(sql)) return;
+    std::string shown(sql.substr(0, 200));
+    if (shown.size() < sql.size()) shown += "...";
+    throw DbError("The statement \"" + shown +
+                  "\" would commit the open transaction; it cannot run inside one on this database.");
+}
 
 bool IsQualifiedIdentifier(std::string_view name) {
     if (name.empty()) return false;

@@ -201,11 +201,9 @@ void TImportDiff::AdjustRowStamps(TXMLDocument& xml) {
 
 std::string TImportDiff::ConvertRowStamp(const std::string& dbtype, const std::string& value) {
     TGeneralFunctions& g = *Qopro->dbm->gf;
-    // The date layouts of MariaDB are those of MySQL.
-    auto layout = [](const std::string& kind) { return kind == "mariadb" ? std::string("mysql") : kind; };
-    const std::string kind = layout(Qopro->dbm->Connection ? Qopro->dbm->Connection->DbType : std::string());
+    const std::string kind = Qopro->dbm->Connection ? Qopro->dbm->Connection->DbType : std::string();
     if (value.empty()) return g.ConvertToDBDateTime(kind, Qopro->dbm->GetServerDateTime());
-    const std::string shortDate = g.ToShortDateFormat(layout(dbtype), value.substr(0, 10));
+    const std::string shortDate = g.ToShortDateFormat(dbtype, value.substr(0, 10));
     return g.ConvertToDBDateTime(kind, StrToDate(shortDate, g.ShortDateFormat));
 }
 

@@ -5,6 +5,7 @@
 #include "definitions/import/uImportStructDef.h"
 
 #include "data/uDBManager.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -105,7 +106,7 @@ void TImportStructDef::Exec(const std::string& sql) {
 // Names and texts
 
 std::string TImportStructDef::Dialect() const {
-    return DbType == "mariadb" ? "mysql" : DbType;
+    return SqlDialect(DbType);
 }
 
 TGeneralFunctions& TImportStructDef::G() const {

@@ -318,7 +318,8 @@ bool TImportStructDef::CopyTable(const std::string& newTable, const std::string&
     return Additive("Query=" + sql, [&] {
         TDBManager& dbm = *Qopro->dbm;
         const std::string con = G().connectionname;
-        const bool own = !G().RemoteLogin && !dbm.InTransaction();
+        // MySQL commits at a create table: there the copy runs outside any transaction of its own.
+        const bool own = !G().RemoteLogin && !dbm.InTransaction() && k != "mysql";
         if (own) dbm.StartTransaction(con);
         try {
             Exec(sql);

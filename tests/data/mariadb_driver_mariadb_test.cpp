@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "data/drivers/DbDriver.h"
+#include "tests/data/MySqlTransactionCases.h"
 #include "tests/support/DbTestSupport.h"
 
 using namespace db;
@@ -304,3 +305,15 @@ TEST_F(MariaDbDriverTest, InsertIdComesWithTheStatementsOutcome) {
     EXPECT_EQ(conn_->QueryDirect("insert into auto (v) values (2)")->InsertId(), 2u);
     EXPECT_EQ(conn_->QueryDirect("select * from counter")->InsertId(), 0u);
 }
+
+namespace {
+
+TEST_F(MariaDbDriverTest, ImplicitCommitIsRefusedInsideATransaction) {
+    mysqltransactiontest::ImplicitCommitIsRefusedInsideATransaction(*conn_);
+}
+
+TEST_F(MariaDbDriverTest, SessionsReadCommittedRows) {
+    mysqltransactiontest::SessionsReadCommittedRows(*conn_);
+}
+
+}  // namespace

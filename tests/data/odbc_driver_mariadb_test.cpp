@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "data/drivers/DbDriver.h"
+#include "tests/data/MySqlTransactionCases.h"
 #include "tests/support/DbTestSupport.h"
 
 using namespace db;
@@ -54,6 +55,18 @@ TEST_F(OdbcMariaDbTest, KilledConnectionIsLost) {
     }
     conn_->Reconnect();
     EXPECT_EQ(conn_->QueryDirect("select 1")->Value(0, 0), "1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OdbcMariaDbTest, ImplicitCommitIsRefusedInsideATransaction) {
+    mysqltransactiontest::ImplicitCommitIsRefusedInsideATransaction(*conn_);
+}
+
+TEST_F(OdbcMariaDbTest, SessionsReadCommittedRows) {
+    mysqltransactiontest::SessionsReadCommittedRows(*conn_);
 }
 
 }  // namespace

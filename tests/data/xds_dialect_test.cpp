@@ -74,6 +74,35 @@ TEST(XdsConstruction, BufferedTwiceMakesOneClientDataset) {
     EXPECT_EQ(s.gf.sql_query, "csd query : select a from t where b = :b");
 }
 
+// Several columns read in one expression: each result is its own holder, whatever order the operands are
+// evaluated in (a trace line built from two columns printed one of them twice).
+TEST(XdsColumns, ReadsInOneExpressionAreDistinctHolders) {
+    for (const char* driver : {"dbx", "ado"}) {
+        SCOPED_TRACE(driver);
+        FakeSession s(driver, "postgre");
+        TXDS x("x", &s.record, &s.gf);
+        s.fake->onQuery = [](const std::string&, const db::Params&) {
+            return Rows({Col("name", TFieldType::ftString), Col("treelevel", TFieldType::ftInteger),
+                         Col("parent", TFieldType::ftInteger)},
+                        {{"A2x", "2", "7"}});
+        };
+        x.SetSqlText("select name, treelevel, parent from t");
+        x.open();
+        const auto both = [](const TXField& a, const TXField& b) {
+            return a.AsString() + " " + b.AsString();
+        };
+        EXPECT_EQ(both(x.fieldbyname("name"), x.fieldbyname("treelevel")), "A2x 2");
+        EXPECT_EQ(both(x.fieldbyname(std::string_view("treelevel")), x.fieldbyname(std::string_view("name"))),
+                  "2 A2x");
+        TXField& name = x.fieldbyname("name");
+        TXField& level = x.fieldbyname("treelevel");
+        TXField& parent = *x.findfield("parent");
+        EXPECT_EQ(name.name, "name");
+        EXPECT_EQ(level.name, "treelevel");
+        EXPECT_EQ(name.AsString() + "|" + level.AsString() + "|" + parent.AsString(), "A2x|2|7");
+    }
+}
+
 // ---- statement lists per kind
 
 TEST(XdsStatements, OracleInsertBindsParameters) {
@@ -414,9 +443,10 @@ TEST(XdsFields, NullsTypesAndBooleans) {
     EXPECT_EQ(x.GetFieldType("memo"), "c");
     TXField& one = x.fieldbyname("n");
     TXField& two = x.fieldbyname("memo");
-    EXPECT_EQ(&one, &two);
-    EXPECT_EQ(one.AsString(), "long");
-    EXPECT_EQ(x.findfield("memo"), &x.fieldbyname("memo"));
+    EXPECT_NE(&one, &two);  // side by side, each with its own value
+    EXPECT_EQ(one.AsString(), "");
+    EXPECT_EQ(two.AsString(), "long");
+    EXPECT_EQ(x.findfield("memo")->AsString(), x.fieldbyname("memo").AsString());
     EXPECT_EQ(x.findfield("nothere"), nullptr);
     EXPECT_THROW(x.fieldbyname("nothere"), platform::EDatabaseError);
     x.next();

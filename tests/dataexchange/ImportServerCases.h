@@ -325,20 +325,41 @@ inline void SqlPostFollowsItsSource(const testsupport::ServerSettings& s, const 
         << d.TraceText();
 }
 
+// A row the caller writes in its open transaction, on the session's connection.
+inline void SaveInTransaction(ImportDb& d, int customerId) {
+    std::unique_ptr<TXDS> x(d.session.dbm->GetXDS(nullptr));
+    x->SetSqlText("insert into customer (customerid, custname) values (" + std::to_string(customerId) +
+                  ", 'Saved')");
+    x->execsql();
+}
+
 // A failed save inside the caller's transaction: reported and passed over without breakonerror, raised to
 // the caller with it.
 inline void SqlPostBreaksOnErrorOnlyWhenAsked(const testsupport::ServerSettings& s, const std::string& kind) {
     ImportDb d(s, kind);
     const std::string sql =
         "select 'K1' as docno, 'Nobody' as customer, 'bolt' as item union all select 'K2', 'Acme', 'nut'";
-    d.LogTables();
-    for (bool brk : {false, true}) {
+    // The run-log tables come with the schema: the first post makes no table inside the transaction. In a
+    // schema without them PostgreSQL makes them inside the transaction; on MariaDB the create would commit
+    // the caller's work, and is refused instead. Either way the caller's rollback takes back what it saved
+    // before the post.
+    struct Run {
+        bool brk, dropLogTables;
+        int customerId;
+    };
+    for (const Run run : {Run{false, false, 77}, Run{true, false, 78}, Run{true, true, 79}}) {
+        SCOPED_TRACE(run.customerId);
+        if (run.dropLogTables) {
+            d.db.admin().ExecuteDirect("drop table importdatadetails");
+            d.db.admin().ExecuteDirect("drop table importdataexceptions");
+        }
         TImport imp(d.provider.get());
         imp.AsUserDefinedTask = true;
         imp.actSqlpost = true;
-        imp.breakonerror = brk;
+        imp.breakonerror = run.brk;
         TDBManager& dbm = *d.session.dbm;
         dbm.StartTransaction("app1");
+        SaveInTransaction(d, run.customerId);
         std::string raised;
         try {
             imp.ReadFromSqlResult(sql, "simp", "", "docno", "");
@@ -346,7 +367,9 @@ inline void SqlPostBreaksOnErrorOnlyWhenAsked(const testsupport::ServerSettings&
             raised = e.what();
         }
         dbm.RollBack("app1");
-        if (brk) {
+        if (run.dropLogTables && kind != "postgre") {
+            EXPECT_NE(raised.find("would commit the open transaction"), std::string::npos) << raised;
+        } else if (run.brk) {
             EXPECT_EQ(raised, "Invalid selection \"Nobody\" in Customer");
             EXPECT_EQ(imp.sucLine, 0);
         } else {
@@ -356,6 +379,8 @@ inline void SqlPostBreaksOnErrorOnlyWhenAsked(const testsupport::ServerSettings&
             EXPECT_NE(d.Report("simppost.txt").find("key field : docno = K1"), std::string::npos)
                 << d.Report("simppost.txt");
         }
+        EXPECT_EQ(d.One("select count(*) from customer where customerid = " + std::to_string(run.customerId)),
+                  "0");
     }
 }
 

@@ -184,7 +184,7 @@ TEST(ImportStatements, ColumnTypeProbePerKind) {
     EXPECT_EQ(ColumnTypeProbeSql("ms sql", "orders", "qty"), rowNumber);
     EXPECT_EQ(ColumnTypeProbeSql("postgre", "orders", "qty"), rowNumber);
     EXPECT_EQ(ColumnTypeProbeSql("access", "orders", "qty"), "select qty from orders");
-    EXPECT_EQ(ColumnTypeProbeSql("mariadb", "orders", "qty"), "select qty from orders");
+    EXPECT_EQ(ColumnTypeProbeSql("mariadb", "orders", "qty"), ColumnTypeProbeSql("mysql", "orders", "qty"));
 
     // Names are checked before any statement is built.
     KindSession s("postgre");

@@ -261,6 +261,10 @@ inline void ExecuteApiCallsAndRecords(const testsupport::ServerSettings& s, cons
     // A repeated request id writes back only its own row.
     EXPECT_EQ(e.ExecuteAPI("r1", server.Url("/again"), "svc", "get", "", "", "", "scr", "", ""),
               "GET /again|\r\n");
+    // A content type among the body items is the request's: no JSON header line replaces it.
+    EXPECT_EQ(e.ExecuteAPI("r10", server.Url("/form"), "svc", "post", "", "", "", "scr",
+                           "contenttype=text/plain,a=1", ""),
+              "POST /form|a=1");
     TSorvoEVAL::DefaultAPICAFile.clear();
 
     const std::vector<testhttp::Request> got = server.Requests();
@@ -271,8 +275,9 @@ inline void ExecuteApiCallsAndRecords(const testsupport::ServerSettings& s, cons
     EXPECT_EQ(got[2].Header("X-Api-Key"), "k1");
     EXPECT_EQ(got[4].Header("Authorization"), "Basic dTE6czNjcmV0");
     EXPECT_EQ(got[0].Header("User-Agent"), "Zantro");
+    EXPECT_EQ(got.back().Header("Content-Type"), "text/plain; charset=utf-8");
 
-    EXPECT_EQ(f.One("select count(*) from qoapijobdetails"), "9");
+    EXPECT_EQ(f.One("select count(*) from qoapijobdetails"), "10");
     EXPECT_EQ(f.One("select count(*) from qoapijobdetails where requestid = 'r1' and status = 'Success'"),
               "2");
     EXPECT_EQ(f.One("select responsestr from qoapijobdetails where requestid = 'r6'"), "{Invalid request}");

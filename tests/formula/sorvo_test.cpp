@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "formula/USorvoEVAL.h"
 #include "tests/formula/EvalTestSupport.h"
@@ -98,6 +100,27 @@ INSTANTIATE_TEST_SUITE_P(Formatting, StoreFunctions,
                                            Case{"leftpad({12345},3,{0})", "12345"},
                                            Case{"leftpad({ab},4,{})", "  ab"},
                                            Case{"pad({ab},4,{x})", "abxx"}, Case{"pad({äb},3,{.})", "äb."}));
+
+// Character values compare by UTF-16 code unit, as their lengths count: U+FF21 lies above the surrogates
+// of U+1F600, though its UTF-8 bytes lie below.
+TEST(Sorvo, GetMaxAndGetMinCompareTextByUtf16CodeUnit) {
+    const std::string fullwidthA = "\xEF\xBC\xA1", grinning = "\xF0\x9F\x98\x80";
+    struct Case {
+        std::vector<std::string> values;
+        const char *max, *min;
+    };
+    for (const Case& c : {Case{{fullwidthA, grinning, "z"}, "1", "3"}, Case{{fullwidthA, grinning}, "1", "2"},
+                          Case{{grinning, fullwidthA}, "2", "1"}}) {
+        EvalSession s;
+        storetest::InMemoryStore store;
+        s.ev = std::make_unique<TSorvoEVAL>(s.provider.get());
+        static_cast<TSorvoEVAL&>(*s.ev).SetStoreData(&store);
+        for (size_t i = 0; i < c.values.size(); ++i)
+            store.Add("name", static_cast<int>(i + 1), c.values[i], "c", 2);
+        EXPECT_EQ(s.Eval("GetMax(name)"), c.max);
+        EXPECT_EQ(s.Eval("GetMin(name)"), c.min);
+    }
+}
 
 TEST(Sorvo, FormatValueCutsDecimalsAndGroupsDigits) {
     SorvoSession t;

@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ConvertToDBDateTimeTest,
                                            DbDateCase{"ms sql", true, "01/15/2024 10:20:30"},
                                            DbDateCase{"mysql", true, "2024-01-15 10:20:30"},
                                            DbDateCase{"oracle", true, "15/01/2024 10:20:30"},
-                                           DbDateCase{"mariadb", false, "15/01/2024 00:00:00"},
-                                           DbDateCase{"MySQL", false, "15/01/2024 00:00:00"}));
+                                           DbDateCase{"mariadb", false, "2024-01-15"},
+                                           DbDateCase{"MySQL", false, "2024-01-15"}));
 
 class ConvertDateTimeTest : public DatesTest, public ::testing::WithParamInterface<DbDateCase> {};
 
@@ -74,7 +74,7 @@ TEST_F(DatesTest, ToShortDateFormatReadsEachKindsOrder) {
     EXPECT_EQ(gf.ToShortDateFormat("oracle", "15-Jan-2024"), "15/01/2024");
     EXPECT_EQ(gf.ToShortDateFormat("postgre", "15.01.2024"), "15/01/2024");
     EXPECT_EQ(gf.ToShortDateFormat("ms sql", "01/15/2024"), "15/01/2024");
-    EXPECT_EQ(gf.ToShortDateFormat("mariadb", "2024-01-15"), "");
+    EXPECT_EQ(gf.ToShortDateFormat("mariadb", "2024-01-15"), "15/01/2024");
     EXPECT_THROW(gf.ToShortDateFormat("oracle", "15-JAN-2024"), platform::EConvertError);
     EXPECT_THROW(gf.ToShortDateFormat("mysql", "2024-01-15 10:20:30"), platform::EConvertError);
     EXPECT_THROW(gf.ToShortDateFormat("mysql", "2024-02-30"), platform::EConvertError);

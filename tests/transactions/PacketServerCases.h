@@ -30,6 +30,14 @@ inline std::string Masked(std::string text, const std::map<std::string, std::str
     return text;
 }
 
+// The golden packets carry the date field as PostgreSQL writes it; a MySQL-dialect kind writes its own
+// date form.
+inline std::string Expected(const std::string& action, const std::string& kind) {
+    const std::string golden = Golden(action);
+    if (kind != "mariadb" && kind != "mysql") return golden;
+    return platform::StringReplace(golden, ">05/03/2024 00:00:00<", ">2024-03-05<", platform::rfReplaceAll);
+}
+
 inline void PacketsOfTheFourActions(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
@@ -65,7 +73,7 @@ inline void PacketsOfTheFourActions(const testsupport::ServerSettings& s, const 
         q->close();
         EXPECT_FALSE(platform::FileExists(c.session.dbm->gf->StartPath + "pkt" + action + ".xml"));
         const std::string xml = TCompress::DecompressText(platform::ReadFileBytes(file), true);
-        EXPECT_EQ(Masked(xml, values), Golden(action)) << xml;
+        EXPECT_EQ(Masked(xml, values), Expected(action, kind)) << xml;
     }
 
     std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));

@@ -339,7 +339,8 @@ inline void UserFields(const testsupport::ServerSettings& s, const std::string& 
     w.AddUserFields(names, types, sizes);
     EXPECT_EQ(f.One("select count(*) as n from qotempuserfields where fldname = 'dept'"), "2");
 
-    // Inside a transaction a refused column neither stops the others nor ends the transaction.
+    // Inside a transaction a refused column neither stops the others nor ends the transaction. MariaDB
+    // would commit the transaction at an alter table: there every column is refused inside one.
     TDBManager& dbm = *f.p.session.dbm;
     dbm.StartTransaction("app1");
     names.Clear(), types.Clear(), sizes.Clear();
@@ -347,10 +348,12 @@ inline void UserFields(const testsupport::ServerSettings& s, const std::string& 
     types.AddStrings(std::vector<std::string>{"x", "c"});
     sizes.AddStrings(std::vector<std::string>{"5", "8"});
     w.AddUserFields(names, types, sizes);
+    EXPECT_TRUE(dbm.InTransaction());
     dbm.Commit("app1");
+    const bool columnsInTransaction = kind == "postgre";
     EXPECT_FALSE(f.HasColumn("qousers", "oddity"));
-    EXPECT_TRUE(f.HasColumn("qousers", "unit"));
-    EXPECT_TRUE(f.HasColumn("qotasks", "unit"));
+    EXPECT_EQ(f.HasColumn("qousers", "unit"), columnsInTransaction);
+    EXPECT_EQ(f.HasColumn("qotasks", "unit"), columnsInTransaction);
     EXPECT_EQ(f.One("select count(*) as n from qotempuserfields where fldname in ('oddity', 'unit')"), "2");
     names.Clear(), types.Clear(), sizes.Clear();
     names.Add("dept"), types.Add("c"), sizes.Add("10");

@@ -1,0 +1,391 @@
+#pragma once
+// Saves of several sessions at once, each session on its own connection and thread, written once and run on
+// each server. Every case is repeated for a number of rounds (QO_CONCURRENCY_ROUNDS, default 20) so that an
+// interleaving that breaks it shows, and its outcome is compared with the same work done one session after
+// the other. A transaction the server ends as a deadlock victim is retried (and counted), never left as a
+// silent wrong row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "data/drivers/DbDriver.h"
+#include "dataexchange/uImport.h"
+#include "tests/transactions/MDMapServerCases.h"
+
+namespace concurrencytest {
+
+using storeservertest::Client;
+using storeservertest::Column;
+using storeservertest::One;
+
+inline int Rounds() {
+    const char* text = std::getenv("QO_CONCURRENCY_ROUNDS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 20;
+}
+
+// Whether a failure is the server ending the transaction to break a deadlock (or a serialisation failure).
+inline bool IsDeadlock(const std::exception& e) {
+    if (const auto* d = dynamic_cast<const db::DbError*>(&e))
+        return d->Code() == 1213 || d->SqlState() == "40P01" || d->SqlState() == "40001";
+    const std::string text = platform::LowerCase(e.what());
+    return text.find("deadlock") != std::string::npos;
+}
+
+// Runs work(0) ... work(n - 1) on n threads released together; answers the failures, one text each.
+inline std::vector<std::string> RunTogether(int n, const std::function<void(int)>& work) {
+    std::atomic<int> ready{0};
+    std::mutex m;
+    std::vector<std::string> failures;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < n) std::this_thread::yield();
+            try {
+                work(i);
+            } catch (const std::exception& e) {
+                std::lock_guard<std::mutex> lock(m);
+                failures.push_back("session " + std::to_string(i) + ": " + e.what());
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    return failures;
+}
+
+// Runs `attempt` again (at most twelve times in all) when the server ended its transaction as a deadlock
+// victim, after a random pause that grows with the attempts, as a client that retries does; counts the
+// retries.
+inline void RetriedOnDeadlock(std::atomic<int>& retries, const std::function<void()>& attempt) {
+    std::minstd_rand random(static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
+    for (int n = 1;; ++n) {
+        try {
+            attempt();
+            return;
+        } catch (const std::exception& e) {
+            if (std::getenv("QO_CONCURRENCY_TRACE")) std::fprintf(stderr, "attempt %d: %s\n", n, e.what());
+            if (!IsDeadlock(e) || n == 12) throw;
+            retries.fetch_add(1);
+            const unsigned most = std::min(50u << std::min(n, 5), 1000u);
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % most));
+        }
+    }
+}
+
+// One transaction of a session: `work` between start and commit, rolled back on failure.
+inline void Transaction(TDBManager& dbm, std::atomic<int>& retries, const std::function<void()>& work) {
+    RetriedOnDeadlock(retries, [&] {
+        dbm.StartTransaction("app1");
+        try {
+            work();
+            dbm.Commit("app1");
+        } catch (...) {
+            dbm.RollBack("app1");
+            throw;
+        }
+    });
+}
+
+inline void ReportRetries(const std::atomic<int>& retries) {
+    if (retries.load() > 0)
+        ::testing::Test::RecordProperty("deadlock_retries", std::to_string(retries.load()));
+}
+
+// ---- trees -----------------------------------------------------------------------------------------
+
+struct TreeSession : Client {
+    TreeSession(dbmtest::TestDb& db, const std::string& kind, const std::string& password)
+        : Client(db, kind, password, storetest::Form()) {
+        tree.DBM = session.dbm.get();
+        tree.qop = provider.get();
+        tree.TreeTable = "acctree";
+        tree.TreeLink = "acctreelink";
+    }
+    // A node added as the controller's save adds it: the duplicate check, then the insert.
+    void Add(const std::string& name, long parent, long id) {
+        if (tree.duplicate(platform::LowerCase(name), static_cast<double>(parent)))
+            throw platform::Exception("Unable to Create Node");
+        tree.TreeAdd(name, "i", "sinv", "sinv", "docno", static_cast<double>(parent), static_cast<double>(id),
+                     static_cast<double>(id + 1000));
+    }
+    TTreeObj tree;
+};
+
+// Name, order and level of every node, in tree order ("Top:1:1").
+inline std::vector<std::string> TreeRows(db::IDbConnection& a) {
+    std::vector<std::string> out;
+    for (const mdmapservertest::Node& n : mdmapservertest::ReadTree(a, "acctree"))
+        out.push_back(n.name + ":" + std::to_string(n.order) + ":" + std::to_string(n.level));
+    return out;
+}
+
+// Session A adds a child under Top and keeps its transaction open; session B adds a top-level node, which
+// waits on the tree's lock until A commits. B's insert must count A's node.
+inline void TreeInsertWaitsForTheOtherSave(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeTreeTables(a, "acc");
+    TreeSession first(db, kind, s.password), second(db, kind, s.password);
+    first.Add("Top", 0, 1);
+    first.Add("c", 1, 2);
+
+    TDBManager& dbm = *first.session.dbm;
+    dbm.StartTransaction("app1");
+    first.Add("d", 1, 4);
+    std::string failure;
+    std::atomic<bool> checked{false}, added{false}, failed{false};
+    std::thread other([&] {
+        try {
+            TDBManager& otherDbm = *second.session.dbm;
+            otherDbm.StartTransaction("app1");
+            // the duplicate check reads the tree before the lock is asked for
+            if (second.tree.duplicate("z", 0)) throw platform::Exception("Unable to Create Node");
+            checked = true;
+            second.tree.TreeAdd("Z", "i", "sinv", "sinv", "docno", 0, 3, 1003);
+            added = true;
+            otherDbm.Commit("app1");
+        } catch (const std::exception& e) {
+            failure = e.what();
+            failed = true;
+        }
+    });
+    while (!checked && !failed) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const bool waited = !added;
+    dbm.Commit("app1");
+    other.join();
+    EXPECT_TRUE(waited) << "the second save did not wait for the first";
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(TreeRows(a), (std::vector<std::string>{"Top:1:1", "c:2:2", "d:3:2", "Z:4:1"}));
+    mdmapservertest::ExpectTreeInvariants(a, "acc", "two sessions");
+}
+
+// Rounds of sessions that each add a node under a parent picked from the tree as it stood before the round
+// (the same parent for several sessions now and then, and top-level nodes); after every round the tree
+// keeps its invariants and holds exactly the nodes asked for, under the parents asked for: what the same
+// inserts made one after the other give.
+inline void TreeInsertsOfManySessions(const testsupport::ServerSettings& s, const std::string& kind) {
+    constexpr int kSessions = 4;
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeTreeTables(a, "acc");
+    std::vector<std::unique_ptr<TreeSession>> sessions;
+    for (int i = 0; i < kSessions; ++i)
+        sessions.push_back(std::make_unique<TreeSession>(db, kind, s.password));
+    sessions[0]->Add("Root", 0, 1);
+    std::map<std::string, std::string> parentOf = {{"Root", ""}};
+    std::vector<std::pair<long, std::string>> nodes = {{1, "Root"}};
+    long nextId = 2;
+    std::atomic<int> retries{0};
+    unsigned seed = 17;
+    const auto random = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < Rounds(); ++round) {
+        struct Insert {
+            std::string name;
+            long parent, id;
+        };
+        std::vector<Insert> inserts;
+        for (int i = 0; i < kSessions; ++i) {
+            // one pick in (n + 1) is a top-level node; the second session shares the first one's parent
+            const unsigned pick = random() % (nodes.size() + 1);
+            long parent = pick < nodes.size() ? nodes[pick].first : 0;
+            if (i == 1 && inserts[0].parent != 0) parent = inserts[0].parent;
+            inserts.push_back({"R" + std::to_string(round) + "s" + std::to_string(i), parent, nextId++});
+        }
+        const std::vector<std::string> failures = RunTogether(kSessions, [&](int i) {
+            TreeSession& t = *sessions[static_cast<size_t>(i)];
+            const Insert& in = inserts[static_cast<size_t>(i)];
+            Transaction(*t.session.dbm, retries, [&] { t.Add(in.name, in.parent, in.id); });
+        });
+        ASSERT_EQ(failures, std::vector<std::string>{}) << "round " << round;
+        for (const Insert& in : inserts) {
+            const auto parent =
+                std::find_if(nodes.begin(), nodes.end(), [&](const auto& n) { return n.first == in.parent; });
+            parentOf[in.name] = parent == nodes.end() ? "" : parent->second;
+            nodes.push_back({in.id, in.name});
+        }
+        mdmapservertest::ExpectTreeInvariants(a, "acc", "round " + std::to_string(round));
+        if (::testing::Test::HasFatalFailure()) return;
+        std::map<std::string, std::string> got;
+        auto r =
+            a.Query("select a.name, b.name from acctree a left join acctree b on b.treeid = a.parent", {});
+        for (int64_t i = 0; i < r->RowCount(); ++i)
+            got[std::string(r->Value(i, 0))] = r->IsNull(i, 1) ? "" : std::string(r->Value(i, 1));
+        ASSERT_EQ(got, parentOf) << "round " << round;
+    }
+    ReportRetries(retries);
+}
+
+// ---- auto numbers ------------------------------------------------------------------------------------
+
+// Sessions saving new records of one number series at once: every number once, no gap, the series as the
+// same saves one after the other give it.
+inline void AutoNumbersOfOneSeries(const testsupport::ServerSettings& s, const std::string& kind) {
+    constexpr int kSessions = 4;
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kSessions; ++i)
+        clients.push_back(std::make_unique<Client>(db, kind, s.password, storetest::NumberedForm()));
+    std::atomic<int> retries{0};
+    const int rounds = Rounds();
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<std::string> failures = RunTogether(kSessions, [&](int i) {
+            Client& c = *clients[static_cast<size_t>(i)];
+            RetriedOnDeadlock(retries, [&] {
+                c.FillNew(1);
+                c.Save();
+            });
+        });
+        ASSERT_EQ(failures, std::vector<std::string>{}) << "round " << round;
+    }
+    const std::vector<std::string> numbers = Column(db.admin(), "select docno from sinv order by docno");
+    std::vector<std::string> series;
+    for (int i = 1; i <= rounds * kSessions; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "INV/%05d", i);
+        series.push_back(text);
+    }
+    EXPECT_EQ(numbers, series);
+    EXPECT_EQ(One(db.admin(), "select lastno from sequence"), std::to_string(rounds * kSessions + 1));
+    ReportRetries(retries);
+}
+
+// ---- postings into one target ------------------------------------------------------------------------
+
+// The master rows the invoice form's maps write: stock per item, invoices per customer, sales per item.
+inline std::vector<std::string> MasterRows(db::IDbConnection& a) {
+    std::vector<std::string> out = mdmapservertest::Stock(a);
+    for (const std::string& count : Column(a, "select invoices from customer order by customerid"))
+        out.push_back("invoices " + count);
+    for (const std::string& sale : mdmapservertest::Sales(a))
+        out.push_back(sale.substr(0, sale.rfind(' ')));  // without the row's own id
+    return out;
+}
+
+// Sessions saving invoices at once whose maps add to the stock of the same items, count each session's
+// customer's invoices and accumulate sales per item: the master rows end as the same saves one after the
+// other leave them. (Each session has a customer of its own: on PostgreSQL the invoice's insert holds a
+// key-share lock on its customer through the foreign key, which the map's "for update" of that customer
+// waits for, so saves of one customer's invoices deadlock there and are only retried.)
+inline void PostingsIntoOneTarget(const testsupport::ServerSettings& s, const std::string& kind) {
+    constexpr int kSessions = 4;
+    using Rows = std::vector<std::tuple<std::string, std::string, std::string>>;
+    const auto invoice = [](int round, int session) {
+        return Rows{
+            {"item1", std::to_string(1 + session), "1.25"},
+            {session % 2 ? "item2" : "item3", std::to_string(round % 5 + 1), std::to_string(session) + ".5"}};
+    };
+    const auto fill = [&](mdmapservertest::MappedClient& c, int round, int session) {
+        c.Fill(invoice(round, session), "t");
+        c.sd->SubmitValue("customer", 1, "C" + std::to_string(session), "", 60 + session, 0, 0);
+    };
+    const auto prepare = [&](dbmtest::TestDb& db) {
+        storeservertest::MakeTables(db, kind, s.password, mdmapservertest::MappedForm());
+        for (int i = 0; i < kSessions; ++i)
+            db.admin().ExecuteDirect("insert into customer (customerid, custname) values (" +
+                                     std::to_string(60 + i) + ", 'C" + std::to_string(i) + "')");
+        mdmapservertest::MakeMasterTables(db.admin());
+    };
+    const int rounds = Rounds();
+
+    dbmtest::TestDb serialDb(s, kind);
+    prepare(serialDb);
+    {
+        mdmapservertest::MappedClient c(serialDb, kind, s.password);
+        for (int round = 0; round < rounds; ++round)
+            for (int i = 0; i < kSessions; ++i) {
+                fill(c, round, i);
+                c.SaveWithMaps();
+            }
+    }
+
+    dbmtest::TestDb db(s, kind);
+    prepare(db);
+    std::vector<std::unique_ptr<mdmapservertest::MappedClient>> clients;
+    for (int i = 0; i < kSessions; ++i)
+        clients.push_back(std::make_unique<mdmapservertest::MappedClient>(db, kind, s.password));
+    std::atomic<int> retries{0};
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<std::string> failures = RunTogether(kSessions, [&](int i) {
+            mdmapservertest::MappedClient& c = *clients[static_cast<size_t>(i)];
+            RetriedOnDeadlock(retries, [&] {
+                fill(c, round, i);
+                c.SaveWithMaps();
+            });
+        });
+        ASSERT_EQ(failures, std::vector<std::string>{}) << "round " << round;
+    }
+    EXPECT_EQ(MasterRows(db.admin()), MasterRows(serialDb.admin()));
+    ReportRetries(retries);
+}
+
+// ---- the first import into a fresh schema ------------------------------------------------------------
+
+// Sessions starting the first import runs of a schema without the run-log tables at once: each run finds
+// the tables made (by itself or by another) and logs its own row.
+inline void FirstImportsMakeTheLogTablesOnce(const testsupport::ServerSettings& s, const std::string& kind) {
+    constexpr int kSessions = 4;
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    db::IDbConnection& a = db.admin();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kSessions; ++i)
+        clients.push_back(std::make_unique<Client>(db, kind, s.password, storetest::Form()));
+    const int rounds = std::min(Rounds(), 10);
+    for (int round = 0; round < rounds; ++round) {
+        a.ExecuteDirect("drop table importdatadetails");
+        a.ExecuteDirect("drop table importdataexceptions");
+        const std::vector<std::string> failures = RunTogether(kSessions, [&](int i) {
+            TImport(clients[static_cast<size_t>(i)]->provider.get()).StartImportLog("sinv", i + 1, nullptr);
+        });
+        ASSERT_EQ(failures, std::vector<std::string>{}) << "round " << round;
+        EXPECT_EQ(Column(a, "select recordid from importdatadetails order by recordid"),
+                  (std::vector<std::string>{"1", "2", "3", "4"}));
+    }
+}
+
+// ---- the suite, instantiated once per server --------------------------------------------------------
+
+struct Server {
+    const char* label;  // of the test server settings ("pg", "mariadb")
+    const char* kind;   // the session's database kind
+};
+inline void PrintTo(const Server& s, std::ostream* out) {
+    *out << s.kind;
+}
+
+class ConcurrencyTest : public ::testing::TestWithParam<Server> {};
+
+#define QO_CONCURRENCY_CASE(name)                  \
+    TEST_P(ConcurrencyTest, name) {                \
+        QO_REQUIRE_SERVER(s, GetParam().label);    \
+        concurrencytest::name(s, GetParam().kind); \
+    }
+
+QO_CONCURRENCY_CASE(TreeInsertWaitsForTheOtherSave)
+QO_CONCURRENCY_CASE(TreeInsertsOfManySessions)
+QO_CONCURRENCY_CASE(AutoNumbersOfOneSeries)
+QO_CONCURRENCY_CASE(PostingsIntoOneTarget)
+QO_CONCURRENCY_CASE(FirstImportsMakeTheLogTablesOnce)
+
+#undef QO_CONCURRENCY_CASE
+
+}  // namespace concurrencytest
