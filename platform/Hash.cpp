@@ -1,5 +1,6 @@
 #include "platform/Hash.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "platform/Exception.h"
@@ -19,6 +20,10 @@ std::string MD5Hex(const std::string& text) {
         out += hex[digest[i] & 15];
     }
     return out;
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 }  // namespace platform

@@ -144,7 +144,7 @@ std::string LongerValueProbe(const std::string& kind, const std::string& t, cons
     std::string length;
     if (Bracketed(kind))
         length = "len([" + c + "])";
-    else if (MySqlLike(kind))
+    else if (IsMySqlDialect(kind))
         length = "char_length(" + NamePart(kind, c) + ")";
     else if (kind == "postgre")
         length = "char_length(cast(" + c + " as text))";

@@ -1,6 +1,4 @@
 // Users, user groups and their level groups, roles, and the password changes under the session's rules.
-#include <openssl/crypto.h>
-
 #include "foundation/DbKinds.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -88,7 +86,7 @@ bool VerifyPassword(const TGeneralFunctions& gf, const std::string& stored, cons
         }
     }
     const std::string expected = seed.empty() ? digest : MD5Hex(seed + digest);
-    return sent.size() == expected.size() && CRYPTO_memcmp(sent.data(), expected.data(), sent.size()) == 0;
+    return platform::SameBytes(sent, expected);
 }
 
 bool TQoProvider::CheckPreviousPasswords(const std::string& newPassword, const std::string& uname) {

@@ -1,10 +1,10 @@
 // Session and single-sign-on keys: issued at the close of a call, checked at the connect of the next one
 // with their key files and age limits; and the verification of a session by the kind of key it carries.
-#include <openssl/crypto.h>
 
 #include <cstdio>
 
 #include "data/SessionKeyCode.h"
+#include "platform/Hash.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -20,10 +20,6 @@ constexpr const char* kSessionKind = "session";
 constexpr const char* kSsoKind = "sso";
 constexpr const char* kAuthFailed = "Session Authentication failed...";
 constexpr const char* kKeyNotValid = "Session Authentication key not valid...";
-
-bool SameBytes(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // The MAC digits of a key hold for the text it carries.
 bool MacHolds(const std::string& secret, const char* kind, const TSessionKeyParts& p,

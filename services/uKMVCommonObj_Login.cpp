@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <openssl/crypto.h>
 
 #include "data/uXDS.h"
 #include "formula/UParse.h"
@@ -30,10 +29,6 @@ const char* const kUserJsonExcluded =
     ",qousersid,pusername,ppassword,modifiedon,cancelremarks,cancel,sourceid,app_desc,wkid,app_level,app_"
     "slevel,"
     "createdon,updatedon,importedon,createdby,updatedby,importedby,mapname,wfroles,password,status,";
-
-bool SameBytes(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 int LoginTries(const std::string& text) {
     const std::string t = Trim(text);
