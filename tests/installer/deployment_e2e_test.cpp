@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/installer/E2eSupport.h"
 
@@ -82,6 +83,20 @@ protected:
         QO_REQUIRE_SERVER(server, GetParam().server);
         MakeWorld(server, GetParam().kind, count, version, release);
     }
+    // Adds the script `name` to the served Release2 of the world's server kind, run after its imports and
+    // before its other scripts: `statement` between a marker before it and one after it.
+    void AddRelease2Script(const std::string& name, const std::string& statement) {
+        const std::string marker =
+            "INSERT INTO qo_install_marker (seq, script)\nSELECT COUNT(*) + 1, "
+            "'Version 11.3/Release2/" +
+            name + ":";
+        std::ofstream out(Repo() + "/Version 11.3/Release2/ZantroWeb/ZantroStructures/" + kind_ + "/" + name);
+        out << "<<\n"
+            << marker << "before' FROM qo_install_marker\n>>\n<<\n"
+            << statement << "\n>>\n<<\n"
+            << marker << "after' FROM qo_install_marker\n>>\n";
+    }
+    bool OnPg() const { return std::string(GetParam().server) == "pg"; }
 };
 
 #define QO_DEPLOY_WORLD(...) \
@@ -161,6 +176,27 @@ TEST_P(DeploymentWorldE2e, AForcedReinstallAddsNoDependencyRowTwice) {
                    "select mstruct, dstruct, mfield, dfield, rtype from {}qorelations group by mstruct, "
                    "dstruct, mfield, dfield, rtype having count(*) > 1")
             .empty());
+}
+
+// A release script whose connection is ended in the middle of the release stops the release at once:
+// nothing after the statement runs (neither the rest of the file nor the release's later scripts), the
+// release is not recorded and the run ends with 1.
+TEST_P(DeploymentWorldE2e, ALostConnectionStopsTheRelease) {
+    QO_DEPLOY_WORLD("Version 11.3", "Release1");
+    MakeRelease1Tables(1);
+    AddRelease2Script("01_connection_lost.sql",
+                      OnPg() ? "select pg_terminate_backend(pg_backend_pid())" : "KILL CONNECTION_ID()");
+    const auto run = Run("", {"install", "11.3", "Release2"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(At(run.output,
+                 "The connection to the database was lost during 01_connection_lost.sql; the installation "
+                 "of Version 11.3/Release2 stops here"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(Markers(1), (std::vector<std::string>{"Version 11.3/Release2/Before_import_Script.sql",
+                                                    "Version 11.3/Release2/01_connection_lost.sql:before"}))
+        << run.output;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DeploymentWorldE2e,
