@@ -199,6 +199,24 @@ TEST_P(DeploymentWorldE2e, ALostConnectionStopsTheRelease) {
     EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
 }
 
+// A statement that outlasts QO_DB_COMMAND_TIMEOUT ends the release with a message naming the setting.
+TEST_P(DeploymentWorldE2e, AStatementOverTheCommandTimeoutStopsTheRelease) {
+    QO_DEPLOY_WORLD("Version 11.3", "Release1");
+    MakeRelease1Tables(1);
+    AddRelease2Script("01_long_statement.sql", OnPg() ? "select pg_sleep(30)" : "select sleep(30)");
+    const auto run = Run("", {"install", "11.3", "Release2"}, {{"QO_DB_COMMAND_TIMEOUT", "2"}});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(At(run.output,
+                 "A statement of 01_long_statement.sql did not answer within 2 s (setting "
+                 "QO_DB_COMMAND_TIMEOUT); the installation of Version 11.3/Release2 stops here"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(Markers(1), (std::vector<std::string>{"Version 11.3/Release2/Before_import_Script.sql",
+                                                    "Version 11.3/Release2/01_long_statement.sql:before"}))
+        << run.output;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DeploymentWorldE2e,
                          ::testing::Values(ServerKind{"pg", "postgre"}, ServerKind{"mariadb", "mariadb"}),
                          KindName);
