@@ -247,8 +247,8 @@ TEST_F(ConsoleE2e, BasicsOnATerminal) {
         << coloured;
 
     tmux.SendLine("quit");
-    // The exit status after a failure is asserted on pipes (BasicsThroughAPipe); here the program ends.
-    EXPECT_NE(tmux.WaitForExit(), -1) << tmux.Capture();
+    // The unrecognised command is a failure of the run: 1, as through a pipe.
+    EXPECT_EQ(tmux.WaitForExit(), 1) << tmux.Capture();
     const std::string screen = tmux.Capture();
     EXPECT_NE(screen.find(std::string(kFarewell) + "\n\n" + kFarewell), std::string::npos) << screen;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/installer/E2eSupport.h"
 
@@ -21,7 +22,37 @@ struct ScriptCase {
     const char* input;
     int exitCode;
     const char* message;
+    const char* readme;  // words of the README's exit-status row that names this case
 };
+
+// The rows of the README's table "Exit status of the console": each row's status and its text.
+std::vector<std::pair<int, std::string>> ReadmeStatusRows() {
+    std::ifstream in(std::string(QO_SOURCE_DIR) + "/README.md");
+    std::vector<std::pair<int, std::string>> rows;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## Exit status of the console";
+        if (!inSection || line.size() < 4 || line[0] != '|' || line[2] < '0' || line[2] > '9') continue;
+        rows.emplace_back(std::stoi(line.substr(2)), line.substr(line.find('|', 2) + 1));
+    }
+    return rows;
+}
+
+// The status of the one README row whose text holds `words`; -1 when no row or more than one does.
+int ReadmeStatus(const std::string& words) {
+    int status = -1, rows = 0;
+    for (const auto& [code, text] : ReadmeStatusRows())
+        if (text.find(words) != std::string::npos) {
+            status = code;
+            ++rows;
+        }
+    return rows == 1 ? status : -1;
+}
+
+// The run ended with the status that the README's row naming `words` lists.
+#define EXPECT_README_STATUS(run, words)                                                        \
+    EXPECT_EQ((run).exitCode, ReadmeStatus(words)) << "README row with \"" << (words) << "\"\n" \
+                                                   << (run).output
 
 class DeploymentScriptE2e : public E2eTest, public ::testing::WithParamInterface<ScriptCase> {};
 
@@ -32,6 +63,7 @@ TEST_P(DeploymentScriptE2e, EndsWithItsStatusAndWritesNothingElse) {
     const ScriptCase& c = GetParam();
     const auto run = Run(c.input, c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_README_STATUS(run, c.readme);
     EXPECT_NE(At(run.output, c.message), std::string::npos) << run.output;
     EXPECT_TRUE(Markers(1).empty()) << run.output;
     EXPECT_EQ(run.output.find("Installing "), std::string::npos) << run.output;
@@ -46,34 +78,48 @@ INSTANTIATE_TEST_SUITE_P(
                    {"install", "11.3", "Release1", "-web", "nosuchconn"},
                    "",
                    1,
-                   "The given connection nosuchconn doesn't exists.\n"},
-        ScriptCase{"ReleaseListingOfAnUnknownVersion", {"list", "release", "99"}, "", 1, kUnrecognised},
-        ScriptCase{"VersionWithoutRelease", {"install", "11.3"}, "", 1, kUnrecognised},
-        ScriptCase{"UnknownWord", {"frobnicate"}, "", 1, kUnrecognised},
-        ScriptCase{"HelpOption", {"--help"}, "", 1, kUnrecognised},
-        ScriptCase{
-            "MissingListFile", {"bulkinstall", "nosuch.txt"}, "", 1, "Error: File not found nosuch.txt\n"},
+                   "The given connection nosuchconn doesn't exists.\n",
+                   "`install V R -web nosuchconn`"},
+        ScriptCase{"ReleaseListingOfAnUnknownVersion",
+                   {"list", "release", "99"},
+                   "",
+                   1,
+                   kUnrecognised,
+                   "`list release 99`"},
+        ScriptCase{"VersionWithoutRelease", {"install", "11.3"}, "", 1, kUnrecognised, "`install 11.3`"},
+        ScriptCase{"UnknownWord", {"frobnicate"}, "", 1, kUnrecognised, "an unrecognised command"},
+        ScriptCase{"HelpOption", {"--help"}, "", 1, kUnrecognised, "`--help`"},
+        ScriptCase{"MissingListFile",
+                   {"bulkinstall", "nosuch.txt"},
+                   "",
+                   1,
+                   "Error: File not found nosuch.txt\n",
+                   "`bulkinstall` of a list file that does not exist"},
         ScriptCase{"ExtraWords",
                    {"install", "11.3", "Release1", "other"},
                    "",
                    1,
                    "Error: other is not part of the install command; name a connection with -web or in a "
-                   "bulkinstall list; nothing is installed\n"},
+                   "bulkinstall list; nothing is installed\n",
+                   "an install line with words after the release"},
         ScriptCase{"UninstallOfAPluginNotInstalled",
                    {"uninstall", "NoSuch"},
                    "",
                    1,
-                   "Error: Plugin NoSuch is not installed\n"},
+                   "Error: Plugin NoSuch is not installed\n",
+                   "Plugin <name> is not installed"},
         ScriptCase{"AlreadyInstalled",
                    {"install", "11.3", "Release1"},
                    "",
                    0,
-                   "Version 11.3/Release1 is already installed; nothing was done.\n"},
+                   "Version 11.3/Release1 is already installed; nothing was done.\n",
+                   "is already installed; nothing was done."},
         ScriptCase{"EndOfInputAtAQuestion",
                    {"install", "11.3", "Release1", "-web"},
                    "",
                    1,
-                   "Error: No answer: the structure installation not done\n"}),
+                   "Error: No answer: the structure installation not done\n",
+                   "the end of the input at a question"}),
     [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
 
 class DeploymentWorldE2e : public E2eTest, public ::testing::WithParamInterface<ServerKind> {
@@ -82,6 +128,20 @@ protected:
         QO_REQUIRE_SERVER(server, GetParam().server);
         MakeWorld(server, GetParam().kind, count, version, release);
     }
+    // Adds the script `name` to the served Release2 of the world's server kind, run after its imports and
+    // before its other scripts: `statement` between a marker before it and one after it.
+    void AddRelease2Script(const std::string& name, const std::string& statement) {
+        const std::string marker =
+            "INSERT INTO qo_install_marker (seq, script)\nSELECT COUNT(*) + 1, "
+            "'Version 11.3/Release2/" +
+            name + ":";
+        std::ofstream out(Repo() + "/Version 11.3/Release2/ZantroWeb/ZantroStructures/" + kind_ + "/" + name);
+        out << "<<\n"
+            << marker << "before' FROM qo_install_marker\n>>\n<<\n"
+            << statement << "\n>>\n<<\n"
+            << marker << "after' FROM qo_install_marker\n>>\n";
+    }
+    bool OnPg() const { return std::string(GetParam().server) == "pg"; }
 };
 
 #define QO_DEPLOY_WORLD(...) \
@@ -95,6 +155,7 @@ TEST_P(DeploymentWorldE2e, AReleaseWithFailedItemsIsInstalledAgainOnTheNextRun) 
     MakeRelease1Tables(1);
     const auto failed = Run("", {"install", "11.3", "Release10"});
     EXPECT_EQ(failed.exitCode, 1) << failed.output;
+    EXPECT_README_STATUS(failed, "an install or structure-only install with failed items");
     EXPECT_NE(At(failed.output,
                  "Version 11.3/Release3 was not recorded as installed: 1 failed items; fix the "
                  "cause and run the install again\n"),
@@ -163,6 +224,47 @@ TEST_P(DeploymentWorldE2e, AForcedReinstallAddsNoDependencyRowTwice) {
             .empty());
 }
 
+// A release script whose connection is ended in the middle of the release stops the release at once:
+// nothing after the statement runs (neither the rest of the file nor the release's later scripts), the
+// release is not recorded and the run ends with 1.
+TEST_P(DeploymentWorldE2e, ALostConnectionStopsTheRelease) {
+    QO_DEPLOY_WORLD("Version 11.3", "Release1");
+    MakeRelease1Tables(1);
+    AddRelease2Script("01_connection_lost.sql",
+                      OnPg() ? "select pg_terminate_backend(pg_backend_pid())" : "KILL CONNECTION_ID()");
+    const auto run = Run("", {"install", "11.3", "Release2"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_README_STATUS(run, "a lost database connection");
+    EXPECT_NE(At(run.output,
+                 "The connection to the database was lost during 01_connection_lost.sql; the installation "
+                 "of Version 11.3/Release2 stops here"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(Markers(1), (std::vector<std::string>{"Version 11.3/Release2/Before_import_Script.sql",
+                                                    "Version 11.3/Release2/01_connection_lost.sql:before"}))
+        << run.output;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+}
+
+// A statement that outlasts QO_DB_COMMAND_TIMEOUT ends the release with a message naming the setting.
+TEST_P(DeploymentWorldE2e, AStatementOverTheCommandTimeoutStopsTheRelease) {
+    QO_DEPLOY_WORLD("Version 11.3", "Release1");
+    MakeRelease1Tables(1);
+    AddRelease2Script("01_long_statement.sql", OnPg() ? "select pg_sleep(30)" : "select sleep(30)");
+    const auto run = Run("", {"install", "11.3", "Release2"}, {{"QO_DB_COMMAND_TIMEOUT", "2"}});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_README_STATUS(run, "a statement that ran into the command time-out");
+    EXPECT_NE(At(run.output,
+                 "A statement of 01_long_statement.sql did not answer within 2 s (setting "
+                 "QO_DB_COMMAND_TIMEOUT); the installation of Version 11.3/Release2 stops here"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(Markers(1), (std::vector<std::string>{"Version 11.3/Release2/Before_import_Script.sql",
+                                                    "Version 11.3/Release2/01_long_statement.sql:before"}))
+        << run.output;
+    EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release1");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, DeploymentWorldE2e,
                          ::testing::Values(ServerKind{"pg", "postgre"}, ServerKind{"mariadb", "mariadb"}),
                          KindName);
@@ -183,6 +285,7 @@ TEST_F(DeploymentFolderE2e, ASettingsDialogueCutOffWritesNothing) {
     fs::remove(Work() + "/appsetting.config");
     const auto run = Run("newapp\n", {"install", "11.3", "Release2"});
     EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_README_STATUS(run, "whose settings dialogue ended at the end of the input");
     EXPECT_NE(At(run.output, "Configuration Settings:"), std::string::npos) << run.output;
     EXPECT_NE(At(run.output, "No appsetting.config in " + Work() +
                                  ": the settings dialogue ended at end of input; nothing was written\n"),
@@ -203,6 +306,7 @@ TEST_F(DeploymentFolderE2e, ASecondInstallerOnTheFolderIsRefused) {
     const auto run = Run("", {"install", "11.3", "Release2"});
     ::close(fd);
     EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_README_STATUS(run, "another installer working in the same folder");
     EXPECT_NE(At(run.output, "Error: Another installer is working in " + Work() + " (process 4242)\n"),
               std::string::npos)
         << run.output;
@@ -222,6 +326,7 @@ TEST_F(DeploymentHostE2e, ATricklingDownloadTimesOut) {
     MakeWorld(server, "postgre", 1, "Version 11.3", "Release1");
     const auto run = Run("", {"install", "11.3", "Release2"}, {{"QO_GIT_FILE_TIMEOUT", "3"}});
     EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_README_STATUS(run, "a Git-host request that timed out");
     EXPECT_NE(At(run.output,
                  "Download of Version 11.3/Release2/ZantroWeb/Webcodes/index.html timed out; "
                  "nothing of Version 11.3/Release2 was kept\n"),
@@ -246,6 +351,19 @@ TEST_F(DeploymentHostE2e, AKilledInstallerLeavesTheLastWholeReleaseRecorded) {
     EXPECT_TRUE(run.timedOut) << run.output;
     EXPECT_NE(At(run.output, "\nInstalling Version 11.3/Release3\n"), std::string::npos) << run.output;
     EXPECT_EQ(CurrentOf("app1"), "Version 11.3/Release2");
+}
+
+// Every row of the README's exit-status table is checked by a case above, except the one for Ctrl-C
+// (an interrupt, which a run over a pipe does not send).
+TEST(DeploymentReadme, EveryExitStatusRowIsChecked) {
+    const auto rows = ReadmeStatusRows();
+    ASSERT_FALSE(rows.empty()) << "no exit-status table in README.md";
+    std::vector<int> statuses;
+    for (const auto& row : rows) statuses.push_back(row.first);
+    EXPECT_EQ(statuses, (std::vector<int>{0, 1, 130}));
+    EXPECT_EQ(ReadmeStatus("is already installed; nothing was done."), 0);
+    EXPECT_EQ(ReadmeStatus("an unrecognised command"), 1);
+    EXPECT_EQ(ReadmeStatus("interrupted with Ctrl-C"), 130);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -191,12 +192,48 @@ bool TmuxSession::WaitFor(const std::string& text, std::chrono::seconds timeout)
     return false;
 }
 
+namespace {
+
+// The exit status of the zombie `pid` as waitpid would give it (the last field of its /proc stat); -1 when it
+// is not a zombie or the field cannot be read.
+int ZombieStatus(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos || stat.size() < name + 3 || stat[name + 2] != 'Z') return -1;
+    const size_t last = stat.find_last_of(' ');
+    const int status = std::atoi(stat.c_str() + last + 1);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+}  // namespace
+
 int TmuxSession::WaitForExit(std::chrono::seconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
-        const std::string state =
-            Tmux({"display-message", "-p", "-t", target_, "#{pane_dead} #{pane_dead_status}"});
-        if (state.rfind("1 ", 0) == 0) return std::atoi(state.c_str() + 2);
+        // tmux marks the pane dead when its terminal closes and learns the status only when it has reaped
+        // the program, which it may do late or (seen with tmux 3.3) not at all: an empty status is not 0, and
+        // the status of a program left unreaped is read from its process entry.
+        const std::string state = Tmux({"display-message", "-p", "-t", target_,
+                                        "#{pane_dead}|#{pane_dead_status}|#{pane_dead_signal}|#{pane_pid}"});
+        std::vector<std::string> fields;
+        for (size_t at = 0;;) {
+            const size_t bar = state.find('|', at);
+            fields.push_back(state.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+            if (bar == std::string::npos) break;
+            at = bar + 1;
+        }
+        if (fields.size() == 4 && fields[0] == "1") {
+            const auto number = [](const std::string& f) { return !f.empty() && std::isdigit(f[0]) != 0; };
+            if (number(fields[1])) return std::atoi(fields[1].c_str());
+            if (number(fields[2])) return 128 + std::atoi(fields[2].c_str());  // as RunProgram gives it
+            while (!fields[3].empty() && std::isspace(static_cast<unsigned char>(fields[3].back())))
+                fields[3].pop_back();
+            const int status = number(fields[3]) ? ZombieStatus(fields[3]) : -1;
+            if (status >= 0) return status;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < deadline);
     return -1;
