@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Case {
+struct DynamicCase {
     std::string in, out;
 };
 
@@ -20,7 +20,7 @@ TEST(DynamicContent, PlaceholdersTakeVariablesThenRecordValues) {
     t.parser.RegisterVar("custname", 'c', "");
     t.st.Put("customer", 1, "Rex");
     t.st.Put("docno", 1, "{Title [apptitle]}");
-    const Case cases[] = {
+    const DynamicCase cases[] = {
         // caption and name; a variable first, then the record's field
         {"<h1>{Title [apptitle]}</h1>", "<h1>Acme Ltd</h1>"},
         {"{Customer [customer]}", "Rex"},
@@ -43,7 +43,7 @@ TEST(DynamicContent, PlaceholdersTakeVariablesThenRecordValues) {
         // text that is not UTF-8 holds no placeholder
         {"{Title [apptitle]}\xC3(", "{Title [apptitle]}\xC3("},
     };
-    for (const Case& c : cases) EXPECT_EQ(t.e.FillDynamicParams(c.in), c.out) << c.in;
+    for (const DynamicCase& c : cases) EXPECT_EQ(t.e.FillDynamicParams(c.in), c.out) << c.in;
 }
 
 TEST(DynamicContent, PlaceholdersOfQueryColumnsBecomeFieldExpressions) {
@@ -67,7 +67,7 @@ TEST(DynamicContent, ConditionalBlocksAreReplacedByTheirValues) {
     enginetest::Engine t;
     t.parser.RegisterVar("amount", 'n', "21");
     t.parser.RegisterVar("label", 'c', "{qofrconditionstart}amount{qofrconditionend}");
-    const Case cases[] = {
+    const DynamicCase cases[] = {
         {"Total {qofrconditionstart}amount*2{qofrconditionend}!", "Total 42!"},
         {"{QOFRConditionStart} amount+1 {QOFRCONDITIONEND}", "22"},
         // two blocks in order; an empty second condition ends the evaluation and stays
@@ -87,10 +87,10 @@ TEST(DynamicContent, ConditionalBlocksAreReplacedByTheirValues) {
         {"{qofrconditionstart}label{qofrconditionend}", "{qofrconditionstart}amount{qofrconditionend}"},
         {"plain", "plain"},
     };
-    for (const Case& c : cases) EXPECT_EQ(t.e.EvalFRContent(c.in), c.out) << c.in;
+    for (const DynamicCase& c : cases) EXPECT_EQ(t.e.EvalFRContent(c.in), c.out) << c.in;
 
-    const Case breaks[] = {{" a<br />b<br/> ", "ab"}, {"<BR/>x", "<BR/>x"}, {"<br>", "<br>"}};
-    for (const Case& c : breaks) EXPECT_EQ(TQofastRunEngine::StripHtmlBreaks(c.in), c.out) << c.in;
+    const DynamicCase breaks[] = {{" a<br />b<br/> ", "ab"}, {"<BR/>x", "<BR/>x"}, {"<br>", "<br>"}};
+    for (const DynamicCase& c : breaks) EXPECT_EQ(TQofastRunEngine::StripHtmlBreaks(c.in), c.out) << c.in;
 }
 
 TEST(DynamicContent, PrepareEvaluatesEveryViewOfTheReport) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Case {
+struct ParamCase {
     std::string in, out;
 };
 
@@ -79,7 +79,7 @@ TEST(ReportParams, SqlPlaceholdersEnterAsNumbersOrInsideTheirQuotes) {
 TEST(ReportParams, MemoPlaceholdersAndTags) {
     enginetest::Engine t;
     Fill(t, 0);
-    const Case placeholders[] = {
+    const ParamCase placeholders[] = {
         {"Dear {customer}, no {nosuch}.", "Dear O'Hara, no ."},
         // without "}" the placeholder ends at the next blank, or is the "{" alone
         {"{ docno } {docno", "A-1 docno"},
@@ -87,13 +87,13 @@ TEST(ReportParams, MemoPlaceholdersAndTags) {
         {"end {", "end "},
         {"{docno}{amount}", "A-11234.50"},
     };
-    for (const Case& c : placeholders) EXPECT_EQ(t.e.ReplaceFieldPlaceholders(c.in), c.out) << c.in;
+    for (const ParamCase& c : placeholders) EXPECT_EQ(t.e.ReplaceFieldPlaceholders(c.in), c.out) << c.in;
 
-    const Case tags[] = {
+    const ParamCase tags[] = {
         {"<p>a <b>b</b></p>", "a b"}, {"a < b and c", "a b and c"}, {"a <b", "a b"}, {"x<", "x"},
         {"no tags", "no tags"},
     };
-    for (const Case& c : tags) EXPECT_EQ(TQofastRunEngine::StripHtmlTags(c.in), c.out) << c.in;
+    for (const ParamCase& c : tags) EXPECT_EQ(TQofastRunEngine::StripHtmlTags(c.in), c.out) << c.in;
 }
 
 TEST(ReportParams, SetParamValuesBindsTheRecordIntoTheTemplate) {
