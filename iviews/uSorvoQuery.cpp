@@ -3,6 +3,7 @@
 #include "iviews/uSorvoQuery.h"
 
 #include "data/uDBManager.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
@@ -80,14 +81,17 @@ void TSorvoQuery::DropTempSelTables() {
             if (!IsSelectionTableName(name)) {
                 ErrorLog("DropTempSelTables", "Invalid selection table name " + name);
             } else {
+                // MySQL commits at a drop table and refuses one inside a transaction: there the drop
+                // runs on its own.
+                const bool own = !IsMySqlDialect(DbKind());
                 try {
-                    Dbm().StartTransaction(g.connectionname);
+                    if (own) Dbm().StartTransaction(g.connectionname);
                     QoProvider->ExecSQL("drop table " + name, "", "", false);
-                    Dbm().Commit(g.connectionname);
+                    if (own) Dbm().Commit(g.connectionname);
                 } catch (const std::exception& e) {
                     ErrorLog("DropTempSelTables", e.what());
                     try {
-                        Dbm().RollBack(g.connectionname);
+                        if (own) Dbm().RollBack(g.connectionname);
                     } catch (const std::exception& r) {
                         ErrorLog("DropTempSelTables", r.what());
                     }
