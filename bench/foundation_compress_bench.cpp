@@ -1,28 +1,15 @@
 // Size-prefixed compression and the field cipher on inputs from 100 KB to 5 MB.
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
 
+#include "bench/BenchText.h"
 #include "foundation/uAES.h"
 #include "foundation/uCompress.h"
 
 namespace {
 
-// Text-like input: words from a small vocabulary with line ends, so that deflate has work to do.
-std::string TextInput(std::size_t size) {
-    static const char* words[] = {"select", "from", "where", "tstructs", "<field>", "</field>",
-                                  "name",   "=",    "'x'",   "12345",    "caption", "\r\n"};
-    std::mt19937 rng(42);
-    std::string s;
-    s.reserve(size + 16);
-    while (s.size() < size) {
-        s += words[rng() % 12];
-        s += ' ';
-    }
-    s.resize(size);
-    return s;
-}
+using benchtext::TextInput;
 
 void BM_CompressStream(benchmark::State& state) {
     std::string input = TextInput(static_cast<std::size_t>(state.range(0)));

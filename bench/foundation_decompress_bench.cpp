@@ -7,13 +7,15 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include "bench/BenchRounds.h"
+#include "bench/BenchText.h"
 #include "foundation/uCompress.h"
 
 namespace {
+
+using benchtext::TextInput;
 
 // Freed memory stays in the process between iterations, for both sides: on a virtual machine the first
 // touch of fresh pages costs more than the work on them, and whether a freed block of a megabyte goes back
@@ -23,21 +25,6 @@ const bool kKeepHeap = [] {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     return true;
 }();
-
-// Text-like input: words from a small vocabulary with line ends, so that inflate has work to do.
-std::string TextInput(std::size_t size) {
-    static const char* words[] = {"select", "from", "where", "tstructs", "<field>", "</field>",
-                                  "name",   "=",    "'x'",   "12345",    "caption", "\r\n"};
-    std::mt19937 rng(42);
-    std::string s;
-    s.reserve(size + 16);
-    while (s.size() < size) {
-        s += words[rng() % 12];
-        s += ' ';
-    }
-    s.resize(size);
-    return s;
-}
 
 std::string RawDecompress(const std::string& packed) {
     const std::uint32_t n = static_cast<std::uint8_t>(packed[0]) | static_cast<std::uint8_t>(packed[1]) << 8 |

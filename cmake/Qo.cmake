@@ -70,6 +70,12 @@ function(qo_unity target)
     set_property(SOURCE ${src} PROPERTY UNITY_GROUP ${target}_${batch})
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A batch includes its sources, so gcc takes each for a header and warns that a class with external
+  # linkage (a test's TEST_P class) derives from one in the file's anonymous namespace: in a source file
+  # that is no fault, and each file still compiles alone with QO_UNITY=OFF.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # qo_pch(TARGET [REUSE_FROM OTHER] [HEADERS...]): precompiles HEADERS for TARGET, or reuses OTHER's.

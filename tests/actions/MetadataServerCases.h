@@ -276,9 +276,10 @@ inline void KeysAndNewTablesFollowTheDocument(const testsupport::ServerSettings&
               (std::vector<std::string>{"mdpk key p  (a,b)", "mdpk.a type=n precision=10 scale=0 nullable=f",
                                         "mdpk.b type=n precision=10 scale=0 nullable=f"}));
     EXPECT_FALSE(ran("MDPK")) << platform::JoinStrings(ddl, "\n");
-    if (pg)
+    if (pg) {
         EXPECT_TRUE(
             w.Read("mdk").DocumentElement().FindNode("mdk").FindNode("constraints").FindNode("mdk_pk"));
+    }
     // Applied again the zero-size column meets an existing table: it is added with width 0, which fails.
     w.c.trace.clear();
     EXPECT_EQ(w.e().UpdateMETAdata(doc),

@@ -356,7 +356,9 @@ inline void PostFromIviewPostsTheActionsRows(const testsupport::ServerSettings& 
     EXPECT_EQ(t.e().PostFromIview("simp", "docno", "", ""), "");
     EXPECT_EQ(t.Documents(), (std::vector<std::string>{"V1|55|bolt|6", "V2|56|cap|7"}));
     // The old report was removed before the run.
-    if (t.ReportExists()) EXPECT_NE(t.d.Report(), "old report");
+    if (t.ReportExists()) {
+        EXPECT_NE(t.d.Report(), "old report");
+    }
 }
 
 // ---- pages and access

@@ -45,7 +45,7 @@ TEST(DefinitionEscape, ReverseTable) {
 // A client reads the escaped text as a JSON string value and sends that back: the reverse gives the
 // definition again (without its surrounding blanks).
 TEST(DefinitionEscape, RoundTripThroughAJsonString) {
-    for (const std::string text : {std::string("<root a=\"1\">\r\n<b>x\\y</b>\n<c>\"q\"</c>\r</root>"),
+    for (const std::string& text : {std::string("<root a=\"1\">\r\n<b>x\\y</b>\n<c>\"q\"</c>\r</root>"),
                                    std::string("<x/>"), std::string("line1\r\nline2\r\n\r\nline4")}) {
         const std::string json = "\"" + TDoCoreAction::EscapeJsonText(text) + "\"";
         const std::string client = nlohmann::json::parse(json).get<std::string>();

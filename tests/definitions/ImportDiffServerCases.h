@@ -302,12 +302,13 @@ inline void TableRowsAreStored(const testsupport::ServerSettings& s, const std::
         EXPECT_EQ(c.Rows("select wkid, transid, note from qoattachworkflow order by wkid"),
                   Lines({"w1|sales|a", "w2|sales|b"}));
     }
-    if (kind == "postgre")
+    if (kind == "postgre") {
         EXPECT_EQ(
             c.One(
                 "select constraint_name from information_schema.table_constraints where table_name = "
                 "'qoattachworkflow' and constraint_type = 'PRIMARY KEY' and table_schema = current_schema()"),
             "pk__qoattach_wkidtransid");
+    }
 
     // Refused: a binary packet, and names that are not identifiers.
     Put(c, "qousergroups.fld", Widths({"groupname=50"}));

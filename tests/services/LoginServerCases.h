@@ -158,8 +158,12 @@ inline void PasswordLogins(const testsupport::ServerSettings& s, const std::stri
                                                                : c.triesAfter;
         // an empty logintry reads back as null or empty text, depending on the server
         EXPECT_EQ(after == "" ? "<none>" : after, wantAfter) << c.label;
-        if (!c.firstTime.empty()) EXPECT_EQ(firstTime, c.firstTime) << c.label;
-        if (c.answer == "done") EXPECT_EQ(roles, "SALES/r1") << c.label;
+        if (!c.firstTime.empty()) {
+            EXPECT_EQ(firstTime, c.firstTime) << c.label;
+        }
+        if (c.answer == "done") {
+            EXPECT_EQ(roles, "SALES/r1") << c.label;
+        }
     }
 }
 
