@@ -58,6 +58,34 @@ std::optional<int64_t> ReadFixed4(const std::string& text) {
     return std::llround(scaled);
 }
 
+std::optional<int64_t> ReadExactFixed4(std::string_view t) {
+    size_t i = 0;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (negative) ++i;
+    int64_t whole = 0;
+    size_t digits = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++digits) {
+        if (digits == 10) return std::nullopt;
+        whole = whole * 10 + (t[i] - '0');
+    }
+    if (digits == 0) return std::nullopt;
+    int64_t frac = 0;
+    int fracDigits = 0;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+            if (++fracDigits > 4) return std::nullopt;
+            frac = frac * 10 + (t[i] - '0');
+        }
+        if (fracDigits == 0) return std::nullopt;
+    }
+    if (i != t.size()) return std::nullopt;
+    for (int k = fracDigits; k < 4; ++k) frac *= 10;
+    const int64_t v = whole * kScale + frac;
+    if (negative && v == 0) return std::nullopt;
+    return negative ? -v : v;
+}
+
 std::string Fixed4Text(int64_t value) {
     const bool negative = value < 0;
     const uint64_t a = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
@@ -70,6 +98,13 @@ std::string Fixed4Text(int64_t value) {
         s += "." + f;
     }
     return negative ? "-" + s : s;
+}
+
+std::string SumText(const std::string& a, const std::string& b) {
+    const std::optional<int64_t> x = ReadExactFixed4(a), y = ReadExactFixed4(b);
+    if (x && y) return Fixed4Text(*x + *y);
+    const platform::TFormatSettings& fs = platform::DefaultFormatSettings();
+    return platform::FloatToStr(platform::StrToFloat(a, fs) + platform::StrToFloat(b, fs), fs);
 }
 
 int64_t DivideFixed4(int64_t value, int64_t divisor) {

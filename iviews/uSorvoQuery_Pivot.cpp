@@ -4,6 +4,7 @@
 // first time their pivot value appears; each block column gets its grid column and its totals.
 #include <algorithm>
 
+#include "iviews/Fixed4.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
@@ -24,10 +25,9 @@ void SetPivotEntry(TStringList& list, int i, const std::string& value) {
     list.SetStrings(i, value);
 }
 
+// a + b with empty text counting as 0.
 std::string PivotSum(const std::string& a, const std::string& b) {
-    return FloatToStr(StrToFloat(a.empty() ? "0" : a, DefaultFormatSettings()) +
-                          StrToFloat(b.empty() ? "0" : b, DefaultFormatSettings()),
-                      DefaultFormatSettings());
+    return iviews::SumText(a.empty() ? "0" : a, b.empty() ? "0" : b);
 }
 
 }  // namespace

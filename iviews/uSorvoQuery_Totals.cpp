@@ -29,12 +29,6 @@ void SetEntry(TStringList& list, int i, const std::string& value) {
     list.SetStrings(i, value);
 }
 
-// a + b in the general number form; a blank side counts as 0 only where `blankIsZero`.
-std::string AddNumbers(const std::string& a, const std::string& b) {
-    const double x = StrToFloat(a, DefaultFormatSettings()) + StrToFloat(b, DefaultFormatSettings());
-    return FloatToStr(x, DefaultFormatSettings());
-}
-
 char TypeLetter(const TColData& col) {
     return col.datatype.empty() ? 'c' : col.datatype[0];
 }
@@ -164,8 +158,9 @@ void TSorvoQuery::UpdateGrandTotal() {
         const std::string& oldValue = EntryAt(OldValues, c);
         const std::string old = Trim(oldValue).empty() ? "0" : oldValue;
         try {
-            SetEntry(Grandtotals, c,
-                     col.RunningTotal ? AddNumbers(v, old) : AddNumbers(EntryAt(Grandtotals, c), v));
+            SetEntry(
+                Grandtotals, c,
+                col.RunningTotal ? iviews::SumText(v, old) : iviews::SumText(EntryAt(Grandtotals, c), v));
         } catch (const std::exception& e) {
             ErrorLog("UpdateGrandTotal", e.what());
         }
@@ -198,7 +193,7 @@ void TSorvoQuery::UpdateTotals() {
             if (Cols[i]->datatype != "n") continue;
             const int c = static_cast<int>(i);
             try {
-                const std::string t = AddNumbers(EntryAt(list, c), EntryAt(NewValues, c));
+                const std::string t = iviews::SumText(EntryAt(list, c), EntryAt(NewValues, c));
                 SetEntry(list, c, t);
                 SetTotVar(i, level + 1, t);
             } catch (const std::exception& e) {

@@ -325,6 +325,30 @@ TEST(Fixed4, ReadsRoundsDividesAndWritesShortest) {
     EXPECT_EQ(iviews::DivideFixed4(-5, 10), -1);
 }
 
+TEST(Fixed4, ExactSumsGiveTheTextOfTheFloatingPointSum) {
+    const std::pair<const char*, const char*> pairs[] = {{"0", "10.00"},
+                                                         {"0.1", "0.2"},
+                                                         {"1234567.89", "0.01"},
+                                                         {"-5", "5"},
+                                                         {"9999999999.9999", "0.0001"},
+                                                         {"12.3456", "-0.0456"},
+                                                         {"0.0001", "0"},
+                                                         {"-0.5", "0.25"},
+                                                         {"1e3", "1"},
+                                                         {"1.23456", "1"},
+                                                         {" 1", "2"},
+                                                         {"-0", "3"}};
+    for (const auto& [a, b] : pairs) {
+        const std::string viaDouble = FloatToStr(StrToFloat(a) + StrToFloat(b));
+        EXPECT_EQ(iviews::SumText(a, b), viaDouble) << a << " + " << b;
+    }
+    EXPECT_FALSE(iviews::ReadExactFixed4("1.23456").has_value());
+    EXPECT_FALSE(iviews::ReadExactFixed4("12345678901").has_value());
+    EXPECT_FALSE(iviews::ReadExactFixed4("-0").has_value());
+    EXPECT_EQ(iviews::ReadExactFixed4("-1.5"), -15000);
+    EXPECT_THROW(iviews::SumText("", "1"), std::exception);
+}
+
 // ---- dynamic markers and parameters
 
 TEST(DynamicMarkers, ValuesAreNamesNumbersOrWholeLiterals) {
