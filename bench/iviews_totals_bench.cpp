@@ -7,13 +7,12 @@
 // ratios are near 2). Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers
 // env)").
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
-#include <mysql.h>
-
 #include <memory>
 #include <string>
 
 #include "bench/BenchRatio.h"
+#include "bench/IviewBenchEnv.h"
+#include "bench/RawWalk.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/Grid.h"
 #include "provider/uQoProvider.h"
@@ -75,30 +74,8 @@ std::string PivotDefinition(const std::string& sql) {
            Col("amount", "Numeric", 1, "<a8>True</a8>") + "</root>";
 }
 
-struct Env {
-    std::unique_ptr<dbmtest::TestDb> db;
-    std::unique_ptr<dbmtest::Session> session;
-    std::unique_ptr<TQoProvider> provider;
-    db::ConnectParams raw;
-    bool ok = false;
-};
-
-Env& EnvOf(const std::string& server) {
-    static Env pg, maria;
-    Env& e = server == "pg" ? pg : maria;
-    if (e.ok) return e;
-    const auto settings = testsupport::ServerFromEnv(server);
-    if (!settings) return e;
-    const std::string kind = server == "pg" ? "postgre" : "mariadb";
-    e.db = std::make_unique<dbmtest::TestDb>(*settings, kind);
-    e.session = std::make_unique<dbmtest::Session>(*e.db, kind, settings->password);
-    e.session->dbm->gf->AppName = "app1";
-    e.provider = std::make_unique<TQoProvider>(e.session->dbm.get());
-    e.raw =
-        server == "pg" ? testsupport::PgParams(*settings) : testsupport::AdminParams(*settings, "mariadb");
-    e.ok = true;
-    return e;
-}
+using benchiview::Env;
+using benchiview::EnvOf;
 
 size_t RunGrid(Env& e, const std::string& definition) {
     TGeneralFunctions& g = *e.session->dbm->gf;
@@ -119,43 +96,14 @@ void Ours(benchmark::State& state, const char* server, const std::string& defini
     for (auto _ : state) benchmark::DoNotOptimize(RunGrid(e, definition));
 }
 
-[[gnu::noinline]] size_t WalkPg(PGresult* r) {
-    size_t total = 0;
-    const int rows = PQntuples(r), cols = PQnfields(r);
-    for (int row = 0; row < rows; ++row)
-        for (int col = 0; col < cols; ++col) {
-            std::string v(PQgetvalue(r, row, col), static_cast<size_t>(PQgetlength(r, row, col)));
-            total += v.size();
-        }
-    return total;
-}
-
-[[gnu::noinline]] size_t WalkMaria(MYSQL_RES* r) {
-    size_t total = 0;
-    const unsigned cols = mysql_num_fields(r);
-    while (MYSQL_ROW row = mysql_fetch_row(r)) {
-        const unsigned long* len = mysql_fetch_lengths(r);
-        for (unsigned col = 0; col < cols; ++col) {
-            std::string v = row[col] ? std::string(row[col], len[col]) : std::string();
-            total += v.size();
-        }
-    }
-    return total;
-}
-
 void BM_PgRawWalk(benchmark::State& state) {
     Env& e = EnvOf("pg");
     if (!e.ok) return state.SkipWithError("PostgreSQL test server not running");
-    const db::ConnectParams& p = e.raw;
-    const std::string port = std::to_string(p.port);
-    const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-    const char* vals[] = {p.host.c_str(),     port.c_str(),       p.user.c_str(),
-                          p.password.c_str(), p.database.c_str(), nullptr};
-    PGconn* c = PQconnectdbParams(keys, vals, 0);
+    PGconn* c = benchraw::ConnectPg(e.raw);
     const std::string sql = OrderSql(true, 1000);
     for (auto _ : state) {
         PGresult* r = PQexec(c, sql.c_str());
-        benchmark::DoNotOptimize(WalkPg(r));
+        benchmark::DoNotOptimize(benchraw::WalkPg(r));
         PQclear(r);
     }
     PQfinish(c);
@@ -164,19 +112,13 @@ void BM_PgRawWalk(benchmark::State& state) {
 void BM_MariaRawWalk(benchmark::State& state) {
     Env& e = EnvOf("mariadb");
     if (!e.ok) return state.SkipWithError("MariaDB test server not running");
-    const db::ConnectParams& p = e.raw;
-    MYSQL* m = mysql_init(nullptr);
-    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (!mysql_real_connect(m, p.host.c_str(), p.user.c_str(), p.password.c_str(), p.database.c_str(),
-                            static_cast<unsigned>(p.port), nullptr, 0)) {
-        mysql_close(m);
-        return state.SkipWithError("MariaDB test server refused the raw connection");
-    }
+    MYSQL* m = benchraw::ConnectMaria(e.raw);
+    if (!m) return state.SkipWithError("MariaDB test server refused the raw connection");
     const std::string sql = OrderSql(false, 1000);
     for (auto _ : state) {
         mysql_real_query(m, sql.c_str(), sql.size());
         MYSQL_RES* r = mysql_store_result(m);
-        benchmark::DoNotOptimize(WalkMaria(r));
+        benchmark::DoNotOptimize(benchraw::WalkMaria(r));
         mysql_free_result(r);
     }
     mysql_close(m);

@@ -491,6 +491,9 @@ private:
     // Positions of the total variables: [0] "Tot" + name, [k] "Tot" + k + name, per column index.
     std::vector<std::vector<int>> totVars_;
     void SetTotVar(size_t col, int level, const std::string& value);
+    // XTotal and totalontop := the subtotal entry at `position`; false when there is none or it is off.
+    bool SelectTotalEntry(int position);
+    void DispAdvLineOf(const char* child, const char* trace, const char* marks);
     struct SavedVar {
         int index;
         char type;

@@ -4,6 +4,7 @@
 // helpers that every output writer shares.
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/Fixed4.h"
+#include "iviews/ValueLists.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
@@ -13,11 +14,7 @@ using namespace platform;
 
 namespace {
 
-const std::string kNoLineValue;
-
-const std::string& LineEntry(const TStringList& list, int i) {
-    return i >= 0 && i < list.Count() ? list[i] : kNoLineValue;
-}
+using iviews::EntryAt;
 
 // The evaluator letter of column i: the definition's type letter, else the column's own.
 char ColumnLetter(const std::string& colTypes, const TColData& col, size_t i) {
@@ -37,14 +34,11 @@ void TSorvoQuery::PrintSubTotals(int level) {
     const auto setRowVars = [&](const TStringList& values) {
         for (size_t i = 0; i < Cols.size(); ++i)
             parser->SetVarValue(Cols[i]->VIndex, ColumnLetter(ColTypes, *Cols[i], i),
-                                LineEntry(values, static_cast<int>(i)));
+                                EntryAt(values, static_cast<int>(i)));
     };
     setRowVars(OldValues);
     for (int p = Subtotalscnt; p >= 0; --p) {
-        if (p >= static_cast<int>(XTotals.size())) continue;
-        XTotal = XTotals[static_cast<size_t>(p)].TNode;
-        if (XTotal.Attribute("active") == "F") continue;
-        totalontop = XTotal.Attribute("totalontop") == "True";
+        if (!SelectTotalEntry(p)) continue;
         if (CallDisplayFooter) CallDisplayFooter(p);
         if (totalontop && static_cast<size_t>(p) < headRowsByLevel_.size() &&
             !headRowsByLevel_[static_cast<size_t>(p)].empty())
@@ -68,9 +62,7 @@ void TSorvoQuery::PrintSubTotals(int level) {
     }
     setRowVars(NewValues);
     for (size_t p = 0; p < XTotals.size(); ++p) {
-        XTotal = XTotals[p].TNode;
-        if (XTotal.Attribute("active") == "F") continue;
-        totalontop = XTotal.Attribute("totalontop") == "True";
+        if (!SelectTotalEntry(static_cast<int>(p))) continue;
         if (static_cast<int>(p) >= level) {
             if (p < TotalsList.size()) ResetValueList(*TotalsList[p], true);
             if (CallDisplayHeader) CallDisplayHeader(static_cast<int>(p));
@@ -105,7 +97,7 @@ void TSorvoQuery::DisplayFooter(int Index) {
         const int c = static_cast<int>(i) + 1;
         if (!TotalPrinted && !totalontop) AddRows(1);
         TotalPrinted = true;
-        const std::string& total = LineEntry(totals, c - 1);
+        const std::string& total = EntryAt(totals, c - 1);
         double x = 0;
         const std::string head = Trim(Copy(total, 1, 20));
         if (!TryStrToFloat(head, x, DefaultFormatSettings())) {
@@ -181,12 +173,10 @@ void TSorvoQuery::PrintFirstHeading() {
     for (int i = 0; i < ColNames.Count(); ++i)
         parser->RegisterVar(ColNames[i],
                             i < static_cast<int>(ColTypes.size()) ? ColTypes[static_cast<size_t>(i)] : 'c',
-                            LineEntry(NewValues, i));
+                            EntryAt(NewValues, i));
     TStringGrid* grid = fStringGrid;
     for (size_t p = 0; p < XTotals.size(); ++p) {
-        XTotal = XTotals[p].TNode;
-        if (XTotal.Attribute("active") == "F") continue;
-        totalontop = XTotal.Attribute("totalontop") == "True";
+        if (!SelectTotalEntry(static_cast<int>(p))) continue;
         int K = GetColNo(Code(XTotal, "a12"));
         if (K < 1) K = 1;
         std::string H = Code(XTotal, "a4");
@@ -228,7 +218,7 @@ void TSorvoQuery::DisplayGrandTotal() {
         if (!col.displaytotal || col.datatype != "n") continue;
         ColData = &col;
         const int c = static_cast<int>(i) + 1;
-        const std::string& total = LineEntry(Grandtotals, c - 1);
+        const std::string& total = EntryAt(Grandtotals, c - 1);
         std::string q = total, whole = total;
         if (const std::optional<int64_t> x = iviews::ReadFixed4(total)) {
             q = iviews::Fixed4Text(iviews::DivideFixed4(*x, divisor));
@@ -285,26 +275,24 @@ void TSorvoQuery::EvalAdvLines(const std::string&) {
 }
 
 void TSorvoQuery::DispAdvHeader() {
-    const TXMLNode adv = XTotal ? XTotal.FindNode("adv") : TXMLNode();
-    const TXMLNode line = adv ? adv.FindNode("header") : TXMLNode();
-    if (!line) return;
-    if (CallDispAdvLine) CallDispAdvLine(line);
-    Trace("DispAdvHeader");
-    if (TStringGrid* grid = fStringGrid) {
-        const int markerCol = grid->ColCount() - 1;
-        grid->SetCell(markerCol, ActiveRow, grid->Cell(markerCol, ActiveRow) + "[b][TP][ST]" + colchar);
-    }
+    DispAdvLineOf("header", "DispAdvHeader", "[b][TP][ST]");
 }
 
 void TSorvoQuery::DispAdvFooter() {
+    DispAdvLineOf("footer", "DispAdvFooter", "[b][T][ST]");
+}
+
+// The current subtotal entry's advanced line `child` ("header" or "footer") through the line hook, with
+// its trace and, in the grid, its marks.
+void TSorvoQuery::DispAdvLineOf(const char* child, const char* trace, const char* marks) {
     const TXMLNode adv = XTotal ? XTotal.FindNode("adv") : TXMLNode();
-    const TXMLNode line = adv ? adv.FindNode("footer") : TXMLNode();
+    const TXMLNode line = adv ? adv.FindNode(child) : TXMLNode();
     if (!line) return;
     if (CallDispAdvLine) CallDispAdvLine(line);
-    Trace("DispAdvFooter");
+    Trace(trace);
     if (TStringGrid* grid = fStringGrid) {
         const int markerCol = grid->ColCount() - 1;
-        grid->SetCell(markerCol, ActiveRow, grid->Cell(markerCol, ActiveRow) + "[b][T][ST]" + colchar);
+        grid->SetCell(markerCol, ActiveRow, grid->Cell(markerCol, ActiveRow) + marks + colchar);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "iviews/Fixed4.h"
+#include "iviews/ValueLists.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
@@ -14,16 +15,8 @@ using namespace platform;
 
 namespace {
 
-const std::string kNoPivotValue;
-
-const std::string& PivotEntry(const TStringList& list, int i) {
-    return i >= 0 && i < list.Count() ? list[i] : kNoPivotValue;
-}
-
-void SetPivotEntry(TStringList& list, int i, const std::string& value) {
-    while (list.Count() <= i) list.Add("");
-    list.SetStrings(i, value);
-}
+using iviews::EntryAt;
+using iviews::SetEntry;
 
 // a + b with empty text counting as 0.
 std::string PivotSum(const std::string& a, const std::string& b) {
@@ -40,7 +33,7 @@ void TSorvoQuery::PivotRowValues() {
     if (FirstFlag && CallPrintFirstHeading) CallPrintFirstHeading();
     if (pivotchanged) CheckSubTotalBreak();
     PivotKeyTotals();
-    SetPivotEntry(NewValues, pivot, P);
+    SetEntry(NewValues, pivot, P);
     // Pivot values are told apart as the value list does: letter case ignored.
     const std::string key = LowerCase(P);
     auto found = pivotIndex_.find(key);
@@ -57,17 +50,17 @@ void TSorvoQuery::PivotRowValues() {
         TColData& col = *Cols[static_cast<size_t>(a)];
         const std::string v = ColumnValue(a + 1);
         if (col.datatype != "n") {
-            SetPivotEntry(NewValues, a, v);
+            SetEntry(NewValues, a, v);
         } else {
-            SetPivotEntry(NewValues, a, PivotSum(PivotEntry(NewValues, a), v));
+            SetEntry(NewValues, a, PivotSum(EntryAt(NewValues, a), v));
             AccumulateColumnTotals(col, a, v);
         }
         if (B < 0 || B >= static_cast<int>(Cols.size())) continue;
         TColData& block = *Cols[static_cast<size_t>(B)];
         if (B <= pivot || block.datatype != "n") {
-            SetPivotEntry(NewValues, B, v);
+            SetEntry(NewValues, B, v);
         } else {
-            SetPivotEntry(NewValues, B, PivotSum(PivotEntry(NewValues, B), v));
+            SetEntry(NewValues, B, PivotSum(EntryAt(NewValues, B), v));
             AccumulateColumnTotals(block, B, v);
         }
     }
@@ -76,8 +69,8 @@ void TSorvoQuery::PivotRowValues() {
 void TSorvoQuery::PivotKeyValues() {
     for (int i = 0; i < pivot; ++i) {
         const std::string v = ColumnValue(i + 1);
-        SetPivotEntry(NewValues, i, v);
-        if (v != PivotEntry(OldValues, i)) pivotchanged = true;
+        SetEntry(NewValues, i, v);
+        if (v != EntryAt(OldValues, i)) pivotchanged = true;
     }
 }
 
@@ -90,14 +83,14 @@ void TSorvoQuery::PivotKeyTotals() {
 
 void TSorvoQuery::AccumulateColumnTotals(TColData& col, int index, const std::string& value) {
     if (col.datatype != "n" || !col.displaytotal || value.empty()) return;
-    if (PivotEntry(Grandtotals, index).empty()) SetPivotEntry(Grandtotals, index, "0");
+    if (EntryAt(Grandtotals, index).empty()) SetEntry(Grandtotals, index, "0");
     const std::string v = FixedText(value, col.decimals);
-    SetPivotEntry(Grandtotals, index, PivotSum(Grandtotals[index], v));
+    SetEntry(Grandtotals, index, PivotSum(Grandtotals[index], v));
     const size_t i = static_cast<size_t>(index);
     if (!GroupQuery) SetTotVar(i, 0, Grandtotals[index]);
     for (int k = 0; k <= Subtotalscnt && k < static_cast<int>(TotalsList.size()); ++k) {
         TStringList& list = *TotalsList[static_cast<size_t>(k)];
-        SetPivotEntry(list, index, PivotSum(PivotEntry(list, index), v));
+        SetEntry(list, index, PivotSum(EntryAt(list, index), v));
         SetTotVar(i, k + 1, list[index]);
     }
 }

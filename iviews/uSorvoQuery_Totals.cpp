@@ -7,6 +7,7 @@
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/Fixed4.h"
+#include "iviews/ValueLists.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/Exception.h"
 #include "platform/Grid.h"
@@ -17,17 +18,8 @@ using namespace platform;
 
 namespace {
 
-const std::string kNoTotalValue;
-
-const std::string& EntryAt(const TStringList& list, int i) {
-    return i >= 0 && i < list.Count() ? list[i] : kNoTotalValue;
-}
-
-void SetEntry(TStringList& list, int i, const std::string& value) {
-    if (i < 0) return;
-    while (list.Count() <= i) list.Add("");
-    list.SetStrings(i, value);
-}
+using iviews::EntryAt;
+using iviews::SetEntry;
 
 char TypeLetter(const TColData& col) {
     return col.datatype.empty() ? 'c' : col.datatype[0];
@@ -205,6 +197,14 @@ void TSorvoQuery::UpdateTotals() {
 
 // ---- end of data, footers and page marks
 
+bool TSorvoQuery::SelectTotalEntry(int position) {
+    if (position < 0 || position >= static_cast<int>(XTotals.size())) return false;
+    XTotal = XTotals[static_cast<size_t>(position)].TNode;
+    if (XTotal.Attribute("active") == "F") return false;
+    totalontop = XTotal.Attribute("totalontop") == "True";
+    return true;
+}
+
 void TSorvoQuery::PrintLastTotals() {
     parser->RegisterVar("LastTotal", 'c', "t");
     RegisterGrandTotalVars();
@@ -222,10 +222,7 @@ void TSorvoQuery::PrintLastTotals() {
 
 void TSorvoQuery::PrintFooters(int) {
     for (int p = Subtotalscnt; p >= 0; --p) {
-        if (p >= static_cast<int>(XTotals.size())) continue;
-        XTotal = XTotals[static_cast<size_t>(p)].TNode;
-        if (XTotal.Attribute("active") == "F") continue;
-        totalontop = XTotal.Attribute("totalontop") == "True";
+        if (!SelectTotalEntry(p)) continue;
         if (CallDisplayFooter) CallDisplayFooter(p);
         if (p < static_cast<int>(TotalsList.size()))
             ResetValueList(*TotalsList[static_cast<size_t>(p)], true);

@@ -18,6 +18,7 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/iviews/IviewRunServerCases.h"
 #include "tests/iviews/IviewTotalsSupport.h"
 #include "tests/iviews/QueryTestSupport.h"
 
@@ -45,40 +46,11 @@ inline void MakeOrderLines(db::IDbConnection& admin, const std::string& kind, in
                         n + " <= " + std::to_string(rows));
 }
 
-struct TotConn {
+// A session on a schema holding `rows` order lines.
+struct TotConn : ivrun::Conn {
     TotConn(const testsupport::ServerSettings& s, const std::string& kind_, int rows = 100000)
-        : kind(kind_), db(s, kind_) {
-        MakeOrderLines(db.admin(), kind, rows);
-        session = std::make_unique<dbmtest::Session>(db, kind, s.password);
-        TGeneralFunctions& g = gf();
-        g.StartPath = (work / "app") + "\\";
-        g.AppName = "app1";
-        g.username = "admin";
-        g.connectionname = "app1";
-        g.SesCount = 7;
-        g.DoDebug->Msg = [this](const std::string& t) { trace.push_back(t); };
-        g.DoDebug->writelog = true;
-        provider = std::make_unique<TQoProvider>(session->dbm.get());
-    }
-    TGeneralFunctions& gf() { return *session->dbm->gf; }
-    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-        std::unique_ptr<TXDS> d(session->dbm->GetXDS(nullptr));
-        d->SetSqlText(sql);
-        d->open();
-        std::vector<std::vector<std::string>> rows;
-        const std::vector<std::string> names = d->Fields();
-        for (; !d->eof(); d->next()) {
-            std::vector<std::string> row;
-            for (const auto& name : names) row.push_back(d->fieldbyname(std::string_view(name)).AsString());
-            rows.push_back(row);
-        }
-        return rows;
-    }
-    bool Traced(const std::string& text) const {
-        for (const auto& t : trace)
-            if (ContainsStr(t, text)) return true;
-        return false;
-    }
+        : Conn(s, kind_, [&](db::IDbConnection& admin) { MakeOrderLines(admin, kind_, rows); }),
+          kind(kind_) {}
     std::unique_ptr<TSorvoQuery> Query(TStringGrid& grid, const std::string& xmlText) {
         auto q = std::make_unique<TSorvoQuery>(provider.get());
         q->xml = TXMLDocument::FromXML(xmlText);
@@ -88,11 +60,6 @@ struct TotConn {
     }
 
     std::string kind;
-    std::vector<std::string> trace;
-    dbmtest::TestDb db;
-    TempFolder work;
-    std::unique_ptr<dbmtest::Session> session;
-    std::unique_ptr<TQoProvider> provider;
 };
 
 inline std::string Two(const std::string& v, double divisor = 1) {
