@@ -621,6 +621,10 @@ TEST(ServerXml, NoRowsPagesAndMissingHeadRow) {
         MakeHeadRow(*q);
         q->pagesize = -1;  // the report has no page size of its own
         q->ExecuteQuery();
+        ASSERT_EQ(s.Sent().size(), 1u);
+        EXPECT_EQ(s.Sent()[0],
+                  "select cast(( select c.custid, c.name from cust c order by c.name, c.custid for xml raw, "
+                  "root('rowdata')) as text) as xmlcol");
         EXPECT_EQ(
             q->Data.Xml(),
             "<data perfxml=\"true\"><headrow reccount=\"0\" totalrows=\"0\" datarows=\"0\"><rowno/><custid/>"
@@ -646,6 +650,24 @@ TEST(ServerXml, NoRowsPagesAndMissingHeadRow) {
         EXPECT_EQ(head.Attribute("reccount"), "7");
         EXPECT_EQ(head.Attribute("pagesize"), "25");
         EXPECT_EQ(head.Attribute("totalrows"), "57");
+    }
+    {
+        // After a reconnect of the dataset layer the fallback form runs once, and the flag is cleared.
+        FakeSession s("oracle");
+        s.gf().IsService = true;
+        s.gf().ServiceReconnected = true;
+        s.fake->onQuery = [](const std::string&, const db::Params&) -> std::unique_ptr<db::IDbResult> {
+            return xdstest::Rows({Col("xmlcol")}, {{"<rowdata><row CUSTID=\"1\"/></rowdata>"}});
+        };
+        auto q = ivq::OpenedQuery(*s.provider, XmlIview());
+        MakeHeadRow(*q);
+        q->ExecuteQuery();
+        ASSERT_EQ(s.Sent().size(), 2u);
+        EXPECT_EQ(s.Sent()[1],
+                  "select (XMLELEMENT(\"rowdata\",XMLAGG (XMLELEMENT(\"row\", XMLATTRIBUTES(custid,name)) ))) as "
+                  "xmlcol from ( select c.custid, c.name from cust c order by c.name, c.custid ) QoXML");
+        EXPECT_FALSE(s.gf().ServiceReconnected);
+        EXPECT_EQ(q->Data.DocumentElement().FindNode("rowdata").ChildElements().size(), 2u);
     }
     {
         FakeSession s("ms sql");
