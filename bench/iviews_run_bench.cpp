@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "bench/BenchRatio.h"
+#include "bench/IviewBenchEnv.h"
+#include "bench/RawWalk.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/Grid.h"
 #include "provider/uQoProvider.h"
@@ -104,32 +106,8 @@ const bool kKeepHeap = [] {
     return true;
 }();
 
-// One session per server on a baseline schema, made once.
-struct Env {
-    std::unique_ptr<dbmtest::TestDb> db;
-    std::unique_ptr<dbmtest::Session> session;
-    std::unique_ptr<TQoProvider> provider;
-    db::ConnectParams raw;
-    bool ok = false;
-};
-
-Env& EnvOf(const std::string& server) {
-    static Env pg, maria;
-    Env& e = server == "pg" ? pg : maria;
-    if (e.ok) return e;
-    const auto settings = testsupport::ServerFromEnv(server);
-    if (!settings) return e;
-    const std::string kind = server == "pg" ? "postgre" : "mariadb";
-    e.db = std::make_unique<dbmtest::TestDb>(*settings, kind);
-    e.session = std::make_unique<dbmtest::Session>(*e.db, kind, settings->password);
-    TGeneralFunctions& g = *e.session->dbm->gf;
-    g.AppName = "app1";
-    e.provider = std::make_unique<TQoProvider>(e.session->dbm.get());
-    e.raw =
-        server == "pg" ? testsupport::PgParams(*settings) : testsupport::AdminParams(*settings, "mariadb");
-    e.ok = true;
-    return e;
-}
+using benchiview::Env;
+using benchiview::EnvOf;
 
 // Runs the report in grid mode on `page` (0: unpaged); answers the grid's data lines.
 size_t RunGrid(Env& e, const std::string& sql, int page) {
@@ -146,48 +124,8 @@ size_t RunGrid(Env& e, const std::string& sql, int page) {
     return static_cast<size_t>(grid.RowCount());
 }
 
-PGconn* RawPg(const db::ConnectParams& p) {
-    const std::string port = std::to_string(p.port);
-    const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-    const char* vals[] = {p.host.c_str(),     port.c_str(),       p.user.c_str(),
-                          p.password.c_str(), p.database.c_str(), nullptr};
-    return PQconnectdbParams(keys, vals, 0);
-}
-
-MYSQL* RawMaria(const db::ConnectParams& p) {
-    MYSQL* m = mysql_init(nullptr);
-    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (!mysql_real_connect(m, p.host.c_str(), p.user.c_str(), p.password.c_str(), p.database.c_str(),
-                            static_cast<unsigned>(p.port), nullptr, 0)) {
-        mysql_close(m);
-        return nullptr;
-    }
-    return m;
-}
-
-[[gnu::noinline]] size_t WalkPg(PGresult* r) {
-    size_t total = 0;
-    const int rows = PQntuples(r), cols = PQnfields(r);
-    for (int row = 0; row < rows; ++row)
-        for (int col = 0; col < cols; ++col) {
-            std::string v(PQgetvalue(r, row, col), static_cast<size_t>(PQgetlength(r, row, col)));
-            total += v.size();
-        }
-    return total;
-}
-
-[[gnu::noinline]] size_t WalkMaria(MYSQL_RES* r) {
-    size_t total = 0;
-    const unsigned cols = mysql_num_fields(r);
-    while (MYSQL_ROW row = mysql_fetch_row(r)) {
-        const unsigned long* len = mysql_fetch_lengths(r);
-        for (unsigned col = 0; col < cols; ++col) {
-            std::string v = row[col] ? std::string(row[col], len[col]) : std::string();
-            total += v.size();
-        }
-    }
-    return total;
-}
+using benchraw::WalkMaria;
+using benchraw::WalkPg;
 
 std::string PageSql(const char* sql, int page) {
     return std::string(sql) +
@@ -209,7 +147,7 @@ void Ours(benchmark::State& state, const char* server, const char* sql, int page
 void RawPgRun(benchmark::State& state, const std::string& sql, bool counted) {
     Env& e = EnvOf("pg");
     if (!e.ok) return state.SkipWithError("PostgreSQL test server not running");
-    PGconn* c = RawPg(e.raw);
+    PGconn* c = benchraw::ConnectPg(e.raw);
     double peak = 0;
     for (auto _ : state) {
         PeakSampler sampler;
@@ -225,7 +163,7 @@ void RawPgRun(benchmark::State& state, const std::string& sql, bool counted) {
 void RawMariaRun(benchmark::State& state, const std::string& sql, bool counted) {
     Env& e = EnvOf("mariadb");
     if (!e.ok) return state.SkipWithError("MariaDB test server not running");
-    MYSQL* m = RawMaria(e.raw);
+    MYSQL* m = benchraw::ConnectMaria(e.raw);
     if (!m) return state.SkipWithError("MariaDB test server refused the raw connection");
     double peak = 0;
     for (auto _ : state) {

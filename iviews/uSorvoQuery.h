@@ -65,6 +65,10 @@ using TQueryNotifyEvent = std::function<void()>;
 // digits at most), so that formatting it again would give it back unchanged.
 bool IsFixedText(const std::string& v, int decimals);
 
+// True when `value` may replace a dynamic marker "{name}" in report SQL: empty, or a comma list of items,
+// each an identifier, a dotted identifier, a number or a whole single-quoted literal with doubled quotes.
+bool IsDynamicMarkerValue(const std::string& value);
+
 class TSorvoQuery {
 public:
     explicit TSorvoQuery(TQoProvider* QoPro);
@@ -144,7 +148,18 @@ public:
     // ---- report parameters
     void RegisterParamVars();
     void ProcessParams();
+    // `message` receives the text of the last validation expression ("" when it passed).
+    void ProcessParams(std::string& message);
     void GetMultiSelectParamTableForDrillDownIviews();
+    void FillDynamicParams(TXDS& ds);
+    TXDS* FindQueryDataset(const std::string& name) const;
+    bool LoadParamsFile();
+    std::string GetParamValues(const std::string& paramname);
+    std::string GetQryParamValue(const std::string& ParamName) const;
+    void SetChangedParamValue();
+    // The saved parameter file of this iview and user; "" when a part of its path is not a bare name.
+    std::string ParamsFilePath() const;
+    static std::string ReplaceDynamicFilter(const std::string& sql);
 
     // ---- row loop and column values
     void EvaluateFilter();
@@ -167,6 +182,13 @@ public:
     void UpdateRunningTotals();
     void UpdateTotals();
     void UpdatePageSkip();
+    void RegisterGrandTotalVars();
+    void ResetBlockedValues(int Start);
+    std::string CalculateGrpField(int GColNo);
+    void SaveGroupVars(int GColNo);
+    void RestoreGroupVars();
+    void AddtoXTotals(const platform::TXMLNode& xnode);
+    void DeleteFromXTotals(const platform::TXMLNode& xnode);
 
     // ---- headings, footers and grand-total lines
     void DisplayGrandTotal();
@@ -174,11 +196,22 @@ public:
     std::string FormatValue(const std::string& value, int Declen, bool ApplyCommas);
     std::string GetParentVarValue(const std::string& name);
     void ActivateTotal(const std::string& ordno, const std::string& active);
+    std::string GetFontColorTag(const std::string& kind) const;
+    void EvalAdvLines(const std::string& kind);
+    void DispAdvHeader();
+    void DispAdvFooter();
 
     // ---- server-side XML results and pivot columns
     void ShowReportXML();
+    void OpenQueriesForXML();
+    void PopulateXMLData();
+    void GetXMLSQL();
     void AddGridColumn();
     void PivotRowValues();
+    void PivotKeyValues();
+    void PivotKeyTotals();
+    void AddPivotValueColumns(const std::string& P);
+    void AccumulateColumnTotals(TColData& col, int index, const std::string& value);
 
     // ---- services of the output side
     void CopyNewValuesToXML();
@@ -449,11 +482,29 @@ private:
     void FreeQueryLists();
     void UseDatasetMode(TXDS& q);
     std::unordered_map<const TXDS*, std::string> statements_;
-    int dbRowVar_ = -1;  // the evaluator's "DBRow" variable
+    std::unordered_map<const TXDS*, std::string> datasetNames_;  // the SQL node's element name, trimmed
+    int dbRowVar_ = -1;                                          // the evaluator's "DBRow" variable
     void SetDbRowVar();
     int letterWidth_ = -1;         // width of "A" in the grid font, measured once
     std::string letterWidthFont_;  // by dataset of QueryList and PQueryList
     std::string FixedText(const std::string& v, int decimals) const;
+    // Positions of the total variables: [0] "Tot" + name, [k] "Tot" + k + name, per column index.
+    std::vector<std::vector<int>> totVars_;
+    void SetTotVar(size_t col, int level, const std::string& value);
+    // XTotal and totalontop := the subtotal entry at `position`; false when there is none or it is off.
+    bool SelectTotalEntry(int position);
+    void DispAdvLineOf(const char* child, const char* trace, const char* marks);
+    struct SavedVar {
+        int index;
+        char type;
+        std::string value;
+    };
+    std::vector<SavedVar> savedGroupVars_;
+    // Grid rows of the open header lines of levels with totals on top, by subtotal position (last = open).
+    std::vector<std::vector<int>> headRowsByLevel_;
+    // Position in pivotvals of each pivot value met, by its lower-cased text.
+    std::unordered_map<std::string, int> pivotIndex_;
+    void RunQueries(bool forXml);
 
     // ---- session access
     TGeneralFunctions& gf() const;

@@ -204,6 +204,7 @@ void TSorvoQuery::ReadPageSize(const TXMLNode& iview) {
 }
 
 void TSorvoQuery::ClearPivotLists() {
+    pivotIndex_.clear();
     for (auto* list : {&pivotvals, &valcols}) {
         if (*list)
             (*list)->Clear();

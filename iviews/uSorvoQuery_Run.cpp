@@ -67,6 +67,7 @@ bool TSorvoQuery::ExecuteQuery() {
     TGeneralFunctions& g = gf();
     Cancelled = false;
     headrows.Clear();
+    headRowsByLevel_.clear();
     if (HiddenRows) HiddenRows->Clear();
     RecordNo = 0;
     org_pagesize = g.pagination_pagesize;
@@ -128,6 +129,7 @@ void TSorvoQuery::FreeQueryLists() {
     QueryList.clear();
     PQueryList.clear();
     statements_.clear();
+    datasetNames_.clear();
 }
 
 void TSorvoQuery::InitializeReport() {
@@ -211,6 +213,7 @@ void TSorvoQuery::PrepareSQL() {
         else
             sql = NodeSqlText(XSQL);
         SetDatasetSql(*q, sql);
+        datasetNames_[q.get()] = Trim(XSQL.NodeName());
         auto& list = report ? QueryList : PQueryList;
         list.push_back(std::move(q));
         SetQueryIndex(Code(XSQL, "a1"), static_cast<int>(list.size()));
@@ -345,6 +348,13 @@ void TSorvoQuery::UpdateRowCounts(TXDS& q, bool paged) {
 }
 
 void TSorvoQuery::OpenQueries() {
+    RunQueries(false);
+}
+
+// The queries of a run opened in node order. For the server-side XML road (`forXml`) the paging
+// variables of the expression nodes are not read, the first report query is wrapped so that the server
+// answers with one XML text, and with SQL paging the rows are not counted.
+void TSorvoQuery::RunQueries(bool forXml) {
     TGeneralFunctions& g = gf();
     TotRecCount = 0;
     RecordNo = 0;
@@ -355,7 +365,7 @@ void TSorvoQuery::OpenQueries() {
         for (const std::string& line : ExpressionLines(rec.TNode)) lines.Add(line);
         parser->EvalExps(&lines);
         ApplyTimeout();
-        if (!g.IsService) {
+        if (!g.IsService && !forXml) {
             g.pagination_pagesize = PagingOff(parser->GetVarValue("qop_sqlpagination")) ? 0 : pagesize;
             const std::string perf = LowerCase(parser->GetVarValue("Qop_PerfIview"));
             g.PerfIview = perf == "t" || perf == "true";
@@ -383,10 +393,11 @@ void TSorvoQuery::OpenQueries() {
             SetDatasetSql(q, SubstituteSelectionTables(DatasetSql(q)));
             bool paged = false;
             PaginateReportQuery(q, paged);
+            if (forXml && reportIndex == 1) GetXMLSQL();
             const Stopwatch open;
             q.open();
             Trace("Time elapsed = " + IntToStr(static_cast<int>(open.Ms())));
-            UpdateRowCounts(q, paged);
+            if (!forXml || !g.IViewSQLPagination) UpdateRowCounts(q, paged);
         }
     }
     if (!g.selectTable.empty()) {

@@ -4,6 +4,7 @@
 // instantiate them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,8 +103,11 @@ inline std::string SalesIview() {
 
 // A connected session with a provider, on a schema holding the sales data.
 struct Conn {
-    Conn(const testsupport::ServerSettings& s, const std::string& kind) : db(s, kind) {
-        MakeSalesData(db.admin());
+    // The schema gets the sales data, or what `makeData` makes.
+    Conn(const testsupport::ServerSettings& s, const std::string& kind,
+         const std::function<void(db::IDbConnection&)>& makeData = MakeSalesData)
+        : db(s, kind) {
+        makeData(db.admin());
         session = std::make_unique<dbmtest::Session>(db, kind, s.password);
         TGeneralFunctions& g = gf();
         g.StartPath = (work / "app") + "\\";
@@ -119,17 +123,7 @@ struct Conn {
     TGeneralFunctions& gf() { return *session->dbm->gf; }
     // The rows of `sql` run directly, each column as the dataset reads it.
     std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-        std::unique_ptr<TXDS> d(session->dbm->GetXDS(nullptr));
-        d->SetSqlText(sql);
-        d->open();
-        std::vector<std::vector<std::string>> rows;
-        const std::vector<std::string> names = d->Fields();
-        for (; !d->eof(); d->next()) {
-            std::vector<std::string> row;
-            for (const auto& n : names) row.push_back(d->fieldbyname(std::string_view(n)).AsString());
-            rows.push_back(row);
-        }
-        return rows;
+        return ivq::QueryRows(*session->dbm, sql);
     }
     int Traced(const std::string& text) const {
         int n = 0;

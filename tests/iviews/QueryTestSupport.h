@@ -107,6 +107,21 @@ inline std::unique_ptr<TSorvoQuery> OpenedQuery(TQoProvider& provider, const std
     return q;
 }
 
+// The rows of `sql` run directly on the session, each column as the dataset reads it.
+inline std::vector<std::vector<std::string>> QueryRows(TDBManager& dbm, const std::string& sql) {
+    std::unique_ptr<TXDS> d(dbm.GetXDS(nullptr));
+    d->SetSqlText(sql);
+    d->open();
+    std::vector<std::vector<std::string>> rows;
+    const std::vector<std::string> names = d->Fields();
+    for (; !d->eof(); d->next()) {
+        std::vector<std::string> row;
+        for (const auto& n : names) row.push_back(d->fieldbyname(std::string_view(n)).AsString());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 // One data row of a report grid: the value of every report column as the line shows it (continuation
 // lines joined, as RegisterRow reads them), and the row marker.
 struct GridRow {

@@ -1,0 +1,119 @@
+#include "iviews/Fixed4.h"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+
+namespace iviews {
+
+namespace {
+
+constexpr int64_t kScale = 10000;
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max() / 100;
+
+// Plain decimal text read exactly: [+-]digits[.digits].
+std::optional<int64_t> ReadDecimal(const std::string& t) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+    int64_t whole = 0;
+    size_t digits = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++digits) {
+        whole = whole * 10 + (t[i] - '0');
+        if (whole > kMax / kScale) return std::nullopt;
+    }
+    int64_t frac = 0;
+    int fracDigits = 0;
+    bool roundUp = false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++digits) {
+            if (fracDigits < 4) {
+                frac = frac * 10 + (t[i] - '0');
+                ++fracDigits;
+            } else if (fracDigits == 4) {
+                roundUp = t[i] >= '5';
+                ++fracDigits;
+            }
+        }
+    }
+    if (i != t.size() || digits == 0) return std::nullopt;
+    for (; fracDigits < 4; ++fracDigits) frac *= 10;
+    int64_t v = whole * kScale + frac + (roundUp ? 1 : 0);
+    return negative ? -v : v;
+}
+
+}  // namespace
+
+std::optional<int64_t> ReadFixed4(const std::string& text) {
+    const std::string t = platform::Trim(text);
+    if (t.empty()) return 0;
+    if (auto exact = ReadDecimal(t)) return exact;
+    double x = 0;
+    if (!platform::TryStrToFloat(t, x)) return std::nullopt;
+    const double scaled = x * static_cast<double>(kScale);
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= static_cast<double>(kMax)) return std::nullopt;
+    return std::llround(scaled);
+}
+
+std::optional<int64_t> ReadExactFixed4(std::string_view t) {
+    size_t i = 0;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (negative) ++i;
+    int64_t whole = 0;
+    size_t digits = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++digits) {
+        if (digits == 10) return std::nullopt;
+        whole = whole * 10 + (t[i] - '0');
+    }
+    if (digits == 0) return std::nullopt;
+    int64_t frac = 0;
+    int fracDigits = 0;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+            if (++fracDigits > 4) return std::nullopt;
+            frac = frac * 10 + (t[i] - '0');
+        }
+        if (fracDigits == 0) return std::nullopt;
+    }
+    if (i != t.size()) return std::nullopt;
+    for (int k = fracDigits; k < 4; ++k) frac *= 10;
+    const int64_t v = whole * kScale + frac;
+    if (negative && v == 0) return std::nullopt;
+    return negative ? -v : v;
+}
+
+std::string Fixed4Text(int64_t value) {
+    const bool negative = value < 0;
+    const uint64_t a = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    std::string s = std::to_string(a / kScale);
+    uint64_t frac = a % kScale;
+    if (frac != 0) {
+        std::string f = std::to_string(frac);
+        f.insert(0, 4 - f.size(), '0');
+        while (f.back() == '0') f.pop_back();
+        s += "." + f;
+    }
+    return negative ? "-" + s : s;
+}
+
+std::string SumText(const std::string& a, const std::string& b) {
+    const std::optional<int64_t> x = ReadExactFixed4(a), y = ReadExactFixed4(b);
+    if (x && y) return Fixed4Text(*x + *y);
+    const platform::TFormatSettings& fs = platform::DefaultFormatSettings();
+    return platform::FloatToStr(platform::StrToFloat(a, fs) + platform::StrToFloat(b, fs), fs);
+}
+
+int64_t DivideFixed4(int64_t value, int64_t divisor) {
+    const int64_t q = value / divisor, r = value % divisor;
+    // Half away from zero: the remainder counts when it is at least half of the divisor.
+    const uint64_t twice = 2 * static_cast<uint64_t>(r < 0 ? -r : r);
+    const uint64_t d = static_cast<uint64_t>(divisor < 0 ? -divisor : divisor);
+    if (twice >= d) return (value < 0) != (divisor < 0) ? q - 1 : q + 1;
+    return q;
+}
+
+}  // namespace iviews

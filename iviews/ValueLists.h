@@ -1,0 +1,23 @@
+#pragma once
+// Reading and writing one entry of a per-column value list of the query object (new, old and total
+// values), tolerant of lists that are shorter than the column list.
+#include <string>
+
+#include "platform/StringList.h"
+
+namespace iviews {
+
+// Entry i, or an empty text past the end.
+inline const std::string& EntryAt(const platform::TStringList& list, int i) {
+    static const std::string none;
+    return i >= 0 && i < list.Count() ? list[i] : none;
+}
+
+// Entry i := value, the list first grown with empty entries when it is shorter.
+inline void SetEntry(platform::TStringList& list, int i, const std::string& value) {
+    if (i < 0) return;
+    while (list.Count() <= i) list.Add("");
+    list.SetStrings(i, value);
+}
+
+}  // namespace iviews
