@@ -219,7 +219,7 @@ void TKMVDataObj::CreateWorkflowNode() {
         const std::string sql = WorkflowHistorySql(kind, wf.Ftransid, wf.Wrecordid);
         std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
         q->setbuffered(true);
-        q->SetSqlText(sql);
+        SetStatement(*q, sql);
         Trace("SQL : " + sql);
         std::string items;
         q->open();
