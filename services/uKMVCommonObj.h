@@ -128,6 +128,13 @@ public:
     // Sets usergroup (groups valid on the server date) and appends their roles to userroles; never raises.
     void GetUserRoleResponsibility(const std::string& uname);
 
+    // ---- session establishment
+    // Fills gf inuserroles with the items of gf userroles as quoted SQL text literals, comma-separated, up to
+    // the first empty item: roles a and b give 'a','b'.
+    void MakeInUserRoles();
+    // The service's JSON error node {"error":[{"msg":...}]}; double quotes of the message become "^^dq".
+    static std::string CreateErrNode(const std::string& errmsg);
+
     // ---- password login
     // "done" when the user is logged in (groups, roles and application variables loaded), else the
     // refusal's message. Never raises.
