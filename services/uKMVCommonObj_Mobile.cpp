@@ -13,6 +13,7 @@
 #include "platform/StringList.h"
 #include "platform/Strings.h"
 #include "provider/uPasswordCheck.h"
+#include "provider/uQoProvider.h"
 #include "services/uKMVCommonObj.h"
 
 using namespace platform;

@@ -171,7 +171,10 @@ std::string TKMVDataObj::CheckForAccess(const std::string& sname) {
     // The role list is the server-side session's; a role named like "nodefault" is no default role.
     for (const std::string& role : SplitString(g.userroles, ","))
         if (SameText(Trim(role), "default")) return {};
-    g.inuserroles.clear();  // the provider rebuilds the quoted list from the role list
+    if (KMVCommonObj)
+        KMVCommonObj->MakeInUserRoles();
+    else
+        g.inuserroles.clear();  // the provider rebuilds the quoted list from the role list
     const std::optional<TXMLDocument> doc = QoProvider->CheckStructureAccess("tstructs", sname);
     if (!doc) throw Exception("User does not have access to this structure...");
     std::string letter = GetTransControlString("t", "", &*doc);

@@ -10,6 +10,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Strings.h"
+#include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
 #include "tests/transactions/DbCallServerCases.h"
 
@@ -27,7 +28,7 @@ struct FormCall {
         obj->QoProvider = provider.get();
         obj->connection = session.dbm->Connection;
     }
-    TGeneralFunctions& gf() { return *session.dbm->gf; }
+    TGeneralFunctions& gf() { return *obj->dbm->gf; }
     TStoreData& sd() { return *obj->DbCall->StoreData; }
     void Request(const std::string& xml) { obj->XMLDoc = platform::TXMLDocument::FromXML(xml); }
     bool Traced(const std::string& line) const {
@@ -224,6 +225,33 @@ inline void AccessFromStoredAndSubmittedValues(const testsupport::ServerSettings
         c.obj->SubmitClientValuesToSD();
         EXPECT_EQ(c.obj->CheckForAccess("sinv"), k.after);
     }
+    // Through the call's session object, which builds the quoted role list the provider reads.
+    {
+        FormCall w(db, kind, s.password);
+        TKMVCommonObj common;
+        common.dbm = std::move(w.session.dbm);  // the call's session, as the frame hands it over
+        w.obj->KMVCommonObj = &common;
+        w.gf().userroles = "sales,clerk";
+        w.gf().inuserroles = "'stale'";
+        w.obj->CreateAndSetDbCall("sinv", "", nullptr);
+        EXPECT_EQ(w.obj->CheckForAccess("sinv"), "d");
+        EXPECT_EQ(w.gf().inuserroles, "'sales','clerk'");
+        w.session.dbm = std::move(common.dbm);
+    }
+    // The SQL form of the controls that deny access: qualified columns, references to fields resolved to
+    // their columns and to variables as literals of the field's type.
+    {
+        FormCall f(db, kind, s.password);
+        f.obj->CreateAndSetDbCall("sinv", "", nullptr);
+        const platform::TXMLDocument controls = platform::TXMLDocument::FromXML(
+            "<root><r1><props><tc><c f=\"amount\" d=\"n\" op=\"gt\" a=\"n\">500</c>"
+            "<c f=\"customer\" d=\"c\" op=\"in\" a=\"n\">A,O'B</c>"
+            "<c f=\"rate\" d=\"n\" op=\"btw\" a=\"n\">:amount,:topup</c>"
+            "<c f=\"docno\" d=\"c\" op=\"eq\" a=\"v\">X</c></tc></props></r1></root>");
+        EXPECT_EQ(f.obj->GetTransControlString("s", "sinv", &controls),
+                  "not(sinv.amount > 500) and not(customer.customer in ('A','O''B')) and "
+                  "not(sinv.rate between sinv.amount and '')");
+    }
     // A user without a granting role is refused.
     FormCall none(db, kind, s.password);
     none.gf().userroles = "guest";
@@ -269,19 +297,13 @@ inline void WorkflowBarWithTwoLevels(const testsupport::ServerSettings& s, const
         "{\"allowcancel\":\"\"},{\"readonlyform\":\"\"},{\"dlgusr\":\"\"},{\"maxlevel\":\"2\"}, "
         "{\"levels\":[";
     ASSERT_EQ(got.substr(0, head.size()), head) << got;
-    // Level 1: ann's latest action (the automatic forward); level 2: bob's pending task.
-    const std::string levels = got.substr(head.size());
-    EXPECT_NE(
-        levels.find(
-            "{\"lno\" : \"1\", \"un\" : \"system\", \"st\" : \"Autoforwarded\", \"dt\" : \"2024-03-06 09:30"),
-        std::string::npos)
-        << levels;
-    EXPECT_NE(levels.find(
-                  "},{\"lno\" : \"2\", \"un\" : \"bob\", \"st\" : \"Pending\", \"dt\" : \"2024-03-06 09:30"),
-              std::string::npos)
-        << levels;
-    EXPECT_EQ(levels.find("zed"), std::string::npos);
-    EXPECT_EQ(levels.substr(levels.size() - 4), "]}]}");
+    // Level 1: ann's latest action (the automatic forward); level 2: bob's pending task. Record 8's row and
+    // ann's earlier action on level 1 stay out.
+    EXPECT_EQ(
+        got.substr(head.size()),
+        "{\"lno\" : \"1\", \"un\" : \"system\", \"st\" : \"Autoforwarded\", \"dt\" : \"06/03/2024 "
+        "09:30:00\"},"
+        "{\"lno\" : \"2\", \"un\" : \"bob\", \"st\" : \"Pending\", \"dt\" : \"06/03/2024 09:30:00\"}]}]}");
 }
 
 }  // namespace formdataservertest
