@@ -9,7 +9,6 @@ namespace formjson {
 
 void AppendText(std::string& out, std::string_view s, TBreaks breaks) {
     static const char* const hex = "0123456789ABCDEF";
-    out.reserve(out.size() + s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         switch (c) {

@@ -38,6 +38,11 @@ TGeneralFunctions& TKMVDataObj::G() const {
     throw Exception("The form data object has no database session.");
 }
 
+bool TKMVDataObj::Tracing() const {
+    TDBManager* d = dbm ? dbm : (QoProvider ? QoProvider->dbm : nullptr);
+    return d && d->gf && d->gf->DoDebug && d->gf->DoDebug->Msg;
+}
+
 void TKMVDataObj::Trace(const std::string& line) const {
     TDBManager* d = dbm ? dbm : (QoProvider ? QoProvider->dbm : nullptr);
     if (d && d->gf && d->gf->DoDebug && d->gf->DoDebug->Msg) d->gf->DoDebug->Msg(line);

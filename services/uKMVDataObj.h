@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/StringList.h"
 #include "platform/Xml.h"
@@ -26,6 +27,7 @@ class TGeneralFunctions;
 struct TConnection;
 struct TFld;
 struct TFieldRec;
+struct TFrm;
 using pConnection = TConnection*;
 
 class TKMVDataObj {
@@ -181,6 +183,21 @@ private:
     // The opening of one DC node (name, caption, rows, changes), without "t" and what follows.
     std::string DCNodeHead(int32_t DCNumber, const std::string& caption, int32_t rows,
                            const std::string& changes) const;
+    // One field node as the three field renderers write it.
+    struct TFieldNode {
+        TFieldNode(TFld* f, std::string v, std::string r) : fd(f), value(std::move(v)), row(std::move(r)) {}
+        TFld* fd;
+        std::string value, row;
+        std::string id, oldid, mr, dpm, type, items;
+    };
+    // The field's DC, opened with rno rows when it has no text yet; null for a popup DC without data rows.
+    TFrm* OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, const std::string& row);
+    // A stored value, numbers formatted for the field.
+    std::string NumberValue(TFld* fd, const TFieldRec& frec);
+    // Appends the node and then its drop-down items.
+    static void AppendFieldNode(std::string& out, const TFieldNode& n);
+    // True when trace lines go somewhere (lines are not built otherwise).
+    bool Tracing() const;
     // The "mr" value of a select field; useCopy: the session's copy-transaction switch counts.
     std::string MultiRowFlag(const TFld& fd, bool useCopy) const;
     // The dependents of kind "f" of a field, joined by ",".

@@ -66,17 +66,17 @@ std::string TKMVDataObj::GetJSON() {
 }
 
 void TKMVDataObj::EndDataJSON() {
-    jsonstr.clear();
     TStructDef& def = *DbCall->Struct;
+    size_t size = 0;
     for (size_t i = 0; i < def.frames.size(); ++i) {
-        const TFrm& fm = *def.frames[i];
-        if (!fm.jsonstr.empty())
-            jsonstr += fm.jsonstr;
-        else
-            jsonstr += DummyDynamicDCNodeToJSON(static_cast<int32_t>(i), 1, "i1");
+        if (def.frames[i]->jsonstr.empty()) DummyDynamicDCNodeToJSON(static_cast<int32_t>(i), 1, "i1");
+        size += def.frames[i]->jsonstr.size();
     }
-    if (jsonstr.empty()) return;
-    jsonstr = (act ? act->fldnode : std::string(TDoCoreAction::DataOpening)) + jsonstr;
+    jsonstr.clear();
+    if (size == 0) return;
+    jsonstr.reserve((act ? act->fldnode.size() : 16) + size + 2);
+    jsonstr = act ? act->fldnode : std::string(TDoCoreAction::DataOpening);
+    for (const auto& fm : def.frames) jsonstr += fm->jsonstr;
     if (jsonstr == TDoCoreAction::DataOpening) {
         jsonstr = "{\"data\":[]}";
     } else {
@@ -125,7 +125,7 @@ void TKMVDataObj::DCToJSON(int32_t DCNumber, int32_t RowCount) {
 }
 
 void TKMVDataObj::DCToJSON(int32_t DCNumber, int32_t RowCount, int32_t ActRow) {
-    Trace("DC to JSON DC" + IntToStr(DCNumber));
+    if (Tracing()) Trace("DC to JSON DC" + IntToStr(DCNumber));
     TDbCall& call = *DbCall;
     TStoreData& sd = *call.StoreData;
     TFrm& fm = *call.Struct->frames.at(static_cast<size_t>(DCNumber - 1));
@@ -228,133 +228,102 @@ std::string TKMVDataObj::FieldDependents(const TFld& fd) const {
     return list;
 }
 
+TFrm* TKMVDataObj::OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, const std::string& row) {
+    TFrm& fm = *DbCall->Struct->frames.at(static_cast<size_t>(fd.FrameNo - 1));
+    if (fm.PopIndex >= 0 && !fm.HasDataRows) return nullptr;
+    if (fm.jsonstr.empty()) DCToJSON(fd.FrameNo, rno);
+    if (Tracing()) Trace("Field to JSON " + name + " row " + row);
+    return &fm;
+}
+
+std::string TKMVDataObj::NumberValue(TFld* fd, const TFieldRec& frec) {
+    if (frec.DataType != "n") return frec.Value;
+    TValidate& v = *DbCall->Validate;
+    v.fld = fd;
+    return v.FormatNumber(fd, frec.Value);
+}
+
+void TKMVDataObj::AppendFieldNode(std::string& out, const TFieldNode& n) {
+    const TFld& fd = *n.fd;
+    out += "{\"n\":\"";
+    AppendText(out, fd.FieldName);
+    out += "\",\"v\":\"";
+    AppendText(out, n.value);
+    out += "\",\"r\":\"";
+    AppendText(out, n.row);
+    out += '"';
+    if (fd.QSelect && IsSelect(fd)) {
+        out += fd.SourceKey ? ",\"idcol\":\"yes\"" : ",\"idcol\":\"no\"";
+        AddKey(out, "id", n.id);
+        AddKey(out, "oldid", n.oldid);
+        if (fd.AsGrid) AddKey(out, "mr", n.mr);
+    }
+    if (!n.dpm.empty()) AddKey(out, "dpm", n.dpm);
+    AddKey(out, "t", n.type);
+    out += "},";
+    out += n.items;
+}
+
 void TKMVDataObj::FieldToJSON(TFld* fd, TFieldRec* frec, int32_t rno) {
     if (!frec) return;
-    TDbCall& call = *DbCall;
-    const TStructDef& def = *call.Struct;
-    const TFrm& fm = *def.frames.at(static_cast<size_t>(fd->FrameNo - 1));
-    if (fm.PopIndex >= 0 && !fm.HasDataRows) return;
-    if (fm.jsonstr.empty()) DCToJSON(fd->FrameNo, rno);
-    Trace("Field to JSON " + frec->FieldName + " row " + IntToStr(frec->RowNo));
-    const int row = fd->AsGrid ? frec->RowNo - existing_gridrows : 0;
-    std::string value = frec->Value;
-    if (frec->DataType == "n") {
-        call.Validate->fld = fd;
-        value = call.Validate->FormatNumber(fd, value);
-    }
-    std::string type = TypeLetter(*fd);
-    std::string node = "{\"n\":\"";
-    AppendText(node, fd->FieldName);
-    node += "\"";
-    AddKey(node, "v", value);
-    node += ",\"r\":\"" + IntToStr(row) + "\"";
-    std::string items;
+    TFrm* fm = OpenFieldDC(*fd, rno, frec->FieldName, IntToStr(frec->RowNo));
+    if (!fm) return;
+    const TStructDef& def = *DbCall->Struct;
+    TFieldNode n{fd, NumberValue(fd, *frec), IntToStr(fd->AsGrid ? frec->RowNo - existing_gridrows : 0)};
+    n.type = TypeLetter(*fd);
     if (fd->QSelect) {
-        const std::string mr = MultiRowFlag(*fd, true);
-        if (IsSelect(*fd)) {
-            node += fd->SourceKey ? ",\"idcol\":\"yes\"" : ",\"idcol\":\"no\"";
-            node += ",\"id\":\"" + NumberText(frec->IdValue) + "\",\"oldid\":\"" +
-                    NumberText(frec->OldIdValue) + "\"";
-            if (fd->AsGrid) node += ",\"mr\":\"" + mr + "\"";
-        }
+        n.id = NumberText(frec->IdValue);
+        n.oldid = NumberText(frec->OldIdValue);
+        n.mr = MultiRowFlag(*fd, true);
         if (IsSelect(*fd) && !fd->txtSelection) {
             if (!def.quickload && !def.QuickDataFlag) {
-                std::string dpm = FieldDependents(*fd);
-                if (mr == "0" || frec->RowNo == 1) items = DropDownToJSON(fd, dpm);
-                if (!dpm.empty()) AddKey(node, "dpm", dpm);
+                n.dpm = FieldDependents(*fd);
+                if (n.mr == "0" || frec->RowNo == 1) n.items = DropDownToJSON(fd, n.dpm);
             }
-            if (!fd->ComponentType.empty()) type = fd->ComponentType;
+            if (!fd->ComponentType.empty()) n.type = fd->ComponentType;
         }
     }
-    AddKey(node, "t", type);
-    node += "},";
-    std::string& out = def.frames.at(static_cast<size_t>(fd->FrameNo - 1))->jsonstr;
-    out += node;
-    out += items;
+    AppendFieldNode(fm->jsonstr, n);
 }
 
 void TKMVDataObj::FieldToJSONNew(TFld* fd, const std::string& frec, int32_t rno) {
     const std::vector<std::string> parts = SplitString(frec, "`");
-    const std::string value = parts[0];
     const std::string rowPart = parts.size() > 1 ? parts[1] : std::string();
-    const std::string idPart = parts.size() > 2 ? parts[2] : std::string();
     if (fd->ComponentType.empty() && !depCall) {
-        if (value.empty()) return;
-        if (fd->DataType == "n" && StrToFloat(value) == 0) return;
+        if (parts[0].empty()) return;
+        if (fd->DataType == "n" && StrToFloat(parts[0]) == 0) return;
     }
-    TDbCall& call = *DbCall;
-    const TStructDef& def = *call.Struct;
-    const TFrm& fm = *def.frames.at(static_cast<size_t>(fd->FrameNo - 1));
-    if (fm.PopIndex >= 0 && !fm.HasDataRows) return;
-    if (fm.jsonstr.empty()) DCToJSON(fd->FrameNo, rno);
-    Trace("Field to JSON " + fd->FieldName + " row " + rowPart);
-    std::string type = TypeLetter(*fd);
-    if (type == "c" && !fd->ComponentType.empty()) type = fd->ComponentType;
-    std::string node = "{\"n\":\"";
-    AppendText(node, fd->FieldName);
-    node += "\"";
-    AddKey(node, "v", value);
-    AddKey(node, "r", fd->AsGrid ? rowPart : std::string("0"));
-    if (fd->QSelect) {
-        const std::string mr = MultiRowFlag(*fd, true);
-        if (IsSelect(*fd)) {
-            node += fd->SourceKey ? ",\"idcol\":\"yes\"" : ",\"idcol\":\"no\"";
-            AddKey(node, "id", idPart);
-            node += ",\"oldid\":\"0\"";
-            if (fd->AsGrid) node += ",\"mr\":\"" + mr + "\"";
-        }
-    }
-    std::string items;
+    TFrm* fm = OpenFieldDC(*fd, rno, fd->FieldName, rowPart);
+    if (!fm) return;
+    TFieldNode n{fd, parts[0], fd->AsGrid ? rowPart : std::string("0")};
+    n.type = TypeLetter(*fd);
+    if (n.type == "c" && !fd->ComponentType.empty()) n.type = fd->ComponentType;
+    n.id = parts.size() > 2 ? parts[2] : std::string();
+    n.oldid = "0";
+    n.mr = MultiRowFlag(*fd, true);
     if (!fd->ComponentType.empty()) {
-        std::string dpm = FieldDependents(*fd);
-        items = DropDownToJSON(fd, dpm);
-        if (!dpm.empty()) AddKey(node, "dpm", dpm);
+        n.dpm = FieldDependents(*fd);
+        n.items = DropDownToJSON(fd, n.dpm);
     }
-    AddKey(node, "t", type);
-    node += "},";
-    std::string& out = def.frames.at(static_cast<size_t>(fd->FrameNo - 1))->jsonstr;
-    out += node;
-    out += items;
+    AppendFieldNode(fm->jsonstr, n);
 }
 
 void TKMVDataObj::LoadDataFieldToJSON(TFld* fd, TFieldRec* frec) {
     if (!frec) return;  // also with a component type: there is nothing to render
     if (fd->ComponentType.empty() && !depCall && frec->Value.empty()) return;
-    TDbCall& call = *DbCall;
-    const TStructDef& def = *call.Struct;
-    const TFrm& fm = *def.frames.at(static_cast<size_t>(fd->FrameNo - 1));
-    if (fm.PopIndex >= 0 && !fm.HasDataRows) return;
-    if (fm.jsonstr.empty()) DCToJSON(fd->FrameNo, -1);
-    Trace("Field to JSON " + frec->FieldName + " row " + IntToStr(frec->RowNo));
-    std::string value = frec->Value;
-    if (frec->DataType == "n") {
-        call.Validate->fld = fd;
-        value = call.Validate->FormatNumber(fd, value);
-    }
-    std::string type = TypeLetter(*fd);
-    if (type == "c" && !fd->ComponentType.empty()) type = fd->ComponentType;
-    std::string node = "{\"n\":\"";
-    AppendText(node, fd->FieldName);
-    node += "\"";
-    AddKey(node, "v", value);
-    node += ",\"r\":\"" + IntToStr(fd->AsGrid ? frec->RowNo : 0) + "\"";
-    if (fd->QSelect && IsSelect(*fd)) {
-        node += fd->SourceKey ? ",\"idcol\":\"yes\"" : ",\"idcol\":\"no\"";
-        node += ",\"id\":\"" + NumberText(frec->IdValue) + "\",\"oldid\":\"" + NumberText(frec->OldIdValue) +
-                "\"";
-        if (fd->AsGrid) node += ",\"mr\":\"" + MultiRowFlag(*fd, false) + "\"";
-    }
-    std::string items;
+    TFrm* fm = OpenFieldDC(*fd, -1, frec->FieldName, IntToStr(frec->RowNo));
+    if (!fm) return;
+    TFieldNode n{fd, NumberValue(fd, *frec), IntToStr(fd->AsGrid ? frec->RowNo : 0)};
+    n.type = TypeLetter(*fd);
+    if (n.type == "c" && !fd->ComponentType.empty()) n.type = fd->ComponentType;
+    n.id = NumberText(frec->IdValue);
+    n.oldid = NumberText(frec->OldIdValue);
+    n.mr = MultiRowFlag(*fd, false);
     if (!fd->ComponentType.empty()) {
-        std::string dpm = FieldDependents(*fd);
-        items = DropDownToJSON(fd, dpm);
-        if (!dpm.empty()) AddKey(node, "dpm", dpm);
+        n.dpm = FieldDependents(*fd);
+        n.items = DropDownToJSON(fd, n.dpm);
     }
-    AddKey(node, "t", type);
-    node += "},";
-    std::string& out = def.frames.at(static_cast<size_t>(fd->FrameNo - 1))->jsonstr;
-    out += node;
-    out += items;
+    AppendFieldNode(fm->jsonstr, n);
 }
 
 // ---------------------------------------------------------------------------------------------------
