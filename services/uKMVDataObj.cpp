@@ -64,27 +64,24 @@ void TKMVDataObj::BindController(const std::string& transid, const TXMLDocument*
     if (DbCall->Validate) DbCall->Validate->FastDataFlag = FastDataFlag;
 }
 
+TXMLDocument TKMVDataObj::ClientStructure(const std::string& sxml, const TXMLDocument* StructXml) const {
+    if (StructXml) return *StructXml;
+    if (!sxml.empty()) return TXMLDocument::FromXML(sxml);
+    return {};
+}
+
 void TKMVDataObj::CreateAndSetDbCall(const std::string& transid, const std::string& sxml,
                                      const TXMLDocument* StructXml) {
     // The client's structure is parsed first, so that a malformed one fails before any binding.
-    TXMLDocument structure;
-    if (StructXml)
-        structure = *StructXml;
-    else if (!sxml.empty())
-        structure = TXMLDocument::FromXML(sxml);
-    else
-        Trace("Structure xml not received from client");
+    const TXMLDocument structure = ClientStructure(sxml, StructXml);
+    if (structure.IsEmpty()) Trace("Structure xml not received from client");
     BindController(transid, nullptr);
     if (!structure.IsEmpty()) CheckQuickPathFields(structure);
 }
 
 void TKMVDataObj::CreateAndSetDbCallForAPI(const std::string& transid, const std::string& sxml,
                                            const TXMLDocument* StructXml) {
-    TXMLDocument structure;
-    if (StructXml)
-        structure = *StructXml;
-    else if (!sxml.empty())
-        structure = TXMLDocument::FromXML(sxml);
+    const TXMLDocument structure = ClientStructure(sxml, StructXml);
     TXMLDocument stored = QoProvider->GetStructure("tstructs", transid, "", "");
     if (stored.IsEmpty() || Trim(stored.Xml()) == "<root/>")
         throw Exception("TStructure [" + transid + "] not available...");

@@ -169,6 +169,9 @@ private:
     void Trace(const std::string& line) const;
     // The controller bound to transid from the stored definition (or, when given, from definition).
     void BindController(const std::string& transid, const platform::TXMLDocument* definition);
+    // The structure a client sent: the document, else the parsed text, else none.
+    platform::TXMLDocument ClientStructure(const std::string& sxml,
+                                           const platform::TXMLDocument* StructXml) const;
     // Checks the quick-path field lists of a client's structure against the bound form.
     void CheckQuickPathFields(const platform::TXMLDocument& structure) const;
     // True for a variable the client may not set (record ids, folders, service addresses).
@@ -178,6 +181,9 @@ private:
     void SubmitValues(TSubmitKind member);
     std::string GetDynamicDCCaption(const std::string& caption);
     std::string MemVarsToJSON(TEVAL& parser);
+    // Finishes one of the engine's nodes (drops its last ",", adds closing) and appends it; a node that
+    // collected nothing is emptied instead.
+    void CloseEngineNode(std::string& node, const char* opening, const char* closing);
     // Appends a result node by the appending rule ("*$*" first when the result is not empty).
     void AppendNode(const std::string& node);
     // The opening of one DC node (name, caption, rows, changes), without "t" and what follows.

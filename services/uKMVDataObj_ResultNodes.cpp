@@ -99,60 +99,44 @@ void TKMVDataObj::AppendNode(const std::string& node) {
     jsonstr += node;
 }
 
-void TKMVDataObj::CreateMessageNode() {
-    if (!act) return;
-    std::string& node = act->msgnode;
-    if (node == TDoCoreAction::MessageOpening) {
-        node.clear();
+void TKMVDataObj::CloseEngineNode(std::string& node, const char* opening, const char* closing) {
+    if (node == opening) {
+        node.clear();  // nothing was collected
         return;
     }
     if (node.empty()) return;
-    node.pop_back();
-    node += "\"}]}";
+    node.pop_back();  // the "," after the last item
+    node += closing;
     AppendNode(node);
+}
+
+void TKMVDataObj::CreateMessageNode() {
+    if (act) CloseEngineNode(act->msgnode, TDoCoreAction::MessageOpening, "\"}]}");
 }
 
 void TKMVDataObj::CreateFormControlNode() {
     if (!act) return;
-    std::string& node = act->formControlNode;
-    if (TransAccess == "v") node += "{\"readonlytrans\":\"yes\"},";
-    if (node == TDoCoreAction::FormControlOpening) {
-        node.clear();
-        return;
-    }
-    if (node.empty()) return;
-    node.pop_back();
-    node += "]}";
-    AppendNode(node);
+    if (TransAccess == "v") act->formControlNode += "{\"readonlytrans\":\"yes\"},";
+    CloseEngineNode(act->formControlNode, TDoCoreAction::FormControlOpening, "]}");
 }
 
 void TKMVDataObj::CreateCommandNode() {
     if (!act) return;
+    std::string& node = act->cmdnode;
     if (DbCall && DbCall->StoreData) {
-        std::string item;
         if (DbCall->StoreData->Cancelled) {
             act->createcmdnode("canceled", "yes");
-            std::string& node = act->cmdnode;
             node += ",\"reason\":\"";
             AppendText(node, DbCall->StoreData->CancelRemarks);
             node += "\"},";
         } else if (DbCall->RecordLocked) {
             act->createcmdnode("recordlocked", "true");
-            std::string& node = act->cmdnode;
             node += ",\"lockedby\":\"";
             AppendText(node, G().RecordLockedBy);
             node += "\"},";
         }
     }
-    std::string& node = act->cmdnode;
-    if (node == TDoCoreAction::CommandOpening) {
-        node.clear();
-        return;
-    }
-    if (node.empty()) return;
-    node.pop_back();
-    node += "]}";
-    AppendNode(node);
+    CloseEngineNode(node, TDoCoreAction::CommandOpening, "]}");
 }
 
 void TKMVDataObj::CreateAttachmentNode() {

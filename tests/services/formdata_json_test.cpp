@@ -12,6 +12,15 @@ namespace {
 
 using formdatatest::Bound;
 
+// Renders docno into the data node of b, with the action engine made; answers the data node.
+std::string WithDataNode(Bound& b) {
+    b.obj.CreateActionObj("ford", "tstructs");
+    b.sd().SubmitValue("docno", 1, "D1", "", 0, 0, 0);
+    b.obj.FieldToJSON(&b.fld("docno"), b.sd().GetFieldRec("docno", 1), 1);
+    b.obj.EndDataJSON();
+    return b.obj.jsonstr;
+}
+
 TEST(FormDataJson, ValueWriter) {
     using formjson::TBreaks;
     struct Case {
@@ -313,11 +322,7 @@ TEST(FormDataJson, MemoryVariablesAndAssembly) {
 
 TEST(FormDataJson, WorkflowBar) {
     Bound b;
-    b.obj.CreateActionObj("ford", "tstructs");
-    b.sd().SubmitValue("docno", 1, "D1", "", 0, 0, 0);
-    b.obj.FieldToJSON(&b.fld("docno"), b.sd().GetFieldRec("docno", 1), 1);
-    b.obj.EndDataJSON();
-    const std::string data = b.obj.jsonstr;
+    const std::string data = WithDataNode(b);
     platform::TXMLDocument bar = platform::TXMLDocument::FromXML(
         R"(<approval btn="a~r~" status="Level 2 &quot;pending&quot;" appstatus="Pending" lno="2" elno="2" )"
         R"(allowedit="false" allowcancel="true" readonlyform="true" dlgusr=""/>)");
@@ -377,11 +382,7 @@ TEST(FormDataJson, WorkflowHistoryQueryPerKind) {
 
 TEST(FormDataJson, FailingNodeEndsTheAppendingAndIsLogged) {
     Bound b;
-    b.obj.CreateActionObj("ford", "tstructs");
-    b.sd().SubmitValue("docno", 1, "D1", "", 0, 0, 0);
-    b.obj.FieldToJSON(&b.fld("docno"), b.sd().GetFieldRec("docno", 1), 1);
-    b.obj.EndDataJSON();
-    const std::string data = b.obj.jsonstr;
+    const std::string data = WithDataNode(b);
     b.obj.act->msgnode += "Saved,";
     platform::TXMLDocument bar = platform::TXMLDocument::FromXML("<approval btn=\"\"/>");
     b.call().ApprovalNode = bar.DocumentElement();
