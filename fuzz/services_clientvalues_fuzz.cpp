@@ -8,47 +8,31 @@
 #include <memory>
 #include <string>
 
-#include "data/uDBManager.h"
+#include "fuzz/FormulaFuzzSession.h"
 #include "fuzz/PlaceholderFuzzForm.h"
-#include "platform/FormatSettings.h"
 #include "platform/Xml.h"
-#include "provider/uQoProvider.h"
 #include "services/uKMVDataObj.h"
 #include "tests/data/XdsFakeConnection.h"
-#include "tests/foundation/TempFolder.h"
 #include "transactions/uDbCall.h"
 
 namespace {
 
-// A session on a scripted connection that answers every statement with no rows: binding a form runs a
-// few lookups, the submission none.
-struct Session {
-    Session() {
-        conn.ConnectionName = "fuzz";
-        conn.DbType = "postgre";
-        conn.Driver = "dbx";
-        conn.dbx = std::make_unique<xdstest::FakeConnection>("postgre");
-        dbm.Connection = &conn;
-        dbm.gf->ShortDateFormat = platform::FixedFormatSettings();
-        dbm.gf->LocDecimalSeparator = ".";
-        dbm.gf->DoDebug->Msg = [](const std::string&) {};
-        dbm.gf->IsService = true;
-        provider = std::make_unique<TQoProvider>(&dbm);
-    }
-    ~Session() {
-        provider.reset();
-        dbm.Connection = nullptr;
-    }
-    TConnection conn;
-    TempFolder dir;
-    TDBManager dbm{dir.path().string()};
-    std::unique_ptr<TQoProvider> provider;
-};
+// The fuzz session on a scripted connection that answers every statement with no rows: binding a form
+// runs a few lookups, the submission none.
+TFormulaFuzzSession& Session() {
+    static TFormulaFuzzSession session(true, true);
+    static const bool scripted = [] {
+        session.conn.dbx = std::make_unique<xdstest::FakeConnection>("postgre");
+        return true;
+    }();
+    (void)scripted;
+    return session;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Session session;
+    TFormulaFuzzSession& session = Session();
     static const platform::TXMLDocument form = platform::TXMLDocument::FromXML(fuzzforms::kPlaceholderForm);
     platform::TXMLDocument request;
     try {
