@@ -1,6 +1,8 @@
 // The client's submitted values: field values into the record store, the active row and header values
 // into the form's parser, record ids into the store's record-id list, everything else into the parser as
 // plain variables.
+#include <algorithm>
+
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -36,13 +38,15 @@ double RecordIdOf(const std::string& text) {
 }
 
 // A record-id line: DC, row and record id left-aligned in 3, 5 and 15 characters (longer parts stay
-// whole), then the table name.
-std::string RecordIdLine(int frame, int row, double recordId, const std::string& table) {
+// whole), then the table name. The record id takes the session's record-id width when that is wider, so
+// that the store, which reads the id in that width, never takes part of the table name for it.
+std::string RecordIdLine(int frame, int row, double recordId, const std::string& table, int idWidth) {
     auto pad = [](std::string s, size_t width) {
         if (s.size() < width) s.append(width - s.size(), ' ');
         return s;
     };
-    return pad(IntToStr(frame), 3) + pad(IntToStr(row), 5) + pad(formjson::NumberText(recordId), 15) + table;
+    return pad(IntToStr(frame), 3) + pad(IntToStr(row), 5) +
+           pad(formjson::NumberText(recordId), static_cast<size_t>(std::max(15, idWidth))) + table;
 }
 
 // The value container of a request: "data", else "FieldList", else the first child of "varlist", else
@@ -152,7 +156,7 @@ void TKMVDataObj::SubmitValues(TSubmitKind member) {
                     parser.RegisterVar("recordid", 'n', formjson::NumberText(recordId));
                     sd.SetRecid(recordId);
                 }
-                sd.RecordIdList.Add(RecordIdLine(f->FrameNo, row, recordId, f->Tablename));
+                sd.RecordIdList.Add(RecordIdLine(f->FrameNo, row, recordId, f->Tablename, G().MaxRecid));
                 prevFrame = f->FrameNo;
                 prevRow = row;
             }

@@ -147,6 +147,21 @@ TEST(FormDataObject, SubmissionRowsVariablesAndContainers) {
     n.Submit("<root><data><docno ov=\"a&lt;br&gt;b\" id=\"3\" oldid=\"0\">x</docno></data></root>");
     EXPECT_EQ(n.sd().GetFieldRec("docno", 1)->OldValue, "a<br>b");
     EXPECT_EQ(n.sd().GetFieldRec("docno", 1)->OldIdValue, 0);
+    // Record-id lines the store reads back, also where the session's record-id width exceeds 15.
+    for (const int width : {15, 20}) {
+        Bound w;
+        w.s.gf().MaxRecid = width;
+        w.Submit(
+            "<root><data><qop_recid1>7</qop_recid1><docno>D</docno><qop_recid2>201</qop_recid2>"
+            "<item rowno=\"1\">a</item><qop_recid2>0</qop_recid2><item rowno=\"2\">b</item>"
+            "<qop_recid2>203</qop_recid2><item rowno=\"3\">c</item><qty rowno=\"3\">1</qty></data></root>");
+        EXPECT_EQ(w.sd().RecordIdList.Count(), 3) << width;  // none for an id of 0, one per row
+        EXPECT_EQ(w.sd().RecordIdList[1],
+                  "2  1    201" + std::string(static_cast<size_t>(width) - 3, ' ') + "fordline");
+        EXPECT_EQ(w.sd().GetParentDocId(1, 1), 7) << width;
+        EXPECT_EQ(w.sd().GetParentDocId(2, 1), 201) << width;
+        EXPECT_EQ(w.sd().GetParentDocId(2, 3), 203) << width;
+    }
     // Conversion errors end the submission.
     for (const std::string& bad : {std::string("<root frameno=\"x\"/>"),
                                    std::string("<root><data><item rowno=\"1.5\">a</item></data></root>"),
