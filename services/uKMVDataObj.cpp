@@ -196,6 +196,7 @@ bool TKMVDataObj::IsReservedClientVariable(const std::string& name) const {
 }
 
 void TKMVDataObj::RegisterGlobalVars() {
+    if (!DbCall || !DbCall->Parser) throw Exception("No form is bound to the form data object.");
     Trace("Registering Global variables data ");
     const TXMLNode root = XMLDoc.DocumentElement();
     const TXMLNode vars = root ? root.FindNode("globalvars") : TXMLNode();
