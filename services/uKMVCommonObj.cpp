@@ -53,6 +53,10 @@ TSessionSettings TSessionSettings::FromEnvironment() {
     s.IdleMinutes = StrToIntDef(Env("QO_SESSION_IDLE_MINUTES"), 20);
     s.AcceptRequestConnection = IsOn(Env("QO_ACCEPT_REQUEST_CONNECTION"));
     s.KeyFolder = Env("QO_SESSION_KEY_FOLDER");
+    s.SsoKeyMinutes = StrToIntDef(Env("QO_SSO_KEY_MINUTES"), 1);
+    s.SingleSessionCheck = IsOn(Env("QO_SINGLE_SESSION_CHECK"));
+    if (!Env("QO_SINGLE_SESSION_STORE").empty())
+        s.SingleSessionStore = LowerCase(Env("QO_SINGLE_SESSION_STORE"));
     return s;
 }
 

@@ -21,6 +21,9 @@
 class TQoProvider;
 class TEVAL;
 class TXDS;
+namespace platform {
+class TStringList;
+}
 
 // The deployment settings a session object starts from (environment, read by Create).
 struct TSessionSettings {
@@ -29,6 +32,12 @@ struct TSessionSettings {
     bool AcceptRequestConnection =
         false;              // QO_ACCEPT_REQUEST_CONNECTION: take connection nodes from requests
     std::string KeyFolder;  // QO_SESSION_KEY_FOLDER; empty: the program folder
+    // QO_SINGLE_SESSION_CHECK: a later call checks that its session is still the user's registered one
+    bool SingleSessionCheck = false;
+    // QO_SINGLE_SESSION_STORE: where that registration is looked up, "table" (connections) or "cache"
+    std::string SingleSessionStore = "table";
+    // QO_SSO_KEY_MINUTES: age limit of a single-sign-on key and of a user authentication key
+    int SsoKeyMinutes = 1;
     static TSessionSettings FromEnvironment();
 };
 
@@ -113,6 +122,16 @@ public:
     // The length field and code segment of `text` under `digitPart`; raises for a text above 9999 bytes.
     std::string EncodeKeyText(const std::string& digitPart, const std::string& text) const;
     void VerifySession(const std::string& db);
+    // A user authentication key naming `uname` (the session key layout, its own MAC kind); empty without
+    // a secret.
+    std::string GetUserAuthKey(const std::string& uname);
+
+    // ---- sessions without a password
+    // Logs in the user a user authentication key names: "done", or the message for the client.
+    std::string ValidateAppUser(const std::string& pUserAuthKey);
+    // Opens the session for the given groups (comma list) of the user the call has proved by a user key or
+    // single-sign-on key, the groups in force on the server date only: "done", or the message.
+    std::string OpenSessionForFlutter(const std::string& user_groups);
 
     // ---- application variables, user groups and roles
     // Loads the application variables, user-variable names and login settings of the application
@@ -128,6 +147,26 @@ public:
     // Sets usergroup (groups valid on the server date) and appends their roles to userroles; never raises.
     void GetUserRoleResponsibility(const std::string& uname);
 
+    // ---- session establishment
+    // Establishes the call's user session: a login when the request root carries username and password,
+    // else the session registered under gf SessionId rebuilt from its connections row and the request's
+    // globalvars, uservars, dbmemvars and configdata (each removed from the request). Answers the empty
+    // text; raises with the reason otherwise.
+    std::string ValidateSession();
+    // Registers memory variables from their JSON text (an array whose first element is an object).
+    void QoMemLoad(const std::string& text);
+    // Registers configuration parameters from their JSON text (an object whose first member is an object).
+    void ConfigData(const std::string& text);
+    // After a login: draws a new session id and writes the session's connections row.
+    void RegisterSession();
+    // Deletes the session's connections row (logout).
+    void UnregisterSession();
+    // Fills gf inuserroles with the items of gf userroles as quoted SQL text literals, comma-separated, up to
+    // the first empty item: roles a and b give 'a','b'.
+    void MakeInUserRoles();
+    // The service's JSON error node {"error":[{"msg":...}]}; double quotes of the message become "^^dq".
+    static std::string CreateErrNode(const std::string& errmsg);
+
     // ---- password login
     // "done" when the user is logged in (groups, roles and application variables loaded), else the
     // refusal's message. Never raises.
@@ -137,6 +176,13 @@ public:
     std::string ValidateUser(const std::string& uname, const std::string& email);
     // Copies the current row of `ds` into JObject for mobile clients (the listed internal columns left out).
     void FillUserJSON(TXDS* ds);
+    // The mobile login: user names matched in any letter case, the application row's lock rule without a
+    // password policy; "done" or the refusal's message. Never raises.
+    std::string ValidateMobPassword(const std::string& uname, const std::string& pwd,
+                                    const std::string& seed);
+    // A mobile call's session: a login when the request carries a password, else the session of gf
+    // SessionId in Qomconnections. Empty text, or a JSON object whose member error holds the reason.
+    std::string ValidateSessionForMob();
     // Adds the single-login key column `ssoname` to qousers and stores single_loginkey for gf username.
     bool AddSSOColumn();
 
@@ -157,12 +203,32 @@ private:
     std::unique_ptr<TXDS> NewQuery(const std::string& sql);
     // The user's groups valid on the server date (with the project's group condition).
     std::vector<std::string> ValidGroups(const std::string& uname);
+    // The login key statement of the local properties: -1 none, 0 refused, 1 the password verified.
+    int CheckLoginKey(const std::string& uname, const std::string& pwd);
+    std::string MobAppRowLogin(const std::string& U, const std::string& pwd, const std::string& seed,
+                               bool verifiedByKey, std::string& storedName);
+    std::string MobFullRowLogin(const std::string& U, const std::string& pwd, const std::string& seed,
+                                bool verifiedByKey, std::string& storedName);
+    // The user-row fields both mobile paths take.
+    void TakeMobUserFields(TXDS& user, bool isAdmin);
+    // Whether the sent password (or one-time password, or single-sign-on key) proves the user of the row.
+    bool MobPasswordProves(TXDS& user, const std::string& pwd, const std::string& seed, bool verifiedByKey);
     void ApplyPasswordPolicy(const std::string& uname, int tries, int userExpiryDays);
     // Appends the query performance row of the last query, measured from `from`, to a dataset.
     void AppendPerfRow(TXDS& x, platform::TDateTime from);
     void CheckAppSessionKey(const platform::TXMLDocument& conDoc);
     std::string CheckInternalSSOKey(const platform::TXMLDocument& conDoc);
     void CheckSingleSession();
+    void RebuildSession(platform::TXMLNode root);
+    // The user a user authentication key names (empty, and the reason answered, when it does not hold).
+    std::string UserOfAuthKey(const std::string& key, std::string& uname);
+    // usergroup and u_Group (quoted) from the groups.
+    void SetGroups(const std::vector<std::string>& groups);
+    // Appends the roles of the groups in u_Group to userroles; the first home page to roleslp.
+    void AppendRolesOfGroups(bool takeHomepage);
+    void KeepServerOnlyVars(const std::string& rowAppVars);
+    // Removes the type letter of the AppVars entry at index.
+    void EraseTypeLetter(int index);
 
     // Session-key diagnostic log and the common end of a failed check.
     struct KeyCheckFacts {
@@ -184,6 +250,7 @@ private:
     TGeneralFunctions& G() const { return *dbm->gf; }
 
     std::string secret_;
+    bool appUserVerified_ = false;  // a user authentication key named the session's user
 };
 
 // The parts of a session key: the code segment (4 digits per byte), the whole time id, and its digit part.
@@ -192,6 +259,19 @@ struct TSessionKeyParts {
 };
 // Splits a key by its layout; raises "Session Authentication key not valid..." when it does not follow it.
 TSessionKeyParts SplitSessionKey(const std::string& key);
+
+// ---- session registration
+// Variables only the server sets; a client's copy is not used.
+bool IsServerOnlySessionVar(const std::string& name);
+// A session id of 32 lower-case hex digits from the system's random source.
+std::string NewSessionId();
+// The application variables of a connections row: {"appvars":[lines],"appvartypes":letters}.
+std::string SessionAppVarsText(const platform::TStringList& vars, const std::string& types);
+// Reads that text; false (and empty results) for any other text.
+bool ReadSessionAppVarsText(const std::string& text, platform::TStringList& vars, std::string& types);
+
+// True when `ip` is one of the comma-separated entries of `list`, each trimmed.
+bool AddressListed(const std::string& list, const std::string& ip);
 
 // ---- names from requests
 // True for a single-sign-on name that may name a key column: [A-Za-z_][A-Za-z0-9_]{0,29}.

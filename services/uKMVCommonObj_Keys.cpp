@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kSessionKind = "session";
 constexpr const char* kSsoKind = "sso";
+constexpr const char* kUserKind = "user";
 constexpr const char* kAuthFailed = "Session Authentication failed...";
 constexpr const char* kKeyNotValid = "Session Authentication key not valid...";
 
@@ -112,6 +113,32 @@ std::string TKMVCommonObj::GetInternalSSOKey(const std::string& regkey) {
         return EncodeKeyText(timeId.substr(0, timeId.size() - 4), regkey) + timeId;
     } catch (const std::exception&) {
         return {};
+    }
+}
+
+std::string TKMVCommonObj::GetUserAuthKey(const std::string& uname) {
+    try {
+        if (secret_.empty()) return {};
+        const std::string timeId = GetTimeId(kUserKind, uname);
+        return EncodeKeyText(timeId.substr(0, timeId.size() - 4), uname) + timeId;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string TKMVCommonObj::UserOfAuthKey(const std::string& key, std::string& uname) {
+    uname.clear();
+    if (secret_.empty()) return "No session secret: keys are not accepted...";
+    try {
+        const TSessionKeyParts p = SplitSessionKey(key);
+        const std::string decoded = dbm->Get_MacId(p.digitPart, p.code);
+        if (!MacHolds(secret_, kUserKind, p, decoded)) return kKeyNotValid;
+        const int64_t minutes = MinutesBetween(G().SessionNow(), dbm->GetTimeId(p.timeId));
+        if (minutes > Settings.SsoKeyMinutes) return "User Authentication key expired...";
+        uname = decoded;
+        return {};
+    } catch (const std::exception& e) {
+        return e.what();
     }
 }
 
@@ -213,7 +240,7 @@ std::string TKMVCommonObj::CheckInternalSSOKey(const TXMLDocument& /*conDoc*/) {
                 facts.current = gf.SessionNow();
                 facts.minutes = static_cast<int>(MinutesBetween(facts.current, facts.previous));
                 facts.hours = static_cast<int>(HoursBetween(facts.current, facts.previous));
-                if (facts.minutes > 1) facts.reason = "SSO Key expired...";
+                if (facts.minutes > Settings.SsoKeyMinutes) facts.reason = "SSO Key expired...";
             }
         } catch (const std::exception& e) {
             facts.reason = e.what();

@@ -40,15 +40,14 @@ int LoginTries(const std::string& text) {
     }
 }
 
-// True when `ip` is one of the comma-separated entries of `list`, each trimmed.
+}  // namespace
+
 bool AddressListed(const std::string& list, const std::string& ip) {
     if (Trim(ip).empty()) return false;
     for (const std::string& entry : SplitString(list, ","))
         if (Trim(entry) == Trim(ip)) return true;
     return false;
 }
-
-}  // namespace
 
 bool IsValidSsoName(const std::string& name) {
     static const std::regex pattern("[A-Za-z_][A-Za-z0-9_]{0,29}");
@@ -133,6 +132,27 @@ bool TKMVCommonObj::AddSSOColumn() {
     return ok;
 }
 
+int TKMVCommonObj::CheckLoginKey(const std::string& uname, const std::string& pwd) {
+    TGeneralFunctions& gf = G();
+    // A login key statement of the local properties: the stored password kept in another database.
+    TXMLNode key = gf.LocalProps ? gf.LocalProps.FindNode("loginkey") : TXMLNode();
+    if (!key) return -1;
+    Trace(
+        "Password checking in the sql specified in qoprops.xml(getting username and password from "
+        "different DB");
+    auto k = NewQuery(key.InnerText());
+    k->AssignParam(0, uname, "c");
+    k->open();
+    if (k->isempty()) return 0;
+    k->first();
+    const std::string stored = k->fieldbyname(k->Fields().front()).AsString();
+    k->close();
+    // Plain with enc="no"; otherwise the stored value is the digest already.
+    const std::string expected = key.Attribute("enc") == "no" ? MD5Hex(stored) : Trim(stored);
+    const std::string sent = Trim(pwd);
+    return sent.empty() || expected.empty() || !SameBytes(sent, expected) ? 0 : 1;
+}
+
 std::string TKMVCommonObj::ValidatePassword(const std::string& uname, const std::string& pwd,
                                             const std::string& seed) {
     TGeneralFunctions& gf = G();
@@ -146,25 +166,9 @@ std::string TKMVCommonObj::ValidatePassword(const std::string& uname, const std:
     UserType.clear();
     const bool isAdmin = LowerCase(uname) == "admin";
     try {
-        bool verifiedByKey = false;
-        // A login key statement of the local properties: the stored password kept in another database.
-        if (TXMLNode key = gf.LocalProps ? gf.LocalProps.FindNode("loginkey") : TXMLNode()) {
-            Trace(
-                "Password checking in the sql specified in qoprops.xml(getting username and password from "
-                "different DB");
-            auto k = NewQuery(key.InnerText());
-            k->AssignParam(0, uname, "c");
-            k->open();
-            if (k->isempty()) return kInvalidLogin;
-            k->first();
-            const std::string stored = k->fieldbyname(k->Fields().front()).AsString();
-            k->close();
-            // Plain with enc="no"; otherwise the stored value is the digest already.
-            const std::string expected = key.Attribute("enc") == "no" ? MD5Hex(stored) : Trim(stored);
-            const std::string sent = Trim(pwd);
-            if (sent.empty() || expected.empty() || !SameBytes(sent, expected)) return kInvalidLogin;
-            verifiedByKey = true;
-        }
+        const int byKey = CheckLoginKey(uname, pwd);
+        if (byKey == 0) return kInvalidLogin;
+        const bool verifiedByKey = byKey == 1;
 
         auto user = NewQuery("Select * from QOUSERS WHERE USERNAME =:U ");
         user->AssignParam(0, uname, "c");
@@ -283,23 +287,10 @@ std::string TKMVCommonObj::ValidatePassword(const std::string& uname, const std:
         Trace("Page Access Category : " + gf.pageaccess);
 
         const std::vector<std::string> groups = ValidGroups(uname);
-        gf.usergroup.clear();
-        u_Group.clear();
-        for (const std::string& g : groups) {
-            gf.usergroup += (gf.usergroup.empty() ? "" : ",") + g;
-            u_Group += (u_Group.empty() ? "" : ",") + QuotedStr(g);
-        }
+        SetGroups(groups);
         Trace("User Groups: " + gf.usergroup);
         if (groups.empty()) return "Login failed ?Userroles expired or not assigned";
-        auto roles = NewQuery("select userroles,homepage from qousergroups where groupname in (" + u_Group +
-                              ") order by userroles");
-        roles->open();
-        for (roles->first(); !roles->eof(); roles->next()) {
-            gf.userroles += roles->fieldbyname("userroles").AsString() + ",";
-            if (roleslp.empty()) roleslp = roles->fieldbyname("homepage").AsString();
-        }
-        roles->close();
-        if (!gf.userroles.empty() && gf.userroles.back() == ',') gf.userroles.pop_back();
+        AppendRolesOfGroups(true);
         Trace("User Roles : " + gf.userroles);
         gf.SiteNo = connection ? connection->SiteNo : gf.SiteNo;
         result = "done";

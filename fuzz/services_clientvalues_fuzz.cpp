@@ -1,0 +1,72 @@
+// The client value submission, which reads request XML a web client sends: whatever the request, the
+// submission ends or raises an exception with a message; afterwards the store is out of web-data mode,
+// every stored value sits on a row from 1, and the rendered data node is one text without control
+// characters that opens and closes as the form-data JSON does.
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "fuzz/FormulaFuzzSession.h"
+#include "fuzz/PlaceholderFuzzForm.h"
+#include "platform/Xml.h"
+#include "services/uKMVDataObj.h"
+#include "tests/data/XdsFakeConnection.h"
+#include "transactions/uDbCall.h"
+
+namespace {
+
+// The fuzz session on a scripted connection that answers every statement with no rows: binding a form
+// runs a few lookups, the submission none.
+TFormulaFuzzSession& Session() {
+    static TFormulaFuzzSession session(true, true);
+    static const bool scripted = [] {
+        session.conn.dbx = std::make_unique<xdstest::FakeConnection>("postgre");
+        return true;
+    }();
+    (void)scripted;
+    return session;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TFormulaFuzzSession& session = Session();
+    static const platform::TXMLDocument form = platform::TXMLDocument::FromXML(fuzzforms::kPlaceholderForm);
+    platform::TXMLDocument request;
+    try {
+        request = platform::TXMLDocument::FromXML(std::string(reinterpret_cast<const char*>(data), size));
+    } catch (const std::exception&) {
+        return 0;  // not XML: the service frame refuses the request before a submission
+    }
+    TKMVDataObj obj;
+    obj.dbm = &session.dbm;
+    obj.QoProvider = session.provider.get();
+    auto call = std::make_unique<TDbCall>();
+    call->Dbm = &session.dbm;
+    call->qoprovider = session.provider.get();
+    call->sxml = &form;
+    call->Settransid("f");
+    obj.DbCall = std::move(call);
+    obj.XMLDoc = request;
+    try {
+        obj.SubmitClientValuesToSD();
+    } catch (const std::exception& e) {
+        if (std::string(e.what()).empty()) abort();
+        return 0;
+    }
+    TStoreData& sd = *obj.DbCall->StoreData;
+    if (sd.webdata || !sd.ClientNotify || sd.ins_del_rows.Count() != 0) abort();
+    for (const auto& r : sd.FieldList) {
+        if (r->RowNo < 1) abort();
+        if (r->fld) obj.FieldToJSON(r->fld, r.get(), -1);
+    }
+    obj.EndDataJSON();
+    const std::string& json = obj.jsonstr;
+    if (sd.FieldList.empty() != json.empty()) abort();
+    if (!json.empty() && (json.rfind("{\"data\":[", 0) != 0 || json.substr(json.size() - 2) != "]}")) abort();
+    for (const char c : json)
+        if (static_cast<unsigned char>(c) < 0x20) abort();
+    return 0;
+}

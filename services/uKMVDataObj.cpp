@@ -1,0 +1,275 @@
+// The form data object's life cycle, the binding of a stored form, the action engine and its events, the
+// access check and the client's global variables.
+#include "services/uKMVDataObj.h"
+
+#include "actions/uDoCoreAction.h"
+#include "data/uDBManager.h"
+#include "definitions/uGetDependencies.h"
+#include "platform/Exception.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+#include "services/uKMVCommonObj.h"
+#include "transactions/uDbCall.h"
+
+using namespace platform;
+
+namespace {
+
+// Variables a client may not set: they name the record being worked on and the folders and service
+// addresses later steps trust. Application properties loaded at login are reserved as well.
+const char* const kReservedVariables[] = {"recordid",       "activerow",   "QopImagePath",
+                                          "qopimageserver", "QoRMQAPIURL", "QoRapidSaveURL",
+                                          "qop_lockonread", "auth_path",   "qodecimal"};
+
+}  // namespace
+
+TKMVDataObj::TKMVDataObj() = default;
+
+TKMVDataObj::~TKMVDataObj() {
+    Trace("Freeing DbCall Resources");
+    DbCall.reset();
+    Trace("Freeing Action Obj Resources");
+    act.reset();
+}
+
+TGeneralFunctions& TKMVDataObj::G() const {
+    if (dbm) return *dbm->gf;
+    if (QoProvider && QoProvider->dbm) return *QoProvider->dbm->gf;
+    throw Exception("The form data object has no database session.");
+}
+
+bool TKMVDataObj::Tracing() const {
+    TDBManager* d = dbm ? dbm : (QoProvider ? QoProvider->dbm : nullptr);
+    return d && d->gf && d->gf->DoDebug && d->gf->DoDebug->Msg;
+}
+
+void TKMVDataObj::Trace(const std::string& line) const {
+    TDBManager* d = dbm ? dbm : (QoProvider ? QoProvider->dbm : nullptr);
+    if (d && d->gf && d->gf->DoDebug && d->gf->DoDebug->Msg) d->gf->DoDebug->Msg(line);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Binding
+
+void TKMVDataObj::BindController(const std::string& transid, const TXMLDocument* definition) {
+    Trace("Creating DbCall");
+    DbCall.reset();  // a new binding replaces the controller
+    auto call = std::make_unique<TDbCall>();
+    call->Dbm = dbm;
+    call->qoprovider = QoProvider;
+    call->sxml = definition;
+    DbCall = std::move(call);
+    G().FastDataFlag = FastDataFlag;
+    DbCall->Settransid(transid);
+    if (DbCall->Validate) DbCall->Validate->FastDataFlag = FastDataFlag;
+}
+
+TXMLDocument TKMVDataObj::ClientStructure(const std::string& sxml, const TXMLDocument* StructXml) const {
+    if (StructXml) return *StructXml;
+    if (!sxml.empty()) return TXMLDocument::FromXML(sxml);
+    return {};
+}
+
+void TKMVDataObj::CreateAndSetDbCall(const std::string& transid, const std::string& sxml,
+                                     const TXMLDocument* StructXml) {
+    // The client's structure is parsed first, so that a malformed one fails before any binding.
+    const TXMLDocument structure = ClientStructure(sxml, StructXml);
+    if (structure.IsEmpty()) Trace("Structure xml not received from client");
+    BindController(transid, nullptr);
+    if (!structure.IsEmpty()) CheckQuickPathFields(structure);
+}
+
+void TKMVDataObj::CreateAndSetDbCallForAPI(const std::string& transid, const std::string& sxml,
+                                           const TXMLDocument* StructXml) {
+    const TXMLDocument structure = ClientStructure(sxml, StructXml);
+    TXMLDocument stored = QoProvider->GetStructure("tstructs", transid, "", "");
+    if (stored.IsEmpty() || Trim(stored.Xml()) == "<root/>")
+        throw Exception("TStructure [" + transid + "] not available...");
+    {
+        TGetDependencies deps(QoProvider, transid, stored);
+        deps.GetDependencies();
+    }
+    boundDefinition_ = stored;
+    BindController(transid, &boundDefinition_);
+    if (!structure.IsEmpty()) CheckQuickPathFields(structure);
+}
+
+void TKMVDataObj::CheckQuickPathFields(const TXMLDocument& structure) const {
+    const TXMLNode root = structure.DocumentElement();
+    const std::vector<TXMLNode> children = root ? root.ChildElements() : std::vector<TXMLNode>{};
+    if (children.empty()) return;
+    const TXMLNode header = children.front();
+    TStructDef& def = *DbCall->Struct;
+    const std::string form = DbCall->transid();
+    auto check = [&](const std::string& name) {
+        const std::string n = Trim(name);
+        if (!n.empty() && !def.GetField(n)) throw Exception("Field " + n + " is not in form " + form);
+    };
+    auto checkList = [&](const std::string& list) {
+        for (const std::string& item : SplitString(list, ",")) check(item);
+    };
+    // "wsflds": flag ~ form-load fields ~ fill grids ("dc<n>`<grid>") ~ web-service fields ("dc<n>`<field>").
+    const std::vector<std::string> parts = SplitString(header.Attribute("wsflds"), "~");
+    if (parts.size() > 1) checkList(parts[1]);
+    if (parts.size() > 3)
+        for (const std::string& item : SplitString(parts[3], ",")) {
+            const size_t at = item.find('`');
+            check(at == std::string::npos ? item : item.substr(at + 1));
+        }
+    checkList(header.Attribute("nonsaveflds"));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The action engine
+
+void TKMVDataObj::CreateActionObj(const std::string& transid, const std::string& stype) {
+    Trace("Creating Action object");
+    act = std::make_unique<TDoCoreAction>(QoProvider);
+    TDoCoreAction& a = *act;
+    a.CoreParser->qop = QoProvider;
+    a.stype = stype;
+    a.sName = transid;
+    a.iviewtable.clear();
+    a.transid = transid;
+    a.MainXML = XMLDoc;
+    a.SaveFromAction = [this] { return SaveFromAction(); };
+    a.LoadDataInAction = [this](const std::string& s, TXMLNode n) { return LoadDataInAction(s, n); };
+    a.OpenDataInAction = [this](const std::string& s, TXMLNode rnode) { return OpenDataInAction(s, rnode); };
+    a.PageDataInAction = [this](const std::string& s, TXMLNode rnode) { return PageDataInAction(s, rnode); };
+    a.SetValueInAction = [this](TXMLNode n) { SetValueInAction(n); };
+    a.DoFillInAction = [this](TXMLNode n) { DoFillInAction(n); };
+    a.DeleteDataInAction = [this] { return DeleteDataInAction(); };
+    a.CancelDataInAction = [this] { return CancelDataInAction(); };
+    a.PostIviewFromAction = [this](TXMLNode n) { return PostIviewFromAction(n); };
+    a.CopyCSVToDCInAction = [this](const std::string& Filename, const std::string& transname,
+                                   const std::string& hline, const std::string& seperator,
+                                   TStringList& Csflist) {
+        CopyCSVToDCInAction(Filename, transname, hline, seperator, Csflist);
+    };
+    a.SetValueForScript = [this](const std::string& FieldValues) { return SetValueForScript(FieldValues); };
+    a.CancelDataForScript = [this](const std::string& trnsid, const std::string& rcdid,
+                                   const std::string& rem) {
+        return CancelDataForScript(trnsid, rcdid, rem);
+    };
+    a.CancelDataForAction = [this](const std::string& rem) { return CancelDataForAction(rem); };
+    a.LoadDataInScript = [this](const std::string& s, const std::string& pFieldValues) {
+        return LoadDataInScript(s, pFieldValues);
+    };
+    a.DeleteDataInScript = [this](const std::string& trnsid, const std::string& rcdid,
+                                  const std::string& showresult) {
+        return DeleteDataInScript(trnsid, rcdid, showresult);
+    };
+    if (DbCall) {
+        a.MainValidate = DbCall->Validate;
+        a.StoreData = DbCall->StoreData.get();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Access check and global variables
+
+std::string TKMVDataObj::CheckForAccess(const std::string& sname) {
+    TGeneralFunctions& g = G();
+    // The role list is the server-side session's; a role named like "nodefault" is no default role.
+    for (const std::string& role : SplitString(g.userroles, ","))
+        if (SameText(Trim(role), "default")) return {};
+    if (KMVCommonObj)
+        KMVCommonObj->MakeInUserRoles();
+    else
+        g.inuserroles.clear();  // the provider rebuilds the quoted list from the role list
+    const std::optional<TXMLDocument> doc = QoProvider->CheckStructureAccess("tstructs", sname);
+    if (!doc) throw Exception("User does not have access to this structure...");
+    std::string letter = GetTransControlString("t", "", &*doc);
+    // Checked again in the same call (on the stored record, then on the submitted values), the stricter
+    // letter of the checks counts.
+    const std::string order = "nved";
+    if (!TransAccess.empty() && order.find(TransAccess) < order.find(letter)) letter = TransAccess;
+    TransAccess = letter;
+    return TransAccess;
+}
+
+bool TKMVDataObj::IsReservedClientVariable(const std::string& name) const {
+    for (const char* r : kReservedVariables)
+        if (SameText(name, r)) return true;
+    const TGeneralFunctions& g = G();
+    return g.AppVars && g.AppVars->IndexOfName(name) >= 0;
+}
+
+void TKMVDataObj::RegisterGlobalVars() {
+    if (!DbCall || !DbCall->Parser) throw Exception("No form is bound to the form data object.");
+    Trace("Registering Global variables data ");
+    const TXMLNode root = XMLDoc.DocumentElement();
+    const TXMLNode vars = root ? root.FindNode("globalvars") : TXMLNode();
+    if (vars) {
+        for (const TXMLNode& x : vars.ChildElements()) {
+            const std::string name = x.NodeName();
+            const std::string value = x.IsTextElement() || !x.HasChildNodes() ? x.Text() : x.InnerText();
+            if (IsReservedClientVariable(name)) {
+                Trace("Ignored client variable " + name);
+                continue;
+            }
+            std::string type = x.Attribute("dt");
+            if (type.empty()) type = "c";
+            DbCall->Parser->RegisterVar(name, type[0], value);
+            Trace("Register Global Var : " + name + "=" + value);
+        }
+    }
+    Trace("Registering Global variables data over");
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Event handlers that other units provide; until then an action that reaches one fails visibly.
+
+void TKMVDataObj::Unavailable(const std::string& handler) const {
+    throw Exception(handler + " is not available.");
+}
+
+std::string TKMVDataObj::SaveFromAction() {
+    Unavailable("SaveFromAction");
+}
+std::string TKMVDataObj::LoadDataInAction(const std::string&, TXMLNode) {
+    Unavailable("LoadDataInAction");
+}
+std::string TKMVDataObj::OpenDataInAction(const std::string&, TXMLNode) {
+    Unavailable("OpenDataInAction");
+}
+std::string TKMVDataObj::PageDataInAction(const std::string&, TXMLNode) {
+    Unavailable("PageDataInAction");
+}
+void TKMVDataObj::SetValueInAction(TXMLNode) {
+    Unavailable("SetValueInAction");
+}
+void TKMVDataObj::DoFillInAction(TXMLNode) {
+    Unavailable("DoFillInAction");
+}
+std::string TKMVDataObj::DeleteDataInAction() {
+    Unavailable("DeleteDataInAction");
+}
+std::string TKMVDataObj::CancelDataInAction() {
+    Unavailable("CancelDataInAction");
+}
+std::string TKMVDataObj::PostIviewFromAction(TXMLNode) {
+    Unavailable("PostIviewFromAction");
+}
+void TKMVDataObj::CopyCSVToDCInAction(const std::string&, const std::string&, const std::string&,
+                                      const std::string&, TStringList&) {
+    Unavailable("CopyCSVToDCInAction");
+}
+std::string TKMVDataObj::SetValueForScript(const std::string&) {
+    Unavailable("SetValueForScript");
+}
+std::string TKMVDataObj::CancelDataForScript(const std::string&, const std::string&, const std::string&) {
+    Unavailable("CancelDataForScript");
+}
+std::string TKMVDataObj::CancelDataForAction(const std::string&) {
+    Unavailable("CancelDataForAction");
+}
+std::string TKMVDataObj::LoadDataInScript(const std::string&, const std::string&) {
+    Unavailable("LoadDataInScript");
+}
+std::string TKMVDataObj::DeleteDataInScript(const std::string&, const std::string&, const std::string&) {
+    Unavailable("DeleteDataInScript");
+}
+std::string TKMVDataObj::LoadAndSave(const std::string&, const std::string&) {
+    Unavailable("LoadAndSave");
+}

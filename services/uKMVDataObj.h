@@ -1,0 +1,213 @@
+#pragma once
+// The form data object of one service call (or one task action of the process engine): it binds one
+// stored form to a transaction controller, owns the action engine whose events it answers, pours the
+// client's submitted values into the transaction, works out the user's access letter for the form from
+// the role's transaction controls, and renders the form's data and the result nodes as the form-data
+// JSON that web clients read.
+//
+// The form is always bound from its stored definition: a structure XML that a client sends is read only
+// for the field lists of the quick paths, whose names must be fields of the stored form.
+//
+// One object serves one call on the calling thread; nothing here is shared between calls.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/StringList.h"
+#include "platform/Xml.h"
+
+class TDBManager;
+class TQoProvider;
+class TDbCall;
+class TDoCoreAction;
+class TKMVCommonObj;
+class TEVAL;
+class TGeneralFunctions;
+struct TConnection;
+struct TFld;
+struct TFieldRec;
+struct TFrm;
+using pConnection = TConnection*;
+
+class TKMVDataObj {
+public:
+    TKMVDataObj();
+    // Frees the controller first, then the action engine.
+    ~TKMVDataObj();
+    TKMVDataObj(const TKMVDataObj&) = delete;
+    TKMVDataObj& operator=(const TKMVDataObj&) = delete;
+
+    // ---- the call's objects, set by the caller (not owned)
+    TDBManager* dbm = nullptr;
+    TQoProvider* QoProvider = nullptr;
+    pConnection connection = nullptr;
+    TKMVCommonObj* KMVCommonObj = nullptr;  // absent for the process engine's task actions
+
+    // ---- owned objects
+    std::unique_ptr<TDbCall> DbCall;  // the controller of the bound form
+    std::unique_ptr<TDoCoreAction> act;
+
+    // ---- call state
+    std::string jsonstr;            // the result under construction
+    std::string VisibleDCs;         // the DCs the client displays
+    platform::TXMLDocument XMLDoc;  // the call's request (shared with the caller)
+    bool MakeMemVarNode = true;     // GetJSON appends the memory-variable node
+    bool FormLoadingAct = false;    // the form-load actions are running
+    bool depCall = false;           // dependent-field call: the newer submission skips empty values
+    bool ChangeDCCap = false;       // DC captions with braced variable names are resolved
+    bool FastDataFlag = false;      // quick mode, copied into the session and the validator
+    bool DataSubmitSort = true;     // the newer submission recomputes the DC start indexes
+    std::string FormLoadFldList;    // fields loaded with the form
+    int32_t existing_gridrows = 0;  // grid rows the client already holds
+    bool LoadDataByAction = false;  // an action or script loaded a record
+    bool RefreshGrid = false;       // the grid renderer renders every row again
+    bool imagefromdb = false;       // images live in the database
+    std::string TransAccess;        // the access letter CheckForAccess found ("n", "v", "e", "d")
+
+    // ---- binding
+    // Binds the stored form `transid`. A structure given as a document (preferred) or as text is read
+    // only for its quick-path field lists ("wsflds", "nonsaveflds" of its first child element); a name
+    // there that is no field of the stored form raises "Field <name> is not in form <transid>".
+    void CreateAndSetDbCall(const std::string& transid, const std::string& sxml,
+                            const platform::TXMLDocument* StructXml);
+    // The same for an API caller; the stored definition runs through the field-dependency analysis
+    // first, and a form without one raises "TStructure [<transid>] not available...".
+    void CreateAndSetDbCallForAPI(const std::string& transid, const std::string& sxml,
+                                  const platform::TXMLDocument* StructXml);
+    // Creates the action engine for the bound form (or for none) and connects its fifteen events.
+    void CreateActionObj(const std::string& transid, const std::string& stype);
+    // The user's access letter for form sname; empty for a user of the default role. Raises "User does
+    // not have access to this structure..." when none of the user's roles grants the form.
+    std::string CheckForAccess(const std::string& sname);
+    // Registers the request's "globalvars" children in the form's parser.
+    void RegisterGlobalVars();
+
+    // ---- transaction controls
+    // Kind "t": the access letter of the controls in doc; any other kind: their SQL condition for sname.
+    std::string GetTransControlString(const std::string& stype, const std::string& sname,
+                                      const platform::TXMLDocument* doc);
+    // The formula test of one control ("" for operators without one).
+    std::string ConvertToExprg(const std::string& f, const std::string& d, const std::string& op,
+                               const std::string& value, const std::string& upper);
+    // The SQL condition of one control, its field as the placeholder "$$<field>$$".
+    std::string ConvertToCondStr(const std::string& f, const std::string& d, const std::string& op,
+                                 const std::string& value, const std::string& upper);
+    // The strictest letter of the tests that hold; "d" when none does.
+    std::string GetTransControl(const platform::TStringList& exprs, const std::string& letters);
+    // The SQL conditions joined by " and ", with qualified columns and resolved references.
+    std::string FrameCondStr(const platform::TStringList& conds, const platform::TStringList& lines,
+                             const std::string& sname);
+
+    // ---- client value submission
+    void SubmitClientValuesToSD();
+    void SubmitClientValuesToSD_New();
+    void SubmitClientValuesToSDForPEG();
+    void SubmitClientValuesToSD_ForKeyValueSave();
+    // Registers the stored values of one row of one DC as parser variables.
+    void RegisterActiveRowValues(int32_t FrameNo, int32_t RowNo);
+
+    // ---- form-data JSON: assembly, DC and field nodes
+    std::string GetJSON();
+    void EndDataJSON();
+    void DCToJSON(int32_t DCNumber, int32_t RowCount);
+    void DCToJSON(int32_t DCNumber, int32_t RowCount, int32_t ActRow);
+    void DummyDCNodeToJSON(int32_t dcnumber, int32_t rowcount, const std::string& s);
+    // dcnumber is the DC's position in the form's DC list (from 0).
+    std::string DummyDynamicDCNodeToJSON(int32_t dcnumber, int32_t rowcount, const std::string& s);
+    void GetQopRecid(int32_t FrameNo, int32_t RowNo);
+    void GetQopRecid(int32_t FrameNo);
+    void QopRecidToJSON(int32_t FrameNo, int32_t RowNo, double RecordId);
+    void FieldToJSON(TFld* fd, TFieldRec* frec, int32_t rno);
+    // frec: value, row and id separated by the grave accent.
+    void FieldToJSONNew(TFld* fd, const std::string& frec, int32_t rno);
+    void LoadDataFieldToJSON(TFld* fd, TFieldRec* frec);
+    std::string DropDownToJSON(TFld* fd, std::string& dpm);
+
+    // ---- result nodes
+    void CreateMessageNode();
+    void CreateFormControlNode();
+    void CreateCommandNode();
+    void CreateAttachmentNode();
+    void CreateWorkflowNode();
+    void CreateMemVarNode();
+    // The approval history query of a database kind; "mariadb" reads as "mysql", "access" as "ms sql".
+    static std::string WorkflowHistorySql(const std::string& kind, const std::string& transid,
+                                          const std::string& recordid);
+
+    // ---- the action engine's events
+    std::string SaveFromAction();
+    std::string LoadDataInAction(const std::string& s, platform::TXMLNode n);
+    std::string OpenDataInAction(const std::string& s, platform::TXMLNode rnode);
+    std::string PageDataInAction(const std::string& s, platform::TXMLNode rnode);
+    void SetValueInAction(platform::TXMLNode n);
+    void DoFillInAction(platform::TXMLNode n);
+    std::string DeleteDataInAction();
+    std::string CancelDataInAction();
+    std::string PostIviewFromAction(platform::TXMLNode n);
+    void CopyCSVToDCInAction(const std::string& Filename, const std::string& transname,
+                             const std::string& hline, const std::string& seperator,
+                             platform::TStringList& Csflist);
+    std::string SetValueForScript(const std::string& FieldValues);
+    std::string CancelDataForScript(const std::string& trnsid, const std::string& rcdid,
+                                    const std::string& rem);
+    std::string CancelDataForAction(const std::string& rem);
+    std::string LoadDataInScript(const std::string& s, const std::string& pFieldValues);
+    std::string DeleteDataInScript(const std::string& trnsid, const std::string& rcdid,
+                                   const std::string& showresult);
+    // The parser's load-and-save event: reloads and saves record pRecordid of form pTransid.
+    std::string LoadAndSave(const std::string& pTransid, const std::string& pRecordid);
+
+private:
+    // ---- fields, in declaration order
+    std::unique_ptr<TDbCall> dbresave;
+    std::string atnode, wfnode, DataFilledDcs, dbTransid, DSignStatus, ivParamList;
+    bool msgnode_created = false, IsImpFromCSVToDC = false;
+    platform::TXMLDocument boundDefinition_;  // the definition an API binding analysed (the controller's)
+
+    TGeneralFunctions& G() const;
+    void Trace(const std::string& line) const;
+    // The controller bound to transid from the stored definition (or, when given, from definition).
+    void BindController(const std::string& transid, const platform::TXMLDocument* definition);
+    // The structure a client sent: the document, else the parsed text, else none.
+    platform::TXMLDocument ClientStructure(const std::string& sxml,
+                                           const platform::TXMLDocument* StructXml) const;
+    // Checks the quick-path field lists of a client's structure against the bound form.
+    void CheckQuickPathFields(const platform::TXMLDocument& structure) const;
+    // True for a variable the client may not set (record ids, folders, service addresses).
+    bool IsReservedClientVariable(const std::string& name) const;
+    // The submission steps the four members share; `member` picks the differences.
+    enum class TSubmitKind { Direct, Quick, ProcessEngine, KeyValue };
+    void SubmitValues(TSubmitKind member);
+    std::string GetDynamicDCCaption(const std::string& caption);
+    std::string MemVarsToJSON(TEVAL& parser);
+    // Finishes one of the engine's nodes (drops its last ",", adds closing) and appends it; a node that
+    // collected nothing is emptied instead.
+    void CloseEngineNode(std::string& node, const char* opening, const char* closing);
+    // Appends a result node by the appending rule ("*$*" first when the result is not empty).
+    void AppendNode(const std::string& node);
+    // The opening of one DC node (name, caption, rows, changes), without "t" and what follows.
+    std::string DCNodeHead(int32_t DCNumber, const std::string& caption, int32_t rows,
+                           const std::string& changes) const;
+    // One field node as the three field renderers write it.
+    struct TFieldNode {
+        TFieldNode(TFld* f, std::string v, std::string r) : fd(f), value(std::move(v)), row(std::move(r)) {}
+        TFld* fd;
+        std::string value, row;
+        std::string id, oldid, mr, dpm, type, items;
+    };
+    // The field's DC, opened with rno rows when it has no text yet; null for a popup DC without data rows.
+    TFrm* OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, const std::string& row);
+    // A stored value, numbers formatted for the field.
+    std::string NumberValue(TFld* fd, const TFieldRec& frec);
+    // Appends the node and then its drop-down items.
+    static void AppendFieldNode(std::string& out, const TFieldNode& n);
+    // True when trace lines go somewhere (lines are not built otherwise).
+    bool Tracing() const;
+    // The "mr" value of a select field; useCopy: the session's copy-transaction switch counts.
+    std::string MultiRowFlag(const TFld& fd, bool useCopy) const;
+    // The dependents of kind "f" of a field, joined by ",".
+    std::string FieldDependents(const TFld& fd) const;
+    // A stand-in for an event handler that is not available yet.
+    [[noreturn]] void Unavailable(const std::string& handler) const;
+};

@@ -1,0 +1,385 @@
+// The form-data JSON: the data node with its DC nodes, record-id items, field nodes and drop-down items,
+// and the assembly of the whole result. Each DC collects its own text; EndDataJSON joins them in DC
+// order and GetJSON appends the result nodes.
+#include "actions/uDoCoreAction.h"
+#include "data/uXDS.h"
+#include "models/uStructDef.h"
+#include "platform/ClientDataSet.h"
+#include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "services/FormJsonText.h"
+#include "services/uKMVDataObj.h"
+#include "transactions/uDbCall.h"
+
+using namespace platform;
+using formjson::AppendText;
+using formjson::NumberText;
+using formjson::TBreaks;
+
+namespace {
+
+// Appends `,"key":"value"` with the value escaped.
+void AddKey(std::string& out, const char* key, const std::string& value, TBreaks breaks = TBreaks::Field) {
+    out += ",\"";
+    out += key;
+    out += "\":\"";
+    AppendText(out, value, breaks);
+    out += '"';
+}
+
+bool IsSelect(const TFld& fd) {
+    return fd.ModeofEntry == "select";
+}
+
+// The type letter of a field node: "m" text, "i" image, "s" no drop-down, "c" drop-down.
+std::string TypeLetter(const TFld& fd) {
+    if (fd.DataType == "t") return "m";
+    if (fd.DataType == "i") return "i";
+    if (!IsSelect(fd) || fd.txtSelection) return "s";
+    return "c";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Assembly
+
+std::string TKMVDataObj::GetJSON() {
+    try {
+        if (MakeMemVarNode) CreateMemVarNode();
+        CreateFormControlNode();
+        CreateCommandNode();
+        CreateMessageNode();
+        CreateAttachmentNode();
+        CreateWorkflowNode();
+    } catch (const std::exception& e) {
+        // The answer keeps the nodes built so far; the failure is left for the developers to read.
+        const std::string line = std::string("GetJSON - ") + e.what();
+        Trace(line);
+        try {
+            if (G().DoDebug) G().DoDebug->Log(G().Qop_logstr + "\\uKMVDataObj\\" + line);
+        } catch (const std::exception&) {
+        }
+    }
+    return jsonstr;
+}
+
+void TKMVDataObj::EndDataJSON() {
+    TStructDef& def = *DbCall->Struct;
+    size_t size = 0;
+    for (size_t i = 0; i < def.frames.size(); ++i) {
+        if (def.frames[i]->jsonstr.empty()) DummyDynamicDCNodeToJSON(static_cast<int32_t>(i), 1, "i1");
+        size += def.frames[i]->jsonstr.size();
+    }
+    jsonstr.clear();
+    if (size == 0) return;
+    jsonstr.reserve((act ? act->fldnode.size() : 16) + size + 2);
+    jsonstr = act ? act->fldnode : std::string(TDoCoreAction::DataOpening);
+    for (const auto& fm : def.frames) jsonstr += fm->jsonstr;
+    if (jsonstr == TDoCoreAction::DataOpening) {
+        jsonstr = "{\"data\":[]}";
+    } else {
+        jsonstr.pop_back();
+        jsonstr += "]}";
+    }
+    if (act) act->fldnode = jsonstr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// DC nodes
+
+std::string TKMVDataObj::GetDynamicDCCaption(const std::string& caption) {
+    const std::string trimmed = Trim(caption);
+    if (!ChangeDCCap || (trimmed.find('{') == std::string::npos && trimmed.find('}') == std::string::npos))
+        return {};
+    std::string result = caption, work = caption;
+    for (size_t pass = 1; pass <= work.size(); ++pass) {
+        const size_t open = work.find('{');
+        const size_t close = open == std::string::npos ? std::string::npos : work.find('}', open);
+        if (close == std::string::npos) break;
+        const std::string name = work.substr(open + 1, close - open - 1);
+        work.erase(open, close - open + 1);
+        std::string value;
+        try {
+            value = DbCall->Parser->GetVarValue(name);
+        } catch (const std::exception&) {
+            // an unknown variable reads as empty
+        }
+        result = StringReplace(result, "{" + name + "}", value, rfReplaceAll);
+    }
+    return result;
+}
+
+std::string TKMVDataObj::DCNodeHead(int32_t DCNumber, const std::string& caption, int32_t rows,
+                                    const std::string& changes) const {
+    std::string out = "{\"n\":\"DC" + IntToStr(DCNumber) + "\"";
+    if (!caption.empty()) AddKey(out, "c", caption);
+    out += ",\"v\":\"" + IntToStr(rows) + "\"";
+    if (!changes.empty()) AddKey(out, "cr", changes);
+    return out;
+}
+
+void TKMVDataObj::DCToJSON(int32_t DCNumber, int32_t RowCount) {
+    DCToJSON(DCNumber, RowCount, -1);
+}
+
+void TKMVDataObj::DCToJSON(int32_t DCNumber, int32_t RowCount, int32_t ActRow) {
+    if (Tracing()) Trace("DC to JSON DC" + IntToStr(DCNumber));
+    TDbCall& call = *DbCall;
+    TStoreData& sd = *call.StoreData;
+    TFrm& fm = *call.Struct->frames.at(static_cast<size_t>(DCNumber - 1));
+    const std::string caption = GetDynamicDCCaption(fm.caption);
+    if (fm.PopIndex >= 0 && !fm.HasDataRows) return;
+    // ActRow -1: every record-id item of the DC, rows counted as the highest stored row number.
+    if (RowCount == -1) RowCount = ActRow < 0 ? sd.GetRowCount(DCNumber) : sd.RowCount(DCNumber);
+    std::string changes;
+    if (RowCount > 0) {
+        const std::string name = "DC" + IntToStr(DCNumber);
+        for (int i = 0; i < sd.ins_del_rows.Count(); ++i)
+            if (sd.ins_del_rows.Names(i) == name) {
+                changes = sd.ins_del_rows.ValueFromIndex(i);
+                if (!changes.empty() && changes.back() == ',') changes.pop_back();
+                break;
+            }
+    }
+    std::string& out = fm.jsonstr;
+    out += DCNodeHead(DCNumber, caption, RowCount, changes);
+    out += ",\"t\":\"dc\"";
+    if (fm.AsGrid) {
+        if (!fm.HasDataRows) {
+            const int at = sd.GetFieldIndex("validrow" + IntToStr(DCNumber), 1);
+            if (at >= 0) {
+                const std::string& v = sd.FieldList[static_cast<size_t>(at)]->Value;
+                if (v == "T" || v == "t") fm.HasDataRows = true;
+            }
+        }
+        out += fm.HasDataRows ? ",\"hasdatarows\":\"yes\"" : ",\"hasdatarows\":\"no\"";
+    }
+    out += "},";
+    if (ActRow < 0)
+        GetQopRecid(DCNumber);
+    else
+        GetQopRecid(DCNumber, ActRow);
+}
+
+void TKMVDataObj::DummyDCNodeToJSON(int32_t dcnumber, int32_t rowcount, const std::string& s) {
+    Trace("DC to JSON DC" + IntToStr(dcnumber));
+    TFrm& fm = *DbCall->Struct->frames.at(static_cast<size_t>(dcnumber - 1));
+    if (!fm.jsonstr.empty()) return;
+    fm.jsonstr += DCNodeHead(dcnumber, GetDynamicDCCaption(fm.caption), rowcount, s) +
+                  ",\"t\":\"dc\",\"hasdatarows\":\"no\"},";
+}
+
+std::string TKMVDataObj::DummyDynamicDCNodeToJSON(int32_t dcnumber, int32_t rowcount, const std::string& s) {
+    TFrm& fm = *DbCall->Struct->frames.at(static_cast<size_t>(dcnumber));
+    Trace("DC to JSON DC" + IntToStr(fm.FrameNo));
+    const std::string caption = GetDynamicDCCaption(fm.caption);
+    if (caption.empty()) return {};
+    fm.jsonstr += DCNodeHead(fm.FrameNo, caption, rowcount, s) + ",\"t\":\"dc\",\"hasdatarows\":\"no\"},";
+    return fm.jsonstr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Record-id items
+
+void TKMVDataObj::QopRecidToJSON(int32_t FrameNo, int32_t RowNo, double RecordId) {
+    std::string& out = DbCall->Struct->frames.at(static_cast<size_t>(FrameNo - 1))->jsonstr;
+    out += "{\"n\":\"qop_recid" + IntToStr(FrameNo) + "\",\"v\":\"" + NumberText(RecordId) + "\",\"r\":\"" +
+           IntToStr(RowNo) + "\",\"t\":\"s\"},";
+}
+
+void TKMVDataObj::GetQopRecid(int32_t FrameNo, int32_t RowNo) {
+    const TFrm& fm = *DbCall->Struct->frames.at(static_cast<size_t>(FrameNo - 1));
+    const int row = fm.AsGrid ? RowNo : 0;
+    QopRecidToJSON(FrameNo, row, DbCall->StoreData->GetParentDocId(FrameNo, RowNo < 1 ? 1 : RowNo));
+}
+
+void TKMVDataObj::GetQopRecid(int32_t FrameNo) {
+    const TFrm& fm = *DbCall->Struct->frames.at(static_cast<size_t>(FrameNo - 1));
+    TStoreData& sd = *DbCall->StoreData;
+    if (!fm.AsGrid) {
+        QopRecidToJSON(FrameNo, 0, sd.GetParentDocId(FrameNo, 1));
+        return;
+    }
+    const int rows = sd.GetRowCount(FrameNo);
+    for (int row = 1; row <= rows; ++row) {
+        if (existing_gridrows > 0 && row <= existing_gridrows) continue;
+        QopRecidToJSON(FrameNo, row - existing_gridrows, sd.GetParentDocId(FrameNo, row));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Field nodes
+
+std::string TKMVDataObj::MultiRowFlag(const TFld& fd, bool useCopy) const {
+    if (fd.FromList) return "1";
+    if (fd.AsGrid && ((useCopy && G().CopyTrans) || !fd.HasGridParents)) return "1";
+    return "0";
+}
+
+std::string TKMVDataObj::FieldDependents(const TFld& fd) const {
+    std::string list;
+    if (!fd.Dependents) return list;
+    for (int i = 0; i < fd.Dependents->Count(); ++i)
+        if (static_cast<size_t>(i) < fd.DependentTypes.size() &&
+            fd.DependentTypes[static_cast<size_t>(i)] == 'f')
+            list += (list.empty() ? "" : ",") + (*fd.Dependents)[i];
+    return list;
+}
+
+TFrm* TKMVDataObj::OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, const std::string& row) {
+    TFrm& fm = *DbCall->Struct->frames.at(static_cast<size_t>(fd.FrameNo - 1));
+    if (fm.PopIndex >= 0 && !fm.HasDataRows) return nullptr;
+    if (fm.jsonstr.empty()) DCToJSON(fd.FrameNo, rno);
+    if (Tracing()) Trace("Field to JSON " + name + " row " + row);
+    return &fm;
+}
+
+std::string TKMVDataObj::NumberValue(TFld* fd, const TFieldRec& frec) {
+    if (frec.DataType != "n") return frec.Value;
+    TValidate& v = *DbCall->Validate;
+    v.fld = fd;
+    return v.FormatNumber(fd, frec.Value);
+}
+
+void TKMVDataObj::AppendFieldNode(std::string& out, const TFieldNode& n) {
+    const TFld& fd = *n.fd;
+    out += "{\"n\":\"";
+    AppendText(out, fd.FieldName);
+    out += "\",\"v\":\"";
+    AppendText(out, n.value);
+    out += "\",\"r\":\"";
+    AppendText(out, n.row);
+    out += '"';
+    if (fd.QSelect && IsSelect(fd)) {
+        out += fd.SourceKey ? ",\"idcol\":\"yes\"" : ",\"idcol\":\"no\"";
+        AddKey(out, "id", n.id);
+        AddKey(out, "oldid", n.oldid);
+        if (fd.AsGrid) AddKey(out, "mr", n.mr);
+    }
+    if (!n.dpm.empty()) AddKey(out, "dpm", n.dpm);
+    AddKey(out, "t", n.type);
+    out += "},";
+    out += n.items;
+}
+
+void TKMVDataObj::FieldToJSON(TFld* fd, TFieldRec* frec, int32_t rno) {
+    if (!frec) return;
+    TFrm* fm = OpenFieldDC(*fd, rno, frec->FieldName, IntToStr(frec->RowNo));
+    if (!fm) return;
+    const TStructDef& def = *DbCall->Struct;
+    TFieldNode n{fd, NumberValue(fd, *frec), IntToStr(fd->AsGrid ? frec->RowNo - existing_gridrows : 0)};
+    n.type = TypeLetter(*fd);
+    if (fd->QSelect) {
+        n.id = NumberText(frec->IdValue);
+        n.oldid = NumberText(frec->OldIdValue);
+        n.mr = MultiRowFlag(*fd, true);
+        if (IsSelect(*fd) && !fd->txtSelection) {
+            if (!def.quickload && !def.QuickDataFlag) {
+                n.dpm = FieldDependents(*fd);
+                if (n.mr == "0" || frec->RowNo == 1) n.items = DropDownToJSON(fd, n.dpm);
+            }
+            if (!fd->ComponentType.empty()) n.type = fd->ComponentType;
+        }
+    }
+    AppendFieldNode(fm->jsonstr, n);
+}
+
+void TKMVDataObj::FieldToJSONNew(TFld* fd, const std::string& frec, int32_t rno) {
+    const std::vector<std::string> parts = SplitString(frec, "`");
+    const std::string rowPart = parts.size() > 1 ? parts[1] : std::string();
+    if (fd->ComponentType.empty() && !depCall) {
+        if (parts[0].empty()) return;
+        if (fd->DataType == "n" && StrToFloat(parts[0]) == 0) return;
+    }
+    TFrm* fm = OpenFieldDC(*fd, rno, fd->FieldName, rowPart);
+    if (!fm) return;
+    TFieldNode n{fd, parts[0], fd->AsGrid ? rowPart : std::string("0")};
+    n.type = TypeLetter(*fd);
+    if (n.type == "c" && !fd->ComponentType.empty()) n.type = fd->ComponentType;
+    n.id = parts.size() > 2 ? parts[2] : std::string();
+    n.oldid = "0";
+    n.mr = MultiRowFlag(*fd, true);
+    if (!fd->ComponentType.empty()) {
+        n.dpm = FieldDependents(*fd);
+        n.items = DropDownToJSON(fd, n.dpm);
+    }
+    AppendFieldNode(fm->jsonstr, n);
+}
+
+void TKMVDataObj::LoadDataFieldToJSON(TFld* fd, TFieldRec* frec) {
+    if (!frec) return;  // also with a component type: there is nothing to render
+    if (fd->ComponentType.empty() && !depCall && frec->Value.empty()) return;
+    TFrm* fm = OpenFieldDC(*fd, -1, frec->FieldName, IntToStr(frec->RowNo));
+    if (!fm) return;
+    TFieldNode n{fd, NumberValue(fd, *frec), IntToStr(fd->AsGrid ? frec->RowNo : 0)};
+    n.type = TypeLetter(*fd);
+    if (n.type == "c" && !fd->ComponentType.empty()) n.type = fd->ComponentType;
+    n.id = NumberText(frec->IdValue);
+    n.oldid = NumberText(frec->OldIdValue);
+    n.mr = MultiRowFlag(*fd, false);
+    if (!fd->ComponentType.empty()) {
+        n.dpm = FieldDependents(*fd);
+        n.items = DropDownToJSON(fd, n.dpm);
+    }
+    AppendFieldNode(fm->jsonstr, n);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Drop-down items
+
+std::string TKMVDataObj::DropDownToJSON(TFld* fd, std::string& dpm) {
+    std::string result;
+    if (!fd->QSelect || fd->FromList) return result;
+    TXDS& q = *fd->QSelect;
+    if (!q.Active() || q.isempty()) return result;
+    const std::vector<std::string> columns = q.Fields();
+    if (columns.empty()) return result;
+    TClientDataSet* rows = q.CDS && q.CDS->Active() ? q.CDS.get() : nullptr;
+    Trace("Drop down values to JSON of " + fd->FieldName + ", count " +
+          IntToStr(rows ? rows->RecordCount() : 0));
+    const int position = rows ? rows->RecNo() : 0;
+    auto column = [&](size_t i) { return q.fieldbyname(columns[i]).AsString(); };
+
+    // The dependents that are fields of the form with their source column in the query.
+    TStructDef& def = *DbCall->Struct;
+    bool narrowed = false;
+    q.first();
+    while (!q.eof()) {
+        std::string value;
+        if (fd->SourceKey && columns.size() > 1) {
+            AppendText(value, column(0), TBreaks::DropDown);
+            value += "~";
+            AppendText(value, column(1), TBreaks::DropDown);
+        } else {
+            AppendText(value, column(0), TBreaks::DropDown);
+        }
+        std::string deps, noted;
+        for (const std::string& name : SplitString(dpm, ",")) {
+            if (name.empty()) continue;
+            const TFld* dep = def.GetField(name);
+            if (!dep) continue;
+            bool found = false;
+            for (const std::string& c : columns) found = found || SameText(c, dep->SourceField);
+            if (!found || dep->SourceField.empty()) continue;
+            const std::string text = q.fieldbyname(dep->SourceField).AsString();
+            AppendText(deps, text, TBreaks::DropDown);
+            deps += "~";
+            if (!narrowed) noted += (noted.empty() ? "" : ",") + name;
+        }
+        if (!narrowed && !noted.empty()) {
+            dpm = noted;
+            narrowed = true;
+        }
+        result += "{\"v\":\"" + value + "\",\"t\":\"dv\"";
+        if (!deps.empty()) {
+            deps.pop_back();
+            result += ",\"dp\":\"" + deps + "\"";
+        }
+        result += "},";
+        q.next();
+    }
+    if (rows && position > 0) rows->SetRecNo(position);
+    return result;
+}
