@@ -157,6 +157,10 @@ public:
     void QoMemLoad(const std::string& text);
     // Registers configuration parameters from their JSON text (an object whose first member is an object).
     void ConfigData(const std::string& text);
+    // The request's variable nodes (globalvars, uservars, dbmemvars, configdata) into the session settings
+    // of the user set before, each node removed; the server-only variables from the registration row's
+    // appvars text. Raises "Session Authentication failed..." when globalvars names another user.
+    void TakeRequestVariables(platform::TXMLNode root, const std::string& rowAppVars);
     // After a login: draws a new session id and writes the session's connections row.
     void RegisterSession();
     // Deletes the session's connections row (logout).

@@ -178,7 +178,11 @@ void TKMVCommonObj::RebuildSession(TXMLNode root) {
         rowAppVars = x->fieldbyname("appvars").AsString();
         x->close();
     }
+    TakeRequestVariables(root, rowAppVars);
+}
 
+void TKMVCommonObj::TakeRequestVariables(TXMLNode root, const std::string& rowAppVars) {
+    TGeneralFunctions& gf = G();
     TXMLNode globals = root.FindNode("globalvars");
     if (globals) {
         // The client's copies of the row's settings are read and taken out; the row's values hold.
