@@ -44,6 +44,17 @@ TEST(SessionVars, MakeInUserRolesQuotesEachRoleUpToTheFirstEmptyItem) {
     }
 }
 
+TEST(SessionVars, ARequestWithoutRootIsRefusedBeforeAnyStatement) {
+    SessionBed bed;
+    bed.obj.XMLDoc = platform::TXMLDocument();
+    try {
+        bed.obj.ValidateSession();
+        ADD_FAILURE() << "no refusal";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Invalid request");
+    }
+}
+
 TEST(SessionVars, CreateErrNodeKeepsDqMarkupAndIsValidJson) {
     struct Case {
         std::string message, expected;
