@@ -248,7 +248,9 @@ private:
                                TEVAL& parser, const std::string& cwd, const std::string& cei);
     void AddWidgetDataJSON(const std::string& wid, const std::string& metaname, TXDS& ds);
     std::string GetTaskMessagesSQL();
-    void RenderSqlWidget(TXDS& q, const std::string& wgid, bool customsql_widget, const std::string& ind_wid);
+    void RunSqlWidget(TXDS& q, const std::string& widsql, const std::string& wgid, TEVAL& parser,
+                      bool customsql_widget, const std::string& ind_wid, const std::string& cwd,
+                      const std::string& cei);
     void ReopenLastWidget();
     void AddCacheSetup(const std::string& sql, const std::string& cwd, const std::string& cei);
     void AssignWidgetParams(TXDS& q, const std::string& sql, TEVAL& parser);
@@ -263,6 +265,10 @@ private:
     std::string UserOfAuthKey(const std::string& key, std::string& uname);
     // usergroup and u_Group (quoted) from the groups.
     void SetGroups(const std::vector<std::string>& groups);
+    // The user's groups in force and their roles (traced); the message `noGroup` when there is none.
+    std::string TakeGroupsAndRoles(const std::string& uname, const char* noGroup, bool takeHomepage);
+    // Empties the login results a login fills (first-login code, skin, import and export access).
+    void ClearLoginFields();
     // Appends the roles of the groups in u_Group to userroles; the first home page to roleslp.
     void AppendRolesOfGroups(bool takeHomepage);
     void KeepServerOnlyVars(const std::string& rowAppVars);

@@ -195,10 +195,7 @@ std::string TKMVCommonObj::MobFullRowLogin(const std::string& U, const std::stri
 std::string TKMVCommonObj::ValidateMobPassword(const std::string& uname, const std::string& pwd,
                                                const std::string& seed) {
     TGeneralFunctions& gf = G();
-    firsttimelogin.clear();
-    webskin.clear();
-    impaccess.clear();
-    expaccess.clear();
+    ClearLoginFields();
     std::string result;
     const std::string U = LowerCase(uname);
     try {
@@ -223,12 +220,9 @@ std::string TKMVCommonObj::ValidateMobPassword(const std::string& uname, const s
         Trace("Verifying completed...");
         Trace("Page Access Category : " + gf.pageaccess);
 
-        const std::vector<std::string> groups = ValidGroups(storedName);
-        SetGroups(groups);
-        Trace("User Groups: " + gf.usergroup);
-        if (groups.empty()) return "Login failed. Userroles expired or not assigned";
-        AppendRolesOfGroups(false);
-        Trace("User Roles : " + gf.userroles);
+        const std::string refusal =
+            TakeGroupsAndRoles(storedName, "Login failed. Userroles expired or not assigned", false);
+        if (!refusal.empty()) return refusal;
         result = "done";
         Trace("Loading App/User vars");
         if (!Trim(storedName).empty()) gf.username = storedName;

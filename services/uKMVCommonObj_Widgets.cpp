@@ -249,25 +249,28 @@ void TKMVCommonObj::GetSqlWidgetDetails(const std::string& widsql, const std::st
         auto q = NewBufferedQuery(widsql);
         Trace("sql Text : " + widsql);
         Trace("sql params count : " + IntToStr(static_cast<int>(ParamNamesOf(widsql).size())));
-        AssignWidgetParams(*q, widsql, parser);
-        q->open();
-        RenderSqlWidget(*q, wgid, customsql_widget, ind_wid);
-        q->close();
-        AddCacheSetup(widsql, cwd, cei);
+        RunSqlWidget(*q, widsql, wgid, parser, customsql_widget, ind_wid, cwd, cei);
     } catch (const std::exception& e) {
         Trace(std::string("Error in SQL Execution : ") + e.what());
         ExeSqlWidgetDetails(widsql, wgid, parser, customsql_widget, ind_wid, cwd, cei);
     }
 }
 
-void TKMVCommonObj::RenderSqlWidget(TXDS& q, const std::string& wgid, bool customsql_widget,
-                                    const std::string& ind_wid) {
+// Runs the select and writes its data: under its own id for a custom widget and one rendered alone, else
+// into the member written just before; then the cache set-up.
+void TKMVCommonObj::RunSqlWidget(TXDS& q, const std::string& widsql, const std::string& wgid, TEVAL& parser,
+                                 bool customsql_widget, const std::string& ind_wid, const std::string& cwd,
+                                 const std::string& cei) {
+    AssignWidgetParams(q, widsql, parser);
+    q.open();
     if (customsql_widget || ind_wid == "ind") {
         AddWidgetDataJSON(wgid, "sqlmetaData", q);
     } else {
         ReopenLastWidget();
         AddWidgetDataJSON("", "sqlmetaData", q);
     }
+    q.close();
+    AddCacheSetup(widsql, cwd, cei);
 }
 
 void TKMVCommonObj::ExeSqlWidgetDetails(const std::string& widsql, const std::string& wgid, TEVAL& parser,
@@ -276,11 +279,7 @@ void TKMVCommonObj::ExeSqlWidgetDetails(const std::string& widsql, const std::st
     Trace("ExeSqlWidgetDetails Starts ");
     try {
         auto q = NewQuery(widsql);
-        AssignWidgetParams(*q, widsql, parser);
-        q->open();
-        RenderSqlWidget(*q, wgid, customsql_widget, ind_wid);
-        q->close();
-        AddCacheSetup(widsql, cwd, cei);
+        RunSqlWidget(*q, widsql, wgid, parser, customsql_widget, ind_wid, cwd, cei);
     } catch (const std::exception& e) {
         Trace(std::string("Error in SQL Execution : ") + e.what());
     }

@@ -122,8 +122,7 @@ inline void WidgetBuffers(const testsupport::ServerSettings& s, const std::strin
         });
         EXPECT_EQ(buffer.substr(0, std::string(kStart).size() + a.expected.size()), kStart + a.expected)
             << a.label;
-        if (a.node.find("custom__sql") != std::string::npos)
-            EXPECT_EQ(buffer.find("admin"), std::string::npos);
+        EXPECT_EQ(buffer.find("admin"), std::string::npos) << a.label;  // no row of qousers reaches the buffer
     }
 }
 
