@@ -161,7 +161,8 @@ public:
     // of the user set before, each node removed; the server-only variables from the registration row's
     // appvars text. Raises "Session Authentication failed..." when globalvars names another user.
     void TakeRequestVariables(platform::TXMLNode root, const std::string& rowAppVars);
-    // After a login: draws a new session id and writes the session's connections row.
+    // After this call's successful login (ValidateSession): draws a new session id and writes the session's
+    // connections row; raises "Session Authentication failed..." without one.
     void RegisterSession();
     // Deletes the session's connections row (logout).
     void UnregisterSession();
@@ -296,6 +297,7 @@ private:
 
     std::string secret_;
     bool appUserVerified_ = false;  // a user authentication key named the session's user
+    bool loggedIn_ = false;         // this call's password login succeeded
 };
 
 // The parts of a session key: the code segment (4 digits per byte), the whole time id, and its digit part.
