@@ -157,7 +157,12 @@ public:
     void QoMemLoad(const std::string& text);
     // Registers configuration parameters from their JSON text (an object whose first member is an object).
     void ConfigData(const std::string& text);
-    // After a login: draws a new session id and writes the session's connections row.
+    // The request's variable nodes (globalvars, uservars, dbmemvars, configdata) into the session settings
+    // of the user set before, each node removed; the server-only variables from the registration row's
+    // appvars text. Raises "Session Authentication failed..." when globalvars names another user.
+    void TakeRequestVariables(platform::TXMLNode root, const std::string& rowAppVars);
+    // After this call's successful login (ValidateSession): draws a new session id and writes the session's
+    // connections row; raises "Session Authentication failed..." without one.
     void RegisterSession();
     // Deletes the session's connections row (logout).
     void UnregisterSession();
@@ -166,6 +171,23 @@ public:
     void MakeInUserRoles();
     // The service's JSON error node {"error":[{"msg":...}]}; double quotes of the message become "^^dq".
     static std::string CreateErrNode(const std::string& errmsg);
+
+    // ---- advanced configurations and widgets
+    // The advanced settings of a form or report for the user's roles: the root of a new document held in
+    // XMLDoc, or a null node (no rows, no access, or an error).
+    platform::TXMLNode GetQop_AdvanceConfigs(const std::string& stype, const std::string& sname);
+    // Decodes the entity codes in which clients send special characters.
+    static std::string ReplaceSepcialCharsInJSON(const std::string& cond);
+    // Renders one SQL widget into jsonwidgetstr (retried once unbuffered after an error).
+    void GetSqlWidgetDetails(const std::string& widsql, const std::string& wgid, TEVAL& parser,
+                             bool customsql_widget, const std::string& ind_wid, const std::string& cwd,
+                             const std::string& cei);
+    // The widgets of a page's rows (WIDGET_TYPE, TARGET, WIDGET_ID, CONTENT); closes q.
+    void GetPageWidgetDetails(TXDS& q);
+    // The widgets a request node names by their stored ids.
+    void GetIndividualWIdDetails(const platform::TXMLNode& wxml);
+    // Custom SQL widgets of the rows of q (id, select); closes q.
+    void GetCustomSQLDetails(TXDS& q);
 
     // ---- password login
     // "done" when the user is logged in (groups, roles and application variables loaded), else the
@@ -220,10 +242,34 @@ private:
     std::string CheckInternalSSOKey(const platform::TXMLDocument& conDoc);
     void CheckSingleSession();
     void RebuildSession(platform::TXMLNode root);
+    void ExeSqlWidgetDetails(const std::string& widsql, const std::string& wgid, TEVAL& parser,
+                             bool customsql_widget, const std::string& ind_wid, const std::string& cwd,
+                             const std::string& cei);
+    void GetIviewWidgetDetails(const std::string& sql, const std::string& wid, const std::string& iname,
+                               TEVAL& parser, const std::string& cwd, const std::string& cei);
+    void AddWidgetDataJSON(const std::string& wid, const std::string& metaname, TXDS& ds);
+    std::string GetTaskMessagesSQL();
+    void RunSqlWidget(TXDS& q, const std::string& widsql, const std::string& wgid, TEVAL& parser,
+                      bool customsql_widget, const std::string& ind_wid, const std::string& cwd,
+                      const std::string& cei);
+    void ReopenLastWidget();
+    void AddCacheSetup(const std::string& sql, const std::string& cwd, const std::string& cei);
+    void AssignWidgetParams(TXDS& q, const std::string& sql, TEVAL& parser);
+    std::vector<std::string> ParamNamesOf(const std::string& sql) const;
+    std::string StoredWidgetSql(const std::string& id);
+    std::string StoredIviewSql(const std::string& iname);
+    void AddWidgetRefusal(const std::string& id);
+    // Whether the user's roles give access: kind "widget" (QO_WIDGET_RESPONSIBILITY) or a structure kind
+    // letter of QOUSERACCESS ("i" report view, "t" form).
+    bool RolesGrant(const std::string& kind, const std::string& name);
     // The user a user authentication key names (empty, and the reason answered, when it does not hold).
     std::string UserOfAuthKey(const std::string& key, std::string& uname);
     // usergroup and u_Group (quoted) from the groups.
     void SetGroups(const std::vector<std::string>& groups);
+    // The user's groups in force and their roles (traced); the message `noGroup` when there is none.
+    std::string TakeGroupsAndRoles(const std::string& uname, const char* noGroup, bool takeHomepage);
+    // Empties the login results a login fills (first-login code, skin, import and export access).
+    void ClearLoginFields();
     // Appends the roles of the groups in u_Group to userroles; the first home page to roleslp.
     void AppendRolesOfGroups(bool takeHomepage);
     void KeepServerOnlyVars(const std::string& rowAppVars);
@@ -251,6 +297,7 @@ private:
 
     std::string secret_;
     bool appUserVerified_ = false;  // a user authentication key named the session's user
+    bool loggedIn_ = false;         // this call's password login succeeded
 };
 
 // The parts of a session key: the code segment (4 digits per byte), the whole time id, and its digit part.
@@ -272,6 +319,20 @@ bool ReadSessionAppVarsText(const std::string& text, platform::TStringList& vars
 
 // True when `ip` is one of the comma-separated entries of `list`, each trimmed.
 bool AddressListed(const std::string& list, const std::string& ip);
+
+// ---- widgets
+// The cache set-up and custom select of a page widget row's CONTENT (a JSON object text, or empty).
+struct TWidgetContent {
+    std::string cwd, cei, sql;
+};
+TWidgetContent ReadWidgetContent(const std::string& content);
+// One widget a request node names.
+struct TWidgetAsk {
+    std::string kind, id, sqltext, iname, pagesize;
+};
+std::vector<TWidgetAsk> ReadWidgetRequest(const platform::TXMLNode& wxml);
+// Decodes "&gt;", "&lt;", "&amp;", "&apos;" and "&quot;", in that order.
+std::string ReplaceXMLEntities(const std::string& text);
 
 // ---- names from requests
 // True for a single-sign-on name that may name a key column: [A-Za-z_][A-Za-z0-9_]{0,29}.

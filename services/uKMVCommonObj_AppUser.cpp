@@ -35,6 +35,24 @@ void TKMVCommonObj::AppendRolesOfGroups(bool takeHomepage) {
     if (!gf.userroles.empty() && gf.userroles.back() == ',') gf.userroles.pop_back();
 }
 
+std::string TKMVCommonObj::TakeGroupsAndRoles(const std::string& uname, const char* noGroup,
+                                              bool takeHomepage) {
+    const std::vector<std::string> groups = ValidGroups(uname);
+    SetGroups(groups);
+    Trace("User Groups: " + G().usergroup);
+    if (groups.empty()) return noGroup;
+    AppendRolesOfGroups(takeHomepage);
+    Trace("User Roles : " + G().userroles);
+    return {};
+}
+
+void TKMVCommonObj::ClearLoginFields() {
+    firsttimelogin.clear();
+    webskin.clear();
+    impaccess.clear();
+    expaccess.clear();
+}
+
 void TKMVCommonObj::SetGroups(const std::vector<std::string>& groups) {
     TGeneralFunctions& gf = G();
     gf.usergroup.clear();
@@ -47,10 +65,7 @@ void TKMVCommonObj::SetGroups(const std::vector<std::string>& groups) {
 
 std::string TKMVCommonObj::ValidateAppUser(const std::string& pUserAuthKey) {
     TGeneralFunctions& gf = G();
-    firsttimelogin.clear();
-    webskin.clear();
-    impaccess.clear();
-    expaccess.clear();
+    ClearLoginFields();
     appUserVerified_ = false;
     std::string result;
     std::string uname;
@@ -126,10 +141,7 @@ std::string TKMVCommonObj::ValidateAppUser(const std::string& pUserAuthKey) {
 
 std::string TKMVCommonObj::OpenSessionForFlutter(const std::string& user_groups) {
     TGeneralFunctions& gf = G();
-    firsttimelogin.clear();
-    webskin.clear();
-    impaccess.clear();
-    expaccess.clear();
+    ClearLoginFields();
     std::string result;
     try {
         // Only for a user the call has proved: by the user key, or by the single-sign-on key.

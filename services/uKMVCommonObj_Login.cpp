@@ -157,10 +157,7 @@ std::string TKMVCommonObj::ValidatePassword(const std::string& uname, const std:
                                             const std::string& seed) {
     TGeneralFunctions& gf = G();
     std::string result;
-    firsttimelogin.clear();
-    webskin.clear();
-    impaccess.clear();
-    expaccess.clear();
+    ClearLoginFields();
     NickName.clear();
     MobileNo.clear();
     UserType.clear();
@@ -286,12 +283,9 @@ std::string TKMVCommonObj::ValidatePassword(const std::string& uname, const std:
         Trace("Verifying completed...");
         Trace("Page Access Category : " + gf.pageaccess);
 
-        const std::vector<std::string> groups = ValidGroups(uname);
-        SetGroups(groups);
-        Trace("User Groups: " + gf.usergroup);
-        if (groups.empty()) return "Login failed ?Userroles expired or not assigned";
-        AppendRolesOfGroups(true);
-        Trace("User Roles : " + gf.userroles);
+        const std::string refusal =
+            TakeGroupsAndRoles(uname, "Login failed ?Userroles expired or not assigned", true);
+        if (!refusal.empty()) return refusal;
         gf.SiteNo = connection ? connection->SiteNo : gf.SiteNo;
         result = "done";
         Trace("Loading App/User vars");

@@ -160,35 +160,11 @@ std::string TKMVCommonObj::MobFullRowLogin(const std::string& U, const std::stri
     if (ipRestricted && !AddressListed(ipaddr, loginip))
         return "You are trying to login from an unauthenticated ip address...";
     if (isAdmin) return {};
+    if (gf.pwdmaxlogintry > 0 && tries > gf.pwdmaxlogintry) return kMobLocked;
     try {
-        if (expiryDays > 0) gf.pwdexpdays = expiryDays;
-        if (gf.pwdmaxlogintry > 0 || gf.pwdexpdays > 0 || gf.pwdprevnos > 0) {
-            auto p = NewQuery("select pwdchangedate,pwdchange from  qouserspwdpolicy  where " + gf.SQLLower +
-                              "(username) = :u");
-            p->AssignParam(0, U, "c");
-            p->open();
-            std::string changed, change;
-            TDateTime changedOn = 0;
-            if (!p->isempty()) {
-                p->first();
-                changed = Trim(p->fieldbyname("pwdchangedate").AsString());
-                if (!changed.empty()) changedOn = p->fieldbyname("pwdchangedate").AsDateTime();
-                change = LowerCase(p->fieldbyname("pwdchange").AsString());
-            }
-            p->close();
-            if (gf.pwdexpdays > 0 && (changed.empty() || DaysBetween(DateOf(dbm->GetServerDateTime()),
-                                                                     DateOf(changedOn)) > gf.pwdexpdays))
-                firsttimelogin = "2";
-            if (gf.pwdmaxlogintry > 0 && change == "y") firsttimelogin = "3";
-        }
+        ApplyPasswordPolicy(storedName, tries, expiryDays);
     } catch (const std::exception&) {
         // a project without the policy table still logs its users in
-    }
-    if (gf.pwdmaxlogintry > 0 && tries > gf.pwdmaxlogintry) return kMobLocked;
-    if (tries > 0) {
-        auto r = NewQuery("update qousers set logintry = 0 where " + gf.SQLLower + "(username) = :U");
-        r->AssignParam(0, U, "c");
-        r->execsql();
     }
     return {};
 }
@@ -196,10 +172,7 @@ std::string TKMVCommonObj::MobFullRowLogin(const std::string& U, const std::stri
 std::string TKMVCommonObj::ValidateMobPassword(const std::string& uname, const std::string& pwd,
                                                const std::string& seed) {
     TGeneralFunctions& gf = G();
-    firsttimelogin.clear();
-    webskin.clear();
-    impaccess.clear();
-    expaccess.clear();
+    ClearLoginFields();
     std::string result;
     const std::string U = LowerCase(uname);
     try {
@@ -224,12 +197,9 @@ std::string TKMVCommonObj::ValidateMobPassword(const std::string& uname, const s
         Trace("Verifying completed...");
         Trace("Page Access Category : " + gf.pageaccess);
 
-        const std::vector<std::string> groups = ValidGroups(storedName);
-        SetGroups(groups);
-        Trace("User Groups: " + gf.usergroup);
-        if (groups.empty()) return "Login failed. Userroles expired or not assigned";
-        AppendRolesOfGroups(false);
-        Trace("User Roles : " + gf.userroles);
+        const std::string refusal =
+            TakeGroupsAndRoles(storedName, "Login failed. Userroles expired or not assigned", false);
+        if (!refusal.empty()) return refusal;
         result = "done";
         Trace("Loading App/User vars");
         if (!Trim(storedName).empty()) gf.username = storedName;

@@ -84,6 +84,8 @@ bool ReadSessionAppVarsText(const std::string& text, TStringList& vars, std::str
 
 void TKMVCommonObj::RegisterSession() {
     TGeneralFunctions& gf = G();
+    // Only a call whose own login succeeded registers a session.
+    if (!loggedIn_) throw Exception("Session Authentication failed...");
     gf.SessionId = NewSessionId();
     auto q = NewQuery(
         "insert into connections (sessionid, logintime, username, usergroup, usergroupno, userroles, "
@@ -128,6 +130,7 @@ std::string TKMVCommonObj::ValidateSession() {
         const std::string seedText = root.HasAttribute("seed") ? root.Attribute("seed") : "";
         const std::string answer = Trim(ValidatePassword(username, password, seedText));
         if (answer != "done") throw Exception(answer);
+        loggedIn_ = true;
         gf.StartPath = ProgramFolder + "/Zantro/" + SafeFileNamePart(gf.username);
         if (!DirectoryExists(gf.StartPath)) CreateDir(gf.StartPath);
         gf.pagination_pageno = 0;
@@ -178,7 +181,11 @@ void TKMVCommonObj::RebuildSession(TXMLNode root) {
         rowAppVars = x->fieldbyname("appvars").AsString();
         x->close();
     }
+    TakeRequestVariables(root, rowAppVars);
+}
 
+void TKMVCommonObj::TakeRequestVariables(TXMLNode root, const std::string& rowAppVars) {
+    TGeneralFunctions& gf = G();
     TXMLNode globals = root.FindNode("globalvars");
     if (globals) {
         // The client's copies of the row's settings are read and taken out; the row's values hold.

@@ -354,7 +354,7 @@ inline void GetMETAdataDescribesTheDeveloperTables(const testsupport::ServerSett
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"dez_iviews", "executeapidef", "qop_cards", "qop_vp",
                                                "qopdef_dc", "qopdef_jobs", "qopdef_qovars", "qopdef_tstruct",
-                                               "qotoolbar", "qousergroups", "sect4"}));
+                                               "qopstructconfig", "qotoolbar", "qousergroups", "sect4"}));
     const platform::TXMLNode cards = root.FindNode("qop_cards");
     std::vector<std::string> columns;
     for (const platform::TXMLNode& c : cards.ChildElements())
@@ -400,8 +400,8 @@ inline void GetMETAdataDescribesTheDeveloperTables(const testsupport::ServerSett
     // Without any of the tables the read fails and says so.
     World empty(s, kind);
     empty.Exec("drop table qousergroups");
-    for (const char* t :
-         {"qopdef_dc", "dez_iviews", "qopdef_qovars", "qopdef_tstruct", "qotoolbar", "qop_vp", "executeapidef"})
+    for (const char* t : {"qopdef_dc", "dez_iviews", "qopdef_qovars", "qopdef_tstruct", "qopstructconfig",
+                          "qotoolbar", "qop_vp", "executeapidef"})
         empty.Exec(std::string("drop table ") + t);
     EXPECT_EQ(Failure([&] { empty.e().GetMETAdata(); }), "Table info not found.");
     EXPECT_EQ(empty.c.gf().ErrorInActionExecution, "Table info not found.");

@@ -69,6 +69,7 @@ inline void UserKeysGroupsAndRoles(const testsupport::ServerSettings& s, const s
         {"admin", MintKey(bed, "admin", now), "done", "0", "SALES", "a1"},
         {"a letter in the key", withLetter, "The username '' is not a valid user."},
         {"empty key", "", "The username '' is not a valid user."},
+        {"oversized key", std::string(1 << 20, '1'), "The username '' is not a valid user."},
         {"another secret", MintKey(bed, "ann", now, true), "The username '' is not a valid user."},
         {"two minutes old", MintKey(bed, "ann", platform::IncMinute(now, -2)),
          "The username '' is not a valid user."},

@@ -131,6 +131,20 @@ inline void LoginRegistersAndLaterCallsRebuild(const testsupport::ServerSettings
               }});
     EXPECT_EQ(refused, "Invalid username or password");
     EXPECT_EQ(Count(bed, "connections"), "1");
+    refused.clear();
+    Run(bed, {.service = "Login",
+              .user = std::string(1 << 20, 'a'),
+              .extraAttrs = "password=\"" + pwd + "\"",
+              .during = [&](TKMVCommonObj& obj) {
+                  try {
+                      obj.ValidateSession();
+                  } catch (const std::exception& e) {
+                      refused = e.what();
+                  }
+              }});
+    EXPECT_EQ(refused, "Invalid username or password");
+    EXPECT_EQ(Count(bed, "connections"), "1");
+    EXPECT_EQ(bed.One("select count(*) from qousers"), users);
 
     // Logout removes the row; the session is refused afterwards.
     Run(bed, {.service = "Logout", .session = sessionId, .user = "ann", .during = [](TKMVCommonObj& obj) {
