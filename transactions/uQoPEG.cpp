@@ -29,7 +29,7 @@ namespace pegimpl {
 
 void Bind(TXDS& q, const std::string& sql, const std::vector<Bound>& values) {
     q.close();
-    q.SetSqlText(sql);
+    SetStatement(q, sql);
     for (size_t i = 0; i < values.size(); ++i)
         q.AssignParam(static_cast<int32_t>(i), values[i].value, values[i].type);
 }
@@ -86,13 +86,42 @@ std::string DeleteCharAt(const std::string& text, int position) {
 
 std::string FormatEventStamp(const std::string& stamp, const TFormatSettings& settings) {
     const auto part = [&](int from, int count) { return StrToInt(Copy(stamp, from, count)); };
-    const int year = part(1, 4), month = part(5, 2), day = part(7, 2), hour = part(9, 2), minute = part(11, 2),
-              second = part(13, 2), ms = part(15, 3);
-    std::string result = Format("%4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d", {year, month, day, hour, minute, second});
+    const int year = part(1, 4), month = part(5, 2), day = part(7, 2), hour = part(9, 2),
+              minute = part(11, 2), second = part(13, 2), ms = part(15, 3);
+    std::string result =
+        Format("%4d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d", {year, month, day, hour, minute, second});
     TDateTime date = 0, time = 0;
     if (TryEncodeDate(year, month, day, date) && TryEncodeTime(hour, minute, second, ms, time))
         result = FormatDateTime(settings.ShortDateFormat, date, settings) + " " +
                  FormatDateTime(settings.LongTimeFormat, time, settings);
+    return result;
+}
+
+std::string FillTextParams(const std::string& input,
+                           const std::function<std::string(const std::string&)>& lookup) {
+    // The working copy loses each colon it has looked at without a value; the result keeps the colon and
+    // the name of such a parameter. Values are put in at most kMaxFills times, so that a value naming
+    // itself (":a" for a) cannot keep the scan going.
+    constexpr int kMaxFills = 256;
+    int fills = 0;
+    std::string work = input, result = input;
+    for (size_t p = work.find(':'); p != std::string::npos; p = work.find(':')) {
+        size_t end = p + 1;
+        while (end < work.size() && IsParamNameChar(work[end])) ++end;
+        const std::string name = work.substr(p + 1, end - p - 1);
+        if (name.empty()) {
+            work[p] = ' ';
+            continue;
+        }
+        const std::string value = fills < kMaxFills ? lookup(name) : std::string();
+        if (!value.empty()) {
+            ++fills;
+            work.replace(p, name.size() + 1, value);
+            result.replace(p, name.size() + 1, value);
+        } else {
+            work.replace(p, name.size() + 1, " " + name);
+        }
+    }
     return result;
 }
 
@@ -113,7 +142,8 @@ std::vector<std::string> ActorFilterFieldRefs(const std::string& tblDatagrp) {
             const size_t open = entry.find("-(");
             // The reference runs from after "-(" to before the entry's last character.
             const size_t from = open == std::string::npos ? 0 : open + 2;
-            std::string ref = entry.size() > from ? entry.substr(from, entry.size() - from - 1) : std::string();
+            std::string ref =
+                entry.size() > from ? entry.substr(from, entry.size() - from - 1) : std::string();
             bool seen = false;
             for (const std::string& r : out) seen = seen || r == ref;
             if (!seen) out.push_back(std::move(ref));
@@ -199,32 +229,20 @@ std::string TQoPEG::FillDynamicParams(const std::string& input) {
         Trace("Exit from FillDynamicParams.");
         return input;
     }
-    std::string work = input, result = input;
-    for (size_t p = work.find(':'); p != std::string::npos; p = work.find(':')) {
-        size_t end = p + 1;
-        while (end < work.size() && IsParamNameChar(work[end])) ++end;
-        const std::string name = work.substr(p + 1, end - p - 1);
-        if (name.empty()) {
-            work[p] = ' ';
-            continue;
-        }
+    return FillTextParams(input, [this](const std::string& name) {
         std::string value;
         if (Parser) value = Parser->GetVarValue(name);
         if (value.empty()) value = FieldValue(name);
         if (value.empty()) value = EvalExpr(name);
-        if (!value.empty()) {
-            work.replace(p, name.size() + 1, value);
-            result.replace(p, name.size() + 1, value);
-        } else {
-            work.replace(p, name.size() + 1, " " + name);
-        }
-    }
-    return result;
+        return value;
+    });
 }
 
-void TQoPEG::UpdateMemoColumn(const std::string& column, const std::string& table, const std::string& keyColumn,
-                              const std::string& keyValue, const std::string& text) {
-    const std::string sql = "UPDATE " + table + " SET " + column + " = :MemoParam WHERE " + keyColumn + " = :k";
+void TQoPEG::UpdateMemoColumn(const std::string& column, const std::string& table,
+                              const std::string& keyColumn, const std::string& keyValue,
+                              const std::string& text) {
+    const std::string sql =
+        "UPDATE " + table + " SET " + column + " = :MemoParam WHERE " + keyColumn + " = :k";
     Trace(sql);
     auto q = NewXDS();
     pegimpl::Bind(*q, sql, {{text}, {keyValue}});

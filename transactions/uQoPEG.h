@@ -36,8 +36,8 @@ struct TFormatSettings;
 
 using TGetFieldValue = std::function<std::string(const std::string& FieldName, int RowNo)>;
 using TSDEvaluateExpr = std::function<std::string(const std::string& sExpression)>;
-using TSDRegVarToParser =
-    std::function<void(const std::string& pVarname, const std::string& pVarDType, const std::string& pVarValue)>;
+using TSDRegVarToParser = std::function<void(const std::string& pVarname, const std::string& pVarDType,
+                                             const std::string& pVarValue)>;
 
 // ---- small routines of the engine (no state)
 
@@ -53,6 +53,11 @@ std::string DeleteCharAt(const std::string& text, int position);
 // format and the time in their long time format; "yyyy/mm/dd hh:nn:ss" when it is no valid date or time.
 // A part that is no number raises the conversion error.
 std::string FormatEventStamp(const std::string& stamp, const platform::TFormatSettings& settings);
+// The text with each parameter (a colon followed by a name of IsParamNameChar characters) replaced by its
+// non-empty value from `lookup`; a parameter without one keeps its colon and name. A value holding a colon
+// is scanned again.
+std::string FillTextParams(const std::string& input,
+                           const std::function<std::string(const std::string&)>& lookup);
 // The task parameter list with name=value set: added in front when absent, else its first occurrence up
 // to the next "," replaced.
 std::string SetTaskParamValue(const std::string& list, const std::string& name, const std::string& value);
@@ -139,7 +144,8 @@ public:
                           const std::string& keyValue, const std::string& text);
     std::string getDisplayData();
     std::string FormatEventStamp(const std::string& stamp);
-    void RegisterToParser(const std::string& pVarname, const std::string& pVarDType, const std::string& pVarValue);
+    void RegisterToParser(const std::string& pVarname, const std::string& pVarDType,
+                          const std::string& pVarValue);
     std::string EvalExpr(const std::string& expression);
     std::string GetPEGTaskEventDateTime();
 
@@ -150,30 +156,34 @@ public:
                                const std::string& keyValue);
 
     // Queue messages and task actions.
-    void PublishMessageToRMQ(const std::string& TaskId, const std::string& TransId, const std::string& ProcessName,
-                             const std::string& TaskName, const std::string& KeyField, const std::string& KeyValue,
-                             bool Remind, bool Escalate, bool Notification, bool UseBusinessDateLogic);
+    void PublishMessageToRMQ(const std::string& TaskId, const std::string& TransId,
+                             const std::string& ProcessName, const std::string& TaskName,
+                             const std::string& KeyField, const std::string& KeyValue, bool Remind,
+                             bool Escalate, bool Notification, bool UseBusinessDateLogic);
     void DoAutoApprovalForOrphanTasks(const std::string& Transid, const std::string& TaskId,
                                       const std::string& ProcessName, const std::string& TaskName,
                                       const std::string& KeyField, const std::string& KeyValue);
     void DoAutoForwardForSameUser(const std::string& TaskId);
 
     // Task creation and assignment.
-    std::string AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIndex, const std::string& PriorTaskName);
+    std::string AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIndex,
+                                      const std::string& PriorTaskName);
     std::string GetReportingManager(const std::string& user);
     std::string GetSkipLevelRM(const std::string& user);
     std::string GetActorFilter(const std::string& actor);
     std::string GetInitiator(const std::string& processName, const std::string& taskName,
                              const std::string& transid, const std::string& keyValue);
     std::string GetParentTaskUser(const std::string& taskId);
-    std::string GetRecID(const std::string& processName, const std::string& transid, const std::string& keyValue);
-    std::string GetTaskId(const std::string& transid, const std::string& processName, const std::string& taskName,
-                          const std::string& taskType, const std::string& keyValue, const std::string& indexNo);
+    std::string GetRecID(const std::string& processName, const std::string& transid,
+                         const std::string& keyValue);
+    std::string GetTaskId(const std::string& transid, const std::string& processName,
+                          const std::string& taskName, const std::string& taskType,
+                          const std::string& keyValue, const std::string& indexNo);
     std::string GetTransInitDateTime(const std::string& processName, const std::string& keyValue);
     std::string GetTaskParams(const std::string& processName, const std::string& taskName,
                               const std::string& keyValue, const std::string& transid, bool fromDefinition);
-    void GetTaskParams(const std::string& processName, const std::string& taskName, const std::string& keyValue,
-                       const std::string& transid);
+    void GetTaskParams(const std::string& processName, const std::string& taskName,
+                       const std::string& keyValue, const std::string& transid);
     std::string GetTaskParamsValues(const std::string& list);
     void AddRecToQoActiveTaskParams(TXDS* rows, const std::string& taskId, const std::string& taskStatus);
 

@@ -28,7 +28,8 @@ std::unique_ptr<TXDS> TQoPEG::GetQoProcessDef(const std::string& transid, const 
         q->setbuffered(true);
         const std::string L = Lower();
         std::string sql =
-            "SELECT ppm.powner as processowner , ppm.pownerflg as processownerflg, ppm.amendment, pdv.*  FROM "
+            "SELECT ppm.powner as processowner , ppm.pownerflg as processownerflg, ppm.amendment, pdv.*  "
+            "FROM "
             "QoprocessDefV2 pdv  JOIN qopdef_peg_processmaster ppm ON pdv.processname = ppm.caption  WHERE " +
             L + "(transid) = :t and " + L + "(active)='t'";
         std::vector<pegimpl::Bound> values{{LowerCase(transid)}};
@@ -71,7 +72,8 @@ std::string TQoPEG::GetProcessName(const std::string& transid, const std::string
         auto q = NewXDS();
         Bind(*q,
              " SELECT DISTINCT a.processname  FROM qoactivetasks a  JOIN qopdef_peg_processmaster p ON "
-             "a.processname = p.caption  WHERE  lower(a.transid) = :t AND lower(a.keyfield) = :f AND a.keyvalue "
+             "a.processname = p.caption  WHERE  lower(a.transid) = :t AND lower(a.keyfield) = :f AND "
+             "a.keyvalue "
              "= :v AND (p.amendment is null or lower(p.amendment) <> 't') ",
              {{LowerCase(TransType)}, {LowerCase(keyField)}, {keyValue}});
         q->open();

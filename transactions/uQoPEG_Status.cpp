@@ -16,18 +16,22 @@ using pegimpl::Col;
 std::string qopegsql::CancelOpenTasksSQL(const std::string& kind, const std::string& lower) {
     if (kind == "oracle")
         return "SELECT TaskId, a.*  FROM (  SELECT a.TaskId AS taskid1, a.*, ROW_NUMBER() OVER (PARTITION BY "
-               "a.TaskId ORDER BY NULL) AS rn  FROM QoActiveTasks a  WHERE lower(transid) = :t AND lower(KeyField) "
-               "= :f AND lower(KeyValue) = :v AND a.TaskId NOT IN (    SELECT taskid FROM qoactivetaskstatus  )  ) "
+               "a.TaskId ORDER BY NULL) AS rn  FROM QoActiveTasks a  WHERE lower(transid) = :t AND "
+               "lower(KeyField) "
+               "= :f AND lower(KeyValue) = :v AND a.TaskId NOT IN (    SELECT taskid FROM qoactivetaskstatus "
+               " )  ) "
                "a  WHERE rn = 1 ";
-    const std::string where = " where " + lower + "(transid) = :t and " + lower + "(KeyField) = :f and " + lower +
-                              "(KeyValue) = :v and ";
+    const std::string where = " where " + lower + "(transid) = :t and " + lower + "(KeyField) = :f and " +
+                              lower + "(KeyValue) = :v and ";
     if (kind == "postgre")
         return "Select DISTINCT ON (a.TaskId) TaskId,a.* from QoActiveTasks a" + where +
                "taskid not in  (select taskid from qoactivetaskstatus) ";
     // One row per open TaskId, with every column of the task row.
-    return "Select b.* from (Select a.*, ROW_NUMBER() OVER (PARTITION BY a.TaskId ORDER BY a.EventDateTime) AS "
+    return "Select b.* from (Select a.*, ROW_NUMBER() OVER (PARTITION BY a.TaskId ORDER BY a.EventDateTime) "
+           "AS "
            "qo_rn from QoActiveTasks a" +
-           where + "not exists(select taskid from QoActiveTaskStatus s where s.taskid=a.taskid)) b where b.qo_rn = 1";
+           where +
+           "not exists(select taskid from QoActiveTaskStatus s where s.taskid=a.taskid)) b where b.qo_rn = 1";
 }
 
 std::string qopegsql::TableExistsSQL(const std::string& kind) {
@@ -45,14 +49,17 @@ std::string qopegsql::TableExistsSQL(const std::string& kind) {
 std::string qopegsql::StatusTableCreateSQL(const std::string& kind, const std::string& table) {
     if (kind == "oracle")
         return "Create table " + table +
-               "(EventDateTime varchar2(30),Transid varchar(5),ProcessName varchar2(200),KeyValue varchar2(500),"
+               "(EventDateTime varchar2(30),Transid varchar(5),ProcessName varchar2(200),KeyValue "
+               "varchar2(500),"
                "Recordid Number(16),Status Number(1),StatusText Varchar2(4000),WithDrawn Varchar2(1))";
     return "Create table " + table +
-           "(EventDateTime varchar(30),Transid varchar(5),ProcessName varchar(200),KeyValue varchar(500), Recordid "
+           "(EventDateTime varchar(30),Transid varchar(5),ProcessName varchar(200),KeyValue varchar(500), "
+           "Recordid "
            "Numeric(16),Status Numeric(1),StatusText Varchar(4000),WithDrawn Varchar(1))";
 }
 
-std::string TQoPEG::AddRecToQoActiveTaskStatus(TXDS* rows, const std::string& taskId, const std::string& status) {
+std::string TQoPEG::AddRecToQoActiveTaskStatus(TXDS* rows, const std::string& taskId,
+                                               const std::string& status) {
     if (!rows || rows->isempty()) return {};
     Trace("Adding recrod to QoActiveTaskStatus");
     const std::string processName = Col(*rows, "ProcessName"), taskName = Col(*rows, "TaskName"),
@@ -227,7 +234,8 @@ std::string TQoPEG::GetProcessTable(const std::string& processName) {
     std::string result;
     try {
         auto q = NewXDS();
-        Bind(*q, "Select ProcessTable from qopdef_peg_processmaster where " + Lower() + "(caption) = :scaption",
+        Bind(*q,
+             "Select ProcessTable from qopdef_peg_processmaster where " + Lower() + "(caption) = :scaption",
              {{LowerCase(processName)}});
         q->open();
         if (!q->isempty()) result = Col(*q, "ProcessTable");

@@ -18,15 +18,18 @@ using pegimpl::Col;
 std::string qopegsql::OpenTaskSQL(const std::string& kind, const std::string& lower, bool withTransid) {
     if (kind == "oracle")
         return std::string(" WITH FilteredTasks AS (  SELECT a.TaskId,") + (withTransid ? " " : "") +
-               "a.eventdatetime, a.IndexNo, a.SubIndexNo  FROM QoActiveTasks a  WHERE lower(ProcessName) = :p "
+               "a.eventdatetime, a.IndexNo, a.SubIndexNo  FROM QoActiveTasks a  WHERE lower(ProcessName) = "
+               ":p "
                "AND lower(TaskName) = :n AND lower(TaskType) = :y AND lower(KeyValue) = :v" +
                (withTransid ? " AND lower(Transid) = :t" : "") +
-               " AND IndexNo = :i AND NOT EXISTS (  SELECT 1  FROM QoActiveTaskStatus b  WHERE a.taskid = b.taskid "
+               " AND IndexNo = :i AND NOT EXISTS (  SELECT 1  FROM QoActiveTaskStatus b  WHERE a.taskid = "
+               "b.taskid "
                " )  ) SELECT TaskId  FROM FilteredTasks  ORDER BY eventdatetime, IndexNo, SubIndexNo DESC";
     return "Select TaskId from QoActiveTasks a where " + lower + "(ProcessName) = :p and " + lower +
            "(TaskName) = :n and " + lower + "(TaskType) = :y and " + lower + "(KeyValue) = :v" +
            (withTransid ? " and " + lower + "(Transid) = :t" : std::string()) +
-           " and IndexNo = :i and not exists(select taskid from QoActiveTaskStatus b where a.taskid=b.taskid ) "
+           " and IndexNo = :i and not exists(select taskid from QoActiveTaskStatus b where a.taskid=b.taskid "
+           ") "
            "order by EventDateTime, IndexNo, SubIndexNo DESC";
 }
 
@@ -76,14 +79,15 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
     if (open) {
         if (bIsCurrentPEGTask) {
             const std::string L = Lower();
-            const std::string sql = "Update QoActiveTasks set recordid = :r where " + L + "(ProcessName) = :p and " +
-                                    L + "(TaskName) = :n and " + L + "(TaskType) = :y and " + L +
-                                    "(KeyValue) = :v and IndexNo = :i";
+            const std::string sql = "Update QoActiveTasks set recordid = :r where " + L +
+                                    "(ProcessName) = :p and " + L + "(TaskName) = :n and " + L +
+                                    "(TaskType) = :y and " + L + "(KeyValue) = :v and IndexNo = :i";
             Trace("AddRecToQoActiveTasks/ Updating recordid for the task " + taskName);
             Trace("AddRecToQoActiveTasks/ UpdateSQL " + sql);
             try {
                 std::vector<pegimpl::Bound> v{{pegimpl::IdText(LastSavedRecordId), "n"}};
-                for (auto& b : OpenTaskValues(processName, taskName, taskType, sPEGGlobalKeyValue, nullptr, indexNo))
+                for (auto& b :
+                     OpenTaskValues(processName, taskName, taskType, sPEGGlobalKeyValue, nullptr, indexNo))
                     v.push_back(std::move(b));
                 Bind(*q, sql, v);
                 q->execsql();
@@ -116,10 +120,10 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
         put("Transid", transid);
         put("KeyField", keyField);
         for (const char* c : {"ExecOnApprove", "DisplayIcon", "DisplayButtons", "escalation", "reminder",
-                              "usebusinessdatelogic", "useridentificationfilter", "useridentificationfilter_of",
-                              "mapfield_group", "isoptional", "autoapprove", "approvereasons", "returnreasons",
-                              "rejectreasons", "returnable", "allowsend", "allowsendflg", "sendtoactor",
-                              "initiator_approval"})
+                              "usebusinessdatelogic", "useridentificationfilter",
+                              "useridentificationfilter_of", "mapfield_group", "isoptional", "autoapprove",
+                              "approvereasons", "returnreasons", "rejectreasons", "returnable", "allowsend",
+                              "allowsendflg", "sendtoactor", "initiator_approval"})
             copy(c);
         // The process key.
         if (bIsParentTask) {
@@ -149,7 +153,8 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
             const std::string user = GetParentTaskUser(Col(*rows, "taskid"));
             put("ToUser", user);
             if (!user.empty()) put("Grouped", "T");
-            for (const char* c : {"approvalcomments", "rejectcomments", "returncomments", "groupwithpriorindex"})
+            for (const char* c :
+                 {"approvalcomments", "rejectcomments", "returncomments", "groupwithpriorindex"})
                 copy(c);
         } else {
             bool toUser = true;
@@ -213,7 +218,8 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
         // Record id: a make task gets it later.
         if (!SameText(taskType, "make"))
             put("RecordId",
-                bIsCurrentPEGTask ? pegimpl::IdText(LastSavedRecordId) : GetRecID(processName, transid, processKey),
+                bIsCurrentPEGTask ? pegimpl::IdText(LastSavedRecordId)
+                                  : GetRecID(processName, transid, processKey),
                 "n");
         for (const char* c : {"DisplayTitle", "DIsplaySubTitle", "defapptext", "defrettext", "defregtext"})
             put(c, FillDynamicParams(Col(*rows, c)));
@@ -229,14 +235,15 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
         if (Trim(content).empty()) content = getDisplayData();
         if (!content.empty()) UpdateMemoColumn("DIsplayContent", "QoActiveTasks", "TaskId", taskId, content);
         const std::string mcontent = FillDynamicParams(ContentLines(Col(*rows, "displaymcontent")));
-        if (!mcontent.empty()) UpdateMemoColumn("displaymcontent", "QoActiveTasks", "TaskId", taskId, mcontent);
+        if (!mcontent.empty())
+            UpdateMemoColumn("displaymcontent", "QoActiveTasks", "TaskId", taskId, mcontent);
         result = taskId;
         // Notification of the tasks after the first level.
         bIsTaskNotification = false;
         if (indexNo != "1" && (bIsParentTask || !Col(*rows, "tasknotification").empty())) {
             bIsTaskNotification = true;
-            PublishMessageToRMQ(taskId, transid, processName, taskName, keyField, processKey, false, false, true,
-                                false);
+            PublishMessageToRMQ(taskId, transid, processName, taskName, keyField, processKey, false, false,
+                                true, false);
         }
         // Automatic approval.
         if (!bIsParentTask) {
@@ -272,8 +279,8 @@ std::string TQoPEG::GetReportingManager(const std::string& user) {
 std::string TQoPEG::GetSkipLevelRM(const std::string& user) {
     auto q = NewXDS();
     Bind(*q,
-         "select reportingto from qousers where username = (select reportingto from qousers where  " + Lower() +
-             "(username) = :u)",
+         "select reportingto from qousers where username = (select reportingto from qousers where  " +
+             Lower() + "(username) = :u)",
          {{LowerCase(user)}});
     q->open();
     std::string result;
@@ -303,7 +310,8 @@ std::string TQoPEG::GetActorFilter(const std::string& actor) {
         const size_t dot = ref.find('.');
         if (dot == std::string::npos) continue;
         std::string value;
-        if (SameText(ref.substr(0, dot), TransType) && dot + 2 <= ref.size()) value = FieldValue(ref.substr(dot + 2));
+        if (SameText(ref.substr(0, dot), TransType) && dot + 2 <= ref.size())
+            value = FieldValue(ref.substr(dot + 2));
         if (value.empty()) value = EvalExpr(ref);
         pairs.push_back(ref + "=" + value);
     }
@@ -321,8 +329,9 @@ std::string TQoPEG::GetInitiator(const std::string& processName, const std::stri
         const std::string L = Lower();
         auto q = NewXDS();
         Bind(*q,
-             "select Initiator from QoActiveTasks where " + L + "(ProcessName) = :p and " + L + "(Transid) = :t and " +
-                 L + "(Keyvalue) = :v and " + L + "(Tasktype) = 'make' order by IndexNo asc,eventdatetime desc",
+             "select Initiator from QoActiveTasks where " + L + "(ProcessName) = :p and " + L +
+                 "(Transid) = :t and " + L + "(Keyvalue) = :v and " + L +
+                 "(Tasktype) = 'make' order by IndexNo asc,eventdatetime desc",
              {{LowerCase(processName)}, {LowerCase(transid)}, {LowerCase(keyValue)}});
         q->open();
         result = q->isempty() ? G().username : Col(*q, "Initiator");
@@ -338,7 +347,8 @@ std::string TQoPEG::GetParentTaskUser(const std::string& taskId) {
     std::string result;
     try {
         auto q = NewXDS();
-        Bind(*q, "select username from qoactivetaskstatus where taskid = :t order by eventdatetime asc", {{taskId}});
+        Bind(*q, "select username from qoactivetaskstatus where taskid = :t order by eventdatetime asc",
+             {{taskId}});
         q->open();
         if (!q->isempty()) result = Col(*q, "username");
         q->close();
@@ -382,7 +392,8 @@ std::string TQoPEG::GetTransInitDateTime(const std::string& processName, const s
     try {
         auto q = NewXDS();
         Bind(*q,
-             "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=:p and lower(TaskType)='make' and "
+             "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=:p and "
+             "lower(TaskType)='make' and "
              "lower(KeyValue)=:v and  IndexNo = 1  order by eventdatetime,IndexNo asc",
              {{LowerCase(processName)}, {LowerCase(keyValue)}});
         q->open();
@@ -396,7 +407,8 @@ std::string TQoPEG::GetTransInitDateTime(const std::string& processName, const s
 }
 
 std::string TQoPEG::GetTaskParams(const std::string& processName, const std::string& taskName,
-                                  const std::string& keyValue, const std::string& transid, bool fromDefinition) {
+                                  const std::string& keyValue, const std::string& transid,
+                                  bool fromDefinition) {
     std::string result;
     try {
         const std::string L = Lower();
@@ -441,8 +453,8 @@ void TQoPEG::GetTaskParams(const std::string& processName, const std::string& ta
             if (name.empty()) continue;
             RegisterToParser(name, "c", value);
             const size_t dot = name.find('.');
-            RegisterToParser(DeleteCharAt(name, dot == std::string::npos ? 1 : static_cast<int>(dot) + 2), "c",
-                             value);
+            RegisterToParser(DeleteCharAt(name, dot == std::string::npos ? 1 : static_cast<int>(dot) + 2),
+                             "c", value);
         }
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetTaskParams : ") + e.what());
@@ -470,7 +482,8 @@ std::string TQoPEG::GetTaskParamsValues(const std::string& list) {
     return out;
 }
 
-void TQoPEG::AddRecToQoActiveTaskParams(TXDS* rows, const std::string& taskId, const std::string& taskStatus) {
+void TQoPEG::AddRecToQoActiveTaskParams(TXDS* rows, const std::string& taskId,
+                                        const std::string& taskStatus) {
     Trace("AddRecToQoActiveTaskParams starts...");
     if (!rows || rows->isempty()) return;
     const std::string processName = Col(*rows, "ProcessName"), taskName = Col(*rows, "TaskName"),
@@ -482,7 +495,8 @@ void TQoPEG::AddRecToQoActiveTaskParams(TXDS* rows, const std::string& taskId, c
     const std::string previous = GetTaskParams(processName, taskName, keyValue, TransType, false);
     if (!previous.empty()) values = values.empty() ? previous : previous + "," + values;
     if (LowerCase(values).find("static.qo__doi") == std::string::npos) {
-        const std::string doi = "static.qo__doi=" + FormatEventStamp(GetTransInitDateTime(processName, keyValue));
+        const std::string doi =
+            "static.qo__doi=" + FormatEventStamp(GetTransInitDateTime(processName, keyValue));
         values = values.empty() ? doi : doi + "," + values;
     }
     values = SetTaskParamValue(values, "static.qo__don", FormatEventStamp(GetPEGTaskEventDateTime()));
