@@ -34,6 +34,16 @@ void Bind(TXDS& q, const std::string& sql, const std::vector<Bound>& values) {
         q.AssignParam(static_cast<int32_t>(i), values[i].value, values[i].type);
 }
 
+bool FirstValue(TXDS& q, const std::string& sql, const std::vector<Bound>& values, const char* column,
+                std::string& out) {
+    Bind(q, sql, values);
+    q.open();
+    const bool found = !q.isempty();
+    out = found ? q.fieldbyname(column).AsString() : std::string();
+    q.close();
+    return found;
+}
+
 void InsertRow(TXDS& q, const std::string& table, const std::vector<Column>& columns) {
     std::string names, marks;
     std::vector<Bound> values;

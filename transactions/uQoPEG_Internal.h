@@ -17,6 +17,10 @@ struct Bound {
 // Sets the statement and binds the values in the order of their placeholders.
 void Bind(TXDS& q, const std::string& sql, const std::vector<Bound>& values);
 
+// Runs the query and answers whether it gave a row; `out` is that row's `column` (empty without one).
+bool FirstValue(TXDS& q, const std::string& sql, const std::vector<Bound>& values, const char* column,
+                std::string& out);
+
 // One column of a row to insert; a number or date column with an empty value is left out.
 struct Column {
     std::string name, value;

@@ -56,10 +56,9 @@ std::unique_ptr<TXDS> TQoPEG::GetQoProcessDef(const std::string& transid, const 
 std::string TQoPEG::GetKeyField() {
     Trace("GetKeyField starts...");
     auto q = NewXDS();
-    Bind(*q, qopegsql::KeyFieldSQL(SqlDialect(Kind()), Lower()), {{LowerCase(TransType)}});
-    q->open();
-    const std::string result = q->isempty() ? std::string() : pegimpl::Col(*q, "KeyField");
-    q->close();
+    std::string result;
+    pegimpl::FirstValue(*q, qopegsql::KeyFieldSQL(SqlDialect(Kind()), Lower()), {{LowerCase(TransType)}},
+                        "KeyField", result);
     Trace("GetKeyField ends.");
     return result;
 }
@@ -70,15 +69,13 @@ std::string TQoPEG::GetProcessName(const std::string& transid, const std::string
     std::string result;
     try {
         auto q = NewXDS();
-        Bind(*q,
-             " SELECT DISTINCT a.processname  FROM qoactivetasks a  JOIN qopdef_peg_processmaster p ON "
-             "a.processname = p.caption  WHERE  lower(a.transid) = :t AND lower(a.keyfield) = :f AND "
-             "a.keyvalue "
-             "= :v AND (p.amendment is null or lower(p.amendment) <> 't') ",
-             {{LowerCase(TransType)}, {LowerCase(keyField)}, {keyValue}});
-        q->open();
-        if (!q->isempty()) result = pegimpl::Col(*q, "processname");
-        q->close();
+        pegimpl::FirstValue(
+            *q,
+            " SELECT DISTINCT a.processname  FROM qoactivetasks a  JOIN qopdef_peg_processmaster p ON "
+            "a.processname = p.caption  WHERE  lower(a.transid) = :t AND lower(a.keyfield) = :f AND "
+            "a.keyvalue "
+            "= :v AND (p.amendment is null or lower(p.amendment) <> 't') ",
+            {{LowerCase(TransType)}, {LowerCase(keyField)}, {keyValue}}, "processname", result);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetProcessName ") + e.what());
         result.clear();

@@ -108,15 +108,14 @@ void TQoPEG::CallPEGApproveUsingTaskId(const std::string& pTaskId) {
         // handed on.
         const std::string keyField = GetKeyField();
         auto q = NewXDS();
-        pegimpl::Bind(*q,
-                      "select a.taskid from QoActiveTasks a where a.taskid = :id and " + Lower() +
-                          "(a.transid) = :t and " + Lower() +
-                          "(a.keyvalue) = :v and not exists(select taskid from QoActiveTaskStatus b where "
-                          "a.taskid=b.taskid)",
-                      {{pTaskId}, {LowerCase(TransType)}, {LowerCase(FieldValue(keyField))}});
-        q->open();
-        const bool found = !q->isempty();
-        q->close();
+        std::string id;
+        const bool found = pegimpl::FirstValue(
+            *q,
+            "select a.taskid from QoActiveTasks a where a.taskid = :id and " + Lower() +
+                "(a.transid) = :t and " + Lower() +
+                "(a.keyvalue) = :v and not exists(select taskid from QoActiveTaskStatus b where "
+                "a.taskid=b.taskid)",
+            {{pTaskId}, {LowerCase(TransType)}, {LowerCase(FieldValue(keyField))}}, "taskid", id);
         if (!found) {
             Trace("CallPEGApproveUsingTaskId/Task not found for this record.");
             return;

@@ -108,10 +108,9 @@ void TQoPEG::UpdatePEGStatusInQoPegTransTable(TXDS* rows, const std::string& sta
     }
     const std::string kind = SqlDialect(Kind());
     auto q = NewXDS();
-    Bind(*q, qopegsql::TableExistsSQL(kind), {{LowerCase(table)}});
-    q->open();
-    const bool exists = !q->isempty();
-    q->close();
+    std::string name;
+    const bool exists =
+        pegimpl::FirstValue(*q, qopegsql::TableExistsSQL(kind), {{LowerCase(table)}}, "table_name", name);
     if (!exists) {
         const std::string sql = qopegsql::StatusTableCreateSQL(kind, table);
         try {
@@ -159,10 +158,10 @@ void TQoPEG::UpdatePEGStatusInQoPegTransTable(TXDS* rows, const std::string& sta
         text = "Task " + taskName + " is rejected by " + G().username + ".";
     }
     const std::vector<pegimpl::Bound> key{{processName}, {keyValue}};
-    Bind(*q, "select ProcessName from " + table + " where ProcessName = :p and KeyValue = :v", key);
-    q->open();
-    const bool found = !q->isempty();
-    q->close();
+    std::string held;
+    const bool found = pegimpl::FirstValue(
+        *q, "select ProcessName from " + table + " where ProcessName = :p and KeyValue = :v", key,
+        "ProcessName", held);
     const std::string stamp = GetPEGTaskEventDateTime(), recordId = pegimpl::IdText(LastSavedRecordId);
     if (found) {
         Bind(*q,
@@ -234,12 +233,10 @@ std::string TQoPEG::GetProcessTable(const std::string& processName) {
     std::string result;
     try {
         auto q = NewXDS();
-        Bind(*q,
-             "Select ProcessTable from qopdef_peg_processmaster where " + Lower() + "(caption) = :scaption",
-             {{LowerCase(processName)}});
-        q->open();
-        if (!q->isempty()) result = Col(*q, "ProcessTable");
-        q->close();
+        pegimpl::FirstValue(
+            *q,
+            "Select ProcessTable from qopdef_peg_processmaster where " + Lower() + "(caption) = :scaption",
+            {{LowerCase(processName)}}, "ProcessTable", result);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetProcessTable ") + e.what());
         result.clear();

@@ -71,11 +71,11 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
     const std::string processName = Col(*rows, "ProcessName"), taskName = Col(*rows, "TaskName"),
                       taskType = Col(*rows, "TaskType"), indexNo = Col(*rows, "IndexNo");
     auto q = NewXDS();
-    Bind(*q, qopegsql::OpenTaskSQL(SqlDialect(Kind()), Lower(), false),
-         OpenTaskValues(processName, taskName, taskType, sPEGGlobalKeyValue, nullptr, indexNo));
-    q->open();
-    const bool open = !q->isempty();
-    q->close();
+    std::string openId;
+    const bool open = pegimpl::FirstValue(
+        *q, qopegsql::OpenTaskSQL(SqlDialect(Kind()), Lower(), false),
+        OpenTaskValues(processName, taskName, taskType, sPEGGlobalKeyValue, nullptr, indexNo), "TaskId",
+        openId);
     if (open) {
         if (bIsCurrentPEGTask) {
             const std::string L = Lower();
@@ -265,30 +265,23 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
 
 std::string TQoPEG::GetReportingManager(const std::string& user) {
     auto q = NewXDS();
-    Bind(*q, "select reportingto from qousers where " + Lower() + "(username)=:u", {{LowerCase(user)}});
-    q->open();
     std::string result;
-    if (q->isempty())
+    if (!pegimpl::FirstValue(*q, "select reportingto from qousers where " + Lower() + "(username)=:u",
+                             {{LowerCase(user)}}, "reportingto", result))
         Trace("GetReportingManager/ reportingto not found for the user " + user);
-    else
-        result = Col(*q, "reportingto");
-    q->close();
     return result;
 }
 
 std::string TQoPEG::GetSkipLevelRM(const std::string& user) {
     auto q = NewXDS();
-    Bind(*q,
-         "select reportingto from qousers where username = (select reportingto from qousers where  " +
-             Lower() + "(username) = :u)",
-         {{LowerCase(user)}});
-    q->open();
     std::string result;
-    if (q->isempty())
+    if (!pegimpl::FirstValue(
+            *q,
+            "select reportingto from qousers where username = (select reportingto from qousers "
+            "where  " +
+                Lower() + "(username) = :u)",
+            {{LowerCase(user)}}, "reportingto", result))
         Trace("GetSkipLevelRM/ reportingto not found for the user " + user);
-    else
-        result = Col(*q, "reportingto");
-    q->close();
     return result;
 }
 
@@ -328,14 +321,13 @@ std::string TQoPEG::GetInitiator(const std::string& processName, const std::stri
     try {
         const std::string L = Lower();
         auto q = NewXDS();
-        Bind(*q,
-             "select Initiator from QoActiveTasks where " + L + "(ProcessName) = :p and " + L +
-                 "(Transid) = :t and " + L + "(Keyvalue) = :v and " + L +
-                 "(Tasktype) = 'make' order by IndexNo asc,eventdatetime desc",
-             {{LowerCase(processName)}, {LowerCase(transid)}, {LowerCase(keyValue)}});
-        q->open();
-        result = q->isempty() ? G().username : Col(*q, "Initiator");
-        q->close();
+        if (!pegimpl::FirstValue(
+                *q,
+                "select Initiator from QoActiveTasks where " + L + "(ProcessName) = :p and " + L +
+                    "(Transid) = :t and " + L + "(Keyvalue) = :v and " + L +
+                    "(Tasktype) = 'make' order by IndexNo asc,eventdatetime desc",
+                {{LowerCase(processName)}, {LowerCase(transid)}, {LowerCase(keyValue)}}, "Initiator", result))
+            result = G().username;
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetInitiator ") + e.what());
         result.clear();
@@ -347,11 +339,9 @@ std::string TQoPEG::GetParentTaskUser(const std::string& taskId) {
     std::string result;
     try {
         auto q = NewXDS();
-        Bind(*q, "select username from qoactivetaskstatus where taskid = :t order by eventdatetime asc",
-             {{taskId}});
-        q->open();
-        if (!q->isempty()) result = Col(*q, "username");
-        q->close();
+        pegimpl::FirstValue(
+            *q, "select username from qoactivetaskstatus where taskid = :t order by eventdatetime asc",
+            {{taskId}}, "username", result);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetParentTaskUser ") + e.what());
         result.clear();
@@ -362,14 +352,12 @@ std::string TQoPEG::GetParentTaskUser(const std::string& taskId) {
 std::string TQoPEG::GetRecID(const std::string& processName, const std::string& transid,
                              const std::string& keyValue) {
     auto q = NewXDS();
-    Bind(*q,
-         "select RecordId from QoActiveTaskStatus where  KeyValue = :v and lower(TaskType) = 'make' and "
-         "lower(ProcessName) = :p and lower(Transid) = :t",
-         {{keyValue}, {LowerCase(processName)}, {LowerCase(transid)}});
-    q->open();
-    std::string result = "0";
-    if (!q->isempty()) result = Col(*q, "RecordId");
-    q->close();
+    std::string result;
+    pegimpl::FirstValue(
+        *q,
+        "select RecordId from QoActiveTaskStatus where  KeyValue = :v and lower(TaskType) = 'make' "
+        "and lower(ProcessName) = :p and lower(Transid) = :t",
+        {{keyValue}, {LowerCase(processName)}, {LowerCase(transid)}}, "RecordId", result);
     if (result.empty()) result = "0";
     Trace("recordid " + result);
     return result;
@@ -379,11 +367,10 @@ std::string TQoPEG::GetTaskId(const std::string& transid, const std::string& pro
                               const std::string& taskName, const std::string& taskType,
                               const std::string& keyValue, const std::string& indexNo) {
     auto q = NewXDS();
-    Bind(*q, qopegsql::OpenTaskSQL(SqlDialect(Kind()), Lower(), true),
-         OpenTaskValues(processName, taskName, taskType, keyValue, &transid, indexNo));
-    q->open();
-    const std::string result = q->isempty() ? std::string() : Col(*q, "TaskId");
-    q->close();
+    std::string result;
+    pegimpl::FirstValue(*q, qopegsql::OpenTaskSQL(SqlDialect(Kind()), Lower(), true),
+                        OpenTaskValues(processName, taskName, taskType, keyValue, &transid, indexNo),
+                        "TaskId", result);
     return result;
 }
 
@@ -391,14 +378,11 @@ std::string TQoPEG::GetTransInitDateTime(const std::string& processName, const s
     std::string result;
     try {
         auto q = NewXDS();
-        Bind(*q,
-             "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=:p and "
-             "lower(TaskType)='make' and "
-             "lower(KeyValue)=:v and  IndexNo = 1  order by eventdatetime,IndexNo asc",
-             {{LowerCase(processName)}, {LowerCase(keyValue)}});
-        q->open();
-        if (!q->isempty()) result = Col(*q, "eventdatetime");
-        q->close();
+        pegimpl::FirstValue(*q,
+                            "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=:p and "
+                            "lower(TaskType)='make' and lower(KeyValue)=:v and  IndexNo = 1  order by "
+                            "eventdatetime,IndexNo asc",
+                            {{LowerCase(processName)}, {LowerCase(keyValue)}}, "eventdatetime", result);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetTransInitDateTime ") + e.what());
         result.clear();
@@ -414,18 +398,18 @@ std::string TQoPEG::GetTaskParams(const std::string& processName, const std::str
         const std::string L = Lower();
         auto q = NewXDS();
         if (fromDefinition)
-            Bind(*q,
-                 "select TaskParams from qoprocessdefv2 where " + L + "(ProcessName) = :p and " + L +
-                     "(TaskName) = :n and " + L + "(Transid) = :t",
-                 {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(transid)}});
+            pegimpl::FirstValue(*q,
+                                "select TaskParams from qoprocessdefv2 where " + L +
+                                    "(ProcessName) = :p and " + L + "(TaskName) = :n and " + L +
+                                    "(Transid) = :t",
+                                {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(transid)}},
+                                "TaskParams", result);
         else
-            Bind(*q,
-                 "select TaskParams from QoActiveTaskParams where " + L + "(ProcessName) = :p and " + L +
-                     "(KeyValue) = :v order by eventdatetime desc",
-                 {{LowerCase(processName)}, {LowerCase(keyValue)}});
-        q->open();
-        if (!q->isempty()) result = Col(*q, "TaskParams");
-        q->close();
+            pegimpl::FirstValue(*q,
+                                "select TaskParams from QoActiveTaskParams where " + L +
+                                    "(ProcessName) = :p and " + L +
+                                    "(KeyValue) = :v order by eventdatetime desc",
+                                {{LowerCase(processName)}, {LowerCase(keyValue)}}, "TaskParams", result);
     } catch (const std::exception& e) {
         result.clear();
         LogError("GetTaskParams", e.what());

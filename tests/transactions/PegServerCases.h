@@ -196,6 +196,9 @@ inline void TaskRowsPerAssignmentMode(const testsupport::ServerSettings& s, cons
     dbmtest::TestDb db(s, kind);
     ProcessFixture f(db);
     f.Master("P1", "");
+    f.Master("A1", "");
+    db.admin().ExecuteDirect("update qopdef_peg_processmaster set amendment = 't' where caption = 'A1'");
+    f.Task("A1", "AT", "make", 1);
     f.User("alice", "bob");
     f.User("bob", "carol");
     const std::string longText(3000, 'w');
@@ -253,6 +256,23 @@ inline void TaskRowsPerAssignmentMode(const testsupport::ServerSettings& s, cons
     std::sort(calls.begin(), calls.end());
     EXPECT_EQ(calls, (std::vector<std::string>{"approve " + ids["T5"] + " sinv auto none",
                                                "orphan sinv " + ids["T6"] + " P1 T6 docno INV/1 none"}));
+    // A task id from a request is handed on only for an open task of this form and record.
+    r.peg->CallPEGApproveUsingTaskId(ids["T7"] + "0");
+    r.values["docno"] = "INV/2";
+    r.peg->CallPEGApproveUsingTaskId(ids["T7"]);
+    r.values["docno"] = "INV/1";
+    EXPECT_EQ(actions.log.size(), 2u);
+    EXPECT_EQ(std::count(r.trace.begin(), r.trace.end(),
+                         "CallPEGApproveUsingTaskId/Task not found for this record."),
+              2);
+    // Look-ups: the record's process, and only ordinary processes.
+    EXPECT_EQ(r.peg->GetProcessName("sinv", "DOCNO", "INV/1"), "P1");
+    // The key value is compared as the server compares texts: MariaDB's collation ignores letter case.
+    EXPECT_EQ(r.peg->GetProcessName("sinv", "docno", "inv/1"), kind == "postgre" ? "" : "P1");
+    EXPECT_EQ(r.peg->GetKeyField(), "docno");
+    int rowCount = 0;
+    for (auto all = r.Definitions(""); !all->eof(); all->next()) ++rowCount;
+    EXPECT_EQ(rowCount, 7) << "the amendment process's row is left out";
     // An open task of the same level is found, not made again; the make task of the save takes the
     // saved record's id.
     Rig::Seek(*rows, "T1");
@@ -423,6 +443,11 @@ inline void QueueMessagesOfNewTasks(const testsupport::ServerSettings& s, const 
     const auto reminder = Decode(sent[3]);
     EXPECT_EQ(reminder.envelope["queuename"], "qopeg_reminder");
     EXPECT_EQ(reminder.envelope["timespandelay"], "57600000");
+    // Without task actions the automatic actions are traced and skipped.
+    r.peg->DoAutoForwardForSameUser(ids[0]);
+    EXPECT_NE(std::find(r.trace.begin(), r.trace.end(),
+                        "Error in DoAutoForwardForSameUser The task actions are not available."),
+              r.trace.end());
     // A ready payload goes out at once, its characters outside ASCII as JSON escapes.
     r.peg->PushSaveDataToQueue("savequeue", "{\"savedata\":{\"apiname\":\"Save\",\"name\":\"caf\xC3\xA9\"}}");
     sent = peer.push->Requests();
