@@ -253,7 +253,7 @@ void TQoPEG::UpdateMemoColumn(const std::string& column, const std::string& tabl
                               const std::string& text) {
     const std::string sql =
         "UPDATE " + table + " SET " + column + " = :MemoParam WHERE " + keyColumn + " = :k";
-    Trace(sql);
+    // The dataset writes the statement to the trace.
     auto q = NewXDS();
     pegimpl::Bind(*q, sql, {{text}, {keyValue}});
     q->execsql();
