@@ -39,6 +39,8 @@ struct TConnection {
     std::unique_ptr<db::IDbConnection> ado;
     TOnReConnectToDatabase ReConnectToDatabase;
     TXServerDate ServerDateTime;
+    // The settings the driver connection was last connected with (the password among them: never logged).
+    db::ConnectParams ConnectedWith;
 
     // The driver connection of this record, whichever driver it uses; null when there is none.
     db::IDbConnection* DriverConnection() const { return dbx ? dbx.get() : ado.get(); }

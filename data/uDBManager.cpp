@@ -577,6 +577,14 @@ void TDBManager::DriverConnect(db::ConnectParams params) {
     }
     if (conn->Connected()) conn->Disconnect();
     conn->Connect(params);
+    Connection->ConnectedWith = std::move(params);
+}
+
+std::unique_ptr<db::IDbConnection> TDBManager::OpenSideConnection() {
+    if (!Connection || !Driver()) throw EDatabaseError("Database connection not established.");
+    auto side = db::CreateConnection(Connection->Driver, Connection->DbType);
+    side->Connect(Connection->ConnectedWith);
+    return side;
 }
 
 void TDBManager::OracleConnect() {

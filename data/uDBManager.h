@@ -133,6 +133,9 @@ public:
     void Commit(const std::string& Connectionname);
     void RollBack(const std::string& ConnectionName);
     bool InTransaction() const;
+    // A second connection of the current connection entry, connected as the session's was and outside its
+    // transaction; for a statement that must not end the session's open transaction. Owned by the caller.
+    std::unique_ptr<db::IDbConnection> OpenSideConnection();
     double GetServerDateTime();
     TXDS* GetXDS(TXDS* x);
     TXDS* GetData(TXDS* x, const std::string& table, const std::string& where);

@@ -121,6 +121,22 @@ BaselineTable ParseTable(const TJSONValue& jt, const BaselineInventory& inv) {
             if (!t.Find(t.key.back()))
                 throw Exception("baseline: key column " + t.key.back() + " of " + t.name);
         }
+    if (const TJSONValue* indexes = platform::FindPair(jt, "indexes"))
+        for (const TJSONValue& ji : List(*indexes, t.name + " indexes")) {
+            BaselineIndex index;
+            index.name = Text(Member(ji, "name", t.name + " index"), t.name + " index name");
+            RequireName(index.name, "index");
+            for (const TJSONValue& c : List(Member(ji, "columns", index.name), index.name + " columns")) {
+                index.columns.push_back(Text(c, index.name + " column"));
+                if (!t.Find(index.columns.back()))
+                    throw Exception("baseline: index column " + index.columns.back() + " of " + t.name);
+            }
+            if (index.columns.empty()) throw Exception("baseline: index " + index.name + " has no columns");
+            // The schema steps make no indexes: only the tables the release makes list them.
+            if (!t.maker.Release())
+                throw Exception("baseline: index " + index.name + " of a table a step makes");
+            t.indexes.push_back(std::move(index));
+        }
     return t;
 }
 
@@ -269,6 +285,12 @@ std::string BaselineCreateTable(const std::string& kind, const BaselineTable& t,
     return sql + ")";
 }
 
+std::string BaselineCreateIndex(const BaselineTable& table, const BaselineIndex& index,
+                                const std::string& schema) {
+    return "create index " + index.name + " on " + Qualified(schema, table.name) + " (" +
+           platform::JoinStrings(index.columns, ", ") + ")";
+}
+
 std::string BaselineCreateSequence(const std::string& kind, const BaselineSequence& s,
                                    const std::string& schema) {
     return "create sequence " + Qualified(schema, s.NameFor(kind)) + " start with " +
@@ -297,6 +319,7 @@ std::vector<std::string> BaselineSql(const std::string& kind, const BaselineTabl
         std::vector<const BaselineColumn*> all;
         for (const BaselineColumn& c : t.columns) all.push_back(&c);
         out.push_back(BaselineCreateTable(kind, t, all, true, schema));
+        for (const BaselineIndex& index : t.indexes) out.push_back(BaselineCreateIndex(t, index, schema));
     }
     for (const BaselineSequence& s : inventory.sequences)
         out.push_back(BaselineCreateSequence(kind, s, schema));

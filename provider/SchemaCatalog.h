@@ -9,6 +9,7 @@
 //   ParseBaselineInventory(json)   a catalogue from text (throws platform::Exception when malformed)
 //   BaselineColumnType(c, kind)    a column's type in the dialect of a database kind
 //   BaselineCreateTable(...)       the create statement of a table, or of some of its columns
+//   BaselineCreateIndex(...)       the create statement of one of a table's indexes
 //   BaselineSql(kind, tables)      the create statements of the chosen tables, the counters and their seed
 //                                  rows; BaselineScript: the same as one text
 //
@@ -39,10 +40,18 @@ struct BaselineColumn {
     BaselineMaker maker = {};  // the table's unless the column names its own
 };
 
+// A secondary index of a table, made with it; only tables the release makes have them (the schema steps
+// make none).
+struct BaselineIndex {
+    std::string name;  // unique in a schema
+    std::vector<std::string> columns;
+};
+
 struct BaselineTable {
     std::string name;
     std::vector<BaselineColumn> columns;
     std::vector<std::string> key;  // primary key columns; empty for none
+    std::vector<BaselineIndex> indexes;
     BaselineMaker maker = {};
     const BaselineColumn* Find(const std::string& column) const;
 };
@@ -107,12 +116,15 @@ std::string BaselineColumnDefinition(const BaselineColumn& column, const std::st
 std::string BaselineCreateTable(const std::string& kind, const BaselineTable& table,
                                 const std::vector<const BaselineColumn*>& columns, bool withKey,
                                 const std::string& schema = {});
+// "create index" of one of the table's indexes.
+std::string BaselineCreateIndex(const BaselineTable& table, const BaselineIndex& index,
+                                const std::string& schema = {});
 // The create statement of a counter and the insert of a seed row.
 std::string BaselineCreateSequence(const std::string& kind, const BaselineSequence& sequence,
                                    const std::string& schema = {});
 std::string BaselineInsertSeed(const BaselineSeedRow& row, const std::string& schema = {});
-// Statements (no trailing ";") creating the chosen tables, the counters and the seed rows; a non-empty
-// `schema` qualifies every name with it. Throws for an unknown kind or table name.
+// Statements (no trailing ";") creating the chosen tables with their indexes, the counters and the seed rows;
+// a non-empty `schema` qualifies every name with it. Throws for an unknown kind or table name.
 std::vector<std::string> BaselineSql(const std::string& kind, const BaselineTables& tables = {},
                                      const std::string& schema = {},
                                      const BaselineInventory& inventory = PlatformTables());

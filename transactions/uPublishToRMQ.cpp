@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "data/uConnect.h"
@@ -87,6 +88,49 @@ void CleanRequestTexts(TJSONValue& value) {
     } else if (value.is_structured()) {
         for (auto& item : value) CleanRequestTexts(item);
     }
+}
+
+std::string AsciiJSONText(const std::string& json) {
+    std::string out;
+    out.reserve(json.size());
+    const auto escape = [&out](unsigned v) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", v);
+        out += buf;
+    };
+    const size_t n = json.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(json[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const int len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        unsigned cp = len == 4 ? c & 0x07u : len == 3 ? c & 0x0Fu : c & 0x1Fu;
+        bool ok = len > 0 && i + static_cast<size_t>(len) <= n && !(len == 3 && c >= 0xF0);
+        for (int k = 1; ok && k < len; ++k) {
+            const unsigned char d = static_cast<unsigned char>(json[i + static_cast<size_t>(k)]);
+            ok = (d & 0xC0u) == 0x80u;
+            cp = (cp << 6) | (d & 0x3Fu);
+        }
+        // Overlong forms, surrogates and values beyond U+10FFFF are no characters.
+        ok = ok && !(len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) &&
+             !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF));
+        if (!ok) {
+            escape(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            escape(0xD800 + ((cp - 0x10000) >> 10));
+            escape(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            escape(cp);
+        }
+        i += static_cast<size_t>(len);
+    }
+    return out;
 }
 
 TDateTime StampToDateTime(const std::string& stamp) {
@@ -223,6 +267,7 @@ void TPublishToRMQ::PushMessageToRMQ(const std::string& sScriptAPIPayload,
         AppendJSONTextAsString(body, data, tail.size());
         body += tail;
         ReplaceDoubleQuoteMarks(body);
+        if (bAsciiOnly) body = AsciiJSONText(body);
         Trace("PushMessageToRMQ - API URL : " + sRMQ_APIURL);
         if (Tracing()) Trace("PushMessageToRMQ - Request String : " + body);
         if (!httpEval_) httpEval_ = std::make_unique<TSorvoEVAL>(structdef->qoprovider);

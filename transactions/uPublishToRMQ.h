@@ -47,6 +47,8 @@ public:
     std::string sRMQ_APIURL, sScripts_APIURL;
     bool bRemind = false, bEscalate = false, bNotification = false, bUseBusinessdateLogic = false,
          bScriptJobs = false, bIsPEGV2 = false, bIsTaskNotification = false;
+    // The envelope goes out in ASCII: characters outside it are written as JSON escapes.
+    bool bAsciiOnly = false;
 
     std::string GetValue(const std::string& name, bool evaluate);
     void GetRMQAPIURL();
@@ -91,5 +93,8 @@ platform::TDateTime CalculateTargetDateTime(platform::TDateTime start, const std
 int64_t CalculateTimeDifferenceInMilliseconds(platform::TDateTime now, platform::TDateTime target);
 // The request's text values without CR LF pairs and tabs.
 void CleanRequestTexts(platform::TJSONValue& value);
+// JSON text with every character outside ASCII written as a \uXXXX escape (two for one beyond U+FFFF);
+// the text means the same JSON. A byte that starts no valid UTF-8 sequence becomes U+FFFD.
+std::string AsciiJSONText(const std::string& json);
 // A 17-digit time stamp (yyyymmddhhnnsszzz) as a date-time; raises when it is not one.
 platform::TDateTime StampToDateTime(const std::string& stamp);

@@ -14,6 +14,7 @@
 class TStructDef;
 class TStoreData;
 class TEVAL;
+class TKMVDataObj;
 
 using TCallValidateAndSave = std::function<std::string(bool splitresult)>;
 
@@ -33,7 +34,7 @@ public:
     TStructDef* structdef = nullptr;
     TStoreData* StoreData = nullptr;
     TEVAL* Parser = nullptr;
-    void* Object_KMVDataObj = nullptr;
+    TKMVDataObj* Object_KMVDataObj = nullptr;  // not owned
     platform::TXMLNode delRowsNode;
     TStoreData* StoreDataObject = nullptr;
     TEVAL* ParserObject = nullptr;

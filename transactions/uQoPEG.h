@@ -1,46 +1,213 @@
 #pragma once
-// The process engine object of one form as the record store meets it. This build carries an inactive
-// engine: its checks answer false and its operations do nothing, except SaveAmend, which stores the
-// amendment snapshot; the process engine replaces the bodies.
+// The process engine of one form (`TQoPEG`): when a record of a form with an attached process is saved it
+// creates the tasks (QoActiveTasks), records their status (QoActiveTaskStatus), the accumulated task
+// parameters (QoActiveTaskParams), the form's process status (table "qopeg_" + transaction id) and the
+// process timeline (the table the process master names), and keeps one queue publisher per new task to
+// push the reminder, escalation and notification messages after the save.
+//
+// The engine reaches the record's values and the caller's formula engine through three callbacks and the
+// definition's provider, database session and session settings. Every value taken from a record, request
+// or definition reaches the database as a bound parameter; table names built from definitions are checked
+// to be identifiers first. All rows written in one save carry one event stamp (GetPEGTaskEventDateTime).
+//
+// The units: uQoPEG.cpp (object, texts, variables, stamps), uQoPEG_Lookups.cpp (process definitions, key
+// field, process name), uQoPEG_Queue.cpp (publishers and task actions), uQoPEG_Tasks.cpp (task rows,
+// assignees, task parameters), uQoPEG_Status.cpp (status rows, status table, timeline, cancellation).
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/DateTime.h"
 #include "platform/Xml.h"
 
 class TStructDef;
 class TEVAL;
 class TStoreData;
+class TKMVDataObj;
+class TPublishToRMQ;
+class TXDS;
+class TGeneralFunctions;
+class TDBManager;
+class TQoProvider;
+namespace platform {
+struct TFormatSettings;
+}
+
+using TGetFieldValue = std::function<std::string(const std::string& FieldName, int RowNo)>;
+using TSDEvaluateExpr = std::function<std::string(const std::string& sExpression)>;
+using TSDRegVarToParser = std::function<void(const std::string& pVarname, const std::string& pVarDType,
+                                             const std::string& pVarValue)>;
+
+// ---- small routines of the engine (no state)
+
+// True for the characters of a parameter name: ASCII letters, digits and "_".
+bool IsParamNameChar(char c);
+// True when `item` is a whole entry of the comma list (exact, case-sensitive).
+bool IsInCommaList(const std::string& list, const std::string& item);
+// The list without every entry equal to `user`, with `word` as its first entry (comma text).
+std::string PutYouFirst(const std::string& list, const std::string& user, const std::string& word);
+// The text without the character at the 1-based position; unchanged outside the text.
+std::string DeleteCharAt(const std::string& text, int position);
+// The display form of a 17-digit event stamp yyyymmddhhnnsszzz: the date in the settings' short date
+// format and the time in their long time format; "yyyy/mm/dd hh:nn:ss" when it is no valid date or time.
+// A part that is no number raises the conversion error.
+std::string FormatEventStamp(const std::string& stamp, const platform::TFormatSettings& settings);
+// The text with each parameter (a colon followed by a name of IsParamNameChar characters) replaced by its
+// non-empty value from `lookup`; a parameter without one keeps its colon and name. A value holding a colon
+// is scanned again.
+std::string FillTextParams(const std::string& input,
+                           const std::function<std::string(const std::string&)>& lookup);
+// The task parameter list with name=value set: added in front when absent, else its first occurrence up
+// to the next "," replaced.
+std::string SetTaskParamValue(const std::string& list, const std::string& name, const std::string& value);
+// The field references of an actor's group-filter text: groups split at "~", each group's part before
+// the first "|" split at ",", each entry's text after "-(" without its last character; duplicates
+// dropped, first occurrence kept.
+std::vector<std::string> ActorFilterFieldRefs(const std::string& tblDatagrp);
+// The stored filter of the pairs reference=value: comma text (a pair holding a comma, quote or blank
+// double-quoted), then every comma replaced by "~".
+std::string ActorFilterText(const std::vector<std::string>& pairs);
+// The 17-digit stamp of a local time.
+std::string EventStampOf(platform::TDateTime t);
+
+// ---- statements whose text depends on the database kind (the bound names are given in each)
+namespace qopegsql {
+// TaskId of the open tasks of a process instance at one level; binds ProcessName, TaskName, TaskType,
+// KeyValue and, `withTransid`, Transid (lower-cased values), then IndexNo.
+std::string OpenTaskSQL(const std::string& kind, const std::string& lower, bool withTransid);
+// One row per open TaskId of a record with every QoActiveTasks column; binds transid, keyfield, keyvalue.
+std::string CancelOpenTasksSQL(const std::string& kind, const std::string& lower);
+// The key field of the form's active definitions; binds transid.
+std::string KeyFieldSQL(const std::string& kind, const std::string& lower);
+// Whether a table exists, read from the catalog; binds the lower-cased table name as "t".
+std::string TableExistsSQL(const std::string& kind);
+// The create statement of a form's status table.
+std::string StatusTableCreateSQL(const std::string& kind, const std::string& table);
+}  // namespace qopegsql
 
 class TQoPEG {
 public:
-    explicit TQoPEG(TStructDef* pStructDef) : StructDef(pStructDef) {}
-    virtual ~TQoPEG() = default;
+    explicit TQoPEG(TStructDef* pStructDef);
+    virtual ~TQoPEG();
+    TQoPEG(const TQoPEG&) = delete;
+    TQoPEG& operator=(const TQoPEG&) = delete;
 
-    TStructDef* StructDef = nullptr;  // not owned
-    TEVAL* Parser = nullptr;          // not owned
-    std::function<std::string(const std::string& FieldName, int RowNo)> GetFieldValue;
-    std::function<std::string(const std::string& sExpression)> SDEvaluateExpr;
-    std::function<void(const std::string&, const std::string&, const std::string&)> SDRegVarToParser;
-    void* Object_KMVDataObj = nullptr;
+    // ---- fields
+    std::string sPEGGlobalKeyValue, sPEGTask_EventDateTime, sCurMakeTasksParent, sQoGroupWithPriorIndex;
+    bool bIsCurrentPEGTask = false, bIsPEGV2 = true, bIsFirstMake = true, bCurMakeIsSubTask = false,
+         bIsParentTask = false, bAddPublishRMQObjtoList = true, bIsAmendment = false, bIsPEGAttached = false,
+         pegLastApproved = false, bPEGRejectedOrReturned = false, bPEGWithdrawn = false;
+    // Publishers of the tasks created since the last push; owned.
+    std::vector<std::unique_ptr<TPublishToRMQ>> PublishMsgObjList;
+    std::string sCurrentPEGInitiator;
+    bool bautoapproval = false, bIsTaskNotification = false;
+    TStructDef* structdef = nullptr;  // not owned
+    TEVAL* Parser = nullptr;          // not owned; may be null
+    TGetFieldValue GetFieldValue;
+    TSDEvaluateExpr SDEvaluateExpr;
+    TSDRegVarToParser SDRegVarToParser;
+    TKMVDataObj* Object_KMVDataObj = nullptr;  // not owned; may be null
     std::string TransType;
+    std::string sCancelRemarks, sCancelledBy, sCancelledOn;
     double LastSavedRecordId = 0;
-    bool IsPegEdit = false, bIsPEGApprovalOnSave = false;
-    TStoreData* StoreDataObject = nullptr;
-    TEVAL* ParserObject = nullptr;
+    TStoreData* StoreDataObject = nullptr;  // not owned
+    TEVAL* ParserObject = nullptr;          // not owned
     platform::TXMLNode delrowsnode;
+    bool IsPegEdit = false, bIsPEGApprovalOnSave = false;
 
+    // ---- public operations
+    // Process start at save; the process-set evaluation is not part of this engine build: it does nothing.
     virtual void CheckQoProcessDef() {}
     virtual bool IsPegTaskInitiated() { return false; }
     virtual bool IsPegActiveTaskExists(const std::string& sKeyField) {
         (void)sKeyField;
         return false;
     }
-    virtual void CallPEGApproveUsingTaskId(const std::string& pTaskId) { (void)pTaskId; }
     virtual bool HasPegActiveTasks() { return false; }
-    // Publishes the messages queued during the save.
-    virtual void PushMessagesToRMQ() {}
+    virtual void FetchAmendForLoadData() {}
     // Creates the amendment snapshot of the record, hands it the store, the parser, the form data service
     // object and the deleted-rows node, and stores it.
     virtual void SaveAmend();
-    virtual void FetchAmendForLoadData() {}
+    // Closes every open task of the record with a "cancelled" status row carrying the cancel data.
+    void CancelPEGActiveTasks();
+    // Pushes a ready JSON payload to the named queue at once.
+    void PushSaveDataToQueue(const std::string& sQueueName, const std::string& sAPIPayload);
+    // Publishes the messages of the tasks created since the last push, in creation order, once each.
+    virtual void PushMessagesToRMQ();
+    // Hands the task to the task actions for approval, when it is an open task of this form and record.
+    virtual void CallPEGApproveUsingTaskId(const std::string& pTaskId);
+
+    // ---- routines of the engine (used by its Parts; offered for tests)
+    std::string FillDynamicParams(const std::string& input);
+    void UpdateMemoColumn(const std::string& column, const std::string& table, const std::string& keyColumn,
+                          const std::string& keyValue, const std::string& text);
+    std::string getDisplayData();
+    std::string FormatEventStamp(const std::string& stamp);
+    void RegisterToParser(const std::string& pVarname, const std::string& pVarDType,
+                          const std::string& pVarValue);
+    std::string EvalExpr(const std::string& expression);
+    std::string GetPEGTaskEventDateTime();
+
+    // Process look-ups.
+    std::unique_ptr<TXDS> GetQoProcessDef(const std::string& transid, const std::string& processName);
+    std::string GetKeyField();
+    std::string GetProcessName(const std::string& transid, const std::string& keyField,
+                               const std::string& keyValue);
+
+    // Queue messages and task actions.
+    void PublishMessageToRMQ(const std::string& TaskId, const std::string& TransId,
+                             const std::string& ProcessName, const std::string& TaskName,
+                             const std::string& KeyField, const std::string& KeyValue, bool Remind,
+                             bool Escalate, bool Notification, bool UseBusinessDateLogic);
+    void DoAutoApprovalForOrphanTasks(const std::string& Transid, const std::string& TaskId,
+                                      const std::string& ProcessName, const std::string& TaskName,
+                                      const std::string& KeyField, const std::string& KeyValue);
+    void DoAutoForwardForSameUser(const std::string& TaskId);
+
+    // Task creation and assignment.
+    std::string AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIndex,
+                                      const std::string& PriorTaskName);
+    std::string GetReportingManager(const std::string& user);
+    std::string GetSkipLevelRM(const std::string& user);
+    std::string GetActorFilter(const std::string& actor);
+    std::string GetInitiator(const std::string& processName, const std::string& taskName,
+                             const std::string& transid, const std::string& keyValue);
+    std::string GetParentTaskUser(const std::string& taskId);
+    std::string GetRecID(const std::string& processName, const std::string& transid,
+                         const std::string& keyValue);
+    std::string GetTaskId(const std::string& transid, const std::string& processName,
+                          const std::string& taskName, const std::string& taskType,
+                          const std::string& keyValue, const std::string& indexNo);
+    std::string GetTransInitDateTime(const std::string& processName, const std::string& keyValue);
+    std::string GetTaskParams(const std::string& processName, const std::string& taskName,
+                              const std::string& keyValue, const std::string& transid, bool fromDefinition);
+    void GetTaskParams(const std::string& processName, const std::string& taskName,
+                       const std::string& keyValue, const std::string& transid);
+    std::string GetTaskParamsValues(const std::string& list);
+    void AddRecToQoActiveTaskParams(TXDS* rows, const std::string& taskId, const std::string& taskStatus);
+
+    // Task status, status table and timeline.
+    std::string AddRecToQoActiveTaskStatus(TXDS* rows, const std::string& taskId, const std::string& status);
+    void UpdatePEGStatusInQoPegTransTable(TXDS* rows, const std::string& status);
+    void AddRecToQoProcess(TXDS* rows, const std::string& taskId, const std::string& status);
+    std::string GetProcessTable(const std::string& processName);
+    std::string GetDisplayTextDetails(const std::string& taskId);
+
+protected:
+    TQoProvider& Provider() const;
+    TDBManager& Dbm() const;
+    TGeneralFunctions& G() const;
+    const std::string& Kind() const;
+    // The session's lower-case function ("lower" when the session names none).
+    std::string Lower() const;
+    void Trace(const std::string& s) const;
+    // The trace line and the error-log line "\uQoPEG\" + routine + " - " + message.
+    void LogError(const std::string& routine, const std::string& message) const;
+    // A new dataset of the session; owned by the caller.
+    std::unique_ptr<TXDS> NewXDS() const;
+    // A new record id as text.
+    std::string NewId() const;
+    // The record's row-1 value of a field (empty without a reader).
+    std::string FieldValue(const std::string& name) const;
 };

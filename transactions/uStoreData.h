@@ -28,6 +28,7 @@ class TDBManager;
 class TQoProvider;
 class TEVAL;
 class TQoPEG;
+class TKMVDataObj;
 
 
 // One entry of the row map: the numbers a grid row is known by.
@@ -146,7 +147,7 @@ public:
     platform::TXMLNode delrowsnode;
     bool bDoNotInitPEG = false, bDoNotInitAmendment = false, bDoNotInitPEGorAmendment = false,
          QoDataAmended = false;
-    void* Object_KMVDataObj = nullptr;  // not owned
+    TKMVDataObj* Object_KMVDataObj = nullptr;  // not owned
     std::unique_ptr<TQoPEG> QoPEG;
     TEVAL* ParserObject = nullptr;  // not owned
     bool DoPEGApprovalOnSave = false, IsPegEdit = false;

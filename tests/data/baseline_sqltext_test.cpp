@@ -56,7 +56,7 @@ TEST(BaselineSql, TypeMapPerKind) {
 const char* const kSmall = R"({"tables": [
   {"name": "slots", "made": "release", "key": ["no"], "columns": [
     {"name": "no", "type": "int", "nullable": false}, {"name": "note", "type": "c", "width": 10}]},
-  {"name": "props", "made": "release", "columns": [{"name": "name", "type": "c", "width": 5}, {"name": "blobno", "type": "n", "width": 3, "scale": 0}]}
+  {"name": "props", "made": "release", "indexes": [{"name": "props_nb", "columns": ["name", "blobno"]}], "columns": [{"name": "name", "type": "c", "width": 5}, {"name": "blobno", "type": "n", "width": 3, "scale": 0}]}
  ],
  "sequences": [{"made": "release", "names": {"postgre": "slotseq", "mariadb": "slot"}, "start": 1, "min": 1, "max": 99, "cycle": true}],
  "seed": [{"table": "props", "rows": [{"name": "it's", "blobno": 1}]}]})";
@@ -67,6 +67,7 @@ TEST(BaselineSql, StatementsOfASelectionWithSchemaCountersAndSeeds) {
               (std::vector<std::string>{
                   "create table s1.slots (no integer not null, note varchar(10), primary key (no))",
                   "create table s1.props (name varchar(5), blobno numeric(3,0))",
+                  "create index props_nb on s1.props (name, blobno)",
                   "create sequence s1.slotseq start with 1 minvalue 1 maxvalue 99 cycle",
                   "insert into s1.props (name, blobno) values ('it''s', 1)"}));
     // MySQL takes MariaDB's counter name; seed rows go with their table only.
@@ -92,6 +93,11 @@ TEST(BaselineSql, MalformedInventoriesAreRefused) {
         R"({"tables": [], "seed": [{"table": "t", "rows": []}]})",
         R"({"tables": [{"name": "t", "made": "release", "columns": [{"name": "a", "type": "int"}]}], "seed": [{"table": "t", "rows": [{"b": 1}]}]})",
         R"({"columns": []})",
+        // indexes: a column the table lacks, no columns, a name that is no identifier, a table a step makes
+        R"({"tables": [{"name": "t", "since": ["3.2", "update32"], "indexes": [{"name": "i", "columns": ["a"]}], "columns": [{"name": "a", "type": "int"}]}]})",
+        R"({"tables": [{"name": "t", "made": "release", "indexes": [{"name": "i", "columns": ["b"]}], "columns": [{"name": "a", "type": "int"}]}]})",
+        R"({"tables": [{"name": "t", "made": "release", "indexes": [{"name": "i", "columns": []}], "columns": [{"name": "a", "type": "int"}]}]})",
+        R"({"tables": [{"name": "t", "made": "release", "indexes": [{"name": "i;", "columns": ["a"]}], "columns": [{"name": "a", "type": "int"}]}]})",
         // makers: none, two, an unknown one, a "since" without its step
         R"({"tables": [{"name": "t", "columns": [{"name": "a", "type": "int"}]}]})",
         R"({"tables": [{"name": "t", "made": "release", "since": ["3.2", "update32"], "columns": []}]})",

@@ -1,0 +1,286 @@
+// Task status, the form's process-status table, the process timeline and the cancellation of a record's
+// open tasks.
+#include "data/uDBManager.h"
+#include "data/uXDS.h"
+#include "foundation/DbKinds.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+#include "transactions/uQoPEG.h"
+#include "transactions/uQoPEG_Internal.h"
+
+using namespace platform;
+using pegimpl::Bind;
+using pegimpl::Col;
+
+std::string qopegsql::CancelOpenTasksSQL(const std::string& kind, const std::string& lower) {
+    if (kind == "oracle")
+        return "SELECT TaskId, a.*  FROM (  SELECT a.TaskId AS taskid1, a.*, ROW_NUMBER() OVER (PARTITION BY "
+               "a.TaskId ORDER BY NULL) AS rn  FROM QoActiveTasks a  WHERE lower(transid) = :t AND "
+               "lower(KeyField) "
+               "= :f AND lower(KeyValue) = :v AND a.TaskId NOT IN (    SELECT taskid FROM qoactivetaskstatus "
+               " )  ) "
+               "a  WHERE rn = 1 ";
+    const std::string where = " where " + lower + "(transid) = :t and " + lower + "(KeyField) = :f and " +
+                              lower + "(KeyValue) = :v and ";
+    if (kind == "postgre")
+        return "Select DISTINCT ON (a.TaskId) TaskId,a.* from QoActiveTasks a" + where +
+               "taskid not in  (select taskid from qoactivetaskstatus) ";
+    // One row per open TaskId, with every column of the task row.
+    return "Select b.* from (Select a.*, ROW_NUMBER() OVER (PARTITION BY a.TaskId ORDER BY a.EventDateTime) "
+           "AS "
+           "qo_rn from QoActiveTasks a" +
+           where +
+           "not exists(select taskid from QoActiveTaskStatus s where s.taskid=a.taskid)) b where b.qo_rn = 1";
+}
+
+std::string qopegsql::TableExistsSQL(const std::string& kind) {
+    if (kind == "oracle") return "select table_name from user_tables where lower(table_name) = :t";
+    if (kind == "postgre")
+        return "select table_name from information_schema.tables where table_schema = current_schema() and "
+               "lower(table_name) = :t";
+    if (kind == "mysql")
+        return "select table_name from information_schema.tables where table_schema = database() and "
+               "lower(table_name) = :t";
+    return "select table_name from information_schema.tables where table_schema = schema_name() and "
+           "lower(table_name) = :t";
+}
+
+std::string qopegsql::StatusTableCreateSQL(const std::string& kind, const std::string& table) {
+    if (kind == "oracle")
+        return "Create table " + table +
+               "(EventDateTime varchar2(30),Transid varchar(5),ProcessName varchar2(200),KeyValue "
+               "varchar2(500),"
+               "Recordid Number(16),Status Number(1),StatusText Varchar2(4000),WithDrawn Varchar2(1))";
+    return "Create table " + table +
+           "(EventDateTime varchar(30),Transid varchar(5),ProcessName varchar(200),KeyValue varchar(500), "
+           "Recordid "
+           "Numeric(16),Status Numeric(1),StatusText Varchar(4000),WithDrawn Varchar(1))";
+}
+
+std::string TQoPEG::AddRecToQoActiveTaskStatus(TXDS* rows, const std::string& taskId,
+                                               const std::string& status) {
+    if (!rows || rows->isempty()) return {};
+    Trace("Adding recrod to QoActiveTaskStatus");
+    const std::string processName = Col(*rows, "ProcessName"), taskName = Col(*rows, "TaskName"),
+                      taskType = Col(*rows, "TaskType"), keyField = Col(*rows, "KeyField"),
+                      indexNo = Col(*rows, "IndexNo"), subIndex = Col(*rows, "SubIndexNo");
+    const std::string keyValue = FieldValue(keyField);
+    std::string tid = taskId;
+    if (tid.empty()) tid = GetTaskId(TransType, processName, taskName, taskType, keyValue, indexNo);
+    if (tid.empty()) tid = NewId();
+    const std::string word = LowerCase(status);
+    std::vector<pegimpl::Column> row{{"EventDateTime", GetPEGTaskEventDateTime()},
+                                     {"TaskId", tid},
+                                     {"Transid", TransType},
+                                     {"KeyField", keyField},
+                                     {"KeyValue", keyValue},
+                                     {"RecordId", pegimpl::IdText(LastSavedRecordId), "n"},
+                                     {"TaskStatus", status},
+                                     {"Username", G().username},
+                                     {"ProcessName", processName},
+                                     {"TaskName", taskName},
+                                     {"TaskType", taskType},
+                                     {"IndexNo", indexNo, "n"},
+                                     {"SubIndexNo", subIndex.empty() ? "1" : subIndex, "n"},
+                                     {"PriorIndex", "0", "n"}};
+    if (word == "cancelled") {
+        row.push_back({"cancel", "T"});
+        row.push_back({"cancelremarks", sCancelRemarks});
+        row.push_back({"cancelledby", sCancelledBy});
+        row.push_back({"cancelledon", sCancelledOn, "d"});
+    }
+    auto q = NewXDS();
+    pegimpl::InsertRow(*q, "QoActiveTaskStatus", row);
+    if (word != "skipped" && word != "cancelled") {
+        UpdatePEGStatusInQoPegTransTable(rows, status);
+        AddRecToQoActiveTaskParams(rows, tid, status);
+    }
+    return tid;
+}
+
+void TQoPEG::UpdatePEGStatusInQoPegTransTable(TXDS* rows, const std::string& status) {
+    if (!rows || rows->isempty()) return;
+    const std::string table = "qopeg_" + TransType;
+    if (!qosql::IsIdentifier(table)) {
+        LogError("UpdatePEGStatusInQoPegTransTable", "invalid status table name");
+        return;
+    }
+    const std::string kind = SqlDialect(Kind());
+    auto q = NewXDS();
+    std::string name;
+    const bool exists =
+        pegimpl::FirstValue(*q, qopegsql::TableExistsSQL(kind), {{LowerCase(table)}}, "table_name", name);
+    if (!exists) {
+        const std::string sql = qopegsql::StatusTableCreateSQL(kind, table);
+        try {
+            if ((kind == "mysql" || kind == "oracle") && Dbm().InTransaction()) {
+                // A create table ends the open transaction on these kinds: it runs on a connection of its
+                // own, so that the save's transaction stays whole.
+                auto side = Dbm().OpenSideConnection();
+                side->ExecuteDirect(sql);
+                side->Disconnect();
+            } else if (kind == "ms sql" && Dbm().InTransaction()) {
+                db::IDbConnection& conn = *Dbm().Connection->DriverConnection();
+                conn.StatementSavepoint();
+                try {
+                    q->SetSqlText(sql);
+                    q->execsql();
+                } catch (...) {
+                    conn.StatementSavepointDone(true);
+                    throw;
+                }
+                conn.StatementSavepointDone(false);
+            } else {
+                // On PostgreSQL the dataset runs the statement under a savepoint inside a transaction.
+                q->SetSqlText(sql);
+                q->execsql();
+            }
+            q->close();
+            Trace("Firing SQL " + sql + " <OK>");
+        } catch (const std::exception& e) {
+            q->close();
+            Trace("Firing SQL " + sql + " <error> " + e.what());
+            LogError("UpdatePEGStatusInQoPegTransTable", e.what());
+            return;
+        }
+    }
+    Trace("Adding recrod to UpdatePEGStatusInQoPegTransTable");
+    const std::string processName = Col(*rows, "ProcessName"), taskName = Col(*rows, "TaskName");
+    const std::string keyValue = FieldValue(Col(*rows, "KeyField"));
+    const std::string word = LowerCase(status);
+    std::string code = "0", text = processName + " process is in progress.";
+    if (word == "approved") {
+        code = "1";
+        text = "Task " + taskName + " is approved by " + G().username + ".";
+    } else if (word == "rejected") {
+        code = "2";
+        text = "Task " + taskName + " is rejected by " + G().username + ".";
+    }
+    const std::vector<pegimpl::Bound> key{{processName}, {keyValue}};
+    std::string held;
+    const bool found = pegimpl::FirstValue(
+        *q, "select ProcessName from " + table + " where ProcessName = :p and KeyValue = :v", key,
+        "ProcessName", held);
+    const std::string stamp = GetPEGTaskEventDateTime(), recordId = pegimpl::IdText(LastSavedRecordId);
+    if (found) {
+        Bind(*q,
+             "update " + table +
+                 " set EventDateTime = :e, Transid = :t, Recordid = :r, Status = :s, StatusText = :x where "
+                 "ProcessName = :p and KeyValue = :v",
+             {{stamp}, {TransType}, {recordId, "n"}, {code, "n"}, {text}, {processName}, {keyValue}});
+        q->execsql();
+        q->close();
+    } else {
+        pegimpl::InsertRow(*q, table,
+                           {{"EventDateTime", stamp},
+                            {"Transid", TransType},
+                            {"ProcessName", processName},
+                            {"KeyValue", keyValue},
+                            {"Recordid", recordId, "n"},
+                            {"Status", code, "n"},
+                            {"StatusText", text}});
+    }
+}
+
+void TQoPEG::AddRecToQoProcess(TXDS* rows, const std::string& taskId, const std::string& status) {
+    try {
+        if (!rows || rows->isempty()) return;
+        Trace("Adding recrod to AddRecToQoProcess");
+        const std::string processName = Col(*rows, "ProcessName"), taskName = Col(*rows, "TaskName"),
+                          taskType = Col(*rows, "TaskType"), keyField = Col(*rows, "KeyField"),
+                          indexNo = Col(*rows, "IndexNo");
+        const std::string keyValue = FieldValue(keyField);
+        const std::string table = GetProcessTable(processName);
+        if (Trim(table).empty()) {
+            Trace("Process Table name not defined in the process master.");
+            return;
+        }
+        if (!qosql::IsTableName(table)) {
+            LogError("AddRecToQoProcess", "invalid process table name");
+            return;
+        }
+        std::string tid = taskId;
+        if (tid.empty()) tid = GetTaskId(TransType, processName, taskName, taskType, keyValue, indexNo);
+        if (tid.empty()) tid = NewId();
+        const std::string title = Col(*rows, "TimelineTitle");
+        const std::string display = GetDisplayTextDetails(tid);
+        TGeneralFunctions& g = G();
+        auto q = NewXDS();
+        pegimpl::InsertRow(*q, table,
+                           {{"EventDateTime", GetPEGTaskEventDateTime()},
+                            {"TaskId", tid},
+                            {"Transid", TransType},
+                            {"ProcessName", processName},
+                            {"TaskName", taskName},
+                            {"KeyValue", keyValue},
+                            {"TaskStatus", status},
+                            {"TaskType", taskType},
+                            {"UserName", g.username},
+                            {"NextTask", ""},
+                            {"displayicon", g.GetNthString(display, 1, "$#$")},
+                            {"displaytitle", g.GetNthString(display, 2, "$#$")},
+                            {"RecordId", pegimpl::IdText(LastSavedRecordId), "n"},
+                            {"KeyField", keyField},
+                            {"IndexNo", indexNo, "n"},
+                            {"TimelineTitle", title}});
+    } catch (const std::exception& e) {
+        LogError("AddRecToQoProcess", e.what());
+    }
+}
+
+std::string TQoPEG::GetProcessTable(const std::string& processName) {
+    std::string result;
+    try {
+        auto q = NewXDS();
+        pegimpl::FirstValue(
+            *q,
+            "Select ProcessTable from qopdef_peg_processmaster where " + Lower() + "(caption) = :scaption",
+            {{LowerCase(processName)}}, "ProcessTable", result);
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetProcessTable ") + e.what());
+        result.clear();
+    }
+    return result;
+}
+
+std::string TQoPEG::GetDisplayTextDetails(const std::string& taskId) {
+    std::string result;
+    try {
+        auto q = NewXDS();
+        Bind(*q, "Select displayicon,displaytitle from qoactivetasks where " + Lower() + "(taskid) = :TaskId",
+             {{LowerCase(taskId)}});
+        q->open();
+        if (!q->isempty()) result = Col(*q, "displayicon") + "$#$" + Col(*q, "displaytitle");
+        q->close();
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetDisplayTextDetails ") + e.what());
+        result.clear();
+    }
+    return result;
+}
+
+void TQoPEG::CancelPEGActiveTasks() {
+    Trace("CancelPEGActiveTasks starts...");
+    try {
+        std::unique_ptr<TXDS> defs = Provider().CheckQoProcessDef(TransType, "");
+        if (!defs || defs->isempty()) return;
+        defs.reset();
+        const std::string keyField = GetKeyField();
+        if (Trim(keyField).empty()) {
+            Trace("Invalid KeyField.");
+            return;
+        }
+        const std::string keyValue = FieldValue(keyField);
+        auto q = NewXDS();
+        q->setbuffered(true);
+        Bind(*q, qopegsql::CancelOpenTasksSQL(SqlDialect(Kind()), Lower()),
+             {{LowerCase(TransType)}, {LowerCase(keyField)}, {LowerCase(keyValue)}});
+        q->open();
+        for (; !q->eof(); q->next()) AddRecToQoActiveTaskStatus(q.get(), Col(*q, "TaskId"), "cancelled");
+        q->close();
+    } catch (const std::exception& e) {
+        LogError("CancelPEGActiveTasks", e.what());
+    }
+    Trace("CancelPEGActiveTasks ends.");
+}

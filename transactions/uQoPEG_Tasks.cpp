@@ -1,0 +1,506 @@
+// Task creation and assignment: a definition row (or a parent task's row) becomes a QoActiveTasks row with
+// its assignee, display texts and after-effects; the look-ups it needs; and the task parameter lists kept
+// in QoActiveTaskParams.
+#include <cstdlib>
+
+#include "data/uXDS.h"
+#include "foundation/DbKinds.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/StringList.h"
+#include "platform/Strings.h"
+#include "transactions/uQoPEG.h"
+#include "transactions/uQoPEG_Internal.h"
+
+using namespace platform;
+using pegimpl::Bind;
+using pegimpl::Col;
+
+std::string qopegsql::OpenTaskSQL(const std::string& kind, const std::string& lower, bool withTransid) {
+    if (kind == "oracle")
+        return std::string(" WITH FilteredTasks AS (  SELECT a.TaskId,") + (withTransid ? " " : "") +
+               "a.eventdatetime, a.IndexNo, a.SubIndexNo  FROM QoActiveTasks a  WHERE lower(ProcessName) = "
+               ":p "
+               "AND lower(TaskName) = :n AND lower(TaskType) = :y AND lower(KeyValue) = :v" +
+               (withTransid ? " AND lower(Transid) = :t" : "") +
+               " AND IndexNo = :i AND NOT EXISTS (  SELECT 1  FROM QoActiveTaskStatus b  WHERE a.taskid = "
+               "b.taskid "
+               " )  ) SELECT TaskId  FROM FilteredTasks  ORDER BY eventdatetime, IndexNo, SubIndexNo DESC";
+    return "Select TaskId from QoActiveTasks a where " + lower + "(ProcessName) = :p and " + lower +
+           "(TaskName) = :n and " + lower + "(TaskType) = :y and " + lower + "(KeyValue) = :v" +
+           (withTransid ? " and " + lower + "(Transid) = :t" : std::string()) +
+           " and IndexNo = :i and not exists(select taskid from QoActiveTaskStatus b where a.taskid=b.taskid "
+           ") "
+           "order by EventDateTime, IndexNo, SubIndexNo DESC";
+}
+
+namespace {
+
+// The bound values of the open-task statement.
+std::vector<pegimpl::Bound> OpenTaskValues(const std::string& processName, const std::string& taskName,
+                                           const std::string& taskType, const std::string& keyValue,
+                                           const std::string* transid, const std::string& indexNo) {
+    std::vector<pegimpl::Bound> v{
+        {LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(taskType)}, {LowerCase(keyValue)}};
+    if (transid) v.push_back({LowerCase(*transid)});
+    v.push_back({indexNo, "n"});
+    return v;
+}
+
+// The text of a display-content column made ready for its parameters: trimmed, one line break after
+// each line.
+std::string ContentLines(const std::string& text) {
+    const std::string t = Trim(text);
+    if (t.empty()) return t;
+    TStringList lines;
+    lines.SetText(t);
+    std::string out;
+    for (int i = 0; i < lines.Count(); ++i) out += lines[i] + "\r\n";
+    return out;
+}
+
+}  // namespace
+
+std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIndex,
+                                          const std::string& PriorTaskName) {
+    Trace("AddRecToQoActiveTasks starts...");
+    std::string result;
+    if (!rows || rows->isempty()) {
+        Trace("AddRecToQoActiveTasks/No tasks found to add in QoActiveTasks.");
+        return result;
+    }
+    const std::string processName = Col(*rows, "ProcessName"), taskName = Col(*rows, "TaskName"),
+                      taskType = Col(*rows, "TaskType"), indexNo = Col(*rows, "IndexNo");
+    auto q = NewXDS();
+    std::string openId;
+    const bool open = pegimpl::FirstValue(
+        *q, qopegsql::OpenTaskSQL(SqlDialect(Kind()), Lower(), false),
+        OpenTaskValues(processName, taskName, taskType, sPEGGlobalKeyValue, nullptr, indexNo), "TaskId",
+        openId);
+    if (open) {
+        if (bIsCurrentPEGTask) {
+            const std::string L = Lower();
+            const std::string sql = "Update QoActiveTasks set recordid = :r where " + L +
+                                    "(ProcessName) = :p and " + L + "(TaskName) = :n and " + L +
+                                    "(TaskType) = :y and " + L + "(KeyValue) = :v and IndexNo = :i";
+            Trace("AddRecToQoActiveTasks/ Updating recordid for the task " + taskName);
+            Trace("AddRecToQoActiveTasks/ UpdateSQL " + sql);
+            try {
+                std::vector<pegimpl::Bound> v{{pegimpl::IdText(LastSavedRecordId), "n"}};
+                for (auto& b :
+                     OpenTaskValues(processName, taskName, taskType, sPEGGlobalKeyValue, nullptr, indexNo))
+                    v.push_back(std::move(b));
+                Bind(*q, sql, v);
+                q->execsql();
+                q->close();
+            } catch (const std::exception& e) {
+                Trace(std::string("AddRecToQoActiveTasks/ Error in Updating recordid ") + e.what());
+            }
+        }
+        Trace("AddRecToQoActiveTasks ends.");
+        return result;
+    }
+    try {
+        TGeneralFunctions& g = G();
+        const std::string taskId = NewId();
+        std::vector<pegimpl::Column> row;
+        const auto put = [&row](const char* name, const std::string& value, const char* type = "c") {
+            row.push_back({name, value, type});
+        };
+        const auto copy = [&](const char* name) { put(name, Col(*rows, name)); };
+        put("EventDateTime", GetPEGTaskEventDateTime());
+        put("TaskId", taskId);
+        put("ProcessName", processName);
+        put("TaskName", taskName);
+        put("TaskType", taskType);
+        copy("TaskDescription");
+        put("IndexNo", indexNo, "n");
+        const std::string subIndex = Col(*rows, "subIndexNo");
+        put("SubIndexNo", subIndex.empty() ? "1" : subIndex, "n");
+        const std::string transid = Col(*rows, "Transid"), keyField = Col(*rows, "KeyField");
+        put("Transid", transid);
+        put("KeyField", keyField);
+        for (const char* c : {"ExecOnApprove", "DisplayIcon", "DisplayButtons", "escalation", "reminder",
+                              "usebusinessdatelogic", "useridentificationfilter",
+                              "useridentificationfilter_of", "mapfield_group", "isoptional", "autoapprove",
+                              "approvereasons", "returnreasons", "rejectreasons", "returnable", "allowsend",
+                              "allowsendflg", "sendtoactor", "initiator_approval"})
+            copy(c);
+        // The process key.
+        if (bIsParentTask) {
+            put("KeyValue", Col(*rows, "KeyValue"));
+        } else {
+            if (sPEGGlobalKeyValue.empty()) sPEGGlobalKeyValue = FieldValue(keyField);
+            put("KeyValue", sPEGGlobalKeyValue);
+        }
+        const std::string processKey = sPEGGlobalKeyValue;
+        // Initiator.
+        const std::string initOnBehalf = FieldValue("QoInitOnBehalf");
+        const std::string initiator =
+            indexNo == "1" ? g.username : GetInitiator(processName, taskName, transid, processKey);
+        // Process owner.
+        std::string owner = Col(*rows, "ProcessOwner");
+        const std::string ownerFlag = Col(*rows, "processownerflg");
+        if (ownerFlag == "1") {
+            if (SameText(owner, "none")) owner = processName + taskName;
+            put("POwnerFilter", GetActorFilter(owner));
+        }
+        put("ProcessOwner", owner);
+        put("processownerflg", ownerFlag, "n");
+        const std::string mode = Col(*rows, "assigntoflg");
+        put("assigntoflg", mode);
+        // Assignment.
+        if (bIsParentTask) {
+            const std::string user = GetParentTaskUser(Col(*rows, "taskid"));
+            put("ToUser", user);
+            if (!user.empty()) put("Grouped", "T");
+            for (const char* c :
+                 {"approvalcomments", "rejectcomments", "returncomments", "groupwithpriorindex"})
+                copy(c);
+        } else {
+            bool toUser = true;
+            std::string user;
+            if (mode == "1") {
+                user = GetReportingManager(initOnBehalf.empty() ? g.username : initOnBehalf);
+            } else if (mode == "2") {
+                std::string actor = Col(*rows, "AssignToActor");
+                if (SameText(actor, "none")) actor = processName + taskName;
+                put("AssignToActor", actor);
+                put("ActorFilter", GetActorFilter(actor));
+                toUser = false;
+            } else if (mode == "3") {
+                put("AssignToRole", Col(*rows, "AssignToRole"));
+                const std::string mapField = Col(*rows, "MapField");
+                Trace("AddRecToQoActiveTasks/MapField " + mapField);
+                std::string values;
+                bool first = true;
+                for (const std::string& item : SplitString(mapField, ",")) {
+                    const std::string name = Trim(item);
+                    if (name.empty()) break;
+                    values += (first ? "" : ",") + FieldValue(name);
+                    first = false;
+                }
+                Trace("AddRecToQoActiveTasks/MapFieldValue " + values);
+                put("MapFieldValue", values);
+                toUser = false;
+            } else if (mode == "4") {
+                const std::string whole = Col(*rows, "formfieldname");
+                const size_t dot = whole.find('.');
+                const std::string shortName = dot == std::string::npos ? whole : whole.substr(dot + 1);
+                user = FieldValue(shortName);
+                if (user.empty()) user = EvalExpr(shortName);
+                if (user.empty() || user == shortName) {
+                    user = EvalExpr(whole);
+                    if (user == whole) user.clear();
+                }
+            } else if (mode == "5") {
+                user = Col(*rows, "assignto");
+            } else if (mode == "6") {
+                const std::string cnd = Col(*rows, "skiplevelcnd");
+                if (cnd == "1")
+                    user = GetSkipLevelRM(initOnBehalf.empty() ? initiator : initOnBehalf);
+                else if (cnd == "2")
+                    user = GetSkipLevelRM(g.username);
+            } else if (mode == "7") {
+                user = g.username;
+            } else {
+                toUser = false;
+            }
+            if (toUser) {
+                put("ToUser", user);
+                if (!user.empty()) put("Grouped", "T");
+            }
+            put("approvalcomments", Col(*rows, "approvecmt"));
+            put("rejectcomments", Col(*rows, "rejectcmt"));
+            put("returncomments", Col(*rows, "returncmt"));
+            if (sQoGroupWithPriorIndex.empty()) sQoGroupWithPriorIndex = indexNo;
+            put("groupwithpriorindex", sQoGroupWithPriorIndex);
+        }
+        // Record id: a make task gets it later.
+        if (!SameText(taskType, "make"))
+            put("RecordId",
+                bIsCurrentPEGTask ? pegimpl::IdText(LastSavedRecordId)
+                                  : GetRecID(processName, transid, processKey),
+                "n");
+        for (const char* c : {"DisplayTitle", "DIsplaySubTitle", "defapptext", "defrettext", "defregtext"})
+            put(c, FillDynamicParams(Col(*rows, c)));
+        put("FromUser", g.username);
+        put("PriorIndex", PriorIndex, "n");
+        put("PriorTaskName", PriorTaskName);
+        put("PriorUserName", g.username);
+        put("Initiator", initiator);
+        put("initonbehalf", initOnBehalf);
+        pegimpl::InsertRow(*q, "QoActiveTasks", row);
+        // The long display columns.
+        std::string content = FillDynamicParams(ContentLines(Col(*rows, "DIsplayContent")));
+        if (Trim(content).empty()) content = getDisplayData();
+        if (!content.empty()) UpdateMemoColumn("DIsplayContent", "QoActiveTasks", "TaskId", taskId, content);
+        const std::string mcontent = FillDynamicParams(ContentLines(Col(*rows, "displaymcontent")));
+        if (!mcontent.empty())
+            UpdateMemoColumn("displaymcontent", "QoActiveTasks", "TaskId", taskId, mcontent);
+        result = taskId;
+        // Notification of the tasks after the first level.
+        bIsTaskNotification = false;
+        if (indexNo != "1" && (bIsParentTask || !Col(*rows, "tasknotification").empty())) {
+            bIsTaskNotification = true;
+            PublishMessageToRMQ(taskId, transid, processName, taskName, keyField, processKey, false, false,
+                                true, false);
+        }
+        // Automatic approval.
+        if (!bIsParentTask) {
+            bautoapproval = SameText(taskType, "approve") && SameText(Col(*rows, "autoapprove"), "t");
+            if (bautoapproval)
+                CallPEGApproveUsingTaskId(taskId);
+            else if (SameText(Col(*rows, "orphan_autoapproval"), "t"))
+                DoAutoApprovalForOrphanTasks(transid, taskId, processName, taskName, keyField, processKey);
+        }
+    } catch (const std::exception& e) {
+        result.clear();
+        Trace(std::string("AddRecToQoActiveTasks/Error ") + e.what());
+    }
+    bautoapproval = false;
+    bIsTaskNotification = false;
+    Trace("AddRecToQoActiveTasks ends.");
+    return result;
+}
+
+std::string TQoPEG::GetReportingManager(const std::string& user) {
+    auto q = NewXDS();
+    std::string result;
+    if (!pegimpl::FirstValue(*q, "select reportingto from qousers where " + Lower() + "(username)=:u",
+                             {{LowerCase(user)}}, "reportingto", result))
+        Trace("GetReportingManager/ reportingto not found for the user " + user);
+    return result;
+}
+
+std::string TQoPEG::GetSkipLevelRM(const std::string& user) {
+    auto q = NewXDS();
+    std::string result;
+    if (!pegimpl::FirstValue(
+            *q,
+            "select reportingto from qousers where username = (select reportingto from qousers "
+            "where  " +
+                Lower() + "(username) = :u)",
+            {{LowerCase(user)}}, "reportingto", result))
+        Trace("GetSkipLevelRM/ reportingto not found for the user " + user);
+    return result;
+}
+
+std::string TQoPEG::GetActorFilter(const std::string& actor) {
+    Trace("GetActorFilter starts...");
+    // The group filters are read whole and taken apart here, alike on every kind.
+    const std::string sql =
+        "select g2.tbl_datagrp from qopdef_peg_grpfilter g2, qopdef_peg_actor a where a.qopdef_peg_actorid = "
+        "g2.qopdef_peg_actorid and a.assignmodecnd = 3 and a.actorname = :a";
+    Trace("GetActorFilter SQL-1 : " + sql);
+    auto q = NewXDS();
+    Bind(*q, sql, {{actor}});
+    q->open();
+    std::string groups;
+    for (; !q->eof(); q->next()) groups += "~" + Col(*q, "tbl_datagrp");
+    q->close();
+    std::vector<std::string> pairs;
+    for (const std::string& ref : ActorFilterFieldRefs(groups)) {
+        const size_t dot = ref.find('.');
+        if (dot == std::string::npos) continue;
+        std::string value;
+        if (SameText(ref.substr(0, dot), TransType) && dot + 2 <= ref.size())
+            value = FieldValue(ref.substr(dot + 2));
+        if (value.empty()) value = EvalExpr(ref);
+        pairs.push_back(ref + "=" + value);
+    }
+    const std::string result = ActorFilterText(pairs);
+    Trace("GetActorFilter Result : " + result);
+    Trace("GetActorFilter ends.");
+    return result;
+}
+
+std::string TQoPEG::GetInitiator(const std::string& processName, const std::string& taskName,
+                                 const std::string& transid, const std::string& keyValue) {
+    (void)taskName;  // the initiator is the process instance's
+    std::string result;
+    try {
+        const std::string L = Lower();
+        auto q = NewXDS();
+        if (!pegimpl::FirstValue(
+                *q,
+                "select Initiator from QoActiveTasks where " + L + "(ProcessName) = :p and " + L +
+                    "(Transid) = :t and " + L + "(Keyvalue) = :v and " + L +
+                    "(Tasktype) = 'make' order by IndexNo asc,eventdatetime desc",
+                {{LowerCase(processName)}, {LowerCase(transid)}, {LowerCase(keyValue)}}, "Initiator", result))
+            result = G().username;
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetInitiator ") + e.what());
+        result.clear();
+    }
+    return result;
+}
+
+std::string TQoPEG::GetParentTaskUser(const std::string& taskId) {
+    std::string result;
+    try {
+        auto q = NewXDS();
+        pegimpl::FirstValue(
+            *q, "select username from qoactivetaskstatus where taskid = :t order by eventdatetime asc",
+            {{taskId}}, "username", result);
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetParentTaskUser ") + e.what());
+        result.clear();
+    }
+    return result;
+}
+
+std::string TQoPEG::GetRecID(const std::string& processName, const std::string& transid,
+                             const std::string& keyValue) {
+    auto q = NewXDS();
+    std::string result;
+    pegimpl::FirstValue(
+        *q,
+        "select RecordId from QoActiveTaskStatus where  KeyValue = :v and lower(TaskType) = 'make' "
+        "and lower(ProcessName) = :p and lower(Transid) = :t",
+        {{keyValue}, {LowerCase(processName)}, {LowerCase(transid)}}, "RecordId", result);
+    if (result.empty()) result = "0";
+    Trace("recordid " + result);
+    return result;
+}
+
+std::string TQoPEG::GetTaskId(const std::string& transid, const std::string& processName,
+                              const std::string& taskName, const std::string& taskType,
+                              const std::string& keyValue, const std::string& indexNo) {
+    auto q = NewXDS();
+    std::string result;
+    pegimpl::FirstValue(*q, qopegsql::OpenTaskSQL(SqlDialect(Kind()), Lower(), true),
+                        OpenTaskValues(processName, taskName, taskType, keyValue, &transid, indexNo),
+                        "TaskId", result);
+    return result;
+}
+
+std::string TQoPEG::GetTransInitDateTime(const std::string& processName, const std::string& keyValue) {
+    std::string result;
+    try {
+        auto q = NewXDS();
+        pegimpl::FirstValue(*q,
+                            "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=:p and "
+                            "lower(TaskType)='make' and lower(KeyValue)=:v and  IndexNo = 1  order by "
+                            "eventdatetime,IndexNo asc",
+                            {{LowerCase(processName)}, {LowerCase(keyValue)}}, "eventdatetime", result);
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetTransInitDateTime ") + e.what());
+        result.clear();
+    }
+    return result;
+}
+
+std::string TQoPEG::GetTaskParams(const std::string& processName, const std::string& taskName,
+                                  const std::string& keyValue, const std::string& transid,
+                                  bool fromDefinition) {
+    std::string result;
+    try {
+        const std::string L = Lower();
+        auto q = NewXDS();
+        if (fromDefinition)
+            pegimpl::FirstValue(*q,
+                                "select TaskParams from qoprocessdefv2 where " + L +
+                                    "(ProcessName) = :p and " + L + "(TaskName) = :n and " + L +
+                                    "(Transid) = :t",
+                                {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(transid)}},
+                                "TaskParams", result);
+        else
+            pegimpl::FirstValue(*q,
+                                "select TaskParams from QoActiveTaskParams where " + L +
+                                    "(ProcessName) = :p and " + L +
+                                    "(KeyValue) = :v order by eventdatetime desc",
+                                {{LowerCase(processName)}, {LowerCase(keyValue)}}, "TaskParams", result);
+    } catch (const std::exception& e) {
+        result.clear();
+        LogError("GetTaskParams", e.what());
+    }
+    return result;
+}
+
+void TQoPEG::GetTaskParams(const std::string& processName, const std::string& taskName,
+                           const std::string& keyValue, const std::string& transid) {
+    try {
+        TStringList list;
+        list.SetStrictDelimiter(true);
+        list.SetDelimitedText(GetTaskParams(processName, taskName, keyValue, transid, false));
+        for (int i = 0; i < list.Count(); ++i) {
+            const std::string& entry = list[i];
+            const size_t eq = entry.find('=');
+            const std::string name = entry.substr(0, eq);
+            std::string value;
+            if (eq != std::string::npos) {
+                const size_t next = entry.find('=', eq + 1);
+                value = entry.substr(eq + 1, next == std::string::npos ? std::string::npos : next - eq - 1);
+            }
+            Trace("Task Param name : " + name);
+            Trace("Task Param value : " + value);
+            if (name.empty()) continue;
+            RegisterToParser(name, "c", value);
+            const size_t dot = name.find('.');
+            RegisterToParser(DeleteCharAt(name, dot == std::string::npos ? 1 : static_cast<int>(dot) + 2),
+                             "c", value);
+        }
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetTaskParams : ") + e.what());
+    }
+}
+
+std::string TQoPEG::GetTaskParamsValues(const std::string& list) {
+    TStringList items;
+    items.SetStrictDelimiter(true);
+    items.SetDelimitedText(list);
+    std::string out;
+    for (int i = 0; i < items.Count(); ++i) {
+        const std::string& entry = items[i];
+        const std::string name = entry.substr(0, entry.find('='));
+        const size_t dot = name.find('.');
+        if (dot == std::string::npos) continue;
+        std::string value, kept = entry;
+        if (SameText(name.substr(0, dot), TransType)) {
+            value = FieldValue(name.size() > dot + 2 ? name.substr(dot + 2) : std::string());
+            kept = name + "=" + value;
+        }
+        out += (out.empty() ? "" : ",") + kept;
+        RegisterToParser(name, "c", value);
+    }
+    return out;
+}
+
+void TQoPEG::AddRecToQoActiveTaskParams(TXDS* rows, const std::string& taskId,
+                                        const std::string& taskStatus) {
+    Trace("AddRecToQoActiveTaskParams starts...");
+    if (!rows || rows->isempty()) return;
+    const std::string processName = Col(*rows, "ProcessName"), taskName = Col(*rows, "TaskName"),
+                      taskType = Col(*rows, "TaskType"), keyField = Col(*rows, "KeyField"),
+                      indexNo = Col(*rows, "IndexNo"), subIndex = Col(*rows, "SubIndexNo");
+    const std::string keyValue = FieldValue(keyField);
+    const std::string definition = GetTaskParams(processName, taskName, keyValue, TransType, true);
+    std::string values = definition.empty() ? std::string() : GetTaskParamsValues(definition);
+    const std::string previous = GetTaskParams(processName, taskName, keyValue, TransType, false);
+    if (!previous.empty()) values = values.empty() ? previous : previous + "," + values;
+    if (LowerCase(values).find("static.qo__doi") == std::string::npos) {
+        const std::string doi =
+            "static.qo__doi=" + FormatEventStamp(GetTransInitDateTime(processName, keyValue));
+        values = values.empty() ? doi : doi + "," + values;
+    }
+    values = SetTaskParamValue(values, "static.qo__don", FormatEventStamp(GetPEGTaskEventDateTime()));
+    const std::string tid = taskId.empty() ? NewId() : taskId;
+    auto q = NewXDS();
+    pegimpl::InsertRow(*q, "QoActiveTaskParams",
+                       {{"EventDateTime", GetPEGTaskEventDateTime()},
+                        {"TaskId", tid},
+                        {"Transid", TransType},
+                        {"KeyField", keyField},
+                        {"KeyValue", keyValue},
+                        {"RecordId", pegimpl::IdText(LastSavedRecordId), "n"},
+                        {"TaskStatus", taskStatus},
+                        {"Username", G().username},
+                        {"ProcessName", processName},
+                        {"TaskName", taskName},
+                        {"TaskType", taskType},
+                        {"IndexNo", indexNo, "n"},
+                        {"SubIndexNo", subIndex.empty() ? "1" : subIndex, "n"},
+                        {"PriorIndex", "0", "n"},
+                        {"TaskParams", values}});
+    Trace("AddRecToQoActiveTaskParams ends.");
+}
