@@ -17,6 +17,8 @@
 #include <mutex>
 #include <ostream>
 #include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -24,7 +26,9 @@
 
 #include "data/drivers/DbDriver.h"
 #include "dataexchange/uImport.h"
+#include "foundation/DbKinds.h"
 #include "tests/transactions/MDMapServerCases.h"
+#include "tests/transactions/ProvideLinkServerCases.h"
 
 namespace concurrencytest {
 
@@ -105,6 +109,42 @@ inline void ReportRetries(const std::atomic<int>& retries) {
         ::testing::Test::RecordProperty("deadlock_retries", std::to_string(retries.load()));
 }
 
+// How the second of two overlapping transactions went.
+struct SecondRun {
+    bool waited = false;  // it was still running when the first committed: it waited for a lock
+    std::string failure;  // "" when it committed
+};
+
+// Runs `first` in a transaction of its own session and keeps it open while `second` runs on another thread
+// in a transaction of its session, gives `second` half a second, then commits the first.
+inline SecondRun SecondWhileFirstOpen(TDBManager& firstDbm, const std::function<void()>& first,
+                                      TDBManager& secondDbm, const std::function<void()>& second) {
+    firstDbm.StartTransaction("app1");
+    first();
+    SecondRun run;
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        try {
+            secondDbm.StartTransaction("app1");
+            try {
+                second();
+                secondDbm.Commit("app1");
+            } catch (...) {
+                secondDbm.RollBack("app1");
+                throw;
+            }
+        } catch (const std::exception& e) {
+            run.failure = e.what();
+        }
+        done = true;
+    });
+    for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    run.waited = !done;
+    firstDbm.Commit("app1");
+    other.join();
+    return run;
+}
+
 // ---- trees -----------------------------------------------------------------------------------------
 
 struct TreeSession : Client {
@@ -175,6 +215,46 @@ inline void TreeInsertWaitsForTheOtherSave(const testsupport::ServerSettings& s,
     mdmapservertest::ExpectTreeInvariants(a, "acc", "two sessions");
 }
 
+// Session A removes the first of four top-level nodes and keeps its transaction open; session B removes the
+// third, which waits on the tree's lock until A commits. B closes the gap at the node's position as A left
+// it, not as B first read it.
+inline void TreeDeleteWaitsForTheOtherDelete(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeTreeTables(a, "acc");
+    TreeSession first(db, kind, s.password), second(db, kind, s.password);
+    for (long id = 1; id <= 4; ++id) first.Add("A" + std::to_string(id), 0, id);
+    const SecondRun run = SecondWhileFirstOpen(
+        *first.session.dbm, [&] { first.tree.TreeDel(0, 0, 1001); }, *second.session.dbm,
+        [&] { second.tree.TreeDel(0, 0, 1003); });
+    EXPECT_TRUE(run.waited) << "the second delete did not wait for the first";
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(TreeRows(a), (std::vector<std::string>{"A2:1:1", "A4:2:1"}));
+    mdmapservertest::ExpectTreeInvariants(a, "acc", "two deletes");
+}
+
+// Session A adds a child under X and keeps its transaction open; session B moves X in front of its first
+// sibling, which waits on the tree's lock until A commits. X then has a child, and a node with children is
+// not moved: B fails and the child stays directly after X.
+inline void TreeMoveWaitsForAChildInsert(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeTreeTables(a, "acc");
+    TreeSession first(db, kind, s.password), second(db, kind, s.password);
+    first.Add("P1", 0, 1);
+    first.Add("X", 0, 2);
+    first.Add("P3", 0, 3);
+    const SecondRun run = SecondWhileFirstOpen(
+        *first.session.dbm, [&] { first.Add("c", 2, 4); }, *second.session.dbm,
+        [&] { second.tree.SortN("X", "P1", 2, 0, "Root", ""); });
+    EXPECT_TRUE(run.waited) << "the move did not wait for the insert";
+    EXPECT_EQ(run.failure, "Unable to move Node. Children Exists");
+    EXPECT_EQ(TreeRows(a), (std::vector<std::string>{"P1:1:1", "X:2:1", "c:3:2", "P3:4:1"}));
+    mdmapservertest::ExpectTreeInvariants(a, "acc", "move and insert");
+}
+
 // Rounds of sessions that each add a node under a parent picked from the tree as it stood before the round
 // (the same parent for several sessions now and then, and top-level nodes); after every round the tree
 // keeps its invariants and holds exactly the nodes asked for, under the parents asked for: what the same
@@ -232,6 +312,98 @@ inline void TreeInsertsOfManySessions(const testsupport::ServerSettings& s, cons
     ReportRetries(retries);
 }
 
+// Rounds of sessions that each add a node, remove a leaf or move a leaf in front of a sibling, the targets
+// of one round apart from each other (no node is removed or moved while another session gives it a child):
+// after every round the tree keeps its invariants and holds exactly the nodes left, under their parents.
+inline void TreeMovesAndDeletesOfManySessions(const testsupport::ServerSettings& s, const std::string& kind) {
+    constexpr int kSessions = 4;
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeTreeTables(a, "acc");
+    std::vector<std::unique_ptr<TreeSession>> sessions;
+    for (int i = 0; i < kSessions; ++i)
+        sessions.push_back(std::make_unique<TreeSession>(db, kind, s.password));
+    struct Node {
+        std::string name;
+        long parent;
+    };
+    std::map<long, Node> nodes;  // by id
+    long nextId = 1;
+    for (const long parent : {0L, 0L, 1L, 1L, 0L, 3L, 2L, 0L}) {
+        const long id = nextId++;
+        nodes[id] = {"N" + std::to_string(id), parent};
+        sessions[0]->Add(nodes[id].name, parent, id);
+    }
+    const auto nameOf = [&](long id) { return id == 0 ? std::string("Root") : nodes.at(id).name; };
+    const auto isLeaf = [&](long id) {
+        return std::none_of(nodes.begin(), nodes.end(), [&](const auto& n) { return n.second.parent == id; });
+    };
+    std::atomic<int> retries{0};
+    std::minstd_rand random(23);
+    for (int round = 0; round < Rounds(); ++round) {
+        struct Step {
+            char what;  // 'a'dd, 'd'elete, 'm'ove
+            long id, parent, target;
+        };
+        std::vector<Step> steps;
+        std::set<long> busy;  // nodes removed, moved, moved before or given a child in this round
+        const auto pick = [&](auto&& fits) -> long {
+            std::vector<long> candidates;
+            for (const auto& [id, n] : nodes)
+                if (!busy.count(id) && fits(id)) candidates.push_back(id);
+            return candidates.empty() ? -1 : candidates[random() % candidates.size()];
+        };
+        for (int i = 0; i < kSessions; ++i) {
+            const unsigned what = random() % 3;
+            long leaf = what == 0 ? -1 : pick([&](long id) { return isLeaf(id); });
+            long sibling = -1;
+            if (leaf > 0 && what == 2)
+                sibling =
+                    pick([&](long id) { return id != leaf && nodes.at(id).parent == nodes.at(leaf).parent; });
+            if (what == 1 && leaf > 0) {
+                steps.push_back({'d', leaf, nodes.at(leaf).parent, 0});
+                busy.insert(leaf);
+            } else if (what == 2 && leaf > 0 && sibling > 0) {
+                steps.push_back({'m', leaf, nodes.at(leaf).parent, sibling});
+                busy.insert({leaf, sibling});
+            } else {
+                const long parent = random() % 4 == 0 ? 0 : pick([](long) { return true; });
+                steps.push_back({'a', nextId++, std::max(parent, 0L), 0});
+                if (parent > 0) busy.insert(parent);
+            }
+        }
+        const std::vector<std::string> failures = RunTogether(kSessions, [&](int i) {
+            TreeSession& t = *sessions[static_cast<size_t>(i)];
+            const Step& st = steps[static_cast<size_t>(i)];
+            Transaction(*t.session.dbm, retries, [&] {
+                if (st.what == 'a')
+                    t.Add("N" + std::to_string(st.id), st.parent, st.id);
+                else if (st.what == 'd')
+                    t.tree.TreeDel(0, 0, static_cast<double>(st.id + 1000));
+                else
+                    t.tree.SortN(nameOf(st.id), nameOf(st.target), static_cast<double>(st.id),
+                                 static_cast<double>(st.parent), nameOf(st.parent), "");
+            });
+        });
+        ASSERT_EQ(failures, std::vector<std::string>{}) << "round " << round;
+        for (const Step& st : steps) {
+            if (st.what == 'a') nodes[st.id] = {"N" + std::to_string(st.id), st.parent};
+            if (st.what == 'd') nodes.erase(st.id);
+        }
+        mdmapservertest::ExpectTreeInvariants(a, "acc", "round " + std::to_string(round));
+        if (::testing::Test::HasFatalFailure()) return;
+        std::map<std::string, std::string> expected, got;
+        for (const auto& [id, n] : nodes) expected[n.name] = n.parent == 0 ? "" : nameOf(n.parent);
+        auto r =
+            a.Query("select a.name, b.name from acctree a left join acctree b on b.treeid = a.parent", {});
+        for (int64_t i = 0; i < r->RowCount(); ++i)
+            got[std::string(r->Value(i, 0))] = r->IsNull(i, 1) ? "" : std::string(r->Value(i, 1));
+        ASSERT_EQ(got, expected) << "round " << round;
+    }
+    ReportRetries(retries);
+}
+
 // ---- auto numbers ------------------------------------------------------------------------------------
 
 // Sessions saving new records of one number series at once: every number once, no gap, the series as the
@@ -280,11 +452,10 @@ inline std::vector<std::string> MasterRows(db::IDbConnection& a) {
     return out;
 }
 
-// Sessions saving invoices at once whose maps add to the stock of the same items, count each session's
-// customer's invoices and accumulate sales per item: the master rows end as the same saves one after the
-// other leave them. (Each session has a customer of its own: on PostgreSQL the invoice's insert holds a
-// key-share lock on its customer through the foreign key, which the map's "for update" of that customer
-// waits for, so saves of one customer's invoices deadlock there and are only retried.)
+// Sessions saving invoices of one customer at once whose maps add to the stock of the same items, count
+// the customer's invoices and accumulate sales per item: the master rows end as the same saves one after the
+// other leave them. (On MariaDB such saves can end one as a deadlock victim, which is retried: see
+// PostingsOfOneCustomerWhileOneIsOpen.)
 inline void PostingsIntoOneTarget(const testsupport::ServerSettings& s, const std::string& kind) {
     constexpr int kSessions = 4;
     using Rows = std::vector<std::tuple<std::string, std::string, std::string>>;
@@ -295,13 +466,9 @@ inline void PostingsIntoOneTarget(const testsupport::ServerSettings& s, const st
     };
     const auto fill = [&](mdmapservertest::MappedClient& c, int round, int session) {
         c.Fill(invoice(round, session), "t");
-        c.sd->SubmitValue("customer", 1, "C" + std::to_string(session), "", 60 + session, 0, 0);
     };
     const auto prepare = [&](dbmtest::TestDb& db) {
         storeservertest::MakeTables(db, kind, s.password, mdmapservertest::MappedForm());
-        for (int i = 0; i < kSessions; ++i)
-            db.admin().ExecuteDirect("insert into customer (customerid, custname) values (" +
-                                     std::to_string(60 + i) + ", 'C" + std::to_string(i) + "')");
         mdmapservertest::MakeMasterTables(db.admin());
     };
     const int rounds = Rounds();
@@ -334,6 +501,189 @@ inline void PostingsIntoOneTarget(const testsupport::ServerSettings& s, const st
         ASSERT_EQ(failures, std::vector<std::string>{}) << "round " << round;
     }
     EXPECT_EQ(MasterRows(db.admin()), MasterRows(serialDb.admin()));
+    EXPECT_EQ(One(db.admin(), "select invoices from customer where customerid = 55"),
+              std::to_string(rounds * kSessions));
+    ReportRetries(retries);
+}
+
+// Session A has written an invoice of the customer (its row refers to the customer) and not yet its maps;
+// session B saves another invoice of that customer with its maps. On PostgreSQL B's lock on the customer's
+// master row does not wait for A's reference to it, so B commits while A is open and A's maps then follow.
+// InnoDB has no row lock that leaves the shared lock of a foreign-key check alone: there B waits, A's lock
+// closes the cycle and the server ends one of the two as a deadlock victim, which fails with the deadlock
+// error (a client retries it) while the other commits; nothing of the victim stays.
+inline void PostingsOfOneCustomerWhileOneIsOpen(const testsupport::ServerSettings& s,
+                                                const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, mdmapservertest::MappedForm());
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeMasterTables(a);
+    mdmapservertest::MappedClient first(db, kind, s.password), second(db, kind, s.password);
+    TDBManager& dbm = *first.session.dbm;
+    first.Fill({{"item1", "2", "1.25"}}, "t");
+    dbm.StartTransaction("app1");
+    first.sd->StoreTrans();
+    // What ended each save: "" when it committed, "deadlock" for a deadlock victim, else the message.
+    std::string firstEnd, secondEnd;
+    const auto ending = [](const std::exception& e) {
+        return IsDeadlock(e) ? std::string("deadlock") : e.what();
+    };
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        try {
+            second.Fill({{"item1", "3", "1.50"}}, "t");
+            second.SaveWithMaps();
+        } catch (const std::exception& e) {
+            secondEnd = ending(e);
+        }
+        done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool finished = done;
+    try {
+        first.map.DoUpdate();
+        dbm.Commit("app1");
+    } catch (const std::exception& e) {
+        first.map.ClearDataList();
+        dbm.RollBack("app1");
+        firstEnd = ending(e);
+    }
+    other.join();
+    if (IsMySqlDialect(kind)) {
+        EXPECT_TRUE((firstEnd == "deadlock" && secondEnd == "") ||
+                    (firstEnd == "" && secondEnd == "deadlock"))
+            << "first: " << firstEnd << ", second: " << secondEnd;
+        EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "1");
+        EXPECT_EQ(One(a, "select count(*) from sinv"), "1");
+        EXPECT_EQ(mdmapservertest::Stock(a).front(),
+                  firstEnd == "" ? "item1 102.00 1.25" : "item1 103.00 1.50");
+        return;
+    }
+    EXPECT_TRUE(finished) << "the second save waited for the first one's reference to the customer";
+    EXPECT_EQ(firstEnd, "");
+    EXPECT_EQ(secondEnd, "");
+    EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "2");
+    EXPECT_EQ(mdmapservertest::Stock(a).front(), "item1 105.00 1.50");
+}
+
+// ---- amendments of one record ----------------------------------------------------------------------
+
+// Sessions recording amendments of one stored record at once: each amendment is its own snapshot row
+// under its own number, holding its author's change, and the record's tables stay as saved.
+inline void AmendmentsOfOneRecord(const testsupport::ServerSettings& s, const std::string& kind) {
+    constexpr int kSessions = 4;
+    std::string form = storetest::Form();
+    form.replace(0, 6, "<root amendment=\"true\">");
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, form);
+    db::IDbConnection& a = db.admin();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kSessions; ++i) {
+        clients.push_back(std::make_unique<Client>(db, kind, s.password, form));
+        clients.back()->gf().username = clients.back()->sd->UserName = "user" + std::to_string(i);
+    }
+    clients[0]->FillNew(2);
+    clients[0]->Save();
+    const double id = clients[0]->sd->PrimaryTableId;
+    std::atomic<int> retries{0};
+    const int rounds = Rounds();
+    std::vector<std::string> expected;
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<std::string> failures = RunTogether(kSessions, [&](int i) {
+            Client& c = *clients[static_cast<size_t>(i)];
+            Transaction(*c.session.dbm, retries, [&] {
+                c.sd->LoadTrans(id);
+                c.sd->SubmitValue("docno", 1, "r" + std::to_string(round) + "u" + std::to_string(i), "", 0, 0,
+                                  0);
+                c.sd->StoreTrans();
+            });
+        });
+        ASSERT_EQ(failures, std::vector<std::string>{}) << "round " << round;
+        for (int i = 0; i < kSessions; ++i)
+            expected.push_back("user" + std::to_string(i) + " r" + std::to_string(round) + "u" +
+                               std::to_string(i));
+    }
+    std::vector<std::string> got;
+    auto r = a.Query("select amendedby, fieldlist from qoamend", {});
+    const std::regex change("~(r[0-9]+u[0-9]+)~");
+    for (int64_t i = 0; i < r->RowCount(); ++i) {
+        const std::string list(r->Value(i, 1));
+        std::smatch m;
+        got.push_back(std::string(r->Value(i, 0)) + " " +
+                      (std::regex_search(list, m, change) ? m[1].str() : std::string("-")));
+    }
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(One(a, "select count(distinct amendno) from qoamend"), std::to_string(rounds * kSessions));
+    EXPECT_EQ(One(a, "select docno from sinv"), "");  // the record is untouched
+    ReportRetries(retries);
+}
+
+// ---- linked postings into one target form -------------------------------------------------------------
+
+// What the linked postings of a set of source records wrote: row counts per target table, each once per
+// source row or record, and the check rows left.
+inline std::vector<std::string> LinkedTargets(db::IDbConnection& a) {
+    std::vector<std::string> out;
+    for (const std::string t : {"ltb", "ltc", "ltd", "ltdline", "ltdgrp"})
+        out.push_back(t + " " + One(a, "select count(*) from " + t) + " " +
+                      One(a, "select count(distinct " + t + "id) from " + t));
+    out.push_back("tob " + One(a, "select count(distinct sourceid) from ltb where mapname = 'tob'"));
+    out.push_back("tod " + One(a, "select count(distinct sourceid) from ltd"));
+    out.push_back("dqty " + One(a, "select sum(dqty) from ltd"));
+    out.push_back("gtot " + One(a, "select sum(gtot) from ltdgrp"));
+    return out;
+}
+
+// Sessions saving source records at once whose linked postings write new records into the same target
+// forms: the targets hold what the same saves one after the other leave, each target under an id of its
+// own.
+inline void LinkedPostingsIntoOneTarget(const testsupport::ServerSettings& s, const std::string& kind) {
+    constexpr int kSessions = 4;
+    using providelinkservertest::Source;
+    const auto fill = [](Source& src, const std::string& schema, int round, int session) {
+        src.call->Clear();
+        src.Fill(
+            "S" + std::to_string(round) + "-" + std::to_string(session), "t", schema,
+            {{"A", std::to_string(session + 1), "t", "t"}, {"B", std::to_string(round % 3 + 1), "t", "f"}});
+    };
+    const auto prepare = [&](dbmtest::TestDb& db) {
+        providelinkservertest::MakeForms(db, kind, s.password, {"ltb.xml", "ltc.xml", "ltd.xml", "lsrc.xml"});
+    };
+    const int rounds = std::min(Rounds(), 10);
+
+    dbmtest::TestDb serialDb(s, kind);
+    prepare(serialDb);
+    {
+        Source src(serialDb, kind, s.password);
+        for (int round = 0; round < rounds; ++round)
+            for (int i = 0; i < kSessions; ++i) {
+                fill(src, serialDb.name(), round, i);
+                src.Save();
+            }
+    }
+
+    dbmtest::TestDb db(s, kind);
+    prepare(db);
+    std::vector<std::unique_ptr<Source>> sources;
+    for (int i = 0; i < kSessions; ++i) {
+        sources.push_back(std::make_unique<Source>(db, kind, s.password));
+        sources.back()->session.dbm->gf->SessionId = "s" + std::to_string(i + 1);
+    }
+    std::atomic<int> retries{0};
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<std::string> failures = RunTogether(kSessions, [&](int i) {
+            Source& src = *sources[static_cast<size_t>(i)];
+            RetriedOnDeadlock(retries, [&] {
+                fill(src, db.name(), round, i);
+                src.Save();
+            });
+        });
+        ASSERT_EQ(failures, std::vector<std::string>{}) << "round " << round;
+    }
+    EXPECT_EQ(LinkedTargets(db.admin()), LinkedTargets(serialDb.admin()));
+    EXPECT_EQ(One(db.admin(), "select count(*) from lsrc"), std::to_string(rounds * kSessions));
     ReportRetries(retries);
 }
 
@@ -382,8 +732,14 @@ class ConcurrencyTest : public ::testing::TestWithParam<Server> {};
 
 QO_CONCURRENCY_CASE(TreeInsertWaitsForTheOtherSave)
 QO_CONCURRENCY_CASE(TreeInsertsOfManySessions)
+QO_CONCURRENCY_CASE(TreeDeleteWaitsForTheOtherDelete)
+QO_CONCURRENCY_CASE(TreeMoveWaitsForAChildInsert)
+QO_CONCURRENCY_CASE(TreeMovesAndDeletesOfManySessions)
 QO_CONCURRENCY_CASE(AutoNumbersOfOneSeries)
 QO_CONCURRENCY_CASE(PostingsIntoOneTarget)
+QO_CONCURRENCY_CASE(PostingsOfOneCustomerWhileOneIsOpen)
+QO_CONCURRENCY_CASE(AmendmentsOfOneRecord)
+QO_CONCURRENCY_CASE(LinkedPostingsIntoOneTarget)
 QO_CONCURRENCY_CASE(FirstImportsMakeTheLogTablesOnce)
 
 #undef QO_CONCURRENCY_CASE
