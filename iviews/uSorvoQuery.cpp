@@ -3,7 +3,7 @@
 #include "iviews/uSorvoQuery.h"
 
 #include "data/uDBManager.h"
-#include "foundation/DbKinds.h"
+#include "foundation/SchemaTransaction.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
@@ -81,9 +81,7 @@ void TSorvoQuery::DropTempSelTables() {
             if (!IsSelectionTableName(name)) {
                 ErrorLog("DropTempSelTables", "Invalid selection table name " + name);
             } else {
-                // MySQL commits at a drop table and refuses one inside a transaction: there the drop
-                // runs on its own.
-                const bool own = !IsMySqlDialect(DbKind());
+                const bool own = OwnsSchemaTransaction(DbKind(), Dbm().InTransaction());
                 try {
                     if (own) Dbm().StartTransaction(g.connectionname);
                     QoProvider->ExecSQL("drop table " + name, "", "", false);

@@ -215,44 +215,48 @@ inline void TreeInsertWaitsForTheOtherSave(const testsupport::ServerSettings& s,
     mdmapservertest::ExpectTreeInvariants(a, "acc", "two sessions");
 }
 
-// Session A removes the first of four top-level nodes and keeps its transaction open; session B removes the
-// third, which waits on the tree's lock until A commits. B closes the gap at the node's position as A left
-// it, not as B first read it.
-inline void TreeDeleteWaitsForTheOtherDelete(const testsupport::ServerSettings& s, const std::string& kind) {
-    dbmtest::TestDb db(s, kind);
-    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
-    db::IDbConnection& a = db.admin();
-    mdmapservertest::MakeTreeTables(a, "acc");
-    TreeSession first(db, kind, s.password), second(db, kind, s.password);
-    for (long id = 1; id <= 4; ++id) first.Add("A" + std::to_string(id), 0, id);
-    const SecondRun run = SecondWhileFirstOpen(
-        *first.session.dbm, [&] { first.tree.TreeDel(0, 0, 1001); }, *second.session.dbm,
-        [&] { second.tree.TreeDel(0, 0, 1003); });
-    EXPECT_TRUE(run.waited) << "the second delete did not wait for the first";
-    EXPECT_EQ(run.failure, "");
-    EXPECT_EQ(TreeRows(a), (std::vector<std::string>{"A2:1:1", "A4:2:1"}));
-    mdmapservertest::ExpectTreeInvariants(a, "acc", "two deletes");
-}
-
-// Session A adds a child under X and keeps its transaction open; session B moves X in front of its first
-// sibling, which waits on the tree's lock until A commits. X then has a child, and a node with children is
-// not moved: B fails and the child stays directly after X.
-inline void TreeMoveWaitsForAChildInsert(const testsupport::ServerSettings& s, const std::string& kind) {
-    dbmtest::TestDb db(s, kind);
-    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
-    db::IDbConnection& a = db.admin();
-    mdmapservertest::MakeTreeTables(a, "acc");
-    TreeSession first(db, kind, s.password), second(db, kind, s.password);
-    first.Add("P1", 0, 1);
-    first.Add("X", 0, 2);
-    first.Add("P3", 0, 3);
-    const SecondRun run = SecondWhileFirstOpen(
-        *first.session.dbm, [&] { first.Add("c", 2, 4); }, *second.session.dbm,
-        [&] { second.tree.SortN("X", "P1", 2, 0, "Root", ""); });
-    EXPECT_TRUE(run.waited) << "the move did not wait for the insert";
-    EXPECT_EQ(run.failure, "Unable to move Node. Children Exists");
-    EXPECT_EQ(TreeRows(a), (std::vector<std::string>{"P1:1:1", "X:2:1", "c:3:2", "P3:4:1"}));
-    mdmapservertest::ExpectTreeInvariants(a, "acc", "move and insert");
+// Session A changes the tree and keeps its transaction open; session B's change waits on the tree's lock
+// until A commits, and then works from the tree as A left it, not as B first read it. Cases: B removes the
+// third of four top-level nodes after A removed the first (B closes the gap where its node then stands);
+// B moves X in front of its first sibling after A gave X a child (a node with children is not moved: B
+// fails and the child stays directly after X).
+inline void TreeChangesWaitForTheOtherSave(const testsupport::ServerSettings& s, const std::string& kind) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, long>> nodes;  // name and parent id; ids count from 1
+        std::function<void(TreeSession&)> first, second;
+        std::string failure;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"two removals",
+         {{"A1", 0}, {"A2", 0}, {"A3", 0}, {"A4", 0}},
+         [](TreeSession& t) { t.tree.TreeDel(0, 0, 1001); },
+         [](TreeSession& t) { t.tree.TreeDel(0, 0, 1003); },
+         "",
+         {"A2:1:1", "A4:2:1"}},
+        {"a move after a child insert",
+         {{"P1", 0}, {"X", 0}, {"P3", 0}},
+         [](TreeSession& t) { t.Add("c", 2, 4); },
+         [](TreeSession& t) { t.tree.SortN("X", "P1", 2, 0, "Root", ""); },
+         "Unable to move Node. Children Exists",
+         {"P1:1:1", "X:2:1", "c:3:2", "P3:4:1"}},
+    };
+    for (const Case& c : cases) {
+        dbmtest::TestDb db(s, kind);
+        storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+        db::IDbConnection& a = db.admin();
+        mdmapservertest::MakeTreeTables(a, "acc");
+        TreeSession first(db, kind, s.password), second(db, kind, s.password);
+        long id = 0;
+        for (const auto& [name, parent] : c.nodes) first.Add(name, parent, ++id);
+        const SecondRun run = SecondWhileFirstOpen(
+            *first.session.dbm, [&] { c.first(first); }, *second.session.dbm, [&] { c.second(second); });
+        EXPECT_TRUE(run.waited) << c.name << ": the second save did not wait for the first";
+        EXPECT_EQ(run.failure, c.failure) << c.name;
+        EXPECT_EQ(TreeRows(a), c.rows) << c.name;
+        mdmapservertest::ExpectTreeInvariants(a, "acc", c.name);
+    }
 }
 
 // Rounds of sessions that each add a node under a parent picked from the tree as it stood before the round
@@ -732,8 +736,7 @@ class ConcurrencyTest : public ::testing::TestWithParam<Server> {};
 
 QO_CONCURRENCY_CASE(TreeInsertWaitsForTheOtherSave)
 QO_CONCURRENCY_CASE(TreeInsertsOfManySessions)
-QO_CONCURRENCY_CASE(TreeDeleteWaitsForTheOtherDelete)
-QO_CONCURRENCY_CASE(TreeMoveWaitsForAChildInsert)
+QO_CONCURRENCY_CASE(TreeChangesWaitForTheOtherSave)
 QO_CONCURRENCY_CASE(TreeMovesAndDeletesOfManySessions)
 QO_CONCURRENCY_CASE(AutoNumbersOfOneSeries)
 QO_CONCURRENCY_CASE(PostingsIntoOneTarget)
