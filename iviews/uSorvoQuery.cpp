@@ -66,8 +66,9 @@ bool TSorvoQuery::IsSelectionTableName(const std::string& name) const {
     return IsValidIdent(name.substr(0, name.size() - suffix.size()));
 }
 
-// Each named table is dropped once, in a transaction of its own; a failed drop is logged and rolled back
-// and the walk goes on. Names that are not this session's selection tables are never dropped.
+// Each named table is dropped once, in a transaction of its own where OwnsSchemaTransaction says so (else
+// inside the caller's, or alone on MySQL); a failed drop is logged, its own transaction rolled back, and
+// the walk goes on. Names that are not this session's selection tables are never dropped.
 void TSorvoQuery::DropTempSelTables() {
     if (!DelSelTables || !displayParamWin || selTables.empty()) return;
     TGeneralFunctions& g = gf();

@@ -152,6 +152,10 @@ void TTreeObj::TreeAdd(const std::string& Name, const std::string& gori, const s
     std::unique_ptr<TXDS> lock = Dataset(*DBM);
     lock->SetSqlText(LockStatement(porder <= 0 ? std::string() : "treeorder>=" + IntToStr(porder)));
     lock->open();
+    // A save of another session that held the lock may have removed the parent since the read above; the
+    // node then stands at top level after the last node, where GetInsertOrder puts it.
+    if (porder > 0 && Single("select count(*) cnt from " + TreeTable + " where treeid=" + N(Parent), 0) == 0)
+        level = 1;
     const int pos = GetInsertOrder(Parent);
     std::unique_ptr<TXDS> q = Dataset(*DBM);
     Run(*q, "update " + TreeTable + " set treeorder=treeorder+1 where treeorder>=" + IntToStr(pos));

@@ -219,7 +219,8 @@ inline void TreeInsertWaitsForTheOtherSave(const testsupport::ServerSettings& s,
 // until A commits, and then works from the tree as A left it, not as B first read it. Cases: B removes the
 // third of four top-level nodes after A removed the first (B closes the gap where its node then stands);
 // B moves X in front of its first sibling after A gave X a child (a node with children is not moved: B
-// fails and the child stays directly after X).
+// fails and the child stays directly after X); B adds a child under a node that A removed (a parent no node
+// carries: the node stands at top level after the last node).
 inline void TreeChangesWaitForTheOtherSave(const testsupport::ServerSettings& s, const std::string& kind) {
     struct Case {
         const char* name;
@@ -227,6 +228,7 @@ inline void TreeChangesWaitForTheOtherSave(const testsupport::ServerSettings& s,
         std::function<void(TreeSession&)> first, second;
         std::string failure;
         std::vector<std::string> rows;
+        bool strayParent = false;  // a node is left under a parent id no node carries
     };
     const Case cases[] = {
         {"two removals",
@@ -241,6 +243,13 @@ inline void TreeChangesWaitForTheOtherSave(const testsupport::ServerSettings& s,
          [](TreeSession& t) { t.tree.SortN("X", "P1", 2, 0, "Root", ""); },
          "Unable to move Node. Children Exists",
          {"P1:1:1", "X:2:1", "c:3:2", "P3:4:1"}},
+        {"an insert under a parent being removed",
+         {{"P1", 0}, {"P", 0}, {"Q", 0}},
+         [](TreeSession& t) { t.tree.TreeDel(0, 0, 1002); },
+         [](TreeSession& t) { t.Add("c", 2, 4); },
+         "",
+         {"P1:1:1", "Q:2:1", "c:3:1"},
+         true},
     };
     for (const Case& c : cases) {
         dbmtest::TestDb db(s, kind);
@@ -255,7 +264,11 @@ inline void TreeChangesWaitForTheOtherSave(const testsupport::ServerSettings& s,
         EXPECT_TRUE(run.waited) << c.name << ": the second save did not wait for the first";
         EXPECT_EQ(run.failure, c.failure) << c.name;
         EXPECT_EQ(TreeRows(a), c.rows) << c.name;
-        mdmapservertest::ExpectTreeInvariants(a, "acc", c.name);
+        if (c.strayParent)
+            EXPECT_EQ(mdmapservertest::ReadLinks(a, "acctreelink"),
+                      (std::set<std::pair<long, long>>{{2, 4}}));
+        else
+            mdmapservertest::ExpectTreeInvariants(a, "acc", c.name);
     }
 }
 
