@@ -173,6 +173,27 @@ inline std::vector<std::string> TreeRows(db::IDbConnection& a) {
     return out;
 }
 
+// The name of every node's parent ("" for a top-level node), by node name.
+inline std::map<std::string, std::string> ParentNames(db::IDbConnection& a) {
+    std::map<std::string, std::string> out;
+    auto r = a.Query("select a.name, b.name from acctree a left join acctree b on b.treeid = a.parent", {});
+    for (int64_t i = 0; i < r->RowCount(); ++i)
+        out[std::string(r->Value(i, 0))] = r->IsNull(i, 1) ? "" : std::string(r->Value(i, 1));
+    return out;
+}
+
+// A fresh schema with the tree tables and `n` tree sessions on it.
+struct TreeSchema {
+    TreeSchema(const testsupport::ServerSettings& s, const std::string& kind, int n) : db(s, kind) {
+        storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+        mdmapservertest::MakeTreeTables(db.admin(), "acc");
+        for (int i = 0; i < n; ++i) sessions.push_back(std::make_unique<TreeSession>(db, kind, s.password));
+    }
+    TreeSession& operator[](int i) { return *sessions[static_cast<size_t>(i)]; }
+    dbmtest::TestDb db;
+    std::vector<std::unique_ptr<TreeSession>> sessions;
+};
+
 // Session A adds a child under Top and keeps its transaction open; session B adds a top-level node, which
 // waits on the tree's lock until A commits. B's insert must count A's node.
 inline void TreeInsertWaitsForTheOtherSave(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -252,11 +273,9 @@ inline void TreeChangesWaitForTheOtherSave(const testsupport::ServerSettings& s,
          true},
     };
     for (const Case& c : cases) {
-        dbmtest::TestDb db(s, kind);
-        storeservertest::MakeTables(db, kind, s.password, storetest::Form());
-        db::IDbConnection& a = db.admin();
-        mdmapservertest::MakeTreeTables(a, "acc");
-        TreeSession first(db, kind, s.password), second(db, kind, s.password);
+        TreeSchema tree(s, kind, 2);
+        db::IDbConnection& a = tree.db.admin();
+        TreeSession &first = tree[0], &second = tree[1];
         long id = 0;
         for (const auto& [name, parent] : c.nodes) first.Add(name, parent, ++id);
         const SecondRun run = SecondWhileFirstOpen(
@@ -278,14 +297,9 @@ inline void TreeChangesWaitForTheOtherSave(const testsupport::ServerSettings& s,
 // inserts made one after the other give.
 inline void TreeInsertsOfManySessions(const testsupport::ServerSettings& s, const std::string& kind) {
     constexpr int kSessions = 4;
-    dbmtest::TestDb db(s, kind);
-    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
-    db::IDbConnection& a = db.admin();
-    mdmapservertest::MakeTreeTables(a, "acc");
-    std::vector<std::unique_ptr<TreeSession>> sessions;
-    for (int i = 0; i < kSessions; ++i)
-        sessions.push_back(std::make_unique<TreeSession>(db, kind, s.password));
-    sessions[0]->Add("Root", 0, 1);
+    TreeSchema sessions(s, kind, kSessions);
+    db::IDbConnection& a = sessions.db.admin();
+    sessions[0].Add("Root", 0, 1);
     std::map<std::string, std::string> parentOf = {{"Root", ""}};
     std::vector<std::pair<long, std::string>> nodes = {{1, "Root"}};
     long nextId = 2;
@@ -306,7 +320,7 @@ inline void TreeInsertsOfManySessions(const testsupport::ServerSettings& s, cons
             inserts.push_back({"R" + std::to_string(round) + "s" + std::to_string(i), parent, nextId++});
         }
         const std::vector<std::string> failures = RunTogether(kSessions, [&](int i) {
-            TreeSession& t = *sessions[static_cast<size_t>(i)];
+            TreeSession& t = sessions[i];
             const Insert& in = inserts[static_cast<size_t>(i)];
             Transaction(*t.session.dbm, retries, [&] { t.Add(in.name, in.parent, in.id); });
         });
@@ -319,12 +333,7 @@ inline void TreeInsertsOfManySessions(const testsupport::ServerSettings& s, cons
         }
         mdmapservertest::ExpectTreeInvariants(a, "acc", "round " + std::to_string(round));
         if (::testing::Test::HasFatalFailure()) return;
-        std::map<std::string, std::string> got;
-        auto r =
-            a.Query("select a.name, b.name from acctree a left join acctree b on b.treeid = a.parent", {});
-        for (int64_t i = 0; i < r->RowCount(); ++i)
-            got[std::string(r->Value(i, 0))] = r->IsNull(i, 1) ? "" : std::string(r->Value(i, 1));
-        ASSERT_EQ(got, parentOf) << "round " << round;
+        ASSERT_EQ(ParentNames(a), parentOf) << "round " << round;
     }
     ReportRetries(retries);
 }
@@ -334,13 +343,8 @@ inline void TreeInsertsOfManySessions(const testsupport::ServerSettings& s, cons
 // after every round the tree keeps its invariants and holds exactly the nodes left, under their parents.
 inline void TreeMovesAndDeletesOfManySessions(const testsupport::ServerSettings& s, const std::string& kind) {
     constexpr int kSessions = 4;
-    dbmtest::TestDb db(s, kind);
-    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
-    db::IDbConnection& a = db.admin();
-    mdmapservertest::MakeTreeTables(a, "acc");
-    std::vector<std::unique_ptr<TreeSession>> sessions;
-    for (int i = 0; i < kSessions; ++i)
-        sessions.push_back(std::make_unique<TreeSession>(db, kind, s.password));
+    TreeSchema sessions(s, kind, kSessions);
+    db::IDbConnection& a = sessions.db.admin();
     struct Node {
         std::string name;
         long parent;
@@ -350,7 +354,7 @@ inline void TreeMovesAndDeletesOfManySessions(const testsupport::ServerSettings&
     for (const long parent : {0L, 0L, 1L, 1L, 0L, 3L, 2L, 0L}) {
         const long id = nextId++;
         nodes[id] = {"N" + std::to_string(id), parent};
-        sessions[0]->Add(nodes[id].name, parent, id);
+        sessions[0].Add(nodes[id].name, parent, id);
     }
     const auto nameOf = [&](long id) { return id == 0 ? std::string("Root") : nodes.at(id).name; };
     const auto isLeaf = [&](long id) {
@@ -391,7 +395,7 @@ inline void TreeMovesAndDeletesOfManySessions(const testsupport::ServerSettings&
             }
         }
         const std::vector<std::string> failures = RunTogether(kSessions, [&](int i) {
-            TreeSession& t = *sessions[static_cast<size_t>(i)];
+            TreeSession& t = sessions[i];
             const Step& st = steps[static_cast<size_t>(i)];
             Transaction(*t.session.dbm, retries, [&] {
                 if (st.what == 'a')
@@ -410,13 +414,9 @@ inline void TreeMovesAndDeletesOfManySessions(const testsupport::ServerSettings&
         }
         mdmapservertest::ExpectTreeInvariants(a, "acc", "round " + std::to_string(round));
         if (::testing::Test::HasFatalFailure()) return;
-        std::map<std::string, std::string> expected, got;
+        std::map<std::string, std::string> expected;
         for (const auto& [id, n] : nodes) expected[n.name] = n.parent == 0 ? "" : nameOf(n.parent);
-        auto r =
-            a.Query("select a.name, b.name from acctree a left join acctree b on b.treeid = a.parent", {});
-        for (int64_t i = 0; i < r->RowCount(); ++i)
-            got[std::string(r->Value(i, 0))] = r->IsNull(i, 1) ? "" : std::string(r->Value(i, 1));
-        ASSERT_EQ(got, expected) << "round " << round;
+        ASSERT_EQ(ParentNames(a), expected) << "round " << round;
     }
     ReportRetries(retries);
 }
