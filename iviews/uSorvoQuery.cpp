@@ -3,7 +3,7 @@
 #include "iviews/uSorvoQuery.h"
 
 #include "data/uDBManager.h"
-#include "foundation/DbKinds.h"
+#include "foundation/SchemaTransaction.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
@@ -66,8 +66,9 @@ bool TSorvoQuery::IsSelectionTableName(const std::string& name) const {
     return IsValidIdent(name.substr(0, name.size() - suffix.size()));
 }
 
-// Each named table is dropped once, in a transaction of its own; a failed drop is logged and rolled back
-// and the walk goes on. Names that are not this session's selection tables are never dropped.
+// Each named table is dropped once, in a transaction of its own where OwnsSchemaTransaction says so (else
+// inside the caller's, or alone on MySQL); a failed drop is logged, its own transaction rolled back, and
+// the walk goes on. Names that are not this session's selection tables are never dropped.
 void TSorvoQuery::DropTempSelTables() {
     if (!DelSelTables || !displayParamWin || selTables.empty()) return;
     TGeneralFunctions& g = gf();
@@ -81,9 +82,7 @@ void TSorvoQuery::DropTempSelTables() {
             if (!IsSelectionTableName(name)) {
                 ErrorLog("DropTempSelTables", "Invalid selection table name " + name);
             } else {
-                // MySQL commits at a drop table and refuses one inside a transaction: there the drop
-                // runs on its own.
-                const bool own = !IsMySqlDialect(DbKind());
+                const bool own = OwnsSchemaTransaction(DbKind(), Dbm().InTransaction());
                 try {
                     if (own) Dbm().StartTransaction(g.connectionname);
                     QoProvider->ExecSQL("drop table " + name, "", "", false);

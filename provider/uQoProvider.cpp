@@ -2,6 +2,7 @@
 #include "provider/uQoProvider.h"
 
 #include "foundation/DbKinds.h"
+#include "foundation/SchemaTransaction.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -608,8 +609,7 @@ std::string TQoProvider::EditField(const std::string& TableName, const std::stri
         const std::string def = GetJoinStr(FName, DType, FWidth, FDec, true);
         const std::string sql = qosql::EditField(Kind(), TableName, def);
         if (UpperCase(DType) == "C") RefuseLongerValues(TableName, FName, FWidth);
-        // MySQL commits at an alter table: there it runs outside any transaction of its own.
-        if (!dbm->InTransaction() && !IsMySqlDialect(Kind())) {
+        if (OwnsSchemaTransaction(Kind(), dbm->InTransaction())) {
             dbm->StartTransaction(G().connectionname);
             own = true;
         }

@@ -7,7 +7,7 @@
 // rejected statement never leaves the forms without their definitions. "oracle" and "ms sql" run the
 // statements as given for every kind.
 #include "data/drivers/DbDriver.h"
-#include "foundation/DbKinds.h"
+#include "foundation/SchemaTransaction.h"
 #include "platform/Exception.h"
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
@@ -70,9 +70,8 @@ bool TupdateMgr::RunStorageSteps(const std::vector<TStorageStep>& steps) {
     db::IDbConnection& c = Conn();
     for (const TStorageStep& s : steps) {
         if (pb) pb();
-        // MySQL commits at every schema statement and refuses one inside a transaction: there each
-        // statement runs on its own, and the row-count check guards the copy instead.
-        const bool own = !c.InTransaction() && !IsMySqlDialect(StoredKindLower());
+        // On MySQL each statement runs on its own, and the row-count check guards the copy instead.
+        const bool own = OwnsSchemaTransaction(StoredKindLower(), c.InTransaction());
         if (own) c.StartTransaction();
         try {
             if (!s.sql.empty()) {

@@ -393,6 +393,11 @@ void TMDMap::WriteData(TData& d) {
         const size_t at = lock.find(" where ");
         if (DBM().Connection && DBM().Connection->DbType == "ms sql" && at != std::string::npos)
             lock.insert(at, g.forupdate);
+        else if (kind == "postgre")
+            // The lock the update of the row's values takes itself. A plain "for update" also waits for the
+            // key-share lock that a transaction row referring to the master row holds through its foreign
+            // key: two saves that had each written such a row (two invoices of one customer) deadlocked.
+            lock += " for no key update ";
         else
             lock += g.forupdate;
         TXDS& l = Reused(QUAL);

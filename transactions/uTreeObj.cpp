@@ -152,6 +152,10 @@ void TTreeObj::TreeAdd(const std::string& Name, const std::string& gori, const s
     std::unique_ptr<TXDS> lock = Dataset(*DBM);
     lock->SetSqlText(LockStatement(porder <= 0 ? std::string() : "treeorder>=" + IntToStr(porder)));
     lock->open();
+    // A save of another session that held the lock may have removed the parent since the read above; the
+    // node then stands at top level after the last node, where GetInsertOrder puts it.
+    if (porder > 0 && Single("select count(*) cnt from " + TreeTable + " where treeid=" + N(Parent), 0) == 0)
+        level = 1;
     const int pos = GetInsertOrder(Parent);
     std::unique_ptr<TXDS> q = Dataset(*DBM);
     Run(*q, "update " + TreeTable + " set treeorder=treeorder+1 where treeorder>=" + IntToStr(pos));
@@ -205,39 +209,35 @@ bool TTreeObj::isChildExists(double Treeid, double Recordid) {
 
 void TTreeObj::TreeDel(double Treeid, double Parent, double Recordid) {
     CheckTables();
-    double order = 0;
+    const std::string node = Recordid > 0 ? "Recordid=" + N(Recordid) : "treeid=" + N(Treeid);
     {
         std::unique_ptr<TXDS> q = Dataset(*DBM);
+        q->SetSqlText("select treeorder,treeid,parent from " + TreeTable + " where " + node);
+        q->open();
+        // A record without a node: nothing to remove.
+        if (q->isempty()) return;
         if (Recordid > 0) {
-            q->SetSqlText("select treeorder,treeid,parent from " + TreeTable +
-                          " where Recordid=" + N(Recordid));
-            q->open();
-            // A record without a node: nothing to remove.
-            if (q->isempty()) return;
-            order = Num(q->fieldbyname("treeorder").AsString());
             Treeid = Num(q->fieldbyname("treeid").AsString());
             Parent = Num(q->fieldbyname("parent").AsString());
-        } else {
-            q->SetSqlText("select treeorder from " + TreeTable + " where treeid=" + N(Treeid));
-            q->open();
-            if (q->isempty()) return;
-            order = Num(q->fieldbyname("treeorder").AsString());
         }
         q->close();
     }
-    if (Single("select count(*) cnt from " + TreeTable + " where parent=" + N(Treeid), 0) > 0)
-        throw EDatabaseError("Unable to delete Node. Children Exists");
     double porder = 0;
     if (Parent > 0) porder = Single("select treeorder from " + TreeTable + " where treeid=" + N(Parent), 0);
     std::unique_ptr<TXDS> lock = Dataset(*DBM);
     lock->SetSqlText(LockStatement("treeorder>=" + N(porder)));
     lock->open();
+    // The node's position and children are read under the lock: a save of another session that held it
+    // may have moved the node or given it a child since the reads above.
+    const double order = Single("select treeorder from " + TreeTable + " where treeid=" + N(Treeid), 0);
+    if (Single("select count(*) cnt from " + TreeTable + " where parent=" + N(Treeid), 0) > 0)
+        throw EDatabaseError("Unable to delete Node. Children Exists");
     std::unique_ptr<TXDS> q = Dataset(*DBM);
     q->SetSqlText("delete from " + TreeLink + " where child = :child");
     q->AssignParam(0, N(Treeid), "n");
     q->execsql();
     Run(*q, "delete from " + TreeTable + " where treeid=" + N(Treeid));
-    Run(*q, "update " + TreeTable + " set treeorder=treeorder-1 where treeorder>" + N(order));
+    if (order > 0) Run(*q, "update " + TreeTable + " set treeorder=treeorder-1 where treeorder>" + N(order));
     q->close();
     lock->close();
 }
@@ -255,13 +255,14 @@ void TTreeObj::SortN(const std::string& nm1, const std::string& nm2, double Tree
                      const std::string& pname, const std::string& treename) {
     (void)treename;
     CheckTables();
-    if (Single("select count(*) cnt from " + TreeTable + " where parent=" + N(Treeid), 0) > 0)
-        throw EDatabaseError("Unable to move Node. Children Exists");
     const double porder =
         parent > 0 ? Single("select treeorder from " + TreeTable + " where treeid=" + N(parent), 0) : 0;
     std::unique_ptr<TXDS> lock = Dataset(*DBM);
     lock->SetSqlText(LockStatement("treeorder >= " + N(porder)));
     lock->open();
+    // Under the lock: a save of another session that held it may have given the node a child.
+    if (Single("select count(*) cnt from " + TreeTable + " where parent=" + N(Treeid), 0) > 0)
+        throw EDatabaseError("Unable to move Node. Children Exists");
     const double b = Single(NodeOrderStatement(nm1, pname), 0);
     const double d = Single(NodeOrderStatement(nm2, pname), 0);
     if (b > 0 && d > 0 && b != d) {

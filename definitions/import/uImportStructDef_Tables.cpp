@@ -3,6 +3,7 @@
 // trace, workflow, DC images).
 #include "data/uDBManager.h"
 #include "definitions/import/uImportStructDef.h"
+#include "foundation/SchemaTransaction.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -318,8 +319,7 @@ bool TImportStructDef::CopyTable(const std::string& newTable, const std::string&
     return Additive("Query=" + sql, [&] {
         TDBManager& dbm = *Qopro->dbm;
         const std::string con = G().connectionname;
-        // MySQL commits at a create table: there the copy runs outside any transaction of its own.
-        const bool own = !G().RemoteLogin && !dbm.InTransaction() && k != "mysql";
+        const bool own = !G().RemoteLogin && OwnsSchemaTransaction(k, dbm.InTransaction());
         if (own) dbm.StartTransaction(con);
         try {
             Exec(sql);

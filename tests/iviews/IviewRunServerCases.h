@@ -357,6 +357,37 @@ inline void SelectionTablesAreThisSessionsAndDroppedOnce(const testsupport::Serv
     EXPECT_TRUE(c.Logged("\\uSorvoQuery\\DropTempSelTables - Invalid selection table name customers"));
 }
 
+// A run inside the caller's open transaction drops its selection tables in that transaction (MySQL refuses
+// the drop there, which is logged) and commits nothing of it: the caller's rollback undoes the caller's
+// own work and the drop alike.
+inline void SelectionTablesOfARunInsideATransactionAreDroppedInIt(const testsupport::ServerSettings& s,
+                                                                  const std::string& kind) {
+    Conn c(s, kind);
+    c.db.admin().ExecuteDirect("create table custselection7 (custid integer)");
+    c.db.admin().ExecuteDirect("insert into custselection7 values (3), (4)");
+    c.db.admin().ExecuteDirect("create table marks (n integer)");
+    StoreIview(c, "sel",
+               ivq::IviewXml("sel", "<a51>-1</a51>",
+                             ivq::SqlNode("sql1", "q1", "ReportSql",
+                                          "select custid from customers where custid in (select custid from "
+                                          "qopselectionc) order by custid") +
+                                 ivq::QueryCol("q1", "custid", "Numeric")));
+    TDBManager& dbm = *c.session->dbm;
+    dbm.StartTransaction("app1");
+    c.provider->ExecSQL("insert into marks values (1)", "", "", false);
+    {
+        TStringGrid grid;
+        auto q = GridQuery(c, grid, "sel");
+        c.gf().selectTable = "custselection7";
+        q->ExecuteQuery();
+        EXPECT_EQ(LineIds(grid), (std::vector<std::string>{"3", "4"}));
+    }
+    EXPECT_TRUE(dbm.InTransaction());
+    dbm.RollBack("app1");
+    EXPECT_EQ(c.Rows("select count(*) as n from marks"), (std::vector<std::vector<std::string>>{{"0"}}));
+    EXPECT_TRUE(c.TableExists("custselection7"));
+}
+
 inline void AListViewIsReadPerUser(const testsupport::ServerSettings& s, const std::string& kind) {
     Conn c(s, kind);
     TXMLDocument doc = TXMLDocument::FromXML(ivq::IviewXml(
@@ -410,9 +441,10 @@ inline void AListViewIsReadPerUser(const testsupport::ServerSettings& s, const s
         ivrun::name(s, kind);                     \
     }
 
-#define QO_IVIEW_RUN_CASES(Suite, key, kind)                                          \
-    QO_IVIEW_RUN_CASE(Suite, key, kind, AGridRowPerResultRowFormattedPerColumn)       \
-    QO_IVIEW_RUN_CASE(Suite, key, kind, PagesAreLimitOffsetSlices)                    \
-    QO_IVIEW_RUN_CASE(Suite, key, kind, ARejectedStatementFailsTheRunAndLeavesNoRows) \
-    QO_IVIEW_RUN_CASE(Suite, key, kind, SelectionTablesAreThisSessionsAndDroppedOnce) \
+#define QO_IVIEW_RUN_CASES(Suite, key, kind)                                                   \
+    QO_IVIEW_RUN_CASE(Suite, key, kind, AGridRowPerResultRowFormattedPerColumn)                \
+    QO_IVIEW_RUN_CASE(Suite, key, kind, PagesAreLimitOffsetSlices)                             \
+    QO_IVIEW_RUN_CASE(Suite, key, kind, ARejectedStatementFailsTheRunAndLeavesNoRows)          \
+    QO_IVIEW_RUN_CASE(Suite, key, kind, SelectionTablesAreThisSessionsAndDroppedOnce)          \
+    QO_IVIEW_RUN_CASE(Suite, key, kind, SelectionTablesOfARunInsideATransactionAreDroppedInIt) \
     QO_IVIEW_RUN_CASE(Suite, key, kind, AListViewIsReadPerUser)

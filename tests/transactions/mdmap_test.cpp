@@ -598,7 +598,8 @@ TEST(MDMapWrite, LockAndReadStatementsPerKind) {
     };
     const Case cases[] = {
         {"postgre",
-         {"SELECT * FROM stock where  itemcode='A' for update ", "SELECT * FROM stock where  itemcode='A'"}},
+         {"SELECT * FROM stock where  itemcode='A' for no key update ",
+          "SELECT * FROM stock where  itemcode='A'"}},
         {"mariadb",
          {"SELECT * FROM stock where  itemcode='A' for update ", "SELECT * FROM stock where  itemcode='A'"}},
         {"oracle",
