@@ -18,6 +18,7 @@ std::string WithoutDoubledQuotes(const std::string& s) {
 std::string TPDFPrint::GetControlFieldValue(const std::string& name) {
     if (SameText(name, "pageno")) return IntToStr(pgcount);
     if (SameText(name, "pages")) return IntToStr(tot_page);
+    if (name.empty()) return {};  // no field: neither the record nor a result column has an empty name
     const std::string value = RecordValue(name);
     return value.empty() ? GetSQLValue(name) : value;
 }

@@ -16,7 +16,8 @@ namespace {
 
 // The value of the first pair named `name` (ignoring case) in a pair list; false when none is.
 bool FindPairValue(std::string_view pairs, const std::string& name, std::string& value) {
-    while (!Trim(pairs).empty()) {
+    // The walk ends when the rest is blank.
+    while (pairs.find_first_not_of(" \t\r\n") != std::string_view::npos) {
         const size_t end = pairs.find("$$");
         const std::string_view piece = pairs.substr(0, end);
         pairs = end == std::string_view::npos ? std::string_view() : pairs.substr(end + 2);
