@@ -433,78 +433,56 @@ std::string TCanvasCall::ToString() const {
     return {};
 }
 
+TCanvasCall& TRecordingCanvas::Add(TCanvasCallKind kind, double x, double y, double w, double h) {
+    TCanvasCall& c = calls_.emplace_back();
+    c.Kind = kind;
+    c.X = x, c.Y = y, c.W = w, c.H = h;
+    return c;
+}
+
 void TRecordingCanvas::NewPage(double width, double height) {
-    TCanvasCall c;
-    c.Kind = TCanvasCallKind::Page;
-    c.W = width;
-    c.H = height;
-    calls_.push_back(std::move(c));
+    Add(TCanvasCallKind::Page, 0, 0, width, height);
 }
 
 void TRecordingCanvas::SetFont(const TCanvasFont& font) {
     font_ = font;
-    TCanvasCall c;
-    c.Kind = TCanvasCallKind::Font;
-    c.FontValue = font;
-    calls_.push_back(std::move(c));
+    Add(TCanvasCallKind::Font, 0, 0, 0, 0).FontValue = font;
 }
 
 void TRecordingCanvas::TextRect(double x, double y, double width, double height, const std::string& text,
                                 TTextAlign align, bool wordWrap) {
-    TCanvasCall c;
-    c.Kind = TCanvasCallKind::Text;
-    c.X = x, c.Y = y, c.W = width, c.H = height;
+    TCanvasCall& c = Add(TCanvasCallKind::Text, x, y, width, height);
     c.Text = text;
     c.Align = align;
     c.Wrap = wordWrap;
-    calls_.push_back(std::move(c));
 }
 
 void TRecordingCanvas::Label(double x, double y, double width, double height, const std::string& text,
                              TTextAlign align) {
-    TCanvasCall c;
-    c.Kind = TCanvasCallKind::Label;
-    c.X = x, c.Y = y, c.W = width, c.H = height;
+    TCanvasCall& c = Add(TCanvasCallKind::Label, x, y, width, height);
     c.Text = text;
     c.Align = align;
-    calls_.push_back(std::move(c));
 }
 
 void TRecordingCanvas::Rectangle(double x, double y, double width, double height, TColor color,
                                  double lineWidth, TPenStyle style) {
-    TCanvasCall c;
-    c.Kind = TCanvasCallKind::Rectangle;
-    c.X = x, c.Y = y, c.W = width, c.H = height;
-    c.Color = color;
-    c.LineWidth = lineWidth;
-    c.Style = style;
-    calls_.push_back(std::move(c));
+    TCanvasCall& c = Add(TCanvasCallKind::Rectangle, x, y, width, height);
+    c.Color = color, c.LineWidth = lineWidth, c.Style = style;
 }
 
 void TRecordingCanvas::Line(double x1, double y1, double x2, double y2, TColor color, double lineWidth,
                             TPenStyle style) {
-    TCanvasCall c;
-    c.Kind = TCanvasCallKind::Line;
-    c.X = x1, c.Y = y1, c.W = x2, c.H = y2;
-    c.Color = color;
-    c.LineWidth = lineWidth;
-    c.Style = style;
-    calls_.push_back(std::move(c));
+    TCanvasCall& c = Add(TCanvasCallKind::Line, x1, y1, x2, y2);
+    c.Color = color, c.LineWidth = lineWidth, c.Style = style;
 }
 
 void TRecordingCanvas::Picture(double x, double y, double width, double height,
                                const std::shared_ptr<const TPicture>& picture) {
-    TCanvasCall c;
-    c.Kind = TCanvasCallKind::Picture;
-    c.X = x, c.Y = y, c.W = width, c.H = height;
-    c.PictureValue = picture;
-    calls_.push_back(std::move(c));
+    Add(TCanvasCallKind::Picture, x, y, width, height).PictureValue = picture;
 }
 
 void TRecordingCanvas::Finish() {
-    TCanvasCall c;
-    c.Kind = TCanvasCallKind::Finish;
-    calls_.push_back(std::move(c));
+    Add(TCanvasCallKind::Finish, 0, 0, 0, 0);
 }
 
 std::string TRecordingCanvas::Listing() const {

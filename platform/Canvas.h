@@ -92,7 +92,7 @@ std::unique_ptr<TCanvas> NewPngCanvas(const std::string& pathPrefix, double dpi)
 enum class TCanvasCallKind { Page, Font, Text, Label, Rectangle, Line, Picture, Finish };
 struct TCanvasCall {
     TCanvasCallKind Kind = TCanvasCallKind::Page;
-    double X = 0, Y = 0, W = 0, H = 0;
+    double X = 0, Y = 0, W = 0, H = 0;  // a line runs from (X, Y) to (W, H)
     std::string Text;
     TCanvasFont FontValue;
     TTextAlign Align = TTextAlign::Left;
@@ -133,6 +133,7 @@ public:
 private:
     double MeasureWidth(const std::string& text, const TCanvasFont& font) const override;
     double MeasureLineHeight(const TCanvasFont& font) const override;
+    TCanvasCall& Add(TCanvasCallKind kind, double x, double y, double w, double h);
     std::vector<TCanvasCall> calls_;
 };
 
