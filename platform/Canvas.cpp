@@ -9,8 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <sstream>
 
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -45,32 +43,32 @@ int TCanvas::LineHeight(const TFont& font) const {
 
 namespace {
 
-// ---- fonts: one private configuration for the process, font maps per thread
+// ---- fonts: a private configuration and font map for each thread (nothing of them is shared)
 
 const char* const kCanvasFontFolders[] = {"/usr/share/fonts/truetype/liberation2",
                                           "/usr/share/fonts/truetype/dejavu"};
 
-FcConfig* CanvasFontConfig() {
-    static FcConfig* config = [] {
-        FcConfig* c = FcConfigCreate();
-        for (const char* folder : kCanvasFontFolders)
-            for (const std::string& file : ListFiles(folder, "*.ttf"))
-                FcConfigAppFontAddFile(
-                    c, reinterpret_cast<const FcChar8*>((std::string(folder) + "/" + file).c_str()));
-        return c;
-    }();
-    return config;
+FcConfig* NewCanvasFontConfig() {
+    FcConfig* c = FcConfigCreate();
+    for (const char* folder : kCanvasFontFolders)
+        for (const std::string& file : ListFiles(folder, "*.ttf"))
+            FcConfigAppFontAddFile(
+                c, reinterpret_cast<const FcChar8*>((std::string(folder) + "/" + file).c_str()));
+    return c;
 }
 
 struct ThreadFontMap {
+    FcConfig* config = nullptr;
     PangoFontMap* map = nullptr;
     ~ThreadFontMap() {
         if (map) g_object_unref(map);
+        if (config) FcConfigDestroy(config);
     }
     PangoFontMap* Get() {
         if (!map) {
+            config = NewCanvasFontConfig();
             map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), CanvasFontConfig());
+            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
         }
         return map;
     }

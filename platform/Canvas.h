@@ -6,8 +6,8 @@
 // lists every call (tests, and the benchmark that replays the calls through cairo and pango directly).
 // The PDF and PNG canvases draw with cairo and pango. Their fonts come from a private font configuration
 // holding only the Liberation and DejaVu fonts, so that widths and wraps are the same on every machine;
-// it is never made the process's configuration. Each thread draws with font maps of its own, so canvases
-// on different threads work side by side; one canvas is used by one thread.
+// it is never made the process's configuration. Each thread draws with a configuration and font map of its
+// own, so canvases on different threads work side by side; one canvas is used by one thread.
 //
 // Font names: "Arial" and "fnArial" draw in Liberation Sans, "Times Roman", "Times New Roman" and
 // "fnTimesRoman" in Liberation Serif, "Courier New", "Courier" and "fnFixedWidth" in Liberation Mono (each

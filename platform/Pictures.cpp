@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/Files.h"
 
@@ -55,32 +56,44 @@ void JpegErrorExit(j_common_ptr info) {
     std::longjmp(e->jump, 1);
 }
 
-void DecodeJpeg(const std::string& bytes, TPicture& p) {
+// The decoder's state lives on the heap: nothing the jump skips over changes after setjmp.
+struct JpegContext {
     jpeg_decompress_struct info;
     JpegErrors err;
-    info.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = JpegErrorExit;
-    err.mgr.output_message = [](j_common_ptr) {};
     std::vector<unsigned char> row;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&info);
-        throw EInvalidGraphic("JPEG error #" + std::to_string(err.code));
+};
+
+void DecodeJpeg(const std::string& bytes, TPicture& p) {
+    const auto ctx = std::make_unique<JpegContext>();
+    jpeg_decompress_struct& info = ctx->info;
+    info.err = jpeg_std_error(&ctx->err.mgr);
+    ctx->err.mgr.error_exit = JpegErrorExit;
+    ctx->err.mgr.output_message = [](j_common_ptr) {};
+    if (setjmp(ctx->err.jump)) {
+        jpeg_destroy_decompress(&ctx->info);
+        throw EInvalidGraphic("JPEG error #" + std::to_string(ctx->err.code));
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
-    CheckPictureSize(info.image_width, info.image_height);
+    if (info.image_width == 0 || info.image_height == 0 || info.image_width > kMaxPictureSide ||
+        info.image_height > kMaxPictureSide ||
+        static_cast<std::int64_t>(info.image_width) * info.image_height > kMaxPicturePixels) {
+        jpeg_destroy_decompress(&info);
+        throw EInvalidGraphic("JPEG error #0");
+    }
     jpeg_start_decompress(&info);
     p.Width = static_cast<int>(info.output_width);
     p.Height = static_cast<int>(info.output_height);
     p.Pixels.assign(static_cast<size_t>(p.Width) * p.Height, 0);
-    row.resize(static_cast<size_t>(p.Width) * info.output_components);
+    ctx->row.resize(static_cast<size_t>(p.Width) * info.output_components);
     while (info.output_scanline < info.output_height) {
-        unsigned char* rows[1] = {row.data()};
+        unsigned char* rows[1] = {ctx->row.data()};
         const size_t y = info.output_scanline;
         jpeg_read_scanlines(&info, rows, 1);
+        const unsigned char* row = ctx->row.data();
         for (int x = 0; x < p.Width; ++x)
             p.Pixels[y * p.Width + x] = Argb(255, row[x * 3], row[x * 3 + 1], row[x * 3 + 2]);
     }
@@ -140,6 +153,7 @@ void DecodeDib(const std::string& b, size_t dib, size_t bits, bool iconFrame, TP
     const std::uint32_t compression = ReadLe(b, dib + 16, 4);
     std::uint32_t colours = ReadLe(b, dib + 32, 4);
     const bool bottomUp = height > 0;
+    if (height == INT32_MIN) throw EInvalidGraphic("Bitmap image is not valid");
     if (height < 0) height = -height;
     if (iconFrame) height /= 2;
     CheckPictureSize(width, height);

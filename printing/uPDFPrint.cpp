@@ -83,7 +83,8 @@ void TPDFPrint::CreatePDF() {
     Trace(">>Creating PDF Document ");
     enode = PDFXML.DocumentElement();
     if (!enode) throw Exception("The print format is empty");
-    // A list of record ids is laid out as one group a record by the record-list expansion.
+    // Repeating the groups once for each id of pglist comes with record lists; meanwhile a group shows the
+    // record its recordid names, or the first id.
 
     const std::string height = enode.Attribute("height");
     if (!height.empty()) PRPage1->Height = StrToInt(height);
@@ -114,13 +115,13 @@ void TPDFPrint::LayoutTemplateBands(int rh, int ph, int ch, int rf, int pf) {
     const int heights[] = {rh, ph, ch, ShowRFFirst ? rf : pf, ShowRFFirst ? pf : rf};
     pdfpack::TPRLayoutPanel* bands[] = {PRLayoutPanel1, PRLayoutPanel2, PRLayoutPanel3, PRLayoutPanel4,
                                         PRLayoutPanel5};
-    int top = 0;
+    long long top = 0;  // wide: the heights are any integers of the format
     for (int k = 0; k < 5; ++k) {
         bands[k]->Left = 0;
-        bands[k]->Width = PageWidth - 2 * static_cast<int>(pdfpack::kPageMargin);
-        bands[k]->Top = top;
+        bands[k]->Width = pdfpack::ClampToInt(PageWidth - 2LL * static_cast<int>(pdfpack::kPageMargin));
+        bands[k]->Top = pdfpack::ClampToInt(top);
         bands[k]->Height = heights[k];
-        top += heights[k] + 1;
+        top += static_cast<long long>(heights[k]) + 1;
     }
 }
 
@@ -128,7 +129,7 @@ void TPDFPrint::NewPage() {
     ++pgcount;
     pdfpack::TPRPage& page = AOwner->AddPage("Page_" + IntToStr(pgcount), PageWidth, PageHeight);
     page.Top = pgtop;
-    pgtop += page.Height + 1;
+    pgtop = pdfpack::ClampToInt(static_cast<long long>(pgtop) + page.Height + 1);
     const auto& templ = PRPage1->Bands();
     for (size_t k = 0; k < templ.size(); ++k) {
         pdfpack::TPRLayoutPanel& b = page.AddBand("Page_" + IntToStr(pgcount) + "_pnl_" + IntToStr(k));

@@ -101,11 +101,11 @@ void TPDFPrint::DrawText(pdfpack::TPRLayoutPanel& band, pdfpack::TPRLayoutPanel&
     if (SameText(node.Attribute("border"), "true")) {
         auto& frame = current.Add<pdfpack::TPRRect>(*AOwner, "B" + G().GetNumber());
         frame.Left = item->Left, frame.Top = item->Top, frame.Height = item->Height;
-        frame.Width = text ? item->Width : item->Width + 1;
+        frame.Width = text ? item->Width : pdfpack::ClampToInt(item->Width + 1LL);
         frame.Visible = true;
         frame.LineColor = StringToColor(node.Attribute("linecolor"));
-        item->Left = text ? frame.Left + 1 : frame.Left;
-        item->Top = frame.Top + 1;
+        item->Left = text ? pdfpack::ClampToInt(frame.Left + 1LL) : frame.Left;
+        item->Top = pdfpack::ClampToInt(frame.Top + 1LL);
     }
 }
 
@@ -117,7 +117,7 @@ void TPDFPrint::DrawBox(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
     rect.Height = StrToInt(node.Attribute("height"));
     rect.Width = StrToInt(node.Attribute("width"));
     rect.LineColor = StringToColor(node.Attribute("linecolor"));
-    if (!node.Attribute("thick").empty()) rect.LineWidth = StrToInt(node.Attribute("thick")) - 1;
+    if (!node.Attribute("thick").empty()) rect.LineWidth = StrToInt(node.Attribute("thick")) - 1.0;
     if (!node.Attribute("linestyle").empty())
         rect.LineStyle = PenStyleOf(StrToInt(node.Attribute("linestyle")));
     rect.Visible = true;
@@ -127,7 +127,7 @@ void TPDFPrint::DrawBox(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
 void TPDFPrint::DrawImage(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
     const std::string name = node.Attribute("name");
     auto& image = band.Add<pdfpack::TPRImage>(*AOwner, name + band.Name());
-    image.Top = StrToInt(node.Attribute("top")) - 5;
+    image.Top = pdfpack::ClampToInt(StrToInt(node.Attribute("top")) - 5LL);
     image.Left = StrToInt(node.Attribute("left"));
     image.Height = StrToInt(node.Attribute("height"));
     image.Width = StrToInt(node.Attribute("width"));

@@ -104,7 +104,7 @@ void TPDFPrint::LayoutPageControls() {
         }
         SortControlsByTop(group);
         TXMLNode out = group.CloneNode(true);
-        int y = 0, previousTop = 0;
+        long long y = 0, previousTop = 0;  // wide: the tops are any integers of the format
         diff_top = 0;
         std::vector<TXMLNode> cs = group.ChildElements();
         std::vector<TXMLNode> os = out.ChildElements();
@@ -112,13 +112,14 @@ void TPDFPrint::LayoutPageControls() {
             TXMLNode& c = cs[i];
             if (SameText(c.Attribute("type"), "grid")) throw Exception("grid controls are not available");
             const int t = StrToInt(c.Attribute("top"));
-            diff_top = t - previousTop;
+            const long long diff = t - previousTop;
+            diff_top = pdfpack::ClampToInt(diff);
             previousTop = t;
-            if (y + diff_top + StrToInt(c.Attribute("height")) > bandHeight) {
+            if (y + diff + StrToInt(c.Attribute("height")) > bandHeight) {
                 y = 0;
                 ++tot_page;
             } else {
-                y += diff_top;
+                y += diff;
             }
             c.SetAttribute("top", IntToStr(y));
             os[i].SetAttribute("top", IntToStr(y));

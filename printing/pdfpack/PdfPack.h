@@ -9,6 +9,8 @@
 //
 // Geometry in points: a page prints its bands inside margins of 32 points on each side, a band at
 // (32 + band left, 32 + band top), an item at its band's corner plus its own left and top.
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -20,6 +22,11 @@
 namespace pdfpack {
 
 constexpr double kPageMargin = 32;
+
+// Positions summed from a format's integers, kept in the range of an int.
+inline int ClampToInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
 
 // The names of the components one owner holds.
 class TPROwner {
