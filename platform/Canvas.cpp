@@ -209,6 +209,7 @@ protected:
     void Begin(cairo_surface_t* surface) {
         if (cr_) cairo_destroy(cr_);
         cr_ = cairo_create(surface);
+        contextMatched_ = false;
     }
     cairo_t* cr_ = nullptr;
 
@@ -229,12 +230,16 @@ private:
         pango_layout_set_alignment(layout_, align == TTextAlign::Right    ? PANGO_ALIGN_RIGHT
                                             : align == TTextAlign::Center ? PANGO_ALIGN_CENTER
                                                                           : PANGO_ALIGN_LEFT);
-        PangoAttrList* attrs = pango_attr_list_new();
-        if (font_.Style & fsUnderline)
-            pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-        if (font_.Style & fsStrikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-        pango_layout_set_attributes(layout_, attrs);
-        pango_attr_list_unref(attrs);
+        const TFontStyles lines = font_.Style & (fsUnderline | fsStrikeOut);
+        if (lines != lineStyles_) {  // a new attribute list costs the layout its caches: only on a change
+            PangoAttrList* attrs = pango_attr_list_new();
+            if (lines & fsUnderline)
+                pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+            if (lines & fsStrikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+            pango_layout_set_attributes(layout_, attrs);
+            pango_attr_list_unref(attrs);
+            lineStyles_ = lines;
+        }
         pango_layout_set_text(layout_, text.data(), static_cast<int>(text.size()));
     }
     double LayoutWidth() const {
@@ -250,8 +255,15 @@ private:
     void Show(double x, double y) {
         RequirePage();
         SetSourceColor(cr_, font_.Color);
-        pango_cairo_update_context(cr_, context_);
-        pango_layout_context_changed(layout_);
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        if (!contextMatched_ || std::memcmp(&m, &contextMatrix_, sizeof m) != 0) {
+            // The context follows the page's transformation; the layout learns of it once.
+            pango_cairo_update_context(cr_, context_);
+            pango_layout_context_changed(layout_);
+            contextMatrix_ = m;
+            contextMatched_ = true;
+        }
         cairo_move_to(cr_, x, y);
         pango_cairo_show_layout(cr_, layout_);
     }
@@ -293,6 +305,9 @@ private:
 
     PangoContext* context_;
     PangoLayout* layout_;
+    mutable TFontStyles lineStyles_ = 0;
+    cairo_matrix_t contextMatrix_{};
+    bool contextMatched_ = false;
     PangoFontDescription* desc_ = nullptr;
 };
 

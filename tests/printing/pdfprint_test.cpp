@@ -453,7 +453,7 @@ TEST(PdfPrint, BitmapsAndIconsDecode) {
     // A 2 x 2 24-bit bitmap, bottom-up: blue, green / red, white.
     auto le = [](uint32_t v, int n) {
         std::string s;
-        for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < n; ++i) s += static_cast<char>(i < 4 ? (v >> (8 * i)) & 0xFF : 0);
         return s;
     };
     auto dib = [&](int w, int h, int bpp, const std::string& palette, const std::string& bits) {
