@@ -1,0 +1,114 @@
+#include "printing/pdfpack/PdfPack.h"
+
+#include <algorithm>
+
+#include "platform/Exception.h"
+#include "platform/Strings.h"
+
+namespace pdfpack {
+
+using platform::Exception;
+
+void TPROwner::RegisterName(const std::string& name) {
+    if (name.empty()) return;
+    if (!platform::IsValidIdent(name)) throw Exception("'" + name + "' is not a valid component name");
+    if (!names_.insert(name).second) throw Exception("A component named " + name + " already exists");
+}
+
+void TPROwner::UnregisterName(const std::string& name) {
+    if (!name.empty()) names_.erase(name);
+}
+
+bool TPROwner::HasName(const std::string& name) const {
+    return names_.count(name) != 0;
+}
+
+// ---- items
+
+TPRItem::TPRItem(TPROwner& owner, const std::string& name) : owner_(&owner), name_(name) {
+    owner.RegisterName(name);
+}
+
+TPRItem::~TPRItem() {
+    owner_->UnregisterName(name_);
+}
+
+void TPRText::Print(platform::TCanvas& canvas, double x, double y) const {
+    canvas.SetFont(Font);
+    canvas.TextRect(x + Left, y + Top, Width, Height, Text, platform::TTextAlign::Left, WordWrap);
+}
+
+void TPRLabel::Print(platform::TCanvas& canvas, double x, double y) const {
+    canvas.SetFont(Font);
+    canvas.Label(x + Left, y + Top, Width, Height, Caption, Alignment);
+}
+
+void TPRRect::Print(platform::TCanvas& canvas, double x, double y) const {
+    canvas.Rectangle(x + Left, y + Top, Width, Height, LineColor, LineWidth, LineStyle);
+}
+
+void TPRImage::Print(platform::TCanvas& canvas, double x, double y) const {
+    if (Picture) canvas.Picture(x + Left, y + Top, Width, Height, Picture);
+}
+
+// ---- bands and pages
+
+TPRLayoutPanel::TPRLayoutPanel(TPROwner& owner, const std::string& name) : owner_(&owner), name_(name) {
+    owner.RegisterName(name);
+}
+
+TPRLayoutPanel::~TPRLayoutPanel() {
+    items_.clear();  // before the band's own names go
+    owner_->UnregisterName(name_);
+}
+
+void TPRLayoutPanel::Print(platform::TCanvas& canvas, double x, double y) const {
+    for (const auto& item : items_)
+        if (item->Visible) item->Print(canvas, x + Left, y + Top);
+}
+
+TPRPage::TPRPage(TPROwner& owner, const std::string& name, int width, int height)
+    : Width(width), Height(height), owner_(&owner), name_(name) {
+    owner.RegisterName(name);
+}
+
+TPRPage::~TPRPage() {
+    bands_.clear();
+    owner_->UnregisterName(name_);
+}
+
+TPRLayoutPanel& TPRPage::AddBand(const std::string& name) {
+    bands_.push_back(std::make_unique<TPRLayoutPanel>(*owner_, name));
+    return *bands_.back();
+}
+
+TPRLayoutPanel* TPRPage::FindBand(const std::string& name) const {
+    for (const auto& b : bands_)
+        if (platform::SameText(b->Name(), name)) return b.get();
+    return nullptr;
+}
+
+void TPRPage::FreeBand(TPRLayoutPanel& band) {
+    bands_.erase(
+        std::remove_if(bands_.begin(), bands_.end(), [&](const auto& b) { return b.get() == &band; }),
+        bands_.end());
+}
+
+void TPRPage::Print(platform::TCanvas& canvas) const {
+    canvas.NewPage(Width, Height);
+    for (const auto& band : bands_)
+        if (band->Visible) band->Print(canvas, kPageMargin, kPageMargin);
+}
+
+TPRPage& TPRHost::AddPage(const std::string& name, int width, int height) {
+    pages_.push_back(std::make_unique<TPRPage>(*this, name, width, height));
+    return *pages_.back();
+}
+
+TPRPage* TPRHost::FindPage(const std::string& name) const {
+    for (const auto& p : pages_)
+        if (platform::SameText(p->Name(), name)) return p.get();
+    return nullptr;
+}
+
+}  // namespace pdfpack

@@ -1,0 +1,176 @@
+#pragma once
+// The item model of PDF print formats: a host that owns pages, pages holding bands, and the text, label,
+// rectangle and image items placed on bands; the report writer prints the pages onto a canvas.
+//
+// Every item is named; a name is empty or an identifier (a letter or underscore, then letters, digits and
+// underscores) and unique, ignoring case, among the components of its owner: the host owns pages, bands
+// and the items made for it, a band owns the items made for it. An item is drawn by the band it is placed
+// on (its parent), which need not be its owner. Freeing a band frees the items placed on it.
+//
+// Geometry in points: a page prints its bands inside margins of 32 points on each side, a band at
+// (32 + band left, 32 + band top), an item at its band's corner plus its own left and top.
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/Canvas.h"
+#include "platform/TextHash.h"
+
+namespace pdfpack {
+
+constexpr double kPageMargin = 32;
+
+// Positions summed from a format's integers, kept in the range of an int.
+inline int ClampToInt(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+// The names of the components one owner holds.
+class TPROwner {
+public:
+    // Raises "'<name>' is not a valid component name" or "A component named <name> already exists".
+    void RegisterName(const std::string& name);
+    void UnregisterName(const std::string& name);
+    bool HasName(const std::string& name) const;
+
+private:
+    std::unordered_set<std::string, platform::TextHash, platform::TextEqual> names_;
+};
+
+class TPRItem {
+public:
+    TPRItem(TPROwner& owner, const std::string& name);
+    virtual ~TPRItem();
+    TPRItem(const TPRItem&) = delete;
+    TPRItem& operator=(const TPRItem&) = delete;
+
+    const std::string& Name() const { return name_; }
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Visible = true;
+    // Draws the item with its band's corner at (x, y).
+    virtual void Print(platform::TCanvas& canvas, double x, double y) const = 0;
+
+private:
+    TPROwner* owner_;
+    std::string name_;
+};
+
+// A multi-line text; with WordWrap the lines break at the item's width.
+class TPRText : public TPRItem {
+public:
+    using TPRItem::TPRItem;
+    platform::TCanvasFont Font{"Arial", 12};
+    bool WordWrap = false;
+    std::string Text;
+    void Print(platform::TCanvas& canvas, double x, double y) const override;
+};
+
+// One line aligned in the item's width.
+class TPRLabel : public TPRItem {
+public:
+    using TPRItem::TPRItem;
+    platform::TCanvasFont Font{"Arial", 12};
+    platform::TTextAlign Alignment = platform::TTextAlign::Left;
+    std::string Caption;
+    void Print(platform::TCanvas& canvas, double x, double y) const override;
+};
+
+class TPRRect : public TPRItem {
+public:
+    using TPRItem::TPRItem;
+    platform::TColor LineColor = platform::clBlack;
+    double LineWidth = 1;
+    platform::TPenStyle LineStyle = platform::TPenStyle::Solid;
+    void Print(platform::TCanvas& canvas, double x, double y) const override;
+};
+
+class TPRImage : public TPRItem {
+public:
+    using TPRItem::TPRItem;
+    std::shared_ptr<const platform::TPicture> Picture;  // none: nothing is drawn
+    void Print(platform::TCanvas& canvas, double x, double y) const override;
+};
+
+// A band of a page: the items placed on it, in the order they were made.
+class TPRLayoutPanel : public TPROwner {
+public:
+    TPRLayoutPanel(TPROwner& owner, const std::string& name);
+    ~TPRLayoutPanel();
+    TPRLayoutPanel(const TPRLayoutPanel&) = delete;
+    TPRLayoutPanel& operator=(const TPRLayoutPanel&) = delete;
+
+    const std::string& Name() const { return name_; }
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool Visible = true;
+
+    // A new item owned by `owner` (this band or the host), placed on this band.
+    template <class Item>
+    Item& Add(TPROwner& owner, const std::string& name) {
+        auto item = std::unique_ptr<Item>(new Item(owner, name));
+        Item& ref = *item;
+        items_.push_back(std::move(item));
+        return ref;
+    }
+    const std::vector<std::unique_ptr<TPRItem>>& Items() const { return items_; }
+    void Print(platform::TCanvas& canvas, double x, double y) const;
+
+private:
+    TPROwner* owner_;
+    std::string name_;
+    std::vector<std::unique_ptr<TPRItem>> items_;
+};
+
+class TPRPage {
+public:
+    TPRPage(TPROwner& owner, const std::string& name, int width, int height);
+    ~TPRPage();
+    TPRPage(const TPRPage&) = delete;
+    TPRPage& operator=(const TPRPage&) = delete;
+
+    const std::string& Name() const { return name_; }
+    int Width, Height;
+    int Top = 0;  // position on the host; no effect on the output
+    bool Visible = true;
+
+    TPRLayoutPanel& AddBand(const std::string& name);
+    // The band of that name (ignoring case), or null.
+    TPRLayoutPanel* FindBand(const std::string& name) const;
+    // Frees the band and the items on it.
+    void FreeBand(TPRLayoutPanel& band);
+    const std::vector<std::unique_ptr<TPRLayoutPanel>>& Bands() const { return bands_; }
+    // A new page on the canvas with this page's size; the bands inside the margins.
+    void Print(platform::TCanvas& canvas) const;
+
+private:
+    TPROwner* owner_;
+    std::string name_;
+    std::vector<std::unique_ptr<TPRLayoutPanel>> bands_;
+};
+
+// The host of a render: owns the pages, in creation order, and the items made for it.
+class TPRHost : public TPROwner {
+public:
+    TPRPage& AddPage(const std::string& name, int width, int height);
+    TPRPage* FindPage(const std::string& name) const;
+    const std::vector<std::unique_ptr<TPRPage>>& Pages() const { return pages_; }
+
+private:
+    std::vector<std::unique_ptr<TPRPage>> pages_;
+};
+
+// Writes printed pages, in the order printed, to one canvas between BeginDoc and EndDoc.
+class TPRReport {
+public:
+    explicit TPRReport(platform::TCanvas& canvas) : canvas_(&canvas) {}
+    void BeginDoc() {}
+    void Print(const TPRPage& page) { page.Print(*canvas_); }
+    void EndDoc() { canvas_->Finish(); }
+
+private:
+    platform::TCanvas* canvas_;
+};
+
+}  // namespace pdfpack

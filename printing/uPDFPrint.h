@@ -1,0 +1,136 @@
+#pragma once
+// The PDF print-format renderer: turns one print-format document (XML stored in pdfprops) into one PDF file
+// for the record that the caller's record store holds.
+//
+// The document gives the page size and orientation, the report and page headers and footers, the data
+// sources and the page content as groups of controls. A render lays the template page's five bands out
+// (report header, page header, content, then the two footers in the order `pshowrffirst` gives), runs the
+// data sources into result lines, places each group's controls on pages, binds their values (record
+// fields, data-source values, column totals, page counters, {...} tags) and writes the pages. Positions
+// are points relative to their band; bands sit inside the page's 32-point margins.
+//
+// The file is written to a temporary name in the target folder and renamed when complete, so a render that
+// fails leaves nothing under the target name. Errors end the render and reach the caller (a failing data
+// source is logged and skipped). Progress goes to the session's trace.
+//
+// One renderer serves one render on one thread; renders on different threads do not share state.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Canvas.h"
+#include "platform/StringList.h"
+#include "platform/Xml.h"
+#include "printing/pdfpack/PdfPack.h"
+
+class TDBManager;
+class TGeneralFunctions;
+class TStoreData;
+
+// Loads the record with that id into the renderer's record store.
+using TSetStoreData = std::function<void(double recid)>;
+
+class TPDFPrint {
+public:
+    explicit TPDFPrint(TDBManager* pdbm);
+    virtual ~TPDFPrint();
+    TPDFPrint(const TPDFPrint&) = delete;
+    TPDFPrint& operator=(const TPDFPrint&) = delete;
+
+    // Renders PDFXML into PDFFileName.
+    void CreatePDF();
+
+    // ---- inputs, set by the caller
+    platform::TXMLDocument PDFXML;
+    std::string PDFFileName;
+    std::unique_ptr<platform::TStringList> pglist;  // record ids; empty for the one record of storedata
+    TStoreData* storedata = nullptr;                // not owned
+    TSetStoreData SetStoreData;
+    // Makes the canvas the pages are written to; unset: a PDF file at the given path.
+    std::function<std::unique_ptr<platform::TCanvas>(const std::string& path)> NewCanvas;
+
+    // ---- the page settings
+    // Width and height in points of a page type ("a3", "letter", "legal", "custom", else A4; any case) and
+    // orientation ("landscape", any case, turns every type but "custom").
+    static std::pair<int, int> PageSize(const std::string& ptype, const std::string& porient, int customWidth,
+                                        int customHeight);
+    int PageWidth = 596, PageHeight = 842;  // of the pages created from now on
+    bool ShowRFFirst = false;
+    int CustomPageWidth = 612, CustomPageHeight = 1008;
+
+    // ---- the host, the template page and the pages
+    std::unique_ptr<pdfpack::TPRHost> AOwner;
+    pdfpack::TPRPage* PRPage1 = nullptr;  // the template page; its bands give every page's geometry
+    pdfpack::TPRLayoutPanel* PRLayoutPanel1 = nullptr;
+    pdfpack::TPRLayoutPanel* PRLayoutPanel2 = nullptr;
+    pdfpack::TPRLayoutPanel* PRLayoutPanel3 = nullptr;
+    pdfpack::TPRLayoutPanel* PRLayoutPanel4 = nullptr;
+    pdfpack::TPRLayoutPanel* PRLayoutPanel5 = nullptr;
+    pdfpack::TPRLayoutPanel* active_pnl = nullptr;
+    pdfpack::TPRPage* active_page = nullptr;
+    int pgcount = 0, pgtop = 0, diff_top = 0, tot_page = 0;
+    int title_rows = 0, fixedrows = 0, sqlresultsetrows = 0;
+
+    // ---- the document while it renders
+    platform::TXMLNode enode;  // the root element
+    platform::TXMLNode node4;  // the laid-out control group
+    platform::TXMLNode SQLNodes;
+    platform::TXMLNode node1, node2;  // the section a band builder works on
+    std::unique_ptr<platform::TStringList> FromSQLResultSet;
+    TDBManager* dbm = nullptr;  // not owned
+
+    // ---- pages and bands
+    void NewPage();
+    void RemoveRepeatedBands();
+
+    // ---- data sources and page flow
+    void ExecuteDataSource();
+    void LayoutPageControls();
+    platform::TXMLNode SortControlsByTop(platform::TXMLNode group);
+    void PlaceGroupControls();
+
+    // ---- controls
+    void CreateControl(pdfpack::TPRLayoutPanel& band, platform::TXMLNode node);
+
+    // ---- value binding
+    void BindControlValues();
+    std::string GetControlFieldValue(const std::string& name);
+    std::string GetSourceFieldValue(const std::string& name, const std::string& source);
+
+    // ---- value lookups and field tags
+    std::string GetSQLValue(const std::string& name);
+    std::string GetSQLValueOfSource(const std::string& name, const std::string& source);
+    std::string GetColumnTotal(const std::string& column, const std::string& source);
+    void ReplaceFieldTags(std::string& text);
+    std::string ReplaceSQLFieldTags(const std::string& sql);
+    static bool IsDigitsOnly(const std::string& text);
+
+    // ---- header and footer bands
+    void CreateReportHeader();
+    void CreatePageHeader();
+    void CreateReportFooter();
+    void CreatePageFooter();
+
+    // ---- pictures of image controls: the file that holds the picture, or ""
+    std::string GetFieldImage(const std::string& field);
+    std::string GetImage(const std::string& name);
+    std::string GetSourceImage(const std::string& source);
+
+protected:
+    TGeneralFunctions& G() const;
+    void Trace(const std::string& s) const;
+    void Log(const std::string& routine, const std::string& message) const;
+
+private:
+    void LayoutTemplateBands(int rh, int ph, int ch, int rf, int pf);
+    void WritePages();
+    // The band builders' one routine over the section element.
+    void BuildSection(platform::TXMLNode section, const std::string& routine);
+    void DrawText(pdfpack::TPRLayoutPanel& band, pdfpack::TPRLayoutPanel& current, platform::TXMLNode node);
+    void DrawBox(pdfpack::TPRLayoutPanel& band, platform::TXMLNode node);
+    void DrawImage(pdfpack::TPRLayoutPanel& band, platform::TXMLNode node);
+    // The store's row-1 value of a field; "" without a store or field.
+    std::string RecordValue(const std::string& name);
+    void LoadRecord(double recid);
+    double RecordIdOf(platform::TXMLNode node, const char* attribute) const;
+};

@@ -1,0 +1,177 @@
+#pragma once
+// A print format stored in pdfprops, rendered for a saved record on a real server, written once and run on
+// each kind; the PDF is read back with the poppler tools.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "tests/printing/PdfPrintTestSupport.h"
+#include "tests/transactions/StoreServerCases.h"
+
+namespace pdfservertest {
+
+struct Invoice {
+    Invoice(const testsupport::ServerSettings& s, const std::string& kind)
+        : db(s, kind), kind(kind), pw(s.password) {
+        storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+        storeservertest::Client c(db, kind, s.password, storetest::Form());
+        c.FillNew(0);
+        c.sd->SubmitValue("docno", 1, "INV'7", "", 0, 0, 0);
+        c.sd->SubmitValue("amount", 1, "125000", "", 0, 0, 0);
+        const char* rows[][3] = {{"bolts", "100", "1000"}, {"nuts", "50", "500"}};
+        for (int r = 1; r <= 2; ++r) {
+            c.sd->SubmitValue("item", r, rows[r - 1][0], "", 0, 0, 0);
+            c.sd->SubmitValue("qty", r, rows[r - 1][1], "", 0, 0, 0);
+            c.sd->SubmitValue("price", r, rows[r - 1][2], "", 0, 0, 0);
+            c.sd->SubmitValue("sinvdetrow", r, "", "", 0, 0, 0);
+        }
+        c.Save();
+        id = c.sd->PrimaryTableId;
+        // A floating-point column: its values show with two decimals.
+        db.admin().ExecuteDirect("alter table sinv add billed double precision");
+        db.admin().ExecuteDirect("update sinv set billed = amount");
+        platform::ForceDirectories(out / "PDF");
+        platform::WriteFileBytes(logo, pdftest::SolidJpeg(40, 30, 255, 0, 0));
+        db.admin().Execute(
+            "insert into pdfprops (name, caption, props, blobno, transid) values ('invoice', 'Invoice', :p, "
+            "1, 'sinv')",
+            {db::Param::Text("p", platform::ReadFileBytes(pdftest::Fixture("invoice_pdf.xml")))});
+    }
+    std::string Props() {
+        return storeservertest::One(db.admin(), "select props from pdfprops where name = 'invoice'");
+    }
+
+    // Renders the stored format for the saved record in a session of its own; answers the PDF's path.
+    std::string Render(const std::string& file, const std::function<void(platform::TXMLNode)>& edit = {},
+                       bool millions = false) {
+        storeservertest::Client c(db, kind, pw, storetest::Form());
+        c.gf().Millions = millions;
+        const std::string folder = out / "PDF\\";  // the session's folder goes with the session
+        TPDFPrint p(c.session.dbm.get());
+        p.PDFXML = platform::TXMLDocument::FromXML(Props());
+        platform::TXMLNode root = p.PDFXML.DocumentElement();
+        root.FindNode("page")
+            .FindNode("controls")
+            .FirstChild()
+            .FindNode("logo")
+            .SetAttribute("constant", logo);
+        if (edit) edit(root);
+        p.storedata = c.sd.get();
+        p.SetStoreData = [&c](double recid) { c.sd->LoadTrans(recid); };
+        p.pglist->Add(platform::WholeNumberText(id) + ".0");  // "12.0" names record 12
+        p.PDFFileName = folder + file;
+        p.CreatePDF();
+        return platform::NativePath(p.PDFFileName);
+    }
+
+    dbmtest::TestDb db;
+    TempFolder out;
+    std::string logo = out / "logo.jpg";
+    std::string kind, pw;
+    double id = 0;
+};
+
+inline void PrintsTheSavedRecord(const testsupport::ServerSettings& s, const std::string& kind) {
+    Invoice t(s, kind);
+    const std::string pdf = t.Render("invoice.pdf");
+    const std::string info = pdftest::PdfInfo(pdf);
+    EXPECT_EQ(pdftest::InfoField(info, "Pages"), "1");
+    EXPECT_TRUE(platform::StartsStr("596 x 842 pts", pdftest::InfoField(info, "Page size"))) << info;
+    const std::string text = pdftest::PdfText(pdf);
+    EXPECT_EQ(platform::SplitString(text, "1,25,000").size(), 4u) << text;
+    for (const char* shown : {"Sales invoice", "Page 1 of 1", "INV'7", "1,25,000.00", "Acme", "First line",
+                              "Second line", "1,25,000", "Thank you", "Printed for INV'7", "End of invoice"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    const std::string images = pdftest::Capture("pdfimages -list " + pdftest::Quoted(pdf));
+    const auto lines = platform::SplitString(platform::Trim(images), "\n");
+    ASSERT_EQ(lines.size(), 3u) << images;  // two heading lines, one image
+    const auto columns = platform::SplitString(platform::Trim(lines[2]), " ");
+    std::vector<std::string> words;
+    for (const std::string& w : columns)
+        if (!w.empty()) words.push_back(w);
+    EXPECT_EQ(words.at(2), "image");
+    EXPECT_EQ(words.at(3), "40");
+    EXPECT_EQ(words.at(4), "30");
+    EXPECT_EQ(words.at(8), "jpeg");
+
+    // At 72 dots per inch a pixel is a point: the content band starts at 32 + 40 + 1 + 20 + 1 = 94. The box
+    // (left 300, top 100, 100 x 50, 2 points wide) has its corners at (332, 194) and (432, 244); the image
+    // (left 50, top 150, raised by 5) covers (82, 239) to (122, 269).
+    const std::string prefix = platform::ExtractFilePath(pdf) + "page";
+    pdftest::Capture("pdftoppm -r 72 -png " + pdftest::Quoted(pdf) + " " + pdftest::Quoted(prefix));
+    const std::string png = prefix + "-1.png";
+    ASSERT_TRUE(platform::FileExists(png));
+    EXPECT_EQ(platform::TPicture::LoadFromFile(png)->Width, 596);
+    auto dark = [&](int x, int y) {
+        const pdftest::Rgb c = pdftest::PngPixel(png, x, y);
+        return c.r < 100 && c.g < 100 && c.b < 100;
+    };
+    EXPECT_TRUE(dark(332, 194));
+    EXPECT_TRUE(dark(431, 243));
+    EXPECT_FALSE(dark(380, 220));  // inside the box
+    const pdftest::Rgb inImage = pdftest::PngPixel(png, 102, 254);
+    EXPECT_GT(inImage.r, 200);
+    EXPECT_LT(inImage.g, 60);
+    const pdftest::Rgb aboveImage = pdftest::PngPixel(png, 102, 236);
+    EXPECT_GT(aboveImage.g, 200);
+
+    // Grouping by millions: the stored amount (two decimals, from the data source), the record's amount
+    // and the column total.
+    const std::string text2 = pdftest::PdfText(t.Render("millions.pdf", {}, true));
+    EXPECT_NE(text2.find("125,000.00"), std::string::npos) << text2;
+    EXPECT_EQ(platform::SplitString(text2, "125,000").size(), 4u) << text2;
+    EXPECT_EQ(text2.find("1,25,000"), std::string::npos) << text2;
+
+    // Page types and orientation.
+    const struct {
+        const char *type, *orient, *size;
+    } sizes[] = {{"legal", "landscape", "1008 x 612 pts"},
+                 {"letter", "landscape", "699 x 593 pts"},
+                 {"", "", "596 x 842 pts"}};
+    for (const auto& z : sizes) {
+        const std::string out = t.Render("size.pdf", [&](platform::TXMLNode root) {
+            root.SetAttribute("ptype", z.type);
+            root.SetAttribute("porient", z.orient);
+        });
+        EXPECT_TRUE(platform::StartsStr(z.size, pdftest::InfoField(pdftest::PdfInfo(out), "Page size")))
+            << z.type;
+    }
+}
+
+inline void TwoThreadsRenderSideBySide(const testsupport::ServerSettings& s, const std::string& kind) {
+    Invoice t(s, kind);
+    const std::string single = pdftest::PdfText(t.Render("single.pdf"));
+    std::string a, b, errors;
+    std::mutex m;
+    auto run = [&](const std::string& name, std::string& out) {
+        try {
+            for (int i = 0; i < 3; ++i) out = pdftest::PdfText(t.Render(name));
+        } catch (const std::exception& e) {
+            std::lock_guard<std::mutex> lock(m);
+            errors += e.what();
+        }
+    };
+    std::thread one(run, "one.pdf", std::ref(a)), two(run, "two.pdf", std::ref(b));
+    one.join();
+    two.join();
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(a, single);
+    EXPECT_EQ(b, single);
+}
+
+}  // namespace pdfservertest
+
+#define QO_PDF_PRINT_SERVER_CASES(Suite, server, kind)      \
+    TEST(Suite, PrintsTheSavedRecord) {                     \
+        QO_REQUIRE_SERVER(s, server);                       \
+        pdfservertest::PrintsTheSavedRecord(s, kind);       \
+    }                                                       \
+    TEST(Suite, TwoThreadsRenderSideBySide) {               \
+        QO_REQUIRE_SERVER(s, server);                       \
+        pdfservertest::TwoThreadsRenderSideBySide(s, kind); \
+    }
