@@ -135,7 +135,9 @@ void TKMVTStructObj::OpenServiceSession(const std::string& project) {
     c.spath = spath;
     c.servicename = servicename;
     c.ValidateSessionAppKey = ValidateSessionAppKey;
+    if (OnSessionObjectCreated) OnSessionObjectCreated(c);
     dbm = c.CreateDbManager(project);
+    if (OnDbManagerCreated) OnDbManagerCreated(c);
     dbm->SetDefaultValues = SetDefaultValues;
     dbm->GetServerDT = GetServerDT;
     dbm->gf->AutoGenData.reset();

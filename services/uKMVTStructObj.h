@@ -72,7 +72,10 @@ public:
 
     // The program folder the session object resolves its files under; empty: the running program's.
     std::string ProgramFolder;
-    // Called with the form data object right after the open step made it (tests watch the call's state).
+    // Hooks of the open step: the session object before and after it made the database session, and the
+    // form data object once made (a host or a test sets the session's settings and clock, or watches).
+    std::function<void(TKMVCommonObj&)> OnSessionObjectCreated;
+    std::function<void(TKMVCommonObj&)> OnDbManagerCreated;
     std::function<void(TKMVDataObj&)> OnDataObjCreated;
 
     // ---- the operations of the form service, in the order of the interface
