@@ -17,28 +17,14 @@
 #include <thread>
 
 #include "platform/Soap.h"
+#include "tests/servicehost/HostTestSupport.h"
 #include "tests/support/ChildServer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Program() {
-    return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "servicehost" / "qo_service")
-        .string();
-}
-
-// Output of a shell command and its exit status.
-std::pair<std::string, int> Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return {"", -1};
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
+using hosttest::Program;
+using hosttest::Shell;
 
 class ServiceHost : public ::testing::Test {
 protected:
