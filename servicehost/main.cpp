@@ -9,6 +9,7 @@
 #include "platform/Exception.h"
 #include "servicehost/ServiceHost.h"
 #include "services/InvokableRegistry.h"
+#include "services/LoginService.h"
 #include "services/uKMVT.h"
 #include "services/uKMVTStruct.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
         TInvokableRegistry registry;
         RegisterKMVTStructInterface(registry);
         RegisterKMVTStructClass(registry, settings.Folder);
+        RegisterLoginService(registry, settings.Folder);
         TServiceHost host(settings, registry, log);
         host.Start();
         std::cout << "listening on " << settings.Listen << ":" << host.Port() << std::endl;

@@ -58,8 +58,7 @@ TEST(ServiceHostLoad, FiftyClientsAtOnceAreAllAnswered) {
     for (int c = 0; c < 50; ++c) {
         clients.emplace_back([&] {
             // One client: ten calls in a row on one kept-alive connection.
-            const std::string out =
-                Shell("curl -s -w '%{http_code}\\n' --data-binary @" + req + urls).first;
+            const std::string out = Shell("curl -s -w '%{http_code}\\n' --data-binary @" + req + urls).first;
             for (size_t at = 0; at + 3 < out.size() + 1; at += 4)
                 (out.compare(at, 3, "200") == 0 ? ok : failed)++;
         });
