@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -122,7 +123,9 @@ void TServiceHost::Start() {
 
 void TServiceHost::Stop() {
     if (!daemon_) return;
-    MHD_quiesce_daemon(daemon_);
+    // Stops accepting; the listening socket is handed back to be closed here.
+    const MHD_socket listening = MHD_quiesce_daemon(daemon_);
+    if (listening != MHD_INVALID_SOCKET) close(listening);
     std::deque<TRequest*> refused;
     {
         std::unique_lock lock(mutex_);
