@@ -1,0 +1,28 @@
+#pragma once
+// The settings of the service host: DIR/servicehost.config (key=value lines, "#" starts a comment), then
+// the command line, which wins.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct THostSettings {
+    std::string Folder;  // the program folder: connection and property files
+    std::string Listen = "127.0.0.1";
+    int Port = 8055;  // 0: a free port
+    std::string SoapNamespace = "urn:uKMVTStruct-KMVTStruct";
+    int64_t MaxRequestBytes = 16 * 1024 * 1024;
+    int RequestReadSeconds = 30;
+    int IdleSeconds = 10;
+    int MaxConnections = 256;
+    int MaxConnectionsPerAddress = 32;
+    int Workers = 0;  // 0: two per core
+    int QueueLength = 256;
+    int StopGraceSeconds = 10;
+    std::string TlsCertFile, TlsKeyFile;
+};
+
+// Reads the settings for `qo_service --folder DIR [--listen ADDR] [--port N]`. Raises platform::Exception
+// with the reason for a bad command line, an unreadable settings file or a bad value.
+THostSettings ReadHostSettings(const std::vector<std::string>& args);
+// Applies one key=value setting; raises for an unknown key or a bad value.
+void ApplyHostSetting(THostSettings& s, const std::string& key, const std::string& value);

@@ -1,0 +1,48 @@
+// qo_service: serves the form service over SOAP 1.1 on HTTP until SIGTERM or SIGINT.
+#include <signal.h>
+
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "servicehost/ServiceHost.h"
+#include "services/InvokableRegistry.h"
+#include "services/LoginService.h"
+#include "services/uKMVT.h"
+#include "services/uKMVTStruct.h"
+
+int main(int argc, char** argv) {
+    // The stop signals are taken by sigwait below; every thread started later inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::mutex logMutex;
+    auto log = [&logMutex](const std::string& line) {
+        std::lock_guard lock(logMutex);
+        std::cerr << line << std::endl;
+    };
+    try {
+        const THostSettings settings = ReadHostSettings(std::vector<std::string>(argv + 1, argv + argc));
+        TInvokableRegistry registry;
+        RegisterKMVTStructInterface(registry);
+        RegisterKMVTStructClass(registry, settings.Folder);
+        RegisterLoginService(registry, settings.Folder);
+        TServiceHost host(settings, registry, log);
+        host.Start();
+        std::cout << "listening on " << settings.Listen << ":" << host.Port() << std::endl;
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        log("Stopping on signal " + std::to_string(sig));
+        host.Stop();
+        return 0;
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+        return 1;
+    }
+}

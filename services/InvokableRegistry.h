@@ -1,0 +1,46 @@
+#pragma once
+// The invocation registry: the interfaces a host offers, each with its operations and the class that
+// serves a call. It is filled once at start and only read afterwards, so calls on any thread may look
+// it up without locks.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Exception.h"
+
+// An operation that no registered interface offers.
+class EInvokableNotFound : public platform::Exception {
+    using Exception::Exception;
+};
+
+struct TInvokableOperation {
+    std::string name;
+    std::vector<std::string> params;  // parameter names in call order
+    bool wide = false;                // the result is a wide text (same text on the wire)
+};
+
+// Runs one operation with its arguments in parameter order and answers its text.
+using TInvoker =
+    std::function<std::string(const std::string& operation, const std::vector<std::string>& args)>;
+
+struct TInvokableInterface {
+    std::string name;
+    std::string ns;  // empty: the host's namespace
+    std::vector<TInvokableOperation> operations;
+    TInvoker invoker;  // set by RegisterInvokableClass
+
+    const TInvokableOperation* Find(const std::string& operation) const;
+};
+
+class TInvokableRegistry {
+public:
+    void RegisterInterface(TInvokableInterface iface);
+    // Raises when the interface is not registered.
+    void RegisterInvokableClass(const std::string& interfaceName, TInvoker invoker);
+    // Null when the interface is not registered.
+    const TInvokableInterface* Find(const std::string& interfaceName) const;
+
+private:
+    std::map<std::string, TInvokableInterface> interfaces_;
+};

@@ -1,0 +1,70 @@
+#include "services/LoginService.h"
+
+#include "data/uDBManager.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Exception.h"
+#include "platform/Strings.h"
+#include "platform/Xml.h"
+#include "services/InvokableRegistry.h"
+#include "services/uKMVCommonObj.h"
+#include "services/uKMVTStructObj.h"
+
+using namespace platform;
+
+std::string TLoginService::Run(const std::string& xml, bool login) const {
+    TKMVCommonObj c;
+    if (!programFolder_.empty()) c.ProgramFolder = programFolder_;
+    c.servicename = login ? "Login" : "Logout";
+    std::string answer, sessionId;
+    try {
+        c.XMLDoc = TXMLDocument::FromXML(xml);
+        TXMLNode root = c.XMLDoc.DocumentElement();
+        if (!root.HasAttribute("qopapp"))
+            throw Exception("qopapp tag not specified in call to webservice " + c.servicename);
+        if (login && (!root.HasAttribute("username") || !root.HasAttribute("password")))
+            throw Exception("username and password not specified in call to webservice Login");
+        if (!login && !root.HasAttribute("sessionid")) throw Exception("Sessionid not specified in Logout");
+        const std::string project = root.Attribute("qopapp");
+        c.CreateDbManager(project);
+        if (!login) c.dbm->gf->SessionId = Trim(root.Attribute("sessionid"));
+        c.ConnectToDB(project);
+        c.ValidateSession();
+        if (login) {
+            c.RegisterSession();
+            sessionId = c.dbm->gf->SessionId;
+        } else {
+            c.UnregisterSession();
+            c.GenerateSessionAppKey = false;
+            answer = "{\"logout\":\"done\"}";
+        }
+    } catch (const Exception& e) {
+        c.GenerateSessionAppKey = false;
+        c.serviceresult = std::string(e.what()).substr(0, 199);
+        answer = TKMVTStructObj::ErrorResult(e.what(), false);
+    }
+    const bool failed = !c.GenerateSessionAppKey;
+    c.CloseProject();
+    if (!c.close_err.empty()) return TKMVTStructObj::ErrorResult(c.close_err, false);
+    if (login && !failed)
+        return "{\"sessionid\":\"" + sessionId + "\",\"appsessionkey\":\"" + c.appsessionkey + "\"}";
+    return answer;
+}
+
+std::string TLoginService::Login(const std::string& xml) const {
+    return Run(xml, true);
+}
+std::string TLoginService::Logout(const std::string& xml) const {
+    return Run(xml, false);
+}
+
+void RegisterLoginService(TInvokableRegistry& registry, const std::string& programFolder) {
+    TInvokableInterface iface;
+    iface.name = "Login";
+    iface.operations = {{"Login", {"xml"}, false}, {"Logout", {"xml"}, false}};
+    registry.RegisterInterface(std::move(iface));
+    registry.RegisterInvokableClass(
+        "Login", [programFolder](const std::string& operation, const std::vector<std::string>& args) {
+            const TLoginService service(programFolder);
+            return operation == "Login" ? service.Login(args.at(0)) : service.Logout(args.at(0));
+        });
+}

@@ -1,0 +1,157 @@
+#pragma once
+// The form service object: one web-client request about one form at a time. The facade makes one per
+// call, runs exactly one operation on it and frees it. Every operation runs the same frame: parse the
+// request, check its required attributes, open the service session, validate the session, do the work,
+// turn a failure into the error result, close the session, then add the timing trailer and the new
+// session key.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Xml.h"
+
+class TDBManager;
+class TQoProvider;
+class TKMVCommonObj;
+class TKMVDataObj;
+class TDbCall;
+class TDoCoreAction;
+struct TConnection;
+using pConnection = TConnection*;
+
+// A required root attribute (or, with element set, a child element) and the failure when it is missing.
+struct TRequiredItem {
+    const char* name;
+    const char* message;
+    bool element = false;        // a child element of the root
+    bool needsChildren = false;  // the element counts only with at least one child element
+};
+
+// What the frame needs to know of one operation.
+struct TOperationSpec {
+    const char* name;
+    const char* label;          // servicename: names the call in the service log
+    bool xmlAnswer = false;     // error result and session key in XML form
+    bool keepsTrailer = false;  // the timing trailer and "*$*" stand in front of the answer
+    bool carriesKey = true;     // a new session key is added to the answer
+    bool openConnect = false;
+    bool startsDone = false;  // the answer starts as "done"
+    bool readsScriptPath = true;
+    std::vector<TRequiredItem> required;
+};
+
+class TKMVTStructObj {
+public:
+    TKMVTStructObj();
+    ~TKMVTStructObj();
+    TKMVTStructObj(const TKMVTStructObj&) = delete;
+    TKMVTStructObj& operator=(const TKMVTStructObj&) = delete;
+
+    // ---- call state
+    std::string servicename, tfile, spath, close_err, tcstr, VisibleDCs;
+    platform::TXMLDocument XMLDoc;
+    platform::TXMLDocument StructXml;
+    platform::TXMLNode xnode;
+    bool openConnect = false;
+    TDBManager* dbm = nullptr;
+    TQoProvider* QoProvider = nullptr;
+    pConnection connection = nullptr;
+    std::unique_ptr<TKMVCommonObj> KMVCommonObj;
+    std::unique_ptr<TKMVDataObj> KMVDataObj;
+    TDoCoreAction* act = nullptr;
+    TDbCall* dbCall = nullptr;
+    bool FastDataFlag = false;
+    std::string appsessionkey;
+    bool GenerateSessionAppKey = true;
+    bool ValidateSessionAppKey = true;
+    bool SetDefaultValues = true;
+    bool GetServerDT = true;
+
+    // The program folder the session object resolves its files under; empty: the running program's.
+    std::string ProgramFolder;
+    // Hooks of the open step: the session object before and after it made the database session, and the
+    // form data object once made (a host or a test sets the session's settings and clock, or watches).
+    std::function<void(TKMVCommonObj&)> OnSessionObjectCreated;
+    std::function<void(TKMVCommonObj&)> OnDbManagerCreated;
+    std::function<void(TKMVDataObj&)> OnDataObjCreated;
+
+    // ---- the operations of the form service, in the order of the interface
+    std::string DoFormLoad(const std::string& xml, const std::string& sxml);
+    std::string GetDepentendFieldValues(const std::string& xml, const std::string& sxml);
+    std::string LoadData(const std::string& s, const std::string& sxml);
+    std::string LoadDataFromHTML(const std::string& s, const std::string& sxml);
+    std::string SaveData(const std::string& xml, const std::string& sxml);
+    std::string DeleteData(const std::string& S);
+    std::string GetFillGridValues(const std::string& xml, const std::string& sxml);
+    std::string DoFillGridValues(const std::string& xml, const std::string& sxml);
+    std::string GetFieldChoices(const std::string& s, const std::string& sxml);
+    std::string AddGridRowValues(const std::string& xml, const std::string& sxml);
+    std::string DeleteGridRowValues(const std::string& xml, const std::string& sxml);
+    std::string LoadDCCombos(const std::string& xml, const std::string& sxml);
+    std::string SetAtachments(const std::string& S, const std::string& sxml);
+    std::string ViewAtachments(const std::string& S, const std::string& sxml);
+    std::string RemoveAtachments(const std::string& S, const std::string& sxml);
+    std::string GetHistoryData(const std::string& S, const std::string& sxml);
+    std::string GetSearchResult(const std::string& s, const std::string& sxml);
+    std::string AutoGetSearchResult(const std::string& s, const std::string& sxml);
+    std::string AutoGetSearchResultNew(const std::string& s, const std::string& sxml);
+    std::string WorkFlowAction(const std::string& xml);
+    std::string ViewComments(const std::string& xml);
+    std::string GetSearchVal(const std::string& s, const std::string& sxml);
+    std::string GetRecordId(const std::string& xml);
+    std::string DeleteRows(const std::string& S);
+    std::string RefreshGridDependents(const std::string& xml, const std::string& sxml);
+    std::string GetSubGridDropDown(const std::string& xml, const std::string& sxml);
+    std::string RefreshDC(const std::string& xml, const std::string& sxml);
+    std::string ExportData(const std::string& S);
+    std::string ImportData(const std::string& S);
+    std::string GetWFButtons(const std::string& xml);
+    std::string StartWFAction(const std::string& xml);
+    std::string UnlockTstructsRecord(const std::string& xml);
+    std::string GetMultiSelectValues(const std::string& s, const std::string& sxml);
+    std::string GetQoMemLoadVars(const std::string& xml);
+    std::string FastDoFormLoad(const std::string& xml, const std::string& sxml);
+    std::string FastLoadData(const std::string& xml, const std::string& sxml);
+    std::string FastGetDepentendFieldValues(const std::string& xml, const std::string& sxml);
+    std::string FastLoadDCCombos(const std::string& xml, const std::string& sxml);
+    std::string FastDoFillGridValues(const std::string& xml, const std::string& sxml);
+    std::string FastGetSearchResult(const std::string& xml, const std::string& sxml);
+    std::string FastFieldChoices(const std::string& xml, const std::string& sxml);
+
+    // ---- the frame's steps
+    static platform::TXMLDocument LoadXMLDoc(const std::string& text);
+    void OpenServiceSession(const std::string& project);
+    void SetWebAppConnection(const std::string& name);
+    // The timing trailer, or empty text when no session was opened.
+    std::string CloseServiceSession();
+    // Checks the required items of `op` on the root of `doc` in order; raises the first one's message.
+    static void CheckRequired(const TOperationSpec& op, const platform::TXMLDocument& doc);
+    // The frame of `op` around `work`, which builds the answer body once the session is validated.
+    std::string RunFrame(const TOperationSpec& op, const std::string& xml,
+                         const std::function<std::string()>& work);
+    // Steps after the close: trailer in front, a close failure replacing all, the new session key.
+    static std::string FinishAnswer(const TOperationSpec& op, const std::string& answer,
+                                    const std::string& trailer, const std::string& closeErr,
+                                    const std::string& key);
+
+    // ---- the result texts
+    static std::string ErrorResult(const std::string& message, bool AsXML);
+    std::string AddSessionKey(platform::TXMLDocument* Doc, const std::string& Body) const;
+    static std::string ReplaceAll(const std::string& Source, const std::string& Find,
+                                  const std::string& Replacement);
+    static std::string ReshapeJSONText(const std::string& Source, const std::string& Mode);
+    // The names of a comma list, each in single quotes, joined by commas.
+    static std::string QuoteDCList(const std::string& dcname);
+
+    // The operation table of the form service (41 entries, interface order); null for an unknown name.
+    static const std::vector<TOperationSpec>& Operations();
+    static const TOperationSpec* FindOperation(std::string_view name);
+
+private:
+    std::string StandIn(const char* name, const std::string& xml);
+    void Trace(const std::string& line) const;
+    int64_t started_ = 0;
+};

@@ -1,0 +1,11 @@
+// The service host on PostgreSQL.
+#include "tests/servicehost/HostServerCases.h"
+
+namespace {
+
+TEST(ServiceHostPg, LoginCallAndLogout) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostservertest::LoginCallAndLogout(s, "postgre");
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The service host as a program, driven by curl: a call answered in its envelope, the WSDL it serves, and
+// the refusals of bad requests (not XML, unknown operations and paths, wrong methods, an oversized body,
+// oversized headers, a body that does not arrive in time), with other clients served meanwhile; a second
+// host on a port in use fails to start.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/Soap.h"
+#include "tests/servicehost/HostTestSupport.h"
+#include "tests/support/ChildServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hosttest::Program;
+using hosttest::Shell;
+
+class ServiceHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ =
+            new std::string((fs::temp_directory_path() / ("qo-host-" + std::to_string(getpid()))).string());
+        fs::create_directories(*folder_);
+        std::ofstream(*folder_ + "/servicehost.config") << "# test host\nRequestReadSeconds = 2\nWorkers=2\n";
+        host_ = new testsupport::ChildServer;
+        host_->Start({Program(), "--folder", *folder_, "--port", "0"}, "service host");
+    }
+    static void TearDownTestSuite() {
+        delete host_;
+        fs::remove_all(*folder_);
+        delete folder_;
+    }
+    static std::string Url(const std::string& path) { return "http://" + host_->Address() + path; }
+    static int PortOf() { return std::stoi(host_->Address().substr(host_->Address().rfind(':') + 1)); }
+    // POSTs the file `body` to /soap/KMVTStruct: the answer followed by a line with the status.
+    static std::string Post(const std::string& bodyFile, const std::string& path = "/soap/KMVTStruct") {
+        return Shell("curl -s -w '\\n%{http_code}' -H 'Content-Type: text/xml' --data-binary @" + bodyFile +
+                     " " + Url(path))
+            .first;
+    }
+    static std::string File(const std::string& name, const std::string& text) {
+        const std::string path = *folder_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    static std::string* folder_;
+    static testsupport::ChildServer* host_;
+};
+std::string* ServiceHost::folder_ = nullptr;
+testsupport::ChildServer* ServiceHost::host_ = nullptr;
+
+const char* const kEnvelope =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope "
+    "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>";
+
+TEST_F(ServiceHost, AnswersACallInItsEnvelopeAndServesTheWsdl) {
+    const std::string req =
+        File("load.xml",
+             platform::SoapEnvelope("urn:uKMVTStruct-KMVTStruct", "DoFormLoad",
+                                    {{"xml", "<root qopapp=\"app1\" recordid=\"0\" transid=\"sinv\"/>"}}));
+    EXPECT_EQ(Post(req),
+              std::string(kEnvelope) +
+                  "<NS1:DoFormLoadResponse xmlns:NS1=\"urn:uKMVTStruct-KMVTStruct\"><return>*$*{&quot;"
+                  "error&quot;:[{&quot;msg&quot;:&quot;Sessionid not specified in DoFormLoad&quot;}]}"
+                  "</return></NS1:DoFormLoadResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>\n200");
+    const auto [wsdl, rc] = Shell("curl -s " + Url("/wsdl/KMVTStruct"));
+    ASSERT_EQ(rc, 0);
+    const platform::TWsdlPort port = platform::ReadWsdlPort(wsdl, "KMVTStructservice", "KMVTStructPort");
+    EXPECT_EQ(port.Address, Url("/soap/KMVTStruct"));
+    // The platform's own SOAP client calls the host from the served WSDL.
+    platform::THTTPRIO rio;
+    rio.WSDLLocation = Url("/wsdl/KMVTStruct");
+    rio.Service = "KMVTStructservice";
+    rio.Port = "KMVTStructPort";
+    EXPECT_EQ(rio.Invoke("GetSearchVal", {{"s", "<r sessionid=\"x\"/>"}}),
+              "<error>qopapp tag not specified in call to GetSearchVal WebService</error>");
+}
+
+TEST_F(ServiceHost, RefusesBadRequestsAsDecided) {
+    struct Case {
+        std::string body, path, expectedEnd;
+    } cases[] = {
+        {"not xml", "/soap/KMVTStruct", "</SOAP-ENV:Envelope>\n500"},
+        {std::string(kEnvelope) + "<NoSuch/></SOAP-ENV:Body></SOAP-ENV:Envelope>", "/soap/KMVTStruct",
+         "<faultstring>Operation NoSuch is not part of "
+         "KMVTStruct</faultstring></SOAP-ENV:Fault></SOAP-ENV:Body>"
+         "</SOAP-ENV:Envelope>\n500"},
+        {"<x/>", "/soap/Other", "Not found\n\n404"},
+        {"<x/>", "/", "Not found\n\n404"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = Post(File("case.xml", c.body), c.path);
+        EXPECT_TRUE(out.size() >= c.expectedEnd.size() &&
+                    out.compare(out.size() - c.expectedEnd.size(), c.expectedEnd.size(), c.expectedEnd) == 0)
+            << out;
+    }
+    EXPECT_NE(Post(File("case.xml", "not xml"))
+                  .find("<faultcode>SOAP-ENV:Client</faultcode><faultstring>Malformed "
+                        "SOAP envelope: "),
+              std::string::npos);
+    EXPECT_EQ(Shell("curl -s -w '%{http_code}' " + Url("/soap/KMVTStruct")).first, "Method not allowed\n405");
+    EXPECT_EQ(Shell("curl -s -w '%{http_code}' -X POST " + Url("/wsdl/KMVTStruct")).first,
+              "Method not allowed\n405");
+
+    // 17 MiB: refused with 413 while reading.
+    const std::string big = *folder_ + "/big.bin";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << std::string(17 * 1024 * 1024, 'x');
+    }
+    const std::string large = Post(big);
+    EXPECT_NE(large.find("Request body larger than 16777216 bytes"), std::string::npos)
+        << large.substr(0, 300);
+    EXPECT_EQ(large.substr(large.size() - 3), "413");
+    // The same body sent chunked, without a length in front.
+    const std::string chunked =
+        Shell("curl -s -w '\\n%{http_code}' -H 'Transfer-Encoding: chunked' --data-binary @" + big + " " +
+              Url("/soap/KMVTStruct"))
+            .first;
+    EXPECT_EQ(chunked.substr(chunked.size() - 3), "413");
+
+    // Headers of 100 KiB are refused by the per-connection memory limit.
+    const std::string header = File("header.txt", "X-Big: " + std::string(100 * 1024, 'h') + "\r\n");
+    const std::string headers =
+        Shell("curl -s -o /dev/null -w '%{http_code}' -H @" + header + " " + Url("/wsdl/KMVTStruct")).first;
+    EXPECT_TRUE(headers == "431" || headers == "413" || headers == "000") << headers;
+}
+
+TEST_F(ServiceHost, ASlowBodyEndsAtTheReadLimitWhileOthersAreServed) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(PortOf()));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string head = "POST /soap/KMVTStruct HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n";
+    ASSERT_EQ(send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    const auto start = std::chrono::steady_clock::now();
+    std::string answer;
+    for (int i = 0; i < 20 && answer.empty(); ++i) {
+        send(fd, "x", 1, MSG_NOSIGNAL);
+        // Another client is served while this one trickles.
+        if (i == 1) {
+            const std::string other =
+                Shell("curl -s -o /dev/null -w '%{http_code}' " + Url("/wsdl/KMVTStruct")).first;
+            EXPECT_EQ(other, "200");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        char buf[4096];
+        const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) answer.assign(buf, static_cast<size_t>(n));
+        if (n == 0) answer = "closed";
+    }
+    close(fd);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    // The host closes the connection at the read limit; nothing was answered or run.
+    EXPECT_EQ(answer, "closed");
+    EXPECT_LE(seconds.count(), 5);
+}
+
+TEST_F(ServiceHost, ASecondHostOnAPortInUseFailsToStart) {
+    const auto [out, rc] =
+        Shell(Program() + " --folder " + *folder_ + " --port " + std::to_string(PortOf()) + " 2>/dev/null");
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(out.find("Cannot listen on 127.0.0.1:" + std::to_string(PortOf())), std::string::npos) << out;
+    const auto [usage, urc] = Shell(Program() + " --port 1 2>/dev/null");
+    EXPECT_EQ(urc, 1);
+    EXPECT_NE(usage.find("Usage: qo_service --folder DIR"), std::string::npos);
+}
+
+TEST(ServiceHostStop, SigtermExitsZero) {
+    const std::string folder =
+        (fs::temp_directory_path() / ("qo-host-stop-" + std::to_string(getpid()))).string();
+    fs::create_directories(folder);
+    const auto [out, rc] =
+        Shell("(" + Program() + " --folder " + folder +
+              " --port 0 & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid; echo exit=$?) 2>/dev/null");
+    fs::remove_all(folder);
+    EXPECT_EQ(out.rfind("listening on 127.0.0.1:", 0), 0u) << out;
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#pragma once
+// The form service frame on a real server: a stand-in operation runs the frame's checks and the session
+// validation of a logged-in session, answers that it is not available with the timing trailer and no
+// new key; a wrong session id answers the refusal; the Fast flag reaches the call's form data object
+// and not the next call's; no call writes a connections row.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "services/uKMVDataObj.h"
+#include "services/uKMVTStructObj.h"
+#include "tests/services/SessionEstablishServerCases.h"
+
+namespace tstructframetest {
+
+using namespace sessiontest;
+
+struct Seen {
+    bool dataObj = false, fast = false;
+};
+
+inline std::string Call(Bed& bed, const std::string& op, const std::string& attrs, Seen* seen = nullptr) {
+    TKMVTStructObj obj;
+    obj.ProgramFolder = bed.Folder();
+    obj.OnSessionObjectCreated = [&bed](TKMVCommonObj& c) { c.Settings = bed.settings; };
+    obj.OnDbManagerCreated = [&bed](TKMVCommonObj& c) {
+        const platform::TDateTime at = platform::IncSecond(platform::Now(), bed.calls++);
+        c.dbm->gf->Clock = [at] { return at; };
+    };
+    if (seen)
+        obj.OnDataObjCreated = [seen](TKMVDataObj& d) {
+            seen->dataObj = true;
+            seen->fast = d.FastDataFlag;
+        };
+    const std::string xml = "<root " + attrs + "/>";
+    if (op == "FastDoFormLoad") return obj.FastDoFormLoad(xml, "");
+    if (op == "DoFormLoad") return obj.DoFormLoad(xml, "");
+    return obj.GetHistoryData(xml, "");
+}
+
+inline void StandInsValidateTheSession(const testsupport::ServerSettings& s, const std::string& kind) {
+    Bed bed(s, kind);
+    establishtest::MakeUser(bed);
+    std::string sessionId;
+    Result login = Run(bed, {.service = "Login",
+                             .session = "client-chosen",
+                             .user = "ann",
+                             .extraAttrs = "password=\"" + platform::MD5Hex("secret") + "\"",
+                             .during = [&](TKMVCommonObj& obj) {
+                                 EXPECT_EQ(obj.ValidateSession(), "");
+                                 obj.RegisterSession();
+                                 sessionId = obj.dbm->gf->SessionId;
+                             }});
+    ASSERT_EQ(login.error, "");
+    ASSERT_FALSE(login.key.empty());
+    const std::string rows = establishtest::Count(bed, "connections");
+    const std::string session = "sessionid=\" " + sessionId +
+                                " \" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" "
+                                "username=\"ann\" appsessionkey=\"" +
+                                login.key + "\"";
+    const std::regex trailer(R"(\{"timetaken":\[\{"total":"\d+"\},\{"dbtime":"\d+"\}\]\}\*\$\*(.*))");
+    std::smatch m;
+
+    Seen fast;
+    const std::string a = Call(bed, "FastDoFormLoad", session, &fast);
+    ASSERT_TRUE(std::regex_match(a, m, trailer)) << a;
+    EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation DoFormLoad is not available.\"}]}");
+    EXPECT_TRUE(fast.dataObj);
+    EXPECT_TRUE(fast.fast);
+
+    Seen plain;
+    const std::string b = Call(bed, "DoFormLoad", session, &plain);
+    ASSERT_TRUE(std::regex_match(b, m, trailer)) << b;
+    EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation DoFormLoad is not available.\"}]}");
+    EXPECT_TRUE(plain.dataObj);
+    EXPECT_FALSE(plain.fast);
+
+    // An XML operation: the error element, no trailer, no key.
+    EXPECT_EQ(Call(bed, "GetHistoryData", session),
+              "<error>Operation GetHistoryData is not available.</error>");
+
+    // A wrong session id is refused by the session validation, before the work.
+    std::string wrong = sessionId;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    const std::string refused = Call(bed, "DoFormLoad",
+                                     "sessionid=\"" + wrong +
+                                         "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" "
+                                         "username=\"ann\" appsessionkey=\"" +
+                                         login.key + "\"");
+    ASSERT_TRUE(std::regex_match(refused, m, trailer)) << refused;
+    EXPECT_EQ(m[1].str().rfind("{\"error\":[{\"msg\":\"", 0), 0u);
+    EXPECT_EQ(m[1].str().find("is not available"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("appsessionkey"), std::string::npos);
+
+    // Without a session: the check's error, nothing opened.
+    EXPECT_EQ(Call(bed, "DoFormLoad", "qopapp=\"app1\""),
+              "*$*{\"error\":[{\"msg\":\"Sessionid not specified in DoFormLoad\"}]}");
+    EXPECT_EQ(establishtest::Count(bed, "connections"), rows);
+}
+
+}  // namespace tstructframetest

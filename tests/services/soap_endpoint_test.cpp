@@ -1,0 +1,155 @@
+// The SOAP endpoint of the form service without a server: envelopes read by local names in RPC and
+// document/literal-wrapped form, the answer envelope in the request's namespace, the faults, the facade
+// reached through the registry, and the served WSDL read back by the platform's own SOAP client.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Soap.h"
+#include "platform/Xml.h"
+#include "services/InvokableRegistry.h"
+#include "services/SoapEndpoint.h"
+#include "services/uKMVT.h"
+#include "services/uKMVTStruct.h"
+
+namespace {
+
+const std::string kNs = "urn:uKMVTStruct-KMVTStruct";
+
+TInvokableRegistry FormService() {
+    TInvokableRegistry r;
+    RegisterKMVTStructInterface(r);
+    RegisterKMVTStructClass(r, std::string());
+    return r;
+}
+
+std::string Rpc(const std::string& op, const std::string& ns, const std::string& params) {
+    return "<?xml version=\"1.0\"?><SOAP-ENV:Envelope "
+           "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body><NS1:" +
+           op + " xmlns:NS1=\"" + ns +
+           "\" SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">" + params +
+           "</NS1:" + op + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+std::string Faultstring(const std::string& body) {
+    platform::TXMLDocument d = platform::TXMLDocument::FromXML(body);
+    return d.DocumentElement()
+        .FindNode("SOAP-ENV:Body")
+        .FindNode("SOAP-ENV:Fault")
+        .FindNode("faultstring")
+        .Text();
+}
+
+TEST(SoapEndpoint, CallsInBothFormsReachTheFacade) {
+    const TInvokableRegistry reg = FormService();
+    const TInvokableInterface& iface = *reg.Find("KMVTStruct");
+    ASSERT_EQ(iface.operations.size(), 41u);
+    const std::string missing = "*$*{\"error\":[{\"msg\":\"Sessionid not specified in DoFormLoad\"}]}";
+
+    // RPC form with xsi:type, an own namespace: the answer uses it.
+    TSoapReply rpc = HandleSoapCall(
+        iface,
+        Rpc("DoFormLoad", "urn:other", "<xml xsi:type=\"xsd:string\">&lt;root qopapp=\"a\"/&gt;</xml>"), kNs);
+    EXPECT_EQ(rpc.status, 200);
+    EXPECT_EQ(rpc.operation, "DoFormLoad");
+    EXPECT_EQ(platform::ReadSoapAnswer(rpc.body, "DoFormLoad"), missing);
+    EXPECT_NE(rpc.body.find("<NS1:DoFormLoadResponse xmlns:NS1=\"urn:other\"><return>"), std::string::npos);
+
+    // Document/literal-wrapped, built by the platform's client, without a namespace: the default one.
+    TSoapReply lit = HandleSoapCall(
+        iface, platform::SoapEnvelope("", "FastDoFormLoad", {{"xml", "<root qopapp=\"a\"/>"}, {"sxml", ""}}),
+        kNs);
+    EXPECT_EQ(platform::ReadSoapAnswer(lit.body, "FastDoFormLoad"), missing);
+    EXPECT_NE(lit.body.find("xmlns:NS1=\"" + kNs + "\""), std::string::npos);
+
+    // A parameter left out is the empty text: the request is not XML, answered as the error result.
+    TSoapReply none = HandleSoapCall(iface, Rpc("GetRecordId", kNs, ""), kNs);
+    EXPECT_EQ(none.status, 200);
+    EXPECT_EQ(platform::ReadSoapAnswer(none.body, "GetRecordId").rfind("<error>", 0), 0u);
+
+    // UTF-16 with a byte-order mark.
+    const std::string utf8 = Rpc("GetSearchVal", kNs, "<s>&lt;r sessionid=\"é\"/&gt;</s>");
+    std::string utf16 = "\xFF\xFE";
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c == 0xC3) {  // é
+            utf16 += static_cast<char>(0xE9);
+            utf16 += '\0';
+            ++i;
+            continue;
+        }
+        utf16 += static_cast<char>(c);
+        utf16 += '\0';
+    }
+    TSoapReply wide = HandleSoapCall(iface, utf16, kNs);
+    EXPECT_EQ(wide.status, 200);
+    EXPECT_EQ(platform::ReadSoapAnswer(wide.body, "GetSearchVal"),
+              "<error>qopapp tag not specified in call to GetSearchVal WebService</error>");
+}
+
+TEST(SoapEndpoint, FaultsRunNoOperation) {
+    TInvokableRegistry reg;
+    RegisterKMVTStructInterface(reg);
+    int calls = 0;
+    reg.RegisterInvokableClass(
+        "KMVTStruct", [&calls](const std::string& op, const std::vector<std::string>&) -> std::string {
+            ++calls;
+            if (op == "ViewComments") throw platform::Exception("raised \"here\"");
+            if (op == "GetWFButtons") throw std::runtime_error("secret detail");
+            return "ok";
+        });
+    const TInvokableInterface& iface = *reg.Find("KMVTStruct");
+    struct Case {
+        std::string body, code, message;
+        int status;
+    } cases[] = {
+        {"not xml", "Client", "Malformed SOAP envelope: ", 500},
+        {"<e:Envelope xmlns:e=\"x\"><e:Header/></e:Envelope>", "Client", "Malformed SOAP envelope: no Body",
+         500},
+        {"<Other/>", "Client", "Malformed SOAP envelope: the root is not Envelope", 500},
+        {"<e:Envelope xmlns:e=\"x\"><e:Body/></e:Envelope>", "Client",
+         "Malformed SOAP envelope: Body holds no operation", 500},
+        {Rpc("NoSuch", kNs, ""), "Client", "Operation NoSuch is not part of KMVTStruct", 500},
+    };
+    for (const Case& c : cases) {
+        TSoapReply r = HandleSoapCall(iface, c.body, kNs);
+        EXPECT_EQ(r.status, c.status) << c.body;
+        EXPECT_NE(r.body.find("<faultcode>SOAP-ENV:" + c.code + "</faultcode>"), std::string::npos) << r.body;
+        EXPECT_EQ(Faultstring(r.body).rfind(c.message, 0), 0u) << r.body;
+        EXPECT_TRUE(r.operation.empty());
+    }
+    EXPECT_EQ(calls, 0);
+
+    TSoapReply raised = HandleSoapCall(iface, Rpc("ViewComments", kNs, "<xml>x</xml>"), kNs);
+    EXPECT_EQ(raised.status, 500);
+    EXPECT_EQ(Faultstring(raised.body), "raised \"here\"");
+    TSoapReply internal = HandleSoapCall(iface, Rpc("GetWFButtons", kNs, "<xml>x</xml>"), kNs);
+    EXPECT_EQ(Faultstring(internal.body), "Internal error");
+    EXPECT_EQ(internal.internalError, "secret detail");
+    // Answer texts are escaped and read back unchanged.
+    TSoapReply ok = HandleSoapCall(iface, Rpc("DeleteData", kNs, "<S>x</S>"), kNs);
+    EXPECT_EQ(platform::ReadSoapAnswer(ok.body, "DeleteData"), "ok");
+    EXPECT_EQ(calls, 3);
+}
+
+TEST(SoapEndpoint, WsdlListsEveryOperationAndNamesTheAddress) {
+    const TInvokableRegistry reg = FormService();
+    const std::string wsdl =
+        InterfaceWsdl(*reg.Find("KMVTStruct"), kNs, "http://127.0.0.1:8055/soap/KMVTStruct");
+    const platform::TWsdlPort port = platform::ReadWsdlPort(wsdl, "KMVTStructservice", "KMVTStructPort");
+    EXPECT_EQ(port.Address, "http://127.0.0.1:8055/soap/KMVTStruct");
+    EXPECT_EQ(port.TargetNamespace, kNs);
+    platform::TXMLDocument d = platform::TXMLDocument::FromXML(wsdl);
+    int operations = 0;
+    for (platform::TXMLNode n : d.DocumentElement().FindNode("wsdl:portType").ChildElements()) {
+        ++operations;
+        EXPECT_FALSE(n.Attribute("name").empty());
+    }
+    EXPECT_EQ(operations, 41);
+    EXPECT_NE(
+        wsdl.find("<xs:element name=\"DeleteData\"><xs:complexType><xs:sequence><xs:element name=\"S\""),
+        std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The form service frame without a server: every operation's required items in order, the error result
+// in both forms, the order of the key prefix, timing trailer and body, the close failure replacing all,
+// the Fast twins, and the result text helpers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "foundation/uGeneralFunctions.h"
+#include "services/uKMVTStructObj.h"
+#include "tests/services/FormDataTestSupport.h"
+
+namespace {
+
+using TCall = std::function<std::string(TKMVTStructObj&, const std::string&)>;
+
+const std::map<std::string, TCall>& Calls() {
+    static const std::map<std::string, TCall> calls = {
+        {"DoFormLoad", [](TKMVTStructObj& o, const std::string& x) { return o.DoFormLoad(x, ""); }},
+        {"GetDepentendFieldValues",
+         [](TKMVTStructObj& o, const std::string& x) { return o.GetDepentendFieldValues(x, ""); }},
+        {"LoadData", [](TKMVTStructObj& o, const std::string& x) { return o.LoadData(x, ""); }},
+        {"LoadDataFromHTML",
+         [](TKMVTStructObj& o, const std::string& x) { return o.LoadDataFromHTML(x, ""); }},
+        {"SaveData", [](TKMVTStructObj& o, const std::string& x) { return o.SaveData(x, ""); }},
+        {"DeleteData", [](TKMVTStructObj& o, const std::string& x) { return o.DeleteData(x); }},
+        {"GetFillGridValues",
+         [](TKMVTStructObj& o, const std::string& x) { return o.GetFillGridValues(x, ""); }},
+        {"DoFillGridValues",
+         [](TKMVTStructObj& o, const std::string& x) { return o.DoFillGridValues(x, ""); }},
+        {"GetFieldChoices", [](TKMVTStructObj& o, const std::string& x) { return o.GetFieldChoices(x, ""); }},
+        {"AddGridRowValues",
+         [](TKMVTStructObj& o, const std::string& x) { return o.AddGridRowValues(x, ""); }},
+        {"DeleteGridRowValues",
+         [](TKMVTStructObj& o, const std::string& x) { return o.DeleteGridRowValues(x, ""); }},
+        {"LoadDCCombos", [](TKMVTStructObj& o, const std::string& x) { return o.LoadDCCombos(x, ""); }},
+        {"SetAtachments", [](TKMVTStructObj& o, const std::string& x) { return o.SetAtachments(x, ""); }},
+        {"ViewAtachments", [](TKMVTStructObj& o, const std::string& x) { return o.ViewAtachments(x, ""); }},
+        {"RemoveAtachments",
+         [](TKMVTStructObj& o, const std::string& x) { return o.RemoveAtachments(x, ""); }},
+        {"GetHistoryData", [](TKMVTStructObj& o, const std::string& x) { return o.GetHistoryData(x, ""); }},
+        {"GetSearchResult", [](TKMVTStructObj& o, const std::string& x) { return o.GetSearchResult(x, ""); }},
+        {"AutoGetSearchResult",
+         [](TKMVTStructObj& o, const std::string& x) { return o.AutoGetSearchResult(x, ""); }},
+        {"AutoGetSearchResultNew",
+         [](TKMVTStructObj& o, const std::string& x) { return o.AutoGetSearchResultNew(x, ""); }},
+        {"WorkFlowAction", [](TKMVTStructObj& o, const std::string& x) { return o.WorkFlowAction(x); }},
+        {"ViewComments", [](TKMVTStructObj& o, const std::string& x) { return o.ViewComments(x); }},
+        {"GetSearchVal", [](TKMVTStructObj& o, const std::string& x) { return o.GetSearchVal(x, ""); }},
+        {"GetRecordId", [](TKMVTStructObj& o, const std::string& x) { return o.GetRecordId(x); }},
+        {"DeleteRows", [](TKMVTStructObj& o, const std::string& x) { return o.DeleteRows(x); }},
+        {"RefreshGridDependents",
+         [](TKMVTStructObj& o, const std::string& x) { return o.RefreshGridDependents(x, ""); }},
+        {"GetSubGridDropDown",
+         [](TKMVTStructObj& o, const std::string& x) { return o.GetSubGridDropDown(x, ""); }},
+        {"RefreshDC", [](TKMVTStructObj& o, const std::string& x) { return o.RefreshDC(x, ""); }},
+        {"ExportData", [](TKMVTStructObj& o, const std::string& x) { return o.ExportData(x); }},
+        {"ImportData", [](TKMVTStructObj& o, const std::string& x) { return o.ImportData(x); }},
+        {"GetWFButtons", [](TKMVTStructObj& o, const std::string& x) { return o.GetWFButtons(x); }},
+        {"StartWFAction", [](TKMVTStructObj& o, const std::string& x) { return o.StartWFAction(x); }},
+        {"UnlockTstructsRecord",
+         [](TKMVTStructObj& o, const std::string& x) { return o.UnlockTstructsRecord(x); }},
+        {"GetMultiSelectValues",
+         [](TKMVTStructObj& o, const std::string& x) { return o.GetMultiSelectValues(x, ""); }},
+        {"GetQoMemLoadVars", [](TKMVTStructObj& o, const std::string& x) { return o.GetQoMemLoadVars(x); }},
+        {"FastDoFormLoad", [](TKMVTStructObj& o, const std::string& x) { return o.FastDoFormLoad(x, ""); }},
+        {"FastLoadData", [](TKMVTStructObj& o, const std::string& x) { return o.FastLoadData(x, ""); }},
+        {"FastGetDepentendFieldValues",
+         [](TKMVTStructObj& o, const std::string& x) { return o.FastGetDepentendFieldValues(x, ""); }},
+        {"FastLoadDCCombos",
+         [](TKMVTStructObj& o, const std::string& x) { return o.FastLoadDCCombos(x, ""); }},
+        {"FastDoFillGridValues",
+         [](TKMVTStructObj& o, const std::string& x) { return o.FastDoFillGridValues(x, ""); }},
+        {"FastGetSearchResult",
+         [](TKMVTStructObj& o, const std::string& x) { return o.FastGetSearchResult(x, ""); }},
+        {"FastFieldChoices",
+         [](TKMVTStructObj& o, const std::string& x) { return o.FastFieldChoices(x, ""); }},
+    };
+    return calls;
+}
+
+// A request whose root carries the first `count` required items of `op`, attributes present but empty.
+std::string RequestWith(const TOperationSpec& op, size_t count) {
+    std::string attrs, children;
+    for (size_t i = 0; i < count; ++i) {
+        const TRequiredItem& item = op.required[i];
+        if (item.element)
+            children += std::string("<") + item.name +
+                        (item.needsChildren ? "><v/></" + std::string(item.name) + ">" : "/>");
+        else
+            attrs += std::string(" ") + item.name + "=\"\"";
+    }
+    return "<root" + attrs + ">" + children + "</root>";
+}
+
+std::string Expected(const TOperationSpec& op, const std::string& message) {
+    const std::string err = TKMVTStructObj::ErrorResult(message, op.xmlAnswer);
+    return op.keepsTrailer ? "*$*" + err : err;
+}
+
+TEST(FormServiceFrame, EveryOperationChecksItsRequiredItemsInOrder) {
+    ASSERT_EQ(TKMVTStructObj::Operations().size(), 41u);
+    ASSERT_EQ(Calls().size(), 41u);
+    for (const TOperationSpec& op : TKMVTStructObj::Operations()) {
+        SCOPED_TRACE(op.name);
+        const TCall& call = Calls().at(op.name);
+        ASSERT_FALSE(op.required.empty());
+        for (size_t k = 0; k < op.required.size(); ++k) {
+            TKMVTStructObj obj;
+            EXPECT_EQ(call(obj, RequestWith(op, k)), Expected(op, op.required[k].message)) << "item " << k;
+            EXPECT_FALSE(obj.GenerateSessionAppKey);
+            EXPECT_EQ(obj.servicename, op.label);
+        }
+    }
+}
+
+TEST(FormServiceFrame, RequiredItemsAndUnreadableRequests) {
+    const TOperationSpec& getRecordId = *TKMVTStructObj::FindOperation("GetRecordId");
+    // An element without children does not count as the values node.
+    TKMVTStructObj a;
+    EXPECT_EQ(a.GetRecordId("<root sessionid=\"\" qopapp=\"\" transid=\"\"><values/></root>"),
+              "<error>Value node not specified in call to webservice GetRecordid</error>");
+    // A required attribute on a child element does not count.
+    TKMVTStructObj b;
+    EXPECT_EQ(b.DoFormLoad("<root><x sessionid=\"s\"/></root>", ""),
+              "*$*{\"error\":[{\"msg\":\"Sessionid not specified in DoFormLoad\"}]}");
+    // Not XML: the parser's message as the error result, before any session.
+    TKMVTStructObj c;
+    const std::string bad = c.GetRecordId("<root");
+    EXPECT_EQ(bad.rfind("<error>", 0), 0u) << bad;
+    EXPECT_GT(bad.size(), std::string("<error></error>").size());
+    EXPECT_EQ(TKMVTStructObj::FindOperation("NoSuchOperation"), nullptr);
+    EXPECT_TRUE(getRecordId.xmlAnswer);
+}
+
+TEST(FormServiceFrame, ErrorResultForms) {
+    struct Case {
+        std::string message;
+        bool xml;
+        std::string expected;
+    } cases[] = {
+        {"Field \"amount\" is empty", false, "{\"error\":[{\"msg\":\"Field ^^dqamount^^dq is empty\"}]}"},
+        {"<error>wrapped</error>", false, "{\"error\":[{\"msg\":\"wrapped\"}]}"},
+        {"a<error>b</error>c</error>", false, "{\"error\":[{\"msg\":\"abc\"}]}"},
+        {"x < y \"q\"", true, "<error>x < y \"q\"</error>"},
+        {"", false, "{\"error\":[{\"msg\":\"\"}]}"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TKMVTStructObj::ErrorResult(c.message, c.xml), c.expected) << c.message;
+}
+
+TEST(FormServiceFrame, AnswerLayoutAfterTheClose) {
+    const TOperationSpec& load = *TKMVTStructObj::FindOperation("DoFormLoad");        // JSON, trailer
+    const TOperationSpec& html = *TKMVTStructObj::FindOperation("LoadDataFromHTML");  // JSON, no trailer
+    const TOperationSpec& hist = *TKMVTStructObj::FindOperation("GetHistoryData");    // XML
+    const TOperationSpec& wf = *TKMVTStructObj::FindOperation("WorkFlowAction");      // XML, no key
+    const std::string T = "{\"timetaken\":[{\"total\":\"5\"},{\"dbtime\":\"2\"}]}";
+    const std::string K = "{\"appsessionkey\":[{\"value\":\"K1\"}]}";
+    struct Case {
+        const TOperationSpec* op;
+        std::string body, trailer, closeErr, key, expected;
+    } cases[] = {
+        {&load, "{\"body\":1}", T, "", "K1", K + "#$#" + T + "*$*{\"body\":1}"},
+        {&load, "", T, "", "K1", K + "#$#" + T},
+        {&load, "", T, "", "", T},
+        {&load, "{\"error\":[{\"msg\":\"m\"}]}", "", "", "", "*$*{\"error\":[{\"msg\":\"m\"}]}"},
+        {&load, "{\"body\":1}", T, "close \"failed\"", "K1",
+         "{\"error\":[{\"msg\":\"close ^^dqfailed^^dq\"}]}"},
+        {&html, "{\"body\":1}", T, "", "K1", K + "#$#{\"body\":1}"},
+        {&html, "", T, "", "K1", K},
+        {&hist, "<h><r/></h>", T, "", "K1", "<h appsessionkey=\"K1\"><r/></h>"},
+        {&hist, "<h/>", T, "gone", "K1", "<error>gone</error>"},
+        {&wf, "<w/>", T, "", "K1", "<w/>"},
+    };
+    for (const Case& c : cases) {
+        std::string got = TKMVTStructObj::FinishAnswer(*c.op, c.body, c.trailer, c.closeErr, c.key);
+        // The XML writer may add a declaration or line breaks; the answer is compared without them.
+        if (c.op->xmlAnswer && got.rfind("<?xml", 0) == 0) got = got.substr(got.find("?>") + 2);
+        std::erase_if(got, [](char ch) { return ch == '\n' || ch == '\r'; });
+        EXPECT_EQ(got, c.expected) << c.op->name << " " << c.body;
+    }
+}
+
+TEST(FormServiceFrame, FastTwinsCheckAsTheirOperationsAndSetTheFlagOfTheirCallOnly) {
+    const std::pair<const char*, const char*> twins[] = {{"FastDoFormLoad", "DoFormLoad"},
+                                                         {"FastLoadData", "LoadData"},
+                                                         {"FastFieldChoices", "GetFieldChoices"}};
+    for (const auto& [fast, base] : twins) {
+        TKMVTStructObj f, o;
+        EXPECT_EQ(Calls().at(fast)(f, "<r/>"), Calls().at(base)(o, "<r/>")) << fast;
+        EXPECT_TRUE(f.FastDataFlag);
+        EXPECT_FALSE(o.FastDataFlag);
+        TKMVTStructObj next;
+        EXPECT_FALSE(next.FastDataFlag);
+    }
+}
+
+TEST(FormServiceFrame, ReplaceAllAndQuoteDCList) {
+    using O = TKMVTStructObj;
+    EXPECT_EQ(O::ReplaceAll("a-b-c", "-", "--"), "a--b--c");
+    EXPECT_EQ(O::ReplaceAll("xx", "x", "xx"), "xxxx");
+    EXPECT_EQ(O::ReplaceAll("abc", "z", "y"), "abc");
+    EXPECT_EQ(O::ReplaceAll("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(O::ReplaceAll("Abc", "a", "b"), "Abc");
+    EXPECT_EQ(O::QuoteDCList("dc1,dc2"), "'dc1','dc2'");
+    EXPECT_EQ(O::QuoteDCList("dc1"), "'dc1'");
+    EXPECT_EQ(O::QuoteDCList(""), "");
+}
+
+TEST(FormServiceFrame, ReshapeJSONTextModes) {
+    struct Case {
+        std::string source, mode, expected;
+    } cases[] = {
+        {"Code-A12", "1", "\",\"Code\":\"A12\""},
+        {"A12", "1", "\",\"\":\"A12\""},
+        {"a-b-c", "1", "\",\"a\":\"b-c\""},
+        {"{\"message\":[{\"msg\":\"saved\"}]}", "2", "{\"message\":{\"msg\":\"saved\"},"},
+        {"say \"hi\"", "3", "say \\\"hi\\\""},
+        {"<error>bad</error>", "4", "bad"},
+        {"<error>", "4", ""},
+        {"x", "9", "x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TKMVTStructObj::ReshapeJSONText(c.source, c.mode), c.expected) << c.mode;
+}
+
+TEST(FormServiceFrame, WebAppConnectionPassesOverDataRows) {
+    struct Case {
+        std::string request;
+        bool taken;
+        int rowsLeft;
+    } cases[] = {
+        {"<r><web rowno=\"1\"/><web dbtype=\"postgre\"/></r>", true, 1},
+        {"<r><web rowno=\"1\"/><web rowno=\"2\"/></r>", false, 2},
+        {"<r><other/></r>", false, 1},
+    };
+    for (const Case& c : cases) {
+        storetest::Session s;
+        s.trace.clear();
+        TKMVTStructObj obj;
+        obj.dbm = s.dbm.get();
+        obj.XMLDoc = platform::TXMLDocument::FromXML(c.request);
+        obj.SetWebAppConnection("web");
+        EXPECT_EQ(obj.dbm->webAppCon, c.taken ? "web" : "") << c.request;
+        EXPECT_EQ(obj.XMLDoc.DocumentElement().ChildCount(), c.rowsLeft) << c.request;
+        if (c.taken) {
+            EXPECT_EQ(s.dbm->gf->WebAppConXML.DocumentElement().Attribute("dbtype"), "postgre");
+            EXPECT_FALSE(s.dbm->gf->WebAppConXML.DocumentElement().HasAttribute("rowno"));
+        }
+        ASSERT_FALSE(s.trace.empty());
+        EXPECT_EQ(s.trace.back(),
+                  std::string("Connecting to project found : ") + (c.taken ? "True" : "False"));
+        obj.dbm = nullptr;
+    }
+}
+
+}  // namespace
