@@ -21,7 +21,7 @@ namespace {
 const std::string kNoValue;
 
 // The length of Trim(s), without making the trimmed copy.
-size_t TrimmedLength(const std::string& s) {
+size_t TrimmedLength(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
@@ -394,10 +394,10 @@ void TSorvoQuery::CopyNewValuesToGrid() {
         }
         // Width tracking: the widest cell text per column, padded to the column width.
         if (c - 1 < HiColData.Count()) {
-            const std::string& shown = grid->Cell(c, ActiveRow);
+            const std::string_view shown = grid->CellText(c, ActiveRow);
             const size_t length = shown.empty() ? 1 : shown.size();
             if (TrimmedLength(HiColData[c - 1]) < length) {
-                std::string t = shown.empty() ? std::string("W") : shown;
+                std::string t = shown.empty() ? std::string("W") : std::string(shown);
                 if (WordWrap) {
                     const int width = col.width <= 0 ? 150 : col.width;
                     while (measure.TextWidth(t, font) < width) t += "W";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace platform {
@@ -34,42 +35,120 @@ double EmPixels(const TFont& font) {
 
 }  // namespace
 
-TStringGrid::TStringGrid(int colCount, int rowCount) : colCount_(0) {
+TStringGrid::TStringGrid(int colCount, int rowCount) {
     SetColCount(colCount);
     SetRowCount(rowCount);
 }
 
 void TStringGrid::SetColCount(int count) {
     if (count < 0) count = 0;
-    colCount_ = count;
-    for (auto& row : cells_) row.resize(static_cast<size_t>(count));
+    if (count != colCount_) {
+        const size_t from = static_cast<size_t>(colCount_), to = static_cast<size_t>(count);
+        for (size_t k = 0; k < blocks_.size(); ++k) {
+            Block& b = blocks_[k];
+            const size_t rows = RowsInBlock(k);
+            std::vector<Span> cells(rows * to);
+            for (size_t r = 0; r < rows; ++r)
+                for (size_t c = 0; c < from; ++c) {
+                    const Span s = b.cells[r * from + c];
+                    if (c < to)
+                        cells[r * to + c] = s;
+                    else
+                        b.unused += s.length;
+                }
+            b.cells = std::move(cells);
+            CompactIfWasteful(b);
+        }
+        colCount_ = count;
+    }
     colWidths_.resize(static_cast<size_t>(count), DefaultColWidth);
+}
+
+size_t TStringGrid::RowsInBlock(size_t block) const {
+    const int first = static_cast<int>(block) * kBlockRows;
+    return static_cast<size_t>(std::clamp(rowCount_ - first, 0, kBlockRows));
 }
 
 void TStringGrid::SetRowCount(int count) {
     if (count < 0) count = 0;
-    // New rows are made in place (one allocation a row: report grids grow a row at a time).
-    if (static_cast<size_t>(count) > cells_.size()) {
-        if (static_cast<size_t>(count) > cells_.capacity())
-            cells_.reserve(std::max(static_cast<size_t>(count), cells_.capacity() * 2));
-        while (cells_.size() < static_cast<size_t>(count))
-            cells_.emplace_back(static_cast<size_t>(colCount_));
-    } else {
-        cells_.resize(static_cast<size_t>(count));
+    const size_t width = static_cast<size_t>(colCount_);
+    if (count < rowCount_) {
+        EmptyRows(count, rowCount_);
+        blocks_.resize(static_cast<size_t>((count + kBlockRows - 1) / kBlockRows));
+        rowCount_ = count;
+        if (!blocks_.empty()) {
+            Block& last = blocks_.back();
+            last.cells.resize(RowsInBlock(blocks_.size() - 1) * width);
+            CompactIfWasteful(last);
+        }
+    } else if (count > rowCount_) {
+        for (int row = rowCount_; row < count;) {
+            const size_t block = static_cast<size_t>(row / kBlockRows);
+            if (block == blocks_.size()) {
+                blocks_.emplace_back();
+                // The block two back is written no more as a report grid grows: its text loses its slack.
+                if (block >= 2) {
+                    Block& done = blocks_[block - 2];
+                    Compact(done);
+                    done.text.shrink_to_fit();
+                }
+            }
+            const int upTo = std::min(count, static_cast<int>(block + 1) * kBlockRows);
+            blocks_[block].cells.resize(static_cast<size_t>(upTo - static_cast<int>(block) * kBlockRows) *
+                                        width);
+            row = upTo;
+        }
     }
+    rowCount_ = count;
     rowHeights_.resize(static_cast<size_t>(count), DefaultRowHeight);
 }
 
-const std::string& TStringGrid::Cell(int col, int row) const {
-    static const std::string empty;
-    if (col < 0 || row < 0 || col >= colCount_ || row >= RowCount()) return empty;
-    return cells_[static_cast<size_t>(row)][static_cast<size_t>(col)];
+std::string TStringGrid::Cell(int col, int row) const {
+    return std::string(CellText(col, row));
 }
 
-void TStringGrid::SetCell(int col, int row, const std::string& text) {
-    if (col < 0 || row < 0 || col >= colCount_ || row >= RowCount())
+std::string_view TStringGrid::CellText(int col, int row) const {
+    if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) return {};
+    const Block& b = BlockOf(row);
+    const Span s =
+        b.cells[static_cast<size_t>(row % kBlockRows) * static_cast<size_t>(colCount_) + static_cast<size_t>(col)];
+    return std::string_view(b.text.data() + s.at, s.length);
+}
+
+void TStringGrid::SetCell(int col, int row, std::string_view text) {
+    if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_)
         throw std::out_of_range("Grid index out of range");
-    cells_[static_cast<size_t>(row)][static_cast<size_t>(col)] = text;
+    Block& b = blocks_[static_cast<size_t>(row / kBlockRows)];
+    Span& s = SpanAt(col, row);
+    if (text.size() <= s.length) {  // in place (memmove: the text may be a part of the block's own)
+        if (!text.empty()) std::memmove(b.text.data() + s.at, text.data(), text.size());
+        b.unused += s.length - text.size();
+        s.length = static_cast<uint32_t>(text.size());
+        return;
+    }
+    if (b.text.size() + text.size() > UINT32_MAX) {
+        Compact(b);
+        if (b.text.size() + text.size() > UINT32_MAX) throw std::length_error("Grid cell texts too long");
+    }
+    // A text the block holds would move when the block's text grows: it is copied first.
+    const char* begin = b.text.data();
+    if (text.data() >= begin && text.data() < begin + b.text.size()) {
+        const std::string copy(text);
+        return SetCell(col, row, copy);
+    }
+    b.unused += s.length;
+    s.at = static_cast<uint32_t>(b.text.size());
+    s.length = static_cast<uint32_t>(text.size());
+    b.text.append(text);
+    CompactIfWasteful(b);
+}
+
+const std::vector<std::string> TStringGrid::Row(int row) const {
+    if (row < 0 || row >= rowCount_) throw std::out_of_range("Grid index out of range");
+    std::vector<std::string> cells;
+    cells.reserve(static_cast<size_t>(colCount_));
+    for (int c = 0; c < colCount_; ++c) cells.emplace_back(CellText(c, row));
+    return cells;
 }
 
 int TStringGrid::AddRows(int count) {
@@ -78,14 +157,41 @@ int TStringGrid::AddRows(int count) {
     return first;
 }
 
+void TStringGrid::EmptyRows(int fromRow, int toRow) {
+    for (int r = std::max(fromRow, 0); r < toRow; ++r)
+        for (int c = 0; c < colCount_; ++c) {
+            Span& s = SpanAt(c, r);
+            blocks_[static_cast<size_t>(r / kBlockRows)].unused += s.length;
+            s = Span{};
+        }
+}
+
 void TStringGrid::ClearRows(int fromRow) {
-    for (int r = fromRow < 0 ? 0 : fromRow; r < RowCount(); ++r)
-        for (auto& cell : cells_[static_cast<size_t>(r)]) cell.clear();
+    EmptyRows(fromRow, rowCount_);
+    for (Block& b : blocks_) CompactIfWasteful(b);
 }
 
 void TStringGrid::ClearStringGrid(bool cutRows) {
     ClearRows(FixedRows);
     if (cutRows) SetRowCount(FixedRows + 1);
+}
+
+// Rewrites the block's text with only the texts its cells refer to, in cell order.
+void TStringGrid::Compact(Block& block) {
+    if (block.unused == 0) return;
+    std::string text;
+    text.reserve(block.text.size() - block.unused);
+    for (Span& s : block.cells) {
+        const uint32_t at = static_cast<uint32_t>(text.size());
+        text.append(block.text, s.at, s.length);
+        s.at = s.length ? at : 0;
+    }
+    block.text = std::move(text);
+    block.unused = 0;
+}
+
+void TStringGrid::CompactIfWasteful(Block& block) {
+    if (block.unused > 4096 && block.unused * 2 > block.text.size()) Compact(block);
 }
 
 int TTableTextMeasurer::TextWidth(const std::string& text, const TFont& font) const {
