@@ -22,11 +22,22 @@ constexpr int kSansWidths[95] = {
 constexpr int kOtherCharWidth = 556;
 constexpr int kFixedPitchWidth = 600;
 
+// Whether `word` (lower case) occurs in `name`, ignoring ASCII case.
+bool ContainsWord(std::string_view name, std::string_view word) {
+    for (size_t at = 0; at + word.size() <= name.size(); ++at) {
+        size_t i = 0;
+        while (i < word.size()) {
+            const char c = name[at + i];
+            if (((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) break;
+            ++i;
+        }
+        if (i == word.size()) return true;
+    }
+    return false;
+}
+
 bool IsFixedPitch(const std::string& name) {
-    std::string lower;
-    for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return lower.find("courier") != std::string::npos || lower.find("mono") != std::string::npos ||
-           lower.find("consolas") != std::string::npos;
+    return ContainsWord(name, "courier") || ContainsWord(name, "mono") || ContainsWord(name, "consolas");
 }
 
 double EmPixels(const TFont& font) {
