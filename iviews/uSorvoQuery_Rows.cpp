@@ -369,7 +369,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
                 s = EvaluateDisplayExpression(col.displayexprn);
                 if (baseVar >= 0) parser->SetVarValue(baseVar, 'n', baseValue);
             }
-            if (LowerCase(col.columnname) == "app_desc" && !col.hidden && !s.empty()) {
+            if (SameText(col.columnname, "app_desc") && !col.hidden && !s.empty()) {
                 double code = 0;
                 if (WkidFound && W.empty())
                     s.clear();
@@ -389,7 +389,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
                 grid->SetCell(c, ActiveRow, value);
             else
                 lines = WriteGridCell(value, ActiveRow, c, col.width, "", col.displayexprn >= 0);
-            if (LowerCase(col.columnname) == "wkid") W = value;
+            if (SameText(col.columnname, "wkid")) W = value;
             L = std::max(L, lines);
         }
         // Width tracking: the widest cell text per column, padded to the column width.

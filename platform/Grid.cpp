@@ -97,11 +97,15 @@ void TStringGrid::SetRowCount(int count) {
             const size_t block = static_cast<size_t>(row / kBlockRows);
             if (block == blocks_.size()) {
                 blocks_.emplace_back();
+                if (block >= 1) {  // a grid that outgrew its first block gets whole blocks at once
+                    blocks_.back().cells.reserve(static_cast<size_t>(kBlockRows) * width);
+                    blocks_.back().text.reserve(blocks_[block - 1].text.size());
+                }
                 // The block two back is written no more as a report grid grows: its text loses its slack.
                 if (block >= 2) {
                     Block& done = blocks_[block - 2];
-                    Compact(done);
-                    done.text.shrink_to_fit();
+                    if (done.unused * 8 > done.text.size()) Compact(done);
+                    if (done.text.capacity() - done.text.size() > done.text.size() / 8) done.text.shrink_to_fit();
                 }
             }
             const int upTo = std::min(count, static_cast<int>(block + 1) * kBlockRows);
