@@ -105,7 +105,8 @@ void TStringGrid::SetRowCount(int count) {
                 if (block >= 2) {
                     Block& done = blocks_[block - 2];
                     if (done.unused * 8 > done.text.size()) Compact(done);
-                    if (done.text.capacity() - done.text.size() > done.text.size() / 8) done.text.shrink_to_fit();
+                    if (done.text.capacity() - done.text.size() > done.text.size() / 8)
+                        done.text.shrink_to_fit();
                 }
             }
             const int upTo = std::min(count, static_cast<int>(block + 1) * kBlockRows);
@@ -125,8 +126,8 @@ std::string TStringGrid::Cell(int col, int row) const {
 std::string_view TStringGrid::CellText(int col, int row) const {
     if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) return {};
     const Block& b = BlockOf(row);
-    const Span s =
-        b.cells[static_cast<size_t>(row % kBlockRows) * static_cast<size_t>(colCount_) + static_cast<size_t>(col)];
+    const Span s = b.cells[static_cast<size_t>(row % kBlockRows) * static_cast<size_t>(colCount_) +
+                           static_cast<size_t>(col)];
     return std::string_view(b.text.data() + s.at, s.length);
 }
 

@@ -509,7 +509,9 @@ private:
             for (size_t k = 0; k < n; ++k) {
                 const Param& p = *bound[k];
                 // Text and integers leave the type to the server, which takes it from the context.
-                types[k] = p.type == ParamType::Blob ? kByteaOid : p.type == ParamType::Float ? kFloat8Oid : 0;
+                types[k] = p.type == ParamType::Blob    ? kByteaOid
+                           : p.type == ParamType::Float ? kFloat8Oid
+                                                        : 0;
                 values[k] = p.isNull ? nullptr : p.value.c_str();
                 lengths[k] = static_cast<int>(p.value.size());
                 formats[k] = p.type == ParamType::Blob ? 1 : 0;

@@ -23,12 +23,14 @@ inline void ExpectSameResults(const db::IDbResult& got, const db::IDbResult& wan
 }
 
 // `blobType` is the server's type of a column of any length of bytes.
-inline void BinaryQueriesWithParametersAnswerQuerysValues(db::IDbConnection& conn, const std::string& blobType) {
+inline void BinaryQueriesWithParametersAnswerQuerysValues(db::IDbConnection& conn,
+                                                          const std::string& blobType) {
     using db::Param;
     conn.ExecuteDirect("create table bq (no integer, b " + blobType + ", t varchar(40))");
     const std::string bytes = testsupport::AllBytes(70000);
     const std::string small("\0\\'\"\xff", 5);
-    conn.Execute("insert into bq values (1, :b, :t)", {Param::Blob("b", bytes), Param::Text("t", "Grüße 'x'")});
+    conn.Execute("insert into bq values (1, :b, :t)",
+                 {Param::Blob("b", bytes), Param::Text("t", "Grüße 'x'")});
     conn.ExecuteDirect("insert into bq values (2, null, '')");
     conn.Execute("insert into bq values (3, :b, null)", {Param::Blob("b", small)});
 
@@ -47,7 +49,8 @@ inline void BinaryQueriesWithParametersAnswerQuerysValues(db::IDbConnection& con
     const db::Params named{Param::Text("T", "Grüße 'x'")};
     ExpectSameResults(*conn.QueryBinary("select b from bq where t = :t", named),
                       *conn.Query("select b from bq where t = :t", named));
-    EXPECT_EQ(conn.QueryBinary("select b from bq where no = :no", {Param::Integer("no", "9")})->RowCount(), 0);
+    EXPECT_EQ(conn.QueryBinary("select b from bq where no = :no", {Param::Integer("no", "9")})->RowCount(),
+              0);
 
     // A column of a type whose binary form is not its text comes as Query gives it.
     const db::Params two{Param::Integer("no", "2")};

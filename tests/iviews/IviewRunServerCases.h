@@ -239,15 +239,16 @@ inline void TheWholeSalesGridIsPinned(const testsupport::ServerSettings& s, cons
     ASSERT_TRUE(q->ExecuteQuery());
     EXPECT_EQ(grid.ColCount(), 12);
     EXPECT_EQ(grid.RowCount(), 11429);
-    EXPECT_EQ(GridText(grid, 0, 6),
-              "\tlineid\tcustname\tregionname\titemname\tqty\tamount\tdiscount\todate\tremarks\ttotal\t[b][l]\n"
-              "\t1\tCustomer 1\tSouth\tITEM 2\t1.100\t0.07\t1.50\t02/02/2026\t\t2.20\t0o[v][RC1RC]\n"
-              "\t2\t\tSouth\tITEM 3\t2.200\t0.14\t2.50\t03/03/2026\tLine 2\t4.40\t0e[v][RC2RC]\n"
-              "\t\t\t\t\t\t\t\t\t\nsecond part\t\t1e\n"
-              "\t3\tCustomer 2\tEast West\tITEM 4\t3.300\t0.21\t3.50\t04/04/2026\tRemark for line 3 \t6.60\t"
-              "0o[v][RC3RC]\n"
-              "\t\t\t\t\t\t\t\t\twith a few words to \t\t1o\n"
-              "\t\t\t\t\t\t\t\t\twrap it\t\t1o\n");
+    EXPECT_EQ(
+        GridText(grid, 0, 6),
+        "\tlineid\tcustname\tregionname\titemname\tqty\tamount\tdiscount\todate\tremarks\ttotal\t[b][l]\n"
+        "\t1\tCustomer 1\tSouth\tITEM 2\t1.100\t0.07\t1.50\t02/02/2026\t\t2.20\t0o[v][RC1RC]\n"
+        "\t2\t\tSouth\tITEM 3\t2.200\t0.14\t2.50\t03/03/2026\tLine 2\t4.40\t0e[v][RC2RC]\n"
+        "\t\t\t\t\t\t\t\t\t\nsecond part\t\t1e\n"
+        "\t3\tCustomer 2\tEast West\tITEM 4\t3.300\t0.21\t3.50\t04/04/2026\tRemark for line 3 \t6.60\t"
+        "0o[v][RC3RC]\n"
+        "\t\t\t\t\t\t\t\t\twith a few words to \t\t1o\n"
+        "\t\t\t\t\t\t\t\t\twrap it\t\t1o\n");
     EXPECT_EQ(MD5Hex(GridText(grid)), "a928463a8f179878055a5402499a328e");
 }
 

@@ -69,7 +69,8 @@ TEST(Grid, ManyRowsKeepEveryCellThroughRewritesAndResizes) {
     }
     check("filled");
     for (int round = 0; round < 50; ++round)  // the same cells rewritten: the freed text is reclaimed
-        for (int r = 0; r < 1000; r += 7) set(0, r, std::string(static_cast<size_t>((round * r) % 90), 'a' + round % 26));
+        for (int r = 0; r < 1000; r += 7)
+            set(0, r, std::string(static_cast<size_t>((round * r) % 90), 'a' + round % 26));
     check("rewritten");
     for (int r = 10; r < 1000; r += 13) {
         const std::string other = model[static_cast<size_t>(r - 10)][3];
