@@ -19,6 +19,9 @@ using namespace platform;
 namespace {
 
 const std::string kNoValue;
+// Event names passed once a cell: made once, not a text a call.
+const std::string kBeforePrintCol = "beforeprintcol";
+const std::string kBeforeDisplayCol = "beforedisplaycol";
 
 // The length of Trim(s), without making the trimmed copy.
 size_t TrimmedLength(std::string_view s) {
@@ -252,7 +255,7 @@ std::string TSorvoQuery::ColumnValue(int Index) {
     const bool tracing = TracesSomewhere(gf().DoDebug.get());
     const std::string& T = col.datatype;
     const bool numeric = T == "n";  // datatype is lower-cased when the column is read
-    DoEvalExprSet("beforeprintcol", Index - 1 < ColNames.Count() ? ColNames[Index - 1] : kNoValue);
+    DoEvalExprSet(kBeforePrintCol, Index - 1 < ColNames.Count() ? ColNames[Index - 1] : kNoValue);
     std::string v;
     if (col.exprid < 0 || !col.QuerySQLName.empty()) {
         const int q = col.QIndex;
@@ -327,7 +330,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
     const int cols = static_cast<int>(Cols.size());
     for (int c = 1; c <= cols; ++c) {
         TColData& col = *Cols[static_cast<size_t>(c - 1)];
-        DoEvalExprSet("beforedisplaycol", c - 1 < ColNames.Count() ? ColNames[c - 1] : kNoValue);
+        DoEvalExprSet(kBeforeDisplayCol, c - 1 < ColNames.Count() ? ColNames[c - 1] : kNoValue);
         ColData = &col;
         if (col.displayexprn >= 0 && tracing) Trace(col.columnname + "- evaluating dDisplay expression");
         const std::string& value = c - 1 < NewValues.Count() ? NewValues[c - 1] : kNoValue;
