@@ -1,6 +1,7 @@
 #include "platform/Grid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -21,6 +22,24 @@ constexpr int kSansWidths[95] = {
 };
 constexpr int kOtherCharWidth = 556;
 constexpr int kFixedPitchWidth = 600;
+
+// The width each byte of a UTF-8 text adds: one width a character, at its first byte (continuation bytes
+// add nothing); characters outside printable ASCII count as kOtherCharWidth, control characters as nothing
+// in the proportional face.
+constexpr std::array<uint16_t, 256> ByteWidths(bool fixed) {
+    std::array<uint16_t, 256> w{};
+    for (int c = 0; c < 256; ++c) {
+        if ((c & 0xC0) == 0x80) continue;
+        if (fixed)
+            w[static_cast<size_t>(c)] = kFixedPitchWidth;
+        else if (c >= 32 && c <= 126)
+            w[static_cast<size_t>(c)] = static_cast<uint16_t>(kSansWidths[c - 32]);
+        else if (c >= 0x80)
+            w[static_cast<size_t>(c)] = kOtherCharWidth;
+    }
+    return w;
+}
+constexpr std::array<uint16_t, 256> kSansByByte = ByteWidths(false), kFixedByByte = ByteWidths(true);
 
 // Whether `word` (lower case) occurs in `name`, ignoring ASCII case.
 bool ContainsWord(std::string_view name, std::string_view word) {
@@ -211,18 +230,9 @@ void TStringGrid::CompactIfWasteful(Block& block) {
 }
 
 int TTableTextMeasurer::TextWidth(const std::string& text, const TFont& font) const {
-    bool fixed = IsFixedPitch(font.Name);
+    const std::array<uint16_t, 256>& widths = IsFixedPitch(font.Name) ? kFixedByByte : kSansByByte;
     long long units = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) == 0x80) continue;  // one width per UTF-8 character
-        if (fixed)
-            units += kFixedPitchWidth;
-        else if (c >= 32 && c <= 126)
-            units += kSansWidths[c - 32];
-        else if (c >= 0x80)
-            units += kOtherCharWidth;
-    }
+    for (const char c : text) units += widths[static_cast<unsigned char>(c)];
     double width = static_cast<double>(units) * EmPixels(font) / 1000.0;
     if (font.Style & fsBold) width *= 1.05;
     return static_cast<int>(std::lround(width));
