@@ -136,12 +136,15 @@ void Ours(benchmark::State& state, const char* server, const char* sql, int page
     Env& e = EnvOf(server);
     if (!e.ok) return state.SkipWithError("test server not running");
     double peak = 0;
+    size_t lines = 0;
     for (auto _ : state) {
         PeakSampler sampler;
-        benchmark::DoNotOptimize(RunGrid(e, sql, page));
+        lines = RunGrid(e, sql, page);
+        benchmark::DoNotOptimize(lines);
         peak = sampler.Stop();
     }
     if (!page) state.counters["PeakBytes"] = peak;
+    state.counters["GridLines"] = static_cast<double>(lines);
 }
 
 void RawPgRun(benchmark::State& state, const std::string& sql, bool counted) {

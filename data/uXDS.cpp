@@ -285,7 +285,8 @@ private:
 void TXQuery::Open() {
     if (active_) return;
     const LentParams params(Params());
-    result_ = Connection().Query(SqlText(), params.Bound());
+    result_ = binary_ ? Connection().QueryBinary(SqlText(), params.Bound())
+                      : Connection().Query(SqlText(), params.Bound());
     IndexColumns();
     row_ = 0;
     active_ = true;
@@ -698,6 +699,11 @@ void TXDS::BindRemote() {
     XUpdate = [this](const std::string& t, const std::string& w) { rupdate(t, w); };
     XInsert = [this](const std::string& t) { rinsert(t); };
     xexecsql = [this] { cexecsql(); };
+}
+
+void TXDS::setbinaryresult(bool value) {
+    if (Dbx) Dbx->SetBinaryResult(value);
+    if (Ado) Ado->SetBinaryResult(value);
 }
 
 void TXDS::setbuffered(bool value) {

@@ -78,6 +78,9 @@ public:
     TXQueryParam& ParamByName(const std::string& name);  // raises "Parameter 'x' not found"
 
     void Open();
+    // For a query that only reads: Open asks for the values of binary and character columns in the
+    // server's binary form (IDbConnection::QueryBinary), so that bytes do not cross as text. Off by default.
+    void SetBinaryResult(bool on) { binary_ = on; }
     // Prepares the statement and takes the columns its result would have, without running it: the query
     // is then open on no rows. Parameters need no values.
     void Describe();
@@ -220,6 +223,7 @@ private:
     int64_t row_ = 0;
     int64_t rowsAffected_ = 0;
     bool active_ = false;
+    bool binary_ = false;
 };
 
 // The value a column or parameter holder keeps, with its typed accessors. A stored value is passed on to
@@ -314,6 +318,9 @@ public:
     // Buffered mode.
     bool buffered() const { return fcds; }
     void setbuffered(bool value);
+    // For a statement that only reads: binary and character columns come in the server's binary form (see
+    // TXQuery::SetBinaryResult).
+    void setbinaryresult(bool value);
 
     // Statement text.
     std::string SqlText();

@@ -22,6 +22,13 @@ TFont GridFont(const TStringGrid& grid) {
     return f;
 }
 
+// Whether Trim(text) is empty, without making the trimmed copy.
+bool IsBlank(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) > ' ') return false;
+    return true;
+}
+
 bool IsContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -194,7 +201,7 @@ int TSorvoQuery::WriteGridCell(const std::string& Text, int ARow, int ACol, int 
     const int limit = w > 2 * a ? w - 2 * a : w;
     // A value that fits on one line and holds no break is the one line the loop below would write.
     if (shown->find_first_of("~\r") == std::string::npos && measure.TextWidth(*shown, font) < limit) {
-        if (Trim(grid.Cell(marker, ARow)).empty()) grid.SetCell(marker, ARow, "0" + colchar);
+        if (IsBlank(grid.CellText(marker, ARow))) grid.SetCell(marker, ARow, "0" + colchar);
         grid.SetCell(ACol, ARow, *shown);
         if (ARow + 1 >= grid.RowCount()) grid.SetRowCount(grid.RowCount() + 1);
         return 1;
@@ -232,7 +239,7 @@ int TSorvoQuery::WriteGridCell(const std::string& Text, int ARow, int ACol, int 
         }
         const std::string piece = CutAtBreak(line, static_cast<int>(line.size()));
         grid.SetCell(ACol, ARow, piece);
-        if (Trim(grid.Cell(marker, ARow)).empty()) grid.SetCell(marker, ARow, (j == 0 ? "0" : "1") + colchar);
+        if (IsBlank(grid.CellText(marker, ARow))) grid.SetCell(marker, ARow, (j == 0 ? "0" : "1") + colchar);
         ++j;
         ++ARow;
         if (ARow >= grid.RowCount()) grid.SetRowCount(grid.RowCount() + 1);

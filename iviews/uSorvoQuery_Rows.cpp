@@ -19,9 +19,12 @@ using namespace platform;
 namespace {
 
 const std::string kNoValue;
+// Event names passed once a cell: made once, not a text a call.
+const std::string kBeforePrintCol = "beforeprintcol";
+const std::string kBeforeDisplayCol = "beforedisplaycol";
 
 // The length of Trim(s), without making the trimmed copy.
-size_t TrimmedLength(const std::string& s) {
+size_t TrimmedLength(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
@@ -252,7 +255,7 @@ std::string TSorvoQuery::ColumnValue(int Index) {
     const bool tracing = TracesSomewhere(gf().DoDebug.get());
     const std::string& T = col.datatype;
     const bool numeric = T == "n";  // datatype is lower-cased when the column is read
-    DoEvalExprSet("beforeprintcol", Index - 1 < ColNames.Count() ? ColNames[Index - 1] : kNoValue);
+    DoEvalExprSet(kBeforePrintCol, Index - 1 < ColNames.Count() ? ColNames[Index - 1] : kNoValue);
     std::string v;
     if (col.exprid < 0 || !col.QuerySQLName.empty()) {
         const int q = col.QIndex;
@@ -327,7 +330,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
     const int cols = static_cast<int>(Cols.size());
     for (int c = 1; c <= cols; ++c) {
         TColData& col = *Cols[static_cast<size_t>(c - 1)];
-        DoEvalExprSet("beforedisplaycol", c - 1 < ColNames.Count() ? ColNames[c - 1] : kNoValue);
+        DoEvalExprSet(kBeforeDisplayCol, c - 1 < ColNames.Count() ? ColNames[c - 1] : kNoValue);
         ColData = &col;
         if (col.displayexprn >= 0 && tracing) Trace(col.columnname + "- evaluating dDisplay expression");
         const std::string& value = c - 1 < NewValues.Count() ? NewValues[c - 1] : kNoValue;
@@ -369,7 +372,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
                 s = EvaluateDisplayExpression(col.displayexprn);
                 if (baseVar >= 0) parser->SetVarValue(baseVar, 'n', baseValue);
             }
-            if (LowerCase(col.columnname) == "app_desc" && !col.hidden && !s.empty()) {
+            if (SameText(col.columnname, "app_desc") && !col.hidden && !s.empty()) {
                 double code = 0;
                 if (WkidFound && W.empty())
                     s.clear();
@@ -389,15 +392,15 @@ void TSorvoQuery::CopyNewValuesToGrid() {
                 grid->SetCell(c, ActiveRow, value);
             else
                 lines = WriteGridCell(value, ActiveRow, c, col.width, "", col.displayexprn >= 0);
-            if (LowerCase(col.columnname) == "wkid") W = value;
+            if (SameText(col.columnname, "wkid")) W = value;
             L = std::max(L, lines);
         }
         // Width tracking: the widest cell text per column, padded to the column width.
         if (c - 1 < HiColData.Count()) {
-            const std::string& shown = grid->Cell(c, ActiveRow);
+            const std::string_view shown = grid->CellText(c, ActiveRow);
             const size_t length = shown.empty() ? 1 : shown.size();
             if (TrimmedLength(HiColData[c - 1]) < length) {
-                std::string t = shown.empty() ? std::string("W") : shown;
+                std::string t = shown.empty() ? std::string("W") : std::string(shown);
                 if (WordWrap) {
                     const int width = col.width <= 0 ? 150 : col.width;
                     while (measure.TextWidth(t, font) < width) t += "W";

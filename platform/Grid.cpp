@@ -1,7 +1,9 @@
 #include "platform/Grid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace platform {
@@ -21,11 +23,40 @@ constexpr int kSansWidths[95] = {
 constexpr int kOtherCharWidth = 556;
 constexpr int kFixedPitchWidth = 600;
 
+// The width each byte of a UTF-8 text adds: one width a character, at its first byte (continuation bytes
+// add nothing); characters outside printable ASCII count as kOtherCharWidth, control characters as nothing
+// in the proportional face.
+constexpr std::array<uint16_t, 256> ByteWidths(bool fixed) {
+    std::array<uint16_t, 256> w{};
+    for (int c = 0; c < 256; ++c) {
+        if ((c & 0xC0) == 0x80) continue;
+        if (fixed)
+            w[static_cast<size_t>(c)] = kFixedPitchWidth;
+        else if (c >= 32 && c <= 126)
+            w[static_cast<size_t>(c)] = static_cast<uint16_t>(kSansWidths[c - 32]);
+        else if (c >= 0x80)
+            w[static_cast<size_t>(c)] = kOtherCharWidth;
+    }
+    return w;
+}
+constexpr std::array<uint16_t, 256> kSansByByte = ByteWidths(false), kFixedByByte = ByteWidths(true);
+
+// Whether `word` (lower case) occurs in `name`, ignoring ASCII case.
+bool ContainsWord(std::string_view name, std::string_view word) {
+    for (size_t at = 0; at + word.size() <= name.size(); ++at) {
+        size_t i = 0;
+        while (i < word.size()) {
+            const char c = name[at + i];
+            if (((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) break;
+            ++i;
+        }
+        if (i == word.size()) return true;
+    }
+    return false;
+}
+
 bool IsFixedPitch(const std::string& name) {
-    std::string lower;
-    for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return lower.find("courier") != std::string::npos || lower.find("mono") != std::string::npos ||
-           lower.find("consolas") != std::string::npos;
+    return ContainsWord(name, "courier") || ContainsWord(name, "mono") || ContainsWord(name, "consolas");
 }
 
 double EmPixels(const TFont& font) {
@@ -34,42 +65,125 @@ double EmPixels(const TFont& font) {
 
 }  // namespace
 
-TStringGrid::TStringGrid(int colCount, int rowCount) : colCount_(0) {
+TStringGrid::TStringGrid(int colCount, int rowCount) {
     SetColCount(colCount);
     SetRowCount(rowCount);
 }
 
 void TStringGrid::SetColCount(int count) {
     if (count < 0) count = 0;
-    colCount_ = count;
-    for (auto& row : cells_) row.resize(static_cast<size_t>(count));
+    if (count != colCount_) {
+        const size_t from = static_cast<size_t>(colCount_), to = static_cast<size_t>(count);
+        for (size_t k = 0; k < blocks_.size(); ++k) {
+            Block& b = blocks_[k];
+            const size_t rows = RowsInBlock(k);
+            std::vector<Span> cells(rows * to);
+            for (size_t r = 0; r < rows; ++r)
+                for (size_t c = 0; c < from; ++c) {
+                    const Span s = b.cells[r * from + c];
+                    if (c < to)
+                        cells[r * to + c] = s;
+                    else
+                        b.unused += s.length;
+                }
+            b.cells = std::move(cells);
+            CompactIfWasteful(b);
+        }
+        colCount_ = count;
+    }
     colWidths_.resize(static_cast<size_t>(count), DefaultColWidth);
+}
+
+size_t TStringGrid::RowsInBlock(size_t block) const {
+    const int first = static_cast<int>(block) * kBlockRows;
+    return static_cast<size_t>(std::clamp(rowCount_ - first, 0, kBlockRows));
 }
 
 void TStringGrid::SetRowCount(int count) {
     if (count < 0) count = 0;
-    // New rows are made in place (one allocation a row: report grids grow a row at a time).
-    if (static_cast<size_t>(count) > cells_.size()) {
-        if (static_cast<size_t>(count) > cells_.capacity())
-            cells_.reserve(std::max(static_cast<size_t>(count), cells_.capacity() * 2));
-        while (cells_.size() < static_cast<size_t>(count))
-            cells_.emplace_back(static_cast<size_t>(colCount_));
-    } else {
-        cells_.resize(static_cast<size_t>(count));
+    const size_t width = static_cast<size_t>(colCount_);
+    if (count < rowCount_) {
+        EmptyRows(count, rowCount_);
+        blocks_.resize(static_cast<size_t>((count + kBlockRows - 1) / kBlockRows));
+        rowCount_ = count;
+        if (!blocks_.empty()) {
+            Block& last = blocks_.back();
+            last.cells.resize(RowsInBlock(blocks_.size() - 1) * width);
+            CompactIfWasteful(last);
+        }
+    } else if (count > rowCount_) {
+        for (int row = rowCount_; row < count;) {
+            const size_t block = static_cast<size_t>(row / kBlockRows);
+            if (block == blocks_.size()) {
+                blocks_.emplace_back();
+                if (block >= 1) {  // a grid that outgrew its first block gets whole blocks at once
+                    blocks_.back().cells.reserve(static_cast<size_t>(kBlockRows) * width);
+                    blocks_.back().text.reserve(blocks_[block - 1].text.size());
+                }
+                // The block two back is written no more as a report grid grows: its text loses its slack.
+                if (block >= 2) {
+                    Block& done = blocks_[block - 2];
+                    if (done.unused * 8 > done.text.size()) Compact(done);
+                    if (done.text.capacity() - done.text.size() > done.text.size() / 8)
+                        done.text.shrink_to_fit();
+                }
+            }
+            const int upTo = std::min(count, static_cast<int>(block + 1) * kBlockRows);
+            blocks_[block].cells.resize(static_cast<size_t>(upTo - static_cast<int>(block) * kBlockRows) *
+                                        width);
+            row = upTo;
+        }
     }
+    rowCount_ = count;
     rowHeights_.resize(static_cast<size_t>(count), DefaultRowHeight);
 }
 
-const std::string& TStringGrid::Cell(int col, int row) const {
-    static const std::string empty;
-    if (col < 0 || row < 0 || col >= colCount_ || row >= RowCount()) return empty;
-    return cells_[static_cast<size_t>(row)][static_cast<size_t>(col)];
+std::string TStringGrid::Cell(int col, int row) const {
+    return std::string(CellText(col, row));
 }
 
-void TStringGrid::SetCell(int col, int row, const std::string& text) {
-    if (col < 0 || row < 0 || col >= colCount_ || row >= RowCount())
+std::string_view TStringGrid::CellText(int col, int row) const {
+    if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) return {};
+    const Block& b = BlockOf(row);
+    const Span s = b.cells[static_cast<size_t>(row % kBlockRows) * static_cast<size_t>(colCount_) +
+                           static_cast<size_t>(col)];
+    return std::string_view(b.text.data() + s.at, s.length);
+}
+
+void TStringGrid::SetCell(int col, int row, std::string_view text) {
+    if (col < 0 || row < 0 || col >= colCount_ || row >= rowCount_)
         throw std::out_of_range("Grid index out of range");
-    cells_[static_cast<size_t>(row)][static_cast<size_t>(col)] = text;
+    Block& b = blocks_[static_cast<size_t>(row / kBlockRows)];
+    Span& s = SpanAt(col, row);
+    if (text.size() <= s.length) {  // in place (memmove: the text may be a part of the block's own)
+        if (!text.empty()) std::memmove(b.text.data() + s.at, text.data(), text.size());
+        b.unused += s.length - text.size();
+        s.length = static_cast<uint32_t>(text.size());
+        return;
+    }
+    if (b.text.size() + text.size() > UINT32_MAX) {
+        Compact(b);
+        if (b.text.size() + text.size() > UINT32_MAX) throw std::length_error("Grid cell texts too long");
+    }
+    // A text the block holds would move when the block's text grows: it is copied first.
+    const char* begin = b.text.data();
+    if (text.data() >= begin && text.data() < begin + b.text.size()) {
+        const std::string copy(text);
+        return SetCell(col, row, copy);
+    }
+    b.unused += s.length;
+    s.at = static_cast<uint32_t>(b.text.size());
+    s.length = static_cast<uint32_t>(text.size());
+    b.text.append(text);
+    CompactIfWasteful(b);
+}
+
+const std::vector<std::string> TStringGrid::Row(int row) const {
+    if (row < 0 || row >= rowCount_) throw std::out_of_range("Grid index out of range");
+    std::vector<std::string> cells;
+    cells.reserve(static_cast<size_t>(colCount_));
+    for (int c = 0; c < colCount_; ++c) cells.emplace_back(CellText(c, row));
+    return cells;
 }
 
 int TStringGrid::AddRows(int count) {
@@ -78,9 +192,18 @@ int TStringGrid::AddRows(int count) {
     return first;
 }
 
+void TStringGrid::EmptyRows(int fromRow, int toRow) {
+    for (int r = std::max(fromRow, 0); r < toRow; ++r)
+        for (int c = 0; c < colCount_; ++c) {
+            Span& s = SpanAt(c, r);
+            blocks_[static_cast<size_t>(r / kBlockRows)].unused += s.length;
+            s = Span{};
+        }
+}
+
 void TStringGrid::ClearRows(int fromRow) {
-    for (int r = fromRow < 0 ? 0 : fromRow; r < RowCount(); ++r)
-        for (auto& cell : cells_[static_cast<size_t>(r)]) cell.clear();
+    EmptyRows(fromRow, rowCount_);
+    for (Block& b : blocks_) CompactIfWasteful(b);
 }
 
 void TStringGrid::ClearStringGrid(bool cutRows) {
@@ -88,19 +211,28 @@ void TStringGrid::ClearStringGrid(bool cutRows) {
     if (cutRows) SetRowCount(FixedRows + 1);
 }
 
-int TTableTextMeasurer::TextWidth(const std::string& text, const TFont& font) const {
-    bool fixed = IsFixedPitch(font.Name);
-    long long units = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) == 0x80) continue;  // one width per UTF-8 character
-        if (fixed)
-            units += kFixedPitchWidth;
-        else if (c >= 32 && c <= 126)
-            units += kSansWidths[c - 32];
-        else if (c >= 0x80)
-            units += kOtherCharWidth;
+// Rewrites the block's text with only the texts its cells refer to, in cell order.
+void TStringGrid::Compact(Block& block) {
+    if (block.unused == 0) return;
+    std::string text;
+    text.reserve(block.text.size() - block.unused);
+    for (Span& s : block.cells) {
+        const uint32_t at = static_cast<uint32_t>(text.size());
+        text.append(block.text, s.at, s.length);
+        s.at = s.length ? at : 0;
     }
+    block.text = std::move(text);
+    block.unused = 0;
+}
+
+void TStringGrid::CompactIfWasteful(Block& block) {
+    if (block.unused > 4096 && block.unused * 2 > block.text.size()) Compact(block);
+}
+
+int TTableTextMeasurer::TextWidth(const std::string& text, const TFont& font) const {
+    const std::array<uint16_t, 256>& widths = IsFixedPitch(font.Name) ? kFixedByByte : kSansByByte;
+    long long units = 0;
+    for (const char c : text) units += widths[static_cast<unsigned char>(c)];
     double width = static_cast<double>(units) * EmPixels(font) / 1000.0;
     if (font.Style & fsBold) width *= 1.05;
     return static_cast<int>(std::lround(width));

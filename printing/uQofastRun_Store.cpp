@@ -44,6 +44,7 @@ void TQofastRunEngine::ReadFastReport(const std::string& frTemplateName, TString
         std::string raw;
         {
             std::unique_ptr<TXDS> d(Qopro1->dbm->GetXDS(nullptr));
+            d->setbinaryresult(true);  // the pieces are bytes: they need not cross as text
             d->SetSqlText("select design from zantroreports where " + G().SQLLower +
                           "(caption) = :frtemplatename order by blobno");
             d->parambyname("frtemplatename").SetAsString(LowerCase(frTemplateName));

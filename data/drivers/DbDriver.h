@@ -179,6 +179,11 @@ public:
     // values cross in the server's binary form where it has one, so that bytes are not sent as text.
     // The values are those QueryDirect answers.
     virtual std::unique_ptr<IDbResult> QueryBinary(const std::string& sql) { return QueryDirect(sql); }
+    // The same for a query with `:name` parameters, bound as Query binds them; the values are those Query
+    // answers. Drivers whose values already cross as bytes run it as Query.
+    virtual std::unique_ptr<IDbResult> QueryBinary(const std::string& sql, const Params& params) {
+        return Query(sql, params);
+    }
     // Prepares a statement with `:name` parameters and answers the columns its result would have (names
     // and kinds as Query gives them) with no rows, without running it: nothing is changed or read. Values
     // of `params` are not used, only their types; a placeholder without a parameter is described as text.

@@ -63,27 +63,20 @@ std::vector<const Param*> MatchParams(const std::vector<std::string>& names, con
 // Whether no two of the names are equal, ignoring case.
 bool DistinctNames(const std::vector<std::string>& names);
 
-// A result whose rows were copied into one buffer (MariaDB and ODBC results). Values are added row by
-// row, column by column: each as its own text (AddValue, AddNull), or, for a row whose values lie in one
-// span of memory, the span copied once (AddSpan) and each value added by where it lies in the span.
+// A result whose rows were copied into one buffer (MariaDB prepared statements and ODBC results). Values
+// are added row by row, column by column, each as its own text (AddValue, AddNull).
 class BufferedResult final : public IDbResult {
 public:
     explicit BufferedResult(std::vector<Column> columns, int64_t rowsAffected = 0)
         : columns_(std::move(columns)), width_(columns_.size()), affected_(rowsAffected) {}
 
+    // Room for `count` values, when the size of the result is known before its values are added.
+    void ReserveCells(size_t count) { cells_.reserve(count); }
     void AddNull() { cells_.push_back(Cell{0, kNull}); }
     void AddValue(std::string_view v) {
         cells_.push_back(Cell{data_.size(), v.size()});
         data_.append(v);
     }
-    // Copies `span` into the buffer and answers where it begins there, for AddValueAt.
-    size_t AddSpan(std::string_view span) {
-        const size_t at = data_.size();
-        data_.append(span);
-        return at;
-    }
-    // Adds the value of `length` bytes at `offset` of the buffer (inside a span added before).
-    void AddValueAt(size_t offset, size_t length) { cells_.push_back(Cell{offset, length}); }
     void SetRowsAffected(int64_t n) { affected_ = n; }
     void SetInsertId(uint64_t id) { insertId_ = id; }
 

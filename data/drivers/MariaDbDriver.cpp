@@ -82,45 +82,6 @@ bool TextPartOf(Conversion conv, std::string_view raw, std::string_view& part) {
     return at >= from && at + part.size() <= from + raw.size();
 }
 
-// Adds a row read off the connection. Its values lie one after the other in the packet the library read:
-// the span they cover is copied once and each value found in it by position. A row laid out otherwise,
-// and values whose text is made anew, are added value by value.
-void AddRow(BufferedResult& out, MYSQL_ROW row, const unsigned long* len, unsigned n,
-            const std::vector<Conversion>& conv) {
-    const char* first = nullptr;
-    uintptr_t end = 0;
-    bool inOrder = true;
-    for (unsigned c = 0; c < n && inOrder; ++c) {
-        if (!row[c]) continue;
-        const auto at = reinterpret_cast<uintptr_t>(row[c]);
-        if (first && at < end) inOrder = false;
-        if (!first) first = row[c];
-        end = at + len[c];
-    }
-    if (!first || !inOrder) {
-        for (unsigned c = 0; c < n; ++c) {
-            if (!row[c])
-                out.AddNull();
-            else
-                AddConverted(out, conv[c], std::string_view(row[c], len[c]));
-        }
-        return;
-    }
-    const size_t base = out.AddSpan(std::string_view(first, end - reinterpret_cast<uintptr_t>(first)));
-    for (unsigned c = 0; c < n; ++c) {
-        if (!row[c]) {
-            out.AddNull();
-            continue;
-        }
-        const std::string_view raw(row[c], len[c]);
-        std::string_view part;
-        if (TextPartOf(conv[c], raw, part))
-            out.AddValueAt(base + static_cast<size_t>(part.data() - first), part.size());
-        else
-            AddConverted(out, conv[c], raw);
-    }
-}
-
 std::vector<Column> ColumnsOf(MYSQL_FIELD* fields, unsigned n, std::vector<Conversion>& conversions) {
     std::vector<Column> cols;
     cols.reserve(n);
@@ -160,6 +121,130 @@ struct StmtCloser {
 };
 struct ResCloser {
     void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
+};
+
+// A result the library read whole (mysql_store_result). The values stay in the library's rows, found
+// through one pointer a row and one length a value; texts that are a part of the server's (decimals,
+// date-times) keep where that part lies, texts made anew (bits) are kept beside. Nothing is copied or
+// grown as the rows come: the tables are sized once from the row count.
+class StoredResult final : public IDbResult {
+public:
+    StoredResult(std::unique_ptr<MYSQL_RES, ResCloser> res, std::vector<Column> columns,
+                 const std::vector<Conversion>& conv)
+        : res_(std::move(res)), columns_(std::move(columns)), width_(columns_.size()) {
+        const size_t rows = static_cast<size_t>(mysql_num_rows(res_.get()));
+        rows_.reserve(rows);
+        lengths_.resize(rows * width_);
+        forms_.assign(width_, Form::Server);
+        converted_.resize(width_);
+        for (size_t c = 0; c < width_; ++c) {
+            if (conv[c] == Conversion::None) continue;
+            const bool part = conv[c] == Conversion::Decimal || conv[c] == Conversion::DateTime;
+            forms_[c] = part ? Form::Part : Form::Made;
+            if (part)
+                converted_[c].parts.resize(rows);
+            else
+                converted_[c].start.assign(rows + 1, 0);
+        }
+        while (MYSQL_ROW row = mysql_fetch_row(res_.get())) {
+            const unsigned long* len = mysql_fetch_lengths(res_.get());
+            const size_t r = rows_.size();
+            if (r == rows) throw DbError("The server's result changed while it was read");
+            rows_.push_back(row);
+            for (size_t c = 0; c < width_; ++c) {
+                lengths_[r * width_ + c] = static_cast<uint32_t>(len[c]);
+                if (forms_[c] == Form::Server) continue;
+                Converted& values = converted_[c];
+                const std::string_view raw = row[c] ? std::string_view(row[c], len[c]) : std::string_view();
+                if (forms_[c] == Form::Made) {
+                    values.start[r] = values.text.size();
+                    if (row[c]) AddConverted(values.text, conv[c], raw);
+                    values.start[r + 1] = values.text.size();
+                    continue;
+                }
+                if (!row[c]) continue;
+                std::string_view text;
+                if (TextPartOf(conv[c], raw, text))
+                    values.parts[r] = {static_cast<uint32_t>(text.data() - raw.data()),
+                                       static_cast<uint32_t>(text.size())};
+                else if (text == "0")
+                    values.parts[r] = {kZeroPart, 1};
+                else
+                    throw DbError("Unexpected value text of column " + columns_[c].name);
+            }
+        }
+        if (rows_.size() != rows) throw DbError("The server's result changed while it was read");
+    }
+
+    int ColumnCount() const override { return static_cast<int>(width_); }
+    const Column& ColumnAt(int index) const override { return columns_.at(index); }
+    int64_t RowCount() const override { return static_cast<int64_t>(rows_.size()); }
+    bool IsNull(int64_t row, int column) const override {
+        Check(row, column);
+        return rows_[static_cast<size_t>(row)][column] == nullptr;
+    }
+    std::string_view Value(int64_t row, int column) const override {
+        Check(row, column);
+        std::string_view v;
+        return ValueIfNotNull(row, column, v) ? v : std::string_view();
+    }
+    bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
+        const size_t r = static_cast<size_t>(row), c = static_cast<size_t>(column);
+        const char* v = rows_[r][c];
+        if (!v) return false;
+        switch (forms_[c]) {
+            case Form::Server:
+                value = std::string_view(v, lengths_[r * width_ + c]);
+                return true;
+            case Form::Part: {
+                const Part p = converted_[c].parts[r];
+                value = p.at == kZeroPart ? std::string_view("0", 1) : std::string_view(v + p.at, p.length);
+                return true;
+            }
+            case Form::Made: {
+                const Converted& m = converted_[c];
+                value = std::string_view(m.text.data() + m.start[r], m.start[r + 1] - m.start[r]);
+                return true;
+            }
+        }
+        return false;
+    }
+    int64_t RowsAffected() const override { return 0; }
+
+private:
+    void Check(int64_t row, int column) const {
+        if (row < 0 || row >= RowCount() || column < 0 || static_cast<size_t>(column) >= width_)
+            throw DbError("Row or column out of range");
+    }
+    // Made texts go to `text`, as AddConverted puts them into a buffered result.
+    static void AddConverted(std::string& text, Conversion conv, std::string_view raw) {
+        if (conv == Conversion::Boolean) {
+            text += raw.size() == 1 && raw[0] != 0 ? "True" : "False";
+        } else {
+            uint64_t v = 0;
+            for (unsigned char ch : raw) v = (v << 8) | ch;
+            text += std::to_string(v);
+        }
+    }
+
+    std::unique_ptr<MYSQL_RES, ResCloser> res_;
+    std::vector<Column> columns_;
+    size_t width_;
+    std::vector<MYSQL_ROW> rows_;
+    std::vector<uint32_t> lengths_;  // row by row, column by column: each value's length
+    // Where a column's values come from: the server's texts, a part of each, or texts made from them.
+    enum class Form : unsigned char { Server, Part, Made };
+    struct Part {
+        uint32_t at = 0, length = 0;  // the offset kZeroPart marks the text "0"
+    };
+    static constexpr uint32_t kZeroPart = UINT32_MAX;
+    struct Converted {
+        std::vector<Part> parts;    // Part: one per row
+        std::string text;           // Made: the texts, one after the other;
+        std::vector<size_t> start;  // row r is text[start[r], start[r + 1])
+    };
+    std::vector<Form> forms_;
+    std::vector<Converted> converted_;
 };
 
 class MariaDbConnection : public IDbConnection {
@@ -239,26 +324,23 @@ public:
         detail::RefuseImplicitCommit(sql, wasInTransaction);
         if (detail::ChangesSchema(sql)) statements_.clear();  // kept statements may describe the old tables
         if (mysql_real_query(my_, sql.data(), sql.size())) Raise(wasInTransaction);
-        std::unique_ptr<BufferedResult> keep;
+        std::unique_ptr<IDbResult> keep;
         for (;;) {
-            // Rows are read off the connection one by one into the result's buffer (the library keeps
-            // no second copy of the whole result).
-            std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_use_result(my_));
+            // The library reads the rows whole; the result answers its values where the library keeps
+            // them (no second copy).
+            std::unique_ptr<MYSQL_RES, ResCloser> res(mysql_store_result(my_));
             if (res) {
                 std::vector<Conversion> conv;
                 const unsigned n = mysql_num_fields(res.get());
-                auto out =
-                    std::make_unique<BufferedResult>(ColumnsOf(mysql_fetch_fields(res.get()), n, conv));
-                while (MYSQL_ROW row = mysql_fetch_row(res.get()))
-                    AddRow(*out, row, mysql_fetch_lengths(res.get()), n, conv);
-                if (mysql_errno(my_)) Raise(wasInTransaction);  // the transfer broke off
-                keep = std::move(out);
+                std::vector<Column> columns = ColumnsOf(mysql_fetch_fields(res.get()), n, conv);
+                keep = std::make_unique<StoredResult>(std::move(res), std::move(columns), conv);
             } else if (mysql_field_count(my_) != 0) {
                 Raise(wasInTransaction);
             } else if (!keep || keep->ColumnCount() == 0) {
-                keep = std::make_unique<BufferedResult>(std::vector<Column>{},
-                                                        static_cast<int64_t>(mysql_affected_rows(my_)));
-                keep->SetInsertId(mysql_insert_id(my_));
+                auto done = std::make_unique<BufferedResult>(std::vector<Column>{},
+                                                             static_cast<int64_t>(mysql_affected_rows(my_)));
+                done->SetInsertId(mysql_insert_id(my_));
+                keep = std::move(done);
             }
             const int next = mysql_next_result(my_);
             if (next > 0) Raise(wasInTransaction);
@@ -481,6 +563,7 @@ private:
         MYSQL_FIELD* fields = mysql_fetch_fields(meta.get());
         std::vector<Conversion> conv;
         auto out = std::make_unique<BufferedResult>(ColumnsOf(fields, cols, conv));
+        out->ReserveCells(static_cast<size_t>(mysql_stmt_num_rows(st)) * cols);
         std::vector<MYSQL_BIND> rb(cols);
         std::vector<std::vector<char>> bufs(cols);
         std::vector<unsigned long> rlen(cols);

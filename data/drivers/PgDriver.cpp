@@ -298,27 +298,14 @@ public:
 
     std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) override {
         RequireConnection();
-        ParsedSql parsed = ParseSql(sql, "postgre", PlaceholderStyle::Dollar, true);
-        const std::string& text = parsed.changed ? parsed.text : sql;
-        std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
-        const int n = static_cast<int>(bound.size());
-        std::vector<Oid> types(n);
-        std::vector<const char*> values(n);
-        std::vector<int> lengths(n), formats(n);
-        for (int k = 0; k < n; ++k) {
-            const Param& p = *bound[k];
-            // Text and integers leave the type to the server, which takes it from the context.
-            types[k] = p.type == ParamType::Blob ? kByteaOid : p.type == ParamType::Float ? kFloat8Oid : 0;
-            values[k] = p.isNull ? nullptr : p.value.c_str();
-            lengths[k] = static_cast<int>(p.value.size());
-            formats[k] = p.type == ParamType::Blob ? 1 : 0;
-        }
+        const Bound bound(sql, params);
+        const int n = bound.Count();
         const bool wasInTransaction = InTransaction();
         if (pendingGuard_ != Guard::None)
-            return GuardedQuery(text, n, types.data(), values.data(), lengths.data(), formats.data(),
-                                wasInTransaction);
-        PGresult* res = PQexecParams(conn_, text.c_str(), n, types.data(), values.data(), lengths.data(),
-                                     formats.data(), 0);
+            return GuardedQuery(bound.text, n, bound.types.data(), bound.values.data(), bound.lengths.data(),
+                                bound.formats.data(), wasInTransaction);
+        PGresult* res = PQexecParams(conn_, bound.text.c_str(), n, bound.types.data(), bound.values.data(),
+                                     bound.lengths.data(), bound.formats.data(), 0);
         return Take(res, wasInTransaction);
     }
 
@@ -378,19 +365,25 @@ public:
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         PGresult* res = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
-        if (PQresultStatus(res) == PGRES_TUPLES_OK) {
-            bool bytesOnly = true;
-            for (int c = 0; c < PQnfields(res) && bytesOnly; ++c)
-                bytesOnly = IsBytesInBinary(PQftype(res, c));
-            if (!bytesOnly) {  // a column whose binary form is not its value: read it as text
-                PQclear(res);
-                return QueryDirect(sql);
-            }
-            lastCommandTag_ = PQcmdStatus(res);
-            NoteCommand(res);
-            return std::make_unique<PgResult>(res, true);
+        if (!AllBytesInBinary(res)) {  // a column whose binary form is not its value: read it as text
+            PQclear(res);
+            return QueryDirect(sql);
         }
-        return Take(res, wasInTransaction);
+        return TakeBinary(res, wasInTransaction);
+    }
+
+    std::unique_ptr<IDbResult> QueryBinary(const std::string& sql, const Params& params) override {
+        RequireConnection();
+        SendPendingGuard();
+        const Bound bound(sql, params);
+        const bool wasInTransaction = InTransaction();
+        PGresult* res = PQexecParams(conn_, bound.text.c_str(), bound.Count(), bound.types.data(),
+                                     bound.values.data(), bound.lengths.data(), bound.formats.data(), 1);
+        if (!AllBytesInBinary(res)) {
+            PQclear(res);
+            return Query(sql, params);
+        }
+        return TakeBinary(res, wasInTransaction);
     }
 
     void StartTransaction() override {
@@ -499,6 +492,52 @@ public:
 private:
     void RequireConnection() {
         if (!conn_) throw DbError("Not connected to the database", 0, "08003", true);
+    }
+
+    // A statement with `:name` parameters as libpq takes it: the text with $n placeholders and the
+    // values in placeholder order (the parameters must outlive it).
+    struct Bound {
+        Bound(const std::string& sql, const Params& params) {
+            ParsedSql parsed = ParseSql(sql, "postgre", PlaceholderStyle::Dollar, true);
+            text = parsed.changed ? std::move(parsed.text) : sql;
+            const std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
+            const size_t n = bound.size();
+            types.resize(n);
+            values.resize(n);
+            lengths.resize(n);
+            formats.resize(n);
+            for (size_t k = 0; k < n; ++k) {
+                const Param& p = *bound[k];
+                // Text and integers leave the type to the server, which takes it from the context.
+                types[k] = p.type == ParamType::Blob    ? kByteaOid
+                           : p.type == ParamType::Float ? kFloat8Oid
+                                                        : 0;
+                values[k] = p.isNull ? nullptr : p.value.c_str();
+                lengths[k] = static_cast<int>(p.value.size());
+                formats[k] = p.type == ParamType::Blob ? 1 : 0;
+            }
+        }
+        int Count() const { return static_cast<int>(types.size()); }
+        std::string text;
+        std::vector<Oid> types;
+        std::vector<const char*> values;
+        std::vector<int> lengths, formats;
+    };
+
+    // Whether a result is rows whose columns are all of types whose binary form is the value itself; a
+    // failed statement answers true, so that its error is raised as it is.
+    static bool AllBytesInBinary(PGresult* res) {
+        if (PQresultStatus(res) != PGRES_TUPLES_OK) return true;
+        for (int c = 0; c < PQnfields(res); ++c)
+            if (!IsBytesInBinary(PQftype(res, c))) return false;
+        return true;
+    }
+    // Wraps a result in binary form, or raises its error.
+    std::unique_ptr<IDbResult> TakeBinary(PGresult* res, bool wasInTransaction) {
+        if (PQresultStatus(res) != PGRES_TUPLES_OK) return Take(res, wasInTransaction);
+        lastCommandTag_ = PQcmdStatus(res);
+        NoteCommand(res);
+        return std::make_unique<PgResult>(res, true);
     }
 
     // A guard to send: set one, or release the last one and set a new one.

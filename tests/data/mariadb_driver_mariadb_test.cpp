@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "data/drivers/DbDriver.h"
+#include "tests/data/BinaryQueryCases.h"
 #include "tests/data/MySqlTransactionCases.h"
 #include "tests/support/DbTestSupport.h"
 
@@ -314,6 +315,10 @@ TEST_F(MariaDbDriverTest, ImplicitCommitIsRefusedInsideATransaction) {
 
 TEST_F(MariaDbDriverTest, SessionsReadCommittedRows) {
     mysqltransactiontest::SessionsReadCommittedRows(*conn_);
+}
+
+TEST_F(MariaDbDriverTest, BinaryQueriesWithParametersAnswerQuerysValues) {
+    binaryquerytest::BinaryQueriesWithParametersAnswerQuerysValues(*conn_, "longblob");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "data/drivers/DbDriver.h"
+#include "tests/data/BinaryQueryCases.h"
 #include "tests/support/DbTestSupport.h"
 
 using namespace db;
@@ -376,6 +377,10 @@ TEST_F(PgDriverTest, BinaryQueriesAnswerTheTextFormsValues) {
     auto mixed = conn_->QueryBinary("select no, b from bin order by no");
     EXPECT_EQ(mixed->Value(1, 0), "2");
     EXPECT_THROW(conn_->QueryBinary("select nothing from bin"), DbError);
+}
+
+TEST_F(PgDriverTest, BinaryQueriesWithParametersAnswerQuerysValues) {
+    binaryquerytest::BinaryQueriesWithParametersAnswerQuerysValues(*conn_, "bytea");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // instantiate them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "data/uDBManager.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/Grid.h"
+#include "platform/Hash.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -208,6 +210,40 @@ inline void AGridRowPerResultRowFormattedPerColumn(const testsupport::ServerSett
     // Hidden columns stay in the grid at width -1; the marker column too.
     EXPECT_EQ(grid.ColWidth(3), -1);
     EXPECT_EQ(grid.ColWidth(grid.ColCount() - 1), -1);
+}
+
+// Every line of a grid (the fixed rows too) with its cells joined by tabs.
+inline std::string GridText(const TStringGrid& grid, int fromRow = 0, int toRow = -1) {
+    std::string text;
+    const int last = toRow < 0 ? grid.RowCount() - 1 : std::min(toRow, grid.RowCount() - 1);
+    for (int r = fromRow; r <= last; ++r) {
+        for (int c = 0; c < grid.ColCount(); ++c) text += (c ? "\t" : "") + grid.Cell(c, r);
+        text += "\n";
+    }
+    return text;
+}
+
+// The whole grid of the sales report, wrapped lines, markers and headings included, is the same on every
+// server and stays as it is whatever the grid keeps its cells in.
+inline void TheWholeSalesGridIsPinned(const testsupport::ServerSettings& s, const std::string& kind) {
+    Conn c(s, kind);
+    StoreIview(c, "sales", SalesIview());
+    TStringGrid grid;
+    auto q = GridQuery(c, grid, "Sales");
+    ASSERT_TRUE(q->ExecuteQuery());
+    EXPECT_EQ(grid.ColCount(), 12);
+    EXPECT_EQ(grid.RowCount(), 11429);
+    EXPECT_EQ(
+        GridText(grid, 0, 6),
+        "\tlineid\tcustname\tregionname\titemname\tqty\tamount\tdiscount\todate\tremarks\ttotal\t[b][l]\n"
+        "\t1\tCustomer 1\tSouth\tITEM 2\t1.100\t0.07\t1.50\t02/02/2026\t\t2.20\t0o[v][RC1RC]\n"
+        "\t2\t\tSouth\tITEM 3\t2.200\t0.14\t2.50\t03/03/2026\tLine 2\t4.40\t0e[v][RC2RC]\n"
+        "\t\t\t\t\t\t\t\t\t\nsecond part\t\t1e\n"
+        "\t3\tCustomer 2\tEast West\tITEM 4\t3.300\t0.21\t3.50\t04/04/2026\tRemark for line 3 \t6.60\t"
+        "0o[v][RC3RC]\n"
+        "\t\t\t\t\t\t\t\t\twith a few words to \t\t1o\n"
+        "\t\t\t\t\t\t\t\t\twrap it\t\t1o\n");
+    EXPECT_EQ(MD5Hex(GridText(grid)), "a928463a8f179878055a5402499a328e");
 }
 
 inline std::string PagesIview(const std::string& where = "") {
@@ -443,6 +479,7 @@ inline void AListViewIsReadPerUser(const testsupport::ServerSettings& s, const s
 
 #define QO_IVIEW_RUN_CASES(Suite, key, kind)                                                   \
     QO_IVIEW_RUN_CASE(Suite, key, kind, AGridRowPerResultRowFormattedPerColumn)                \
+    QO_IVIEW_RUN_CASE(Suite, key, kind, TheWholeSalesGridIsPinned)                             \
     QO_IVIEW_RUN_CASE(Suite, key, kind, PagesAreLimitOffsetSlices)                             \
     QO_IVIEW_RUN_CASE(Suite, key, kind, ARejectedStatementFailsTheRunAndLeavesNoRows)          \
     QO_IVIEW_RUN_CASE(Suite, key, kind, SelectionTablesAreThisSessionsAndDroppedOnce)          \

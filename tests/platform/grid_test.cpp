@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -40,6 +42,62 @@ TEST(Grid, AddRowsAndClearing) {
     grid.ClearStringGrid(true);
     EXPECT_EQ(grid.RowCount(), 2);
     EXPECT_EQ(grid.Cell(0, 0), "heading");
+}
+
+// Cells of many rows, written over and over with longer and shorter texts, texts taken from the grid
+// itself, and columns and rows taken away and given back: every cell reads as a plain model of the grid.
+TEST(Grid, ManyRowsKeepEveryCellThroughRewritesAndResizes) {
+    TStringGrid grid(4, 1);
+    std::vector<std::vector<std::string>> model(1, std::vector<std::string>(4));
+    auto check = [&](const char* step) {
+        ASSERT_EQ(grid.RowCount(), static_cast<int>(model.size())) << step;
+        for (size_t r = 0; r < model.size(); ++r) {
+            ASSERT_EQ(grid.Row(static_cast<int>(r)), model[r]) << step << " row " << r;
+            for (size_t c = 0; c < model[r].size(); ++c)
+                ASSERT_EQ(grid.CellText(static_cast<int>(c), static_cast<int>(r)), model[r][c]);
+        }
+    };
+    auto set = [&](int c, int r, const std::string& v) {
+        grid.SetCell(c, r, v);
+        model[static_cast<size_t>(r)][static_cast<size_t>(c)] = v;
+    };
+    for (int r = 1; r < 1000; ++r) {
+        EXPECT_EQ(grid.AddRows(1), r);
+        model.emplace_back(4);
+        set(r % 4, r, "value " + std::to_string(r) + std::string(static_cast<size_t>(r % 40), 'x'));
+        set(3, r - 1, "marker of row " + std::to_string(r - 1));
+    }
+    check("filled");
+    for (int round = 0; round < 50; ++round)  // the same cells rewritten: the freed text is reclaimed
+        for (int r = 0; r < 1000; r += 7)
+            set(0, r, std::string(static_cast<size_t>((round * r) % 90), 'a' + round % 26));
+    check("rewritten");
+    for (int r = 10; r < 1000; r += 13) {
+        const std::string other = model[static_cast<size_t>(r - 10)][3];
+        grid.SetCell(2, r, grid.CellText(3, r - 10));  // a text the grid holds
+        model[static_cast<size_t>(r)][2] = other;
+        set(1, r, "");
+    }
+    check("copied");
+    grid.SetColCount(2);
+    for (auto& row : model) row.resize(2);
+    check("narrowed");
+    grid.SetColCount(5);
+    for (auto& row : model) row.resize(5);
+    check("widened");
+    grid.SetRowCount(300);
+    model.resize(300);
+    grid.SetRowCount(600);
+    model.resize(600, std::vector<std::string>(5));
+    check("cut and regrown");
+    grid.ClearRows(250);
+    for (size_t r = 250; r < model.size(); ++r) model[r].assign(5, "");
+    check("cleared");
+    EXPECT_EQ(grid.Cell(4, 599), "");
+    EXPECT_EQ(grid.Cell(5, 0), "");
+    EXPECT_EQ(grid.CellText(0, 600), "");
+    EXPECT_THROW(grid.Row(600), std::out_of_range);
+    EXPECT_THROW(grid.SetCell(0, 600, "x"), std::out_of_range);
 }
 
 TEST(TextMeasure, WidthsFollowTheTableAndTheFontSize) {
