@@ -108,7 +108,8 @@ void TSorvoQuery::DispAdvLine(TXMLNode n) {
         for (const TXMLNode& cell : line.ChildElements()) {
             const int c = GetColNo(cell.NodeName());
             if (c < 1 || c > static_cast<int>(Cols.size())) continue;
-            grid->SetCell(c, ActiveRow, AdvCellValue(cell.Text(), *Cols[static_cast<size_t>(c - 1)], "DispAdvLine"));
+            grid->SetCell(c, ActiveRow,
+                          AdvCellValue(cell.Text(), *Cols[static_cast<size_t>(c - 1)], "DispAdvLine"));
         }
     }
 }

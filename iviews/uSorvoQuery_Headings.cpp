@@ -242,8 +242,9 @@ std::string TSorvoQuery::GrandTotalText(TColData& col, size_t i, const char* rou
         ErrorLog(routine, "'" + total + "' is not a valid floating point value");
     }
     parser->SetVarValue(col.VIndex, col.datatype[0], col.SetFactor ? q : whole);
-    std::string t = col.displayexprn < 0 ? FormatValue(col.SetFactor ? q : total, col.decimals, col.applycomma)
-                                         : EvaluateDisplayExpression(col.displayexprn);
+    std::string t = col.displayexprn < 0
+                        ? FormatValue(col.SetFactor ? q : total, col.decimals, col.applycomma)
+                        : EvaluateDisplayExpression(col.displayexprn);
     if (col.ZeroOff) {
         int n = 0;
         if (TryStrToInt(t, n)) {

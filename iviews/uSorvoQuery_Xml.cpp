@@ -57,7 +57,8 @@ void TSorvoQuery::CreateColumnsXML() {
     rownode = Data.DocumentElement().AddChild("headrow");
     rownode.AddChild("pivotghead");
     rownode.AddChild("rowno").SetAttribute("hide", TrueFalse(hideFirstCol));
-    for (const auto& [name, text] : {std::pair{"qorowtype", "qorowtype"}, {"qop__font", "qop__fontdetails"}}) {
+    for (const auto& [name, text] :
+         {std::pair{"qorowtype", "qorowtype"}, {"qop__font", "qop__fontdetails"}}) {
         TXMLNode n = rownode.AddChild(name);
         n.SetText(text);
         n.SetAttribute("hide", "true");
@@ -151,7 +152,8 @@ void TSorvoQuery::PrintFirstHeadingXML() {
     if (TracesSomewhere(gf().DoDebug.get())) {
         std::string open;
         for (size_t p = 0; p < headRowsByLevel_.size(); ++p)
-            for (int r : headRowsByLevel_[p]) open += IntToStr(static_cast<int>(p)) + "=" + IntToStr(r) + "\r\n";
+            for (int r : headRowsByLevel_[p])
+                open += IntToStr(static_cast<int>(p)) + "=" + IntToStr(r) + "\r\n";
         Trace("Headrow : " + open);
     }
 }
@@ -240,7 +242,8 @@ void TSorvoQuery::DisplayFooterXML(int totcnt) {
     if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return;
     TotalPrinted = false;
     std::string caption = Code(XTotal, "a5");
-    if (!Trim(caption).empty() && ContainsStr(caption, "{")) caption = RePlaceCaption("footercaption", caption);
+    if (!Trim(caption).empty() && ContainsStr(caption, "{"))
+        caption = RePlaceCaption("footercaption", caption);
     if (caption.empty() || caption == "0") return;
     if (!totalontop) {
         rownode = Data.DocumentElement().AddChild("row");
@@ -248,13 +251,14 @@ void TSorvoQuery::DisplayFooterXML(int totcnt) {
         rownode.AddChild("qorowtype").SetText("stot");
     }
     static const TStringList noTotals;
-    const TStringList& totals =
-        totcnt >= 0 && totcnt < static_cast<int>(TotalsList.size()) ? *TotalsList[static_cast<size_t>(totcnt)]
-                                                                     : noTotals;
+    const TStringList& totals = totcnt >= 0 && totcnt < static_cast<int>(TotalsList.size())
+                                    ? *TotalsList[static_cast<size_t>(totcnt)]
+                                    : noTotals;
     static const std::vector<int> noHeads;
-    const std::vector<int>& heads = totalontop && totcnt >= 0 && static_cast<size_t>(totcnt) < headRowsByLevel_.size()
-                                        ? headRowsByLevel_[static_cast<size_t>(totcnt)]
-                                        : noHeads;
+    const std::vector<int>& heads =
+        totalontop && totcnt >= 0 && static_cast<size_t>(totcnt) < headRowsByLevel_.size()
+            ? headRowsByLevel_[static_cast<size_t>(totcnt)]
+            : noHeads;
     const std::string captionColumn = GetParentVarValue(LowerCase(Code(XTotal, "a12")));
     const double divisor = Factor == 0 ? 1 : Factor;
     for (size_t i = 0; i < Cols.size(); ++i) {
@@ -267,9 +271,9 @@ void TSorvoQuery::DisplayFooterXML(int totcnt) {
             const std::string& stored = EntryAt(totals, static_cast<int>(i));
             const double x = CellNumber(Copy(stored, 1, 20), "DisplayFooterXML");
             if (!(col.ZeroOff && x == 0)) {
-                v = col.SetFactor
-                        ? FloatToStr(StrToFloat(stored, DefaultFormatSettings()) / divisor, DefaultFormatSettings())
-                        : stored;
+                v = col.SetFactor ? FloatToStr(StrToFloat(stored, DefaultFormatSettings()) / divisor,
+                                               DefaultFormatSettings())
+                                  : stored;
                 if (col.displayexprn < 0) {
                     v = FormatValue(v, col.decimals, col.applycomma);
                 } else {
@@ -351,7 +355,8 @@ void TSorvoQuery::SetHeadRowOf(bool smartView) {
         head.SetAttribute("totalrows", IntToStr(g.pagination_totalrows));
         head.SetAttribute("datarows", IntToStr(g.pagination_totalrows));
     }
-    if (g.IViewSQLPagination && pagesize != -1) head.SetAttribute("pagesize", IntToStr(g.pagination_pagesize));
+    if (g.IViewSQLPagination && pagesize != -1)
+        head.SetAttribute("pagesize", IntToStr(g.pagination_pagesize));
     for (size_t i = 0; i < Cols.size(); ++i) {
         Trace("Rehiding column " + Cols[i]->columnname);
         if (TXMLNode n = RowCell(head, kFirstHeadCell, i)) n.SetAttribute("hide", TrueFalse(Cols[i]->hidden));

@@ -32,8 +32,14 @@ struct SectionCase {
 
 TEST(AdvancedLines, EachSectionRunsItsOwnLinesAndTheSharedOnes) {
     const std::vector<SectionCase> cases{
-        {"header", {"v1 := 1", "<header>", "v2 := 1", "</header>", "<footer>", "v3 := 1", "</footer>"}, "h", "v1 v2"},
-        {"footer", {"v1 := 1", "<header>", "v2 := 1", "</header>", "<footer>", "v3 := 1", "</footer>"}, "f", "v1 v3"},
+        {"header",
+         {"v1 := 1", "<header>", "v2 := 1", "</header>", "<footer>", "v3 := 1", "</footer>"},
+         "h",
+         "v1 v2"},
+        {"footer",
+         {"v1 := 1", "<header>", "v2 := 1", "</header>", "<footer>", "v3 := 1", "</footer>"},
+         "f",
+         "v1 v3"},
         // Lines after a closing tag belong to no section until the next opening tag.
         {"after close", {"<header>", "v1 := 1", "</header>", "v2 := 1", "<footer>", "v3 := 1"}, "f", "v3"},
         // The other section's opening tag closes this one.
@@ -75,7 +81,8 @@ TEST(AdvancedLines, XmlLinesAreSubtotalRowsWithAnElementPerColumn) {
     // A numeric ZeroOff cell of 0 is empty; the first child naming a column wins, even when it is no
     // number (it shows 0 after an error-log line).
     EXPECT_EQ(rows[1].Xml(),
-              "<row><rowno>1</rowno><qorowtype>stot</qorowtype><name></name><amount>0.00</amount><qty></qty></row>");
+              "<row><rowno>1</rowno><qorowtype>stot</qorowtype><name></name><amount>0.00</amount><qty></"
+              "qty></row>");
     EXPECT_TRUE(s.Logged("\\uSorvoQuery\\DispAdvLineXML - 'abc' is not a valid floating point value"));
     EXPECT_TRUE(s.Traced("DispAdvFooter"));
     // No "adv" or no "header": no lines.

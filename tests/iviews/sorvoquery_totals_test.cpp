@@ -602,11 +602,10 @@ TEST(ServerXml, TheDialectsWrapTheReportSql) {
         ASSERT_TRUE(q->ExecuteQuery());
         ASSERT_EQ(s.Sent().size(), 1u) << c.kind;
         EXPECT_EQ(s.Sent()[0], c.sent) << c.kind;
-        EXPECT_EQ(
-            q->Data.Xml(),
-            "<data perfxml=\"true\">" + HeadRow("reccount=\"2\" totalrows=\"2\" datarows=\"2\"") +
-                "<rowdata><row CUSTID=\"\" NAME=\"\"/><row CUSTID=\"1\"/><row CUSTID=\"2\" "
-                "NAME=\"b\"/></rowdata></data>")
+        EXPECT_EQ(q->Data.Xml(),
+                  "<data perfxml=\"true\">" + HeadRow("reccount=\"2\" totalrows=\"2\" datarows=\"2\"") +
+                      "<rowdata><row CUSTID=\"\" NAME=\"\"/><row CUSTID=\"1\"/><row CUSTID=\"2\" "
+                      "NAME=\"b\"/></rowdata></data>")
             << c.kind;
     }
 }
@@ -628,10 +627,9 @@ TEST(ServerXml, NoRowsPagesAndMissingHeadRow) {
         EXPECT_EQ(s.Sent()[0],
                   "select cast(( select c.custid, c.name from cust c order by c.name, c.custid for xml raw, "
                   "root('rowdata')) as text) as xmlcol");
-        EXPECT_EQ(
-            q->Data.Xml(),
-            "<data perfxml=\"true\">" + HeadRow("reccount=\"0\" totalrows=\"0\" datarows=\"0\"") +
-                "<rowdata><row custid=\"\" name=\"\"/></rowdata></data>");
+        EXPECT_EQ(q->Data.Xml(), "<data perfxml=\"true\">" +
+                                     HeadRow("reccount=\"0\" totalrows=\"0\" datarows=\"0\"") +
+                                     "<rowdata><row custid=\"\" name=\"\"/></rowdata></data>");
     }
     {
         // A last page of 7 rows of 25 with the report's own page size.
