@@ -258,6 +258,11 @@ public:
     void SaveHtmlCodeInTable();
     void StoreSubTotals();
     void LoadSubTotals();
+    // The state of a subtotal state file's lines restored into the lists (the lines are consumed).
+    void RestoreSubTotals(platform::TStringList& lines);
+    // The folder and file of this query's subtotal state; false (and an error-log line) when a name in
+    // the path is not a bare name.
+    bool SubTotalStatePath(std::string& folder, std::string& path) const;
     bool HasWkidColumn() const;
     void MapHyperlinkColumns();
     platform::TXMLNode GetColSource(const std::string& ColName) const;

@@ -39,8 +39,6 @@ void TSorvoQuery::SetHeadRowJSONForWeb() {}
 void TSorvoQuery::EndHtml() {}
 void TSorvoQuery::CreateHtmlHeading() {}
 void TSorvoQuery::SaveHtmlCodeInTable() {}
-void TSorvoQuery::StoreSubTotals() {}
-void TSorvoQuery::LoadSubTotals() {}
 void TSorvoQuery::GetLedgerDetails(const std::string&, double, const std::string&, double, const std::string&,
                                    const std::string&, double, const std::string&, std::string&) {}
 
