@@ -263,6 +263,8 @@ public:
     // The folder and file of this query's subtotal state; false (and an error-log line) when a name in
     // the path is not a bare name.
     bool SubTotalStatePath(std::string& folder, std::string& path) const;
+    // The lines of the subtotal state file as the lists stand now.
+    std::unique_ptr<platform::TStringList> SubTotalStateLines() const;
     bool HasWkidColumn() const;
     void MapHyperlinkColumns();
     platform::TXMLNode GetColSource(const std::string& ColName) const;
@@ -514,7 +516,9 @@ private:
     platform::TXMLNode RowCell(const platform::TXMLNode& row, int first, size_t i) const;
     // The subtotal header rows of levels with totals on top, by row number.
     std::unordered_map<int, platform::TXMLNode> subheadRows_;
-    std::vector<platform::TXMLNode> rowCells_;  // column elements of the current data row
+    std::vector<platform::TXMLNode> rowCells_;
+    std::unique_ptr<platform::TStringList> pageState_;  // the state a paged run stores, taken at its last row
+                                                        // // column elements of the current data row
     // The shown value of a cell of an advanced line for the column `col` (":name" reads the variable).
     std::string AdvCellValue(const std::string& text, TColData& col, const char* routine);
     // Positions of the total variables: [0] "Tot" + name, [k] "Tot" + k + name, per column index.

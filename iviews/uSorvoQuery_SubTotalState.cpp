@@ -72,22 +72,27 @@ void TSorvoQuery::StoreSubTotals() {
         if (!DirectoryExists(g.StartPath + "Params")) CreateDir(g.StartPath + "Params");
         if (!DirectoryExists(folder)) CreateDir(folder);
     }
-    TStringList lines;
-    for (size_t i = 0; i < TotalsList.size(); ++i)
-        lines.Add("s" + IntToStr(static_cast<int>(i)) + "=" + TotalsList[i]->CommaText());
-    lines.Add("o=" + OldValues.CommaText());
-    lines.Add("r=" + RunningTotals.CommaText());
-    lines.Add("g=" + Grandtotals.CommaText());
-    lines.Add("RunningGrpValue=" + RunningGrpValue);
-    lines.Add("DbRow=" + IntToStr(DbRow));
+    const std::unique_ptr<TStringList> lines = pageState_ ? std::move(pageState_) : SubTotalStateLines();
     // Written beside the old file and moved over it: a reader sees the old state or the new, never half.
     const std::lock_guard<std::mutex> guard(PathLock(NativePath(path)));
     const std::string temp = path + ".tmp";
-    lines.SaveToFile(temp);
+    lines->SaveToFile(temp);
     if (const TMoveResult moved = MoveFileReplace(temp, path); !moved) {
         DeleteFile(temp);
         throw EInOutError("Cannot store the subtotals in " + path + ": " + moved.Message);
     }
+}
+
+std::unique_ptr<TStringList> TSorvoQuery::SubTotalStateLines() const {
+    auto lines = std::make_unique<TStringList>();
+    for (size_t i = 0; i < TotalsList.size(); ++i)
+        lines->Add("s" + IntToStr(static_cast<int>(i)) + "=" + TotalsList[i]->CommaText());
+    lines->Add("o=" + OldValues.CommaText());
+    lines->Add("r=" + RunningTotals.CommaText());
+    lines->Add("g=" + Grandtotals.CommaText());
+    lines->Add("RunningGrpValue=" + RunningGrpValue);
+    lines->Add("DbRow=" + IntToStr(DbRow));
+    return lines;
 }
 
 void TSorvoQuery::LoadSubTotals() {
@@ -102,6 +107,9 @@ void TSorvoQuery::LoadSubTotals() {
     TStringList lines;
     lines.LoadFromFile(path);
     RestoreSubTotals(lines);
+    // The page continues the report: its first row is compared with the previous page's last row, so a
+    // group that ends on the page boundary gets its subtotal.
+    FirstFlag = false;
 }
 
 void TSorvoQuery::RestoreSubTotals(TStringList& lines) {

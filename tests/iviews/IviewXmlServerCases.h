@@ -138,10 +138,79 @@ inline void XmlResultMatchesTheServer(const testsupport::ServerSettings& s, cons
     EXPECT_EQ(head.Attribute("reccount"), std::to_string(rows.size() - 1));
 }
 
+// The rows of one XML run that carry data or totals, each as its kind and column values (no row number):
+// data rows, subtotal rows of the levels without totals on top and the grand total.
+inline std::vector<std::string> DataAndTotalRows(TSorvoQuery& q) {
+    std::vector<std::string> out;
+    for (const TXMLNode& r : q.Data.DocumentElement().ChildElements()) {
+        if (r.NodeName() != "row") continue;
+        const std::string type = Cell(r, "qorowtype");
+        if (type == "subhead") continue;
+        std::string line = type;
+        for (const auto& col : q.Cols) line += "|" + Cell(r, col->columnname.c_str());
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Pages 1 to 10 of 100 rows each, each a fresh query continuing the state the page before stored, give
+// the rows, the subtotals of groups that cross pages, the running totals and the grand total of one run.
+inline void PagedRunsContinueTheirSubtotals(const testsupport::ServerSettings& s, const std::string& kind) {
+    ivtotrun::TotConn c(s, kind, 1000);
+    TGeneralFunctions& g = c.gf();
+    ForceDirectories(g.StartPath);
+    const std::string iview = StringReplace(ivtotrun::TotalsIview(), "<a51>-1</a51>", "<a51>100</a51>");
+    const auto run = [&] {
+        auto q = std::make_unique<TSorvoQuery>(c.provider.get());
+        q->xml = TXMLDocument::FromXML(iview);
+        q->Open("rep", "");
+        EXPECT_TRUE(q->ExecuteQuery());
+        return DataAndTotalRows(*q);
+    };
+    g.IViewSQLPagination = false;
+    g.pagination_pageno = 0;
+    const std::vector<std::string> whole = run();
+    ASSERT_GT(whole.size(), 1000u);
+
+    g.IViewSQLPagination = true;
+    g.pagination_pagesize = 100;
+    g.DisplayTotRows = true;
+    std::vector<std::string> paged;
+    for (int page = 1; page <= 10; ++page) {
+        g.pagination_pageno = page;
+        std::vector<std::string> rows = run();
+        EXPECT_EQ(rows.back().rfind("gtot", 0) == 0, page == 10) << "page " << page;
+        // Before the last page, the footers after the page's last row show the open groups so far; the
+        // groups close on a later page.
+        if (page < 10)
+            while (!rows.empty() && rows.back().rfind("stot", 0) == 0) rows.pop_back();
+        paged.insert(paged.end(), rows.begin(), rows.end());
+    }
+    EXPECT_EQ(g.pagination_totalrows, 1000);
+    for (size_t i = 0; i < whole.size() && i < paged.size(); ++i)
+        ASSERT_EQ(paged[i], whole[i]) << "row " << i;
+    ASSERT_EQ(paged.size(), whole.size());
+
+    // A first request removes the stored state: the next page starts afresh.
+    auto q = std::make_unique<TSorvoQuery>(c.provider.get());
+    q->xml = TXMLDocument::FromXML(iview);
+    q->Open("rep", "");
+    std::string folder, path;
+    ASSERT_TRUE(q->SubTotalStatePath(folder, path));
+    EXPECT_TRUE(FileExists(path));
+    q->firsttime = "yes";
+    q->LoadSubTotals();
+    EXPECT_FALSE(FileExists(path));
+}
+
 }  // namespace ivxmlrun
 
-#define QO_IVIEW_XML_CASES(Suite, key, kind)          \
-    TEST(Suite, XmlResultMatchesTheServer) {          \
-        QO_REQUIRE_SERVER(s, key);                    \
-        ivxmlrun::XmlResultMatchesTheServer(s, kind); \
+#define QO_IVIEW_XML_CASE(Suite, key, kind, name) \
+    TEST(Suite, name) {                           \
+        QO_REQUIRE_SERVER(s, key);                \
+        ivxmlrun::name(s, kind);                  \
     }
+
+#define QO_IVIEW_XML_CASES(Suite, key, kind)                       \
+    QO_IVIEW_XML_CASE(Suite, key, kind, XmlResultMatchesTheServer) \
+    QO_IVIEW_XML_CASE(Suite, key, kind, PagedRunsContinueTheirSubtotals)
