@@ -274,6 +274,12 @@ public:
     void GetPrimarySQL();
     void SetIndexPageProperty();
     std::string NextSerialNo(bool& flag);
+    // Numbers the report SQL definitions 1, 2, ... in order and gives their columns that query index.
+    void AssignQIndex();
+    // The total columns (owned by the query).
+    platform::TStringList& GetTolCols() { return TotCols; }
+    // 1-based position of the last `sub` in `s` when nothing from there on holds "from" or "where"; else 0.
+    static int GetOrderByPos(const std::string& sub, const std::string& s);
 
     // The statement of a report or parameter dataset as it was last set (the driver query keeps its text
     // as lines); it reaches the client dataset's command text when the dataset is buffered.
