@@ -38,7 +38,6 @@ void TSorvoQuery::SetHeadRowJSON() {}
 void TSorvoQuery::SetHeadRowJSONForWeb() {}
 void TSorvoQuery::EndHtml() {}
 void TSorvoQuery::CreateHtmlHeading() {}
-void TSorvoQuery::SaveHtmlCodeInTable() {}
 void TSorvoQuery::GetLedgerDetails(const std::string&, double, const std::string&, double, const std::string&,
                                    const std::string&, double, const std::string&, std::string&) {}
 
