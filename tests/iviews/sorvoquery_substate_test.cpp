@@ -3,8 +3,10 @@
 // that may not reach a path.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/Files.h"
 #include "platform/StringList.h"
@@ -106,6 +108,36 @@ TEST(SubtotalState, EachSessionKindHasItsOwnFolder) {
         q->StoreSubTotals();
         EXPECT_TRUE(FileExists(path));
     }
+}
+
+TEST(SubtotalState, SessionsPagingAtOnceKeepTheirOwnState) {
+    // Two web sessions of one service host page the same report at once, each on its own thread.
+    FakeSession s1, s2;
+    for (auto* s : {&s1, &s2}) {
+        s->gf().IsService = true;
+        s->gf().StartPath = s1.gf().StartPath;  // one service host
+    }
+    s1.gf().SessionId = "web1";
+    s2.gf().SessionId = "web2";
+    auto q1 = ivq::OpenedQuery(*s1.provider, TwoLevelIview());
+    auto q2 = ivq::OpenedQuery(*s2.provider, TwoLevelIview());
+    std::atomic<int> wrong{0};
+    const auto page = [&wrong](TSorvoQuery& q, int base) {
+        for (int i = 0; i < 50; ++i) {
+            q.RebuildTotalsList();
+            q.DbRow = base + i;
+            q.StoreSubTotals();
+            q.DbRow = 0;
+            q.LoadSubTotals();
+            if (q.DbRow != base + i) ++wrong;
+        }
+    };
+    std::thread t1(page, std::ref(*q1), 1000), t2(page, std::ref(*q2), 2000);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(FileExists(s1.gf().StartPath + "web1\\rep.lst"));
+    EXPECT_TRUE(FileExists(s1.gf().StartPath + "web2\\rep.lst"));
 }
 
 TEST(SubtotalState, NamesThatAreNoBareNamesStoreAndLoadNothing) {
