@@ -21,21 +21,6 @@
 
 using namespace platform;
 
-namespace {
-
-// The column definition of the HTML table on the database kind; empty on kinds without one.
-std::string HtmlTableColumns(const std::string& kind) {
-    if (kind == "ms sql")
-        return "JobId Numeric(10), IviewName Varchar(8) , HtmlCode Varchar(MAX) , Blobno Numeric(2)";
-    if (IsMySqlDialect(kind) || kind == "postgre")
-        return "JobId Numeric(10), IviewName Varchar(8) , HtmlCode Text , Blobno Numeric(2)";
-    if (kind == "oracle")
-        return "JobId Numeric(10), IviewName Varchar2(8) , HtmlCode NClob , Blobno Numeric(2)";
-    return {};
-}
-
-}  // namespace
-
 void TDoCoreAction::LoadHtmlReport() {
     Error_msg.clear();
     TSorvoEVAL* kept = CoreParser;
@@ -139,7 +124,7 @@ void TDoCoreAction::SaveFastReportHtmlInToDB(const std::string& table, const std
     std::string definition;
     try {
         if (!qop->TableFound(table)) {
-            definition = HtmlTableColumns(DbKind());
+            definition = qosql::HtmlCodeTableColumns(DbKind());
             if (!definition.empty()) {
                 qop->CreateTable(table, definition);
                 if (!qop->ErrorStr.empty()) throw Exception(qop->ErrorStr);

@@ -189,3 +189,16 @@ std::string TSorvoQuery::FixedText(const std::string& v, int decimals) const {
     if (!t.empty() && !TryStrToFloat(t, x, DefaultFormatSettings())) return v;
     return FloatToStrF(x, ffFixed, 15, decimals, DefaultFormatSettings());
 }
+
+double TSorvoQuery::CellNumber(const std::string& text, const std::string& routine) const {
+    const std::string t = Trim(text);
+    double x = 0;
+    if (TryStrToFloat(t, x, DefaultFormatSettings())) return x;
+    if (QoProvider) ErrorLog(routine, "'" + t + "' is not a valid floating point value");
+    return 0;
+}
+
+std::string TSorvoQuery::FormattedNumber(double x, const TColData& col) {
+    return FormatValue(FloatToStrF(x, ffFixed, 15, col.decimals, DefaultFormatSettings()), col.decimals,
+                       col.applycomma);
+}

@@ -200,6 +200,8 @@ public:
     void EvalAdvLines(const std::string& kind);
     void DispAdvHeader();
     void DispAdvFooter();
+    // The conditional font entries of `col` for the current row ("" when none); updates its current font.
+    std::string CellFontDetails(TColData& col);
 
     // ---- server-side XML results and pivot columns
     void ShowReportXML();
@@ -256,6 +258,13 @@ public:
     void SaveHtmlCodeInTable();
     void StoreSubTotals();
     void LoadSubTotals();
+    // The state of a subtotal state file's lines restored into the lists (the lines are consumed).
+    void RestoreSubTotals(platform::TStringList& lines);
+    // The folder and file of this query's subtotal state; false (and an error-log line) when a name in
+    // the path is not a bare name.
+    bool SubTotalStatePath(std::string& folder, std::string& path) const;
+    // The lines of the subtotal state file as the lists stand now.
+    std::unique_ptr<platform::TStringList> SubTotalStateLines() const;
     bool HasWkidColumn() const;
     void MapHyperlinkColumns();
     platform::TXMLNode GetColSource(const std::string& ColName) const;
@@ -265,6 +274,12 @@ public:
     void GetPrimarySQL();
     void SetIndexPageProperty();
     std::string NextSerialNo(bool& flag);
+    // Numbers the report SQL definitions 1, 2, ... in order and gives their columns that query index.
+    void AssignQIndex();
+    // The total columns (owned by the query).
+    platform::TStringList& GetTolCols() { return TotCols; }
+    // 1-based position of the last `sub` in `s` when nothing from there on holds "from" or "where"; else 0.
+    static int GetOrderByPos(const std::string& sub, const std::string& s);
 
     // The statement of a report or parameter dataset as it was last set (the driver query keeps its text
     // as lines); it reaches the client dataset's command text when the dataset is buffered.
@@ -488,6 +503,30 @@ private:
     int letterWidth_ = -1;         // width of "A" in the grid font, measured once
     std::string letterWidthFont_;  // by dataset of QueryList and PQueryList
     std::string FixedText(const std::string& v, int decimals) const;
+    // A cell text read as a number with the fixed format settings; a text that is none counts as 0 after
+    // the error-log line of `routine`.
+    double CellNumber(const std::string& text, const std::string& routine) const;
+    // `x` in fixed notation with the column's decimals, then FormatValue with its decimals and commas.
+    std::string FormattedNumber(double x, const TColData& col);
+    // The shown text of the grand total of column `col` (index i); sets the column's variable to it.
+    std::string GrandTotalText(TColData& col, size_t i, const char* routine);
+    // Every column name registered as a variable holding the current row's value (first headings).
+    void RegisterColumnNameVars();
+    // ---- the XML result
+    void getActionProps(const std::string& actname, platform::TXMLNode anode);
+    void WriteGroupHeaderXML(int index, const std::string& caption);
+    void SetHeadRowOf(bool smartView);
+    // The group heading heads under `pg`; true when a visible column had a group heading.
+    bool WriteGroupHeads(platform::TXMLNode pg, bool smartView);
+    // The element of column index i in an XML row whose column elements start at child `first`.
+    platform::TXMLNode RowCell(const platform::TXMLNode& row, int first, size_t i) const;
+    // The subtotal header rows of levels with totals on top, by row number.
+    std::unordered_map<int, platform::TXMLNode> subheadRows_;
+    std::vector<platform::TXMLNode> rowCells_;
+    std::unique_ptr<platform::TStringList> pageState_;  // the state a paged run stores, taken at its last row
+                                                        // // column elements of the current data row
+    // The shown value of a cell of an advanced line for the column `col` (":name" reads the variable).
+    std::string AdvCellValue(const std::string& text, TColData& col, const char* routine);
     // Positions of the total variables: [0] "Tot" + name, [k] "Tot" + k + name, per column index.
     std::vector<std::vector<int>> totVars_;
     void SetTotVar(size_t col, int level, const std::string& value);

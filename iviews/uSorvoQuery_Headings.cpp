@@ -170,10 +170,7 @@ void TSorvoQuery::DisplayHeader(int Index) {
 
 void TSorvoQuery::PrintFirstHeading() {
     if (XTotals.empty()) return;
-    for (int i = 0; i < ColNames.Count(); ++i)
-        parser->RegisterVar(ColNames[i],
-                            i < static_cast<int>(ColTypes.size()) ? ColTypes[static_cast<size_t>(i)] : 'c',
-                            EntryAt(NewValues, i));
+    RegisterColumnNameVars();
     TStringGrid* grid = fStringGrid;
     for (size_t p = 0; p < XTotals.size(); ++p) {
         if (!SelectTotalEntry(static_cast<int>(p))) continue;
@@ -202,6 +199,13 @@ void TSorvoQuery::PrintFirstHeading() {
     }
 }
 
+void TSorvoQuery::RegisterColumnNameVars() {
+    for (int i = 0; i < ColNames.Count(); ++i)
+        parser->RegisterVar(ColNames[i],
+                            i < static_cast<int>(ColTypes.size()) ? ColTypes[static_cast<size_t>(i)] : 'c',
+                            EntryAt(NewValues, i));
+}
+
 void TSorvoQuery::DisplayGrandTotal() {
     const std::string G = LowerCase(Code(XMaster, "a11"));
     if (G.empty() || G == "false") return;
@@ -212,32 +216,11 @@ void TSorvoQuery::DisplayGrandTotal() {
     const int markerCol = grid->ColCount() - 1;
     grid->SetCell(markerCol, ActiveRow, "[b][GT]" + colchar);
     colchar = colchar == "o" ? "e" : "o";
-    const int64_t divisor = Factor == 0 ? 1 : Factor;
     for (size_t i = 0; i < Cols.size(); ++i) {
         TColData& col = *Cols[i];
         if (!col.displaytotal || col.datatype != "n") continue;
-        ColData = &col;
         const int c = static_cast<int>(i) + 1;
-        const std::string& total = EntryAt(Grandtotals, c - 1);
-        std::string q = total, whole = total;
-        if (const std::optional<int64_t> x = iviews::ReadFixed4(total)) {
-            q = iviews::Fixed4Text(iviews::DivideFixed4(*x, divisor));
-            whole = iviews::Fixed4Text(*x);
-        } else {
-            ErrorLog("DisplayGrandTotal", "'" + total + "' is not a valid floating point value");
-        }
-        parser->SetVarValue(col.VIndex, col.datatype[0], col.SetFactor ? q : whole);
-        std::string t = col.displayexprn < 0
-                            ? FormatValue(col.SetFactor ? q : total, col.decimals, col.applycomma)
-                            : EvaluateDisplayExpression(col.displayexprn);
-        if (col.ZeroOff) {
-            int n = 0;
-            if (TryStrToInt(t, n)) {
-                if (n == 0) t.clear();
-            } else {
-                ErrorLog("DisplayGrandTotal", "'" + t + "' is not a valid integer value");
-            }
-        }
+        const std::string t = GrandTotalText(col, i, "DisplayGrandTotal");
         grid->SetCell(c, ActiveRow, t);
     }
     const int first = FirstVisibleColNo;
@@ -245,6 +228,32 @@ void TSorvoQuery::DisplayGrandTotal() {
         grid->SetCell(first, ActiveRow, "Grand Total");
     else
         grid->SetCell(1, ActiveRow, "Grand Total");
+}
+
+std::string TSorvoQuery::GrandTotalText(TColData& col, size_t i, const char* routine) {
+    ColData = &col;
+    const int64_t divisor = Factor == 0 ? 1 : Factor;
+    const std::string& total = EntryAt(Grandtotals, static_cast<int>(i));
+    std::string q = total, whole = total;
+    if (const std::optional<int64_t> x = iviews::ReadFixed4(total)) {
+        q = iviews::Fixed4Text(iviews::DivideFixed4(*x, divisor));
+        whole = iviews::Fixed4Text(*x);
+    } else {
+        ErrorLog(routine, "'" + total + "' is not a valid floating point value");
+    }
+    parser->SetVarValue(col.VIndex, col.datatype[0], col.SetFactor ? q : whole);
+    std::string t = col.displayexprn < 0
+                        ? FormatValue(col.SetFactor ? q : total, col.decimals, col.applycomma)
+                        : EvaluateDisplayExpression(col.displayexprn);
+    if (col.ZeroOff) {
+        int n = 0;
+        if (TryStrToInt(t, n)) {
+            if (n == 0) t.clear();
+        } else {
+            ErrorLog(routine, "'" + t + "' is not a valid integer value");
+        }
+    }
+    return t;
 }
 
 void TSorvoQuery::ActivateTotal(const std::string& ordno, const std::string& active) {
@@ -257,43 +266,12 @@ void TSorvoQuery::ActivateTotal(const std::string& ordno, const std::string& act
     }
 }
 
-// ---- advanced header and footer lines of a subtotal entry
+// ---- the caption colour of subtotal lines
 
 std::string TSorvoQuery::GetFontColorTag(const std::string& kind) const {
     const TXMLNode caption = XTotal ? XTotal.FindNode(kind == "h" ? "a4" : "a5") : TXMLNode();
     const std::string colour = caption ? Trim(caption.Attribute("fcolor")) : std::string();
     return colour.empty() ? std::string() : "[TC " + colour + " TC]";
-}
-
-void TSorvoQuery::EvalAdvLines(const std::string&) {
-    const TXMLNode adv = XTotal ? XTotal.FindNode("adv") : TXMLNode();
-    const TXMLNode expr = adv ? adv.FindNode("expr") : TXMLNode();
-    if (!expr) return;
-    if (!AdvList) AdvList = std::make_unique<TStringList>();
-    AdvList->SetText(expr.InnerText());
-    parser->EvalExps(AdvList.get());
-}
-
-void TSorvoQuery::DispAdvHeader() {
-    DispAdvLineOf("header", "DispAdvHeader", "[b][TP][ST]");
-}
-
-void TSorvoQuery::DispAdvFooter() {
-    DispAdvLineOf("footer", "DispAdvFooter", "[b][T][ST]");
-}
-
-// The current subtotal entry's advanced line `child` ("header" or "footer") through the line hook, with
-// its trace and, in the grid, its marks.
-void TSorvoQuery::DispAdvLineOf(const char* child, const char* trace, const char* marks) {
-    const TXMLNode adv = XTotal ? XTotal.FindNode("adv") : TXMLNode();
-    const TXMLNode line = adv ? adv.FindNode(child) : TXMLNode();
-    if (!line) return;
-    if (CallDispAdvLine) CallDispAdvLine(line);
-    Trace(trace);
-    if (TStringGrid* grid = fStringGrid) {
-        const int markerCol = grid->ColCount() - 1;
-        grid->SetCell(markerCol, ActiveRow, grid->Cell(markerCol, ActiveRow) + marks + colchar);
-    }
 }
 
 // ---- captions, numbers and parent variables

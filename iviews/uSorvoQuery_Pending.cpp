@@ -10,14 +10,6 @@
 using namespace platform;
 
 // ---- output writers and services of the output side
-void TSorvoQuery::CopyNewValuesToXML() {}
-void TSorvoQuery::DisplayHeaderXML(int) {}
-void TSorvoQuery::PrintFirstHeadingXML() {}
-void TSorvoQuery::DisplayGrandTotalXML() {}
-void TSorvoQuery::AddColXML() {}
-void TSorvoQuery::CreateColumnsXML() {}
-void TSorvoQuery::DisplayFooterXML(int) {}
-void TSorvoQuery::DispAdvLineXML(TXMLNode) {}
 void TSorvoQuery::CopyNewValuesToHTML() {}
 void TSorvoQuery::DisplayHeaderHTML(int) {}
 void TSorvoQuery::PrintFirstHeadingHTML() {}
@@ -42,16 +34,10 @@ void TSorvoQuery::AddColJSONForWeb() {}
 void TSorvoQuery::CreateColumnsJSONForWeb() {}
 void TSorvoQuery::DisplayFooterJSONForWeb(int) {}
 void TSorvoQuery::DispAdvLineJSONForWeb(TXMLNode) {}
-void TSorvoQuery::DispAdvLine(TXMLNode) {}
 void TSorvoQuery::SetHeadRowJSON() {}
-void TSorvoQuery::SetHeadRowXML() {}
-void TSorvoQuery::SetHeadRowSmartViewXML() {}
 void TSorvoQuery::SetHeadRowJSONForWeb() {}
 void TSorvoQuery::EndHtml() {}
 void TSorvoQuery::CreateHtmlHeading() {}
-void TSorvoQuery::SaveHtmlCodeInTable() {}
-void TSorvoQuery::StoreSubTotals() {}
-void TSorvoQuery::LoadSubTotals() {}
 void TSorvoQuery::GetLedgerDetails(const std::string&, double, const std::string&, double, const std::string&,
                                    const std::string&, double, const std::string&, std::string&) {}
 

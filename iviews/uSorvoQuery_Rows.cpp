@@ -111,6 +111,9 @@ void TSorvoQuery::CopyToGrid() {
     ResetValueList(NewValues, true);
     if (!Endoffile) return;
 
+    // A paged run stores the totals as the last row left them; the closing footers below reset them.
+    const bool storesState = purpose.empty() && pivot < 0 && g.pagination_pageno != 0 && g.IViewSQLPagination;
+    if (storesState) pageState_ = SubTotalStateLines();
     PrintLastTotals();
     if (ShowAsHtml && rowdataHtml.Count() > 0) HTML.SetText(HTML.Text() + rowdataHtml.Text());
     const bool lastPage =
@@ -140,7 +143,7 @@ void TSorvoQuery::CopyToGrid() {
         else if (firsttime == "yes" && structxml.empty())
             SetHeadRowJSONForWeb();
     }
-    if (purpose.empty() && pivot < 0 && g.pagination_pageno != 0 && g.IViewSQLPagination) {
+    if (storesState) {
         StoreSubTotals();
         if (fStringGrid) {
             GridRow = rfixedrow;

@@ -212,6 +212,7 @@ void TSorvoQuery::PrepareSQL() {
             sql = filtered_sqltext;
         else
             sql = NodeSqlText(XSQL);
+        if (ContainsText(sql, "{dynamicfilter")) sql = ReplaceDynamicFilter(sql);
         SetDatasetSql(*q, sql);
         datasetNames_[q.get()] = Trim(XSQL.NodeName());
         auto& list = report ? QueryList : PQueryList;
@@ -493,6 +494,25 @@ void TSorvoQuery::GetPrimarySQL() {
     const std::string primary = parser->GetVarValue("Qop_primarysql");
     if (primary.empty() || QueryList.empty()) return;
     SetDatasetSql(*QueryList.front(), primary);
+}
+
+void TSorvoQuery::AssignQIndex() {
+    int k = 0;
+    for (const TNodeRecord& rec : XSQLs) {
+        XSQL = rec.TNode;
+        if (LowerCase(Code(XSQL, "a4")) == "reportsql") SetQueryIndex(Code(XSQL, "a1"), ++k);
+    }
+}
+
+int TSorvoQuery::GetOrderByPos(const std::string& sub, const std::string& s) {
+    // The last occurrence, not the one ending at the last character; one followed by "from" or "where"
+    // belongs to a subquery.
+    for (int i = static_cast<int>(s.size()) - static_cast<int>(sub.size()); i > 0; --i) {
+        if (s.compare(static_cast<size_t>(i - 1), sub.size(), sub) != 0) continue;
+        const std::string rest = s.substr(static_cast<size_t>(i - 1));
+        return ContainsStr(rest, "from") || ContainsStr(rest, "where") ? 0 : i;
+    }
+    return 0;
 }
 
 void TSorvoQuery::SetIndexPageProperty() {

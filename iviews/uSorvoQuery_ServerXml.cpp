@@ -57,10 +57,10 @@ void TSorvoQuery::GetXMLSQL() {
             SetDatasetSql(q, "select cast(( " + sql + " for xml raw, root('rowdata')) as text) as xmlcol ");
             return;
         }
-        const size_t at = LowerCase(sql).rfind("order by");
-        const std::string inner = at == std::string::npos ? sql : sql.substr(0, at);
+        const int p = GetOrderByPos("order by", LowerCase(sql));
+        const std::string inner = p < 1 ? sql : sql.substr(0, static_cast<size_t>(p - 1));
         const std::string orderBy =
-            at == std::string::npos ? std::string() : UnqualifiedOrderBy(Trim(sql.substr(at)));
+            p < 1 ? std::string() : UnqualifiedOrderBy(Trim(sql.substr(static_cast<size_t>(p - 1))));
         SetDatasetSql(q, "select cast(( select * from ( " + inner + " ) QoXML " + orderBy +
                              " for xml raw, root('rowdata')) as text) as xmlcol ");
     } else if (kind == "oracle") {

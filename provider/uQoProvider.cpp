@@ -104,6 +104,16 @@ std::string JoinStr(const std::string& kind, const std::string& unicodeChar, con
     return s;
 }
 
+std::string HtmlCodeTableColumns(const std::string& kind) {
+    if (kind == "ms sql")
+        return "JobId Numeric(10), IviewName Varchar(8) , HtmlCode Varchar(MAX) , Blobno Numeric(2)";
+    if (IsMySqlDialect(kind) || kind == "postgre")
+        return "JobId Numeric(10), IviewName Varchar(8) , HtmlCode Text , Blobno Numeric(2)";
+    if (kind == "oracle")
+        return "JobId Numeric(10), IviewName Varchar2(8) , HtmlCode NClob , Blobno Numeric(2)";
+    return {};
+}
+
 std::string CreateTable(const std::string& kind, const std::string& t, const std::string& FName) {
     CheckTableName(t);
     const std::string T = UpperCase(t);

@@ -29,6 +29,9 @@ void CheckTableName(const std::string& name);
 std::string JoinStr(const std::string& kind, const std::string& unicodeChar, const std::string& Fname,
                     const std::string& DType, int Width, int Dec, bool ToModify);
 std::string CreateTable(const std::string& kind, const std::string& t, const std::string& FName);
+// The column list of a table that keeps finished HTML reports by job id (JobId, IviewName, HtmlCode,
+// Blobno) for database kind `kind`; "" for a kind that has none.
+std::string HtmlCodeTableColumns(const std::string& kind);
 std::string CreateField(const std::string& kind, const std::string& t, const std::string& def);
 std::string EditField(const std::string& kind, const std::string& t, const std::string& def);
 // A count (column n) of the rows of `t` whose column `c` holds more than `width` characters: a column

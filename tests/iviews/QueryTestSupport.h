@@ -8,6 +8,7 @@
 
 #include "data/uDBManager.h"
 #include "iviews/uSorvoQuery.h"
+#include "platform/Files.h"
 #include "platform/Grid.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
@@ -36,6 +37,7 @@ struct FakeSession {
         dbm->Connection = &record;
         TGeneralFunctions& g = *dbm->gf;
         g.StartPath = (dir / "app") + "\\";
+        platform::ForceDirectories(g.StartPath);  // the application folder of an installed platform
         g.ZantroPath = (dir / "zantro") + "\\";
         g.AppName = "app1";
         g.connectionname = "test";

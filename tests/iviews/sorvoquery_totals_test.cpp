@@ -565,9 +565,14 @@ std::string XmlIview() {
                              ivq::QueryCol("q1", "name", "Character"));
 }
 
-void MakeHeadRow(TSorvoQuery& q) {
-    TXMLNode head = q.Data.DocumentElement().AddChild("headrow");
-    for (const char* n : {"rowno", "custid", "name", "qorowtype"}) head.AddChild(n);
+// The head row the XML writers give XmlIview's columns, after the attributes `counts`.
+std::string HeadRow(const std::string& counts) {
+    return "<headrow " + counts +
+           "><pivotghead/><rowno hide=\"false\"/><qorowtype hide=\"true\" width=\"80\" dec=\"0\" "
+           "type=\"c\">qorowtype</qorowtype><qop__font hide=\"true\" width=\"80\" dec=\"0\" "
+           "type=\"c\">qop__fontdetails</qop__font><custid hide=\"false\" width=\"100\" dec=\"0\" align=\"\" "
+           "type=\"n\">custid</custid><name hide=\"false\" width=\"100\" dec=\"0\" align=\"\" "
+           "type=\"c\">name</name></headrow>";
 }
 
 TEST(ServerXml, TheDialectsWrapTheReportSql) {
@@ -593,16 +598,14 @@ TEST(ServerXml, TheDialectsWrapTheReportSql) {
                                  {{"<rowdata><row CUSTID=\"1\"/><row CUSTID=\"2\" NAME=\"b\"/></rowdata>"}});
         };
         auto q = ivq::OpenedQuery(*s.provider, XmlIview());
-        MakeHeadRow(*q);
         ASSERT_TRUE(q->bPerfData);
         ASSERT_TRUE(q->ExecuteQuery());
         ASSERT_EQ(s.Sent().size(), 1u) << c.kind;
         EXPECT_EQ(s.Sent()[0], c.sent) << c.kind;
-        EXPECT_EQ(
-            q->Data.Xml(),
-            "<data perfxml=\"true\"><headrow reccount=\"2\" totalrows=\"2\" datarows=\"2\"><rowno/><custid/>"
-            "<name/><qorowtype/></headrow><rowdata><row CUSTID=\"\" NAME=\"\"/><row CUSTID=\"1\"/><row "
-            "CUSTID=\"2\" NAME=\"b\"/></rowdata></data>")
+        EXPECT_EQ(q->Data.Xml(),
+                  "<data perfxml=\"true\">" + HeadRow("reccount=\"2\" totalrows=\"2\" datarows=\"2\"") +
+                      "<rowdata><row CUSTID=\"\" NAME=\"\"/><row CUSTID=\"1\"/><row CUSTID=\"2\" "
+                      "NAME=\"b\"/></rowdata></data>")
             << c.kind;
     }
 }
@@ -618,17 +621,15 @@ TEST(ServerXml, NoRowsPagesAndMissingHeadRow) {
             return xdstest::Rows({Col("xmlcol")}, {{std::nullopt}});
         };
         auto q = ivq::OpenedQuery(*s.provider, XmlIview());
-        MakeHeadRow(*q);
         q->pagesize = -1;  // the report has no page size of its own
         q->ExecuteQuery();
         ASSERT_EQ(s.Sent().size(), 1u);
         EXPECT_EQ(s.Sent()[0],
                   "select cast(( select c.custid, c.name from cust c order by c.name, c.custid for xml raw, "
                   "root('rowdata')) as text) as xmlcol");
-        EXPECT_EQ(
-            q->Data.Xml(),
-            "<data perfxml=\"true\"><headrow reccount=\"0\" totalrows=\"0\" datarows=\"0\"><rowno/><custid/>"
-            "<name/><qorowtype/></headrow><rowdata><row custid=\"\" name=\"\"/></rowdata></data>");
+        EXPECT_EQ(q->Data.Xml(), "<data perfxml=\"true\">" +
+                                     HeadRow("reccount=\"0\" totalrows=\"0\" datarows=\"0\"") +
+                                     "<rowdata><row custid=\"\" name=\"\"/></rowdata></data>");
     }
     {
         // A last page of 7 rows of 25 with the report's own page size.
@@ -643,7 +644,6 @@ TEST(ServerXml, NoRowsPagesAndMissingHeadRow) {
             return xdstest::Rows({Col("xmlcol")}, {{"<rowdata>" + rows + "</rowdata>"}});
         };
         auto q = ivq::OpenedQuery(*s.provider, XmlIview());
-        MakeHeadRow(*q);
         q->pagesize = 25;
         q->ExecuteQuery();
         const TXMLNode head = q->Data.DocumentElement().FindNode("headrow");
@@ -660,7 +660,6 @@ TEST(ServerXml, NoRowsPagesAndMissingHeadRow) {
             return xdstest::Rows({Col("xmlcol")}, {{"<rowdata><row CUSTID=\"1\"/></rowdata>"}});
         };
         auto q = ivq::OpenedQuery(*s.provider, XmlIview());
-        MakeHeadRow(*q);
         q->ExecuteQuery();
         ASSERT_EQ(s.Sent().size(), 2u);
         EXPECT_EQ(s.Sent()[1],
@@ -670,9 +669,13 @@ TEST(ServerXml, NoRowsPagesAndMissingHeadRow) {
         EXPECT_EQ(q->Data.DocumentElement().FindNode("rowdata").ChildElements().size(), 2u);
     }
     {
+        // The XML writers start the document with the head row; the grid writers write none, and the
+        // server's rows are then refused.
         FakeSession s("ms sql");
         s.gf().IsService = true;
         auto q = ivq::OpenedQuery(*s.provider, XmlIview());
+        TStringGrid grid;
+        q->SetStringGrid(&grid);
         try {
             q->ExecuteQuery();
             ADD_FAILURE() << "no exception";

@@ -1,0 +1,141 @@
+// The subtotal state of a paged report: after a page the subtotal lists, the previous row, running and
+// grand totals, the running group value and the last row number are written to a small name=value file,
+// and read back before the next page of the same report for the same user or session.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "foundation/uGeneralFunctions.h"
+#include "iviews/uSorvoQuery.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+// The process's working folder as it was when it was first asked for; the process never changes it.
+const std::string& StartFolder() {
+    static const std::string folder = std::filesystem::current_path().string();
+    return folder;
+}
+
+// One lock per state file, so that two runs of one process never interleave on a file.
+std::mutex& PathLock(const std::string& path) {
+    static std::mutex registry;
+    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+    const std::lock_guard<std::mutex> guard(registry);
+    std::unique_ptr<std::mutex>& m = locks[path];
+    if (!m) m = std::make_unique<std::mutex>();
+    return *m;
+}
+
+}  // namespace
+
+bool TSorvoQuery::SubTotalStatePath(std::string& folder, std::string& path) const {
+    const TGeneralFunctions& g = gf();
+    std::string who;
+    if (g.IsService && g.MobileWSFlag) {
+        who = g.username.empty() ? g.SessionId : g.username;
+        folder = StartFolder() + "\\MobileLog\\" + who;
+    } else if (g.IsService) {
+        // One folder per session: another session's pages never continue this one's totals.
+        who = g.SessionId;
+        folder = g.StartPath + who;
+    } else {
+        who = g.AppName;
+        folder = g.StartPath + "Params\\" + g.AppName;
+    }
+    for (const std::string* name : {static_cast<const std::string*>(&who), &fQueryName}) {
+        if (!IsBareName(*name) || ContainsStr(*name, "..")) {
+            ErrorLog("SubTotalState", "Invalid file name " + *name);
+            return false;
+        }
+    }
+    path = folder + "\\" + fQueryName + ".lst";
+    return true;
+}
+
+void TSorvoQuery::StoreSubTotals() {
+    Trace("Storing subtotals");
+    const TGeneralFunctions& g = gf();
+    std::string folder, path;
+    if (!SubTotalStatePath(folder, path)) return;
+    if (g.IsService) {
+        if (!DirectoryExists(folder)) CreateDir(folder);
+        Trace("Storing subtotals at : " + path);
+    } else {
+        if (!DirectoryExists(g.StartPath + "Params")) CreateDir(g.StartPath + "Params");
+        if (!DirectoryExists(folder)) CreateDir(folder);
+    }
+    const std::unique_ptr<TStringList> lines = pageState_ ? std::move(pageState_) : SubTotalStateLines();
+    // Written beside the old file and moved over it: a reader sees the old state or the new, never half.
+    const std::lock_guard<std::mutex> guard(PathLock(NativePath(path)));
+    const std::string temp = path + ".tmp";
+    lines->SaveToFile(temp);
+    if (const TMoveResult moved = MoveFileReplace(temp, path); !moved) {
+        DeleteFile(temp);
+        throw EInOutError("Cannot store the subtotals in " + path + ": " + moved.Message);
+    }
+}
+
+std::unique_ptr<TStringList> TSorvoQuery::SubTotalStateLines() const {
+    auto lines = std::make_unique<TStringList>();
+    for (size_t i = 0; i < TotalsList.size(); ++i)
+        lines->Add("s" + IntToStr(static_cast<int>(i)) + "=" + TotalsList[i]->CommaText());
+    lines->Add("o=" + OldValues.CommaText());
+    lines->Add("r=" + RunningTotals.CommaText());
+    lines->Add("g=" + Grandtotals.CommaText());
+    lines->Add("RunningGrpValue=" + RunningGrpValue);
+    lines->Add("DbRow=" + IntToStr(DbRow));
+    return lines;
+}
+
+void TSorvoQuery::LoadSubTotals() {
+    std::string folder, path;
+    if (!SubTotalStatePath(folder, path)) return;
+    const std::lock_guard<std::mutex> guard(PathLock(NativePath(path)));
+    if (!FileExists(path)) return;
+    if (firsttime == "yes") {
+        DeleteFile(path);
+        return;
+    }
+    TStringList lines;
+    lines.LoadFromFile(path);
+    RestoreSubTotals(lines);
+    // The page continues the report: its first row is compared with the previous page's last row, so a
+    // group that ends on the page boundary gets its subtotal.
+    FirstFlag = false;
+}
+
+void TSorvoQuery::RestoreSubTotals(TStringList& lines) {
+    for (size_t i = 0; i < TotalsList.size(); ++i) {
+        TStringList& list = *TotalsList[i];
+        list.Clear();
+        list.SetCommaText(lines.Values("s" + IntToStr(static_cast<int>(i))));
+    }
+    // The subtotal lines lead; the old values and their continuation lines follow.
+    for (int i = 0; lines.Count() > 0 && SameText(lines.Names(0), "s" + IntToStr(i)); ++i) lines.Delete(0);
+    OldValues.Clear();
+    std::string old = lines.Values("o");
+    OldValues.SetCommaText(old);
+    const int o = lines.IndexOfName("o");
+    if (o >= 0) {
+        for (int k = o + 1; k < lines.Count() && !SameText(lines.Names(k), "r"); ++k) {
+            // The line break the value held split it over these lines.
+            old += "\r\n" + lines[k];
+            OldValues.SetCommaText(old);
+        }
+    }
+    RunningTotals.Clear();
+    RunningTotals.SetCommaText(lines.Values("r"));
+    Grandtotals.Clear();
+    Grandtotals.SetCommaText(lines.Values("g"));
+    RunningGrpValue = lines.Values("RunningGrpValue");
+    const std::string row = lines.Values("DbRow");
+    if (!row.empty()) DbRow = StrToInt(row);
+}

@@ -1,0 +1,416 @@
+// The iview result as one XML document in Data: a "headrow" with the columns and their attributes, then
+// one "row" per output row (data, group header, subtotal, advanced line, grand total), each numbered in
+// "rowno"; the head row's counts and group heading are completed after the walk.
+#include <algorithm>
+
+#include "foundation/TraceSinks.h"
+#include "foundation/uGeneralFunctions.h"
+#include "iviews/ValueLists.h"
+#include "iviews/uSorvoQuery.h"
+#include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+
+using namespace platform;
+
+namespace {
+
+using iviews::EntryAt;
+
+// Column elements of a data, header or subtotal row follow "rowno" and "qorowtype"; of the head row,
+// "pivotghead", "rowno", "qorowtype" and "qop__font".
+constexpr int kFirstRowCell = 2;
+constexpr int kFirstHeadCell = 4;
+
+const char* TrueFalse(bool b) {
+    return b ? "true" : "false";
+}
+
+void RequireXmlName(const std::string& name) {
+    if (!IsValidXmlName(name)) throw Exception("Column " + name + " is not a valid XML name");
+}
+
+}  // namespace
+
+TXMLNode TSorvoQuery::RowCell(const TXMLNode& row, int first, size_t i) const {
+    const std::string& name = Cols[i]->columnname;
+    const int index = first + static_cast<int>(i);
+    if (index < row.ChildCount()) {
+        TXMLNode n = row.Child(index);
+        if (n.NodeName() == name) return n;
+    }
+    return row.FindNode(name);
+}
+
+void TSorvoQuery::CreateColumnsXML() {
+    Trace("Creating Columns");
+    xmlrow = 1;
+    xmlrc = 1;
+    FirstVisibleColNo = 0;
+    OldValues.Clear();
+    AlignmentList.Clear();
+    HiColData.Clear();
+    RunningTotals.Clear();
+    subheadRows_.clear();
+    rowCells_.clear();
+    for (const auto& col : Cols) RequireXmlName(col->columnname);
+    rownode = Data.DocumentElement().AddChild("headrow");
+    rownode.AddChild("pivotghead");
+    rownode.AddChild("rowno").SetAttribute("hide", TrueFalse(hideFirstCol));
+    for (const auto& [name, text] :
+         {std::pair{"qorowtype", "qorowtype"}, {"qop__font", "qop__fontdetails"}}) {
+        TXMLNode n = rownode.AddChild(name);
+        n.SetText(text);
+        n.SetAttribute("hide", "true");
+        n.SetAttribute("width", "80");
+        n.SetAttribute("dec", "0");
+        n.SetAttribute("type", "c");
+    }
+    const std::vector<TXMLNode> links = hnode ? hnode.ChildElements() : std::vector<TXMLNode>();
+    for (size_t i = 0; i < Cols.size(); ++i) {
+        TColData& col = *Cols[i];
+        Trace("Creating " + col.columnname);
+        if (col.RunningTotal) RunningTotals.Add(IntToStr(static_cast<int>(i) + 1));
+        const std::string caption = ContainsStr(col.ColumnHeading, "{")
+                                        ? RePlaceCaption("columncaption", col.ColumnHeading)
+                                        : col.ColumnHeading;
+        colnode = rownode.AddChild(col.columnname);
+        colnode.SetText(caption);
+        colnode.SetAttribute("hide", TrueFalse(col.hidden));
+        colnode.SetAttribute("width", IntToStr(col.width));
+        colnode.SetAttribute("dec", IntToStr(col.decimals));
+        colnode.SetAttribute("align", col.alignment);
+        colnode.SetAttribute("type", col.columnname == "app_desc" ? std::string("c") : col.datatype);
+        if (!col.actname.empty()) {
+            colnode.SetAttribute("hlaction", col.actname);
+            getActionProps(col.actname, colnode);
+        }
+        for (const TXMLNode& link : links) {
+            Trace("source" + link.Attribute("source"));
+            if (link.Attribute("source") != col.columnname) continue;
+            colnode.SetAttribute("hlink", link.Attribute("sname"));
+            colnode.SetAttribute("pop", link.Attribute("pop"));
+            colnode.SetAttribute("hltype", link.Attribute("load") == "False" ? "open" : "load");
+            colnode.SetAttribute("parentrefresh", TrueFalse(LowerCase(link.Attribute("refresh")) == "true"));
+            std::string map;
+            for (const TXMLNode& m : link.ChildElements())
+                map += (map.empty() ? "" : ",") + m.Attribute("n") + "=" + m.Attribute("v");
+            if (!link.HasChildNodes()) map = col.columnname + "=:" + col.columnname;
+            colnode.SetAttribute("map", map);
+        }
+    }
+    parser->RegisterVar("ActiveCol", 'n', "");
+    FilterExprn = -1;
+    const std::string filter = Trim(Code(XMaster, "a31"));
+    if (!filter.empty()) FilterExprn = parser->Prepare(filter);
+}
+
+void TSorvoQuery::getActionProps(const std::string& actname, TXMLNode anode) {
+    const TXMLNode root = xml.DocumentElement();
+    const TXMLNode actions = root ? root.FindNode("actions") : TXMLNode();
+    Trace("Action Name : " + actname);
+    if (!actions) return;
+    const TXMLNode action = IsValidXmlName(actname) ? actions.FindNode(actname) : TXMLNode();
+    Trace("Action Name : " + actname);
+    if (!action) return;
+    anode.SetAttribute("desc", action.Attribute("desc"));
+    anode.SetAttribute("apply", action.Attribute("apply"));
+}
+
+void TSorvoQuery::WriteGroupHeaderXML(int index, const std::string& caption) {
+    rownode = Data.DocumentElement().AddChild("row");
+    rownode.AddChild("rowno").SetText(IntToStr(xmlrow));
+    if (totalontop) {
+        if (headRowsByLevel_.size() <= static_cast<size_t>(index))
+            headRowsByLevel_.resize(static_cast<size_t>(index) + 1);
+        headRowsByLevel_[static_cast<size_t>(index)].push_back(xmlrow);
+        subheadRows_[xmlrow] = rownode;
+    }
+    ++xmlrow;
+    rownode.AddChild("qorowtype").SetText("subhead");
+    const std::string captionColumn = GetParentVarValue(LowerCase(Code(XTotal, "a12")));
+    for (const auto& col : Cols)
+        rownode.AddChild(col->columnname).SetText(col->columnname == captionColumn ? caption : std::string());
+}
+
+void TSorvoQuery::PrintFirstHeadingXML() {
+    if (XTotals.empty()) return;
+    RegisterColumnNameVars();
+    Trace("First Heading");
+    for (size_t p = 0; p < XTotals.size(); ++p) {
+        if (!SelectTotalEntry(static_cast<int>(p))) continue;
+        if (Code(XTotal, "a12").empty()) continue;
+        std::string caption = Code(XTotal, "a4");
+        if (!Trim(caption).empty()) {
+            if (ContainsStr(caption, "{")) caption = RePlaceCaption("headercaption", caption);
+            if (caption.empty()) continue;
+            WriteGroupHeaderXML(static_cast<int>(p), caption);
+        }
+        EvalAdvLines("h");
+        DispAdvHeader();
+    }
+    if (TracesSomewhere(gf().DoDebug.get())) {
+        std::string open;
+        for (size_t p = 0; p < headRowsByLevel_.size(); ++p)
+            for (int r : headRowsByLevel_[p])
+                open += IntToStr(static_cast<int>(p)) + "=" + IntToStr(r) + "\r\n";
+        Trace("Headrow : " + open);
+    }
+}
+
+void TSorvoQuery::CopyNewValuesToXML() {
+    TGeneralFunctions& g = gf();
+    const bool tracing = TracesSomewhere(g.DoDebug.get());
+    Trace("Creating Row");
+    std::string fonts;
+    if (pivot < 0 || pivotchanged) {
+        rownode = Data.DocumentElement().AddChild("row");
+        rownode.AddChild("rowno").SetText(IntToStr(xmlrow));
+        if (tracing) Trace("Row No" + IntToStr(xmlrow) + " Created");
+        ++xmlrow;
+        ++xmlrc;
+        rownode.AddChild("qorowtype");
+        rownode.AddChild("qop__font");
+        Trace("Displaying columns");
+        rowCells_.assign(Cols.size(), TXMLNode());
+    }
+    if (rowCells_.size() < Cols.size()) rowCells_.resize(Cols.size());
+    const double divisor = Factor == 0 ? 1 : Factor;
+    for (size_t i = 0; i < Cols.size(); ++i) {
+        TColData& col = *Cols[i];
+        DoEvalExprSet("beforedisplaycol", LowerCase(col.columnname));
+        ColData = &col;
+        if (tracing && col.displayexprn >= 0) Trace(col.columnname + "- evaluating dDisplay expression");
+        const std::string& current = EntryAt(NewValues, static_cast<int>(i));
+        std::string v;
+        if (col.datatype == "n") {
+            double x = CellNumber(Copy(current, 1, 20), "CopyNewValuesToXML");
+            if (!(col.ZeroOff && x == 0)) {
+                if (col.SetFactor) x /= divisor;
+                v = FormattedNumber(x, col);
+                if (col.displayexprn >= 0) {
+                    parser->SetVarValue(col.VIndex, col.datatype[0], v);
+                    v = EvaluateDisplayExpression(col.displayexprn);
+                }
+            }
+            if (col.columnname == "app_desc" && !col.hidden && !v.empty()) v = g.GetWFString(StrToInt(v));
+        } else if (col.norepeat && EntryAt(OldValues, static_cast<int>(i)) == current && !SubTotalPrinted) {
+            v.clear();
+        } else {
+            v = current;
+        }
+        if (tracing) {
+            Trace("Column Name : " + col.columnname);
+            Trace("Column Value : " + v);
+        }
+        TXMLNode& cell = rowCells_[i];
+        if (!cell) {
+            cell = rownode.AddChild(col.columnname);
+            cell.SetText(v);
+        } else if (!v.empty()) {
+            cell.SetText(v);
+        }
+        colnode = cell;
+        const std::string f = CellFontDetails(col);
+        if (!f.empty()) fonts += f + "~";
+    }
+    if (!fonts.empty()) {
+        fonts.pop_back();
+        rownode.GetOrAddChild("qop__font").SetText(fonts);
+    }
+    if (LowerCase(Code(XMaster, "a18")) == "true") AddRows(1);
+}
+
+void TSorvoQuery::DisplayHeaderXML(int totcnt) {
+    EvalAdvLines("h");
+    if (LowerCase(Code(XTotal, "a12")) == "true") {
+        TXMLNode sep = Data.DocumentElement().AddChild("row");
+        sep.SetAttribute("type", "empty");
+        sep.AddChild("rowno").SetText(IntToStr(xmlrow++));
+    }
+    std::string caption = Code(XTotal, "a4");
+    if (!Trim(caption).empty()) {
+        if (ContainsStr(caption, "{")) caption = RePlaceCaption("headercaption", caption);
+        if (!caption.empty()) WriteGroupHeaderXML(totcnt, caption);
+    }
+    DispAdvHeader();
+}
+
+void TSorvoQuery::DisplayFooterXML(int totcnt) {
+    DoEvalExprSet("beforeprintst " + IntToStr(totcnt + 1), "");
+    EvalAdvLines("f");
+    if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return;
+    TotalPrinted = false;
+    std::string caption = Code(XTotal, "a5");
+    if (!Trim(caption).empty() && ContainsStr(caption, "{"))
+        caption = RePlaceCaption("footercaption", caption);
+    if (caption.empty() || caption == "0") return;
+    if (!totalontop) {
+        rownode = Data.DocumentElement().AddChild("row");
+        rownode.AddChild("rowno").SetText(IntToStr(xmlrow++));
+        rownode.AddChild("qorowtype").SetText("stot");
+    }
+    static const TStringList noTotals;
+    const TStringList& totals = totcnt >= 0 && totcnt < static_cast<int>(TotalsList.size())
+                                    ? *TotalsList[static_cast<size_t>(totcnt)]
+                                    : noTotals;
+    static const std::vector<int> noHeads;
+    const std::vector<int>& heads =
+        totalontop && totcnt >= 0 && static_cast<size_t>(totcnt) < headRowsByLevel_.size()
+            ? headRowsByLevel_[static_cast<size_t>(totcnt)]
+            : noHeads;
+    const std::string captionColumn = GetParentVarValue(LowerCase(Code(XTotal, "a12")));
+    const double divisor = Factor == 0 ? 1 : Factor;
+    for (size_t i = 0; i < Cols.size(); ++i) {
+        TColData& col = *Cols[i];
+        std::string v;
+        const bool total = col.displaytotal && col.datatype == "n";
+        if (total) {
+            ColData = &col;
+            TotalPrinted = true;
+            const std::string& stored = EntryAt(totals, static_cast<int>(i));
+            const double x = CellNumber(Copy(stored, 1, 20), "DisplayFooterXML");
+            if (!(col.ZeroOff && x == 0)) {
+                v = col.SetFactor ? FloatToStr(StrToFloat(stored, DefaultFormatSettings()) / divisor,
+                                               DefaultFormatSettings())
+                                  : stored;
+                if (col.displayexprn < 0) {
+                    v = FormatValue(v, col.decimals, col.applycomma);
+                } else {
+                    parser->SetVarValue(col.VIndex, 'n', v);
+                    v = EvaluateDisplayExpression(col.displayexprn);
+                }
+            }
+        }
+        if (col.columnname == captionColumn) v = caption;
+        if (!totalontop) {
+            rownode.AddChild(col.columnname).SetText(v);
+        } else if (total) {
+            for (auto r = heads.rbegin(); r != heads.rend(); ++r) {
+                const auto it = subheadRows_.find(*r);
+                if (it == subheadRows_.end()) continue;
+                TXMLNode cell = RowCell(it->second, kFirstRowCell, i);
+                if (!cell) cell = it->second.AddChild(col.columnname);
+                cell.SetText(v);
+            }
+        }
+    }
+    DispAdvFooter();
+}
+
+void TSorvoQuery::DisplayGrandTotalXML() {
+    if (purpose == "list" || TotRecCount == 0) return;
+    const std::string G = LowerCase(Code(XMaster, "a11"));
+    if (G.empty() || G == "false") return;
+    DoEvalExprSet("beforeprintgt", "");
+    if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return;
+    rownode = Data.DocumentElement().AddChild("row");
+    rownode.AddChild("rowno").SetText(IntToStr(xmlrow++));
+    rownode.AddChild("qorowtype").SetText("gtot");
+    bool labelled = false;
+    for (size_t i = 0; i < Cols.size(); ++i) {
+        TColData& col = *Cols[i];
+        std::string v;
+        if (!labelled && !col.hidden) {
+            v = "Grand Total";
+            labelled = true;
+        }
+        if (col.displaytotal && col.datatype == "n") v = GrandTotalText(col, i, "DisplayGrandTotalXML");
+        rownode.AddChild(col.columnname).SetText(v);
+    }
+}
+
+void TSorvoQuery::AddColXML() {
+    TXMLNode head = Data.DocumentElement().FirstChild();
+    if (!head || Cols.empty()) return;
+    const TColData& col = *Cols.back();
+    RequireXmlName(col.columnname);
+    TXMLNode n = head.AddChild(col.columnname);
+    n.SetText(col.ColumnHeading);
+    n.SetAttribute("hide", TrueFalse(col.hidden));
+    n.SetAttribute("width", IntToStr(col.width));
+    n.SetAttribute("dec", IntToStr(col.decimals));
+    n.SetAttribute("type", col.datatype);
+}
+
+void TSorvoQuery::SetHeadRowXML() {
+    SetHeadRowOf(false);
+}
+
+void TSorvoQuery::SetHeadRowSmartViewXML() {
+    SetHeadRowOf(true);
+}
+
+void TSorvoQuery::SetHeadRowOf(bool smartView) {
+    TXMLNode head = Data.DocumentElement().FindNode("headrow");
+    if (!head) return;
+    const TGeneralFunctions& g = gf();
+    int reccount = xmlrow - 1;
+    if (g.IViewSQLPagination) {
+        reccount = g.pagination_pagesize == 0 ? xmlrow - 1 : g.pagination_pagesize;
+        if (xmlrc > 1 && g.pagination_pagesize > xmlrc - 1) reccount = xmlrc - 1;
+    }
+    head.SetAttribute("reccount", IntToStr(reccount));
+    if (g.pagination_totalrows > 0) {
+        head.SetAttribute("totalrows", IntToStr(g.pagination_totalrows));
+        head.SetAttribute("datarows", IntToStr(g.pagination_totalrows));
+    }
+    if (g.IViewSQLPagination && pagesize != -1)
+        head.SetAttribute("pagesize", IntToStr(g.pagination_pagesize));
+    for (size_t i = 0; i < Cols.size(); ++i) {
+        Trace("Rehiding column " + Cols[i]->columnname);
+        if (TXMLNode n = RowCell(head, kFirstHeadCell, i)) n.SetAttribute("hide", TrueFalse(Cols[i]->hidden));
+    }
+    TXMLNode pg = head.FindNode("pivotghead");
+    if (!pg) return;
+    const bool grouped = (pivot >= 0 || rfixedrow >= 2) && WriteGroupHeads(pg, smartView);
+    if (!grouped) head.RemoveChild(pg);
+}
+
+bool TSorvoQuery::WriteGroupHeads(TXMLNode pg, bool smartView) {
+    Trace("Creating Pivot Group Heading");
+    const int count = static_cast<int>(Cols.size());
+    if (count == 0) return false;
+    const bool tracing = TracesSomewhere(gf().DoDebug.get());
+    std::unordered_map<std::string, int> visibleInGroup;
+    for (const auto& col : Cols)
+        if (!col->hidden) ++visibleInGroup[col->groupheading];
+    const bool hideAttribute = smartView && pivot >= 0;
+    bool any = false;
+    int c = 1, v = 0;
+    for (;;) {
+        const TColData& col = *Cols[static_cast<size_t>(c - 1)];
+        if (tracing) {
+            Trace("Column No : " + IntToStr(c));
+            Trace("Column Name : " + col.columnname);
+            Trace("Group No : " + IntToStr(col.groupno));
+            Trace("Group Heading : " + col.groupheading);
+        }
+        if (col.hidden && !smartView) {
+            if (++c >= count) break;
+            continue;
+        }
+        const bool group = !Trim(col.groupheading).empty();
+        const int k = group ? visibleInGroup[col.groupheading] : 1;
+        ++v;
+        TXMLNode h = pg.AddChild("head");
+        h.AddChild("sn").SetText(IntToStr(c));
+        h.SetAttribute("snno", IntToStr(v));
+        TXMLNode ghead = h.AddChild("ghead");
+        if (group) ghead.SetText(RePlaceCaption("groupcaption", col.groupheading));
+        h.AddChild("en").SetText(IntToStr(c + k));
+        h.SetAttribute("enno", IntToStr(v + k - 1));
+        if (hideAttribute) h.SetAttribute("hide", TrueFalse(col.hidden));
+        if (!group) {
+            if (c >= count) break;
+            ++c;
+            continue;
+        }
+        if (!col.hidden) any = true;
+        // A hidden group column with no visible one beside it still moves the walk on.
+        c += std::max(k, 1);
+        v += k - 1;
+        if (c >= count) break;
+    }
+    return any;
+}
