@@ -91,8 +91,51 @@ public:
     // Makes the catalogue objects tagged with the step (version, step): tables, columns, wider columns,
     // keys, counters and seed rows that are missing ("postgre", "mysql", "mariadb").
     void EnsureStep(const std::string& version, const std::string& step);
+    // As RunStatement; any failure is traced and passed over.
+    void LoggedStatement(const std::string& sql);
+
+    // One item of a step written as data: a trace line, a statement in its guard form, or the ensure of
+    // the catalogue objects tagged with a step.
+    struct TStepItem {
+        enum Form { Heading, Run, Guarded, Logged, Ensure };
+        Form form = Run;
+        std::string text;  // the trace line, the statement, or the ensured step's version
+        std::string step;  // Ensure: the step's name
+    };
+    using TStepPlan = std::vector<TStepItem>;
+    // Runs the items in order.
+    void RunPlan(const TStepPlan& plan);
+    // The items as lines ("trace: ...", "run: ...", "guarded: ...", "logged: ...", "ensure: v step").
+    static std::vector<std::string> PlanText(const TStepPlan& plan);
+
+    // The statements of the base-table steps (update32 ... update7444) for `kind`.
+    static TStepPlan BaseStepPlan(const std::string& step, const std::string& kind);
 
     // ---- steps
+    // The base tables of the first versions: definition stores, users, groups, roles, pages, prints, trees,
+    // connection slots, list views, messages and the inbox page.
+    void Update32();
+    void Update33();
+    void Update731();
+    void Update733();
+    void Update736();
+    void Update741();
+    void Update7444();
+    // Rewrites of stored definitions: the alignment of non-numeric iview columns, the print-form flag of
+    // forms, the page-order document made from the pages, and the menu columns of qopages written from it.
+    void AlignmentCorrection();
+    void UpdatePrintForm();
+    bool HasPrintForms(const std::string& sname);
+    void CreatePageOrder();
+    void UpdatePorderOneTime();
+    // The fixed statements of the rewrite steps for `kind`: the column drop of createpageorder and the menu
+    // columns of UpdatePorderOneTime.
+    static TStepPlan RewriteStepPlan(const std::string& step, const std::string& kind);
+    // Adds the six menu columns of qopages; the number that could not be added (were there already).
+    int AddPageOrderColumns();
+    // The run's own folder for work files, under StartPath + "temp\"; removed when the run ends.
+    std::string RunFolder();
+    void RemoveRunFolder();
     // "upgradetstruct": the stored-definition upgrade, at most once per run.
     void UpgradeTStruct();
     // "UpdateDependencies": the relation rebuild of every form.
@@ -142,4 +185,5 @@ private:
     // Runs each step in a transaction of its own unless one is open; false after the first failure.
     bool RunStorageSteps(const std::vector<TStorageStep>& steps);
     bool locked_ = false;
+    std::string runFolder_;
 };
