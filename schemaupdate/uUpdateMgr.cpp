@@ -136,6 +136,14 @@ void TupdateMgr::LoggedStatement(const std::string& sql) {
     }
 }
 
+void TupdateMgr::NotedStatement(const std::string& sql) {
+    try {
+        Conn().QueryDirect(sql);
+    } catch (const db::DbError& e) {
+        Trace(e.what());
+    }
+}
+
 void TupdateMgr::RunPlan(const TStepPlan& plan) {
     for (const TStepItem& item : plan) {
         switch (item.form) {
@@ -154,12 +162,22 @@ void TupdateMgr::RunPlan(const TStepPlan& plan) {
             case TStepItem::Ensure:
                 EnsureStep(item.text, item.step);
                 break;
+            case TStepItem::Noted:
+                NotedStatement(item.text);
+                break;
+            case TStepItem::Silent:
+                try {
+                    Conn().QueryDirect(item.text);
+                } catch (const db::DbError&) {
+                }
+                break;
         }
     }
 }
 
 std::vector<std::string> TupdateMgr::PlanText(const TStepPlan& plan) {
-    static const char* const forms[] = {"trace: ", "run: ", "guarded: ", "logged: ", "ensure: "};
+    static const char* const forms[] = {
+        "trace: ", "run: ", "guarded: ", "logged: ", "ensure: ", "noted: ", "silent: "};
     std::vector<std::string> lines;
     for (const TStepItem& item : plan)
         lines.push_back(forms[item.form] + item.text + (item.step.empty() ? "" : " " + item.step));
@@ -188,6 +206,11 @@ const std::vector<TUpdateStep>& TupdateMgr::Steps() {
             {"updateprintform", [](TupdateMgr& m) { m.UpdatePrintForm(); }},
             {"createpageorder", [](TupdateMgr& m) { m.CreatePageOrder(); }},
             {"UpdatePorderOneTime", [](TupdateMgr& m) { m.UpdatePorderOneTime(); }},
+            {"updateimgtable", [](TupdateMgr& m) { m.UpdateImgTable(true); }},
+            {"createpdfimagetable", [](TupdateMgr& m) { m.CreatePdfImageTable(); }},
+            {"updatepdfformat", [](TupdateMgr& m) { m.UpdatePdfFormat(); }},
+            {"alterpdfimagetable", [](TupdateMgr& m) { m.AlterPdfImageTable(); }},
+            {"updateinbox", [](TupdateMgr& m) { m.UpdateInbox(); }},
         };
         std::vector<TUpdateStep> rows;
         TUpdateMgrVerDetails list(nullptr);

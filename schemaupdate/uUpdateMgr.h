@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/StringList.h"
+#include "platform/Xml.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 
 class TQoProvider;
@@ -93,11 +94,14 @@ public:
     void EnsureStep(const std::string& version, const std::string& step);
     // As RunStatement; any failure is traced and passed over.
     void LoggedStatement(const std::string& sql);
+    // Runs one statement once, untraced; a failure traces the exception's message alone and is passed over.
+    void NotedStatement(const std::string& sql);
 
     // One item of a step written as data: a trace line, a statement in its guard form, or the ensure of
     // the catalogue objects tagged with a step.
     struct TStepItem {
-        enum Form { Heading, Run, Guarded, Logged, Ensure };
+        // Noted: a failure traces its message alone; Silent: untraced, a failure passed over.
+        enum Form { Heading, Run, Guarded, Logged, Ensure, Noted, Silent };
         Form form = Run;
         std::string text;  // the trace line, the statement, or the ensured step's version
         std::string step;  // Ensure: the step's name
@@ -105,7 +109,8 @@ public:
     using TStepPlan = std::vector<TStepItem>;
     // Runs the items in order.
     void RunPlan(const TStepPlan& plan);
-    // The items as lines ("trace: ...", "run: ...", "guarded: ...", "logged: ...", "ensure: v step").
+    // The items as lines ("trace: ...", "run: ...", "guarded: ...", "logged: ...", "ensure: v step",
+    // "noted: ...", "silent: ...").
     static std::vector<std::string> PlanText(const TStepPlan& plan);
 
     // The statements of the base-table steps (update32 ... update7444) for `kind`.
@@ -136,6 +141,34 @@ public:
     // The run's own folder for work files, under StartPath + "temp\"; removed when the run ends.
     std::string RunFolder();
     void RemoveRunFolder();
+    // Stored images and PDF print formats: the reference count that deletes unreferenced images, the image
+    // column from text to binary, the table of PDF images, and the one-time rewrite of the PDF formats.
+    void UpdateImgTable(bool flag);
+    void ImageUpdate();
+    void CreatePdfImageTable();
+    void AlterPdfImageTable();
+    void UpdatePdfFormat();
+    // The fixed statements of the image and PDF steps for `kind` (createpdfimagetable, alterpdfimagetable,
+    // updateimgtable: its column add and its delete).
+    static TStepPlan ImageStepPlan(const std::string& step, const std::string& kind);
+    // The image names a stored definition of `table` holds, in document order (qopages: every file of an
+    // image item, empty ones included, and the root's img).
+    static std::vector<std::string> ImageReferences(const std::string& table, const platform::TXMLNode& root);
+    // The elements of a PDF section ordered by top (stable), each swapped element rebuilt with the
+    // attributes of its type; raises on a top that is not a whole number.
+    static void SortPdfElements(platform::TXMLNode section);
+    static void AssignBoxParents(platform::TXMLNode section);
+    static void AssignBoxParent(platform::TXMLNode section, int k);
+    // The back-up table of updatepdfformat for the time `now`: "pdfprops" + ddmm + "_" + hhnnss.
+    static std::string PdfBackupName(double now);
+
+    // "updateinbox": the built-in inbox page and inbox iview, their rows replaced and the definitions below
+    // written into them.
+    void UpdateInbox();
+    static TStepPlan InboxStepPlan();
+    static const char* InboxPageDefinition();
+    static const char* InboxIviewDefinition();
+
     // "upgradetstruct": the stored-definition upgrade, at most once per run.
     void UpgradeTStruct();
     // "UpdateDependencies": the relation rebuild of every form.
@@ -144,6 +177,8 @@ public:
     // tmp_tstructs; at most once per run. A conversion that fails raises "Product ID not updated properly".
     void ProdIDUpdate();
     bool PropsIsBlob();
+    // True when `column` of `table` is a binary column (false when either is missing).
+    bool ColumnIsBinary(const std::string& table, const std::string& column);
     // Rewrites every form definition from tstructs (chkupdate) or tmp_tstructs; true when all were.
     bool ProdIDUpgrade(bool chkupdate);
     // Restores tstructs from tmp_tstructs.

@@ -183,8 +183,13 @@ int TupdateMgr::AddPageOrderColumns() {
 void TupdateMgr::UpdatePorderOneTime() {
     if (AddPageOrderColumns() == 6) return;
     db::IDbConnection& c = Conn();
+    // Without a page order, or at a page the page reader does not give, the step ends there and the run
+    // goes on with its next entry.
     auto r = c.QueryDirect("select props from qoprops where name = 'pageorder'");
-    if (r->RowCount() == 0) throw platform::Exception("The page order is not stored");
+    if (r->RowCount() == 0) {
+        Trace("The page order is not stored");
+        return;
+    }
     const std::string file = RunFolder() + "xmlmemo" + qop->dbm->gf->GetNumber();
     qop->dbm->ReadMemo("props", "qoprops", "name = 'pageorder'", file);
     const std::string text = platform::FileExists(file) ? platform::ReadFileBytes(file) : std::string();
@@ -212,7 +217,10 @@ void TupdateMgr::UpdatePorderOneTime() {
         }
         std::string img = e.Attribute("img"), visible = e.Attribute("visible");
         const auto page = qop->GetPage(name, "", "");
-        if (!page) throw platform::Exception("The page " + name + " cannot be read");
+        if (!page) {
+            Trace("The page " + name + " cannot be read");
+            return;
+        }
         if (img.empty()) img = page->DocumentElement().Attribute("img");
         if (visible.empty()) visible = page->DocumentElement().Attribute("visible");
         try {

@@ -56,6 +56,26 @@ TEST(UpdateMariaDb, BaseStepsFromEmpty) {
     BaseStepsFromEmpty(s, "mariadb");
 }
 
+TEST(UpdateMariaDb, WholeRunFromEmpty) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    WholeRunFromEmpty(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, ImageSteps) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ImageSteps(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, PdfFormatSteps) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PdfFormatSteps(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, InboxStep) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    InboxStep(s, "mariadb");
+}
+
 TEST(UpdateMariaDb, StatementForms) {
     QO_REQUIRE_SERVER(s, "mariadb");
     StatementForms(s, "mariadb");

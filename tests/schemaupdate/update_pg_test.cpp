@@ -56,6 +56,26 @@ TEST(UpdatePg, BaseStepsFromEmpty) {
     BaseStepsFromEmpty(s, "postgre");
 }
 
+TEST(UpdatePg, WholeRunFromEmpty) {
+    QO_REQUIRE_SERVER(s, "pg");
+    WholeRunFromEmpty(s, "postgre");
+}
+
+TEST(UpdatePg, ImageSteps) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ImageSteps(s, "postgre");
+}
+
+TEST(UpdatePg, PdfFormatSteps) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PdfFormatSteps(s, "postgre");
+}
+
+TEST(UpdatePg, InboxStep) {
+    QO_REQUIRE_SERVER(s, "pg");
+    InboxStep(s, "postgre");
+}
+
 TEST(UpdatePg, StatementForms) {
     QO_REQUIRE_SERVER(s, "pg");
     StatementForms(s, "postgre");

@@ -24,6 +24,12 @@ const std::vector<StepGroup>& Groups() {
          {"update32", "update33", "update731", "update733", "update736", "update741", "update7444"},
          &TupdateMgr::BaseStepPlan},
         {"rewrites", {"createpageorder", "UpdatePorderOneTime"}, &TupdateMgr::RewriteStepPlan},
+        {"images and PDF formats",
+         {"updateimgtable", "createpdfimagetable", "alterpdfimagetable"},
+         &TupdateMgr::ImageStepPlan},
+        {"inbox",
+         {"updateinbox"},
+         [](const std::string&, const std::string&) { return TupdateMgr::InboxStepPlan(); }},
     };
     return groups;
 }
