@@ -26,15 +26,18 @@ std::string FileIn(const std::string& folder, const std::string& fileName) {
 // The lower-cased column names of `table`, read through `d`. A definition write stores only the columns
 // its table has, so a schema of an earlier version (before its stamp, page-type or icon columns) still
 // takes definitions. `d` is an unbuffered dataset.
-std::set<std::string> TableColumns(TXDS& d, const std::string& table) {
-    d.close();
-    SetStatement(d, "select * from " + table + " where 1=2");
-    d.open();
+struct TableColumns {
+    TableColumns(TXDS& d, const std::string& table) {
+        d.close();
+        SetStatement(d, "select * from " + table + " where 1=2");
+        d.open();
+        for (const std::string& f : d.Fields()) names.insert(LowerCase(f));
+        d.close();
+    }
+    // True when the table has the column, or when its columns could not be learnt (all are written then).
+    bool Has(const char* column) const { return names.empty() || names.count(column) > 0; }
     std::set<std::string> names;
-    for (const std::string& f : d.Fields()) names.insert(LowerCase(f));
-    d.close();
-    return names;
-}
+};
 
 std::string Join(const std::string& a, const std::string& b) {
     return IncludeTrailingPathDelimiter(a) + b;
@@ -177,12 +180,12 @@ bool TQoProvider::ReadStoredStamps(const std::string& table, const std::string& 
     ImportedOn.clear();
     ImportedBy.clear();
     qosql::CheckIdentifier(table);
-    const std::set<std::string> have = TableColumns(*NewXDS(false), table);
+    const TableColumns have(*NewXDS(false), table);
     auto d = NewXDS(true);
     // Only the stamps the table has; a table without any still tells whether a row is stored.
     std::string list;
     for (const char* c : {"createdon", "createdby", "importedon", "importedby"})
-        if (have.count(c)) list += std::string(list.empty() ? "" : ", ") + c;
+        if (have.Has(c)) list += std::string(list.empty() ? "" : ", ") + c;
     if (list.empty()) list = "name";
     SetStatement(*d, "select " + list + " from " + table + " where " + where);
     d->open();
@@ -190,7 +193,7 @@ bool TQoProvider::ReadStoredStamps(const std::string& table, const std::string& 
     if (!d->isempty()) {
         d->first();
         const auto read = [&](const char* c) {
-            return have.count(c) ? d->fieldbyname(c).AsString() : std::string();
+            return have.Has(c) ? d->fieldbyname(c).AsString() : std::string();
         };
         CreatedOn = read("createdon");
         CreatedBy = read("createdby");
@@ -270,7 +273,7 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
     if (variant == 3) clause += " and username=" + QuotedStr(uname) + " and transid =" + QuotedStr(transid);
 
     const bool found = ReadStoredStamps(sname, clause);
-    const std::set<std::string> columns = TableColumns(*NewXDS(false), sname);
+    const TableColumns columns(*NewXDS(false), sname);
     const std::string now = g.ConvertToDBDateTime(Kind(), dbm->GetServerDateTime());
     const std::string user = g.username;
     root.SetAttribute("name", name);
@@ -299,14 +302,14 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
         q->close();
         std::string list;
         for (const char* c : {"type", "parent", "ordno", "levelno", "img", "visible", "pagetype", "icon"})
-            if (columns.count(c)) list += std::string(list.empty() ? "" : ",") + c;
+            if (columns.Has(c)) list += std::string(list.empty() ? "" : ",") + c;
         SetStatement(*q, "select " + (list.empty() ? std::string("name") : list) + " from " + sname +
                              " where " + clause);
         q->open();
         if (!q->isempty()) {
             q->first();
             for (const char* a : {"img", "visible", "type", "ordno", "levelno", "parent", "pagetype", "icon"})
-                if (columns.count(a)) root.SetAttribute(a, q->fieldbyname(a).AsString());
+                if (columns.Has(a)) root.SetAttribute(a, q->fieldbyname(a).AsString());
             pageExisted = true;
         }
         q->close();
@@ -336,7 +339,7 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
             x->ClearEdit();
             // The stamp, form and page columns go in where the table has them.
             const auto submit = [&](const char* column, const std::string& value, const char* type) {
-                if (columns.count(column)) x->Submit(column, value, type);
+                if (columns.Has(column)) x->Submit(column, value, type);
             };
             x->Submit("caption", caption, "c");
             x->Submit("name", name, "c");
