@@ -20,6 +20,7 @@
 #include "platform/Xml.h"
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
+#include "schemaupdate/CatalogEnsure.h"
 #include "schemaupdate/uUpdateMgr.h"
 
 using platform::TXMLDocument;
@@ -172,8 +173,17 @@ void TupdateMgr::UpdateImgTable(bool) {
             for (const std::string& n : ImageReferences(table, d.DocumentElement())) names.push_back(n);
         }
     }
-    // The menu column of the pages and the page-order document name images as well.
-    if (qop->FieldFound("img", "qopages")) {
+    // The menu column of the pages and the page-order document name images as well. On PostgreSQL a failed
+    // probe would end the entry's transaction: there the column is looked up in the schema.
+    bool hasImg = false;
+    if (IsEnsureKind(StoredKindLower())) {
+        const auto live = schemaensure::ReadLiveSchema(c).tables;
+        const auto t = live.find("qopages");
+        hasImg = t != live.end() && t->second.count("img") > 0;
+    } else {
+        hasImg = qop->FieldFound("img", "qopages");
+    }
+    if (hasImg) {
         auto rows = c.QueryDirect("select img from qopages where img is not null");
         for (int64_t i = 0; i < rows->RowCount(); ++i) names.emplace_back(rows->Value(i, 0));
     }
