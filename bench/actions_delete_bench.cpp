@@ -25,7 +25,7 @@ void Seed(db::IDbConnection& c, int n) {
         const std::string sep = i ? "," : "";
         forms += sep + "(" + f + ",1)";
         iviews += sep + "(" + v + ",1)";
-        pages += sep + "('ts_bf" + std::to_string(i) + "'),('iv_bv" + std::to_string(i) + "')";
+        pages += sep + "('ts_bf" + std::to_string(i) + "',1),('iv_bv" + std::to_string(i) + "',1)";
         layouts += sep + "(" + f + ")";
         toolbars += sep + "('tstruct'," + f + "),('iview'," + v + ")";
         templates += sep + "('Tstruct'," + f + "),('Iview'," + v + ")";
@@ -37,7 +37,7 @@ void Seed(db::IDbConnection& c, int n) {
         "vacuum tstructs, iviews, qopages, qo_layoutdesign, qotoolbar, templates, qop_smartviews_config");
     c.ExecuteDirect("insert into tstructs (name, blobno) values " + forms);
     c.ExecuteDirect("insert into iviews (name, blobno) values " + iviews);
-    c.ExecuteDirect("insert into qopages (name) values " + pages);
+    c.ExecuteDirect("insert into qopages (name, blobno) values " + pages);
     c.ExecuteDirect("insert into qo_layoutdesign (transid) values " + layouts);
     c.ExecuteDirect("insert into qotoolbar (stype, name) values " + toolbars);
     c.ExecuteDirect("insert into templates (type, iviewid) values " + templates);

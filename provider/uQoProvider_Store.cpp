@@ -23,6 +23,22 @@ std::string FileIn(const std::string& folder, const std::string& fileName) {
     return IncludeTrailingPathDelimiter(folder) + fileName;
 }
 
+// The lower-cased column names of `table`, read through `d`. A definition write stores only the columns
+// its table has, so a schema of an earlier version (before its stamp, page-type or icon columns) still
+// takes definitions. `d` is an unbuffered dataset.
+struct TableColumns {
+    TableColumns(TXDS& d, const std::string& table) {
+        d.close();
+        SetStatement(d, "select * from " + table + " where 1=2");
+        d.open();
+        for (const std::string& f : d.Fields()) names.insert(LowerCase(f));
+        d.close();
+    }
+    // True when the table has the column, or when its columns could not be learnt (all are written then).
+    bool Has(const char* column) const { return names.empty() || names.count(column) > 0; }
+    std::set<std::string> names;
+};
+
 std::string Join(const std::string& a, const std::string& b) {
     return IncludeTrailingPathDelimiter(a) + b;
 }
@@ -164,16 +180,25 @@ bool TQoProvider::ReadStoredStamps(const std::string& table, const std::string& 
     ImportedOn.clear();
     ImportedBy.clear();
     qosql::CheckIdentifier(table);
+    const TableColumns have(*NewXDS(false), table);
     auto d = NewXDS(true);
-    SetStatement(*d, "select createdon, createdby, importedon, importedby from " + table + " where " + where);
+    // Only the stamps the table has; a table without any still tells whether a row is stored.
+    std::string list;
+    for (const char* c : {"createdon", "createdby", "importedon", "importedby"})
+        if (have.Has(c)) list += std::string(list.empty() ? "" : ", ") + c;
+    if (list.empty()) list = "name";
+    SetStatement(*d, "select " + list + " from " + table + " where " + where);
     d->open();
     bool found = false;
     if (!d->isempty()) {
         d->first();
-        CreatedOn = d->fieldbyname("createdon").AsString();
-        CreatedBy = d->fieldbyname("createdby").AsString();
-        ImportedOn = d->fieldbyname("importedon").AsString();
-        ImportedBy = d->fieldbyname("importedby").AsString();
+        const auto read = [&](const char* c) {
+            return have.Has(c) ? d->fieldbyname(c).AsString() : std::string();
+        };
+        CreatedOn = read("createdon");
+        CreatedBy = read("createdby");
+        ImportedOn = read("importedon");
+        ImportedBy = read("importedby");
         found = true;
     }
     d->close();
@@ -248,6 +273,7 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
     if (variant == 3) clause += " and username=" + QuotedStr(uname) + " and transid =" + QuotedStr(transid);
 
     const bool found = ReadStoredStamps(sname, clause);
+    const TableColumns columns(*NewXDS(false), sname);
     const std::string now = g.ConvertToDBDateTime(Kind(), dbm->GetServerDateTime());
     const std::string user = g.username;
     root.SetAttribute("name", name);
@@ -274,13 +300,16 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
     bool pageExisted = false;
     if (variant == 0 && sname == "qopages") {
         q->close();
-        SetStatement(*q, "select type,parent,ordno,levelno,img,visible,pagetype,icon from " + sname +
+        std::string list;
+        for (const char* c : {"type", "parent", "ordno", "levelno", "img", "visible", "pagetype", "icon"})
+            if (columns.Has(c)) list += std::string(list.empty() ? "" : ",") + c;
+        SetStatement(*q, "select " + (list.empty() ? std::string("name") : list) + " from " + sname +
                              " where " + clause);
         q->open();
         if (!q->isempty()) {
             q->first();
             for (const char* a : {"img", "visible", "type", "ordno", "levelno", "parent", "pagetype", "icon"})
-                root.SetAttribute(a, q->fieldbyname(a).AsString());
+                if (columns.Has(a)) root.SetAttribute(a, q->fieldbyname(a).AsString());
             pageExisted = true;
         }
         q->close();
@@ -308,6 +337,10 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
             q->execsql();
             x->close();
             x->ClearEdit();
+            // The stamp, form and page columns go in where the table has them.
+            const auto submit = [&](const char* column, const std::string& value, const char* type) {
+                if (columns.Has(column)) x->Submit(column, value, type);
+            };
             x->Submit("caption", caption, "c");
             x->Submit("name", name, "c");
             if (variant == 1) x->Submit("username", uname, "c");
@@ -317,45 +350,43 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
             }
             x->Submit("blobno", "1", "n");
             if (UpdSrcDate) {
-                x->Submit("createdon", found ? CreatedOn : root.Attribute("createdon"), "c");
-                x->Submit("createdby", found ? CreatedBy : root.Attribute("createdby"), "c");
-                x->Submit("updatedon", root.Attribute("updatedon"), "c");
-                x->Submit("updatedby", root.Attribute("updatedby"), "c");
-                x->Submit("importedon", now, "c");
-                x->Submit("importedby", user, "c");
+                submit("createdon", found ? CreatedOn : root.Attribute("createdon"), "c");
+                submit("createdby", found ? CreatedBy : root.Attribute("createdby"), "c");
+                submit("updatedon", root.Attribute("updatedon"), "c");
+                submit("updatedby", root.Attribute("updatedby"), "c");
+                submit("importedon", now, "c");
+                submit("importedby", user, "c");
             } else {
                 if (found) {
-                    x->Submit("createdon", root.Attribute("createdon"), "c");
-                    x->Submit("createdby", root.Attribute("createdby"), "c");
-                    x->Submit("importedon", ImportedOn, "c");
-                    x->Submit("importedby", ImportedBy, "c");
+                    submit("createdon", root.Attribute("createdon"), "c");
+                    submit("createdby", root.Attribute("createdby"), "c");
+                    submit("importedon", ImportedOn, "c");
+                    submit("importedby", ImportedBy, "c");
                 } else {
-                    x->Submit("createdon", now, "c");
-                    x->Submit("createdby", user, "c");
+                    submit("createdon", now, "c");
+                    submit("createdby", user, "c");
                 }
-                x->Submit("updatedon", now, "c");
-                x->Submit("updatedby", user, "c");
+                submit("updatedon", now, "c");
+                submit("updatedby", user, "c");
             }
             if (variant == 0 && sname == "tstructs") {
-                if (root.HasAttribute("wflow")) x->Submit("workflow", root.Attribute("wflow"), "c");
-                if (root.HasAttribute("runtimemod"))
-                    x->Submit("runtimemod", root.Attribute("runtimemod"), "c");
+                if (root.HasAttribute("wflow")) submit("workflow", root.Attribute("wflow"), "c");
+                if (root.HasAttribute("runtimemod")) submit("runtimemod", root.Attribute("runtimemod"), "c");
                 if (root.HasAttribute("runtimetstruct"))
-                    x->Submit("runtimetstruct", root.Attribute("runtimetstruct"), "c");
+                    submit("runtimetstruct", root.Attribute("runtimetstruct"), "c");
             }
             if (pageExisted) {
-                for (const char* a : {"img", "visible", "type", "parent"})
-                    x->Submit(a, root.Attribute(a), "c");
+                for (const char* a : {"img", "visible", "type", "parent"}) submit(a, root.Attribute(a), "c");
                 for (const char* a : {"ordno", "levelno"}) {
                     const std::string v = root.Attribute(a);
                     if (!v.empty()) {
                         StrToFloat(v);  // a number, or the conversion error
-                        x->Submit(a, v, "n");
+                        submit(a, v, "n");
                     }
                 }
                 for (const char* a : {"pagetype", "icon"}) {
                     const std::string v = root.Attribute(a);
-                    if (!v.empty()) x->Submit(a, v, "c");
+                    if (!v.empty()) submit(a, v, "c");
                 }
             }
             x->AddOrEdit(sname, clause);

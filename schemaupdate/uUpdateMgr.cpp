@@ -37,6 +37,7 @@ TupdateMgr::TupdateMgr(TQoProvider* qopro) : qop(qopro) {
 }
 
 TupdateMgr::~TupdateMgr() {
+    RemoveRunFolder();
     updVerDetails.reset();
     try {
         Trace("<< End Updation >>");
@@ -127,6 +128,62 @@ void TupdateMgr::EnsureStep(const std::string& version, const std::string& step)
         RunStatement(sql);
 }
 
+void TupdateMgr::LoggedStatement(const std::string& sql) {
+    try {
+        RunStatement(sql);
+    } catch (const db::DbError&) {
+        // Traced by RunStatement; the next statement runs.
+    }
+}
+
+void TupdateMgr::NotedStatement(const std::string& sql) {
+    try {
+        Conn().QueryDirect(sql);
+    } catch (const db::DbError& e) {
+        Trace(e.what());
+    }
+}
+
+void TupdateMgr::RunPlan(const TStepPlan& plan) {
+    for (const TStepItem& item : plan) {
+        switch (item.form) {
+            case TStepItem::Heading:
+                Trace(item.text);
+                break;
+            case TStepItem::Run:
+                RunStatement(item.text);
+                break;
+            case TStepItem::Guarded:
+                GuardedStatement(item.text);
+                break;
+            case TStepItem::Logged:
+                LoggedStatement(item.text);
+                break;
+            case TStepItem::Ensure:
+                EnsureStep(item.text, item.step);
+                break;
+            case TStepItem::Noted:
+                NotedStatement(item.text);
+                break;
+            case TStepItem::Silent:
+                try {
+                    Conn().QueryDirect(item.text);
+                } catch (const db::DbError&) {
+                }
+                break;
+        }
+    }
+}
+
+std::vector<std::string> TupdateMgr::PlanText(const TStepPlan& plan) {
+    static const char* const forms[] = {
+        "trace: ", "run: ", "guarded: ", "logged: ", "ensure: ", "noted: ", "silent: "};
+    std::vector<std::string> lines;
+    for (const TStepItem& item : plan)
+        lines.push_back(forms[item.form] + item.text + (item.step.empty() ? "" : " " + item.step));
+    return lines;
+}
+
 // ---- the dispatcher
 
 const std::vector<TUpdateStep>& TupdateMgr::Steps() {
@@ -138,6 +195,22 @@ const std::vector<TUpdateStep>& TupdateMgr::Steps() {
             {"upgradetstruct", [](TupdateMgr& m) { m.UpgradeTStruct(); }},
             {"updatedependencies", [](TupdateMgr& m) { m.UpdateDependencies(); }},
             {"prodidupdate", [](TupdateMgr& m) { m.ProdIDUpdate(); }},
+            {"update32", [](TupdateMgr& m) { m.Update32(); }},
+            {"update33", [](TupdateMgr& m) { m.Update33(); }},
+            {"update731", [](TupdateMgr& m) { m.Update731(); }},
+            {"update733", [](TupdateMgr& m) { m.Update733(); }},
+            {"update736", [](TupdateMgr& m) { m.Update736(); }},
+            {"update741", [](TupdateMgr& m) { m.Update741(); }},
+            {"update7444", [](TupdateMgr& m) { m.Update7444(); }},
+            {"alignmentcorrection", [](TupdateMgr& m) { m.AlignmentCorrection(); }},
+            {"updateprintform", [](TupdateMgr& m) { m.UpdatePrintForm(); }},
+            {"createpageorder", [](TupdateMgr& m) { m.CreatePageOrder(); }},
+            {"UpdatePorderOneTime", [](TupdateMgr& m) { m.UpdatePorderOneTime(); }},
+            {"updateimgtable", [](TupdateMgr& m) { m.UpdateImgTable(true); }},
+            {"createpdfimagetable", [](TupdateMgr& m) { m.CreatePdfImageTable(); }},
+            {"updatepdfformat", [](TupdateMgr& m) { m.UpdatePdfFormat(); }},
+            {"alterpdfimagetable", [](TupdateMgr& m) { m.AlterPdfImageTable(); }},
+            {"updateinbox", [](TupdateMgr& m) { m.UpdateInbox(); }},
         };
         std::vector<TUpdateStep> rows;
         TUpdateMgrVerDetails list(nullptr);
@@ -365,9 +438,11 @@ void TupdateMgr::execUpdate() {
                 WriteAppVersion(e.verno);
         }
     } catch (...) {
+        RemoveRunFolder();
         ReleaseRunLock();
         throw;
     }
+    RemoveRunFolder();
     ReleaseRunLock();
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/StringList.h"
+#include "platform/Xml.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 
 class TQoProvider;
@@ -91,8 +92,83 @@ public:
     // Makes the catalogue objects tagged with the step (version, step): tables, columns, wider columns,
     // keys, counters and seed rows that are missing ("postgre", "mysql", "mariadb").
     void EnsureStep(const std::string& version, const std::string& step);
+    // As RunStatement; any failure is traced and passed over.
+    void LoggedStatement(const std::string& sql);
+    // Runs one statement once, untraced; a failure traces the exception's message alone and is passed over.
+    void NotedStatement(const std::string& sql);
+
+    // One item of a step written as data: a trace line, a statement in its guard form, or the ensure of
+    // the catalogue objects tagged with a step.
+    struct TStepItem {
+        // Noted: a failure traces its message alone; Silent: untraced, a failure passed over.
+        enum Form { Heading, Run, Guarded, Logged, Ensure, Noted, Silent };
+        Form form = Run;
+        std::string text;  // the trace line, the statement, or the ensured step's version
+        std::string step;  // Ensure: the step's name
+    };
+    using TStepPlan = std::vector<TStepItem>;
+    // Runs the items in order.
+    void RunPlan(const TStepPlan& plan);
+    // The items as lines ("trace: ...", "run: ...", "guarded: ...", "logged: ...", "ensure: v step",
+    // "noted: ...", "silent: ...").
+    static std::vector<std::string> PlanText(const TStepPlan& plan);
+
+    // The statements of the base-table steps (update32 ... update7444) for `kind`.
+    static TStepPlan BaseStepPlan(const std::string& step, const std::string& kind);
 
     // ---- steps
+    // The base tables of the first versions: definition stores, users, groups, roles, pages, prints, trees,
+    // connection slots, list views, messages and the inbox page.
+    void Update32();
+    void Update33();
+    void Update731();
+    void Update733();
+    void Update736();
+    void Update741();
+    void Update7444();
+    // Rewrites of stored definitions: the alignment of non-numeric iview columns, the print-form flag of
+    // forms, the page-order document made from the pages, and the menu columns of qopages written from it.
+    void AlignmentCorrection();
+    void UpdatePrintForm();
+    bool HasPrintForms(const std::string& sname);
+    void CreatePageOrder();
+    void UpdatePorderOneTime();
+    // The fixed statements of the rewrite steps for `kind`: the column drop of createpageorder and the menu
+    // columns of UpdatePorderOneTime.
+    static TStepPlan RewriteStepPlan(const std::string& step, const std::string& kind);
+    // Adds the six menu columns of qopages; the number that could not be added (were there already).
+    int AddPageOrderColumns();
+    // The run's own folder for work files, under StartPath + "temp\"; removed when the run ends.
+    std::string RunFolder();
+    void RemoveRunFolder();
+    // Stored images and PDF print formats: the reference count that deletes unreferenced images, the image
+    // column from text to binary, the table of PDF images, and the one-time rewrite of the PDF formats.
+    void UpdateImgTable(bool flag);
+    void ImageUpdate();
+    void CreatePdfImageTable();
+    void AlterPdfImageTable();
+    void UpdatePdfFormat();
+    // The fixed statements of the image and PDF steps for `kind` (createpdfimagetable, alterpdfimagetable,
+    // updateimgtable: its column add and its delete).
+    static TStepPlan ImageStepPlan(const std::string& step, const std::string& kind);
+    // The image names a stored definition of `table` holds, in document order (qopages: every file of an
+    // image item, empty ones included, and the root's img).
+    static std::vector<std::string> ImageReferences(const std::string& table, const platform::TXMLNode& root);
+    // The elements of a PDF section ordered by top (stable), each swapped element rebuilt with the
+    // attributes of its type; raises on a top that is not a whole number.
+    static void SortPdfElements(platform::TXMLNode section);
+    static void AssignBoxParents(platform::TXMLNode section);
+    static void AssignBoxParent(platform::TXMLNode section, int k);
+    // The back-up table of updatepdfformat for the time `now`: "pdfprops" + ddmm + "_" + hhnnss.
+    static std::string PdfBackupName(double now);
+
+    // "updateinbox": the built-in inbox page and inbox iview, their rows replaced and the definitions below
+    // written into them.
+    void UpdateInbox();
+    static TStepPlan InboxStepPlan();
+    static const char* InboxPageDefinition();
+    static const char* InboxIviewDefinition();
+
     // "upgradetstruct": the stored-definition upgrade, at most once per run.
     void UpgradeTStruct();
     // "UpdateDependencies": the relation rebuild of every form.
@@ -101,6 +177,8 @@ public:
     // tmp_tstructs; at most once per run. A conversion that fails raises "Product ID not updated properly".
     void ProdIDUpdate();
     bool PropsIsBlob();
+    // True when `column` of `table` is a binary column (false when either is missing).
+    bool ColumnIsBinary(const std::string& table, const std::string& column);
     // Rewrites every form definition from tstructs (chkupdate) or tmp_tstructs; true when all were.
     bool ProdIDUpgrade(bool chkupdate);
     // Restores tstructs from tmp_tstructs.
@@ -142,4 +220,5 @@ private:
     // Runs each step in a transaction of its own unless one is open; false after the first failure.
     bool RunStorageSteps(const std::vector<TStorageStep>& steps);
     bool locked_ = false;
+    std::string runFolder_;
 };

@@ -9,8 +9,10 @@
 #include "data/drivers/DbDriver.h"
 #include "foundation/SchemaTransaction.h"
 #include "platform/Exception.h"
+#include "platform/Strings.h"
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
+#include "schemaupdate/CatalogEnsure.h"
 #include "schemaupdate/uUpdateMgr.h"
 
 namespace {
@@ -93,9 +95,24 @@ bool TupdateMgr::RunStorageSteps(const std::vector<TStorageStep>& steps) {
 }
 
 bool TupdateMgr::PropsIsBlob() {
+    return ColumnIsBinary("tstructs", "props");
+}
+
+bool TupdateMgr::ColumnIsBinary(const std::string& table, const std::string& column) {
+    if (Native(StoredKindLower())) {
+        // The server's own type name: MariaDB reports text and binary columns alike in a result.
+        const auto live = schemaensure::ReadLiveSchema(Conn()).tables;
+        const auto t = live.find(platform::LowerCase(table));
+        if (t == live.end()) return false;
+        const auto c = t->second.find(platform::LowerCase(column));
+        if (c == t->second.end()) return false;
+        const std::string& type = c->second.dataType;
+        return type == "bytea" || type.find("blob") != std::string::npos ||
+               type.find("binary") != std::string::npos;
+    }
     try {
-        auto r = Conn().QueryDirect("select * from tstructs where 1=2");
-        const int at = r->FindColumn("props");
+        auto r = Conn().QueryDirect("select * from " + table + " where 1=2");
+        const int at = r->FindColumn(column);
         if (at < 0) return false;
         const platform::TFieldType t = r->ColumnAt(at).type;
         return t == platform::TFieldType::ftBlob || t == platform::TFieldType::ftOraBlob;
@@ -109,6 +126,8 @@ void TupdateMgr::ProdIDUpdate() {
     if (prodidupdated) return;
     if (!qop->TableFound("tstructs")) return;
     const bool wasBlob = PropsIsBlob();
+    // A schema made in the catalogue's form has props binary already; it still gets the step's copy table.
+    if (wasBlob && Native(StoredKindLower())) EnsureStep("8.0.0.0", "prodidupdate");
     bool ok = true;
     if (!wasBlob)
         ok = RunStorageSteps(ProdIdStatements(StoredKindLower(), qop->TableFound("tmp_tstructs"),

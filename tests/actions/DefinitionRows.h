@@ -55,7 +55,7 @@ inline std::vector<SeedRow> FormRows(const std::string& f, int id) {
     };
     for (const std::string& page : {"ts_" + f, "PageTs" + f}) {
         if (page.size() > kPageWidth) continue;
-        rows.push_back({"qopages", {{"name", page}}, "ASW"});
+        rows.push_back({"qopages", {{"name", page}, {"blobno", "1"}}, "ASW"});
         rows.push_back({"qouseraccess", {{"rname", "admin"}, {"sname", page}, {"stype", "p"}}, "ASW"});
     }
     if (f.size() <= kFlatWidth) {
@@ -94,7 +94,7 @@ inline std::vector<SeedRow> IviewRows(const std::string& i, int id) {
         rows.push_back({t, {{"iname", i}}, "J"});
     for (const std::string& page : {"iv_" + i, "PageIv" + i}) {
         if (page.size() > kPageWidth) continue;
-        rows.push_back({"qopages", {{"name", page}}, "IV"});
+        rows.push_back({"qopages", {{"name", page}, {"blobno", "1"}}, "IV"});
         rows.push_back({"qouseraccess", {{"rname", "admin"}, {"sname", page}, {"stype", "p"}}, "IV"});
     }
     return rows;

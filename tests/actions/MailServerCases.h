@@ -62,7 +62,8 @@ struct PrintDocsInstalled {
 };
 
 // An engine on the importer's session, with an error log, the mail settings pointing at an SMTP sink, and
-// users in two groups with message tables msgs1 and msgs2.
+// users in two groups with message tables msgs1 and msgs3 (msgs2 is the platform's own message table of
+// the catalogue, which the baseline makes).
 struct MailTasks {
     MailTasks(const testsupport::ServerSettings& s, const std::string& kind)
         : d(s, kind), sink(dir / "mail", {}) {
@@ -73,12 +74,12 @@ struct MailTasks {
                                "</port><userid/><password/></mail></props></root>",
                            1);
         const std::string time = kind == "postgre" ? "timestamp" : "datetime";
-        for (const char* t : {"msgs1", "msgs2"})
+        for (const char* t : {"msgs1", "msgs3"})
             Exec(std::string("create table ") + t + " (msgtime " + time +
                  ", msg varchar(2000), msgfrom varchar(50), msgto varchar(50), sname varchar(20), recordid "
                  "varchar(20), msgno numeric(10))");
         for (const char* u :
-             {"'ann', 'sales', 1", "'bob', 'sales', 1", "'cat', 'ops', 2", "'dan', 'lost', 7"})
+             {"'ann', 'sales', 1", "'bob', 'sales', 1", "'cat', 'ops', 3", "'dan', 'lost', 7"})
             Exec(std::string("insert into qousers (username, usergroup, groupno) values (") + u + ")");
         Exec("update qousers set email = 'alice@example.test' where username = 'ann'");
         Exec("insert into qousers (username, email) values ('alice', 'alice@example.test')");
@@ -128,12 +129,12 @@ inline void SendWritesOneNumberedRowPerRecipient(const testsupport::ServerSettin
     EXPECT_EQ(t.d.Rows("select msgto, msg, msgfrom, sname, recordid from msgs1 order by msgto"),
               (std::vector<std::string>{"ann| Hello 4|alice|tcust|55", "bob| Hello 4|alice|tcust|55"}));
     EXPECT_EQ(t.d.Rows("select msgno from msgs1 order by msgno"), (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(t.d.Rows("select msgto, msgno from msgs2 order by msgno"),
+    EXPECT_EQ(t.d.Rows("select msgto, msgno from msgs3 order by msgno"),
               (std::vector<std::string>{"cat|1", "cat|2"}));
     EXPECT_EQ(
         t.d.One(kind == "postgre"
-                    ? "select count(*) from msgs2 where to_char(msgtime, 'YYYY-MM-DD') = '" + day + "'"
-                    : "select count(*) from msgs2 where date_format(msgtime, '%Y-%m-%d') = '" + day + "'"),
+                    ? "select count(*) from msgs3 where to_char(msgtime, 'YYYY-MM-DD') = '" + day + "'"
+                    : "select count(*) from msgs3 where date_format(msgtime, '%Y-%m-%d') = '" + day + "'"),
         "2");
 
     // withdata in another case, a plain text: no structure and record; the numbers go on.

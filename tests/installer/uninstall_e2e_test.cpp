@@ -82,8 +82,11 @@ protected:
         others = deltest::FormRows("sothr", 30);
         for (const deltest::SeedRow& r : deltest::IviewRows("orderlist", 20)) mine.push_back(r);
         for (const deltest::SeedRow& r : deltest::IviewRows("otherlist", 40)) others.push_back(r);
+        // The install stored some of these definitions already (keyed by name and blobno): they stay as
+        // the install left them.
         for (const auto* set : {&mine, &others})
-            for (const deltest::SeedRow& r : *set) Db(1).admin().ExecuteDirect(deltest::InsertStatement(r));
+            for (const deltest::SeedRow& r : *set)
+                if (!Present(r)) Db(1).admin().ExecuteDirect(deltest::InsertStatement(r));
         platform::TJSONValue record = RecordJson();
         record["plugininfo"][0]["SamplePlugin"]["zantrostructures"].push_back("orderentry.trn");
         record["plugininfo"][0]["SamplePlugin"]["zantrostructures"].push_back("Report1.xml");

@@ -379,10 +379,10 @@ inline void PagesAndMenus(const testsupport::ServerSettings& s, const std::strin
                           "('Page4','Moves','p','T','','Head12',7,1,'imov')"};
     for (const char* r : rows)
         Exec(db,
-             std::string("insert into qopages (name,caption,type,visible,img,parent,ordno,levelno,pagetype) "
-                         "values ") +
-                 r);
-    Exec(db, "update qopages set blobno = 1");
+             std::string(
+                 "insert into qopages (name,caption,type,visible,img,parent,ordno,levelno,pagetype,blobno) "
+                 "values ") +
+                 std::string(r).insert(std::string(r).size() - 1, ",1"));
     Prov p(db, kind, s);
     TQoProvider& q = *p.provider;
     p.gf().userroles = "default";

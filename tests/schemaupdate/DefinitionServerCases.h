@@ -313,7 +313,8 @@ inline void RunWithTheBuiltSteps(const testsupport::ServerSettings& s, const std
         }
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), std::to_string(due));
     EXPECT_EQ(static_cast<int>(standIns.size()), due - built);
-    EXPECT_EQ(built, 10 + 1 + 2);  // upgradetstruct, UpdateDependencies, prodidupdate
+    // upgradetstruct, UpdateDependencies, prodidupdate, alterpdfimagetable, UpdateInbox
+    EXPECT_EQ(built, 10 + 1 + 2 + 1 + 1);
     EXPECT_EQ(std::count(standIns.begin(), standIns.end(), "upgradetstruct"), 0);
     EXPECT_EQ(AppVerno(p), "10.2.0.0");
 }

@@ -1,5 +1,6 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/StepServerCases.h"
 
 namespace {
 
@@ -48,6 +49,41 @@ TEST(UpdateMariaDb, RunWithTheBuiltSteps) {
 TEST(UpdateMariaDb, AddMissingColumnsAddsWhatIsMissing) {
     QO_REQUIRE_SERVER(s, "mariadb");
     AddMissingColumnsAddsWhatIsMissing(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, BaseStepsFromEmpty) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    BaseStepsFromEmpty(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, WholeRunFromEmpty) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    WholeRunFromEmpty(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, ImageSteps) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ImageSteps(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, PdfFormatSteps) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PdfFormatSteps(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, InboxStep) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    InboxStep(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, StatementForms) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    StatementForms(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, RewriteSteps) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RewriteSteps(s, "mariadb");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/StepServerCases.h"
 
 namespace {
 
@@ -48,6 +49,41 @@ TEST(UpdatePg, RunWithTheBuiltSteps) {
 TEST(UpdatePg, AddMissingColumnsAddsWhatIsMissing) {
     QO_REQUIRE_SERVER(s, "pg");
     AddMissingColumnsAddsWhatIsMissing(s, "postgre");
+}
+
+TEST(UpdatePg, BaseStepsFromEmpty) {
+    QO_REQUIRE_SERVER(s, "pg");
+    BaseStepsFromEmpty(s, "postgre");
+}
+
+TEST(UpdatePg, WholeRunFromEmpty) {
+    QO_REQUIRE_SERVER(s, "pg");
+    WholeRunFromEmpty(s, "postgre");
+}
+
+TEST(UpdatePg, ImageSteps) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ImageSteps(s, "postgre");
+}
+
+TEST(UpdatePg, PdfFormatSteps) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PdfFormatSteps(s, "postgre");
+}
+
+TEST(UpdatePg, InboxStep) {
+    QO_REQUIRE_SERVER(s, "pg");
+    InboxStep(s, "postgre");
+}
+
+TEST(UpdatePg, StatementForms) {
+    QO_REQUIRE_SERVER(s, "pg");
+    StatementForms(s, "postgre");
+}
+
+TEST(UpdatePg, RewriteSteps) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RewriteSteps(s, "postgre");
 }
 
 }  // namespace
