@@ -289,7 +289,9 @@ inline void ParametersReachTheSqlFromEverySource(const testsupport::ServerSettin
 // Item values spread into block columns whose values and totals equal the server's conditional sums.
 inline void PivotBlocksMatchTheServersConditionalSums(const testsupport::ServerSettings& s,
                                                       const std::string& kind) {
-    TotConn c(s, kind);
+    // A few thousand lines give every region all five items; the block sums do not need the 100,000 of
+    // the totals cases.
+    TotConn c(s, kind, 3000);
     TStringGrid grid;
     auto q =
         c.Query(grid, ivq::IviewXml("rep", "<a51>-1</a51><a11>true</a11>",

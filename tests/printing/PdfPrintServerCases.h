@@ -41,10 +41,10 @@ struct Invoice {
             "insert into pdfprops (name, caption, props, blobno, transid) values ('invoice', 'Invoice', :p, "
             "1, 'sinv')",
             {db::Param::Text("p", platform::ReadFileBytes(pdftest::Fixture("invoice_pdf.xml")))});
+        // Read once here: the admin connection is not shared between the render threads.
+        props = storeservertest::One(db.admin(), "select props from pdfprops where name = 'invoice'");
     }
-    std::string Props() {
-        return storeservertest::One(db.admin(), "select props from pdfprops where name = 'invoice'");
-    }
+    std::string props;  // the stored format
 
     // Renders the stored format for the saved record in a session of its own; answers the PDF's path.
     std::string Render(const std::string& file, const std::function<void(platform::TXMLNode)>& edit = {},
@@ -53,7 +53,7 @@ struct Invoice {
         c.gf().Millions = millions;
         const std::string folder = out / "PDF\\";  // the session's folder goes with the session
         TPDFPrint p(c.session.dbm.get());
-        p.PDFXML = platform::TXMLDocument::FromXML(Props());
+        p.PDFXML = platform::TXMLDocument::FromXML(props);
         platform::TXMLNode root = p.PDFXML.DocumentElement();
         root.FindNode("page")
             .FindNode("controls")

@@ -516,8 +516,8 @@ inline void ProcessDefinitions(const testsupport::ServerSettings& s, const std::
     TestDb db(s, kind);
     Exec(db, "insert into qoprocessdefv2 (transid, active, tasktype, taskname, processname, indexno) values ('sal', 'T', 'Make', 'a', 'P1', 1)");
     Exec(db, "insert into qoprocessdefv2 (transid, active, tasktype, taskname, processname, indexno) values ('sal', 't', 'make', 'b', 'P2', 2)");
-    Exec(db, "insert into qopdef_peg_processmaster values ('P1', 'o', 'f', null)");
-    Exec(db, "insert into qopdef_peg_processmaster values ('P2', 'o', 'f', 'T')");
+    Exec(db, "insert into qopdef_peg_processmaster (caption, powner, pownerflg, amendment) values ('P1', 'o', 'f', null)");
+    Exec(db, "insert into qopdef_peg_processmaster (caption, powner, pownerflg, amendment) values ('P2', 'o', 'f', 'T')");
     Prov p(db, kind, s);
     EXPECT_EQ(p.provider->CheckQoProcessDef("SAL", "V1"), nullptr);
     auto v2 = p.provider->CheckQoProcessDef("SAL", "");
