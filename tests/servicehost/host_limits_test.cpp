@@ -114,6 +114,7 @@ TEST(ServiceHostLoad, FiftyClientsCallingForTwentySecondsAreAllAnswered) {
     for (std::thread& t : clients) t.join();
     EXPECT_GE(ok.load(), 500);
     EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(h.server.Stop(), 0);  // a host built with ThreadSanitizer exits otherwise after a report
 }
 
 TEST(ServiceHostLoad, ConnectionsBeyondTheLimitsAreRefused) {
