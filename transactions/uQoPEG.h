@@ -290,6 +290,8 @@ protected:
     std::string NewId() const;
     // The record's row-1 value of a field (empty without a reader).
     std::string FieldValue(const std::string& name) const;
+    // The form's key field and the record's value of it; false (traced "Invalid KeyField.") without one.
+    bool RecordKey(std::string& keyField, std::string& keyValue);
     // Whether a condition expression counts as true ("t" after lower-casing); an expression that raises
     // counts as false and is traced.
     bool ConditionHolds(const std::string& routine, const std::string& expression);

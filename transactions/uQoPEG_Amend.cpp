@@ -111,12 +111,8 @@ void TQoPEG::SaveAmend() {
 void TQoPEG::FetchAmendForLoadData() {
     TGeneralFunctions& g = G();
     try {
-        const std::string keyField = GetKeyField();
-        if (keyField.empty()) {
-            Trace("Invalid KeyField.");
-            return;
-        }
-        const std::string keyValue = FieldValue(keyField);
+        std::string keyField, keyValue;
+        if (!RecordKey(keyField, keyValue)) return;
         const std::string L = Lower();
         const std::vector<pegimpl::Bound> key{
             {LowerCase(TransType)}, {LowerCase(keyField)}, {LowerCase(keyValue)}};
@@ -128,13 +124,8 @@ void TQoPEG::FetchAmendForLoadData() {
         if (tasks->isempty()) {
             acted = true;
             Bind(*tasks,
-                 "select a.*, s.taskstatus, s.statustext, s.username as actuser, s.eventdatetime as "
-                 "acteventdatetime "
-                 "from QoActiveTasks a join qopdef_peg_processmaster p on " +
-                     L + "(a.processname) = " + L +
-                     "(p.caption) join QoActiveTaskStatus s on a.taskid = s.taskid where " + L +
-                     "(a.transid) = :t and " + L + "(a.KeyField) = :f and " + L + "(a.KeyValue) = :v and " +
-                     L + "(a.tasktype) <> 'make' and " + L +
+                 pegimpl::ActedTasksSelect(L) + L + "(a.transid) = :t and " + L + "(a.KeyField) = :f and " +
+                     L + "(a.KeyValue) = :v and " + L + "(a.tasktype) <> 'make' and " + L +
                      "(p.amendment) = 't' order by s.eventdatetime DESC",
                  key);
             tasks->open();

@@ -27,6 +27,24 @@ const char* const kTaskMembers[] = {
 
 }  // namespace
 
+std::string pegimpl::ActedTasksSelect(const std::string& lower) {
+    return "select a.*, s.taskstatus, s.statustext, s.username as actuser, s.eventdatetime as "
+           "acteventdatetime "
+           "from QoActiveTasks a join qopdef_peg_processmaster p on " +
+           lower + "(a.processname) = " + lower +
+           "(p.caption) join QoActiveTaskStatus s on a.taskid = s.taskid where ";
+}
+
+bool TQoPEG::RecordKey(std::string& keyField, std::string& keyValue) {
+    if (keyField.empty()) keyField = GetKeyField();
+    if (keyField.empty()) {
+        Trace("Invalid KeyField.");
+        return false;
+    }
+    keyValue = FieldValue(keyField);
+    return true;
+}
+
 std::string SeparatorSafeJSON(const std::string& jsonText) {
     std::string out = StringReplace(jsonText, "$#*#$", "\\u0024#*#\\u0024", rfReplaceAll);
     return StringReplace(out, "$##$", "\\u0024##\\u0024", rfReplaceAll);
@@ -64,12 +82,8 @@ bool TQoPEG::IsPegTaskInitiated() {
     sCurrentPEGInitiator.clear();
     TGeneralFunctions& g = G();
     try {
-        const std::string keyField = GetKeyField();
-        if (keyField.empty()) {
-            Trace("Invalid KeyField.");
-            return false;
-        }
-        const std::string keyValue = FieldValue(keyField);
+        std::string keyField, keyValue;
+        if (!RecordKey(keyField, keyValue)) return false;
         const std::string process = GetProcessName(TransType, keyField, keyValue);
         const std::string L = Lower();
         const std::string ordinary =
@@ -96,15 +110,10 @@ bool TQoPEG::IsPegTaskInitiated() {
                     L + "(a.tasktype) = 'make' and a.username = :u",
                 {{LowerCase(process)}, {LowerCase(keyValue)}, {LowerCase(TransType)}, {g.username}},
                 "taskname", taskName);
-            // The acting user and time are named apart, so that the row's EventDateTime stays the task's.
             Bind(*tasks,
-                 "select a.*, s.taskstatus, s.statustext, s.username as actuser, s.eventdatetime as "
-                 "acteventdatetime "
-                 "from QoActiveTasks a join qopdef_peg_processmaster p on " +
-                     L + "(a.processname) = " + L +
-                     "(p.caption) join QoActiveTaskStatus s on a.taskid = s.taskid where " + L +
-                     "(a.processname) = :p and " + L + "(a.KeyValue) = :v and " + L +
-                     "(a.tasktype) <> 'make'" + ordinary + " order by s.eventdatetime desc",
+                 pegimpl::ActedTasksSelect(L) + L + "(a.processname) = :p and " + L +
+                     "(a.KeyValue) = :v and " + L + "(a.tasktype) <> 'make'" + ordinary +
+                     " order by s.eventdatetime desc",
                  {{LowerCase(process)}, {LowerCase(keyValue)}});
             tasks->open();
             if (!made && !tasks->isempty()) taskName = Col(*tasks, "Taskname");
@@ -240,11 +249,8 @@ void TQoPEG::AddPEGConfigs(const std::string& ProcessName, const std::string& Ta
 
 bool TQoPEG::IsPegActiveTaskExists(const std::string& sKeyField) {
     try {
-        const std::string keyField = sKeyField.empty() ? GetKeyField() : sKeyField;
-        if (keyField.empty()) {
-            Trace("Invalid KeyField.");
-            return false;
-        }
+        std::string keyField = sKeyField, keyValue;
+        if (!RecordKey(keyField, keyValue)) return false;
         auto q = NewXDS();
         std::string id;
         return pegimpl::FirstValue(
@@ -254,7 +260,7 @@ bool TQoPEG::IsPegActiveTaskExists(const std::string& sKeyField) {
             "join QoActiveTaskStatus s on a.taskid = s.taskid and a.transid = s.transid and a.keyfield = "
             "s.keyfield "
             "and a.keyvalue = s.keyvalue where a.transid = :t and a.keyvalue = :v and s.taskstatus IS NULL",
-            {{TransType}, {FieldValue(keyField)}}, "taskid", id);
+            {{TransType}, {keyValue}}, "taskid", id);
     } catch (const std::exception& e) {
         Trace(std::string("Error in IsPegActiveTaskExists : ") + e.what());
         return false;
@@ -263,12 +269,8 @@ bool TQoPEG::IsPegActiveTaskExists(const std::string& sKeyField) {
 
 bool TQoPEG::HasPegActiveTasks() {
     try {
-        const std::string keyField = GetKeyField();
-        if (keyField.empty()) {
-            Trace("Invalid KeyField.");
-            return false;
-        }
-        const std::string keyValue = FieldValue(keyField);
+        std::string keyField, keyValue;
+        if (!RecordKey(keyField, keyValue)) return false;
         const std::string process = GetProcessName(TransType, keyField, keyValue);
         const std::string L = Lower();
         auto q = NewXDS();
