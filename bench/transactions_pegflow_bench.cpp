@@ -88,10 +88,24 @@ struct Bench {
                 "active, keyfield, assigntoflg, groupwithprior) values (" +
                 std::to_string(i + 1) + ", 'P', '" + tasks[i] + "', '" + (i ? "approve" : "make") + "', " +
                 std::to_string(i + 1) + ", 'sinv', 'T', 'docno', '7', '" + (i < 2 ? "f" : "t") + "')");
+        a.ExecuteDirect(
+            "create table qopeg_raw (EventDateTime varchar(30), Transid varchar(5), ProcessName "
+            "varchar(200), "
+            "KeyValue varchar(500), Recordid numeric(16), Status numeric(1), StatusText varchar(4000), "
+            "WithDrawn "
+            "varchar(1))");
         storeWith = Store(*withProcess);
         storePlain = Store(*plain);
         loadedWith = Save(*storeWith);
         loadedPlain = Save(*storePlain);
+    }
+
+    // Removes the rows of the runs but those of the loaded record, so that every run meets tables of one
+    // size: the engine's look-ups read them, the bare statements only write.
+    void ClearRuns() {
+        for (const char* t : {"qoactivetasks", "qoactivetaskstatus", "qoactivetaskparams", "ptl_p",
+                              "qopeg_sinv", "qopeg_raw"})
+            db->admin().ExecuteDirect(std::string("delete from ") + t + " where keyvalue <> 'INV/1'");
     }
 
     std::unique_ptr<TStoreData> Store(TStructDef& def) {
@@ -140,13 +154,23 @@ Bench& Shared() {
 
 void BM_SaveWithProcess(benchmark::State& state) {
     QO_BENCH_READY(b)
-    for (auto _ : state) b.Save(*b.storeWith);
+    for (auto _ : state) {
+        b.Save(*b.storeWith);
+        state.PauseTiming();
+        b.ClearRuns();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_SaveWithProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveWithoutProcess(benchmark::State& state) {
     QO_BENCH_READY(b)
-    for (auto _ : state) b.Save(*b.storePlain);
+    for (auto _ : state) {
+        b.Save(*b.storePlain);
+        state.PauseTiming();
+        b.ClearRuns();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_SaveWithoutProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -184,6 +208,9 @@ void BM_ProcessStart(benchmark::State& state) {
         key = "START/" + std::to_string(++n);
         peg.LastSavedRecordId = 5000 + n;
         peg.CheckQoProcessDef();
+        state.PauseTiming();
+        b.ClearRuns();
+        state.ResumeTiming();
     }
     g.DoDebug->Msg = nullptr;
     state.counters["Statements"] = static_cast<double>(statements) / static_cast<double>(n);
@@ -199,10 +226,6 @@ void BM_RawProcessStart(benchmark::State& state) {
     int n = 0;
     const std::string failure = benchraw::WithRawStatements(
         "postgre", testsupport::PgParams(b.server), b.db->name(), [&](const auto& run) {
-            run("create table if not exists qopeg_raw (EventDateTime varchar(30), Transid varchar(5), "
-                "ProcessName "
-                "varchar(200), KeyValue varchar(500), Recordid numeric(16), Status numeric(1), StatusText "
-                "varchar(4000), WithDrawn varchar(1))");
             for (auto _ : state) {
                 const std::string k = "'RAW/" + std::to_string(++n) + "'";
                 for (int t = 0; t < 4; ++t) {
@@ -237,6 +260,9 @@ void BM_RawProcessStart(benchmark::State& state) {
                     "'sinv', 'P', "
                     "'M', " +
                     k + ", 'made', 'make', 'alice', 1, 'docno', 1)");
+                state.PauseTiming();
+                b.ClearRuns();
+                state.ResumeTiming();
             }
         });
     if (!failure.empty()) state.SkipWithError(failure.c_str());
