@@ -152,25 +152,24 @@ Bench& Shared() {
         return;                               \
     }
 
-void BM_SaveWithProcess(benchmark::State& state) {
+// Saves of new records through one store, the run-time rows cleared between them.
+void RunSaves(benchmark::State& state, std::unique_ptr<TStoreData> Bench::*store) {
     QO_BENCH_READY(b)
     for (auto _ : state) {
-        b.Save(*b.storeWith);
+        b.Save(*(b.*store));
         state.PauseTiming();
         b.ClearRuns();
         state.ResumeTiming();
     }
 }
+
+void BM_SaveWithProcess(benchmark::State& state) {
+    RunSaves(state, &Bench::storeWith);
+}
 BENCHMARK(BM_SaveWithProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveWithoutProcess(benchmark::State& state) {
-    QO_BENCH_READY(b)
-    for (auto _ : state) {
-        b.Save(*b.storePlain);
-        state.PauseTiming();
-        b.ClearRuns();
-        state.ResumeTiming();
-    }
+    RunSaves(state, &Bench::storePlain);
 }
 BENCHMARK(BM_SaveWithoutProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
