@@ -176,6 +176,25 @@ inline void CommandRowsAndSubTasks(const testsupport::ServerSettings& s, const s
     rows("C5", {{"LM", "make", "", "f", "LM"}, {"LA", "approve", "", "f"}});
     // A make whose level is complete: the gate lets the next group start.
     rows("C6", {{"GM", "make", "", "f"}, {"GA", "approve", "", "f"}});
+    // A sub-task whose sibling is still open ends the pass; one done before for the record is skipped with
+    // the sub-tasks after it.
+    rows("C7", {{"SM", "make", "", "f"}, {"S1", "approve", "", "f", "SP"}, {"S2", "approve", "", "t", "SP"}});
+    rows("C8", {{"TM", "make", "", "f"},
+                {"T1", "approve", "", "f", "TP"},
+                {"T2", "approve", "", "t", "TP"},
+                {"TX", "approve", "", "t"}});
+    Put(db, "qoactivetasks",
+        {{"taskid", "9003"},
+         {"processname", "C7"},
+         {"taskname", "S2"},
+         {"indexno", "#3"},
+         {"keyvalue", "INV/7"}});
+    Put(db, "qoactivetaskstatus",
+        {{"taskid", "9004"},
+         {"processname", "C8"},
+         {"taskname", "T1"},
+         {"keyvalue", "INV/7"},
+         {"taskstatus", "approved"}});
     Put(db, "qoactivetasks",
         {{"eventdatetime", "20240101000000000"},
          {"taskid", "9001"},
@@ -202,15 +221,16 @@ inline void CommandRowsAndSubTasks(const testsupport::ServerSettings& s, const s
                    "'INV/7' order by processname, indexno, taskname, coalesce(touser, '-')"),
               (std::vector<std::string>{"C1|CM|alice", "C1|CY|alice", "C1|CZ|alice", "C2|EM|alice",
                                         "C2|EY|alice", "C2|EW|alice", "C4|UM|alice", "C4|UP|-", "C4|UP|zoe",
-                                        "C5|LM|alice", "C6|GM|alice", "C6|GA|alice"}));
-    EXPECT_EQ(
-        Rows(db,
-             "select processname, taskname, taskstatus from qoactivetaskstatus where taskid <> '9001' order "
-             "by processname"),
-        (std::vector<std::string>{"C1|CM|made", "C2|EM|made", "C3|KM|skipped", "C4|UM|made", "C5|LM|made",
-                                  "C6|GM|made"}));
+                                        "C5|LM|alice", "C6|GM|alice", "C6|GA|alice", "C7|SM|alice", "C7|S2|-",
+                                        "C8|TM|alice", "C8|TX|alice"}));
+    EXPECT_EQ(Rows(db,
+                   "select processname, taskname, taskstatus from qoactivetaskstatus where taskid not in "
+                   "('9001', '9004') order "
+                   "by processname"),
+              (std::vector<std::string>{"C1|CM|made", "C2|EM|made", "C3|KM|skipped", "C4|UM|made",
+                                        "C5|LM|made", "C6|GM|made", "C7|SM|made", "C8|TM|made"}));
     EXPECT_EQ(Rows(db, "select processname from qoactivetaskparams order by processname"),
-              (std::vector<std::string>{"C1", "C2", "C4", "C5", "C6"}))
+              (std::vector<std::string>{"C1", "C2", "C4", "C5", "C6", "C7", "C8"}))
         << "no parameter row of a skipped make";
     EXPECT_TRUE(Traced(r.trace, "EVALProcessSet/ Error evaluating condition boom : no such variable"));
     EXPECT_TRUE(Traced(r.trace,
@@ -220,7 +240,8 @@ inline void CommandRowsAndSubTasks(const testsupport::ServerSettings& s, const s
     for (const std::string& t : r.trace)
         if (platform::StartsStr("EVALProcessSet/ProcessName : ", t) && platform::EndsStr("M", t))
             order.push_back(t);
-    ASSERT_EQ(order.size(), 6u);
+    EXPECT_TRUE(Traced(r.trace, "EVALProcessSet/ Skipping SubTask T2"));
+    ASSERT_EQ(order.size(), 8u);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "processes start in name order";
     // A definition row of the make's level without a task: the gate makes it, and its open task holds the
     // level back until it is closed; another record's open task does not.
