@@ -147,6 +147,11 @@ void TQoPEG::EVALProcessSet(TXDS* Defs, const std::string& PriorIndex, const std
             if (bIsFirstMake) sPEGGlobalKeyValue = FieldValue(keyField);
             Trace("EVALProcessSet/ProcessName : " + process + ". TaskName : " + task);
             bool decided = false;
+            std::string made;  // the task this row made, if any
+            const auto add = [&](TXDS* rows, const std::string& name) {
+                taskId = AddRecToQoActiveTasks(rows, PriorIndex, PriorTaskName);
+                if (!taskId.empty()) made = name;
+            };
             std::vector<std::string> siblings;
             if (isSubTask && subSkip) {
                 Trace("EVALProcessSet/ Skipping SubTask " + task);
@@ -161,7 +166,7 @@ void TQoPEG::EVALProcessSet(TXDS* Defs, const std::string& PriorIndex, const std
                 bCurMakeIsSubTask = isSubTask;
                 sCurMakeTasksParent = parent;
                 Trace("EVALProcessSet/ Calling AddRecToQoActiveTasks / PEG init for this transaction.");
-                taskId = AddRecToQoActiveTasks(Defs, PriorIndex, PriorTaskName);
+                add(Defs, task);
                 bIsCurrentPEGTask = false;
                 status = "made";
                 decided = true;
@@ -178,7 +183,7 @@ void TQoPEG::EVALProcessSet(TXDS* Defs, const std::string& PriorIndex, const std
                     bIsParentTask = true;
                     auto parentRows =
                         GetParentTaskXDSOfSubTask(process, sCurMakeTasksParent, sPEGGlobalKeyValue);
-                    taskId = AddRecToQoActiveTasks(parentRows.get(), PriorIndex, PriorTaskName);
+                    add(parentRows.get(), sCurMakeTasksParent);
                     bIsParentTask = false;
                 }
             } else if (HasSubTasks(process, parent, siblings)) {
@@ -188,16 +193,15 @@ void TQoPEG::EVALProcessSet(TXDS* Defs, const std::string& PriorIndex, const std
                 } else if (HaveSubTasksCompleted(process, task, sPEGGlobalKeyValue)) {
                     subSkip = true;
                 } else {
-                    taskId = AddRecToQoActiveTasks(Defs, PriorIndex, PriorTaskName);
+                    add(Defs, task);
                 }
             } else {
-                taskId = AddRecToQoActiveTasks(Defs, PriorIndex, PriorTaskName);
+                add(Defs, task);
                 decided = true;
             }
-            if (decided && !taskId.empty()) {
-                created = true;
-                evalTasks_.insert(LowerCase(task));
-            }
+            // The task id is the last one made in the pass, not only this row's.
+            if (decided && !taskId.empty()) created = true;
+            if (!made.empty()) evalTasks_.insert(LowerCase(made));
             if (SameText(taskType, "make") && bIsFirstMake) {
                 taskId = AddRecToQoActiveTaskStatus(Defs, taskId, status);
                 GetTaskParams(process, task, sPEGGlobalKeyValue, TransType);
