@@ -43,6 +43,13 @@ inline void ExpectGolden(const std::string& text, const std::string& name) {
     EXPECT_EQ(text, platform::ReadFileBytes(path)) << "golden " << name;
 }
 
+// The number of times what occurs in text.
+inline int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 struct Engine {
     // local: the local settings document ("printonlypageno", "pagenofix").
     explicit Engine(bool recording = true, const std::string& local = "<l/>") : dbm(dir.Path()) {

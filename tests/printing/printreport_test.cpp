@@ -11,6 +11,7 @@
 #include "tests/support/ScopedSetting.h"
 
 using namespace platform;
+using prtest::Count;
 using prtest::Engine;
 
 namespace {
@@ -32,12 +33,6 @@ std::vector<std::string> PageNumberLines(const std::vector<std::string>& drawn) 
     for (const std::string& d : drawn)
         if (StartsStr("Page : ", d)) out.push_back(d);
     return out;
-}
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 }  // namespace
