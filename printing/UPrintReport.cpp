@@ -351,25 +351,34 @@ void TPrintReport::ReadPageStarts() {
 // ---- pages
 
 void TPrintReport::NewPage() {
-    if (FPreview && PrintToCanvas) {
-        if (PrintPgno) {
-            if (PgFooter) PrintPageFooter();
-            PrintPageNumber();
+    // A page footer or page-number line that itself breaks the page does not print them again.
+    const bool ending = endingPage_;
+    endingPage_ = true;
+    try {
+        if (FPreview && PrintToCanvas) {
+            if (PrintPgno && !ending) {
+                if (PgFooter) PrintPageFooter();
+                PrintPageNumber();
+            }
+        } else if (!PrintToCanvas) {
+            ++LineIdx;
+            AddRecord("{/PAGENO=" + IntToStr(PgNo + IniFilePgno) + "}");
+            ++LineIdx;
+            AddRecord("{/NEWPAGE}");
+            ++IndexPgNo;
+            ++PgNo;
+            FlushRecords();
+        } else {
+            if (PgFooter && !ending) PrintPageFooter();
+            if (PrintPgno && !ending) PrintPageNumber();
+            PrinterNewPage();
+            PagenoWritten = false;
         }
-    } else if (!PrintToCanvas) {
-        ++LineIdx;
-        AddRecord("{/PAGENO=" + IntToStr(PgNo + IniFilePgno) + "}");
-        ++LineIdx;
-        AddRecord("{/NEWPAGE}");
-        ++IndexPgNo;
-        ++PgNo;
-        FlushRecords();
-    } else {
-        if (PgFooter) PrintPageFooter();
-        if (PrintPgno) PrintPageNumber();
-        PrinterNewPage();
-        PagenoWritten = false;
+    } catch (...) {
+        endingPage_ = ending;
+        throw;
     }
+    endingPage_ = ending;
     XPos = FLeftMargin;
     YPos = FTopMargin;
     NewPg = true;
@@ -395,6 +404,24 @@ void TPrintReport::StartPageSections() {
 }
 
 void TPrintReport::WalkStoredText(const std::string& text, const std::string& closing, bool runClosing) {
+    // A stored text whose commands lead back to it (a report footer holding its own end command with a
+    // parameter, say) is not walked again inside itself.
+    static const char* const kClosings[] = {"{/PHEND}", "{/PFEND}", "{/RFEND}", "{/THEND}"};
+    unsigned bit = 0;
+    for (unsigned k = 0; k < 4; ++k)
+        if (closing == kClosings[k]) bit = 1u << k;
+    if (walking_ & bit) return;
+    walking_ |= bit;
+    try {
+        WalkText(text, closing, runClosing);
+    } catch (...) {
+        walking_ &= ~bit;
+        throw;
+    }
+    walking_ &= ~bit;
+}
+
+void TPrintReport::WalkText(const std::string& text, const std::string& closing, bool runClosing) {
     std::string word;
     size_t i = 0;
     while (i < text.size()) {

@@ -51,6 +51,8 @@ struct TPixelPoint {
 
 class TPrintReport {
 public:
+    static constexpr int kFontLimit = 1000;      // points
+    static constexpr int kLengthLimit = 100000;  // pixels
     explicit TPrintReport(TDBManager* dbMan);
     virtual ~TPrintReport();
     TPrintReport(const TPrintReport&) = delete;
@@ -226,6 +228,9 @@ public:
     std::string LastPreviewImage;                       // the file the last shown page went to
 
 protected:
+    // A whole number of the markup, bounded to +-limit so that the layout's sums cannot overflow (a font
+    // size to 1000 points, a length to 100000 pixels); the platform's conversion error when it is none.
+    static int MarkupNumber(const std::string& text, int limit);
     // The command group from the "{" at text[i] to its "}" (or the end of the text); i moves past it.
     static std::string CollectGroup(const std::string& text, size_t& i);
     // The canvas drawn on: the preview image while FPreview is set, else the printer.
@@ -255,6 +260,7 @@ private:
     // The walk over a stored text shared by the replays and the table header: stops at the group equal to
     // closing, after executing it when runClosing.
     void WalkStoredText(const std::string& text, const std::string& closing, bool runClosing);
+    void WalkText(const std::string& text, const std::string& closing, bool runClosing);
     // A replay of a captured text in regular style, the font set back afterwards.
     void ReplaySection(const std::string& text, const std::string& closing, bool measure);
     // The left edge of the first column and the largest left edge of all.
@@ -284,6 +290,9 @@ private:
     struct PreviewFile;
     std::unique_ptr<PreviewFile> previewFile_;
     bool marginFromMarkup_ = false;  // a margin setter runs for a command of the document
+    bool endingPage_ = false;        // a page break prints the page's footer and number
+    int commandDepth_ = 0;           // commands running inside commands (replays, page breaks)
+    unsigned walking_ = 0;           // the stored texts being walked, one bit per closing group
     int measuredFontKey_ = -1;
     platform::TFont measuredFont_;
     int measuredHeight_ = 0;

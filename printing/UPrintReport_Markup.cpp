@@ -79,6 +79,10 @@ TPixelPoint SplitPoint(const std::string& entry) {
 
 }  // namespace
 
+int TPrintReport::MarkupNumber(const std::string& text, int limit) {
+    return std::clamp(StrToInt(text), -limit, limit);
+}
+
 std::string TPrintReport::CollectGroup(const std::string& text, size_t& i) {
     const size_t close = text.find('}', i);
     const size_t end = close == std::string::npos ? text.size() : close + 1;
@@ -253,9 +257,19 @@ void TPrintReport::ExecCommand(const std::string& group) {
         word = UpperCase(Trim(group.substr(0, close)));
         params = group.substr(close + 1);
     }
+    // Captured texts replay commands that can replay them again (a page header that breaks the page): such
+    // a cycle ends at a fixed depth instead of exhausting the stack.
+    if (commandDepth_ >= 16) return;
     for (size_t k = 0; k < kCommandWords.size(); ++k)
         if (word == kCommandWords[k]) {
-            ExecParams(static_cast<int>(k) + 1, params);
+            ++commandDepth_;
+            try {
+                ExecParams(static_cast<int>(k) + 1, params);
+            } catch (...) {
+                --commandDepth_;
+                throw;
+            }
+            --commandDepth_;
             return;
         }
 }
@@ -277,7 +291,7 @@ void TPrintReport::ExecParams(int command, const std::string& params) {
             const std::string size = Trim(GetCommandParam(up, "FONTSIZE"));
             const std::string colour = Trim(GetCommandParam(up, "FONTCOLOR"));
             if (!name.empty()) CanvasFont.Name = name;
-            if (!size.empty()) CanvasFont.Size = StrToInt(size);
+            if (!size.empty()) CanvasFont.Size = MarkupNumber(size, kFontLimit);
             if (!colour.empty()) CanvasFont.Color = StringToColor(colour);
             break;
         }
@@ -290,7 +304,7 @@ void TPrintReport::ExecParams(int command, const std::string& params) {
         case kVLineStart:
         case kBoxStart: {
             const std::string t = Trim(GetCommandParam(UpperCase(params), "THICKNESS"));
-            const int width = t.empty() ? 1 : StrToInt(t);
+            const int width = t.empty() ? 1 : MarkupNumber(t, kLengthLimit);
             const std::string entry = IntToStr(XPos) + "," + IntToStr(YPos);
             auto& list = command == kHLineStart ? HLineList : command == kVLineStart ? VLineList : BoxList;
             auto& widths = command == kHLineStart   ? HLineWidths
@@ -440,7 +454,7 @@ void TPrintReport::CmdBoxEnd() {
 void TPrintReport::CmdMargin(int command, const std::string& params) {
     const std::string v = Trim(GetCommandParam(UpperCase(params), "VALUE"));
     if (v.empty()) return;
-    const float x = static_cast<float>(StrToFloat(v));
+    const float x = static_cast<float>(std::clamp(StrToFloat(v), -100.0, 100.0));  // inches
     // The document's own line replays in the drawing pass: the setter records nothing for it.
     marginFromMarkup_ = true;
     try {
@@ -530,7 +544,7 @@ void TPrintReport::ChangePgno(const std::string& text) {
     const std::string number =
         text.substr(eq + 1, close == std::string::npos ? std::string::npos : close - eq - 1);
     try {
-        PgNo = StrToInt(number);
+        PgNo = MarkupNumber(number, 1000000000);
         if (PrintFromFile) --PgNo;
     } catch (const std::exception& e) {
         LogError("ChangePgno", e.what());

@@ -39,7 +39,7 @@ void TPrintReport::CmdTableHeaderStart(const std::string& params) {
     ColIndex = 0;
     TRFontHeight = 0;
     const std::string w = Trim(GetCommandParam(UpperCase(params), "TABLEWIDTH"));
-    if (!w.empty()) TH.X = TableLeft(Scaled(StrToInt(w)));
+    if (!w.empty()) TH.X = TableLeft(Scaled(MarkupNumber(w, kLengthLimit)));
 }
 
 void TPrintReport::CmdTableStart(const std::string& params) {
@@ -51,7 +51,7 @@ void TPrintReport::CmdTableStart(const std::string& params) {
     TrailingSpace = held;
     const std::string up = UpperCase(params);
     const std::string border = Trim(GetCommandParam(up, "BORDER"));
-    if (!border.empty()) TableThickness = StrToInt(border);
+    if (!border.empty()) TableThickness = MarkupNumber(border, kLengthLimit);
     TableType = Trim(GetCommandParam(up, "TYPE"));
     TableStart = {XPos, YPos};
     YPos += Scaled(4);
@@ -81,10 +81,10 @@ void TPrintReport::CmdColumn(const std::string& params) {
     c.XPosition = ColIndex == 0 || ColList.empty() ? TH.X : ColList.back().XPosition + ColList.back().Width;
     c.YPosition = YPos;
     if (!name.empty()) c.Font.Name = name;
-    if (!size.empty()) c.Font.Size = StrToInt(size);
+    if (!size.empty()) c.Font.Size = MarkupNumber(size, kFontLimit);
     if (!colour.empty()) c.Font.Color = StringToColor(colour);
     c.Font.Style = GetFontStyle(up);
-    c.Width = width.empty() ? 0 : Scaled(StrToInt(width));
+    c.Width = width.empty() ? 0 : Scaled(MarkupNumber(width, kLengthLimit));
     c.Alignment = Trim(GetCommandParam(up, "ALIGN"));
     c.Line = UpperCase(vline) != "FALSE";
     ColList.push_back(c);
@@ -93,7 +93,7 @@ void TPrintReport::CmdColumn(const std::string& params) {
         // A heading: bold, black, the given size, in the current typeface.
         CanvasFont.Style |= fsBold;
         CanvasFont.Color = clBlack;
-        if (!size.empty()) CanvasFont.Size = StrToInt(size);
+        if (!size.empty()) CanvasFont.Size = MarkupNumber(size, kFontLimit);
         PrintCellCentred(ColIndex, YPos, value);
     }
     ++ColIndex;
@@ -144,7 +144,7 @@ void TPrintReport::CmdCell(const std::string& params) {
     const TColumnInfoRecord& c = Column(ColList, TableDataIndex);
     XPos = c.XPosition + 10;
     CanvasFont.Name = name.empty() ? c.Font.Name : name;
-    CanvasFont.Size = size.empty() ? c.Font.Size : StrToInt(size);
+    CanvasFont.Size = size.empty() ? c.Font.Size : MarkupNumber(size, kFontLimit);
     CanvasFont.Color = colour.empty() ? c.Font.Color : StringToColor(colour);
     CanvasFont.Style = style != 0 ? style : c.Font.Style;
     if (TableHeader) {

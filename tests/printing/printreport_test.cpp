@@ -262,3 +262,15 @@ TEST(PrintReport, MissingStartFolderFailsWithAnInputOutputError) {
     e.dbm.gf->StartPath = e.dir / "missing/";
     EXPECT_THROW(e.p->SetPreview(true), EInOutError);
 }
+
+TEST(PrintReport, AFooterThatBreaksThePageIsNotPrintedInsideItself) {
+    Engine e;
+    e.p->PrintPgno = true;
+    e.Measure({"{/PFSTART}", "foot{/NEWPAGE}", "{/PFEND}", "body", "{/NEWPAGE}", "more"});
+    e.p->StartPrint();
+    // The footer prints at the document's page break and at its end; the page breaks inside it start
+    // pages without printing it again (which would never end).
+    EXPECT_EQ(Count(e.listing, "left foot"), 2);
+    EXPECT_EQ(Count(e.listing, "left Page : "), 3);
+    EXPECT_EQ(Count(e.listing, "page "), 4);
+}
