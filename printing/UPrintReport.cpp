@@ -208,29 +208,27 @@ void TPrintReport::EndDoc() {
 
 // ---- margins
 
+void TPrintReport::RecordMargin(const char* command, float x) {
+    // A margin set by the caller in the measuring pass is set again in the drawing pass from its record.
+    if (PrintToCanvas || FPreview || marginFromMarkup_) return;
+    ++LineIdx;
+    AddRecord(command + FloatToStr(x) + "}");
+}
+
 void TPrintReport::WriteLeftMargin(float x) {
-    if (!PrintToCanvas && !FPreview && !marginFromMarkup_) {
-        ++LineIdx;
-        AddRecord("{/LEFTMARGIN VALUE = " + FloatToStr(x) + "}");
-    }
+    RecordMargin("{/LEFTMARGIN VALUE = ", x);
     const double v = static_cast<double>(x) - 0.15;
     FLeftMargin = v > FMinMarginLeftInches ? InchToPixelsH(v) : InchToPixelsH(FMinMarginLeftInches);
     XPos = FLeftMargin;
 }
 
 void TPrintReport::WriteRightMargin(float x) {
-    if (!PrintToCanvas && !FPreview && !marginFromMarkup_) {
-        ++LineIdx;
-        AddRecord("{/RIGHTMARGIN VALUE = " + FloatToStr(x) + "}");
-    }
+    RecordMargin("{/RIGHTMARGIN VALUE = ", x);
     FRightMargin -= InchToPixelsH(x);
 }
 
 void TPrintReport::WriteTopMargin(float x) {
-    if (!PrintToCanvas && !FPreview && !marginFromMarkup_) {
-        ++LineIdx;
-        AddRecord("{/TOPMARGIN VALUE = " + FloatToStr(x) + "}");
-    }
+    RecordMargin("{/TOPMARGIN VALUE = ", x);
     const double v = static_cast<double>(x) - 0.3;
     FTopMargin = v > FMinMarginTopInches ? InchToPixelsV(v) : InchToPixelsV(FMinMarginTopInches);
     YPos = FTopMargin;
@@ -238,10 +236,7 @@ void TPrintReport::WriteTopMargin(float x) {
 }
 
 void TPrintReport::WriteBottomMargin(float x) {
-    if (!PrintToCanvas && !FPreview && !marginFromMarkup_) {
-        ++LineIdx;
-        AddRecord("{/BOTTOMMARGIN VALUE = " + FloatToStr(x) + "}");
-    }
+    RecordMargin("{/BOTTOMMARGIN VALUE = ", x);
     FBottomMargin -= InchToPixelsV(x);
 }
 

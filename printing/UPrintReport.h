@@ -255,6 +255,7 @@ private:
     void CmdLineEnd(std::vector<std::string>& list, std::vector<int>& widths, TPixelPoint& at, bool vertical);
     void CmdBoxEnd();
     void CmdMargin(int command, const std::string& params);
+    void RecordMargin(const char* command, float x);
     void PrintHeadingCentred(int column, const std::string& text, const std::string& size);
 
     // The walk over a stored text shared by the replays and the table header: stops at the group equal to
