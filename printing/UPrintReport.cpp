@@ -25,17 +25,6 @@ namespace {
 
 const char* const kSeparator = "\xC2\xBF";  // "¿" between a record's number and its text
 
-// The record's text: what follows its number and separator, or the whole line without a separator.
-std::string RecordText(const std::string& line, std::string* number = nullptr) {
-    const size_t at = line.find(kSeparator);
-    if (at == std::string::npos) {
-        if (number) *number = line;
-        return line;
-    }
-    if (number) *number = line.substr(0, at);
-    return line.substr(at + 2);
-}
-
 std::ifstream OpenForReading(const std::string& path) {
     std::ifstream in(NativePath(path), std::ios::binary);
     if (!in) throw EInOutError("I/O error 2");
@@ -50,6 +39,16 @@ bool ReadLine(std::ifstream& in, std::string& line) {
 }
 
 }  // namespace
+
+std::string TPrintReport::RecordText(const std::string& line, std::string* number) {
+    const size_t at = line.find(kSeparator);
+    if (at == std::string::npos) {
+        if (number) *number = line;
+        return line;
+    }
+    if (number) *number = line.substr(0, at);
+    return line.substr(at + 2);
+}
 
 struct TPrintReport::PreviewFile {
     std::unique_ptr<TTextFileWriter> writer;
@@ -66,9 +65,10 @@ TPrintReport::TPrintReport(TDBManager* dbMan) : dbm(dbMan), previewFile_(std::ma
 
 TPrintReport::~TPrintReport() {
     try {
-        EndDoc();
+        // A document still running here was left by a failure: its file is closed, not printed.
+        EndDoc(false);
     } catch (...) {
-        // A destructor has no caller to tell; the PDF may be incomplete.
+        // A destructor has no caller to tell.
     }
     ClearLists();
 }
@@ -198,12 +198,12 @@ void TPrintReport::PrinterNewPage() {
     printer_->NewPage(page_width * k, page_height * k);
 }
 
-void TPrintReport::EndDoc() {
+void TPrintReport::EndDoc(bool submit) {
     if (!DocRunning) return;
     DocRunning = false;
     printerUsed_ = true;
     printer_->Finish();
-    if (SubmitPrint) SubmitPrint(CupsServer, PrinterName, PrintFileName, Title);
+    if (submit && SubmitPrint) SubmitPrint(CupsServer, PrinterName, PrintFileName, Title);
 }
 
 // ---- margins
@@ -334,7 +334,6 @@ void TPrintReport::RemoveEndOfFileMarker() {
 
 void TPrintReport::ReadPageStarts() {
     SrlPgNo.clear();
-    HasPageStarts = true;
     ReadRecords([this](int, const std::string& line, bool last) {
         std::string number;
         const std::string text = RecordText(line, &number);

@@ -156,7 +156,6 @@ public:
     std::vector<std::string> SrlPreview;  // "n¿text" records not yet written
     int LineIdx = 0;
     std::vector<int> SrlPgNo;  // line numbers of the page-start records
-    bool HasPageStarts = false;
     int PgNo = 0;
     int IndexPgNo = 1;
     int IniFilePgno = 0;
@@ -228,6 +227,9 @@ public:
     std::string LastPreviewImage;                       // the file the last shown page went to
 
 protected:
+    // The text of a Preview.txt record after its number and "¿" (the whole line without a separator);
+    // the number's text into number when given.
+    static std::string RecordText(const std::string& line, std::string* number = nullptr);
     // A whole number of the markup, bounded to +-limit so that the layout's sums cannot overflow (a font
     // size to 1000 points, a length to 100000 pixels); the platform's conversion error when it is none.
     static int MarkupNumber(const std::string& text, int limit);
@@ -274,7 +276,7 @@ private:
     void LogError(const std::string& routine, const std::string& message) const;
     void PrintWithFont(const std::vector<std::string>& lines);
     void BeginDoc();
-    void EndDoc();
+    void EndDoc(bool submit = true);
     void PrinterNewPage();
     // Reads Preview.txt, one record at a time: f(line number, text) returns false to stop.
     void ReadRecords(const std::function<bool(int index, const std::string& text, bool last)>& f) const;

@@ -517,6 +517,7 @@ void TPrintReport::DrawBox(int x1, int y1, int x2, int y2, int width) {
 }
 
 void TPrintReport::DrawText(int x, int y, const std::string& text) {
+    if (text.empty()) return;
     TCanvas& c = Target();
     const TCanvasFont f{CanvasFont.Name, static_cast<double>(CanvasFont.Size), CanvasFont.Style,
                         CanvasFont.Color};

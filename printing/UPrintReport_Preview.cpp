@@ -75,12 +75,6 @@ void TPrintReport::ApplyPreviewZoom(int z) {
     PixelsPerInchVertical = z;
 }
 
-// A record's line number.
-static int RecordNumber(const std::string& line) {
-    const size_t at = line.find("\xC2\xBF");
-    return StrToInt(at == std::string::npos ? line : line.substr(0, at));
-}
-
 void TPrintReport::ShowPreviewPage(int n) {
     const int page = PreviewIdx + 1;
     const std::string prefix = StartFolder() + "Preview" + IntToStr(page) + "_";
@@ -103,12 +97,12 @@ void TPrintReport::ShowPreviewPage(int n) {
     const int skipTo = n > 1 ? n - 1 : 1;
     bool skipping = true;
     ReadRecords([&](int, const std::string& line, bool last) {
+        std::string number;
+        const std::string text = RecordText(line, &number);
         if (skipping) {
-            if (RecordNumber(line) == skipTo) skipping = false;
+            if (StrToInt(number) == skipTo) skipping = false;
             return true;
         }
-        const size_t at = line.find("\xC2\xBF");
-        const std::string text = at == std::string::npos ? line : line.substr(at + 2);
         if (last) {
             CheckReportFooterFit();
             return false;

@@ -99,10 +99,10 @@ struct Engine {
     platform::TTempFolder dir;
     TDBManager dbm;
     platform::TXMLDocument settings;
-    std::unique_ptr<TPrintReport> p;
-    std::string listing;
+    std::string listing;  // declared before the engine, which may still finish a document as it ends
     int documents = 0;
     pdftest::KeptRecording* printer = nullptr;  // the last printer canvas made
+    std::unique_ptr<TPrintReport> p;
 };
 
 }  // namespace prtest

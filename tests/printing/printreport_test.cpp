@@ -274,3 +274,19 @@ TEST(PrintReport, AFooterThatBreaksThePageIsNotPrintedInsideItself) {
     EXPECT_EQ(Count(e.listing, "left Page : "), 3);
     EXPECT_EQ(Count(e.listing, "page "), 4);
 }
+
+TEST(PrintReport, ADrawingPassThatFailsIsNotSubmitted) {
+    int submitted = 0;
+    {
+        Engine e;
+        e.p->SubmitPrint = [&](const std::string&, const std::string&, const std::string&,
+                               const std::string&) { ++submitted; };
+        e.Measure({"first", "second"});
+        e.p->SaveToFile(e.dir / "copy.txt");  // Preview.txt complete and closed
+        WriteFileBytes(e.dir / "Preview.txt",
+                       ReadFileBytes(e.dir / "Preview.txt") + "3\xBF{/FONTSTART FONTSIZE = q}\r\n");
+        EXPECT_THROW(e.p->StartPrint(), EConvertError);
+        EXPECT_TRUE(e.p->DocRunning);
+    }
+    EXPECT_EQ(submitted, 0);
+}
