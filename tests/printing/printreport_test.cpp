@@ -290,3 +290,60 @@ TEST(PrintReport, ADrawingPassThatFailsIsNotSubmitted) {
     }
     EXPECT_EQ(submitted, 0);
 }
+
+TEST(PrintReport, PageNumberLineSizesAndItsTitleOrUserText) {
+    struct Case {
+        const char* name;
+        bool logo, details, fit;
+        double ratio;
+        std::vector<std::string> table;  // lines before the text
+        std::string font;                // the font the page number is drawn in
+        std::string left;                // the start of the text at the left of the page-number line
+        int leftX;                       // its x in printer pixels
+    } cases[] = {
+        {"logo at the first column",
+         true,
+         false,
+         false,
+         0,
+         {"{/THSTART TABLEWIDTH = 2000}", "{/TCOL WIDTH = 1000}{/TCOL WIDTH = 0}{/TCOLEND}", "{/THEND}",
+          "{/TABLESTART}"},
+         "font ARIAL 8 b clBlack",
+         "Books",
+         1356},
+        {"user without a table at the left margin",
+         false,
+         true,
+         false,
+         0,
+         {},
+         "font ARIAL 8 b clBlack",
+         "alice ",
+         0},
+        {"fit to page", false, false, true, 0, {}, "font ARIAL 4 b clBlack", "", 0},
+        {"ratio", false, false, false, 1.3, {}, "font ARIAL 13 b clBlack", "", 0},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        e.p->PrintPgno = true;
+        e.p->PrintLogo = c.logo;
+        e.p->PrintFooterDetails = c.details;
+        e.p->FitToPage = c.fit;
+        e.p->To_Be_Ratioed_by = c.ratio;
+        std::vector<std::string> lines = c.table;
+        lines.push_back("text");
+        e.Measure(lines);
+        e.p->StartPrint();
+        const std::vector<std::string> calls = SplitString(e.listing, "\n");
+        const auto label = std::find_if(calls.begin(), calls.end(), [](const std::string& l) {
+            return l.find(" left Page : ") != std::string::npos;
+        });
+        ASSERT_NE(label, calls.end()) << c.name;
+        EXPECT_EQ(*(label - 1), c.font) << c.name;
+        if (c.left.empty()) continue;
+        EXPECT_EQ(*(label + 1), "font COURIER NEW 7 - clBlack") << c.name;
+        const std::string& left = *(label + 2);
+        EXPECT_EQ(left.find("label " + FloatToStr(c.leftX * 72.0 / 600) + ","), 0u) << c.name << ": " << left;
+        EXPECT_NE(left.find(" left " + c.left), std::string::npos) << c.name << ": " << left;
+    }
+}
