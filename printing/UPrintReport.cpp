@@ -106,6 +106,13 @@ void TPrintReport::SetFPath(const std::string& Value) {
     (void)Value;
 }
 
+void TPrintReport::SetFont(const TFont& font) {
+    CanvasFont.Name = font.Name;
+    CanvasFont.Size = font.Size;
+    CanvasFont.Style = font.Style;
+    CanvasFont.Color = font.Color;
+}
+
 // ---- the target
 
 TCanvas& TPrintReport::Target() {
@@ -444,10 +451,7 @@ void TPrintReport::ReplaySection(const std::string& text, const std::string& clo
     CanvasFont.Style = 0;
     if (measure) MeasureLine(text);
     WalkStoredText(text, closing, false);
-    CanvasFont.Name = saved.Name;
-    CanvasFont.Color = saved.Color;
-    CanvasFont.Style = saved.Style;
-    CanvasFont.Size = saved.Size;
+    SetFont(saved);
 }
 
 void TPrintReport::PrintPageHeader() {
@@ -518,7 +522,7 @@ void TPrintReport::FinishReport() {
     }
 }
 
-void TPrintReport::PrintWithFont(const std::vector<std::string>& lines) {
+void TPrintReport::PrintLines(const std::vector<std::string>& lines) {
     for (const std::string& l : lines) PrintLine(l);
 }
 
@@ -526,7 +530,7 @@ void TPrintReport::PrintPageNumber() {
     const TFont saved = CanvasFont;
     CanvasFont.Style = 0;
     YPos += Scaled(4);
-    PrintWithFont({"{/FontStart FontName = Arial; FontSize = 8; FontColor = clBlack}", "{/BoldStart}"});
+    PrintLines({"{/FontStart FontName = Arial; FontSize = 8; FontColor = clBlack}", "{/BoldStart}"});
     if (!FPreview && PrintToCanvas && !PageNoFix) ++PgNo;
     const std::string text = PrintOnlypageNo ? "Page : " + IntToStr(PgNo + IniFilePgno)
                                              : "Page : " + IntToStr(PgNo) + " of " + IntToStr(SrlPgNo.size());
@@ -539,7 +543,7 @@ void TPrintReport::PrintPageNumber() {
             CanvasFont.Size = static_cast<int>(Round(10 * To_Be_Ratioed_by));
         PrintCentred(YPos, text);
     }
-    PrintWithFont({"{/BoldEnd}", "{/FontStart FontName = Courier New; FontSize = 7; FontColor = clBlack}"});
+    PrintLines({"{/BoldEnd}", "{/FontStart FontName = Courier New; FontSize = 7; FontColor = clBlack}"});
     // The title or user text stands at the first column's left edge; without a table, at the left margin.
     const int left = ColList.empty() ? FLeftMargin : ColList.front().XPosition;
     if (PrintLogo) {
@@ -555,7 +559,7 @@ void TPrintReport::PrintPageNumber() {
 void TPrintReport::PrintPageNoHere() {
     const TFont saved = CanvasFont;
     CanvasFont.Style = 0;
-    PrintWithFont({"{/FontStart FontName = Arial; FontSize = 8; FontColor = clBlack}", "{/BoldStart}"});
+    PrintLines({"{/FontStart FontName = Arial; FontSize = 8; FontColor = clBlack}", "{/BoldStart}"});
     if (!FPreview && !PageNoFix) ++PgNo;
     std::string text;
     if (SrlPgNo.size() > 1) {
@@ -565,7 +569,7 @@ void TPrintReport::PrintPageNoHere() {
     if (PageNoFix) ++PgNo;
     MeasureLine(text);
     PrintWord(text);
-    PrintWithFont({"{/BoldEnd}", "{/FontStart FontName = Courier New; FontSize = 6; FontColor = clBlack}"});
+    PrintLines({"{/BoldEnd}", "{/FontStart FontName = Courier New; FontSize = 6; FontColor = clBlack}"});
     CanvasFont = saved;
 }
 

@@ -75,6 +75,8 @@ public:
     void InitPrinter();
     void InitReportPageno();
     void SetFPath(const std::string& Value);
+    // The `Font` property: the font becomes the target's font.
+    void SetFont(const platform::TFont& font);
 
     // ---- the preview's navigation: each answers the refusal's message, or "" when the page changed
     std::string FirstPageClick();
@@ -258,7 +260,6 @@ private:
     void CmdBoxEnd();
     void CmdMargin(int command, const std::string& params);
     void RecordMargin(const char* command, float x);
-    void PrintHeadingCentred(int column, const std::string& text, const std::string& size);
 
     // The walk over a stored text shared by the replays and the table header: stops at the group equal to
     // closing, after executing it when runClosing.
@@ -274,11 +275,12 @@ private:
     void ClosePreviewFile();
     void ClearLists();
     void LogError(const std::string& routine, const std::string& message) const;
-    void PrintWithFont(const std::vector<std::string>& lines);
+    void PrintLines(const std::vector<std::string>& lines);
     void BeginDoc();
     void EndDoc(bool submit = true);
     void PrinterNewPage();
-    // Reads Preview.txt, one record at a time: f(line number, text) returns false to stop.
+    // Reads Preview.txt one record at a time: f(position from 0, the record's line, whether it is the
+    // last) returns false to stop.
     void ReadRecords(const std::function<bool(int index, const std::string& text, bool last)>& f) const;
     std::string PreviewPath() const;
     std::string StartFolder() const;

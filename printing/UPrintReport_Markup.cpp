@@ -205,10 +205,7 @@ void TPrintReport::MeasureLine(const std::string& text) {
         ++i;
     }
     if (!plain) MaxFontHeight = CurrentFontHeight();
-    CanvasFont.Name = saved.Name;
-    CanvasFont.Color = saved.Color;
-    CanvasFont.Style = saved.Style;
-    CanvasFont.Size = saved.Size;
+    SetFont(saved);
 }
 
 void TPrintReport::PrintWord(const std::string& word) {

@@ -192,10 +192,7 @@ void TPrintReport::CmdRowEnd(const std::string& params) {
         XPos = FLeftMargin;
     }
     if (SendTotal) {
-        OldFont.Name = CanvasFont.Name;
-        OldFont.Color = CanvasFont.Color;
-        OldFont.Size = CanvasFont.Size;
-        OldFont.Style = CanvasFont.Style;
+        OldFont = CanvasFont;
         ChangeFont = true;
         NewPage();
         SendTotal = false;
