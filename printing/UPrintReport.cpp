@@ -117,11 +117,14 @@ void TPrintReport::SetFont(const TFont& font) {
 
 TCanvas& TPrintReport::Target() {
     if (FPreview && preview_) return *preview_;
-    if (!printer_) {
-        printer_ = NewCanvas ? NewCanvas(PrintFileName) : NewPdfCanvas(PrintFileName);
-        printerUsed_ = false;
-    }
+    if (!printer_) MakePrinter();
     return *printer_;
+}
+
+void TPrintReport::MakePrinter() {
+    printer_ = NewCanvas ? NewCanvas(PrintFileName) : NewPdfCanvas(PrintFileName);
+    printerUsed_ = false;
+    measuredFontKey_ = -1;
 }
 
 int TPrintReport::Scaled(int pixels) const {
@@ -187,11 +190,7 @@ void TPrintReport::InitReportPageno() {
 
 void TPrintReport::BeginDoc() {
     if (DocRunning) return;
-    if (!printer_ || printerUsed_) {
-        printer_ = NewCanvas ? NewCanvas(PrintFileName) : NewPdfCanvas(PrintFileName);
-        printerUsed_ = false;
-        measuredFontKey_ = -1;
-    }
+    if (!printer_ || printerUsed_) MakePrinter();
     DocRunning = true;
     PrinterNewPage();
 }
@@ -354,8 +353,8 @@ void TPrintReport::ReadPageStarts() {
 void TPrintReport::NewPage() {
     // A page footer or page-number line that itself breaks the page does not print them again.
     const bool ending = endingPage_;
-    endingPage_ = true;
-    try {
+    {
+        TRestore<bool> restore(endingPage_, true);
         if (FPreview && PrintToCanvas) {
             if (PrintPgno && !ending) {
                 if (PgFooter) PrintPageFooter();
@@ -375,11 +374,7 @@ void TPrintReport::NewPage() {
             PrinterNewPage();
             PagenoWritten = false;
         }
-    } catch (...) {
-        endingPage_ = ending;
-        throw;
     }
-    endingPage_ = ending;
     XPos = FLeftMargin;
     YPos = FTopMargin;
     NewPg = true;
@@ -395,10 +390,8 @@ void TPrintReport::StartPageSections() {
     if (!THString.empty() && THString.find("THEND") != std::string::npos) {
         if (ChangeFont) CanvasFont = OldFont;
         if (Table) {
-            const int held = TrailingSpace;
-            TrailingSpace = 0;
+            TRestore<int> noTrailing(TrailingSpace, 0);
             PrintTableHeader();
-            TrailingSpace = held;
         }
         YPos += Scaled(4);
     }
@@ -412,14 +405,8 @@ void TPrintReport::WalkStoredText(const std::string& text, const std::string& cl
     for (unsigned k = 0; k < 4; ++k)
         if (closing == kClosings[k]) bit = 1u << k;
     if (walking_ & bit) return;
-    walking_ |= bit;
-    try {
-        WalkText(text, closing, runClosing);
-    } catch (...) {
-        walking_ &= ~bit;
-        throw;
-    }
-    walking_ &= ~bit;
+    TRestore<unsigned> restore(walking_, walking_ | bit);
+    WalkText(text, closing, runClosing);
 }
 
 void TPrintReport::WalkText(const std::string& text, const std::string& closing, bool runClosing) {
@@ -479,12 +466,12 @@ void TPrintReport::PrintReportFooter() {
 void TPrintReport::MeasureReportFooter() {
     ReportFooterHeight = 0;
     const int y = YPos;
-    const bool drawing = PrintToCanvas;
-    PrintToCanvas = false;
-    ReplaySection(RepFooterString, "{/RFEND}", false);
+    {
+        TRestore<bool> measuring(PrintToCanvas, false);
+        ReplaySection(RepFooterString, "{/RFEND}", false);
+    }
     ReportFooterHeight = YPos - y;
     YPos = y;
-    PrintToCanvas = drawing;
 }
 
 void TPrintReport::CheckReportFooterFit() {

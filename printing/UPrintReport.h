@@ -246,6 +246,17 @@ protected:
     int CurrentFontHeight();
 
 private:
+    // Puts a field back to its value when the scope ends, however it ends.
+    template <class T>
+    struct TRestore {
+        TRestore(T& field, T value) : field_(field), saved_(field) { field_ = value; }
+        ~TRestore() { field_ = saved_; }
+        TRestore(const TRestore&) = delete;
+        TRestore& operator=(const TRestore&) = delete;
+        T& field_;
+        T saved_;
+    };
+
     // The markup's commands, one handler per command word.
     void ExecParams(int command, const std::string& params);
     void CmdTableHeaderStart(const std::string& params);
@@ -276,6 +287,7 @@ private:
     void ClearLists();
     void LogError(const std::string& routine, const std::string& message) const;
     void PrintLines(const std::vector<std::string>& lines);
+    void MakePrinter();
     void BeginDoc();
     void EndDoc(bool submit = true);
     void PrinterNewPage();

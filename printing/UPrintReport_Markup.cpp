@@ -259,14 +259,8 @@ void TPrintReport::ExecCommand(const std::string& group) {
     if (commandDepth_ >= 16) return;
     for (size_t k = 0; k < kCommandWords.size(); ++k)
         if (word == kCommandWords[k]) {
-            ++commandDepth_;
-            try {
-                ExecParams(static_cast<int>(k) + 1, params);
-            } catch (...) {
-                --commandDepth_;
-                throw;
-            }
-            --commandDepth_;
+            TRestore<int> depth(commandDepth_, commandDepth_ + 1);
+            ExecParams(static_cast<int>(k) + 1, params);
             return;
         }
 }
@@ -453,27 +447,21 @@ void TPrintReport::CmdMargin(int command, const std::string& params) {
     if (v.empty()) return;
     const float x = static_cast<float>(std::clamp(StrToFloat(v), -100.0, 100.0));  // inches
     // The document's own line replays in the drawing pass: the setter records nothing for it.
-    marginFromMarkup_ = true;
-    try {
-        switch (command) {
-            case kLeftMargin:
-                WriteLeftMargin(x);
-                break;
-            case kRightMargin:
-                WriteRightMargin(x);
-                break;
-            case kTopMargin:
-                WriteTopMargin(x);
-                break;
-            default:
-                WriteBottomMargin(x);
-                break;
-        }
-    } catch (...) {
-        marginFromMarkup_ = false;
-        throw;
+    TRestore<bool> fromMarkup(marginFromMarkup_, true);
+    switch (command) {
+        case kLeftMargin:
+            WriteLeftMargin(x);
+            break;
+        case kRightMargin:
+            WriteRightMargin(x);
+            break;
+        case kTopMargin:
+            WriteTopMargin(x);
+            break;
+        default:
+            WriteBottomMargin(x);
+            break;
     }
-    marginFromMarkup_ = false;
 }
 
 void TPrintReport::PrintAt(int x, int y, const std::string& text) {

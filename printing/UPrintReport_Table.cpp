@@ -45,10 +45,10 @@ void TPrintReport::CmdTableHeaderStart(const std::string& params) {
 void TPrintReport::CmdTableStart(const std::string& params) {
     Table = true;
     if (THString.empty()) return;
-    const int held = TrailingSpace;
-    TrailingSpace = 0;
-    PrintTableHeader();
-    TrailingSpace = held;
+    {
+        TRestore<int> noTrailing(TrailingSpace, 0);
+        PrintTableHeader();
+    }
     const std::string up = UpperCase(params);
     const std::string border = Trim(GetCommandParam(up, "BORDER"));
     if (!border.empty()) TableThickness = MarkupNumber(border, kLengthLimit);
