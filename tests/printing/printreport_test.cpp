@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -346,4 +347,16 @@ TEST(PrintReport, PageNumberLineSizesAndItsTitleOrUserText) {
         EXPECT_EQ(left.find("label " + FloatToStr(c.leftX * 72.0 / 600) + ","), 0u) << c.name << ": " << left;
         EXPECT_NE(left.find(" left " + c.left), std::string::npos) << c.name << ": " << left;
     }
+}
+
+TEST(PrintReport, EnginesOnTwoThreadsPrintAlike) {
+    Engine a(false), b(false);
+    std::thread ta([&] { PrintRuledTable(a); });
+    std::thread tb([&] { PrintRuledTable(b); });
+    ta.join();
+    tb.join();
+    const std::string text = pdftest::PdfText(a.dir / "PrintReport.pdf");
+    EXPECT_NE(text.find("Page : 3 of 3"), std::string::npos);
+    EXPECT_EQ(text, pdftest::PdfText(b.dir / "PrintReport.pdf"));
+    EXPECT_EQ(a.PreviewText(), b.PreviewText());
 }
