@@ -104,6 +104,8 @@ void TPrintReport::ShowPreviewPage(int n) {
             return true;
         }
         if (last) {
+            // The document's last line shows too (the printer prints it); a closing page start does not.
+            if (UpperCase(text).find("NEWPAGE") == std::string::npos) PrintLine(text);
             CheckReportFooterFit();
             return false;
         }

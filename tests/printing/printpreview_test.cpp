@@ -106,3 +106,17 @@ TEST(PrintPreview, LaterPagesReplayTheHeadersAndTheLastPageShowsTheReportFooter)
     EXPECT_EQ(p.FirstPageClick(), "");
     EXPECT_EQ(v.pages.back(), v.pages.front());
 }
+
+TEST(PrintPreview, TheDocumentsLastLineShowsWithTheReportFooter) {
+    Engine e;
+    std::string page;
+    e.p->NewPreviewCanvas = [&](const std::string&, double) {
+        return std::make_unique<pdftest::KeptRecording>(page);
+    };
+    e.Measure({"{/RFSTART}", "Closing", "{/RFEND}", "first", "Last words"});
+    e.p->ShowForm();
+    EXPECT_EQ(Count(page, "left first\n"), 1);
+    EXPECT_EQ(Count(page, "left Last "), 1);
+    EXPECT_EQ(Count(page, "left Closing\n"), 1);
+    EXPECT_LT(page.find("left Last "), page.find("left Closing\n"));
+}
