@@ -214,7 +214,12 @@ TEST(PdfPrint, ControlsTakeDefaultsAndRefuseBadAttributes) {
          "A component named bx1Page_1_pnl_2 already exists"},
         {"<x name=\"\" type=\"box\" left=\"1\" top=\"2\" width=\"3\" height=\"4\"/>",
          "'1Page_1_pnl_2' is not a valid component name"},
-        {"<x name=\"g\" type=\"grid\" left=\"1\" top=\"2\"/>", "grid controls are not available"},
+        {"<x name=\"g\" type=\"grid\" left=\"1\" top=\"2\" rows=\"2\" cols=\"1\" colnames=\"a,\" "
+         "colwidths=\"50\" rowheight=\"10\"/>",
+         "'' is not a valid integer value"},
+        {"<x name=\"g2\" type=\"grid\" left=\"1\" top=\"2\" rows=\"2\" cols=\"2\" colnames=\"a,\" "
+         "colwidths=\"50,\" rowheight=\"10\"/>",
+         "The grid g2 names fewer columns than 2"},
     };
     for (const auto& f : failures)
         EXPECT_EQ(r.Fails([&] { r.p.CreateControl(band, control(f.xml)); }), f.error) << f.xml;
