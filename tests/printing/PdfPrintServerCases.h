@@ -69,6 +69,26 @@ struct Invoice {
         return platform::NativePath(p.PDFFileName);
     }
 
+    // Renders a format in a session of its own. Without ids the record `id` is loaded first, and `edit`
+    // may change the store's values; with ids the renderer loads each record through SetStoreData.
+    std::string RenderFormat(const std::string& format, const std::string& file,
+                             const std::vector<std::string>& ids = {},
+                             const std::function<void(TStoreData&, TGeneralFunctions&)>& edit = {}) {
+        storeservertest::Client c(db, kind, pw, storetest::Form());
+        TPDFPrint p(c.session.dbm.get());
+        p.PDFXML = platform::TXMLDocument::FromXML(format);
+        p.storedata = c.sd.get();
+        p.SetStoreData = [&c](double recid) { c.sd->LoadTrans(recid); };
+        if (ids.empty()) {
+            c.sd->LoadTrans(id);
+            if (edit) edit(*c.sd, c.gf());
+        }
+        for (const std::string& i : ids) p.pglist->Add(i);
+        p.PDFFileName = out / ("PDF\\" + file);
+        p.CreatePDF();
+        return platform::NativePath(p.PDFFileName);
+    }
+
     dbmtest::TestDb db;
     TempFolder out;
     std::string logo = out / "logo.jpg";
@@ -164,14 +184,81 @@ inline void TwoThreadsRenderSideBySide(const testsupport::ServerSettings& s, con
     EXPECT_EQ(b, single);
 }
 
+// The PDF's pages as pdftotext lays them out.
+inline std::vector<std::string> PdfPages(const std::string& pdf) {
+    std::vector<std::string> pages = platform::SplitString(pdftest::PdfText(pdf), "\f");
+    if (!pages.empty() && platform::Trim(pages.back()).empty()) pages.pop_back();
+    return pages;
+}
+
+inline bool Shows(const std::string& text, const std::string& what) {
+    return text.find(what) != std::string::npos;
+}
+
+inline void SixtyRowGridFlowsOntoASecondPage(const testsupport::ServerSettings& s, const std::string& kind) {
+    Invoice t(s, kind);
+    const std::string pdf =
+        t.RenderFormat(platform::ReadFileBytes(pdftest::Fixture("grid_pdf.xml")), "lines.pdf");
+    EXPECT_EQ(pdftest::InfoField(pdftest::PdfInfo(pdf), "Pages"), "2");
+    const std::vector<std::string> pages = PdfPages(pdf);
+    ASSERT_EQ(pages.size(), 2u);
+    // Content band 700, grid at 100 with rows of 15 and 1 title row: 37 rows (the title and data lines 1
+    // to 36) fit, since 100 + 16 x 37 <= 700 < 100 + 16 x 38; the continuation shows the title and 37 to 59.
+    for (const std::string& page : pages) {
+        EXPECT_TRUE(Shows(page, "No")) << page;
+        EXPECT_TRUE(Shows(page, "Description")) << page;
+    }
+    for (int k = 1; k <= 59; ++k) {
+        const std::string line = "line " + std::to_string(k) + "\n";
+        EXPECT_EQ(Shows(pages[0], line), k <= 36) << k;
+        EXPECT_EQ(Shows(pages[1], line), k > 36) << k;
+    }
+    // The total below the grid moved onto page 2 (the sum of 1 to 59), below the last row; the report
+    // header on page 1 and the report footer on page 2 only.
+    EXPECT_FALSE(Shows(pages[0], "1770"));
+    EXPECT_TRUE(Shows(pages[1], "1770"));
+    EXPECT_LT(pages[1].find("line 59"), pages[1].find("1770"));
+    EXPECT_TRUE(Shows(pages[0], "Line report"));
+    EXPECT_FALSE(Shows(pages[1], "Line report"));
+    EXPECT_FALSE(Shows(pages[0], "End of report"));
+    EXPECT_TRUE(Shows(pages[1], "End of report"));
+    EXPECT_TRUE(Shows(pages[0], "Page 1") && Shows(pages[1], "Page 2"));
+    EXPECT_TRUE(Shows(pages[1], "Printed for INV'7"));
+
+    // Page 2 at 72 dots per inch: the content band starts at 32 + 40 + 1 + 20 + 1 = 94 and the
+    // continuation one point lower, 24 rows of 15 down to 455. Its rules continue: the first column's left
+    // line at x 32, the second column's at 32 + 61, the rows' lines every 15 points.
+    const std::string prefix = platform::ExtractFilePath(pdf) + "lines";
+    pdftest::Capture("pdftoppm -r 72 -f 2 -l 2 -png " + pdftest::Quoted(pdf) + " " + pdftest::Quoted(prefix));
+    std::string png = prefix + "-2.png";
+    ASSERT_TRUE(platform::FileExists(png));
+    auto ink = [&](int x, int y) {
+        const pdftest::Rgb c = pdftest::PngPixel(png, x, y);
+        return c.r < 200 && c.g < 200 && c.b < 200;
+    };
+    for (int y : {120, 250, 400, 450}) {
+        EXPECT_TRUE(ink(32, y) || ink(33, y)) << y;
+        EXPECT_TRUE(ink(93, y) || ink(94, y)) << y;
+    }
+    for (int row : {3, 12, 23}) {
+        const int y = 95 + 15 * row;
+        EXPECT_TRUE(ink(200, y) || ink(200, y + 1)) << row;  // the row's line across the wide column
+    }
+    EXPECT_FALSE(ink(93, 468));  // below the grid, above the total
+}
+
 }  // namespace pdfservertest
 
-#define QO_PDF_PRINT_SERVER_CASES(Suite, server, kind)      \
-    TEST(Suite, PrintsTheSavedRecord) {                     \
-        QO_REQUIRE_SERVER(s, server);                       \
-        pdfservertest::PrintsTheSavedRecord(s, kind);       \
-    }                                                       \
-    TEST(Suite, TwoThreadsRenderSideBySide) {               \
-        QO_REQUIRE_SERVER(s, server);                       \
-        pdfservertest::TwoThreadsRenderSideBySide(s, kind); \
+#define QO_PDF_PRINT_SERVER_CASES(Suite, server, kind)            \
+    TEST(Suite, PrintsTheSavedRecord) {                           \
+        QO_REQUIRE_SERVER(s, server);                             \
+        pdfservertest::PrintsTheSavedRecord(s, kind);             \
+    }                                                             \
+    TEST(Suite, TwoThreadsRenderSideBySide) {                     \
+        QO_REQUIRE_SERVER(s, server);                             \
+        pdfservertest::TwoThreadsRenderSideBySide(s, kind);       \
+    }                                                             \
+    TEST(Suite, SixtyRowGridFlowsOntoASecondPage) {               \
+        QO_REQUIRE_SERVER(s, server);                             \
+        pdfservertest::SixtyRowGridFlowsOntoASecondPage(s, kind); \
     }
