@@ -247,18 +247,121 @@ inline void SixtyRowGridFlowsOntoASecondPage(const testsupport::ServerSettings& 
     EXPECT_FALSE(ink(93, 468));  // below the grid, above the total
 }
 
+// An image table of the test form (transaction sinv followed by the field name) holding one picture.
+inline void StorePicture(Invoice& t, const std::string& field, double recordid, const std::string& ftype,
+                         const std::string& bytes) {
+    const std::string table = "sinv" + field;
+    const std::string blob = t.kind == "postgre" ? "bytea" : "longblob";
+    t.db.admin().ExecuteDirect("create table if not exists " + table +
+                               " (recordid numeric(16,0), ftype varchar(10), img " + blob +
+                               ", blobno numeric(3,0))");
+    t.db.admin().Execute("insert into " + table + " (recordid, ftype, img, blobno) values (" +
+                             platform::WholeNumberText(recordid) + ", '" + ftype + "', :b, 1)",
+                         {db::Param::Blob("b", bytes)});
+}
+
+inline std::string Image(const std::string& name, const std::string& attrs) {
+    return "<" + name + " name=\"" + name +
+           "\" type=\"image\" left=\"10\" top=\"10\" width=\"40\" height=\"30\" " + attrs + "/>";
+}
+
+// A format of one group of image controls, each in a row of its own.
+inline std::string PictureFormat(const std::vector<std::string>& images) {
+    std::string controls;
+    int top = 10;
+    for (const std::string& i : images) {
+        controls += platform::StringReplace(i, "top=\"10\"", "top=\"" + std::to_string(top) + "\"", {});
+        top += 40;
+    }
+    return "<pdfprint name=\"Pics\"><reportheader height=\"0\"/><page><pageheader height=\"0\"/>"
+           "<controls height=\"700\"><g1>" +
+           controls +
+           "</g1></controls><pagefooter height=\"0\"/></page><reportfooter height=\"0\"/></pdfprint>";
+}
+
+inline void PicturesComeFromTablesFilesAndMetafiles(const testsupport::ServerSettings& s,
+                                                    const std::string& kind) {
+    Invoice t(s, kind);
+    StorePicture(t, "photo", t.id, "jpg", pdftest::SolidJpeg(40, 30, 255, 0, 0));
+    StorePicture(t, "sig", t.id, "bmp", pdftest::SolidBmp(20, 10, 0, 255, 0));
+    StorePicture(t, "wmf", t.id, "wmf", platform::ReadFileBytes(pdftest::Fixture("blue.wmf")));
+    StorePicture(t, "emf", t.id, "emf", platform::ReadFileBytes(pdftest::Fixture("blue.emf")));
+    StorePicture(t, "gone", t.id + 1, "jpg", pdftest::SolidJpeg(4, 4, 0, 0, 0));  // another record's
+    const std::string png = pdftest::SolidPng(16, 12, 0xFF0000FFu, t.out / "work.png");
+    t.db.admin().Execute(
+        "insert into pdfimage (pdfname, name, img, blobno) values ('pics', 'LOGO2.bmp', :b, 1)",
+        {db::Param::Blob("b", png)});
+    const std::string images = t.out / "img", start = t.out / "start";
+    platform::ForceDirectories(images);
+    platform::WriteFileBytes(
+        images + "/icon.ico",
+        pdftest::PngIcon(pdftest::SolidPng(24, 24, 0xFFFFFF00u, t.out / "i.png"), 24, 24));
+    platform::WriteFileBytes(images + "/shown.png", pdftest::SolidPng(8, 8, 0xFF00FF00u, t.out / "s.png"));
+    platform::WriteFileBytes(t.out / "secret.png", pdftest::SolidPng(9, 9, 0xFF000000u, t.out / "x.png"));
+    std::vector<std::string> trace;
+    const std::string pdf = t.RenderFormat(
+        PictureFormat(
+            {Image("photo", "field=\"photo\""), Image("sig", "field=\"sig\""), Image("wmf", "field=\"wmf\""),
+             Image("emf", "field=\"emf\""), Image("logo2", "constant=\"logo2\""),
+             Image("icon", "imgsource=\"" + images + "/icon.ico\""), Image("shown", "imgsource=\":item\""),
+             Image("outside", "imgsource=\":customer\""), Image("dotdot", "imgsource=\":docno\""),
+             Image("gone", "field=\"gone\""), Image("nofield", "field=\"nosuch\"")}),
+        "pics.pdf", {}, [&](TStoreData& sd, TGeneralFunctions& g) {
+            g.StartPath = start + "\\";
+            sd.QopImagePath = images;
+            sd.SubmitValue("item", 1, images + "/shown.png", "", 0, 0, 0);
+            sd.SubmitValue("customer", 1, t.out / "secret.png", "", 0, 0, 0);
+            sd.SubmitValue("docno", 1, images + "/../secret.png", "", 0, 0, 0);
+            g.DoDebug->Msg = [&trace](const std::string& line) { trace.push_back(line); };
+        });
+    // The JPEG embedded as it is, the bitmap, the two metafiles converted (the part of the page the
+    // metafile covers), the stored PNG, the icon and the picture file below the image folder; nothing for
+    // the file outside the folders, the ".." name, another record's picture and a field without a table.
+    const std::vector<std::string> listed = pdftest::PdfImages(pdf);
+    std::vector<std::string> kinds;
+    for (const std::string& l : listed)
+        if (l.find(" smask ") == std::string::npos) kinds.push_back(l);
+    ASSERT_EQ(kinds.size(), 7u) << platform::JoinStrings(listed, "\n");
+    EXPECT_EQ(kinds[0], "1 image 40x30 jpeg");
+    EXPECT_EQ(kinds[1], "1 image 20x10 image");
+    for (int i : {2, 3}) {
+        const auto w = platform::SplitString(kinds[i], " ");
+        const auto size = platform::SplitString(w[2], "x");
+        EXPECT_LT(platform::StrToInt(size[0]), 200) << kinds[i];  // not a whole page
+        EXPECT_GT(platform::StrToInt(size[0]), 20) << kinds[i];
+    }
+    EXPECT_EQ(kinds[4], "1 image 16x12 image");
+    EXPECT_EQ(kinds[5], "1 image 24x24 image");
+    EXPECT_EQ(kinds[6], "1 image 8x8 image");
+    int refused = 0;
+    for (const std::string& l : trace) refused += platform::StartsStr("The picture file ", l);
+    EXPECT_EQ(refused, 2);
+    // The converted metafile draws blue: page 1 at 72 dots per inch, the wmf image at (42, 32 + 80 - 5).
+    const std::string prefix = platform::ExtractFilePath(pdf) + "pics";
+    pdftest::Capture("pdftoppm -r 72 -png " + pdftest::Quoted(pdf) + " " + pdftest::Quoted(prefix));
+    const pdftest::Rgb blue = pdftest::PngPixel(prefix + "-1.png", 62, 122);
+    EXPECT_LT(blue.r, 60);
+    EXPECT_GT(blue.b, 200);
+    // The render's work folder went with it.
+    EXPECT_EQ(platform::ListDirectories(start + "/temp"), std::vector<std::string>{});
+}
+
 }  // namespace pdfservertest
 
-#define QO_PDF_PRINT_SERVER_CASES(Suite, server, kind)            \
-    TEST(Suite, PrintsTheSavedRecord) {                           \
-        QO_REQUIRE_SERVER(s, server);                             \
-        pdfservertest::PrintsTheSavedRecord(s, kind);             \
-    }                                                             \
-    TEST(Suite, TwoThreadsRenderSideBySide) {                     \
-        QO_REQUIRE_SERVER(s, server);                             \
-        pdfservertest::TwoThreadsRenderSideBySide(s, kind);       \
-    }                                                             \
-    TEST(Suite, SixtyRowGridFlowsOntoASecondPage) {               \
-        QO_REQUIRE_SERVER(s, server);                             \
-        pdfservertest::SixtyRowGridFlowsOntoASecondPage(s, kind); \
+#define QO_PDF_PRINT_SERVER_CASES(Suite, server, kind)                   \
+    TEST(Suite, PrintsTheSavedRecord) {                                  \
+        QO_REQUIRE_SERVER(s, server);                                    \
+        pdfservertest::PrintsTheSavedRecord(s, kind);                    \
+    }                                                                    \
+    TEST(Suite, TwoThreadsRenderSideBySide) {                            \
+        QO_REQUIRE_SERVER(s, server);                                    \
+        pdfservertest::TwoThreadsRenderSideBySide(s, kind);              \
+    }                                                                    \
+    TEST(Suite, PicturesComeFromTablesFilesAndMetafiles) {               \
+        QO_REQUIRE_SERVER(s, server);                                    \
+        pdfservertest::PicturesComeFromTablesFilesAndMetafiles(s, kind); \
+    }                                                                    \
+    TEST(Suite, SixtyRowGridFlowsOntoASecondPage) {                      \
+        QO_REQUIRE_SERVER(s, server);                                    \
+        pdfservertest::SixtyRowGridFlowsOntoASecondPage(s, kind);        \
     }
