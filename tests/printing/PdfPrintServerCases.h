@@ -69,8 +69,9 @@ struct Invoice {
         return platform::NativePath(p.PDFFileName);
     }
 
-    // Renders a format in a session of its own. Without ids the record `id` is loaded first, and `edit`
-    // may change the store's values; with ids the renderer loads each record through SetStoreData.
+    // Renders a format in a session of its own. Without ids the record `id` is loaded first; with ids the
+    // renderer loads each record through SetStoreData. `edit` may change the session's settings and the
+    // store's values (they last until a record is loaded).
     std::string RenderFormat(const std::string& format, const std::string& file,
                              const std::vector<std::string>& ids = {},
                              const std::function<void(TStoreData&, TGeneralFunctions&)>& edit = {}) {
@@ -79,10 +80,8 @@ struct Invoice {
         p.PDFXML = platform::TXMLDocument::FromXML(format);
         p.storedata = c.sd.get();
         p.SetStoreData = [&c](double recid) { c.sd->LoadTrans(recid); };
-        if (ids.empty()) {
-            c.sd->LoadTrans(id);
-            if (edit) edit(*c.sd, c.gf());
-        }
+        if (ids.empty()) c.sd->LoadTrans(id);
+        if (edit) edit(*c.sd, c.gf());
         for (const std::string& i : ids) p.pglist->Add(i);
         p.PDFFileName = out / ("PDF\\" + file);
         p.CreatePDF();
@@ -346,6 +345,86 @@ inline void PicturesComeFromTablesFilesAndMetafiles(const testsupport::ServerSet
     EXPECT_EQ(platform::ListDirectories(start + "/temp"), std::vector<std::string>{});
 }
 
+// A second saved record of the test form; answers its id.
+inline double SaveAnother(Invoice& t, const std::string& docno) {
+    storeservertest::Client c(t.db, t.kind, t.pw, storetest::Form());
+    c.FillNew(1);
+    c.sd->SubmitValue("docno", 1, docno, "", 0, 0, 0);
+    c.Save();
+    return c.sd->PrimaryTableId;
+}
+
+inline void ARecordListPrintsEachRecordInOrder(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    Invoice t(s, kind);
+    const double second = SaveAnother(t, "INV8");
+    const std::string one = platform::WholeNumberText(t.id), two = platform::WholeNumberText(second);
+    const std::string pdf = t.RenderFormat(t.props, "list.pdf", {one, one + ".0", two});
+    const std::vector<std::string> pages = PdfPages(pdf);
+    ASSERT_EQ(pages.size(), 3u);
+    // "12" and "12.0" name the same record; each form shows its record's values and data sources.
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string docno = i < 2 ? "INV'7" : "INV8";
+        EXPECT_TRUE(Shows(pages[i], "Printed for " + docno)) << i << pages[i];
+        EXPECT_EQ(Shows(pages[i], "1,25,000\n"), i < 2) << i;  // the record's amount
+        EXPECT_EQ(Shows(pages[i], "13.75"), i == 2) << i;      // the total of its own items
+        EXPECT_EQ(Shows(pages[i], "Sales invoice"), i == 0) << i;
+        EXPECT_EQ(Shows(pages[i], "End of invoice"), i == 2) << i;
+    }
+    // An entry that does not load ends the render with its message, and no file is written.
+    const struct {
+        const char *id, *error;
+    } bad[] = {{"x1", "'x1' is not a valid floating point value"},
+               {"987654", "Data stored in sinv is improper. Cannot load transaction"}};
+    for (const auto& b : bad) {
+        std::string error;
+        try {
+            t.RenderFormat(t.props, "bad.pdf", {one, b.id});
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, b.error) << b.id;
+        EXPECT_FALSE(platform::FileExists(t.out / "PDF/bad.pdf"));
+    }
+}
+
+inline void RendersAtOnceKeepTheirOwnPictures(const testsupport::ServerSettings& s, const std::string& kind) {
+    Invoice t(s, kind);
+    const double second = SaveAnother(t, "INV8");
+    StorePicture(t, "photo", t.id, "jpg", pdftest::SolidJpeg(40, 30, 255, 0, 0));
+    StorePicture(t, "photo", second, "jpg", pdftest::SolidJpeg(40, 30, 0, 0, 255));
+    const std::string format = PictureFormat({Image("photo", "field=\"photo\"")});
+    const std::string start = t.out / "start";
+    std::string errors;
+    std::mutex m;
+    std::vector<std::string> colours(2);
+    auto run = [&](int which) {
+        try {
+            for (int i = 0; i < 3; ++i) {
+                const std::string name = "photo" + std::to_string(which);
+                const std::string pdf =
+                    t.RenderFormat(format, name + ".pdf", {platform::WholeNumberText(which ? second : t.id)},
+                                   [&](TStoreData&, TGeneralFunctions& g) { g.StartPath = start + "\\"; });
+                const std::string prefix = platform::ExtractFilePath(pdf) + name;
+                pdftest::Capture("pdftoppm -r 72 -png " + pdftest::Quoted(pdf) + " " +
+                                 pdftest::Quoted(prefix));
+                const pdftest::Rgb c = pdftest::PngPixel(prefix + "-1.png", 62, 52);
+                std::lock_guard<std::mutex> lock(m);
+                colours[which] += c.r > 200 && c.b < 60 ? "red " : c.b > 200 && c.r < 60 ? "blue " : "other ";
+            }
+        } catch (const std::exception& e) {
+            std::lock_guard<std::mutex> lock(m);
+            errors += e.what();
+        }
+    };
+    std::thread a(run, 0), b(run, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(colours[0], "red red red ");
+    EXPECT_EQ(colours[1], "blue blue blue ");
+}
+
 }  // namespace pdfservertest
 
 #define QO_PDF_PRINT_SERVER_CASES(Suite, server, kind)                   \
@@ -360,6 +439,14 @@ inline void PicturesComeFromTablesFilesAndMetafiles(const testsupport::ServerSet
     TEST(Suite, PicturesComeFromTablesFilesAndMetafiles) {               \
         QO_REQUIRE_SERVER(s, server);                                    \
         pdfservertest::PicturesComeFromTablesFilesAndMetafiles(s, kind); \
+    }                                                                    \
+    TEST(Suite, ARecordListPrintsEachRecordInOrder) {                    \
+        QO_REQUIRE_SERVER(s, server);                                    \
+        pdfservertest::ARecordListPrintsEachRecordInOrder(s, kind);      \
+    }                                                                    \
+    TEST(Suite, RendersAtOnceKeepTheirOwnPictures) {                     \
+        QO_REQUIRE_SERVER(s, server);                                    \
+        pdfservertest::RendersAtOnceKeepTheirOwnPictures(s, kind);       \
     }                                                                    \
     TEST(Suite, SixtyRowGridFlowsOntoASecondPage) {                      \
         QO_REQUIRE_SERVER(s, server);                                    \
