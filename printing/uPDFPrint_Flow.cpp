@@ -187,9 +187,16 @@ void TPDFPrint::LayoutGrid(std::vector<TXMLNode>& cs, size_t i, std::vector<TXML
         const int n = StrToInt(piece.Attribute("rows"));
         const long long pieceTop = StrToInt(piece.Attribute("top"));
         Y = n * (rowHeight + 1LL) + 2;
-        int k = 0;
-        for (int r = 1; r <= n && k == 0; ++r)
-            if (pieceTop + (rowHeight + 1LL) * r > limit) k = r;
+        // The first row k from 1 to n that ends below the limit (0 when all fit), as a count, not a walk.
+        const long long step = rowHeight + 1LL;
+        long long k = 0;
+        if (n >= 1) {
+            if (pieceTop + step > limit)
+                k = 1;
+            else if (step > 0)
+                k = (limit - pieceTop) / step + 1;
+            if (k > n) k = 0;
+        }
         if (k == 1 || n < 1) {
             if (k != 0) ++tot_page;
             pieceOut.SetAttribute("top", "1");
