@@ -169,6 +169,8 @@ protected:
     void Trace(const std::string& s) const;
     void Log(const std::string& routine, const std::string& message) const;
 
+    // The items of a text in which every item is closed by `separator`; a last item without it counts too.
+    static std::vector<std::string> ClosedItems(const std::string& text, char separator);
     // The face of a `fontname`; false for a name that leaves an item's font as it is.
     static bool ControlFontName(const std::string& fontname, std::string& face);
 

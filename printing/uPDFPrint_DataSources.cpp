@@ -52,22 +52,6 @@ size_t CodePointLength(const std::string& s, size_t i) {
     return n;
 }
 
-// The pieces of a text between its "~" marks; a "~" at the end closes the last piece.
-std::vector<std::string> TildePieces(const std::string& lines) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < lines.size()) {
-        const size_t t = lines.find('~', pos);
-        if (t == std::string::npos) {
-            out.push_back(lines.substr(pos));
-            break;
-        }
-        out.push_back(lines.substr(pos, t - pos));
-        pos = t + 1;
-    }
-    return out;
-}
-
 // The n-th item (from 1) of a comma-separated entry.
 std::string EntryItem(const std::string& entry, int n) {
     size_t pos = 0;
@@ -230,7 +214,7 @@ void TPDFPrint::ExecuteDataSource() {
                             if (needed >= width || broken) {
                                 const std::string lines =
                                     width == 0 ? value + "~" : WrapCellText(value, fontName, width, fontSize);
-                                texts.push_back(TildePieces(lines));
+                                texts.push_back(ClosedItems(lines, '~'));
                             } else {
                                 texts.push_back({value});
                             }

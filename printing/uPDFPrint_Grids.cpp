@@ -25,22 +25,6 @@ using namespace platform;
 
 namespace {
 
-// The items of a list in which every item is followed by ","; a last item without its comma counts too.
-std::vector<std::string> ListItems(const std::string& list) {
-    std::vector<std::string> items;
-    size_t pos = 0;
-    while (pos < list.size()) {
-        const size_t comma = list.find(',', pos);
-        if (comma == std::string::npos) {
-            items.push_back(list.substr(pos));
-            break;
-        }
-        items.push_back(list.substr(pos, comma - pos));
-        pos = comma + 1;
-    }
-    return items;
-}
-
 // The next item of a list being consumed; "" when the list is used up.
 std::string NextItem(const std::vector<std::string>& items, size_t& at) {
     return at < items.size() ? items[at++] : std::string();
@@ -92,6 +76,21 @@ std::string AlignmentCode(TTextAlign a) {
 
 }  // namespace
 
+std::vector<std::string> TPDFPrint::ClosedItems(const std::string& text, char separator) {
+    std::vector<std::string> items;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = text.find(separator, pos);
+        if (end == std::string::npos) {
+            items.push_back(text.substr(pos));
+            break;
+        }
+        items.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return items;
+}
+
 // ---- titles, foot lines and the column list of a data source
 
 std::string TPDFPrint::GetWrapPiece(std::string& rest, int count) {
@@ -111,7 +110,7 @@ void TPDFPrint::PrepareGridTitles(const std::string& source) {
     if (!grid) return;
     const std::string fr = grid.Attribute("fixedrows");
     fixedrows = fr.empty() ? 0 : StrToInt(fr);
-    const std::vector<std::string> headings = ListItems(grid.Attribute("heading"));
+    const std::vector<std::string> headings = ClosedItems(grid.Attribute("heading"), ',');
     const std::string widths = grid.Attribute("colwidths");
     std::string face;
     if (!ControlFontName(grid.Attribute("fontname"), face)) face = "Arial";
@@ -172,9 +171,9 @@ std::unique_ptr<TStringList> TPDFPrint::GetGridColumns(const std::string& source
     auto list = std::make_unique<TStringList>();
     const TXMLNode grid = GridOfSource(enode, source);
     if (!grid) return list;
-    const std::vector<std::string> names = ListItems(grid.Attribute("colnames")),
-                                   widths = ListItems(grid.Attribute("colwidths")),
-                                   types = ListItems(grid.Attribute("coltypes"));
+    const std::vector<std::string> names = ClosedItems(grid.Attribute("colnames"), ','),
+                                   widths = ClosedItems(grid.Attribute("colwidths"), ','),
+                                   types = ClosedItems(grid.Attribute("coltypes"), ',');
     size_t w = 0, t = 0;
     for (const std::string& name : names)
         list->Add(name + "," + NextItem(widths, w) + "," + NextItem(types, t));
@@ -194,7 +193,7 @@ void TPDFPrint::DrawGrid(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
     const std::string cols = node.Attribute("cols"), colnames = node.Attribute("colnames");
     if (cols.empty() || colnames.empty()) return;
     const int colCount = StrToInt(cols);
-    if (static_cast<int>(ListItems(colnames).size()) < colCount)
+    if (static_cast<int>(ClosedItems(colnames, ',').size()) < colCount)
         throw Exception("The grid " + node.Attribute("name") + " names fewer columns than " + cols);
     const int rowHeight = StrToInt(node.Attribute("rowheight"));
     const std::string name = node.Attribute("name"), source = node.Attribute("datasource");
@@ -222,7 +221,7 @@ void TPDFPrint::DrawGrid(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
     grid.AfterPrint = [this](pdfpack::TPRGridPanel& g) { GridAfterPrint(g); };
 
     const std::string widths = node.Attribute("colwidths");
-    const std::vector<std::string> types = ListItems(node.Attribute("coltypes"));
+    const std::vector<std::string> types = ClosedItems(node.Attribute("coltypes"), ',');
     const std::string switchH =
         node.HasAttribute("showhg") ? node.Attribute("showhg") : node.Attribute("showg");
     const std::string switchV =
@@ -298,7 +297,7 @@ void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, int) {
     const size_t comma = props.find(',');
     const int cols = StrToInt(props.substr(0, comma));
     const std::vector<std::string> names =
-        ListItems(comma == std::string::npos ? "" : props.substr(comma + 1));
+        ClosedItems(comma == std::string::npos ? "" : props.substr(comma + 1), ',');
     const std::string& rc = grid_title_rcount[GridCount];
     title_rows = StrToInt(rc.substr(0, rc.find(',')));
     const bool headline = EndsStr(",1", rc);

@@ -100,17 +100,11 @@ public:
     void Print(platform::TCanvas& canvas, double x, double y) override;
 };
 
-// Items placed in one row of a grid panel, printed once per row; the later item is drawn over the
-// earlier one.
-class TPRGridPanel : public TPRItem {
+// The items placed on a band or a grid panel, in the order they were made (the later drawn over the
+// earlier).
+class TPRItemList {
 public:
-    using TPRItem::TPRItem;
-    int RowCount = 1;
-    int Tag = 0;  // free for the caller
-    std::function<void(TPRGridPanel&)> BeforePrint, AfterPrint;
-    std::function<void(TPRGridPanel&, int row)> BeforePrintChild;
-
-    // A new child item owned by `owner`, placed in the panel's row.
+    // A new item owned by `owner` (the holder or the host), placed on the holder.
     template <class Item>
     Item& Add(TPROwner& owner, const std::string& name) {
         auto item = std::unique_ptr<Item>(new Item(owner, name));
@@ -118,19 +112,30 @@ public:
         items_.push_back(std::move(item));
         return ref;
     }
+    const std::vector<std::unique_ptr<TPRItem>>& Items() const { return items_; }
+
+protected:
+    std::vector<std::unique_ptr<TPRItem>> items_;
+};
+
+// Items placed in one row of a grid panel, printed once per row.
+class TPRGridPanel : public TPRItem, public TPRItemList {
+public:
+    using TPRItem::TPRItem;
+    int RowCount = 1;
+    int Tag = 0;  // free for the caller
+    std::function<void(TPRGridPanel&)> BeforePrint, AfterPrint;
+    std::function<void(TPRGridPanel&, int row)> BeforePrintChild;
+
     // The child of that name (ignoring case), or null.
     TPRItem* Find(const std::string& name) const;
     // Draws the child after every other child from now on.
     void BringToFront(TPRItem& item);
-    const std::vector<std::unique_ptr<TPRItem>>& Items() const { return items_; }
     void Print(platform::TCanvas& canvas, double x, double y) override;
-
-private:
-    std::vector<std::unique_ptr<TPRItem>> items_;
 };
 
-// A band of a page: the items placed on it, in the order they were made.
-class TPRLayoutPanel : public TPROwner {
+// A band of a page and the items placed on it.
+class TPRLayoutPanel : public TPROwner, public TPRItemList {
 public:
     TPRLayoutPanel(TPROwner& owner, const std::string& name);
     ~TPRLayoutPanel();
@@ -141,21 +146,11 @@ public:
     int Left = 0, Top = 0, Width = 0, Height = 0;
     bool Visible = true;
 
-    // A new item owned by `owner` (this band or the host), placed on this band.
-    template <class Item>
-    Item& Add(TPROwner& owner, const std::string& name) {
-        auto item = std::unique_ptr<Item>(new Item(owner, name));
-        Item& ref = *item;
-        items_.push_back(std::move(item));
-        return ref;
-    }
-    const std::vector<std::unique_ptr<TPRItem>>& Items() const { return items_; }
     void Print(platform::TCanvas& canvas, double x, double y);
 
 private:
     TPROwner* owner_;
     std::string name_;
-    std::vector<std::unique_ptr<TPRItem>> items_;
 };
 
 class TPRPage {

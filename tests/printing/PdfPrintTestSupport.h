@@ -53,6 +53,14 @@ inline std::string InfoField(const std::string& info, const std::string& field) 
     return info.substr(from, info.find('\n', from) - from);
 }
 
+// The lines of a listing that begin with `head`.
+inline std::vector<std::string> ListingLines(const std::string& listing, const std::string& head) {
+    std::vector<std::string> out;
+    for (const std::string& l : platform::SplitString(listing, "\n"))
+        if (platform::StartsStr(head, l)) out.push_back(l);
+    return out;
+}
+
 // A recording canvas whose listing is kept in `listing` when the document ends.
 class KeptRecording : public platform::TRecordingCanvas {
 public:

@@ -48,10 +48,7 @@ std::string GridControl(const std::string& attrs) {
 }
 
 std::vector<std::string> LinesOf(const std::string& listing, const std::string& head) {
-    std::vector<std::string> out;
-    for (const std::string& l : SplitString(listing, "\n"))
-        if (StartsStr(head, l)) out.push_back(l);
-    return out;
+    return pdftest::ListingLines(listing, head);
 }
 
 }  // namespace

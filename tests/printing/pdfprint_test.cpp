@@ -66,10 +66,7 @@ std::string Text(const std::string& name, int top, const std::string& constant,
 }
 
 std::vector<std::string> Lines(const std::string& listing, const std::string& head) {
-    std::vector<std::string> out;
-    for (const std::string& l : SplitString(listing, "\n"))
-        if (StartsStr(head, l)) out.push_back(l);
-    return out;
+    return pdftest::ListingLines(listing, head);
 }
 
 }  // namespace
