@@ -289,6 +289,8 @@ void TPDFPrint::GridBeforePrint(pdfpack::TPRGridPanel& grid) {
         KeepLinesOf(*FromSQLResultSet, d, FromSQLGridResultSet);
         KeepLinesOf(grid_titles, d, g_curr_titles);
         KeepLinesOf(grid_foot, d, g_curr_foot);
+        // Only a data source whose name is in lower case prepares the titles and foot of its grid.
+        if (g_curr_foot.Count() == 0) Trace("          " + grid.Name() + ": no data source named " + d);
     }
 }
 

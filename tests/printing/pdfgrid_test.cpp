@@ -442,3 +442,17 @@ TEST(PdfGrid, ARecordListRepeatsSourcesAndGroupsPerRecord) {
     EXPECT_EQ(loaded, (std::vector<double>{7, 9, 12, 7, 7, 7, 9, 9, 9, 12, 12, 12}));
     EXPECT_EQ(LinesOf(r.listing, "page").size(), 6u);
 }
+
+TEST(PdfGrid, AGridWhoseSourceNameHasCapitalsPrintsWithoutTitles) {
+    GridRender r;
+    r.Answer({"item"}, {{"Bolt"}, {"Nut"}});
+    const std::string listing =
+        r.Render(OneGroup("<datasource><sqls><s name=\"Items\">select</s></sqls></datasource>",
+                          GridControl("datasource=\"Items\" cols=\"1\" colnames=\"item,\" colwidths=\"50,\" "
+                                      "heading=\"Item,\" rowheight=\"12\" startrow=\"0\"")));
+    // The source's lines keep its name, the grid looks for "items": two empty rows, no title row.
+    EXPECT_EQ(LinesOf(listing, "label"),
+              (std::vector<std::string>{"label 34,36 50x12 left ", "label 34,48 50x12 left "}));
+    EXPECT_NE(std::find(r.s.trace.begin(), r.s.trace.end(), "          g: no data source named items"),
+              r.s.trace.end());
+}
