@@ -28,6 +28,7 @@
 class TDBManager;
 class TGeneralFunctions;
 class TStoreData;
+class TXDS;
 
 // Loads the record with that id into the renderer's record store.
 using TSetStoreData = std::function<void(double recid)>;
@@ -178,6 +179,9 @@ private:
     void LayoutGrid(std::vector<platform::TXMLNode>& cs, size_t i, std::vector<platform::TXMLNode>& os,
                     int& inserted, long long& y, long long& previousTop, int bandHeight);
     void DrawGrid(pdfpack::TPRLayoutPanel& band, platform::TXMLNode node);
+    // Appends the result lines of the dataset's current row (several when cells wrap); answers how many.
+    int AppendRowLines(const std::string& name, TXDS& ds, const std::vector<std::string>& columns,
+                       const platform::TStringList& settings);
     // Measures text in points on the canvas the pages are drawn with.
     double MeasureText(const std::string& text, const std::string& face, double size);
     std::unique_ptr<platform::TCanvas> measurer_;

@@ -134,6 +134,60 @@ std::string TPDFPrint::WrapCellText(const std::string& text, const std::string& 
     return out;
 }
 
+int TPDFPrint::AppendRowLines(const std::string& name, TXDS& ds, const std::vector<std::string>& columns,
+                              const TStringList& settings) {
+    std::vector<std::vector<std::string>> texts;  // per column, its text on each line
+    // A column the grid does not list keeps the type and font of the column before it.
+    int width = 0, fontSize = 0;
+    std::string type, fontName;
+    for (const std::string& col : columns) {
+        int entry = -1;
+        for (int k = 0; k < settings.Count() && entry < 0; ++k) {
+            const std::string key = EntryItem(settings[k], 1);
+            if (SameText(key, col) && !SameText(key, "fontsize")) entry = k;
+        }
+        width = 0;
+        if (entry >= 0) {
+            width = StrToInt(EntryItem(settings[entry], 2));
+            type = EntryItem(settings[entry], 3);
+            for (int k = 0; k < settings.Count(); ++k) {
+                const std::string& e = settings[k];
+                const std::string key = EntryItem(e, 1);
+                if (key == "fontsize") fontSize = StrToInt(e.substr(e.find(',') + 1));
+                if (key == "fontname") fontName = e.substr(e.find(',') + 1);
+            }
+        }
+        const TXField& f = ds.fieldbyname(col);
+        std::string value = IsFloatColumn(f.DataType) ? FloatCellText(f.AsString()) : f.AsString();
+        bool broken = false;
+        if (entry >= 0 && value.find("\r\n") != std::string::npos) {
+            value = StringReplace(value, "\r\n", "~", rfReplaceAll);
+            broken = true;
+        }
+        // Without a width every text is as wide as the column or wider: nothing to measure.
+        bool wide = width <= 0 || broken;
+        if (!wide) {
+            const double w =
+                MeasureText(SameText(type, "n") ? Trim(value) : value, MeasureFace(fontName), fontSize);
+            wide = w + std::round(w * 0.25) >= width;
+        }
+        if (wide)
+            texts.push_back(
+                ClosedItems(width == 0 ? value + "~" : WrapCellText(value, fontName, width, fontSize), '~'));
+        else
+            texts.push_back({value});
+    }
+    size_t lines = 1;
+    for (const auto& t : texts) lines = std::max(lines, t.size());
+    for (size_t r = 0; r < lines; ++r) {
+        std::string line = name + (r == 0 ? ",T,$$" : ",F,$$");
+        for (size_t c = 0; c < columns.size(); ++c)
+            line += columns[c] + "__" + (r < texts[c].size() ? texts[c][r] : std::string()) + "$$";
+        FromSQLResultSet->Add(line + "$$");
+    }
+    return static_cast<int>(lines);
+}
+
 void TPDFPrint::ExecuteDataSource() {
     Trace("     Preparing Data Source from SQL");
     FromSQLResultSet->Clear();
@@ -178,58 +232,8 @@ void TPDFPrint::ExecuteDataSource() {
                     el.SetAttribute("rows", IntToStr(sqlresultsetrows));
                     const std::unique_ptr<TStringList> settings = GetGridColumns(name);
                     const std::vector<std::string> columns = ds->Fields();
-                    for (ds->first(); !ds->eof(); ds->next()) {
-                        std::vector<std::vector<std::string>> texts;
-                        int width = 0, fontSize = 0;
-                        std::string type, fontName;
-                        for (const std::string& col : columns) {
-                            int entry = -1;
-                            for (int k = 0; k < settings->Count() && entry < 0; ++k) {
-                                const std::string key = EntryItem((*settings)[k], 1);
-                                if (SameText(key, col) && !SameText(key, "fontsize")) entry = k;
-                            }
-                            if (entry >= 0) {
-                                width = StrToInt(EntryItem((*settings)[entry], 2));
-                                type = EntryItem((*settings)[entry], 3);
-                                for (int k = 0; k < settings->Count(); ++k) {
-                                    const std::string key = EntryItem((*settings)[k], 1);
-                                    const std::string& e = (*settings)[k];
-                                    if (key == "fontsize") fontSize = StrToInt(e.substr(e.find(',') + 1));
-                                    if (key == "fontname") fontName = e.substr(e.find(',') + 1);
-                                }
-                            } else {
-                                width = 0;
-                            }
-                            const TXField& f = ds->fieldbyname(col);
-                            std::string value =
-                                IsFloatColumn(f.DataType) ? FloatCellText(f.AsString()) : f.AsString();
-                            bool broken = false;
-                            if (entry >= 0 && value.find("\r\n") != std::string::npos) {
-                                value = StringReplace(value, "\r\n", "~", rfReplaceAll);
-                                broken = true;
-                            }
-                            const std::string measured = SameText(type, "n") ? Trim(value) : value;
-                            const double w = MeasureText(measured, MeasureFace(fontName), fontSize);
-                            const double needed = w + std::round(w * 0.25);
-                            if (needed >= width || broken) {
-                                const std::string lines =
-                                    width == 0 ? value + "~" : WrapCellText(value, fontName, width, fontSize);
-                                texts.push_back(ClosedItems(lines, '~'));
-                            } else {
-                                texts.push_back({value});
-                            }
-                        }
-                        size_t lines = 1;
-                        for (const auto& t : texts) lines = std::max(lines, t.size());
-                        for (size_t r = 0; r < lines; ++r) {
-                            std::string line = name + (r == 0 ? ",T,$$" : ",F,$$");
-                            for (size_t c = 0; c < columns.size(); ++c)
-                                line += columns[c] + "__" +
-                                        (r < texts[c].size() ? texts[c][r] : std::string()) + "$$";
-                            FromSQLResultSet->Add(line + "$$");
-                        }
-                        extra += static_cast<int>(lines) - 1;
-                    }
+                    for (ds->first(); !ds->eof(); ds->next())
+                        extra += AppendRowLines(name, *ds, columns, *settings) - 1;
                 }
                 // A source without rows counts none.
                 const int rows = StrToIntDef(el.Attribute("rows"), 0);
