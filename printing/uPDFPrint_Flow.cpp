@@ -204,6 +204,13 @@ void TPDFPrint::LayoutGrid(std::vector<TXMLNode>& cs, size_t i, std::vector<TXML
             break;
         }
         if (k == 0) break;
+        // A continuation at the same top as its piece cuts at the same row: when the title rows it repeats
+        // leave it no fewer rows than the piece, the cutting would never end; the piece keeps its rows.
+        const long long contTop = fixed ? gtop : 1;
+        if (n - k + 1 + trc >= n && pieceTop == contTop) {
+            Trace("          " + piece.Attribute("name") + ": the title rows leave no room for data rows");
+            break;
+        }
         piece.SetAttribute("rows", IntToStr(k - 1));
         pieceOut.SetAttribute("rows", IntToStr(k - 1));
         Y = (k - 1) * (rowHeight + 1LL) + 2;

@@ -384,6 +384,20 @@ TEST(PdfGrid, GridsSideBySideAndEmptyHiddenGrids) {
     EXPECT_EQ(laid, (std::vector<std::string>{"x 0", "e 100", "y 100", "z 1"}));
 }
 
+TEST(PdfGrid, TitleRowsThatFillAPageStopTheCutting) {
+    // Rows of 100 in a band of 700: 6 rows a page, but 10 title rows: a continuation would never have
+    // fewer rows than its piece.
+    GridRender r;
+    r.Render(OneGroup(
+        "", GridControl("cols=\"1\" colnames=\"item,\" colwidths=\"50,\" rowheight=\"100\" rows=\"30\" "
+                        "trcount=\"10\" startrow=\"1\"")));
+    std::vector<std::string> rows;
+    for (const TXMLNode& c : r.p.node4.ChildElements())
+        rows.push_back(c.Attribute("name") + " " + c.Attribute("rows"));
+    // g keeps 6 rows, g1 at the top of the next page cuts at the same row and keeps the rest.
+    EXPECT_EQ(rows, (std::vector<std::string>{"g 6", "g1 34"}));
+}
+
 TEST(PdfGrid, RecordGridsShowTheRowsOfTheRecord) {
     for (const int rows : {0, 1, 30}) {
         GridRender r;
