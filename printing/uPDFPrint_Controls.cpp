@@ -1,4 +1,5 @@
-// The controls of a print format: texts (textbox and memo), boxes and images drawn on a band.
+// The controls of a print format: texts (textbox and memo), boxes and images drawn on a band; grids are
+// built by the grid unit.
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Colors.h"
 #include "platform/Exception.h"

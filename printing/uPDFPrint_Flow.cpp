@@ -1,19 +1,14 @@
-// The data sources of a print format and the flow of its control groups over pages.
-//
-// Grids (their titles, wrapped cells, padding and cuts across pages) come with the grids of the page
-// flow; until then a format's data sources feed no grid and a grid control ends the render.
+// The flow of a print format's control groups over pages: each group starts on a new page; its controls,
+// sorted by top, are re-based on the content band, go to a new page when they do not fit, and grids are
+// cut into a piece per page (continuations g1, g11, ... with their own `startrow` and `rows`) while the
+// controls below a grid move by the height it really takes. The laid-out copy is bound and placed.
 #include <climits>
 #include <memory>
 
-#include "data/uDBManager.h"
-#include "data/uXDS.h"
-#include "foundation/uGeneralFunctions.h"
-#include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "printing/uPDFPrint.h"
-#include "transactions/uStoreData.h"
 
 using namespace platform;
 
