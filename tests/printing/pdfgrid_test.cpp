@@ -384,6 +384,24 @@ TEST(PdfGrid, GridsSideBySideAndEmptyHiddenGrids) {
     EXPECT_EQ(laid, (std::vector<std::string>{"x 0", "e 100", "y 100", "z 1"}));
 }
 
+TEST(PdfGrid, AFixedRowsGridPrintsItsRowsAPageAtItsOwnTop) {
+    // 5 fixed rows (1 title, 4 data) of 10 at 50: the limit is 50 + 10 x 6; row 6 ends at 50 + 66 > 110.
+    GridRender r;
+    r.Render(OneGroup(
+        "",
+        StringReplace(GridControl("cols=\"1\" colnames=\"item,\" colwidths=\"50,\" rowheight=\"10\" "
+                                  "rows=\"12\" srows=\"12\" trcount=\"1\" fixedrows=\"5\" startrow=\"0\""),
+                      "top=\"0\"", "top=\"50\"", {})));
+    std::vector<std::string> laid;
+    for (const TXMLNode& c : r.p.node4.ChildElements())
+        laid.push_back(c.Attribute("name") + " top " + c.Attribute("top") + " rows " + c.Attribute("rows") +
+                       " start " + c.Attribute("startrow") + " page " + c.Attribute("pageno"));
+    EXPECT_EQ(laid,
+              (std::vector<std::string>{"g top 50 rows 5 start 0 page 1", "g1 top 50 rows 5 start 4 page 2",
+                                        "g11 top 50 rows 4 start 8 page 3"}));
+    EXPECT_EQ(r.p.tot_page, 3);
+}
+
 TEST(PdfGrid, TitleRowsThatFillAPageStopTheCutting) {
     // Rows of 100 in a band of 700: 6 rows a page, but 10 title rows: a continuation would never have
     // fewer rows than its piece.
