@@ -86,23 +86,35 @@ std::string TPDFPrint::WrapCellText(const std::string& text, const std::string& 
     auto fits = [&](const std::string& s) { return MeasureText(s, face, size) <= box; };
     std::string out;
     auto emit = [&](const std::string& line) { out += line + "~"; };
-    // A word wider than the box breaks between characters: the longest head that fits, one character
-    // at least.
-    auto breakWord = [&](std::string word) {
-        while (!fits(word)) {
-            std::vector<size_t> ends;
-            for (size_t i = 0; i < word.size(); i += CodePointLength(word, i))
-                ends.push_back(i + CodePointLength(word, i));
-            if (ends.size() < 2) break;
-            size_t lo = 0, hi = ends.size() - 1;  // ends[lo] is kept; ends[hi] does not fit
+    // A word wider than the box breaks between characters: the longest head that fits, one character at
+    // least, found by doubling and then halving the head, so that a long word costs few measures of short
+    // texts. Answers the last piece, which fits (or is one character).
+    auto breakWord = [&](const std::string& word) -> std::string {
+        if (fits(word)) return word;
+        std::vector<size_t> ends;  // the end of each character
+        for (size_t i = 0; i < word.size(); i += CodePointLength(word, i))
+            ends.push_back(i + CodePointLength(word, i));
+        size_t from = 0, first = 0;  // the rest: its first byte and its first character
+        while (true) {
+            auto fitsTo = [&](size_t j) { return fits(word.substr(from, ends[j] - from)); };
+            size_t lo = first, hi = first + 1, step = 1;
+            while (hi < ends.size() && fitsTo(hi)) {
+                lo = hi;
+                step *= 2;
+                hi = first + step;
+            }
+            if (hi >= ends.size()) {
+                hi = ends.size() - 1;
+                if (hi == lo || fitsTo(hi)) return word.substr(from);
+            }
             while (hi - lo > 1) {
                 const size_t mid = (lo + hi) / 2;
-                (fits(word.substr(0, ends[mid])) ? lo : hi) = mid;
+                (fitsTo(mid) ? lo : hi) = mid;
             }
-            emit(word.substr(0, ends[lo]));
-            word.erase(0, ends[lo]);
+            emit(word.substr(from, ends[lo] - from));
+            from = ends[lo];
+            first = lo + 1;
         }
-        return word;
     };
     size_t pos = 0;
     while (pos <= text.size()) {

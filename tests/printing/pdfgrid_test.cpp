@@ -64,8 +64,10 @@ TEST(PdfGrid, CellTextWrapsAtBlanksThenBetweenCharacters) {
         {"Bolt M8", 40, 10, "Bolt M8~"},
         {"", 30, 10, ""},
         {"abcdefghij", 10, 10, "ab~cd~ef~gh~ij~"},  // box 11: a word breaks between characters
-        {"abc", 0, 0, "a~b~c~"},                    // no room: one character a line
-        {"a~b", 100, 10, "a~b~"},                   // a "~" is a character of its line
+        {"abcdefghijklmnopqrstuvwxyz", 30, 10, "abcdef~ghijkl~mnopqr~stuvwx~yz~"},
+        {"ab abcdefghijklm c", 30, 10, "ab~abcdef~ghijkl~m c~"},
+        {"abc", 0, 0, "a~b~c~"},   // no room: one character a line
+        {"a~b", 100, 10, "a~b~"},  // a "~" is a character of its line
         {"x\r\ny", 100, 10, "x~y~"},
         {"\xC3\xA9\xC3\xA9\xC3\xA9", 10, 10, "\xC3\xA9\xC3\xA9~\xC3\xA9~"},  // whole characters
     };
