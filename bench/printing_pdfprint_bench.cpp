@@ -2,12 +2,13 @@
 // page) beside the raw work: the same drawing calls, recorded once, replayed straight through cairo and
 // pango into a PDF file, plus one libpq fetch of the same rows. Time per page for 10, 100 and 1,000 pages.
 // The same for a grid bound to an SQL source of 1,000 rows (25 rows a page, 40 pages): titles on every
-// page, cell lines, the closing line.
+// page, cell lines, the closing line; and 4,000 rows, with the heap a finished render holds (HeldBytes).
 // Needs the PostgreSQL test server (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <pango/pangocairo.h>
 
 #include <map>
@@ -238,14 +239,21 @@ void BM_PdfGridRender(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const std::string xml = GridFormat(rows);
     int pages = 0;
+    double held = 0;
     for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
         TPDFPrint p(b.session->dbm.get());
         p.PDFXML = platform::TXMLDocument::FromXML(xml);
         p.PDFFileName = b.session->dir / "grid.pdf";
         p.CreatePDF();
         pages = p.pgcount;
+        // The heap a finished render still holds: its pages' items, the document and the result lines.
+        const size_t after = mallinfo2().uordblks;
+        held = after > before ? static_cast<double>(after - before) : 0;
     }
     PerPage(state, pages);
+    state.counters["pages"] = pages;
+    state.counters["HeldBytes"] = held;
 }
 
 void BM_RawGridReplay(benchmark::State& state) {
@@ -260,11 +268,12 @@ void BM_RawGridReplay(benchmark::State& state) {
 
 BENCHMARK(BM_PdfRender)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawReplay)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PdfGridRender)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawGridReplay)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PdfGridRender)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawGridReplay)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 QO_BENCH_RATIOS({"BM_PdfRender/10", "BM_RawReplay/10"}, {"BM_PdfRender/100", "BM_RawReplay/100"},
                 {"BM_PdfRender/1000", "BM_RawReplay/1000"},
-                {"BM_PdfGridRender/1000", "BM_RawGridReplay/1000"})
+                {"BM_PdfGridRender/1000", "BM_RawGridReplay/1000"},
+                {"BM_PdfGridRender/4000", "BM_RawGridReplay/4000"})

@@ -94,11 +94,12 @@ std::vector<std::string> TPDFPrint::ClosedItems(const std::string& text, char se
 // ---- titles, foot lines and the column list of a data source
 
 std::string TPDFPrint::GetWrapPiece(std::string& rest, int count) {
+    count = std::max(count, 1);  // a piece takes one character at least, so that the rest gets used up
     if (count >= static_cast<int>(rest.size())) {
         found = true;
         return rest;
     }
-    const std::string head = rest.substr(0, std::max(count, 0));
+    const std::string head = rest.substr(0, count);
     const size_t sep = head.find_last_of(" ,.");
     // A separator at the first position would give a piece of one character: all `count` characters then.
     if (sep != std::string::npos && sep + 1 > 1) return head.substr(0, sep + 1);

@@ -86,7 +86,8 @@ TEST(PdfGrid, HeadingsWrapIntoTitleLines) {
                   {"tion", 7, "tion", true},
                   {"Net amount due", 7, "Net ", false},
                   {",abcdefgh", 4, ",abc", false},  // a separator at the first place does not end a piece
-                  {"", 3, "", true}};
+                  {"", 3, "", true},
+                  {"abc", -5, "a", false}};  // no room: one character a piece
     GridRender r;
     for (const auto& c : pieces) {
         std::string rest = c.piece;
@@ -105,6 +106,9 @@ TEST(PdfGrid, HeadingsWrapIntoTitleLines) {
         {"heading=\"Item,Unit,\" colwidths=\"80,80,\" fontsize=\"10\" headline=\"false\" footline=\"false\"",
          "items,F$$Item$$Unit$$eieie$$|", "items,F$$", 1},
         {"colwidths=\"80,\" showtitle=\"false\"", "items,T$$eieie$$|", "items,T$$", 0},
+        // A negative width wraps a character a line.
+        {"heading=\"abc,\" colwidths=\"-100,\" fontsize=\"10\"",
+         "items,T$$a$$eieie$$|items,F$$b$$eieie$$|items,F$$c$$eieie$$|", "items,T$$", 3},
     };
     for (const auto& c : cases) {
         GridRender g;
