@@ -16,6 +16,7 @@
 // One renderer serves one render on one thread; renders on different threads do not share state.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,7 @@ private:
     // Measures text in points on the canvas the pages are drawn with.
     double MeasureText(const std::string& text, const std::string& face, double size);
     std::unique_ptr<platform::TCanvas> measurer_;
+    std::optional<std::string> gridLinesOf_;  // the source whose lines the current grid lists hold
     // ---- pictures
     std::string PictureFolder();  // the work folder of this render's pictures, made on first use
     bool UnderImageRoot(const std::string& path);

@@ -287,9 +287,13 @@ void TPDFPrint::GridBeforePrint(pdfpack::TPRGridPanel& grid) {
     current_row = StrToInt(Grid_Start_Pos[GridCount]);
     if (grid.Tag == 1) {
         const std::string d = LowerCase(grid_Data_source[GridCount]);
-        KeepLinesOf(*FromSQLResultSet, d, FromSQLGridResultSet);
-        KeepLinesOf(grid_titles, d, g_curr_titles);
-        KeepLinesOf(grid_foot, d, g_curr_foot);
+        // The lines do not change once the data sources ran: the pieces of one grid share them.
+        if (!gridLinesOf_ || *gridLinesOf_ != d) {
+            KeepLinesOf(*FromSQLResultSet, d, FromSQLGridResultSet);
+            KeepLinesOf(grid_titles, d, g_curr_titles);
+            KeepLinesOf(grid_foot, d, g_curr_foot);
+            gridLinesOf_ = d;
+        }
         // Only a data source whose name is in lower case prepares the titles and foot of its grid.
         if (g_curr_foot.Count() == 0) Trace("          " + grid.Name() + ": no data source named " + d);
     }
