@@ -5,28 +5,15 @@
 
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Strings.h"
-#include "tests/printing/PdfPrintTestSupport.h"
-#include "tests/transactions/StoreTestSupport.h"
+#include "tests/printing/PdfStoreRender.h"
 
 using namespace platform;
 
 namespace {
 
-struct GridRender {
-    GridRender() : st(s), p(s.dbm.get()) {
-        p.storedata = &st.sd;
-        pdftest::RecordInto(p, listing);
-    }
-    storetest::Session s;
-    storetest::Store st;
-    TPDFPrint p;
-    std::string listing;
-    std::string Render(const std::string& xml) {
-        p.PDFXML = TXMLDocument::FromXML(xml);
-        p.PDFFileName = s.dir / "out.pdf";
-        p.CreatePDF();
-        return listing;
-    }
+// Measures on the recording canvas from the start: the data sources wrap before anything is drawn.
+struct GridRender : pdftest::StoreRender {
+    GridRender() { pdftest::RecordInto(p, listing); }
     // Every statement answers these rows.
     void Answer(const std::vector<std::string>& columns, const std::vector<std::vector<std::string>>& rows) {
         s.fake->onQuery = [=](const std::string&, const db::Params&) {

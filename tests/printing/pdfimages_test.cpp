@@ -5,24 +5,17 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
-#include "tests/printing/PdfPrintTestSupport.h"
-#include "tests/transactions/StoreTestSupport.h"
+#include "tests/printing/PdfStoreRender.h"
 
 using namespace platform;
 
 namespace {
 
-struct PictureRender {
-    PictureRender() : st(s), p(s.dbm.get()) {
-        p.storedata = &st.sd;
-        p.PDFXML = TXMLDocument::FromXML("<pdf name=\"pics\"/>");
-    }
+struct PictureRender : pdftest::StoreRender {
+    PictureRender() { p.PDFXML = TXMLDocument::FromXML("<pdf name=\"pics\"/>"); }
     std::string ErrorLog() const {
         return FileExists(s.dir / "error.log") ? ReadFileBytes(s.dir / "error.log") : std::string();
     }
-    storetest::Session s;
-    storetest::Store st;
-    TPDFPrint p;
 };
 
 }  // namespace

@@ -7,26 +7,13 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
-#include "tests/printing/PdfPrintTestSupport.h"
-#include "tests/transactions/StoreTestSupport.h"
+#include "tests/printing/PdfStoreRender.h"
 
 using namespace platform;
 
 namespace {
 
-struct Renderer {
-    Renderer() : st(s), p(s.dbm.get()) { p.storedata = &st.sd; }
-    storetest::Session s;
-    storetest::Store st;
-    TPDFPrint p;
-    std::string listing;
-    std::string Render(const std::string& xml) {
-        p.PDFXML = TXMLDocument::FromXML(xml);
-        p.PDFFileName = s.dir / "out.pdf";
-        pdftest::RecordInto(p, listing);
-        p.CreatePDF();
-        return listing;
-    }
+struct Renderer : pdftest::StoreRender {
     std::string Fails(const std::function<void()>& f) {
         try {
             f();
