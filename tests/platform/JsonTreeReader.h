@@ -50,7 +50,8 @@ private:
             Root = std::make_unique<platform::TJSONTree>(kind);
             open_.push_back(Root.get());
         } else {
-            open_.push_back(&open_.back()->AddNode(std::move(key_), std::make_unique<platform::TJSONTree>(kind)));
+            open_.push_back(
+                &open_.back()->AddNode(std::move(key_), std::make_unique<platform::TJSONTree>(kind)));
         }
         key_.clear();
         return true;
