@@ -496,6 +496,15 @@ private:
     static std::string HyperlinkMap(const platform::TXMLNode& link, const std::string& column);
     void AddColumnEntryJSON(platform::TJSONTree& head, const TColData& col, bool web);
     platform::TJSONTree& WebBlankRow();
+    // A data row begins: a new row object unless a pivot row goes on; true when one was made.
+    bool StartJsonDataRow(bool tracing);
+    // The member of a data row: added, or written again at the end when its text changes to a non-empty
+    // one (the row object is made first when there is none; `fresh`: it holds no column yet).
+    void SetJsonCell(const std::string& name, const std::string& v, bool& fresh);
+    // The headings before the first data row: `write` writes the heading row of a subtotal position.
+    void FirstHeadings(const std::function<void(int, const std::string&)>& write);
+    // The shown values of an advanced line, one per column.
+    std::vector<std::string> AdvLineValues(const platform::TXMLNode& line, const char* routine);
     // Removes the last entry of headrows for subtotal `level`.
     void DeleteLastHeadRow(int level);
     // The shown text of a subtotal: `stored` read as a number (0 after the error-log line of `routine`),

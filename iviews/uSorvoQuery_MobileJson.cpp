@@ -111,6 +111,30 @@ void TSorvoQuery::AddColumnEntryJSON(TJSONTree& head, const TColData& col, bool 
     e.Add(web ? "@type" : "type", col.datatype);
 }
 
+bool TSorvoQuery::StartJsonDataRow(bool tracing) {
+    Trace("Creating Row");
+    if (pivot >= 0 && !pivotchanged) return false;
+    JsonObj1 = &NewJsonRow();
+    if (tracing) Trace("Row No" + IntToStr(xmlrow) + " Created");
+    ++xmlrow;
+    ++xmlrc;
+    Trace("Displaying columns");
+    return true;
+}
+
+void TSorvoQuery::SetJsonCell(const std::string& name, const std::string& v, bool& fresh) {
+    if (!JsonObj1) {
+        JsonObj1 = &NewJsonRow();
+        fresh = true;
+    }
+    // A fresh row holds no column yet: no search.
+    const std::string* stored = fresh ? nullptr : JsonObj1->FindText(name);
+    if (!stored)
+        JsonObj1->Add(name, v);
+    else if (!v.empty() && *stored != v)
+        JsonObj1->MoveToEnd(name, v);
+}
+
 // ---- the mobile writer set
 
 void TSorvoQuery::CreateColumnsJSON() {
@@ -182,16 +206,7 @@ void TSorvoQuery::AddColJSON() {
 
 void TSorvoQuery::CopyNewValuesToJSON() {
     const bool tracing = TracesSomewhere(gf().DoDebug.get());
-    Trace("Creating Row");
-    bool fresh = false;
-    if (pivot < 0 || pivotchanged) {
-        JsonObj1 = &NewJsonRow();
-        fresh = true;
-        if (tracing) Trace("Row No" + IntToStr(xmlrow) + " Created");
-        ++xmlrow;
-        ++xmlrc;
-        Trace("Displaying columns");
-    }
+    bool fresh = StartJsonDataRow(tracing);
     std::string text = QoTextList;
     for (size_t i = 0; i < Cols.size(); ++i) {
         const TColData& col = *Cols[i];
@@ -207,15 +222,7 @@ void TSorvoQuery::CopyNewValuesToJSON() {
             if (last && JsonObj1 && !Trim(text).empty()) JsonObj1->Add("qotxtlist", text);
             continue;
         }
-        if (!JsonObj1) {
-            JsonObj1 = &NewJsonRow();
-            fresh = true;
-        }
-        const std::string* stored = fresh ? nullptr : JsonObj1->FindText(col.columnname);
-        if (!stored)
-            JsonObj1->Add(col.columnname, v);
-        else if (!v.empty() && *stored != v)
-            JsonObj1->MoveToEnd(col.columnname, v);
+        SetJsonCell(col.columnname, v, fresh);
         if (last && !Trim(text).empty()) JsonObj1->Add("qotxtlist", text);
     }
     if (LowerCase(Code(XMaster, "a18")) == "true") AddRows(1);

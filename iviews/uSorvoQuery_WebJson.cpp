@@ -109,29 +109,12 @@ void TSorvoQuery::AddColJSONForWeb() {
 
 void TSorvoQuery::CopyNewValuesToJSONForWeb() {
     const bool tracing = TracesSomewhere(gf().DoDebug.get());
-    Trace("Creating Row");
-    bool fresh = false;
-    if (pivot < 0 || pivotchanged) {
-        JsonObj1 = &NewJsonRow();
-        fresh = true;
-        if (tracing) Trace("Row No" + IntToStr(xmlrow) + " Created");
-        ++xmlrow;
-        ++xmlrc;
-        Trace("Displaying columns");
-    }
+    bool fresh = StartJsonDataRow(tracing);
     std::string colours, fonts;
     for (size_t i = 0; i < Cols.size(); ++i) {
         TColData& col = *Cols[i];
         const std::string v = WebCellText(DataCellText(i, true, tracing));
-        if (!JsonObj1) {
-            JsonObj1 = &NewJsonRow();
-            fresh = true;
-        }
-        const std::string* stored = fresh ? nullptr : JsonObj1->FindText(col.columnname);
-        if (!stored)
-            JsonObj1->Add(col.columnname, v);
-        else if (!v.empty() && *stored != v)
-            JsonObj1->MoveToEnd(col.columnname, v);
+        SetJsonCell(col.columnname, v, fresh);
         const std::string f = CellFontDetails(col);
         if (!f.empty()) fonts += f + "~";
         if (!col.colour.empty() && col.colour[0] == '~')

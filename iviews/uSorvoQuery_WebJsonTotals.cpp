@@ -83,20 +83,7 @@ void TSorvoQuery::DisplayHeaderJSONForWeb(int totcnt) {
 
 void TSorvoQuery::PrintFirstHeadingJSONForWeb() {
     if (XTotals.empty()) return;
-    RegisterColumnNameVars();
-    Trace("First Heading");
-    for (size_t p = 0; p < XTotals.size(); ++p) {
-        if (!SelectTotalEntry(static_cast<int>(p))) continue;
-        if (Code(XTotal, "a12").empty()) continue;
-        std::string caption = Code(XTotal, "a4");
-        if (!Trim(caption).empty()) {
-            if (ContainsStr(caption, "{")) caption = RePlaceCaption("headercaption", caption);
-            if (caption.empty()) continue;
-            WriteWebHeadingRow(static_cast<int>(p), caption);
-        }
-        EvalAdvLines("h");
-        DispAdvHeader();
-    }
+    FirstHeadings([this](int p, const std::string& caption) { WriteWebHeadingRow(p, caption); });
     if (TracesSomewhere(gf().DoDebug.get())) Trace("Headrow : " + headrows.Text());
 }
 
@@ -156,20 +143,8 @@ void TSorvoQuery::DispAdvLineJSONForWeb(TXMLNode n) {
         TJSONTree& row = NewJsonRow();
         ++xmlrow;
         row.Add("qorowtype", "stot");
-        const std::vector<TXMLNode> cells = line.ChildElements();
-        std::vector<int> colOfCell;
-        colOfCell.reserve(cells.size());
-        for (const TXMLNode& cell : cells) colOfCell.push_back(GetColNo(cell.NodeName()));
-        for (size_t i = 0; i < Cols.size(); ++i) {
-            TColData& col = *Cols[i];
-            std::string v;
-            for (size_t k = 0; k < cells.size(); ++k) {
-                if (colOfCell[k] != static_cast<int>(i) + 1) continue;
-                v = AdvCellValue(cells[k].Text(), col, "DispAdvLineXML");
-                break;
-            }
-            row.Add(col.columnname, v);
-        }
+        const std::vector<std::string> values = AdvLineValues(line, "DispAdvLineXML");
+        for (size_t i = 0; i < Cols.size(); ++i) row.Add(Cols[i]->columnname, values[i]);
     }
 }
 

@@ -139,6 +139,17 @@ void TSorvoQuery::WriteGroupHeaderXML(int index, const std::string& caption) {
 
 void TSorvoQuery::PrintFirstHeadingXML() {
     if (XTotals.empty()) return;
+    FirstHeadings([this](int p, const std::string& caption) { WriteGroupHeaderXML(p, caption); });
+    if (TracesSomewhere(gf().DoDebug.get())) {
+        std::string open;
+        for (size_t p = 0; p < headRowsByLevel_.size(); ++p)
+            for (int r : headRowsByLevel_[p])
+                open += IntToStr(static_cast<int>(p)) + "=" + IntToStr(r) + "\r\n";
+        Trace("Headrow : " + open);
+    }
+}
+
+void TSorvoQuery::FirstHeadings(const std::function<void(int, const std::string&)>& write) {
     RegisterColumnNameVars();
     Trace("First Heading");
     for (size_t p = 0; p < XTotals.size(); ++p) {
@@ -148,17 +159,10 @@ void TSorvoQuery::PrintFirstHeadingXML() {
         if (!Trim(caption).empty()) {
             if (ContainsStr(caption, "{")) caption = RePlaceCaption("headercaption", caption);
             if (caption.empty()) continue;
-            WriteGroupHeaderXML(static_cast<int>(p), caption);
+            write(static_cast<int>(p), caption);
         }
         EvalAdvLines("h");
         DispAdvHeader();
-    }
-    if (TracesSomewhere(gf().DoDebug.get())) {
-        std::string open;
-        for (size_t p = 0; p < headRowsByLevel_.size(); ++p)
-            for (int r : headRowsByLevel_[p])
-                open += IntToStr(static_cast<int>(p)) + "=" + IntToStr(r) + "\r\n";
-        Trace("Headrow : " + open);
     }
 }
 

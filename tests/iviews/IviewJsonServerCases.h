@@ -67,7 +67,7 @@ inline std::unique_ptr<TSorvoQuery> JsonQuery(ivtotrun::TotConn& c, Mode mode, c
 }
 
 inline std::unique_ptr<TJSONTree> Parsed(const std::string& text) {
-    EXPECT_NO_THROW((void)nlohmann::json::parse(text));
+    EXPECT_TRUE(nlohmann::json::accept(text));
     return jsontree::ReadTree(text);
 }
 
@@ -131,9 +131,10 @@ inline void JsonResultsMatchTheServer(const testsupport::ServerSettings& s, cons
         EXPECT_EQ(doc->FindNode("GrandTotal")->ToString(), rows.ToString());
         // The JSON rows and the XML result's subtotal rows share one numbering without gaps.
         std::set<int> numbers;
-        for (const TXMLNode& r : q->Data.DocumentElement().ChildElements())
-            if (r.NodeName() == "row")
-                EXPECT_TRUE(numbers.insert(std::stoi(r.FindNode("rowno").Text())).second);
+        for (const TXMLNode& r : q->Data.DocumentElement().ChildElements()) {
+            if (r.NodeName() != "row") continue;
+            EXPECT_TRUE(numbers.insert(std::stoi(r.FindNode("rowno").Text())).second);
+        }
         ASSERT_FALSE(numbers.empty());
         size_t data = 0;
         for (const auto& m : rows.Members()) {

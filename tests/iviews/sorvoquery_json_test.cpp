@@ -59,7 +59,7 @@ std::string MobileText(TSorvoQuery& q) {
 
 // The text parses with a standard parser, and reads back into a tree.
 std::unique_ptr<TJSONTree> Parsed(const std::string& text) {
-    EXPECT_NO_THROW((void)nlohmann::json::parse(text)) << text;
+    EXPECT_TRUE(nlohmann::json::accept(text)) << text;
     return jsontree::ReadTree(text);
 }
 
@@ -221,7 +221,9 @@ TEST(JsonResult, PivotRowsWriteChangedMembersAgainAtTheEnd) {
         EXPECT_EQ(Names(first), (std::vector<std::string>{"rowno", "k", "p_v_3_v", "pivot", "v", "p_v_4_v"}))
             << text;
         EXPECT_EQ(Text(first, "pivot"), "2025^Feb");
-        if (mode == Mode::Web) EXPECT_NE(text.find(",\"pivot\":{\"pivot\":\"true\"}}"), std::string::npos);
+        if (mode == Mode::Web) {
+            EXPECT_NE(text.find(",\"pivot\":{\"pivot\":\"true\"}}"), std::string::npos);
+        }
     }
 }
 
