@@ -503,6 +503,9 @@ private:
     void SetJsonCell(const std::string& name, const std::string& v, bool& fresh);
     // The headings before the first data row: `write` writes the heading row of a subtotal position.
     void FirstHeadings(const std::function<void(int, const std::string&)>& write);
+    // The start of a footer: the expression set, the footer lines' formulas and the caption; the level's
+    // total list, or nullptr when the footer writes nothing.
+    const platform::TStringList* StartFooter(int totcnt, std::string& caption);
     // The shown values of an advanced line, one per column.
     std::vector<std::string> AdvLineValues(const platform::TXMLNode& line, const char* routine);
     // Removes the last entry of headrows for subtotal `level`.

@@ -88,24 +88,16 @@ void TSorvoQuery::PrintFirstHeadingJSONForWeb() {
 }
 
 void TSorvoQuery::DisplayFooterJSONForWeb(int totcnt) {
-    DoEvalExprSet("beforeprintst " + IntToStr(totcnt + 1), "");
-    EvalAdvLines("f");
-    if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return;
-    TotalPrinted = false;
-    std::string caption = Code(XTotal, "a5");
-    if (!Trim(caption).empty() && ContainsStr(caption, "{"))
-        caption = RePlaceCaption("footercaption", caption);
-    if (caption.empty() || caption == "0") return;
+    std::string caption;
+    const TStringList* levelTotals = StartFooter(totcnt, caption);
+    if (!levelTotals) return;
+    const TStringList& totals = *levelTotals;
     TJSONTree* footer = nullptr;
     if (!totalontop) {
         footer = &NewJsonRow();
         ++xmlrow;
         footer->Add("qorowtype", "stot");
     }
-    static const TStringList noTotals;
-    const TStringList& totals = totcnt >= 0 && totcnt < static_cast<int>(TotalsList.size())
-                                    ? *TotalsList[static_cast<size_t>(totcnt)]
-                                    : noTotals;
     // With totals on top, the heading row that the level's first open entry names.
     TJSONTree* headRow = nullptr;
     if (totalontop) {

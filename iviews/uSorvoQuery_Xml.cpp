@@ -219,24 +219,31 @@ void TSorvoQuery::DisplayHeaderXML(int totcnt) {
     DispAdvHeader();
 }
 
-void TSorvoQuery::DisplayFooterXML(int totcnt) {
+const TStringList* TSorvoQuery::StartFooter(int totcnt, std::string& caption) {
     DoEvalExprSet("beforeprintst " + IntToStr(totcnt + 1), "");
     EvalAdvLines("f");
-    if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return;
+    if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return nullptr;
     TotalPrinted = false;
-    std::string caption = Code(XTotal, "a5");
+    caption = Code(XTotal, "a5");
     if (!Trim(caption).empty() && ContainsStr(caption, "{"))
         caption = RePlaceCaption("footercaption", caption);
-    if (caption.empty() || caption == "0") return;
+    if (caption.empty() || caption == "0") return nullptr;
+    static const TStringList noTotals;
+    return totcnt >= 0 && totcnt < static_cast<int>(TotalsList.size())
+               ? TotalsList[static_cast<size_t>(totcnt)]
+               : &noTotals;
+}
+
+void TSorvoQuery::DisplayFooterXML(int totcnt) {
+    std::string caption;
+    const TStringList* levelTotals = StartFooter(totcnt, caption);
+    if (!levelTotals) return;
+    const TStringList& totals = *levelTotals;
     if (!totalontop) {
         rownode = Data.DocumentElement().AddChild("row");
         rownode.AddChild("rowno").SetText(IntToStr(xmlrow++));
         rownode.AddChild("qorowtype").SetText("stot");
     }
-    static const TStringList noTotals;
-    const TStringList& totals = totcnt >= 0 && totcnt < static_cast<int>(TotalsList.size())
-                                    ? *TotalsList[static_cast<size_t>(totcnt)]
-                                    : noTotals;
     static const std::vector<int> noHeads;
     const std::vector<int>& heads =
         totalontop && totcnt >= 0 && static_cast<size_t>(totcnt) < headRowsByLevel_.size()
