@@ -296,26 +296,37 @@ TEST(JsonResult, WebPivotHeadsGiveTheLastColumnNoEntry) {
 }
 
 TEST(JsonResult, EnvelopeCounts) {
+    // 12 data rows in three regions, each closed by a footer row (no header caption).
+    RowList rows;
+    for (const char* region : {"N", "S", "W"})
+        for (int i = 1; i <= 4; ++i) rows.push_back({region, "c" + std::to_string(i), std::to_string(i)});
+    const std::string parts = Columns() + ivtot::Subtotal("st1", "region", 0, "", "Total {region}");
     struct Case {
         const char* name;
         bool paged;
-        int pageSize;
-        std::string header, parts;
+        std::string firsttime;
         const char* reccount;
+        std::vector<std::string> members;
     } cases[] = {
-        // 4 data rows at page size 20.
-        {"page size above the rows", true, 20, "", Columns(), "4"},
-        // No pagination: 4 data rows, 2 city headers with totals on top, 2 region headers and footers.
-        {"no pagination", false, 0, "", Columns() + RegionCity("", " totalontop=\"True\""), "11"},
+        {"page size 20", true, "yes", "12", {"reporthf", "headrow", "row"}},
+        {"no pagination", false, "yes", "15", {"reporthf", "headrow", "row"}},
+        {"a later call", false, "no", "15", {"row"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSession s;
         s.gf().IViewSQLPagination = c.paged;
-        s.gf().pagination_pagesize = c.pageSize;
-        auto q = RunJson(s, Mode::Web, c.header, c.parts);
+        auto q = RunJson(
+            s, Mode::Web, "", parts,
+            [&](TSorvoQuery& q) {
+                q.firsttime = c.firsttime;
+                if (c.paged) q.pagesize = 20;
+            },
+            {}, rows);
         const auto doc = Parsed(q->SetTotalRowsJSONforWeb());
         EXPECT_EQ(Names(*doc), (std::vector<std::string>{"data", "pagesize", "reccount"}));
+        EXPECT_EQ(Names(*doc->FindNode("data")), c.members);
+        EXPECT_EQ(doc->FindNode("data")->FindNode("row")->Count(), 15u);
         EXPECT_EQ(Text(*doc->FindNode("reccount"), "reccount"), c.reccount);
     }
 }
