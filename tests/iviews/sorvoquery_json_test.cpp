@@ -5,6 +5,7 @@
 // group heading walks side by side, the envelope counts and the wire form of cell values.
 #include <gtest/gtest.h>
 
+#include "platform/Process.h"
 #include "tests/iviews/IviewOutputSupport.h"
 #include "tests/iviews/IviewTotalsSupport.h"
 #include "tests/iviews/QueryTestSupport.h"
@@ -347,6 +348,22 @@ TEST(JsonResult, CellValuesKeepTheirCharactersOnTheWire) {
     EXPECT_EQ(rows[1]["t"], "c\nd");
     EXPECT_EQ(rows[2]["t"], "e\tf");
     EXPECT_EQ(rows[3]["t"], bad);
+    // Python's reader decodes the same values (printed as their UTF-8 bytes in hex).
+    TProcessOptions options;
+    options.Input = text;
+    options.CaptureOutput = true;
+    options.MergeErrors = false;
+    const TProcessResult py = RunAndWait(
+        "python3",
+        {"-c", "import json,sys\nfor r in json.load(sys.stdin)['data']['row']: print(r['t'].encode().hex())"},
+        options);
+    ASSERT_EQ(py.ExitCode, 0);
+    std::string want;
+    for (const std::string& v : {std::string("a\\\nb"), std::string("c\nd"), std::string("e\tf"), bad}) {
+        for (unsigned char ch : v) want += "0123456789abcdef"[ch >> 4], want += "0123456789abcdef"[ch & 15];
+        want += "\n";
+    }
+    EXPECT_EQ(py.Output, want);
 }
 
 TEST(JsonResult, NamesAndCaptionsWithSpecialCharactersReadBack) {
