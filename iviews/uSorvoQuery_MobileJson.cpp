@@ -34,6 +34,7 @@ void TSorvoQuery::StartJsonColumns() {
     HiColData.Clear();
     RunningTotals.Clear();
     headrows.Clear();
+    subheadRows_.clear();  // the XML subtotal rows of the mobile result
     JsonObj1 = nullptr;
     jsonRowsByNo_.clear();
     if (!JsonData) InitJsonVars();

@@ -120,10 +120,12 @@ void TSorvoQuery::DisplayFooterJSONForWeb(int totcnt) {
             TotalPrinted = true;
             v = SubtotalText(col, iviews::EntryAt(totals, static_cast<int>(i)), "DisplayFooterXML");
         }
-        if (col.columnname == captionColumn) v = caption;
+        const bool isCaptionColumn = col.columnname == captionColumn;
+        if (isCaptionColumn) v = caption;
+        // With totals on top only the numeric totals reach the heading row; its caption stays.
         if (footer)
             footer->Add(col.columnname, v);
-        else if (total && headRow && headRow->Find(col.columnname))
+        else if (total && !isCaptionColumn && headRow && headRow->Find(col.columnname))
             headRow->MoveToEnd(col.columnname, v);
     }
     SetWebRowColour(footer, "a5");
