@@ -3,8 +3,6 @@
 // grand-total row last; "GrandTotal" with the same rows. Subtotal headers and footers of this mode go to
 // the XML result (Data) and only take their row numbers here. Also the row-list and cell helpers that the
 // web JSON result shares.
-#include <algorithm>
-
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/ValueLists.h"
