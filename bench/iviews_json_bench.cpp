@@ -3,8 +3,9 @@
 // mobile JSON document and into the web JSON text (serialised), against the bare select walked by libpq
 // and MariaDB Connector/C copying every cell into a std::string (target: at most 3x each); and the ordered
 // tree's serialiser beside JSONToString of an ordered_json holding the same rows without repeated names
-// (target: at most 1.5x). The server benchmarks need the test servers (scripts/test-servers start; eval
-// "$(scripts/test-servers env)").
+// (target: at most 1.5x). The XML result of the same run is timed beside them, for the share of the
+// engine's walk that every output has. The server benchmarks need the test servers
+// (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -64,12 +65,16 @@ std::string Definition(const std::string& sql) {
 using benchiview::Env;
 using benchiview::EnvOf;
 
-// One run into the mobile document (taken as its text) or the web envelope; the length of the text.
-size_t RunJson(Env& e, bool web, const std::string& definition) {
+enum class Output { Xml, Mobile, Web };
+
+// One run into the XML result, the mobile document (taken as its text) or the web envelope; the length of
+// the text.
+size_t RunOutput(Env& e, Output output, const std::string& definition) {
+    const bool web = output == Output::Web;
     TGeneralFunctions& g = *e.session->dbm->gf;
     g.pagination_pageno = 0;
     g.pagination_pagesize = 0;
-    g.MobileWSFlag = !web;
+    g.MobileWSFlag = output == Output::Mobile;
     g.Applanguage = "English";
     TSorvoQuery q(e.provider.get());
     q.xml = platform::TXMLDocument::FromXML(definition);
@@ -79,20 +84,21 @@ size_t RunJson(Env& e, bool web, const std::string& definition) {
         q.ShowAsJsonForWeb = true;
         q.firsttime = "yes";
         q.structxml.clear();
-    } else {
+    } else if (output == Output::Mobile) {
         q.ShowAsJson = true;
     }
     q.SetStringGrid(nullptr);
     q.InitJsonVars();
     q.ExecuteQuery();
+    if (output == Output::Xml) return q.Data.Xml().size();
     return web ? q.SetTotalRowsJSONforWeb().size() : q.JsonData->ToString().size();
 }
 
-void Ours(benchmark::State& state, const char* server, bool web) {
+void Ours(benchmark::State& state, const char* server, Output output) {
     Env& e = EnvOf(server);
     if (!e.ok) return state.SkipWithError("test server not running");
     const std::string definition = Definition(RowsSql(std::string(server) == "pg"));
-    for (auto _ : state) benchmark::DoNotOptimize(RunJson(e, web, definition));
+    for (auto _ : state) benchmark::DoNotOptimize(RunOutput(e, output, definition));
 }
 
 void BM_PgRawWalk(benchmark::State& state) {
@@ -123,17 +129,23 @@ void BM_MariaRawWalk(benchmark::State& state) {
     mysql_close(m);
 }
 
+void BM_PgXml(benchmark::State& state) {
+    Ours(state, "pg", Output::Xml);
+}
 void BM_PgMobileJson(benchmark::State& state) {
-    Ours(state, "pg", false);
+    Ours(state, "pg", Output::Mobile);
 }
 void BM_PgWebJson(benchmark::State& state) {
-    Ours(state, "pg", true);
+    Ours(state, "pg", Output::Web);
+}
+void BM_MariaXml(benchmark::State& state) {
+    Ours(state, "mariadb", Output::Xml);
 }
 void BM_MariaMobileJson(benchmark::State& state) {
-    Ours(state, "mariadb", false);
+    Ours(state, "mariadb", Output::Mobile);
 }
 void BM_MariaWebJson(benchmark::State& state) {
-    Ours(state, "mariadb", true);
+    Ours(state, "mariadb", Output::Web);
 }
 
 // The cell text of row r, column c of the serialiser benchmarks.
@@ -162,9 +174,11 @@ void BM_OrderedJsonSerialise(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PgRawWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PgXml)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PgMobileJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PgWebJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MariaRawWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MariaXml)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MariaMobileJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MariaWebJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeSerialise)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -174,4 +188,5 @@ BENCHMARK(BM_OrderedJsonSerialise)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 QO_BENCH_RATIOS({"BM_PgMobileJson", "BM_PgRawWalk"}, {"BM_PgWebJson", "BM_PgRawWalk"},
                 {"BM_MariaMobileJson", "BM_MariaRawWalk"}, {"BM_MariaWebJson", "BM_MariaRawWalk"},
-                {"BM_TreeSerialise", "BM_OrderedJsonSerialise"})
+                {"BM_TreeSerialise", "BM_OrderedJsonSerialise"}, {"BM_PgWebJson", "BM_PgXml"},
+                {"BM_MariaWebJson", "BM_MariaXml"})
