@@ -492,8 +492,12 @@ private:
     bool TemplateOnlyColumn(const TColData& col) const;
     // The shown text of column i of the current data row; `blankIsZero` stores "0" for a blank number.
     std::string DataCellText(size_t i, bool blankIsZero, bool tracing);
-    // The "map" text of a hyperlink definition for `column`.
-    static std::string HyperlinkMap(const platform::TXMLNode& link, const std::string& column);
+    // The head row properties of `column` from the hyperlink definitions that name it, in order: hlink,
+    // pop, hltype, parentrefresh (`withRefresh`) and map of each (every definition traced).
+    std::vector<std::pair<std::string, std::string>> HyperlinkProps(
+        const std::vector<platform::TXMLNode>& links, const std::string& column, bool withRefresh);
+    // The cells of the grand-total row; false when the row is not written.
+    bool GrandTotalValues(std::vector<std::string>& values);
     void AddColumnEntryJSON(platform::TJSONTree& head, const TColData& col, bool web);
     platform::TJSONTree& WebBlankRow();
     // A data row begins: a new row object unless a pivot row goes on; true when one was made.

@@ -181,14 +181,8 @@ void TSorvoQuery::CreateColumnsJSON() {
             e.Add("hlaction", col.actname);
             getActionPropsJSON(col.actname, e);
         }
-        for (const TXMLNode& link : links) {
-            Trace("source" + link.Attribute("source"));
-            if (link.Attribute("source") != col.columnname) continue;
-            e.Add("hlink", link.Attribute("sname"));
-            e.Add("pop", link.Attribute("pop"));
-            e.Add("hltype", link.Attribute("load") == "False" ? "open" : "load");
-            e.Add("map", HyperlinkMap(link, col.columnname));
-        }
+        for (auto& [name, value] : HyperlinkProps(links, col.columnname, false))
+            e.Add(name, std::move(value));
         ++ordinal;
     }
     parser->RegisterVar("ActiveCol", 'n', "");

@@ -83,15 +83,8 @@ void TSorvoQuery::CreateColumnsJSONForWeb() {
                 e.Add("@hlaction", col.actname);
                 getActionPropsJSON(col.actname, e);
             }
-            for (const TXMLNode& link : links) {
-                Trace("source" + link.Attribute("source"));
-                if (link.Attribute("source") != col.columnname) continue;
-                e.Add("@hlink", link.Attribute("sname"));
-                e.Add("@pop", link.Attribute("pop"));
-                e.Add("@hltype", link.Attribute("load") == "False" ? "open" : "load");
-                e.Add("@parentrefresh", WebTrueFalse(LowerCase(link.Attribute("refresh")) == "true"));
-                e.Add("@map", HyperlinkMap(link, col.columnname));
-            }
+            for (auto& [name, value] : HyperlinkProps(links, col.columnname, true))
+                e.Add("@" + name, std::move(value));
         }
         Trace("Creating Columns for first time completed");
     }

@@ -144,23 +144,10 @@ void TSorvoQuery::DispAdvLineJSONForWeb(TXMLNode n) {
 
 // Also the mobile result's grand-total row (DisplayGrandTotalJSON).
 void TSorvoQuery::DisplayGrandTotalJSONForWeb() {
-    if (purpose == "list" || TotRecCount == 0) return;
-    const std::string G = LowerCase(Code(XMaster, "a11"));
-    if (G.empty() || G == "false") return;
-    DoEvalExprSet("beforeprintgt", "");
-    if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return;
+    std::vector<std::string> values;
+    if (!GrandTotalValues(values)) return;
     TJSONTree& row = NewJsonRow();
     ++xmlrow;
     row.Add("qorowtype", "gtot");
-    bool labelled = false;
-    for (size_t i = 0; i < Cols.size(); ++i) {
-        TColData& col = *Cols[i];
-        std::string v;
-        if (!labelled && !col.hidden) {
-            v = "Grand Total";
-            labelled = true;
-        }
-        if (col.displaytotal && col.datatype == "n") v = GrandTotalText(col, i, "DisplayGrandTotalXML");
-        row.Add(col.columnname, v);
-    }
+    for (size_t i = 0; i < Cols.size(); ++i) row.Add(Cols[i]->columnname, values[i]);
 }

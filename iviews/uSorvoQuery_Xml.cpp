@@ -85,15 +85,8 @@ void TSorvoQuery::CreateColumnsXML() {
             colnode.SetAttribute("hlaction", col.actname);
             getActionProps(col.actname, colnode);
         }
-        for (const TXMLNode& link : links) {
-            Trace("source" + link.Attribute("source"));
-            if (link.Attribute("source") != col.columnname) continue;
-            colnode.SetAttribute("hlink", link.Attribute("sname"));
-            colnode.SetAttribute("pop", link.Attribute("pop"));
-            colnode.SetAttribute("hltype", link.Attribute("load") == "False" ? "open" : "load");
-            colnode.SetAttribute("parentrefresh", TrueFalse(LowerCase(link.Attribute("refresh")) == "true"));
-            colnode.SetAttribute("map", HyperlinkMap(link, col.columnname));
-        }
+        for (const auto& [name, value] : HyperlinkProps(links, col.columnname, true))
+            colnode.SetAttribute(name, value);
     }
     parser->RegisterVar("ActiveCol", 'n', "");
     FilterExprn = -1;
@@ -101,12 +94,24 @@ void TSorvoQuery::CreateColumnsXML() {
     if (!filter.empty()) FilterExprn = parser->Prepare(filter);
 }
 
-std::string TSorvoQuery::HyperlinkMap(const TXMLNode& link, const std::string& column) {
-    std::string map;
-    for (const TXMLNode& m : link.ChildElements())
-        map += (map.empty() ? "" : ",") + m.Attribute("n") + "=" + m.Attribute("v");
-    if (!link.HasChildNodes()) map = column + "=:" + column;
-    return map;
+std::vector<std::pair<std::string, std::string>> TSorvoQuery::HyperlinkProps(
+    const std::vector<TXMLNode>& links, const std::string& column, bool withRefresh) {
+    std::vector<std::pair<std::string, std::string>> props;
+    for (const TXMLNode& link : links) {
+        Trace("source" + link.Attribute("source"));
+        if (link.Attribute("source") != column) continue;
+        props.emplace_back("hlink", link.Attribute("sname"));
+        props.emplace_back("pop", link.Attribute("pop"));
+        props.emplace_back("hltype", link.Attribute("load") == "False" ? "open" : "load");
+        if (withRefresh)
+            props.emplace_back("parentrefresh", TrueFalse(LowerCase(link.Attribute("refresh")) == "true"));
+        std::string map;
+        for (const TXMLNode& m : link.ChildElements())
+            map += (map.empty() ? "" : ",") + m.Attribute("n") + "=" + m.Attribute("v");
+        if (!link.HasChildNodes()) map = column + "=:" + column;
+        props.emplace_back("map", map);
+    }
+    return props;
 }
 
 void TSorvoQuery::getActionProps(const std::string& actname, TXMLNode anode) {
@@ -289,26 +294,33 @@ std::string TSorvoQuery::SubtotalText(TColData& col, const std::string& stored, 
     return EvaluateDisplayExpression(col.displayexprn);
 }
 
-void TSorvoQuery::DisplayGrandTotalXML() {
-    if (purpose == "list" || TotRecCount == 0) return;
+bool TSorvoQuery::GrandTotalValues(std::vector<std::string>& values) {
+    if (purpose == "list" || TotRecCount == 0) return false;
     const std::string G = LowerCase(Code(XMaster, "a11"));
-    if (G.empty() || G == "false") return;
+    if (G.empty() || G == "false") return false;
     DoEvalExprSet("beforeprintgt", "");
-    if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return;
-    rownode = Data.DocumentElement().AddChild("row");
-    rownode.AddChild("rowno").SetText(IntToStr(xmlrow++));
-    rownode.AddChild("qorowtype").SetText("gtot");
+    if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return false;
+    values.assign(Cols.size(), std::string());
     bool labelled = false;
     for (size_t i = 0; i < Cols.size(); ++i) {
         TColData& col = *Cols[i];
-        std::string v;
         if (!labelled && !col.hidden) {
-            v = "Grand Total";
+            values[i] = "Grand Total";
             labelled = true;
         }
-        if (col.displaytotal && col.datatype == "n") v = GrandTotalText(col, i, "DisplayGrandTotalXML");
-        rownode.AddChild(col.columnname).SetText(v);
+        if (col.displaytotal && col.datatype == "n")
+            values[i] = GrandTotalText(col, i, "DisplayGrandTotalXML");
     }
+    return true;
+}
+
+void TSorvoQuery::DisplayGrandTotalXML() {
+    std::vector<std::string> values;
+    if (!GrandTotalValues(values)) return;
+    rownode = Data.DocumentElement().AddChild("row");
+    rownode.AddChild("rowno").SetText(IntToStr(xmlrow++));
+    rownode.AddChild("qorowtype").SetText("gtot");
+    for (size_t i = 0; i < Cols.size(); ++i) rownode.AddChild(Cols[i]->columnname).SetText(values[i]);
 }
 
 void TSorvoQuery::AddColXML() {
