@@ -206,8 +206,9 @@ void TSorvoQuery::CopyNewValuesToJSON() {
         const std::string v = DataCellText(i, true, tracing);
         if (!text.empty()) {
             // The blank after a placeholder is part of it; inserted text is not searched again.
-            const std::string name = ":" + LowerCase(col.columnname);
-            text = StringReplace(text, name + " ", v, rfReplaceAll);
+            std::string name(1, ':');
+            name += LowerCase(col.columnname);
+            text = StringReplace(text, name + ' ', v, rfReplaceAll);
             text = StringReplace(text, name, v, rfReplaceAll);
         }
         const bool last = i + 1 == Cols.size();

@@ -106,8 +106,12 @@ std::vector<std::pair<std::string, std::string>> TSorvoQuery::HyperlinkProps(
         if (withRefresh)
             props.emplace_back("parentrefresh", TrueFalse(LowerCase(link.Attribute("refresh")) == "true"));
         std::string map;
-        for (const TXMLNode& m : link.ChildElements())
-            map += (map.empty() ? "" : ",") + m.Attribute("n") + "=" + m.Attribute("v");
+        for (const TXMLNode& m : link.ChildElements()) {
+            if (!map.empty()) map += ',';
+            map += m.Attribute("n");
+            map += '=';
+            map += m.Attribute("v");
+        }
         if (!link.HasChildNodes()) map = column + "=:" + column;
         props.emplace_back("map", map);
     }
