@@ -269,6 +269,63 @@ inline void PagedWebRunsContinueTheirSubtotals(const testsupport::ServerSettings
     ASSERT_EQ(paged.size(), whole.size());
 }
 
+// A pivot report over the server's grouped rows: one row object per region holding the value of every
+// year and item block; the mobile head row repeats "head" once per group heading entry (read back in
+// order), the web head row holds them in an array.
+inline void PivotRowsAndRepeatedHeads(const testsupport::ServerSettings& s, const std::string& kind) {
+    ivtotrun::TotConn c(s, kind, 500);
+    const std::string pivot = "concat('y', 2024 + mod(id, 2), '^', item)";
+    const std::string sql = "select region, " + pivot +
+                            " as pivot, sum(qty) as qty from orders group by region, " + pivot +
+                            " order by region, " + pivot;
+    const std::string iview =
+        "<root><rep cat=\"iview\"><a0>rep</a0><a2>rep report</a2><a32>1</a32><a51>-1</a51>"
+        "</rep>" +
+        ivq::SqlNode("sql1", "q1", "ReportSql", sql) + ivq::QueryCol("q1", "region", "Character") +
+        ivq::QueryCol("q1", "pivot", "Character") +
+        ivq::QueryCol("q1", "qty", "Numeric", 0, 60, "<a8>True</a8>") + "</root>";
+    std::map<std::pair<std::string, std::string>, std::string> server;
+    for (const auto& r : c.Rows(sql)) server[{r[0], r[1]}] = r[2];
+    const size_t regions = c.Rows("select distinct region from orders").size();
+    for (Mode mode : {Mode::Mobile, Mode::Web}) {
+        SCOPED_TRACE(mode == Mode::Mobile ? "mobile" : "web");
+        auto q = JsonQuery(c, mode, iview);
+        const auto doc = Parsed(mode == Mode::Mobile ? q->JsonData->ToString() : q->SetTotalRowsJSONforWeb());
+        const TJSONTree& data = mode == Mode::Mobile ? *doc : *doc->FindNode("data");
+        const TJSONTree& rows = *data.FindNode("row");
+        ASSERT_EQ(rows.Count(), regions);
+        // Every pivot column: its block (group heading, the year) and caption (the item) name a server cell.
+        size_t cells = 0;
+        for (const auto& col : q->Cols) {
+            if (col->columnname.rfind("p_", 0) != 0) continue;
+            for (const auto& m : rows.Members()) {
+                const std::string* v = m.Node->FindText(col->columnname);
+                const auto it =
+                    server.find({Text(*m.Node, "region"), col->groupheading + "^" + col->ColumnHeading});
+                if (it == server.end()) continue;
+                ++cells;
+                ASSERT_NE(v, nullptr) << col->columnname;
+                EXPECT_EQ(Num(*v), Num(it->second)) << col->columnname;
+            }
+        }
+        EXPECT_EQ(cells, server.size());
+        const TJSONTree* pg = data.FindNode("headrow")->FindNode("pivotghead");
+        ASSERT_NE(pg, nullptr);
+        std::vector<std::string> gheads;
+        if (mode == Mode::Mobile) {
+            for (const auto& m : pg->Members()) {
+                EXPECT_EQ(m.Name, "head");
+                gheads.push_back(Text(*m.Node, "ghead"));
+            }
+        } else {
+            ASSERT_EQ(Names(*pg), (std::vector<std::string>{"head"}));
+            for (const auto& m : pg->FindNode("head")->Members()) gheads.push_back(Text(*m.Node, "ghead"));
+        }
+        // region, pivot and qty, then the 2024 and 2025 blocks of five item columns each.
+        EXPECT_EQ(gheads, (std::vector<std::string>{"", "", "", "y2024", "y2025"}));
+    }
+}
+
 // An amount text that is no number is logged once by the cell writer, counts 0 in its subtotal and in the
 // grand total, and both documents still parse.
 inline void BadNumbersCountZero(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -330,4 +387,5 @@ inline void BadNumbersCountZero(const testsupport::ServerSettings& s, const std:
 #define QO_IVIEW_JSON_CASES(Suite, key, kind)                                \
     QO_IVIEW_JSON_CASE(Suite, key, kind, JsonResultsMatchTheServer)          \
     QO_IVIEW_JSON_CASE(Suite, key, kind, PagedWebRunsContinueTheirSubtotals) \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, BadNumbersCountZero)
+    QO_IVIEW_JSON_CASE(Suite, key, kind, BadNumbersCountZero)                \
+    QO_IVIEW_JSON_CASE(Suite, key, kind, PivotRowsAndRepeatedHeads)
