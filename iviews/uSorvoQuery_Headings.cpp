@@ -26,10 +26,10 @@ char ColumnLetter(const std::string& colTypes, const TColData& col, size_t i) {
 
 // ---- subtotal breaks
 
+// In the web JSON mode this is the break routine WriteTotalOnTopRowsJSON: its blank rows go into the row
+// list and its closed levels leave headrows.
 void TSorvoQuery::PrintSubTotals(int level) {
     if (XTotals.empty()) return;
-    // The web JSON form of a break is written by its own output writer.
-    if (ShowAsJsonForWeb) return;
     TGeneralFunctions& g = gf();
     const auto setRowVars = [&](const TStringList& values) {
         for (size_t i = 0; i < Cols.size(); ++i)
@@ -43,9 +43,14 @@ void TSorvoQuery::PrintSubTotals(int level) {
         if (totalontop && static_cast<size_t>(p) < headRowsByLevel_.size() &&
             !headRowsByLevel_[static_cast<size_t>(p)].empty())
             headRowsByLevel_[static_cast<size_t>(p)].pop_back();
+        if (totalontop && ShowAsJsonForWeb) DeleteLastHeadRow(p);
         if (IsTrue(Code(XTotal, "a18"))) {
             if (fStringGrid) {
                 if (ActiveRow != 0) AddRows(1);
+            } else if (ShowAsJsonForWeb) {
+                WebBlankRow();
+                ++xmlrow;
+                ++xmlrc;
             } else if (g.IsService) {
                 TXMLNode row = Data.DocumentElement().AddChild("row");
                 row.AddChild("rowno").SetText(IntToStr(xmlrow));

@@ -18,24 +18,6 @@ void TSorvoQuery::AddColHTML() {}
 void TSorvoQuery::CreateColumnsHTML() {}
 void TSorvoQuery::DisplayFooterHTML(int) {}
 void TSorvoQuery::DispAdvLineHTML(TXMLNode) {}
-void TSorvoQuery::CopyNewValuesToJSON() {}
-void TSorvoQuery::DisplayHeaderJSON(int) {}
-void TSorvoQuery::PrintFirstHeadingJSON() {}
-void TSorvoQuery::DisplayGrandTotalJSON() {}
-void TSorvoQuery::AddColJSON() {}
-void TSorvoQuery::CreateColumnsJSON() {}
-void TSorvoQuery::DisplayFooterJSON(int) {}
-void TSorvoQuery::DispAdvLineJSON(TXMLNode) {}
-void TSorvoQuery::CopyNewValuesToJSONForWeb() {}
-void TSorvoQuery::DisplayHeaderJSONForWeb(int) {}
-void TSorvoQuery::PrintFirstHeadingJSONForWeb() {}
-void TSorvoQuery::DisplayGrandTotalJSONForWeb() {}
-void TSorvoQuery::AddColJSONForWeb() {}
-void TSorvoQuery::CreateColumnsJSONForWeb() {}
-void TSorvoQuery::DisplayFooterJSONForWeb(int) {}
-void TSorvoQuery::DispAdvLineJSONForWeb(TXMLNode) {}
-void TSorvoQuery::SetHeadRowJSON() {}
-void TSorvoQuery::SetHeadRowJSONForWeb() {}
 void TSorvoQuery::EndHtml() {}
 void TSorvoQuery::CreateHtmlHeading() {}
 void TSorvoQuery::GetLedgerDetails(const std::string&, double, const std::string&, double, const std::string&,

@@ -107,7 +107,7 @@ void TSorvoQuery::CopyToGrid() {
         if (!GroupQuery) NextDataRow();
     }
 
-    if ((g.MobileWSFlag || ShowAsJsonForWeb) && JsonData && JsonArray) (*JsonData)["row"] = *JsonArray;
+    if (g.MobileWSFlag || ShowAsJsonForWeb) AttachJsonRows();
     ResetValueList(NewValues, true);
     if (!Endoffile) return;
 
