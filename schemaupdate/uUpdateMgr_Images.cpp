@@ -30,10 +30,6 @@ namespace {
 
 using Item = TupdateMgr::TStepItem;
 
-bool IsEnsureKind(const std::string& kind) {
-    return kind == "postgre" || kind == "mysql" || kind == "mariadb";
-}
-
 // The column definition of `name` in the catalogue's images table, or a column of `type` for the kind.
 std::string ImagesColumn(const std::string& name, const std::string& type, const std::string& kind) {
     schemacatalog::BaselineColumn c{name, type};
