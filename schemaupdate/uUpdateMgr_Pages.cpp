@@ -193,19 +193,18 @@ void TupdateMgr::UpdatePdfFlagToTStructsXML() {
         for (int64_t i = 0; i < rows->RowCount(); ++i) {
             if (pb) pb();
             const std::string transid = CellText(*rows, i, 0);
+            auto stored = Conn().Query("select caption from tstructs where lower(name) = :n and blobno = 1",
+                                       {db::Param::Text("n", platform::LowerCase(transid))});
+            if (stored->RowCount() == 0) throw platform::Exception("The form " + transid + " is not stored");
             TXMLDocument form = qop->GetStructure("tstructs", transid, "", "");
             if (form.IsEmpty() || !form.DocumentElement())
-                throw platform::Exception("The form " + transid + " is not stored");
+                throw platform::Exception("The form " + transid + " cannot be read");
             TXMLNode root = form.DocumentElement();
             root.SetAttribute("pdf", "yes");
             // A root that names no form is stored under the form it was read from, with its caption.
             std::string name = root.Attribute("name"), caption = root.Attribute("caption");
             if (name.empty()) name = transid;
-            if (caption.empty()) {
-                auto c = Conn().Query("select caption from tstructs where name = :n and blobno = 1",
-                                      {db::Param::Text("n", name)});
-                if (c->RowCount() > 0) caption = CellText(*c, 0, 0);
-            }
+            if (caption.empty()) caption = CellText(*stored, 0, 0);
             qop->SetStructure("tstructs", name, caption, form, false);
             Trace("PDF attributes is set for TStruct " + caption + " - " + name);
             if (pb) pb();
