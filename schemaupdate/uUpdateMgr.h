@@ -207,6 +207,12 @@ public:
     void UpdatePdfFlagToTStructsXML();
     void UpdPageType();
     void SetPageType(const platform::TXMLDocument& document, const std::string& page);
+    // The page-detail rows of a page definition (target, "i"/"t"/"r") and its page type.
+    struct TPageDetail {
+        std::string sname, stype;
+    };
+    static std::vector<TPageDetail> PageDetails(const platform::TXMLDocument& definition);
+    static std::string PageType(const platform::TXMLDocument& document);
     // The statements of the print-table step on "ms sql" for the primary-key names found (empty: none).
     static TStepPlan PrintKeyPlan(const std::string& printsKey, const std::string& printpropsKey);
     static TStepPlan PageStepPlan(const std::string& step, const std::string& kind);

@@ -143,26 +143,28 @@ void TupdateMgr::AlterPrintsTable() {
     }
 }
 
-void TupdateMgr::FillPageDetail(const std::string& name, const TXMLDocument& definition) {
-    Exec("delete from qopagedetail where name = " + platform::QuotedStr(name));
-    if (definition.IsEmpty() || !definition.DocumentElement()) return;
+std::vector<TupdateMgr::TPageDetail> TupdateMgr::PageDetails(const TXMLDocument& definition) {
+    std::vector<TPageDetail> rows;
+    if (definition.IsEmpty() || !definition.DocumentElement()) return rows;
     for (const TXMLNode& item : definition.DocumentElement().ChildElements()) {
         const std::string cat = item.Attribute("cat");
-        std::string stype, sname;
-        if (cat == "iview") {
-            stype = "i";
-            sname = item.Attribute("name");
-        } else if (cat == "tstruct") {
-            stype = "t";
-            sname = item.Attribute("transid");
-        } else if (cat == "tree") {
-            stype = "r";
-            sname = item.Attribute("transid");
-        }
-        if (stype.empty() || sname.empty()) continue;
-        Exec("insert into qopagedetail(name,sname,stype) values (" + platform::QuotedStr(name) + "," +
-             platform::QuotedStr(sname) + "," + platform::QuotedStr(stype) + ")");
+        TPageDetail row;
+        if (cat == "iview")
+            row = {item.Attribute("name"), "i"};
+        else if (cat == "tstruct")
+            row = {item.Attribute("transid"), "t"};
+        else if (cat == "tree")
+            row = {item.Attribute("transid"), "r"};
+        if (!row.stype.empty() && !row.sname.empty()) rows.push_back(row);
     }
+    return rows;
+}
+
+void TupdateMgr::FillPageDetail(const std::string& name, const TXMLDocument& definition) {
+    Exec("delete from qopagedetail where name = " + platform::QuotedStr(name));
+    for (const TPageDetail& row : PageDetails(definition))
+        Exec("insert into qopagedetail(name,sname,stype) values (" + platform::QuotedStr(name) + "," +
+             platform::QuotedStr(row.sname) + "," + platform::QuotedStr(row.stype) + ")");
 }
 
 void TupdateMgr::CreateQoPageDetail() {
@@ -214,12 +216,11 @@ void TupdateMgr::UpdatePdfFlagToTStructsXML() {
     }
 }
 
-void TupdateMgr::SetPageType(const TXMLDocument& document, const std::string& page) {
-    if (document.IsEmpty() || !document.DocumentElement()) return;
-    const TXMLNode root = document.DocumentElement();
+std::string TupdateMgr::PageType(const TXMLDocument& document) {
+    if (document.IsEmpty() || !document.DocumentElement()) return {};
     int containers = 0;
     std::string last;
-    for (const TXMLNode& child : root.ChildElements()) {
+    for (const TXMLNode& child : document.DocumentElement().ChildElements()) {
         if (!child.HasAttribute("cat")) continue;
         const std::string cat = platform::LowerCase(child.Attribute("cat"));
         if (cat == "cntr")
@@ -227,23 +228,24 @@ void TupdateMgr::SetPageType(const TXMLDocument& document, const std::string& pa
         else if (!cat.empty() && std::string("tstructiviewtree").find(cat) != std::string::npos)
             last = child.NodeName();
     }
-    std::string type;
-    if (containers >= 2) {
-        type = "stem";
-    } else if (!last.empty()) {
-        const size_t sep = last.find("__");
-        const std::string prefix = last.substr(0, sep);
-        const std::string target =
-            sep == std::string::npos ? std::string() : platform::Trim(last.substr(sep + 2));
-        type = prefix == "tstruct" ? "t" + target
-               : prefix == "view"  ? "i" + target
-               : prefix == "tree"  ? "r" + target
-                                   : target;
-    }
+    if (containers >= 2) return "stem";
+    if (last.empty()) return {};
+    const size_t sep = last.find("__");
+    const std::string prefix = last.substr(0, sep);
+    const std::string target =
+        sep == std::string::npos ? std::string() : platform::Trim(last.substr(sep + 2));
+    if (prefix == "tstruct") return "t" + target;
+    if (prefix == "view") return "i" + target;
+    if (prefix == "tree") return "r" + target;
+    return target;
+}
+
+void TupdateMgr::SetPageType(const TXMLDocument& document, const std::string& page) {
+    if (document.IsEmpty() || !document.DocumentElement()) return;
     // A root without a name attribute is the page it was read for.
-    const std::string name = root.Attribute("name").empty() ? page : root.Attribute("name");
-    Exec("update qopages set pagetype=" + platform::QuotedStr(type) +
-         " where name = " + platform::QuotedStr(name));
+    const std::string root = document.DocumentElement().Attribute("name");
+    Exec("update qopages set pagetype=" + platform::QuotedStr(PageType(document)) +
+         " where name = " + platform::QuotedStr(root.empty() ? page : root));
 }
 
 void TupdateMgr::UpdPageType() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Xml.h"
 #include "schemaupdate/uUpdateMgr.h"
 
 namespace {
@@ -114,6 +115,38 @@ TEST(StepsPlan, PublishingNamesThreeKindsAsStored) {
     for (const char* kind : {"postgre", "mariadb", "MySQL", "access"})
         EXPECT_TRUE(TupdateMgr::SmallStepPlan("AlterPublishPropsTable", kind, "proj").empty()) << kind;
     EXPECT_EQ(TupdateMgr::SmallStepPlan("AlterPublishPropsTable", "mysql", "proj").size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The page type and page-detail rows of page definitions.
+TEST(PageDefinitions, TypesAndDetails) {
+    struct Case {
+        const char* xml;
+        const char* type;
+        const char* details;  // sname/stype, joined by blanks
+    };
+    const Case cases[] = {
+        {"<root><c cat=\"cntr\"/><view__inbox cat=\"iview\" name=\"inbox\"/></root>", "iinbox", "inbox/i"},
+        {"<root><c cat=\"cntr\"/><d cat=\"CNTR\"/><tstruct__abc cat=\"tstruct\" transid=\"abc\"/></root>",
+         "stem", "abc/t"},
+        {"<root><tree__t1 cat=\"tree\" transid=\"t1\"/><x cat=\"Tree\" transid=\"t2\"/></root>", "", "t1/r"},
+        {"<root><tree__t1 cat=\"Tree\" transid=\"t1\"/></root>", "rt1", ""},
+        {"<root><page__p1 cat=\"tstruct\" transid=\"\"/></root>", "p1", ""},
+        {"<root><n cat=\"img\"/><m/></root>", "", ""},
+        {"<root/>", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        const platform::TXMLDocument d = platform::TXMLDocument::FromXML(c.xml);
+        EXPECT_EQ(TupdateMgr::PageType(d), c.type);
+        std::string details;
+        for (const auto& row : TupdateMgr::PageDetails(d))
+            details += (details.empty() ? "" : " ") + row.sname + "/" + row.stype;
+        EXPECT_EQ(details, c.details);
+    }
 }
 
 }  // namespace
