@@ -178,7 +178,8 @@ inline void ListViewStepRetiresRolesAndConvertsImages(const testsupport::ServerS
     roles(2);
     db.admin().ExecuteDirect("insert into qousers (username, usergroup, groupno) values ('admin', 'x', 7)");
     ImagesAsText(db, kind);
-    db.admin().ExecuteDirect("insert into images (name, blobno, img) values ('one', 1, 'BM first image')");
+    db.admin().ExecuteDirect(
+        "insert into images (name, blobno, img) values ('one', 1, 'BM first image'), ('utf', 1, 'caf\xc3\xa9')");
 
     TupdateMgr mgr(p.provider.get());
     mgr.CreatelViewTable();
@@ -188,6 +189,7 @@ inline void ListViewStepRetiresRolesAndConvertsImages(const testsupport::ServerS
               std::vector<std::string>{"default|1"});
     EXPECT_TRUE(mgr.ColumnIsBinary("images", "img"));
     EXPECT_EQ(ImageBytes(p, "one"), "BM first image");
+    EXPECT_EQ(ImageBytes(p, "utf"), "caf\xc3\xa9");
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qopages where name = 'inbox'"), "1");
 
     roles(0);
