@@ -10,36 +10,20 @@
 #include <string>
 
 #include "bench/BenchRatio.h"
+#include "bench/UpdateBenchProject.h"
 #include "data/drivers/DbDriver.h"
 #include "platform/Xml.h"
-#include "provider/uQoProvider.h"
 #include "schemaupdate/uUpdateMgr.h"
-#include "tests/data/DbManagerTestSupport.h"
 
 namespace {
 
 using platform::TXMLDocument;
 using platform::TXMLNode;
 
-// A project on a PostgreSQL baseline schema.
-struct ProjectDb {
-    std::unique_ptr<dbmtest::TestDb> db;
-    std::unique_ptr<dbmtest::Session> session;
-    std::unique_ptr<TQoProvider> provider;
-
+// A project on a PostgreSQL baseline schema, at the program's version.
+struct ProjectDb : UpdateBenchProject {
     ProjectDb() {
-        const auto server = testsupport::ServerFromEnv("pg");
-        if (!server) return;
-        db = std::make_unique<dbmtest::TestDb>(*server, "postgre");
-        session = std::make_unique<dbmtest::Session>(*db, "postgre", server->password);
-        TGeneralFunctions& gf = *session->dbm->gf;
-        gf.StartPath = session->dir / "app" + "/";
-        gf.username = "admin";
-        gf.userroles = "default";
-        gf.connectionname = "app1";
-        gf.exeverno = "10.2.0.0";
-        gf.DoDebug->Msg = [](const std::string&) {};
-        provider = std::make_unique<TQoProvider>(session->dbm.get());
+        if (session) session->dbm->gf->exeverno = "10.2.0.0";
     }
 };
 

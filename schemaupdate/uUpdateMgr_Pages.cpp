@@ -61,7 +61,7 @@ TupdateMgr::TStepPlan TupdateMgr::PrintKeyPlan(const std::string& printsKey,
 
 TupdateMgr::TStepPlan TupdateMgr::PageStepPlan(const std::string& step, const std::string& kind) {
     const bool ensure = IsEnsureKind(kind);
-    const std::string v = kind == "ms sql" || kind == "mysql" ? "varchar" : "varchar2";
+    const std::string v = Varchar(kind);
     Plan plan;
     if (step == "AlterPrintsTable") {
         if (ensure) {
