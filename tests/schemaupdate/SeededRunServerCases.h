@@ -179,7 +179,8 @@ inline void ListViewStepRetiresRolesAndConvertsImages(const testsupport::ServerS
     db.admin().ExecuteDirect("insert into qousers (username, usergroup, groupno) values ('admin', 'x', 7)");
     ImagesAsText(db, kind);
     db.admin().ExecuteDirect(
-        "insert into images (name, blobno, img) values ('one', 1, 'BM first image'), ('utf', 1, 'caf\xc3\xa9')");
+        "insert into images (name, blobno, img) values ('one', 1, 'BM first image'), ('utf', 1, "
+        "'caf\xc3\xa9')");
 
     TupdateMgr mgr(p.provider.get());
     mgr.CreatelViewTable();
