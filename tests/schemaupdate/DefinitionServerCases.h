@@ -313,8 +313,11 @@ inline void RunWithTheBuiltSteps(const testsupport::ServerSettings& s, const std
         }
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), std::to_string(due));
     EXPECT_EQ(static_cast<int>(standIns.size()), due - built);
-    // upgradetstruct, UpdateDependencies, prodidupdate, alterpdfimagetable, UpdateInbox
-    EXPECT_EQ(built, 10 + 1 + 2 + 1 + 1);
+    // upgradetstruct, UpdateDependencies, prodidupdate, alterpdfimagetable, UpdateInbox; Createqopagedetail,
+    // Workflowrelated, update7760, adddelegatetable, updatepdfflagtotstructsxml, UpdPageType,
+    // alterqousertable, updateqoattachworkflow, createqomessagetable, createuserprofiletables,
+    // AlterPublishPropsTable
+    EXPECT_EQ(built, 10 + 1 + 2 + 1 + 1 + 11);
     EXPECT_EQ(std::count(standIns.begin(), standIns.end(), "upgradetstruct"), 0);
     EXPECT_EQ(AppVerno(p), "10.2.0.0");
 }

@@ -125,21 +125,26 @@ inline void BaseStepsFromEmpty(const testsupport::ServerSettings& s, const std::
 
 // The update run from an empty schema through the last entry of 8.1.1.0, the steps this program does not
 // build standing in by the ensure of their catalogue objects, and the first entry after it stopping the
-// run: every step up to there goes through (the definition writes store only the columns the schema has
-// at their version), the schema is the catalogue's at 8.1.1.0, and a second run over the ledger issues
-// no statement before it stops at the same entry.
+// run (through the host's status caption): every step up to there goes through (the definition writes store
+// only the columns the schema has at their version), the schema is the catalogue's at 8.1.1.0, and a second
+// run over the ledger issues no statement before it stops at the same entry.
 inline void WholeRunFromEmpty(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind, testsupport::BaselineTables::None());
     Project p(db, kind, s);
     const double last = p.gf().GetNumericVerNo("8.1.1.0");
     const auto run = [&] {
         TupdateMgr mgr(p.provider.get());
-        mgr.StandInStep = [&](TupdateMgr& m, const std::string& step) {
-            std::string version;
+        const auto version = [&] {
+            std::string v;
             for (const std::string& t : p.trace)
-                if (t.rfind(">> Updating version ", 0) == 0) version = t.substr(20);
-            if (p.gf().GetNumericVerNo(version) > last) throw platform::Exception("stop after 8.1.1.0");
-            m.EnsureStep(version, step);
+                if (t.rfind(">> Updating version ", 0) == 0) v = t.substr(20);
+            return v;
+        };
+        mgr.StandInStep = [&](TupdateMgr& m, const std::string& step) { m.EnsureStep(version(), step); };
+        // The host's caption is set before each entry's step: there the run stops after 8.1.1.0, whether the
+        // next step is built or not.
+        mgr.pbtm.SetText = [&](const std::string&) {
+            if (p.gf().GetNumericVerNo(version()) > last) throw platform::Exception("stop after 8.1.1.0");
         };
         try {
             mgr.execUpdate();

@@ -1,5 +1,6 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/SeededRunServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
 
 namespace {
@@ -84,6 +85,31 @@ TEST(UpdatePg, StatementForms) {
 TEST(UpdatePg, RewriteSteps) {
     QO_REQUIRE_SERVER(s, "pg");
     RewriteSteps(s, "postgre");
+}
+
+TEST(UpdatePg, SeededRunFrom73) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SeededRunFrom73(s, "postgre");
+}
+
+TEST(UpdatePg, ListViewStepRetiresRolesAndConvertsImages) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ListViewStepRetiresRolesAndConvertsImages(s, "postgre");
+}
+
+TEST(UpdatePg, PageOrderOnASchemaOf73) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PageOrderOnASchemaOf73(s, "postgre");
+}
+
+TEST(UpdatePg, PageDetailsTypesAndPdfFlags) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PageDetailsTypesAndPdfFlags(s, "postgre");
+}
+
+TEST(UpdatePg, WorkflowStepRewritesUserLevelGroups) {
+    QO_REQUIRE_SERVER(s, "pg");
+    WorkflowStepRewritesUserLevelGroups(s, "postgre");
 }
 
 }  // namespace
