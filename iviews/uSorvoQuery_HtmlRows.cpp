@@ -46,7 +46,9 @@ void TSorvoQuery::CopyNewValuesToHTML() {
         htmlSStyle1.clear();
         htmlSStyle2.clear();
         const double divisor = Factor == 0 ? 1 : Factor;
-        std::string wkid;
+        // The row's workflow id, read before the columns so that a status column before it sees it too.
+        const int wkidCol = WkidFound ? GetColNo("wkid") : -1;
+        const std::string wkid = wkidCol > 0 ? Trim(EntryAt(NewValues, wkidCol - 1)) : std::string();
         for (size_t i = 0; i < Cols.size(); ++i) {
             TColData& col = *Cols[i];
             if (col.hidden) continue;
@@ -79,7 +81,6 @@ void TSorvoQuery::CopyNewValuesToHTML() {
                       !SubTotalPrinted)) {
                     text = current;
                     WordWrap = false;
-                    wkid = col.columnname == "wkid" ? text : std::string();
                 }
                 SetHtmlFontStyle();
                 const std::string& longest = EntryAt(HiColData, static_cast<int>(i));

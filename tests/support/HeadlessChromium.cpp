@@ -37,8 +37,9 @@ platform::TProcessResult RunChromium(std::vector<std::string> args) {
     const std::string program = ChromiumProgram();
     if (program.empty()) throw std::runtime_error("chromium is not installed");
     TempFolder profile;
-    std::vector<std::string> all{"--headless", "--disable-gpu", "--no-first-run", "--disable-extensions",
-                                 "--user-data-dir=" + profile.path().string()};
+    std::vector<std::string> all{"--headless",     "--disable-gpu",
+                                 "--no-first-run", "--disable-extensions",
+                                 "--log-level=3",  "--user-data-dir=" + profile.path().string()};
     if (::geteuid() == 0) all.push_back("--no-sandbox");
     all.insert(all.end(), args.begin(), args.end());
     platform::TProcessOptions o;
