@@ -191,7 +191,9 @@ inline void HtmlReportMatchesTheServer(const testsupport::ServerSettings& s, con
             EXPECT_EQ(cells[5]["a"].get<std::string>(), "right") << where;
             EXPECT_EQ(cells[3]["a"].get<std::string>(), "left") << where;
             EXPECT_EQ(cells[5]["c"].get<std::string>(), "rgb(255, 0, 0)") << "the conditional font";
-            if (firstOfGroup) EXPECT_LT(customerHeadTop, rows[r]["y"].get<double>()) << where;
+            if (firstOfGroup) {
+                EXPECT_LT(customerHeadTop, rows[r]["y"].get<double>()) << where;
+            }
             firstOfGroup = false;
             if (data == 1) sameBox(cells[5], where);
         } else if (cells.size() == 12 && !text(1).empty()) {
@@ -288,14 +290,20 @@ inline void ContinuedWalkEqualsOneWalk(const testsupport::ServerSettings& s, con
         };
         size_t before = dataRows();
         while (portions && !q->Endoffile) {
-            if (html) EXPECT_FALSE(FileExists(file)) << "the document is written at the end";
+            if (html) {
+                EXPECT_FALSE(FileExists(file)) << "the document is written at the end";
+            }
             q->CopyToGridCont();
             const size_t now = dataRows();
-            if (!html && !q->Endoffile) EXPECT_LE(now - before, 100u);
+            if (!html && !q->Endoffile) {
+                EXPECT_LE(now - before, 100u);
+            }
             before = now;
             ++calls;
         }
-        if (portions) EXPECT_EQ(calls, 9);
+        if (portions) {
+            EXPECT_EQ(calls, 9);
+        }
         g.PerfIview = false;
         return html ? ReadFileBytes(file) : q->Data.Xml();
     };
