@@ -570,6 +570,9 @@ private:
     void AddHtmlHeadingCells(const std::string& caption);
     void MoveHtmlRow();  // the buffered row into HTML
     std::string HtmlTotalText(const TColData& col, const std::string& stored, const char* routine);
+    // The shown text of a numeric data cell: read (first 20 characters), factor, decimals, display
+    // expression.
+    std::string DataCellNumber(TColData& col, const std::string& value, const char* routine);
 
     // ---- session access
     TGeneralFunctions& gf() const;

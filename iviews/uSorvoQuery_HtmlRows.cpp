@@ -20,6 +20,18 @@ std::string HtmlCellText(const std::string& text) {
 
 }  // namespace
 
+std::string TSorvoQuery::DataCellNumber(TColData& col, const std::string& value, const char* routine) {
+    double x = CellNumber(Copy(value, 1, 20), routine);
+    if (col.ZeroOff && x == 0) return {};
+    if (col.SetFactor) x /= Factor == 0 ? 1 : Factor;
+    std::string text = FormattedNumber(x, col);
+    if (col.displayexprn >= 0) {
+        parser->SetVarValue(col.VIndex, col.datatype[0], text);
+        text = EvaluateDisplayExpression(col.displayexprn);
+    }
+    return text;
+}
+
 std::string TSorvoQuery::HtmlRowStart() {
     colchar = colchar == "o" ? "e" : "o";
     return std::string("<tr bgcolor = \"") + (colchar == "e" ? "#D9E3FC" : "#F1F1FF") + "\">";
@@ -45,7 +57,6 @@ void TSorvoQuery::CopyNewValuesToHTML() {
         rowdataHtml.Add(start);
         htmlSStyle1.clear();
         htmlSStyle2.clear();
-        const double divisor = Factor == 0 ? 1 : Factor;
         // The row's workflow id, read before the columns so that a status column before it sees it too.
         const int wkidCol = WkidFound ? GetColNo("wkid") : -1;
         const std::string wkid = wkidCol > 0 ? Trim(EntryAt(NewValues, wkidCol - 1)) : std::string();
@@ -59,15 +70,7 @@ void TSorvoQuery::CopyNewValuesToHTML() {
             std::string text;
             const bool numeric = col.datatype == "n";
             if (numeric) {
-                double x = CellNumber(Copy(current, 1, 20), "CopyNewValuesToGrid");
-                if (!(col.ZeroOff && x == 0)) {
-                    if (col.SetFactor) x /= divisor;
-                    text = FormattedNumber(x, col);
-                    if (col.displayexprn >= 0) {
-                        parser->SetVarValue(col.VIndex, col.datatype[0], text);
-                        text = EvaluateDisplayExpression(col.displayexprn);
-                    }
-                }
+                text = DataCellNumber(col, current, "CopyNewValuesToGrid");
                 if (col.columnname == "app_desc" && !text.empty()) {
                     int status = 0;
                     if (WkidFound && wkid.empty())
