@@ -31,7 +31,7 @@ std::string HtmlEscape(std::string_view text) {
 
 namespace {
 
-// The code point of the UTF-8 sequence of `n` bytes at `s` (a valid sequence).
+// The code point of the UTF-8 sequence `s` (one whole, valid sequence).
 char32_t CodePoint(std::string_view s) {
     const auto b = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
     switch (s.size()) {
@@ -56,9 +56,8 @@ size_t SequenceLength(unsigned char lead) {
 }  // namespace
 
 std::string HtmlToAnsi(std::string_view text) {
-    const std::string_view clean = text;
     std::string sanitized;
-    std::string_view in = clean;
+    std::string_view in = text;
     if (!platform::IsValidUtf8(in)) {
         sanitized = platform::SanitizeUtf8(in);
         in = sanitized;

@@ -77,7 +77,7 @@ std::string HtmlAlignTag(const std::string& property) {
     return a.empty() ? "center" : a;
 }
 
-// The number of UTF-8 bytes of the first `chars` characters... measured back to a character start.
+// `n` moved back to the start of the UTF-8 character it falls in (a length that ends between characters).
 size_t HtmlCharStart(const std::string& s, size_t n) {
     while (n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
     return n;
