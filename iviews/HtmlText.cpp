@@ -56,14 +56,19 @@ size_t SequenceLength(unsigned char lead) {
 }  // namespace
 
 std::string HtmlToAnsi(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendHtmlAnsi(out, text);
+    return out;
+}
+
+void AppendHtmlAnsi(std::string& out, std::string_view text) {
     std::string sanitized;
     std::string_view in = text;
     if (!platform::IsValidUtf8(in)) {
         sanitized = platform::SanitizeUtf8(in);
         in = sanitized;
     }
-    std::string out;
-    out.reserve(in.size());
     size_t i = 0;
     while (i < in.size()) {
         // ASCII runs are the same bytes in every ANSI page.
@@ -80,7 +85,6 @@ std::string HtmlToAnsi(std::string_view text) {
             out += bytes;
         i = j + n;
     }
-    return out;
 }
 
 }  // namespace iviews

@@ -566,6 +566,7 @@ private:
     bool escapeCaptionValues_ = false;  // RePlaceCaption escapes the values it puts in (HTML captions)
     std::string HtmlCaption(const std::string& heading, const std::string& caption);
     std::string HtmlRowStart();  // toggles the row colour
+    void SaveHtmlFile() const;   // HTML into htmlFilePath in the ANSI code page
     int HtmlTableWidth() const;
     void AddHtmlHeadingCells(const std::string& caption);
     void MoveHtmlRow();  // the buffered row into HTML

@@ -13,9 +13,11 @@
 #include "iviews/HtmlText.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/DateTime.h"
+#include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
+#include "platform/Streams.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -380,5 +382,25 @@ void TSorvoQuery::CompleteHtml() {
     if (ToSaveHtmlInTable)
         SaveHtmlCodeInTable();
     else
-        WriteFileBytes(htmlFilePath, iviews::HtmlToAnsi(HTML.Text()));
+        SaveHtmlFile();
+}
+
+void TSorvoQuery::SaveHtmlFile() const {
+    // Written in pieces: a report of many rows is far larger than the pieces.
+    TFileStream out(htmlFilePath, fmCreate);
+    std::string chunk;
+    constexpr size_t kChunk = 1 << 20;
+    chunk.reserve(kChunk + 4096);
+    const auto flush = [&] {
+        if (out.Write(chunk.data(), static_cast<std::int64_t>(chunk.size())) !=
+            static_cast<std::int64_t>(chunk.size()))
+            throw EInOutError("Cannot write file \"" + htmlFilePath + "\"");
+        chunk.clear();
+    };
+    for (int i = 0; i < HTML.Count(); ++i) {
+        iviews::AppendHtmlAnsi(chunk, HTML[i]);
+        chunk += "\r\n";
+        if (chunk.size() >= kChunk) flush();
+    }
+    flush();
 }

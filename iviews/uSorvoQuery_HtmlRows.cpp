@@ -14,10 +14,6 @@ namespace {
 
 using iviews::EntryAt;
 
-std::string HtmlCellText(const std::string& text) {
-    return text.empty() ? std::string("&nbsp;") : iviews::HtmlEscape(text);
-}
-
 }  // namespace
 
 std::string TSorvoQuery::DataCellNumber(TColData& col, const std::string& value, const char* routine) {
@@ -55,6 +51,8 @@ void TSorvoQuery::CopyNewValuesToHTML() {
         }
         rowdataHtml.Clear();
         rowdataHtml.Add(start);
+        std::string cell;
+        cell.reserve(256);
         htmlSStyle1.clear();
         htmlSStyle2.clear();
         // The row's workflow id, read before the columns so that a status column before it sees it too.
@@ -90,16 +88,30 @@ void TSorvoQuery::CopyNewValuesToHTML() {
                 if ((text.empty() ? 1 : text.size()) > Trim(longest).size())
                     iviews::SetEntry(HiColData, static_cast<int>(i), text);
             }
-            const std::string id = GetHtmlNumberId(text);
-            const std::string head =
-                " <td " + id + " width=\"" + IntToStr(col.width) + "\" height=\"" + rowheight + "\"   ";
+            // One cell, built in one reserved text (a report writes millions of them).
+            cell.clear();
+            cell.append(" <td ")
+                .append(GetHtmlNumberId(text))
+                .append(" width=\"")
+                .append(IntToStr(col.width));
+            cell.append("\" height=\"").append(rowheight).append("\"   ");
             if (numeric)
-                rowdataHtml.Add(head + "style = \"font-family :" + htmlfontface + ";color:" + htmlfontcolor +
-                                ";font-size:" + htmlfontsize + "pt;text-align:right\">" + htmlSStyle1 +
-                                HtmlCellText(text) + htmlSStyle2 + "</td>");
+                cell.append("style = \"font-family :")
+                    .append(htmlfontface)
+                    .append(";color:")
+                    .append(htmlfontcolor)
+                    .append(";font-size:")
+                    .append(htmlfontsize)
+                    .append("pt;text-align:right\">");
             else
-                rowdataHtml.Add(head + htmlfontstyle + ">" + htmlSStyle1 + HtmlCellText(text) + htmlSStyle2 +
-                                "</td>");
+                cell.append(htmlfontstyle).append(">");
+            cell.append(htmlSStyle1);
+            if (text.empty())
+                cell.append("&nbsp;");
+            else
+                cell.append(iviews::HtmlEscape(text));
+            cell.append(htmlSStyle2).append("</td>");
+            rowdataHtml.Add(cell);
         }
         rowdataHtml.Add("</tr>");
         LastActiveRow = ActiveRow;
