@@ -117,8 +117,11 @@ int TSorvoQuery::HtmlTableWidth() const {
 std::string TSorvoQuery::GetHtmlNumberId(const std::string& value) const {
     if (Trim(value).empty()) return {};
     const TGeneralFunctions& g = gf();
-    const std::string b = StartsStr("(", g.RemoveSeparator(value)) ? "b" : "";
     const std::string& t = g.LocThousandSeparator;
+    // Whether the value without its thousands separators begins with "(": the separators in front skipped.
+    size_t first = 0;
+    while (first < value.size() && !t.empty() && t.find(value[first]) != std::string::npos) ++first;
+    const std::string b = first < value.size() && value[first] == '(' ? "b" : "";
     const std::string c = !t.empty() && Pos(t, value) > 0 ? "c" : "";
     const std::string& d = g.LocDecimalSeparator;
     const int p = d.empty() ? 0 : Pos(d, value);

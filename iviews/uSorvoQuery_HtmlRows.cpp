@@ -41,6 +41,7 @@ void TSorvoQuery::MoveHtmlRow() {
 
 void TSorvoQuery::CopyNewValuesToHTML() {
     TGeneralFunctions& g = gf();
+    std::string row;
     try {
         if (pivot < 0 || pivotchanged) ++TotPivotRows;
         if (pivot > 0 && !pivotchanged && LastActiveRow != 0) ActiveRow = LastActiveRow;
@@ -50,7 +51,8 @@ void TSorvoQuery::CopyNewValuesToHTML() {
             DispHeadHtml = false;
         }
         rowdataHtml.Clear();
-        rowdataHtml.Add(start);
+        // The row is one entry whose lines are the row start and its cells (the text of a list of them).
+        row = start;
         std::string cell;
         cell.reserve(256);
         htmlSStyle1.clear();
@@ -111,12 +113,15 @@ void TSorvoQuery::CopyNewValuesToHTML() {
             else
                 cell.append(iviews::HtmlEscape(text));
             cell.append(htmlSStyle2).append("</td>");
-            rowdataHtml.Add(cell);
+            row.append("\r\n").append(cell);
         }
-        rowdataHtml.Add("</tr>");
+        row.append("\r\n</tr>");
+        rowdataHtml.Add(row);
+        row.clear();
         LastActiveRow = ActiveRow;
     } catch (const std::exception& e) {
         Trace("Error " + std::string(e.what()));
+        if (!row.empty()) rowdataHtml.Add(row);  // the row as far as it was built
     }
 }
 
