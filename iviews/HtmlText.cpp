@@ -87,4 +87,21 @@ void AppendHtmlAnsi(std::string& out, std::string_view text) {
     }
 }
 
+void AppendUtf16LE(std::string& out, std::string_view text) {
+    out.reserve(out.size() + 2 * text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t j = i;
+        while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) {
+            out += text[j];
+            out += '\0';
+            ++j;
+        }
+        size_t k = j;
+        while (k < text.size() && static_cast<unsigned char>(text[k]) >= 0x80) ++k;
+        if (k > j) out += platform::Utf8ToUtf16LE(text.substr(j, k - j));
+        i = k;
+    }
+}
+
 }  // namespace iviews

@@ -15,4 +15,8 @@ std::string HtmlToAnsi(std::string_view text);
 // The same appended to `out`.
 void AppendHtmlAnsi(std::string& out, std::string_view text);
 
+// UTF-8 text appended to `out` as UTF-16 little-endian (ASCII widened directly, the rest through the
+// platform's conversion).
+void AppendUtf16LE(std::string& out, std::string_view text);
+
 }  // namespace iviews

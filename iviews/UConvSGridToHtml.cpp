@@ -10,6 +10,7 @@
 #include "platform/Colors.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/Streams.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uXSMTP.h"
@@ -71,7 +72,26 @@ void TConvertStrGridToHTML::SaveAsHtmlFile(const std::string& QName, const std::
             if (FStringGrid->ColWidth(c) >= 0) tWidth += FStringGrid->ColWidth(c);
         WriteHeader();
         WriteTable();
-        WriteTextFile(FileName, Datalist->Text(), TTextEncoding::Utf16LE, true);
+        // Written in pieces (a large grid makes a file of many megabytes).
+        TFileStream out(FileName, fmCreate);
+        std::string chunk = ByteOrderMark(TTextEncoding::Utf16LE);
+        const auto flush = [&] {
+            if (out.Write(chunk.data(), static_cast<std::int64_t>(chunk.size())) !=
+                static_cast<std::int64_t>(chunk.size()))
+                throw EInOutError("Cannot write file \"" + FileName + "\"");
+            chunk.clear();
+        };
+        std::string lines;
+        for (int i = 0; i < Datalist->Count(); ++i) {
+            lines.append((*Datalist)[i]).append("\r\n");
+            if (lines.size() >= (1 << 18)) {
+                iviews::AppendUtf16LE(chunk, lines);
+                lines.clear();
+                flush();
+            }
+        }
+        iviews::AppendUtf16LE(chunk, lines);
+        flush();
         Datalist.reset();
     } catch (const std::exception& e) {
         TraceMessage(e.what());

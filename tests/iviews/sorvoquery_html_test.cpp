@@ -215,6 +215,11 @@ TEST(HtmlText, EscapedAndEncodedInTheAnsiPage) {
     EXPECT_EQ(iviews::HtmlToAnsi("plain"), "plain");
     EXPECT_EQ(iviews::HtmlToAnsi("€ 5"), "\x80 5");
     EXPECT_EQ(iviews::HtmlToAnsi("😀"), "&#128512;");
+    for (const std::string text : {"plain", "Ωmega café 😀 end", "", "ü"}) {
+        std::string wide = "x";
+        iviews::AppendUtf16LE(wide, text);
+        EXPECT_EQ(wide, "x" + Utf8ToUtf16LE(text)) << text;
+    }
 }
 
 TEST(ReportUtilities, HyperlinksWorkflowColumnIndexPageAndRefresh) {
