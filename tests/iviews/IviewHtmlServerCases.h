@@ -350,6 +350,10 @@ inline void GridFileMatchesTheGoldenAndIsMailed(const testsupport::ServerSetting
     ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
     const std::string text = DecodeText(bytes, TTextEncoding::Utf16LE);
     if (std::getenv("QO_UPDATE_GOLDEN")) WriteFileBytes(GoldenPath(), text);
+    if (!testsupport::ChromiumProgram().empty()) {  // for a person's look; nothing depends on it
+        ForceDirectories("html_screenshots");
+        testsupport::ChromiumScreenshot(file, "html_screenshots/" + kind + "_grid.png");
+    }
     EXPECT_EQ(text, ReadFileBytes(GoldenPath()));
     EXPECT_TRUE(ContainsStr(text, "<font color=\"Green\""));
     EXPECT_TRUE(
