@@ -211,21 +211,24 @@ void TConvertStrGridToHTML::WritePivotHeader() {
     const std::string h = IntToStr(grid.RowCount() > 0 ? grid.RowHeight(0) : grid.DefaultRowHeight);
     const std::string font = "<font color=\"#FFFFFF\" face=\"" + grid.FontName + "\" size = 1><b>";
     Datalist->Add("<tr bgcolor=#55519A>");
-    std::string pending;
+    std::string pending, pendingKey;  // the group's cell text and its heading
     int count = 0;
     const auto flush = [&] {
         if (count == 0) return;
         Datalist->Add(" <td colspan=\"" + IntToStr(count) + "\" height=\"" + h + "\"  align=center>" + font +
                       pending + "</b></font></td>");
         pending.clear();
+        pendingKey.clear();
         count = 0;
     };
     for (size_t k = 0; k < cols.size(); ++k) {
         const TColData& col = *cols[k];
         if (col.hidden) continue;
         if (!col.groupheading.empty()) {
-            if (count > 0 && pending != col.groupheading) flush();
-            pending = col.groupheading;
+            if (count > 0 && pendingKey != col.groupheading) flush();
+            pendingKey = col.groupheading;
+            // The group of pivot value columns is a value of the data.
+            pending = col.pvcolno > 0 ? iviews::HtmlEscape(col.groupheading) : col.groupheading;
             ++count;
             continue;
         }

@@ -203,7 +203,7 @@ void TSorvoQuery::CreateColumnsHTML() {
         HiColData.Add("");
         if (col.RunningTotal) RunningTotals.Add(IntToStr(static_cast<int>(i) + 1));
         const std::string caption = ContainsStr(col.ColumnHeading, "{")
-                                        ? RePlaceCaption("columncaption", col.ColumnHeading)
+                                        ? HtmlCaption("columncaption", col.ColumnHeading)
                                         : col.ColumnHeading;
         if (col.hidden) continue;
         htmlfontsize = "11";
@@ -285,7 +285,8 @@ void TSorvoQuery::AddColHTML() {
     htmlSStyle1 = "<b>";
     htmlSStyle2 = "</b>";
     ReportColHtml.Add(" <td width=\"" + IntToStr(col.width) + "\" height=\"" + rowheight + "\" " +
-                      htmlfontstyle + " >" + htmlSStyle1 + Trim(col.ColumnHeading) + htmlSStyle2 + "</td>");
+                      htmlfontstyle + " >" + htmlSStyle1 + iviews::HtmlEscape(Trim(col.ColumnHeading)) +
+                      htmlSStyle2 + "</td>");
 }
 
 void TSorvoQuery::CreateHtmlStyles() {
@@ -365,10 +366,13 @@ void TSorvoQuery::CreateHtmlHeading() {
         }
         const int group = Cols[i]->groupno;
         const std::string heading = Cols[i]->groupheading;
+        const bool pivotGroup = Cols[i]->pvcolno > 0;
         int shown = 0;
         for (; i < Cols.size() && Cols[i]->groupno == group; ++i)
             if (!Cols[i]->hidden) ++shown;
-        cell(shown, HtmlCaption("groupcaption", heading));
+        // The group of pivot value columns is a value of the data.
+        const std::string caption = HtmlCaption("groupcaption", heading);
+        cell(shown, pivotGroup ? iviews::HtmlEscape(caption) : caption);
     }
     ReportGrpHeadHtml.Add("</tr>");
 }

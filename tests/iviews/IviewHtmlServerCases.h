@@ -248,7 +248,7 @@ inline void PivotHtmlRowsArePadded(const testsupport::ServerSettings& s, const s
                   ivq::IviewXml("rep", "<a51>-1</a51><a11>true</a11>",
                                 ivq::SqlNode("sql1", "q1", "ReportSql",
                                              "select region, concat(case when item in ('i0', 'i1') then 'A' "
-                                             "else 'B' end, '^', item) as pivot, amount from orders order "
+                                             "else 'B&C' end, '^', item) as pivot, amount from orders order "
                                              "by region, id") +
                                     ivq::QueryCol("q1", "region", "Character") +
                                     ivq::QueryCol("q1", "pivot", "Character") +
@@ -263,6 +263,7 @@ inline void PivotHtmlRowsArePadded(const testsupport::ServerSettings& s, const s
     const size_t first = rows[0]["cells"].size();
     EXPECT_EQ(first, 3u);  // the ungrouped columns and the groups A and B
     EXPECT_TRUE(ContainsStr(bytes, "><b>A</b></td>"));
+    EXPECT_TRUE(ContainsStr(bytes, "><b>B&amp;C</b></td>")) << "a pivot value is escaped";
     for (size_t r = 1; r < rows.size(); ++r) EXPECT_GE(rows[r]["cells"].size(), first) << "row " << r;
     EXPECT_TRUE(ContainsStr(CellText(rows[rows.size() - 1]["cells"][0]), "Grand Total"));
 }
