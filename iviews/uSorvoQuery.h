@@ -567,6 +567,15 @@ private:
     std::string HtmlCaption(const std::string& heading, const std::string& caption);
     std::string HtmlRowStart();  // toggles the row colour
     void SaveHtmlFile() const;   // HTML into htmlFilePath in the ANSI code page
+    // The HTML font fields last made for a column, with the column's font they were made from.
+    struct HtmlStyleMemo {
+        std::string fontcolor;
+        int fontsize = 0;
+        unsigned styles = 0;
+        bool numeric = false;
+        std::string colour, size, open, close, style;
+    };
+    std::unordered_map<const TColData*, HtmlStyleMemo> htmlStyles_;
     int HtmlTableWidth() const;
     void AddHtmlHeadingCells(const std::string& caption);
     void MoveHtmlRow();  // the buffered row into HTML

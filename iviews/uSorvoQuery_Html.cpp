@@ -143,27 +143,45 @@ void TSorvoQuery::SetHtmlFontStyle() {
     if (!ColData) return;
     TColData& col = *ColData;
     if (CellFontDetails(col).empty() && col.fontcolor.empty()) col.fontcolor = "ClBlack";
-    htmlfontcolor = col.fontcolor;
-    if (htmlfontcolor.size() >= 2 && LowerCase(htmlfontcolor.substr(0, 2)) == "cl") htmlfontcolor.erase(0, 2);
+    const unsigned styles = (col.fontbold ? fsBold : 0u) | (col.fontstrike ? fsStrikeOut : 0u) |
+                            (col.fontunderline ? fsUnderline : 0u) | (col.fontitalic ? fsItalic : 0u);
+    const bool numeric = col.datatype == "n";
     htmlfontface = "Tahoma";
-    htmlfontsize = col.fontsize != 0 ? IntToStr(col.fontsize) : std::string();
-    const auto tag = [&](bool on, const char* open, const char* close) {
-        if (!on) return;
-        htmlSStyle1 += open;
-        htmlSStyle2 = close + htmlSStyle2;
-    };
-    tag(col.fontbold, "<b>", "</b>");
-    tag(col.fontstrike, "<s>", "</s>");
-    tag(col.fontunderline, "<u>", "</u>");
-    tag(col.fontitalic, "<i>", "</i>");
-    HtmlDATAAlignMent = col.datatype == "n" ? "right" : "left";
-    htmlfontstyle = "style = \"font-family :" + htmlfontface + ";color:" + htmlfontcolor +
-                    ";font-size:" + htmlfontsize + "pt;text-align:" + HtmlDATAAlignMent + "\" ";
+    HtmlDATAAlignMent = numeric ? "right" : "left";
     HtmlFont = TFont();
     HtmlFont.Name = htmlfontface;
-    if (!htmlfontsize.empty()) HtmlFont.Size = col.fontsize;
-    HtmlFont.Style = (col.fontbold ? fsBold : 0u) | (col.fontstrike ? fsStrikeOut : 0u) |
-                     (col.fontunderline ? fsUnderline : 0u) | (col.fontitalic ? fsItalic : 0u);
+    if (col.fontsize != 0) HtmlFont.Size = col.fontsize;
+    HtmlFont.Style = styles;
+    // The texts depend on the column's font alone: made again only when it changed (a cell font may).
+    HtmlStyleMemo& m = htmlStyles_[&col];
+    if (m.style.empty() || m.fontcolor != col.fontcolor || m.fontsize != col.fontsize || m.styles != styles ||
+        m.numeric != numeric) {
+        m.fontcolor = col.fontcolor;
+        m.fontsize = col.fontsize;
+        m.styles = styles;
+        m.numeric = numeric;
+        m.colour = col.fontcolor;
+        if (m.colour.size() >= 2 && LowerCase(m.colour.substr(0, 2)) == "cl") m.colour.erase(0, 2);
+        m.size = col.fontsize != 0 ? IntToStr(col.fontsize) : std::string();
+        m.open.clear();
+        m.close.clear();
+        const auto tag = [&](bool on, const char* open, const char* close) {
+            if (!on) return;
+            m.open += open;
+            m.close = close + m.close;
+        };
+        tag(col.fontbold, "<b>", "</b>");
+        tag(col.fontstrike, "<s>", "</s>");
+        tag(col.fontunderline, "<u>", "</u>");
+        tag(col.fontitalic, "<i>", "</i>");
+        m.style = "style = \"font-family :" + htmlfontface + ";color:" + m.colour + ";font-size:" + m.size +
+                  "pt;text-align:" + HtmlDATAAlignMent + "\" ";
+    }
+    htmlfontcolor = m.colour;
+    htmlfontsize = m.size;
+    htmlSStyle1 = m.open;
+    htmlSStyle2 = m.close;
+    htmlfontstyle = m.style;
 }
 
 void TSorvoQuery::CreateColumnsHTML() {
@@ -179,6 +197,7 @@ void TSorvoQuery::CreateColumnsHTML() {
     ReportColHtml.Clear();
     rowdataHtml.Clear();
     headrows.Clear();
+    htmlStyles_.clear();
     rfixedrow = 1;
     CreateHtmlStyles();
     CreateHtmlHeader();
