@@ -29,8 +29,7 @@ using namespace platform;
 using ivtotrun::Num;
 using ivtotrun::Two;
 
-// The XML totals iview with heading and footer lines, a caption outside the ANSI page and the row
-// numbers of the data in "rowno".
+// The XML totals iview with heading and footer lines and a caption outside the ANSI page.
 inline std::string HtmlTotalsIview() {
     std::string x = ivxmlrun::XmlTotalsIview();
     x = StringReplace(x, "<a2>rep report</a2>", "<a2>\xCE\xA9mega report</a2>");
