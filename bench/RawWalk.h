@@ -1,7 +1,6 @@
 #pragma once
 // The raw side of the iview benchmarks: a connection by libpq or MariaDB Connector/C on the parameters our
 // driver was given, and a walk of a whole result that copies every cell into a std::string.
-#include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <mysql.h>
 
@@ -53,30 +52,6 @@ inline MYSQL* ConnectMaria(const db::ConnectParams& p) {
         }
     }
     return total;
-}
-
-// The benchmark loop of one select walked whole by libpq, on the connection parameters.
-inline void PgWalkLoop(benchmark::State& state, const db::ConnectParams& params, const std::string& sql) {
-    PGconn* c = ConnectPg(params);
-    for (auto _ : state) {
-        PGresult* r = PQexec(c, sql.c_str());
-        benchmark::DoNotOptimize(WalkPg(r));
-        PQclear(r);
-    }
-    PQfinish(c);
-}
-
-// The same by MariaDB Connector/C (stored result).
-inline void MariaWalkLoop(benchmark::State& state, const db::ConnectParams& params, const std::string& sql) {
-    MYSQL* m = ConnectMaria(params);
-    if (!m) return state.SkipWithError("MariaDB test server refused the raw connection");
-    for (auto _ : state) {
-        mysql_real_query(m, sql.c_str(), sql.size());
-        MYSQL_RES* r = mysql_store_result(m);
-        benchmark::DoNotOptimize(WalkMaria(r));
-        mysql_free_result(r);
-    }
-    mysql_close(m);
 }
 
 }  // namespace benchraw

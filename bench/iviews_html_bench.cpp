@@ -112,13 +112,29 @@ void BM_PgIviewHtml10k(benchmark::State& state) {
 void BM_PgRawWalk(benchmark::State& state) {
     Env& e = EnvOf("pg");
     if (!e.ok) return state.SkipWithError("PostgreSQL test server not running");
-    benchraw::PgWalkLoop(state, e.raw, RowsPg(100000));
+    PGconn* c = benchraw::ConnectPg(e.raw);
+    const std::string sql = RowsPg(100000);
+    for (auto _ : state) {
+        PGresult* r = PQexec(c, sql.c_str());
+        benchmark::DoNotOptimize(benchraw::WalkPg(r));
+        PQclear(r);
+    }
+    PQfinish(c);
 }
 
 void BM_MariaRawWalk(benchmark::State& state) {
     Env& e = EnvOf("mariadb");
     if (!e.ok) return state.SkipWithError("MariaDB test server not running");
-    benchraw::MariaWalkLoop(state, e.raw, RowsMaria(100000));
+    MYSQL* m = benchraw::ConnectMaria(e.raw);
+    if (!m) return state.SkipWithError("MariaDB test server refused the raw connection");
+    const std::string sql = RowsMaria(100000);
+    for (auto _ : state) {
+        mysql_real_query(m, sql.c_str(), sql.size());
+        MYSQL_RES* r = mysql_store_result(m);
+        benchmark::DoNotOptimize(benchraw::WalkMaria(r));
+        mysql_free_result(r);
+    }
+    mysql_close(m);
 }
 
 // A report grid of 10,000 data lines as the grid writers leave it (marker column last, hidden).

@@ -175,6 +175,7 @@ void TSorvoQuery::CopyNewValuesToXML() {
         rowCells_.assign(Cols.size(), TXMLNode());
     }
     if (rowCells_.size() < Cols.size()) rowCells_.resize(Cols.size());
+    const double divisor = Factor == 0 ? 1 : Factor;
     for (size_t i = 0; i < Cols.size(); ++i) {
         TColData& col = *Cols[i];
         DoEvalExprSet("beforedisplaycol", LowerCase(col.columnname));
@@ -183,7 +184,15 @@ void TSorvoQuery::CopyNewValuesToXML() {
         const std::string& current = EntryAt(NewValues, static_cast<int>(i));
         std::string v;
         if (col.datatype == "n") {
-            v = DataCellNumber(col, current, "CopyNewValuesToXML");
+            double x = CellNumber(Copy(current, 1, 20), "CopyNewValuesToXML");
+            if (!(col.ZeroOff && x == 0)) {
+                if (col.SetFactor) x /= divisor;
+                v = FormattedNumber(x, col);
+                if (col.displayexprn >= 0) {
+                    parser->SetVarValue(col.VIndex, col.datatype[0], v);
+                    v = EvaluateDisplayExpression(col.displayexprn);
+                }
+            }
             if (col.columnname == "app_desc" && !col.hidden && !v.empty()) v = g.GetWFString(StrToInt(v));
         } else if (col.norepeat && EntryAt(OldValues, static_cast<int>(i)) == current && !SubTotalPrinted) {
             v.clear();
