@@ -238,21 +238,22 @@ inline void HtmlReportMatchesTheServer(const testsupport::ServerSettings& s, con
 }
 
 // A pivot report: the script pads every row of the table to the cells of its first row.
+// Amounts by region with the items as pivot columns, grouped "A" (i0, i1) and "B&C" (the others).
+inline std::string PivotIview() {
+    return ivq::IviewXml(
+        "rep", "<a51>-1</a51><a11>true</a11>",
+        ivq::SqlNode("sql1", "q1", "ReportSql",
+                     "select region, concat(case when item in ('i0', 'i1') then 'A' else "
+                     "'B&amp;C' end, '^', item) as pivot, amount from orders order by region, id") +
+            ivq::QueryCol("q1", "region", "Character") + ivq::QueryCol("q1", "pivot", "Character") +
+            ivq::QueryCol("q1", "amount", "Numeric", 2, 80, "<a8>True</a8>"));
+}
+
 inline void PivotHtmlRowsArePadded(const testsupport::ServerSettings& s, const std::string& kind) {
     QO_REQUIRE_CHROMIUM();
     ivtotrun::TotConn c(s, kind, 500);
     const std::string file = c.work / "pivot.htm";
-    auto q =
-        HtmlQuery(c,
-                  ivq::IviewXml("rep", "<a51>-1</a51><a11>true</a11>",
-                                ivq::SqlNode("sql1", "q1", "ReportSql",
-                                             "select region, concat(case when item in ('i0', 'i1') then 'A' "
-                                             "else 'B&C' end, '^', item) as pivot, amount from orders order "
-                                             "by region, id") +
-                                    ivq::QueryCol("q1", "region", "Character") +
-                                    ivq::QueryCol("q1", "pivot", "Character") +
-                                    ivq::QueryCol("q1", "amount", "Numeric", 2, 80, "<a8>True</a8>")),
-                  file);
+    auto q = HtmlQuery(c, PivotIview(), file);
     ASSERT_TRUE(q->ExecuteQuery());
     const std::string bytes = ReadFileBytes(file);
     EXPECT_TRUE(ContainsStr(bytes, "<body onload=\"InsertTableCellsForPivot()\">"));
@@ -386,6 +387,27 @@ inline void GridFileMatchesTheGoldenAndIsMailed(const testsupport::ServerSetting
                                    << attached.size() << " " << bytes.size();
 }
 
+// The grid of a pivot run written by the converter: its heading row spans each group of pivot columns.
+inline void PivotGridFileHasItsGroupRow(const testsupport::ServerSettings& s, const std::string& kind) {
+    ivtotrun::TotConn c(s, kind, 500);
+    TStringGrid grid;
+    auto q = c.Query(grid, PivotIview());
+    ASSERT_TRUE(q->ExecuteQuery());
+    TXSMTP m;
+    m.sg = &grid;
+    m.StructName = "rep";
+    WireIviewHtmlMail(m, *q);
+    const std::string file = c.work / "pivotgrid.htm";
+    m.OnWriteIviewHtml(file);
+    const std::string text = ReadTextFile(file, TTextEncoding::Utf16LE);
+    const size_t first = text.find("<tr bgcolor=#55519A>");
+    ASSERT_NE(first, std::string::npos);
+    const std::string row = text.substr(first, text.find(" </tr>", first) - first);
+    EXPECT_TRUE(ContainsStr(row, "colspan=\"2\"")) << row;
+    EXPECT_TRUE(ContainsStr(row, "colspan=\"3\"")) << row;
+    EXPECT_TRUE(ContainsStr(row, "<b>A</b>") && ContainsStr(row, "<b>B&amp;C</b>")) << row;
+}
+
 // The ledger details of a voucher from live tables: the reference line, the narration wrapped at 65
 // characters with its quoted text whole, and the other ledgers of the voucher.
 inline void LedgerDetailsOfAVoucher(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -449,4 +471,5 @@ inline void LedgerDetailsOfAVoucher(const testsupport::ServerSettings& s, const 
     QO_IVIEW_HTML_CASE(Suite, key, kind, PivotHtmlRowsArePadded)              \
     QO_IVIEW_HTML_CASE(Suite, key, kind, ContinuedWalkEqualsOneWalk)          \
     QO_IVIEW_HTML_CASE(Suite, key, kind, GridFileMatchesTheGoldenAndIsMailed) \
+    QO_IVIEW_HTML_CASE(Suite, key, kind, PivotGridFileHasItsGroupRow)         \
     QO_IVIEW_HTML_CASE(Suite, key, kind, LedgerDetailsOfAVoucher)
