@@ -262,6 +262,21 @@ public:
     void EndHtml();
     void CreateHtmlHeading();
     void SaveHtmlCodeInTable();
+    // ---- the HTML result: shared pieces, the document's frame and its completion
+    void AddHtml(const std::string& s);
+    std::string GetHtmlNumberId(const std::string& value) const;
+    void SetHtmlFontStyle();
+    int WrapHtmlCell(std::string text, int width, bool evaluate);
+    void CreateHtmlStyles();
+    void CreateHtmlHeader();
+    void CreateHtmlFooter();
+    void DispAdvHeaderHtml();
+    // The end of an HTML walk: the pieces joined into HTML and saved to htmlFilePath or the code table.
+    void CompleteHtml();
+    // ---- continued walks and report utilities
+    void CopyToGridCont();
+    void RefreshView();
+    void RegisterRow(int ARow, platform::TStringGrid& TmpGrid);
     void StoreSubTotals();
     void LoadSubTotals();
     // The state of a subtotal state file's lines restored into the lists (the lines are consumed).
@@ -603,6 +618,30 @@ private:
     // Position in pivotvals of each pivot value met, by its lower-cased text.
     std::unordered_map<std::string, int> pivotIndex_;
     void RunQueries(bool forXml);
+    // ---- the row walk shared by CopyToGrid and CopyToGridCont
+    void WalkAcceptedRow();           // steps of one row that passed the filter
+    void FinishWalk(bool continued);  // the closing rows and the completion at the end of the data
+    // ---- the HTML result
+    bool escapeCaptionValues_ = false;  // RePlaceCaption escapes the values it puts in (HTML captions)
+    std::string HtmlCaption(const std::string& heading, const std::string& caption);
+    std::string HtmlRowStart();  // toggles the row colour
+    void SaveHtmlFile() const;   // HTML into htmlFilePath in the ANSI code page
+    // The HTML font fields last made for a column, with the column's font they were made from.
+    struct HtmlStyleMemo {
+        std::string fontcolor;
+        int fontsize = 0;
+        unsigned styles = 0;
+        bool numeric = false;
+        std::string colour, size, open, close, style;
+    };
+    std::unordered_map<const TColData*, HtmlStyleMemo> htmlStyles_;
+    int HtmlTableWidth() const;
+    void AddHtmlHeadingCells(const std::string& caption);
+    void MoveHtmlRow();  // the buffered row into HTML
+    std::string HtmlTotalText(const TColData& col, const std::string& stored, const char* routine);
+    // The shown text of a numeric data cell: read (first 20 characters), factor, decimals, display
+    // expression.
+    std::string DataCellNumber(TColData& col, const std::string& value, const char* routine);
 
     // ---- session access
     TGeneralFunctions& gf() const;

@@ -4,6 +4,7 @@
 // helpers that every output writer shares.
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/Fixed4.h"
+#include "iviews/HtmlText.h"
 #include "iviews/ValueLists.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/Grid.h"
@@ -308,6 +309,7 @@ std::string TSorvoQuery::RePlaceCaption(const std::string& Heading, const std::s
             }
         }
         if (LowerCase(name) == "factor") v = Factor <= 1 ? " in Actuals" : " in " + IntToStr(Factor) + "'s";
+        if (escapeCaptionValues_) v = iviews::HtmlEscape(v);
         text = before.empty() && after.empty() ? v : before + " " + v + " " + after;
     }
     if (text.empty() && Heading == "columncaption") text = GetParentVarValue(name);

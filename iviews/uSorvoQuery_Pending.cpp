@@ -10,19 +10,6 @@
 using namespace platform;
 
 // ---- output writers and services of the output side
-void TSorvoQuery::CopyNewValuesToHTML() {}
-void TSorvoQuery::DisplayHeaderHTML(int) {}
-void TSorvoQuery::PrintFirstHeadingHTML() {}
-void TSorvoQuery::DisplayGrandTotalHTML() {}
-void TSorvoQuery::AddColHTML() {}
-void TSorvoQuery::CreateColumnsHTML() {}
-void TSorvoQuery::DisplayFooterHTML(int) {}
-void TSorvoQuery::DispAdvLineHTML(TXMLNode) {}
-void TSorvoQuery::EndHtml() {}
-void TSorvoQuery::CreateHtmlHeading() {}
-void TSorvoQuery::GetLedgerDetails(const std::string&, double, const std::string&, double, const std::string&,
-                                   const std::string&, double, const std::string&, std::string&) {}
-
 std::string TSorvoQuery::NextSerialNo(bool& flag) {
     if (flag) {
         ++QopSNo;
