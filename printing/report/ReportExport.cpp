@@ -7,6 +7,7 @@
 #include "platform/Base64.h"
 #include "platform/Docx.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/Workbook.h"
 
@@ -344,7 +345,7 @@ void ExportDocx(const TPreparedReport& report, const std::string& path) {
 }
 
 void ExportXlsx(const TPreparedReport& report, const std::string& path, bool sheetPerPage) {
-    TWorkbookWriter w(path);
+    TWorkbookWriter w(NativePath(path));
     int sheet = -1, row = 0;
     for (size_t p = 0; p < report.Pages.size(); ++p) {
         if (sheet < 0 || sheetPerPage) {
