@@ -1,6 +1,8 @@
 #include "platform/Printers.h"
 
 #include <cups/cups.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -76,16 +78,35 @@ int PrintBytes(const TPrintJob& job, const std::string& bytes) {
         dest = d;
     }
     const std::string failed = "Printing to " + dest + " failed: ";
-    const int id = cupsCreateJob(h.get(), dest.c_str(), job.Title.c_str(), 0, nullptr);
-    if (id == 0) throw Exception(failed + LastError());
-    const char* format = job.Raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_PDF;
-    if (cupsStartDocument(h.get(), dest.c_str(), id, job.Title.c_str(), format, 1) != HTTP_STATUS_CONTINUE)
-        throw Exception(failed + LastError());
-    if (!bytes.empty() && cupsWriteRequestData(h.get(), bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
-        cupsFinishDocument(h.get(), dest.c_str());
-        throw Exception(failed + LastError());
+    // One Print-Job request on this call's connection.
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     dest.c_str());
+    const std::string resource = "/printers/" + dest;
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job.Title.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 job.Raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_PDF);
+    // The document goes from an in-memory file: cupsDoIORequest sends it whole and reads the response.
+    const int fd = ::memfd_create("qo-print-job", MFD_CLOEXEC);
+    bool written = fd >= 0;
+    for (size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) written = false;
+        else done += static_cast<size_t>(n);
     }
-    if (cupsFinishDocument(h.get(), dest.c_str()) > IPP_STATUS_OK_CONFLICTING) throw Exception(failed + LastError());
+    if (!written || ::lseek(fd, 0, SEEK_SET) != 0) {
+        if (fd >= 0) ::close(fd);
+        ippDelete(request);
+        throw Exception(failed + "the document cannot be buffered");
+    }
+    ipp_t* response = cupsDoIORequest(h.get(), request, resource.c_str(), fd, -1);  // frees the request
+    ::close(fd);
+    const int id = response ? ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0) : 0;
+    if (response) ippDelete(response);
+    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING || id == 0) throw Exception(failed + LastError());
     return id;
 }
 

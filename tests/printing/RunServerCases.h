@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +25,8 @@
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/printing/EngineTestSupport.h"
 #include "tests/printing/PdfPrintTestSupport.h"
+#include "tests/support/CupsServer.h"
+#include "tests/support/ScopedSetting.h"
 #include "tests/transactions/StoreServerCases.h"
 
 namespace runservertest {
@@ -386,6 +390,79 @@ inline void PicturesAreBoundBeforePrint(const testsupport::ServerSettings& s, co
     EXPECT_EQ(pictures(), std::vector<std::string>{});
 }
 
+// Direct prints, the virtual PDF printer and dot-matrix prints against the CUPS scheduler.
+inline void PrintsReachTheScheduler(const testsupport::ServerSettings& s, const std::string& kind) {
+    if (!testsupport::CupsServer::Installed()) {
+        if (std::getenv("CI")) FAIL() << "cupsd is not installed";
+        GTEST_SKIP() << "cupsd is not installed";
+    }
+    testsupport::CupsServer cups;
+    cups.Start();
+    RunDb t(s, kind);
+    testsupport::ScopedSetting server("QO_CUPS_SERVER", cups.Server()), pdfQueue("QO_REPORT_PRINTER", "qo-pdf"),
+        textQueue("QO_TEXT_PRINTER", "qo-text");
+    const std::string jobFile = t.Native(t.start + "job.pdf");
+
+    // A direct print: one PDF job on qo-pdf; outfile stays.
+    t.e().DoFastPrint = true;
+    EXPECT_EQ(t.Fails([&] { t.Run("RunInvoice", "pdf", "direct.pdf"); }), "") << cups.Log();
+    t.e().DoFastPrint = false;
+    EXPECT_EQ(t.e().outfile, "direct.pdf");
+    auto jobs = cups.WaitForJobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].queue, "qo-pdf");
+    platform::WriteFileBytes(jobFile, jobs[0].bytes);
+    ExpectTexts(pdftest::PdfText(jobFile), "direct print");
+
+    // The virtual PDF printer: the file at fastpath + outfile and one job titled with its name.
+    t.parser->RegisterVar("Qop_VirtualPDFPrinter", 'c', "qo-pdf");
+    t.Run("RunInvoice", "pdf", "virtual.pdf");
+    EXPECT_TRUE(platform::FileExists(t.out + "virtual.pdf"));
+    jobs = cups.WaitForJobs(2);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].title == "virtual.pdf" || jobs[1].title == "virtual.pdf", true);
+    // An unknown printer: the export instead.
+    t.parser->RegisterVar("Qop_VirtualPDFPrinter", 'c', "nosuch");
+    t.Run("RunInvoice", "pdf", "fallback.pdf");
+    EXPECT_EQ(t.Traced("Error in PrintReportToPDFPrinter PrintReportToPDFPrinter/ PDF printer nosuch not found."), 1);
+    EXPECT_EQ(t.Traced("Calling frxReportExport due to virtual printer error..."), 1);
+    EXPECT_TRUE(platform::FileExists(t.out + "fallback.pdf"));
+    t.parser->RegisterVar("Qop_VirtualPDFPrinter", 'c', "");
+
+    // A dos print: Handle.bat's second line rewritten, its other lines kept; one raw job equal to the file.
+    platform::WriteFileBytes(t.start + "Handle.bat", "cd %1\r\nTYPE dpfile3.txt > LPT1\r\nrem last\r\n");
+    t.e().DoFastPrint = true;
+    t.Run("RunInvoice", "dos");
+    EXPECT_EQ(platform::ReadFileBytes(t.start + "Handle.bat"), "cd %1\r\ntype DPfile7.txt > lpt1\r\nrem last\r\n");
+    jobs = cups.WaitForJobs(3);
+    ASSERT_EQ(jobs.size(), 3u);
+    const std::string dos = platform::ReadFileBytes(t.start + "DPfile7.txt");
+    EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(),
+                            [&](const auto& j) { return j.queue == "qo-text" && j.bytes == dos; }),
+              1);
+
+    // Through PrinterDetails.txt: the named host's queue; a host that is no plain name sends nothing.
+    testsupport::ScopedSetting port("QO_NETWORK_PRINT_PORT", cups.Server().substr(cups.Server().find(':') + 1));
+    platform::WriteFileBytes(t.start + "PrinterDetails.txt", "127.0.0.1\r\nqo-text\r\n");
+    t.Run("RunInvoice", "dos");
+    EXPECT_EQ(cups.WaitForJobs(4).size(), 4u);
+    EXPECT_TRUE(platform::ContainsStr(platform::ReadFileBytes(t.start + "HandleNetworkPrint.bat"),
+                                      "print /d:\\\\127.0.0.1\\qo-text "));
+    platform::WriteFileBytes(t.start + "PrinterDetails.txt", "bad;host\r\nqo-text\r\n");
+    EXPECT_EQ(t.Fails([&] { t.Run("RunInvoice", "dos"); }),
+              "Please provide the computer name or the IP address where the printer is located in the file "
+              "'PrinterDetails.txt'");
+    platform::DeleteFile(t.start + "PrinterDetails.txt");
+
+    // A service session writes the file and sends nothing.
+    t.g().IsService = true;
+    platform::DeleteFile(t.start + "DPfile7.txt");
+    t.Run("RunInvoice", "dos");
+    EXPECT_TRUE(platform::FileExists(t.start + "DPfile7.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(cups.Jobs().size(), 4u);
+}
+
 }  // namespace runservertest
 
 #define QO_REPORT_RUN_SERVER_CASES(Suite, server, kind)                      \
@@ -408,4 +485,8 @@ inline void PicturesAreBoundBeforePrint(const testsupport::ServerSettings& s, co
     TEST(Suite, PicturesAreBoundBeforePrint) {                               \
         QO_REQUIRE_SERVER(s, server);                                        \
         runservertest::PicturesAreBoundBeforePrint(s, kind);                 \
+    }                                                                        \
+    TEST(Suite, PrintsReachTheScheduler) {                                   \
+        QO_REQUIRE_SERVER(s, server);                                        \
+        runservertest::PrintsReachTheScheduler(s, kind);                     \
     }
