@@ -151,11 +151,12 @@ std::string TQofastRunEngine::GetFileUsingPattern(const std::string& Pattern) {
     }
 }
 
+// The primary query's rows, looked up on every call (the renderer opens a detail's query again for each
+// master row, so rows kept from an earlier call may be gone).
 const report::TReportRows* TQofastRunEngine::PrimaryRows() {
-    if (!frxPrimaryDataSet && renderer_) {
-        const pConnection c = Qopro1->dbm->Connection;
-        frxPrimaryDataSet = renderer_->Dataset(c && c->DbType == "ms sql" ? "ADOQuery1" : "DBXQuery1");
-    }
+    if (!renderer_) return nullptr;
+    const pConnection c = Qopro1->dbm->Connection;
+    frxPrimaryDataSet = renderer_->Dataset(c && c->DbType == "ms sql" ? "ADOQuery1" : "DBXQuery1");
     return frxPrimaryDataSet;
 }
 

@@ -129,7 +129,7 @@ void DrawPrepared(const TPreparedReport& report, TCanvas& canvas) {
                 case Item::TKind::Text:
                     if (!i.Text.empty()) {
                         if (!(canvas.Font() == i.Font)) canvas.SetFont(i.Font);
-                        canvas.TextRect(i.X + kTextGapX, i.Y + kTextGapY, std::max(0.0, i.W - 2 * kTextGapX),
+                        canvas.TextRect(i.X + kTextGapX, i.Y + kTextGapY + i.TextTop, std::max(0.0, i.W - 2 * kTextGapX),
                                         std::max(0.0, i.H - 2 * kTextGapY), i.Text, i.Align, i.WordWrap);
                     }
                     break;
@@ -370,12 +370,13 @@ void ExportXlsx(const TPreparedReport& report, const std::string& path, bool she
                 TCellStyle style;
                 style.Bold = (i->Font.Style & fsBold) != 0;
                 style.Italic = (i->Font.Style & fsItalic) != 0;
+                const TCellStyle* s = style.Bold || style.Italic ? &style : nullptr;  // a style is a format to find
                 double number = 0;
                 const std::string text = Trim(i->Text);
                 if (ReportNumber(text, number))
-                    w.WriteNumber(sheet, row, col, number, &style);
+                    w.WriteNumber(sheet, row, col, number, s);
                 else
-                    w.WriteText(sheet, row, col, i->Text, &style);
+                    w.WriteText(sheet, row, col, i->Text, s);
                 wrote = true;
             }
             if (wrote) ++row;

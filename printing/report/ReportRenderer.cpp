@@ -171,7 +171,7 @@ struct TReportRenderer::Layout {
     double width = 0, height = 0, left = 0, top = 0, bottom = 0, usableWidth = 0;
     double y = 0, bodyTop = 0, footerTop = 0;
     TReportObject title, pageHeader, pageFooter, summary;
-    std::vector<TReportObject> reprint;  // headers printed again on each new page
+    std::vector<const TReportObject*> reprint;  // headers printed again on each new page (of the groups)
     int pageNo = 0;
     bool pageOpen = false;
     bool titleDone = false;
@@ -201,6 +201,7 @@ void TReportRenderer::Prepare(TPreparedReport& out) {
 }
 
 void TReportRenderer::PreparePage(const TReportObject& page, TPreparedReport& out) {
+    specs_.clear();  // keyed by the bands of this page's layout
     Layout l;
     l.out = &out;
     l.firstPage = out.Pages.size();
@@ -259,7 +260,7 @@ void TReportRenderer::PreparePage(const TReportObject& page, TPreparedReport& ou
     }
 
     StartPage(l);
-    for (const Group& g : groups) PrintGroup(l, g);
+    for (const Group& g : groups) PrintGroup(l, g, false);
     if (l.summary) PrintBand(l, l.summary, "");
     EndPage(l);
 }
@@ -289,7 +290,7 @@ void TReportRenderer::StartPage(Layout& l) {
         place(l.title);
     }
     if (l.pageHeader) place(l.pageHeader);
-    for (const TReportObject& h : std::vector<TReportObject>(l.reprint)) place(h);
+    for (const TReportObject* h : l.reprint) place(*h);
     l.bodyTop = l.y;
 }
 
@@ -327,12 +328,12 @@ void TReportRenderer::PrintBand(Layout& l, const TReportObject& band, const std:
     l.y += h;
 }
 
-void TReportRenderer::PrintGroup(Layout& l, const Group& g) {
+void TReportRenderer::PrintGroup(Layout& l, const Group& g, bool detail) {
     const std::string name = DataSetOf(g.band);
     size_t count = 0;
     Data* d = nullptr;
     if (!name.empty()) {
-        data_.erase(LowerCase(name));  // opened again: a detail's parameters follow its master's row
+        if (detail) data_.erase(LowerCase(name));  // opened again: its parameters follow the master's row
         if (Dataset(name)) {
             d = &data_[LowerCase(name)];
             count = d->rows.Rows.size();
@@ -351,7 +352,7 @@ void TReportRenderer::PrintGroup(Layout& l, const Group& g) {
             FitOrBreak(l, need);
         }
         PrintBand(l, g.header, scope);
-        if (IsTrue(g.header, "ReprintOnNewPage")) l.reprint.push_back(g.header);
+        if (IsTrue(g.header, "ReprintOnNewPage")) l.reprint.push_back(&g.header);
     }
     for (size_t r = 0; r < count; ++r) {
         if (d) {
@@ -360,7 +361,7 @@ void TReportRenderer::PrintGroup(Layout& l, const Group& g) {
             AddSums(name, scope);
         }
         PrintBand(l, g.band, scope);
-        for (const Group& detail : g.details) PrintGroup(l, detail);
+        for (const Group& detail : g.details) PrintGroup(l, detail, true);
     }
     l.reprint.resize(reprints);
     if (g.footer) PrintBand(l, g.footer, scope);
@@ -445,19 +446,17 @@ std::string TReportRenderer::Evaluate(const std::string& expression, const std::
     numeric = false;
     std::string e = Trim(expression);
     if (e.size() >= 2 && e.front() == '<' && e.back() == '>') e = Trim(e.substr(1, e.size() - 2));
-    static const TRegEx field("^([A-Za-z_][A-Za-z0-9_]*)\\.\"([^\"]+)\"$");
     static const TRegEx sum("^SUM\\(\\s*<?([A-Za-z_][A-Za-z0-9_]*)\\.\"([^\"]+)\">?\\s*(?:,\\s*([A-Za-z_][A-Za-z0-9_]*))?[^()]*\\)$",
                             roIgnoreCase);
-    TMatch m;
-    try {
-        m = field.Match(e);
-    } catch (const std::exception&) {  // text that is not UTF-8
-    }
-    if (m.Success) {
-        const std::string v = FieldValue(m.Groups[1].Value, m.Groups[2].Value);
+    // Query."Field": the common case, read without the pattern.
+    const size_t dot = e.find(".\"");
+    if (dot != std::string::npos && e.size() > dot + 3 && e.back() == '"' &&
+        e.find('"', dot + 2) == e.size() - 1 && IsValidIdent(std::string_view(e).substr(0, dot))) {
+        const std::string v = FieldValue(e.substr(0, dot), e.substr(dot + 2, e.size() - dot - 3));
         numeric = ReportNumber(v, number);
         return v;
     }
+    TMatch m;
     try {
         m = sum.Match(e);
     } catch (const std::exception&) {
@@ -485,29 +484,21 @@ std::string TReportRenderer::Evaluate(const std::string& expression, const std::
     return std::string();
 }
 
-std::string TReportRenderer::Format(const TReportObject& view, const std::string& value, bool numeric,
-                                    double number) {
-    const std::string mask = view.Property("DisplayFormat.FormatStr");
+std::string TReportRenderer::Format(const ViewSpec& view, const std::string& value, bool numeric, double number) {
+    const std::string& mask = view.formatMask;
     if (mask.empty()) return value;
-    const std::string kind = view.Property("DisplayFormat.Kind");
     try {
-        if (kind == "fkNumeric" && (numeric || ReportNumber(value, number))) return FormatFloat(mask, number);
+        if (view.formatKind == "fkNumeric" && (numeric || ReportNumber(value, number))) return FormatFloat(mask, number);
         TDateTime dt = 0;
-        if (kind == "fkDateTime" && IsoDate(value, dt)) return FormatDateTime(mask, dt);
+        if (view.formatKind == "fkDateTime" && IsoDate(value, dt)) return FormatDateTime(mask, dt);
     } catch (const std::exception& e) {
         TraceOnce("Report display format " + mask + " failed: " + e.what());
     }
     return value;
 }
 
-std::string TReportRenderer::Expand(const TReportObject& view, const std::string& text,
-                                    const std::string& sumScope) {
-    const std::string delimiters =
-        view.HasProperty("ExpressionDelimiters") ? view.Property("ExpressionDelimiters") : std::string("[,]");
-    if (SameText(Trim(view.Property("AllowExpressions")), "False")) return text;
-    const size_t comma = delimiters.find(',');
-    const std::string open = comma == std::string::npos ? delimiters : delimiters.substr(0, comma);
-    const std::string close = comma == std::string::npos ? std::string() : delimiters.substr(comma + 1);
+std::string TReportRenderer::Expand(const ViewSpec& view, const std::string& text, const std::string& sumScope) {
+    const std::string &open = view.open, &close = view.close;
     if (open.empty() || close.empty()) return text;
     std::string out;
     size_t done = 0;
@@ -552,88 +543,147 @@ double TReportRenderer::TextHeight(const TPreparedItem& item) {
     return static_cast<double>(std::max<size_t>(lines, 1)) * lineH + 2 * kGapY;
 }
 
+TReportRenderer::ViewSpec TReportRenderer::ParseView(const TReportObject& v) {
+    ViewSpec sp;
+    const std::string cls = v.ClassName();
+    sp.kind = v.Is(kMemoViewClass)      ? ViewSpec::Memo
+              : v.Is(kRichViewClass)    ? ViewSpec::Rich
+              : v.Is(kHtmlViewClass)    ? ViewSpec::Html
+              : v.Is(kPictureViewClass) ? ViewSpec::Picture
+              : cls == "TfrxShapeView"  ? ViewSpec::Shape
+              : cls == "TfrxLineView"   ? ViewSpec::Line
+                                        : ViewSpec::Other;
+    if (sp.kind == ViewSpec::Other) {
+        sp.className = cls;
+        return sp;
+    }
+    sp.visible = !SameText(Trim(v.Property("Visible")), "False");
+    TPreparedItem& it = sp.base;
+    it.Name = v.Name();
+    it.X = Num(v, "Left", 0) * kPt;
+    it.Y = Num(v, "Top", 0) * kPt;
+    it.W = std::max(0.0, Num(v, "Width", 0) * kPt);
+    it.H = std::max(0.0, Num(v, "Height", 0) * kPt);
+    it.Frame = FrameLines(v.Property("Frame.Typ"));
+    it.FrameColor = Color(v.Property("Frame.Color"), clBlack);
+    it.FrameWidth = std::clamp(Num(v, "Frame.Width", 1), 0.0, 50.0) * kPt;
+    it.Fill = Color(v.HasProperty("Fill.BackColor") ? v.Property("Fill.BackColor") : v.Property("Color"), clNone);
+    sp.shift = Trim(v.Property("ShiftMode"));
+    sp.dataSet = Trim(v.Property("DataSet"));
+    sp.dataField = Trim(v.Property("DataField"));
+    sp.text = v.ViewText();
+    if (sp.kind == ViewSpec::Memo || sp.kind == ViewSpec::Rich) {
+        it.Font = FontOf(v);
+        const std::string ha = Trim(v.Property("HAlign"));
+        it.Align = ha == "haRight" ? TTextAlign::Right : ha == "haCenter" ? TTextAlign::Center : TTextAlign::Left;
+        it.Block = ha == "haBlock";
+        it.WordWrap = !SameText(Trim(v.Property("WordWrap")), "False");
+        sp.vAlign = Trim(v.Property("VAlign"));
+        sp.stretch = Trim(v.Property("StretchMode"));
+        if (sp.kind == ViewSpec::Rich) sp.text = RtfToPlain(sp.text);
+        // Expressions between the delimiters; an empty pair (or AllowExpressions False) prints as written.
+        const std::string delimiters =
+            v.HasProperty("ExpressionDelimiters") ? v.Property("ExpressionDelimiters") : std::string("[,]");
+        const size_t comma = delimiters.find(',');
+        sp.open = comma == std::string::npos ? delimiters : delimiters.substr(0, comma);
+        sp.close = comma == std::string::npos ? std::string() : delimiters.substr(comma + 1);
+        if (SameText(Trim(v.Property("AllowExpressions")), "False")) sp.open.clear();
+        sp.formatKind = v.Property("DisplayFormat.Kind");
+        sp.formatMask = v.Property("DisplayFormat.FormatStr");
+    } else if (sp.kind == ViewSpec::Shape) {
+        it.Kind = TPreparedItem::TKind::Shape;
+        if (!v.HasProperty("Frame.Typ")) it.Frame = flLeft | flRight | flTop | flBottom;
+    } else if (sp.kind == ViewSpec::Line) {
+        it.Kind = TPreparedItem::TKind::Line;
+        it.FrameColor = Color(v.Property("Color"), it.FrameColor);
+        it.Fill = clNone;
+    } else if (sp.kind == ViewSpec::Picture) {
+        it.Kind = TPreparedItem::TKind::Picture;
+    } else {
+        it.Kind = TPreparedItem::TKind::Shape;  // an HTML view's box: frame and fill
+    }
+    return sp;
+}
+
 double TReportRenderer::BandItems(const TReportObject& band, double top, const std::string& sumScope,
                                   std::vector<TPreparedItem>& items) {
     struct Placed {
         TPreparedItem item;
         double origTop, origBottom, growth;
-        std::string shift;
+        const std::string* shift;
     };
+    // Without a before-print event the views cannot change: they are read once per band.
+    std::vector<ViewSpec> fresh;
+    const std::vector<ViewSpec>* specs = nullptr;
+    std::vector<TReportObject> children;
+    if (!OnBeforePrint) {
+        auto it = specs_.find(static_cast<const void*>(&band));
+        if (it == specs_.end()) {
+            std::vector<ViewSpec> parsed;
+            for (const TReportObject& v : band.Children()) parsed.push_back(ParseView(v));
+            it = specs_.emplace(static_cast<const void*>(&band), std::move(parsed)).first;
+        }
+        specs = &it->second;
+    } else {
+        children = band.Children();
+        fresh.reserve(children.size());
+        specs = &fresh;
+    }
     std::vector<Placed> placed;
-    for (TReportObject v : band.Children()) {
-        const std::string cls = v.ClassName();
-        const bool memo = v.Is(kMemoViewClass), rich = v.Is(kRichViewClass), html = v.Is(kHtmlViewClass),
-                   picture = v.Is(kPictureViewClass), shape = cls == "TfrxShapeView", line = cls == "TfrxLineView";
-        if (!(memo || rich || html || picture || shape || line)) {
-            NotDrawn(cls);
+    const size_t count = OnBeforePrint ? children.size() : specs->size();
+    for (size_t k = 0; k < count; ++k) {
+        if (OnBeforePrint) {
+            TReportObject v = children[k];
+            const ViewSpec before = ParseView(v);
+            if (before.kind != ViewSpec::Other) OnBeforePrint(v, views_[v.Name()]);
+            fresh.push_back(before.kind == ViewSpec::Other ? before : ParseView(v));
+        }
+        const ViewSpec& sp = (*specs)[k];
+        if (sp.kind == ViewSpec::Other) {
+            NotDrawn(sp.className);
             continue;
         }
-        TViewState& state = views_[v.Name()];
-        if (OnBeforePrint) OnBeforePrint(v, state);
-        if (SameText(Trim(v.Property("Visible")), "False")) continue;
-        TPreparedItem it;
-        it.Name = v.Name();
-        it.X = Num(v, "Left", 0) * kPt;
-        it.Y = Num(v, "Top", 0) * kPt;
-        it.W = std::max(0.0, Num(v, "Width", 0) * kPt);
-        it.H = std::max(0.0, Num(v, "Height", 0) * kPt);
-        it.Frame = FrameLines(v.Property("Frame.Typ"));
-        it.FrameColor = Color(v.Property("Frame.Color"), clBlack);
-        it.FrameWidth = std::clamp(Num(v, "Frame.Width", 1), 0.0, 50.0) * kPt;
-        it.Fill = Color(v.HasProperty("Fill.BackColor") ? v.Property("Fill.BackColor") : v.Property("Color"), clNone);
-        Placed p{it, it.Y, it.Y + it.H, 0, Trim(v.Property("ShiftMode"))};
-        if (memo || rich) {
-            TPreparedItem& t = p.item;
-            t.Font = FontOf(v);
-            const std::string ha = Trim(v.Property("HAlign"));
-            t.Align = ha == "haRight" ? TTextAlign::Right : ha == "haCenter" ? TTextAlign::Center : TTextAlign::Left;
-            t.Block = ha == "haBlock";
-            t.WordWrap = !SameText(Trim(v.Property("WordWrap")), "False");
-            const std::string ds = Trim(v.Property("DataSet")), df = Trim(v.Property("DataField"));
-            if (memo && !ds.empty() && !df.empty()) {
-                const std::string value = FieldValue(ds, df);
+        if (!sp.visible) continue;
+        Placed p{sp.base, sp.base.Y, sp.base.Y + sp.base.H, 0, &sp.shift};
+        TPreparedItem& t = p.item;
+        if (sp.kind == ViewSpec::Memo || sp.kind == ViewSpec::Rich) {
+            if (sp.kind == ViewSpec::Memo && !sp.dataSet.empty() && !sp.dataField.empty()) {
+                const std::string value = FieldValue(sp.dataSet, sp.dataField);
                 double n = 0;
-                t.Text = Format(v, value, ReportNumber(value, n), n);
+                t.Text = Format(sp, value, ReportNumber(value, n), n);
             } else {
-                t.Text = Expand(v, rich ? RtfToPlain(v.ViewText()) : v.ViewText(), sumScope);
+                t.Text = Expand(sp, sp.text, sumScope);
             }
-            const std::string stretch = Trim(v.Property("StretchMode"));
-            if (stretch == "smActualHeight" || stretch == "smMaxHeight") {
+            if (sp.vAlign == "vaCenter" || sp.vAlign == "vaBottom") {
+                const double free = t.H - TextHeight(t);
+                if (free > 0) t.TextTop = sp.vAlign == "vaCenter" ? free / 2 : free;
+            }
+            if (sp.stretch == "smActualHeight" || sp.stretch == "smMaxHeight") {
                 const double need = TextHeight(t);
-                const double h = stretch == "smActualHeight" ? need : std::max(t.H, need);
+                const double h = sp.stretch == "smActualHeight" ? need : std::max(t.H, need);
                 p.growth = h - t.H;
                 t.H = h;
             }
-        } else if (html) {
-            p.item.Kind = TPreparedItem::TKind::Shape;  // the box: frame and fill
+        } else if (sp.kind == ViewSpec::Html) {
             std::vector<TPreparedItem> parts;
             try {
-                HtmlItems(p.item, v.ViewText(), parts);
+                HtmlItems(t, sp.text, parts);
             } catch (const std::exception& e) {
-                TraceOnce("Report HTML view " + v.Name() + ": " + e.what());
+                TraceOnce("Report HTML view " + t.Name + ": " + e.what());
             }
-            if (p.item.Frame || p.item.Fill != clNone) placed.push_back(p);
+            if (t.Frame || t.Fill != clNone) placed.push_back(p);
             for (TPreparedItem& part : parts) placed.push_back(Placed{part, p.origTop, p.origBottom, 0, p.shift});
             continue;
-        } else if (picture) {
-            p.item.Kind = TPreparedItem::TKind::Picture;
-            p.item.Picture = state.Picture;
-            const std::string ds = Trim(v.Property("DataSet")), df = Trim(v.Property("DataField"));
-            if (!p.item.Picture && !ds.empty() && !df.empty()) {
-                const std::string bytes = FieldValue(ds, df);
+        } else if (sp.kind == ViewSpec::Picture) {
+            t.Picture = views_[t.Name].Picture;
+            if (!t.Picture && !sp.dataSet.empty() && !sp.dataField.empty()) {
+                const std::string bytes = FieldValue(sp.dataSet, sp.dataField);
                 if (!bytes.empty()) try {
-                        p.item.Picture = TPicture::LoadFromBytes(bytes);
+                        t.Picture = TPicture::LoadFromBytes(bytes);
                     } catch (const std::exception& e) {
-                        TraceOnce("Report picture " + v.Name() + ": " + e.what());
+                        TraceOnce("Report picture " + t.Name + ": " + e.what());
                     }
             }
-        } else if (shape) {
-            p.item.Kind = TPreparedItem::TKind::Shape;
-            if (!v.HasProperty("Frame.Typ")) p.item.Frame = flLeft | flRight | flTop | flBottom;
-        } else {
-            p.item.Kind = TPreparedItem::TKind::Line;
-            p.item.FrameColor = Color(v.Property("Color"), p.item.FrameColor);
-            p.item.Fill = clNone;
         }
         placed.push_back(std::move(p));
     }
@@ -643,12 +693,12 @@ double TReportRenderer::BandItems(const TReportObject& band, double top, const s
     for (size_t j = 0; j < placed.size(); ++j) {
         Placed& pj = placed[j];
         double shift = 0;
-        if (pj.shift != "smDontShift")
+        if (*pj.shift != "smDontShift")
             for (size_t i = 0; i < placed.size(); ++i) {
                 const Placed& pi = placed[i];
                 if (i == j || pi.growth <= 0 || pi.origBottom > pj.origTop + 0.01) continue;
                 const bool overlaps = pi.item.X < pj.item.X + pj.item.W && pj.item.X < pi.item.X + pi.item.W;
-                if (pj.shift == "smWhenOverlapped" && !overlaps) continue;
+                if (*pj.shift == "smWhenOverlapped" && !overlaps) continue;
                 shift = std::max(shift, pi.growth);
             }
         pj.item.Y += shift;

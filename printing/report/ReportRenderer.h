@@ -14,7 +14,7 @@
 //     (over the rows of the data band above a footer, over the whole report in a summary), Page, Page#,
 //     TotalPages, TotalPages#, Date, Time; a view with DataSet and DataField prints that field. Display
 //     formats (DisplayFormat.Kind fkNumeric with a FormatFloat mask, fkDateTime with a FormatDateTime
-//     pattern), HAlign (left, right, center, block), VAlign, WordWrap, Frame.Typ, Frame.Color,
+//     pattern), HAlign (left, right, center, block; block drawn left), VAlign, WordWrap, Frame.Typ, Frame.Color,
 //     Frame.Width, the fill (Color or Fill.BackColor), the font (Font.Name, Font.Height in pixels or
 //     Font.Size in points, Font.Style bits, Font.Color), StretchMode (smActualHeight, smMaxHeight) and
 //     ShiftMode (smAlways, smWhenOverlapped); any other expression prints empty and is traced once per
@@ -60,6 +60,7 @@ struct TPreparedItem {
     platform::TTextAlign Align = platform::TTextAlign::Left;
     bool Block = false;  // justified in the template; drawn left-aligned
     bool WordWrap = true;
+    double TextTop = 0;  // the text's offset below the top of its box (vertical alignment)
     unsigned Frame = 0;  // TFrameLine bits
     platform::TColor FrameColor = platform::clBlack;
     double FrameWidth = 0.75;
@@ -125,9 +126,17 @@ private:
         bool open = false;
     };
     struct Layout;
+    // A view's properties as drawing reads them.
+    struct ViewSpec {
+        enum Kind { Other, Memo, Rich, Html, Picture, Shape, Line } kind = Other;
+        bool visible = true;
+        TPreparedItem base;  // position, frame, fill, font, alignment
+        std::string className, shift, dataSet, dataField, text, vAlign, stretch, open, close, formatKind, formatMask;
+    };
+    static ViewSpec ParseView(const TReportObject& v);
 
     void PreparePage(const TReportObject& page, TPreparedReport& out);
-    void PrintGroup(Layout& l, const Group& g);
+    void PrintGroup(Layout& l, const Group& g, bool detail);
     void PrintBand(Layout& l, const TReportObject& band, const std::string& sumScope);
     double BandItems(const TReportObject& band, double top, const std::string& sumScope,
                      std::vector<TPreparedItem>& items);
@@ -136,10 +145,10 @@ private:
     void EndPage(Layout& l);
     void OpenData(const std::string& name);
     std::string FieldValue(const std::string& dataset, const std::string& field);
-    std::string Expand(const TReportObject& view, const std::string& text, const std::string& sumScope);
+    std::string Expand(const ViewSpec& view, const std::string& text, const std::string& sumScope);
     std::string Evaluate(const std::string& expression, const std::string& sumScope, bool& numeric,
                          double& number);
-    std::string Format(const TReportObject& view, const std::string& value, bool numeric, double number);
+    std::string Format(const ViewSpec& view, const std::string& value, bool numeric, double number);
     void AddSums(const std::string& dataset, const std::string& scope);
     void TraceOnce(const std::string& text);
     void NotDrawn(const std::string& className);
@@ -151,6 +160,9 @@ private:
     std::map<std::string, Data> data_;                      // by query name, lower case
     std::map<std::string, std::map<std::string, double>> sums_;  // scope -> "query.field" -> total
     std::map<std::string, TViewState> views_;                // by view name
+    // By the band objects of the page being laid out (they stay in place until it is done), when no
+    // before-print event is set.
+    std::map<const void*, std::vector<ViewSpec>> specs_;
     std::set<std::string> traced_;
 };
 

@@ -153,7 +153,8 @@ TEST(ReportRenderer, StretchedViewsPushTheViewsBelowThem) {
         "StretchMode=\"smMaxHeight\" Text=\"one two three four five six seven eight\"/>"
         "<TfrxMemoView Name=\"below\" Left=\"0\" Top=\"20\" Width=\"60\" Height=\"20\" ShiftMode=\"smWhenOverlapped\" "
         "Text=\"b\"/><TfrxMemoView Name=\"beside\" Left=\"100\" Top=\"20\" Width=\"60\" Height=\"20\" "
-        "ShiftMode=\"smWhenOverlapped\" Text=\"c\"/></TfrxMasterData>"
+        "ShiftMode=\"smWhenOverlapped\" Text=\"c\"/><TfrxMemoView Name=\"low\" Left=\"200\" Top=\"0\" Width=\"60\" "
+        "Height=\"40\" VAlign=\"vaBottom\" Text=\"d\"/></TfrxMasterData>"
         "<TfrxFooter Name=\"F\" Height=\"10\"/></TfrxReportPage></TfrxReport>"));
     platform::TRecordingCanvas canvas;
     report::TReportRenderer r(t, canvas);
@@ -165,6 +166,8 @@ TEST(ReportRenderer, StretchedViewsPushTheViewsBelowThem) {
     EXPECT_GT(items["long"].H, 15);
     EXPECT_NEAR(items["below"].Y, items["long"].Y + items["long"].H, 0.01);
     EXPECT_NEAR(items["beside"].Y, items["long"].Y + 15, 0.01);
+    // Bottom-aligned text: the box's height less one line (12 points) and the gaps.
+    EXPECT_NEAR(items["low"].TextTop, 30 - 12 - 2 * report::kTextGapY, 0.01);
 }
 
 TEST(ReportExport, DotMatrixPutsTextsAtTheirCells) {
