@@ -53,8 +53,9 @@ struct Bench {
         g.StartPath = session->dir / "app/";
         platform::ForceDirectories(g.StartPath);
         db->admin().ExecuteDirect("create table benchrows (id integer, label varchar(40), amount float8)");
-        db->admin().ExecuteDirect("insert into benchrows select g, 'label ' || g, g * 1.5 from generate_series(1, " +
-                                  std::to_string(kRows) + ") g");
+        db->admin().ExecuteDirect(
+            "insert into benchrows select g, 'label ' || g, g * 1.5 from generate_series(1, " +
+            std::to_string(kRows) + ") g");
         db->admin().ExecuteDirect("insert into zantroreports (caption) values ('Bench')");
         provider = std::make_unique<TQoProvider>(session->dbm.get());
         engine = std::make_unique<TQofastRunEngine>(*provider);
@@ -66,8 +67,8 @@ struct Bench {
     }
     void Run(const std::string& output) {
         db->admin().ExecuteDirect("delete from qofastlink");
-        db->admin().ExecuteDirect("insert into qofastlink (transid, caption, output) values ('bench', 'Bench', '" +
-                                  output + "')");
+        db->admin().ExecuteDirect(
+            "insert into qofastlink (transid, caption, output) values ('bench', 'Bench', '" + output + "')");
         engine->fastpath = out;
         engine->outfile = "";
         engine->isScheduled = true;
@@ -93,8 +94,8 @@ struct RawFetch {
         const db::ConnectParams p = testsupport::AdminParams(*b.settings, "postgre");
         const std::string port = std::to_string(p.port);
         const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-        const char* vals[] = {p.host.c_str(), port.c_str(), p.user.c_str(), p.password.c_str(), p.database.c_str(),
-                              nullptr};
+        const char* vals[] = {p.host.c_str(),     port.c_str(),       p.user.c_str(),
+                              p.password.c_str(), p.database.c_str(), nullptr};
         conn = PQconnectdbParams(keys, vals, 0);
         sql = "select id, label, amount from " + b.db->name() + ".benchrows order by id";
     }
@@ -131,8 +132,8 @@ void Replay(const std::vector<platform::TCanvasCall>& calls, const std::string& 
             }
             case platform::TCanvasCallKind::Text: {
                 pango_layout_set_width(layout, c.Wrap ? static_cast<int>(c.W * PANGO_SCALE) : -1);
-                pango_layout_set_alignment(layout, c.Align == platform::TTextAlign::Right ? PANGO_ALIGN_RIGHT
-                                                                                          : PANGO_ALIGN_LEFT);
+                pango_layout_set_alignment(
+                    layout, c.Align == platform::TTextAlign::Right ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
                 pango_layout_set_text(layout, c.Text.data(), static_cast<int>(c.Text.size()));
                 cairo_move_to(cr, c.X, c.Y);
                 pango_cairo_show_layout(cr, layout);
@@ -201,9 +202,11 @@ void BM_RawFetchAndXlsxWriter(benchmark::State& state) {
             if (i % 51 == 0)
                 worksheet_write_string(ws, static_cast<lxw_row_t>(row++), 0,
                                        ("Rows, page " + std::to_string(i / 51 + 1)).c_str(), nullptr);
-            worksheet_write_number(ws, static_cast<lxw_row_t>(row), 0, std::atof(PQgetvalue(r, i, 0)), nullptr);
+            worksheet_write_number(ws, static_cast<lxw_row_t>(row), 0, std::atof(PQgetvalue(r, i, 0)),
+                                   nullptr);
             worksheet_write_string(ws, static_cast<lxw_row_t>(row), 1, PQgetvalue(r, i, 1), nullptr);
-            worksheet_write_number(ws, static_cast<lxw_row_t>(row), 2, std::atof(PQgetvalue(r, i, 2)), nullptr);
+            worksheet_write_number(ws, static_cast<lxw_row_t>(row), 2, std::atof(PQgetvalue(r, i, 2)),
+                                   nullptr);
             ++row;
         }
         workbook_close(wb);

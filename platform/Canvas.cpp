@@ -424,8 +424,8 @@ std::string PictureFileBytes(const TPicture& picture, std::string& extension) {
         std::memcpy(pixels.data() + static_cast<size_t>(y) * stride,
                     picture.Pixels.data() + static_cast<size_t>(y) * picture.Width,
                     static_cast<size_t>(picture.Width) * 4);
-    cairo_surface_t* s = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, picture.Width,
-                                                             picture.Height, stride);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32,
+                                                             picture.Width, picture.Height, stride);
     std::string out;
     cairo_surface_write_to_png_stream(
         s,

@@ -17,10 +17,18 @@ std::string Esc(const std::string& s) {
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
             default:
                 // Control characters other than tab and line ends are not allowed in XML.
                 if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
@@ -93,16 +101,20 @@ void TDocxWriter::AddPicture(const std::string& bytes, const std::string& extens
     const size_t n = media_.size() + 1;
     const std::string id = "rIdImg" + std::to_string(n);
     media_.push_back(Media{"image" + std::to_string(n) + extension, bytes});
-    const std::string cx = std::to_string(std::lround(width * 12700)), cy = std::to_string(std::lround(height * 12700));
-    body_ += "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy +
-             "\"/><wp:docPr id=\"" + std::to_string(n) + "\" name=\"Picture " + std::to_string(n) +
-             "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-             "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" + std::to_string(n) + "\" name=\"" + media_.back().name +
-             "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +
-             "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
-             "<a:ext cx=\"" + cx + "\" cy=\"" + cy +
-             "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData>"
-             "</a:graphic></wp:inline></w:drawing></w:r></w:p>";
+    const std::string cx = std::to_string(std::lround(width * 12700)),
+                      cy = std::to_string(std::lround(height * 12700));
+    body_ +=
+        "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"" + cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" +
+        std::to_string(n) + "\" name=\"Picture " + std::to_string(n) +
+        "\"/><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+        "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" +
+        std::to_string(n) + "\" name=\"" + media_.back().name +
+        "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + id +
+        "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/>"
+        "<a:ext cx=\"" +
+        cx + "\" cy=\"" + cy +
+        "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData>"
+        "</a:graphic></wp:inline></w:drawing></w:r></w:p>";
 }
 
 void TDocxWriter::AddPageBreak() {
@@ -113,7 +125,8 @@ void TDocxWriter::SaveToFile(const std::string& path) const {
     const std::string types =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
         "<Default Extension=\"png\" ContentType=\"image/png\"/>"
         "<Default Extension=\"jpg\" ContentType=\"image/jpeg\"/>"
@@ -132,7 +145,8 @@ void TDocxWriter::SaveToFile(const std::string& path) const {
     for (size_t i = 0; i < media_.size(); ++i)
         docRels += "<Relationship Id=\"rIdImg" + std::to_string(i + 1) +
                    "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-                   "Target=\"media/" + media_[i].name + "\"/>";
+                   "Target=\"media/" +
+                   media_[i].name + "\"/>";
     docRels += "</Relationships>";
     const std::string document =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
@@ -150,10 +164,11 @@ void TDocxWriter::SaveToFile(const std::string& path) const {
     int error = 0;
     zip_t* z = zip_open(native.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!z) throw EInOutError("Cannot create file \"" + path + "\"");
-    std::vector<std::pair<std::string, const std::string*>> entries = {{"[Content_Types].xml", &types},
-                                                                       {"_rels/.rels", &rels},
-                                                                       {"word/document.xml", &document},
-                                                                       {"word/_rels/document.xml.rels", &docRels}};
+    std::vector<std::pair<std::string, const std::string*>> entries = {
+        {"[Content_Types].xml", &types},
+        {"_rels/.rels", &rels},
+        {"word/document.xml", &document},
+        {"word/_rels/document.xml.rels", &docRels}};
     for (const Media& m : media_) entries.emplace_back("word/media/" + m.name, &m.bytes);
     for (const auto& [name, bytes] : entries) {
         zip_source_t* s = zip_source_buffer(z, bytes->data(), bytes->size(), 0);

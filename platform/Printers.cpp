@@ -37,8 +37,8 @@ Http Connect(const std::string& server) {
             host.resize(colon);
         }
     }
-    http_t* h = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000,
-                             nullptr);
+    http_t* h =
+        httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
     if (!h) throw Exception("The print server " + host + " cannot be reached: " + LastError());
     return Http(h);
 }
@@ -58,7 +58,8 @@ std::vector<std::string> PrinterNames(const std::string& server) {
     for (int i = 0; i < n; ++i)
         if (!dests[i].instance) out.emplace_back(dests[i].name);
     cupsFreeDests(n, dests);
-    if (n == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+    if (n == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING &&
+        cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
         throw Exception("The printers of " + server + " cannot be listed: " + LastError());
     return out;
 }
@@ -80,8 +81,8 @@ int PrintBytes(const TPrintJob& job, const std::string& bytes) {
     const std::string failed = "Printing to " + dest + " failed: ";
     // One Print-Job request on this call's connection.
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                     dest.c_str());
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", dest.c_str());
     const std::string resource = "/printers/" + dest;
     ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
@@ -94,8 +95,10 @@ int PrintBytes(const TPrintJob& job, const std::string& bytes) {
     bool written = fd >= 0;
     for (size_t done = 0; written && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) written = false;
-        else done += static_cast<size_t>(n);
+        if (n <= 0)
+            written = false;
+        else
+            done += static_cast<size_t>(n);
     }
     if (!written || ::lseek(fd, 0, SEEK_SET) != 0) {
         if (fd >= 0) ::close(fd);
@@ -106,7 +109,8 @@ int PrintBytes(const TPrintJob& job, const std::string& bytes) {
     ::close(fd);
     const int id = response ? ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0) : 0;
     if (response) ippDelete(response);
-    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING || id == 0) throw Exception(failed + LastError());
+    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING || id == 0)
+        throw Exception(failed + LastError());
     return id;
 }
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/FieldType.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
-#include "platform/FieldType.h"
 #include "printing/report/ReportRenderer.h"
 #include "printing/report/ReportTemplate.h"
 #include "transactions/uAutoPrint.h"

@@ -113,8 +113,9 @@ std::string GetMimeTypeForExtension(const std::string& Ext) {
 std::string BuildBase64ImgTag(const std::string& Base64, const std::string& Ext, int Height, int Width) {
     if (Height == 0) Height = 100;
     const std::string mime = Ext.empty() ? "image/jpeg" : GetMimeTypeForExtension(Ext);
-    return "<img src=\"data:" + mime + ";base64," + Base64 + "\" alt=\"Base64 Image\" style=\"height: " +
-           std::to_string(Height) + "px; width: " + std::to_string(Width) + "px;\">";
+    return "<img src=\"data:" + mime + ";base64," + Base64 +
+           "\" alt=\"Base64 Image\" style=\"height: " + std::to_string(Height) +
+           "px; width: " + std::to_string(Width) + "px;\">";
 }
 
 void TQofastRunEngine::AssignBeforePrintEvent() {
@@ -288,7 +289,8 @@ void TQofastRunEngine::frxReport1BeforePrint(report::TReportObject& Sender, repo
 void TQofastRunEngine::SetHTMLImgSrcForDynamicFields(report::TReportObject& view) {
     try {
         const std::string Text = view.ViewText();
-        if (Trim(Text).empty() || (Text.find('{') == std::string::npos && Text.find('}') == std::string::npos))
+        if (Trim(Text).empty() ||
+            (Text.find('{') == std::string::npos && Text.find('}') == std::string::npos))
             return;
         Trace(Text);
         std::string Result = Text;
@@ -299,7 +301,8 @@ void TQofastRunEngine::SetHTMLImgSrcForDynamicFields(report::TReportObject& view
             const size_t open = Inner.find('[');
             if (open == std::string::npos) continue;  // a match without "[" stays
             const size_t close = Inner.find(']', open + 1);
-            const std::string Name = Inner.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+            const std::string Name =
+                Inner.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
             std::string Value;
             Trace("Field name : " + Name);
             if (StartsText("frximage_", Name)) {

@@ -21,8 +21,8 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
-#include "platform/PdfEncrypt.h"
 #include "platform/Paths.h"
+#include "platform/PdfEncrypt.h"
 #include "platform/Printers.h"
 #include "platform/Strings.h"
 #include "printing/report/ReportExport.h"
@@ -58,12 +58,23 @@ std::string XmlAttr(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\n': out += "&#10;"; break;
-            case '\r': out += "&#13;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -76,11 +87,11 @@ std::string PreparedXml(const report::TPreparedReport& r) {
         out += "<Page Width=\"" + FloatToStr(p.Width) + "\" Height=\"" + FloatToStr(p.Height) + "\">";
         for (const report::TPreparedItem& i : p.Items) {
             static const char* const kinds[] = {"Text", "Picture", "Shape", "Line"};
-            out += std::string("<Item Kind=\"") + kinds[static_cast<int>(i.Kind)] + "\" Name=\"" + XmlAttr(i.Name) +
-                   "\" X=\"" + FloatToStr(i.X) + "\" Y=\"" + FloatToStr(i.Y) + "\" W=\"" + FloatToStr(i.W) +
-                   "\" H=\"" + FloatToStr(i.H) + "\" Font=\"" + XmlAttr(i.Font.Name) + "\" Size=\"" +
-                   FloatToStr(i.Font.Size) + "\" Style=\"" + std::to_string(i.Font.Style) + "\" Frame=\"" +
-                   std::to_string(i.Frame) + "\"";
+            out += std::string("<Item Kind=\"") + kinds[static_cast<int>(i.Kind)] + "\" Name=\"" +
+                   XmlAttr(i.Name) + "\" X=\"" + FloatToStr(i.X) + "\" Y=\"" + FloatToStr(i.Y) + "\" W=\"" +
+                   FloatToStr(i.W) + "\" H=\"" + FloatToStr(i.H) + "\" Font=\"" + XmlAttr(i.Font.Name) +
+                   "\" Size=\"" + FloatToStr(i.Font.Size) + "\" Style=\"" + std::to_string(i.Font.Style) +
+                   "\" Frame=\"" + std::to_string(i.Frame) + "\"";
             if (i.Picture) {
                 std::string ext;
                 out += " Picture=\"" + EncodeBase64(PictureFileBytes(*i.Picture, ext)) + "\"";
@@ -139,7 +150,9 @@ void TQofastRunEngine::PrepareReport(bool ClearLast) {
             return rows;
         };
         if (beforePrintAssigned_)
-            r.OnBeforePrint = [&](report::TReportObject& v, report::TViewState& s) { frxReport1BeforePrint(v, s); };
+            r.OnBeforePrint = [&](report::TReportObject& v, report::TViewState& s) {
+                frxReport1BeforePrint(v, s);
+            };
         renderer_ = &r;
         frxPrimaryDataSet = nullptr;
         try {
@@ -177,7 +190,8 @@ void TQofastRunEngine::PrintQoreport() {
                     if (Reportname != previousName) {
                         GetOutputFormat();
                         if (!previousKind.empty() && previousKind != Output_Format)
-                            throw Exception(" The Selected Print Documents should have similar output format. ");
+                            throw Exception(
+                                " The Selected Print Documents should have similar output format. ");
                         previousKind = Output_Format;
                         previousName = Reportname;
                         ReadFastReport(Reportname, stm);
@@ -257,8 +271,7 @@ void TQofastRunEngine::PrintQoreport() {
             ExportKind(kind, base, ext);
         }
         Trace("Outfile: " + outfile);
-        if (SavefrToDB)
-            SaveFastReportInToDB(Structname, storedata ? RecordIdText() : "0", fastpath, outfile);
+        if (SavefrToDB) SaveFastReportInToDB(Structname, storedata ? RecordIdText() : "0", fastpath, outfile);
     } catch (const std::exception& e) {
         const std::string message = e.what();
         Log("PrintQoreport", DateTimeToStr(Now()) + ": " + message);
@@ -305,7 +318,8 @@ void TQofastRunEngine::ExportKind(const std::string& kind, std::string& base, co
         Trace(std::string("EmbeddedFonts ") + (LowerCase(Trim(Embeddedfont)) == "t" ? "True" : "False") +
               ": fonts are always embedded as subsets");
         Trace("Quality 30, PrintOptimized True, Background True");
-        const std::string password = storedata ? Trim(storedata->GetFieldValue("pdf_password", 1)) : std::string();
+        const std::string password =
+            storedata ? Trim(storedata->GetFieldValue("pdf_password", 1)) : std::string();
         outfile = file;
         auto writePdf = [&, password](const std::string& path) {
             report::ExportPdf(Prepared, path);
@@ -329,22 +343,26 @@ void TQofastRunEngine::ExportKind(const std::string& kind, std::string& base, co
         } else {
             Trace("Calling frxReportExport...");
         }
-        if (!exported) ExportFrxReport(*frxExportPDF, [&](TReportComponent&) { writePdf(fastpath + outfile); });
+        if (!exported)
+            ExportFrxReport(*frxExportPDF, [&](TReportComponent&) { writePdf(fastpath + outfile); });
         Trace("PDF Exported");
     } else if (kind == "msword") {
         finish(*frxRTFExport, name(".doc", true),
                [&](const std::string& path) { WriteFileBytes(path, report::ExportRtf(Prepared)); });
         Trace("Ms-word Exported");
     } else if (kind == "docx") {
-        finish(*frxDocxExport, name(".docx", true), [&](const std::string& path) { report::ExportDocx(Prepared, path); });
+        finish(*frxDocxExport, name(".docx", true),
+               [&](const std::string& path) { report::ExportDocx(Prepared, path); });
         Trace("Docx Exported");
     } else if (kind == "html") {
         if (g.IsService) fastpath = ServiceFolder(fastpath);
-        finish(*frxHTMLExport, name(".html", false),
-               [&](const std::string& path) { WriteFileBytes(path, report::ExportHtml(Prepared, Reportname)); });
+        finish(*frxHTMLExport, name(".html", false), [&](const std::string& path) {
+            WriteFileBytes(path, report::ExportHtml(Prepared, Reportname));
+        });
         Trace("HTML Exported");
     } else if (kind == "xlsx") {
-        std::string split = storedata ? Trim(storedata->GetFieldValue("qop_XLsplittosheet", 1)) : std::string();
+        std::string split =
+            storedata ? Trim(storedata->GetFieldValue("qop_XLsplittosheet", 1)) : std::string();
         if (split.empty() && parser) split = Trim(parser->GetVarValue("qop_XLsplittosheet"));
         const bool perPage = LowerCase(split) == "t";
         finish(*frxXLSXExport, name(".xlsx", false),
@@ -387,8 +405,9 @@ void TQofastRunEngine::DosRun() {
         details.LoadFromFile(g.StartPath + "PrinterDetails.txt");
         const std::string host = Trim(details[0]), share = Trim(details[1]);
         if (!IsNetworkName(host))
-            throw Exception("Please provide the computer name or the IP address where the printer is located in "
-                            "the file 'PrinterDetails.txt'");
+            throw Exception(
+                "Please provide the computer name or the IP address where the printer is located in "
+                "the file 'PrinterDetails.txt'");
         if (!IsNetworkName(share))
             throw Exception("Please provide the share name of the printer in the file ''PrinterDetails.txt'");
         const std::string port = Env("QO_NETWORK_PRINT_PORT").empty() ? "631" : Env("QO_NETWORK_PRINT_PORT");
@@ -408,12 +427,15 @@ std::string TQofastRunEngine::WriteDosPrintBatch(int n) {
             Trace("Connecting Network printer... ");
             TStringList lines;
             lines.LoadFromFile(details);
-            if (lines.Count() < 2) throw Exception("Printer information not found in the file ''PrinterDetails.txt'");
+            if (lines.Count() < 2)
+                throw Exception("Printer information not found in the file ''PrinterDetails.txt'");
             if (Trim(lines[0]).empty())
-                throw Exception("Please provide the computer name or the IP address where the printer is located "
-                                "in the file 'PrinterDetails.txt'");
+                throw Exception(
+                    "Please provide the computer name or the IP address where the printer is located "
+                    "in the file 'PrinterDetails.txt'");
             if (Trim(lines[1]).empty())
-                throw Exception("Please provide the share name of the printer in the file ''PrinterDetails.txt'");
+                throw Exception(
+                    "Please provide the share name of the printer in the file ''PrinterDetails.txt'");
             TStringList batch;
             batch.Add("print /d:\\\\" + lines[0] + "\\" + lines[1] + " " + g.StartPath + text);
             batch.SaveToFile(g.StartPath + "HandleNetworkPrint.bat");

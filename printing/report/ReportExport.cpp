@@ -24,8 +24,8 @@ constexpr double kSameLine = 2;     // texts whose tops lie this close share a l
 using Item = TPreparedItem;
 
 std::vector<std::string> TextLines(const std::string& text) {
-    return SplitString(StringReplace(StringReplace(text, "\r\n", "\n", rfReplaceAll), "\r", "\n", rfReplaceAll),
-                       "\n");
+    return SplitString(
+        StringReplace(StringReplace(text, "\r\n", "\n", rfReplaceAll), "\r", "\n", rfReplaceAll), "\n");
 }
 
 // The text and picture items of a page in reading order, grouped into lines.
@@ -51,11 +51,20 @@ std::string HtmlEscape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -92,7 +101,8 @@ std::string RtfText(const std::string& s) {
         }
         const int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         unsigned cp = len == 1 ? '?' : c & (0xFF >> (len + 1));
-        for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        for (int k = 1; k < len && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += static_cast<size_t>(len);
         if (cp > 0xFFFF) {  // a surrogate pair
             cp -= 0x10000;
@@ -129,7 +139,8 @@ void DrawPrepared(const TPreparedReport& report, TCanvas& canvas) {
                 case Item::TKind::Text:
                     if (!i.Text.empty()) {
                         if (!(canvas.Font() == i.Font)) canvas.SetFont(i.Font);
-                        canvas.TextRect(i.X + kTextGapX, i.Y + kTextGapY + i.TextTop, std::max(0.0, i.W - 2 * kTextGapX),
+                        canvas.TextRect(i.X + kTextGapX, i.Y + kTextGapY + i.TextTop,
+                                        std::max(0.0, i.W - 2 * kTextGapX),
                                         std::max(0.0, i.H - 2 * kTextGapY), i.Text, i.Align, i.WordWrap);
                     }
                     break;
@@ -146,12 +157,16 @@ void DrawPrepared(const TPreparedReport& report, TCanvas& canvas) {
             if (f == (flLeft | flRight | flTop | flBottom)) {
                 canvas.Rectangle(i.X, i.Y, i.W, i.H, i.FrameColor, i.FrameWidth, TPenStyle::Solid);
             } else {
-                if (f & flLeft) canvas.Line(i.X, i.Y, i.X, i.Y + i.H, i.FrameColor, i.FrameWidth, TPenStyle::Solid);
+                if (f & flLeft)
+                    canvas.Line(i.X, i.Y, i.X, i.Y + i.H, i.FrameColor, i.FrameWidth, TPenStyle::Solid);
                 if (f & flRight)
-                    canvas.Line(i.X + i.W, i.Y, i.X + i.W, i.Y + i.H, i.FrameColor, i.FrameWidth, TPenStyle::Solid);
-                if (f & flTop) canvas.Line(i.X, i.Y, i.X + i.W, i.Y, i.FrameColor, i.FrameWidth, TPenStyle::Solid);
+                    canvas.Line(i.X + i.W, i.Y, i.X + i.W, i.Y + i.H, i.FrameColor, i.FrameWidth,
+                                TPenStyle::Solid);
+                if (f & flTop)
+                    canvas.Line(i.X, i.Y, i.X + i.W, i.Y, i.FrameColor, i.FrameWidth, TPenStyle::Solid);
                 if (f & flBottom)
-                    canvas.Line(i.X, i.Y + i.H, i.X + i.W, i.Y + i.H, i.FrameColor, i.FrameWidth, TPenStyle::Solid);
+                    canvas.Line(i.X, i.Y + i.H, i.X + i.W, i.Y + i.H, i.FrameColor, i.FrameWidth,
+                                TPenStyle::Solid);
             }
         }
     }
@@ -206,7 +221,9 @@ std::string ExportDotMatrix(const TPreparedReport& report) {
             }
         }
         size_t last = rows;
-        auto blank = [](const std::u32string& s) { return s.find_first_not_of(U' ') == std::u32string::npos; };
+        auto blank = [](const std::u32string& s) {
+            return s.find_first_not_of(U' ') == std::u32string::npos;
+        };
         while (last > 0 && blank(grid[last - 1])) --last;
         for (size_t r = 0; r < last; ++r) {
             std::u32string& line = grid[r];
@@ -236,11 +253,12 @@ std::string ExportDotMatrix(const TPreparedReport& report) {
 }
 
 std::string ExportHtml(const TPreparedReport& report, const std::string& title) {
-    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(title) +
-                      "</title><style>.page{position:relative;margin:0 auto 12pt auto;background:#fff;"
-                      "overflow:hidden;border:1px solid #ccc}.page div{position:absolute;box-sizing:border-box;"
-                      "overflow:hidden;padding:" + Pt(kTextGapY) + " " + Pt(kTextGapX) +
-                      "}.page img{position:absolute}</style></head><body>\n";
+    std::string out =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(title) +
+        "</title><style>.page{position:relative;margin:0 auto 12pt auto;background:#fff;"
+        "overflow:hidden;border:1px solid #ccc}.page div{position:absolute;box-sizing:border-box;"
+        "overflow:hidden;padding:" +
+        Pt(kTextGapY) + " " + Pt(kTextGapX) + "}.page img{position:absolute}</style></head><body>\n";
     for (const TPreparedPage& page : report.Pages) {
         out += "<div class=\"page\" style=\"width:" + Pt(page.Width) + ";height:" + Pt(page.Height) + "\">\n";
         for (const Item& i : page.Items) {
@@ -248,32 +266,40 @@ std::string ExportHtml(const TPreparedReport& report, const std::string& title) 
                 "left:" + Pt(i.X) + ";top:" + Pt(i.Y) + ";width:" + Pt(i.W) + ";height:" + Pt(i.H) + ";";
             std::string frame;
             auto side = [&](unsigned bit, const char* name) {
-                if (i.Frame & bit) frame += std::string("border-") + name + ":" + Pt(i.FrameWidth) + " solid " + CssColor(i.FrameColor) + ";";
+                if (i.Frame & bit)
+                    frame += std::string("border-") + name + ":" + Pt(i.FrameWidth) + " solid " +
+                             CssColor(i.FrameColor) + ";";
             };
             side(flLeft, "left"), side(flRight, "right"), side(flTop, "top"), side(flBottom, "bottom");
-            const std::string fill = i.Fill != clNone ? "background:" + CssColor(i.Fill) + ";" : std::string();
+            const std::string fill =
+                i.Fill != clNone ? "background:" + CssColor(i.Fill) + ";" : std::string();
             if (i.Kind == Item::TKind::Picture) {
                 if (!i.Picture) continue;
                 std::string ext;
                 const std::string bytes = PictureFileBytes(*i.Picture, ext);
-                out += "<img style=\"" + box + "\" src=\"data:" + (ext == ".jpg" ? "image/jpeg" : "image/png") +
-                       ";base64," + EncodeBase64(bytes) + "\" alt=\"" + HtmlEscape(i.Name) + "\">\n";
+                out += "<img style=\"" + box +
+                       "\" src=\"data:" + (ext == ".jpg" ? "image/jpeg" : "image/png") + ";base64," +
+                       EncodeBase64(bytes) + "\" alt=\"" + HtmlEscape(i.Name) + "\">\n";
             } else if (i.Kind == Item::TKind::Line) {
-                out += "<div style=\"left:" + Pt(std::min(i.X, i.X + i.W)) + ";top:" + Pt(std::min(i.Y, i.Y + i.H)) +
-                       ";width:" + Pt(std::max(std::fabs(i.W), i.FrameWidth)) + ";height:" +
-                       Pt(std::max(std::fabs(i.H), i.FrameWidth)) + ";padding:0;background:" + CssColor(i.FrameColor) +
-                       "\"></div>\n";
+                out += "<div style=\"left:" + Pt(std::min(i.X, i.X + i.W)) +
+                       ";top:" + Pt(std::min(i.Y, i.Y + i.H)) +
+                       ";width:" + Pt(std::max(std::fabs(i.W), i.FrameWidth)) +
+                       ";height:" + Pt(std::max(std::fabs(i.H), i.FrameWidth)) +
+                       ";padding:0;background:" + CssColor(i.FrameColor) + "\"></div>\n";
             } else {
                 std::string font;
                 if (i.Kind == Item::TKind::Text) {
-                    font = "font-family:'" + HtmlEscape(CanvasFontFamily(i.Font.Name)) + "';font-size:" + Pt(i.Font.Size) +
-                           ";color:" + CssColor(i.Font.Color) + ";";
+                    font = "font-family:'" + HtmlEscape(CanvasFontFamily(i.Font.Name)) +
+                           "';font-size:" + Pt(i.Font.Size) + ";color:" + CssColor(i.Font.Color) + ";";
                     if (i.Font.Style & fsBold) font += "font-weight:bold;";
                     if (i.Font.Style & fsItalic) font += "font-style:italic;";
                     if (i.Font.Style & fsUnderline) font += "text-decoration:underline;";
                     font += std::string("text-align:") +
-                            (i.Block ? "justify" : i.Align == TTextAlign::Right ? "right"
-                                                 : i.Align == TTextAlign::Center ? "center" : "left") + ";";
+                            (i.Block                         ? "justify"
+                             : i.Align == TTextAlign::Right  ? "right"
+                             : i.Align == TTextAlign::Center ? "center"
+                                                             : "left") +
+                            ";";
                     if (!i.WordWrap) font += "white-space:nowrap;";
                 }
                 std::string text;
@@ -302,9 +328,9 @@ std::string ExportRtf(const TPreparedReport& report) {
                 if (i->Kind == Item::TKind::Picture) {
                     std::string ext;
                     const std::string bytes = PictureFileBytes(*i->Picture, ext);
-                    out += "{\\pict" + std::string(ext == ".jpg" ? "\\jpegblip" : "\\pngblip") + "\\picwgoal" +
-                           std::to_string(std::lround(i->W * 20)) + "\\pichgoal" + std::to_string(std::lround(i->H * 20)) +
-                           "\n" + HexBytes(bytes) + "}";
+                    out += "{\\pict" + std::string(ext == ".jpg" ? "\\jpegblip" : "\\pngblip") +
+                           "\\picwgoal" + std::to_string(std::lround(i->W * 20)) + "\\pichgoal" +
+                           std::to_string(std::lround(i->H * 20)) + "\n" + HexBytes(bytes) + "}";
                     continue;
                 }
                 if (!first) out += "\\tab ";
@@ -336,7 +362,8 @@ void ExportDocx(const TPreparedReport& report, const std::string& path) {
                     continue;
                 }
                 if (!runs.empty()) runs.push_back(TDocxRun{"\t", "", i->Font.Size, 0, clBlack});
-                runs.push_back(TDocxRun{i->Text, CanvasFontFamily(i->Font.Name), i->Font.Size, i->Font.Style, i->Font.Color});
+                runs.push_back(TDocxRun{i->Text, CanvasFontFamily(i->Font.Name), i->Font.Size, i->Font.Style,
+                                        i->Font.Color});
             }
             if (!runs.empty()) w.AddParagraph(runs);
         }
@@ -357,8 +384,9 @@ void ExportXlsx(const TPreparedReport& report, const std::string& path, bool she
         const auto lines = ReadingLines(report.Pages[p]);
         for (const auto& line : lines)
             for (const Item* i : line)
-                if (i->Kind == Item::TKind::Text &&
-                    std::none_of(lefts.begin(), lefts.end(), [&](double l) { return std::fabs(l - i->X) < kSameLine; }))
+                if (i->Kind == Item::TKind::Text && std::none_of(lefts.begin(), lefts.end(), [&](double l) {
+                        return std::fabs(l - i->X) < kSameLine;
+                    }))
                     lefts.push_back(i->X);
         std::sort(lefts.begin(), lefts.end());
         for (const auto& line : lines) {
@@ -366,11 +394,14 @@ void ExportXlsx(const TPreparedReport& report, const std::string& path, bool she
             for (const Item* i : line) {
                 if (i->Kind != Item::TKind::Text) continue;
                 int col = 0;
-                while (col + 1 < static_cast<int>(lefts.size()) && lefts[static_cast<size_t>(col) + 1] <= i->X + kSameLine) ++col;
+                while (col + 1 < static_cast<int>(lefts.size()) &&
+                       lefts[static_cast<size_t>(col) + 1] <= i->X + kSameLine)
+                    ++col;
                 TCellStyle style;
                 style.Bold = (i->Font.Style & fsBold) != 0;
                 style.Italic = (i->Font.Style & fsItalic) != 0;
-                const TCellStyle* s = style.Bold || style.Italic ? &style : nullptr;  // a style is a format to find
+                const TCellStyle* s =
+                    style.Bold || style.Italic ? &style : nullptr;  // a style is a format to find
                 double number = 0;
                 const std::string text = Trim(i->Text);
                 if (ReportNumber(text, number))

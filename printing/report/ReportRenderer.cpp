@@ -17,8 +17,8 @@ namespace report {
 
 namespace {
 
-constexpr double kPt = 0.75;               // points per layout pixel (96 per inch)
-constexpr double kMm = 72.0 / 25.4;        // points per millimetre
+constexpr double kPt = 0.75;         // points per layout pixel (96 per inch)
+constexpr double kMm = 72.0 / 25.4;  // points per millimetre
 constexpr double kGapX = kTextGapX, kGapY = kTextGapY;
 // Page numbers are known only when a band lands on its page, the page count only at the end.
 const std::string kPageToken = "\x01P\x01", kTotalPagesToken = "\x01T\x01";
@@ -58,7 +58,8 @@ unsigned FrameLines(const std::string& text) {
 
 TCanvasFont FontOf(const TReportObject& v) {
     TCanvasFont f;
-    if (v.HasProperty("Font.Name") && !Trim(v.Property("Font.Name")).empty()) f.Name = Trim(v.Property("Font.Name"));
+    if (v.HasProperty("Font.Name") && !Trim(v.Property("Font.Name")).empty())
+        f.Name = Trim(v.Property("Font.Name"));
     if (v.HasProperty("Font.Size"))
         f.Size = Num(v, "Font.Size", 10);
     else if (v.HasProperty("Font.Height"))
@@ -70,8 +71,8 @@ TCanvasFont FontOf(const TReportObject& v) {
 }
 
 bool IsBand(const std::string& cls) {
-    static const char* const kBands[] = {"TfrxReportTitle", "TfrxPageHeader", "TfrxHeader",
-                                         "TfrxMasterData",  "TfrxDetailData", "TfrxFooter",
+    static const char* const kBands[] = {"TfrxReportTitle",   "TfrxPageHeader", "TfrxHeader",
+                                         "TfrxMasterData",    "TfrxDetailData", "TfrxFooter",
                                          "TfrxReportSummary", "TfrxPageFooter"};
     for (const char* b : kBands)
         if (cls == b) return true;
@@ -112,7 +113,8 @@ std::string RtfToPlain(const std::string& text) {
             }
             while (j < text.size() && std::isalpha(static_cast<unsigned char>(text[j]))) ++j;
             const std::string word = text.substr(i + 1, j - i - 1);
-            while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '-')) ++j;
+            while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '-'))
+                ++j;
             if (j < text.size() && text[j] == ' ') ++j;
             if (skipDepth < 0 && depth <= 1 && (word == "par" || word == "line")) out += "\n";
             if (word == "fonttbl" || word == "colortbl" || word == "stylesheet" || word == "info")
@@ -398,7 +400,8 @@ size_t TReportRenderer::CurrentRow(const std::string& name) const {
 void TReportRenderer::OpenData(const std::string& name) {
     TReportObject query;
     for (const TReportObject& o : templ_.AllObjects())
-        if (EndsStr("Query", o.ClassName()) && (SameText(o.Name(), name) || SameText(o.Property("UserName"), name))) {
+        if (EndsStr("Query", o.ClassName()) &&
+            (SameText(o.Name(), name) || SameText(o.Property("UserName"), name))) {
             query = o;
             break;
         }
@@ -446,8 +449,10 @@ std::string TReportRenderer::Evaluate(const std::string& expression, const std::
     numeric = false;
     std::string e = Trim(expression);
     if (e.size() >= 2 && e.front() == '<' && e.back() == '>') e = Trim(e.substr(1, e.size() - 2));
-    static const TRegEx sum("^SUM\\(\\s*<?([A-Za-z_][A-Za-z0-9_]*)\\.\"([^\"]+)\">?\\s*(?:,\\s*([A-Za-z_][A-Za-z0-9_]*))?[^()]*\\)$",
-                            roIgnoreCase);
+    static const TRegEx sum(
+        "^SUM\\(\\s*<?([A-Za-z_][A-Za-z0-9_]*)\\.\"([^\"]+)\">?\\s*(?:,\\s*([A-Za-z_][A-Za-z0-9_]*))?[^()]*"
+        "\\)$",
+        roIgnoreCase);
     // Query."Field": the common case, read without the pattern.
     const size_t dot = e.find(".\"");
     if (dot != std::string::npos && e.size() > dot + 3 && e.back() == '"' &&
@@ -484,11 +489,13 @@ std::string TReportRenderer::Evaluate(const std::string& expression, const std::
     return std::string();
 }
 
-std::string TReportRenderer::Format(const ViewSpec& view, const std::string& value, bool numeric, double number) {
+std::string TReportRenderer::Format(const ViewSpec& view, const std::string& value, bool numeric,
+                                    double number) {
     const std::string& mask = view.formatMask;
     if (mask.empty()) return value;
     try {
-        if (view.formatKind == "fkNumeric" && (numeric || ReportNumber(value, number))) return FormatFloat(mask, number);
+        if (view.formatKind == "fkNumeric" && (numeric || ReportNumber(value, number)))
+            return FormatFloat(mask, number);
         TDateTime dt = 0;
         if (view.formatKind == "fkDateTime" && IsoDate(value, dt)) return FormatDateTime(mask, dt);
     } catch (const std::exception& e) {
@@ -497,7 +504,8 @@ std::string TReportRenderer::Format(const ViewSpec& view, const std::string& val
     return value;
 }
 
-std::string TReportRenderer::Expand(const ViewSpec& view, const std::string& text, const std::string& sumScope) {
+std::string TReportRenderer::Expand(const ViewSpec& view, const std::string& text,
+                                    const std::string& sumScope) {
     const std::string &open = view.open, &close = view.close;
     if (open.empty() || close.empty()) return text;
     std::string out;
@@ -509,8 +517,8 @@ std::string TReportRenderer::Expand(const ViewSpec& view, const std::string& tex
         if (end == std::string::npos) break;
         bool numeric = false;
         double number = 0;
-        const std::string v = Evaluate(text.substr(at + open.size(), end - at - open.size()), sumScope, numeric,
-                                       number);
+        const std::string v =
+            Evaluate(text.substr(at + open.size(), end - at - open.size()), sumScope, numeric, number);
         out.append(text, done, at - done);
         out += Format(view, v, numeric, number);
         done = end + close.size();
@@ -523,8 +531,8 @@ double TReportRenderer::TextHeight(const TPreparedItem& item) {
     measure_.SetFont(item.Font);
     const double lineH = measure_.LineHeightPt();
     const double width = std::max(1.0, item.W - 2 * kGapX);
-    const std::string text = StringReplace(StringReplace(item.Text, "\r\n", "\n", rfReplaceAll), "\r", "\n",
-                                           rfReplaceAll);
+    const std::string text =
+        StringReplace(StringReplace(item.Text, "\r\n", "\n", rfReplaceAll), "\r", "\n", rfReplaceAll);
     size_t lines = 0;
     for (const std::string& hard : SplitString(text, "\n")) {
         ++lines;
@@ -567,7 +575,8 @@ TReportRenderer::ViewSpec TReportRenderer::ParseView(const TReportObject& v) {
     it.Frame = FrameLines(v.Property("Frame.Typ"));
     it.FrameColor = Color(v.Property("Frame.Color"), clBlack);
     it.FrameWidth = std::clamp(Num(v, "Frame.Width", 1), 0.0, 50.0) * kPt;
-    it.Fill = Color(v.HasProperty("Fill.BackColor") ? v.Property("Fill.BackColor") : v.Property("Color"), clNone);
+    it.Fill =
+        Color(v.HasProperty("Fill.BackColor") ? v.Property("Fill.BackColor") : v.Property("Color"), clNone);
     sp.shift = Trim(v.Property("ShiftMode"));
     sp.dataSet = Trim(v.Property("DataSet"));
     sp.dataField = Trim(v.Property("DataField"));
@@ -575,7 +584,9 @@ TReportRenderer::ViewSpec TReportRenderer::ParseView(const TReportObject& v) {
     if (sp.kind == ViewSpec::Memo || sp.kind == ViewSpec::Rich) {
         it.Font = FontOf(v);
         const std::string ha = Trim(v.Property("HAlign"));
-        it.Align = ha == "haRight" ? TTextAlign::Right : ha == "haCenter" ? TTextAlign::Center : TTextAlign::Left;
+        it.Align = ha == "haRight"    ? TTextAlign::Right
+                   : ha == "haCenter" ? TTextAlign::Center
+                                      : TTextAlign::Left;
         it.Block = ha == "haBlock";
         it.WordWrap = !SameText(Trim(v.Property("WordWrap")), "False");
         sp.vAlign = Trim(v.Property("VAlign"));
@@ -672,7 +683,8 @@ double TReportRenderer::BandItems(const TReportObject& band, double top, const s
                 TraceOnce("Report HTML view " + t.Name + ": " + e.what());
             }
             if (t.Frame || t.Fill != clNone) placed.push_back(p);
-            for (TPreparedItem& part : parts) placed.push_back(Placed{part, p.origTop, p.origBottom, 0, p.shift});
+            for (TPreparedItem& part : parts)
+                placed.push_back(Placed{part, p.origTop, p.origBottom, 0, p.shift});
             continue;
         } else if (sp.kind == ViewSpec::Picture) {
             t.Picture = views_[t.Name].Picture;
@@ -730,11 +742,16 @@ void TReportRenderer::HtmlItems(const TPreparedItem& box, const std::string& htm
     };
     auto addText = [&](const std::string& raw) {
         std::string t = raw;
-        for (const auto& [from, to] : std::initializer_list<std::pair<const char*, const char*>>{
-                 {"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}})
+        for (const auto& [from, to] :
+             std::initializer_list<std::pair<const char*, const char*>>{{"&nbsp;", " "},
+                                                                        {"&lt;", "<"},
+                                                                        {"&gt;", ">"},
+                                                                        {"&quot;", "\""},
+                                                                        {"&#39;", "'"},
+                                                                        {"&amp;", "&"}})
             t = StringReplace(t, from, to, rfReplaceAll);
-        t = StringReplace(StringReplace(StringReplace(t, "\r", " ", rfReplaceAll), "\n", " ", rfReplaceAll), "\t", " ",
-                          rfReplaceAll);
+        t = StringReplace(StringReplace(StringReplace(t, "\r", " ", rfReplaceAll), "\n", " ", rfReplaceAll),
+                          "\t", " ", rfReplaceAll);
         if (x == 0) t = TrimLeft(t);
         if (t.empty()) return;
         TCanvasFont f = base;
@@ -775,8 +792,8 @@ void TReportRenderer::HtmlItems(const TPreparedItem& box, const std::string& htm
             if (!(name == "tr" && closing)) newLine();
         } else if (name == "td" || name == "th") {
             if (!closing && x > 0) addText("  ");
-        } else if (name == "b" || name == "strong" || name == "i" || name == "em" || name == "u" || name == "font" ||
-                   name == "span") {
+        } else if (name == "b" || name == "strong" || name == "i" || name == "em" || name == "u" ||
+                   name == "font" || name == "span") {
             if (closing) {
                 if (stack.size() > 1) stack.pop_back();
             } else {
@@ -787,7 +804,8 @@ void TReportRenderer::HtmlItems(const TPreparedItem& box, const std::string& htm
                 const TMatch c = colorAttr.Match(tag);
                 if (c.Success) {
                     const long rgb = std::strtol(c.Groups[1].Value.c_str(), nullptr, 16);
-                    s.color = static_cast<TColor>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+                    s.color =
+                        static_cast<TColor>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
                 }
                 stack.push_back(s);
             }

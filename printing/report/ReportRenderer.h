@@ -14,10 +14,10 @@
 //     (over the rows of the data band above a footer, over the whole report in a summary), Page, Page#,
 //     TotalPages, TotalPages#, Date, Time; a view with DataSet and DataField prints that field. Display
 //     formats (DisplayFormat.Kind fkNumeric with a FormatFloat mask, fkDateTime with a FormatDateTime
-//     pattern), HAlign (left, right, center, block; block drawn left), VAlign, WordWrap, Frame.Typ, Frame.Color,
-//     Frame.Width, the fill (Color or Fill.BackColor), the font (Font.Name, Font.Height in pixels or
-//     Font.Size in points, Font.Style bits, Font.Color), StretchMode (smActualHeight, smMaxHeight) and
-//     ShiftMode (smAlways, smWhenOverlapped); any other expression prints empty and is traced once per
+//     pattern), HAlign (left, right, center, block; block drawn left), VAlign, WordWrap, Frame.Typ,
+//     Frame.Color, Frame.Width, the fill (Color or Fill.BackColor), the font (Font.Name, Font.Height in
+//     pixels or Font.Size in points, Font.Style bits, Font.Color), StretchMode (smActualHeight, smMaxHeight)
+//     and ShiftMode (smAlways, smWhenOverlapped); any other expression prints empty and is traced once per
 //     distinct text;
 //   - picture views: the picture the before-print event gives, or the bytes of a blob field named by
 //     DataSet and DataField; shape views as rectangles; line views; rich views as plain text; HTML views
@@ -53,7 +53,7 @@ enum TFrameLine : unsigned { flLeft = 1, flRight = 2, flTop = 4, flBottom = 8 };
 struct TPreparedItem {
     enum class TKind { Text, Picture, Shape, Line };
     TKind Kind = TKind::Text;
-    std::string Name;                  // the view's name
+    std::string Name;                   // the view's name
     double X = 0, Y = 0, W = 0, H = 0;  // points; a line runs from (X, Y) to (X + W, Y + H)
     std::string Text;
     platform::TCanvasFont Font;
@@ -87,8 +87,8 @@ struct TReportRows {
 };
 
 // Runs a query component with its parameters (name, value as text) and answers its rows.
-using TQueryOpener = std::function<TReportRows(const TReportObject& query,
-                                               const std::vector<std::pair<std::string, std::string>>& params)>;
+using TQueryOpener = std::function<TReportRows(
+    const TReportObject& query, const std::vector<std::pair<std::string, std::string>>& params)>;
 
 // What the before-print event may change of a view about to be drawn, besides its properties (Visible,
 // DataField, HTML, ...): the picture of a picture view, kept for that view between calls.
@@ -131,7 +131,8 @@ private:
         enum Kind { Other, Memo, Rich, Html, Picture, Shape, Line } kind = Other;
         bool visible = true;
         TPreparedItem base;  // position, frame, fill, font, alignment
-        std::string className, shift, dataSet, dataField, text, vAlign, stretch, open, close, formatKind, formatMask;
+        std::string className, shift, dataSet, dataField, text, vAlign, stretch, open, close, formatKind,
+            formatMask;
     };
     static ViewSpec ParseView(const TReportObject& v);
 
@@ -157,9 +158,9 @@ private:
 
     const TReportTemplate& templ_;
     platform::TCanvas& measure_;
-    std::map<std::string, Data> data_;                      // by query name, lower case
+    std::map<std::string, Data> data_;                           // by query name, lower case
     std::map<std::string, std::map<std::string, double>> sums_;  // scope -> "query.field" -> total
-    std::map<std::string, TViewState> views_;                // by view name
+    std::map<std::string, TViewState> views_;                    // by view name
     // By the band objects of the page being laid out (they stay in place until it is done), when no
     // before-print event is set.
     std::map<const void*, std::vector<ViewSpec>> specs_;

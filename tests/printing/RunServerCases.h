@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/uDBManager.h"
@@ -42,7 +42,8 @@ inline std::string RunForm() {
         "<a4>20</a4><a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></pdf_password>"
         "<logo cat=\"field\" dcno=\"1\"><a1>logo</a1><a2>Logo</a2><a3>Image</a3><a4>20</a4><a5>0</a5>"
         "<a6>Accept</a6><a7/><a12>False</a12></logo>"
-        "<qop_XLsplittosheet cat=\"field\" dcno=\"1\"><a1>qop_XLsplittosheet</a1><a2>Split</a2><a3>Character</a3>"
+        "<qop_XLsplittosheet cat=\"field\" "
+        "dcno=\"1\"><a1>qop_XLsplittosheet</a1><a2>Split</a2><a3>Character</a3>"
         "<a4>1</a4><a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></qop_XLsplittosheet>";
     x.insert(x.find("<dc2 "), extra);
     return x;
@@ -65,12 +66,13 @@ struct RunDb {
         e().DosFileNumber = [] { return 7; };
         const std::string blob = kind == "postgre" ? "bytea" : "longblob";
         Exec("create table qo_run_cust (recordid numeric(16,0), custname varchar(40), photo " + blob + ")");
-        Exec("create table qo_run_line (custid numeric(16,0), lineno numeric(5,0), item varchar(40), amount "
-             "numeric(12,2))");
+        Exec(
+            "create table qo_run_line (custid numeric(16,0), lineno numeric(5,0), item varchar(40), amount "
+            "numeric(12,2))");
         const char* names[] = {"Acme", "Bolt", "Cole"};
         for (int id = 7; id <= 9; ++id) {
-            db.admin().Execute("insert into qo_run_cust (recordid, custname, photo) values (" + std::to_string(id) +
-                                   ", '" + names[id - 7] + "', :p)",
+            db.admin().Execute("insert into qo_run_cust (recordid, custname, photo) values (" +
+                                   std::to_string(id) + ", '" + names[id - 7] + "', :p)",
                                {db::Param::Blob("p", pdftest::SolidJpeg(40, 30, 220, 20, 20))});
             for (int k = 1; k <= 25; ++k)
                 Exec("insert into qo_run_line values (" + std::to_string(id) + ", " + std::to_string(k) +
@@ -78,9 +80,10 @@ struct RunDb {
                      (k % 2 ? "50" : "00") + ")");
         }
         Import("RunInvoice", platform::ReadFileBytes(enginetest::Fixture("run_invoice.fr3")));
-        Import("Mini", "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\" Height=\"30\" "
-                       "RowCount=\"1\"><TfrxMemoView Name=\"m\" Width=\"300\" Height=\"20\" Text=\"Mini "
-                       "report\"/></TfrxMasterData></TfrxReportPage></TfrxReport>");
+        Import("Mini",
+               "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\" Height=\"30\" "
+               "RowCount=\"1\"><TfrxMemoView Name=\"m\" Width=\"300\" Height=\"20\" Text=\"Mini "
+               "report\"/></TfrxMasterData></TfrxReportPage></TfrxReport>");
         Load(7);
     }
     static bool Tables(dbmtest::TestDb& db, const std::string& kind, const std::string& password) {
@@ -93,7 +96,8 @@ struct RunDb {
     void Import(const std::string& caption, const std::string& bytes) {
         Exec("insert into zantroreports (caption) values ('" + caption + "')");
         platform::WriteFileBytes(start + "in.fr3", bytes);
-        e().WriteFastReport("caption = " + platform::QuotedStr(caption), start + "in.fr3", start + caption + ".WTDB");
+        e().WriteFastReport("caption = " + platform::QuotedStr(caption), start + "in.fr3",
+                            start + caption + ".WTDB");
     }
     void Link(const std::string& caption, const std::string& output) {
         Exec("delete from qofastlink where caption = '" + caption + "'");
@@ -127,8 +131,9 @@ struct RunDb {
         return {};
     }
     int Traced(const std::string& text) const {
-        return static_cast<int>(std::count_if(c.trace.begin(), c.trace.end(),
-                                              [&](const std::string& t) { return platform::ContainsStr(t, text); }));
+        return static_cast<int>(std::count_if(c.trace.begin(), c.trace.end(), [&](const std::string& t) {
+            return platform::ContainsStr(t, text);
+        }));
     }
     std::string Native(const std::string& p) const { return platform::NativePath(p); }
 
@@ -142,13 +147,14 @@ struct RunDb {
 
 // Lines of the produced invoice that every readable output shows.
 inline const std::vector<std::string>& InvoiceTexts() {
-    static const std::vector<std::string> texts = {"Invoice header", "Customer Acme", "item 1", "item 25",
-                                                   "37.50", "Total 487.50"};
+    static const std::vector<std::string> texts = {"Invoice header", "Customer Acme", "item 1",
+                                                   "item 25",        "37.50",         "Total 487.50"};
     return texts;
 }
 
 inline void ExpectTexts(const std::string& text, const std::string& what) {
-    for (const std::string& t : InvoiceTexts()) EXPECT_TRUE(platform::ContainsStr(text, t)) << what << ": " << t << "\n" << text;
+    for (const std::string& t : InvoiceTexts())
+        EXPECT_TRUE(platform::ContainsStr(text, t)) << what << ": " << t << "\n" << text;
 }
 
 inline void PdfOfOneRecord(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -188,7 +194,8 @@ inline void PdfOfOneRecord(const testsupport::ServerSettings& s, const std::stri
     EXPECT_TRUE(platform::ContainsStr(pdftest::Capture("pdftotext -upw s3cret-pw " + Quoted(locked) + " -"),
                                       "Total 487.50"));
     EXPECT_EQ(t.Traced("s3cret"), 0);
-    const std::string log = platform::FileExists(t.start + "error.log") ? platform::ReadFileBytes(t.start + "error.log") : "";
+    const std::string log =
+        platform::FileExists(t.start + "error.log") ? platform::ReadFileBytes(t.start + "error.log") : "";
     EXPECT_FALSE(platform::ContainsStr(log, "s3cret"));
 }
 
@@ -208,20 +215,23 @@ inline void OtherKindsOfOneRecord(const testsupport::ServerSettings& s, const st
     // LibreOffice reads both Word files (one call, a profile of its own).
     const std::string conv = t.Native(t.start + "conv");
     platform::ForceDirectories(conv);
-    Capture("timeout 120 soffice -env:UserInstallation=file://" + conv + "/profile --headless --convert-to pdf --outdir " +
-            Quoted(conv) + " " + Quoted(doc) + " " + Quoted(docx) + " >/dev/null 2>&1");
+    Capture("timeout 120 soffice -env:UserInstallation=file://" + conv +
+            "/profile --headless --convert-to pdf --outdir " + Quoted(conv) + " " + Quoted(doc) + " " +
+            Quoted(docx) + " >/dev/null 2>&1");
     ExpectTexts(pdftest::PdfText(conv + "/RunInvoice.pdf"), "doc through LibreOffice");
     // Both converted to the same name: the second call's file is the DOCX's.
-    Capture("timeout 120 soffice -env:UserInstallation=file://" + conv + "/profile --headless --convert-to pdf --outdir " +
-            Quoted(conv + "/x") + " " + Quoted(docx) + " >/dev/null 2>&1");
+    Capture("timeout 120 soffice -env:UserInstallation=file://" + conv +
+            "/profile --headless --convert-to pdf --outdir " + Quoted(conv + "/x") + " " + Quoted(docx) +
+            " >/dev/null 2>&1");
     ExpectTexts(pdftest::PdfText(conv + "/x/RunInvoice.pdf"), "docx through LibreOffice");
 
     // The HTML page, as headless Chromium shows it.
     const std::string htmlText = platform::ReadFileBytes(html);
     EXPECT_TRUE(platform::ContainsStr(htmlText, "data:image/jpeg;base64,"));
     const std::string shown = t.Native(t.start + "shown.pdf");
-    Capture("timeout 60 chromium --headless --no-sandbox --disable-gpu --user-data-dir=" + Quoted(conv + "/chrome") +
-            " --print-to-pdf=" + Quoted(shown) + " " + Quoted("file://" + html) + " >/dev/null 2>&1");
+    Capture("timeout 60 chromium --headless --no-sandbox --disable-gpu --user-data-dir=" +
+            Quoted(conv + "/chrome") + " --print-to-pdf=" + Quoted(shown) + " " + Quoted("file://" + html) +
+            " >/dev/null 2>&1");
     ExpectTexts(pdftest::PdfText(shown), "HTML in Chromium");
 
     // xlsx2csv shows the values; one sheet, or one per page with the split setting.
@@ -230,7 +240,8 @@ inline void OtherKindsOfOneRecord(const testsupport::ServerSettings& s, const st
         EXPECT_TRUE(platform::ContainsStr(csv, v)) << v << "\n" << csv;
     auto sheets = [](const std::string& text) {
         int n = 0;
-        for (size_t at = text.find("-------- "); at != std::string::npos; at = text.find("-------- ", at + 1)) ++n;
+        for (size_t at = text.find("-------- "); at != std::string::npos; at = text.find("-------- ", at + 1))
+            ++n;
         return n;
     };
     EXPECT_EQ(sheets(csv), 1);
@@ -254,11 +265,13 @@ inline void NamingPrefixesAndFolders(const testsupport::ServerSettings& s, const
         const char* outfile;
         const char* produced;
     } cases[] = {
-        {"pdf", "", "Mini.pdf"},          {"pdf", "C:\\docs\\x.pdf", "x.pdf"}, {"pdf", "x.txt", "x.pdf"},
-        {"pdf", "x", "x.pdf"},            {"pdf", "x.doc", "x.doc"},           {"msword", "", "Mini.doc"},
-        {"msword", "a.b.rtf", "a.doc"},   {"msword", "w", "w.doc"},            {"docx", "r.v1.docx", "r.docx"},
-        {"docx", "r.pdf", "r.pdf.docx"},  {"html", "p.html", "p.html"},        {"html", "p.htm", "p.htm.html"},
-        {"xlsx", "s.xlsx", "s.xlsx"},     {"xlsx", "", "Mini.xlsx"},
+        {"pdf", "", "Mini.pdf"},         {"pdf", "C:\\docs\\x.pdf", "x.pdf"},
+        {"pdf", "x.txt", "x.pdf"},       {"pdf", "x", "x.pdf"},
+        {"pdf", "x.doc", "x.doc"},       {"msword", "", "Mini.doc"},
+        {"msword", "a.b.rtf", "a.doc"},  {"msword", "w", "w.doc"},
+        {"docx", "r.v1.docx", "r.docx"}, {"docx", "r.pdf", "r.pdf.docx"},
+        {"html", "p.html", "p.html"},    {"html", "p.htm", "p.htm.html"},
+        {"xlsx", "s.xlsx", "s.xlsx"},    {"xlsx", "", "Mini.xlsx"},
     };
     for (const Case& c : cases) {
         const std::string path = t.Run("Mini", c.output, c.outfile);
@@ -326,11 +339,13 @@ inline void SeveralRecordsIntoOneDocument(const testsupport::ServerSettings& s, 
     t.e().outfile = "mixed.pdf";
     EXPECT_EQ(t.Fails([&] { t.e().PrintQoreport(); }),
               " The Selected Print Documents should have similar output format. ");
-    EXPECT_EQ(t.Traced("Exeception on  :  The Selected Print Documents should have similar output format. "), 1);
+    EXPECT_EQ(t.Traced("Exeception on  :  The Selected Print Documents should have similar output format. "),
+              1);
     EXPECT_TRUE(platform::ContainsStr(platform::ReadFileBytes(t.start + "error.log"),
                                       "\\uQoFastRun\\PrintQoreport - "));
     forms.SetStrings(1, " ");
-    EXPECT_EQ(t.Fails([&] { t.e().PrintQoreport(); }), "Print form not defined to create the print document.");
+    EXPECT_EQ(t.Fails([&] { t.e().PrintQoreport(); }),
+              "Print form not defined to create the print document.");
     ids.SetStrings(2, "");
     EXPECT_EQ(t.Fails([&] { t.e().PrintQoreport(); }), "Recordid not defined to create the print document.");
 }
@@ -352,19 +367,20 @@ inline void PicturesAreBoundBeforePrint(const testsupport::ServerSettings& s, co
     platform::WriteFileBytes(outside, pdftest::SolidJpeg(8, 8, 0, 0, 0));
     t.parser->RegisterVar("outside", 'c', outside);
     auto pic = [](const std::string& name, const std::string& field) {
-        return "<TfrxPictureView Name=\"" + name + "\" Left=\"0\" Top=\"0\" Width=\"50\" Height=\"40\" DataField=\"" +
-               field + "\"/>";
+        return "<TfrxPictureView Name=\"" + name +
+               "\" Left=\"0\" Top=\"0\" Width=\"50\" Height=\"40\" DataField=\"" + field + "\"/>";
     };
-    t.Import("Bound", "<TfrxReport><TfrxDataPage Name=\"Data\"><TfrxDBXQuery Name=\"DBXQuery1\" SQL.Text=\"select "
-                      "recordid, photo from qo_run_cust where recordid = :recordid\"><Parameters><item "
-                      "Name=\"recordid\" DataType=\"ftUnknown\" Expression=\"\"/></Parameters></TfrxDBXQuery>"
-                      "</TfrxDataPage><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\" Height=\"60\" "
-                      "DataSet=\"DBXQuery1\">" +
-                          pic("fromquery", "photo") + pic("fromtable", "logo") + pic("fromvalue", "outside") +
-                          pic("none", "") +
-                          "<TfrxHtmlView Name=\"h\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"60\" "
-                          "HTML=\"&lt;p&gt;{Logo [frximage_logo]}{Amt [amount]}x&lt;/p&gt;\"/>"
-                          "</TfrxMasterData></TfrxReportPage></TfrxReport>");
+    t.Import("Bound",
+             "<TfrxReport><TfrxDataPage Name=\"Data\"><TfrxDBXQuery Name=\"DBXQuery1\" SQL.Text=\"select "
+             "recordid, photo from qo_run_cust where recordid = :recordid\"><Parameters><item "
+             "Name=\"recordid\" DataType=\"ftUnknown\" Expression=\"\"/></Parameters></TfrxDBXQuery>"
+             "</TfrxDataPage><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\" Height=\"60\" "
+             "DataSet=\"DBXQuery1\">" +
+                 pic("fromquery", "photo") + pic("fromtable", "logo") + pic("fromvalue", "outside") +
+                 pic("none", "") +
+                 "<TfrxHtmlView Name=\"h\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"60\" "
+                 "HTML=\"&lt;p&gt;{Logo [frximage_logo]}{Amt [amount]}x&lt;/p&gt;\"/>"
+                 "</TfrxMasterData></TfrxReportPage></TfrxReport>");
     // frximage_logo is no form field: its picture is a named value, here a file below the image folder.
     t.parser->RegisterVar("QopImagePath", 'c', images);
     t.parser->RegisterVar("frximage_logo", 'c', images + "sinv\\logo\\7.jpg");
@@ -374,7 +390,8 @@ inline void PicturesAreBoundBeforePrint(const testsupport::ServerSettings& s, co
         std::vector<std::string> out;
         for (const report::TPreparedItem& i : t.e().Prepared.Pages.at(0).Items)
             if (i.Picture)
-                out.push_back(i.Name + " " + std::to_string(i.Picture->Width) + "x" + std::to_string(i.Picture->Height));
+                out.push_back(i.Name + " " + std::to_string(i.Picture->Width) + "x" +
+                              std::to_string(i.Picture->Height));
         return out;
     };
     EXPECT_EQ(pictures(), (std::vector<std::string>{"fromquery 40x30", "fromtable 16x12", "h 24x18"}));
@@ -399,8 +416,8 @@ inline void PrintsReachTheScheduler(const testsupport::ServerSettings& s, const 
     testsupport::CupsServer cups;
     cups.Start();
     RunDb t(s, kind);
-    testsupport::ScopedSetting server("QO_CUPS_SERVER", cups.Server()), pdfQueue("QO_REPORT_PRINTER", "qo-pdf"),
-        textQueue("QO_TEXT_PRINTER", "qo-text");
+    testsupport::ScopedSetting server("QO_CUPS_SERVER", cups.Server()),
+        pdfQueue("QO_REPORT_PRINTER", "qo-pdf"), textQueue("QO_TEXT_PRINTER", "qo-text");
     const std::string jobFile = t.Native(t.start + "job.pdf");
 
     // A direct print: one PDF job on qo-pdf; outfile stays.
@@ -424,7 +441,9 @@ inline void PrintsReachTheScheduler(const testsupport::ServerSettings& s, const 
     // An unknown printer: the export instead.
     t.parser->RegisterVar("Qop_VirtualPDFPrinter", 'c', "nosuch");
     t.Run("RunInvoice", "pdf", "fallback.pdf");
-    EXPECT_EQ(t.Traced("Error in PrintReportToPDFPrinter PrintReportToPDFPrinter/ PDF printer nosuch not found."), 1);
+    EXPECT_EQ(
+        t.Traced("Error in PrintReportToPDFPrinter PrintReportToPDFPrinter/ PDF printer nosuch not found."),
+        1);
     EXPECT_EQ(t.Traced("Calling frxReportExport due to virtual printer error..."), 1);
     EXPECT_TRUE(platform::FileExists(t.out + "fallback.pdf"));
     t.parser->RegisterVar("Qop_VirtualPDFPrinter", 'c', "");
@@ -433,7 +452,8 @@ inline void PrintsReachTheScheduler(const testsupport::ServerSettings& s, const 
     platform::WriteFileBytes(t.start + "Handle.bat", "cd %1\r\nTYPE dpfile3.txt > LPT1\r\nrem last\r\n");
     t.e().DoFastPrint = true;
     t.Run("RunInvoice", "dos");
-    EXPECT_EQ(platform::ReadFileBytes(t.start + "Handle.bat"), "cd %1\r\ntype DPfile7.txt > lpt1\r\nrem last\r\n");
+    EXPECT_EQ(platform::ReadFileBytes(t.start + "Handle.bat"),
+              "cd %1\r\ntype DPfile7.txt > lpt1\r\nrem last\r\n");
     jobs = cups.WaitForJobs(3);
     ASSERT_EQ(jobs.size(), 3u);
     const std::string dos = platform::ReadFileBytes(t.start + "DPfile7.txt");
@@ -442,7 +462,8 @@ inline void PrintsReachTheScheduler(const testsupport::ServerSettings& s, const 
               1);
 
     // Through PrinterDetails.txt: the named host's queue; a host that is no plain name sends nothing.
-    testsupport::ScopedSetting port("QO_NETWORK_PRINT_PORT", cups.Server().substr(cups.Server().find(':') + 1));
+    testsupport::ScopedSetting port("QO_NETWORK_PRINT_PORT",
+                                    cups.Server().substr(cups.Server().find(':') + 1));
     platform::WriteFileBytes(t.start + "PrinterDetails.txt", "127.0.0.1\r\nqo-text\r\n");
     t.Run("RunInvoice", "dos");
     EXPECT_EQ(cups.WaitForJobs(4).size(), 4u);
@@ -465,28 +486,28 @@ inline void PrintsReachTheScheduler(const testsupport::ServerSettings& s, const 
 
 }  // namespace runservertest
 
-#define QO_REPORT_RUN_SERVER_CASES(Suite, server, kind)                      \
-    TEST(Suite, PdfOfOneRecord) {                                            \
-        QO_REQUIRE_SERVER(s, server);                                        \
-        runservertest::PdfOfOneRecord(s, kind);                              \
-    }                                                                        \
-    TEST(Suite, OtherKindsOfOneRecord) {                                     \
-        QO_REQUIRE_SERVER(s, server);                                        \
-        runservertest::OtherKindsOfOneRecord(s, kind);                       \
-    }                                                                        \
-    TEST(Suite, NamingPrefixesAndFolders) {                                  \
-        QO_REQUIRE_SERVER(s, server);                                        \
-        runservertest::NamingPrefixesAndFolders(s, kind);                    \
-    }                                                                        \
-    TEST(Suite, SeveralRecordsIntoOneDocument) {                             \
-        QO_REQUIRE_SERVER(s, server);                                        \
-        runservertest::SeveralRecordsIntoOneDocument(s, kind);               \
-    }                                                                        \
-    TEST(Suite, PicturesAreBoundBeforePrint) {                               \
-        QO_REQUIRE_SERVER(s, server);                                        \
-        runservertest::PicturesAreBoundBeforePrint(s, kind);                 \
-    }                                                                        \
-    TEST(Suite, PrintsReachTheScheduler) {                                   \
-        QO_REQUIRE_SERVER(s, server);                                        \
-        runservertest::PrintsReachTheScheduler(s, kind);                     \
+#define QO_REPORT_RUN_SERVER_CASES(Suite, server, kind)        \
+    TEST(Suite, PdfOfOneRecord) {                              \
+        QO_REQUIRE_SERVER(s, server);                          \
+        runservertest::PdfOfOneRecord(s, kind);                \
+    }                                                          \
+    TEST(Suite, OtherKindsOfOneRecord) {                       \
+        QO_REQUIRE_SERVER(s, server);                          \
+        runservertest::OtherKindsOfOneRecord(s, kind);         \
+    }                                                          \
+    TEST(Suite, NamingPrefixesAndFolders) {                    \
+        QO_REQUIRE_SERVER(s, server);                          \
+        runservertest::NamingPrefixesAndFolders(s, kind);      \
+    }                                                          \
+    TEST(Suite, SeveralRecordsIntoOneDocument) {               \
+        QO_REQUIRE_SERVER(s, server);                          \
+        runservertest::SeveralRecordsIntoOneDocument(s, kind); \
+    }                                                          \
+    TEST(Suite, PicturesAreBoundBeforePrint) {                 \
+        QO_REQUIRE_SERVER(s, server);                          \
+        runservertest::PicturesAreBoundBeforePrint(s, kind);   \
+    }                                                          \
+    TEST(Suite, PrintsReachTheScheduler) {                     \
+        QO_REQUIRE_SERVER(s, server);                          \
+        runservertest::PrintsReachTheScheduler(s, kind);       \
     }

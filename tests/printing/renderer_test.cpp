@@ -34,8 +34,8 @@ std::string Q(const std::string& s) {  // a template attribute: quotes and angle
 }
 
 std::string Memo(const std::string& name, const std::string& text, const std::string& extra = "") {
-    return "<TfrxMemoView Name=\"" + name + "\" Left=\"0\" Top=\"0\" Width=\"200\" Height=\"20\" Text=\"" + Q(text) +
-           "\" " + extra + "/>";
+    return "<TfrxMemoView Name=\"" + name + "\" Left=\"0\" Top=\"0\" Width=\"200\" Height=\"20\" Text=\"" +
+           Q(text) + "\" " + extra + "/>";
 }
 
 // Masters 1 and 2 with 10 detail rows each (amounts id*10+k); page 100 x 90 mm, margins 10 mm: 13 bands
@@ -44,7 +44,8 @@ std::string Template() {
     return "<TfrxReport><TfrxDataPage Name=\"Data\">"
            "<TfrxDBXQuery Name=\"DBXQuery1\" SQL.Text=\"master\"><Parameters><item Name=\"recordid\" "
            "Value=\"7\"/></Parameters></TfrxDBXQuery>"
-           "<TfrxDBXQuery Name=\"DBXQuery2\" SQL.Text=\"detail\"><Parameters><item Name=\"id\" Expression=\"" +
+           "<TfrxDBXQuery Name=\"DBXQuery2\" SQL.Text=\"detail\"><Parameters><item Name=\"id\" "
+           "Expression=\"" +
            Q("<DBXQuery1.\"id\">") +
            "\"/></Parameters></TfrxDBXQuery></TfrxDataPage>"
            "<TfrxReportPage Name=\"Page1\" PaperWidth=\"100\" PaperHeight=\"90\" LeftMargin=\"10\" "
@@ -62,7 +63,8 @@ std::string Template() {
            Memo("hc", "[Amount]", "ExpressionDelimiters=\"\"") +
            "</TfrxHeader>"
            "<TfrxDetailData Name=\"DetailData1\" Top=\"120\" Height=\"20\" DataSet=\"DBXQuery2\">" +
-           Memo("amt", "[<DBXQuery2.\"amount\">]", "DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"0.00\"") +
+           Memo("amt", "[<DBXQuery2.\"amount\">]",
+                "DisplayFormat.Kind=\"fkNumeric\" DisplayFormat.FormatStr=\"0.00\"") +
            "<TfrxBarCodeView Name=\"bc\"/></TfrxDetailData>"
            "<TfrxFooter Name=\"F\" Top=\"150\" Height=\"20\">" +
            Memo("ft", "Sub [SUM(<DBXQuery2.\"amount\">,DetailData1)][Unknown(1)]") +
@@ -88,7 +90,8 @@ struct Rendered {
             } else {
                 opened.push_back("detail " + params.at(0).first + "=" + params.at(0).second);
                 rows.Columns = {"amount"};
-                for (int k = 1; k <= 10; ++k) rows.Rows.push_back({std::to_string(std::stoi(params.at(0).second) * 10 + k)});
+                for (int k = 1; k <= 10; ++k)
+                    rows.Rows.push_back({std::to_string(std::stoi(params.at(0).second) * 10 + k)});
             }
             rows.Types.assign(rows.Columns.size(), platform::TFieldType::ftString);
             return rows;
@@ -118,7 +121,8 @@ TEST(ReportRenderer, BandsRowsSumsAndPages) {
     EXPECT_EQ(r.Texts("cust"), (std::vector<std::string>{"1:Acme", "2:Bolt"}));
     // The detail query follows its master's row; the header prints as written and again on a new page.
     EXPECT_EQ(r.opened, (std::vector<std::string>{"master recordid=7", "detail id=1", "detail id=2"}));
-    EXPECT_EQ(r.Texts("hc"), (std::vector<std::string>{"1:[Amount]", "2:[Amount]", "2:[Amount]", "3:[Amount]"}));
+    EXPECT_EQ(r.Texts("hc"),
+              (std::vector<std::string>{"1:[Amount]", "2:[Amount]", "2:[Amount]", "3:[Amount]"}));
     const std::vector<std::string> amounts = r.Texts("amt");
     ASSERT_EQ(amounts.size(), 20u);
     EXPECT_EQ(amounts.front().substr(2), "11.00");
@@ -151,9 +155,11 @@ TEST(ReportRenderer, StretchedViewsPushTheViewsBelowThem) {
         "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\" Height=\"40\" RowCount=\"1\" "
         "Stretched=\"True\"><TfrxMemoView Name=\"long\" Left=\"0\" Top=\"0\" Width=\"60\" Height=\"20\" "
         "StretchMode=\"smMaxHeight\" Text=\"one two three four five six seven eight\"/>"
-        "<TfrxMemoView Name=\"below\" Left=\"0\" Top=\"20\" Width=\"60\" Height=\"20\" ShiftMode=\"smWhenOverlapped\" "
+        "<TfrxMemoView Name=\"below\" Left=\"0\" Top=\"20\" Width=\"60\" Height=\"20\" "
+        "ShiftMode=\"smWhenOverlapped\" "
         "Text=\"b\"/><TfrxMemoView Name=\"beside\" Left=\"100\" Top=\"20\" Width=\"60\" Height=\"20\" "
-        "ShiftMode=\"smWhenOverlapped\" Text=\"c\"/><TfrxMemoView Name=\"low\" Left=\"200\" Top=\"0\" Width=\"60\" "
+        "ShiftMode=\"smWhenOverlapped\" Text=\"c\"/><TfrxMemoView Name=\"low\" Left=\"200\" Top=\"0\" "
+        "Width=\"60\" "
         "Height=\"40\" VAlign=\"vaBottom\" Text=\"d\"/></TfrxMasterData>"
         "<TfrxFooter Name=\"F\" Height=\"10\"/></TfrxReportPage></TfrxReport>"));
     platform::TRecordingCanvas canvas;

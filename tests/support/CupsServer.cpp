@@ -93,7 +93,8 @@ void CupsServer::Start() {
     ::chmod((d / "capture").c_str(), 0700);
     ::chmod((d / "spool").c_str(), 0710);
     for (const char* link : {"filter", "daemon", "notifier", "cgi-bin", "monitor"})
-        if (fs::exists(fs::path("/usr/lib/cups") / link)) fs::create_symlink(fs::path("/usr/lib/cups") / link, d / "bin" / link);
+        if (fs::exists(fs::path("/usr/lib/cups") / link))
+            fs::create_symlink(fs::path("/usr/lib/cups") / link, d / "bin" / link);
     // A copy of the capture backend, without world-execute: it runs as the scheduler's own user.
     const fs::path backend = d / "bin/backend/capture";
     fs::copy_file(fs::path(QO_SOURCE_DIR) / "tests/support/cups_capture_backend", backend);
@@ -106,8 +107,9 @@ void CupsServer::Start() {
     const passwd* pw = ::getpwuid(::geteuid());
     const std::string groupName = gr ? gr->gr_name : "root";
     std::string files = "ServerRoot " + dir_ + "\nStateDir " + dir_ + "/state\nCacheDir " + dir_ +
-                        "/cache\nRequestRoot " + dir_ + "/spool\nTempDir " + dir_ + "/tmp\nPrintcap " + dir_ + "/printcap\nAccessLog " + dir_ + "/log/access_log\nErrorLog " +
-                        dir_ + "/log/error_log\nPageLog " + dir_ + "/log/page_log\nServerBin " + dir_ +
+                        "/cache\nRequestRoot " + dir_ + "/spool\nTempDir " + dir_ + "/tmp\nPrintcap " + dir_ +
+                        "/printcap\nAccessLog " + dir_ + "/log/access_log\nErrorLog " + dir_ +
+                        "/log/error_log\nPageLog " + dir_ + "/log/page_log\nServerBin " + dir_ +
                         "/bin\nDataDir /usr/share/cups\nFileDevice No\nSystemGroup " + groupName + "\n";
     if (!root && pw) files += "User " + std::string(pw->pw_name) + "\nGroup " + groupName + "\n";
     Write(d / "cups-files.conf", files);
@@ -118,8 +120,8 @@ void CupsServer::Start() {
                                 "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow 127.0.0.1\n"
                                 "  </Limit>\n</Policy>\nDefaultPolicy default\n");
 
-    const std::vector<std::string> args = {"/usr/sbin/cupsd", "-f", "-c", dir_ + "/cupsd.conf", "-s",
-                                           dir_ + "/cups-files.conf"};
+    const std::vector<std::string> args = {"/usr/sbin/cupsd",    "-f", "-c",
+                                           dir_ + "/cupsd.conf", "-s", dir_ + "/cups-files.conf"};
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -137,8 +139,8 @@ void CupsServer::Start() {
     std::string status;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
-        if (Run({"lpstat", "-h", server_, "-r"}, &status) == 0 && status.find("is running") != std::string::npos &&
-            status.find("not running") == std::string::npos)
+        if (Run({"lpstat", "-h", server_, "-r"}, &status) == 0 &&
+            status.find("is running") != std::string::npos && status.find("not running") == std::string::npos)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         status.clear();
@@ -150,7 +152,8 @@ void CupsServer::Start() {
     }
     for (const char* queue : {"qo-text", "qo-pdf"}) {
         std::string out;
-        if (Run({"lpadmin", "-h", server_, "-p", queue, "-E", "-v", std::string("capture:/") + queue, "-m", "raw"},
+        if (Run({"lpadmin", "-h", server_, "-p", queue, "-E", "-v", std::string("capture:/") + queue, "-m",
+                 "raw"},
                 &out) != 0)
             throw std::runtime_error(std::string("lpadmin cannot add ") + queue + ": " + out);
     }
@@ -189,7 +192,8 @@ std::vector<CupsServer::Job> CupsServer::Jobs() const {
         j.bytes = Read(e.path());
         jobs.push_back(std::move(j));
     }
-    std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.queue + a.id < b.queue + b.id; });
+    std::sort(jobs.begin(), jobs.end(),
+              [](const Job& a, const Job& b) { return a.queue + a.id < b.queue + b.id; });
     return jobs;
 }
 
