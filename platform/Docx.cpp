@@ -7,34 +7,14 @@
 
 #include "platform/Exception.h"
 #include "platform/Paths.h"
+#include "platform/XmlText.h"
 
 namespace platform {
 
 namespace {
 
 std::string Esc(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                // Control characters other than tab and line ends are not allowed in XML.
-                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
-        }
-    }
-    return out;
+    return EscapeXml(s);
 }
 
 std::string Twips(double points) {

@@ -11,6 +11,7 @@
 #include "data/uConnect.h"
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
+#include "formula/UParse.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
@@ -41,55 +42,7 @@ std::string Absolute(const std::string& path) {
 }  // namespace
 
 std::string FieldTypeLetter(TFieldType type) {
-    switch (type) {
-        case TFieldType::ftString:
-        case TFieldType::ftFixedChar:
-        case TFieldType::ftWideString:
-            return "c";
-        case TFieldType::ftSmallint:
-        case TFieldType::ftInteger:
-        case TFieldType::ftWord:
-        case TFieldType::ftFloat:
-        case TFieldType::ftCurrency:
-        case TFieldType::ftBCD:
-        case TFieldType::ftBytes:
-        case TFieldType::ftVarBytes:
-        case TFieldType::ftAutoInc:
-        case TFieldType::ftLargeint:
-        case TFieldType::ftFMTBcd:
-            return "n";
-        case TFieldType::ftDate:
-        case TFieldType::ftTime:
-        case TFieldType::ftDateTime:
-        case TFieldType::ftTimeStamp:
-            return "d";
-        case TFieldType::ftMemo:
-        case TFieldType::ftFmtMemo:
-        case TFieldType::ftOraClob:
-            return "t";
-        case TFieldType::ftBlob:
-        case TFieldType::ftGraphic:
-        case TFieldType::ftOraBlob:
-            return "i";
-        case TFieldType::ftBoolean:
-            return "b";
-        case TFieldType::ftUnknown:
-        case TFieldType::ftParadoxOle:
-        case TFieldType::ftDBaseOle:
-        case TFieldType::ftTypedBinary:
-        case TFieldType::ftCursor:
-        case TFieldType::ftADT:
-        case TFieldType::ftArray:
-        case TFieldType::ftReference:
-        case TFieldType::ftDataSet:
-        case TFieldType::ftVariant:
-        case TFieldType::ftInterface:
-        case TFieldType::ftIDispatch:
-        case TFieldType::ftGuid:
-            return "u";
-        default:
-            return "";
-    }
+    return TEVAL::FieldTypeLetter(type);  // the formula engine's table of letters
 }
 
 bool PathFolderExists(const std::string& Path) {

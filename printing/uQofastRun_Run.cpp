@@ -25,6 +25,7 @@
 #include "platform/PdfEncrypt.h"
 #include "platform/Printers.h"
 #include "platform/Strings.h"
+#include "platform/XmlText.h"
 #include "printing/report/ReportExport.h"
 #include "printing/uQofastRun.h"
 #include "provider/uQoProvider.h"
@@ -55,29 +56,7 @@ bool IsNetworkName(const std::string& s) {
 }
 
 std::string XmlAttr(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\n':
-                out += "&#10;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return EscapeXml(s, true);
 }
 
 // The prepared pages in our own XML form (".fp3").

@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/Workbook.h"
+#include "platform/XmlText.h"
 
 using namespace platform;
 
@@ -48,26 +49,7 @@ std::vector<std::vector<const Item*>> ReadingLines(const TPreparedPage& page) {
 }
 
 std::string HtmlEscape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return EscapeXml(s);
 }
 
 std::string CssColor(TColor color) {
