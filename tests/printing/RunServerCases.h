@@ -42,6 +42,8 @@ inline std::string RunForm() {
         "<a4>20</a4><a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></pdf_password>"
         "<logo cat=\"field\" dcno=\"1\"><a1>logo</a1><a2>Logo</a2><a3>Image</a3><a4>20</a4><a5>0</a5>"
         "<a6>Accept</a6><a7/><a12>False</a12></logo>"
+        "<frximage_pic cat=\"field\" dcno=\"1\"><a1>frximage_pic</a1><a2>Pic</a2><a3>Image</a3><a4>20</a4>"
+        "<a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></frximage_pic>"
         "<qop_XLsplittosheet cat=\"field\" "
         "dcno=\"1\"><a1>qop_XLsplittosheet</a1><a2>Split</a2><a3>Character</a3>"
         "<a4>1</a4><a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></qop_XLsplittosheet>";
@@ -360,9 +362,14 @@ inline void PicturesAreBoundBeforePrint(const testsupport::ServerSettings& s, co
     t.Exec("create table sinvlogo (recordid numeric(16,0), img " + blob + ")");
     t.db.admin().Execute("insert into sinvlogo values (7, :p)",
                          {db::Param::Blob("p", pdftest::SolidJpeg(16, 12, 10, 200, 10))});
+    t.Exec("create table sinvfrximage_pic (recordid numeric(16,0), img " + blob + ")");
+    t.db.admin().Execute("insert into sinvfrximage_pic values (7, :p)",
+                         {db::Param::Blob("p", pdftest::SolidJpeg(14, 10, 10, 200, 10))});
     const std::string images = t.start + "images\\";
     platform::ForceDirectories(images + "sinv\\logo");
     platform::WriteFileBytes(images + "sinv\\logo\\7.jpg", pdftest::SolidJpeg(24, 18, 10, 10, 200));
+    platform::ForceDirectories(images + "sinv\\frximage_pic");
+    platform::WriteFileBytes(images + "sinv\\frximage_pic\\7.jpeg", pdftest::SolidJpeg(22, 16, 10, 10, 200));
     const std::string outside = t.Native(t.start + "outside.jpg");
     platform::WriteFileBytes(outside, pdftest::SolidJpeg(8, 8, 0, 0, 0));
     t.parser->RegisterVar("outside", 'c', outside);
@@ -380,8 +387,11 @@ inline void PicturesAreBoundBeforePrint(const testsupport::ServerSettings& s, co
                  pic("none", "") +
                  "<TfrxHtmlView Name=\"h\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"60\" "
                  "HTML=\"&lt;p&gt;{Logo [frximage_logo]}{Amt [amount]}x&lt;/p&gt;\"/>"
+                 "<TfrxHtmlView Name=\"h2\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"60\" "
+                 "HTML=\"{Pic [frximage_pic]}\"/>"
                  "</TfrxMasterData></TfrxReportPage></TfrxReport>");
-    // frximage_logo is no form field: its picture is a named value, here a file below the image folder.
+    // frximage_logo is no form field: its picture is a named value, here a file below the image folder;
+    // frximage_pic is one: its picture comes from the image table, or the image folder.
     t.parser->RegisterVar("QopImagePath", 'c', images);
     t.parser->RegisterVar("frximage_logo", 'c', images + "sinv\\logo\\7.jpg");
     t.g().bImageFromDB = true;
@@ -394,13 +404,16 @@ inline void PicturesAreBoundBeforePrint(const testsupport::ServerSettings& s, co
                               std::to_string(i.Picture->Height));
         return out;
     };
-    EXPECT_EQ(pictures(), (std::vector<std::string>{"fromquery 40x30", "fromtable 16x12", "h 24x18"}));
+    EXPECT_EQ(pictures(),
+              (std::vector<std::string>{"fromquery 40x30", "fromtable 16x12", "h 24x18", "h2 14x10"}));
     EXPECT_EQ(t.Traced("frxReport1BeforePrint/" + outside + " is not valid path."), 1);
     EXPECT_GE(t.Traced("SetFRObjectProps/ Loading image from Table sinvlogo. Recordid : 7"), 1);
     // The image folder instead of the table: the record's file of the field's folder.
     t.g().bImageFromDB = false;
     t.Run("Bound", "pdf");
-    EXPECT_EQ(pictures(), (std::vector<std::string>{"fromquery 40x30", "fromtable 24x18", "h 24x18"}));
+    EXPECT_EQ(pictures(),
+              (std::vector<std::string>{"fromquery 40x30", "fromtable 24x18", "h 24x18", "h2 22x16"}));
+    EXPECT_GE(t.Traced(" Form field / data from path"), 1);
     // Without the configuration row nothing is bound: the views keep their (empty) pictures.
     t.Exec("delete from qo_configure_fast_prints");
     t.Run("Bound", "pdf");
