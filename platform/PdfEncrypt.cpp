@@ -2,12 +2,9 @@
 
 #include <openssl/rand.h>
 
-#include <cstdio>
+#include <qpdf/qpdf-c.h>
 
-// The smart-pointer form of libqpdf's current interface.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
+#include <cstdio>
 
 #include "platform/Exception.h"
 #include "platform/Files.h"
@@ -31,18 +28,25 @@ std::string RandomOwnerPassword() {
 void EncryptPdfFile(const std::string& path, const std::string& userPassword) {
     const std::string native = NativePath(path);
     const std::string temp = native + ".enc";
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(native.c_str());
-        QPDFWriter w(pdf, temp.c_str());
-        const std::string owner = RandomOwnerPassword();
-        w.setR6EncryptionParameters(userPassword.c_str(), owner.c_str(), true, true, true, true, true, true,
-                                    qpdf_r3p_full, true);
-        w.write();
-    } catch (const std::exception& e) {
+    const std::string owner = RandomOwnerPassword();
+    // libqpdf's C interface: its C++ headers do not build with every compiler this tree is built with.
+    qpdf_data q = qpdf_init();
+    qpdf_set_suppress_warnings(q, QPDF_TRUE);
+    std::string error;
+    if (qpdf_read(q, native.c_str(), nullptr) & QPDF_ERRORS ||
+        qpdf_init_write(q, temp.c_str()) & QPDF_ERRORS) {
+        error = qpdf_has_error(q) ? qpdf_get_error_full_text(q, qpdf_get_error(q)) : "unknown error";
+    } else {
+        qpdf_set_r6_encryption_parameters2(q, userPassword.c_str(), owner.c_str(), QPDF_TRUE, QPDF_TRUE,
+                                           QPDF_TRUE, QPDF_TRUE, QPDF_TRUE, QPDF_TRUE, qpdf_r3p_full,
+                                           QPDF_TRUE);
+        if (qpdf_write(q) & QPDF_ERRORS)
+            error = qpdf_has_error(q) ? qpdf_get_error_full_text(q, qpdf_get_error(q)) : "unknown error";
+    }
+    qpdf_cleanup(&q);
+    if (!error.empty()) {
         std::remove(temp.c_str());
-        throw Exception(std::string("PDF encryption failed: ") + e.what());
+        throw Exception("PDF encryption failed: " + error);
     }
     if (std::rename(temp.c_str(), native.c_str()) != 0) {
         std::remove(temp.c_str());
