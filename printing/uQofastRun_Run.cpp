@@ -15,6 +15,7 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
+#include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Base64.h"
 #include "platform/DateTime.h"
@@ -164,7 +165,7 @@ void TQofastRunEngine::PrintQoreport() {
                 previousId = id;
                 if (F_PrintFormList && F_PrintFormList->Count() > 0) {
                     CheckPrintList(*F_PrintFormList, "report");
-                    Reportname = LowerCase(Trim((*F_PrintFormList)[i < F_PrintFormList->Count() ? i : 0]));
+                    Reportname = LowerCase(Trim((*F_PrintFormList)[i]));
                     Trace("Multiple printdocument - " + Reportname);
                     if (Reportname != previousName) {
                         GetOutputFormat();
@@ -253,7 +254,9 @@ void TQofastRunEngine::PrintQoreport() {
         if (SavefrToDB) SaveFastReportInToDB(Structname, storedata ? RecordIdText() : "0", fastpath, outfile);
     } catch (const std::exception& e) {
         const std::string message = e.what();
-        Log("PrintQoreport", DateTimeToStr(Now()) + ": " + message);
+        if (g.DoDebug)
+            g.DoDebug->Log(DateTimeToStr(Now()) + ": " + g.Qop_logstr + "\\uQoFastRun\\PrintQoreport - " +
+                           message);
         Trace("Exeception on  : " + message);
         throw Exception(message);
     }
