@@ -79,11 +79,6 @@ bool IsBand(const std::string& cls) {
     return false;
 }
 
-bool IsBandLike(const std::string& cls) {
-    return EndsStr("Data", cls) || EndsStr("Header", cls) || EndsStr("Footer", cls) || cls == "TfrxChild" ||
-           cls == "TfrxReportSummary" || cls == "TfrxReportTitle" || cls == "TfrxOverlay";
-}
-
 std::string DataSetOf(const TReportObject& band) {
     std::string ds = Trim(band.Property("DataSet"));
     if (ds.empty()) ds = Trim(band.Property("DataSetName"));
@@ -221,10 +216,8 @@ void TReportRenderer::PreparePage(const TReportObject& page, TPreparedReport& ou
         const std::string cls = o.ClassName();
         if (IsBand(cls))
             bands.push_back(o);
-        else if (IsBandLike(cls))
-            NotDrawn(cls);
         else
-            NotDrawn(cls);
+            NotDrawn(cls);  // group, child and column bands, and objects placed on the page itself
     }
     std::stable_sort(bands.begin(), bands.end(), [](const TReportObject& a, const TReportObject& b) {
         return Num(a, "Top", 0) < Num(b, "Top", 0);

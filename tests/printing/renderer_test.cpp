@@ -176,6 +176,34 @@ TEST(ReportRenderer, StretchedViewsPushTheViewsBelowThem) {
     EXPECT_NEAR(items["low"].TextTop, 30 - 12 - 2 * report::kTextGapY, 0.01);
 }
 
+TEST(ReportRenderer, RichAndHtmlViewsBecomeStyledTexts) {
+    report::TReportTemplate t;
+    ASSERT_TRUE(t.LoadFromString(
+        "<TfrxReport><TfrxReportPage Name=\"P\"><TfrxMasterData Name=\"M\" Height=\"100\" RowCount=\"1\">"
+        "<TfrxRichView Name=\"r\" Width=\"200\" Height=\"20\" Text=\"{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 "
+        "First\\par Second \\{x\\}}\"/>"
+        "<TfrxHtmlView Name=\"h\" Top=\"30\" Width=\"300\" Height=\"60\" HTML=\"" +
+        Q("<p>plain <b>bold</b> <i><font color=\"#ff0000\">red</font></i></p><p>next&amp;line</p>"
+          "<table><tr><td>a</td><td>b</td></tr></table><img src=\"data:image/png;base64,bad\">") +
+        "\"/></TfrxMasterData></TfrxReportPage></TfrxReport>"));
+    platform::TRecordingCanvas canvas;
+    report::TReportRenderer r(t, canvas);
+    TPreparedReport out;
+    r.Prepare(out);
+    ASSERT_EQ(out.Pages.size(), 1u);
+    std::vector<std::string> texts;
+    for (const report::TPreparedItem& i : out.Pages[0].Items) {
+        std::string style = i.Font.Style & platform::fsBold ? "b" : i.Font.Style & platform::fsItalic ? "i" : "-";
+        if (i.Font.Color == 0x0000FF) style += "red";
+        texts.push_back(i.Name + ":" + i.Text + ":" + style);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"r:First\nSecond {x}:-", "h:plain :-", "h:bold:b", "h: :-",
+                                               "h:red:ired", "h:next&line:-", "h:a:-", "h:  :-", "h:b:-"}));
+    // Lines follow each other down the view.
+    EXPECT_LT(out.Pages[0].Items[1].Y, out.Pages[0].Items[5].Y);
+    EXPECT_LT(out.Pages[0].Items[5].Y, out.Pages[0].Items[6].Y);
+}
+
 TEST(ReportExport, DotMatrixPutsTextsAtTheirCells) {
     TPreparedReport r;
     for (int p = 0; p < 2; ++p) {
