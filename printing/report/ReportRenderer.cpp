@@ -23,6 +23,11 @@ constexpr double kGapX = kTextGapX, kGapY = kTextGapY;
 // Page numbers are known only when a band lands on its page, the page count only at the end.
 const std::string kPageToken = "\x01P\x01", kTotalPagesToken = "\x01T\x01";
 
+void PutPageNumber(std::string& text, int page) {
+    if (text.find(kPageToken) != std::string::npos)
+        text = StringReplace(text, kPageToken, std::to_string(page), rfReplaceAll);
+}
+
 double Num(const TReportObject& o, const char* name, double def) {
     if (!o.HasProperty(name)) return def;
     double v = 0;
@@ -188,6 +193,10 @@ void TReportRenderer::NotDrawn(const std::string& className) {
 void TReportRenderer::Prepare(TPreparedReport& out) {
     data_.clear();
     sums_.clear();
+    // Totals are kept only for a template that asks for one.
+    sumsUsed_ = false;
+    for (const TReportObject& o : templ_.AllObjects())
+        if (ContainsText(o.ViewText(), "SUM(")) sumsUsed_ = true;
     const size_t first = out.Pages.size();
     for (const TReportObject& page : templ_.Pages()) PreparePage(page, out);
     const std::string total = std::to_string(out.Pages.size() - first);
@@ -275,7 +284,7 @@ void TReportRenderer::StartPage(Layout& l) {
         const double h = BandItems(band, l.y, "", items);
         for (TPreparedItem& i : items) {
             i.X += l.left;
-            i.Text = StringReplace(i.Text, kPageToken, std::to_string(l.pageNo), rfReplaceAll);
+            PutPageNumber(i.Text, l.pageNo);
             l.out->Pages.back().Items.push_back(std::move(i));
         }
         l.y += h;
@@ -297,7 +306,7 @@ void TReportRenderer::EndPage(Layout& l) {
     BandItems(l.pageFooter, l.footerTop, "", items);
     for (TPreparedItem& i : items) {
         i.X += l.left;
-        i.Text = StringReplace(i.Text, kPageToken, std::to_string(l.pageNo), rfReplaceAll);
+        PutPageNumber(i.Text, l.pageNo);
         l.out->Pages.back().Items.push_back(std::move(i));
     }
 }
@@ -317,7 +326,7 @@ void TReportRenderer::PrintBand(Layout& l, const TReportObject& band, const std:
     for (TPreparedItem& i : items) {
         i.X += l.left;
         i.Y += l.y;
-        i.Text = StringReplace(i.Text, kPageToken, std::to_string(l.pageNo), rfReplaceAll);
+        PutPageNumber(i.Text, l.pageNo);
         l.out->Pages.back().Items.push_back(std::move(i));
     }
     l.y += h;
@@ -353,7 +362,7 @@ void TReportRenderer::PrintGroup(Layout& l, const Group& g, bool detail) {
         if (d) {
             d = &data_[LowerCase(name)];  // a detail's reopening may have moved the map's nodes: it does not
             d->row = r;
-            AddSums(name, scope);
+            if (sumsUsed_) AddSums(name, scope);
         }
         PrintBand(l, g.band, scope);
         for (const Group& detail : g.details) PrintGroup(l, detail, true);
@@ -376,13 +385,18 @@ void TReportRenderer::AddSums(const std::string& dataset, const std::string& sco
     }
 }
 
-const TReportRows* TReportRenderer::Dataset(const std::string& name) {
+TReportRenderer::Data* TReportRenderer::FindData(const std::string& name) {
     auto it = data_.find(LowerCase(name));
     if (it == data_.end()) {
         OpenData(name);
         it = data_.find(LowerCase(name));
     }
-    return it == data_.end() ? nullptr : &it->second.rows;
+    return it == data_.end() ? nullptr : &it->second;
+}
+
+const TReportRows* TReportRenderer::Dataset(const std::string& name) {
+    const Data* d = FindData(name);
+    return d ? &d->rows : nullptr;
 }
 
 size_t TReportRenderer::CurrentRow(const std::string& name) const {
@@ -425,14 +439,15 @@ void TReportRenderer::OpenData(const std::string& name) {
 }
 
 std::string TReportRenderer::FieldValue(const std::string& dataset, const std::string& field) {
-    const TReportRows* rows = Dataset(dataset);
-    if (!rows) return std::string();
+    const Data* d = FindData(dataset);
+    if (!d) return std::string();
+    const TReportRows* rows = &d->rows;
     const int c = rows->Column(field);
     if (c < 0) {
         TraceOnce("Report field not found: " + dataset + "." + field);
         return std::string();
     }
-    const size_t r = CurrentRow(dataset);
+    const size_t r = d->row;
     if (r >= rows->Rows.size() || static_cast<size_t>(c) >= rows->Rows[r].size()) return std::string();
     return rows->Rows[r][static_cast<size_t>(c)];
 }

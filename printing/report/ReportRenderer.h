@@ -145,6 +145,7 @@ private:
     void StartPage(Layout& l);
     void EndPage(Layout& l);
     void OpenData(const std::string& name);
+    Data* FindData(const std::string& name);
     std::string FieldValue(const std::string& dataset, const std::string& field);
     std::string Expand(const ViewSpec& view, const std::string& text, const std::string& sumScope);
     std::string Evaluate(const std::string& expression, const std::string& sumScope, bool& numeric,
@@ -165,6 +166,7 @@ private:
     // before-print event is set.
     std::map<const void*, std::vector<ViewSpec>> specs_;
     std::set<std::string> traced_;
+    bool sumsUsed_ = false;
 };
 
 // Reads a number the way values come from a server ("1234.5", "-2"); false when it is none.

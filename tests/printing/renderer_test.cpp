@@ -193,7 +193,9 @@ TEST(ReportRenderer, RichAndHtmlViewsBecomeStyledTexts) {
     ASSERT_EQ(out.Pages.size(), 1u);
     std::vector<std::string> texts;
     for (const report::TPreparedItem& i : out.Pages[0].Items) {
-        std::string style = i.Font.Style & platform::fsBold ? "b" : i.Font.Style & platform::fsItalic ? "i" : "-";
+        std::string style = i.Font.Style & platform::fsBold     ? "b"
+                            : i.Font.Style & platform::fsItalic ? "i"
+                                                                : "-";
         if (i.Font.Color == 0x0000FF) style += "red";
         texts.push_back(i.Name + ":" + i.Text + ":" + style);
     }
