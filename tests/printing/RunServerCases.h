@@ -124,14 +124,7 @@ struct RunDb {
         e().PrintQoreport();
         return platform::NativePath(e().fastpath + e().outfile);
     }
-    std::string Fails(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const std::exception& x) {
-            return x.what();
-        }
-        return {};
-    }
+    std::string Fails(const std::function<void()>& f) { return enginetest::Fails(f); }
     int Traced(const std::string& text) const {
         return static_cast<int>(std::count_if(c.trace.begin(), c.trace.end(), [&](const std::string& t) {
             return platform::ContainsStr(t, text);
