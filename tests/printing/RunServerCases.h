@@ -19,6 +19,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/Printers.h"
 #include "platform/Strings.h"
 #include "printing/uQofastRun.h"
 #include "provider/uQoProvider.h"
@@ -436,6 +437,12 @@ inline void PrintsReachTheScheduler(const testsupport::ServerSettings& s, const 
     EXPECT_EQ(jobs[0].queue, "qo-pdf");
     platform::WriteFileBytes(jobFile, jobs[0].bytes);
     ExpectTexts(pdftest::PdfText(jobFile), "direct print");
+
+    // A queue the server does not have: the server's reason, and no job.
+    const std::string refused = t.Fails([&] {
+        platform::PrintBytes(platform::TPrintJob{cups.Server(), "nosuch", "t", true}, "x");
+    });
+    EXPECT_TRUE(platform::StartsStr("Printing to nosuch failed: ", refused)) << refused;
 
     // The virtual PDF printer: the file at fastpath + outfile and one job titled with its name.
     t.parser->RegisterVar("Qop_VirtualPDFPrinter", 'c', "qo-pdf");
