@@ -59,8 +59,10 @@ public:
                            TPenStyle style) = 0;
     virtual void Line(double x1, double y1, double x2, double y2, TColor color, double lineWidth,
                       TPenStyle style) = 0;
-    // The rectangle filled with the colour; clNone fills nothing.
-    virtual void FillRect(double x, double y, double width, double height, TColor color) = 0;
+    // The rectangle filled with the colour; clNone fills nothing. A canvas that cannot fill draws nothing.
+    virtual void FillRect(double x, double y, double width, double height, TColor color) {
+        (void)x, (void)y, (void)width, (void)height, (void)color;
+    }
     // The picture scaled into the box.
     virtual void Picture(double x, double y, double width, double height,
                          const std::shared_ptr<const TPicture>& picture) = 0;
