@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/Printers.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
 
@@ -57,6 +58,7 @@ struct TPrintReport::PreviewFile {
 TPrintReport::TPrintReport(TDBManager* dbMan) : dbm(dbMan), previewFile_(std::make_unique<PreviewFile>()) {
     PrintFileName = StartFolder() + "PrintReport.pdf";
     if (const char* p = std::getenv("QO_MARKUP_PRINTER")) PrinterName = p;
+    CupsServer = platform::CupsServerSetting();
     if (dbm && dbm->gf) {
         PrintOnlypageNo = LowerCase(dbm->gf->GetRegistry("printonlypageno")) == "true";
         PageNoFix = LowerCase(dbm->gf->GetRegistry("pagenofix")) == "true";
@@ -202,6 +204,13 @@ void TPrintReport::PrinterNewPage() {
     }
     const double k = 72.0 / PrinterResolution;
     printer_->NewPage(page_width * k, page_height * k);
+}
+
+TPrintSubmit CupsPrintSubmit() {
+    return [](const std::string& server, const std::string& destination, const std::string& pdfPath,
+              const std::string& title) {
+        platform::PrintFile(platform::TPrintJob{server, destination, title, false}, pdfPath);
+    };
 }
 
 void TPrintReport::EndDoc(bool submit) {

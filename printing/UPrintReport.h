@@ -44,6 +44,9 @@ struct TColumnInfoRecord {
 using TPrintSubmit = std::function<void(const std::string& server, const std::string& destination,
                                         const std::string& pdfPath, const std::string& title)>;
 
+// The submission to a CUPS queue: the PDF as one job on a connection of the call's own (platform/Printers).
+TPrintSubmit CupsPrintSubmit();
+
 // A point of device pixels.
 struct TPixelPoint {
     int X = 0, Y = 0;
@@ -139,7 +142,7 @@ public:
     std::function<std::unique_ptr<platform::TCanvas>(const std::string& prefix, double dpi)> NewPreviewCanvas;
     TPrintSubmit SubmitPrint;   // unset: the PDF stays a file
     std::string PrintFileName;  // the printer's PDF; default StartPath + "PrintReport.pdf"
-    std::string CupsServer;     // empty: the client's default server
+    std::string CupsServer;     // from QO_CUPS_SERVER; empty: the client's default server
     std::string PrinterName;    // the destination; from QO_MARKUP_PRINTER, empty: the default
     int PrinterPageWidth = 4961, PrinterPageHeight = 7016;  // the paper (A4) in printer pixels
     int PrinterResolution = 600;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/Exception.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "tests/printing/PrintReportTestSupport.h"
+#include "tests/support/CupsServer.h"
 #include "tests/support/ScopedSetting.h"
 
 using namespace platform;
@@ -106,6 +109,26 @@ TEST(PrintReport, TheFinishedPdfGoesToTheSubmissionWithTheMarkupPrinter) {
     PrintRuledTable(e);
     EXPECT_EQ(jobs, (std::vector<std::string>{"127.0.0.1:8631|office-laser|" + e.dir.Path() +
                                               "/PrintReport.pdf|Sales"}));
+}
+
+TEST(PrintReport, TheCupsSubmissionDeliversOnePdfJob) {
+    if (!testsupport::CupsServer::Installed()) {
+        if (std::getenv("CI")) FAIL() << "cupsd is not installed";
+        GTEST_SKIP() << "cupsd is not installed";
+    }
+    testsupport::CupsServer cups;
+    cups.Start();
+    testsupport::ScopedSetting server("QO_CUPS_SERVER", cups.Server()),
+        printer("QO_MARKUP_PRINTER", "qo-pdf");
+    Engine e(false);  // the PDF canvas
+    e.p->SubmitPrint = CupsPrintSubmit();
+    e.p->Title = "Sales";
+    PrintRuledTable(e);
+    const auto jobs = cups.WaitForJobs(1);
+    ASSERT_EQ(jobs.size(), 1u) << cups.Log();
+    EXPECT_EQ(jobs[0].queue, "qo-pdf");
+    EXPECT_EQ(jobs[0].title, "Sales");
+    EXPECT_EQ(jobs[0].bytes, platform::ReadFileBytes(e.p->PrintFileName));
 }
 
 TEST(PrintReport, PageNumbersFollowTheSettingsAndTheStartingPage) {
