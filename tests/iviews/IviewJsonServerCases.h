@@ -401,7 +401,17 @@ inline void SessionsPagingAtOnceKeepTheirOwnTotals(const testsupport::ServerSett
         StringReplace(iview, "</root>", ivtot::Param("region", "Character") + "</root>");
     const std::string tag = kind + "_" + std::to_string(::getpid());
     const std::string mobileLog = std::filesystem::current_path().string() + "\\MobileLog";
-    const bool hadMobileLog = DirectoryExists(mobileLog);
+    // The mobile users' folders live in the process's working folder: removed again however the case
+    // ends, and the mobile log with them once no other run (another server's case) holds a folder in it.
+    struct RemoveMobileFolders {
+        std::string log, tag;
+        ~RemoveMobileFolders() {
+            std::error_code ec;
+            for (const char* user : {"mob0_", "mob1_"})
+                std::filesystem::remove_all(NativePath(log + "\\" + user + tag), ec);
+            std::filesystem::remove(NativePath(log), ec);
+        }
+    } removeMobileFolders{mobileLog, tag};
 
     std::vector<PagingClient> clients(4);
     const char* const regions[] = {"r10", "r11", "r12", "r13"};
@@ -460,12 +470,6 @@ inline void SessionsPagingAtOnceKeepTheirOwnTotals(const testsupport::ServerSett
     EXPECT_EQ(files.size(), clients.size());
     EXPECT_EQ(clients[0].statePath, mobileLog + "\\" + clients[0].session->dbm->gf->username + "\\rep.lst");
     EXPECT_EQ(clients[2].statePath, c.gf().StartPath + clients[2].session->dbm->gf->SessionId + "\\rep.lst");
-
-    // The mobile users' folders live in the process's working folder: removed again.
-    std::error_code ec;
-    for (size_t i = 0; i < 2; ++i)
-        std::filesystem::remove_all(NativePath(mobileLog + "\\" + clients[i].session->dbm->gf->username), ec);
-    if (!hadMobileLog) std::filesystem::remove(NativePath(mobileLog), ec);
 }
 
 // An amount text that is no number is logged once by the cell writer, counts 0 in its subtotal and in the
