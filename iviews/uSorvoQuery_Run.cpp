@@ -382,7 +382,7 @@ void TSorvoQuery::RunQueries(bool forXml) {
             TXDS& p = *PQueryList[paramIndex++];
             p.close();
             UseDatasetMode(p);
-            SetDatasetSql(p, SubstituteSelectionTables(DatasetSql(p)));
+            SetDatasetSql(p, SubstituteSelectionTables(DatasetSql(p)), true);
             Trace(DatasetSql(p));
             if (g.RemoteLogin)
                 p.open();
@@ -393,7 +393,7 @@ void TSorvoQuery::RunQueries(bool forXml) {
             TXDS& q = *QueryList[reportIndex++];
             q.close();
             UseDatasetMode(q);
-            SetDatasetSql(q, SubstituteSelectionTables(DatasetSql(q)));
+            SetDatasetSql(q, SubstituteSelectionTables(DatasetSql(q)), true);
             bool paged = false;
             PaginateReportQuery(q, paged);
             if (forXml && reportIndex == 1) GetXMLSQL();

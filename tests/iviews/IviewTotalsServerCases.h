@@ -240,6 +240,24 @@ inline void ParametersReachTheSqlFromEverySource(const testsupport::ServerSettin
             EXPECT_EQ(Column(grid, 1), (std::vector<std::string>{"r10", "r12"}));
             EXPECT_TRUE(c.Traced("Multi Select Table Names : regionselection7"));
         }
+        {
+            // Beside a bound parameter: the statement with the session's table keeps the bound value.
+            c.db.admin().ExecuteDirect("create table regionselection7 (region varchar(20))");
+            c.db.admin().ExecuteDirect("insert into regionselection7 values ('r10'), ('r12')");
+            TStringGrid grid;
+            auto q = c.Query(grid,
+                             ParamsIview("select region, count(*) as n from orders where region in (select "
+                                         "region from qopselectionc) and region != :other group by region "
+                                         "order by region",
+                                         "<region cat=\"params\"><a0>region</a0><a4>Character</a4><a13>Multi "
+                                         "Select</a13></region>" +
+                                             ivtot::Param("other", "Character")));
+            q->ParamsAccepted = true;
+            TXMLDocument given = TXMLDocument::FromXML("<p><x param=\"other\" value=\"r12\"/></p>");
+            q->paramvalues = given.DocumentElement();
+            q->ExecuteQuery();
+            EXPECT_EQ(Column(grid, 1), (std::vector<std::string>{"r10"}));
+        }
         EXPECT_FALSE(c.provider->TableFound("regionselection7"));
     }
     {
