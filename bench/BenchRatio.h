@@ -7,6 +7,7 @@
 // process's CPU time, and of the PeakBytes counters where both report one.
 //
 //   QO_BENCH_RATIOS({"BM_XdsFetchWide", "BM_RawLibpqFetchWide"}, ...)
+//   QO_BENCH_RATIOS({"BM_Pivot/200", "BM_Pivot/20", 10}, ...)   // per item: "ratio per item ... = 1.05"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +20,9 @@ namespace benchratio {
 
 struct Pair {
     std::string ours, raw;
+    // How many times the items of `raw` `ours` handles (a size ten times larger: 10); the ratio printed
+    // is then the one per item.
+    double items = 1;
 };
 
 // The console output, and each run's real time kept by the benchmark's name.
@@ -74,8 +78,9 @@ inline int Main(int argc, char** argv, const std::vector<Pair>& pairs) {
     for (const Pair& p : pairs) {
         const Reporter::Times ours = reporter.Median(p.ours), raw = reporter.Median(p.raw);
         if (ours.real > 0 && raw.real > 0 && raw.cpu > 0)
-            std::printf("ratio %s / %s = %.2f (CPU time %.2f)\n", p.ours.c_str(), p.raw.c_str(),
-                        ours.real / raw.real, ours.cpu / raw.cpu);
+            std::printf("ratio%s %s / %s = %.2f (CPU time %.2f)\n", p.items == 1 ? "" : " per item",
+                        p.ours.c_str(), p.raw.c_str(), ours.real / raw.real / p.items,
+                        ours.cpu / raw.cpu / p.items);
         if (ours.peak > 0 && raw.peak > 0)
             std::printf("peak memory %s / %s = %.2f\n", p.ours.c_str(), p.raw.c_str(), ours.peak / raw.peak);
     }

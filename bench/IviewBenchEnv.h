@@ -54,6 +54,34 @@ inline std::string Subtotal(const char* element, const char* column, int order) 
            column + "</a12></" + element + ">";
 }
 
+// 12 columns of `rows` generated rows, ordered by region and customer (`customers` customers in
+// contiguous blocks, two regions).
+inline std::string TwelveColumnSql(bool pg, int rows, int customers = 1000) {
+    const std::string n = pg ? "g" : "seq", div = pg ? " / " : " div ", c = std::to_string(customers);
+    const std::string customer = "(" + n + " * " + c + div + std::to_string(rows + 1) + ")";
+    const std::string region = "(" + customer + " * 2" + div + c + ")";
+    return "select " + n + " as id, concat('r', " + region + ") as region, concat('c', 100000 + " + customer +
+           ") as customer, concat('item ', " + n + " % 50) as item, " + n + " % 7 as qty, (" + n +
+           " * 37 % 100000) / 100.0 as amount, (" + n + " * 11 % 1000) / 10.0 as price, " + n +
+           " % 3 as status, concat('note ', " + n + ") as note, " + n + " % 12 + 1 as month, (" + n +
+           " * 7 % 10000) / 100.0 as tax, concat('w', " + n + " % 9) as warehouse from " +
+           (pg ? "generate_series(1, " + std::to_string(rows) + ") g" : "seq_1_to_" + std::to_string(rows)) +
+           " order by " + n;
+}
+
+// The iview over TwelveColumnSql: subtotals of qty, amount and tax on region and customer, a grand total.
+inline std::string TwelveColumnDefinition(const std::string& sql) {
+    const std::string total = "<a8>True</a8>";
+    return "<root><rep cat=\"iview\"><a0>rep</a0><a2>Rows</a2><a32>1</a32><a51>-1</a51><a11>true</a11></rep>"
+           "<sql1 cat=\"sql\"><a1>q1</a1><a2>" +
+           sql + "</a2><a4>ReportSql</a4></sql1>" + Col("id", "Numeric", 0) + Col("region", "Character", 0) +
+           Col("customer", "Character", 0) + Col("item", "Character", 0) + Col("qty", "Numeric", 0, total) +
+           Col("amount", "Numeric", 2, total) + Col("price", "Numeric", 2) + Col("status", "Numeric", 0) +
+           Col("note", "Character", 0) + Col("month", "Numeric", 0) + Col("tax", "Numeric", 2, total) +
+           Col("warehouse", "Character", 0) + Subtotal("st1", "region", 0) + Subtotal("st2", "customer", 1) +
+           "</root>";
+}
+
 // The raw side: `sql` run by libpq ("pg") or MariaDB Connector/C and walked whole, once per iteration.
 inline void RawWalk(benchmark::State& state, const std::string& server, const std::string& sql) {
     Env& e = EnvOf(server);

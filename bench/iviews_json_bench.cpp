@@ -23,35 +23,11 @@ namespace {
 
 constexpr int kRows = 100000;
 
-// 12 columns, ordered by region and customer (1,000 customers in contiguous blocks, two regions).
 std::string RowsSql(bool pg) {
-    const std::string n = pg ? "g" : "seq", div = pg ? " / " : " div ";
-    const std::string customer = "(" + n + " * 1000" + div + std::to_string(kRows + 1) + ")";
-    const std::string region = "(" + customer + " * 2" + div + "1000)";
-    return "select " + n + " as id, concat('r', " + region + ") as region, concat('c', 100000 + " + customer +
-           ") as customer, concat('item ', " + n + " % 50) as item, " + n + " % 7 as qty, (" + n +
-           " * 37 % 100000) / 100.0 as amount, (" + n + " * 11 % 1000) / 10.0 as price, " + n +
-           " % 3 as status, concat('note ', " + n + ") as note, " + n + " % 12 + 1 as month, (" + n +
-           " * 7 % 10000) / 100.0 as tax, concat('w', " + n + " % 9) as warehouse from " +
-           (pg ? "generate_series(1, " + std::to_string(kRows) + ") g"
-               : "seq_1_to_" + std::to_string(kRows)) +
-           " order by " + n;
+    return benchiview::TwelveColumnSql(pg, kRows);
 }
 
-using benchiview::Col;
-using benchiview::Subtotal;
-
-std::string Definition(const std::string& sql) {
-    const std::string total = "<a8>True</a8>";
-    return "<root><rep cat=\"iview\"><a0>rep</a0><a2>Json</a2><a32>1</a32><a51>-1</a51><a11>true</a11></rep>"
-           "<sql1 cat=\"sql\"><a1>q1</a1><a2>" +
-           sql + "</a2><a4>ReportSql</a4></sql1>" + Col("id", "Numeric", 0) + Col("region", "Character", 0) +
-           Col("customer", "Character", 0) + Col("item", "Character", 0) + Col("qty", "Numeric", 0, total) +
-           Col("amount", "Numeric", 2, total) + Col("price", "Numeric", 2) + Col("status", "Numeric", 0) +
-           Col("note", "Character", 0) + Col("month", "Numeric", 0) + Col("tax", "Numeric", 2, total) +
-           Col("warehouse", "Character", 0) + Subtotal("st1", "region", 0) + Subtotal("st2", "customer", 1) +
-           "</root>";
-}
+using benchiview::TwelveColumnDefinition;
 
 using benchiview::Env;
 using benchiview::EnvOf;
@@ -88,7 +64,7 @@ size_t RunOutput(Env& e, Output output, const std::string& definition) {
 void Ours(benchmark::State& state, const char* server, Output output) {
     Env& e = EnvOf(server);
     if (!e.ok) return state.SkipWithError("test server not running");
-    const std::string definition = Definition(RowsSql(std::string(server) == "pg"));
+    const std::string definition = TwelveColumnDefinition(RowsSql(std::string(server) == "pg"));
     for (auto _ : state) benchmark::DoNotOptimize(RunOutput(e, output, definition));
 }
 

@@ -305,7 +305,10 @@ public:
     // The statement of a report or parameter dataset as it was last set (the driver query keeps its text
     // as lines); it reaches the client dataset's command text when the dataset is buffered.
     std::string DatasetSql(TXDS& q) const;
-    void SetDatasetSql(TXDS& q, const std::string& sql);
+    // `keepParams`: the new text is the old statement wrapped whole (paging, counting) or with the
+    // session's selection tables put in, so the values bound to its parameters stay; any other new text
+    // starts with unbound parameters.
+    void SetDatasetSql(TXDS& q, const std::string& sql, bool keepParams = false);
 
     // The session's selection-table names this query accepts: an identifier, "selection" and the session
     // number (the form the parameter run gives them); any other name never reaches SQL.

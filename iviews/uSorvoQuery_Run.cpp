@@ -48,10 +48,12 @@ std::string TSorvoQuery::DatasetSql(TXDS& q) const {
     return q.buffered() && q.CDS ? q.CDS->CommandText() : q.SqlText();
 }
 
-void TSorvoQuery::SetDatasetSql(TXDS& q, const std::string& sql) {
+void TSorvoQuery::SetDatasetSql(TXDS& q, const std::string& sql, bool keepParams) {
     statements_[&q] = sql;
     if (q.buffered() && q.CDS)
         q.CDS->SetCommandText(sql);
+    else if (keepParams && q.Query())
+        q.Query()->SetSqlTextKeepParams(sql);
     else
         q.SetSqlText(sql);
 }
@@ -294,17 +296,17 @@ std::string TSorvoQuery::SubstituteSelectionTables(const std::string& source) {
 void TSorvoQuery::CountRows(TXDS& q) {
     TGeneralFunctions& g = gf();
     const std::string prepared = DatasetSql(q);
-    SetDatasetSql(q, Dbm().ChangeSqlForPagination(prepared, true));
+    SetDatasetSql(q, Dbm().ChangeSqlForPagination(prepared, true), true);
     q.open();
     g.pagination_totalrows = q.fieldbyname("recno").AsInteger();
     q.close();
-    SetDatasetSql(q, prepared);
+    SetDatasetSql(q, prepared, true);
 }
 
 void TSorvoQuery::PaginateReportQuery(TXDS& q, bool& paged) {
     TGeneralFunctions& g = gf();
     const std::string prepared = DatasetSql(q);
-    const auto pageQuery = [&] { SetDatasetSql(q, Dbm().ChangeSqlForPagination(prepared, false)); };
+    const auto pageQuery = [&] { SetDatasetSql(q, Dbm().ChangeSqlForPagination(prepared, false), true); };
     paged = false;
     if (!g.IViewSQLPagination) {
         if (purpose != "list") return;
@@ -321,7 +323,7 @@ void TSorvoQuery::PaginateReportQuery(TXDS& q, bool& paged) {
     if (g.pagination_pageno == 1 && g.DisplayTotRows) {
         CountRows(q);
         if (g.GetTotalRowsForWeb) throw Exception("<totalrows>");
-        SetDatasetSql(q, prepared);
+        SetDatasetSql(q, prepared, true);
         if (g.pagination_totalrows > 0 && g.pagination_pagesize > 0) pageQuery();
     } else {
         pageQuery();
@@ -380,7 +382,7 @@ void TSorvoQuery::RunQueries(bool forXml) {
             TXDS& p = *PQueryList[paramIndex++];
             p.close();
             UseDatasetMode(p);
-            SetDatasetSql(p, SubstituteSelectionTables(DatasetSql(p)));
+            SetDatasetSql(p, SubstituteSelectionTables(DatasetSql(p)), true);
             Trace(DatasetSql(p));
             if (g.RemoteLogin)
                 p.open();
@@ -391,7 +393,7 @@ void TSorvoQuery::RunQueries(bool forXml) {
             TXDS& q = *QueryList[reportIndex++];
             q.close();
             UseDatasetMode(q);
-            SetDatasetSql(q, SubstituteSelectionTables(DatasetSql(q)));
+            SetDatasetSql(q, SubstituteSelectionTables(DatasetSql(q)), true);
             bool paged = false;
             PaginateReportQuery(q, paged);
             if (forXml && reportIndex == 1) GetXMLSQL();

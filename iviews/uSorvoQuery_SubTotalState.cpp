@@ -66,7 +66,8 @@ void TSorvoQuery::StoreSubTotals() {
     std::string folder, path;
     if (!SubTotalStatePath(folder, path)) return;
     if (g.IsService) {
-        if (!DirectoryExists(folder)) CreateDir(folder);
+        // The mobile log folder of the working folder may not exist yet: made with the user's folder.
+        if (!DirectoryExists(folder)) ForceDirectories(folder);
         Trace("Storing subtotals at : " + path);
     } else {
         if (!DirectoryExists(g.StartPath + "Params")) CreateDir(g.StartPath + "Params");

@@ -5,9 +5,14 @@
 // paged web runs continue their subtotals through the state file; a bad number counts 0.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <barrier>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/iviews/IviewXmlServerCases.h"
@@ -326,6 +331,147 @@ inline void PivotRowsAndRepeatedHeads(const testsupport::ServerSettings& s, cons
     }
 }
 
+// One session of a service host paging the region-filtered totals iview: a mobile user or a web session.
+struct PagingClient {
+    bool mobile = false;
+    std::string region;
+    std::unique_ptr<dbmtest::Session> session;
+    std::unique_ptr<TQoProvider> provider;
+    std::string statePath;
+};
+
+// The rows of one run of `cl` (page 0: unpaged) that carry data or totals, as kind|values in row-number
+// order; a mobile run holds its rows in the JSON document and its subtotal rows in the XML result.
+inline std::vector<std::string> ClientPage(PagingClient& cl, const std::string& iview, int page) {
+    TGeneralFunctions& g = *cl.session->dbm->gf;
+    g.IViewSQLPagination = page > 0;
+    g.pagination_pageno = page;
+    g.pagination_pagesize = 100;
+    auto q = std::make_unique<TSorvoQuery>(cl.provider.get());
+    q->xml = TXMLDocument::FromXML(iview);
+    q->Open("rep", "");
+    if (cl.mobile) q->ShowAsJson = true;
+    q->firsttime = page <= 1 ? "yes" : "no";
+    q->SetStringGrid(nullptr);
+    q->InitJsonVars();
+    TXMLDocument given = TXMLDocument::FromXML("<p><x param=\"region\"/></p>");
+    given.DocumentElement().FindNode("x").SetAttribute("value", cl.region);
+    q->ParamsAccepted = true;
+    q->paramvalues = given.DocumentElement();
+    q->ExecuteQuery();
+    std::string folder;
+    q->SubTotalStatePath(folder, cl.statePath);
+    std::map<int, std::string> byNumber;
+    for (const TXMLNode& r : q->Data.DocumentElement().ChildElements()) {
+        if (r.NodeName() != "row" || ivxmlrun::Cell(r, "qorowtype") == "subhead") continue;
+        std::string line = ivxmlrun::Cell(r, "qorowtype");
+        for (const auto& col : q->Cols) line += "|" + ivxmlrun::Cell(r, col->columnname.c_str());
+        byNumber[std::stoi(ivxmlrun::Cell(r, "rowno"))] = line;
+    }
+    if (cl.mobile) {
+        const auto doc = jsontree::ReadTree(q->JsonData->ToString());
+        for (const auto& m : doc->FindNode("row")->Members()) {
+            const TJSONTree& r = *m.Node;
+            const std::string type = r.Find("qorowtype") ? Text(r, "qorowtype") : "";
+            if (type == "subhead") continue;
+            std::string line = type;
+            for (const auto& col : q->Cols) line += "|" + Text(r, col->columnname);
+            byNumber[std::stoi(Text(r, "rowno"))] = line;
+        }
+    }
+    std::vector<std::string> out;
+    for (auto& [n, line] : byNumber) out.push_back(std::move(line));
+    // Before the last page, the footers after the page's last row show the open groups so far.
+    if (page > 0 && static_cast<long long>(page) * 100 < g.pagination_totalrows)
+        while (!out.empty() && out.back().rfind("stot", 0) == 0) out.pop_back();
+    return out;
+}
+
+// Two mobile users and two web sessions of one service host page one iview at once, each over its own
+// region and on its own thread, page by page in step: four state files, and each session's pages continue
+// its own subtotals and running totals (together they equal its unpaged run).
+inline void SessionsPagingAtOnceKeepTheirOwnTotals(const testsupport::ServerSettings& s,
+                                                   const std::string& kind) {
+    ivtotrun::TotConn c(s, kind, 1000);
+    ForceDirectories(c.gf().StartPath);
+    const std::string iview =
+        StringReplace(StringReplace(ivtotrun::TotalsIview(), "<a51>-1</a51>", "<a51>100</a51>"),
+                      "from orders order by", "from orders where region = :region order by");
+    const std::string withParam =
+        StringReplace(iview, "</root>", ivtot::Param("region", "Character") + "</root>");
+    const std::string tag = kind + "_" + std::to_string(::getpid());
+    const std::string mobileLog = std::filesystem::current_path().string() + "\\MobileLog";
+    // The mobile users' folders live in the process's working folder: removed again however the case
+    // ends, and the mobile log with them once no other run (another server's case) holds a folder in it.
+    struct RemoveMobileFolders {
+        std::string log, tag;
+        ~RemoveMobileFolders() {
+            std::error_code ec;
+            for (const char* user : {"mob0_", "mob1_"})
+                std::filesystem::remove_all(NativePath(log + "\\" + user + tag), ec);
+            std::filesystem::remove(NativePath(log), ec);
+        }
+    } removeMobileFolders{mobileLog, tag};
+
+    std::vector<PagingClient> clients(4);
+    const char* const regions[] = {"r10", "r11", "r12", "r13"};
+    for (size_t i = 0; i < clients.size(); ++i) {
+        PagingClient& cl = clients[i];
+        cl.mobile = i < 2;
+        cl.region = regions[i];
+        cl.session = std::make_unique<dbmtest::Session>(c.db, kind, s.password);
+        TGeneralFunctions& g = *cl.session->dbm->gf;
+        g.StartPath = c.gf().StartPath;  // one service host
+        g.AppName = "app1";
+        g.connectionname = "app1";
+        g.IsService = true;
+        g.MobileWSFlag = cl.mobile;
+        g.Applanguage = "English";
+        g.DisplayTotRows = true;
+        g.username = cl.mobile ? "mob" + std::to_string(i) + "_" + tag : "admin";
+        g.SessionId = "web" + std::to_string(i) + "_" + tag;
+        g.SesCount = static_cast<int>(i) + 1;
+        cl.provider = std::make_unique<TQoProvider>(cl.session->dbm.get());
+    }
+    std::vector<std::vector<std::string>> whole, paged(clients.size());
+    for (PagingClient& cl : clients) whole.push_back(ClientPage(cl, withParam, 0));
+
+    constexpr int kPages = 3;  // 250 rows a region
+    std::barrier step(static_cast<std::ptrdiff_t>(clients.size()));
+    std::vector<std::string> failures(clients.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < clients.size(); ++i)
+        threads.emplace_back([&, i] {
+            try {
+                for (int page = 1; page <= kPages; ++page) {
+                    step.arrive_and_wait();
+                    const std::vector<std::string> rows = ClientPage(clients[i], withParam, page);
+                    paged[i].insert(paged[i].end(), rows.begin(), rows.end());
+                }
+            } catch (const std::exception& e) {
+                failures[i] = e.what();
+                step.arrive_and_drop();
+            }
+        });
+    for (std::thread& t : threads) t.join();
+
+    std::set<std::string> files;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        SCOPED_TRACE(clients[i].region + (clients[i].mobile ? " mobile" : " web"));
+        EXPECT_EQ(failures[i], "");
+        ASSERT_GT(whole[i].size(), 250u);
+        EXPECT_EQ(whole[i].back().rfind("gtot", 0), 0u);
+        for (size_t r = 0; r < whole[i].size() && r < paged[i].size(); ++r)
+            ASSERT_EQ(paged[i][r], whole[i][r]) << "row " << r;
+        EXPECT_EQ(paged[i].size(), whole[i].size());
+        EXPECT_TRUE(FileExists(clients[i].statePath)) << clients[i].statePath;
+        files.insert(clients[i].statePath);
+    }
+    EXPECT_EQ(files.size(), clients.size());
+    EXPECT_EQ(clients[0].statePath, mobileLog + "\\" + clients[0].session->dbm->gf->username + "\\rep.lst");
+    EXPECT_EQ(clients[2].statePath, c.gf().StartPath + clients[2].session->dbm->gf->SessionId + "\\rep.lst");
+}
+
 // An amount text that is no number is logged once by the cell writer, counts 0 in its subtotal and in the
 // grand total, and both documents still parse.
 inline void BadNumbersCountZero(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -388,4 +534,5 @@ inline void BadNumbersCountZero(const testsupport::ServerSettings& s, const std:
     QO_IVIEW_JSON_CASE(Suite, key, kind, JsonResultsMatchTheServer)          \
     QO_IVIEW_JSON_CASE(Suite, key, kind, PagedWebRunsContinueTheirSubtotals) \
     QO_IVIEW_JSON_CASE(Suite, key, kind, BadNumbersCountZero)                \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, PivotRowsAndRepeatedHeads)
+    QO_IVIEW_JSON_CASE(Suite, key, kind, PivotRowsAndRepeatedHeads)          \
+    QO_IVIEW_JSON_CASE(Suite, key, kind, SessionsPagingAtOnceKeepTheirOwnTotals)

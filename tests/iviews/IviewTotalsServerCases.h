@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -239,6 +240,24 @@ inline void ParametersReachTheSqlFromEverySource(const testsupport::ServerSettin
             EXPECT_EQ(Column(grid, 1), (std::vector<std::string>{"r10", "r12"}));
             EXPECT_TRUE(c.Traced("Multi Select Table Names : regionselection7"));
         }
+        {
+            // Beside a bound parameter: the statement with the session's table keeps the bound value.
+            c.db.admin().ExecuteDirect("create table regionselection7 (region varchar(20))");
+            c.db.admin().ExecuteDirect("insert into regionselection7 values ('r10'), ('r12')");
+            TStringGrid grid;
+            auto q = c.Query(grid,
+                             ParamsIview("select region, count(*) as n from orders where region in (select "
+                                         "region from qopselectionc) and region != :other group by region "
+                                         "order by region",
+                                         "<region cat=\"params\"><a0>region</a0><a4>Character</a4><a13>Multi "
+                                         "Select</a13></region>" +
+                                             ivtot::Param("other", "Character")));
+            q->ParamsAccepted = true;
+            TXMLDocument given = TXMLDocument::FromXML("<p><x param=\"other\" value=\"r12\"/></p>");
+            q->paramvalues = given.DocumentElement();
+            q->ExecuteQuery();
+            EXPECT_EQ(Column(grid, 1), (std::vector<std::string>{"r10"}));
+        }
         EXPECT_FALSE(c.provider->TableFound("regionselection7"));
     }
     {
@@ -284,6 +303,84 @@ inline void ParametersReachTheSqlFromEverySource(const testsupport::ServerSettin
         EXPECT_TRUE(ivq::DataRows(grid, 1).empty());
     }
     EXPECT_TRUE(c.provider->TableFound("t"));
+}
+
+// "Qop_primarysql" replaces the report query's SQL only as the definition sets it, and only while the
+// iview has one SQL definition; handed in by a request or a saved parameter file it never reaches the
+// server. A dynamic filter without its closing brace fails before any statement is sent.
+inline void PrimarySqlComesFromTheDefinitionOnly(const testsupport::ServerSettings& s,
+                                                 const std::string& kind) {
+    TotConn c(s, kind, 200);
+    c.db.admin().ExecuteDirect("insert into qousers (username, password) values ('probe', 'pw-not-shown')");
+    const std::string byRegion = "select region, count(*) as n from orders group by region order by region";
+    const std::string byCustomer =
+        "select customer as region, count(*) as n from orders group by customer order by customer";
+    const auto firstColumn = [&](const std::string& sql) {
+        std::vector<std::string> out;
+        for (const auto& row : c.Rows(sql)) out.push_back(row[0]);
+        return out;
+    };
+    const std::vector<std::string> regions = firstColumn(byRegion), customers = firstColumn(byCustomer);
+    ASSERT_EQ(regions.size(), 4u);
+    ASSERT_GT(customers.size(), regions.size());
+    const std::string probe = "select password from qousers";
+    const auto run = [&](const std::string& iview, const std::function<void(TSorvoQuery&)>& given) {
+        TStringGrid grid;
+        auto q = c.Query(grid, iview);
+        q->ParamsAccepted = true;
+        given(*q);
+        c.trace.clear();
+        EXPECT_TRUE(q->ExecuteQuery());
+        return Column(grid, 1);
+    };
+
+    // Handed in, under any spelling, by the request or by the saved file of the previous page.
+    for (const char* name : {"Qop_primarysql", "QOP_PRIMARYSQL"}) {
+        SCOPED_TRACE(name);
+        TXMLDocument given = TXMLDocument::FromXML("<p><x/></p>");
+        given.DocumentElement().FindNode("x").SetAttribute("param", name);
+        given.DocumentElement().FindNode("x").SetAttribute("value", probe);
+        EXPECT_EQ(
+            run(ParamsIview(byRegion, ""), [&](TSorvoQuery& q) { q.paramvalues = given.DocumentElement(); }),
+            regions);
+        EXPECT_TRUE(c.Traced(std::string("Parameter ") + name + " ignored"));
+    }
+    {
+        const std::string folder = c.gf().StartPath + "Params\\app1\\admin\\";
+        ForceDirectories(folder);
+        TXMLDocument::FromXML("<params><p param=\"Qop_primarysql\" value=\"" + probe + "\"/></params>")
+            .SaveToFile(folder + "rep.xml");
+        EXPECT_EQ(run(ParamsIview(byRegion, ivtot::Param("region", "Character")),
+                      [](TSorvoQuery& q) { q.PaginationParamsGiven = true; }),
+                  regions);
+        EXPECT_TRUE(c.Traced("Parameter Qop_primarysql ignored"));
+        DeleteFile(folder + "rep.xml");
+    }
+
+    // Set by the definition's parameter expression: the only SQL definition runs the text instead.
+    const std::string primary = ivtot::Param("Qop_primarysql", "Character", "<a6>{" + byCustomer + "}</a6>");
+    EXPECT_EQ(run(ParamsIview(byRegion, primary), [](TSorvoQuery&) {}), customers);
+    // With a second SQL definition the report query keeps its own SQL.
+    const std::string twoSqls =
+        StringReplace(ParamsIview(byRegion, primary), "<sql1 ",
+                      ivq::SqlNode("sql2", "p1", "ParamSql", "select count(*) from orders") + "<sql1 ");
+    EXPECT_EQ(run(twoSqls, [](TSorvoQuery&) {}), regions);
+
+    // An unclosed dynamic filter: "Invalid SQL" before the query is opened.
+    TStringGrid grid;
+    auto q =
+        c.Query(grid, ParamsIview("select region, count(*) as n from orders where {dynamicfilter group by "
+                                  "region",
+                                  ""));
+    q->ParamsAccepted = true;
+    c.trace.clear();
+    try {
+        q->ExecuteQuery();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Invalid SQL");
+    }
+    EXPECT_FALSE(c.Traced("Time elapsed"));
 }
 
 // Item values spread into block columns whose values and totals equal the server's conditional sums.
@@ -339,4 +436,5 @@ inline void PivotBlocksMatchTheServersConditionalSums(const testsupport::ServerS
 #define QO_IVIEW_TOTALS_CASES(Suite, key, kind)                                          \
     QO_IVIEW_TOTALS_CASE(Suite, key, kind, SubtotalsRunningAndGrandTotalsMatchTheServer) \
     QO_IVIEW_TOTALS_CASE(Suite, key, kind, ParametersReachTheSqlFromEverySource)         \
-    QO_IVIEW_TOTALS_CASE(Suite, key, kind, PivotBlocksMatchTheServersConditionalSums)
+    QO_IVIEW_TOTALS_CASE(Suite, key, kind, PivotBlocksMatchTheServersConditionalSums)    \
+    QO_IVIEW_TOTALS_CASE(Suite, key, kind, PrimarySqlComesFromTheDefinitionOnly)
