@@ -225,7 +225,9 @@ TEST(GrandTotal, NumberTextsFollowTheFactorDecimalsAndZeroOff) {
         const std::vector<std::string> lines = Lines(grid, 2);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back(), std::string("G|Grand Total|") + c.shown) << c.values[0] << " " << c.decimals;
-        if (c.zeroOff && c.decimals > 0) EXPECT_TRUE(s.Logged("\\uSorvoQuery\\DisplayGrandTotal - "));
+        if (c.zeroOff && c.decimals > 0) {
+            EXPECT_TRUE(s.Logged("\\uSorvoQuery\\DisplayGrandTotal - "));
+        }
     }
 }
 
