@@ -1,10 +1,13 @@
 #pragma once
 // Helpers shared by the units of the process engine.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "data/uXDS.h"
+
+class TDBManager;
 
 namespace pegimpl {
 
@@ -35,6 +38,11 @@ void InsertRow(TXDS& q, const std::string& table, const std::vector<Column>& col
 // stays the task's), from QoActiveTasks a joined with its process master p and its status rows s, up to
 // and with "where ".
 std::string ActedTasksSelect(const std::string& lower);
+
+// Makes the status table of a form (kind: the SQL dialect) when it is missing, without ending an open
+// transaction; false (with the failure text) when the creation failed. Traces "Firing SQL ..." lines.
+bool EnsureStatusTable(TDBManager& dbm, TXDS& q, const std::string& kind, const std::string& table,
+                       const std::function<void(const std::string&)>& trace, std::string& failure);
 
 // The whole-number text of a record id.
 std::string IdText(double id);

@@ -58,6 +58,45 @@ std::string qopegsql::StatusTableCreateSQL(const std::string& kind, const std::s
            "Numeric(16),Status Numeric(1),StatusText Varchar(4000),WithDrawn Varchar(1))";
 }
 
+bool pegimpl::EnsureStatusTable(TDBManager& dbm, TXDS& q, const std::string& kind, const std::string& table,
+                                const std::function<void(const std::string&)>& trace, std::string& failure) {
+    std::string name;
+    if (FirstValue(q, qopegsql::TableExistsSQL(kind), {{LowerCase(table)}}, "table_name", name)) return true;
+    const std::string sql = qopegsql::StatusTableCreateSQL(kind, table);
+    try {
+        if ((kind == "mysql" || kind == "oracle") && dbm.InTransaction()) {
+            // A create table ends the open transaction on these kinds: it runs on a connection of its
+            // own, so that the save's transaction stays whole.
+            auto side = dbm.OpenSideConnection();
+            side->ExecuteDirect(sql);
+            side->Disconnect();
+        } else if (kind == "ms sql" && dbm.InTransaction()) {
+            db::IDbConnection& conn = *dbm.Connection->DriverConnection();
+            conn.StatementSavepoint();
+            try {
+                q.SetSqlText(sql);
+                q.execsql();
+            } catch (...) {
+                conn.StatementSavepointDone(true);
+                throw;
+            }
+            conn.StatementSavepointDone(false);
+        } else {
+            // On PostgreSQL the dataset runs the statement under a savepoint inside a transaction.
+            q.SetSqlText(sql);
+            q.execsql();
+        }
+        q.close();
+        trace("Firing SQL " + sql + " <OK>");
+        return true;
+    } catch (const std::exception& e) {
+        q.close();
+        trace("Firing SQL " + sql + " <error> " + e.what());
+        failure = e.what();
+        return false;
+    }
+}
+
 std::string TQoPEG::AddRecToQoActiveTaskStatus(TXDS* rows, const std::string& taskId,
                                                const std::string& status) {
     if (!rows || rows->isempty()) return {};
@@ -108,42 +147,11 @@ void TQoPEG::UpdatePEGStatusInQoPegTransTable(TXDS* rows, const std::string& sta
     }
     const std::string kind = SqlDialect(Kind());
     auto q = NewXDS();
-    std::string name;
-    const bool exists =
-        pegimpl::FirstValue(*q, qopegsql::TableExistsSQL(kind), {{LowerCase(table)}}, "table_name", name);
-    if (!exists) {
-        const std::string sql = qopegsql::StatusTableCreateSQL(kind, table);
-        try {
-            if ((kind == "mysql" || kind == "oracle") && Dbm().InTransaction()) {
-                // A create table ends the open transaction on these kinds: it runs on a connection of its
-                // own, so that the save's transaction stays whole.
-                auto side = Dbm().OpenSideConnection();
-                side->ExecuteDirect(sql);
-                side->Disconnect();
-            } else if (kind == "ms sql" && Dbm().InTransaction()) {
-                db::IDbConnection& conn = *Dbm().Connection->DriverConnection();
-                conn.StatementSavepoint();
-                try {
-                    q->SetSqlText(sql);
-                    q->execsql();
-                } catch (...) {
-                    conn.StatementSavepointDone(true);
-                    throw;
-                }
-                conn.StatementSavepointDone(false);
-            } else {
-                // On PostgreSQL the dataset runs the statement under a savepoint inside a transaction.
-                q->SetSqlText(sql);
-                q->execsql();
-            }
-            q->close();
-            Trace("Firing SQL " + sql + " <OK>");
-        } catch (const std::exception& e) {
-            q->close();
-            Trace("Firing SQL " + sql + " <error> " + e.what());
-            LogError("UpdatePEGStatusInQoPegTransTable", e.what());
-            return;
-        }
+    std::string failure;
+    if (!pegimpl::EnsureStatusTable(
+            Dbm(), *q, kind, table, [this](const std::string& s) { Trace(s); }, failure)) {
+        LogError("UpdatePEGStatusInQoPegTransTable", failure);
+        return;
     }
     Trace("Adding recrod to UpdatePEGStatusInQoPegTransTable");
     const std::string processName = Col(*rows, "ProcessName"), taskName = Col(*rows, "TaskName");
