@@ -136,9 +136,7 @@ void TQoPEGActions::Trace(const std::string& s) const {
 }
 
 std::unique_ptr<TXDS> TQoPEGActions::NewXDS() const {
-    std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
-    q->setbuffered(true);
-    return q;
+    return std::unique_ptr<TXDS>(dbm->GetXDS(nullptr));
 }
 
 std::string TQoPEGActions::NewId() const {
