@@ -241,25 +241,18 @@ void TQoPEGActions::UpdateIntermediateMakeTasksPEGTables(
 }
 
 std::string TQoPEGActions::GetProcessTable(const std::string& ProcessName) {
-    std::string result;
     try {
-        auto q = NewXDS();
-        pegimpl::FirstValue(
-            *q,
-            "Select ProcessTable from qopdef_peg_processmaster where " + Lower() + "(caption) = :scaption",
-            {{LowerCase(ProcessName)}}, "ProcessTable", result);
+        return pegimpl::ProcessTableOf(*NewXDS(), Lower(), ProcessName);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetProcessTable ") + e.what());
-        result.clear();
+        return {};
     }
-    return result;
 }
 
 std::string TQoPEGActions::GetTaskType(const std::string& TaskId) {
     std::string result;
     try {
-        auto q = NewXDS();
-        pegimpl::FirstValue(*q, "Select TaskType from QoActiveTasks where  TaskId = :sTaskId",
+        pegimpl::FirstValue(*NewXDS(), "Select TaskType from QoActiveTasks where  TaskId = :sTaskId",
                             {{LowerCase(TaskId)}}, "TaskType", result);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetTaskType ") + e.what());
@@ -269,20 +262,12 @@ std::string TQoPEGActions::GetTaskType(const std::string& TaskId) {
 }
 
 std::string TQoPEGActions::GetDisplayTextDetails(const std::string& TaskId) {
-    std::string result;
     try {
-        auto q = NewXDS();
-        pegimpl::Bind(
-            *q, "Select displayicon,displaytitle from qoactivetasks where " + Lower() + "(taskid) = :TaskId",
-            {{LowerCase(TaskId)}});
-        q->open();
-        if (!q->isempty()) result = Col(*q, "displayicon") + "$#$" + Col(*q, "displaytitle");
-        q->close();
+        return pegimpl::DisplayTextOf(*NewXDS(), Lower(), TaskId);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetDisplayTextDetails ") + e.what());
-        result.clear();
+        return {};
     }
-    return result;
 }
 
 std::string TQoPEGActions::GetTimeLineTitle(const std::string& ProcessName, const std::string& TaskName,

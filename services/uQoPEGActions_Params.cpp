@@ -18,31 +18,15 @@ using namespace platform;
 std::string TQoPEGActions::GetTaskParams(const std::string& ProcessName, const std::string& TaskName,
                                          const std::string& KeyValue, const std::string& Transid,
                                          bool FromDefinition) {
-    std::string result;
     try {
-        const std::string L = Lower();
-        auto q = NewXDS();
-        if (FromDefinition)
-            pegimpl::FirstValue(*q,
-                                "select TaskParams from qoprocessdefv2 where " + L +
-                                    "(ProcessName) = :p and " + L + "(TaskName) = :n and " + L +
-                                    "(Transid) = :t",
-                                {{LowerCase(ProcessName)}, {LowerCase(TaskName)}, {LowerCase(Transid)}},
-                                "TaskParams", result);
-        else
-            // Rows of one action share their stamp: the index and task id make the latest one definite.
-            pegimpl::FirstValue(*q,
-                                "select TaskParams from QoActiveTaskParams where " + L +
-                                    "(ProcessName) = :p and " + L +
-                                    "(KeyValue) = :v order by eventdatetime desc, indexno desc, taskid desc",
-                                {{LowerCase(ProcessName)}, {LowerCase(KeyValue)}}, "TaskParams", result);
+        return pegimpl::TaskParamsOf(*NewXDS(), Lower(), ProcessName, TaskName, KeyValue, Transid,
+                                     FromDefinition);
     } catch (const std::exception& e) {
-        result.clear();
         const std::string text = "\\uQoPEG\\GetTaskParams - " + std::string(e.what());
         Trace(text);
         if (G().DoDebug) G().DoDebug->Log(G().Qop_logstr + text);
+        return {};
     }
-    return result;
 }
 
 void TQoPEGActions::GetTaskParams(const std::string& ProcessName, const std::string& TaskName,
@@ -90,19 +74,12 @@ std::string TQoPEGActions::ProcessTaskParams(const std::string& Params, const st
 }
 
 std::string TQoPEGActions::GetTransInitDateTime(const std::string& ProcessName, const std::string& KeyValue) {
-    std::string result;
     try {
-        auto q = NewXDS();
-        pegimpl::FirstValue(*q,
-                            "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=:p and "
-                            "lower(TaskType)='make' and lower(KeyValue)=:v and  IndexNo = 1  order by "
-                            "eventdatetime,IndexNo asc",
-                            {{LowerCase(ProcessName)}, {LowerCase(KeyValue)}}, "eventdatetime", result);
+        return pegimpl::TransInitStampOf(*NewXDS(), ProcessName, KeyValue);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetTransInitDateTime ") + e.what());
-        result.clear();
+        return {};
     }
-    return result;
 }
 
 void TQoPEGActions::AddRecToQoActiveTaskParams(const std::string& ProcessName, const std::string& TaskName,

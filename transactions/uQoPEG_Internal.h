@@ -44,6 +44,18 @@ std::string ActedTasksSelect(const std::string& lower);
 bool EnsureStatusTable(TDBManager& dbm, TXDS& q, const std::string& kind, const std::string& table,
                        const std::function<void(const std::string&)>& trace, std::string& failure);
 
+// ProcessTable of the process master row captioned `processName` (compared in lower case); "" without one.
+std::string ProcessTableOf(TXDS& q, const std::string& lower, const std::string& processName);
+// displayicon + "$#$" + displaytitle of the task's row; "" without one.
+std::string DisplayTextOf(TXDS& q, const std::string& lower, const std::string& taskId);
+// The earliest stamp of the record's make task at IndexNo 1; "" without one.
+std::string TransInitStampOf(TXDS& q, const std::string& processName, const std::string& keyValue);
+// TaskParams of the task's definition row (fromDefinition) or of the latest QoActiveTaskParams row of the
+// process and key value; "" without one.
+std::string TaskParamsOf(TXDS& q, const std::string& lower, const std::string& processName,
+                         const std::string& taskName, const std::string& keyValue, const std::string& transid,
+                         bool fromDefinition);
+
 // The whole-number text of a record id.
 std::string IdText(double id);
 

@@ -237,35 +237,40 @@ void TQoPEG::AddRecToQoProcess(TXDS* rows, const std::string& taskId, const std:
     }
 }
 
-std::string TQoPEG::GetProcessTable(const std::string& processName) {
+std::string pegimpl::ProcessTableOf(TXDS& q, const std::string& lower, const std::string& processName) {
     std::string result;
-    try {
-        auto q = NewXDS();
-        pegimpl::FirstValue(
-            *q,
-            "Select ProcessTable from qopdef_peg_processmaster where " + Lower() + "(caption) = :scaption",
-            {{LowerCase(processName)}}, "ProcessTable", result);
-    } catch (const std::exception& e) {
-        Trace(std::string("Error in GetProcessTable ") + e.what());
-        result.clear();
-    }
+    FirstValue(q,
+               "Select ProcessTable from qopdef_peg_processmaster where " + lower + "(caption) = :scaption",
+               {{LowerCase(processName)}}, "ProcessTable", result);
     return result;
 }
 
-std::string TQoPEG::GetDisplayTextDetails(const std::string& taskId) {
+std::string pegimpl::DisplayTextOf(TXDS& q, const std::string& lower, const std::string& taskId) {
     std::string result;
+    Bind(q, "Select displayicon,displaytitle from qoactivetasks where " + lower + "(taskid) = :TaskId",
+         {{LowerCase(taskId)}});
+    q.open();
+    if (!q.isempty()) result = Col(q, "displayicon") + "$#$" + Col(q, "displaytitle");
+    q.close();
+    return result;
+}
+
+std::string TQoPEG::GetProcessTable(const std::string& processName) {
     try {
-        auto q = NewXDS();
-        Bind(*q, "Select displayicon,displaytitle from qoactivetasks where " + Lower() + "(taskid) = :TaskId",
-             {{LowerCase(taskId)}});
-        q->open();
-        if (!q->isempty()) result = Col(*q, "displayicon") + "$#$" + Col(*q, "displaytitle");
-        q->close();
+        return pegimpl::ProcessTableOf(*NewXDS(), Lower(), processName);
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetProcessTable ") + e.what());
+        return {};
+    }
+}
+
+std::string TQoPEG::GetDisplayTextDetails(const std::string& taskId) {
+    try {
+        return pegimpl::DisplayTextOf(*NewXDS(), Lower(), taskId);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetDisplayTextDetails ") + e.what());
-        result.clear();
+        return {};
     }
-    return result;
 }
 
 void TQoPEG::CancelPEGActiveTasks() {

@@ -374,47 +374,54 @@ std::string TQoPEG::GetTaskId(const std::string& transid, const std::string& pro
     return result;
 }
 
-std::string TQoPEG::GetTransInitDateTime(const std::string& processName, const std::string& keyValue) {
+std::string pegimpl::TransInitStampOf(TXDS& q, const std::string& processName, const std::string& keyValue) {
     std::string result;
+    FirstValue(q,
+               "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=:p and "
+               "lower(TaskType)='make' and lower(KeyValue)=:v and  IndexNo = 1  order by "
+               "eventdatetime,IndexNo asc",
+               {{LowerCase(processName)}, {LowerCase(keyValue)}}, "eventdatetime", result);
+    return result;
+}
+
+std::string pegimpl::TaskParamsOf(TXDS& q, const std::string& lower, const std::string& processName,
+                                  const std::string& taskName, const std::string& keyValue,
+                                  const std::string& transid, bool fromDefinition) {
+    std::string result;
+    if (fromDefinition)
+        FirstValue(q,
+                   "select TaskParams from qoprocessdefv2 where " + lower + "(ProcessName) = :p and " +
+                       lower + "(TaskName) = :n and " + lower + "(Transid) = :t",
+                   {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(transid)}}, "TaskParams",
+                   result);
+    else
+        // Rows of one action share their stamp: the index and task id make the latest one definite.
+        FirstValue(q,
+                   "select TaskParams from QoActiveTaskParams where " + lower + "(ProcessName) = :p and " +
+                       lower + "(KeyValue) = :v order by eventdatetime desc, indexno desc, taskid desc",
+                   {{LowerCase(processName)}, {LowerCase(keyValue)}}, "TaskParams", result);
+    return result;
+}
+
+std::string TQoPEG::GetTransInitDateTime(const std::string& processName, const std::string& keyValue) {
     try {
-        auto q = NewXDS();
-        pegimpl::FirstValue(*q,
-                            "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=:p and "
-                            "lower(TaskType)='make' and lower(KeyValue)=:v and  IndexNo = 1  order by "
-                            "eventdatetime,IndexNo asc",
-                            {{LowerCase(processName)}, {LowerCase(keyValue)}}, "eventdatetime", result);
+        return pegimpl::TransInitStampOf(*NewXDS(), processName, keyValue);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetTransInitDateTime ") + e.what());
-        result.clear();
+        return {};
     }
-    return result;
 }
 
 std::string TQoPEG::GetTaskParams(const std::string& processName, const std::string& taskName,
                                   const std::string& keyValue, const std::string& transid,
                                   bool fromDefinition) {
-    std::string result;
     try {
-        const std::string L = Lower();
-        auto q = NewXDS();
-        if (fromDefinition)
-            pegimpl::FirstValue(*q,
-                                "select TaskParams from qoprocessdefv2 where " + L +
-                                    "(ProcessName) = :p and " + L + "(TaskName) = :n and " + L +
-                                    "(Transid) = :t",
-                                {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(transid)}},
-                                "TaskParams", result);
-        else
-            pegimpl::FirstValue(*q,
-                                "select TaskParams from QoActiveTaskParams where " + L +
-                                    "(ProcessName) = :p and " + L +
-                                    "(KeyValue) = :v order by eventdatetime desc",
-                                {{LowerCase(processName)}, {LowerCase(keyValue)}}, "TaskParams", result);
+        return pegimpl::TaskParamsOf(*NewXDS(), Lower(), processName, taskName, keyValue, transid,
+                                     fromDefinition);
     } catch (const std::exception& e) {
-        result.clear();
         LogError("GetTaskParams", e.what());
+        return {};
     }
-    return result;
 }
 
 void LoadTaskParams(const std::string& params, const std::function<void(const std::string&)>& trace,
