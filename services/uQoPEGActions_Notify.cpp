@@ -7,6 +7,7 @@
 #include "services/uQoPEGActions.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uPublishToRMQ.h"
+#include "transactions/uQoPEG_Internal.h"
 
 void TQoPEGActions::PublishMessageToRMQ(const std::string& TaskId, const std::string& TransId,
                                         const std::string& ProcessName, const std::string& TaskName,
@@ -16,22 +17,12 @@ void TQoPEGActions::PublishMessageToRMQ(const std::string& TaskId, const std::st
     try {
         if (!dbCall || !dbCall->Parser) throw platform::Exception("No form of the action was saved.");
         TStructDef* def = Sdef ? Sdef.get() : dbCall->Struct.get();
-        auto p = std::make_unique<TPublishToRMQ>(def);
+        auto p = pegimpl::TaskMessage(def, TaskId, TransId, ProcessName, TaskName, KeyField, KeyValue, Remind,
+                                      Escalate, Notification, UseBusinessDateLogic);
         p->bIsPEGV2 = bIsPEGV2;
         p->Parser = dbCall->Parser.get();
         p->SDEvaluateExpr = nullptr;
         p->sServiceName = servicename;
-        p->sTaskId = TaskId;
-        p->sTransId = TransId;
-        p->sProcessName = ProcessName;
-        p->sTaskName = TaskName;
-        p->sKeyField = KeyField;
-        p->sKeyValue = KeyValue;
-        p->bRemind = Remind;
-        p->bEscalate = Escalate;
-        p->bNotification = Notification;
-        p->bUseBusinessdateLogic = UseBusinessDateLogic;
-        p->bScriptJobs = false;
         p->bIsTaskNotification = bIsTaskNotification;
         if (bAddPublishRMQObjtoList)
             PublishMsgObjList.push_back(std::move(p));

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the units of the process engine.
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "data/uXDS.h"
 
 class TDBManager;
+class TPublishToRMQ;
+class TStructDef;
 
 namespace pegimpl {
 
@@ -55,6 +58,14 @@ std::string TransInitStampOf(TXDS& q, const std::string& processName, const std:
 std::string TaskParamsOf(TXDS& q, const std::string& lower, const std::string& processName,
                          const std::string& taskName, const std::string& keyValue, const std::string& transid,
                          bool fromDefinition);
+
+// A queue message of one task event for the form `def`, its task and flags set (no script jobs); the
+// caller sets how it evaluates (parser or expression callback) and its process-version flags.
+std::unique_ptr<TPublishToRMQ> TaskMessage(TStructDef* def, const std::string& taskId,
+                                           const std::string& transId, const std::string& processName,
+                                           const std::string& taskName, const std::string& keyField,
+                                           const std::string& keyValue, bool remind, bool escalate,
+                                           bool notification, bool useBusinessDateLogic);
 
 // The whole-number text of a record id.
 std::string IdText(double id);
