@@ -79,8 +79,9 @@ bool TQoPEGActions::HasTstructData(TJSONValue& UserData, const std::string& Tran
     Trace("HasTstructData starts...");
     bool result = false;
     if (!UserData.is_object()) return result;
-    TStructDef* def = Sdef ? Sdef.get() : (dbCall ? dbCall->Struct.get() : nullptr);
+    // The action's form definition (Transid's), else the bound controller's.
     (void)Transid;
+    TStructDef* def = Sdef ? Sdef.get() : (dbCall ? dbCall->Struct.get() : nullptr);
     std::vector<std::string> removed;
     std::vector<std::pair<std::string, std::string>> stripped;
     for (auto it = UserData.begin(); it != UserData.end(); ++it) {
@@ -241,7 +242,7 @@ std::string TQoPEGActions::ValidateAndSaveForm(bool splitresult) {
     TGeneralFunctions& g = G();
     bool began = false;
     try {
-        const std::string validation = call.ValidateData();
+        call.ValidateData();  // a refusal leaves its text in ErrorStr
         if (call.ErrorStr.empty()) {
             if (!dbm->InTransaction()) {
                 dbm->StartTransaction(g.connectionname);
@@ -255,7 +256,6 @@ std::string TQoPEGActions::ValidateAndSaveForm(bool splitresult) {
                 data.act->CancelDataInAction)
                 data.act->CancelDataInAction();
         }
-        (void)validation;
         if (!call.ErrorStr.empty()) {
             Trace("DB Call error msg : " + call.ErrorStr);
             throw Exception(call.ErrorStr);
