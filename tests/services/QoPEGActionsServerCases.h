@@ -378,7 +378,12 @@ inline void NotificationsPushedOnce(const testsupport::ServerSettings& s, const 
     const std::vector<std::string> order{"t2", "t2", "t3", "t1"};
     for (size_t i = 0; i < sent.size(); ++i)
         EXPECT_EQ(publishtest::Decode(sent[i]).data["payload"]["scriptsapi"]["taskid"], order[i]) << i;
+    // The publisher's "^^dq" marks reach the queue as single quotes.
     a.bAddPublishRMQObjtoList = false;
+    a.PushNotificationNew("t2", "P", "A1", "sinv", "docno", "INV^^dq1");
+    ASSERT_EQ(peer.push->Requests().size(), 5u);
+    EXPECT_EQ(publishtest::Decode(peer.push->Requests()[4]).data["payload"]["scriptsapi"]["keyvalue"],
+              "INV'1");
     a.PushMessagesToRMQ();
     EXPECT_NE(std::find(x.call.trace.begin(), x.call.trace.end(),
                         "PushMessagesToRMQ/Messages processed already while adding tasks."),
