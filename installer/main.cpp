@@ -13,6 +13,7 @@
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
 #include "printing/uQofastRun.h"
+#include "services/uQoPEGActions.h"
 
 int main(int argc, char** argv) {
     // Trusted certificates for the Git host (PEM file); unset, the system's store.
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     InstallDefinitionBuilders();
     InstallActionEngine();
     InstallReportEngine();
+    InstallQoPEGActions();
     RegisterSqlPostImporter();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {

@@ -12,6 +12,7 @@
 #include "services/LoginService.h"
 #include "services/uKMVT.h"
 #include "services/uKMVTStruct.h"
+#include "services/uQoPEGActions.h"
 
 int main(int argc, char** argv) {
     // The stop signals are taken by sigwait below; every thread started later inherits the mask.
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     };
     try {
         const THostSettings settings = ReadHostSettings(std::vector<std::string>(argv + 1, argv + argc));
+        InstallQoPEGActions();
         TInvokableRegistry registry;
         RegisterKMVTStructInterface(registry);
         RegisterKMVTStructClass(registry, settings.Folder);

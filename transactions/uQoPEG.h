@@ -69,6 +69,17 @@ std::string FillTextParams(const std::string& input,
 // The task parameter list with name=value set: added in front when absent, else its first occurrence up
 // to the next "," replaced.
 std::string SetTaskParamValue(const std::string& list, const std::string& name, const std::string& value);
+// Registers the items of a stored task parameter text (strict comma text): each name with its value up
+// to a second "=", and again under the name without the marker character after its first dot (without
+// a dot: without its first character). Traces "Task Param name : " and "Task Param value : " lines.
+void LoadTaskParams(const std::string& params, const std::function<void(const std::string&)>& trace,
+                    const std::function<void(const std::string&, const std::string&)>& registerVar);
+// A definition's task parameter list filled from the form `transid`: items without a dot dropped, items
+// of this form as name=value (the field after the dot and marker), other items kept; each name registered
+// with its value (empty for other forms).
+std::string TaskParamsValues(const std::string& list, const std::string& transid,
+                             const std::function<std::string(const std::string&)>& fieldValue,
+                             const std::function<void(const std::string&, const std::string&)>& registerVar);
 // The field references of an actor's group-filter text: groups split at "~", each group's part before
 // the first "|" split at ",", each entry's text after "-(" without its last character; duplicates
 // dropped, first occurrence kept.

@@ -1,10 +1,16 @@
 #pragma once
 // Helpers shared by the units of the process engine.
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "data/uXDS.h"
+
+class TDBManager;
+class TPublishToRMQ;
+class TStructDef;
 
 namespace pegimpl {
 
@@ -35,6 +41,31 @@ void InsertRow(TXDS& q, const std::string& table, const std::vector<Column>& col
 // stays the task's), from QoActiveTasks a joined with its process master p and its status rows s, up to
 // and with "where ".
 std::string ActedTasksSelect(const std::string& lower);
+
+// Makes the status table of a form (kind: the SQL dialect) when it is missing, without ending an open
+// transaction; false (with the failure text) when the creation failed. Traces "Firing SQL ..." lines.
+bool EnsureStatusTable(TDBManager& dbm, TXDS& q, const std::string& kind, const std::string& table,
+                       const std::function<void(const std::string&)>& trace, std::string& failure);
+
+// ProcessTable of the process master row captioned `processName` (compared in lower case); "" without one.
+std::string ProcessTableOf(TXDS& q, const std::string& lower, const std::string& processName);
+// displayicon + "$#$" + displaytitle of the task's row; "" without one.
+std::string DisplayTextOf(TXDS& q, const std::string& lower, const std::string& taskId);
+// The earliest stamp of the record's make task at IndexNo 1; "" without one.
+std::string TransInitStampOf(TXDS& q, const std::string& processName, const std::string& keyValue);
+// TaskParams of the task's definition row (fromDefinition) or of the latest QoActiveTaskParams row of the
+// process and key value; "" without one.
+std::string TaskParamsOf(TXDS& q, const std::string& lower, const std::string& processName,
+                         const std::string& taskName, const std::string& keyValue, const std::string& transid,
+                         bool fromDefinition);
+
+// A queue message of one task event for the form `def`, its task and flags set (no script jobs); the
+// caller sets how it evaluates (parser or expression callback) and its process-version flags.
+std::unique_ptr<TPublishToRMQ> TaskMessage(TStructDef* def, const std::string& taskId,
+                                           const std::string& transId, const std::string& processName,
+                                           const std::string& taskName, const std::string& keyField,
+                                           const std::string& keyValue, bool remind, bool escalate,
+                                           bool notification, bool useBusinessDateLogic);
 
 // The whole-number text of a record id.
 std::string IdText(double id);

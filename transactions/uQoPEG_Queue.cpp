@@ -29,26 +29,37 @@ std::unique_ptr<IQoPEGActions> PegActions(TQoProvider& provider) {
 
 }  // namespace
 
+std::unique_ptr<TPublishToRMQ> pegimpl::TaskMessage(TStructDef* def, const std::string& taskId,
+                                                    const std::string& transId,
+                                                    const std::string& processName,
+                                                    const std::string& taskName, const std::string& keyField,
+                                                    const std::string& keyValue, bool remind, bool escalate,
+                                                    bool notification, bool useBusinessDateLogic) {
+    auto p = std::make_unique<TPublishToRMQ>(def);
+    p->sTaskId = taskId;
+    p->sTransId = transId;
+    p->sProcessName = processName;
+    p->sTaskName = taskName;
+    p->sKeyField = keyField;
+    p->sKeyValue = keyValue;
+    p->bRemind = remind;
+    p->bEscalate = escalate;
+    p->bNotification = notification;
+    p->bUseBusinessdateLogic = useBusinessDateLogic;
+    p->bScriptJobs = false;
+    return p;
+}
+
 void TQoPEG::PublishMessageToRMQ(const std::string& TaskId, const std::string& TransId,
                                  const std::string& ProcessName, const std::string& TaskName,
                                  const std::string& KeyField, const std::string& KeyValue, bool Remind,
                                  bool Escalate, bool Notification, bool UseBusinessDateLogic) {
     try {
-        auto p = std::make_unique<TPublishToRMQ>(structdef);
+        auto p = pegimpl::TaskMessage(structdef, TaskId, TransId, ProcessName, TaskName, KeyField, KeyValue,
+                                      Remind, Escalate, Notification, UseBusinessDateLogic);
         p->bIsPEGV2 = bIsPEGV2;
         p->Parser = nullptr;
         p->SDEvaluateExpr = SDEvaluateExpr;
-        p->sTaskId = TaskId;
-        p->sTransId = TransId;
-        p->sProcessName = ProcessName;
-        p->sTaskName = TaskName;
-        p->sKeyField = KeyField;
-        p->sKeyValue = KeyValue;
-        p->bRemind = Remind;
-        p->bEscalate = Escalate;
-        p->bNotification = Notification;
-        p->bUseBusinessdateLogic = UseBusinessDateLogic;
-        p->bScriptJobs = false;
         p->bIsTaskNotification = bIsTaskNotification;
         if (bAddPublishRMQObjtoList) {
             PublishMsgObjList.push_back(std::move(p));

@@ -58,6 +58,45 @@ std::string qopegsql::StatusTableCreateSQL(const std::string& kind, const std::s
            "Numeric(16),Status Numeric(1),StatusText Varchar(4000),WithDrawn Varchar(1))";
 }
 
+bool pegimpl::EnsureStatusTable(TDBManager& dbm, TXDS& q, const std::string& kind, const std::string& table,
+                                const std::function<void(const std::string&)>& trace, std::string& failure) {
+    std::string name;
+    if (FirstValue(q, qopegsql::TableExistsSQL(kind), {{LowerCase(table)}}, "table_name", name)) return true;
+    const std::string sql = qopegsql::StatusTableCreateSQL(kind, table);
+    try {
+        if ((kind == "mysql" || kind == "oracle") && dbm.InTransaction()) {
+            // A create table ends the open transaction on these kinds: it runs on a connection of its
+            // own, so that the save's transaction stays whole.
+            auto side = dbm.OpenSideConnection();
+            side->ExecuteDirect(sql);
+            side->Disconnect();
+        } else if (kind == "ms sql" && dbm.InTransaction()) {
+            db::IDbConnection& conn = *dbm.Connection->DriverConnection();
+            conn.StatementSavepoint();
+            try {
+                q.SetSqlText(sql);
+                q.execsql();
+            } catch (...) {
+                conn.StatementSavepointDone(true);
+                throw;
+            }
+            conn.StatementSavepointDone(false);
+        } else {
+            // On PostgreSQL the dataset runs the statement under a savepoint inside a transaction.
+            q.SetSqlText(sql);
+            q.execsql();
+        }
+        q.close();
+        trace("Firing SQL " + sql + " <OK>");
+        return true;
+    } catch (const std::exception& e) {
+        q.close();
+        trace("Firing SQL " + sql + " <error> " + e.what());
+        failure = e.what();
+        return false;
+    }
+}
+
 std::string TQoPEG::AddRecToQoActiveTaskStatus(TXDS* rows, const std::string& taskId,
                                                const std::string& status) {
     if (!rows || rows->isempty()) return {};
@@ -108,42 +147,11 @@ void TQoPEG::UpdatePEGStatusInQoPegTransTable(TXDS* rows, const std::string& sta
     }
     const std::string kind = SqlDialect(Kind());
     auto q = NewXDS();
-    std::string name;
-    const bool exists =
-        pegimpl::FirstValue(*q, qopegsql::TableExistsSQL(kind), {{LowerCase(table)}}, "table_name", name);
-    if (!exists) {
-        const std::string sql = qopegsql::StatusTableCreateSQL(kind, table);
-        try {
-            if ((kind == "mysql" || kind == "oracle") && Dbm().InTransaction()) {
-                // A create table ends the open transaction on these kinds: it runs on a connection of its
-                // own, so that the save's transaction stays whole.
-                auto side = Dbm().OpenSideConnection();
-                side->ExecuteDirect(sql);
-                side->Disconnect();
-            } else if (kind == "ms sql" && Dbm().InTransaction()) {
-                db::IDbConnection& conn = *Dbm().Connection->DriverConnection();
-                conn.StatementSavepoint();
-                try {
-                    q->SetSqlText(sql);
-                    q->execsql();
-                } catch (...) {
-                    conn.StatementSavepointDone(true);
-                    throw;
-                }
-                conn.StatementSavepointDone(false);
-            } else {
-                // On PostgreSQL the dataset runs the statement under a savepoint inside a transaction.
-                q->SetSqlText(sql);
-                q->execsql();
-            }
-            q->close();
-            Trace("Firing SQL " + sql + " <OK>");
-        } catch (const std::exception& e) {
-            q->close();
-            Trace("Firing SQL " + sql + " <error> " + e.what());
-            LogError("UpdatePEGStatusInQoPegTransTable", e.what());
-            return;
-        }
+    std::string failure;
+    if (!pegimpl::EnsureStatusTable(
+            Dbm(), *q, kind, table, [this](const std::string& s) { Trace(s); }, failure)) {
+        LogError("UpdatePEGStatusInQoPegTransTable", failure);
+        return;
     }
     Trace("Adding recrod to UpdatePEGStatusInQoPegTransTable");
     const std::string processName = Col(*rows, "ProcessName"), taskName = Col(*rows, "TaskName");
@@ -229,35 +237,40 @@ void TQoPEG::AddRecToQoProcess(TXDS* rows, const std::string& taskId, const std:
     }
 }
 
-std::string TQoPEG::GetProcessTable(const std::string& processName) {
+std::string pegimpl::ProcessTableOf(TXDS& q, const std::string& lower, const std::string& processName) {
     std::string result;
-    try {
-        auto q = NewXDS();
-        pegimpl::FirstValue(
-            *q,
-            "Select ProcessTable from qopdef_peg_processmaster where " + Lower() + "(caption) = :scaption",
-            {{LowerCase(processName)}}, "ProcessTable", result);
-    } catch (const std::exception& e) {
-        Trace(std::string("Error in GetProcessTable ") + e.what());
-        result.clear();
-    }
+    FirstValue(q,
+               "Select ProcessTable from qopdef_peg_processmaster where " + lower + "(caption) = :scaption",
+               {{LowerCase(processName)}}, "ProcessTable", result);
     return result;
 }
 
-std::string TQoPEG::GetDisplayTextDetails(const std::string& taskId) {
+std::string pegimpl::DisplayTextOf(TXDS& q, const std::string& lower, const std::string& taskId) {
     std::string result;
+    Bind(q, "Select displayicon,displaytitle from qoactivetasks where " + lower + "(taskid) = :TaskId",
+         {{LowerCase(taskId)}});
+    q.open();
+    if (!q.isempty()) result = Col(q, "displayicon") + "$#$" + Col(q, "displaytitle");
+    q.close();
+    return result;
+}
+
+std::string TQoPEG::GetProcessTable(const std::string& processName) {
     try {
-        auto q = NewXDS();
-        Bind(*q, "Select displayicon,displaytitle from qoactivetasks where " + Lower() + "(taskid) = :TaskId",
-             {{LowerCase(taskId)}});
-        q->open();
-        if (!q->isempty()) result = Col(*q, "displayicon") + "$#$" + Col(*q, "displaytitle");
-        q->close();
+        return pegimpl::ProcessTableOf(*NewXDS(), Lower(), processName);
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetProcessTable ") + e.what());
+        return {};
+    }
+}
+
+std::string TQoPEG::GetDisplayTextDetails(const std::string& taskId) {
+    try {
+        return pegimpl::DisplayTextOf(*NewXDS(), Lower(), taskId);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetDisplayTextDetails ") + e.what());
-        result.clear();
+        return {};
     }
-    return result;
 }
 
 void TQoPEG::CancelPEGActiveTasks() {

@@ -374,78 +374,82 @@ std::string TQoPEG::GetTaskId(const std::string& transid, const std::string& pro
     return result;
 }
 
-std::string TQoPEG::GetTransInitDateTime(const std::string& processName, const std::string& keyValue) {
+std::string pegimpl::TransInitStampOf(TXDS& q, const std::string& processName, const std::string& keyValue) {
     std::string result;
+    FirstValue(q,
+               "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=:p and "
+               "lower(TaskType)='make' and lower(KeyValue)=:v and  IndexNo = 1  order by "
+               "eventdatetime,IndexNo asc",
+               {{LowerCase(processName)}, {LowerCase(keyValue)}}, "eventdatetime", result);
+    return result;
+}
+
+std::string pegimpl::TaskParamsOf(TXDS& q, const std::string& lower, const std::string& processName,
+                                  const std::string& taskName, const std::string& keyValue,
+                                  const std::string& transid, bool fromDefinition) {
+    std::string result;
+    if (fromDefinition)
+        FirstValue(q,
+                   "select TaskParams from qoprocessdefv2 where " + lower + "(ProcessName) = :p and " +
+                       lower + "(TaskName) = :n and " + lower + "(Transid) = :t",
+                   {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(transid)}}, "TaskParams",
+                   result);
+    else
+        // Rows of one action share their stamp: the index and task id make the latest one definite.
+        FirstValue(q,
+                   "select TaskParams from QoActiveTaskParams where " + lower + "(ProcessName) = :p and " +
+                       lower + "(KeyValue) = :v order by eventdatetime desc, indexno desc, taskid desc",
+                   {{LowerCase(processName)}, {LowerCase(keyValue)}}, "TaskParams", result);
+    return result;
+}
+
+std::string TQoPEG::GetTransInitDateTime(const std::string& processName, const std::string& keyValue) {
     try {
-        auto q = NewXDS();
-        pegimpl::FirstValue(*q,
-                            "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=:p and "
-                            "lower(TaskType)='make' and lower(KeyValue)=:v and  IndexNo = 1  order by "
-                            "eventdatetime,IndexNo asc",
-                            {{LowerCase(processName)}, {LowerCase(keyValue)}}, "eventdatetime", result);
+        return pegimpl::TransInitStampOf(*NewXDS(), processName, keyValue);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetTransInitDateTime ") + e.what());
-        result.clear();
+        return {};
     }
-    return result;
 }
 
 std::string TQoPEG::GetTaskParams(const std::string& processName, const std::string& taskName,
                                   const std::string& keyValue, const std::string& transid,
                                   bool fromDefinition) {
-    std::string result;
     try {
-        const std::string L = Lower();
-        auto q = NewXDS();
-        if (fromDefinition)
-            pegimpl::FirstValue(*q,
-                                "select TaskParams from qoprocessdefv2 where " + L +
-                                    "(ProcessName) = :p and " + L + "(TaskName) = :n and " + L +
-                                    "(Transid) = :t",
-                                {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(transid)}},
-                                "TaskParams", result);
-        else
-            pegimpl::FirstValue(*q,
-                                "select TaskParams from QoActiveTaskParams where " + L +
-                                    "(ProcessName) = :p and " + L +
-                                    "(KeyValue) = :v order by eventdatetime desc",
-                                {{LowerCase(processName)}, {LowerCase(keyValue)}}, "TaskParams", result);
+        return pegimpl::TaskParamsOf(*NewXDS(), Lower(), processName, taskName, keyValue, transid,
+                                     fromDefinition);
     } catch (const std::exception& e) {
-        result.clear();
         LogError("GetTaskParams", e.what());
+        return {};
     }
-    return result;
 }
 
-void TQoPEG::GetTaskParams(const std::string& processName, const std::string& taskName,
-                           const std::string& keyValue, const std::string& transid) {
-    try {
-        TStringList list;
-        list.SetStrictDelimiter(true);
-        list.SetDelimitedText(GetTaskParams(processName, taskName, keyValue, transid, false));
-        for (int i = 0; i < list.Count(); ++i) {
-            const std::string& entry = list[i];
-            const size_t eq = entry.find('=');
-            const std::string name = entry.substr(0, eq);
-            std::string value;
-            if (eq != std::string::npos) {
-                const size_t next = entry.find('=', eq + 1);
-                value = entry.substr(eq + 1, next == std::string::npos ? std::string::npos : next - eq - 1);
-            }
-            Trace("Task Param name : " + name);
-            Trace("Task Param value : " + value);
-            if (name.empty()) continue;
-            RegisterToParser(name, "c", value);
-            const size_t dot = name.find('.');
-            RegisterToParser(DeleteCharAt(name, dot == std::string::npos ? 1 : static_cast<int>(dot) + 2),
-                             "c", value);
+void LoadTaskParams(const std::string& params, const std::function<void(const std::string&)>& trace,
+                    const std::function<void(const std::string&, const std::string&)>& registerVar) {
+    TStringList list;
+    list.SetStrictDelimiter(true);
+    list.SetDelimitedText(params);
+    for (int i = 0; i < list.Count(); ++i) {
+        const std::string& entry = list[i];
+        const size_t eq = entry.find('=');
+        const std::string name = entry.substr(0, eq);
+        std::string value;
+        if (eq != std::string::npos) {
+            const size_t next = entry.find('=', eq + 1);
+            value = entry.substr(eq + 1, next == std::string::npos ? std::string::npos : next - eq - 1);
         }
-    } catch (const std::exception& e) {
-        Trace(std::string("Error in GetTaskParams : ") + e.what());
+        trace("Task Param name : " + name);
+        trace("Task Param value : " + value);
+        if (name.empty()) continue;
+        registerVar(name, value);
+        const size_t dot = name.find('.');
+        registerVar(DeleteCharAt(name, dot == std::string::npos ? 1 : static_cast<int>(dot) + 2), value);
     }
 }
 
-std::string TQoPEG::GetTaskParamsValues(const std::string& list) {
+std::string TaskParamsValues(const std::string& list, const std::string& transid,
+                             const std::function<std::string(const std::string&)>& fieldValue,
+                             const std::function<void(const std::string&, const std::string&)>& registerVar) {
     TStringList items;
     items.SetStrictDelimiter(true);
     items.SetDelimitedText(list);
@@ -456,14 +460,34 @@ std::string TQoPEG::GetTaskParamsValues(const std::string& list) {
         const size_t dot = name.find('.');
         if (dot == std::string::npos) continue;
         std::string value, kept = entry;
-        if (SameText(name.substr(0, dot), TransType)) {
-            value = FieldValue(name.size() > dot + 2 ? name.substr(dot + 2) : std::string());
+        if (SameText(name.substr(0, dot), transid)) {
+            value = fieldValue(name.size() > dot + 2 ? name.substr(dot + 2) : std::string());
             kept = name + "=" + value;
         }
         out += (out.empty() ? "" : ",") + kept;
-        RegisterToParser(name, "c", value);
+        registerVar(name, value);
     }
     return out;
+}
+
+void TQoPEG::GetTaskParams(const std::string& processName, const std::string& taskName,
+                           const std::string& keyValue, const std::string& transid) {
+    try {
+        LoadTaskParams(
+            GetTaskParams(processName, taskName, keyValue, transid, false),
+            [this](const std::string& s) { Trace(s); },
+            [this](const std::string& name, const std::string& value) {
+                RegisterToParser(name, "c", value);
+            });
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetTaskParams : ") + e.what());
+    }
+}
+
+std::string TQoPEG::GetTaskParamsValues(const std::string& list) {
+    return TaskParamsValues(
+        list, TransType, [this](const std::string& field) { return FieldValue(field); },
+        [this](const std::string& name, const std::string& value) { RegisterToParser(name, "c", value); });
 }
 
 void TQoPEG::AddRecToQoActiveTaskParams(TXDS* rows, const std::string& taskId,

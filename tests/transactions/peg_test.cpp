@@ -10,6 +10,7 @@
 #include "formula/USorvoEVAL.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
+#include "tests/transactions/FillParamsCases.h"
 #include "tests/transactions/StoreTestSupport.h"
 #include "transactions/uPublishToRMQ.h"
 #include "transactions/uQoPEG.h"
@@ -32,23 +33,7 @@ struct Engine {
 };
 
 TEST(Peg, FillDynamicParams) {
-    struct Case {
-        std::string input, expected;
-        bool withCust, with30;
-    };
-    const Case cases[] = {
-        {"Total :amt for :cust", "Total 10 for X", true, false},
-        {"Total :amt for :cust", "Total 10 for :cust", false, false},
-        {"Amount:", "Amount:", true, false},
-        {"a: b", "a: b", true, false},
-        {"   ", "   ", true, false},
-        {"no colon", "no colon", true, false},
-        {"From 10:30", "From 10:30", false, false},
-        {"From 10:30", "From 10half", false, true},
-        // A value holding a colon is scanned again: its own parameter resolves in the result.
-        {"See :link", "See a10", false, false},
-    };
-    for (const Case& c : cases) {
+    for (const fillparamstest::Case& c : fillparamstest::Cases()) {
         Engine e;
         e.peg.Parser = &e.parser;
         e.parser.RegisterVar("amt", 'n', "10");

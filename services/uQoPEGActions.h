@@ -1,0 +1,204 @@
+#pragma once
+// The task-action object of the process engine (`TQoPEGActions`): one object serves one operation on the
+// tasks of a process. It saves the values entered on a task's form through the form data object and the
+// form's transaction controller, records the task's events (status row, task data, process-table row,
+// the form's status table, task parameters), answers the look-ups the actions share and collects the
+// task notifications to push them at the end of an action.
+//
+// The process engine core reaches it only through IQoPEGActions and the factory that
+// InstallQoPEGActions sets. Every value from a request or a record reaches the database as a bound
+// parameter; table names built from definitions are checked to be identifiers first. Every row one object
+// writes carries one event stamp (GetPEGEventDateTime).
+//
+// The units: uQoPEGActions.cpp (object, JSON texts), uQoPEGActions_SaveForm.cpp (the form save and its
+// request XML), uQoPEGActions_Lookups.cpp (record and task look-ups, the save payload),
+// uQoPEGActions_Events.cpp (task event rows), uQoPEGActions_Tasks.cpp (task and sub-task look-ups, the
+// event stamp), uQoPEGActions_Notify.cpp (queue messages), uQoPEGActions_Params.cpp (task parameters).
+//
+// One object is used on its caller's thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Json.h"
+#include "platform/Xml.h"
+#include "transactions/uQoPEGActionsFactory.h"
+
+class TDbCall;
+class TStructDef;
+class TKMVDataObj;
+class TPublishToRMQ;
+class TXDS;
+class TGeneralFunctions;
+class TDBManager;
+class TQoProvider;
+struct TFld;
+
+// Sets the process-wide task-action factory to make TQoPEGActions objects (main() and the service host).
+void InstallQoPEGActions();
+
+// ---- the object's text routines (no state)
+namespace qopegactions {
+// "&perc;", "&equalto;", "&gt;", "&lt;", "&amp;", "&apos;", "&quot;" replaced, in this order.
+std::string DecodeSpecialChars(const std::string& text);
+// The JSON text fragments of the save result by mode ("1" to "4"; other modes give "").
+std::string FormatJSONFragment(const std::string& text, const std::string& mode);
+// Every "}*$*{" and then every "}#$#{" replaced by ",".
+std::string NormalizeJSONSeparators(const std::string& text);
+// True when every character is an ASCII letter, a digit or "_" (also for empty text).
+bool IsIdentifierText(const std::string& text);
+// The text without the character at the 1-based position; unchanged outside the text.
+std::string RemoveCharAt(const std::string& text, int position);
+// The display form of an event stamp (see FormatEventStamp of the core); empty for a stamp whose parts
+// are not all digits (an empty stamp included).
+std::string FormatTimeStamp(const std::string& stamp, const TGeneralFunctions& g);
+}  // namespace qopegactions
+
+class TQoPEGActions : public IQoPEGActions {
+public:
+    TQoPEGActions();
+    ~TQoPEGActions() override;
+    TQoPEGActions(const TQoPEGActions&) = delete;
+    TQoPEGActions& operator=(const TQoPEGActions&) = delete;
+
+    // ---- fields, in declaration order
+    std::string servicename, tfile, spath, tcstr;
+    platform::TJSONValue JsonObject = platform::TJSONValue::object(), JsonResult;
+    platform::TXMLDocument XMLDoc;
+    platform::TXMLNode xnode;
+    bool trace = false;
+    TDbCall* dbCall = nullptr;      // the form data object's controller; not owned
+    TDbCall* WithDbCall = nullptr;  // not owned
+    TFld* fld = nullptr;
+    std::string dbTransid, oldpval, dep_fieldname;
+    std::unique_ptr<TStructDef> Sdef;  // the action's form definition
+    std::string currentdir, SessionId, ErrorMsg;
+    platform::TXMLDocument StructXml;
+    std::string qoUserName, qoPassword, seed, sGlobKeyValue, sGlobTaskId, sPEGNextTasks;
+    bool bHasTstructData = false, bIsTaskSkipped = false, bIsPEGV2 = true, bCurTaskIsSubTask = false,
+         bIsParentTask = false, bAddPublishRMQObjtoList = false, bIsAmendmentProcess = false, bQoSend = false,
+         bIsTaskNotification = false;
+    // Queue messages collected during an action; owned.
+    std::vector<std::unique_ptr<TPublishToRMQ>> PublishMsgObjList;
+    std::string sQoTaskPriorIndex = "0", sQoTaskPriorTask, sQoTaskPriorUserName, sQoTaskInitiator,
+                sQoTaskToUser, sQoReturnToUserName, sQoSubTasks_ParentTask, sQoGroupWithPriorIndex,
+                sPEGTask_EventDateTime, sQoSendToActor, sQoSendToComments, sQoRecordId, sQoBulkStatusReason,
+                sQoBulkStatusText, sGlobStatusReason, sGlobStatusText;
+    TDBManager* dbm = nullptr;                 // not owned
+    TQoProvider* QoProvider = nullptr;         // not owned
+    TKMVDataObj* KMVDataObj = nullptr;         // the shared one, or ownKMVDataObj_
+    TKMVDataObj* Object_KMVDataObj = nullptr;  // not owned
+    std::string TransType;
+    bool bIsAmendment = false, bIsPEGAttached = false, bautoapproval = false, bIsFinalApproval = false,
+         bIsPEGRemindEscalateV2 = false, bIsPEGApprovalOnSave = false;
+
+    // ---- IQoPEGActions
+    void SetQoProvider(TQoProvider* value) override { QoProvider = value; }
+    void Setdbm(TDBManager* value) override { dbm = value; }
+    void SetObject_KMVDataObj(TKMVDataObj* value) override { Object_KMVDataObj = value; }
+    void SetTransType(const std::string& value) override { TransType = value; }
+    void SetbIsAmendment(bool value) override { bIsAmendment = value; }
+    void SetbIsPEGAttached(bool value) override { bIsPEGAttached = value; }
+    void Setbautoapproval(bool value) override { bautoapproval = value; }
+    void SetbIsPEGApprovalOnSave(bool value) override { bIsPEGApprovalOnSave = value; }
+    void Init() override;
+    // The engine's automatic steps are not built yet: each traces "Error in <name> ... not available.".
+    void CallPEGApproveUsingTaskId(const std::string& pTaskId) override;
+    void DoAutoApprovalForOrphanTasks(const std::string& pTransid, const std::string& pTaskId,
+                                      const std::string& pProcessName, const std::string& pTaskName,
+                                      const std::string& pKeyField, const std::string& pKeyValue) override;
+    void DoAutoForwardForSameUser(const std::string& pTaskId) override;
+
+    // ---- the save of a task's form
+    std::string SaveForm(platform::TJSONValue Payload, const std::string& Transid,
+                         const std::string& RequestName);
+    platform::TJSONValue GetSaveFormPayLoad(platform::TJSONValue SaveData, const std::string& Transid,
+                                            const std::string& RecData);
+    bool HasTstructData(platform::TJSONValue& UserData, const std::string& Transid);
+    platform::TXMLDocument JSONToTransactionXML(const platform::TJSONValue& Payload);
+    std::string ValidateAndSaveForm(bool splitresult);
+
+    // ---- record and task look-ups
+    // RecordId of the record's make status row; "0" when there is none or it is empty.
+    std::string GetRecID(const std::string& ProcessName, const std::string& Transid,
+                         const std::string& KeyValue);
+    std::string GetRecIDUsingTaskId(const std::string& TaskId);
+    std::string GetCurrentTaskID(const std::string& ProcessName, const std::string& TaskName,
+                                 const std::string& IndexNo, const std::string& Transid,
+                                 const std::string& KeyValue);
+    platform::TJSONValue PrepareSaveFormPayLoad(platform::TJSONValue RequestJSON, const std::string& Transid,
+                                                const std::string& RecordId);
+
+    // ---- task event rows
+    void AddRecToQoActiveTaskStatus(const platform::TJSONValue& Request, const std::string& RequestName);
+    void UpdateSkippedTask(const std::string& TaskId, const std::string& TaskName,
+                           const std::string& KeyField);
+    void AddRecToQoTaskData(const std::string& RequestName, const std::string& TaskId,
+                            const std::string& DataValues, const platform::TJSONValue& Request);
+    void AddRecToQoProcess(const std::string& ProcessName, const std::string& TaskName,
+                           const std::string& TaskType, const std::string& TaskId, const std::string& Transid,
+                           const std::string& KeyValue, const std::string& Status);
+    void UpdatePEGStatusInQoPegTransTable(const std::string& ProcessName, const std::string& TaskName,
+                                          const std::string& Transid, const std::string& KeyValue,
+                                          const std::string& Status);
+    void UpdateIntermediateMakeTasksPEGTables(const std::string& Transid, const std::string& ProcessName,
+                                              const std::string& KeyValue, const std::string& Withdrawn,
+                                              const std::string& Status, const std::string& StatusText);
+    std::string GetProcessTable(const std::string& ProcessName);
+    std::string GetTaskType(const std::string& TaskId);
+    std::string GetDisplayTextDetails(const std::string& TaskId);
+    std::string GetTimeLineTitle(const std::string& ProcessName, const std::string& TaskName,
+                                 const std::string& Transid, const std::string& IndexNo);
+    std::string FillDynamicParams(const std::string& Text);
+
+    // ---- task and sub-task look-ups
+    std::unique_ptr<TXDS> GetTaskDataset(const std::string& TaskId, bool AssignedOnly);
+    std::unique_ptr<TXDS> GetTaskDetails(const std::string& TaskId);
+    std::unique_ptr<TXDS> GetParentTaskXDSOfSubTask(const std::string& ProcessName,
+                                                    const std::string& ParentTask,
+                                                    const std::string& KeyValue);
+    std::string GetParentTaskUser(const std::string& TaskId);
+    std::string GetPEGEventDateTime();
+
+    // ---- queue messages
+    void PublishMessageToRMQ(const std::string& TaskId, const std::string& TransId,
+                             const std::string& ProcessName, const std::string& TaskName,
+                             const std::string& KeyField, const std::string& KeyValue, bool Remind,
+                             bool Escalate, bool Notification, bool UseBusinessDateLogic);
+    void PushNotificationNew(const std::string& TaskId, const std::string& ProcessName,
+                             const std::string& TaskName, const std::string& TransId,
+                             const std::string& KeyField, const std::string& KeyValue);
+    void PushMessagesToRMQ();
+
+    // ---- task parameters
+    void AddRecToQoActiveTaskParams(const std::string& ProcessName, const std::string& TaskName,
+                                    const std::string& TaskType, const std::string& KeyField,
+                                    const std::string& IndexNo, const std::string& SubIndexNo,
+                                    const std::string& TaskId, const std::string& TaskStatus);
+    std::string GetTaskParams(const std::string& ProcessName, const std::string& TaskName,
+                              const std::string& KeyValue, const std::string& Transid, bool FromDefinition);
+    void GetTaskParams(const std::string& ProcessName, const std::string& TaskName,
+                       const std::string& KeyValue, const std::string& Transid);
+    std::string GetTaskParamsValues(const std::string& Params);
+    std::string ProcessTaskParams(const std::string& Params, const std::string& Transid);
+    std::string GetTransInitDateTime(const std::string& ProcessName, const std::string& KeyValue);
+
+protected:
+    TGeneralFunctions& G() const;
+    std::string Lower() const;
+    void Trace(const std::string& s) const;
+    std::unique_ptr<TXDS> NewXDS() const;
+    std::string NewId() const;
+    // The request's member `name` of the object under `requestName` as text ("" when absent).
+    static std::string RequestValue(const platform::TJSONValue& request, const std::string& requestName,
+                                    const std::string& name);
+    // The current record's row-1 value of a field ("" without a controller).
+    std::string FormValue(const std::string& field) const;
+    // The record id last saved through the form data object's controller, else sQoRecordId.
+    std::string SavedRecordId() const;
+    // Registers a text variable in the controller's parser, when there is one.
+    void RegisterVar(const std::string& name, const std::string& value);
+
+private:
+    std::unique_ptr<TKMVDataObj> ownKMVDataObj_;
+};
