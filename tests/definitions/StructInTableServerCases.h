@@ -1,17 +1,18 @@
 #pragma once
 // Cases of the relational copies of form definitions that run alike on every real server; the per-server
 // test files call them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "definitions/uGetDependencies.h"
+
 #include "definitions/uStructInTable.h"
 #include "models/uStructDef.h"
 #include "platform/Files.h"
@@ -23,20 +24,29 @@ namespace sttest {
 using namespace ivtest;
 
 // The progress log "dataupd.txt" lies in the working folder, which the cases of one test program share
-// (ctest runs them side by side): a case holds this lock from its first writer until it has read the log.
-class ProgressLogLock {
+// (ctest runs them side by side), and every form import starts it afresh. A case that reads the log runs,
+// from its first writer until it has read the log, in a working folder of its own, removed at the end.
+class OwnProgressLog {
 public:
-    ProgressLogLock() : fd_(::open("dataupd.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) ADD_FAILURE() << "cannot lock dataupd.lock";
+    OwnProgressLog() : previous_(std::filesystem::current_path()) {
+        char name[] = "/tmp/qo-progress-XXXXXX";
+        if (!::mkdtemp(name) || ::chdir(name) != 0) {
+            ADD_FAILURE() << "cannot work in a folder of its own";
+            return;
+        }
+        folder_ = name;
     }
-    ~ProgressLogLock() {
-        if (fd_ >= 0) ::close(fd_);
+    ~OwnProgressLog() {
+        std::error_code ec;
+        std::filesystem::current_path(previous_, ec);
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
     }
-    ProgressLogLock(const ProgressLogLock&) = delete;
-    ProgressLogLock& operator=(const ProgressLogLock&) = delete;
+    OwnProgressLog(const OwnProgressLog&) = delete;
+    OwnProgressLog& operator=(const OwnProgressLog&) = delete;
 
 private:
-    int fd_;
+    std::filesystem::path previous_;
+    std::string folder_;
 };
 
 // The lines of the progress log so far.
@@ -100,7 +110,7 @@ inline void DeleteSixTables(Conn& c, const std::string& name) {
 // The single steps on the sales model: fields (auto-generated, list and SQL fields), DCs with a pop DC,
 // an MD map, a gen map and a fill grid whose map captions are partly given.
 inline void RowsOfAFormModel(const testsupport::ServerSettings& s, const std::string& kind) {
-    ProgressLogLock lock;
+    OwnProgressLog ownLog;
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     StoreForm(c, "sales", SalesXml());
@@ -173,7 +183,7 @@ inline std::string SmallForm(const std::string& caption) {
 // The whole rewrite: one transaction, the old rows kept when it fails.
 inline void StructwiseRewritesInOneTransaction(const testsupport::ServerSettings& s,
                                                const std::string& kind) {
-    ProgressLogLock lock;
+    OwnProgressLog ownLog;
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     StoreForm(c, "f1", SmallForm("First"));
@@ -238,7 +248,7 @@ inline void StructwiseRewritesInOneTransaction(const testsupport::ServerSettings
 }
 
 inline void SaveAllStructWithOneFailingForm(const testsupport::ServerSettings& s, const std::string& kind) {
-    ProgressLogLock lock;
+    OwnProgressLog ownLog;
     Schema schema(s, kind, "<root><props/></root>");
     Conn c(schema, kind, s);
     {
