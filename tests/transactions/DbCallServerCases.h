@@ -806,4 +806,49 @@ inline void FillRefreshNumbersAndImages(const testsupport::ServerSettings& s, co
     EXPECT_EQ(One(a, "select docno from sinv"), "INV/00001");
 }
 
+// The rows that submitted grid values go to, saved: each value goes to the row after the last one its
+// field name (spelt the same, case included) was submitted to, whatever the order of the fields; a name
+// spelt in other case starts its own count and so overwrites the values of the first rows; a header field
+// stays in row 1.
+inline void SubmittedRowsSaved(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    Caller c(db, kind, s.password);
+    TDbCall& call = *c.call;
+    call.Clear();
+    call.NewMaxRows.SetText("*\r\n0\r\n");
+    const std::vector<std::pair<std::string, std::string>> submitted = {
+        {"docno", ""},        {"item", "a1"}, {"qty", "1"},
+        {"customer", "Acme"}, {"item", "a2"}, {"item", "a3"},
+        {"price", "2"},       {"qty", "2"},   {"docdate", "05/03/2024"},
+        {"qty", "3"},         {"ITEM", "b1"}, {"price", "3"},
+        {"item", "a4"},       {"Qty", "9"},   {"sinvdetrow", ""},
+        {"item", "a5"},       {"qty", "5"},   {"customer", "Acme"},
+        {"price", "4"}};
+    for (const auto& [name, value] : submitted)
+        call.SubmitValue(name, value, "", name == "customer" ? 55 : 0, 0, 0);
+    EXPECT_EQ(call.LastRowNo, 3);
+    EXPECT_EQ(call.NewMaxRows[1], "5");
+    std::vector<std::string> rows;
+    for (const std::string& line : c.trace)
+        if (line.find('[') != std::string::npos && line.find("]=") != std::string::npos) rows.push_back(line);
+    EXPECT_EQ(rows, (std::vector<std::string>{"docno[1]=", "item[1]=a1", "qty[1]=1", "customer[1]=Acme",
+                                              "item[2]=a2", "item[3]=a3", "price[1]=2", "qty[2]=2",
+                                              "docdate[1]=05/03/2024", "qty[3]=3", "ITEM[1]=b1", "price[2]=3",
+                                              "item[4]=a4", "Qty[1]=9", "sinvdetrow[1]=", "item[5]=a5",
+                                              "qty[4]=5", "customer[1]=Acme", "price[3]=4"}));
+    ASSERT_EQ(c.Save(), "");
+    db::IDbConnection& a = db.admin();
+    EXPECT_EQ(Column(a, "select item from sinvdet order by sinvdetrow"),
+              (std::vector<std::string>{"b1", "a2", "a3", "a4", "a5"}));
+    EXPECT_EQ(Column(a, "select qty from sinvdet order by sinvdetrow"),
+              (std::vector<std::string>{"9", "2", "3", "5", "0"}));
+    EXPECT_EQ(Column(a, "select price from sinvdet order by sinvdetrow"),
+              (std::vector<std::string>{"2", "3", "4", "0", "0"}));
+    EXPECT_EQ(Column(a, "select sinvdetrow from sinvdet order by sinvdetrow"),
+              (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(Num(One(a, "select customer from sinv")), 55);
+}
+
 }  // namespace dbcallservertest

@@ -65,4 +65,9 @@ TEST(DbCallMariaDb, FillRefreshNumbersAndImages) {
     FillRefreshNumbersAndImages(s, "mariadb");
 }
 
+TEST(DbCallMariaDb, SubmittedRowsSaved) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SubmittedRowsSaved(s, "mariadb");
+}
+
 }  // namespace

@@ -65,4 +65,9 @@ TEST(DbCallPg, FillRefreshNumbersAndImages) {
     FillRefreshNumbersAndImages(s, "postgre");
 }
 
+TEST(DbCallPg, SubmittedRowsSaved) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SubmittedRowsSaved(s, "postgre");
+}
+
 }  // namespace
