@@ -70,4 +70,9 @@ TEST(DbCallMariaDb, SubmittedRowsSaved) {
     SubmittedRowsSaved(s, "mariadb");
 }
 
+TEST(DbCallMariaDb, CopyFillRowsSaved) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    CopyFillRowsSaved(s, "mariadb");
+}
+
 }  // namespace

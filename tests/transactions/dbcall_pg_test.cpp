@@ -70,4 +70,9 @@ TEST(DbCallPg, SubmittedRowsSaved) {
     SubmittedRowsSaved(s, "postgre");
 }
 
+TEST(DbCallPg, CopyFillRowsSaved) {
+    QO_REQUIRE_SERVER(s, "pg");
+    CopyFillRowsSaved(s, "postgre");
+}
+
 }  // namespace
