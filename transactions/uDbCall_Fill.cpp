@@ -515,13 +515,17 @@ void TDbCall::DoFillGridRefresh(int fno) {
     std::vector<pFld> fields;
     for (const auto& f : Struct->flds)
         if (f->FrameNo == fno) fields.push_back(f.get());
-    for (int r = 1; r <= StoreData->GetRowCount(fno); ++r) {
+    // The rows are counted again after each row, unless the frame's refresh only reformats its own values
+    // (which adds no rows).
+    const bool fixedRows = RefreshesOnlyOwnValues(*Struct, {}, fno);
+    for (int r = 1, rows = StoreData->GetRowCount(fno); r <= rows; ++r) {
         Trace("Refreshing row " + IntToStr(r));
         Validate->RegRow(fno, r);
         for (const pFld f : fields) {
             Trace("Field " + f->FieldName);
             Validate->RefreshField(f, r, false);
         }
+        if (!fixedRows) rows = StoreData->GetRowCount(fno);
     }
     RefreshDependants(fields, false, nullptr);
     GridDependentFields.clear();
