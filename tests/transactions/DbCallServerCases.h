@@ -914,7 +914,9 @@ inline void CopyFillRowsSaved(const testsupport::ServerSettings& s, const std::s
         EXPECT_EQ(column("sitem", 3), (std::vector<std::string>{"i1", "i2", "i3", "i4", "i5", "i6"}));
         EXPECT_EQ(column("sqty", 3), k.sqty);
         EXPECT_EQ(column("price", 2), k.price);
-        if (k.calculated) EXPECT_EQ(column("lineamt", 2), k.lineamt);
+        if (k.calculated) {
+            EXPECT_EQ(column("lineamt", 2), k.lineamt);
+        }
         EXPECT_EQ(call.Parser->GetVarValue("activerow"), k.activerow);
         EXPECT_EQ(call.Parser->GetVarValue("qty"), k.qty);
         ASSERT_EQ(c.Save(), "");
