@@ -3,7 +3,7 @@
 //    three deep (each row's target posts on to B, which posts on to C): the times should grow linearly with
 //    the targets. Beside them, bare INSERT statements through libpq of the same rows in the same tables.
 //  - Filling a 1,000-row grid from a query, beside the same query read through libpq, and copying a grid of
-//    50 to 200 rows into another.
+//    50 to 1,000 rows into another, beside the same values put into a hash map.
 // Every save runs in a transaction that is rolled back. Needs the test servers (scripts/test-servers start;
 // eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/BenchRatio.h"
@@ -312,18 +313,24 @@ void BM_RawLibpqFillQuery(benchmark::State& state) {
     if (!failure.empty()) state.SkipWithError(failure.c_str());
 }
 
-// A copy fill refreshes the source DC after each copied row, so its cost grows with the square of the rows.
+// A copy fill refreshes the source DC after each copied row; once a refresh of its plain values changes
+// nothing, the ones up to the last are left out, so the cost grows linearly with the rows.
 void BM_FillGridCopy(benchmark::State& state) {
     if (!Server()) return state.SkipWithError("no test server settings");
     Db& d = Fill();
     if (!d.error.empty()) return state.SkipWithError(d.error.c_str());
     const int rows = static_cast<int>(state.range(0));
-    d.call->Clear();
-    for (int r = 1; r <= rows; ++r) {
-        d.call->SubmitValue("item", "item" + std::to_string(r), "", 0, 0, 0);
-        d.call->SubmitValue("qty", std::to_string(r), "", 0, 0, 0);
-    }
+    const auto source = [&] {
+        d.call->Clear();  // an empty target each time: filling a full one first deletes its rows one by one
+        for (int r = 1; r <= rows; ++r) {
+            d.call->SubmitValue("item", "item" + std::to_string(r), "", 0, 0, 0);
+            d.call->SubmitValue("qty", std::to_string(r), "", 0, 0, 0);
+        }
+    };
     for (auto _ : state) {
+        state.PauseTiming();
+        source();
+        state.ResumeTiming();
         d.call->DoFillgrid("fgcopy");
         benchmark::DoNotOptimize(d.call->StoreData->GetRowCount(3));
     }
@@ -341,11 +348,30 @@ BENCHMARK(BM_FillGridCopy)
     ->Arg(50)
     ->Arg(100)
     ->Arg(200)
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oNSquared);
+    ->Complexity(benchmark::oN);
+
+// The raw counterpart of the copy: the source rows' two values read and put under (target field, row) keys
+// of a hash map.
+void BM_RawCopyRows(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    std::vector<std::pair<std::string, std::string>> source;
+    for (int r = 1; r <= rows; ++r) source.emplace_back("item" + std::to_string(r), std::to_string(r));
+    for (auto _ : state) {
+        std::unordered_map<std::string, std::string> target;
+        for (int r = 1; r <= rows; ++r) {
+            target["sitem/" + std::to_string(r)] = source[static_cast<size_t>(r - 1)].first;
+            target["sqty/" + std::to_string(r)] = source[static_cast<size_t>(r - 1)].second;
+        }
+        benchmark::DoNotOptimize(target.size());
+    }
+}
+BENCHMARK(BM_RawCopyRows)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 QO_BENCH_RATIOS({"BM_PostGridMap/100", "BM_RawLibpqGridMapRows/100"},
                 {"BM_PostThreeDeepChain/100", "BM_RawLibpqChainRows/100"},
-                {"BM_FillGridFromQuery", "BM_RawLibpqFillQuery"})
+                {"BM_FillGridFromQuery", "BM_RawLibpqFillQuery"},
+                {"BM_FillGridCopy/1000", "BM_RawCopyRows/1000"})

@@ -480,12 +480,15 @@ double TValueStock::ClosingFifo(const Filters& f) {
 double TValueStock::GetStockValue(double ItemId, double DocDate, double IssueQty, const std::string& VMethod,
                                   const std::string& pLocid, double pCompid, double pBranchid,
                                   double pBatchid) {
-    ProbeCancelColumn();
     const double Locid = dbm->gf->strtofloatz(pLocid);
-    EnsureStockCursor();
     const std::string m = LowerCase(VMethod);
-    const Filters f{ItemId, Locid, pCompid, pBranchid, pBatchid, DocDate - 1};
     const bool moved = ItemId != OldItemId || Locid != OldLocid;
+    // The cancel column is looked up for the statements a call opens; a step along the open cursor opens
+    // none, so a walk in query mode looks it up once per item and location, not on every row.
+    const bool opens = m == "w" ? moved || !getcostrate_w_rebuild : m != "f" || moved;
+    if (opens) ProbeCancelColumn();
+    EnsureStockCursor();
+    const Filters f{ItemId, Locid, pCompid, pBranchid, pBatchid, DocDate - 1};
     double result = 0;
     if (m == "w") {
         if (getcostrate_w_rebuild) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data/uXDS.h"
@@ -275,6 +276,13 @@ public:
 private:
     std::string fTransid, fCaption;
     platform::TXMLDocument approvalDoc;  // holds ApprovalNode
+    // How often each name in fnames is listed (names spelt the same, case included), good while fnames
+    // has the version noted; SubmitValue numbers grid rows from it.
+    struct SubmittedCounts {
+        uint64_t version = 0;
+        std::unordered_map<std::string, int> byName;
+    };
+    SubmittedCounts submitted_;
 
     // The record and its rows read into the store, with the parser's ChildDoc and recordid.
     void LoadRecord(double RecordId);

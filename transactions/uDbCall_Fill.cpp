@@ -198,14 +198,82 @@ void TDbCall::FillValuesToFrame(pfg fg, const std::string& SQLText, const std::s
     CopyFill(map, groupfld, sframe);
 }
 
+namespace {
+
+// True when a refresh of the frame's rows (DoFillGridRefresh) only reformats the frame's own values and
+// the copy's writes cannot reach them: no field of the frame has a query, an expression, a link or a
+// number sequence, none changes the decimals of others or has dependants outside the frame, the frame is
+// no pop grid and no map target lies in it. Such a refresh gives the same values from the same values.
+bool RefreshesOnlyOwnValues(TStructDef& def, const std::vector<MapEntry>& map, int frame) {
+    if (def.quickload || def.QuickDataFlag) return false;
+    if (frame < 1 || frame > static_cast<int>(def.frames.size()) || def.frames[frame - 1]->Popup)
+        return false;
+    for (const auto& f : def.flds) {
+        if (f->FrameNo != frame) continue;
+        if ((f->SQL && !Trim(f->SQL->Text()).empty()) || !f->cexp.empty() ||
+            SameText(f->ModeofEntry, "fill") || SameText(f->ModeofEntry, "autogenerate") ||
+            SameText(f->FieldName, "qopcurrencydec"))
+            return false;
+        if (f->deps)
+            for (int i = 0; i < f->deps->Count(); ++i)
+                if (const pFld d = def.GetField((*f->deps)[i]); d && d->FrameNo != frame) return false;
+    }
+    for (const MapEntry& e : map)
+        if (const pFld t = def.GetField(e.target); t && t->FrameNo == frame) return false;
+    return true;
+}
+
+// What a refresh of a frame can change in the store: the frame's records and the lists that storing notes.
+struct FrameState {
+    struct Value {
+        std::string value, webvalue;
+        double id;
+        int row, oldRow;
+        bool zero, autoValue, notify;
+        bool operator==(const Value&) const = default;
+    };
+    std::vector<Value> values;
+    size_t records = 0;
+    uint64_t insertedRows = 0;
+    int images = 0;
+    bool operator==(const FrameState&) const = default;
+};
+
+FrameState StateOf(TStoreData& sd, int frame) {
+    FrameState s;
+    for (const auto& r : sd.FieldList)
+        if (r->FrameNo == frame)
+            s.values.push_back({r->Value, r->webvalue, r->IdValue, r->RowNo, r->OldRow, r->ZeroValue,
+                                r->AutoValue, r->ClientNotify});
+    s.records = sd.FieldList.size();
+    s.insertedRows = sd.ins_del_rows.Version();
+    s.images = sd.sdImageList.Count();
+    return s;
+}
+
+}  // namespace
+
 void TDbCall::CopyFill(const std::vector<MapEntry>& map, const std::string& groupfld, int sframe) {
     Trace("Group Field : " + groupfld);
     const int n = StoreData->GetRowCount(sframe);
     const auto read = [this](const std::string& f, int r) { return Parser->GetValue(f, r); };
     if (groupfld.empty()) {
+        // The source frame is refreshed after every copied row. Where such a refresh only reformats the
+        // frame's own values, a refresh that changed nothing settles them: the ones after it would change
+        // nothing either, so they are left out up to the last one, which leaves the evaluator's row
+        // variables as every refresh does.
+        const bool ownValues = RefreshesOnlyOwnValues(*Struct, map, sframe);
+        bool settled = false;
         for (int r = 1; r <= n; ++r) {
             for (const MapEntry& e : map) SubmitValue(e.target, read(e.source, r), "", 0, 0, 0);
+            if (settled && r < n) continue;
+            if (!ownValues) {
+                DoFillGridRefresh(sframe);
+                continue;
+            }
+            const FrameState before = StateOf(*StoreData, sframe);
             DoFillGridRefresh(sframe);
+            settled = StateOf(*StoreData, sframe) == before;
         }
         return;
     }
@@ -447,13 +515,17 @@ void TDbCall::DoFillGridRefresh(int fno) {
     std::vector<pFld> fields;
     for (const auto& f : Struct->flds)
         if (f->FrameNo == fno) fields.push_back(f.get());
-    for (int r = 1; r <= StoreData->GetRowCount(fno); ++r) {
+    // The rows are counted again after each row, unless the frame's refresh only reformats its own values
+    // (which adds no rows).
+    const bool fixedRows = RefreshesOnlyOwnValues(*Struct, {}, fno);
+    for (int r = 1, rows = StoreData->GetRowCount(fno); r <= rows; ++r) {
         Trace("Refreshing row " + IntToStr(r));
         Validate->RegRow(fno, r);
         for (const pFld f : fields) {
             Trace("Field " + f->FieldName);
             Validate->RefreshField(f, r, false);
         }
+        if (!fixedRows) rows = StoreData->GetRowCount(fno);
     }
     RefreshDependants(fields, false, nullptr);
     GridDependentFields.clear();

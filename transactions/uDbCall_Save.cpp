@@ -289,16 +289,22 @@ void TDbCall::MakeDetailStr() {
 void TDbCall::SubmitValue(const std::string& FieldName, const std::string& Value, const std::string& OldValue,
                           double IdValue, double OldIdValue, double Recordid) {
     const pFld f = Struct->GetField(FieldName);
-    int row = 1;
-    if (!f || f->AsGrid) {
-        row = 1;
-        for (int i = 0; i < fnames.Count(); ++i)
-            if (fnames[i] == FieldName) ++row;
+    // A grid value goes to the row after the times its name was submitted; the counts are taken afresh
+    // when fnames was changed other than by the Add below.
+    if (submitted_.version != fnames.Version()) {
+        submitted_.byName.clear();
+        for (int i = 0; i < fnames.Count(); ++i) ++submitted_.byName[fnames[i]];
     }
+    const uint64_t counted = submitted_.version = fnames.Version();
+    const int row = (!f || f->AsGrid) ? submitted_.byName[FieldName] + 1 : 1;
     Trace(FieldName + "[" + IntToStr(row) + "]=" + Value);
     StoreData->SubmitValue(f, FieldName, row, Value, OldValue, IdValue, OldIdValue, Recordid);
     if (f) Parser->RegisterVar(FieldName, f->DataType.empty() ? 'c' : f->DataType[0], Value);
     fnames.Add(FieldName);
+    if (submitted_.version == counted) {  // no call in between changed the list
+        ++submitted_.byName[FieldName];
+        submitted_.version = fnames.Version();
+    }
     if (NewMaxRows.Count() > 0 && f && f->FrameNo >= 1 && f->FrameNo <= NewMaxRows.Count()) {
         const std::string& cur = NewMaxRows[f->FrameNo - 1];
         if (cur != "*" && StrToIntDef(cur, 0) < row) NewMaxRows.SetStrings(f->FrameNo - 1, IntToStr(row));

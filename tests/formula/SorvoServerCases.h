@@ -156,6 +156,59 @@ inline void StockValuationWalksTheLedger(const testsupport::ServerSettings& s, c
     }
 }
 
+// The values of a walk of GetStockValue calls taken one after another on one evaluator: query mode moving
+// between items and locations and past the cancelled receipt, both methods, then outside query mode
+// (every call a scan up to its date) with the rebuild and with the summing statement; the cancel column's
+// presence changes what a scan counts.
+inline void StockValueCallSequences(const testsupport::ServerSettings& s, const std::string& kind) {
+    struct Call {
+        int item, day;
+        double qty;
+        const char* method;
+        const char* loc;
+    };
+    const Call walk[] = {{1, 1, 10, "w", "1"}, {1, 2, 10, "w", "1"}, {2, 1, 4, "w", "1"}, {1, 3, 5, "w", "1"},
+                         {1, 4, 8, "w", "1"},  {1, 5, 5, "w", "1"},  {1, 6, 2, "w", "1"}, {1, 2, 3, "w", "2"},
+                         {1, 1, 10, "f", "1"}, {1, 2, 10, "f", "1"}, {1, 3, 5, "f", "1"}, {1, 4, 8, "f", "1"},
+                         {1, 5, 5, "f", "1"},  {1, 2, 3, "f", "2"},  {1, 3, 1, "x", "1"}, {1, 4, 8, "w", ""}};
+    const auto run = [&](TSorvoEVAL& e) {
+        std::string out;
+        for (const Call& c : walk)
+            out +=
+                platform::FloatToStr(e.GetStockValue(c.item, Day(c.day), c.qty, c.method, c.loc, 0, 0, 0)) +
+                " ";
+        return out;
+    };
+    for (bool withCancel : {true, false}) {
+        SCOPED_TRACE(withCancel ? "with the cancel column" : "without the cancel column");
+        SorvoDb f(s, kind);
+        MakeLedger(f, withCancel);
+        TSorvoEVAL& e = *f.ev;
+        TValueStock& v = *e.valuestock;
+        // The summing statement's rate has the server's decimals.
+        const bool pg = kind == "postgre";
+        v.SetQueryMode(true);
+        v.InitStock();
+        EXPECT_EQ(run(e), withCancel
+                              ? "100 200 8 75 120 75 30 30 100 200 50 110 0 30 0 114.782608695652 "
+                              : "100 200 8 75 120 150 42.5 30 100 200 50 110 150 30 0 114.782608695652 ");
+        v.SetQueryMode(false);
+        EXPECT_EQ(run(e), "0 0 0 75 120 75 30 0 0 0 0 0 0 0 0 114.782608695652 ");
+        v.getcostrate_w_rebuild = false;
+        const std::string rates = pg ? "214.285714285714 " : "214.2857145 ";
+        EXPECT_EQ(run(e), "0 100 0 75 160 " + rates +
+                              (withCancel ? (pg ? "85.7142857142857" : "85.7142858") : "75") +
+                              " 0 0 0 0 0 0 0 0 " + (pg ? "146.666666666667 " : "146.6666664 "));
+        v.SetQueryMode(true);
+        EXPECT_EQ(run(e),
+                  withCancel ? (pg ? "428.571428571429 428.571428571429 8 214.285714285714 342.857142857143 "
+                                     "214.285714285714 85.7142857142857 30 100 200 50 110 0 30 0 264 "
+                                   : "428.571429 428.571429 8 214.2857145 342.8571432 214.2857145 85.7142858 "
+                                     "30 100 200 50 110 0 30 0 264 ")
+                             : "375 375 8 187.5 300 187.5 75 30 100 200 50 110 150 30 0 256 ");
+    }
+}
+
 inline void CheckStockGivesVerdicts(const testsupport::ServerSettings& s, const std::string& kind) {
     SorvoDb f(s, kind);
     MakeLedger(f, true);

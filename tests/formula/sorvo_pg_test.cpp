@@ -12,6 +12,7 @@ using namespace sorvotest;
     }
 
 SORVO_CASE(StockValuationWalksTheLedger)
+SORVO_CASE(StockValueCallSequences)
 SORVO_CASE(CheckStockGivesVerdicts)
 SORVO_CASE(ExecuteApiCallsAndRecords)
 SORVO_CASE(MassUpdateRewritesFormsAndReports)

@@ -806,4 +806,123 @@ inline void FillRefreshNumbersAndImages(const testsupport::ServerSettings& s, co
     EXPECT_EQ(One(a, "select docno from sinv"), "INV/00001");
 }
 
+// The rows that submitted grid values go to, saved: each value goes to the row after the last one its
+// field name (spelt the same, case included) was submitted to, whatever the order of the fields; a name
+// spelt in other case starts its own count and so overwrites the values of the first rows; a header field
+// stays in row 1.
+inline void SubmittedRowsSaved(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::NumberedForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    Caller c(db, kind, s.password);
+    TDbCall& call = *c.call;
+    call.Clear();
+    call.NewMaxRows.SetText("*\r\n0\r\n");
+    const std::vector<std::pair<std::string, std::string>> submitted = {
+        {"docno", ""},        {"item", "a1"}, {"qty", "1"},
+        {"customer", "Acme"}, {"item", "a2"}, {"item", "a3"},
+        {"price", "2"},       {"qty", "2"},   {"docdate", "05/03/2024"},
+        {"qty", "3"},         {"ITEM", "b1"}, {"price", "3"},
+        {"item", "a4"},       {"Qty", "9"},   {"sinvdetrow", ""},
+        {"item", "a5"},       {"qty", "5"},   {"customer", "Acme"},
+        {"price", "4"}};
+    for (const auto& [name, value] : submitted)
+        call.SubmitValue(name, value, "", name == "customer" ? 55 : 0, 0, 0);
+    EXPECT_EQ(call.LastRowNo, 3);
+    EXPECT_EQ(call.NewMaxRows[1], "5");
+    std::vector<std::string> rows;
+    for (const std::string& line : c.trace)
+        if (line.find('[') != std::string::npos && line.find("]=") != std::string::npos) rows.push_back(line);
+    EXPECT_EQ(rows, (std::vector<std::string>{"docno[1]=", "item[1]=a1", "qty[1]=1", "customer[1]=Acme",
+                                              "item[2]=a2", "item[3]=a3", "price[1]=2", "qty[2]=2",
+                                              "docdate[1]=05/03/2024", "qty[3]=3", "ITEM[1]=b1", "price[2]=3",
+                                              "item[4]=a4", "Qty[1]=9", "sinvdetrow[1]=", "item[5]=a5",
+                                              "qty[4]=5", "customer[1]=Acme", "price[3]=4"}));
+    ASSERT_EQ(c.Save(), "");
+    db::IDbConnection& a = db.admin();
+    EXPECT_EQ(Column(a, "select item from sinvdet order by sinvdetrow"),
+              (std::vector<std::string>{"b1", "a2", "a3", "a4", "a5"}));
+    EXPECT_EQ(Column(a, "select qty from sinvdet order by sinvdetrow"),
+              (std::vector<std::string>{"9", "2", "3", "5", "0"}));
+    EXPECT_EQ(Column(a, "select price from sinvdet order by sinvdetrow"),
+              (std::vector<std::string>{"2", "3", "4", "0", "0"}));
+    EXPECT_EQ(Column(a, "select sinvdetrow from sinvdet order by sinvdetrow"),
+              (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(Num(One(a, "select customer from sinv")), 55);
+}
+
+// The invoice form with a third grid (sitem, sqty of 2 decimals on table sinvsum) that a copy fill fills
+// from the lines, and, when `calculated`, a line amount computed from qty and price.
+inline std::string CopyFillForm(bool calculated) {
+    std::string x = storetest::NumberedForm();
+    if (calculated)
+        x.replace(
+            x.find("<oldqty cat"), 0,
+            "<lineamt cat=\"field\" dcno=\"2\"><a1>lineamt</a1><a2>Amount</a2><a3>Numeric</a3><a4>12</a4>"
+            "<a5>2</a5><a6>Calculate</a6><a7/><a12>True</a12><a13>qty*price</a13></lineamt>\n");
+    const auto field = [](const std::string& n, const char* type, const char* dec) {
+        return "<" + n + " cat=\"field\" dcno=\"3\"><a1>" + n + "</a1><a2>" + n + "</a2><a3>" + type +
+               "</a3><a4>20</a4><a5>" + dec + "</a5><a6>Accept</a6><a7/><a12>True</a12></" + n + ">";
+    };
+    x.replace(x.find("</root>"), 7,
+              "<dc3 cat=\"dc\"><a1>dc3</a1><a2>Sums</a2><a3>3</a3><a5>sinvsum</a5><a6>True</a6></dc3>" +
+                  field("sitem", "Character", "0") + field("sqty", "Numeric", "2") +
+                  "<fgcopy cat=\"fillgrid\"><a4>Copy</a4><a6>dc3</a6><a10>dc2</a10><a7><sitem>item</sitem>"
+                  "<sqty>price</sqty></a7><a13>False</a13><a18></a18></fgcopy></root>");
+    return AllOptional(x);
+}
+
+// What a copy fill fills, and what the save then writes: the target rows, the lines after the fill's
+// refreshes, the evaluator's row variables, with and without a calculated field in the lines.
+inline void CopyFillRowsSaved(const testsupport::ServerSettings& s, const std::string& kind) {
+    struct Case {
+        bool calculated;
+        std::vector<std::string> sqty, price, lineamt, saved;
+        std::string activerow, qty;
+    };
+    const std::vector<std::string> sqty = {"1.5", "2.00", "3.26", "1234.50", "0.00", "7.00"},
+                                   price = {"1.50", "2.00", "3.26", "1234.50", "0.00", "7.00"},
+                                   saved = {"i1 1.50",    "i2 2.00", "i3 3.26",
+                                            "i4 1234.50", "i5 0.00", "i6 7.00"};
+    const std::vector<Case> cases = {
+        // The first row is copied before the first refresh formats the lines' numbers.
+        {false, sqty, price, {}, saved, "6", "6"},
+        {true, sqty, price, {"1.50", "4.00", "9.78", "4938.00", "0.00", "42.00"}, saved, "6", "6"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.calculated ? "calculated" : "plain");
+        dbmtest::TestDb db(s, kind);
+        const std::string form = CopyFillForm(k.calculated);
+        storeservertest::MakeTables(db, kind, s.password, form);
+        storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+        Caller c(db, kind, s.password, form);
+        TDbCall& call = *c.call;
+        c.Fill(0);
+        const char* prices[] = {"1.5", "2", "3.256", "1,234.5", "", "7"};
+        for (int r = 1; r <= 6; ++r) {
+            call.SubmitValue("item", "i" + std::to_string(r), "", 0, 0, 0);
+            call.SubmitValue("qty", std::to_string(r), "", 0, 0, 0);
+            call.SubmitValue("price", prices[r - 1], "", 0, 0, 0);
+        }
+        call.DoFillgrid("fgcopy");
+        TStoreData& sd = *call.StoreData;
+        const auto column = [&sd](const std::string& f, int frame) {
+            std::vector<std::string> out;
+            for (int r = 1; r <= sd.GetRowCount(frame); ++r) out.push_back(sd.GetFieldValue(f, r));
+            return out;
+        };
+        EXPECT_EQ(column("sitem", 3), (std::vector<std::string>{"i1", "i2", "i3", "i4", "i5", "i6"}));
+        EXPECT_EQ(column("sqty", 3), k.sqty);
+        EXPECT_EQ(column("price", 2), k.price);
+        if (k.calculated) {
+            EXPECT_EQ(column("lineamt", 2), k.lineamt);
+        }
+        EXPECT_EQ(call.Parser->GetVarValue("activerow"), k.activerow);
+        EXPECT_EQ(call.Parser->GetVarValue("qty"), k.qty);
+        ASSERT_EQ(c.Save(), "");
+        EXPECT_EQ(Column(db.admin(), "select concat(sitem, ' ', sqty) from sinvsum order by sinvsumrow"),
+                  k.saved);
+    }
+}
+
 }  // namespace dbcallservertest

@@ -65,4 +65,14 @@ TEST(DbCallMariaDb, FillRefreshNumbersAndImages) {
     FillRefreshNumbersAndImages(s, "mariadb");
 }
 
+TEST(DbCallMariaDb, SubmittedRowsSaved) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SubmittedRowsSaved(s, "mariadb");
+}
+
+TEST(DbCallMariaDb, CopyFillRowsSaved) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    CopyFillRowsSaved(s, "mariadb");
+}
+
 }  // namespace

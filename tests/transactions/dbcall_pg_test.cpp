@@ -65,4 +65,14 @@ TEST(DbCallPg, FillRefreshNumbersAndImages) {
     FillRefreshNumbersAndImages(s, "postgre");
 }
 
+TEST(DbCallPg, SubmittedRowsSaved) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SubmittedRowsSaved(s, "postgre");
+}
+
+TEST(DbCallPg, CopyFillRowsSaved) {
+    QO_REQUIRE_SERVER(s, "pg");
+    CopyFillRowsSaved(s, "postgre");
+}
+
 }  // namespace
