@@ -20,7 +20,8 @@ using formjson::TBreaks;
 namespace {
 
 // Appends `,"key":"value"` with the value escaped.
-void AddKey(std::string& out, const char* key, const std::string& value, TBreaks breaks = TBreaks::Field) {
+void AddKey(std::string& out, std::string_view key, const std::string& value,
+            TBreaks breaks = TBreaks::Field) {
     out += ",\"";
     out += key;
     out += "\":\"";
@@ -185,8 +186,14 @@ std::string TKMVDataObj::DummyDynamicDCNodeToJSON(int32_t dcnumber, int32_t rowc
 
 void TKMVDataObj::QopRecidToJSON(int32_t FrameNo, int32_t RowNo, double RecordId) {
     std::string& out = DbCall->Struct->frames.at(static_cast<size_t>(FrameNo - 1))->jsonstr;
-    out += "{\"n\":\"qop_recid" + IntToStr(FrameNo) + "\",\"v\":\"" + NumberText(RecordId) + "\",\"r\":\"" +
-           IntToStr(RowNo) + "\",\"t\":\"s\"},";
+    // Appended piece by piece: a grid writes one item per row into its DC's text.
+    out += "{\"n\":\"qop_recid";
+    out += IntToStr(FrameNo);
+    out += "\",\"v\":\"";
+    out += NumberText(RecordId);
+    out += "\",\"r\":\"";
+    out += IntToStr(RowNo);
+    out += "\",\"t\":\"s\"},";
 }
 
 void TKMVDataObj::GetQopRecid(int32_t FrameNo, int32_t RowNo) {

@@ -229,14 +229,14 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
         put("PriorUserName", g.username);
         put("Initiator", initiator);
         put("initonbehalf", initOnBehalf);
-        pegimpl::InsertRow(*q, "QoActiveTasks", row);
-        // The long display columns.
+        // The long display columns (text columns, bound like every value) go into the same row: an empty
+        // one stays NULL.
         std::string content = FillDynamicParams(ContentLines(Col(*rows, "DIsplayContent")));
         if (Trim(content).empty()) content = getDisplayData();
-        if (!content.empty()) UpdateMemoColumn("DIsplayContent", "QoActiveTasks", "TaskId", taskId, content);
+        if (!content.empty()) put("DIsplayContent", content);
         const std::string mcontent = FillDynamicParams(ContentLines(Col(*rows, "displaymcontent")));
-        if (!mcontent.empty())
-            UpdateMemoColumn("displaymcontent", "QoActiveTasks", "TaskId", taskId, mcontent);
+        if (!mcontent.empty()) put("displaymcontent", mcontent);
+        pegimpl::InsertRow(*q, "QoActiveTasks", row);
         result = taskId;
         // Notification of the tasks after the first level.
         bIsTaskNotification = false;

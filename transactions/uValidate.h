@@ -259,7 +259,10 @@ private:
     // The session's number format (its decimal and thousands separators), a number text read with it
     // (thousands separators and stray characters dropped, scientific notation as written), and a written
     // number shaped to dec decimals.
-    platform::TFormatSettings NumberFormat() const;
+    // The record is kept and only its two separators are refreshed per call: the number conversions read
+    // nothing else, and copying the whole settings record per value was most of a number's formatting.
+    const platform::TFormatSettings& NumberFormat() const;
+    mutable platform::TFormatSettings numberFormat_;
     double NumberOfText(const std::string& s) const;
     std::string ShapeDecimals(const std::string& written, int dec) const;
     // Value checks: a number text that reads as 0 (false for no number), the outcome of a validate or

@@ -1,5 +1,7 @@
 // Pick lists (a value checked against the rows of the field's query, narrowed by the typed text through
 // the query's dynamic-filter markers) and the number formats of fields.
+#include <algorithm>
+
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
@@ -107,12 +109,14 @@ std::string TValidate::DoubleFilterColons(const std::string& s) {
     return out;
 }
 
-TFormatSettings TValidate::NumberFormat() const {
+const TFormatSettings& TValidate::NumberFormat() const {
     const TGeneralFunctions& g = G();
-    TFormatSettings fs = DefaultFormatSettings();
-    if (!g.LocDecimalSeparator.empty()) fs.DecimalSeparator = g.LocDecimalSeparator[0];
-    if (!g.LocThousandSeparator.empty()) fs.ThousandSeparator = g.LocThousandSeparator[0];
-    return fs;
+    const TFormatSettings& def = DefaultFormatSettings();
+    numberFormat_.DecimalSeparator =
+        g.LocDecimalSeparator.empty() ? def.DecimalSeparator : g.LocDecimalSeparator[0];
+    numberFormat_.ThousandSeparator =
+        g.LocThousandSeparator.empty() ? def.ThousandSeparator : g.LocThousandSeparator[0];
+    return numberFormat_;
 }
 
 double TValidate::NumberOfText(const std::string& s) const {
@@ -131,6 +135,26 @@ std::string TValidate::ShapeDecimals(const std::string& written, int dec) const 
     digits.resize(static_cast<size_t>(dec), '0');
     return out + digits;
 }
+
+namespace {
+
+// The zeros that give a plain number text dec decimals, or -1 when the text is not one: digits without a
+// leading zero (a lone "0" aside), the one-character separator, at least one and fewer than dec decimals,
+// and no more digits than the width and 15. Reading such a text, rounding it to dec decimals and writing
+// it back to the width changes none of its digits, so the written form is the text with zeros added.
+int ZerosToDecimals(const std::string& s, char sep, int dec, int width) {
+    const size_t at = s.find(sep);
+    if (at == std::string::npos || at == 0 || dec > 18) return -1;
+    const size_t decimals = s.size() - at - 1;
+    if (decimals == 0 || decimals >= static_cast<size_t>(dec)) return -1;
+    if (s.size() - 1 > static_cast<size_t>(std::min(width, 15))) return -1;
+    if (s[0] == '0' && at != 1) return -1;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (i != at && (s[i] < '0' || s[i] > '9')) return -1;
+    return dec - static_cast<int>(decimals);
+}
+
+}  // namespace
 
 std::string TValidate::FormatNumber(const std::string& s) {
     return fld ? FormatNumber(fld, s) : s;
@@ -153,6 +177,14 @@ std::string TValidate::FormatNumber(pFld tfld, const std::string& s) {
     if (static_cast<int>(Trim(Copy(s, q + static_cast<int>(sep.size()), MaxInt)).size()) == dec &&
         tfld->Dec == tfld->CurDec)
         return s;
+    // A plain text that reaches the reading unchanged (no thousands separator, no character the parser
+    // drops) needs no round trip through a double.
+    if (sep.size() == 1 && Parser) {
+        const int zeros = ZerosToDecimals(s, sep[0], dec, tfld->Width);
+        if (zeros > 0 && G().LocThousandSeparator.find_first_of("0123456789" + sep) == std::string::npos &&
+            Parser->GetNumber(s) == s)
+            return s + std::string(static_cast<size_t>(zeros), '0');
+    }
     const double rounded = G().PRound(NumberOfText(s), dec);
     return ShapeDecimals(FloatToStrF(rounded, ffFixed, tfld->Width, dec, NumberFormat()), dec);
 }

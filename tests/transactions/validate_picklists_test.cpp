@@ -49,6 +49,64 @@ TEST(ValidateNumbers, FormatNumberGivesTheFieldsDecimals) {
     }
 }
 
+// Number texts with fewer decimals than the field, near the width and separator limits.
+TEST(ValidateNumbers, FormatNumberPadsShortDecimalsWithinTheWidth) {
+    struct Case {
+        std::string decimal, thousands;
+        int dec, width;
+        std::string in, out;
+    } cases[] = {
+        {".", ",", 2, 12, "0.5", "0.50"},
+        {".", ",", 3, 12, "0.05", "0.050"},
+        {".", ",", 2, 12, "0.0", "0.00"},
+        {".", ",", 4, 12, "7.25", "7.2500"},
+        {".", ",", 3, 12, "12.50", "12.500"},
+        {".", ",", 2, 3, "99.9", "99.90"},
+        {".", ",", 2, 2, "12.5", "12.00"},  // more digits than the width: written to the width
+        {".", ",", 2, 12, "123456789012.5", "123456789012.00"},
+        {".", ",", 2, 15, "12345678901234.5", "12345678901234.50"},
+        {".", ",", 2, 18, "1234567890123456.5", "1234567890123456.50"},
+        {".", ",", 2, 12, "0012.5", "12.50"},
+        {".", ",", 2, 12, "-12.5", "-12.50"},
+        {".", ",", 2, 12, "+12.5", "12.50"},
+        {".", ",", 2, 12, "12.", "12.00"},
+        {".", ",", 2, 12, ".5", "0.50"},
+        {".", ",", 2, 12, "1 2.5", "12.50"},
+        {".", "", 2, 12, "12.5", "12.50"},
+        {".", ".", 2, 12, "12.5", "125.00"},  // the thousands list holds the separator
+        {",", ".", 2, 12, "12,5", "12,50"},
+        {",", ".", 3, 12, "0,05", "0,050"},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        s.gf().LocDecimalSeparator = c.decimal;
+        s.gf().LocThousandSeparator = c.thousands;
+        Form f(s);
+        pFld price = f.def().GetField("price");
+        price->Dec = price->CurDec = c.dec;
+        price->Width = c.width;
+        try {
+            EXPECT_EQ(f.v.FormatNumber(price, c.in), c.out) << c.in << " width " << c.width;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.in << ": " << e.what();
+        }
+    }
+}
+
+// One validation object formats number after number in the session's separators.
+TEST(ValidateNumbers, FormatNumberKeepsTheSessionsSeparatorsFromCallToCall) {
+    Session s;
+    s.gf().LocDecimalSeparator = ",";
+    s.gf().LocThousandSeparator = ".";
+    Form f(s);
+    pFld price = f.def().GetField("price");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(f.v.FormatNumber(price, "1.234,5"), "1234,50");
+        EXPECT_EQ(f.v.FormatNum("2,345", 10, 2), "2,35");
+        EXPECT_EQ(f.v.FormatNumber(price, "-12,345"), "-12,34");
+    }
+}
+
 TEST(ValidateNumbers, CurrentFieldNamedFieldQuickLoadingAndErrors) {
     Session s;
     Form f(s);
