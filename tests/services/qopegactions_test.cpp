@@ -80,7 +80,9 @@ TEST(QoPEGActions, SavedMessageEntryIsJSON) {
         const TJSONValue& m = v["message"][0];
         EXPECT_EQ(m["msg"], caption + " Saved");
         EXPECT_EQ(m["recordid"], "123");
-        if (!autoGen.empty()) EXPECT_EQ(m["docno"], "INV/\"7\"-b");
+        if (!autoGen.empty()) {
+            EXPECT_EQ(m["docno"], "INV/\"7\"-b");
+        }
     }
 }
 
