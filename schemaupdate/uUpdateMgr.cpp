@@ -171,13 +171,20 @@ void TupdateMgr::RunPlan(const TStepPlan& plan) {
                 } catch (const db::DbError&) {
                 }
                 break;
+            case TStepItem::Failing:
+                try {
+                    Conn().QueryDirect(item.text);
+                } catch (const db::DbError& e) {
+                    Trace("Firing SQL " + item.text + " <error> " + e.what());
+                }
+                break;
         }
     }
 }
 
 std::vector<std::string> TupdateMgr::PlanText(const TStepPlan& plan) {
     static const char* const forms[] = {
-        "trace: ", "run: ", "guarded: ", "logged: ", "ensure: ", "noted: ", "silent: "};
+        "trace: ", "run: ", "guarded: ", "logged: ", "ensure: ", "noted: ", "silent: ", "failing: "};
     std::vector<std::string> lines;
     for (const TStepItem& item : plan)
         lines.push_back(forms[item.form] + item.text + (item.step.empty() ? "" : " " + item.step));
@@ -195,6 +202,49 @@ const std::vector<TUpdateStep>& TupdateMgr::Steps() {
             {"upgradetstruct", [](TupdateMgr& m) { m.UpgradeTStruct(); }},
             {"updatedependencies", [](TupdateMgr& m) { m.UpdateDependencies(); }},
             {"prodidupdate", [](TupdateMgr& m) { m.ProdIDUpdate(); }},
+            {"update7763", [](TupdateMgr& m) { m.Update7763(); }},
+            {"updateforaddfields", [](TupdateMgr& m) { m.UpdateForAddFields(); }},
+            {"adddelegatedtaskstable", [](TupdateMgr& m) { m.AddDelegatedTasksTable(); }},
+            {"alterqotaskstable", [](TupdateMgr& m) { m.AlterQoTasksTable(); }},
+            {"createreportingto", [](TupdateMgr& m) { m.CreateReportingTo(); }},
+            {"createappslevelcolumn", [](TupdateMgr& m) { m.CreateAppsLevelColumn(); }},
+            {"createwfrolescolumn", [](TupdateMgr& m) { m.CreateWFRolesColumn(); }},
+            {"alterattachworkflowtbl", [](TupdateMgr& m) { m.AlterAttachWorkflowTbl(); }},
+            {"updatehistorytable", [](TupdateMgr& m) { m.UpdateHistoryTable(); }},
+            {"createpopupsizes", [](TupdateMgr& m) { m.CreatePopupSizes(); }},
+            {"createmultiselecttables", [](TupdateMgr& m) { m.CreateMultiSelectTables(); }},
+            {"createusersequencetable", [](TupdateMgr& m) { m.CreateUserSequenceTable(); }},
+            {"altersequencetable", [](TupdateMgr& m) { m.AlterSequenceTable(); }},
+            {"languageupdate", [](TupdateMgr& m) { m.LanguageUpdate(); }},
+            {"addactiveflag", [](TupdateMgr& m) { m.AddActiveFlag(); }},
+            {"createqoconstraints", [](TupdateMgr& m) { m.CreateQoConstraints(); }},
+            {"createqosites", [](TupdateMgr& m) { m.CreateQoSites(); }},
+            {"createcolumnimportstruct", [](TupdateMgr& m) { m.CreateColumnImportStruct(); }},
+            {"deletefromqoschema", [](TupdateMgr& m) { m.DeleteFromQoSchema(); }},
+            {"createprintprmstable", [](TupdateMgr& m) { m.CreatePrintPrmsTable(); }},
+            {"createsequence", [](TupdateMgr& m) { m.CreateSequence(); }},
+            {"createtableforlog", [](TupdateMgr& m) { m.CreateTableForLog(); }},
+            {"createpktsandlogtables", [](TupdateMgr& m) { m.CreatePktsAndLogTables(); }},
+            {"alterzantrologtable", [](TupdateMgr& m) { m.AlterZantroLogTable(); }},
+            {"createalterzantrologtable", [](TupdateMgr& m) { m.CreateAlterZantroLogTable(); }},
+            {"createalterqoaudittable", [](TupdateMgr& m) { m.CreateAlterQoAuditTable(); }},
+            {"alterzantrologtablefordbtime", [](TupdateMgr& m) { m.AlterZantroLogTableForDBTime(); }},
+            {"createtableforsqlperfomance", [](TupdateMgr& m) { m.CreateTableForSQLPerfomance(); }},
+            {"createtableforreportjobs", [](TupdateMgr& m) { m.CreateTableForReportJobs(); }},
+            {"createtablesforybqinmssql", [](TupdateMgr& m) { m.CreateTablesForYbqInMSSQL(); }},
+            {"createtablesforybqinoracle", [](TupdateMgr& m) { m.CreateTablesForYbqInOracle(); }},
+            {"createtableforpromotion", [](TupdateMgr& m) { m.CreateTableForPromotion(); }},
+            {"alterqopexchangetable", [](TupdateMgr& m) { m.AlterQopExchangeTable(); }},
+            {"alteroutboundtable", [](TupdateMgr& m) { m.AlterOutboundTable(); }},
+            {"createtablesforybqinmysql", [](TupdateMgr& m) { m.CreateTablesForYbqInMySQL(); }},
+            {"inouttoybqinout", [](TupdateMgr& m) { m.InoutToYbqInout(); }},
+            {"createstructtables", [](TupdateMgr& m) { m.CreateStructTables(); }},
+            {"updatestructtables", [](TupdateMgr& m) { m.UpdateStructTables(); }},
+            {"addfieldsiniviewsubtotals", [](TupdateMgr& m) { m.AddFieldsInIviewSubtotals(); }},
+            {"addfieldsiniviewsql", [](TupdateMgr& m) { m.AddFieldsInIviewSQL(); }},
+            {"addfieldsiniviewparams", [](TupdateMgr& m) { m.AddFieldsInIviewParams(); }},
+            {"addfieldsiniviewbuttons", [](TupdateMgr& m) { m.AddFieldsInIviewButtons(); }},
+            {"addfieldsiniviewmain", [](TupdateMgr& m) { m.AddFieldsInIviewMain(); }},
             {"update32", [](TupdateMgr& m) { m.Update32(); }},
             {"update33", [](TupdateMgr& m) { m.Update33(); }},
             {"update731", [](TupdateMgr& m) { m.Update731(); }},

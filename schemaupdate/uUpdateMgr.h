@@ -100,8 +100,9 @@ public:
     // One item of a step written as data: a trace line, a statement in its guard form, or the ensure of
     // the catalogue objects tagged with a step.
     struct TStepItem {
-        // Noted: a failure traces its message alone; Silent: untraced, a failure passed over.
-        enum Form { Heading, Run, Guarded, Logged, Ensure, Noted, Silent };
+        // Noted: a failure traces its message alone; Silent: untraced, a failure passed over; Failing:
+        // untraced, a failure traced in the firing form and passed over.
+        enum Form { Heading, Run, Guarded, Logged, Ensure, Noted, Silent, Failing };
         Form form = Run;
         std::string text;  // the trace line, the statement, or the ensured step's version
         std::string step;  // Ensure: the step's name
@@ -110,7 +111,7 @@ public:
     // Runs the items in order.
     void RunPlan(const TStepPlan& plan);
     // The items as lines ("trace: ...", "run: ...", "guarded: ...", "logged: ...", "ensure: v step",
-    // "noted: ...", "silent: ...").
+    // "noted: ...", "silent: ...", "failing: ...").
     static std::vector<std::string> PlanText(const TStepPlan& plan);
 
     // The statements of the base-table steps (update32 ... update7444) for `kind`.
@@ -197,6 +198,105 @@ public:
     // MariaDB it answers 1 when the lock was free; on "oracle" and "ms sql" it raises when the lock is
     // held; empty for kinds without one (and for the release on Oracle, whose lock goes with the session).
     static std::string RunLockStatement(const std::string& kind, bool take);
+
+    // ---- the steps of 7.7.6 to 9.7: workflow columns, history layout, small tables, logs, data exchange,
+    // flattened form and iview tables
+    // What a step's statements depend on besides the kind: whether a table it tests is there, the
+    // project's schema and the dialect's lower-case function.
+    struct TStepFacts {
+        std::function<bool(const std::string& table)> found;  // unset: every table missing
+        std::string project;
+        std::string sqllower;
+        bool Found(const std::string& table) const { return found && found(table); }
+    };
+    // The facts of this project: TableFound, ProjectName, SQLLower.
+    TStepFacts Facts();
+    // The kind a step's statements are chosen by: the ensure kind of the connection ("postgre", "mysql",
+    // "mariadb"), else the stored kind as stored (`stored`) or the session dialect.
+    std::string StepKind(bool stored) const;
+    static bool IsCatalogueKind(const std::string& kind);
+    // The fixed statements of the steps of each group for `kind`.
+    static TStepPlan WorkflowStepPlan(const std::string& step, const std::string& kind,
+                                      const TStepFacts& facts);
+    static TStepPlan SelectionStepPlan(const std::string& step, const std::string& kind,
+                                       const TStepFacts& facts);
+    static TStepPlan LogStepPlan(const std::string& step, const std::string& kind, const TStepFacts& facts);
+    static TStepPlan ExchangeStepPlan(const std::string& step, const std::string& kind,
+                                      const TStepFacts& facts);
+    static TStepPlan StructTableStepPlan(const std::string& step, const std::string& kind,
+                                         const TStepFacts& facts);
+    // The five 9.7.0.0 steps, and "createiviewtables" for the DDL of CreateIViewTables.
+    static TStepPlan IViewTableStepPlan(const std::string& step, const std::string& kind,
+                                        const TStepFacts& facts);
+    // Workflow tables and columns.
+    void Update7763();
+    void UpdateForAddFields();
+    void AddDelegatedTasksTable();
+    void AlterQoTasksTable();
+    void CreateReportingTo();
+    void CreateAppsLevelColumn();
+    void CreateWFRolesColumn();
+    void AlterAttachWorkflowTbl();
+    // The update of one user-field row ("update qotempuserfields set fldtype = 'C', ...").
+    static std::string UserFieldUpdate(const std::string& fldname, int width, int ordno);
+    // History tables of tracked forms from one row per field change to one row per record.
+    void UpdateHistoryTable();
+    // Writes the current-layout row of `recordid` into `table` from the old rows in `source`.
+    void ConvertHistoryRecord(const std::string& recordid, const std::string& table,
+                              const std::string& source);
+    // The text of one record's history from its old rows (columns username, modifieddate, transdeleted,
+    // fieldname, rowno, delflag, oldvalue, newvalue, in the conversion's order); `nonGrid` tells whether a
+    // field is one the form has in a non-grid DC. Sets modno and transdeleted.
+    struct THistoryRow {
+        std::string username, modifieddate, transdeleted, fieldname, rowno, delflag, oldvalue, newvalue;
+    };
+    static std::vector<std::string> HistoryLines(const std::vector<THistoryRow>& rows,
+                                                 const std::function<bool(const std::string&)>& nonGrid,
+                                                 int& modno, std::string& transdeleted);
+    // Called after a history's rows are in the new table, before the old table goes; a failure there
+    // leaves the old table as it was.
+    std::function<void(const std::string& histname)> OnHistoryCopied;
+    // Selection, sequence, language, user and site tables.
+    void CreatePopupSizes();
+    void CreateMultiSelectTables();
+    void CreateUserSequenceTable();
+    void AlterSequenceTable();
+    void LanguageUpdate();
+    void AddActiveFlag();
+    void CreateQoConstraints();
+    void CreateQoSites();
+    void CreateColumnImportStruct();
+    void DeleteFromQoSchema();
+    void CreatePrintPrmsTable();
+    void CreateSequence();
+    // Service log, audit, packet and report-job tables.
+    void CreateTableForLog();
+    void CreatePktsAndLogTables();
+    void AlterZantroLogTable();
+    void CreateAlterZantroLogTable();
+    void CreateAlterQoAuditTable();
+    void AlterZantroLogTableForDBTime();
+    void CreateTableForSQLPerfomance();
+    void CreateTableForReportJobs();
+    // Data exchange tables.
+    void CreateTablesForYbqInMSSQL();
+    void CreateTablesForYbqInOracle();
+    void CreateTableForPromotion();
+    void AlterQopExchangeTable();
+    void AlterOutboundTable();
+    void CreateTablesForYbqInMySQL();
+    void InoutToYbqInout();
+    // Flattened form definition tables.
+    void CreateStructTables();
+    void UpdateStructTables();
+    // Flattened iview tables: the first layout made when missing, the writer's columns added, every iview's
+    // rows rebuilt; no step calls it.
+    void CreateIViewTables();
+    void AddFieldsInIviewSubtotals();
+    void AddFieldsInIviewSQL();
+    void AddFieldsInIviewParams();
+    void AddFieldsInIviewButtons();
+    void AddFieldsInIviewMain();
 
     // The dispatcher's rows, each step name of the version list once.
     static const std::vector<TUpdateStep>& Steps();

@@ -1,0 +1,171 @@
+// The conversion of the change history of tracked forms: the old layout holds one row per changed field,
+// the current one one row per record with the record's whole history as one long text (changedvalue) kept
+// in pieces over rows numbered by blobno.
+//
+// The current-layout table is made under the name new__<history>, filled record by record from the old
+// rows, and checked to hold every record; only then is the old table dropped and the new one renamed, so a
+// failure on the way leaves the old table and its rows as they were. A copy temp__<history> that an earlier
+// interrupted conversion left behind, with no history table of the form, is converted from that copy.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/drivers/DbDriver.h"
+#include "models/uStructDef.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "platform/StringList.h"
+#include "platform/Strings.h"
+#include "provider/SchemaCatalog.h"
+#include "provider/uQoProvider.h"
+#include "schemaupdate/uUpdateMgr.h"
+
+namespace {
+
+std::string Text(db::IDbResult& r, int64_t row, int col) {
+    return col < 0 || r.IsNull(row, col) ? std::string() : std::string(r.Value(row, col));
+}
+
+// The create statement of the current layout for a database kind; the long text takes the kind's type.
+std::string CurrentLayout(const std::string& kind, const std::string& table) {
+    if (kind == "oracle")
+        return "create table " + table +
+               " (recordid number(15),modno number(3),transdeleted varchar2(1),changedvalue Nclob,blobno "
+               "number(3))";
+    schemacatalog::BaselineColumn text{"changedvalue", "text"};
+    const std::string longText =
+        kind == "ms sql" ? "varchar(MAX)" : schemacatalog::BaselineColumnType(text, kind);
+    return "create table " + table +
+           " (recordid numeric(15),modno numeric(3),transdeleted varchar(1),changedvalue " + longText +
+           ",blobno numeric(3))";
+}
+
+// The statement that gives table `from` (qualified as written) the unqualified name `to`.
+std::string Rename(const std::string& kind, const std::string& schema, const std::string& from,
+                   const std::string& to) {
+    if (kind == "ms sql") return "exec sp_rename '" + from + "', '" + to + "'";
+    if (kind == "mysql" || kind == "mariadb")
+        return "rename table " + from + " to " + (schema.empty() ? to : schema + "." + to);
+    return "alter table " + from + " rename to " + to;
+}
+
+}  // namespace
+
+std::vector<std::string> TupdateMgr::HistoryLines(const std::vector<THistoryRow>& rows,
+                                                  const std::function<bool(const std::string&)>& nonGrid,
+                                                  int& modno, std::string& transdeleted) {
+    std::vector<std::string> lines;
+    int count = 0;
+    std::string lastuser, lastdate;
+    transdeleted.clear();
+    for (const THistoryRow& row : rows) {
+        if (transdeleted != "t") transdeleted = row.transdeleted;
+        if (row.username != lastuser) {
+            lines.push_back("<d>");
+            lines.push_back(row.modifieddate + "," + row.username);
+            lastuser = row.username;
+            lastdate = row.modifieddate;
+            ++count;
+        }
+        if (!lastdate.empty() && lastdate != row.modifieddate) {
+            lines.push_back("<d>");
+            lines.push_back(row.modifieddate + "," + row.username);
+            lastdate = row.modifieddate;
+            ++count;
+        }
+        lines.push_back("<f>");
+        const std::string entry =
+            nonGrid && nonGrid(row.fieldname) ? row.fieldname + ",0" : row.fieldname + "," + row.rowno;
+        lines.push_back(entry + "," + row.delflag);
+        lines.push_back("<o>");
+        lines.push_back(row.oldvalue);
+        lines.push_back("<n>");
+        lines.push_back(row.newvalue);
+    }
+    modno = count + 1;
+    return lines;
+}
+
+void TupdateMgr::ConvertHistoryRecord(const std::string& recordid, const std::string& table,
+                                      const std::string& source) {
+    db::IDbConnection& c = Conn();
+    const std::string id = platform::FloatToStr(platform::StrToFloat(recordid));
+    auto r = c.Query(
+        "select * from " + source + " where recordid = :r order by recordid,username asc, modifieddate desc",
+        {db::Param::Text("r", id)});
+    const int user = r->FindColumn("username"), date = r->FindColumn("modifieddate"),
+              deleted = r->FindColumn("transdeleted"), field = r->FindColumn("fieldname"),
+              rowno = r->FindColumn("rowno"), delflag = r->FindColumn("delflag"),
+              oldv = r->FindColumn("oldvalue"), newv = r->FindColumn("newvalue");
+    std::vector<THistoryRow> rows;
+    for (int64_t i = 0; i < r->RowCount(); ++i)
+        rows.push_back({Text(*r, i, user), Text(*r, i, date), Text(*r, i, deleted), Text(*r, i, field),
+                        Text(*r, i, rowno), Text(*r, i, delflag), Text(*r, i, oldv), Text(*r, i, newv)});
+    const auto nonGrid = [this](const std::string& name) {
+        if (!sdef) return false;
+        const TFld* f = sdef->GetField(name);
+        return f && !f->AsGrid;
+    };
+    int modno = 0;
+    std::string transdeleted;
+    platform::TStringList lines;
+    for (const std::string& line : HistoryLines(rows, nonGrid, modno, transdeleted)) lines.Add(line);
+    c.Execute("insert into " + table + " (recordid, modno, transdeleted, blobno) values (:r, :m, :t, 1)",
+              {db::Param::Text("r", id), db::Param::Text("m", std::to_string(modno)),
+               transdeleted.empty() ? db::Param::Null("t") : db::Param::Text("t", transdeleted)});
+    const std::string file = RunFolder() + "tfile.txt";
+    platform::WriteFileBytes(file, lines.Text());
+    qop->dbm->WriteMemo("ChangedValue", table, "recordid=" + id, file);
+    platform::DeleteFile(file);
+}
+
+void TupdateMgr::UpdateHistoryTable() {
+    const std::string kind = StepKind(false);
+    db::IDbConnection& c = Conn();
+    auto forms = c.QueryDirect("select name from tstructs where blobno = 1");
+    for (int64_t f = 0; f < forms->RowCount(); ++f) {
+        const std::string name = platform::Trim(std::string(forms->Value(f, 0)));
+        const std::string histname = name + "history";
+        sdef = std::make_unique<TStructDef>(*qop, name, "", "");
+        struct Release {
+            std::unique_ptr<TStructDef>& d;
+            ~Release() { d.reset(); }
+        } release{sdef};
+        if (!sdef->track) continue;
+        const std::string schema = sdef->SchemaName;
+        try {
+            qosql::CheckIdentifier(histname);
+            if (!schema.empty()) qosql::CheckIdentifier(schema);
+        } catch (const std::exception& e) {
+            Trace(std::string(e.what()) + " transid :" + name);
+            qop->dbm->gf->DoDebug->Log(std::string(e.what()) + " transid :" + name);
+            continue;
+        }
+        const std::string prefix = schema.empty() ? "" : schema + ".";
+        const std::string table = prefix + histname, copy = prefix + "temp__" + histname,
+                          fresh = prefix + "new__" + histname;
+        std::string source;
+        if (qop->TableFound(table)) {
+            auto probe = c.QueryDirect("select * from " + table + " where 1=2");
+            if (probe->FindColumn("changedvalue") >= 0) continue;  // converted already
+            source = table;
+        } else if (qop->TableFound(copy)) {
+            source = copy;  // left by an interrupted conversion
+        } else {
+            continue;
+        }
+        if (qop->TableFound(fresh)) RunStatement("drop table " + fresh);
+        RunStatement(CurrentLayout(kind, fresh));
+        auto ids = c.QueryDirect("select Distinct recordid from " + source + " where recordid is not null");
+        for (int64_t i = 0; i < ids->RowCount(); ++i) ConvertHistoryRecord(Text(*ids, i, 0), fresh, source);
+        if (OnHistoryCopied) OnHistoryCopied(histname);
+        const std::string before = std::to_string(ids->RowCount());
+        auto after = c.QueryDirect("select count(distinct recordid) from " + fresh);
+        if (Text(*after, 0, 0) != before)
+            throw platform::Exception("The history of " + name + " was not converted whole: " + before +
+                                      " records, " + Text(*after, 0, 0) + " converted");
+        RunStatement("drop table " + source);
+        RunStatement(Rename(kind, schema, fresh, histname));
+    }
+}
