@@ -127,21 +127,22 @@ void TupdateMgr::UpdateHistoryTable() {
     for (int64_t f = 0; f < forms->RowCount(); ++f) {
         const std::string name = platform::Trim(std::string(forms->Value(f, 0)));
         const std::string histname = name + "history";
-        sdef = std::make_unique<TStructDef>(*qop, name, "", "");
         struct Release {
             std::unique_ptr<TStructDef>& d;
             ~Release() { d.reset(); }
         } release{sdef};
-        if (!sdef->track) continue;
-        const std::string schema = sdef->SchemaName;
+        // A form whose model cannot be read, or whose names are no names, is traced and passed over.
         try {
+            sdef = std::make_unique<TStructDef>(*qop, name, "", "");
             qosql::CheckIdentifier(histname);
-            if (!schema.empty()) qosql::CheckIdentifier(schema);
+            if (!sdef->SchemaName.empty()) qosql::CheckIdentifier(sdef->SchemaName);
         } catch (const std::exception& e) {
             Trace(std::string(e.what()) + " transid :" + name);
             qop->dbm->gf->DoDebug->Log(std::string(e.what()) + " transid :" + name);
             continue;
         }
+        if (!sdef->track) continue;
+        const std::string schema = sdef->SchemaName;
         const std::string prefix = schema.empty() ? "" : schema + ".";
         const std::string table = prefix + histname, copy = prefix + "temp__" + histname,
                           fresh = prefix + "new__" + histname;

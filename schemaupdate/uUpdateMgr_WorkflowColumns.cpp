@@ -195,8 +195,8 @@ void TupdateMgr::AlterAttachWorkflowTbl() {
 namespace {
 
 // Adds each of `columns` that the primary table of every form lacks, through the provider's column channel.
-// A form whose model or table cannot be read, or whose table or schema is no name, is traced and skipped; a
-// form whose table is missing is skipped silently.
+// A form whose model or table cannot be read, or whose table or schema is no name, is traced and skipped, and
+// so is a form whose table is missing.
 void AddFormColumns(TupdateMgr& m, TQoProvider& q, const std::vector<TFormColumn>& columns,
                     const std::function<void(const std::string&)>& trace) {
     auto forms =
@@ -212,7 +212,10 @@ void AddFormColumns(TupdateMgr& m, TQoProvider& q, const std::vector<TFormColumn
                 qosql::CheckIdentifier(model.SchemaName);
                 table = model.SchemaName + "." + table;
             }
-            if (!q.TableFound(table)) continue;
+            if (!q.TableFound(table)) {
+                trace("The table " + table + " of " + name + " is missing");
+                continue;
+            }
             auto probe =
                 q.dbm->Connection->DriverConnection()->QueryDirect("select * from " + table + " where 1=2");
             for (const TFormColumn& c : columns)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,32 @@ inline void RunStepsUpTo(Project& p, const std::string& upto, const std::vector<
             row->run(mgr);
         else
             mgr.EnsureStep(e->verno, e->progname);
+    }
+}
+
+// The update run through the last entry of `upto`, stopped as the first entry after it begins; the steps
+// this program does not build stand in by the ensure of their catalogue objects (each named to `standIns`
+// when given).
+inline void RunUpTo(Project& p, const std::string& upto, std::vector<std::string>* standIns) {
+    const double last = p.gf().GetNumericVerNo(upto);
+    const auto version = [&] {
+        std::string v;
+        for (const std::string& t : p.trace)
+            if (t.rfind(">> Updating version ", 0) == 0) v = t.substr(20);
+        return v;
+    };
+    TupdateMgr mgr(p.provider.get());
+    mgr.pb = [&] {
+        if (p.gf().GetNumericVerNo(version()) > last) throw std::runtime_error("stop after " + upto);
+    };
+    mgr.StandInStep = [&](TupdateMgr& m, const std::string& step) {
+        if (standIns) standIns->push_back(step);
+        m.EnsureStep(version(), step);
+    };
+    try {
+        mgr.execUpdate();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "stop after " + upto);
     }
 }
 
@@ -124,34 +151,15 @@ inline void BaseStepsFromEmpty(const testsupport::ServerSettings& s, const std::
 }
 
 // The update run from an empty schema through the last entry of 8.1.1.0, the steps this program does not
-// build standing in by the ensure of their catalogue objects, and the first entry after it stopping the
-// run: every step up to there goes through (the definition writes store only the columns the schema has
-// at their version), the schema is the catalogue's at 8.1.1.0, and a second run over the ledger issues
-// no statement before it stops at the same entry.
+// build standing in by the ensure of their catalogue objects: every step up to there
+// goes through (the definition writes store only the columns the schema has at their version), the schema
+// is the catalogue's at 8.1.1.0, and a second run over the ledger issues no statement.
 inline void WholeRunFromEmpty(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind, testsupport::BaselineTables::None());
     Project p(db, kind, s);
-    const double last = p.gf().GetNumericVerNo("8.1.1.0");
-    const auto run = [&] {
-        TupdateMgr mgr(p.provider.get());
-        mgr.StandInStep = [&](TupdateMgr& m, const std::string& step) {
-            std::string version;
-            for (const std::string& t : p.trace)
-                if (t.rfind(">> Updating version ", 0) == 0) version = t.substr(20);
-            if (p.gf().GetNumericVerNo(version) > last) throw platform::Exception("stop after 8.1.1.0");
-            m.EnsureStep(version, step);
-        };
-        try {
-            mgr.execUpdate();
-            ADD_FAILURE() << "the run did not reach the entries after 8.1.1.0";
-        } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Error in update step createqosites (8.1.3.0): stop", 0),
-                      0u)
-                << e.what();
-        }
-    };
+    const auto run = [&] { RunUpTo(p, "8.1.1.0", nullptr); };
     run();
-    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "1");
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "0");
     EXPECT_EQ(AppVerno(p), "8.1.1.0");
     // The back-up copy of the PDF formats that updatepdfformat takes is named by the time; it is no
     // catalogue table.
