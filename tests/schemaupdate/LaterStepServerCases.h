@@ -40,6 +40,10 @@ inline std::string CatalogueWithReleaseAt(TGeneralFunctions& gf, const std::stri
         out += t->name + ":";
         for (const auto& c : cols) out += " [" + c + "]";
         for (const auto& k : t->key) out += " key " + k;
+        for (const auto& u : baselinetest::Uniques(*t, [&](const schemacatalog::BaselineMaker& m) {
+                 return made(m) || (t->maker.Release() && m.Release());
+             }))
+            out += " unique " + u;
         out += "\n";
     }
     return out;

@@ -84,6 +84,7 @@ inline std::string CatalogueAt(TGeneralFunctions& gf, const std::string& kind, c
         out += name + ":";
         for (const auto& c : cols) out += " [" + c + "]";
         for (const auto& k : t->key) out += " key " + k;
+        for (const auto& u : baselinetest::Uniques(*t, made)) out += " unique " + u;
         out += "\n";
     }
     return out;
@@ -104,6 +105,8 @@ inline std::string ServerAt(db::IDbConnection& c, const std::string& schema) {
         for (const auto& col : cols) out += " [" + col + "]";
         for (const auto& k : baselinetest::ServerKey(c, schema, std::string(r->Value(i, 0))))
             out += " key " + k;
+        for (const auto& u : baselinetest::ServerUniques(c, schema, std::string(r->Value(i, 0))))
+            out += " unique " + u;
         out += "\n";
     }
     return out;
