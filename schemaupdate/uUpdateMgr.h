@@ -241,7 +241,9 @@ public:
     static std::string UserFieldUpdate(const std::string& fldname, int width, int ordno);
     // History tables of tracked forms from one row per field change to one row per record.
     void UpdateHistoryTable();
-    // Writes the current-layout row of `recordid` into `table` from the old rows in `source`.
+    // Writes the current-layout row of `recordid` into `table` from the old rows in `source`;
+    // ConvertHistoryRecords does it for every record of `source` in one pass, written in batches.
+    void ConvertHistoryRecords(const std::string& table, const std::string& source);
     void ConvertHistoryRecord(const std::string& recordid, const std::string& table,
                               const std::string& source);
     // The text of one record's history from its old rows (columns username, modifieddate, transdeleted,
@@ -253,6 +255,9 @@ public:
     static std::vector<std::string> HistoryLines(const std::vector<THistoryRow>& rows,
                                                  const std::function<bool(const std::string&)>& nonGrid,
                                                  int& modno, std::string& transdeleted);
+    struct THistoryRecord;
+    THistoryRecord HistoryRecord(const std::string& recordid, const std::vector<THistoryRow>& rows);
+    void WriteHistoryRecords(const std::string& table, const std::vector<THistoryRecord>& records);
     // Called after a history's rows are in the new table, before the old table goes; a failure there
     // leaves the old table as it was.
     std::function<void(const std::string& histname)> OnHistoryCopied;

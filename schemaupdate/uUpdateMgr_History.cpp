@@ -2,10 +2,11 @@
 // the current one one row per record with the record's whole history as one long text (changedvalue) kept
 // in pieces over rows numbered by blobno.
 //
-// The current-layout table is made under the name new__<history>, filled record by record from the old
-// rows, and checked to hold every record; only then is the old table dropped and the new one renamed, so a
-// failure on the way leaves the old table and its rows as they were. A copy temp__<history> that an earlier
-// interrupted conversion left behind, with no history table of the form, is converted from that copy.
+// The current-layout table is made under the name new__<history>, filled from the old rows (read in one
+// pass, written in batches), and checked to hold every record; only then is the old table dropped and the new
+// one renamed, so a failure on the way leaves the old table and its rows as they were. A copy temp__<history>
+// that an earlier interrupted conversion left behind, with no history table of the form, is converted from
+// that copy.
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,37 +88,113 @@ std::vector<std::string> TupdateMgr::HistoryLines(const std::vector<THistoryRow>
     return lines;
 }
 
-void TupdateMgr::ConvertHistoryRecord(const std::string& recordid, const std::string& table,
-                                      const std::string& source) {
-    db::IDbConnection& c = Conn();
-    const std::string id = platform::FloatToStr(platform::StrToFloat(recordid));
-    auto r = c.Query(
-        "select * from " + source + " where recordid = :r order by recordid,username asc, modifieddate desc",
-        {db::Param::Text("r", id)});
-    const int user = r->FindColumn("username"), date = r->FindColumn("modifieddate"),
-              deleted = r->FindColumn("transdeleted"), field = r->FindColumn("fieldname"),
-              rowno = r->FindColumn("rowno"), delflag = r->FindColumn("delflag"),
-              oldv = r->FindColumn("oldvalue"), newv = r->FindColumn("newvalue");
-    std::vector<THistoryRow> rows;
-    for (int64_t i = 0; i < r->RowCount(); ++i)
-        rows.push_back({Text(*r, i, user), Text(*r, i, date), Text(*r, i, deleted), Text(*r, i, field),
-                        Text(*r, i, rowno), Text(*r, i, delflag), Text(*r, i, oldv), Text(*r, i, newv)});
+namespace {
+
+// The old rows of a result, in its order, as the conversion reads them.
+std::vector<TupdateMgr::THistoryRow> OldRows(db::IDbResult& r, int64_t from, int64_t to) {
+    const int user = r.FindColumn("username"), date = r.FindColumn("modifieddate"),
+              deleted = r.FindColumn("transdeleted"), field = r.FindColumn("fieldname"),
+              rowno = r.FindColumn("rowno"), delflag = r.FindColumn("delflag"),
+              oldv = r.FindColumn("oldvalue"), newv = r.FindColumn("newvalue");
+    std::vector<TupdateMgr::THistoryRow> rows;
+    for (int64_t i = from; i < to; ++i)
+        rows.push_back({Text(r, i, user), Text(r, i, date), Text(r, i, deleted), Text(r, i, field),
+                        Text(r, i, rowno), Text(r, i, delflag), Text(r, i, oldv), Text(r, i, newv)});
+    return rows;
+}
+
+// A text shorter than this fits in the first piece of the long-text store, whose pieces hold 30,000
+// characters.
+constexpr size_t kOnePiece = 30000;
+
+// Records written by one insert statement.
+constexpr size_t kRecordsPerInsert = 200;
+
+}  // namespace
+
+// One record's current-layout row: its history text, modno and deleted flag.
+struct TupdateMgr::THistoryRecord {
+    std::string recordid, text, modno, transdeleted;
+};
+
+TupdateMgr::THistoryRecord TupdateMgr::HistoryRecord(const std::string& recordid,
+                                                     const std::vector<THistoryRow>& rows) {
     const auto nonGrid = [this](const std::string& name) {
         if (!sdef) return false;
         const TFld* f = sdef->GetField(name);
         return f && !f->AsGrid;
     };
     int modno = 0;
-    std::string transdeleted;
+    THistoryRecord record;
+    record.recordid = recordid;
     platform::TStringList lines;
-    for (const std::string& line : HistoryLines(rows, nonGrid, modno, transdeleted)) lines.Add(line);
-    c.Execute("insert into " + table + " (recordid, modno, transdeleted, blobno) values (:r, :m, :t, 1)",
-              {db::Param::Text("r", id), db::Param::Text("m", std::to_string(modno)),
-               transdeleted.empty() ? db::Param::Null("t") : db::Param::Text("t", transdeleted)});
-    const std::string file = RunFolder() + "tfile.txt";
-    platform::WriteFileBytes(file, lines.Text());
-    qop->dbm->WriteMemo("ChangedValue", table, "recordid=" + id, file);
-    platform::DeleteFile(file);
+    for (const std::string& line : HistoryLines(rows, nonGrid, modno, record.transdeleted)) lines.Add(line);
+    record.text = lines.Text();
+    record.modno = std::to_string(modno);
+    return record;
+}
+
+void TupdateMgr::WriteHistoryRecords(const std::string& table, const std::vector<THistoryRecord>& records) {
+    db::IDbConnection& c = Conn();
+    std::string values;
+    db::Params params;
+    const auto flush = [&] {
+        if (values.empty()) return;
+        c.Execute("insert into " + table + " (recordid, modno, transdeleted, changedvalue, blobno) values " +
+                      values,
+                  params);
+        values.clear();
+        params.clear();
+    };
+    for (const THistoryRecord& r : records) {
+        if (r.text.size() >= kOnePiece) {
+            // A long history goes into pieces over rows numbered by blobno.
+            c.Execute(
+                "insert into " + table + " (recordid, modno, transdeleted, blobno) values (:r, :m, :t, 1)",
+                {db::Param::Text("r", r.recordid), db::Param::Text("m", r.modno),
+                 r.transdeleted.empty() ? db::Param::Null("t") : db::Param::Text("t", r.transdeleted)});
+            const std::string file = RunFolder() + "tfile.txt";
+            platform::WriteFileBytes(file, r.text);
+            qop->dbm->WriteMemo("ChangedValue", table, "recordid=" + r.recordid, file);
+            platform::DeleteFile(file);
+            continue;
+        }
+        const std::string n = std::to_string(params.size() / 4);
+        values += (values.empty() ? "(" : ", (") + (":r" + n) + ", :m" + n + ", :t" + n + ", :c" + n + ", 1)";
+        params.push_back(db::Param::Text("r" + n, r.recordid));
+        params.push_back(db::Param::Text("m" + n, r.modno));
+        params.push_back(r.transdeleted.empty() ? db::Param::Null("t" + n)
+                                                : db::Param::Text("t" + n, r.transdeleted));
+        params.push_back(db::Param::Text("c" + n, r.text));
+        if (params.size() / 4 == kRecordsPerInsert) flush();
+    }
+    flush();
+}
+
+void TupdateMgr::ConvertHistoryRecord(const std::string& recordid, const std::string& table,
+                                      const std::string& source) {
+    const std::string id = platform::FloatToStr(platform::StrToFloat(recordid));
+    auto r = Conn().Query(
+        "select * from " + source + " where recordid = :r order by recordid,username asc, modifieddate desc",
+        {db::Param::Text("r", id)});
+    WriteHistoryRecords(table, {HistoryRecord(id, OldRows(*r, 0, r->RowCount()))});
+}
+
+// Every record of `source`, read in one pass in the conversion's order and written in batches.
+void TupdateMgr::ConvertHistoryRecords(const std::string& table, const std::string& source) {
+    auto r =
+        Conn().QueryDirect("select * from " + source +
+                           " where recordid is not null order by recordid,username asc, modifieddate desc");
+    const int id = r->FindColumn("recordid");
+    std::vector<THistoryRecord> records;
+    for (int64_t from = 0; from < r->RowCount();) {
+        int64_t to = from + 1;
+        while (to < r->RowCount() && Text(*r, to, id) == Text(*r, from, id)) ++to;
+        records.push_back(HistoryRecord(platform::FloatToStr(platform::StrToFloat(Text(*r, from, id))),
+                                        OldRows(*r, from, to)));
+        from = to;
+    }
+    WriteHistoryRecords(table, records);
 }
 
 void TupdateMgr::UpdateHistoryTable() {
@@ -158,10 +235,10 @@ void TupdateMgr::UpdateHistoryTable() {
         }
         if (qop->TableFound(fresh)) RunStatement("drop table " + fresh);
         RunStatement(CurrentLayout(kind, fresh));
-        auto ids = c.QueryDirect("select Distinct recordid from " + source + " where recordid is not null");
-        for (int64_t i = 0; i < ids->RowCount(); ++i) ConvertHistoryRecord(Text(*ids, i, 0), fresh, source);
+        ConvertHistoryRecords(fresh, source);
         if (OnHistoryCopied) OnHistoryCopied(histname);
-        const std::string before = std::to_string(ids->RowCount());
+        const std::string before =
+            Text(*c.QueryDirect("select count(distinct recordid) from " + source), 0, 0);
         auto after = c.QueryDirect("select count(distinct recordid) from " + fresh);
         if (Text(*after, 0, 0) != before)
             throw platform::Exception("The history of " + name + " was not converted whole: " + before +
