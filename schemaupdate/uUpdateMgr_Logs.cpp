@@ -7,24 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "schemaupdate/StepText.h"
 #include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 
 using Item = TupdateMgr::TStepItem;
 using Plan = TupdateMgr::TStepPlan;
-
-bool MsOrMy(const std::string& kind) {
-    return kind == "ms sql" || kind == "mysql";
-}
+using steptext::Chars;
+using steptext::MsOrMy;
 
 // The type of a column written as MS SQL and MySQL / the other kinds.
 std::string T(const std::string& kind, const char* ms, const char* other) {
     return MsOrMy(kind) ? ms : other;
-}
-
-std::string Chars(const std::string& kind, int n) {
-    return (MsOrMy(kind) ? "varchar(" : "varchar2(") + std::to_string(n) + ")";
 }
 
 std::string Date(const std::string& kind) {

@@ -10,20 +10,15 @@
 
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "schemaupdate/StepText.h"
 #include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 
 using Item = TupdateMgr::TStepItem;
 using Plan = TupdateMgr::TStepPlan;
-
-bool MsOrMy(const std::string& kind) {
-    return kind == "ms sql" || kind == "mysql";
-}
-
-std::string Chars(const std::string& kind, int n) {
-    return (MsOrMy(kind) ? "varchar(" : "varchar2(") + std::to_string(n) + ")";
-}
+using steptext::Chars;
+using steptext::MsOrMy;
 
 constexpr const char* kDropWebpage = "alter table qopages drop column webpage";
 

@@ -14,21 +14,15 @@
 #include "models/uStructDef.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "schemaupdate/StepText.h"
 #include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 
 using Item = TupdateMgr::TStepItem;
 using Plan = TupdateMgr::TStepPlan;
-
-bool MsOrMy(const std::string& kind) {
-    return kind == "ms sql" || kind == "mysql";
-}
-
-// varchar(n) for MS SQL and MySQL, varchar2(n) for the other kinds.
-std::string Chars(const std::string& kind, int n) {
-    return (MsOrMy(kind) ? "varchar(" : "varchar2(") + std::to_string(n) + ")";
-}
+using steptext::Chars;
+using steptext::MsOrMy;
 
 // One workflow column of a form's primary table.
 struct TFormColumn {
