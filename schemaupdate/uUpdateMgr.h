@@ -13,6 +13,7 @@
 // failure that says the object exists or is missing is traced and passed over ("oracle", "ms sql"). On
 // "postgre" and "mysql"/"mariadb" a step's DDL is EnsureStep: the catalogue objects tagged with the step.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -326,4 +327,5 @@ private:
     bool RunStorageSteps(const std::vector<TStorageStep>& steps);
     bool locked_ = false;
     std::string runFolder_;
+    std::map<std::string, bool> nonGridFields_;  // the history conversion's field answers of one form
 };

@@ -16,7 +16,6 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
-#include "platform/StringList.h"
 #include "platform/Strings.h"
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
@@ -119,17 +118,20 @@ struct TupdateMgr::THistoryRecord {
 
 TupdateMgr::THistoryRecord TupdateMgr::HistoryRecord(const std::string& recordid,
                                                      const std::vector<THistoryRow>& rows) {
+    // The form's answer per field name, asked once per conversion.
     const auto nonGrid = [this](const std::string& name) {
         if (!sdef) return false;
+        const auto known = nonGridFields_.find(name);
+        if (known != nonGridFields_.end()) return known->second;
         const TFld* f = sdef->GetField(name);
-        return f && !f->AsGrid;
+        return nonGridFields_[name] = f && !f->AsGrid;
     };
     int modno = 0;
     THistoryRecord record;
     record.recordid = recordid;
-    platform::TStringList lines;
-    for (const std::string& line : HistoryLines(rows, nonGrid, modno, record.transdeleted)) lines.Add(line);
-    record.text = lines.Text();
+    // One line each, ended as the string list's text ends them.
+    for (const std::string& line : HistoryLines(rows, nonGrid, modno, record.transdeleted))
+        record.text.append(line).append("\r\n");
     record.modno = std::to_string(modno);
     return record;
 }
@@ -219,6 +221,7 @@ void TupdateMgr::UpdateHistoryTable() {
             continue;
         }
         if (!sdef->track) continue;
+        nonGridFields_.clear();
         const std::string schema = sdef->SchemaName;
         const std::string prefix = schema.empty() ? "" : schema + ".";
         const std::string table = prefix + histname, copy = prefix + "temp__" + histname,
