@@ -21,7 +21,7 @@ inline void MobileLogins(const testsupport::ServerSettings& s, const std::string
     Bed bed(s, kind);
     for (const char* c : {"pwdauth varchar(1)", "pageaccess varchar(10)", "webskin varchar(20)"})
         Exec(bed, std::string("alter table qousers add ") + c);
-    Exec(bed, "alter table qoprops add maxlogintry numeric(3,0)");
+    // qoprops.maxlogintry is a catalogue column (the login-log step adds it).
     bed.db.StoreAppProps(appvarstest::Props("<x value=\"1\"/>"), 1);
     Exec(bed, "update qoprops set maxlogintry = 3 where name = 'app'");
     Exec(bed, "insert into qouserlevelgroups (username, usergroup) values ('JSmith', 'SALES')");
