@@ -106,7 +106,7 @@ std::vector<TupdateMgr::THistoryRow> OldRows(db::IDbResult& r, int64_t from, int
 // characters.
 constexpr size_t kOnePiece = 30000;
 
-// Records written by one insert statement.
+// Records written by one insert statement (Oracle knows no list of rows after "values": one each there).
 constexpr size_t kRecordsPerInsert = 200;
 
 }  // namespace
@@ -138,6 +138,7 @@ TupdateMgr::THistoryRecord TupdateMgr::HistoryRecord(const std::string& recordid
 
 void TupdateMgr::WriteHistoryRecords(const std::string& table, const std::vector<THistoryRecord>& records) {
     db::IDbConnection& c = Conn();
+    const bool oracle = StoredKindLower() == "oracle";
     std::string values;
     db::Params params;
     const auto flush = [&] {
@@ -168,7 +169,7 @@ void TupdateMgr::WriteHistoryRecords(const std::string& table, const std::vector
         params.push_back(r.transdeleted.empty() ? db::Param::Null("t" + n)
                                                 : db::Param::Text("t" + n, r.transdeleted));
         params.push_back(db::Param::Text("c" + n, r.text));
-        if (params.size() / 4 == kRecordsPerInsert) flush();
+        if (params.size() / 4 == (oracle ? 1 : kRecordsPerInsert)) flush();
     }
     flush();
 }
