@@ -107,6 +107,19 @@ BaselineColumn ParseColumn(const TJSONValue& j, const BaselineTable& table) {
     return c;
 }
 
+// The name and the columns of an index or unique key `what` of table `t`: a name, and columns of the table.
+void NamedColumns(const TJSONValue& j, const BaselineTable& t, const std::string& what, std::string& name,
+                  std::vector<std::string>& columns) {
+    name = Text(Member(j, "name", t.name + " " + what), t.name + " " + what + " name");
+    RequireName(name, what);
+    for (const TJSONValue& c : List(Member(j, "columns", name), name + " columns")) {
+        columns.push_back(Text(c, name + " column"));
+        if (!t.Find(columns.back()))
+            throw Exception("baseline: " + what + " column " + columns.back() + " of " + t.name);
+    }
+    if (columns.empty()) throw Exception("baseline: " + what + " " + name + " has no columns");
+}
+
 BaselineTable ParseTable(const TJSONValue& jt, const BaselineInventory& inv) {
     BaselineTable t;
     t.name = Text(Member(jt, "name", "table"), "table name");
@@ -127,14 +140,7 @@ BaselineTable ParseTable(const TJSONValue& jt, const BaselineInventory& inv) {
     if (const TJSONValue* indexes = platform::FindPair(jt, "indexes"))
         for (const TJSONValue& ji : List(*indexes, t.name + " indexes")) {
             BaselineIndex index;
-            index.name = Text(Member(ji, "name", t.name + " index"), t.name + " index name");
-            RequireName(index.name, "index");
-            for (const TJSONValue& c : List(Member(ji, "columns", index.name), index.name + " columns")) {
-                index.columns.push_back(Text(c, index.name + " column"));
-                if (!t.Find(index.columns.back()))
-                    throw Exception("baseline: index column " + index.columns.back() + " of " + t.name);
-            }
-            if (index.columns.empty()) throw Exception("baseline: index " + index.name + " has no columns");
+            NamedColumns(ji, t, "index", index.name, index.columns);
             // The schema steps make no indexes: only the tables the release makes list them.
             if (!t.maker.Release())
                 throw Exception("baseline: index " + index.name + " of a table a step makes");
@@ -143,14 +149,7 @@ BaselineTable ParseTable(const TJSONValue& jt, const BaselineInventory& inv) {
     if (const TJSONValue* uniques = platform::FindPair(jt, "unique"))
         for (const TJSONValue& ju : List(*uniques, t.name + " unique")) {
             BaselineUnique u;
-            u.name = Text(Member(ju, "name", t.name + " unique"), t.name + " unique name");
-            RequireName(u.name, "unique key");
-            for (const TJSONValue& c : List(Member(ju, "columns", u.name), u.name + " columns")) {
-                u.columns.push_back(Text(c, u.name + " column"));
-                if (!t.Find(u.columns.back()))
-                    throw Exception("baseline: unique key column " + u.columns.back() + " of " + t.name);
-            }
-            if (u.columns.empty()) throw Exception("baseline: unique key " + u.name + " has no columns");
+            NamedColumns(ju, t, "unique key", u.name, u.columns);
             u.maker = ParseMaker(ju, u.name, &t.maker);
             t.uniques.push_back(std::move(u));
         }
