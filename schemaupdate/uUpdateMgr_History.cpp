@@ -107,7 +107,7 @@ std::vector<TupdateMgr::THistoryRow> OldRows(db::IDbResult& r, int64_t from, int
 constexpr size_t kOnePiece = 30000;
 
 // Records written by one insert statement (Oracle knows no list of rows after "values": one each there).
-constexpr size_t kRecordsPerInsert = 200;
+constexpr size_t kRecordsPerInsert = 50;
 
 }  // namespace
 

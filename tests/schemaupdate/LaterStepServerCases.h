@@ -252,6 +252,18 @@ inline void HistoryConversionIsWholeOrNothing(const testsupport::ServerSettings&
     p.provider->SetStructure("tstructs", "cpy", "Copied", cpy, false);
     OldHistory(a, "trkhistory");
     OldHistory(a, "temp__cpyhistory");
+    // A history of more records than one insert statement carries.
+    platform::TXMLDocument big = TestForm("big", "big", true);
+    p.provider->SetStructure("tstructs", "big", "Big", big, false);
+    a.ExecuteDirect(
+        "create table bighistory (recordid numeric(15), username varchar(30), modifieddate "
+        "varchar(30), transdeleted varchar(1), fieldname varchar(30), rowno numeric(5), delflag "
+        "varchar(1), oldvalue varchar(200), newvalue varchar(200))");
+    std::string values;
+    for (int r = 1; r <= 120; ++r)
+        values += (values.empty() ? "" : ", ") + std::string("(") + std::to_string(r) +
+                  ", 'ann', 'd', 'f', 'item', 1, 'f', 'o" + std::to_string(r) + "', 'n')";
+    a.ExecuteDirect("insert into bighistory values " + values);
     const std::vector<std::string> before =
         Rows(a, "select * from trkhistory order by recordid, modifieddate");
     TupdateMgr mgr(p.provider.get());
@@ -266,6 +278,9 @@ inline void HistoryConversionIsWholeOrNothing(const testsupport::ServerSettings&
     ExpectConvertedHistory(p, db, "cpyhistory");
     EXPECT_FALSE(p.provider->TableFound("temp__cpyhistory"));
     EXPECT_FALSE(p.provider->TableFound("new__trkhistory"));
+    EXPECT_EQ(Scalar(a, "select count(*) from bighistory where blobno = 1"), "120");
+    EXPECT_EQ(ChangedValue(p, "bighistory", "120"),
+              "<d>\r\nd,ann\r\n<f>\r\nitem,1,f\r\n<o>\r\no120\r\n<n>\r\nn\r\n");
     // Converted tables are left alone.
     p.trace.clear();
     mgr.UpdateHistoryTable();
