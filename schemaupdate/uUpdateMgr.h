@@ -242,6 +242,11 @@ public:
     static std::string UserFieldUpdate(const std::string& fldname, int width, int ordno);
     // History tables of tracked forms from one row per field change to one row per record.
     void UpdateHistoryTable();
+    // The create statement of the current layout of a history table for `kind` (the long text in the kind's
+    // type), and the statement that gives table `from` (qualified as written) the unqualified name `to`.
+    static std::string HistoryLayoutStatement(const std::string& kind, const std::string& table);
+    static std::string HistoryRenameStatement(const std::string& kind, const std::string& schema,
+                                              const std::string& from, const std::string& to);
     // Writes the current-layout row of `recordid` into `table` from the old rows in `source`;
     // ConvertHistoryRecords does it for every record of `source` in one pass, written in batches.
     void ConvertHistoryRecords(const std::string& table, const std::string& source);

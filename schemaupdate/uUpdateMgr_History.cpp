@@ -27,8 +27,9 @@ std::string Text(db::IDbResult& r, int64_t row, int col) {
     return col < 0 || r.IsNull(row, col) ? std::string() : std::string(r.Value(row, col));
 }
 
-// The create statement of the current layout for a database kind; the long text takes the kind's type.
-std::string CurrentLayout(const std::string& kind, const std::string& table) {
+}  // namespace
+
+std::string TupdateMgr::HistoryLayoutStatement(const std::string& kind, const std::string& table) {
     if (kind == "oracle")
         return "create table " + table +
                " (recordid number(15),modno number(3),transdeleted varchar2(1),changedvalue Nclob,blobno "
@@ -41,16 +42,13 @@ std::string CurrentLayout(const std::string& kind, const std::string& table) {
            ",blobno numeric(3))";
 }
 
-// The statement that gives table `from` (qualified as written) the unqualified name `to`.
-std::string Rename(const std::string& kind, const std::string& schema, const std::string& from,
-                   const std::string& to) {
+std::string TupdateMgr::HistoryRenameStatement(const std::string& kind, const std::string& schema,
+                                               const std::string& from, const std::string& to) {
     if (kind == "ms sql") return "exec sp_rename '" + from + "', '" + to + "'";
     if (kind == "mysql" || kind == "mariadb")
         return "rename table " + from + " to " + (schema.empty() ? to : schema + "." + to);
     return "alter table " + from + " rename to " + to;
 }
-
-}  // namespace
 
 std::vector<std::string> TupdateMgr::HistoryLines(const std::vector<THistoryRow>& rows,
                                                   const std::function<bool(const std::string&)>& nonGrid,
@@ -238,7 +236,7 @@ void TupdateMgr::UpdateHistoryTable() {
             continue;
         }
         if (qop->TableFound(fresh)) RunStatement("drop table " + fresh);
-        RunStatement(CurrentLayout(kind, fresh));
+        RunStatement(HistoryLayoutStatement(kind, fresh));
         ConvertHistoryRecords(fresh, source);
         if (OnHistoryCopied) OnHistoryCopied(histname);
         const std::string before =
@@ -248,6 +246,6 @@ void TupdateMgr::UpdateHistoryTable() {
             throw platform::Exception("The history of " + name + " was not converted whole: " + before +
                                       " records, " + Text(*after, 0, 0) + " converted");
         RunStatement("drop table " + source);
-        RunStatement(Rename(kind, schema, fresh, histname));
+        RunStatement(HistoryRenameStatement(kind, schema, fresh, histname));
     }
 }

@@ -55,6 +55,21 @@ const std::vector<StepGroup>& Groups() {
          [](const std::string& step, const std::string& kind) {
              return TupdateMgr::WorkflowStepPlan(step, kind, Present());
          }},
+        {"history table conversion",
+         {"trk", "s1.trk"},
+         [](const std::string& form, const std::string& kind) {
+             // The statements on a form's history table, in a form's schema or not.
+             const size_t dot = form.find('.');
+             const std::string schema = dot == std::string::npos ? "" : form.substr(0, dot);
+             const std::string prefix = schema.empty() ? "" : schema + ".";
+             const std::string hist = form.substr(dot == std::string::npos ? 0 : dot + 1) + "history";
+             using Item = TupdateMgr::TStepItem;
+             return TupdateMgr::TStepPlan{
+                 {Item::Run, TupdateMgr::HistoryLayoutStatement(kind, prefix + "new__" + hist), ""},
+                 {Item::Run, "drop table " + prefix + hist, ""},
+                 {Item::Run, TupdateMgr::HistoryRenameStatement(kind, schema, prefix + "new__" + hist, hist),
+                  ""}};
+         }},
         {"selection, sequence, language, user and site tables",
          {"createpopupsizes", "CreateMultiSelectTables", "createusersequencetable", "altersequencetable",
           "languageupdate", "addactiveflag", "createqoconstraints", "createqosites",
