@@ -11,8 +11,8 @@
 
 #include "data/uXDS.h"
 #include "platform/Ftp.h"
-#include "platform/Soap.h"
 #include "platform/Json.h"
+#include "platform/Soap.h"
 #include "platform/StringList.h"
 #include "platform/Xml.h"
 #include "transactions/uActionRunner.h"
@@ -22,6 +22,7 @@ class TDbCall;
 class TPrintDocs;
 class TQoProvider;
 class TSorvoEVAL;
+class TSorvoQuery;
 class TStoreData;
 class TStructDef;
 class TValidate;
@@ -183,6 +184,7 @@ public:
     TStoreData* StoreData = nullptr;    // not owned
     TStructDef* SDef = nullptr;         // not owned
     TValidate* MainValidate = nullptr;  // not owned
+    TSorvoQuery* IviewQuery = nullptr;  // the run iview a mail of this action is sent from; not owned
     platform::TXMLDocument MainXML;
     std::unique_ptr<platform::TStringGrid> SelectedRowList;
     std::string VisibleDCs, checkFillGrid, Container, pageaction;

@@ -10,6 +10,7 @@
 #include "dataexchange/SqlValues.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "iviews/UConvSGridToHtml.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -122,6 +123,8 @@ std::string TDoCoreAction::SendMail(const TXMLNode& n) {
             m.StructType = "iview";
             m.AssTStruct = AssTStruct;
             common();
+            // A mail sent from a run iview can carry the report grid as an HTML file.
+            if (IviewQuery) WireIviewHtmlMail(m, *IviewQuery);
             docs->WirePdfs(m);
         } else if (stype.empty()) {
             common();

@@ -45,17 +45,8 @@ std::string PivotSql(bool pg, int columns) {
            n;
 }
 
-std::string Col(const char* name, const char* type, int decimals, const std::string& more = "") {
-    return std::string("<") + name + " cat=\"querycol\"><a1>q1</a1><a2>" + name + "</a2><a3>" + name +
-           "</a3><a4>" + type + "</a4><a5>" + std::to_string(decimals) + "</a5><a17>100</a17>" + more + "</" +
-           name + ">";
-}
-
-std::string Subtotal(const char* element, const char* column, int order) {
-    return std::string("<") + element + " cat=\"subtotals\"><a1>" + column + "</a1><a13>" +
-           std::to_string(order) + "</a13><a4>{" + column + "}</a4><a5>Total {" + column + "}</a5><a12>" +
-           column + "</a12></" + element + ">";
-}
+using benchiview::Col;
+using benchiview::Subtotal;
 
 std::string TotalsDefinition(const std::string& sql) {
     return "<root><rep "
@@ -97,31 +88,11 @@ void Ours(benchmark::State& state, const char* server, const std::string& defini
 }
 
 void BM_PgRawWalk(benchmark::State& state) {
-    Env& e = EnvOf("pg");
-    if (!e.ok) return state.SkipWithError("PostgreSQL test server not running");
-    PGconn* c = benchraw::ConnectPg(e.raw);
-    const std::string sql = OrderSql(true, 1000);
-    for (auto _ : state) {
-        PGresult* r = PQexec(c, sql.c_str());
-        benchmark::DoNotOptimize(benchraw::WalkPg(r));
-        PQclear(r);
-    }
-    PQfinish(c);
+    benchiview::RawWalk(state, "pg", OrderSql(true, 1000));
 }
 
 void BM_MariaRawWalk(benchmark::State& state) {
-    Env& e = EnvOf("mariadb");
-    if (!e.ok) return state.SkipWithError("MariaDB test server not running");
-    MYSQL* m = benchraw::ConnectMaria(e.raw);
-    if (!m) return state.SkipWithError("MariaDB test server refused the raw connection");
-    const std::string sql = OrderSql(false, 1000);
-    for (auto _ : state) {
-        mysql_real_query(m, sql.c_str(), sql.size());
-        MYSQL_RES* r = mysql_store_result(m);
-        benchmark::DoNotOptimize(benchraw::WalkMaria(r));
-        mysql_free_result(r);
-    }
-    mysql_close(m);
+    benchiview::RawWalk(state, "mariadb", OrderSql(false, 1000));
 }
 
 void BM_PgTotals(benchmark::State& state) {

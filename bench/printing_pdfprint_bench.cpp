@@ -1,11 +1,14 @@
 // Rendering a print format to PDF (header, footer and 40 text items a page, one data source of 40 rows a
 // page) beside the raw work: the same drawing calls, recorded once, replayed straight through cairo and
 // pango into a PDF file, plus one libpq fetch of the same rows. Time per page for 10, 100 and 1,000 pages.
+// The same for a grid bound to an SQL source of 1,000 rows (25 rows a page, 40 pages): titles on every
+// page, cell lines, the closing line; and 4,000 rows, with the heap a finished render holds (HeldBytes).
 // Needs the PostgreSQL test server (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <pango/pangocairo.h>
 
 #include <map>
@@ -54,6 +57,23 @@ std::string Format(int pages) {
            "height=\"20\"/></pdf>";
 }
 
+// One grid of `rows` rows from benchrows, 25 rows of 15 points a page.
+std::string GridFormat(int rows) {
+    return "<pdf><datasource><sqls><rows name=\"rows\">select id, label, amount from benchrows where id "
+           "between 1 "
+           "and " +
+           std::to_string(rows) +
+           " order by id</rows></sqls></datasource><reportheader height=\"20\"/><page><pageheader "
+           "height=\"20\"><t name=\"ph\" type=\"textbox\" left=\"300\" top=\"0\" width=\"200\" height=\"14\" "
+           "bold=\"false\" italic=\"false\" constant=\"Page {pageno}\"/></pageheader><controls "
+           "height=\"415\"><g>"
+           "<rows name=\"rows\" type=\"grid\" left=\"0\" top=\"0\" height=\"30\" datasource=\"rows\" "
+           "cols=\"3\" "
+           "colnames=\"id,label,amount,\" colwidths=\"60,200,100,\" coltypes=\"n,,n,\" "
+           "heading=\"No,Label,Amount,\" rowheight=\"15\" startrow=\"0\" showg=\"true\" fontsize=\"10\"/>"
+           "</g></controls><pagefooter height=\"20\"/></page><reportfooter height=\"20\"/></pdf>";
+}
+
 struct Bench {
     Bench() {
         settings = testsupport::ServerFromEnv("pg");
@@ -65,12 +85,12 @@ struct Bench {
         db->admin().ExecuteDirect(
             "insert into benchrows select g, 'label ' || g, g * 1.5 from generate_series(1, 40000) g");
     }
-    // The calls of a render of `pages` pages, recorded once.
-    const std::vector<platform::TCanvasCall>& Calls(int pages) {
-        auto& calls = recorded[pages];
+    // The calls of a render of a format, recorded once under `key`.
+    const std::vector<platform::TCanvasCall>& Calls(int key, const std::string& format) {
+        auto& calls = recorded[key];
         if (calls.empty()) {
             TPDFPrint p(session->dbm.get());
-            p.PDFXML = platform::TXMLDocument::FromXML(Format(pages));
+            p.PDFXML = platform::TXMLDocument::FromXML(format);
             p.PDFFileName = session->dir / "rec.pdf";
             p.NewCanvas = [&](const std::string&) {
                 struct Keeping : platform::TRecordingCanvas {
@@ -181,11 +201,9 @@ void Replay(const std::vector<platform::TCanvasCall>& calls, const std::string& 
     }
 }
 
-void BM_RawReplay(benchmark::State& state) {
-    Bench& b = B();
-    if (!b.session) return state.SkipWithError("test server not running");
-    const int pages = static_cast<int>(state.range(0));
-    const auto& calls = b.Calls(pages);
+// The raw fetch of the first `rows` rows and the replay of the recorded calls, `pages` pages a run.
+void RawRun(benchmark::State& state, Bench& b, const std::vector<platform::TCanvasCall>& calls, int rows,
+            int pages) {
     const db::ConnectParams p = testsupport::AdminParams(*b.settings, "postgre");
     const std::string port = std::to_string(p.port);
     const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
@@ -193,8 +211,7 @@ void BM_RawReplay(benchmark::State& state) {
                           p.password.c_str(), p.database.c_str(), nullptr};
     PGconn* conn = PQconnectdbParams(keys, vals, 0);
     const std::string sql = "select id, label, amount from " + b.db->name() +
-                            ".benchrows where id between 1 and " + std::to_string(pages * 40) +
-                            " order by id";
+                            ".benchrows where id between 1 and " + std::to_string(rows) + " order by id";
     const std::string file = b.session->dir / "raw.pdf";
     for (auto _ : state) {
         PGresult* r = PQexec(conn, sql.c_str());
@@ -209,10 +226,54 @@ void BM_RawReplay(benchmark::State& state) {
     PerPage(state, pages);
 }
 
+void BM_RawReplay(benchmark::State& state) {
+    Bench& b = B();
+    if (!b.session) return state.SkipWithError("test server not running");
+    const int pages = static_cast<int>(state.range(0));
+    RawRun(state, b, b.Calls(pages, Format(pages)), pages * 40, pages);
+}
+
+void BM_PdfGridRender(benchmark::State& state) {
+    Bench& b = B();
+    if (!b.session) return state.SkipWithError("test server not running");
+    const int rows = static_cast<int>(state.range(0));
+    const std::string xml = GridFormat(rows);
+    int pages = 0;
+    double held = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        TPDFPrint p(b.session->dbm.get());
+        p.PDFXML = platform::TXMLDocument::FromXML(xml);
+        p.PDFFileName = b.session->dir / "grid.pdf";
+        p.CreatePDF();
+        pages = p.pgcount;
+        // The heap a finished render still holds: its pages' items, the document and the result lines.
+        const size_t after = mallinfo2().uordblks;
+        held = after > before ? static_cast<double>(after - before) : 0;
+    }
+    PerPage(state, pages);
+    state.counters["pages"] = pages;
+    state.counters["HeldBytes"] = held;
+}
+
+void BM_RawGridReplay(benchmark::State& state) {
+    Bench& b = B();
+    if (!b.session) return state.SkipWithError("test server not running");
+    const int rows = static_cast<int>(state.range(0));
+    const auto& calls = b.Calls(-rows, GridFormat(rows));
+    int pages = 0;
+    for (const platform::TCanvasCall& c : calls) pages += c.Kind == platform::TCanvasCallKind::Page;
+    RawRun(state, b, calls, rows, pages);
+}
+
 BENCHMARK(BM_PdfRender)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawReplay)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PdfGridRender)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawGridReplay)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 QO_BENCH_RATIOS({"BM_PdfRender/10", "BM_RawReplay/10"}, {"BM_PdfRender/100", "BM_RawReplay/100"},
-                {"BM_PdfRender/1000", "BM_RawReplay/1000"})
+                {"BM_PdfRender/1000", "BM_RawReplay/1000"},
+                {"BM_PdfGridRender/1000", "BM_RawGridReplay/1000"},
+                {"BM_PdfGridRender/4000", "BM_RawGridReplay/4000"})

@@ -6,15 +6,13 @@
 // (scripts/test-servers start; eval "$(scripts/test-servers env)"); without it the runs are skipped.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
 #include "bench/BenchRatio.h"
 #include "bench/RawStatements.h"
+#include "bench/UpdateBenchProject.h"
 #include "platform/Xml.h"
-#include "provider/uQoProvider.h"
 #include "schemaupdate/uUpdateMgr.h"
-#include "tests/data/DbManagerTestSupport.h"
 
 namespace {
 
@@ -23,24 +21,9 @@ constexpr int kChangesPerRecord = 10;
 
 // A project on a PostgreSQL baseline schema with `forms` forms, each on its own primary table; form f0 is
 // tracked.
-struct Project {
-    std::unique_ptr<dbmtest::TestDb> db;
-    std::unique_ptr<dbmtest::Session> session;
-    std::unique_ptr<TQoProvider> provider;
-    testsupport::ServerSettings server;
-
+struct Project : UpdateBenchProject {
     explicit Project(int forms) {
-        const auto s = testsupport::ServerFromEnv("pg");
-        if (!s) return;
-        server = *s;
-        db = std::make_unique<dbmtest::TestDb>(*s, "postgre");
-        session = std::make_unique<dbmtest::Session>(*db, "postgre", s->password);
-        TGeneralFunctions& gf = *session->dbm->gf;
-        gf.StartPath = session->dir / "app" + "/";
-        gf.connectionname = "app1";
-        gf.userroles = "default";
-        gf.DoDebug->Msg = [](const std::string&) {};
-        provider = std::make_unique<TQoProvider>(session->dbm.get());
+        if (!provider) return;
         for (int n = 0; n < forms; ++n) {
             const std::string name = "f" + std::to_string(n);
             platform::TXMLDocument d = platform::TXMLDocument::FromXML(
@@ -90,7 +73,7 @@ void BM_RawInsertSelect(benchmark::State& state) {
     Project p(0);
     if (!p.provider) return state.SkipWithError("test server not running");
     db::IDbConnection& a = p.db->admin();
-    const db::ConnectParams raw = testsupport::AdminParams(p.server, "postgre");
+    const db::ConnectParams raw = testsupport::AdminParams(*testsupport::ServerFromEnv("pg"), "postgre");
     for (auto _ : state) {
         state.PauseTiming();
         a.ExecuteDirect("drop table if exists f0history");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/UpdateBenchProject.h"
 #include "platform/Xml.h"
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
@@ -31,23 +32,9 @@ using platform::TXMLNode;
 
 // A project on a PostgreSQL baseline schema holding `forms` forms of eight fields each: expressions on
 // earlier fields, SQL with parameters, a fill-from field and a fill grid.
-struct FormsDb {
-    std::unique_ptr<dbmtest::TestDb> db;
-    std::unique_ptr<dbmtest::Session> session;
-    std::unique_ptr<TQoProvider> provider;
-
+struct FormsDb : UpdateBenchProject {
     explicit FormsDb(int forms) {
-        const auto server = testsupport::ServerFromEnv("pg");
-        if (!server) return;
-        db = std::make_unique<dbmtest::TestDb>(*server, "postgre");
-        session = std::make_unique<dbmtest::Session>(*db, "postgre", server->password);
-        TGeneralFunctions& gf = *session->dbm->gf;
-        gf.StartPath = session->dir / "app" + "/";
-        gf.username = "admin";
-        gf.userroles = "default";
-        gf.connectionname = "app1";
-        gf.DoDebug->Msg = [](const std::string&) {};
-        provider = std::make_unique<TQoProvider>(session->dbm.get());
+        if (!provider) return;
         for (int n = 0; n < forms; ++n) {
             const std::string name = "f" + std::to_string(n);
             TXMLDocument d =

@@ -12,6 +12,7 @@
 #include "installer/VuVurizuruv18.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
+#include "printing/uQofastRun.h"
 
 int main(int argc, char** argv) {
     // Trusted certificates for the Git host (PEM file); unset, the system's store.
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     BindConnectionSetUp();
     InstallDefinitionBuilders();
     InstallActionEngine();
+    InstallReportEngine();
     RegisterSqlPostImporter();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {

@@ -50,8 +50,11 @@ TSorvoQuery::~TSorvoQuery() {
 }
 
 void TSorvoQuery::InitJsonVars() {
-    JsonData = std::make_unique<TJSONValue>(TJSONValue::object());
-    JsonArray = std::make_unique<TJSONValue>(TJSONValue::array());
+    JsonData = TJSONTree::NewObject();
+    detachedRows_ = TJSONTree::NewArray();
+    JsonArray = detachedRows_.get();
+    JsonObj1 = nullptr;
+    jsonRowsByNo_.clear();
 }
 
 void TSorvoQuery::FreeWebLists() {

@@ -3,7 +3,7 @@
 // dataset per SQL node, runs them with time-out, selection tables and SQL paging, and walks the rows into
 // a report grid or an output document through eight output hooks. A host creates and owns the object on
 // its provider, sets the fields that choose the definition source and the output mode, calls Open, then
-// ExecuteQuery, and reads the grid, Data or JsonData. One caller at a time.
+// ExecuteQuery, and reads the grid, Data, JsonData or SetTotalRowsJSONforWeb. One caller at a time.
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +16,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Colors.h"
 #include "platform/Json.h"
+#include "platform/JsonTree.h"
 #include "platform/StringList.h"
 #include "platform/Xml.h"
 
@@ -253,9 +254,29 @@ public:
     void SetHeadRowXML();
     void SetHeadRowSmartViewXML();
     void SetHeadRowJSONForWeb();
+    // ---- the JSON results: published steps of the web result, the web subtotal break and action props
+    void SetCompPropsJSONforWeb(const platform::TXMLNode& cnode);
+    std::string SetTotalRowsJSONforWeb();
+    void WriteTotalOnTopRowsJSON(int level);
+    void getActionPropsJSON(const std::string& actname, platform::TJSONTree& entry);
     void EndHtml();
     void CreateHtmlHeading();
     void SaveHtmlCodeInTable();
+    // ---- the HTML result: shared pieces, the document's frame and its completion
+    void AddHtml(const std::string& s);
+    std::string GetHtmlNumberId(const std::string& value) const;
+    void SetHtmlFontStyle();
+    int WrapHtmlCell(std::string text, int width, bool evaluate);
+    void CreateHtmlStyles();
+    void CreateHtmlHeader();
+    void CreateHtmlFooter();
+    void DispAdvHeaderHtml();
+    // The end of an HTML walk: the pieces joined into HTML and saved to htmlFilePath or the code table.
+    void CompleteHtml();
+    // ---- continued walks and report utilities
+    void CopyToGridCont();
+    void RefreshView();
+    void RegisterRow(int ARow, platform::TStringGrid& TmpGrid);
     void StoreSubTotals();
     void LoadSubTotals();
     // The state of a subtotal state file's lines restored into the lists (the lines are consumed).
@@ -327,7 +348,7 @@ public:
     int pivot = -1;
     int Subtotalscnt = 0;
     platform::TXMLDocument Data;
-    std::unique_ptr<platform::TJSONValue> JsonData;
+    std::unique_ptr<platform::TJSONTree> JsonData;
     std::vector<std::unique_ptr<TColData>> Cols;
     bool WordWrap = true;
     bool chkgrandtotal = false;
@@ -471,7 +492,60 @@ private:
     std::string QueryChanges_sql;
     int QopSNo = 0;
     bool GTotal = false;
-    std::unique_ptr<platform::TJSONValue> JsonArray;
+    // ---- the JSON results
+    std::unique_ptr<platform::TJSONTree> detachedRows_;  // the row list until the walk attaches it
+    platform::TJSONTree* JsonArray = nullptr;            // the row list, inside JsonData once attached
+    platform::TJSONTree* JsonObj1 = nullptr;             // the current row object
+    std::unordered_map<int, platform::TJSONTree*> jsonRowsByNo_;  // row objects by "rowno"
+    // The row list made the member "row" of JsonData (once per list).
+    void AttachJsonRows();
+    // A new row object at the end of the row list with "rowno" = xmlrow.
+    platform::TJSONTree& NewJsonRow();
+    // xmlrow, xmlrc and the lists a column creation starts afresh.
+    void StartJsonColumns();
+    // A column the mobile client sees only through the row text template.
+    bool TemplateOnlyColumn(const TColData& col) const;
+    // The shown text of column i of the current data row; `blankIsZero` stores "0" for a blank number.
+    std::string DataCellText(size_t i, bool blankIsZero, bool tracing);
+    // The head row properties of `column` from the hyperlink definitions that name it, in order: hlink,
+    // pop, hltype, parentrefresh (`withRefresh`) and map of each (every definition traced).
+    std::vector<std::pair<std::string, std::string>> HyperlinkProps(
+        const std::vector<platform::TXMLNode>& links, const std::string& column, bool withRefresh);
+    // The cells of the grand-total row; false when the row is not written.
+    bool GrandTotalValues(std::vector<std::string>& values);
+    void AddColumnEntryJSON(platform::TJSONTree& head, const TColData& col, bool web);
+    platform::TJSONTree& WebBlankRow();
+    // A data row begins: a new row object unless a pivot row goes on; true when one was made.
+    bool StartJsonDataRow(bool tracing);
+    // The member of a data row: added, or written again at the end when its text changes to a non-empty
+    // one (the row object is made first when there is none; `fresh`: it holds no column yet).
+    void SetJsonCell(const std::string& name, const std::string& v, bool& fresh);
+    // The headings before the first data row: `write` writes the heading row of a subtotal position.
+    void FirstHeadings(const std::function<void(int, const std::string&)>& write);
+    // The start of a footer: the expression set, the footer lines' formulas and the caption; the level's
+    // total list, or nullptr when the footer writes nothing.
+    const platform::TStringList* StartFooter(int totcnt, std::string& caption);
+    // The shown values of an advanced line, one per column.
+    std::vector<std::string> AdvLineValues(const platform::TXMLNode& line, const char* routine);
+    // Removes the last entry of headrows for subtotal `level`.
+    void DeleteLastHeadRow(int level);
+    // The shown text of a subtotal: `stored` read as a number (0 after the error-log line of `routine`),
+    // empty for a zero ZeroOff column, divided by Factor for SetFactor, formatted or through the column's
+    // display expression.
+    std::string SubtotalText(TColData& col, const std::string& stored, const char* routine);
+    void WriteWebHeadingRow(int level, const std::string& caption);
+    void SetWebRowColour(platform::TJSONTree* row, const char* code);
+    // The group heading walk of the head rows: one entry per head, in walk order. SkipHidden leaves
+    // hidden columns out (XML and mobile results), HiddenLikeVisible treats them as visible (SmartView and
+    // the web result with fixed rows), WebPivot gives them an ungrouped entry and gives the last column
+    // none (web pivot reports). `any`: a visible column had a group heading.
+    enum class THeadWalk { SkipHidden, HiddenLikeVisible, WebPivot };
+    struct TGroupHead {
+        int sn = 0, snno = 0, en = 0, enno = 0;
+        const TColData* col = nullptr;
+        bool group = false;
+    };
+    std::vector<TGroupHead> GroupHeadWalk(THeadWalk rule, bool& any);
     std::unique_ptr<TStructDef> sDef;
     std::unique_ptr<platform::TStringList> ViewList;
     std::string HLinkColColor;
@@ -544,6 +618,30 @@ private:
     // Position in pivotvals of each pivot value met, by its lower-cased text.
     std::unordered_map<std::string, int> pivotIndex_;
     void RunQueries(bool forXml);
+    // ---- the row walk shared by CopyToGrid and CopyToGridCont
+    void WalkAcceptedRow();           // steps of one row that passed the filter
+    void FinishWalk(bool continued);  // the closing rows and the completion at the end of the data
+    // ---- the HTML result
+    bool escapeCaptionValues_ = false;  // RePlaceCaption escapes the values it puts in (HTML captions)
+    std::string HtmlCaption(const std::string& heading, const std::string& caption);
+    std::string HtmlRowStart();  // toggles the row colour
+    void SaveHtmlFile() const;   // HTML into htmlFilePath in the ANSI code page
+    // The HTML font fields last made for a column, with the column's font they were made from.
+    struct HtmlStyleMemo {
+        std::string fontcolor;
+        int fontsize = 0;
+        unsigned styles = 0;
+        bool numeric = false;
+        std::string colour, size, open, close, style;
+    };
+    std::unordered_map<const TColData*, HtmlStyleMemo> htmlStyles_;
+    int HtmlTableWidth() const;
+    void AddHtmlHeadingCells(const std::string& caption);
+    void MoveHtmlRow();  // the buffered row into HTML
+    std::string HtmlTotalText(const TColData& col, const std::string& stored, const char* routine);
+    // The shown text of a numeric data cell: read (first 20 characters), factor, decimals, display
+    // expression.
+    std::string DataCellNumber(TColData& col, const std::string& value, const char* routine);
 
     // ---- session access
     TGeneralFunctions& gf() const;

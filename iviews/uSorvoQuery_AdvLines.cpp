@@ -75,27 +75,33 @@ std::string TSorvoQuery::AdvCellValue(const std::string& text, TColData& col, co
     return v;
 }
 
+std::vector<std::string> TSorvoQuery::AdvLineValues(const TXMLNode& line, const char* routine) {
+    // The cell of each column: the first child of the line that names it.
+    const std::vector<TXMLNode> cells = line.ChildElements();
+    std::vector<int> colOfCell;
+    colOfCell.reserve(cells.size());
+    for (const TXMLNode& cell : cells) colOfCell.push_back(GetColNo(cell.NodeName()));
+    std::vector<std::string> values(Cols.size());
+    for (size_t i = 0; i < Cols.size(); ++i) {
+        for (size_t k = 0; k < cells.size(); ++k) {
+            if (colOfCell[k] != static_cast<int>(i) + 1) continue;
+            values[i] = AdvCellValue(cells[k].Text(), *Cols[i], routine);
+            break;
+        }
+    }
+    return values;
+}
+
 void TSorvoQuery::DispAdvLineXML(TXMLNode n) {
     TXMLNode root = Data.DocumentElement();
     for (const TXMLNode& line : n.ChildElements()) {
         rownode = root.AddChild("row");
         rownode.AddChild("rowno").SetText(IntToStr(xmlrow++));
         rownode.AddChild("qorowtype").SetText("stot");
-        // The cell of each column: the first child of the line that names it.
-        const std::vector<TXMLNode> cells = line.ChildElements();
-        std::vector<int> colOfCell;
-        colOfCell.reserve(cells.size());
-        for (const TXMLNode& cell : cells) colOfCell.push_back(GetColNo(cell.NodeName()));
+        const std::vector<std::string> values = AdvLineValues(line, "DispAdvLineXML");
         for (size_t i = 0; i < Cols.size(); ++i) {
-            TColData& col = *Cols[i];
-            std::string v;
-            for (size_t k = 0; k < cells.size(); ++k) {
-                if (colOfCell[k] != static_cast<int>(i) + 1) continue;
-                v = AdvCellValue(cells[k].Text(), col, "DispAdvLineXML");
-                break;
-            }
-            colnode = rownode.AddChild(col.columnname);
-            colnode.SetText(v);
+            colnode = rownode.AddChild(Cols[i]->columnname);
+            colnode.SetText(values[i]);
         }
     }
 }

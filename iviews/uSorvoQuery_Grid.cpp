@@ -362,12 +362,11 @@ std::string TSorvoQuery::GetRCell(const std::string& ColName, int RowNo) {
         return {};
     }
     if (!JsonArray) return {};
-    for (const TJSONValue& row : *JsonArray) {
-        if (!row.is_object() || row.contains("qorowtype")) continue;
+    for (const TJSONTree::TMember& m : JsonArray->Members()) {
+        if (!m.Node || m.Node->Find("qorowtype")) continue;
         if (++seen == RowNo) {
-            const auto it = row.find(ColName);
-            return it != row.end() && it->is_string() ? gf().RemoveCommas(it->get<std::string>())
-                                                      : std::string();
+            const std::string* v = m.Node->FindText(ColName);
+            return v ? gf().RemoveCommas(*v) : std::string();
         }
     }
     return {};
@@ -378,14 +377,12 @@ std::string TSorvoQuery::GetCell(const std::string& ColName, const std::string& 
     if (ShowAsJsonForWeb) {
         if (!JsonData || !JsonArray) return {};
         const std::string col = LowerCase(ColName), key = LowerCase(RColName), want = LowerCase(Trim(Rvalue));
-        for (const TJSONValue& row : *JsonArray) {
-            if (!row.is_object() || row.contains("qorowtype")) continue;
-            const auto k = row.find(key);
-            const std::string have = k != row.end() && k->is_string() ? k->get<std::string>() : std::string();
-            if (LowerCase(Trim(have)) != want) continue;
-            const auto v = row.find(col);
-            return v != row.end() && v->is_string() ? gf().RemoveCommas(v->get<std::string>())
-                                                    : std::string();
+        for (const TJSONTree::TMember& m : JsonArray->Members()) {
+            if (!m.Node || m.Node->Find("qorowtype")) continue;
+            const std::string* have = m.Node->FindText(key);
+            if (LowerCase(Trim(have ? *have : std::string())) != want) continue;
+            const std::string* v = m.Node->FindText(col);
+            return v ? gf().RemoveCommas(*v) : std::string();
         }
         return {};
     }

@@ -4,6 +4,7 @@
 // helpers that every output writer shares.
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/Fixed4.h"
+#include "iviews/HtmlText.h"
 #include "iviews/ValueLists.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/Grid.h"
@@ -26,10 +27,10 @@ char ColumnLetter(const std::string& colTypes, const TColData& col, size_t i) {
 
 // ---- subtotal breaks
 
+// In the web JSON mode this is the break routine WriteTotalOnTopRowsJSON: its blank rows go into the row
+// list and its closed levels leave headrows.
 void TSorvoQuery::PrintSubTotals(int level) {
     if (XTotals.empty()) return;
-    // The web JSON form of a break is written by its own output writer.
-    if (ShowAsJsonForWeb) return;
     TGeneralFunctions& g = gf();
     const auto setRowVars = [&](const TStringList& values) {
         for (size_t i = 0; i < Cols.size(); ++i)
@@ -43,9 +44,14 @@ void TSorvoQuery::PrintSubTotals(int level) {
         if (totalontop && static_cast<size_t>(p) < headRowsByLevel_.size() &&
             !headRowsByLevel_[static_cast<size_t>(p)].empty())
             headRowsByLevel_[static_cast<size_t>(p)].pop_back();
+        if (totalontop && ShowAsJsonForWeb) DeleteLastHeadRow(p);
         if (IsTrue(Code(XTotal, "a18"))) {
             if (fStringGrid) {
                 if (ActiveRow != 0) AddRows(1);
+            } else if (ShowAsJsonForWeb) {
+                WebBlankRow();
+                ++xmlrow;
+                ++xmlrc;
             } else if (g.IsService) {
                 TXMLNode row = Data.DocumentElement().AddChild("row");
                 row.AddChild("rowno").SetText(IntToStr(xmlrow));
@@ -303,6 +309,7 @@ std::string TSorvoQuery::RePlaceCaption(const std::string& Heading, const std::s
             }
         }
         if (LowerCase(name) == "factor") v = Factor <= 1 ? " in Actuals" : " in " + IntToStr(Factor) + "'s";
+        if (escapeCaptionValues_) v = iviews::HtmlEscape(v);
         text = before.empty() && after.empty() ? v : before + " " + v + " " + after;
     }
     if (text.empty() && Heading == "columncaption") text = GetParentVarValue(name);

@@ -450,24 +450,11 @@ void TSorvoQuery::SetPivotColumn() {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Hyperlink columns and workflow columns
-
-void TSorvoQuery::MapHyperlinkColumns() {
-    for (size_t i = 0; i < Cols.size(); ++i) {
-        const std::string name = LowerCase(Cols[i]->columnname);
-        if (!EndsStr("_hlink", name)) continue;
-        if (pColData base = GetColData(Cols[i]->columnname.substr(0, name.size() - 6)))
-            base->HlinkColNo = static_cast<int>(i);
-    }
-}
+// Hyperlink sources
 
 TXMLNode TSorvoQuery::GetColSource(const std::string& ColName) const {
     if (!hnode || !hnode.HasChildNodes()) return {};
     for (const TXMLNode& h : hnode.ChildElements())
         if (h.Attribute("source") == ColName) return h;
     return {};
-}
-
-bool TSorvoQuery::HasWkidColumn() const {
-    return colNoByName_.count("wkid") > 0;
 }

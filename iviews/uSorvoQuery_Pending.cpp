@@ -1,6 +1,4 @@
-// Operations of the query object whose work arrives with the output writers of the engine (XML, HTML,
-// JSON, the subtotal state of paged runs). Until then they do nothing, so that a run in grid mode is
-// complete without them.
+// The serial number the output writers give their rows.
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/uSorvoQuery.h"
@@ -8,38 +6,6 @@
 #include "platform/Strings.h"
 
 using namespace platform;
-
-// ---- output writers and services of the output side
-void TSorvoQuery::CopyNewValuesToHTML() {}
-void TSorvoQuery::DisplayHeaderHTML(int) {}
-void TSorvoQuery::PrintFirstHeadingHTML() {}
-void TSorvoQuery::DisplayGrandTotalHTML() {}
-void TSorvoQuery::AddColHTML() {}
-void TSorvoQuery::CreateColumnsHTML() {}
-void TSorvoQuery::DisplayFooterHTML(int) {}
-void TSorvoQuery::DispAdvLineHTML(TXMLNode) {}
-void TSorvoQuery::CopyNewValuesToJSON() {}
-void TSorvoQuery::DisplayHeaderJSON(int) {}
-void TSorvoQuery::PrintFirstHeadingJSON() {}
-void TSorvoQuery::DisplayGrandTotalJSON() {}
-void TSorvoQuery::AddColJSON() {}
-void TSorvoQuery::CreateColumnsJSON() {}
-void TSorvoQuery::DisplayFooterJSON(int) {}
-void TSorvoQuery::DispAdvLineJSON(TXMLNode) {}
-void TSorvoQuery::CopyNewValuesToJSONForWeb() {}
-void TSorvoQuery::DisplayHeaderJSONForWeb(int) {}
-void TSorvoQuery::PrintFirstHeadingJSONForWeb() {}
-void TSorvoQuery::DisplayGrandTotalJSONForWeb() {}
-void TSorvoQuery::AddColJSONForWeb() {}
-void TSorvoQuery::CreateColumnsJSONForWeb() {}
-void TSorvoQuery::DisplayFooterJSONForWeb(int) {}
-void TSorvoQuery::DispAdvLineJSONForWeb(TXMLNode) {}
-void TSorvoQuery::SetHeadRowJSON() {}
-void TSorvoQuery::SetHeadRowJSONForWeb() {}
-void TSorvoQuery::EndHtml() {}
-void TSorvoQuery::CreateHtmlHeading() {}
-void TSorvoQuery::GetLedgerDetails(const std::string&, double, const std::string&, double, const std::string&,
-                                   const std::string&, double, const std::string&, std::string&) {}
 
 std::string TSorvoQuery::NextSerialNo(bool& flag) {
     if (flag) {

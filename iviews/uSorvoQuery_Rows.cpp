@@ -93,29 +93,36 @@ void TSorvoQuery::CopyToGrid() {
             if (!GroupQuery) NextDataRow();
             continue;
         }
-        if (FirstFlag && CallPrintFirstHeading) CallPrintFirstHeading();
-        if (pivot < 0) {
-            CheckSubTotalBreak();
-            if (!chkgrandtotal) UpdateGrandTotal();
-        }
-        if (pivot < 0 || pivotchanged || ActiveRow == rfixedrow - 1) AddRows(1);
-        VActiveRow = ActiveRow;
-        if (RunningTotals.Count() > 0 && SubTotalPrinted) UpdateRunningTotals();
-        if (CallCopyNewValues) CallCopyNewValues();
-        if (pivot < 0) UpdateTotals();
-        CopyNewToOldValues();
-        if (!GroupQuery) NextDataRow();
+        WalkAcceptedRow();
     }
 
-    if ((g.MobileWSFlag || ShowAsJsonForWeb) && JsonData && JsonArray) (*JsonData)["row"] = *JsonArray;
+    if (g.MobileWSFlag || ShowAsJsonForWeb) AttachJsonRows();
     ResetValueList(NewValues, true);
-    if (!Endoffile) return;
+    if (Endoffile) FinishWalk(false);
+}
 
+void TSorvoQuery::WalkAcceptedRow() {
+    if (FirstFlag && CallPrintFirstHeading) CallPrintFirstHeading();
+    if (pivot < 0) {
+        CheckSubTotalBreak();
+        if (!chkgrandtotal) UpdateGrandTotal();
+    }
+    if (pivot < 0 || pivotchanged || ActiveRow == rfixedrow - 1) AddRows(1);
+    VActiveRow = ActiveRow;
+    if (RunningTotals.Count() > 0 && SubTotalPrinted) UpdateRunningTotals();
+    if (CallCopyNewValues) CallCopyNewValues();
+    if (pivot < 0) UpdateTotals();
+    CopyNewToOldValues();
+    if (!GroupQuery) NextDataRow();
+}
+
+void TSorvoQuery::FinishWalk(bool continued) {
+    TGeneralFunctions& g = gf();
     // A paged run stores the totals as the last row left them; the closing footers below reset them.
     const bool storesState = purpose.empty() && pivot < 0 && g.pagination_pageno != 0 && g.IViewSQLPagination;
     if (storesState) pageState_ = SubTotalStateLines();
     PrintLastTotals();
-    if (ShowAsHtml && rowdataHtml.Count() > 0) HTML.SetText(HTML.Text() + rowdataHtml.Text());
+    if (ShowAsHtml && rowdataHtml.Count() > 0) MoveHtmlRow();
     const bool lastPage =
         pivot >= 0 || !g.IViewSQLPagination ||
         static_cast<long long>(g.pagination_pageno) * g.pagination_pagesize >= g.pagination_totalrows ||
@@ -133,7 +140,13 @@ void TSorvoQuery::CopyToGrid() {
         }
     }
     UpdatePageSkip();
-    if (!fStringGrid && !ShowAsHtml) {
+    if (!fStringGrid && !ShowAsHtml && continued) {
+        // A continued walk writes the XML head rows only.
+        if (SmartView)
+            SetHeadRowSmartViewXML();
+        else
+            SetHeadRowXML();
+    } else if (!fStringGrid && !ShowAsHtml) {
         if (g.MobileWSFlag)
             SetHeadRowJSON();
         else if (!SmartView)
@@ -150,20 +163,7 @@ void TSorvoQuery::CopyToGrid() {
             GridCol = FirstVisibleColNo;
         }
     }
-    if (ShowAsHtml) {
-        EndHtml();
-        if (pivot >= 0) ReportColHtml.Add("</tr>");
-        HTML.SetText(ReportColHtml.Text() + HTML.Text());
-        if (pivot >= 0 && rfixedrow > 1) {
-            CreateHtmlHeading();
-            HTML.SetText(ReportGrpHeadHtml.Text() + HTML.Text());
-        }
-        HTML.SetText(ReportHeaderHtml.Text() + HTML.Text());
-        if (ToSaveHtmlInTable)
-            SaveHtmlCodeInTable();
-        else
-            HTML.SaveToFile(htmlFilePath);
-    }
+    if (ShowAsHtml) CompleteHtml();
 }
 
 void TSorvoQuery::CopytoReport() {

@@ -514,16 +514,3 @@ int TSorvoQuery::GetOrderByPos(const std::string& sub, const std::string& s) {
     }
     return 0;
 }
-
-void TSorvoQuery::SetIndexPageProperty() {
-    printIndexPage = LowerCase(parser->GetVarValue("indexpage")) == "true";
-    IsAppendIndpage = LowerCase(parser->GetVarValue("appendindexpage")) == "true";
-    const std::string start = parser->GetVarValue("startingpageno");
-    startingpageno = 0;
-    if (start.empty()) return;
-    try {
-        startingpageno = StrToInt(start);
-    } catch (const std::exception& e) {
-        ErrorLog("SetIndexPageProperty", e.what());
-    }
-}

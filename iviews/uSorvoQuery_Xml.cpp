@@ -85,24 +85,37 @@ void TSorvoQuery::CreateColumnsXML() {
             colnode.SetAttribute("hlaction", col.actname);
             getActionProps(col.actname, colnode);
         }
-        for (const TXMLNode& link : links) {
-            Trace("source" + link.Attribute("source"));
-            if (link.Attribute("source") != col.columnname) continue;
-            colnode.SetAttribute("hlink", link.Attribute("sname"));
-            colnode.SetAttribute("pop", link.Attribute("pop"));
-            colnode.SetAttribute("hltype", link.Attribute("load") == "False" ? "open" : "load");
-            colnode.SetAttribute("parentrefresh", TrueFalse(LowerCase(link.Attribute("refresh")) == "true"));
-            std::string map;
-            for (const TXMLNode& m : link.ChildElements())
-                map += (map.empty() ? "" : ",") + m.Attribute("n") + "=" + m.Attribute("v");
-            if (!link.HasChildNodes()) map = col.columnname + "=:" + col.columnname;
-            colnode.SetAttribute("map", map);
-        }
+        for (const auto& [name, value] : HyperlinkProps(links, col.columnname, true))
+            colnode.SetAttribute(name, value);
     }
     parser->RegisterVar("ActiveCol", 'n', "");
     FilterExprn = -1;
     const std::string filter = Trim(Code(XMaster, "a31"));
     if (!filter.empty()) FilterExprn = parser->Prepare(filter);
+}
+
+std::vector<std::pair<std::string, std::string>> TSorvoQuery::HyperlinkProps(
+    const std::vector<TXMLNode>& links, const std::string& column, bool withRefresh) {
+    std::vector<std::pair<std::string, std::string>> props;
+    for (const TXMLNode& link : links) {
+        Trace("source" + link.Attribute("source"));
+        if (link.Attribute("source") != column) continue;
+        props.emplace_back("hlink", link.Attribute("sname"));
+        props.emplace_back("pop", link.Attribute("pop"));
+        props.emplace_back("hltype", link.Attribute("load") == "False" ? "open" : "load");
+        if (withRefresh)
+            props.emplace_back("parentrefresh", TrueFalse(LowerCase(link.Attribute("refresh")) == "true"));
+        std::string map;
+        for (const TXMLNode& m : link.ChildElements()) {
+            if (!map.empty()) map += ',';
+            map += m.Attribute("n");
+            map += '=';
+            map += m.Attribute("v");
+        }
+        if (!link.HasChildNodes()) map = column + "=:" + column;
+        props.emplace_back("map", map);
+    }
+    return props;
 }
 
 void TSorvoQuery::getActionProps(const std::string& actname, TXMLNode anode) {
@@ -135,6 +148,17 @@ void TSorvoQuery::WriteGroupHeaderXML(int index, const std::string& caption) {
 
 void TSorvoQuery::PrintFirstHeadingXML() {
     if (XTotals.empty()) return;
+    FirstHeadings([this](int p, const std::string& caption) { WriteGroupHeaderXML(p, caption); });
+    if (TracesSomewhere(gf().DoDebug.get())) {
+        std::string open;
+        for (size_t p = 0; p < headRowsByLevel_.size(); ++p)
+            for (int r : headRowsByLevel_[p])
+                open += IntToStr(static_cast<int>(p)) + "=" + IntToStr(r) + "\r\n";
+        Trace("Headrow : " + open);
+    }
+}
+
+void TSorvoQuery::FirstHeadings(const std::function<void(int, const std::string&)>& write) {
     RegisterColumnNameVars();
     Trace("First Heading");
     for (size_t p = 0; p < XTotals.size(); ++p) {
@@ -144,17 +168,10 @@ void TSorvoQuery::PrintFirstHeadingXML() {
         if (!Trim(caption).empty()) {
             if (ContainsStr(caption, "{")) caption = RePlaceCaption("headercaption", caption);
             if (caption.empty()) continue;
-            WriteGroupHeaderXML(static_cast<int>(p), caption);
+            write(static_cast<int>(p), caption);
         }
         EvalAdvLines("h");
         DispAdvHeader();
-    }
-    if (TracesSomewhere(gf().DoDebug.get())) {
-        std::string open;
-        for (size_t p = 0; p < headRowsByLevel_.size(); ++p)
-            for (int r : headRowsByLevel_[p])
-                open += IntToStr(static_cast<int>(p)) + "=" + IntToStr(r) + "\r\n";
-        Trace("Headrow : " + open);
     }
 }
 
@@ -175,34 +192,9 @@ void TSorvoQuery::CopyNewValuesToXML() {
         rowCells_.assign(Cols.size(), TXMLNode());
     }
     if (rowCells_.size() < Cols.size()) rowCells_.resize(Cols.size());
-    const double divisor = Factor == 0 ? 1 : Factor;
     for (size_t i = 0; i < Cols.size(); ++i) {
         TColData& col = *Cols[i];
-        DoEvalExprSet("beforedisplaycol", LowerCase(col.columnname));
-        ColData = &col;
-        if (tracing && col.displayexprn >= 0) Trace(col.columnname + "- evaluating dDisplay expression");
-        const std::string& current = EntryAt(NewValues, static_cast<int>(i));
-        std::string v;
-        if (col.datatype == "n") {
-            double x = CellNumber(Copy(current, 1, 20), "CopyNewValuesToXML");
-            if (!(col.ZeroOff && x == 0)) {
-                if (col.SetFactor) x /= divisor;
-                v = FormattedNumber(x, col);
-                if (col.displayexprn >= 0) {
-                    parser->SetVarValue(col.VIndex, col.datatype[0], v);
-                    v = EvaluateDisplayExpression(col.displayexprn);
-                }
-            }
-            if (col.columnname == "app_desc" && !col.hidden && !v.empty()) v = g.GetWFString(StrToInt(v));
-        } else if (col.norepeat && EntryAt(OldValues, static_cast<int>(i)) == current && !SubTotalPrinted) {
-            v.clear();
-        } else {
-            v = current;
-        }
-        if (tracing) {
-            Trace("Column Name : " + col.columnname);
-            Trace("Column Value : " + v);
-        }
+        const std::string v = DataCellText(i, false, tracing);
         TXMLNode& cell = rowCells_[i];
         if (!cell) {
             cell = rownode.AddChild(col.columnname);
@@ -236,51 +228,44 @@ void TSorvoQuery::DisplayHeaderXML(int totcnt) {
     DispAdvHeader();
 }
 
-void TSorvoQuery::DisplayFooterXML(int totcnt) {
+const TStringList* TSorvoQuery::StartFooter(int totcnt, std::string& caption) {
     DoEvalExprSet("beforeprintst " + IntToStr(totcnt + 1), "");
     EvalAdvLines("f");
-    if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return;
+    if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return nullptr;
     TotalPrinted = false;
-    std::string caption = Code(XTotal, "a5");
+    caption = Code(XTotal, "a5");
     if (!Trim(caption).empty() && ContainsStr(caption, "{"))
         caption = RePlaceCaption("footercaption", caption);
-    if (caption.empty() || caption == "0") return;
+    if (caption.empty() || caption == "0") return nullptr;
+    static const TStringList noTotals;
+    return totcnt >= 0 && totcnt < static_cast<int>(TotalsList.size())
+               ? TotalsList[static_cast<size_t>(totcnt)]
+               : &noTotals;
+}
+
+void TSorvoQuery::DisplayFooterXML(int totcnt) {
+    std::string caption;
+    const TStringList* levelTotals = StartFooter(totcnt, caption);
+    if (!levelTotals) return;
+    const TStringList& totals = *levelTotals;
     if (!totalontop) {
         rownode = Data.DocumentElement().AddChild("row");
         rownode.AddChild("rowno").SetText(IntToStr(xmlrow++));
         rownode.AddChild("qorowtype").SetText("stot");
     }
-    static const TStringList noTotals;
-    const TStringList& totals = totcnt >= 0 && totcnt < static_cast<int>(TotalsList.size())
-                                    ? *TotalsList[static_cast<size_t>(totcnt)]
-                                    : noTotals;
     static const std::vector<int> noHeads;
     const std::vector<int>& heads =
         totalontop && totcnt >= 0 && static_cast<size_t>(totcnt) < headRowsByLevel_.size()
             ? headRowsByLevel_[static_cast<size_t>(totcnt)]
             : noHeads;
     const std::string captionColumn = GetParentVarValue(LowerCase(Code(XTotal, "a12")));
-    const double divisor = Factor == 0 ? 1 : Factor;
     for (size_t i = 0; i < Cols.size(); ++i) {
         TColData& col = *Cols[i];
         std::string v;
         const bool total = col.displaytotal && col.datatype == "n";
         if (total) {
-            ColData = &col;
             TotalPrinted = true;
-            const std::string& stored = EntryAt(totals, static_cast<int>(i));
-            const double x = CellNumber(Copy(stored, 1, 20), "DisplayFooterXML");
-            if (!(col.ZeroOff && x == 0)) {
-                v = col.SetFactor ? FloatToStr(StrToFloat(stored, DefaultFormatSettings()) / divisor,
-                                               DefaultFormatSettings())
-                                  : stored;
-                if (col.displayexprn < 0) {
-                    v = FormatValue(v, col.decimals, col.applycomma);
-                } else {
-                    parser->SetVarValue(col.VIndex, 'n', v);
-                    v = EvaluateDisplayExpression(col.displayexprn);
-                }
-            }
+            v = SubtotalText(col, EntryAt(totals, static_cast<int>(i)), "DisplayFooterXML");
         }
         if (col.columnname == captionColumn) v = caption;
         if (!totalontop) {
@@ -298,26 +283,48 @@ void TSorvoQuery::DisplayFooterXML(int totcnt) {
     DispAdvFooter();
 }
 
-void TSorvoQuery::DisplayGrandTotalXML() {
-    if (purpose == "list" || TotRecCount == 0) return;
+std::string TSorvoQuery::SubtotalText(TColData& col, const std::string& stored, const char* routine) {
+    ColData = &col;
+    const double x = CellNumber(Copy(stored, 1, 20), routine);
+    if (col.ZeroOff && x == 0) return {};
+    std::string v = stored;
+    if (col.SetFactor) {
+        double whole = x;
+        TryStrToFloat(Trim(stored), whole, DefaultFormatSettings());
+        v = FloatToStr(whole / (Factor == 0 ? 1 : Factor), DefaultFormatSettings());
+    }
+    if (col.displayexprn < 0) return FormatValue(v, col.decimals, col.applycomma);
+    parser->SetVarValue(col.VIndex, 'n', v);
+    return EvaluateDisplayExpression(col.displayexprn);
+}
+
+bool TSorvoQuery::GrandTotalValues(std::vector<std::string>& values) {
+    if (purpose == "list" || TotRecCount == 0) return false;
     const std::string G = LowerCase(Code(XMaster, "a11"));
-    if (G.empty() || G == "false") return;
+    if (G.empty() || G == "false") return false;
     DoEvalExprSet("beforeprintgt", "");
-    if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return;
-    rownode = Data.DocumentElement().AddChild("row");
-    rownode.AddChild("rowno").SetText(IntToStr(xmlrow++));
-    rownode.AddChild("qorowtype").SetText("gtot");
+    if (UpperCase(parser->GetVarValue("displaytotal")) == "F") return false;
+    values.assign(Cols.size(), std::string());
     bool labelled = false;
     for (size_t i = 0; i < Cols.size(); ++i) {
         TColData& col = *Cols[i];
-        std::string v;
         if (!labelled && !col.hidden) {
-            v = "Grand Total";
+            values[i] = "Grand Total";
             labelled = true;
         }
-        if (col.displaytotal && col.datatype == "n") v = GrandTotalText(col, i, "DisplayGrandTotalXML");
-        rownode.AddChild(col.columnname).SetText(v);
+        if (col.displaytotal && col.datatype == "n")
+            values[i] = GrandTotalText(col, i, "DisplayGrandTotalXML");
     }
+    return true;
+}
+
+void TSorvoQuery::DisplayGrandTotalXML() {
+    std::vector<std::string> values;
+    if (!GrandTotalValues(values)) return;
+    rownode = Data.DocumentElement().AddChild("row");
+    rownode.AddChild("rowno").SetText(IntToStr(xmlrow++));
+    rownode.AddChild("qorowtype").SetText("gtot");
+    for (size_t i = 0; i < Cols.size(); ++i) rownode.AddChild(Cols[i]->columnname).SetText(values[i]);
 }
 
 void TSorvoQuery::AddColXML() {
@@ -368,42 +375,54 @@ void TSorvoQuery::SetHeadRowOf(bool smartView) {
 }
 
 bool TSorvoQuery::WriteGroupHeads(TXMLNode pg, bool smartView) {
+    bool any = false;
+    const bool hideAttribute = smartView && pivot >= 0;
+    for (const TGroupHead& e :
+         GroupHeadWalk(smartView ? THeadWalk::HiddenLikeVisible : THeadWalk::SkipHidden, any)) {
+        TXMLNode h = pg.AddChild("head");
+        h.AddChild("sn").SetText(IntToStr(e.sn));
+        h.SetAttribute("snno", IntToStr(e.snno));
+        TXMLNode ghead = h.AddChild("ghead");
+        if (e.group) ghead.SetText(RePlaceCaption("groupcaption", e.col->groupheading));
+        h.AddChild("en").SetText(IntToStr(e.en));
+        h.SetAttribute("enno", IntToStr(e.enno));
+        if (hideAttribute) h.SetAttribute("hide", TrueFalse(e.col->hidden));
+    }
+    return any;
+}
+
+std::vector<TSorvoQuery::TGroupHead> TSorvoQuery::GroupHeadWalk(THeadWalk rule, bool& any) {
     Trace("Creating Pivot Group Heading");
+    any = false;
+    std::vector<TGroupHead> heads;
     const int count = static_cast<int>(Cols.size());
-    if (count == 0) return false;
+    if (count == 0) return heads;
     const bool tracing = TracesSomewhere(gf().DoDebug.get());
     std::unordered_map<std::string, int> visibleInGroup;
     for (const auto& col : Cols)
         if (!col->hidden) ++visibleInGroup[col->groupheading];
-    const bool hideAttribute = smartView && pivot >= 0;
-    bool any = false;
     int c = 1, v = 0;
     for (;;) {
-        const TColData& col = *Cols[static_cast<size_t>(c - 1)];
+        TColData& col = *Cols[static_cast<size_t>(c - 1)];
+        ColData = &col;
         if (tracing) {
             Trace("Column No : " + IntToStr(c));
             Trace("Column Name : " + col.columnname);
             Trace("Group No : " + IntToStr(col.groupno));
             Trace("Group Heading : " + col.groupheading);
         }
-        if (col.hidden && !smartView) {
+        if (col.hidden && rule == THeadWalk::SkipHidden) {
             if (++c >= count) break;
             continue;
         }
-        const bool group = !Trim(col.groupheading).empty();
+        const bool group = !Trim(col.groupheading).empty() && !(col.hidden && rule == THeadWalk::WebPivot);
         const int k = group ? visibleInGroup[col.groupheading] : 1;
         ++v;
-        TXMLNode h = pg.AddChild("head");
-        h.AddChild("sn").SetText(IntToStr(c));
-        h.SetAttribute("snno", IntToStr(v));
-        TXMLNode ghead = h.AddChild("ghead");
-        if (group) ghead.SetText(RePlaceCaption("groupcaption", col.groupheading));
-        h.AddChild("en").SetText(IntToStr(c + k));
-        h.SetAttribute("enno", IntToStr(v + k - 1));
-        if (hideAttribute) h.SetAttribute("hide", TrueFalse(col.hidden));
+        heads.push_back(TGroupHead{c, v, c + k, v + k - 1, &col, group});
         if (!group) {
-            if (c >= count) break;
-            ++c;
+            // The web pivot walk ends as soon as the next position is the last one.
+            if (rule == THeadWalk::WebPivot ? ++c >= count : c >= count) break;
+            if (rule != THeadWalk::WebPivot) ++c;
             continue;
         }
         if (!col.hidden) any = true;
@@ -412,5 +431,5 @@ bool TSorvoQuery::WriteGroupHeads(TXMLNode pg, bool smartView) {
         v += k - 1;
         if (c >= count) break;
     }
-    return any;
+    return heads;
 }

@@ -187,6 +187,13 @@ public:
         cairo_line_to(cr_, x2, y2);
         cairo_stroke(cr_);
     }
+    void FillRect(double x, double y, double width, double height, TColor color) override {
+        if (color == clNone || width <= 0 || height <= 0) return;
+        RequirePage();
+        SetSourceColor(cr_, color);
+        cairo_rectangle(cr_, x, y, width, height);
+        cairo_fill(cr_);
+    }
     void Picture(double x, double y, double width, double height,
                  const std::shared_ptr<const TPicture>& picture) override {
         if (!picture || picture->Width <= 0 || picture->Height <= 0 || width <= 0 || height <= 0) return;
@@ -405,6 +412,32 @@ std::unique_ptr<TCanvas> NewPdfCanvas(const std::string& path) {
     return std::make_unique<PdfCanvas>(path);
 }
 
+std::string PictureFileBytes(const TPicture& picture, std::string& extension) {
+    if (!picture.JpegBytes.empty()) {
+        extension = ".jpg";
+        return picture.JpegBytes;
+    }
+    extension = ".png";
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, picture.Width);
+    std::vector<unsigned char> pixels(static_cast<size_t>(stride) * std::max(picture.Height, 0));
+    for (int y = 0; y < picture.Height; ++y)
+        std::memcpy(pixels.data() + static_cast<size_t>(y) * stride,
+                    picture.Pixels.data() + static_cast<size_t>(y) * picture.Width,
+                    static_cast<size_t>(picture.Width) * 4);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32,
+                                                             picture.Width, picture.Height, stride);
+    std::string out;
+    cairo_surface_write_to_png_stream(
+        s,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &out);
+    cairo_surface_destroy(s);
+    return out;
+}
+
 std::unique_ptr<TCanvas> NewPngCanvas(const std::string& pathPrefix, double dpi) {
     return std::make_unique<PngCanvas>(pathPrefix, dpi);
 }
@@ -442,6 +475,8 @@ std::string TCanvasCall::ToString() const {
                         : std::string("none"));
         case TCanvasCallKind::Finish:
             return "finish";
+        case TCanvasCallKind::Fill:
+            return "fill " + box + " " + ColorToString(Color);
     }
     return {};
 }
@@ -487,6 +522,10 @@ void TRecordingCanvas::Line(double x1, double y1, double x2, double y2, TColor c
                             TPenStyle style) {
     TCanvasCall& c = Add(TCanvasCallKind::Line, x1, y1, x2, y2);
     c.Color = color, c.LineWidth = lineWidth, c.Style = style;
+}
+
+void TRecordingCanvas::FillRect(double x, double y, double width, double height, TColor color) {
+    Add(TCanvasCallKind::Fill, x, y, width, height).Color = color;
 }
 
 void TRecordingCanvas::Picture(double x, double y, double width, double height,

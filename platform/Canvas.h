@@ -59,6 +59,10 @@ public:
                            TPenStyle style) = 0;
     virtual void Line(double x1, double y1, double x2, double y2, TColor color, double lineWidth,
                       TPenStyle style) = 0;
+    // The rectangle filled with the colour; clNone fills nothing. A canvas that cannot fill draws nothing.
+    virtual void FillRect(double x, double y, double width, double height, TColor color) {
+        (void)x, (void)y, (void)width, (void)height, (void)color;
+    }
     // The picture scaled into the box.
     virtual void Picture(double x, double y, double width, double height,
                          const std::shared_ptr<const TPicture>& picture) = 0;
@@ -82,6 +86,10 @@ private:
     virtual double MeasureLineHeight(const TCanvasFont& font) const = 0;
 };
 
+// The picture as file bytes for documents that embed pictures: a JPEG's own bytes (extension ".jpg"),
+// anything else encoded as PNG (".png").
+std::string PictureFileBytes(const TPicture& picture, std::string& extension);
+
 // A canvas that writes a PDF file.
 std::unique_ptr<TCanvas> NewPdfCanvas(const std::string& path);
 // A canvas that writes each page to pathPrefix + page number (from 1) + ".png" at dpi dots per inch, white
@@ -89,7 +97,7 @@ std::unique_ptr<TCanvas> NewPdfCanvas(const std::string& path);
 std::unique_ptr<TCanvas> NewPngCanvas(const std::string& pathPrefix, double dpi);
 
 // One call made on a recording canvas.
-enum class TCanvasCallKind { Page, Font, Text, Label, Rectangle, Line, Picture, Finish };
+enum class TCanvasCallKind { Page, Font, Text, Label, Rectangle, Line, Picture, Finish, Fill };
 struct TCanvasCall {
     TCanvasCallKind Kind = TCanvasCallKind::Page;
     double X = 0, Y = 0, W = 0, H = 0;  // a line runs from (X, Y) to (W, H)
@@ -120,6 +128,7 @@ public:
                    TPenStyle style) override;
     void Line(double x1, double y1, double x2, double y2, TColor color, double lineWidth,
               TPenStyle style) override;
+    void FillRect(double x, double y, double width, double height, TColor color) override;
     void Picture(double x, double y, double width, double height,
                  const std::shared_ptr<const TPicture>& picture) override;
     void Finish() override;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/CodePage.h"
+
 namespace platform {
 
 namespace {
@@ -224,6 +226,18 @@ std::string JSONToSizedString(const TJSONValue& value) {
 void AppendJSONTextAsString(std::string& out, const TJSONValue& value, std::size_t reserveAfter) {
     out += '"';
     AppendCompactSized(out, value, true, 1 + reserveAfter);
+    out += '"';
+}
+
+void AppendJSONQuote(std::string& out, std::string_view text) {
+    // Valid UTF-8 is escaped here as the serializer escapes it; other text goes through the serializer,
+    // which also replaces the broken sequences.
+    if (!IsValidUtf8(text)) {
+        out += JSONQuote(std::string(text));
+        return;
+    }
+    out += '"';
+    CompactTextWriter(&out, true).write_characters(text.data(), text.size());
     out += '"';
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Exception.h"
 
@@ -30,6 +31,8 @@ std::string JSONToString(const TJSONValue& value);
 std::string JSONToSizedString(const TJSONValue& value);
 // A text as a JSON string literal, quotes included.
 std::string JSONQuote(const std::string& text);
+// Appends the bytes of JSONQuote(text) to `out`.
+void AppendJSONQuote(std::string& out, std::string_view text);
 // Appends to `out` the string literal whose value is the compact text of `value`: the bytes of
 // JSONQuote(JSONToString(value)), written without holding the inner text. `out` is grown once, with room
 // for `reserveAfter` more bytes, so that a large value is written in one pass over its final buffer.

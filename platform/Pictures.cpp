@@ -2,12 +2,14 @@
 
 #include <cairo.h>
 #include <jpeglib.h>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace platform {
 
@@ -259,6 +261,49 @@ std::shared_ptr<const TPicture> TPicture::LoadFromBytes(const std::string& bytes
     } else {
         throw EInvalidGraphic("The picture file is of no known kind");
     }
+    return p;
+}
+
+void TPicture::SaveToPngFile(const std::string& path) const {
+    CheckPictureSize(Width, Height);
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, Width);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Width, Height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        throw EInOutError("Cannot write " + path + ": no memory for the picture");
+    }
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < Height; ++y)
+        std::memcpy(data + static_cast<size_t>(y) * stride, Pixels.data() + static_cast<size_t>(y) * Width,
+                    static_cast<size_t>(Width) * 4);
+    cairo_surface_mark_dirty(s);
+    const cairo_status_t st = cairo_surface_write_to_png(s, NativePath(path).c_str());
+    cairo_surface_destroy(s);
+    if (st != CAIRO_STATUS_SUCCESS)
+        throw EInOutError("Cannot write " + path + ": " + cairo_status_to_string(st));
+}
+
+std::shared_ptr<const TPicture> TPicture::CroppedToContent() const {
+    int left = Width, top = Height, right = -1, bottom = -1;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const std::uint32_t px = Pixels[static_cast<size_t>(y) * Width + x];
+            if ((px >> 24) == 0 || px == 0xFFFFFFFFu) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    auto p = std::make_shared<TPicture>(*this);
+    if (right < 0) return p;
+    p->Kind = TPictureKind::Png;
+    p->JpegBytes.clear();
+    p->Width = right - left + 1;
+    p->Height = bottom - top + 1;
+    p->Pixels.resize(static_cast<size_t>(p->Width) * p->Height);
+    for (int y = 0; y < p->Height; ++y)
+        std::memcpy(p->Pixels.data() + static_cast<size_t>(y) * p->Width,
+                    Pixels.data() + static_cast<size_t>(y + top) * Width + left,
+                    static_cast<size_t>(p->Width) * 4);
     return p;
 }
 

@@ -28,6 +28,12 @@ public:
     static std::shared_ptr<const TPicture> LoadFromFile(const std::string& path);
     static std::shared_ptr<const TPicture> LoadFromBytes(const std::string& bytes);
 
+    // Writes the pixels as a PNG file; raises EInOutError when the file cannot be written.
+    void SaveToPngFile(const std::string& path) const;
+    // The smallest part that holds every pixel that is neither transparent nor white; the whole picture
+    // when there is none.
+    std::shared_ptr<const TPicture> CroppedToContent() const;
+
     TPictureKind Kind = TPictureKind::Bmp;
     int Width = 0, Height = 0;
     std::vector<std::uint32_t> Pixels;  // Width * Height, row by row from the top

@@ -44,7 +44,10 @@ TPDFPrint::TPDFPrint(TDBManager* pdbm)
     for (int k = 0; k < 5; ++k) *bands[k] = &PRPage1->AddBand(kTemplateBandNames[k]);
 }
 
-TPDFPrint::~TPDFPrint() = default;
+TPDFPrint::~TPDFPrint() {
+    // The pictures this render wrote go with it.
+    if (!pictureFolder_.empty()) RemoveTree(pictureFolder_);
+}
 
 TGeneralFunctions& TPDFPrint::G() const {
     return *dbm->gf;
@@ -83,8 +86,7 @@ void TPDFPrint::CreatePDF() {
     Trace(">>Creating PDF Document ");
     enode = PDFXML.DocumentElement();
     if (!enode) throw Exception("The print format is empty");
-    // Repeating the groups once for each id of pglist comes with record lists; meanwhile a group shows the
-    // record its recordid names, or the first id.
+    if (pglist->Count() > 0) ExpandRecordList();
 
     const std::string height = enode.Attribute("height");
     if (!height.empty()) PRPage1->Height = StrToInt(height);

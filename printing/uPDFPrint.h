@@ -16,9 +16,12 @@
 // One renderer serves one render on one thread; renders on different threads do not share state.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Canvas.h"
+#include "platform/DocumentConverter.h"
 #include "platform/StringList.h"
 #include "platform/Xml.h"
 #include "printing/pdfpack/PdfPack.h"
@@ -26,6 +29,7 @@
 class TDBManager;
 class TGeneralFunctions;
 class TStoreData;
+class TXDS;
 
 // Loads the record with that id into the renderer's record store.
 using TSetStoreData = std::function<void(double recid)>;
@@ -72,19 +76,58 @@ public:
     int title_rows = 0, fixedrows = 0, sqlresultsetrows = 0;
 
     // ---- the document while it renders
-    platform::TXMLNode enode;  // the root element
-    platform::TXMLNode node4;  // the laid-out control group
+    platform::TXMLDocument PDFPageXML;  // the format as the caller set it, kept by ExpandRecordList
+    platform::TXMLNode enode;           // the root element
+    platform::TXMLNode node4;           // the laid-out control group
     platform::TXMLNode SQLNodes;
     platform::TXMLNode node1, node2;  // the section a band builder works on
     std::unique_ptr<platform::TStringList> FromSQLResultSet;
     TDBManager* dbm = nullptr;  // not owned
 
+    // ---- grids: per built piece, in build order
+    platform::TStringList Grid_props;         // cols + "," + colnames
+    platform::TStringList Grid_Start_Pos;     // startrow
+    platform::TStringList Grid_Title;         // heading
+    platform::TStringList grid_Data_source;   // datasource
+    platform::TStringList grid_title_color;   // titlecolor
+    platform::TStringList grid_title_rcount;  // trcount + ",1" (headline on) or ",0"
+    platform::TStringList grid_count_pos;     // name=index
+    // The title lines and foot lines of every data source, and those of the grid being printed.
+    platform::TStringList grid_titles, grid_foot, g_curr_titles, g_curr_foot;
+    platform::TStringList FromSQLGridResultSet;  // the result lines of the grid being printed
+    // Per printed row and column, the cell's alignment ("l", "r", "c") and font colour found before the
+    // row is filled; the first row's entries are the grid's column settings.
+    platform::TStringList column_Alignment, column_color;
+    int GridCount = 0, current_row = 0, title_row = 0, tot_print_row = 0;
+    std::string titlestring, pline, pfline;
+    platform::TColor bcolor = platform::clBlack, bbcolor = platform::clBlack, blcolor = platform::clBlack;
+    platform::TColor b1color = platform::clBlack, b2color = platform::clBlack, b3color = platform::clBlack;
+    bool found = false;  // set by GetWrapPiece at the last piece
+
     // ---- pages and bands
     void NewPage();
     void RemoveRepeatedBands();
 
-    // ---- data sources and page flow
+    // ---- data sources
     void ExecuteDataSource();
+    void CopyDataSourceCounts();
+    // The lines the text wraps into in a box of `width` + width / size points (size 0 counts as 8), each
+    // followed by "~"; "" for an empty text.
+    std::string WrapCellText(const std::string& text, const std::string& fontName, int width, int size);
+
+    // ---- grids
+    void PrepareGridTitles(const std::string& source);
+    // "column,width,type" per column of the grid bound to the source, then "fontsize,n" and "fontname,f".
+    std::unique_ptr<platform::TStringList> GetGridColumns(const std::string& source);
+    std::string GetWrapPiece(std::string& rest, int count);
+    void GridBeforePrint(pdfpack::TPRGridPanel& grid);
+    void GridBeforePrintChild(pdfpack::TPRGridPanel& grid, int row);
+    void GridAfterPrint(pdfpack::TPRGridPanel& grid);
+    std::string GetGridValue(const std::string& column, int row);
+    bool IsRecordStart(int row);
+
+    // ---- page flow and record lists
+    void ExpandRecordList();
     void LayoutPageControls();
     platform::TXMLNode SortControlsByTop(platform::TXMLNode group);
     void PlaceGroupControls();
@@ -115,13 +158,40 @@ public:
     std::string GetFieldImage(const std::string& field);
     std::string GetImage(const std::string& name);
     std::string GetSourceImage(const std::string& source);
+    std::string GetTransFieldImage(const std::string& transid, const std::string& field,
+                                   const std::string& recordid);
+    // Turns a JPEG, icon or metafile file into a bitmap beside it and sets `result` to the bitmap's name;
+    // other types leave `result` as it is.
+    void ConvertToBMP(std::string& result, const std::string& path, const std::string& ftype);
+    // Converts metafiles; the default runs LibreOffice headless.
+    platform::TDocumentConverter MetafileConverter;
 
 protected:
     TGeneralFunctions& G() const;
     void Trace(const std::string& s) const;
     void Log(const std::string& routine, const std::string& message) const;
 
+    // The items of a text in which every item is closed by `separator`; a last item without it counts too.
+    static std::vector<std::string> ClosedItems(const std::string& text, char separator);
+    // The face of a `fontname`; false for a name that leaves an item's font as it is.
+    static bool ControlFontName(const std::string& fontname, std::string& face);
+
 private:
+    void LayoutGrid(std::vector<platform::TXMLNode>& cs, size_t i, std::vector<platform::TXMLNode>& os,
+                    int& inserted, long long& y, long long& previousTop, int bandHeight);
+    void DrawGrid(pdfpack::TPRLayoutPanel& band, platform::TXMLNode node);
+    // Appends the result lines of the dataset's current row (several when cells wrap); answers how many.
+    int AppendRowLines(const std::string& name, TXDS& ds, const std::vector<std::string>& columns,
+                       const platform::TStringList& settings);
+    // Measures text in points on the canvas the pages are drawn with.
+    double MeasureText(const std::string& text, const std::string& face, double size);
+    std::unique_ptr<platform::TCanvas> measurer_;
+    std::optional<std::string> gridLinesOf_;  // the source whose lines the current grid lists hold
+    // ---- pictures
+    std::string PictureFolder();  // the work folder of this render's pictures, made on first use
+    bool UnderImageRoot(const std::string& path);
+    std::string ReadPicture(const std::string& table, const std::string& where, const std::string& file);
+    std::string pictureFolder_;
     void LayoutTemplateBands(int rh, int ph, int ch, int rf, int pf);
     void WritePages();
     // The band builders' one routine over the section element.

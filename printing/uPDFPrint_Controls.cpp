@@ -1,4 +1,5 @@
-// The controls of a print format: texts (textbox and memo), boxes and images drawn on a band.
+// The controls of a print format: texts (textbox and memo), boxes and images drawn on a band; grids are
+// built by the grid unit.
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Colors.h"
 #include "platform/Exception.h"
@@ -12,8 +13,13 @@ using namespace platform;
 
 namespace {
 
-// The face of a `fontname`; false for a name that leaves the item's font as it is.
-bool ControlFontName(const std::string& fontname, std::string& face) {
+TPenStyle PenStyleOf(int ordinal) {
+    return ordinal >= 0 && ordinal <= 5 ? static_cast<TPenStyle>(ordinal) : TPenStyle::Solid;
+}
+
+}  // namespace
+
+bool TPDFPrint::ControlFontName(const std::string& fontname, std::string& face) {
     if (fontname.empty() || fontname == "fnArial")
         face = "Arial";
     else if (fontname == "fnFixedWidth")
@@ -24,12 +30,6 @@ bool ControlFontName(const std::string& fontname, std::string& face) {
         return false;
     return true;
 }
-
-TPenStyle PenStyleOf(int ordinal) {
-    return ordinal >= 0 && ordinal <= 5 ? static_cast<TPenStyle>(ordinal) : TPenStyle::Solid;
-}
-
-}  // namespace
 
 void TPDFPrint::CreateControl(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
     static const std::pair<const char*, const char*> kDefaults[] = {{"fontname", "fnArial"},
@@ -50,7 +50,7 @@ void TPDFPrint::CreateControl(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
     else if (SameText(type, "image"))
         DrawImage(current, node);
     else if (SameText(type, "grid"))
-        throw Exception("grid controls are not available");
+        DrawGrid(current, node);
 }
 
 void TPDFPrint::DrawText(pdfpack::TPRLayoutPanel& band, pdfpack::TPRLayoutPanel& current, TXMLNode node) {
@@ -142,18 +142,4 @@ void TPDFPrint::DrawImage(pdfpack::TPRLayoutPanel& band, TXMLNode node) {
         file = GetSourceImage(source);
     if (!file.empty()) image.Picture = TPicture::LoadFromFile(file);
     Trace("          " + name + "= Image");
-}
-
-// The picture look-ups of image controls (the image table, record fields, form image tables) come with the
-// images of the page grids; until then they find no picture.
-std::string TPDFPrint::GetFieldImage(const std::string&) {
-    return {};
-}
-
-std::string TPDFPrint::GetImage(const std::string&) {
-    return {};
-}
-
-std::string TPDFPrint::GetSourceImage(const std::string&) {
-    return {};
 }

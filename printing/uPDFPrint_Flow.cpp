@@ -1,19 +1,14 @@
-// The data sources of a print format and the flow of its control groups over pages.
-//
-// Grids (their titles, wrapped cells, padding and cuts across pages) come with the grids of the page
-// flow; until then a format's data sources feed no grid and a grid control ends the render.
+// The flow of a print format's control groups over pages: each group starts on a new page; its controls,
+// sorted by top, are re-based on the content band, go to a new page when they do not fit, and grids are
+// cut into a piece per page (continuations g1, g11, ... with their own `startrow` and `rows`) while the
+// controls below a grid move by the height it really takes. The laid-out copy is bound and placed.
 #include <climits>
 #include <memory>
 
-#include "data/uDBManager.h"
-#include "data/uXDS.h"
-#include "foundation/uGeneralFunctions.h"
-#include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "printing/uPDFPrint.h"
-#include "transactions/uStoreData.h"
 
 using namespace platform;
 
@@ -28,6 +23,10 @@ const char* const kSortGrid[] = {"fontname",  "fontcolor", "fontsize",   "rows",
                                  "startrow",  "heading",   "titlecolor", "linecolor",  "showemptyg",
                                  "showtitle", "trcount",   "headline"};
 const char* const kSortImage[] = {"field", "constant", "imgsource"};
+
+bool IsGridOrMemo(const TXMLNode& c) {
+    return SameText(c.Attribute("type"), "grid") || SameText(c.Attribute("type"), "memo");
+}
 
 // The element rebuilt with the attributes a moved control keeps.
 TXMLNode MovedControl(const TXMLNode& c) {
@@ -50,19 +49,6 @@ TXMLNode MovedControl(const TXMLNode& c) {
         for (const char* a : kSortImage) copy(a);
     }
     return n;
-}
-
-// A floating-point cell with at least two decimals.
-std::string FloatCellText(const std::string& v) {
-    if (v.empty()) return "0.00";
-    const size_t dot = v.find('.');
-    if (dot == std::string::npos) return v + ".00";
-    if (v.size() - dot - 1 == 1) return v + "0";
-    return v;
-}
-
-bool IsFloatColumn(TFieldType t) {
-    return t == TFieldType::ftFloat || t == TFieldType::ftCurrency;
 }
 
 }  // namespace
@@ -107,26 +93,162 @@ void TPDFPrint::LayoutPageControls() {
         long long y = 0, previousTop = 0;  // wide: the tops are any integers of the format
         diff_top = 0;
         std::vector<TXMLNode> cs = group.ChildElements();
-        std::vector<TXMLNode> os = out.ChildElements();
+        std::vector<TXMLNode> os = out.ChildElements();  // grows by the continuations inserted
+        int inserted = 0;
+        long long previousDesigned = 0;  // the top of the control before, as designed
         for (size_t i = 0; i < cs.size(); ++i) {
-            TXMLNode& c = cs[i];
-            if (SameText(c.Attribute("type"), "grid")) throw Exception("grid controls are not available");
+            TXMLNode c = cs[i];
+            TXMLNode o = os[i + inserted];
             const int t = StrToInt(c.Attribute("top"));
             const long long diff = t - previousTop;
             diff_top = pdfpack::ClampToInt(diff);
             previousTop = t;
-            if (y + diff + StrToInt(c.Attribute("height")) > bandHeight) {
-                y = 0;
-                ++tot_page;
-            } else {
-                y += diff;
+            if (!SameText(c.Attribute("type"), "grid")) {
+                previousDesigned = t;
+                if (y + diff + StrToInt(c.Attribute("height")) > bandHeight) {
+                    y = 0;
+                    ++tot_page;
+                } else {
+                    y += diff;
+                }
+                c.SetAttribute("top", IntToStr(y));
+                o.SetAttribute("top", IntToStr(y));
+                continue;
             }
-            c.SetAttribute("top", IntToStr(y));
-            os[i].SetAttribute("top", IntToStr(y));
+            // A grid beside the grid or memo before it (the same top in the design) starts where that one
+            // was put, even when that one was cut across pages.
+            if (i > 0 && IsGridOrMemo(cs[i - 1]) && t == previousDesigned) {
+                y = StrToInt(cs[i - 1].Attribute("top"));
+                diff_top = 0;
+            }
+            previousDesigned = t;
+            LayoutGrid(cs, i, os, inserted, y, previousTop, bandHeight);
         }
         node4 = out;
         BindControlValues();
         PlaceGroupControls();
+    }
+}
+
+namespace {
+
+bool IsOff(const std::string& v) {
+    return SameText(v, "false");
+}
+
+// The attributes a continuation takes from the piece it continues, as they stand.
+const char* const kContinuedShape[] = {"left", "width", "height", "cols", "colwidths", "coltypes"};
+const char* const kContinuedLook[] = {"datasource", "colnames", "heading",    "rowheight", "fontname",
+                                      "fontcolor",  "fontsize", "titlecolor", "linecolor"};
+const char* const kContinuedSwitches[] = {"showemptyg", "showtitle", "trcount", "headline"};
+
+}  // namespace
+
+// Lays out the grid cs[i]: re-bases its top, cuts it into a piece per page where its rows do not fit (each
+// continuation inserted into the output copy after its piece) and shifts the controls after it by the
+// height the grid really takes.
+void TPDFPrint::LayoutGrid(std::vector<TXMLNode>& cs, size_t i, std::vector<TXMLNode>& os, int& inserted,
+                           long long& y, long long& previousTop, int bandHeight) {
+    TXMLNode c = cs[i];
+    TXMLNode o = os[i + inserted];
+    const int trc = StrToInt(c.Attribute("trcount"));
+    const int gtop = StrToInt(c.Attribute("top"));
+    const int gheight = StrToInt(c.Attribute("height"));
+    const int rowHeight = StrToInt(c.Attribute("rowheight"));
+    const int rows = StrToInt(c.Attribute("rows"));
+    const long long need = rows == 2 ? 2LL * rowHeight : 0;
+    if (y + diff_top + need > bandHeight)
+        y = 0;
+    else
+        y += diff_top;
+    const long long start = y;
+    long long gY = 0;
+    c.SetAttribute("top", IntToStr(y));
+    o.SetAttribute("top", IntToStr(y));
+    const bool last = i + 1 == cs.size();
+    const bool shift = !(last || (IsGridOrMemo(cs[i + 1]) && StrToInt(cs[i + 1].Attribute("top")) == y));
+    if (i > 0 && IsGridOrMemo(cs[i - 1]) && StrToInt(cs[i - 1].Attribute("top")) == y) {
+        c.SetAttribute("paralelto", cs[i - 1].Attribute("name"));
+        o.SetAttribute("paralelto", cs[i - 1].Attribute("name"));
+    }
+    const std::string fr = c.Attribute("fixedrows");
+    const bool fixed = !fr.empty() && fr != "0" && StrToInt(c.Attribute("srows")) > StrToInt(fr);
+    const long long limit = fixed ? y + static_cast<long long>(rowHeight) * (StrToInt(fr) + trc) : bandHeight;
+    if (y + static_cast<long long>(rows) * rowHeight > limit && y == 0) y = 1;
+
+    TXMLNode piece = c, pieceOut = o;
+    long long used = 0, Y = 0;
+    while (true) {
+        const int n = StrToInt(piece.Attribute("rows"));
+        const long long pieceTop = StrToInt(piece.Attribute("top"));
+        Y = n * (rowHeight + 1LL) + 2;
+        // The first row k from 1 to n that ends below the limit (0 when all fit), as a count, not a walk.
+        const long long step = rowHeight + 1LL;
+        long long k = 0;
+        if (n >= 1) {
+            if (pieceTop + step > limit)
+                k = 1;
+            else if (step > 0)
+                k = (limit - pieceTop) / step + 1;
+            if (k > n) k = 0;
+        }
+        if (k == 1 || n < 1) {
+            if (k != 0) ++tot_page;
+            pieceOut.SetAttribute("top", "1");
+            gY = start;
+            break;
+        }
+        if (k == 0) break;
+        // A continuation at the same top as its piece cuts at the same row: when the title rows it repeats
+        // leave it no fewer rows than the piece, the cutting would never end; the piece keeps its rows.
+        const long long contTop = fixed ? gtop : 1;
+        if (n - k + 1 + trc >= n && pieceTop == contTop) {
+            Trace("          " + piece.Attribute("name") + ": the title rows leave no room for data rows");
+            break;
+        }
+        piece.SetAttribute("rows", IntToStr(k - 1));
+        pieceOut.SetAttribute("rows", IntToStr(k - 1));
+        Y = (k - 1) * (rowHeight + 1LL) + 2;
+        ++tot_page;
+        gY = start;
+
+        TXMLNode cont = pieceOut.OwnerDocument().CreateElement(pieceOut.NodeName());
+        cont.SetAttribute("top", fixed ? IntToStr(gtop) : "1");
+        cont.SetAttribute("gridcon", "true");
+        for (const char* a : kContinuedShape) cont.SetAttribute(a, piece.Attribute(a));
+        cont.SetAttribute("rows", IntToStr(n - k + 1 + trc));
+        cont.SetAttribute("startrow", IntToStr(used + k - 1 - trc));
+        cont.SetAttribute("type", "grid");
+        cont.SetAttribute("name", piece.Attribute("name") + "1");
+        for (const char* a : kContinuedLook) cont.SetAttribute(a, piece.Attribute(a));
+        cont.SetAttribute(
+            "showvg", piece.HasAttribute("showvg") ? piece.Attribute("showvg") : piece.Attribute("showg"));
+        cont.SetAttribute(
+            "showhg", piece.HasAttribute("showhg") ? piece.Attribute("showhg") : piece.Attribute("showg"));
+        for (const char* a : kContinuedSwitches) cont.SetAttribute(a, piece.Attribute(a));
+        cont.SetAttribute("footline", piece.HasAttribute("footline") ? piece.Attribute("footline") : "True");
+        TXMLNode parent = pieceOut.ParentNode();
+        cont = parent.InsertChild(parent.IndexOf(pieceOut) + 1, cont);
+        ++inserted;
+        os.insert(os.begin() + static_cast<long>(i) + inserted, cont);
+
+        previousTop = 2;
+        y = 0;
+        used += k - 1 - trc;
+        piece = pieceOut = cont;
+    }
+    if (!shift) return;
+    const bool hidden = StrToInt(piece.Attribute("rows")) == trc && IsOff(c.Attribute("showemptyg"));
+    if (hidden) {
+        long long h = 0;
+        for (size_t j = i; j-- > 0 && StrToInt(cs[j].Attribute("top")) == gtop;)
+            h = std::max<long long>(h, StrToInt(cs[j].Attribute("height")));
+        const long long next = StrToInt(cs[i + 1].Attribute("top"));
+        for (size_t j = i + 1; j < cs.size(); ++j)
+            cs[j].SetAttribute("top", IntToStr(StrToInt(cs[j].Attribute("top")) - (next - gtop) + h));
+    } else {
+        for (size_t j = i + 1; j < cs.size(); ++j)
+            cs[j].SetAttribute("top", IntToStr(StrToInt(cs[j].Attribute("top")) + Y - (gheight + gY + 7)));
     }
 }
 
@@ -170,94 +292,5 @@ void TPDFPrint::PlaceGroupControls() {
         previousTop = top;
         c.SetAttribute("pageno", IntToStr(pgcount));
         CreateControl(*active_pnl, c);
-    }
-}
-
-void TPDFPrint::ExecuteDataSource() {
-    Trace("     Preparing Data Source from SQL");
-    FromSQLResultSet->Clear();
-    const TXMLNode source = enode.FindNode("datasource");
-    if (!source) return;
-    TStructDef* def = storedata ? storedata->structdef : nullptr;
-    auto bind = [&](TXDS& ds) {
-        TStringList& names = ds.GetParamNames();
-        for (int i = 0; i < names.Count(); ++i) {
-            const pFld fld = def ? def->GetField(names[i]) : nullptr;
-            if (fld)
-                ds.AssignParam(i, RecordValue(names[i]), fld->DataType.substr(0, 1));
-            else
-                ds.AssignParam(i, "", "c");
-        }
-    };
-    const TXMLNode sqls = source.FindNode("sqls");
-    if (sqls) {
-        SQLNodes = sqls;
-        std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
-        double previousId = 0;
-        for (TXMLNode el : sqls.ChildElements()) {
-            int extra = 0;
-            const std::string name = el.Attribute("name");
-            try {
-                if (pglist->Count() > 0) {
-                    const double id = RecordIdOf(el, "recid");
-                    if (id != previousId) {
-                        LoadRecord(id);
-                        previousId = id;
-                    }
-                }
-                // No grid shows the source: no title rows, no fixed rows, no wrapped cells.
-                title_rows = 0;
-                fixedrows = 0;
-                ds->SetSqlText(ReplaceSQLFieldTags(el.InnerText()));
-                bind(*ds);
-                ds->open();
-                sqlresultsetrows = 0;
-                if (!ds->isempty()) {
-                    sqlresultsetrows = static_cast<int>(ds->Query()->RowCount());
-                    el.SetAttribute("rows", IntToStr(sqlresultsetrows));
-                    const std::vector<std::string> columns = ds->Fields();
-                    for (ds->first(); !ds->eof(); ds->next()) {
-                        std::string line = name + ",T,$$";
-                        for (const std::string& col : columns) {
-                            const TXField& f = ds->fieldbyname(col);
-                            line += col + "__" +
-                                    (IsFloatColumn(f.DataType) ? FloatCellText(f.AsString()) : f.AsString()) +
-                                    "$$";
-                        }
-                        FromSQLResultSet->Add(line + "$$");
-                    }
-                }
-                const int rows = StrToIntDef(el.Attribute("rows"), 0) + extra;
-                el.SetAttribute("rows", IntToStr(rows));
-                el.SetAttribute("trcount", IntToStr(title_rows));
-                el.SetAttribute("srows", IntToStr(rows + title_rows));
-                ds->close();
-            } catch (const std::exception& e) {
-                Log("ExecuteDataSource", e.what());
-                if (ds->Active()) ds->close();
-                el.SetAttribute("trcount", IntToStr(title_rows));
-            }
-        }
-    }
-    const TXMLNode namevalue = source.FindNode("namevalue");
-    if (namevalue) {
-        std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
-        for (TXMLNode el : namevalue.ChildElements()) {
-            try {
-                ds->SetSqlText(el.InnerText());
-                bind(*ds);
-                ds->open();
-                const std::vector<std::string> columns = ds->Fields();
-                if (columns.size() == 2 && !ds->isempty())
-                    for (ds->first(); !ds->eof(); ds->next())
-                        FromSQLResultSet->Add(el.Attribute("name") + "," +
-                                              ds->fieldbyname(columns[0]).AsString() + "__" +
-                                              ds->fieldbyname(columns[1]).AsString() + "$$$$");
-                ds->close();
-            } catch (const std::exception& e) {
-                Log("ExecuteDataSource", e.what());
-                if (ds->Active()) ds->close();
-            }
-        }
     }
 }

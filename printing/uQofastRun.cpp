@@ -28,6 +28,10 @@ std::string WithTrailingBackslash(const std::string& path) {
 
 }  // namespace
 
+void InstallReportEngine() {
+    SetQofastRunFactory([](TQoProvider& provider) { return std::make_unique<TQofastRunEngine>(provider); });
+}
+
 TQofastRunEngine::TQofastRunEngine(TQoProvider& qopro) : Qopro1(&qopro) {
     parser = nullptr;
     DoFastPrint = false;
@@ -72,10 +76,6 @@ void TQofastRunEngine::connectQofast() {
     frxReport->SilentMode = true;
 }
 
-void TQofastRunEngine::PrintQoreport() {
-    throw Exception("The report engine is not available.");
-}
-
 TGeneralFunctions& TQofastRunEngine::G() const {
     return *Qopro1->dbm->gf;
 }
@@ -105,6 +105,7 @@ bool TQofastRunEngine::ImageFolderNeedsMapping(std::string& server) {
 
 void TQofastRunEngine::PrepareFrxReport(bool ClearLast, const std::function<void(bool ClearLast)>& prepare) {
     Trace("frx PrepareReoprt executing.");
+    if (IsTemplateCreatedThroughFastPrintForm()) AssignBeforePrintEvent();
     std::string server;
     // The folder is a mounted path here: "mapping" checks it can be read, and there is nothing to drop.
     if (ImageFolderNeedsMapping(server)) MapNetWorkDrive(server);

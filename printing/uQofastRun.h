@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/FieldType.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
+#include "printing/report/ReportRenderer.h"
 #include "printing/report/ReportTemplate.h"
 #include "transactions/uAutoPrint.h"
 
@@ -43,7 +45,8 @@ public:
     TQofastRunEngine(const TQofastRunEngine&) = delete;
     TQofastRunEngine& operator=(const TQofastRunEngine&) = delete;
 
-    // The report run. Raises "The report engine is not available." until it is built.
+    // The report run: loads the template(s), binds the record(s), lays the pages out and exports, prints
+    // or saves them by the output kind. Raises on failure (logged and traced first).
     void PrintQoreport() override;
 
     // ---- fields
@@ -107,8 +110,38 @@ public:
     static std::string StripHtmlBreaks(const std::string& Condition);
     void PrepareDynamicContent();
 
+    // ---- the run
+    // Raises when an entry of the list is blank (kind "recordid" or "report").
+    void CheckPrintList(const platform::TStringList& list, const std::string& kind);
+    // Writes the batch that prints DPfile<n>.txt and answers its name.
+    std::string WriteDosPrintBatch(int n);
+    // The prepared PDF to the CUPS destination named by Qop_VirtualPDFPrinter, kept at filename.
+    void PrintReportToPDFPrinter(const std::string& filename);
+    // The prepared pages of the last run (appended over a multi-record run).
+    report::TPreparedReport Prepared;
+    // The n of DPfile<n>.txt, 0 to 98; random unless set.
+    std::function<int()> DosFileNumber;
+
+    // ---- before-print binding of pictures and HTML image tags
+    void AssignBeforePrintEvent();
+    void frxReport1BeforePrint(report::TReportObject& Sender, report::TViewState& state);
+    void SetHTMLImgSrcForDynamicFields(report::TReportObject& view);
+    std::string PrepareHTMLImgSrc(const std::string& FieldName);
+    std::string GetValue(const std::string& Name);
+    std::string GetFileUsingPattern(const std::string& Pattern);
+    bool FindQueryField(const std::string& Name, bool& IsImage);
+
 private:
     void connectQofast();
+    void PrepareReport(bool ClearLast);
+    void LoadTemplate(platform::TStringStream& stm);
+    std::string RecordIdText() const;
+    void ExportKind(const std::string& kind, std::string& base, const std::string& ext);
+    void DosRun();
+    const report::TReportRows* PrimaryRows();
+    std::string PrimaryValue(const std::string& name);
+    bool UnderImageRoots(const std::string& path);
+    std::string FormImageBytes(const std::string& Name, bool& found, bool forHtml);
     void SetQueryParams(report::TReportObject& query, bool dbExpress);
     std::string SqlPlaceholderValue(const std::string& name, const std::string& sql, size_t at);
     bool ImageFolderNeedsMapping(std::string& server);
@@ -117,4 +150,17 @@ private:
     void Log(const std::string& routine, const std::string& message) const;
 
     std::string Embeddedfont, Output_Format, Errorstr, Qop_VirtualPDFPrinter;
+    const report::TReportRows* frxPrimaryDataSet = nullptr;  // not owned: rows of renderer_
+    report::TReportRenderer* renderer_ = nullptr;            // while a preparation runs
+    bool beforePrintAssigned_ = false;
 };
+
+// Makes TQofastRunEngine the report engine of the automatic prints (NewQofastRun).
+void InstallReportEngine();
+
+// The value type letter of a dataset field type: "c", "n", "d", "t", "i", "b", "u" or "".
+std::string FieldTypeLetter(platform::TFieldType type);
+// Whether the folder part of the path, made absolute, exists.
+bool PathFolderExists(const std::string& Path);
+std::string GetMimeTypeForExtension(const std::string& Ext);
+std::string BuildBase64ImgTag(const std::string& Base64, const std::string& Ext, int Height, int Width);

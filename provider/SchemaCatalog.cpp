@@ -206,9 +206,11 @@ std::string Qualified(const std::string& schema, const std::string& name) {
 }
 
 // A column named by a word that MySQL or MS SQL reserves ("key" of the toolbar table, "schema",
-// "separator" and "sql" of the designer views, "infile" of the import run log) is quoted.
+// "separator" and "sql" of the designer views, "infile" of the import run log, "condition" of the
+// workflow attachments) is quoted.
 std::string ColumnName(const std::string& name, const std::string& kind) {
-    if (name != "key" && name != "schema" && name != "separator" && name != "sql" && name != "infile")
+    if (name != "key" && name != "schema" && name != "separator" && name != "sql" && name != "infile" &&
+        name != "condition")
         return name;
     const std::string d = CatalogDialect(kind);
     return d == "mysql" ? "`" + name + "`" : d == "ms sql" ? "[" + name + "]" : name;

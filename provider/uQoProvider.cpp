@@ -107,7 +107,10 @@ std::string JoinStr(const std::string& kind, const std::string& unicodeChar, con
 std::string HtmlCodeTableColumns(const std::string& kind) {
     if (kind == "ms sql")
         return "JobId Numeric(10), IviewName Varchar(8) , HtmlCode Varchar(MAX) , Blobno Numeric(2)";
-    if (IsMySqlDialect(kind) || kind == "postgre")
+    // A MySQL "Text" holds 64 KB, less than a report of a few hundred rows: the document takes a long text.
+    if (IsMySqlDialect(kind))
+        return "JobId Numeric(10), IviewName Varchar(8) , HtmlCode LongText , Blobno Numeric(2)";
+    if (kind == "postgre")
         return "JobId Numeric(10), IviewName Varchar(8) , HtmlCode Text , Blobno Numeric(2)";
     if (kind == "oracle")
         return "JobId Numeric(10), IviewName Varchar2(8) , HtmlCode NClob , Blobno Numeric(2)";

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "data/drivers/DbDriver.h"
+#include "data/drivers/DbPolicy.h"
 #include "models/uStructDef.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -76,9 +77,28 @@ std::string TupdateMgr::StoredKindLower() const {
     return platform::LowerCase(StoredKind());
 }
 
+std::string TupdateMgr::Varchar(const std::string& kind) {
+    return kind == "ms sql" || kind == "mysql" ? "varchar" : "varchar2";
+}
+
+std::string TupdateMgr::CellText(db::IDbResult& r, int64_t row, int col) {
+    return r.IsNull(row, col) ? std::string() : std::string(r.Value(row, col));
+}
+
+bool TupdateMgr::IsEnsureKind(const std::string& kind) {
+    const std::string k = platform::LowerCase(kind);
+    return k == "postgre" || k == "mysql" || k == "mariadb";
+}
+
+void TupdateMgr::Exec(const std::string& sql) {
+    db::IDbConnection& c = Conn();
+    // On PostgreSQL a failed statement would end the entry's transaction: each runs under a savepoint.
+    db::RunUnderPgSavepoint(c, [&] { c.QueryDirect(sql); });
+}
+
 void TupdateMgr::RunStatement(const std::string& sql) {
     try {
-        Conn().QueryDirect(sql);
+        Exec(sql);
     } catch (const std::exception& e) {
         Trace("Firing SQL " + sql + " <error> " + e.what());
         throw;
@@ -138,7 +158,7 @@ void TupdateMgr::LoggedStatement(const std::string& sql) {
 
 void TupdateMgr::NotedStatement(const std::string& sql) {
     try {
-        Conn().QueryDirect(sql);
+        Exec(sql);
     } catch (const db::DbError& e) {
         Trace(e.what());
     }
@@ -167,13 +187,13 @@ void TupdateMgr::RunPlan(const TStepPlan& plan) {
                 break;
             case TStepItem::Silent:
                 try {
-                    Conn().QueryDirect(item.text);
+                    Exec(item.text);
                 } catch (const db::DbError&) {
                 }
                 break;
-            case TStepItem::Failing:
+            case TStepItem::Failures:
                 try {
-                    Conn().QueryDirect(item.text);
+                    Exec(item.text);
                 } catch (const db::DbError& e) {
                     Trace("Firing SQL " + item.text + " <error> " + e.what());
                 }
@@ -184,7 +204,7 @@ void TupdateMgr::RunPlan(const TStepPlan& plan) {
 
 std::vector<std::string> TupdateMgr::PlanText(const TStepPlan& plan) {
     static const char* const forms[] = {
-        "trace: ", "run: ", "guarded: ", "logged: ", "ensure: ", "noted: ", "silent: ", "failing: "};
+        "trace: ", "run: ", "guarded: ", "logged: ", "ensure: ", "noted: ", "silent: ", "failures: "};
     std::vector<std::string> lines;
     for (const TStepItem& item : plan)
         lines.push_back(forms[item.form] + item.text + (item.step.empty() ? "" : " " + item.step));
@@ -261,6 +281,29 @@ const std::vector<TUpdateStep>& TupdateMgr::Steps() {
             {"updatepdfformat", [](TupdateMgr& m) { m.UpdatePdfFormat(); }},
             {"alterpdfimagetable", [](TupdateMgr& m) { m.AlterPdfImageTable(); }},
             {"updateinbox", [](TupdateMgr& m) { m.UpdateInbox(); }},
+            {"createformsizetable", [](TupdateMgr& m) { m.CreateFormSizeTable(); }},
+            {"createlviewtable", [](TupdateMgr& m) { m.CreatelViewTable(); }},
+            {"upgradetree", [](TupdateMgr& m) { m.UpgradeTree(); }},
+            {"upgraderelation", [](TupdateMgr& m) { m.UpgradeRelation(); }},
+            {"createqoscheduler", [](TupdateMgr& m) { m.CreateQoScheduler(); }},
+            {"creategraphtable", [](TupdateMgr& m) { m.CreateGraphTable(); }},
+            {"createerrorlogtable", [](TupdateMgr& m) { m.CreateErrorLogTable(); }},
+            {"createqocustomviews", [](TupdateMgr& m) { m.CreateQoCustomViews(); }},
+            {"createfillgriddeftable", [](TupdateMgr& m) { m.CreateFillGridDefTable(); }},
+            {"alterconnectiontable", [](TupdateMgr& m) { m.AlterConnectionTable(); }},
+            {"createqoschematable", [](TupdateMgr& m) { m.CreateQoSchemaTable(); }},
+            {"update7760", [](TupdateMgr& m) { m.Update7760(); }},
+            {"adddelegatetable", [](TupdateMgr& m) { m.AddDelegateTable(); }},
+            {"alterqousertable", [](TupdateMgr& m) { m.AlterQoUserTable(); }},
+            {"alterpublishpropstable", [](TupdateMgr& m) { m.AlterPublishPropsTable(); }},
+            {"workflowrelated", [](TupdateMgr& m) { m.WorkflowRelated(); }},
+            {"updateqoattachworkflow", [](TupdateMgr& m) { m.UpdateQoAttachWorkflow(); }},
+            {"createqomessagetable", [](TupdateMgr& m) { m.CreateQoMessageTable(); }},
+            {"createuserprofiletables", [](TupdateMgr& m) { m.CreateUserProfileTables(); }},
+            {"alterprintstable", [](TupdateMgr& m) { m.AlterPrintsTable(); }},
+            {"createqopagedetail", [](TupdateMgr& m) { m.CreateQoPageDetail(); }},
+            {"updatepdfflagtotstructsxml", [](TupdateMgr& m) { m.UpdatePdfFlagToTStructsXML(); }},
+            {"updpagetype", [](TupdateMgr& m) { m.UpdPageType(); }},
         };
         std::vector<TUpdateStep> rows;
         TUpdateMgrVerDetails list(nullptr);

@@ -27,7 +27,8 @@ class TStructDef;
 class TupdateMgr;
 namespace db {
 class IDbConnection;
-}
+class IDbResult;
+}  // namespace db
 
 // The host's status caption: set its text, then refresh it.
 struct TStatusCaption {
@@ -101,9 +102,9 @@ public:
     // One item of a step written as data: a trace line, a statement in its guard form, or the ensure of
     // the catalogue objects tagged with a step.
     struct TStepItem {
-        // Noted: a failure traces its message alone; Silent: untraced, a failure passed over; Failing:
-        // untraced, a failure traced in the firing form and passed over.
-        enum Form { Heading, Run, Guarded, Logged, Ensure, Noted, Silent, Failing };
+        // Noted: a failure traces its message alone; Silent: untraced, a failure passed over; Failures: a
+        // success untraced, a failure traced in the firing form and passed over.
+        enum Form { Heading, Run, Guarded, Logged, Ensure, Noted, Silent, Failures };
         Form form = Run;
         std::string text;  // the trace line, the statement, or the ensured step's version
         std::string step;  // Ensure: the step's name
@@ -112,7 +113,7 @@ public:
     // Runs the items in order.
     void RunPlan(const TStepPlan& plan);
     // The items as lines ("trace: ...", "run: ...", "guarded: ...", "logged: ...", "ensure: v step",
-    // "noted: ...", "silent: ...", "failing: ...").
+    // "noted: ...", "silent: ...", "failures: ...").
     static std::vector<std::string> PlanText(const TStepPlan& plan);
 
     // The statements of the base-table steps (update32 ... update7444) for `kind`.
@@ -171,6 +172,58 @@ public:
     static const char* InboxPageDefinition();
     static const char* InboxIviewDefinition();
 
+    // List views, relations, languages, trees, scheduler and graphs (7.4.4.8 to 7.6.1.14).
+    void CreateFormSizeTable();
+    void CreatelViewTable();
+    void UpgradeTree();
+    void UpgradeRelation();
+    void CreateQoScheduler();
+    void CreateGraphTable();
+    // The early role table: dropped when empty, else kept as qoroles_backup (its rows are nobody else's).
+    void RetireRoleTable();
+    static TStepPlan ListViewStepPlan(const std::string& step, const std::string& kind);
+    // Error log, custom views, fill grids, schemas, delegation and user columns (7.6.4.3 to 9.6.0.0).
+    void CreateErrorLogTable();
+    void CreateQoCustomViews();
+    void CreateFillGridDefTable();
+    void AlterConnectionTable();
+    void CreateQoSchemaTable();
+    void Update7760();
+    void AddDelegateTable();
+    void AlterQoUserTable();
+    void AlterPublishPropsTable();
+    // `owner`: the schema owner that qualifies the connections and publishing tables.
+    static TStepPlan SmallStepPlan(const std::string& step, const std::string& kind,
+                                   const std::string& owner);
+    // Workflow, message and user-profile tables (7.7.5.0 to 8.1.1.0).
+    void WorkflowRelated();
+    void UpdateQoAttachWorkflow();
+    void CreateQoMessageTable();
+    void CreateUserProfileTables();
+    static TStepPlan WorkflowStepPlan(const std::string& step, const std::string& kind);
+    // Print tables, page details, page types and the PDF flag of forms (7.7.1.0 to 7.7.8.0).
+    void AlterPrintsTable();
+    void CreateQoPageDetail();
+    void FillPageDetail(const std::string& name, const platform::TXMLDocument& definition);
+    void UpdatePdfFlagToTStructsXML();
+    void UpdPageType();
+    void SetPageType(const platform::TXMLDocument& document, const std::string& page);
+    // The page-detail rows of a page definition (target, "i"/"t"/"r") and its page type.
+    struct TPageDetail {
+        std::string sname, stype;
+    };
+    static std::vector<TPageDetail> PageDetails(const platform::TXMLDocument& definition);
+    static std::string PageType(const platform::TXMLDocument& document);
+    // The statements of the print-table step on "ms sql" for the primary-key names found (empty: none).
+    static TStepPlan PrintKeyPlan(const std::string& printsKey, const std::string& printpropsKey);
+    static TStepPlan PageStepPlan(const std::string& step, const std::string& kind);
+    // "postgre", "mysql" and "mariadb" (any case): the kinds whose DDL is the catalogue's ensure.
+    static bool IsEnsureKind(const std::string& kind);
+    // "varchar" on "ms sql" and "mysql", "varchar2" on every other kind.
+    static std::string Varchar(const std::string& kind);
+    // The text of a result cell, empty for null.
+    static std::string CellText(db::IDbResult& r, int64_t row, int col);
+
     // "upgradetstruct": the stored-definition upgrade, at most once per run.
     void UpgradeTStruct();
     // "UpdateDependencies": the relation rebuild of every form.
@@ -215,10 +268,9 @@ public:
     // The kind a step's statements are chosen by: the ensure kind of the connection ("postgre", "mysql",
     // "mariadb"), else the stored kind as stored (`stored`) or the session dialect.
     std::string StepKind(bool stored) const;
-    static bool IsCatalogueKind(const std::string& kind);
     // The fixed statements of the steps of each group for `kind`.
-    static TStepPlan WorkflowStepPlan(const std::string& step, const std::string& kind,
-                                      const TStepFacts& facts);
+    static TStepPlan WorkflowColumnStepPlan(const std::string& step, const std::string& kind,
+                                            const TStepFacts& facts);
     static TStepPlan SelectionStepPlan(const std::string& step, const std::string& kind,
                                        const TStepFacts& facts);
     static TStepPlan LogStepPlan(const std::string& step, const std::string& kind, const TStepFacts& facts);
@@ -317,6 +369,8 @@ public:
 private:
     struct Ledger;
     db::IDbConnection& Conn() const;
+    // Runs one statement untraced (on PostgreSQL under a savepoint); a failure raises.
+    void Exec(const std::string& sql);
     void Trace(const std::string& text) const;
     void Message(const std::string& text) const;
     void RunUpdateStep(const std::string& progname);

@@ -74,7 +74,7 @@ std::string MySqlTable(const std::string& table) {
 TupdateMgr::TStepPlan TupdateMgr::ExchangeStepPlan(const std::string& step, const std::string& kind,
                                                    const TStepFacts& facts) {
     Plan plan;
-    const bool ensure = IsCatalogueKind(kind);
+    const bool ensure = IsEnsureKind(kind);
     const auto traced = [&](const std::string& sql) { plan.push_back({Item::Logged, sql, ""}); };
     if (step == "createtablesforybqinmssql" || step == "createtablesforybqinoracle") {
         const bool ms = step == "createtablesforybqinmssql";

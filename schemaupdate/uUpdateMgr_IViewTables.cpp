@@ -202,7 +202,7 @@ void AddOrCreate(TupdateMgr::TStepPlan& plan, const std::string& kind, bool foun
 TupdateMgr::TStepPlan TupdateMgr::IViewTableStepPlan(const std::string& step, const std::string& kind,
                                                      const TStepFacts& facts) {
     TStepPlan plan;
-    const bool ensure = IsCatalogueKind(kind);
+    const bool ensure = IsEnsureKind(kind);
     if (step == "createiviewtables") {
         plan.push_back({Item::Heading, "Creating Iview tables", ""});
         for (const std::string table : kIviewTables) {
@@ -212,9 +212,9 @@ TupdateMgr::TStepPlan TupdateMgr::IViewTableStepPlan(const std::string& step, co
                 const schemacatalog::BaselineTable* t = schemacatalog::PlatformTables().Find(lower);
                 std::vector<const schemacatalog::BaselineColumn*> all;
                 for (const auto& c : t->columns) all.push_back(&c);
-                plan.push_back({Item::Failing, schemacatalog::BaselineCreateTable(kind, *t, all, true), ""});
+                plan.push_back({Item::Failures, schemacatalog::BaselineCreateTable(kind, *t, all, true), ""});
             } else {
-                plan.push_back({Item::Failing,
+                plan.push_back({Item::Failures,
                                 "CREATE TABLE " + table + " (" + List(FirstLayout(table), kind) + ")", ""});
             }
         }
@@ -281,7 +281,7 @@ void TupdateMgr::CreateIViewTables() {
     const std::string kind = StepKind(false);
     RunPlan(IViewTableStepPlan("createiviewtables", kind, Facts()));
     // The columns the writer fills that a table made by the first layout lacks, in the catalogue's types.
-    const std::string dialect = IsCatalogueKind(kind) ? kind : StoredKindLower();
+    const std::string dialect = IsEnsureKind(kind) ? kind : StoredKindLower();
     for (const std::string table : kIviewTables) {
         const std::string lower = platform::LowerCase(table);
         const schemacatalog::BaselineTable* t = schemacatalog::PlatformTables().Find(lower);
@@ -290,7 +290,7 @@ void TupdateMgr::CreateIViewTables() {
         for (const auto& c : t->columns)
             if (probe->FindColumn(c.name) < 0)
                 RunPlan(
-                    {{TStepItem::Failing,
+                    {{TStepItem::Failures,
                       "alter table " + table + " add " + schemacatalog::BaselineColumnDefinition(c, dialect),
                       ""}});
     }

@@ -30,10 +30,6 @@ namespace {
 
 using Item = TupdateMgr::TStepItem;
 
-bool IsEnsureKind(const std::string& kind) {
-    return kind == "postgre" || kind == "mysql" || kind == "mariadb";
-}
-
 // The column definition of `name` in the catalogue's images table, or a column of `type` for the kind.
 std::string ImagesColumn(const std::string& name, const std::string& type, const std::string& kind) {
     schemacatalog::BaselineColumn c{name, type};
@@ -228,18 +224,28 @@ void TupdateMgr::ImageUpdate() {
                                         *schemacatalog::PlatformTables().Find("images")->Find("img"), kind))
                         : "alter table images add img blob");
     try {
-        auto rows = Conn().QueryDirect("select name from images");
-        std::set<std::string> done;
-        for (int64_t i = 0; i < rows->RowCount(); ++i) {
-            const std::string name(rows->Value(i, 0));
-            if (!done.insert(name).second) continue;
-            const std::string where = "name=" + platform::QuotedStr(name);
-            platform::TStringStream text;
-            qop->dbm->ReadMemo("imgtmp", "images", where, text);
-            const std::string file = RunFolder() + "img" + qop->dbm->gf->GetNumber();
-            text.SaveToFile(file);
-            qop->dbm->WriteBlob("img", "images", where, file);
-            platform::DeleteFile(file);
+        if (ensure) {
+            // Each row's text becomes its bytes in one statement: the server's own conversion.
+            Exec(kind == "postgre" ? "update images set img = convert_to(imgtmp, 'UTF8')"
+                                   : "update images set img = imgtmp");
+            auto lost =
+                Conn().QueryDirect("select count(*) from images where imgtmp is not null and img is null");
+            if (lost->RowCount() == 0 || std::string(lost->Value(0, 0)) != "0")
+                throw platform::Exception("an image was not written back");
+        } else {
+            auto rows = Conn().QueryDirect("select name from images");
+            std::set<std::string> done;
+            for (int64_t i = 0; i < rows->RowCount(); ++i) {
+                const std::string name(rows->Value(i, 0));
+                if (!done.insert(name).second) continue;
+                const std::string where = "name=" + platform::QuotedStr(name);
+                platform::TStringStream text;
+                qop->dbm->ReadMemo("imgtmp", "images", where, text);
+                const std::string file = RunFolder() + "img" + qop->dbm->gf->GetNumber();
+                text.SaveToFile(file);
+                qop->dbm->WriteBlob("img", "images", where, file);
+                platform::DeleteFile(file);
+            }
         }
     } catch (const std::exception& e) {
         Trace(e.what());

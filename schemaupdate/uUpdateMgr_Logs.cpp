@@ -91,7 +91,7 @@ std::string ReportJobs(const std::string& k, const std::string& project) {
 TupdateMgr::TStepPlan TupdateMgr::LogStepPlan(const std::string& step, const std::string& kind,
                                               const TStepFacts& facts) {
     Plan plan;
-    const bool ensure = IsCatalogueKind(kind);
+    const bool ensure = IsEnsureKind(kind);
     const auto logged = [&](const std::string& sql) { plan.push_back({Item::Logged, sql, ""}); };
     const auto ensured = [&](const char* version) { plan.push_back({Item::Ensure, version, step}); };
     const bool oracle = kind == "oracle";
@@ -155,11 +155,11 @@ TupdateMgr::TStepPlan TupdateMgr::LogStepPlan(const std::string& step, const std
     } else if (step == "CreateTableForSQLPerfomance") {
         if (ensure) return ensured("9.6.0.0"), plan;
         if (kind == "mysql" || kind == "ms sql" || oracle)
-            plan.push_back({Item::Failing, SqlPerf(kind, facts.project), ""});
+            plan.push_back({Item::Failures, SqlPerf(kind, facts.project), ""});
     } else if (step == "CreateTableForReportJobs") {
         if (ensure) return ensured("9.7.0.0"), plan;
         if (kind == "mysql" || kind == "ms sql" || oracle)
-            plan.push_back({Item::Failing, ReportJobs(kind, facts.project), ""});
+            plan.push_back({Item::Failures, ReportJobs(kind, facts.project), ""});
     }
     return plan;
 }

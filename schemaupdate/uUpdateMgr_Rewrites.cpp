@@ -24,14 +24,6 @@ const std::vector<std::pair<std::string, std::string>> kMenuColumns = {
     {"img", "varchar2(50)"},    {"visible", "char(1)"},  {"type", "char(1)"},
     {"parent", "varchar2(15)"}, {"ordno", "numeric(3)"}, {"levelno", "numeric(3)"}};
 
-bool IsEnsureKind(const std::string& kind) {
-    return kind == "postgre" || kind == "mysql" || kind == "mariadb";
-}
-
-std::string Field(db::IDbResult& r, int64_t row, int col) {
-    return r.IsNull(row, col) ? std::string() : std::string(r.Value(row, col));
-}
-
 }  // namespace
 
 std::string TupdateMgr::RunFolder() {
@@ -99,8 +91,8 @@ void TupdateMgr::CreatePageOrder() {
         auto r = c.QueryDirect("select name,img,visible,caption from qopages where blobno=1 ");
         TXMLDocument order = TXMLDocument::FromXML("<root></root>");
         for (int64_t i = 0; i < r->RowCount(); ++i) {
-            const std::string name = Field(*r, i, 0), img = Field(*r, i, 1), visible = Field(*r, i, 2),
-                              caption = Field(*r, i, 3);
+            const std::string name = CellText(*r, i, 0), img = CellText(*r, i, 1),
+                              visible = CellText(*r, i, 2), caption = CellText(*r, i, 3);
             TXMLDocument page = qop->GetStructure("qopages", name, "", "");
             if (!page.IsEmpty()) {
                 page.DocumentElement().SetAttribute("img", img);

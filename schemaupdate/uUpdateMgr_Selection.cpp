@@ -27,7 +27,7 @@ constexpr const char* kDropWebpage = "alter table qopages drop column webpage";
 TupdateMgr::TStepPlan TupdateMgr::SelectionStepPlan(const std::string& step, const std::string& kind,
                                                     const TStepFacts& facts) {
     Plan plan;
-    const bool ensure = IsCatalogueKind(kind);
+    const bool ensure = IsEnsureKind(kind);
     const bool ms = MsOrMy(kind);
     const auto ensured = [&](const char* version) { plan.push_back({Item::Ensure, version, step}); };
     if (step == "createpopupsizes") {

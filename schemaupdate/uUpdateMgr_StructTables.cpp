@@ -72,7 +72,7 @@ TupdateMgr::TStepPlan TupdateMgr::StructTableStepPlan(const std::string& step, c
     TStepPlan plan;
     if (step != "createstructtables") return plan;
     plan.push_back({Item::Heading, "Creating StructTables", ""});
-    if (IsCatalogueKind(kind)) {
+    if (IsEnsureKind(kind)) {
         plan.push_back({Item::Ensure, "8.9.0.3", step});
         return plan;
     }

@@ -35,12 +35,8 @@ struct TFormColumn {
 
 std::string TupdateMgr::StepKind(bool stored) const {
     const std::string lower = StoredKindLower();
-    if (IsCatalogueKind(lower)) return lower;
+    if (IsEnsureKind(lower)) return lower;
     return stored ? StoredKind() : SessionDialect();
-}
-
-bool TupdateMgr::IsCatalogueKind(const std::string& kind) {
-    return kind == "postgre" || kind == "mysql" || kind == "mariadb";
 }
 
 TupdateMgr::TStepFacts TupdateMgr::Facts() {
@@ -56,10 +52,10 @@ std::string TupdateMgr::UserFieldUpdate(const std::string& fldname, int width, i
            ", fldordno=" + std::to_string(ordno) + " where fldname = " + platform::QuotedStr(fldname);
 }
 
-TupdateMgr::TStepPlan TupdateMgr::WorkflowStepPlan(const std::string& step, const std::string& kind,
-                                                   const TStepFacts& facts) {
+TupdateMgr::TStepPlan TupdateMgr::WorkflowColumnStepPlan(const std::string& step, const std::string& kind,
+                                                         const TStepFacts& facts) {
     Plan plan;
-    const bool ensure = IsCatalogueKind(kind);
+    const bool ensure = IsEnsureKind(kind);
     if (step == "update7763") {
         plan.push_back({Item::Heading, "Executing upgradeQoTasks", ""});
         if (ensure)
@@ -138,14 +134,14 @@ TupdateMgr::TStepPlan TupdateMgr::WorkflowStepPlan(const std::string& step, cons
 }
 
 void TupdateMgr::Update7763() {
-    RunPlan(WorkflowStepPlan("update7763", StepKind(true), Facts()));
+    RunPlan(WorkflowColumnStepPlan("update7763", StepKind(true), Facts()));
 }
 
 void TupdateMgr::UpdateForAddFields() {
     const std::string kind = StepKind(false);
     const TStepFacts facts = Facts();
     const bool existed = facts.Found("qotempuserfields");
-    TStepPlan plan = WorkflowStepPlan("updateforaddfields", kind, facts);
+    TStepPlan plan = WorkflowColumnStepPlan("updateforaddfields", kind, facts);
     if (existed) {
         // One update per user field named after a column of qousers, numbered in row order.
         try {
@@ -158,7 +154,7 @@ void TupdateMgr::UpdateForAddFields() {
                 const int col = users->FindColumn(name);
                 if (name.empty() || col < 0) continue;
                 const db::Column& info = users->ColumnAt(col);
-                plan.push_back({IsCatalogueKind(kind) ? TStepItem::Run : TStepItem::Logged,
+                plan.push_back({IsEnsureKind(kind) ? TStepItem::Run : TStepItem::Logged,
                                 UserFieldUpdate(name, info.size, n), ""});
                 ++n;
             }
@@ -171,19 +167,19 @@ void TupdateMgr::UpdateForAddFields() {
 }
 
 void TupdateMgr::AddDelegatedTasksTable() {
-    RunPlan(WorkflowStepPlan("adddelegatedtaskstable", StepKind(false), Facts()));
+    RunPlan(WorkflowColumnStepPlan("adddelegatedtaskstable", StepKind(false), Facts()));
 }
 
 void TupdateMgr::AlterQoTasksTable() {
-    RunPlan(WorkflowStepPlan("alterqotaskstable", StepKind(false), Facts()));
+    RunPlan(WorkflowColumnStepPlan("alterqotaskstable", StepKind(false), Facts()));
 }
 
 void TupdateMgr::CreateReportingTo() {
-    RunPlan(WorkflowStepPlan("CreateReportingTo", StepKind(false), Facts()));
+    RunPlan(WorkflowColumnStepPlan("CreateReportingTo", StepKind(false), Facts()));
 }
 
 void TupdateMgr::AlterAttachWorkflowTbl() {
-    RunPlan(WorkflowStepPlan("AlterAttachWorkflowTbl", StepKind(false), Facts()));
+    RunPlan(WorkflowColumnStepPlan("AlterAttachWorkflowTbl", StepKind(false), Facts()));
 }
 
 namespace {
@@ -231,7 +227,7 @@ void TupdateMgr::CreateAppsLevelColumn() {
                     {"app_slevel", "n", 3},
                     {"cancelremarks", "c", 150}},
                    [this](const std::string& t) { Trace(t); });
-    RunPlan(WorkflowStepPlan("createappslevelcolumn", StepKind(false), Facts()));
+    RunPlan(WorkflowColumnStepPlan("createappslevelcolumn", StepKind(false), Facts()));
 }
 
 void TupdateMgr::CreateWFRolesColumn() {

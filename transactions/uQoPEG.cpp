@@ -18,7 +18,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uPublishToRMQ.h"
-#include "transactions/uQoAmend.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;
@@ -225,13 +224,13 @@ std::string TQoPEG::FieldValue(const std::string& name) const {
     return GetFieldValue ? GetFieldValue(name, 1) : std::string();
 }
 
-void TQoPEG::SaveAmend() {
-    TQoAmend amend(structdef);
-    amend.StoreDataObject = StoreDataObject;
-    amend.ParserObject = ParserObject;
-    amend.Object_KMVDataObj = Object_KMVDataObj;
-    amend.delRowsNode = delrowsnode;
-    amend.SaveAmend();
+bool TQoPEG::ConditionHolds(const std::string& routine, const std::string& expression) {
+    try {
+        return LowerCase(EvalExpr(expression)) == "t";
+    } catch (const std::exception& e) {
+        Trace(routine + "/ Error evaluating condition " + expression + " : " + e.what());
+        return false;
+    }
 }
 
 std::string TQoPEG::FillDynamicParams(const std::string& input) {

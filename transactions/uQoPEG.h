@@ -12,13 +12,21 @@
 //
 // The units: uQoPEG.cpp (object, texts, variables, stamps), uQoPEG_Lookups.cpp (process definitions, key
 // field, process name), uQoPEG_Queue.cpp (publishers and task actions), uQoPEG_Tasks.cpp (task rows,
-// assignees, task parameters), uQoPEG_Status.cpp (status rows, status table, timeline, cancellation).
+// assignees, task parameters), uQoPEG_Status.cpp (status rows, status table, timeline, cancellation),
+// uQoPEG_Gate.cpp (the level gate of a made task), uQoPEG_ProcessSet.cpp (the process-set evaluation,
+// group and sub-task queries), uQoPEG_Start.cpp (process start on save), uQoPEG_LoadState.cpp (the
+// process state of a loaded record) and uQoPEG_Amend.cpp (amendment snapshots and their state).
+//
+// No public operation raises into the record store except SaveAmend: a failure is traced and logged, and
+// the save or the load goes on.
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "platform/Json.h"
 #include "platform/Xml.h"
 
 class TStructDef;
@@ -84,7 +92,32 @@ std::string KeyFieldSQL(const std::string& kind, const std::string& lower);
 std::string TableExistsSQL(const std::string& kind);
 // The create statement of a form's status table.
 std::string StatusTableCreateSQL(const std::string& kind, const std::string& table);
+// groupwithpriorindex of the newest task row of a task of a record; binds ProcessName, TaskName, Transid,
+// KeyValue (lower-cased values).
+std::string GroupIndexSQL(const std::string& kind, const std::string& lower);
+// indexno of the newest task row of a group of a record; binds ProcessName, KeyValue (lower-cased) and
+// the group index (a text).
+std::string GroupMaxIndexSQL(const std::string& kind, const std::string& lower);
+// TaskId of the open tasks of a record whose lower-cased name is one of `count` bound names; binds
+// ProcessName, KeyValue (lower-cased), then the names.
+std::string OpenNamedTasksSQL(const std::string& lower, size_t count);
+// Taskname of the active sub-task definitions of a parent task; binds ProcessName, ParentTaskname.
+std::string SubTaskNamesSQL(const std::string& lower);
+// One row: ToUsers (the ToUser values of every open task of a record, joined with ",", in name order),
+// then every column of its newest open task; binds KeyValue, ProcessName twice (exact values).
+std::string PendingUsersSQL(const std::string& kind);
+// The open amendment tasks of a record (task types other than make), oldest first; binds Transid,
+// KeyField, KeyValue (lower-cased).
+std::string OpenAmendTasksSQL(const std::string& kind, const std::string& lower);
 }  // namespace qopegsql
+
+// The amendment data of a snapshot's field list: one member per changed value, named field + "_" + row
+// (a second deleted row of a field counting on from -2), then the member qodeleterows. Rows with fewer
+// than 14 fields are skipped (`skipped` counts them); field values are read back unescaped.
+std::string AmendFieldListToJson(const std::string& fieldList, int* skipped = nullptr);
+// The compact JSON text of a value with every "$" of a "$##$" or "$#*#$" inside it written as \u0024,
+// so that the status record's separators occur only between its fields.
+std::string SeparatorSafeJSON(const std::string& jsonText);
 
 class TQoPEG {
 public:
@@ -117,17 +150,22 @@ public:
     bool IsPegEdit = false, bIsPEGApprovalOnSave = false;
 
     // ---- public operations
-    // Process start at save; the process-set evaluation is not part of this engine build: it does nothing.
-    virtual void CheckQoProcessDef() {}
-    virtual bool IsPegTaskInitiated() { return false; }
-    virtual bool IsPegActiveTaskExists(const std::string& sKeyField) {
-        (void)sKeyField;
-        return false;
-    }
-    virtual bool HasPegActiveTasks() { return false; }
-    virtual void FetchAmendForLoadData() {}
+    // Process start at save: every active make row of the form's ordinary processes, in process-name
+    // order, evaluates its process set for the saved record. Never raises.
+    virtual void CheckQoProcessDef();
+    // The load-time decision: whether the record is held by its process for the session user; sets gf
+    // bQoPegReadOnlyTrans and appends the process status record to gf sQoPegStatus.
+    virtual bool IsPegTaskInitiated();
+    // Whether any open task of the form exists for the record's key value (sKeyField empty: the process
+    // definition's key field).
+    virtual bool IsPegActiveTaskExists(const std::string& sKeyField);
+    // Whether the session user holds an open make task of the record's process, or it was withdrawn.
+    virtual bool HasPegActiveTasks();
+    // The amendment state of a loaded record: read-only decision and amendment status record.
+    virtual void FetchAmendForLoadData();
     // Creates the amendment snapshot of the record, hands it the store, the parser, the form data service
-    // object and the deleted-rows node, and stores it.
+    // object and the deleted-rows node, stores it and starts the amendment process's tasks; raises when
+    // the snapshot cannot be stored.
     virtual void SaveAmend();
     // Closes every open task of the record with a "cancelled" status row carrying the cancel data.
     void CancelPEGActiveTasks();
@@ -194,6 +232,48 @@ public:
     std::string GetProcessTable(const std::string& processName);
     std::string GetDisplayTextDetails(const std::string& taskId);
 
+    // Level gate.
+    bool CanInitiatePEG(const std::string& ProcessName, const std::string& TaskName,
+                        const std::string& IndexNo, const std::string& KeyValue);
+
+    // Process start and process-set evaluation.
+    void CheckQoProcessDef_PEGV2();
+    void EVALProcessSet(TXDS* Defs, const std::string& PriorIndex, const std::string& PriorTaskName);
+    void PegInit_PEGV2(TXDS* Defs);
+    void GetNextTask_PEGV2(const std::string& TaskName, const std::string& ProcessName,
+                           const std::string& KeyValue, const std::string& TransId);
+    bool IsSameGroupedIndexTaskExistsAndActive(const std::string& ProcessName, const std::string& TaskName,
+                                               const std::string& TransId, std::string& GroupIndex);
+    std::string GetGroupWithPriorIndexNo(const std::string& ProcessName, const std::string& TaskName,
+                                         const std::string& TransId);
+    std::vector<std::string> GetSameGroupedIndexTaskNames(const std::string& ProcessName,
+                                                          const std::string& TaskName,
+                                                          const std::string& GroupIndex);
+    std::string GetMaxIndexNo(const std::string& ProcessName, const std::string& GroupIndex);
+    bool HasSubTasks(const std::string& ProcessName, const std::string& ParentTask,
+                     std::vector<std::string>& SubTaskList);
+    bool HasActiveSubTasks(const std::string& ProcessName, const std::string& KeyValue,
+                           const std::vector<std::string>& SubTaskList);
+    bool HaveSubTasksCompleted(const std::string& ProcessName, const std::string& TaskName,
+                               const std::string& KeyValue);
+    std::unique_ptr<TXDS> GetParentTaskXDSOfSubTask(const std::string& ProcessName,
+                                                    const std::string& ParentTask,
+                                                    const std::string& KeyValue);
+    void GetNextProcessAmendmentTask();
+
+    // Load-time process state.
+    std::string GetProcessStatusNew(const std::string& TaskName, const std::string& TransId,
+                                    const std::string& KeyValue, bool Acted, TXDS* Tasks);
+    std::string GetTaskPendingWithUsers(const std::string& ProcessName, const std::string& KeyValue,
+                                        std::string& TaskJSON);
+    std::string GetTaskJSON(TXDS* Tasks, const std::string& AmendData);
+    void AddPEGConfigs(const std::string& ProcessName, const std::string& TaskName,
+                       const std::string& TransId, platform::TJSONValue* DataJson);
+
+    // Amendments.
+    std::string GetAmendmentConfirmation(const std::string& ProcessName);
+    std::string ConvertDataStringToJson(const std::string& FieldList);
+
 protected:
     TQoProvider& Provider() const;
     TDBManager& Dbm() const;
@@ -210,4 +290,20 @@ protected:
     std::string NewId() const;
     // The record's row-1 value of a field (empty without a reader).
     std::string FieldValue(const std::string& name) const;
+    // The form's key field and the record's value of it; false (traced "Invalid KeyField.") without one.
+    bool RecordKey(std::string& keyField, std::string& keyValue);
+    // Whether a condition expression counts as true ("t" after lower-casing); an expression that raises
+    // counts as false and is traced.
+    bool ConditionHolds(const std::string& routine, const std::string& expression);
+
+private:
+    // A fresh start of one save's process start or amendment start: key value, event stamp and the group
+    // and sub-task state of the previous record cleared, the first make not yet made.
+    void ResetStartState();
+    // The tasks created in the evaluation a process start or a resolution began (lower-cased names), and
+    // the depth of nested passes in it: a parent task that leads back to one of them, or passes nested
+    // deeper than kMaxEvalDepth, end their branch.
+    std::set<std::string> evalTasks_;
+    int evalDepth_ = 0;
+    static constexpr int kMaxEvalDepth = 8;
 };

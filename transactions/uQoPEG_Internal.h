@@ -30,6 +30,12 @@ struct Column {
 // "insert into table (...) values (:p1, ...)" with every value bound.
 void InsertRow(TXDS& q, const std::string& table, const std::vector<Column>& columns);
 
+// "select" of the acted tasks of a process instance: every task column, the status row's taskstatus,
+// statustext, username as actuser and eventdatetime as acteventdatetime (so that the row's EventDateTime
+// stays the task's), from QoActiveTasks a joined with its process master p and its status rows s, up to
+// and with "where ".
+std::string ActedTasksSelect(const std::string& lower);
+
 // The whole-number text of a record id.
 std::string IdText(double id);
 

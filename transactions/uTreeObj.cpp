@@ -90,6 +90,41 @@ std::string TTreeObj::NodeOrderStatement(const std::string& name, const std::str
            "(b.name,'Root')=" + QuotedStr(parentName);
 }
 
+std::unique_ptr<TXDS> TTreeObj::LockFromParent(double parent, double* parentLevel) {
+    if (parentLevel) *parentLevel = 0;
+    std::unique_ptr<TXDS> lock = Dataset(*DBM);
+    const auto lockFrom = [&](double order, bool withParent) {
+        lock->close();
+        std::string condition;
+        if (order > 0) condition = "treeorder>=" + N(order);
+        if (order > 0 && withParent) condition = "(" + condition + " or treeid=" + N(parent) + ")";
+        lock->SetSqlText(LockStatement(condition));
+        lock->open();
+    };
+    // The parent's position as it stands before the lock: a save of another session that commits while
+    // this one waits for the lock can still move it, so the parent's own row is locked with the rows from
+    // that position on, and its position is taken again from the locked row. Once the parent's row is held
+    // nothing before it can be inserted, removed or moved across it.
+    const double seen =
+        parent > 0 ? Single("select treeorder from " + TreeTable + " where treeid=" + N(parent), 0) : 0;
+    lockFrom(seen, true);
+    if (seen <= 0) return lock;
+    double order = 0;
+    for (; !lock->eof(); lock->next())
+        if (Num(lock->fieldbyname("treeid").AsString()) == parent) {
+            order = Num(lock->fieldbyname("treeorder").AsString());
+            if (parentLevel) *parentLevel = Num(lock->fieldbyname("treelevel").AsString());
+            break;
+        }
+    // Removed meanwhile: the whole table, as for a parent that was never there. Moved towards the top:
+    // the rows between its position now and the one seen are its own descendants and are locked too.
+    if (order <= 0)
+        lockFrom(0, false);
+    else if (order < seen)
+        lockFrom(order, false);
+    return lock;
+}
+
 int TTreeObj::GetInsertOrder(double Parent) {
     CheckTables();
     std::unique_ptr<TXDS> q = Dataset(*DBM);
@@ -139,23 +174,11 @@ void TTreeObj::TreeAdd(const std::string& Name, const std::string& gori, const s
                        const std::string& ptable, const std::string& pfield, double Parent, double Treeid,
                        double recid) {
     CheckTables();
-    int level = 1, porder = 0;
-    if (Parent > 0) {
-        std::unique_ptr<TXDS> p = Dataset(*DBM);
-        p->SetSqlText("select treeorder,treelevel from " + TreeTable + " where treeid=" + N(Parent));
-        p->open();
-        const bool found = !p->isempty();
-        porder = found ? static_cast<int>(Num(p->fieldbyname("treeorder").AsString())) : 0;
-        level = (found ? static_cast<int>(Num(p->fieldbyname("treelevel").AsString())) : 0) + 1;
-        p->close();
-    }
-    std::unique_ptr<TXDS> lock = Dataset(*DBM);
-    lock->SetSqlText(LockStatement(porder <= 0 ? std::string() : "treeorder>=" + IntToStr(porder)));
-    lock->open();
-    // A save of another session that held the lock may have removed the parent since the read above; the
-    // node then stands at top level after the last node, where GetInsertOrder puts it.
-    if (porder > 0 && Single("select count(*) cnt from " + TreeTable + " where treeid=" + N(Parent), 0) == 0)
-        level = 1;
+    double parentLevel = 0;
+    std::unique_ptr<TXDS> lock = LockFromParent(Parent, &parentLevel);
+    // A parent that another session removed leaves the node at top level after the last node, where
+    // GetInsertOrder puts it.
+    const int level = static_cast<int>(parentLevel) + 1;
     const int pos = GetInsertOrder(Parent);
     std::unique_ptr<TXDS> q = Dataset(*DBM);
     Run(*q, "update " + TreeTable + " set treeorder=treeorder+1 where treeorder>=" + IntToStr(pos));
@@ -222,11 +245,7 @@ void TTreeObj::TreeDel(double Treeid, double Parent, double Recordid) {
         }
         q->close();
     }
-    double porder = 0;
-    if (Parent > 0) porder = Single("select treeorder from " + TreeTable + " where treeid=" + N(Parent), 0);
-    std::unique_ptr<TXDS> lock = Dataset(*DBM);
-    lock->SetSqlText(LockStatement("treeorder>=" + N(porder)));
-    lock->open();
+    std::unique_ptr<TXDS> lock = LockFromParent(Parent, nullptr);
     // The node's position and children are read under the lock: a save of another session that held it
     // may have moved the node or given it a child since the reads above.
     const double order = Single("select treeorder from " + TreeTable + " where treeid=" + N(Treeid), 0);
@@ -255,11 +274,7 @@ void TTreeObj::SortN(const std::string& nm1, const std::string& nm2, double Tree
                      const std::string& pname, const std::string& treename) {
     (void)treename;
     CheckTables();
-    const double porder =
-        parent > 0 ? Single("select treeorder from " + TreeTable + " where treeid=" + N(parent), 0) : 0;
-    std::unique_ptr<TXDS> lock = Dataset(*DBM);
-    lock->SetSqlText(LockStatement("treeorder >= " + N(porder)));
-    lock->open();
+    std::unique_ptr<TXDS> lock = LockFromParent(parent, nullptr);
     // Under the lock: a save of another session that held it may have given the node a child.
     if (Single("select count(*) cnt from " + TreeTable + " where parent=" + N(Treeid), 0) > 0)
         throw EDatabaseError("Unable to move Node. Children Exists");

@@ -4,6 +4,7 @@
 // table (one row per node and ancestor). TTreeObj adds, renames, moves and removes nodes and rebuilds the
 // link table, in the caller's database transaction; the statements that renumber rows first lock the rows
 // from the parent's position on.
+#include <memory>
 #include <string>
 
 class TDBManager;
@@ -41,6 +42,10 @@ public:
 
 private:
     void CheckTables() const;
+    // Locks the parent's row, then the rows from the parent's position on (the whole table for the top
+    // level or a parent that is gone), in the caller's transaction; answers the open lock query and, when
+    // asked, the parent's level (0 without a parent row).
+    std::unique_ptr<TXDS> LockFromParent(double parent, double* parentLevel);
     void Trace(const std::string& s) const;
     void Run(TXDS& q, const std::string& sql) const;
     // The first column of the first row of `sql` as a number; `none` without a row.

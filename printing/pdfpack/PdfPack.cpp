@@ -33,22 +33,45 @@ TPRItem::~TPRItem() {
     owner_->UnregisterName(name_);
 }
 
-void TPRText::Print(platform::TCanvas& canvas, double x, double y) const {
+void TPRText::Print(platform::TCanvas& canvas, double x, double y) {
     canvas.SetFont(Font);
     canvas.TextRect(x + Left, y + Top, Width, Height, Text, platform::TTextAlign::Left, WordWrap);
 }
 
-void TPRLabel::Print(platform::TCanvas& canvas, double x, double y) const {
+void TPRLabel::Print(platform::TCanvas& canvas, double x, double y) {
     canvas.SetFont(Font);
     canvas.Label(x + Left, y + Top, Width, Height, Caption, Alignment);
 }
 
-void TPRRect::Print(platform::TCanvas& canvas, double x, double y) const {
+void TPRRect::Print(platform::TCanvas& canvas, double x, double y) {
     canvas.Rectangle(x + Left, y + Top, Width, Height, LineColor, LineWidth, LineStyle);
 }
 
-void TPRImage::Print(platform::TCanvas& canvas, double x, double y) const {
+void TPRImage::Print(platform::TCanvas& canvas, double x, double y) {
     if (Picture) canvas.Picture(x + Left, y + Top, Width, Height, Picture);
+}
+
+TPRItem* TPRGridPanel::Find(const std::string& name) const {
+    for (const auto& item : items_)
+        if (platform::SameText(item->Name(), name)) return item.get();
+    return nullptr;
+}
+
+void TPRGridPanel::BringToFront(TPRItem& item) {
+    const auto at =
+        std::find_if(items_.begin(), items_.end(), [&](const auto& i) { return i.get() == &item; });
+    if (at != items_.end()) std::rotate(at, at + 1, items_.end());
+}
+
+void TPRGridPanel::Print(platform::TCanvas& canvas, double x, double y) {
+    if (BeforePrint) BeforePrint(*this);
+    const double rowHeight = RowCount > 0 ? static_cast<double>(Height) / RowCount : 0;
+    for (int row = 0; row < RowCount; ++row) {
+        if (BeforePrintChild) BeforePrintChild(*this, row);
+        for (const auto& item : items_)
+            if (item->Visible) item->Print(canvas, x + Left, y + Top + row * rowHeight);
+    }
+    if (AfterPrint) AfterPrint(*this);
 }
 
 // ---- bands and pages
@@ -62,7 +85,7 @@ TPRLayoutPanel::~TPRLayoutPanel() {
     owner_->UnregisterName(name_);
 }
 
-void TPRLayoutPanel::Print(platform::TCanvas& canvas, double x, double y) const {
+void TPRLayoutPanel::Print(platform::TCanvas& canvas, double x, double y) {
     for (const auto& item : items_)
         if (item->Visible) item->Print(canvas, x + Left, y + Top);
 }
@@ -94,7 +117,7 @@ void TPRPage::FreeBand(TPRLayoutPanel& band) {
         bands_.end());
 }
 
-void TPRPage::Print(platform::TCanvas& canvas) const {
+void TPRPage::Print(platform::TCanvas& canvas) {
     canvas.NewPage(Width, Height);
     for (const auto& band : bands_)
         if (band->Visible) band->Print(canvas, kPageMargin, kPageMargin);

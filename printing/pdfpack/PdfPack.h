@@ -9,8 +9,14 @@
 //
 // Geometry in points: a page prints its bands inside margins of 32 points on each side, a band at
 // (32 + band left, 32 + band top), an item at its band's corner plus its own left and top.
+//
+// A grid panel is an item that holds child items laid out for one row and prints them once per row, the
+// rows stacked by the panel's height divided by its row count. Printing calls the panel's events (before
+// the panel, before each row, after the panel), which may change the children between rows; so printing
+// is not const.
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -51,7 +57,7 @@ public:
     int Left = 0, Top = 0, Width = 0, Height = 0;
     bool Visible = true;
     // Draws the item with its band's corner at (x, y).
-    virtual void Print(platform::TCanvas& canvas, double x, double y) const = 0;
+    virtual void Print(platform::TCanvas& canvas, double x, double y) = 0;
 
 private:
     TPROwner* owner_;
@@ -65,7 +71,7 @@ public:
     platform::TCanvasFont Font{"Arial", 12};
     bool WordWrap = false;
     std::string Text;
-    void Print(platform::TCanvas& canvas, double x, double y) const override;
+    void Print(platform::TCanvas& canvas, double x, double y) override;
 };
 
 // One line aligned in the item's width.
@@ -75,7 +81,7 @@ public:
     platform::TCanvasFont Font{"Arial", 12};
     platform::TTextAlign Alignment = platform::TTextAlign::Left;
     std::string Caption;
-    void Print(platform::TCanvas& canvas, double x, double y) const override;
+    void Print(platform::TCanvas& canvas, double x, double y) override;
 };
 
 class TPRRect : public TPRItem {
@@ -84,18 +90,52 @@ public:
     platform::TColor LineColor = platform::clBlack;
     double LineWidth = 1;
     platform::TPenStyle LineStyle = platform::TPenStyle::Solid;
-    void Print(platform::TCanvas& canvas, double x, double y) const override;
+    void Print(platform::TCanvas& canvas, double x, double y) override;
 };
 
 class TPRImage : public TPRItem {
 public:
     using TPRItem::TPRItem;
     std::shared_ptr<const platform::TPicture> Picture;  // none: nothing is drawn
-    void Print(platform::TCanvas& canvas, double x, double y) const override;
+    void Print(platform::TCanvas& canvas, double x, double y) override;
 };
 
-// A band of a page: the items placed on it, in the order they were made.
-class TPRLayoutPanel : public TPROwner {
+// The items placed on a band or a grid panel, in the order they were made (the later drawn over the
+// earlier).
+class TPRItemList {
+public:
+    // A new item owned by `owner` (the holder or the host), placed on the holder.
+    template <class Item>
+    Item& Add(TPROwner& owner, const std::string& name) {
+        auto item = std::unique_ptr<Item>(new Item(owner, name));
+        Item& ref = *item;
+        items_.push_back(std::move(item));
+        return ref;
+    }
+    const std::vector<std::unique_ptr<TPRItem>>& Items() const { return items_; }
+
+protected:
+    std::vector<std::unique_ptr<TPRItem>> items_;
+};
+
+// Items placed in one row of a grid panel, printed once per row.
+class TPRGridPanel : public TPRItem, public TPRItemList {
+public:
+    using TPRItem::TPRItem;
+    int RowCount = 1;
+    int Tag = 0;  // free for the caller
+    std::function<void(TPRGridPanel&)> BeforePrint, AfterPrint;
+    std::function<void(TPRGridPanel&, int row)> BeforePrintChild;
+
+    // The child of that name (ignoring case), or null.
+    TPRItem* Find(const std::string& name) const;
+    // Draws the child after every other child from now on.
+    void BringToFront(TPRItem& item);
+    void Print(platform::TCanvas& canvas, double x, double y) override;
+};
+
+// A band of a page and the items placed on it.
+class TPRLayoutPanel : public TPROwner, public TPRItemList {
 public:
     TPRLayoutPanel(TPROwner& owner, const std::string& name);
     ~TPRLayoutPanel();
@@ -106,21 +146,11 @@ public:
     int Left = 0, Top = 0, Width = 0, Height = 0;
     bool Visible = true;
 
-    // A new item owned by `owner` (this band or the host), placed on this band.
-    template <class Item>
-    Item& Add(TPROwner& owner, const std::string& name) {
-        auto item = std::unique_ptr<Item>(new Item(owner, name));
-        Item& ref = *item;
-        items_.push_back(std::move(item));
-        return ref;
-    }
-    const std::vector<std::unique_ptr<TPRItem>>& Items() const { return items_; }
-    void Print(platform::TCanvas& canvas, double x, double y) const;
+    void Print(platform::TCanvas& canvas, double x, double y);
 
 private:
     TPROwner* owner_;
     std::string name_;
-    std::vector<std::unique_ptr<TPRItem>> items_;
 };
 
 class TPRPage {
@@ -142,7 +172,7 @@ public:
     void FreeBand(TPRLayoutPanel& band);
     const std::vector<std::unique_ptr<TPRLayoutPanel>>& Bands() const { return bands_; }
     // A new page on the canvas with this page's size; the bands inside the margins.
-    void Print(platform::TCanvas& canvas) const;
+    void Print(platform::TCanvas& canvas);
 
 private:
     TPROwner* owner_;
@@ -166,7 +196,7 @@ class TPRReport {
 public:
     explicit TPRReport(platform::TCanvas& canvas) : canvas_(&canvas) {}
     void BeginDoc() {}
-    void Print(const TPRPage& page) { page.Print(*canvas_); }
+    void Print(TPRPage& page) { page.Print(*canvas_); }
     void EndDoc() { canvas_->Finish(); }
 
 private:

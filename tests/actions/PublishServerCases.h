@@ -69,7 +69,9 @@ inline void TargetRows(Schema& schema, const std::string& kind) {
              "'old2', "
              "'Old 2')",
              "insert into coretstructdtls (coretstructhdrid) values (11)",
-             "insert into lviews (name, caption, props, blobno) values ('sord', 'Old list', '<old/>', 1)",
+             "insert into lviews (name, caption, props, blobno, username) values ('sord', 'Old list', "
+             "'<old/>', 1, "
+             "'admin')",
              "insert into tstructs (name, caption, blobno) values ('sord', 'Old form', 1)",
              "insert into qousergroups (groupno, groupname, userroles, actflag) values (5, 'oldclerks', 'x', "
              "'T')",

@@ -342,10 +342,6 @@ inline void TreeInsertsOfManySessions(const testsupport::ServerSettings& s, cons
 // of one round apart from each other (no node is removed or moved while another session gives it a child):
 // after every round the tree keeps its invariants and holds exactly the nodes left, under their parents.
 inline void TreeMovesAndDeletesOfManySessions(const testsupport::ServerSettings& s, const std::string& kind) {
-    // Known fault: on PostgreSQL a round now and then leaves two nodes with one order number after removals
-    // and moves of one parent's children run together; until it is mended the case runs on MariaDB only.
-    if (kind == "postgre")
-        GTEST_SKIP() << "an open fault: tree moves and removals of one parent race on PostgreSQL";
     constexpr int kSessions = 4;
     TreeSchema sessions(s, kind, kSessions);
     db::IDbConnection& a = sessions.db.admin();

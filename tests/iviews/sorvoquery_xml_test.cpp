@@ -4,10 +4,7 @@
 // and the rules that the goldens do not show.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
+#include "tests/iviews/IviewOutputSupport.h"
 #include "tests/iviews/IviewTotalsSupport.h"
 #include "tests/iviews/QueryTestSupport.h"
 
@@ -16,42 +13,11 @@ using ivq::FakeSession;
 
 namespace {
 
-void ExpectGolden(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(QO_SOURCE_DIR) + "/tests/fixtures/iviewxml/" + name;
-    if (std::getenv("QO_UPDATE_GOLDEN")) {
-        std::ofstream(path, std::ios::binary) << actual << "\n";
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream golden;
-    golden << in.rdbuf();
-    EXPECT_EQ(actual + "\n", golden.str()) << "golden " << path;
-}
-
-db::Column Field(const std::string& name, TFieldType type = TFieldType::ftString) {
-    db::Column c;
-    c.name = name;
-    c.type = type;
-    return c;
-}
-
-using RowList = std::vector<std::vector<std::optional<std::string>>>;
-
-const RowList kRows = {{"N", "A", "10"}, {"N", "A", "20"}, {"N", "B", "0"}, {"S", "C", "1.5"}};
-
-std::string Columns(const std::string& cityMore = "", const std::string& amountMore = "") {
-    return ivq::SqlNode("sql1", "q1", "ReportSql", "select region, city, amount from t") +
-           ivq::QueryCol("q1", "region", "Character") +
-           ivq::QueryCol("q1", "city", "Character", 0, 100, cityMore) +
-           ivq::QueryCol("q1", "amount", "Numeric", 2, 100, "<a8>True</a8>" + amountMore);
-}
-
-std::string RegionCity(const std::string& regionAttributes, const std::string& cityAttributes,
-                       const std::string& regionMore = "") {
-    std::string region = ivtot::Subtotal("st1", "region", 0, "{region}", "Total {region}", regionAttributes);
-    region.insert(region.rfind("</st1>"), regionMore);
-    return region + ivtot::Subtotal("st2", "city", 1, "{city}", "Total of {city}", cityAttributes);
-}
+using ivout::Columns;
+using ivout::Field;
+using ivout::kRows;
+using ivout::RegionCity;
+using ivout::RowList;
 
 std::string RunXml(FakeSession& s, const std::string& header, const std::string& parts,
                    const std::function<void(TSorvoQuery&)>& setUp = {}) {
@@ -91,7 +57,7 @@ TEST(XmlResult, GoldenDocumentsPerFeature) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         FakeSession s;
-        ExpectGolden(c.golden, RunXml(s, c.header, c.parts, c.setUp));
+        ivout::ExpectGolden("iviewxml", c.golden, RunXml(s, c.header, c.parts, c.setUp));
     }
 }
 

@@ -2,6 +2,8 @@
 // The report engine without a server: the record store's test form (tests/fixtures/forms/sinv.xml) on a
 // scripted connection, a formula engine, and an engine bound to both; fixtures of tests/fixtures/printing.
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <string>
 
 #include "formula/USorvoEVAL.h"
@@ -19,6 +21,16 @@ inline std::string Fixture(const std::string& name) {
 inline std::string Golden(const std::string& name, const std::string& actual) {
     if (std::getenv("QO_WRITE_GOLDEN")) platform::WriteFileBytes(Fixture(name), actual);
     return platform::ReadFileBytes(Fixture(name));
+}
+
+// The message of what `f` raises; "" when it raises nothing.
+inline std::string Fails(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& x) {
+        return x.what();
+    }
+    return {};
 }
 
 struct Engine {

@@ -12,6 +12,7 @@
 #include "platform/Canvas.h"
 #include "platform/Files.h"
 #include "platform/Pictures.h"
+#include "platform/Strings.h"
 #include "printing/uPDFPrint.h"
 
 namespace pdftest {
@@ -50,6 +51,14 @@ inline std::string InfoField(const std::string& info, const std::string& field) 
     if (at == std::string::npos) return {};
     size_t from = info.find_first_not_of(' ', at + field.size() + 1);
     return info.substr(from, info.find('\n', from) - from);
+}
+
+// The lines of a listing that begin with `head`.
+inline std::vector<std::string> ListingLines(const std::string& listing, const std::string& head) {
+    std::vector<std::string> out;
+    for (const std::string& l : platform::SplitString(listing, "\n"))
+        if (platform::StartsStr(head, l)) out.push_back(l);
+    return out;
 }
 
 // A recording canvas whose listing is kept in `listing` when the document ends.
@@ -95,6 +104,64 @@ inline std::string SolidJpeg(int width, int height, unsigned char r, unsigned ch
     std::string out(reinterpret_cast<char*>(mem), size);
     jpeg_destroy_compress(&c);
     std::free(mem);
+    return out;
+}
+
+// A PNG of one colour.
+inline std::string SolidPng(int width, int height, std::uint32_t argb, const std::string& work) {
+    platform::TPicture p;
+    p.Width = width;
+    p.Height = height;
+    p.Pixels.assign(static_cast<size_t>(width) * height, argb);
+    p.SaveToPngFile(work);
+    return platform::ReadFileBytes(work);
+}
+
+// An icon file holding one PNG frame.
+inline std::string PngIcon(const std::string& png, int width, int height) {
+    auto le = [](std::uint32_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    return le(0, 2) + le(1, 2) + le(1, 2) + static_cast<char>(width) + static_cast<char>(height) + le(0, 2) +
+           le(1, 2) + le(32, 2) + le(static_cast<std::uint32_t>(png.size()), 4) + le(22, 4) + png;
+}
+
+// An uncompressed 24-bit bitmap of one colour.
+inline std::string SolidBmp(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+    auto le = [](std::uint32_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    const int stride = (width * 3 + 3) / 4 * 4;
+    std::string pixels;
+    for (int y = 0; y < height; ++y) {
+        std::string row;
+        for (int x = 0; x < width; ++x)
+            row += std::string{static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
+        row.resize(static_cast<size_t>(stride), '\0');
+        pixels += row;
+    }
+    return "BM" + le(static_cast<std::uint32_t>(54 + pixels.size()), 4) + le(0, 4) + le(54, 4) + le(40, 4) +
+           le(width, 4) + le(height, 4) + le(1, 2) + le(24, 2) + le(0, 4) +
+           le(static_cast<std::uint32_t>(pixels.size()), 4) + le(2835, 4) + le(2835, 4) + le(0, 4) +
+           le(0, 4) + pixels;
+}
+
+// The images pdfimages lists: "page type widthxheight enc" each.
+inline std::vector<std::string> PdfImages(const std::string& pdf) {
+    std::vector<std::string> out;
+    const std::string list = Capture("pdfimages -list " + Quoted(pdf));
+    size_t line = 0;
+    for (const std::string& l : platform::SplitString(list, "\n")) {
+        if (line++ < 2 || platform::Trim(l).empty()) continue;
+        std::vector<std::string> w;
+        for (const std::string& x : platform::SplitString(platform::Trim(l), " "))
+            if (!x.empty()) w.push_back(x);
+        if (w.size() > 8) out.push_back(w[0] + " " + w[2] + " " + w[3] + "x" + w[4] + " " + w[8]);
+    }
     return out;
 }
 

@@ -59,14 +59,7 @@ struct ReportDb {
         EXPECT_EQ(stm.Position(), 0);
         return stm.RawBytes();
     }
-    std::string Fails(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const std::exception& x) {
-            return x.what();
-        }
-        return {};
-    }
+    std::string Fails(const std::function<void()>& f) { return enginetest::Fails(f); }
     bool Traced(const std::string& text) const {
         return std::any_of(trace.begin(), trace.end(),
                            [&](const std::string& t) { return platform::ContainsStr(t, text); });

@@ -1,5 +1,4 @@
-// The engine object: its export filters, the report run that is not there yet, and the image server's
-// folder.
+// The engine object: its export filters, the print lists of a run, and the image server's folder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,18 +32,29 @@ TEST(ReportEngine, FiltersAreTheEnginesOwnAndThePreviewOffersTen) {
                  t.e.isScheduled);
 }
 
-TEST(ReportEngine, TheReportRunIsNotAvailableYet) {
+TEST(ReportEngine, PrintListsMayNotHaveBlankEntries) {
     enginetest::Engine t;
-    EXPECT_THROW(
-        {
-            try {
-                t.e.PrintQoreport();
-            } catch (const platform::Exception& e) {
-                EXPECT_STREQ(e.what(), "The report engine is not available.");
-                throw;
-            }
-        },
-        platform::Exception);
+    struct Case {
+        std::vector<std::string> entries;
+        const char* kind;
+        std::string error;
+    } cases[] = {
+        {{"1", "2"}, "recordid", ""},
+        {{"1", "  "}, "recordid", "Recordid not defined to create the print document."},
+        {{"a", ""}, "report", "Print form not defined to create the print document."},
+        {{}, "report", ""},
+    };
+    for (const Case& c : cases) {
+        platform::TStringList list;
+        for (const std::string& e : c.entries) list.Add(e);
+        std::string error;
+        try {
+            t.e.CheckPrintList(list, c.kind);
+        } catch (const platform::Exception& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error) << c.kind;
+    }
 }
 
 TEST(ReportEngine, ImageFolderPathsAndTheirAccessCheck) {

@@ -7,26 +7,13 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
-#include "tests/printing/PdfPrintTestSupport.h"
-#include "tests/transactions/StoreTestSupport.h"
+#include "tests/printing/PdfStoreRender.h"
 
 using namespace platform;
 
 namespace {
 
-struct Renderer {
-    Renderer() : st(s), p(s.dbm.get()) { p.storedata = &st.sd; }
-    storetest::Session s;
-    storetest::Store st;
-    TPDFPrint p;
-    std::string listing;
-    std::string Render(const std::string& xml) {
-        p.PDFXML = TXMLDocument::FromXML(xml);
-        p.PDFFileName = s.dir / "out.pdf";
-        pdftest::RecordInto(p, listing);
-        p.CreatePDF();
-        return listing;
-    }
+struct Renderer : pdftest::StoreRender {
     std::string Fails(const std::function<void()>& f) {
         try {
             f();
@@ -66,10 +53,7 @@ std::string Text(const std::string& name, int top, const std::string& constant,
 }
 
 std::vector<std::string> Lines(const std::string& listing, const std::string& head) {
-    std::vector<std::string> out;
-    for (const std::string& l : SplitString(listing, "\n"))
-        if (StartsStr(head, l)) out.push_back(l);
-    return out;
+    return pdftest::ListingLines(listing, head);
 }
 
 }  // namespace
@@ -214,7 +198,12 @@ TEST(PdfPrint, ControlsTakeDefaultsAndRefuseBadAttributes) {
          "A component named bx1Page_1_pnl_2 already exists"},
         {"<x name=\"\" type=\"box\" left=\"1\" top=\"2\" width=\"3\" height=\"4\"/>",
          "'1Page_1_pnl_2' is not a valid component name"},
-        {"<x name=\"g\" type=\"grid\" left=\"1\" top=\"2\"/>", "grid controls are not available"},
+        {"<x name=\"g\" type=\"grid\" left=\"1\" top=\"2\" rows=\"2\" cols=\"1\" colnames=\"a,\" "
+         "colwidths=\"50\" rowheight=\"10\"/>",
+         "'' is not a valid integer value"},
+        {"<x name=\"g2\" type=\"grid\" left=\"1\" top=\"2\" rows=\"2\" cols=\"2\" colnames=\"a,\" "
+         "colwidths=\"50,\" rowheight=\"10\"/>",
+         "The grid g2 names fewer columns than 2"},
     };
     for (const auto& f : failures)
         EXPECT_EQ(r.Fails([&] { r.p.CreateControl(band, control(f.xml)); }), f.error) << f.xml;

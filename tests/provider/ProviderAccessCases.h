@@ -174,8 +174,9 @@ inline void MergedAccessOfTwoRoles(const testsupport::ServerSettings& s, const s
         {"iviews", "", "", "none"},
     };
     TestDb db(s, kind);
-    for (const char* t : {"tstructs", "iviews", "lviews", "qopages"})
+    for (const char* t : {"tstructs", "iviews", "qopages"})
         Exec(db, std::string("insert into ") + t + " (name, caption, blobno) values ('obj', 'Obj', 1)");
+    Exec(db, "insert into lviews (name, caption, blobno, username) values ('obj', 'Obj', 1, 'admin')");
     Prov p(db, kind, s);
     p.gf().userroles = "a,b";
     p.gf().inuserroles = "";

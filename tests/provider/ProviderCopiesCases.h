@@ -80,9 +80,12 @@ inline void FlatCopiesBetweenSchemas(const testsupport::ServerSettings& s, const
 
     // Languages: both language tables emptied, the sources filled from the provider's languages.
     Exec(t.app,
-         "insert into qolanguage (sname, dispname, compname) values ('s', 'de', 'a'), ('s', 'de', 'b')");
+         "insert into qolanguage (lngname, sname, dispname, compname) values ('de', 's', 'de', 'a'), ('de', "
+         "'s', 'de', "
+         "'b')");
     Exec(t.app, "insert into qopdef_language values ('German', 'ansi', 'Arial', 10)");
-    Exec(t.def, "insert into qolanguage (sname, dispname, compname) values ('old', 'fr', 'x')");
+    Exec(t.def,
+         "insert into qolanguage (lngname, sname, dispname, compname) values ('fr', 'old', 'fr', 'x')");
     Exec(t.def, "insert into qolangsource (langname) values ('French')");
     q.CopyFlatTableDataBetweenDBSchema("qolanguage", "def");
     EXPECT_EQ(other.One("select count(*) n from qolanguage where sname = 's'"), "2");

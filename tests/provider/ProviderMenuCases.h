@@ -333,7 +333,9 @@ inline void NestedMenuDocuments(const testsupport::ServerSettings& s, const std:
     EXPECT_THROW(q.MultiLevelMenuXML("", ""), platform::Exception);
 
     // A session language: translated captions where a translation exists.
-    Exec(db, "insert into qolanguage (dispname, compname, compcaption) values ('French', 'head1', 'Ventes')");
+    Exec(db,
+         "insert into qolanguage (lngname, sname, dispname, compname, compcaption) values ('French', 'menu', "
+         "'French', 'head1', 'Ventes')");
     p.gf().userroles = "default";
     p.gf().Applanguage = "French";
     menu = q.MultiLevelMenuXML("", "");

@@ -313,9 +313,12 @@ inline void RunWithTheBuiltSteps(const testsupport::ServerSettings& s, const std
         }
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), std::to_string(due));
     EXPECT_EQ(static_cast<int>(standIns.size()), due - built);
-    // upgradetstruct, UpdateDependencies, prodidupdate, alterpdfimagetable, UpdateInbox, and the 45 entries
-    // of the workflow, history, small-table, log, exchange and flattened-table steps of 7.7.6 to 9.7
-    EXPECT_EQ(built, 10 + 1 + 2 + 1 + 1 + 45);
+    // upgradetstruct, UpdateDependencies, prodidupdate, alterpdfimagetable, UpdateInbox; Createqopagedetail,
+    // Workflowrelated, update7760, adddelegatetable, updatepdfflagtotstructsxml, UpdPageType,
+    // alterqousertable, updateqoattachworkflow, createqomessagetable, createuserprofiletables,
+    // AlterPublishPropsTable; and the 45 entries of the workflow, history, small-table, log, exchange and
+    // flattened-table steps of 7.7.6 to 9.7
+    EXPECT_EQ(built, 10 + 1 + 2 + 1 + 1 + 11 + 45);
     EXPECT_EQ(std::count(standIns.begin(), standIns.end(), "upgradetstruct"), 0);
     EXPECT_EQ(AppVerno(p), "10.2.0.0");
 }

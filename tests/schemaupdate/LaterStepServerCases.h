@@ -136,8 +136,9 @@ inline void RunFrom7750(const testsupport::ServerSettings& s, const std::string&
     TestDb db(s, kind, testsupport::BaselineTables::None());
     Project p(db, kind, s);
     db::IDbConnection& a = db.admin();
-    RunStepsUpTo(p, "7.7.5.0", {});
+    // The release's tables first: the steps up to 7.7.5.0 add their columns to them (sequence.prefixfield).
     MakeReleaseTables(db, kind);
+    RunStepsUpTo(p, "7.7.5.0", {});
     // Seeds: a tracked form with its old-layout history, a workflow form, a form whose table is missing,
     // user fields of the old layout, two users, two iviews.
     TQoProvider& q = *p.provider;

@@ -37,17 +37,20 @@ inline void RunStepsUpTo(Project& p, const std::string& upto, const std::vector<
     }
 }
 
+// The version of the entry a run is at: that of the last ">> Updating version" line of the trace.
+inline std::string UpdatingVersion(const Project& p) {
+    std::string v;
+    for (const std::string& t : p.trace)
+        if (t.rfind(">> Updating version ", 0) == 0) v = t.substr(20);
+    return v;
+}
+
 // The update run through the last entry of `upto`, stopped as the first entry after it begins; the steps
 // this program does not build stand in by the ensure of their catalogue objects (each named to `standIns`
 // when given).
 inline void RunUpTo(Project& p, const std::string& upto, std::vector<std::string>* standIns) {
     const double last = p.gf().GetNumericVerNo(upto);
-    const auto version = [&] {
-        std::string v;
-        for (const std::string& t : p.trace)
-            if (t.rfind(">> Updating version ", 0) == 0) v = t.substr(20);
-        return v;
-    };
+    const auto version = [&] { return UpdatingVersion(p); };
     TupdateMgr mgr(p.provider.get());
     mgr.pb = [&] {
         if (p.gf().GetNumericVerNo(version()) > last) throw std::runtime_error("stop after " + upto);

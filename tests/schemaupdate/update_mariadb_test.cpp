@@ -1,6 +1,7 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
+#include "tests/schemaupdate/SeededRunServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
 
 namespace {
@@ -100,6 +101,31 @@ TEST(UpdateMariaDb, HistoryConversionIsWholeOrNothing) {
 TEST(UpdateMariaDb, FlattenedFormRows) {
     QO_REQUIRE_SERVER(s, "mariadb");
     FlattenedFormRows(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, SeededRunFrom73) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SeededRunFrom73(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, ListViewStepRetiresRolesAndConvertsImages) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ListViewStepRetiresRolesAndConvertsImages(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, PageOrderOnASchemaOf73) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PageOrderOnASchemaOf73(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, PageDetailsTypesAndPdfFlags) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PageDetailsTypesAndPdfFlags(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, WorkflowStepRewritesUserLevelGroups) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    WorkflowStepRewritesUserLevelGroups(s, "mariadb");
 }
 
 }  // namespace

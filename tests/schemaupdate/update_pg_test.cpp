@@ -1,6 +1,7 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
+#include "tests/schemaupdate/SeededRunServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
 
 namespace {
@@ -100,6 +101,31 @@ TEST(UpdatePg, HistoryConversionIsWholeOrNothing) {
 TEST(UpdatePg, FlattenedFormRows) {
     QO_REQUIRE_SERVER(s, "pg");
     FlattenedFormRows(s, "postgre");
+}
+
+TEST(UpdatePg, SeededRunFrom73) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SeededRunFrom73(s, "postgre");
+}
+
+TEST(UpdatePg, ListViewStepRetiresRolesAndConvertsImages) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ListViewStepRetiresRolesAndConvertsImages(s, "postgre");
+}
+
+TEST(UpdatePg, PageOrderOnASchemaOf73) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PageOrderOnASchemaOf73(s, "postgre");
+}
+
+TEST(UpdatePg, PageDetailsTypesAndPdfFlags) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PageDetailsTypesAndPdfFlags(s, "postgre");
+}
+
+TEST(UpdatePg, WorkflowStepRewritesUserLevelGroups) {
+    QO_REQUIRE_SERVER(s, "pg");
+    WorkflowStepRewritesUserLevelGroups(s, "postgre");
 }
 
 }  // namespace

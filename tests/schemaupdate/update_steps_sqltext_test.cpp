@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Xml.h"
 #include "schemaupdate/uUpdateMgr.h"
 
 namespace {
@@ -44,16 +45,33 @@ const std::vector<StepGroup>& Groups() {
         {"inbox",
          {"updateinbox"},
          [](const std::string&, const std::string&) { return TupdateMgr::InboxStepPlan(); }},
+        {"list views, relations, languages, trees, scheduler and graphs",
+         {"CreateFormSizeTable", "CreatelViewTable", "upgradeTree", "upgradeRelation", "createqoscheduler",
+          "creategraphtable"},
+         &TupdateMgr::ListViewStepPlan},
+        {"error log, custom views, fill grids, schemas, delegation and user columns",
+         {"CreateErrorLogtable", "createqocustomviews", "createfillgriddeftable", "alterconnectiontable",
+          "createqoschematable", "update7760", "adddelegatetable", "alterqousertable",
+          "AlterPublishPropsTable"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::SmallStepPlan(step, kind, "proj");
+         }},
+        {"workflow, messages and user profiles",
+         {"Workflowrelated", "updateqoattachworkflow", "createqomessagetable", "createuserprofiletables"},
+         &TupdateMgr::WorkflowStepPlan},
+        {"pages, prints and PDF flags",
+         {"AlterPrintsTable", "Createqopagedetail", "UpdPageType"},
+         &TupdateMgr::PageStepPlan},
         {"workflow tables and columns",
          {"update7763", "updateforaddfields", "adddelegatedtaskstable", "alterqotaskstable",
           "CreateReportingTo", "createappslevelcolumn", "AlterAttachWorkflowTbl"},
          [](const std::string& step, const std::string& kind) {
-             return TupdateMgr::WorkflowStepPlan(step, kind, Missing());
+             return TupdateMgr::WorkflowColumnStepPlan(step, kind, Missing());
          }},
         {"workflow tables and columns, tables present",
          {"updateforaddfields", "createappslevelcolumn"},
          [](const std::string& step, const std::string& kind) {
-             return TupdateMgr::WorkflowStepPlan(step, kind, Present());
+             return TupdateMgr::WorkflowColumnStepPlan(step, kind, Present());
          }},
         {"history table conversion",
          {"trk", "s1.trk"},
@@ -172,7 +190,7 @@ TEST(StepsPlan, HeadingsAndTheEmptyStep) {
 // The steps on the stored kind compare it as stored: "MS SQL" takes the other kinds' statements.
 TEST(StepsPlan, StoredKindIsComparedAsStored) {
     const TupdateMgr::TStepFacts none = Missing();
-    EXPECT_EQ(TupdateMgr::PlanText(TupdateMgr::WorkflowStepPlan("update7763", "MS SQL", none)).back(),
+    EXPECT_EQ(TupdateMgr::PlanText(TupdateMgr::WorkflowColumnStepPlan("update7763", "MS SQL", none)).back(),
               "silent: alter table qotasks add dueby date");
     EXPECT_EQ(
         TupdateMgr::PlanText(TupdateMgr::SelectionStepPlan("altersequencetable", "MS SQL", none)).back(),
@@ -233,6 +251,62 @@ TEST(HistoryConversion, LinesOfOneRecord) {
     EXPECT_EQ(
         TupdateMgr::HistoryLines({{"ann", "d1", "f", "qty", "2", "f", "1", "2"}}, nullptr, modno, deleted)[3],
         "qty,2,f");
+}
+
+// The print-table keys on MS SQL: the keys found are dropped (the first only when both were found) and
+// added again under their names; without keys the default names.
+TEST(StepsPlan, PrintKeysFoundOrNot) {
+    const auto text = [](const std::string& a, const std::string& b) {
+        return TupdateMgr::PlanText(TupdateMgr::PrintKeyPlan(a, b));
+    };
+    EXPECT_EQ(text("", "pp").size(), 6u);
+    EXPECT_EQ(text("", "pp")[4], "silent: alter table printprops Add constraint pp Primary Key(name,blobno)");
+    EXPECT_EQ(text("", "pp")[5],
+              "silent: alter table prints Add constraint PK_ptints_009 Primary Key(name,blobno)");
+    const std::vector<std::string> both = text("pk1", "pk2");
+    ASSERT_EQ(both.size(), 8u);
+    EXPECT_EQ(both[0], "silent: Alter table prints Drop constraint pk1");
+    EXPECT_EQ(both[1], "silent: Alter table printprops Drop Constraint pk2");
+    EXPECT_EQ(text("pk1", "").size(), 7u);
+}
+
+// A kind the publishing step does not name, or a stored kind in another case, gets no statement.
+TEST(StepsPlan, PublishingNamesThreeKindsAsStored) {
+    for (const char* kind : {"postgre", "mariadb", "MySQL", "access"})
+        EXPECT_TRUE(TupdateMgr::SmallStepPlan("AlterPublishPropsTable", kind, "proj").empty()) << kind;
+    EXPECT_EQ(TupdateMgr::SmallStepPlan("AlterPublishPropsTable", "mysql", "proj").size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The page type and page-detail rows of page definitions.
+TEST(PageDefinitions, TypesAndDetails) {
+    struct Case {
+        const char* xml;
+        const char* type;
+        const char* details;  // sname/stype, joined by blanks
+    };
+    const Case cases[] = {
+        {"<root><c cat=\"cntr\"/><view__inbox cat=\"iview\" name=\"inbox\"/></root>", "iinbox", "inbox/i"},
+        {"<root><c cat=\"cntr\"/><d cat=\"CNTR\"/><tstruct__abc cat=\"tstruct\" transid=\"abc\"/></root>",
+         "stem", "abc/t"},
+        {"<root><tree__t1 cat=\"tree\" transid=\"t1\"/><x cat=\"Tree\" transid=\"t2\"/></root>", "", "t1/r"},
+        {"<root><tree__t1 cat=\"Tree\" transid=\"t1\"/></root>", "rt1", ""},
+        {"<root><page__p1 cat=\"tstruct\" transid=\"\"/></root>", "p1", ""},
+        {"<root><n cat=\"img\"/><m/></root>", "", ""},
+        {"<root/>", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        const platform::TXMLDocument d = platform::TXMLDocument::FromXML(c.xml);
+        EXPECT_EQ(TupdateMgr::PageType(d), c.type);
+        std::string details;
+        for (const auto& row : TupdateMgr::PageDetails(d))
+            details += (details.empty() ? "" : " ") + row.sname + "/" + row.stype;
+        EXPECT_EQ(details, c.details);
+    }
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 #pragma once
 // The service host on a real server: a login through the host's Login service, a form service call with
 // the session it opened, a key with one digit changed refused, and a logout that removes the session's
-// connections row. The calls go through the platform's SOAP client, reading the served WSDL.
+// connections row; a stop signal while ten logins are running, all answered before the host exits 0.
+// The calls go through the platform's SOAP client, reading the served WSDL.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Hash.h"
 #include "platform/Soap.h"
@@ -67,6 +72,56 @@ inline void LoginCallAndLogout(const testsupport::ServerSettings& s, const std::
                        "\"/>"),
               "{\"logout\":\"done\"}");
     EXPECT_EQ(establishtest::Count(bed, "connections"), "0");
+}
+
+// Ten logins wait on a lock the test holds on the sessions table; the host is told to stop (SIGTERM) while
+// they wait, the lock is let go a moment later, and every login is answered with its session before the
+// host exits with status 0.
+inline void StopSignalWhileCallsRun(const testsupport::ServerSettings& s, const std::string& kind) {
+    Bed bed(s, kind);
+    establishtest::MakeUser(bed);
+    testsupport::ChildServer host;
+    host.Start({hosttest::Program(), "--folder", bed.Folder(), "--port", "0"}, "service host");
+    const std::string a = host.Address();
+    db::IDbConnection& admin = bed.db.admin();
+    const bool pg = kind == "postgre";
+    if (pg) {
+        admin.StartTransaction();
+        admin.QueryDirect("lock table connections in access exclusive mode");
+    } else {
+        admin.QueryDirect("lock tables connections write");
+    }
+    constexpr int kCalls = 10;
+    std::atomic<int> answered{0};
+    std::vector<std::string> answers(kCalls);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kCalls; ++i)
+        clients.emplace_back([&, i] {
+            try {
+                answers[static_cast<size_t>(i)] =
+                    Call(a, "Login", "Login",
+                         "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
+                             platform::MD5Hex("secret") + "\"/>");
+            } catch (const std::exception& e) {
+                answers[static_cast<size_t>(i)] = std::string("failed: ") + e.what();
+            }
+            ++answered;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(answered.load(), 0) << "the logins did not wait on the lock";
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        if (pg)
+            admin.Rollback();
+        else
+            admin.QueryDirect("unlock tables");
+    });
+    EXPECT_EQ(host.Stop(), 0);
+    release.join();
+    for (std::thread& t : clients) t.join();
+    const std::regex answer("\\{\"sessionid\":\"[0-9a-f]{32}\",\"appsessionkey\":\".+\"\\}");
+    for (const std::string& text : answers) EXPECT_TRUE(std::regex_match(text, answer)) << text;
+    EXPECT_EQ(establishtest::Count(bed, "connections"), std::to_string(kCalls));
 }
 
 }  // namespace hostservertest

@@ -3,14 +3,18 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 
 namespace hosttest {
 
+// The host program: QO_SERVICE_PROGRAM when set (scripts/test runs the concurrency cases against a host
+// built with ThreadSanitizer), else the one built beside the tests.
 inline std::string Program() {
     namespace fs = std::filesystem;
+    if (const char* other = std::getenv("QO_SERVICE_PROGRAM"); other && *other) return other;
     return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "servicehost" / "qo_service")
         .string();
 }

@@ -8,4 +8,9 @@ TEST(ServiceHostMariaDb, LoginCallAndLogout) {
     hostservertest::LoginCallAndLogout(s, "mariadb");
 }
 
+TEST(ServiceHostMariaDb, StopSignalWhileCallsRun) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostservertest::StopSignalWhileCallsRun(s, "mariadb");
+}
+
 }  // namespace

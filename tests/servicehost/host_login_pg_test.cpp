@@ -8,4 +8,9 @@ TEST(ServiceHostPg, LoginCallAndLogout) {
     hostservertest::LoginCallAndLogout(s, "postgre");
 }
 
+TEST(ServiceHostPg, StopSignalWhileCallsRun) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostservertest::StopSignalWhileCallsRun(s, "postgre");
+}
+
 }  // namespace

@@ -15,8 +15,8 @@ using appvarstest::Exec;
 constexpr const char* kOpenFailed = "Open Seesion failed ?Userroles expired or not assigned";
 
 inline void MakeUsers(Bed& bed, const std::string& kind) {
-    for (const char* c : {"pageaccess varchar(10)", "webskin varchar(20)", "homepage varchar(50)"})
-        Exec(bed, std::string("alter table qousers add ") + c);
+    // pageaccess and webskin are the catalogue's.
+    for (const char* c : {"homepage varchar(50)"}) Exec(bed, std::string("alter table qousers add ") + c);
     for (const char* row : {"'ann', 'T', 'T', 'Paper', 'Home'", "'admin', 't', 'T', '', ''",
                             "'bob', 'F', 'T', '', ''", "'carl', 'T', 'F', '', ''"})
         Exec(bed,

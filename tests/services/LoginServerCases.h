@@ -42,8 +42,9 @@ inline std::string Prepared(const std::string& form, const std::string& cipher) 
 
 inline void PasswordLogins(const testsupport::ServerSettings& s, const std::string& kind) {
     Bed bed(s, kind);
-    for (const char* c : {"pwdauth varchar(1)", "otpauth varchar(1)", "isip varchar(1)",
-                          "ipaddr varchar(200)", "pageaccess varchar(10)", "webskin varchar(20)"})
+    // pageaccess and webskin are the catalogue's.
+    for (const char* c :
+         {"pwdauth varchar(1)", "otpauth varchar(1)", "isip varchar(1)", "ipaddr varchar(200)"})
         Exec(bed, std::string("alter table qousers add ") + c);
     Exec(bed, "insert into qouserlevelgroups (username, usergroup) values ('ann', 'SALES')");
     Exec(bed, "insert into qouserlevelgroups (username, usergroup) values ('admin', 'SALES')");

@@ -19,8 +19,7 @@ constexpr const char* kLocked = "Your account is locked. Please contact administ
 
 inline void MobileLogins(const testsupport::ServerSettings& s, const std::string& kind) {
     Bed bed(s, kind);
-    for (const char* c : {"pwdauth varchar(1)", "pageaccess varchar(10)", "webskin varchar(20)"})
-        Exec(bed, std::string("alter table qousers add ") + c);
+    Exec(bed, "alter table qousers add pwdauth varchar(1)");  // pageaccess and webskin are the catalogue's
     // qoprops.maxlogintry is a catalogue column (the login-log step adds it).
     bed.db.StoreAppProps(appvarstest::Props("<x value=\"1\"/>"), 1);
     Exec(bed, "update qoprops set maxlogintry = 3 where name = 'app'");

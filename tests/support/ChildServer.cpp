@@ -68,13 +68,14 @@ void ChildServer::Start(const std::vector<std::string>& args, const std::string&
     address_ = line.substr(prefix.size());
 }
 
-void ChildServer::Stop() {
-    if (pid_ <= 0) return;
+int ChildServer::Stop() {
+    if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string WriteSecretFile(const std::string& line) {

@@ -17,8 +17,9 @@ public:
     // Starts args and waits (at most 20 seconds) for its listening line; throws std::runtime_error,
     // naming the peer by `what`, when it does not come.
     void Start(const std::vector<std::string>& args, const std::string& what);
-    // Ends the child (SIGTERM) and waits for it.
-    void Stop();
+    // Ends the child (SIGTERM) and waits for it; answers its exit status, -1 when a signal ended it or it
+    // was not running.
+    int Stop();
     bool Running() const { return pid_ > 0; }
     // The text after "listening on ".
     const std::string& Address() const { return address_; }

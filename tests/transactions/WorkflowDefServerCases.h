@@ -69,6 +69,11 @@ inline std::vector<std::string> Lines(const platform::TStringList& l) {
     return std::vector<std::string>(l.begin(), l.end());
 }
 
+inline std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
 inline void WorkflowRows(const testsupport::ServerSettings& s, const std::string& kind) {
     Fixture f(s, kind);
     TWorkflow& w = *f.wf;
@@ -206,17 +211,19 @@ inline void Attachments(const testsupport::ServerSettings& s, const std::string&
     EXPECT_EQ(w.GetId("sinv", "c"), "");
     EXPECT_EQ(w.GetWorkflowNames("SINV"), "WK1~First,WK2~Second");
     EXPECT_EQ(w.GetWorkflowNames("other"), "");
-    EXPECT_EQ(Lines(*w.GetWorkflowConditions("sinv", "")),
+    // The lists follow no order of their own (the statements have none).
+    EXPECT_EQ(Sorted(Lines(*w.GetWorkflowConditions("sinv", ""))),
               (std::vector<std::string>{"WK1~First$amount > 5", "WK2~Second$no condition"}));
     EXPECT_EQ(Lines(*w.GetWorkflowConditions("", "wk1")),
               std::vector<std::string>{"amount > 5~f$f$$f$$$iif(amount > 5, 't', 'f')"});
+    std::vector<std::string> attached;
+    for (const platform::TXMLNode& n : w.GetAttachDetails("sinv").DocumentElement().ChildElements())
+        attached.push_back(n.Xml());
     EXPECT_EQ(
-        w.GetAttachDetails("sinv").Xml(),
-        platform::TXMLDocument::FromXML(
-            "<root><WK1 caption=\"First\" condtext=\"amount &gt; 5\" cancel=\"f\" edit=\"f\" "
-            "reapproval=\"f\"/><WK2 caption=\"Second\" condtext=\"no condition\" cancel=\"f\" edit=\"t\" "
-            "reapproval=\"f\"/></root>")
-            .Xml());
+        Sorted(attached),
+        (std::vector<std::string>{
+            "<WK1 caption=\"First\" condtext=\"amount &gt; 5\" cancel=\"f\" edit=\"f\" reapproval=\"f\"/>",
+            "<WK2 caption=\"Second\" condtext=\"no condition\" cancel=\"f\" edit=\"t\" reapproval=\"f\"/>"}));
     EXPECT_EQ(w.GetAttachDetails("sinv", "WK2").Xml(),
               platform::TXMLDocument::FromXML(
                   "<root><WORK condtext=\"no condition\" cancel=\"f\" edit=\"t\" reapproval=\"f\"/></root>")
@@ -232,7 +239,11 @@ inline void Attachments(const testsupport::ServerSettings& s, const std::string&
     f.p.gf().userroles = "default";
     EXPECT_EQ(Lines(*w.LoadTransactions()), std::vector<std::string>{"sinv=Sales"});
     f.p.gf().IsService = true;
-    EXPECT_EQ(Lines(*w.LoadTransactions()), std::vector<std::string>{"sinv=Sales$WK1~First,WK2~Second"});
+    const std::vector<std::string> service = Lines(*w.LoadTransactions());
+    ASSERT_EQ(service.size(), 1u);
+    ASSERT_EQ(service[0].rfind("sinv=Sales$", 0), 0u) << service[0];
+    EXPECT_EQ(Sorted(platform::SplitString(service[0].substr(11), ",")),
+              (std::vector<std::string>{"WK1~First", "WK2~Second"}));
     f.p.gf().IsService = false;
 
     // Multi-condition mode: one row per form holding the attachment document.

@@ -727,6 +727,11 @@ void AnswerOrders(storetest::Session& s, const std::string& b, const std::string
         if (sql.find("a.name='A'") != std::string::npos) return xdstest::Rows({c}, {{b}});
         if (sql.find("a.name='B'") != std::string::npos) return xdstest::Rows({c}, {{d}});
         if (sql.find("count(*)") != std::string::npos) return xdstest::Rows({c}, {{std::string("0")}});
+        if (sql.find(" for update") != std::string::npos) {  // the lock holds the parent's row
+            db::Column id = c, order = c, level = c;
+            id.name = "treeid", order.name = "treeorder", level.name = "treelevel";
+            return xdstest::Rows({id, order, level}, {{"3", "2", "1"}});
+        }
         if (sql.find("where treeid=3") != std::string::npos) return xdstest::Rows({c}, {{std::string("2")}});
         return nullptr;
     };
@@ -745,7 +750,7 @@ TEST(TreeText, SortNMovesUpAndDown) {
     up.tree.SortN("A", "B", 7, 3, "P", "");
     EXPECT_EQ(Updates(up.m.s),
               (std::vector<std::string>{
-                  "select * from acctree where treeorder >= 2 for update ",
+                  "select * from acctree where (treeorder>=2 or treeid=3) for update ",
                   "update acctree set treeorder = 4 where treeid=7",
                   "update acctree set treeorder = treeorder +1 where treeorder >= 4 and treeid <> 7 "
                   "and treeorder < 9"}));
@@ -753,7 +758,7 @@ TEST(TreeText, SortNMovesUpAndDown) {
     AnswerOrders(down.m.s, "4", "9");
     down.tree.SortN("A", "B", 7, 3, "P", "");
     EXPECT_EQ(Updates(down.m.s), (std::vector<std::string>{
-                                     "select * from acctree where treeorder >= 2 for update ",
+                                     "select * from acctree where (treeorder>=2 or treeid=3) for update ",
                                      "update acctree set treeorder = 8 where treeid=7",
                                      "update acctree set treeorder = treeorder - 1 where treeorder < 9 and "
                                      "treeid<>7 and treeorder > 4"}));

@@ -1,0 +1,385 @@
+// The text print engine: the measuring pass into Preview.txt, the drawing pass onto the printer (a
+// recording canvas at fixed metrics, and the PDF canvas read back through poppler), page numbers, page
+// ranges, margins, the end-of-page test and the saved copy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "tests/printing/PrintReportTestSupport.h"
+#include "tests/support/CupsServer.h"
+#include "tests/support/ScopedSetting.h"
+
+using namespace platform;
+using prtest::Count;
+using prtest::Engine;
+
+namespace {
+
+// A 3-page ruled table with a page header, a page footer and a report footer, measured and printed.
+void PrintRuledTable(Engine& e,
+                     const std::vector<std::string>& lines = prtest::FixtureLines("ruled_table.txt")) {
+    e.p->PrintPgno = true;
+    e.Measure(lines);
+    e.p->StartPrint();
+}
+
+bool Has(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+std::vector<std::string> PageNumberLines(const std::vector<std::string>& drawn) {
+    std::vector<std::string> out;
+    for (const std::string& d : drawn)
+        if (StartsStr("Page : ", d)) out.push_back(d);
+    return out;
+}
+
+}  // namespace
+
+TEST(PrintReport, RuledTableLaysOutThreePagesIntoPreviewAndDrawsTheGoldenCalls) {
+    Engine e;
+    PrintRuledTable(e);
+    // The page markers, page starts and line numbers; the separator is 0xBF on disk.
+    prtest::ExpectGolden(e.PreviewText(), "ruled_table.preview.txt");
+    // The page header and table header replayed on pages 2 and 3, the rules closed at the end.
+    prtest::ExpectGolden(e.listing, "ruled_table.calls.txt");
+    EXPECT_EQ(e.p->SrlPgNo.size(), 3u);
+    EXPECT_EQ(e.documents, 1);
+    EXPECT_EQ(Count(e.listing, "page 595.32x841.92"), 3);
+    EXPECT_EQ(Count(e.listing, "left Quarterly "), 3);
+    EXPECT_EQ(Count(e.listing, "left  Amount"), 3);
+    EXPECT_EQ(PageNumberLines(e.Drawn()),
+              (std::vector<std::string>{"Page : 1 of 3", "Page : 2 of 3", "Page : 3 of 3"}));
+    const std::string bytes = e.PreviewText();
+    EXPECT_EQ(bytes.substr(0, 14), "1\xBF{/NEWPAGE}\r\n");
+}
+
+TEST(PrintReport, RuledTableOnThePdfCanvasReadsBackThroughPoppler) {
+    Engine e(false);
+    PrintRuledTable(e);
+    const std::string pdf = e.dir / "PrintReport.pdf";
+    ASSERT_TRUE(FileExists(pdf));
+    const std::string info = pdftest::PdfInfo(pdf);
+    EXPECT_EQ(pdftest::InfoField(info, "Pages"), "3");
+    EXPECT_EQ(pdftest::InfoField(info, "Page size"), "595.32 x 841.92 pts (A4)");
+    const std::string text = pdftest::PdfText(pdf);
+    EXPECT_NE(text.find("Quarterly sales"), std::string::npos) << text;
+    EXPECT_NE(text.find("Row 1 "), std::string::npos);
+    EXPECT_NE(text.find("Row 70"), std::string::npos);
+    EXPECT_NE(text.find("Page : 1 of 3"), std::string::npos);
+    EXPECT_NE(text.find("Page : 3 of 3"), std::string::npos);
+    EXPECT_NE(text.find("Grand total 2485.00"), std::string::npos);
+    EXPECT_EQ(Count(text, "Amount"), 3);
+
+    // The column rules at 72 pixels per inch: the table's left border and the second column's rule are
+    // drawn through a row; the middle of a cell is white.
+    pdftest::Capture("pdftoppm -r 72 -png -f 1 -l 1 " + pdftest::Quoted(pdf) + " " +
+                     pdftest::Quoted(e.dir / "page"));
+    const std::string png = e.dir / "page-1.png";
+    ASSERT_TRUE(FileExists(png));
+    const int x0 = static_cast<int>(e.p->ColList[0].XPosition * 72 / 600);
+    const int x1 = static_cast<int>(e.p->ColList[1].XPosition * 72 / 600);
+    auto darkest = [&](int x, int y) {
+        int v = 255;
+        for (int dx = -1; dx <= 1; ++dx) v = std::min(v, pdftest::PngPixel(png, x + dx, y).g);
+        return v;
+    };
+    const int y = 300;  // inside the rows of page 1
+    EXPECT_LT(darkest(x0, y), 200);
+    EXPECT_LT(darkest(x1, y), 200);
+    EXPECT_EQ(pdftest::PngPixel(png, (x0 + x1) / 2 + 20, 150).g, 255);
+}
+
+TEST(PrintReport, TheFinishedPdfGoesToTheSubmissionWithTheMarkupPrinter) {
+    testsupport::ScopedSetting printer("QO_MARKUP_PRINTER", "office-laser");
+    Engine e;
+    std::vector<std::string> jobs;
+    e.p->SubmitPrint = [&](const std::string& server, const std::string& destination, const std::string& path,
+                           const std::string& title) {
+        EXPECT_FALSE(e.p->DocRunning);
+        jobs.push_back(server + "|" + destination + "|" + path + "|" + title);
+    };
+    e.p->CupsServer = "127.0.0.1:8631";
+    e.p->Title = "Sales";
+    PrintRuledTable(e);
+    EXPECT_EQ(jobs, (std::vector<std::string>{"127.0.0.1:8631|office-laser|" + e.dir.Path() +
+                                              "/PrintReport.pdf|Sales"}));
+}
+
+TEST(PrintReport, TheCupsSubmissionDeliversOnePdfJob) {
+    if (!testsupport::CupsServer::Installed()) {
+        if (std::getenv("CI")) FAIL() << "cupsd is not installed";
+        GTEST_SKIP() << "cupsd is not installed";
+    }
+    testsupport::CupsServer cups;
+    cups.Start();
+    testsupport::ScopedSetting server("QO_CUPS_SERVER", cups.Server()),
+        printer("QO_MARKUP_PRINTER", "qo-pdf");
+    Engine e(false);  // the PDF canvas
+    e.p->SubmitPrint = CupsPrintSubmit();
+    e.p->Title = "Sales";
+    PrintRuledTable(e);
+    const auto jobs = cups.WaitForJobs(1);
+    ASSERT_EQ(jobs.size(), 1u) << cups.Log();
+    EXPECT_EQ(jobs[0].queue, "qo-pdf");
+    EXPECT_EQ(jobs[0].title, "Sales");
+    EXPECT_EQ(jobs[0].bytes, platform::ReadFileBytes(e.p->PrintFileName));
+}
+
+TEST(PrintReport, PageNumbersFollowTheSettingsAndTheStartingPage) {
+    struct Case {
+        const char* name;
+        const char* local;
+        int startingPage;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"markers", "<l/>", 0, {"Page : 1 of 3", "Page : 2 of 3", "Page : 3 of 3"}},
+        {"pagenofix counts",
+         "<l><pagenofix>TRUE</pagenofix></l>",
+         0,
+         {"Page : 1 of 3", "Page : 2 of 3", "Page : 3 of 3"}},
+        {"only the number, counted from 5",
+         "<l><printonlypageno>true</printonlypageno><pagenofix>true</pagenofix></l>",
+         5,
+         {"Page : 5", "Page : 6", "Page : 7"}},
+        // Without "pagenofix" the markers already hold the offset of 4 and the line adds it once more.
+        {"only the number, markers",
+         "<l><printonlypageno>true</printonlypageno></l>",
+         5,
+         {"Page : 9", "Page : 10", "Page : 11"}},
+    };
+    for (const Case& c : cases) {
+        Engine e(true, c.local);
+        e.p->StartingPageNo = c.startingPage;
+        PrintRuledTable(e);
+        EXPECT_EQ(PageNumberLines(e.Drawn()), c.lines) << c.name;
+    }
+}
+
+TEST(PrintReport, PageRangesReadALongLastPageToTheEnd) {
+    // Page 3 runs over more than a thousand records before its last row.
+    std::vector<std::string> lines = prtest::FixtureLines("ruled_table.txt");
+    const auto end = std::find(lines.begin(), lines.end(), "{/TABLEEND}");
+    std::vector<std::string> tail(1200, "{/BOLDEND}");
+    tail.push_back("{/TRSTART}{/TD VALUE = 71}{/TD VALUE = Last row}{/TD VALUE = 71.00}{/TREND LINE = TRUE}");
+    lines.insert(end, tail.begin(), tail.end());
+
+    struct Case {
+        int from, to;
+        int pages;
+        std::vector<std::string> numbers;
+        const char* absent;
+    } cases[] = {
+        {2, 3, 2, {"Page : 2 of 3", "Page : 3 of 3"}, " Row 25"},
+        {3, 3, 1, {"Page : 3 of 3"}, " Row 50"},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        e.p->FromPageNo = c.from;
+        e.p->ToPageNo = c.to;
+        PrintRuledTable(e, lines);
+        const auto drawn = e.Drawn();
+        EXPECT_EQ(Count(e.listing, "page 595.32x841.92"), c.pages) << c.from << "-" << c.to;
+        EXPECT_EQ(PageNumberLines(drawn), c.numbers) << c.from << "-" << c.to;
+        EXPECT_TRUE(Has(drawn, " Last row")) << c.from << "-" << c.to;
+        EXPECT_TRUE(Has(drawn, " Row 61"));
+        EXPECT_FALSE(Has(drawn, c.absent));
+        EXPECT_FALSE(Has(drawn, " Row 1"));
+        EXPECT_TRUE(Has(drawn, "Quarterly "));  // the preamble's page header
+    }
+    // A range beyond the page count fails with the list's index error.
+    Engine e;
+    e.p->FromPageNo = 2;
+    e.p->ToPageNo = 5;
+    EXPECT_THROW(PrintRuledTable(e, lines), Exception);
+}
+
+TEST(PrintReport, MarginSettersConvertInchesAndRecordTheirCommand) {
+    Engine e;
+    e.p->SetPreview(true);
+    e.p->WriteLeftMargin(1.0f);
+    EXPECT_EQ(e.p->FLeftMargin, 510);  // 0.85 inch
+    EXPECT_EQ(e.p->XPos, 510);
+    e.p->WriteLeftMargin(0.1f);
+    EXPECT_EQ(e.p->FLeftMargin, 0);
+    e.p->WriteTopMargin(0.4f);
+    EXPECT_EQ(e.p->FTopMargin, 120);  // 0.1 is below the 0.2-inch limit
+    e.p->WriteTopMargin(1.3f);
+    EXPECT_EQ(e.p->FTopMargin, 600);
+    EXPECT_EQ(e.p->YPos, 600);
+    const int right = e.p->FRightMargin;
+    e.p->WriteRightMargin(0.5f);
+    e.p->WriteRightMargin(0.5f);
+    EXPECT_EQ(e.p->FRightMargin, right - 600);  // right and bottom act on the current margin
+    e.p->WriteBottomMargin(0.7f);
+    EXPECT_EQ(e.p->FBottomMargin, 7016 - 420);
+    EXPECT_EQ(e.p->SrlPreview.front(), "2\xC2\xBF{/LEFTMARGIN VALUE = 1}");
+    EXPECT_EQ(e.p->SrlPreview.size(), 7u);
+    EXPECT_EQ(e.p->LineIdx, 8);
+}
+
+TEST(PrintReport, EndOfPageThresholdKeepsRoomForTheRowAndTheFooter) {
+    Engine e;
+    e.p->page_height = 3300;
+    e.p->SetPreview(true);
+    e.p->TRFontHeight = 100;
+    e.p->YPos = 3300 - 330 - 10 - 100;
+    EXPECT_FALSE(e.p->CheckEOP());
+    ++e.p->YPos;
+    EXPECT_TRUE(e.p->CheckEOP());
+    e.p->PgFooter = true;
+    e.p->FooterHeight = 50;  // the page footer's room
+    e.p->YPos = 3300 - 330 - 10 - 100 - 50;
+    EXPECT_FALSE(e.p->CheckEOP());
+    ++e.p->YPos;
+    EXPECT_TRUE(e.p->CheckEOP());
+}
+
+TEST(PrintReport, SavedCopyEndsWithTheMarkersOfTheSettings) {
+    Engine e;
+    e.p->PrintPgno = true;
+    e.p->PrintLogo = true;
+    e.Measure({"Hello world"});
+    e.p->SaveToFile(e.dir / "saved.txt");
+    EXPECT_EQ(ReadFileBytes(e.dir / "saved.txt"),
+              "1\xBF{/NEWPAGE}\r\n2\xBFHello world\r\nprintreportfile savedsuccessfully \xBF\xB6\r\n");
+}
+
+TEST(PrintReport, ReportFooterThatDoesNotFitGoesOnANewPage) {
+    Engine e;
+    std::vector<std::string> lines = {"{/FONTSTART FONTNAME = Arial; FONTSIZE = 20}", "{/RFSTART}",
+                                      "Closing words", "Signed", "{/RFEND}"};
+    // 33 lines of 200 pixels fill the page nearly to its foot without breaking it.
+    for (int i = 1; i <= 33; ++i) lines.push_back("Line " + IntToStr(i));
+    lines.push_back("{/ENDOFFILE}");
+    e.Measure(lines);
+    ASSERT_EQ(e.p->IndexPgNo, 1);
+    EXPECT_GT(e.p->ReportFooterHeight, 0);
+    e.p->StartPrint();
+    const auto records = e.Records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), "{/NEWPAGE}");  // the end-of-file record is gone
+    EXPECT_EQ(std::count(records.begin(), records.end(), "{/NEWPAGE}"), 2);
+    EXPECT_EQ(Count(e.listing, "page "), 2);
+    const size_t secondPage = e.listing.find("page ", e.listing.find("page ") + 1);
+    EXPECT_GT(e.listing.find("left Closing "), secondPage);
+    EXPECT_FALSE(FileExists(e.dir / "Preview1.txt"));
+}
+
+TEST(PrintReport, AnExplicitPageBreakWritesNoPageNumberRecord) {
+    Engine e;
+    e.Measure({"First", "{/NEWPAGE}", "Second"});
+    e.p->PrintPgno = true;
+    e.p->StartPrint();
+    EXPECT_EQ(e.Records(), (std::vector<std::string>{"{/NEWPAGE}", "First", "{/NEWPAGE}", "Second"}));
+    EXPECT_EQ(Count(e.listing, "page "), 2);
+    EXPECT_EQ(PageNumberLines(e.Drawn()), (std::vector<std::string>{"Page : 1 of 2", "Page : 2 of 2"}));
+}
+
+TEST(PrintReport, MissingStartFolderFailsWithAnInputOutputError) {
+    Engine e;
+    e.dbm.gf->StartPath = e.dir / "missing/";
+    EXPECT_THROW(e.p->SetPreview(true), EInOutError);
+}
+
+TEST(PrintReport, AFooterThatBreaksThePageIsNotPrintedInsideItself) {
+    Engine e;
+    e.p->PrintPgno = true;
+    e.Measure({"{/PFSTART}", "foot{/NEWPAGE}", "{/PFEND}", "body", "{/NEWPAGE}", "more"});
+    e.p->StartPrint();
+    // The footer prints at the document's page break and at its end; the page breaks inside it start
+    // pages without printing it again (which would never end).
+    EXPECT_EQ(Count(e.listing, "left foot"), 2);
+    EXPECT_EQ(Count(e.listing, "left Page : "), 3);
+    EXPECT_EQ(Count(e.listing, "page "), 4);
+}
+
+TEST(PrintReport, ADrawingPassThatFailsIsNotSubmitted) {
+    int submitted = 0;
+    {
+        Engine e;
+        e.p->SubmitPrint = [&](const std::string&, const std::string&, const std::string&,
+                               const std::string&) { ++submitted; };
+        e.Measure({"first", "second"});
+        e.p->SaveToFile(e.dir / "copy.txt");  // Preview.txt complete and closed
+        WriteFileBytes(e.dir / "Preview.txt",
+                       ReadFileBytes(e.dir / "Preview.txt") + "3\xBF{/FONTSTART FONTSIZE = q}\r\n");
+        EXPECT_THROW(e.p->StartPrint(), EConvertError);
+        EXPECT_TRUE(e.p->DocRunning);
+    }
+    EXPECT_EQ(submitted, 0);
+}
+
+TEST(PrintReport, PageNumberLineSizesAndItsTitleOrUserText) {
+    struct Case {
+        const char* name;
+        bool logo, details, fit;
+        double ratio;
+        std::vector<std::string> table;  // lines before the text
+        std::string font;                // the font the page number is drawn in
+        std::string left;                // the start of the text at the left of the page-number line
+        int leftX;                       // its x in printer pixels
+    } cases[] = {
+        {"logo at the first column",
+         true,
+         false,
+         false,
+         0,
+         {"{/THSTART TABLEWIDTH = 2000}", "{/TCOL WIDTH = 1000}{/TCOL WIDTH = 0}{/TCOLEND}", "{/THEND}",
+          "{/TABLESTART}"},
+         "font ARIAL 8 b clBlack",
+         "Books",
+         1356},
+        {"user without a table at the left margin",
+         false,
+         true,
+         false,
+         0,
+         {},
+         "font ARIAL 8 b clBlack",
+         "alice ",
+         0},
+        {"fit to page", false, false, true, 0, {}, "font ARIAL 4 b clBlack", "", 0},
+        {"ratio", false, false, false, 1.3, {}, "font ARIAL 13 b clBlack", "", 0},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        e.p->PrintPgno = true;
+        e.p->PrintLogo = c.logo;
+        e.p->PrintFooterDetails = c.details;
+        e.p->FitToPage = c.fit;
+        e.p->To_Be_Ratioed_by = c.ratio;
+        std::vector<std::string> lines = c.table;
+        lines.push_back("text");
+        e.Measure(lines);
+        e.p->StartPrint();
+        const std::vector<std::string> calls = SplitString(e.listing, "\n");
+        const auto label = std::find_if(calls.begin(), calls.end(), [](const std::string& l) {
+            return l.find(" left Page : ") != std::string::npos;
+        });
+        ASSERT_NE(label, calls.end()) << c.name;
+        EXPECT_EQ(*(label - 1), c.font) << c.name;
+        if (c.left.empty()) continue;
+        EXPECT_EQ(*(label + 1), "font COURIER NEW 7 - clBlack") << c.name;
+        const std::string& left = *(label + 2);
+        EXPECT_EQ(left.find("label " + FloatToStr(c.leftX * 72.0 / 600) + ","), 0u) << c.name << ": " << left;
+        EXPECT_NE(left.find(" left " + c.left), std::string::npos) << c.name << ": " << left;
+    }
+}
+
+TEST(PrintReport, EnginesOnTwoThreadsPrintAlike) {
+    Engine a(false), b(false);
+    std::thread ta([&] { PrintRuledTable(a); });
+    std::thread tb([&] { PrintRuledTable(b); });
+    ta.join();
+    tb.join();
+    const std::string text = pdftest::PdfText(a.dir / "PrintReport.pdf");
+    EXPECT_NE(text.find("Page : 3 of 3"), std::string::npos);
+    EXPECT_EQ(text, pdftest::PdfText(b.dir / "PrintReport.pdf"));
+    EXPECT_EQ(a.PreviewText(), b.PreviewText());
+}

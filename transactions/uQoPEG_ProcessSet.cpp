@@ -1,0 +1,447 @@
+// The process-set evaluation: a process's rows read like a small script of command rows ("if", "else if",
+// "else", "end", "break") and task rows; a pass creates the tasks of one group, the make task of a save
+// passes the level gate and resolves the group after it, and a finished group moves the process on to the
+// next. The group and sub-task queries live here too.
+#include "data/uXDS.h"
+#include "foundation/DbKinds.h"
+#include "platform/ClientDataSet.h"
+#include "platform/Strings.h"
+#include "transactions/uQoPEG.h"
+#include "transactions/uQoPEG_Internal.h"
+
+using namespace platform;
+using pegimpl::Bind;
+using pegimpl::Col;
+
+namespace {
+
+// The statement's first row only, in the dialect's form.
+std::string FirstRowOnly(const std::string& kind, const std::string& select, const std::string& rest) {
+    if (kind == "oracle") return "select * from (" + select + rest + ") where ROWNUM = 1";
+    if (kind == "ms sql") return "select top 1 " + select.substr(7) + rest;
+    return select + rest + " LIMIT 1";
+}
+
+// The 1-based row number of the buffered dataset's current row.
+int RowNumber(TXDS& q) {
+    return q.CDS ? q.CDS->RecNo() : 0;
+}
+
+// The lower-cased names as bound values.
+void AddNames(std::vector<pegimpl::Bound>& values, const std::vector<std::string>& names) {
+    for (const std::string& n : names) values.push_back({LowerCase(n)});
+}
+
+}  // namespace
+
+std::string qopegsql::GroupIndexSQL(const std::string& kind, const std::string& lower) {
+    return FirstRowOnly(kind, "select groupwithpriorindex from QoActiveTasks",
+                        " where " + lower + "(ProcessName) = :p and " + lower + "(TaskName) = :n and " +
+                            lower + "(Transid) = :t and " + lower +
+                            "(KeyValue) = :v order by eventdatetime desc");
+}
+
+std::string qopegsql::GroupMaxIndexSQL(const std::string& kind, const std::string& lower) {
+    return FirstRowOnly(
+        kind, "select indexno from QoActiveTasks",
+        " where " + lower + "(ProcessName) = :p and " + lower +
+            "(KeyValue) = :v and groupwithpriorindex = :g order by eventdatetime desc, indexno "
+            "desc");
+}
+
+std::string qopegsql::OpenNamedTasksSQL(const std::string& lower, size_t count) {
+    std::string marks;
+    for (size_t i = 0; i < count; ++i) marks += (i ? ",:n" : ":n") + std::to_string(i + 1);
+    return "select a.TaskId from QoActiveTasks a where " + lower + "(a.ProcessName) = :p and " + lower +
+           "(a.KeyValue) = :v and " + lower + "(a.TaskName) in (" + marks +
+           ") and not exists (select 1 from QoActiveTaskStatus b where b.taskid = a.taskid)";
+}
+
+std::string qopegsql::SubTaskNamesSQL(const std::string& lower) {
+    return "select Taskname from qoprocessdefv2 where " + lower + "(ProcessName) = :p and " + lower +
+           "(ParentTaskname) = :n and " + lower + "(active) = 't' order by IndexNo, SubIndexNo asc";
+}
+
+void TQoPEG::EVALProcessSet(TXDS* Defs, const std::string& PriorIndex, const std::string& PriorTaskName) {
+    Trace("EVALProcessSet starts...");
+    bIsCurrentPEGTask = false;
+    if (!Defs || Defs->isempty()) return;
+    if (evalDepth_ == 0) evalTasks_.clear();
+    if (evalDepth_ >= kMaxEvalDepth) {
+        Trace("EVALProcessSet/ Nested passes exceed their bound; this branch ends.");
+        return;
+    }
+    struct Depth {
+        int& d;
+        explicit Depth(int& v) : d(v) { ++d; }
+        ~Depth() { --d; }
+    } depth(evalDepth_);
+    bool stop = false, condition = true, branchTaken = false, created = false, subSkip = false,
+         firstRow = true;
+    std::string taskId, status;
+    try {
+        Trace("EVALProcessSet/ Current Record No : " + std::to_string(RowNumber(*Defs)));
+        for (; !Defs->eof() && !stop; Defs->next()) {
+            const std::string command = LowerCase(Col(*Defs, "TaskType"));
+            if (firstRow && (command == "else" || command == "else if")) branchTaken = true;
+            firstRow = false;
+            const std::string conditionText = Col(*Defs, "Applicability");
+            const std::string grouping = LowerCase(Col(*Defs, "groupwithprior"));
+            const std::string indexNo = Col(*Defs, "IndexNo");
+            if (!created && Trim(command).empty() && grouping == "f") condition = true;
+            Trace("Command : " + command + ".  Condition : " + conditionText + ".  Grouping : " + grouping);
+            if (indexNo == "1" && command == "make" && !Trim(conditionText).empty()) {
+                Trace("Evaluating condition for first make.");
+                condition = ConditionHolds("EVALProcessSet", conditionText);
+                if (!condition) break;
+            }
+            if (command == "if") {
+                condition = ConditionHolds("EVALProcessSet", conditionText);
+                branchTaken = condition;
+                continue;
+            }
+            if (command == "else if") {
+                if (branchTaken) {
+                    condition = false;
+                } else {
+                    condition = !condition;
+                    if (condition) {
+                        condition = ConditionHolds("EVALProcessSet", conditionText);
+                        branchTaken = condition;
+                    }
+                }
+                continue;
+            }
+            if (command == "else") {
+                if (branchTaken) {
+                    condition = false;
+                } else {
+                    condition = !condition;
+                    branchTaken = condition;
+                }
+                continue;
+            }
+            if (command == "end") {
+                condition = true;
+                branchTaken = false;
+                continue;
+            }
+            if (command == "break") {
+                stop = true;
+                condition = true;
+                branchTaken = false;
+                continue;
+            }
+            // A task row.
+            if (created && !grouping.empty() && grouping != "t") {
+                stop = true;  // it starts the next group, which waits until this one is done
+                continue;
+            }
+            if (grouping == "f") sQoGroupWithPriorIndex = indexNo;
+            const std::string process = Col(*Defs, "ProcessName"), task = Col(*Defs, "TaskName");
+            if (Trim(task).empty()) continue;
+            const std::string taskType = Col(*Defs, "TaskType");
+            const std::string parent = Trim(Col(*Defs, "parenttaskname"));
+            const bool isSubTask = !parent.empty();
+            const std::string keyField = Col(*Defs, "KeyField");
+            if (bIsFirstMake) sPEGGlobalKeyValue = FieldValue(keyField);
+            Trace("EVALProcessSet/ProcessName : " + process + ". TaskName : " + task);
+            bool decided = false;
+            std::string made;  // the task this row made, if any
+            const auto add = [&](TXDS* rows, const std::string& name) {
+                taskId = AddRecToQoActiveTasks(rows, PriorIndex, PriorTaskName);
+                if (!taskId.empty()) made = name;
+            };
+            std::vector<std::string> siblings;
+            if (isSubTask && subSkip) {
+                Trace("EVALProcessSet/ Skipping SubTask " + task);
+                status = "skipped";
+                taskId.clear();
+            } else if (!condition) {
+                Trace("EVALProcessSet/ Skipping PEG init for this transaction.");
+                status = "skipped";
+                taskId.clear();
+            } else if (SameText(taskType, "make") && bIsFirstMake) {
+                bIsCurrentPEGTask = true;
+                bCurMakeIsSubTask = isSubTask;
+                sCurMakeTasksParent = parent;
+                Trace("EVALProcessSet/ Calling AddRecToQoActiveTasks / PEG init for this transaction.");
+                add(Defs, task);
+                bIsCurrentPEGTask = false;
+                status = "made";
+                decided = true;
+            } else if (bCurMakeIsSubTask && !isSubTask) {
+                // The sub-task chain of the make is over: its parent's task is made again.
+                stop = true;
+                decided = true;
+                if (evalTasks_.count(LowerCase(sCurMakeTasksParent))) {
+                    Trace("EVALProcessSet/ Parent task " + sCurMakeTasksParent +
+                          " leads back to a task of this evaluation; this branch ends.");
+                    taskId.clear();
+                } else {
+                    Trace("EVALProcessSet/ Getting parent tasks XDS.");
+                    bIsParentTask = true;
+                    auto parentRows =
+                        GetParentTaskXDSOfSubTask(process, sCurMakeTasksParent, sPEGGlobalKeyValue);
+                    add(parentRows.get(), sCurMakeTasksParent);
+                    bIsParentTask = false;
+                }
+            } else if (HasSubTasks(process, parent, siblings)) {
+                decided = true;
+                if (HasActiveSubTasks(process, sPEGGlobalKeyValue, siblings)) {
+                    stop = true;  // a sibling is still open
+                } else if (HaveSubTasksCompleted(process, task, sPEGGlobalKeyValue)) {
+                    subSkip = true;
+                } else {
+                    add(Defs, task);
+                }
+            } else {
+                add(Defs, task);
+                decided = true;
+            }
+            // The task id is the last one made in the pass, not only this row's.
+            if (decided && !taskId.empty()) created = true;
+            if (!made.empty()) evalTasks_.insert(LowerCase(made));
+            if (SameText(taskType, "make") && bIsFirstMake) {
+                taskId = AddRecToQoActiveTaskStatus(Defs, taskId, status);
+                GetTaskParams(process, task, sPEGGlobalKeyValue, TransType);
+                if (status == "made") {
+                    bIsFirstMake = false;
+                    PegInit_PEGV2(Defs);
+                    AddRecToQoProcess(Defs, taskId, "made");
+                    DoAutoForwardForSameUser(taskId);
+                    return;
+                }
+                if (status == "skipped") stop = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in EVALProcessSet ") + e.what());
+        return;
+    }
+    Trace("EVALProcessSet ends.");
+}
+
+void TQoPEG::PegInit_PEGV2(TXDS* Defs) {
+    if (!Defs) return;
+    Trace("PegInit_PEGV2 starts...");
+    const std::string indexNo = Col(*Defs, "IndexNo"), task = Col(*Defs, "Taskname"),
+                      process = Col(*Defs, "ProcessName");
+    const std::string keyValue = FieldValue(Col(*Defs, "KeyField"));
+    if (CanInitiatePEG(process, task, indexNo, keyValue))
+        GetNextTask_PEGV2(task, process, keyValue, TransType);
+    Trace("PegInit_PEGV2 ends.");
+}
+
+void TQoPEG::GetNextTask_PEGV2(const std::string& TaskName, const std::string& ProcessName,
+                               const std::string& KeyValue, const std::string& TransId) {
+    const std::string L = Lower();
+    auto defs = NewXDS();
+    defs->setbuffered(true);
+    Bind(*defs,
+         "SELECT ppm.powner as processowner, ppm.pownerflg as processownerflg, pdv.* FROM QoprocessDefV2 pdv "
+         "JOIN "
+         "qopdef_peg_processmaster ppm ON pdv.processname = ppm.caption WHERE " +
+             L + "(pdv.ProcessName) = :p and " + L + "(pdv.active) = 't' ORDER BY IndexNo asc",
+         {{LowerCase(ProcessName)}});
+    defs->open();
+    if (defs->isempty()) {
+        Trace("CheckQoProcessDef_PEGV2/Process not found for this transaction.");
+        return;
+    }
+    const auto seek = [&](const char* column, const std::string& value) {
+        for (defs->first(); !defs->eof(); defs->next())
+            if (SameText(Trim(Col(*defs, column)), Trim(value))) return true;
+        return false;
+    };
+    if (!seek("TaskName", TaskName)) {
+        Trace("CheckQoProcessDef_PEGV2/Task not found for this transaction.");
+        return;
+    }
+    std::string group;
+    if (IsSameGroupedIndexTaskExistsAndActive(ProcessName, TaskName, TransId, group)) {
+        Trace(
+            "GetNextTask_PEGV2/ Parallel taks found and the task is active. So skipping the GetNextTask "
+            "process "
+            "now.");
+        return;
+    }
+    if (Trim(group).empty()) {
+        // A task row without a group index gives the group no newest task to move on from.
+        Trace("GetNextTask_PEGV2/No group index for this task.");
+        return;
+    }
+    if (!seek("IndexNo", GetMaxIndexNo(ProcessName, group))) return;
+    const std::string keptTask = Col(*defs, "TaskName"), keptIndex = Col(*defs, "IndexNo");
+    defs->next();
+    if (defs->eof()) return;  // the group was the last of the set
+    Trace("GetNextTask_PEGV2/Calling EVALProcessSet...");
+    GetTaskParams(ProcessName, TaskName, KeyValue, TransId);
+    EVALProcessSet(defs.get(), keptIndex, keptTask);
+    Trace("GetNextTask_PEGV2 ends.");
+}
+
+std::string TQoPEG::GetGroupWithPriorIndexNo(const std::string& ProcessName, const std::string& TaskName,
+                                             const std::string& TransId) {
+    std::string result;
+    try {
+        auto q = NewXDS();
+        pegimpl::FirstValue(*q, qopegsql::GroupIndexSQL(SqlDialect(Kind()), Lower()),
+                            {{LowerCase(ProcessName)},
+                             {LowerCase(TaskName)},
+                             {LowerCase(TransId)},
+                             {LowerCase(sPEGGlobalKeyValue)}},
+                            "groupwithpriorindex", result);
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetGroupWithPriorIndexNo ") + e.what());
+        result.clear();
+    }
+    return result;
+}
+
+std::vector<std::string> TQoPEG::GetSameGroupedIndexTaskNames(const std::string& ProcessName,
+                                                              const std::string& TaskName,
+                                                              const std::string& GroupIndex) {
+    std::vector<std::string> names;
+    try {
+        const std::string L = Lower();
+        auto q = NewXDS();
+        Bind(
+            *q,
+            "select TaskName from QoActiveTasks where " + L + "(ProcessName) = :p and " + L +
+                "(KeyValue) = :v and " + L + "(TaskName) <> :n and groupwithpriorindex = :g",
+            {{LowerCase(ProcessName)}, {LowerCase(sPEGGlobalKeyValue)}, {LowerCase(TaskName)}, {GroupIndex}});
+        q->open();
+        for (; !q->eof(); q->next()) names.push_back(Col(*q, "TaskName"));
+        q->close();
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetSameGroupedIndexTaskNames ") + e.what());
+        names.clear();
+    }
+    return names;
+}
+
+bool TQoPEG::IsSameGroupedIndexTaskExistsAndActive(const std::string& ProcessName,
+                                                   const std::string& TaskName, const std::string& TransId,
+                                                   std::string& GroupIndex) {
+    bool result = false;
+    try {
+        GroupIndex = GetGroupWithPriorIndexNo(ProcessName, TaskName, TransId);
+        Trace("IsSameGroupedIndexTaskExistsAndActive/ GroupWithPriorIndexNo : " + GroupIndex);
+        if (Trim(GroupIndex).empty()) return false;
+        const std::vector<std::string> names =
+            GetSameGroupedIndexTaskNames(ProcessName, TaskName, GroupIndex);
+        if (names.empty()) return false;
+        std::vector<pegimpl::Bound> values{{LowerCase(ProcessName)}, {LowerCase(sPEGGlobalKeyValue)}};
+        AddNames(values, names);
+        auto q = NewXDS();
+        std::string id;
+        result =
+            pegimpl::FirstValue(*q, qopegsql::OpenNamedTasksSQL(Lower(), names.size()), values, "TaskId", id);
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in IsSameGroupedIndexTaskExistsAndActive ") + e.what());
+        result = false;
+    }
+    return result;
+}
+
+std::string TQoPEG::GetMaxIndexNo(const std::string& ProcessName, const std::string& GroupIndex) {
+    std::string result;
+    try {
+        auto q = NewXDS();
+        if (!pegimpl::FirstValue(*q, qopegsql::GroupMaxIndexSQL(SqlDialect(Kind()), Lower()),
+                                 {{LowerCase(ProcessName)}, {LowerCase(sPEGGlobalKeyValue)}, {GroupIndex}},
+                                 "indexno", result))
+            result = GroupIndex;
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetMaxIndexNo ") + e.what());
+        result = GroupIndex;
+    }
+    return result;
+}
+
+bool TQoPEG::HasSubTasks(const std::string& ProcessName, const std::string& ParentTask,
+                         std::vector<std::string>& SubTaskList) {
+    SubTaskList.clear();
+    if (Trim(ParentTask).empty()) return false;
+    bool result = false;
+    try {
+        auto q = NewXDS();
+        Bind(*q, qopegsql::SubTaskNamesSQL(Lower()), {{LowerCase(ProcessName)}, {LowerCase(ParentTask)}});
+        q->open();
+        result = !q->isempty();
+        for (; !q->eof(); q->next()) SubTaskList.push_back(LowerCase(Col(*q, "Taskname")));
+        q->close();
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in HasSubTasks ") + e.what());
+    }
+    return result;
+}
+
+bool TQoPEG::HasActiveSubTasks(const std::string& ProcessName, const std::string& KeyValue,
+                               const std::vector<std::string>& SubTaskList) {
+    if (SubTaskList.empty()) return false;
+    try {
+        std::vector<pegimpl::Bound> values{{LowerCase(ProcessName)}, {LowerCase(KeyValue)}};
+        AddNames(values, SubTaskList);
+        auto q = NewXDS();
+        std::string id;
+        return pegimpl::FirstValue(*q, qopegsql::OpenNamedTasksSQL(Lower(), SubTaskList.size()), values,
+                                   "TaskId", id);
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in HasActiveSubTasks ") + e.what());
+        return false;
+    }
+}
+
+bool TQoPEG::HaveSubTasksCompleted(const std::string& ProcessName, const std::string& TaskName,
+                                   const std::string& KeyValue) {
+    try {
+        const std::string L = Lower();
+        auto q = NewXDS();
+        std::string id;
+        return pegimpl::FirstValue(
+            *q,
+            "select taskid from QoActiveTaskStatus where " + L + "(ProcessName) = :p and " + L +
+                "(Taskname) = :n and " + L + "(KeyValue) = :v",
+            {{LowerCase(ProcessName)}, {LowerCase(TaskName)}, {LowerCase(KeyValue)}}, "taskid", id);
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in HaveSubTasksCompleted ") + e.what());
+        return false;
+    }
+}
+
+std::unique_ptr<TXDS> TQoPEG::GetParentTaskXDSOfSubTask(const std::string& ProcessName,
+                                                        const std::string& ParentTask,
+                                                        const std::string& KeyValue) {
+    try {
+        const std::string L = Lower();
+        auto q = NewXDS();
+        q->setbuffered(true);
+        Bind(*q,
+             "select * from QoActiveTasks where " + L + "(ProcessName) = :p and " + L +
+                 "(Taskname) = :n and " + L + "(Keyvalue) = :v order by IndexNo, SubIndexNo asc",
+             {{LowerCase(ProcessName)}, {LowerCase(ParentTask)}, {LowerCase(KeyValue)}});
+        q->open();
+        return q;
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetParentTaskXDSOfSubTask ") + e.what());
+        return nullptr;
+    }
+}
+
+void TQoPEG::GetNextProcessAmendmentTask() {
+    try {
+        std::unique_ptr<TXDS> defs = GetQoProcessDef(TransType, "");
+        if (!defs) return;
+        if (defs->isempty()) {
+            Trace("GetNextProcessAmendmentTask/Process not found for this transaction.");
+            return;
+        }
+        defs->first();
+        ResetStartState();
+        EVALProcessSet(defs.get(), "0", "");
+    } catch (const std::exception& e) {
+        LogError("GetNextProcessAmendmentTask", e.what());
+    }
+}
