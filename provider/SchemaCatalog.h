@@ -16,6 +16,7 @@
 // Table names are lower case; a column is nullable unless the catalogue says otherwise. A change that needs
 // a platform table or column adds it here, tagged with its maker.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +38,17 @@ struct BaselineColumn {
     int width = 0;
     int scale = 0;
     bool nullable = true;
+    // A key the server numbers (identity on PostgreSQL, Oracle and MS SQL, AUTO_INCREMENT on MySQL, where a
+    // unique key of the table must hold it); "int" or "bigint" only.
+    bool generated = false;
     BaselineMaker maker = {};  // the table's unless the column names its own
+};
+
+// A unique key of a table: made with the table when its columns are, or added to it by its own step.
+struct BaselineUnique {
+    std::string name;  // unique in a schema
+    std::vector<std::string> columns;
+    BaselineMaker maker = {};  // the table's unless the key names its own
 };
 
 // A secondary index of a table, made with it; only tables the release makes have them (the schema steps
@@ -52,6 +63,7 @@ struct BaselineTable {
     std::vector<BaselineColumn> columns;
     std::vector<std::string> key;  // primary key columns; empty for none
     std::vector<BaselineIndex> indexes;
+    std::vector<BaselineUnique> uniques;
     BaselineMaker maker = {};
     const BaselineColumn* Find(const std::string& column) const;
 };
@@ -111,11 +123,16 @@ std::string CatalogDialect(const std::string& kind);
 std::string BaselineColumnType(const BaselineColumn& column, const std::string& kind);
 // The column's name as the dialect writes it (a reserved word quoted), its type and " not null" when so.
 std::string BaselineColumnDefinition(const BaselineColumn& column, const std::string& kind);
-// "create table" for `table` with the given columns (in the table's order) and its key when `withKey`;
-// `schema` (non-empty) qualifies the table name.
+// "create table" for `table` with the given columns (in the table's order), its key when `withKey`, and
+// the unique keys whose columns are all among them (those `unique` chooses, when set); `schema`
+// (non-empty) qualifies the table name.
 std::string BaselineCreateTable(const std::string& kind, const BaselineTable& table,
                                 const std::vector<const BaselineColumn*>& columns, bool withKey,
-                                const std::string& schema = {});
+                                const std::string& schema = {},
+                                const std::function<bool(const BaselineUnique&)>& unique = nullptr);
+// "alter table ... add constraint" of one of the table's unique keys.
+std::string BaselineAddUnique(const BaselineTable& table, const BaselineUnique& unique,
+                              const std::string& schema = {});
 // "create index" of one of the table's indexes.
 std::string BaselineCreateIndex(const BaselineTable& table, const BaselineIndex& index,
                                 const std::string& schema = {});

@@ -67,7 +67,9 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
         if (found == live.tables.end()) {
             // Only the step that makes a table creates it; columns of a later step wait for the table.
             if (!chosen(t.maker) || mine.empty()) continue;
-            out.push_back(schemacatalog::BaselineCreateTable(kind, t, mine, keyMine));
+            out.push_back(schemacatalog::BaselineCreateTable(
+                kind, t, mine, keyMine, {},
+                [&](const schemacatalog::BaselineUnique& u) { return chosen(u.maker); }));
             created.insert(t.name);
             continue;
         }
@@ -86,6 +88,9 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
         if (keyTouched && !live.keyed.count(t.name))
             out.push_back("alter table " + t.name + " add primary key (" +
                           platform::JoinStrings(t.key, ", ") + ")");
+        for (const auto& u : t.uniques)
+            if (chosen(u.maker) && !live.uniques.count(platform::LowerCase(u.name)))
+                out.push_back(schemacatalog::BaselineAddUnique(t, u));
     }
     for (const auto& s : catalogue.sequences)
         if (tables.empty() && chosen(s.maker) && !live.sequences.count(platform::LowerCase(s.NameFor(kind))))
@@ -120,6 +125,11 @@ LiveSchema ReadLiveSchema(db::IDbConnection& conn) {
         "'PRIMARY KEY' and table_schema = " +
         here);
     for (int64_t r = 0; r < keys->RowCount(); ++r) live.keyed.insert(std::string(keys->Value(r, 0)));
+    auto uniques = conn.QueryDirect(
+        "select lower(constraint_name) from information_schema.table_constraints where constraint_type = "
+        "'UNIQUE' and table_schema = " +
+        here);
+    for (int64_t r = 0; r < uniques->RowCount(); ++r) live.uniques.insert(std::string(uniques->Value(r, 0)));
     auto seqs = conn.QueryDirect(
         pg ? "select lower(sequence_name) from information_schema.sequences where sequence_schema = "
              "current_schema()"

@@ -3,8 +3,8 @@
 // catalogue objects of a step exist in a live schema. A missing table is created with the columns the
 // step makes (and its key when they include it); a table that exists gets the step's missing columns,
 // its character and numeric columns widened where narrower, and its key when it has none; the step's
-// counters and seed rows are made when absent. Nothing is dropped or narrowed, so a second ensure issues
-// nothing.
+// unique keys, counters and seed rows are made when absent. Nothing is dropped or narrowed, so a second
+// ensure issues nothing.
 #include <functional>
 #include <map>
 #include <set>
@@ -27,11 +27,13 @@ struct LiveColumn {
     int scale = 0;
 };
 
-// What a schema holds: tables (lower-case names) with their columns, tables with a primary key, counters.
+// What a schema holds: tables (lower-case names) with their columns, tables with a primary key, counters,
+// and the names of the unique keys (lower case).
 struct LiveSchema {
     std::map<std::string, std::map<std::string, LiveColumn>> tables;
     std::set<std::string> keyed;
     std::set<std::string> sequences;
+    std::set<std::string> uniques;
 };
 
 // Which catalogue objects to ensure.

@@ -13,6 +13,7 @@
 // failure that says the object exists or is missing is traced and passed over ("oracle", "ms sql"). On
 // "postgre" and "mysql"/"mariadb" a step's DDL is EnsureStep: the catalogue objects tagged with the step.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -252,6 +253,114 @@ public:
     // held; empty for kinds without one (and for the release on Oracle, whose lock goes with the session).
     static std::string RunLockStatement(const std::string& kind, bool take);
 
+    // ---- the steps of 7.7.6 to 9.7: workflow columns, history layout, small tables, logs, data exchange,
+    // flattened form and iview tables
+    // What a step's statements depend on besides the kind: whether a table it tests is there, the
+    // project's schema and the dialect's lower-case function.
+    struct TStepFacts {
+        std::function<bool(const std::string& table)> found;  // unset: every table missing
+        std::string project;
+        std::string sqllower;
+        bool Found(const std::string& table) const { return found && found(table); }
+    };
+    // The facts of this project: TableFound, ProjectName, SQLLower.
+    TStepFacts Facts();
+    // The kind a step's statements are chosen by: the ensure kind of the connection ("postgre", "mysql",
+    // "mariadb"), else the stored kind as stored (`stored`) or the session dialect.
+    std::string StepKind(bool stored) const;
+    // The fixed statements of the steps of each group for `kind`.
+    static TStepPlan WorkflowColumnStepPlan(const std::string& step, const std::string& kind,
+                                            const TStepFacts& facts);
+    static TStepPlan SelectionStepPlan(const std::string& step, const std::string& kind,
+                                       const TStepFacts& facts);
+    static TStepPlan LogStepPlan(const std::string& step, const std::string& kind, const TStepFacts& facts);
+    static TStepPlan ExchangeStepPlan(const std::string& step, const std::string& kind,
+                                      const TStepFacts& facts);
+    static TStepPlan StructTableStepPlan(const std::string& step, const std::string& kind,
+                                         const TStepFacts& facts);
+    // The five 9.7.0.0 steps, and "createiviewtables" for the DDL of CreateIViewTables.
+    static TStepPlan IViewTableStepPlan(const std::string& step, const std::string& kind,
+                                        const TStepFacts& facts);
+    // Workflow tables and columns.
+    void Update7763();
+    void UpdateForAddFields();
+    void AddDelegatedTasksTable();
+    void AlterQoTasksTable();
+    void CreateReportingTo();
+    void CreateAppsLevelColumn();
+    void CreateWFRolesColumn();
+    void AlterAttachWorkflowTbl();
+    // The update of one user-field row ("update qotempuserfields set fldtype = 'C', ...").
+    static std::string UserFieldUpdate(const std::string& fldname, int width, int ordno);
+    // History tables of tracked forms from one row per field change to one row per record.
+    void UpdateHistoryTable();
+    // The create statement of the current layout of a history table for `kind` (the long text in the kind's
+    // type), and the statement that gives table `from` (qualified as written) the unqualified name `to`.
+    static std::string HistoryLayoutStatement(const std::string& kind, const std::string& table);
+    static std::string HistoryRenameStatement(const std::string& kind, const std::string& schema,
+                                              const std::string& from, const std::string& to);
+    // Writes the current-layout row of `recordid` into `table` from the old rows in `source`;
+    // ConvertHistoryRecords does it for every record of `source` in one pass, written in batches.
+    void ConvertHistoryRecords(const std::string& table, const std::string& source);
+    void ConvertHistoryRecord(const std::string& recordid, const std::string& table,
+                              const std::string& source);
+    // The text of one record's history from its old rows (columns username, modifieddate, transdeleted,
+    // fieldname, rowno, delflag, oldvalue, newvalue, in the conversion's order); `nonGrid` tells whether a
+    // field is one the form has in a non-grid DC. Sets modno and transdeleted.
+    struct THistoryRow {
+        std::string username, modifieddate, transdeleted, fieldname, rowno, delflag, oldvalue, newvalue;
+    };
+    static std::vector<std::string> HistoryLines(const std::vector<THistoryRow>& rows,
+                                                 const std::function<bool(const std::string&)>& nonGrid,
+                                                 int& modno, std::string& transdeleted);
+    struct THistoryRecord;
+    THistoryRecord HistoryRecord(const std::string& recordid, const std::vector<THistoryRow>& rows);
+    void WriteHistoryRecords(const std::string& table, const std::vector<THistoryRecord>& records);
+    // Called after a history's rows are in the new table, before the old table goes; a failure there
+    // leaves the old table as it was.
+    std::function<void(const std::string& histname)> OnHistoryCopied;
+    // Selection, sequence, language, user and site tables.
+    void CreatePopupSizes();
+    void CreateMultiSelectTables();
+    void CreateUserSequenceTable();
+    void AlterSequenceTable();
+    void LanguageUpdate();
+    void AddActiveFlag();
+    void CreateQoConstraints();
+    void CreateQoSites();
+    void CreateColumnImportStruct();
+    void DeleteFromQoSchema();
+    void CreatePrintPrmsTable();
+    void CreateSequence();
+    // Service log, audit, packet and report-job tables.
+    void CreateTableForLog();
+    void CreatePktsAndLogTables();
+    void AlterZantroLogTable();
+    void CreateAlterZantroLogTable();
+    void CreateAlterQoAuditTable();
+    void AlterZantroLogTableForDBTime();
+    void CreateTableForSQLPerfomance();
+    void CreateTableForReportJobs();
+    // Data exchange tables.
+    void CreateTablesForYbqInMSSQL();
+    void CreateTablesForYbqInOracle();
+    void CreateTableForPromotion();
+    void AlterQopExchangeTable();
+    void AlterOutboundTable();
+    void CreateTablesForYbqInMySQL();
+    void InoutToYbqInout();
+    // Flattened form definition tables.
+    void CreateStructTables();
+    void UpdateStructTables();
+    // Flattened iview tables: the first layout made when missing, the writer's columns added, every iview's
+    // rows rebuilt; no step calls it.
+    void CreateIViewTables();
+    void AddFieldsInIviewSubtotals();
+    void AddFieldsInIviewSQL();
+    void AddFieldsInIviewParams();
+    void AddFieldsInIviewButtons();
+    void AddFieldsInIviewMain();
+
     // The dispatcher's rows, each step name of the version list once.
     static const std::vector<TUpdateStep>& Steps();
     // The row of `progname`, or null.
@@ -277,4 +386,5 @@ private:
     bool RunStorageSteps(const std::vector<TStorageStep>& steps);
     bool locked_ = false;
     std::string runFolder_;
+    std::map<std::string, bool> nonGridFields_;  // the history conversion's field answers of one form
 };

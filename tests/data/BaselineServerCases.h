@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,25 +41,69 @@ inline std::string Reported(const std::string& kind, const BaselineColumn& c) {
         type = pg ? "bytea" : "longblob";
     else
         type = c.type;  // bigint, date
-    return c.name + " " + type + (c.nullable ? " null" : " not null");
+    return c.name + " " + type + (c.nullable ? " null" : " not null") + (c.generated ? " generated" : "");
 }
 
 // The same text built from the server's own answer.
 inline std::vector<std::string> ServerColumns(db::IDbConnection& c, const std::string& schema,
                                               const std::string& table) {
+    // A column the server numbers: an identity column (PostgreSQL), or one with auto_increment (MariaDB).
+    const std::string generated =
+        c.Kind() == "postgre" ? "is_identity = 'YES'" : "extra like '%auto_increment%'";
     auto r = c.Query(
         "select column_name, data_type, character_maximum_length, numeric_precision, numeric_scale, "
-        "is_nullable "
-        "from information_schema.columns where table_schema = :s and table_name = :t order by "
-        "ordinal_position",
+        "is_nullable, case when " +
+            generated +
+            " then 1 else 0 end "
+            "from information_schema.columns where table_schema = :s and table_name = :t order by "
+            "ordinal_position",
         {db::Param::Text("s", schema), db::Param::Text("t", table)});
     std::vector<std::string> out;
     for (int64_t i = 0; i < r->RowCount(); ++i) {
         std::string type = Text(*r, i, 1);
         if (type == "character varying" || type == "varchar") type += "(" + Text(*r, i, 2) + ")";
         if (type == "numeric" || type == "decimal") type += "(" + Text(*r, i, 3) + "," + Text(*r, i, 4) + ")";
-        out.push_back(Text(*r, i, 0) + " " + type + (Text(*r, i, 5) == "YES" ? " null" : " not null"));
+        out.push_back(Text(*r, i, 0) + " " + type + (Text(*r, i, 5) == "YES" ? " null" : " not null") +
+                      (Text(*r, i, 6) == "1" ? " generated" : ""));
     }
+    return out;
+}
+
+// The unique keys of a table as "name(column, ...)", in name order.
+inline std::vector<std::string> ServerUniques(db::IDbConnection& c, const std::string& schema,
+                                              const std::string& table) {
+    auto r = c.Query(
+        "select lower(t.constraint_name), k.column_name from information_schema.table_constraints t join "
+        "information_schema.key_column_usage k on k.constraint_schema = t.constraint_schema and "
+        "k.constraint_name = t.constraint_name and k.table_name = t.table_name where t.constraint_type = "
+        "'UNIQUE' and t.table_schema = :s and t.table_name = :t order by 1, k.ordinal_position",
+        {db::Param::Text("s", schema), db::Param::Text("t", table)});
+    std::vector<std::string> out;
+    std::string name, cols;
+    for (int64_t i = 0; i <= r->RowCount(); ++i) {
+        if (i == r->RowCount() || Text(*r, i, 0) != name) {
+            if (!name.empty()) out.push_back(name + "(" + cols + ")");
+            if (i == r->RowCount()) break;
+            name = Text(*r, i, 0);
+            cols.clear();
+        }
+        cols += (cols.empty() ? "" : ", ") + Text(*r, i, 1);
+    }
+    return out;
+}
+
+// The same text from the catalogue, of the keys `chosen` names (all when unset).
+inline std::vector<std::string> Uniques(
+    const testsupport::BaselineTable& t,
+    const std::function<bool(const schemacatalog::BaselineMaker&)>& chosen = {}) {
+    std::vector<std::string> out;
+    for (const auto& u : t.uniques) {
+        if (chosen && !chosen(u.maker)) continue;
+        std::string cols;
+        for (const auto& col : u.columns) cols += (cols.empty() ? "" : ", ") + col;
+        out.push_back(u.name + "(" + cols + ")");
+    }
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -88,6 +133,7 @@ inline void EveryTableColumnAndKey(const testsupport::ServerSettings& s, const s
         for (const auto& col : t.columns) expected.push_back(Reported(kind, col));
         EXPECT_EQ(ServerColumns(c, schema.name(), t.name), expected);
         EXPECT_EQ(ServerKey(c, schema.name(), t.name), t.key);
+        EXPECT_EQ(ServerUniques(c, schema.name(), t.name), Uniques(t));
     }
     // Nothing else: the only other object is the counter (MariaDB lists its sequences as tables).
     auto r = c.Query(

@@ -316,8 +316,9 @@ inline void RunWithTheBuiltSteps(const testsupport::ServerSettings& s, const std
     // upgradetstruct, UpdateDependencies, prodidupdate, alterpdfimagetable, UpdateInbox; Createqopagedetail,
     // Workflowrelated, update7760, adddelegatetable, updatepdfflagtotstructsxml, UpdPageType,
     // alterqousertable, updateqoattachworkflow, createqomessagetable, createuserprofiletables,
-    // AlterPublishPropsTable
-    EXPECT_EQ(built, 10 + 1 + 2 + 1 + 1 + 11);
+    // AlterPublishPropsTable; and the 45 entries of the workflow, history, small-table, log, exchange and
+    // flattened-table steps of 7.7.6 to 9.7
+    EXPECT_EQ(built, 10 + 1 + 2 + 1 + 1 + 11 + 45);
     EXPECT_EQ(std::count(standIns.begin(), standIns.end(), "upgradetstruct"), 0);
     EXPECT_EQ(AppVerno(p), "10.2.0.0");
 }

@@ -78,12 +78,7 @@ inline void SeededRunFrom73(const testsupport::ServerSettings& s, const std::str
     p.gf().appverno = "7.0";
 
     const std::string condition = kind == "postgre" ? "condition" : "`condition`";
-    const auto version = [&] {
-        std::string v;
-        for (const std::string& t : p.trace)
-            if (t.rfind(">> Updating version ", 0) == 0) v = t.substr(20);
-        return v;
-    };
+    const auto version = [&] { return UpdatingVersion(p); };
     {
         TupdateMgr mgr(p.provider.get());
         mgr.StandInStep = [&](TupdateMgr& m, const std::string& step) { m.EnsureStep(version(), step); };

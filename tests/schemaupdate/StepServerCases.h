@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,35 @@ inline void RunStepsUpTo(Project& p, const std::string& upto, const std::vector<
     }
 }
 
+// The version of the entry a run is at: that of the last ">> Updating version" line of the trace.
+inline std::string UpdatingVersion(const Project& p) {
+    std::string v;
+    for (const std::string& t : p.trace)
+        if (t.rfind(">> Updating version ", 0) == 0) v = t.substr(20);
+    return v;
+}
+
+// The update run through the last entry of `upto`, stopped as the first entry after it begins; the steps
+// this program does not build stand in by the ensure of their catalogue objects (each named to `standIns`
+// when given).
+inline void RunUpTo(Project& p, const std::string& upto, std::vector<std::string>* standIns) {
+    const double last = p.gf().GetNumericVerNo(upto);
+    const auto version = [&] { return UpdatingVersion(p); };
+    TupdateMgr mgr(p.provider.get());
+    mgr.pb = [&] {
+        if (p.gf().GetNumericVerNo(version()) > last) throw std::runtime_error("stop after " + upto);
+    };
+    mgr.StandInStep = [&](TupdateMgr& m, const std::string& step) {
+        if (standIns) standIns->push_back(step);
+        m.EnsureStep(version(), step);
+    };
+    try {
+        mgr.execUpdate();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "stop after " + upto);
+    }
+}
+
 // The catalogue's tables and columns that steps up to `upto` make, as information_schema reports them
 // (columns in name order), and the keys.
 inline std::string CatalogueAt(TGeneralFunctions& gf, const std::string& kind, const std::string& upto) {
@@ -57,6 +87,7 @@ inline std::string CatalogueAt(TGeneralFunctions& gf, const std::string& kind, c
         out += name + ":";
         for (const auto& c : cols) out += " [" + c + "]";
         for (const auto& k : t->key) out += " key " + k;
+        for (const auto& u : baselinetest::Uniques(*t, made)) out += " unique " + u;
         out += "\n";
     }
     return out;
@@ -77,6 +108,8 @@ inline std::string ServerAt(db::IDbConnection& c, const std::string& schema) {
         for (const auto& col : cols) out += " [" + col + "]";
         for (const auto& k : baselinetest::ServerKey(c, schema, std::string(r->Value(i, 0))))
             out += " key " + k;
+        for (const auto& u : baselinetest::ServerUniques(c, schema, std::string(r->Value(i, 0))))
+            out += " unique " + u;
         out += "\n";
     }
     return out;
@@ -124,39 +157,15 @@ inline void BaseStepsFromEmpty(const testsupport::ServerSettings& s, const std::
 }
 
 // The update run from an empty schema through the last entry of 8.1.1.0, the steps this program does not
-// build standing in by the ensure of their catalogue objects, and the first entry after it stopping the
-// run (through the host's status caption): every step up to there goes through (the definition writes store
-// only the columns the schema has at their version), the schema is the catalogue's at 8.1.1.0, and a second
-// run over the ledger issues no statement before it stops at the same entry.
+// build standing in by the ensure of their catalogue objects: every step up to there
+// goes through (the definition writes store only the columns the schema has at their version), the schema
+// is the catalogue's at 8.1.1.0, and a second run over the ledger issues no statement.
 inline void WholeRunFromEmpty(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind, testsupport::BaselineTables::None());
     Project p(db, kind, s);
-    const double last = p.gf().GetNumericVerNo("8.1.1.0");
-    const auto run = [&] {
-        TupdateMgr mgr(p.provider.get());
-        const auto version = [&] {
-            std::string v;
-            for (const std::string& t : p.trace)
-                if (t.rfind(">> Updating version ", 0) == 0) v = t.substr(20);
-            return v;
-        };
-        mgr.StandInStep = [&](TupdateMgr& m, const std::string& step) { m.EnsureStep(version(), step); };
-        // The host's caption is set before each entry's step: there the run stops after 8.1.1.0, whether the
-        // next step is built or not.
-        mgr.pbtm.SetText = [&](const std::string&) {
-            if (p.gf().GetNumericVerNo(version()) > last) throw platform::Exception("stop after 8.1.1.0");
-        };
-        try {
-            mgr.execUpdate();
-            ADD_FAILURE() << "the run did not reach the entries after 8.1.1.0";
-        } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Error in update step createqosites (8.1.3.0): stop", 0),
-                      0u)
-                << e.what();
-        }
-    };
+    const auto run = [&] { RunUpTo(p, "8.1.1.0", nullptr); };
     run();
-    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "1");
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "0");
     EXPECT_EQ(AppVerno(p), "8.1.1.0");
     // The back-up copy of the PDF formats that updatepdfformat takes is named by the time; it is no
     // catalogue table.

@@ -1,5 +1,6 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/LaterStepServerCases.h"
 #include "tests/schemaupdate/SeededRunServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
 
@@ -85,6 +86,21 @@ TEST(UpdateMariaDb, StatementForms) {
 TEST(UpdateMariaDb, RewriteSteps) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RewriteSteps(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, RunFrom7750) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RunFrom7750(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, HistoryConversionIsWholeOrNothing) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    HistoryConversionIsWholeOrNothing(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, FlattenedFormRows) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    FlattenedFormRows(s, "mariadb");
 }
 
 TEST(UpdateMariaDb, SeededRunFrom73) {

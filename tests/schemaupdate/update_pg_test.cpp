@@ -1,5 +1,6 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/LaterStepServerCases.h"
 #include "tests/schemaupdate/SeededRunServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
 
@@ -85,6 +86,21 @@ TEST(UpdatePg, StatementForms) {
 TEST(UpdatePg, RewriteSteps) {
     QO_REQUIRE_SERVER(s, "pg");
     RewriteSteps(s, "postgre");
+}
+
+TEST(UpdatePg, RunFrom7750) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RunFrom7750(s, "postgre");
+}
+
+TEST(UpdatePg, HistoryConversionIsWholeOrNothing) {
+    QO_REQUIRE_SERVER(s, "pg");
+    HistoryConversionIsWholeOrNothing(s, "postgre");
+}
+
+TEST(UpdatePg, FlattenedFormRows) {
+    QO_REQUIRE_SERVER(s, "pg");
+    FlattenedFormRows(s, "postgre");
 }
 
 TEST(UpdatePg, SeededRunFrom73) {

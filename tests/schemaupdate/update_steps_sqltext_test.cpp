@@ -13,6 +13,20 @@
 
 namespace {
 
+// A project named "proj" whose tables are all missing, or all present.
+TupdateMgr::TStepFacts Missing() {
+    TupdateMgr::TStepFacts f;
+    f.project = "proj";
+    f.sqllower = "lower";
+    return f;
+}
+
+TupdateMgr::TStepFacts Present() {
+    TupdateMgr::TStepFacts f = Missing();
+    f.found = [](const std::string&) { return true; };
+    return f;
+}
+
 struct StepGroup {
     const char* title;
     std::vector<std::string> steps;
@@ -48,6 +62,86 @@ const std::vector<StepGroup>& Groups() {
         {"pages, prints and PDF flags",
          {"AlterPrintsTable", "Createqopagedetail", "UpdPageType"},
          &TupdateMgr::PageStepPlan},
+        {"workflow tables and columns",
+         {"update7763", "updateforaddfields", "adddelegatedtaskstable", "alterqotaskstable",
+          "CreateReportingTo", "createappslevelcolumn", "AlterAttachWorkflowTbl"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::WorkflowColumnStepPlan(step, kind, Missing());
+         }},
+        {"workflow tables and columns, tables present",
+         {"updateforaddfields", "createappslevelcolumn"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::WorkflowColumnStepPlan(step, kind, Present());
+         }},
+        {"history table conversion",
+         {"trk", "s1.trk"},
+         [](const std::string& form, const std::string& kind) {
+             // The statements on a form's history table, in a form's schema or not.
+             const size_t dot = form.find('.');
+             const std::string schema = dot == std::string::npos ? "" : form.substr(0, dot);
+             const std::string prefix = schema.empty() ? "" : schema + ".";
+             const std::string hist = form.substr(dot == std::string::npos ? 0 : dot + 1) + "history";
+             using Item = TupdateMgr::TStepItem;
+             return TupdateMgr::TStepPlan{
+                 {Item::Run, TupdateMgr::HistoryLayoutStatement(kind, prefix + "new__" + hist), ""},
+                 {Item::Run, "drop table " + prefix + hist, ""},
+                 {Item::Run, TupdateMgr::HistoryRenameStatement(kind, schema, prefix + "new__" + hist, hist),
+                  ""}};
+         }},
+        {"selection, sequence, language, user and site tables",
+         {"createpopupsizes", "CreateMultiSelectTables", "createusersequencetable", "altersequencetable",
+          "languageupdate", "addactiveflag", "createqoconstraints", "createqosites",
+          "createcolumnimportstruct", "deletefromqoschema", "createprintprmstable", "CreateSequence"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::SelectionStepPlan(step, kind, Missing());
+         }},
+        {"selection, sequence, language, user and site tables, tables present",
+         {"addactiveflag", "deletefromqoschema", "CreateSequence"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::SelectionStepPlan(step, kind, Present());
+         }},
+        {"service log, audit, packet and report-job tables",
+         {"createtableforlog", "createpktsandlogtables", "alterzantrologtable", "CreateAlterZantroLogTable",
+          "CreateAlterQoAuditTable", "alterzantrologtablefordbtime", "CreateTableForSQLPerfomance",
+          "CreateTableForReportJobs"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::LogStepPlan(step, kind, Missing());
+         }},
+        {"service log, audit, packet and report-job tables, tables present",
+         {"alterzantrologtable", "CreateAlterZantroLogTable", "CreateAlterQoAuditTable",
+          "alterzantrologtablefordbtime"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::LogStepPlan(step, kind, Present());
+         }},
+        {"data exchange tables",
+         {"createtablesforybqinmssql", "createtablesforybqinoracle", "createtableforpromotion",
+          "alterqopexchangetable", "alteroutboundtable", "createtablesforybqinmysql", "inouttoybqinout"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::ExchangeStepPlan(step, kind, Missing());
+         }},
+        {"data exchange tables, tables present",
+         {"createtablesforybqinmssql", "createtablesforybqinoracle", "createtableforpromotion",
+          "alterqopexchangetable", "alteroutboundtable", "inouttoybqinout"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::ExchangeStepPlan(step, kind, Present());
+         }},
+        {"flattened form definition tables",
+         {"createstructtables"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::StructTableStepPlan(step, kind, Missing());
+         }},
+        {"flattened iview tables",
+         {"createiviewtables", "addfieldsiniviewsubtotals", "addfieldsiniviewsql", "addfieldsiniviewparams",
+          "addfieldsiniviewbuttons", "addfieldsiniviewmain"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::IViewTableStepPlan(step, kind, Missing());
+         }},
+        {"flattened iview tables, tables present",
+         {"createiviewtables", "addfieldsiniviewsubtotals", "addfieldsiniviewsql", "addfieldsiniviewparams",
+          "addfieldsiniviewbuttons", "addfieldsiniviewmain"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::IViewTableStepPlan(step, kind, Present());
+         }},
     };
     return groups;
 }
@@ -91,6 +185,72 @@ TEST(StepsPlan, HeadingsAndTheEmptyStep) {
     }
     EXPECT_EQ(TupdateMgr::BaseStepPlan("update32", "oracle").size(), 18u);
     EXPECT_EQ(TupdateMgr::BaseStepPlan("update33", "ms sql").size(), 15u);
+}
+
+// The steps on the stored kind compare it as stored: "MS SQL" takes the other kinds' statements.
+TEST(StepsPlan, StoredKindIsComparedAsStored) {
+    const TupdateMgr::TStepFacts none = Missing();
+    EXPECT_EQ(TupdateMgr::PlanText(TupdateMgr::WorkflowColumnStepPlan("update7763", "MS SQL", none)).back(),
+              "silent: alter table qotasks add dueby date");
+    EXPECT_EQ(
+        TupdateMgr::PlanText(TupdateMgr::SelectionStepPlan("altersequencetable", "MS SQL", none)).back(),
+        "logged: alter table sequence modify prefix varchar2(30)");
+    EXPECT_TRUE(TupdateMgr::LogStepPlan("CreateTableForReportJobs", "MS SQL", none).empty());
+    // The project name is quoted with its quotes doubled.
+    TupdateMgr::TStepFacts odd = none;
+    odd.project = "O'Neil";
+    EXPECT_EQ(TupdateMgr::PlanText(TupdateMgr::SelectionStepPlan("deletefromqoschema", "oracle", odd)).back(),
+              "noted: delete qoschema where lower(schemaname) = 'o''neil'");
+    EXPECT_EQ(TupdateMgr::UserFieldUpdate("it's", 30, 2),
+              "update qotempuserfields set fldtype = 'C', fldwidth=30, fldordno=2 where fldname = 'it''s'");
+}
+
+// One record's history text: blocks per user and modification time, row numbers by DC kind, modno and
+// the deleted flag.
+TEST(HistoryConversion, LinesOfOneRecord) {
+    using Row = TupdateMgr::THistoryRow;
+    const auto nonGrid = [](const std::string& f) { return f == "qty" || f == "cust"; };
+    struct Case {
+        const char* title;
+        std::vector<Row> rows;
+        std::vector<std::string> lines;
+        int modno;
+        std::string deleted;
+    };
+    const std::vector<Case> cases = {
+        {"one user, three changes at one time: one block",
+         {{"ann", "d1", "f", "qty", "1", "f", "1", "2"},
+          {"ann", "d1", "f", "cust", "1", "f", "a", "b"},
+          {"ann", "d1", "f", "rate", "3", "f", "5", "6"}},
+         {"<d>", "d1,ann", "<f>", "qty,0,f", "<o>", "1",        "<n>", "2", "<f>", "cust,0,f",
+          "<o>", "a",      "<n>", "b",       "<f>", "rate,3,f", "<o>", "5", "<n>", "6"},
+         2,
+         "f"},
+        {"a second time of the user and another user each open a block",
+         {{"ann", "d2", "f", "qty", "1", "f", "1", "2"},
+          {"ann", "d1", "t", "qty", "1", "f", "0", "1"},
+          {"bob", "d3", "f", "gone", "4", "t", "it's\r\nx", ""}},
+         {"<d>", "d2,ann", "<f>", "qty,0,f",  "<o>", "1",         "<n>", "2",
+          "<d>", "d1,ann", "<f>", "qty,0,f",  "<o>", "0",         "<n>", "1",
+          "<d>", "d3,bob", "<f>", "gone,4,t", "<o>", "it's\r\nx", "<n>", ""},
+         4,
+         "t"},
+        {"no rows", {}, {}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        int modno = 0;
+        std::string deleted = "x";
+        EXPECT_EQ(TupdateMgr::HistoryLines(c.rows, nonGrid, modno, deleted), c.lines);
+        EXPECT_EQ(modno, c.modno);
+        EXPECT_EQ(deleted, c.deleted);
+    }
+    // Without the form model every field keeps its row number.
+    int modno = 0;
+    std::string deleted;
+    EXPECT_EQ(
+        TupdateMgr::HistoryLines({{"ann", "d1", "f", "qty", "2", "f", "1", "2"}}, nullptr, modno, deleted)[3],
+        "qty,2,f");
 }
 
 // The print-table keys on MS SQL: the keys found are dropped (the first only when both were found) and

@@ -20,7 +20,7 @@ constexpr const char* kLocked = "Your account is locked. Please contact administ
 inline void MobileLogins(const testsupport::ServerSettings& s, const std::string& kind) {
     Bed bed(s, kind);
     Exec(bed, "alter table qousers add pwdauth varchar(1)");  // pageaccess and webskin are the catalogue's
-    Exec(bed, "alter table qoprops add maxlogintry numeric(3,0)");
+    // qoprops.maxlogintry is a catalogue column (the login-log step adds it).
     bed.db.StoreAppProps(appvarstest::Props("<x value=\"1\"/>"), 1);
     Exec(bed, "update qoprops set maxlogintry = 3 where name = 'app'");
     Exec(bed, "insert into qouserlevelgroups (username, usergroup) values ('JSmith', 'SALES')");

@@ -533,15 +533,8 @@ inline void PacketsAndOutbound(const testsupport::ServerSettings& s, const std::
         "<a5>0</a5><a6>Accept</a6><a7/><a12>False</a12></sendtosite>\n");
     MakeTables(db, kind, s.password, form);
     db::IDbConnection& a = db.admin();
-    a.ExecuteDirect("create table qopexchange (transid varchar(5), ybqinout varchar(1))");
-    a.ExecuteDirect("insert into qopexchange values ('sinv', 'o')");
-    a.ExecuteDirect(kind == "postgre"
-                        ? "create table outbound (outboundid serial, transid varchar(5), recordid "
-                          "numeric(16,0), oaction varchar(1), username varchar(50), modifiedon "
-                          "varchar(30), senton timestamp)"
-                        : "create table outbound (outboundid int auto_increment primary key, transid "
-                          "varchar(5), recordid numeric(16,0), oaction varchar(1), username "
-                          "varchar(50), modifiedon varchar(30), senton datetime)");
+    // qopexchange and outbound are platform tables of the baseline (the data exchange steps make them).
+    a.ExecuteDirect("insert into qopexchange (transid, ybqinout) values ('sinv', 'o')");
     Client c(db, kind, s.password, form);
     c.gf().qopdataexchange = true;
     c.gf().LenMaxSiteNo = 2;
