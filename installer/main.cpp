@@ -12,6 +12,7 @@
 #include "installer/VuVurizuruv18.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
+#include "printing/uPrintDocs.h"
 #include "printing/uQofastRun.h"
 
 int main(int argc, char** argv) {
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     InstallDefinitionBuilders();
     InstallActionEngine();
     InstallReportEngine();
+    InstallPrintDispatcher();
     RegisterSqlPostImporter();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
