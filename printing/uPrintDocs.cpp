@@ -163,6 +163,10 @@ TPdfTarget PdfTarget(bool isService, const std::string& startPath, const std::st
         t.File = t.MakeFolder + "\\" + ExtractFileName(fileName);
     } else {
         t.File = fileName;
+        // The start path's PDF folder named in full (the PDF task names it so) is made as well.
+        const std::string own = IncludeTrailingPathDelimiter(startPath) + "PDF";
+        if (NativePath(ExcludeTrailingPathDelimiter(ExtractFilePath(fileName))) == NativePath(own))
+            t.MakeFolder = own;
     }
     if (!ContainsStr(LowerCase(t.File), ".pdf")) t.File += ".pdf";
     return t;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Files.h"
@@ -14,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "printing/uPrintDocs.h"
+#include "tests/actions/PrintTestSupport.h"
 #include "tests/printing/PdfPrintTestSupport.h"
 #include "tests/printing/RunServerCases.h"
 
@@ -198,22 +200,73 @@ inline void PrintFormsAreRoutedByKind(const testsupport::ServerSettings& s, cons
     EXPECT_EQ(t.d->dbCall, nullptr);
 }
 
+// The action engine's PDF and report tasks against the dispatcher: the file the "openfile" command names
+// is there and shows the record.
+inline void ActionTasksPrintThroughTheDispatcher(const testsupport::ServerSettings& s,
+                                                 const std::string& kind) {
+    Docs t(s, kind);
+    t.c.FillNew(1);
+    t.c.sd->SubmitValue("docno", 1, "ACT-42", "", 0, 0, 0);
+    t.c.Save();
+    const std::string id = platform::WholeNumberText(t.c.sd->PrimaryTableId);
+    InstallPrintDispatcher();
+    struct Uninstall {
+        ~Uninstall() { SetPrintDocsFactory({}); }
+    } uninstall;
+    auto engine = std::make_unique<TDoCoreAction>(t.c.provider.get());
+    engine->sName = engine->transid = "sinv";
+    engine->stype = "tstructs";
+    engine->RecId = id;
+    printtest::Step step;
+    auto opened = [&]() {
+        const std::string cmd = printtest::Commands(*engine);
+        const std::string head = R"({"cmd":"openfile","cmdval":")";
+        EXPECT_TRUE(platform::StartsStr(head, cmd)) << cmd;
+        std::string name = cmd.substr(std::min(cmd.size(), head.size()));
+        name = name.substr(0, name.find('"'));
+        return platform::StringReplace(name, "\\\\", "\\", platform::rfReplaceAll);
+    };
+    // The PDF task with a PDF print format, the record loaded by the dispatcher.
+    step.Run(*engine, "pdf", "<p><pdfformlist>slip</pdfformlist><showpdf>t</showpdf></p>");
+    const std::string pdf = opened();
+    EXPECT_EQ(pdf, "PDF\\slip.pdf");
+    ASSERT_TRUE(t.Exists(t.start + pdf)) << pdf;
+    EXPECT_TRUE(platform::ContainsStr(t.Text(t.start + pdf), "ACT-42"));
+    EXPECT_EQ(printtest::Messages(*engine), "");
+    // The report task in a service session: a ".pdf" template name writes into StartPath\PDF.
+    t.g().IsService = true;
+    t.Link("Mini", "pdf");
+    engine->cmdnode = TDoCoreAction::CommandOpening;
+    step.Run(
+        *engine, "pdf",
+        "<p><source>fastreport</source><pdfformlist>Mini.pdf</pdfformlist><pdffilename>pv.pdf</pdffilename>"
+        "</p>");
+    const std::string report = opened();
+    EXPECT_EQ(report, "PDF\\pv.pdf");
+    ASSERT_TRUE(t.Exists(t.start + report)) << report;
+    EXPECT_TRUE(platform::ContainsStr(t.Text(t.start + report), "Mini report"));
+}
+
 }  // namespace printdocsservertest
 
-#define QO_PRINT_DOCS_SERVER_CASES(Suite, server, kind)             \
-    TEST(Suite, PdfFormatsAndReportTemplates) {                     \
-        QO_REQUIRE_SERVER(s, server);                               \
-        printdocsservertest::PdfFormatsAndReportTemplates(s, kind); \
-    }                                                               \
-    TEST(Suite, RecordListsAndIviewRequests) {                      \
-        QO_REQUIRE_SERVER(s, server);                               \
-        printdocsservertest::RecordListsAndIviewRequests(s, kind);  \
-    }                                                               \
-    TEST(Suite, ReportPrintsAndTheirFolders) {                      \
-        QO_REQUIRE_SERVER(s, server);                               \
-        printdocsservertest::ReportPrintsAndTheirFolders(s, kind);  \
-    }                                                               \
-    TEST(Suite, PrintFormsAreRoutedByKind) {                        \
-        QO_REQUIRE_SERVER(s, server);                               \
-        printdocsservertest::PrintFormsAreRoutedByKind(s, kind);    \
+#define QO_PRINT_DOCS_SERVER_CASES(Suite, server, kind)                     \
+    TEST(Suite, PdfFormatsAndReportTemplates) {                             \
+        QO_REQUIRE_SERVER(s, server);                                       \
+        printdocsservertest::PdfFormatsAndReportTemplates(s, kind);         \
+    }                                                                       \
+    TEST(Suite, RecordListsAndIviewRequests) {                              \
+        QO_REQUIRE_SERVER(s, server);                                       \
+        printdocsservertest::RecordListsAndIviewRequests(s, kind);          \
+    }                                                                       \
+    TEST(Suite, ReportPrintsAndTheirFolders) {                              \
+        QO_REQUIRE_SERVER(s, server);                                       \
+        printdocsservertest::ReportPrintsAndTheirFolders(s, kind);          \
+    }                                                                       \
+    TEST(Suite, PrintFormsAreRoutedByKind) {                                \
+        QO_REQUIRE_SERVER(s, server);                                       \
+        printdocsservertest::PrintFormsAreRoutedByKind(s, kind);            \
+    }                                                                       \
+    TEST(Suite, ActionTasksPrintThroughTheDispatcher) {                     \
+        QO_REQUIRE_SERVER(s, server);                                       \
+        printdocsservertest::ActionTasksPrintThroughTheDispatcher(s, kind); \
     }

@@ -140,6 +140,7 @@ TEST(PrintDocsNames, OutputFoldersOfPdfAndReportPrints) {
         {false, "/s/app\\", "/tmp/out/inv", "/tmp/out/inv.pdf", ""},
         {false, "/s/app\\", "/tmp/out/inv.pdf.bak", "/tmp/out/inv.pdf.bak", ""},  // ".pdf" anywhere
         {true, "/s/app\\", "/tmp/out/inv", "/s/app\\PDF\\inv.pdf", "/s/app\\PDF"},
+        {false, "/s/app\\", "/s/app\\\\PDF\\inv.pdf", "/s/app\\\\PDF\\inv.pdf", "/s/app\\PDF"},
     };
     for (const PdfCase& c : pdfs) {
         const printdocs::TPdfTarget t = printdocs::PdfTarget(c.service, c.start, c.file);
