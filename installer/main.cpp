@@ -12,6 +12,7 @@
 #include "installer/VuVurizuruv18.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
+#include "printing/uPrintDocs.h"
 #include "printing/uQofastRun.h"
 #include "services/uQoPEGActions.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     InstallActionEngine();
     InstallReportEngine();
     InstallQoPEGActions();
+    InstallPrintDispatcher();
     RegisterSqlPostImporter();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {

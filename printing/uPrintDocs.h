@@ -1,0 +1,151 @@
+#pragma once
+// The print dispatcher: one object per request turns a stored print form, a PDF print format or a list of
+// report templates into a document for the record the caller hands it (or that it loads itself when the
+// request comes from an iview).
+//
+//   PrintDocument / PrintDocForm   print forms (kind "printprops"): "D" goes to the text route, "M" to the
+//                                  Word route (single, or bulk for a remote action over RecidList)
+//   PDFPrint                       a PDF print format (kind "pdfprops") into StartPath\PDF, or else the
+//                                  report templates of that name
+//   FastReportPrint                report templates into StartPath\Printdocs (or the caller's folder)
+//
+// Progress goes to the session's trace; failures are logged as Qop_logstr + "\uPrintDocs\" + routine +
+// " - " + message. PrintDocForm never raises: its message stays in LastPrintError.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "actions/PrintDocs.h"
+#include "platform/Xml.h"
+
+class TDbCall;
+class TGeneralFunctions;
+class TQofastRunEngine;
+class TValidate;
+struct TPrinterSettings;
+
+// The page settings of a print form, parsed from its "props" text.
+struct TPrintPageSettings {
+    bool AutoSize = false, AutoGrow = false, ShowPrintDialog = false;
+    std::string LinesPerPage, PGColumn, PaperSize, PaperSource, PaperOrientation, PrinterName,
+        CustomPaperWidth, CustomPaperHeight, NoOfCopy, LeftMargin, RightMargin, TopMargin, BottomMargin,
+        GridTables, PageHeadTable, DefaultDecimals;
+
+    // Applies the entries "key=value," of props: text after the last comma is no entry; the key is trimmed
+    // and matched in any case; the value is lower-cased and keeps its blanks; a flag is true only for
+    // "true"; "gridtables" turns ";" into ","; keys not listed keep their values.
+    void ParsePageSettings(const std::string& props);
+};
+
+class TPrintDocsEngine;
+
+// The Word print path of print forms of kind "M". Set by the Word print engine; unset, a Word print fails
+// with "The Word print engine is not available.".
+class IWordPrintRoute {
+public:
+    virtual ~IWordPrintRoute() = default;
+    // The single Word print of the dispatcher's current record.
+    virtual void PrintWordDocument(TPrintDocsEngine& docs, const platform::TXMLDocument& def, bool PrintMode,
+                                   const std::string& FileName) = 0;
+    // The bulk Word print of the records of docs.RecidList (a remote action over selected rows).
+    virtual void PrintBulkWordDocument(TPrintDocsEngine& docs, const platform::TXMLDocument& def,
+                                       bool PrintMode, const std::string& FileName) = 0;
+};
+void SetWordPrintRoute(std::shared_ptr<IWordPrintRoute> route);
+
+// The text-template path of print forms of kind "D". Set by the text print engine; unset, a text print
+// fails with "The text print path is not available.".
+class ITextPrintRoute {
+public:
+    virtual ~ITextPrintRoute() = default;
+    virtual void PrintTextDocument(TPrintDocsEngine& docs, const platform::TXMLDocument& def, bool PrintMode,
+                                   const std::string& FormName, const std::string& FileName) = 0;
+};
+void SetTextPrintRoute(std::shared_ptr<ITextPrintRoute> route);
+
+namespace printdocs {
+
+// The value a ":" reference names (a formula variable or a record field, as the dispatcher decides).
+using TReferenceValue = std::function<std::string(const std::string& name)>;
+
+// A print form's name or file name: ":x" is replaced by the value of x.
+std::string ResolveReference(const std::string& name, const TReferenceValue& value, bool isFileName);
+// The form name of a PDF or report print: ":x" names the value of the first 25 characters of x.
+std::string ResolveFormName(const std::string& name, const TReferenceValue& value);
+// The file name of a PDF or report print: ":x" names the value of the first 25 (fromIview) or 100
+// characters of x; a first ":" at the ninth character keeps the eight characters before it and appends
+// the value of what follows it.
+std::string ResolveFileName(const std::string& name, bool fromIview, const TReferenceValue& value);
+// A value used as an output file name: its file-name part only (no folder, drive or "..").
+std::string FileNameOfValue(const std::string& value);
+// A value used as a form name (or a comma list of them): names only, never paths.
+std::string FormNameOfValue(const std::string& value);
+
+// s without its extension: the text before the last "." after the last "\", "/" or ":".
+std::string RemoveFileExt(const std::string& s);
+
+// Where FastReportPrint writes: the folder (ending in a delimiter) and whether it is made when missing.
+struct TReportFolder {
+    std::string Folder;
+    bool Make = false;
+};
+TReportFolder FastReportFolder(bool isService, bool asHtml, const std::string& startPath,
+                               const std::string& bkStartPath, const std::string& formName,
+                               const std::string& fileName);
+// The PDF file PDFPrint writes (".pdf" appended unless the name holds ".pdf" in any case) and the folder
+// it makes first ("" when the file name brings its own folder).
+struct TPdfTarget {
+    std::string File, MakeFolder;
+};
+TPdfTarget PdfTarget(bool isService, const std::string& startPath, const std::string& fileName);
+
+}  // namespace printdocs
+
+class TPrintDocsEngine : public TPrintDocs, public TPrintPageSettings {
+public:
+    explicit TPrintDocsEngine(TQoProvider& provider);
+    ~TPrintDocsEngine() override;
+    TPrintDocsEngine(const TPrintDocsEngine&) = delete;
+    TPrintDocsEngine& operator=(const TPrintDocsEngine&) = delete;
+
+    bool BulkPrint() override;
+    std::string FastReportPrint(double Recordid, const std::string& FormName,
+                                const std::string& FileName) override;
+    std::string PDFPrint(double Recordid, const std::string& FormName, const std::string& FileName) override;
+    void PrintDocForm(bool PrintMode, const std::string& PrintType, const std::string& FormName,
+                      const std::string& FileName) override;
+    void PrintDocument(double recordid, const std::string& formname, const std::string& filename,
+                       bool printmode) override;
+
+    // Loads record recid into the dispatcher's own controller (the renderers' record callback).
+    void SetStoreData(double recid);
+    // Copies the page settings into ps and applies them to the default printer.
+    void LoadPrintSettings(TPrinterSettings& ps);
+
+    TValidate* validate = nullptr;        // not owned; the form runtime handed to the text route
+    bool formail = false;                 // the Word document is a mail attachment
+    bool ShowPrintDialogForPrint = true;  // handed to the report run
+    int noofcopies = 0;                   // above 1: overrides the copies setting in LoadPrintSettings
+    std::string LastPrintError;           // the message PrintDocForm logged; empty after a print that worked
+
+    std::unique_ptr<TDbCall> dbCall;  // own controller, made when the dispatcher loads records
+    bool bCreateDBCall = false;
+    std::unique_ptr<TQofastRunEngine> qofast;  // made on the first report run
+    std::string oldTransid;                    // the transaction dbCall was made for by FastReportPrint
+    std::string BkStartpath;                   // the real start path while a print job replaced it
+
+private:
+    void CreateDbCall();
+    std::string ReferenceValue(const std::string& name, bool serviceFallback) const;
+    std::string GetPrintSourceFormat(const std::string& FormName);
+    // Runs the report templates of the comma list FormName into folder/outfile; answers the "|"-joined
+    // names. Stops at the first failure (traced) and keeps it in failure.
+    std::string RunReportList(const std::string& FormName, const std::string& outfile, std::string& failure);
+    std::string RunFastReport(const std::string& name, const std::string& outfile);
+    TGeneralFunctions& G() const;
+    void Trace(const std::string& s) const;
+    void Log(const std::string& routine, const std::string& message) const;
+};
+
+// Makes TPrintDocsEngine the print dispatcher (NewPrintDocs).
+void InstallPrintDispatcher();
