@@ -8,6 +8,13 @@
 
 namespace iviews {
 
+// Whether the text holds a digit other than 0.
+inline bool HasNonZeroDigit(std::string_view text) {
+    for (char c : text)
+        if (c >= '1' && c <= '9') return true;
+    return false;
+}
+
 // Whether Trim(text) is empty, without making the trimmed copy.
 inline bool IsBlankText(std::string_view text) {
     for (char c : text)

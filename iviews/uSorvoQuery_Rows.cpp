@@ -7,6 +7,7 @@
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/Fixed4.h"
+#include "iviews/ValueLists.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DateTime.h"
@@ -36,12 +37,6 @@ size_t TrimmedLength(std::string_view s) {
 bool HasUpperCase(std::string_view s) {
     for (char c : s)
         if (c >= 'A' && c <= 'Z') return true;
-    return false;
-}
-
-bool HasNonZeroDigit(std::string_view s) {
-    for (char c : s)
-        if (c >= '1' && c <= '9') return true;
     return false;
 }
 
@@ -366,7 +361,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
             const bool fixed = !col.SetFactor && IsFixedText(value, col.decimals);
             bool zero = true;
             if (fixed) {
-                zero = !HasNonZeroDigit(value);
+                zero = !iviews::HasNonZeroDigit(value);
             } else if (TryStrToFloat(Trim(Copy(value, 1, 20)), x, DefaultFormatSettings())) {
                 zero = x == 0;
             } else {
