@@ -242,7 +242,30 @@ int TEVAL::FindVar(const std::string& lowerName) const {
 }
 
 std::string TEVAL::NormaliseNumber(const std::string& v) const {
-    return GetNumber(gf().RemoveCommas(v));
+    std::string out;
+    NormaliseNumberInto(v, out);
+    return out;
+}
+
+// GetNumber(RemoveCommas(v)) in one pass: both keep or drop one character at a time. `out` keeps its
+// capacity, so a variable set once a row allocates nothing.
+void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
+    const std::string& sep = gf().LocThousandSeparator;
+    // A separator of one character, or none (NUL is no number character), is compared directly.
+    const bool one = sep.size() <= 1;
+    const char sep0 = sep.empty() ? '\0' : sep[0];
+    const auto kept = [&](char c) {
+        return IsNumberChar(static_cast<unsigned char>(c)) && (one ? c != sep0 : sep.find(c) == std::string::npos);
+    };
+    // Mostly the whole text is kept: it is copied at once up to the first character dropped.
+    const char* p = v.data();
+    const size_t n = v.size();
+    size_t i = 0;
+    while (i < n && kept(p[i])) ++i;
+    out.clear();
+    out.append(p, i);
+    for (; i < n; ++i)
+        if (kept(p[i])) out += p[i];
 }
 
 int TEVAL::RegisterVar(const std::string& VarName, char VarType, const std::string& Value) {
@@ -280,13 +303,17 @@ void TEVAL::SetVarValue(int posn, char VarType, const std::string& value) {
     if (posn >= static_cast<int>(ValueList.size()))
         throw EStringListError("List index out of bounds (" + std::to_string(posn) + ")");
     const char type = FoldType(VarType);
-    std::string v = value;
-    if (type == 'n' && v.empty()) {
-        v = "0";
-        ZeroValue[posn] = 'F';
+    std::string& slot = ValueList[posn];
+    if (type != 'n') {
+        slot = value;
+        return;
     }
-    if (type == 'n') v = NormaliseNumber(v);
-    ValueList[posn] = std::move(v);
+    if (value.empty()) ZeroValue[posn] = 'F';
+    const std::string_view v = value.empty() ? std::string_view("0") : std::string_view(value);
+    if (&value != &slot) return NormaliseNumberInto(v, slot);
+    std::string normalised;
+    NormaliseNumberInto(v, normalised);
+    slot = std::move(normalised);
 }
 
 std::string TEVAL::GetVarValue(const std::string& VarName) {

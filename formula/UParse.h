@@ -401,6 +401,7 @@ private:
     void RegisterFunctions();
     void LoadNumbers();
     std::string NormaliseNumber(const std::string& v) const;
+    void NormaliseNumberInto(std::string_view v, std::string& out) const;
     int FindVar(const std::string& lowerName) const;
 
     void EvaluatePass();

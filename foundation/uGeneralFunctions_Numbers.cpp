@@ -107,7 +107,7 @@ double TGeneralFunctions::RoundEx(double AInput, int APlaces) const {
 }
 
 std::string TGeneralFunctions::RemoveCommas(const std::string& S) const {
-    if (LocThousandSeparator.empty()) return S;
+    if (LocThousandSeparator.empty() || S.find_first_of(LocThousandSeparator) == std::string::npos) return S;
     std::string result;
     result.reserve(S.size());
     for (char c : S)

@@ -88,16 +88,28 @@ std::optional<int64_t> ReadExactFixed4(std::string_view t) {
 
 std::string Fixed4Text(int64_t value) {
     const bool negative = value < 0;
-    const uint64_t a = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    std::string s = std::to_string(a / kScale);
+    uint64_t a = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    // Written from the end: the decimals without their trailing zeros, the point, the whole part, the sign.
+    char buffer[32];
+    char* end = buffer + sizeof buffer;
+    char* p = end;
     uint64_t frac = a % kScale;
+    a /= kScale;
     if (frac != 0) {
-        std::string f = std::to_string(frac);
-        f.insert(0, 4 - f.size(), '0');
-        while (f.back() == '0') f.pop_back();
-        s += "." + f;
+        int digits = 4;
+        while (frac % 10 == 0) {
+            frac /= 10;
+            --digits;
+        }
+        for (; digits > 0; --digits, frac /= 10) *--p = static_cast<char>('0' + frac % 10);
+        *--p = '.';
     }
-    return negative ? "-" + s : s;
+    do {
+        *--p = static_cast<char>('0' + a % 10);
+        a /= 10;
+    } while (a != 0);
+    if (negative) *--p = '-';
+    return std::string(p, end);
 }
 
 std::string SumText(const std::string& a, const std::string& b) {
@@ -105,6 +117,26 @@ std::string SumText(const std::string& a, const std::string& b) {
     if (x && y) return Fixed4Text(*x + *y);
     const platform::TFormatSettings& fs = platform::DefaultFormatSettings();
     return platform::FloatToStr(platform::StrToFloat(a, fs) + platform::StrToFloat(b, fs), fs);
+}
+
+std::optional<std::string> SumWithDecimals(std::string_view a, std::string_view b, int decimals) {
+    const std::optional<int64_t> x = ReadExactFixed4(a), y = ReadExactFixed4(b);
+    if (!x || !y) return std::nullopt;
+    const int64_t sum = *x + *y;
+    const int d = decimals > 0 ? decimals : 0;
+    int64_t unit = 1;  // the ten-thousandths the decimals cannot show
+    for (int k = d; k < 4; ++k) unit *= 10;
+    if (sum % unit != 0) return std::nullopt;
+    const uint64_t a4 = sum < 0 ? 0 - static_cast<uint64_t>(sum) : static_cast<uint64_t>(sum);
+    std::string text = std::to_string(a4 / kScale);
+    if (d > 0) {
+        std::string frac = std::to_string(a4 % kScale);
+        frac.insert(0, 4 - frac.size(), '0');
+        frac.resize(static_cast<size_t>(d), '0');  // cut the zeros past the decimals, or add more
+        text += '.';
+        text += frac;
+    }
+    return sum < 0 ? "-" + text : text;
 }
 
 int64_t DivideFixed4(int64_t value, int64_t divisor) {

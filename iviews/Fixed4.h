@@ -28,6 +28,10 @@ std::string Fixed4Text(int64_t value);
 // not a number raises the conversion error.
 std::string SumText(const std::string& a, const std::string& b);
 
+// a + b written with exactly `decimals` decimals ("12.50" for 2), when both are plain decimal texts (as
+// ReadExactFixed4 reads them) whose sum needs no more decimals than that; nothing otherwise.
+std::optional<std::string> SumWithDecimals(std::string_view a, std::string_view b, int decimals);
+
 // value / divisor in ten-thousandths, rounded half away from zero; the divisor is not 0.
 int64_t DivideFixed4(int64_t value, int64_t divisor);
 

@@ -2,10 +2,25 @@
 // Reading and writing one entry of a per-column value list of the query object (new, old and total
 // values), tolerant of lists that are shorter than the column list.
 #include <string>
+#include <string_view>
 
 #include "platform/StringList.h"
 
 namespace iviews {
+
+// Whether the text holds a digit other than 0.
+inline bool HasNonZeroDigit(std::string_view text) {
+    for (char c : text)
+        if (c >= '1' && c <= '9') return true;
+    return false;
+}
+
+// Whether Trim(text) is empty, without making the trimmed copy.
+inline bool IsBlankText(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) > ' ') return false;
+    return true;
+}
 
 // Entry i, or an empty text past the end.
 inline const std::string& EntryAt(const platform::TStringList& list, int i) {

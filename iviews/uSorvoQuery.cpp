@@ -185,8 +185,37 @@ bool IsFixedText(const std::string& v, int decimals) {
     return true;
 }
 
+bool FixedTextByDigits(const std::string& v, int decimals, std::string& out) {
+    const size_t n = v.size();
+    size_t i = n > 0 && v[0] == '-' ? 1 : 0;
+    const size_t intStart = i;
+    while (i < n && v[i] >= '0' && v[i] <= '9') ++i;
+    if (i == intStart) return false;
+    const size_t point = i;
+    if (i < n && v[i] == '.') {
+        ++i;
+        const size_t fracStart = i;
+        while (i < n && v[i] >= '0' && v[i] <= '9') ++i;
+        if (i == fracStart) return false;
+    }
+    if (i != n) return false;
+    const size_t d = decimals > 0 ? static_cast<size_t>(decimals) : 0;
+    const size_t fracDigits = point < n ? n - point - 1 : 0;
+    if (fracDigits > d) {
+        for (size_t k = point + 1 + d; k < n; ++k)
+            if (v[k] != '0') return false;
+        out.assign(v, 0, d > 0 ? point + 1 + d : point);
+    } else {
+        out = v;
+        if (fracDigits == 0 && d > 0) out += '.';
+        out.append(d - fracDigits, '0');
+    }
+    return IsFixedText(out, decimals);
+}
+
 std::string TSorvoQuery::FixedText(const std::string& v, int decimals) const {
     if (IsFixedText(v, decimals)) return v;
+    if (std::string adjusted; FixedTextByDigits(v, decimals, adjusted)) return adjusted;
     double x = 0;
     const std::string t = Trim(v);
     if (!t.empty() && !TryStrToFloat(t, x, DefaultFormatSettings())) return v;

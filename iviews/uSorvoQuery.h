@@ -65,6 +65,10 @@ using TQueryNotifyEvent = std::function<void()>;
 // True when `v` is already the fixed-point text of its number with `decimals` decimals (15 significant
 // digits at most), so that formatting it again would give it back unchanged.
 bool IsFixedText(const std::string& v, int decimals);
+// For plain decimal text ([-]digits[.digits]) whose decimals past `decimals` are zeros: `out` := the text
+// with its decimals cut or padded with zeros to `decimals`; true when that is a fixed text (IsFixedText),
+// which is then what FloatToStrF(ffFixed, 15, decimals) gives for the number `v` reads as.
+bool FixedTextByDigits(const std::string& v, int decimals, std::string& out);
 
 // True when `value` may replace a dynamic marker "{name}" in report SQL: empty, or a comma list of items,
 // each an identifier, a dotted identifier, a number or a whole single-quoted literal with doubled quotes.

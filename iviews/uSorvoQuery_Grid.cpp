@@ -5,6 +5,7 @@
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
+#include "iviews/ValueLists.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/Exception.h"
 #include "platform/Grid.h"
@@ -22,11 +23,11 @@ TFont GridFont(const TStringGrid& grid) {
     return f;
 }
 
-// Whether Trim(text) is empty, without making the trimmed copy.
-bool IsBlank(std::string_view text) {
+// Whether the text holds "~" or CR, the breaks a cell's text is cut at.
+bool HasLineBreak(std::string_view text) {
     for (char c : text)
-        if (static_cast<unsigned char>(c) > ' ') return false;
-    return true;
+        if (c == '~' || c == '\r') return true;
+    return false;
 }
 
 bool IsContinuationByte(char c) {
@@ -200,8 +201,8 @@ int TSorvoQuery::WriteGridCell(const std::string& Text, int ARow, int ACol, int 
     const int w = Width <= 0 ? 150 : Width;
     const int limit = w > 2 * a ? w - 2 * a : w;
     // A value that fits on one line and holds no break is the one line the loop below would write.
-    if (shown->find_first_of("~\r") == std::string::npos && measure.TextWidth(*shown, font) < limit) {
-        if (IsBlank(grid.CellText(marker, ARow))) grid.SetCell(marker, ARow, "0" + colchar);
+    if (!HasLineBreak(*shown) && measure.TextWidth(*shown, font) < limit) {
+        if (iviews::IsBlankText(grid.CellText(marker, ARow))) grid.SetCell(marker, ARow, "0" + colchar);
         grid.SetCell(ACol, ARow, *shown);
         if (ARow + 1 >= grid.RowCount()) grid.SetRowCount(grid.RowCount() + 1);
         return 1;
@@ -211,25 +212,16 @@ int TSorvoQuery::WriteGridCell(const std::string& Text, int ARow, int ACol, int 
     do {
         // The longest head of Value narrower than the limit (widths grow with the length), on a
         // character boundary.
-        int lo = 0, hi = static_cast<int>(Value.size());
-        if (measure.TextWidth(Value, font) >= limit) {
-            while (lo < hi) {
-                const int mid = (lo + hi + 1) / 2;
-                if (measure.TextWidth(Value.substr(0, static_cast<size_t>(mid)), font) < limit)
-                    lo = mid;
-                else
-                    hi = mid - 1;
-            }
-            hi = lo;
-        }
-        int n = hi;
+        int n = static_cast<int>(Value.size());
+        if (measure.TextWidth(Value, font) >= limit)
+            n = static_cast<int>(measure.FittingLength(Value, font, limit));
         while (n > 0 && n < static_cast<int>(Value.size()) &&
                IsContinuationByte(Value[static_cast<size_t>(n)]))
             --n;
         if (n == 0) n = 10;
-        const std::string head = CutAtBreak(Value, n);
-        std::string line = Copy(Value, 1, static_cast<int>(head.size()));
-        std::string rest = Copy(Value, static_cast<int>(head.size()) + 1);
+        const int cut = static_cast<int>(CutAtBreak(Value, n).size());
+        std::string line = Copy(Value, 1, cut);
+        std::string rest = Copy(Value, cut + 1);
         for (char brk : {'~', '\r'}) {
             const int p = Pos(brk, line);
             if (p > 0) {
@@ -239,7 +231,8 @@ int TSorvoQuery::WriteGridCell(const std::string& Text, int ARow, int ACol, int 
         }
         const std::string piece = CutAtBreak(line, static_cast<int>(line.size()));
         grid.SetCell(ACol, ARow, piece);
-        if (IsBlank(grid.CellText(marker, ARow))) grid.SetCell(marker, ARow, (j == 0 ? "0" : "1") + colchar);
+        if (iviews::IsBlankText(grid.CellText(marker, ARow)))
+            grid.SetCell(marker, ARow, (j == 0 ? "0" : "1") + colchar);
         ++j;
         ++ARow;
         if (ARow >= grid.RowCount()) grid.SetRowCount(grid.RowCount() + 1);

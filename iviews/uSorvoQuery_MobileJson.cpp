@@ -67,10 +67,14 @@ std::string TSorvoQuery::DataCellText(size_t i, bool blankIsZero, bool tracing) 
     if (col.datatype == "n") {
         if (blankIsZero && Trim(current).empty()) iviews::SetEntry(NewValues, index, "0");
         const std::string& number = iviews::EntryAt(NewValues, index);
-        double x = CellNumber(Copy(number, 1, 20), "CopyNewValuesToXML");
-        if (!(col.ZeroOff && x == 0)) {
+        // A value already in its fixed form is the text FormattedNumber would format, unless it is to be
+        // divided (or longer than the 20 characters read).
+        const bool fixed = !col.SetFactor && number.size() <= 20 && IsFixedText(number, col.decimals);
+        double x = fixed ? 0 : CellNumber(Copy(number, 1, 20), "CopyNewValuesToXML");
+        const bool zero = fixed ? !iviews::HasNonZeroDigit(number) : x == 0;
+        if (!(col.ZeroOff && zero)) {
             if (col.SetFactor) x /= Factor == 0 ? 1 : Factor;
-            v = FormattedNumber(x, col);
+            v = fixed ? FormatValue(number, col.decimals, col.applycomma) : FormattedNumber(x, col);
             if (col.displayexprn >= 0) {
                 if (tracing) Trace(col.columnname + "- evaluating dDisplay expression");
                 parser->SetVarValue(col.VIndex, col.datatype[0], v);

@@ -6,6 +6,8 @@
 #include "data/uDBManager.h"
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
+#include "iviews/Fixed4.h"
+#include "iviews/ValueLists.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DateTime.h"
@@ -19,6 +21,7 @@ using namespace platform;
 namespace {
 
 const std::string kNoValue;
+const std::string kZero = "0";
 // Event names passed once a cell: made once, not a text a call.
 const std::string kBeforePrintCol = "beforeprintcol";
 const std::string kBeforeDisplayCol = "beforedisplaycol";
@@ -29,6 +32,12 @@ size_t TrimmedLength(std::string_view s) {
     while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
     return e - b;
+}
+
+bool HasUpperCase(std::string_view s) {
+    for (char c : s)
+        if (c >= 'A' && c <= 'Z') return true;
+    return false;
 }
 
 bool HasRelations(const TStringList& fields) {
@@ -243,8 +252,9 @@ void TSorvoQuery::EvaluateColumnValues() {
             NewValues.SetStrings(c - 1, v);
         else
             NewValues.Add(v);
-        // ColumnValue has stored the value already; the evaluator sees it lower-cased without MatchCase.
-        if (!MatchCase) {
+        // ColumnValue has stored the value already; the evaluator sees it lower-cased without MatchCase
+        // (a value without capitals is stored as it is).
+        if (!MatchCase && HasUpperCase(v)) {
             v = LowerCase(v);
             parser->SetVarValue(col.VIndex, col.datatype.empty() ? 'c' : col.datatype[0], v);
         }
@@ -285,9 +295,17 @@ std::string TSorvoQuery::ColumnValue(int Index) {
     if (col.RunningTotal) {
         try {
             const std::string old = Index - 1 < OldValues.Count() ? OldValues[Index - 1] : std::string();
-            const double sum = StrToFloat(Trim(v).empty() ? "0" : v, DefaultFormatSettings()) +
-                               StrToFloat(Trim(old).empty() ? "0" : old, DefaultFormatSettings());
-            v = FloatToStrF(sum, ffFixed, 15, col.decimals, DefaultFormatSettings());
+            const std::string& a = Trim(v).empty() ? kZero : v;
+            const std::string& b = Trim(old).empty() ? kZero : old;
+            // Plain decimals add exactly to the fixed text of the floating-point sum.
+            std::optional<std::string> exact = iviews::SumWithDecimals(a, b, col.decimals);
+            if (exact && IsFixedText(*exact, col.decimals)) {
+                v = std::move(*exact);
+            } else {
+                const double sum =
+                    StrToFloat(a, DefaultFormatSettings()) + StrToFloat(b, DefaultFormatSettings());
+                v = FloatToStrF(sum, ffFixed, 15, col.decimals, DefaultFormatSettings());
+            }
         } catch (const std::exception& e) {
             ErrorLog("ColumnValue", e.what());
         }
@@ -343,7 +361,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
             const bool fixed = !col.SetFactor && IsFixedText(value, col.decimals);
             bool zero = true;
             if (fixed) {
-                zero = value.find_first_of("123456789") == std::string::npos;
+                zero = !iviews::HasNonZeroDigit(value);
             } else if (TryStrToFloat(Trim(Copy(value, 1, 20)), x, DefaultFormatSettings())) {
                 zero = x == 0;
             } else {

@@ -19,6 +19,7 @@ using namespace platform;
 namespace {
 
 using iviews::EntryAt;
+using iviews::IsBlankText;
 using iviews::SetEntry;
 
 char TypeLetter(const TColData& col) {
@@ -141,14 +142,15 @@ void TSorvoQuery::UpdateGrandTotal() {
         const TColData& col = *Cols[i];
         const int c = static_cast<int>(i);
         const std::string& value = EntryAt(NewValues, c);
-        if (LowerCase(col.datatype) != "n") {
+        if (!SameText(col.datatype, "n")) {
             parser->SetVarValue(col.VIndex, TypeLetter(col), value);
             if (GroupQuery) parser->RegisterVar("group" + Trim(col.columnname), TypeLetter(col), value);
             continue;
         }
-        const std::string v = Trim(value).empty() ? "0" : value;
+        static const std::string zero = "0";
+        const std::string& v = IsBlankText(value) ? zero : value;
         const std::string& oldValue = EntryAt(OldValues, c);
-        const std::string old = Trim(oldValue).empty() ? "0" : oldValue;
+        const std::string& old = IsBlankText(oldValue) ? zero : oldValue;
         try {
             SetEntry(
                 Grandtotals, c,

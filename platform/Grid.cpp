@@ -229,13 +229,59 @@ void TStringGrid::CompactIfWasteful(Block& block) {
     if (block.unused > 4096 && block.unused * 2 > block.text.size()) Compact(block);
 }
 
-int TTableTextMeasurer::TextWidth(const std::string& text, const TFont& font) const {
-    const std::array<uint16_t, 256>& widths = IsFixedPitch(font.Name) ? kFixedByByte : kSansByByte;
-    long long units = 0;
-    for (const char c : text) units += widths[static_cast<unsigned char>(c)];
+size_t TTextMeasurer::FittingLength(std::string_view text, const TFont& font, int limit) const {
+    size_t lo = 0, hi = text.size();
+    std::string head;
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        head.assign(text.data(), mid);
+        if (TextWidth(head, font) < limit)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+namespace {
+
+// The width in pixels of `units` thousandths of the em.
+int UnitsWidth(long long units, const TFont& font) {
     double width = static_cast<double>(units) * EmPixels(font) / 1000.0;
     if (font.Style & fsBold) width *= 1.05;
     return static_cast<int>(std::lround(width));
+}
+
+const std::array<uint16_t, 256>& WidthsOf(const TFont& font) {
+    return IsFixedPitch(font.Name) ? kFixedByByte : kSansByByte;
+}
+
+}  // namespace
+
+int TTableTextMeasurer::TextWidth(const std::string& text, const TFont& font) const {
+    const std::array<uint16_t, 256>& widths = WidthsOf(font);
+    long long units = 0;
+    for (const char c : text) units += widths[static_cast<unsigned char>(c)];
+    return UnitsWidth(units, font);
+}
+
+size_t TTableTextMeasurer::FittingLength(std::string_view text, const TFont& font, int limit) const {
+    const std::array<uint16_t, 256>& widths = WidthsOf(font);
+    long long total = 0;
+    for (const char c : text) total += widths[static_cast<unsigned char>(c)];
+    if (UnitsWidth(total, font) < limit) return text.size();
+    // The fewest units as wide as the limit (the width grows with the units): estimated, then settled
+    // by the width itself, so that rounding decides as in TextWidth.
+    const double perUnit = EmPixels(font) / 1000.0 * ((font.Style & fsBold) ? 1.05 : 1.0);
+    long long least = std::clamp(static_cast<long long>(std::ceil((limit - 0.5) / perUnit)), 0LL, total);
+    while (least > 0 && UnitsWidth(least - 1, font) >= limit) --least;
+    while (UnitsWidth(least, font) < limit) ++least;
+    long long units = 0;
+    for (size_t n = 0; n < text.size(); ++n) {
+        units += widths[static_cast<unsigned char>(text[n])];
+        if (units >= least) return n;
+    }
+    return text.size();
 }
 
 int TTableTextMeasurer::LineHeight(const TFont& font) const {

@@ -89,6 +89,9 @@ public:
     virtual ~TTextMeasurer() = default;
     virtual int TextWidth(const std::string& text, const TFont& font) const = 0;
     virtual int LineHeight(const TFont& font) const = 0;
+    // The greatest n whose head text.substr(0, n) is narrower than `limit` (> 0); widths grow with the
+    // length. By default a binary search over TextWidth.
+    virtual size_t FittingLength(std::string_view text, const TFont& font, int limit) const;
 };
 
 // Deterministic measurement from fixed character-width tables (a proportional sans-serif table for
@@ -98,6 +101,8 @@ class TTableTextMeasurer : public TTextMeasurer {
 public:
     int TextWidth(const std::string& text, const TFont& font) const override;
     int LineHeight(const TFont& font) const override;
+    // The same answer as the binary search, in one pass over the text.
+    size_t FittingLength(std::string_view text, const TFont& font, int limit) const override;
 };
 
 // The measurer in use when none is given.

@@ -1,5 +1,6 @@
 #include "platform/Json.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unordered_set>
@@ -230,6 +231,14 @@ void AppendJSONTextAsString(std::string& out, const TJSONValue& value, std::size
 }
 
 void AppendJSONQuote(std::string& out, std::string_view text) {
+    // Printable ASCII without quote or backslash is written as it is (what the writer below gives it).
+    const auto plain = [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; };
+    if (std::all_of(text.begin(), text.end(), plain)) {
+        out += '"';
+        out.append(text);
+        out += '"';
+        return;
+    }
     // Valid UTF-8 is escaped here as the serializer escapes it; other text goes through the serializer,
     // which also replaces the broken sequences.
     if (!IsValidUtf8(text)) {

@@ -239,6 +239,20 @@ TEST(Variables, RegisteringAndReading) {
     e.SetVarValue(p, 'n', "Rs 12");
     EXPECT_EQ(e.GetVarValue("total"), "12");
     EXPECT_THROW(e.SetVarValue(9999, 'c', "x"), platform::EStringListError);
+    // A number keeps its number characters only, without thousand separators; a text is kept whole.
+    const std::pair<const char*, const char*> numbers[] = {{"1,234.50", "1234.50"}, {"-7", "-7"},
+                                                           {" 1 2,3 ", "123"},      {"12.5 kg", "12.5"},
+                                                           {"abc", ""},             {"", "0"}};
+    for (const auto& [in, out] : numbers) {
+        e.SetVarValue(p, 'n', in);
+        EXPECT_EQ(e.GetVarValue("total"), out) << in;
+    }
+    e.SetVarValue(p, 'c', "1,234 x");
+    EXPECT_EQ(e.GetVarValue("total"), "1,234 x");
+    s.dbm.gf->LocThousandSeparator = "' ";  // every character of the setting is a separator
+    e.SetVarValue(p, 'n', "1'234 567.5");
+    EXPECT_EQ(e.GetVarValue("total"), "1234567.5");
+    s.dbm.gf->LocThousandSeparator = ",";
     EXPECT_EQ(e.GetVarValue("unknown"), "");
     EXPECT_EQ(e.LastVarType(), "");
     EXPECT_EQ(e.IsEmpty("  NULL "), "T");

@@ -327,6 +327,65 @@ TEST(Fixed4, ReadsRoundsDividesAndWritesShortest) {
     EXPECT_EQ(iviews::DivideFixed4(-5, 10), -1);
 }
 
+TEST(Fixed4, WritesTheShortestTextOfEveryScale) {
+    const std::pair<int64_t, const char*> cases[] = {{0, "0"},
+                                                     {1, "0.0001"},
+                                                     {10, "0.001"},
+                                                     {1230, "0.123"},
+                                                     {-50000, "-5"},
+                                                     {-1, "-0.0001"},
+                                                     {123456789, "12345.6789"},
+                                                     {99999999999999, "9999999999.9999"},
+                                                     {INT64_MIN, "-922337203685477.5808"}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(iviews::Fixed4Text(value), text) << value;
+}
+
+// The exact shortcuts of the row loop give the fixed text the floating-point route gives, or step aside.
+TEST(Fixed4, DecimalShortcutsGiveTheFixedTextOfTheFloatingPointRoute) {
+    const char* texts[] = {"0",
+                           "12",
+                           "-7",
+                           "12.5",
+                           "370.0000",
+                           "0.10",
+                           "-0.000",
+                           "05",
+                           "1.005",
+                           "123456789.12",
+                           "0.0001",
+                           "-12.3400",
+                           "1e3",
+                           " 1",
+                           "12.",
+                           ".5",
+                           "99999999999999.0",
+                           "9999999999.9999",
+                           "-0.5",
+                           "100.00",
+                           "12345678901234.5"};
+    for (int d : {0, 1, 2, 3, 4, 6}) {
+        for (const char* t : texts) {
+            std::string out;
+            if (FixedTextByDigits(t, d, out)) {
+                EXPECT_EQ(out, FloatToStrF(StrToFloat(t), ffFixed, 15, d)) << t << " to " << d;
+            }
+            for (const char* u : texts) {
+                const auto sum = iviews::SumWithDecimals(t, u, d);
+                if (sum && IsFixedText(*sum, d)) {
+                    EXPECT_EQ(*sum, FloatToStrF(StrToFloat(t) + StrToFloat(u), ffFixed, 15, d))
+                        << t << " + " << u << " to " << d;
+                }
+            }
+        }
+    }
+    std::string out;
+    EXPECT_TRUE(FixedTextByDigits("370.0000", 2, out));
+    EXPECT_EQ(out, "370.00");
+    EXPECT_FALSE(FixedTextByDigits("1.005", 2, out));
+    EXPECT_EQ(iviews::SumWithDecimals("12.5", "0.25", 2), "12.75");
+    EXPECT_FALSE(iviews::SumWithDecimals("12.5", "0.25", 1).has_value());
+}
+
 TEST(Fixed4, ExactSumsGiveTheTextOfTheFloatingPointSum) {
     const std::pair<const char*, const char*> pairs[] = {{"0", "10.00"},
                                                          {"0.1", "0.2"},
@@ -664,9 +723,10 @@ TEST(ServerXml, NoRowsPagesAndMissingHeadRow) {
         auto q = ivq::OpenedQuery(*s.provider, XmlIview());
         q->ExecuteQuery();
         ASSERT_EQ(s.Sent().size(), 2u);
-        EXPECT_EQ(s.Sent()[1],
-                  "select (XMLELEMENT(\"rowdata\",XMLAGG (XMLELEMENT(\"row\", XMLATTRIBUTES(custid,name)) ))) as "
-                  "xmlcol from ( select c.custid, c.name from cust c order by c.name, c.custid ) QoXML");
+        EXPECT_EQ(
+            s.Sent()[1],
+            "select (XMLELEMENT(\"rowdata\",XMLAGG (XMLELEMENT(\"row\", XMLATTRIBUTES(custid,name)) ))) as "
+            "xmlcol from ( select c.custid, c.name from cust c order by c.name, c.custid ) QoXML");
         EXPECT_FALSE(s.gf().ServiceReconnected);
         EXPECT_EQ(q->Data.DocumentElement().FindNode("rowdata").ChildElements().size(), 2u);
     }

@@ -100,6 +100,30 @@ TEST(Grid, ManyRowsKeepEveryCellThroughRewritesAndResizes) {
     EXPECT_THROW(grid.SetCell(0, 600, "x"), std::out_of_range);
 }
 
+// The table measurer's one-pass FittingLength answers what the binary search over TextWidth answers.
+TEST(TextMeasure, FittingLengthIsTheLongestHeadNarrowerThanTheLimit) {
+    const TTableTextMeasurer m;
+    const std::string texts[] = {"",
+                                 "a",
+                                 "Hello world, and more",
+                                 std::string(40, 'W'),
+                                 "0cc175b9c0f1b6a831c399e269772661",
+                                 "\xc3\xa9t\xc3\xa9 d'\xc3\xa9t\xc3\xa9"};
+    for (const char* name : {"Arial", "Courier New"})
+        for (int size : {8, 9, 18})
+            for (bool bold : {false, true}) {
+                TFont font;
+                font.Name = name;
+                font.Size = size;
+                if (bold) font.Style = fsBold;
+                for (const std::string& t : texts)
+                    for (int limit = 1; limit <= 400; limit += 7)
+                        EXPECT_EQ(m.FittingLength(t, font, limit),
+                                  m.TTextMeasurer::FittingLength(t, font, limit))
+                            << name << " " << size << " " << t << " " << limit;
+            }
+}
+
 TEST(TextMeasure, WidthsFollowTheTableAndTheFontSize) {
     const TTextMeasurer& m = DefaultTextMeasurer();
     TFont font;

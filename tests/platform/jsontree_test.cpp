@@ -52,6 +52,8 @@ TEST(JsonTree, MoveToEndAndChildrenStayWhereTheyAre) {
 
 TEST(JsonTree, StringsAreEscapedAsJsonQuoteDoes) {
     const std::string texts[] = {"plain",
+                                 " !#$%&'()*+,-./09:;<=>?@AZ[]^_`az{|}~",
+                                 "end \x7f",
                                  "quote \" and backslash \\",
                                  "a\\\nb",
                                  std::string("nul \x00 one \x01 esc \x1b", 17),
