@@ -21,6 +21,7 @@ class TDBManager;
 class TQoProvider;
 class TDbCall;
 class TDoCoreAction;
+class TXDS;
 class TKMVCommonObj;
 class TEVAL;
 class TGeneralFunctions;
@@ -135,6 +136,17 @@ public:
     static std::string WorkflowHistorySql(const std::string& kind, const std::string& transid,
                                           const std::string& recordid);
 
+    // ---- must-load fields, DC refresh
+    // The must-load list: the names of qop_mustloadfields, those of qop_mustloadfieldswithdep with their
+    // field dependants, and the master fields of the form's master-detail relations, each followed by ",".
+    std::string GetMustLoadFields();
+    // Reads the must-load fields of record recid (a number), one query per DC, into the DCs' JSON.
+    void GetMustLoadFieldValues(const std::string& mustloadflds, const std::string& recid);
+    // Recomputes DC FrmNo and renders every value it holds.
+    void RefreshDC(int32_t FrmNo);
+    // Sets the DC's HasDataRows when its row 1 is marked valid and switches its node's "hasdatarows".
+    void ChangeHasDataRowStatus(TFrm* fm);
+
     // ---- the action engine's events
     std::string SaveFromAction();
     std::string LoadDataInAction(const std::string& s, platform::TXMLNode n);
@@ -208,6 +220,10 @@ private:
     std::string MultiRowFlag(const TFld& fd, bool useCopy) const;
     // The dependents of kind "f" of a field, joined by ",".
     std::string FieldDependents(const TFld& fd) const;
+    // The master fields of the form's 'md' relations that quoted does not hold (added to it), each + ",".
+    std::string GetMDRelationFields(std::string& quoted);
+    // The DC node, record-id nodes and field nodes of a DC's rows read for must-load fields.
+    void MustLoadRowsToJSON(TFrm* fm, TXDS& ds);
     // A stand-in for an event handler that is not available yet.
     [[noreturn]] void Unavailable(const std::string& handler) const;
 };
