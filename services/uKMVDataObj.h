@@ -136,6 +136,14 @@ public:
     static std::string WorkflowHistorySql(const std::string& kind, const std::string& transid,
                                           const std::string& recordid);
 
+    // ---- image fields
+    // Makes the picture of image field fd available in the start folder and appends the field's node to
+    // its DC. SrcImgDet: empty, or the image table and the record id; rowstring "0" outside grids. File
+    // and folder names from values and variables must be plain names: others are refused (traced and
+    // logged) and give no file.
+    void ImageFieldToJSON(TFld* fd, const std::string& SrcImgDet, TFieldRec* frec,
+                          const std::string& rowstring);
+
     // ---- must-load fields, DC refresh
     // The must-load list: the names of qop_mustloadfields, those of qop_mustloadfieldswithdep with their
     // field dependants, and the master fields of the form's master-detail relations, each followed by ",".
@@ -220,6 +228,8 @@ private:
     std::string MultiRowFlag(const TFld& fd, bool useCopy) const;
     // The dependents of kind "f" of a field, joined by ",".
     std::string FieldDependents(const TFld& fd) const;
+    // True for a bare file name; otherwise traces "Refused file name <name>" and writes the error log.
+    bool PlainImageName(const std::string& name) const;
     // The master fields of the form's 'md' relations that quoted does not hold (added to it), each + ",".
     std::string GetMDRelationFields(std::string& quoted);
     // The DC node, record-id nodes and field nodes of a DC's rows read for must-load fields.
