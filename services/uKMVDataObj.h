@@ -29,6 +29,7 @@ struct TConnection;
 struct TFld;
 struct TFieldRec;
 struct TFrm;
+struct TPopgrid;
 using pConnection = TConnection*;
 
 class TKMVDataObj {
@@ -136,6 +137,19 @@ public:
     static std::string WorkflowHistorySql(const std::string& kind, const std::string& transid,
                                           const std::string& recordid);
 
+    // ---- grids, popup grids and dependents (each row renderer answers StartIndex + FieldCount of the DC)
+    int32_t GridToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyChanged, int32_t actrow);
+    int32_t GridToJSONNew(int32_t FrameNo, bool WithDropDown, bool OnlyChanged);
+    int32_t LOadDCToJSON(int32_t FrameNo);
+    int32_t LoadDCToJSONNew(int32_t FrameNo);
+    int32_t LoadSubGridToJSON(int32_t FrameNo);
+    void PopDCToJSON(int32_t dcnumber, int32_t rowcount);
+    int32_t PopGridToJSON(TPopgrid* PopGrid, int32_t RowNo, bool WithDropDown);
+    void GridDependentsToJSON(const std::string& GridDependents);
+    void GridDependentsToJSON(const std::string& GridDependents, TFrm* fm);
+    void GridDependentsToJSON(const std::string& GridDependents, const platform::TStringList& depflds);
+    void QuickChangeHasDataRowStatus(TFrm* fm);
+
     // ---- image fields
     // Makes the picture of image field fd available in the start folder and appends the field's node to
     // its DC. SrcImgDet: empty, or the image table and the record id; rowstring "0" outside grids. File
@@ -228,6 +242,12 @@ private:
     std::string MultiRowFlag(const TFld& fd, bool useCopy) const;
     // The dependents of kind "f" of a field, joined by ",".
     std::string FieldDependents(const TFld& fd) const;
+    // The value of the entry "DC<n>" of a DC list (ins_del_rows, subgrid_del_recid_list), its last "," cut.
+    static std::string DCListText(const platform::TStringList& list, int32_t DCNumber);
+    // For a grid DC: the "hasdatarows" key (a "validrow" of "T" on row 1 marks the DC first).
+    void AppendHasDataRows(TFrm& fm, std::string& out);
+    // The quick-path rendering of a dependent field: every live row of a grid field, row 1 otherwise.
+    void QuickDependentToJSON(TFld* fd);
     // True for a bare file name; otherwise traces "Refused file name <name>" and writes the error log.
     bool PlainImageName(const std::string& name) const;
     // The master fields of the form's 'md' relations that quoted does not hold (added to it), each + ",".

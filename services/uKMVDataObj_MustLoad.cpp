@@ -175,12 +175,12 @@ void TKMVDataObj::RefreshDC(int32_t FrmNo) {
 void TKMVDataObj::ChangeHasDataRowStatus(TFrm* fm) {
     if (fm->HasDataRows) return;
     TStoreData& sd = *DbCall->StoreData;
-    if (TFieldRec* rec = sd.GetFieldRec("validrow" + IntToStr(fm->FrameNo), 1))
-        if (UpperCase(rec->Value) == "T") fm->HasDataRows = true;
+    const int at = sd.GetFieldIndex("validrow" + IntToStr(fm->FrameNo), 1);
+    if (at >= 0 && UpperCase(sd.FieldList[static_cast<size_t>(at)]->Value) == "T") fm->HasDataRows = true;
     if (!fm->HasDataRows) return;
     static const std::string no = "\"hasdatarows\":\"no\"";
-    const size_t at = fm->jsonstr.find(no);
-    if (at != std::string::npos) fm->jsonstr.replace(at, no.size(), "\"hasdatarows\":\"yes\"");
+    const size_t key = fm->jsonstr.find(no);
+    if (key != std::string::npos) fm->jsonstr.replace(key, no.size(), "\"hasdatarows\":\"yes\"");
 }
 
 std::string TKMVDataObj::LoadAndSave(const std::string& pTransid, const std::string& pRecordid) {
