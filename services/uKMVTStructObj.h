@@ -153,6 +153,8 @@ public:
                            const std::string& sizeText, const std::string& widthList);
     // The stored window size and column widths of a fill grid: "Formsize~Colsize", or empty.
     std::string GetFillGridSize(const std::string& transid, const std::string& fgname);
+    // The popup grids under DC dc whose DC has data rows, for parent rows 1 .. parentRows.
+    void PopGridsToJSON(int32_t dc, int32_t parentRows);
 
     // ---- the result texts
     static std::string ErrorResult(const std::string& message, bool AsXML);
@@ -169,6 +171,10 @@ public:
 
 private:
     std::string StandIn(const char* name, const std::string& xml);
+    // The first fill grid filling DC FrameNo whose name is fgname (exact); null when none.
+    TFg* FindFillGrid(int32_t FrameNo, const std::string& fgname) const;
+    // Binds the request's form, pours the client's values and refuses a user barred from the form.
+    void BindForFillGrid(const std::string& xml, const std::string& sxml, bool withActions);
     // The target grid counts as empty: no row, or one row that is not a valid row.
     bool TargetGridEmpty(int32_t FrameNo) const;
     void Trace(const std::string& line) const;

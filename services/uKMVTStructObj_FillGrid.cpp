@@ -13,6 +13,8 @@
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "services/MaskSecrets.h"
+#include "services/uKMVDataObj.h"
 #include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
@@ -53,11 +55,15 @@ TFg* TKMVTStructObj::ExecuteFillGrid(int32_t DCNumber, int32_t mode, const std::
     if (!dbCall) return nullptr;
     TStructDef& def = *dbCall->Struct;
     TFg* fg = nullptr;
-    for (const auto& g : def.fgs)
-        if (g->TargetFrame == DCNumber && (mode != 1 || g->fname == fgname)) {
-            fg = g.get();
-            break;
-        }
+    if (mode == 1) {
+        fg = FindFillGrid(DCNumber, fgname);
+    } else {
+        for (const auto& g : def.fgs)
+            if (g->TargetFrame == DCNumber) {
+                fg = g.get();
+                break;
+            }
+    }
     if (!fg) return nullptr;
 
     if (mode == 0) {
@@ -171,4 +177,118 @@ std::string TKMVTStructObj::GetFillGridSize(const std::string& transid, const st
     }
     q->close();
     return result;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The fill-grid operations
+
+TFg* TKMVTStructObj::FindFillGrid(int32_t FrameNo, const std::string& fgname) const {
+    for (const auto& g : dbCall->Struct->fgs)
+        if (g->TargetFrame == FrameNo && g->fname == fgname) return g.get();
+    return nullptr;
+}
+
+void TKMVTStructObj::BindForFillGrid(const std::string& xml, const std::string& sxml, bool withActions) {
+    Trace("Received XML " + MaskSecrets(xml));
+    const std::string transid = XMLDoc.DocumentElement().Attribute("transid");
+    KMVDataObj->CreateAndSetDbCall(transid, sxml, nullptr);
+    dbCall = KMVDataObj->DbCall.get();
+    if (withActions) KMVDataObj->CreateActionObj(transid, "tstructs");
+    KMVDataObj->SubmitClientValuesToSD();
+    // A user barred from the form reads none of its fill-grid sources.
+    if (KMVDataObj->CheckForAccess(transid) == "n")
+        throw Exception("User does not have access to this structure...");
+}
+
+std::string TKMVTStructObj::GetFillGridValues(const std::string& xml, const std::string& sxml) {
+    return RunFrame(*FindOperation("GetFillGridValues"), xml, [&]() -> std::string {
+        BindForFillGrid(xml, sxml, false);
+        const TXMLNode request = XMLDoc.DocumentElement();
+        const int32_t frameno = StrToInt(request.Attribute("frameno"));
+        const std::string fgname = request.Attribute("fgname");
+        Trace("FG Name : " + fgname);
+        if (fgname.empty()) throw Exception("FG Name not found...");
+        const std::string transid = request.Attribute("transid");
+        TXMLDocument answer = TXMLDocument::FromXML("<root></root>");
+        TXMLNode response = answer.DocumentElement().AddChild("response");
+        TFg* fg = FindFillGrid(frameno, fgname);
+        const TXMLNode definitionRoot = dbCall->Struct->XML().DocumentElement();
+        const TXMLNode fgNode = definitionRoot ? definitionRoot.FindNode(fgname) : TXMLNode();
+        if (fg && fg->q) {
+            Trace("Getting formsize and Colsize");
+            const std::string sizes = GetFillGridSize(transid, fg->name);
+            TGeneralFunctions& g = *dbm->gf;
+            const std::string widths = g.GetNthString(sizes, 2, '~');
+            TXDS& q = *fg->q;
+            q.close();
+            dbCall->Validate->DynamicSQL = q.CDS ? q.CDS->CommandText() : q.SqlText();
+            std::string formSize;
+            if (fg->MultiSelect) {
+                Trace("Getting formsize");
+                formSize = g.GetNthString(sizes, 1, '~');
+                if (formSize.empty()) formSize = "0,0,0,0";
+                Trace("Formsize : " + formSize);
+            }
+            dbCall->Validate->QueryOpen(q, 1);
+            if (fg->MultiSelect)
+                response.SetAttribute("multiselet", "true");
+            else if (!q.isempty())
+                response.SetAttribute("multiselet", "false");
+            FillGridDataToXML(q, response, fgNode, formSize, widths);
+            q.close();
+        }
+        return Trim(answer.DocumentElement().Xml());
+    });
+}
+
+void TKMVTStructObj::PopGridsToJSON(int32_t dc, int32_t parentRows) {
+    TStructDef& def = *dbCall->Struct;
+    for (const auto& pg : def.popgrids) {
+        if (pg->ParentFrameNo != dc) continue;
+        const int rows = dbCall->StoreData->RowCount(pg->FrameNo);
+        if (!def.frames.at(static_cast<size_t>(pg->FrameNo - 1))->HasDataRows) continue;
+        KMVDataObj->PopDCToJSON(pg->FrameNo, rows);
+        for (int r = 1; r <= parentRows; ++r) KMVDataObj->PopGridToJSON(pg.get(), r, true);
+    }
+}
+
+std::string TKMVTStructObj::DoFillGridValues(const std::string& xml, const std::string& sxml) {
+    return RunFrame(*FindOperation("DoFillGridValues"), xml, [&]() -> std::string {
+        KMVDataObj->ChangeDCCap = true;
+        BindForFillGrid(xml, sxml, true);
+        const TXMLNode request = XMLDoc.DocumentElement();
+        const std::string fgname = request.Attribute("fgname");
+        const std::string frameText = request.Attribute("frameno");
+        const int32_t frameno = frameText.empty() ? 0 : StrToInt(frameText);
+        Trace("Fillgrid Name : " + fgname);
+        TFg* fg = FindFillGrid(frameno, fgname);
+        xnode = request.FindNode("GridList");
+        TStoreData& sd = *dbCall->StoreData;
+        if (xnode && !xnode.ChildElements().empty()) {
+            if (!fg) return std::string();
+            Trace("fillgrid assigned");
+            if (fg->AddRows == 2 || (fg->AddRows != 3 && fg->firmbind)) {
+                dbCall->InitGrid(fg->TargetFrame);
+            } else if (fg->AddRows != 3) {
+                const int rows = sd.GetRowCount(fg->TargetFrame);
+                Trace("Row count : " + IntToStr(rows));
+                if (rows == 1) dbCall->InitGrid(fg->TargetFrame);
+            }
+            dbCall->DoMultiSelectFillGrid(fg, xnode);
+            Trace("Multiselect Row values submitted and depedents refreshed");
+        } else {
+            KMVDataObj->jsonstr.clear();
+            ExecuteFillGrid(frameno, 1, fgname);
+        }
+        TStructDef& def = *dbCall->Struct;
+        if (frameno < 1 || frameno > static_cast<int32_t>(def.frames.size()))
+            throw Exception("List index out of bounds (" + IntToStr(frameno - 1) + ")");
+        const int rows = sd.RowCount(frameno);
+        if (rows > 0) def.frames[static_cast<size_t>(frameno - 1)]->HasDataRows = true;
+        KMVDataObj->GridToJSON(frameno, true, false, -1);
+        KMVDataObj->GridDependentsToJSON(dbCall->GridDependentFields);
+        PopGridsToJSON(frameno, rows);
+        KMVDataObj->EndDataJSON();
+        return KMVDataObj->GetJSON();
+    });
 }

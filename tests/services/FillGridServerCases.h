@@ -35,13 +35,19 @@ inline std::string SalesOrderWithFillGrid() {
     return xml;
 }
 
-inline void MakeSalesOrder(dbmtest::TestDb& db, const std::string& kind, const std::string& password) {
-    storeservertest::MakeTables(db, kind, password, SalesOrderWithFillGrid());
+// The tables of `form` and the stock table its fill grids read.
+inline void MakeSalesOrderTables(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+                                 const std::string& form) {
+    storeservertest::MakeTables(db, kind, password, form);
     db.admin().ExecuteDirect(
         "create table fgstock (cust varchar(40), itemcode varchar(20), qtyv numeric(10,3))");
     db.admin().ExecuteDirect(
         "insert into fgstock (cust, itemcode, qtyv) values ('Acme', 'pen', 1.5), ('Acme', 'ink', 2), "
         "('Bolt', 'pad', 3), ('''', 'quote', 4), (';', 'semi', 5)");
+}
+
+inline void MakeSalesOrder(dbmtest::TestDb& db, const std::string& kind, const std::string& password) {
+    MakeSalesOrderTables(db, kind, password, SalesOrderWithFillGrid());
 }
 
 // A call bound to the sales order form and the service object over its controller.
