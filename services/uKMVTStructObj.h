@@ -21,6 +21,7 @@ class TDbCall;
 class TDoCoreAction;
 class TXDS;
 struct TFg;
+struct TFld;
 struct TConnection;
 using pConnection = TConnection*;
 
@@ -156,6 +157,16 @@ public:
     // The popup grids under DC dc whose DC has data rows, for parent rows 1 .. parentRows.
     void PopGridsToJSON(int32_t dc, int32_t parentRows);
 
+    // ---- renderers of the form and record JSON (results in KMVDataObj->jsonstr)
+    void FormLoadJSON();
+    void LoadDCJSON(int32_t FrameNo, bool NoFill);
+    void LoadSubGridJSON(int32_t FrameNo);
+    // The record's DCs, then its amendment and process-engine status nodes.
+    void LoadDataJSON();
+    void NewRowToJSON(int32_t FrameNo, int32_t RowNo);
+    void AllDCsToJSON();
+    TFld* fld = nullptr;  // the field the record renderer walked last
+
     // ---- the result texts
     static std::string ErrorResult(const std::string& message, bool AsXML);
     std::string AddSessionKey(platform::TXMLDocument* Doc, const std::string& Body) const;
@@ -175,6 +186,12 @@ private:
     TFg* FindFillGrid(int32_t FrameNo, const std::string& fgname) const;
     // Binds the request's form, pours the client's values and refuses a user barred from the form.
     void BindForFillGrid(const std::string& xml, const std::string& sxml, bool withActions);
+    // DC FrameNo is shown by the client (VisibleDCs empty, or naming it).
+    bool DCVisible(int32_t FrameNo) const;
+    // The picture of an image field outside grids: by its table, else by its evaluated expression.
+    void ImageOfField(TFld* f);
+    // The amendment and process status nodes of a loaded record (after the data node).
+    void AppendStatusNodes();
     // The target grid counts as empty: no row, or one row that is not a valid row.
     bool TargetGridEmpty(int32_t FrameNo) const;
     void Trace(const std::string& line) const;
