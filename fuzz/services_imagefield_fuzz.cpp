@@ -11,27 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/FormulaFuzzSession.h"
+#include "fuzz/ScriptedFuzzSession.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "services/uKMVDataObj.h"
-#include "tests/data/XdsFakeConnection.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 
 namespace {
-
-TFormulaFuzzSession& Session() {
-    static TFormulaFuzzSession session(true, true);
-    static const bool scripted = [] {
-        session.conn.dbx = std::make_unique<xdstest::FakeConnection>("postgre");
-        return true;
-    }();
-    (void)scripted;
-    return session;
-}
 
 std::string Escaped(const std::string& s) {
     std::string out;
@@ -57,7 +46,7 @@ std::string Field(const std::string& name, int dc, const std::string& exp) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TFormulaFuzzSession& session = Session();
+    TFormulaFuzzSession& session = ScriptedFuzzSession();
     std::vector<std::string> in =
         platform::SplitString(std::string(reinterpret_cast<const char*>(data), size), "\n");
     in.resize(7);

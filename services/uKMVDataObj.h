@@ -246,6 +246,8 @@ private:
     static std::string DCListText(const platform::TStringList& list, int32_t DCNumber);
     // For a grid DC: the "hasdatarows" key (a "validrow" of "T" on row 1 marks the DC first).
     void AppendHasDataRows(TFrm& fm, std::string& out);
+    // The rows of a DC of a loaded record, recomputed as they are rendered (quick: the quick paths' rules).
+    int32_t LoadDCRows(int32_t FrameNo, bool quick);
     // The quick-path rendering of a dependent field: every live row of a grid field, row 1 otherwise.
     void QuickDependentToJSON(TFld* fd);
     // True for a bare file name; otherwise traces "Refused file name <name>" and writes the error log.

@@ -120,6 +120,15 @@ int32_t TKMVDataObj::GridToJSONNew(int32_t FrameNo, bool, bool OnlyChanged) {
 
 int32_t TKMVDataObj::LOadDCToJSON(int32_t FrameNo) {
     Trace("Load DC To JSON " + IntToStr(FrameNo));
+    return LoadDCRows(FrameNo, false);
+}
+
+int32_t TKMVDataObj::LoadDCToJSONNew(int32_t FrameNo) {
+    Trace("Quick Load DC To JSON " + IntToStr(FrameNo));
+    return LoadDCRows(FrameNo, true);
+}
+
+int32_t TKMVDataObj::LoadDCRows(int32_t FrameNo, bool quick) {
     TStructDef& def = *DbCall->Struct;
     TStoreData& sd = *DbCall->StoreData;
     TValidate& v = *DbCall->Validate;
@@ -130,7 +139,7 @@ int32_t TKMVDataObj::LOadDCToJSON(int32_t FrameNo) {
         fm.HasDataRows = false;
         rows = 1;
     }
-    if (!fm.HasDataRows) {
+    if (!fm.HasDataRows && !quick) {
         // The blank row, rendered once from prepared values.
         v.RegRow(FrameNo, 1);
         for (const pFld f : fields)
@@ -139,8 +148,14 @@ int32_t TKMVDataObj::LOadDCToJSON(int32_t FrameNo) {
         for (int r = 1; r <= rows; ++r) {
             v.RegRow(FrameNo, r);
             for (const pFld f : fields) {
-                PFieldRec rec = sd.GetFieldRec(f, r);
-                if (SelectNotText(*f)) {
+                // A selectively loaded definition can hold fields of other DCs in the range.
+                if (quick && f->FrameNo != FrameNo) continue;
+                if (!fm.HasDataRows) {
+                    FieldToJSONNew(f, v.Prepare_Selected_Field(f, VisibleDCs, r), -1);
+                    continue;
+                }
+                const PFieldRec rec = sd.GetFieldRec(f, r);
+                if (!quick && SelectNotText(*f)) {
                     FieldToJSON(f, v.LoadDropDown(f, rec), -1);
                     continue;
                 }
@@ -152,38 +167,7 @@ int32_t TKMVDataObj::LOadDCToJSON(int32_t FrameNo) {
             }
         }
     }
-    if (!v.FldDependentFields.empty()) GridDependentsToJSON(v.FldDependentFields);
-    return fm.StartIndex + fm.FieldCount;
-}
-
-int32_t TKMVDataObj::LoadDCToJSONNew(int32_t FrameNo) {
-    Trace("Quick Load DC To JSON " + IntToStr(FrameNo));
-    TStructDef& def = *DbCall->Struct;
-    TStoreData& sd = *DbCall->StoreData;
-    TValidate& v = *DbCall->Validate;
-    TFrm& fm = *def.frames.at(static_cast<size_t>(FrameNo - 1));
-    const std::vector<pFld> fields = FieldsOf(def, fm);
-    int rows = sd.RowCount(FrameNo);
-    if (rows == 0) {
-        fm.HasDataRows = false;
-        rows = 1;
-    }
-    for (int r = 1; r <= rows; ++r) {
-        v.RegRow(FrameNo, r);
-        for (const pFld f : fields) {
-            if (f->FrameNo != FrameNo) continue;
-            if (!fm.HasDataRows) {
-                FieldToJSONNew(f, v.Prepare_Selected_Field(f, VisibleDCs, r), -1);
-                continue;
-            }
-            const PFieldRec rec = sd.GetFieldRec(f, r);
-            if (f->Exprn < 0) continue;
-            if (rec && !rec->Value.empty() && (f->txtSelection || f->FromList || f->ModeofEntry == "accept"))
-                continue;
-            FieldToJSON(f, v.EvalExpression(f, rec), -1);
-        }
-    }
-    if (rows == 1) ChangeHasDataRowStatus(&fm);
+    if (quick && rows == 1) ChangeHasDataRowStatus(&fm);
     if (!v.FldDependentFields.empty()) GridDependentsToJSON(v.FldDependentFields);
     return fm.StartIndex + fm.FieldCount;
 }
