@@ -192,4 +192,27 @@ inline void LoadAndSaveJoinsTheOuterSave(const testsupport::ServerSettings& s, c
     }
 }
 
+// A stored record that no longer passes validation: the message is raised out of the handler, traced and
+// left in ErrorInActionExecution; nothing is written.
+inline void LoadAndSaveRaisesValidation(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const std::string form = dbcallservertest::AmountRequired();
+    storeservertest::MakeTables(db, kind, s.password, form);
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    const std::string id = SaveInvoice(db, kind, s.password, form);
+    db.admin().ExecuteDirect("update sinv set amount = NULL, username = 'bob'");
+    FormCall c(db, kind, s.password);
+    std::string raised;
+    try {
+        c.obj->LoadAndSave("sinv", id);
+    } catch (const std::exception& e) {
+        raised = e.what();
+    }
+    EXPECT_FALSE(raised.empty());
+    EXPECT_EQ(c.gf().ErrorInActionExecution, raised);
+    EXPECT_TRUE(c.Traced("LoadAndSave Validate error msg : " + raised));
+    EXPECT_FALSE(c.obj->dbm->InTransaction());
+    EXPECT_EQ(One(db.admin(), "select username from sinv where sinvid = " + id), "bob");
+}
+
 }  // namespace mustloadservertest

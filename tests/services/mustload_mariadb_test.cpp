@@ -20,4 +20,9 @@ TEST(MustLoadMariaDb, LoadAndSaveJoinsTheOuterSave) {
     LoadAndSaveJoinsTheOuterSave(s, "mariadb");
 }
 
+TEST(MustLoadMariaDb, LoadAndSaveRaisesValidation) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    LoadAndSaveRaisesValidation(s, "mariadb");
+}
+
 }  // namespace

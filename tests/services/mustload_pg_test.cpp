@@ -20,4 +20,9 @@ TEST(MustLoadPg, LoadAndSaveJoinsTheOuterSave) {
     LoadAndSaveJoinsTheOuterSave(s, "postgre");
 }
 
+TEST(MustLoadPg, LoadAndSaveRaisesValidation) {
+    QO_REQUIRE_SERVER(s, "pg");
+    LoadAndSaveRaisesValidation(s, "postgre");
+}
+
 }  // namespace
