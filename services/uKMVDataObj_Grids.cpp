@@ -32,6 +32,24 @@ std::vector<pFld> FieldsOf(TStructDef& def, const TFrm& fm) {
     return out;
 }
 
+// The value records of the DC's fields by row, built once per render: cell [k][r] is the record of
+// fields[k] on row r (null when none), as TStoreData::GetFieldRec finds it, without a search per cell.
+std::vector<std::vector<PFieldRec>> RowIndex(TStoreData& sd, const std::vector<pFld>& fields, int rows) {
+    std::vector<std::vector<PFieldRec>> out(fields.size(),
+                                            std::vector<PFieldRec>(static_cast<size_t>(rows) + 1));
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (!fields[k]->DataRows) continue;
+        for (const std::string& p : *fields[k]->DataRows) {
+            const int at = StrToIntDef(p, -1);
+            if (at < 0 || at >= static_cast<int>(sd.FieldList.size())) continue;
+            const PFieldRec rec = sd.FieldList[static_cast<size_t>(at)].get();
+            if (rec->RowNo >= 1 && rec->RowNo <= rows && !out[k][static_cast<size_t>(rec->RowNo)])
+                out[k][static_cast<size_t>(rec->RowNo)] = rec;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int32_t TKMVDataObj::GridToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyChanged, int32_t actrow) {
@@ -42,20 +60,23 @@ int32_t TKMVDataObj::GridToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyCha
     TFrm& fm = *def.frames.at(static_cast<size_t>(FrameNo - 1));
     const std::vector<pFld> fields = FieldsOf(def, fm);
     const int rows = std::max(sd.RowCount(FrameNo), 1);
+    const std::vector<std::vector<PFieldRec>> cells = RowIndex(sd, fields, rows);
     if (actrow == -1) {
         for (int r = 1; r <= rows; ++r) {
             if (!def.quickload && !FastDataFlag) v.RegRow(FrameNo, r);
-            for (const pFld f : fields) {
-                PFieldRec rec = sd.GetFieldRec(f, r);
+            for (size_t k = 0; k < fields.size(); ++k) {
+                const pFld f = fields[k];
+                PFieldRec rec = cells[k][static_cast<size_t>(r)];
                 if (OnlyChanged && rec && !rec->ClientNotify) continue;
                 if (SelectNotText(*f) && WithDropDown) rec = v.LoadDropDown(f, rec);
                 if (rec) FieldToJSON(f, rec, -1);
             }
         }
     } else {
-        for (int r = actrow; r <= rows; ++r)
-            for (const pFld f : fields) {
-                const PFieldRec rec = sd.GetFieldRec(f, r);
+        for (int r = std::max(actrow, 1); r <= rows; ++r)
+            for (size_t k = 0; k < fields.size(); ++k) {
+                const pFld f = fields[k];
+                const PFieldRec rec = cells[k][static_cast<size_t>(r)];
                 if (rec && (!OnlyChanged || rec->ClientNotify)) FieldToJSON(f, rec, -1);
             }
     }
