@@ -50,6 +50,15 @@ std::vector<std::vector<PFieldRec>> RowIndex(TStoreData& sd, const std::vector<p
     return out;
 }
 
+// The record of cell [k][r]; a record made while the DC is rendered (by a drop-down or an expression) is
+// not in the index and is looked up in the store.
+PFieldRec Cell(TStoreData& sd, const std::vector<std::vector<PFieldRec>>& cells,
+               const std::vector<pFld>& fields, size_t k, int r) {
+    if (r >= 1 && static_cast<size_t>(r) < cells[k].size())
+        if (const PFieldRec rec = cells[k][static_cast<size_t>(r)]) return rec;
+    return sd.GetFieldRec(fields[k], r);
+}
+
 }  // namespace
 
 int32_t TKMVDataObj::GridToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyChanged, int32_t actrow) {
@@ -66,7 +75,7 @@ int32_t TKMVDataObj::GridToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyCha
             if (!def.quickload && !FastDataFlag) v.RegRow(FrameNo, r);
             for (size_t k = 0; k < fields.size(); ++k) {
                 const pFld f = fields[k];
-                PFieldRec rec = cells[k][static_cast<size_t>(r)];
+                PFieldRec rec = Cell(sd, cells, fields, k, r);
                 if (OnlyChanged && rec && !rec->ClientNotify) continue;
                 if (SelectNotText(*f) && WithDropDown) rec = v.LoadDropDown(f, rec);
                 if (rec) FieldToJSON(f, rec, -1);
@@ -76,7 +85,7 @@ int32_t TKMVDataObj::GridToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyCha
         for (int r = std::max(actrow, 1); r <= rows; ++r)
             for (size_t k = 0; k < fields.size(); ++k) {
                 const pFld f = fields[k];
-                const PFieldRec rec = cells[k][static_cast<size_t>(r)];
+                const PFieldRec rec = Cell(sd, cells, fields, k, r);
                 if (rec && (!OnlyChanged || rec->ClientNotify)) FieldToJSON(f, rec, -1);
             }
     }
@@ -110,10 +119,12 @@ int32_t TKMVDataObj::GridToJSONNew(int32_t FrameNo, bool, bool OnlyChanged) {
                 if (f->FrameNo == FrameNo) FieldToJSONNew(f, v.Prepare_Selected_Field(f, VisibleDCs, r), -1);
         }
     } else {
+        const std::vector<std::vector<PFieldRec>> cells = RowIndex(sd, fields, rows);
         for (int r = existing_gridrows > 0 ? existing_gridrows + 1 : 1; r <= rows; ++r)
-            for (const pFld f : fields) {
+            for (size_t k = 0; k < fields.size(); ++k) {
+                const pFld f = fields[k];
                 if (f->FrameNo != FrameNo) continue;
-                const PFieldRec rec = sd.GetFieldRec(f, r);
+                const PFieldRec rec = Cell(sd, cells, fields, k, r);
                 if (OnlyChanged && rec && !rec->ClientNotify) continue;
                 const bool isImageField = SameText(f->FieldName, imageField);
                 if (!rec || rec->Value.empty()) {
@@ -166,16 +177,18 @@ int32_t TKMVDataObj::LoadDCRows(int32_t FrameNo, bool quick) {
         for (const pFld f : fields)
             if (const PFieldRec rec = v.PrepareField(f, 1)) FieldToJSON(f, rec, -1);
     } else {
+        const std::vector<std::vector<PFieldRec>> cells = RowIndex(sd, fields, rows);
         for (int r = 1; r <= rows; ++r) {
             v.RegRow(FrameNo, r);
-            for (const pFld f : fields) {
+            for (size_t k = 0; k < fields.size(); ++k) {
+                const pFld f = fields[k];
                 // A selectively loaded definition can hold fields of other DCs in the range.
                 if (quick && f->FrameNo != FrameNo) continue;
                 if (!fm.HasDataRows) {
                     FieldToJSONNew(f, v.Prepare_Selected_Field(f, VisibleDCs, r), -1);
                     continue;
                 }
-                const PFieldRec rec = sd.GetFieldRec(f, r);
+                const PFieldRec rec = Cell(sd, cells, fields, k, r);
                 if (!quick && SelectNotText(*f)) {
                     FieldToJSON(f, v.LoadDropDown(f, rec), -1);
                     continue;
