@@ -8,31 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "fuzz/FormulaFuzzSession.h"
 #include "fuzz/PlaceholderFuzzForm.h"
+#include "fuzz/ScriptedFuzzSession.h"
 #include "platform/Xml.h"
 #include "services/uKMVDataObj.h"
-#include "tests/data/XdsFakeConnection.h"
 #include "transactions/uDbCall.h"
 
-namespace {
-
-// The fuzz session on a scripted connection that answers every statement with no rows: binding a form
-// runs a few lookups, the submission none.
-TFormulaFuzzSession& Session() {
-    static TFormulaFuzzSession session(true, true);
-    static const bool scripted = [] {
-        session.conn.dbx = std::make_unique<xdstest::FakeConnection>("postgre");
-        return true;
-    }();
-    (void)scripted;
-    return session;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TFormulaFuzzSession& session = Session();
+    TFormulaFuzzSession& session = ScriptedFuzzSession();
     static const platform::TXMLDocument form = platform::TXMLDocument::FromXML(fuzzforms::kPlaceholderForm);
     platform::TXMLDocument request;
     try {

@@ -270,6 +270,3 @@ std::string TKMVDataObj::LoadDataInScript(const std::string&, const std::string&
 std::string TKMVDataObj::DeleteDataInScript(const std::string&, const std::string&, const std::string&) {
     Unavailable("DeleteDataInScript");
 }
-std::string TKMVDataObj::LoadAndSave(const std::string&, const std::string&) {
-    Unavailable("LoadAndSave");
-}

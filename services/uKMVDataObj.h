@@ -21,6 +21,7 @@ class TDBManager;
 class TQoProvider;
 class TDbCall;
 class TDoCoreAction;
+class TXDS;
 class TKMVCommonObj;
 class TEVAL;
 class TGeneralFunctions;
@@ -28,6 +29,7 @@ struct TConnection;
 struct TFld;
 struct TFieldRec;
 struct TFrm;
+struct TPopgrid;
 using pConnection = TConnection*;
 
 class TKMVDataObj {
@@ -135,6 +137,38 @@ public:
     static std::string WorkflowHistorySql(const std::string& kind, const std::string& transid,
                                           const std::string& recordid);
 
+    // ---- grids, popup grids and dependents (each row renderer answers StartIndex + FieldCount of the DC)
+    int32_t GridToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyChanged, int32_t actrow);
+    int32_t GridToJSONNew(int32_t FrameNo, bool WithDropDown, bool OnlyChanged);
+    int32_t LOadDCToJSON(int32_t FrameNo);
+    int32_t LoadDCToJSONNew(int32_t FrameNo);
+    int32_t LoadSubGridToJSON(int32_t FrameNo);
+    void PopDCToJSON(int32_t dcnumber, int32_t rowcount);
+    int32_t PopGridToJSON(TPopgrid* PopGrid, int32_t RowNo, bool WithDropDown);
+    void GridDependentsToJSON(const std::string& GridDependents);
+    void GridDependentsToJSON(const std::string& GridDependents, TFrm* fm);
+    void GridDependentsToJSON(const std::string& GridDependents, const platform::TStringList& depflds);
+    void QuickChangeHasDataRowStatus(TFrm* fm);
+
+    // ---- image fields
+    // Makes the picture of image field fd available in the start folder and appends the field's node to
+    // its DC. SrcImgDet: empty, or the image table and the record id; rowstring "0" outside grids. File
+    // and folder names from values and variables must be plain names: others are refused (traced and
+    // logged) and give no file.
+    void ImageFieldToJSON(TFld* fd, const std::string& SrcImgDet, TFieldRec* frec,
+                          const std::string& rowstring);
+
+    // ---- must-load fields, DC refresh
+    // The must-load list: the names of qop_mustloadfields, those of qop_mustloadfieldswithdep with their
+    // field dependants, and the master fields of the form's master-detail relations, each followed by ",".
+    std::string GetMustLoadFields();
+    // Reads the must-load fields of record recid (a number), one query per DC, into the DCs' JSON.
+    void GetMustLoadFieldValues(const std::string& mustloadflds, const std::string& recid);
+    // Recomputes DC FrmNo and renders every value it holds.
+    void RefreshDC(int32_t FrmNo);
+    // Sets the DC's HasDataRows when its row 1 is marked valid and switches its node's "hasdatarows".
+    void ChangeHasDataRowStatus(TFrm* fm);
+
     // ---- the action engine's events
     std::string SaveFromAction();
     std::string LoadDataInAction(const std::string& s, platform::TXMLNode n);
@@ -208,6 +242,20 @@ private:
     std::string MultiRowFlag(const TFld& fd, bool useCopy) const;
     // The dependents of kind "f" of a field, joined by ",".
     std::string FieldDependents(const TFld& fd) const;
+    // The value of the entry "DC<n>" of a DC list (ins_del_rows, subgrid_del_recid_list), its last "," cut.
+    static std::string DCListText(const platform::TStringList& list, int32_t DCNumber);
+    // For a grid DC: the "hasdatarows" key (a "validrow" of "T" on row 1 marks the DC first).
+    void AppendHasDataRows(TFrm& fm, std::string& out);
+    // The rows of a DC of a loaded record, recomputed as they are rendered (quick: the quick paths' rules).
+    int32_t LoadDCRows(int32_t FrameNo, bool quick);
+    // The quick-path rendering of a dependent field: every live row of a grid field, row 1 otherwise.
+    void QuickDependentToJSON(TFld* fd);
+    // True for a bare file name; otherwise traces "Refused file name <name>" and writes the error log.
+    bool PlainImageName(const std::string& name) const;
+    // The master fields of the form's 'md' relations that quoted does not hold (added to it), each + ",".
+    std::string GetMDRelationFields(std::string& quoted);
+    // The DC node, record-id nodes and field nodes of a DC's rows read for must-load fields.
+    void MustLoadRowsToJSON(TFrm* fm, TXDS& ds);
     // A stand-in for an event handler that is not available yet.
     [[noreturn]] void Unavailable(const std::string& handler) const;
 };

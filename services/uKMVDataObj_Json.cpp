@@ -134,34 +134,40 @@ void TKMVDataObj::DCToJSON(int32_t DCNumber, int32_t RowCount, int32_t ActRow) {
     if (fm.PopIndex >= 0 && !fm.HasDataRows) return;
     // ActRow -1: every record-id item of the DC, rows counted as the highest stored row number.
     if (RowCount == -1) RowCount = ActRow < 0 ? sd.GetRowCount(DCNumber) : sd.RowCount(DCNumber);
-    std::string changes;
-    if (RowCount > 0) {
-        const std::string name = "DC" + IntToStr(DCNumber);
-        for (int i = 0; i < sd.ins_del_rows.Count(); ++i)
-            if (sd.ins_del_rows.Names(i) == name) {
-                changes = sd.ins_del_rows.ValueFromIndex(i);
-                if (!changes.empty() && changes.back() == ',') changes.pop_back();
-                break;
-            }
-    }
+    const std::string changes = RowCount > 0 ? DCListText(sd.ins_del_rows, DCNumber) : std::string();
     std::string& out = fm.jsonstr;
     out += DCNodeHead(DCNumber, caption, RowCount, changes);
     out += ",\"t\":\"dc\"";
-    if (fm.AsGrid) {
-        if (!fm.HasDataRows) {
-            const int at = sd.GetFieldIndex("validrow" + IntToStr(DCNumber), 1);
-            if (at >= 0) {
-                const std::string& v = sd.FieldList[static_cast<size_t>(at)]->Value;
-                if (v == "T" || v == "t") fm.HasDataRows = true;
-            }
-        }
-        out += fm.HasDataRows ? ",\"hasdatarows\":\"yes\"" : ",\"hasdatarows\":\"no\"";
-    }
+    AppendHasDataRows(fm, out);
     out += "},";
     if (ActRow < 0)
         GetQopRecid(DCNumber);
     else
         GetQopRecid(DCNumber, ActRow);
+}
+
+std::string TKMVDataObj::DCListText(const TStringList& list, int32_t DCNumber) {
+    const std::string name = "DC" + IntToStr(DCNumber);
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Names(i) == name) {
+            std::string text = list.ValueFromIndex(i);
+            if (!text.empty() && text.back() == ',') text.pop_back();
+            return text;
+        }
+    return {};
+}
+
+void TKMVDataObj::AppendHasDataRows(TFrm& fm, std::string& out) {
+    if (!fm.AsGrid) return;
+    TStoreData& sd = *DbCall->StoreData;
+    if (!fm.HasDataRows) {
+        const int at = sd.GetFieldIndex("validrow" + IntToStr(fm.FrameNo), 1);
+        if (at >= 0) {
+            const std::string& v = sd.FieldList[static_cast<size_t>(at)]->Value;
+            if (v == "T" || v == "t") fm.HasDataRows = true;
+        }
+    }
+    out += fm.HasDataRows ? ",\"hasdatarows\":\"yes\"" : ",\"hasdatarows\":\"no\"";
 }
 
 void TKMVDataObj::DummyDCNodeToJSON(int32_t dcnumber, int32_t rowcount, const std::string& s) {

@@ -19,6 +19,9 @@ class TKMVCommonObj;
 class TKMVDataObj;
 class TDbCall;
 class TDoCoreAction;
+class TXDS;
+struct TFg;
+struct TFld;
 struct TConnection;
 using pConnection = TConnection*;
 
@@ -137,6 +140,33 @@ public:
                                     const std::string& trailer, const std::string& closeErr,
                                     const std::string& key);
 
+    // ---- fill grids
+    // Runs the fill grid of DC DCNumber when the occasion `mode` calls for it (0 form load, 1 the client
+    // asks for fill grid `fgname`, 2 a field it depends on changed, 3 a DC of a new record is rendered),
+    // after preparing the target grid by the fill grid's AddRows; the fill grid that ran, or null.
+    TFg* ExecuteFillGrid(int32_t DCNumber, int32_t mode, const std::string& fgname);
+    // True when every parameter the fill grid's query refers to has a value.
+    bool FillGridParamsReady(const TFg& fg);
+    // Adds a head row (tlhw sizeText when given, column widths from widthList) and one row per record of
+    // ds under resultNode; fgNode is the fill grid's element of the form definition (its map, a7).
+    // Raises "Column <name> cannot be written as XML" for a column name that is not an XML name.
+    void FillGridDataToXML(TXDS& ds, platform::TXMLNode resultNode, const platform::TXMLNode& fgNode,
+                           const std::string& sizeText, const std::string& widthList);
+    // The stored window size and column widths of a fill grid: "Formsize~Colsize", or empty.
+    std::string GetFillGridSize(const std::string& transid, const std::string& fgname);
+    // The popup grids under DC dc whose DC has data rows, for parent rows 1 .. parentRows.
+    void PopGridsToJSON(int32_t dc, int32_t parentRows);
+
+    // ---- renderers of the form and record JSON (results in KMVDataObj->jsonstr)
+    void FormLoadJSON();
+    void LoadDCJSON(int32_t FrameNo, bool NoFill);
+    void LoadSubGridJSON(int32_t FrameNo);
+    // The record's DCs, then its amendment and process-engine status nodes.
+    void LoadDataJSON();
+    void NewRowToJSON(int32_t FrameNo, int32_t RowNo);
+    void AllDCsToJSON();
+    TFld* fld = nullptr;  // the field the record renderer walked last
+
     // ---- the result texts
     static std::string ErrorResult(const std::string& message, bool AsXML);
     std::string AddSessionKey(platform::TXMLDocument* Doc, const std::string& Body) const;
@@ -152,6 +182,18 @@ public:
 
 private:
     std::string StandIn(const char* name, const std::string& xml);
+    // The first fill grid filling DC FrameNo whose name is fgname (exact); null when none.
+    TFg* FindFillGrid(int32_t FrameNo, const std::string& fgname) const;
+    // Binds the request's form, pours the client's values and refuses a user barred from the form.
+    void BindForFillGrid(const std::string& xml, const std::string& sxml, bool withActions);
+    // DC FrameNo is shown by the client (VisibleDCs empty, or naming it).
+    bool DCVisible(int32_t FrameNo) const;
+    // The picture of an image field outside grids: by its table, else by its evaluated expression.
+    void ImageOfField(TFld* f);
+    // The amendment and process status nodes of a loaded record (after the data node).
+    void AppendStatusNodes();
+    // The target grid counts as empty: no row, or one row that is not a valid row.
+    bool TargetGridEmpty(int32_t FrameNo) const;
     void Trace(const std::string& line) const;
     int64_t started_ = 0;
 };

@@ -463,12 +463,6 @@ std::string TKMVTStructObj::SaveData(const std::string& xml, const std::string&)
 std::string TKMVTStructObj::DeleteData(const std::string& S) {
     return StandIn("DeleteData", S);
 }
-std::string TKMVTStructObj::GetFillGridValues(const std::string& xml, const std::string&) {
-    return StandIn("GetFillGridValues", xml);
-}
-std::string TKMVTStructObj::DoFillGridValues(const std::string& xml, const std::string&) {
-    return StandIn("DoFillGridValues", xml);
-}
 std::string TKMVTStructObj::GetFieldChoices(const std::string& s, const std::string&) {
     return StandIn("GetFieldChoices", s);
 }

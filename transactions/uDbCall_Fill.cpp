@@ -364,7 +364,8 @@ void TDbCall::FillGrid(pfg fg) {
     if (fg->q) {
         std::unique_ptr<TXDS> q = OpenFillQuery(StatementOf(fg));
         try {
-            int row = 1;
+            // "Append rows to grid" adds after the rows the grid holds; the other settings fill from row 1.
+            int row = fg->AddRows == 3 ? sd.RowCount(target) + 1 : 1;
             for (q->first(); !q->eof(); q->next(), ++row) FillQueryRow(*q, map, target, row, quick, true);
         } catch (...) {
             q->close();

@@ -69,7 +69,6 @@ TEST(FormDataObject, EngineSeesTheBoundTransaction) {
         {"CancelDataForAction", [&] { a.CancelDataForAction(""); }},
         {"LoadDataInScript", [&] { a.LoadDataInScript("", ""); }},
         {"DeleteDataInScript", [&] { a.DeleteDataInScript("", "", ""); }},
-        {"LoadAndSave", [&] { b.obj.LoadAndSave("ford", "1"); }},
     };
     for (const Case& k : cases) {
         try {

@@ -1,0 +1,352 @@
+// The row renderers of the form-data JSON: grid DCs after a change on the client, DCs of a loaded record
+// recomputed as they are rendered, popup grids, the dependent fields that must be sent again, and the
+// repair of a grid DC node written before its rows were known. Each walks a DC's rows and hands the
+// stored values to the field renderers.
+#include <unordered_set>
+
+#include "formula/USorvoEVAL.h"
+#include "models/uStructDef.h"
+#include "platform/StringList.h"
+#include "platform/Strings.h"
+#include "services/uKMVDataObj.h"
+#include "transactions/uDbCall.h"
+#include "transactions/uStoreData.h"
+#include "transactions/uValidate.h"
+
+using namespace platform;
+
+namespace {
+
+bool SelectNotText(const TFld& fd) {
+    return fd.ModeofEntry == "select" && !fd.txtSelection;
+}
+
+// The fields of DC fm, in definition order.
+std::vector<pFld> FieldsOf(TStructDef& def, const TFrm& fm) {
+    std::vector<pFld> out;
+    out.reserve(static_cast<size_t>(std::max(fm.FieldCount, 0)));
+    for (int k = 0; k < fm.FieldCount; ++k) {
+        const size_t i = static_cast<size_t>(fm.StartIndex + k);
+        if (i < def.flds.size()) out.push_back(def.flds[i].get());
+    }
+    return out;
+}
+
+// The value records of the DC's fields by row, built once per render: cell [k][r] is the record of
+// fields[k] on row r (null when none), as TStoreData::GetFieldRec finds it, without a search per cell.
+std::vector<std::vector<PFieldRec>> RowIndex(TStoreData& sd, const std::vector<pFld>& fields, int rows) {
+    std::vector<std::vector<PFieldRec>> out(fields.size(),
+                                            std::vector<PFieldRec>(static_cast<size_t>(rows) + 1));
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (!fields[k]->DataRows) continue;
+        for (const std::string& p : *fields[k]->DataRows) {
+            const int at = StrToIntDef(p, -1);
+            if (at < 0 || at >= static_cast<int>(sd.FieldList.size())) continue;
+            const PFieldRec rec = sd.FieldList[static_cast<size_t>(at)].get();
+            if (rec->RowNo >= 1 && rec->RowNo <= rows && !out[k][static_cast<size_t>(rec->RowNo)])
+                out[k][static_cast<size_t>(rec->RowNo)] = rec;
+        }
+    }
+    return out;
+}
+
+// The record of cell [k][r]; a record made while the DC is rendered (by a drop-down or an expression) is
+// not in the index and is looked up in the store.
+PFieldRec Cell(TStoreData& sd, const std::vector<std::vector<PFieldRec>>& cells,
+               const std::vector<pFld>& fields, size_t k, int r) {
+    if (r >= 1 && static_cast<size_t>(r) < cells[k].size())
+        if (const PFieldRec rec = cells[k][static_cast<size_t>(r)]) return rec;
+    return sd.GetFieldRec(fields[k], r);
+}
+
+}  // namespace
+
+int32_t TKMVDataObj::GridToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyChanged, int32_t actrow) {
+    Trace("Grid To JSON " + IntToStr(FrameNo));
+    TStructDef& def = *DbCall->Struct;
+    TStoreData& sd = *DbCall->StoreData;
+    TValidate& v = *DbCall->Validate;
+    TFrm& fm = *def.frames.at(static_cast<size_t>(FrameNo - 1));
+    const std::vector<pFld> fields = FieldsOf(def, fm);
+    const int rows = std::max(sd.RowCount(FrameNo), 1);
+    const std::vector<std::vector<PFieldRec>> cells = RowIndex(sd, fields, rows);
+    if (actrow == -1) {
+        for (int r = 1; r <= rows; ++r) {
+            if (!def.quickload && !FastDataFlag) v.RegRow(FrameNo, r);
+            for (size_t k = 0; k < fields.size(); ++k) {
+                const pFld f = fields[k];
+                PFieldRec rec = Cell(sd, cells, fields, k, r);
+                if (OnlyChanged && rec && !rec->ClientNotify) continue;
+                if (SelectNotText(*f) && WithDropDown) rec = v.LoadDropDown(f, rec);
+                if (rec) FieldToJSON(f, rec, -1);
+            }
+        }
+    } else {
+        for (int r = std::max(actrow, 1); r <= rows; ++r)
+            for (size_t k = 0; k < fields.size(); ++k) {
+                const pFld f = fields[k];
+                const PFieldRec rec = Cell(sd, cells, fields, k, r);
+                if (rec && (!OnlyChanged || rec->ClientNotify)) FieldToJSON(f, rec, -1);
+            }
+    }
+    if (IsImpFromCSVToDC) {
+        DbCall->RefreshGridDependents(&fm);
+        GridDependentsToJSON(DbCall->GridDependentFields);
+    }
+    if (rows == 1) ChangeHasDataRowStatus(&fm);
+    return fm.StartIndex + fm.FieldCount;
+}
+
+int32_t TKMVDataObj::GridToJSONNew(int32_t FrameNo, bool, bool OnlyChanged) {
+    Trace("Grid To JSON " + IntToStr(FrameNo));
+    TStructDef& def = *DbCall->Struct;
+    TStoreData& sd = *DbCall->StoreData;
+    TValidate& v = *DbCall->Validate;
+    TFrm& fm = *def.frames.at(static_cast<size_t>(FrameNo - 1));
+    const std::vector<pFld> fields = FieldsOf(def, fm);
+    int rows = sd.GetRowCount(FrameNo);
+    const int newRows = rows - existing_gridrows;
+    if (rows == 0) rows = 1;
+    Trace("Row Count " + IntToStr(rows));
+    Trace("Existing Row Count " + IntToStr(existing_gridrows));
+    const std::string imageField = "dc" + IntToStr(FrameNo) + "_image";
+    if (RefreshGrid) {
+        for (int r = 1; r <= rows; ++r) {
+            v.RegRow(FrameNo, r);
+            Trace("Start Index " + IntToStr(fm.StartIndex));
+            Trace("End Index " + IntToStr(fm.StartIndex + fm.FieldCount - 1));
+            for (const pFld f : fields)
+                if (f->FrameNo == FrameNo) FieldToJSONNew(f, v.Prepare_Selected_Field(f, VisibleDCs, r), -1);
+        }
+    } else {
+        const std::vector<std::vector<PFieldRec>> cells = RowIndex(sd, fields, rows);
+        for (int r = existing_gridrows > 0 ? existing_gridrows + 1 : 1; r <= rows; ++r)
+            for (size_t k = 0; k < fields.size(); ++k) {
+                const pFld f = fields[k];
+                if (f->FrameNo != FrameNo) continue;
+                const PFieldRec rec = Cell(sd, cells, fields, k, r);
+                if (OnlyChanged && rec && !rec->ClientNotify) continue;
+                const bool isImageField = SameText(f->FieldName, imageField);
+                if (!rec || rec->Value.empty()) {
+                    if (!isImageField) continue;
+                    if (fm.jsonstr.empty()) DCToJSON(FrameNo, -1);
+                    fm.jsonstr += "{\"n\":\"" + f->FieldName + "\",\"v\":\"\",\"r\":\"" +
+                                  IntToStr(rec ? rec->RowNo : r) + "\",\"t\":\"s\"},";
+                    continue;
+                }
+                if (f->DataType == "i" || isImageField) {
+                    if (!f->Tablename.empty()) {
+                        ImageFieldToJSON(f, "", rec, IntToStr(r));
+                    } else if (f->Exprn >= 0 && DbCall->Parser->EvalPrepared(f->Exprn)) {
+                        const std::string source = DbCall->Parser->Value();
+                        if (!source.empty()) ImageFieldToJSON(f, source, rec, IntToStr(r));
+                    }
+                    continue;
+                }
+                FieldToJSON(f, rec, newRows);
+            }
+    }
+    if (rows == 1) ChangeHasDataRowStatus(&fm);
+    return fm.StartIndex + fm.FieldCount;
+}
+
+int32_t TKMVDataObj::LOadDCToJSON(int32_t FrameNo) {
+    Trace("Load DC To JSON " + IntToStr(FrameNo));
+    return LoadDCRows(FrameNo, false);
+}
+
+int32_t TKMVDataObj::LoadDCToJSONNew(int32_t FrameNo) {
+    Trace("Quick Load DC To JSON " + IntToStr(FrameNo));
+    return LoadDCRows(FrameNo, true);
+}
+
+int32_t TKMVDataObj::LoadDCRows(int32_t FrameNo, bool quick) {
+    TStructDef& def = *DbCall->Struct;
+    TStoreData& sd = *DbCall->StoreData;
+    TValidate& v = *DbCall->Validate;
+    TFrm& fm = *def.frames.at(static_cast<size_t>(FrameNo - 1));
+    const std::vector<pFld> fields = FieldsOf(def, fm);
+    int rows = sd.RowCount(FrameNo);
+    if (rows == 0) {
+        fm.HasDataRows = false;
+        rows = 1;
+    }
+    if (!fm.HasDataRows && !quick) {
+        // The blank row, rendered once from prepared values.
+        v.RegRow(FrameNo, 1);
+        for (const pFld f : fields)
+            if (const PFieldRec rec = v.PrepareField(f, 1)) FieldToJSON(f, rec, -1);
+    } else {
+        const std::vector<std::vector<PFieldRec>> cells = RowIndex(sd, fields, rows);
+        for (int r = 1; r <= rows; ++r) {
+            v.RegRow(FrameNo, r);
+            for (size_t k = 0; k < fields.size(); ++k) {
+                const pFld f = fields[k];
+                // A selectively loaded definition can hold fields of other DCs in the range.
+                if (quick && f->FrameNo != FrameNo) continue;
+                if (!fm.HasDataRows) {
+                    FieldToJSONNew(f, v.Prepare_Selected_Field(f, VisibleDCs, r), -1);
+                    continue;
+                }
+                const PFieldRec rec = Cell(sd, cells, fields, k, r);
+                if (!quick && SelectNotText(*f)) {
+                    FieldToJSON(f, v.LoadDropDown(f, rec), -1);
+                    continue;
+                }
+                if (f->Exprn < 0) continue;
+                if (rec && !rec->Value.empty() &&
+                    (f->txtSelection || f->FromList || f->ModeofEntry == "accept"))
+                    continue;
+                FieldToJSON(f, v.EvalExpression(f, rec), -1);
+            }
+        }
+    }
+    if (quick && rows == 1) ChangeHasDataRowStatus(&fm);
+    if (!v.FldDependentFields.empty()) GridDependentsToJSON(v.FldDependentFields);
+    return fm.StartIndex + fm.FieldCount;
+}
+
+int32_t TKMVDataObj::LoadSubGridToJSON(int32_t FrameNo) {
+    Trace("Load SubGrid To JSON " + IntToStr(FrameNo));
+    TStructDef& def = *DbCall->Struct;
+    TFrm& fm = *def.frames.at(static_cast<size_t>(FrameNo - 1));
+    PopDCToJSON(FrameNo, 1);
+    GetQopRecid(FrameNo, 1);
+    fm.HasDataRows = true;
+    for (const pFld f : FieldsOf(def, fm))
+        if (const PFieldRec rec = DbCall->Validate->PrepareField(f, 1)) FieldToJSON(f, rec, -1);
+    return fm.StartIndex + fm.FieldCount;
+}
+
+void TKMVDataObj::PopDCToJSON(int32_t dcnumber, int32_t rowcount) {
+    Trace("PopDC to JSON DC" + IntToStr(dcnumber));
+    TStoreData& sd = *DbCall->StoreData;
+    TFrm& fm = *DbCall->Struct->frames.at(static_cast<size_t>(dcnumber - 1));
+    const std::string caption = GetDynamicDCCaption(fm.caption);
+    if (rowcount == -1) rowcount = sd.RowCount(dcnumber);
+    const std::string changes = DCListText(sd.ins_del_rows, dcnumber);
+    const std::string deleted = DCListText(sd.subgrid_del_recid_list, dcnumber);
+    if (rowcount == 0) fm.HasDataRows = false;
+    std::string out = "{\"n\":\"DC" + IntToStr(dcnumber) + "\"";
+    if (!caption.empty()) out += ",\"c\":\"" + caption + "\"";
+    out += ",\"v\":\"" + IntToStr(rowcount) + "\"";
+    if (!changes.empty()) out += ",\"cr\":\"" + changes + "\"";
+    if (!deleted.empty()) out += ",\"dr\":\"" + deleted + "\"";
+    out += ",\"t\":\"dc\"";
+    AppendHasDataRows(fm, out);
+    fm.jsonstr += out + "},";
+}
+
+int32_t TKMVDataObj::PopGridToJSON(TPopgrid* PopGrid, int32_t RowNo, bool WithDropDown) {
+    const int pop = PopGrid->FrameNo;
+    Trace("Popgrid to JSON " + IntToStr(pop) + " Parent row " + IntToStr(RowNo));
+    TStructDef& def = *DbCall->Struct;
+    TStoreData& sd = *DbCall->StoreData;
+    TValidate& v = *DbCall->Validate;
+    TFrm& fm = *def.frames.at(static_cast<size_t>(pop - 1));
+    v.RegRow(PopGrid->ParentFrameNo, RowNo);
+    TStringList keys;
+    v.GetParentValue(pop, RowNo, PopGrid->ParentField, keys);
+    if (PopGrid->AutoFillFld) keys.Add("sub" + IntToStr(pop) + "_autofill=T");
+    const std::string listed = v.GetActualRows(pop, keys);
+    TStringList rows;
+    rows.SetCommaText(listed);
+    if (fm.HasDataRows || rows.Count() > 0) {
+        const std::vector<pFld> fields = FieldsOf(def, fm);
+        for (const std::string& item : rows) {
+            const int row = StrToIntDef(Trim(item), 0);
+            if (row < 1) continue;
+            v.GetParentActiveRow(row, fm.PopIndex);
+            v.RegRow(pop, row);
+            bool idWritten = false;
+            for (const pFld f : fields) {
+                if (!f->DataRows) continue;
+                for (const std::string& p : *f->DataRows) {
+                    const int at = StrToIntDef(p, -1);
+                    if (at < 0 || at >= static_cast<int>(sd.FieldList.size())) continue;
+                    const PFieldRec rec = sd.FieldList[static_cast<size_t>(at)].get();
+                    if (rec->RowNo != row) continue;
+                    if (SelectNotText(*f) && WithDropDown) v.LoadDropDown(f, rec);
+                    if (!idWritten) {
+                        QopRecidToJSON(pop, row, rec->RecordId);
+                        idWritten = true;
+                    }
+                    FieldToJSON(f, rec, -1);
+                }
+            }
+        }
+    }
+    return fm.StartIndex + fm.FieldCount;
+}
+
+void TKMVDataObj::QuickDependentToJSON(TFld* fd) {
+    TStructDef& def = *DbCall->Struct;
+    TValidate& v = *DbCall->Validate;
+    if (!fd->AsGrid) {
+        FieldToJSONNew(fd, v.RefreshField(fd, 1, true), -1);
+        return;
+    }
+    const TFrm& fm = *def.frames.at(static_cast<size_t>(fd->FrameNo - 1));
+    const int rows = DbCall->StoreData->RowCount(fd->FrameNo);
+    for (int r = 1; r <= rows; ++r) {
+        if (fm.Popup)
+            v.GetParentActiveRow(r, fm.PopIndex);
+        else
+            DbCall->Parser->RegisterVar("activeprow", "n", IntToStr(r));
+        v.RegRow(fd->FrameNo, r);
+        FieldToJSONNew(fd, v.RefreshField(fd, r, true), -1);
+    }
+}
+
+void TKMVDataObj::GridDependentsToJSON(const std::string& GridDependents) {
+    TStructDef& def = *DbCall->Struct;
+    if (def.quickload) {
+        for (const std::string& name : SplitString(GridDependents, ","))
+            if (const pFld f = name.empty() ? nullptr : def.GetField(name)) QuickDependentToJSON(f);
+        return;
+    }
+    GridDependentsToJSON(GridDependents, static_cast<TFrm*>(nullptr));
+}
+
+void TKMVDataObj::GridDependentsToJSON(const std::string& GridDependents, TFrm* fm) {
+    TStructDef& def = *DbCall->Struct;
+    TStoreData& sd = *DbCall->StoreData;
+    // The names, matched exactly as the framed list would match them.
+    std::unordered_set<std::string> names;
+    for (const std::string& name : SplitString(GridDependents, ",")) names.insert(name);
+    for (const auto& fp : def.flds) {
+        const pFld f = fp.get();
+        if (fm && f->FrameNo != fm->FrameNo) continue;
+        if (!names.count(f->FieldName)) continue;
+        DbCall->Validate->RefreshField(f, 1, true);
+        if (const PFieldRec rec = sd.GetFieldRec(f, 1)) FieldToJSON(f, rec, -1);
+    }
+}
+
+void TKMVDataObj::GridDependentsToJSON(const std::string& GridDependents, const TStringList& depflds) {
+    TStructDef& def = *DbCall->Struct;
+    for (const std::string& name : SplitString(GridDependents, ",")) {
+        if (name.empty() || depflds.IndexOf(name) >= 0) continue;
+        if (const pFld f = def.GetField(name)) QuickDependentToJSON(f);
+    }
+}
+
+void TKMVDataObj::QuickChangeHasDataRowStatus(TFrm* fm) {
+    if (!fm->AsGrid || fm->jsonstr.empty()) return;
+    std::string& text = fm->jsonstr;
+    static const std::string key = "\"hasdatarows\":";
+    if (!fm->HasDataRows) {
+        TStoreData& sd = *DbCall->StoreData;
+        const int at = sd.GetFieldIndex("validrow" + IntToStr(fm->FrameNo), 1);
+        if (at >= 0 && UpperCase(sd.FieldList[static_cast<size_t>(at)]->Value) == "T") {
+            static const std::string no = key + "\"no\"";
+            const size_t at = text.find(no);
+            if (at != std::string::npos) text.replace(at, no.size(), key + "\"yes\"");
+        }
+    }
+    const size_t keyAt = text.find(key);
+    const std::string head = keyAt == std::string::npos ? text : text.substr(0, keyAt + 20);
+    if (head.find("\"cr\":") != std::string::npos) return;
+    const size_t t = text.find(",\"t\":");
+    if (t != std::string::npos) text.insert(t, ",\"cr\":\"i1\"");
+}

@@ -1,0 +1,127 @@
+#pragma once
+// The form and record renderers of the form service on a real server, written once and run on each kind:
+// the sales order form with its automatic fill grid of dc2, opened blank, DC by DC, as a loaded record with
+// process and amendment status nodes, a new grid row and the bare DC nodes; each answer compared whole.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "foundation/uGeneralFunctions.h"
+#include "services/uKMVDataObj.h"
+#include "services/uKMVTStructObj.h"
+#include "tests/services/FillGridServerCases.h"
+
+namespace renderservertest {
+
+// A call bound to the sales order form; the service object owns the form data object.
+struct RenderCall {
+    RenderCall(dbmtest::TestDb& db, const std::string& kind, const std::string& password)
+        : call(db, kind, password) {
+        call.obj->CreateAndSetDbCall("sord", "", nullptr);
+        call.obj->CreateActionObj("sord", "tstructs");
+        service.dbm = call.obj->dbm;
+        service.dbCall = call.obj->DbCall.get();
+        service.KMVDataObj = std::move(call.obj);
+    }
+    TKMVDataObj& data() { return *service.KMVDataObj; }
+    TStoreData& sd() { return *service.dbCall->StoreData; }
+    TStructDef& def() { return *service.dbCall->Struct; }
+    // The data node the renderer closed.
+    std::string Json() { return data().jsonstr; }
+    void Header(const std::string& customer) {
+        // Customer 55 of the customer form: the drop-down keeps the value by its id.
+        sd().SubmitValue(def().GetField("customer"), "customer", 1, customer, "", 55, 55, 0);
+        service.dbCall->Parser->RegisterVar("customer", "c", customer);
+    }
+    formdataservertest::FormCall call;
+    TKMVTStructObj service;
+};
+
+inline void Renderers(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    fillgridservertest::MakeSalesOrder(db, kind, s.password);
+    {
+        // A blank form whose automatic fill grid needs no parameter fills dc2 on form load.
+        dbmtest::TestDb blank(s, kind);
+        std::string form = fillgridservertest::SalesOrderWithFillGrid();
+        form = platform::StringReplace(
+            form, "<a5 plist=\"customer\"><l>select itemcode, qtyv from fgstock where cust = :customer</l>",
+            "<a5><l>select itemcode, qtyv from fgstock where cust = 'Acme'</l>");
+        fillgridservertest::MakeSalesOrderTables(blank, kind, s.password, form);
+        RenderCall c(blank, kind, s.password);
+        c.service.FormLoadJSON();
+        EXPECT_EQ(
+            c.Json(),
+            R"({"data":[{"n":"DC1","v":"1","t":"dc"},{"n":"qop_recid1","v":"0","r":"0","t":"s"},{"n":"docno)"
+            R"(","v":"SO00100","r":"0","t":"s"},{"n":"customer","v":"","r":"0","idcol":"yes","id":"0","oldi)"
+            R"(d":"0","t":"c"},{"v":"Acme","t":"dv"},{"n":"photo","v":"","r":"0","t":"s"},{"n":"total","v":)"
+            R"("0.00","r":"0","t":"s"},{"n":"DC2","v":"2","cr":"d*,i1,i2","t":"dc","hasdatarows":"yes"},{"n)"
+            R"(":"qop_recid2","v":"0","r":"1","t":"s"},{"n":"qop_recid2","v":"0","r":"2","t":"s"},{"n":"ite)"
+            R"(m","v":"ink","r":"1","t":"s"},{"n":"qty","v":"2.000","r":"1","t":"s"},{"n":"item","v":"pen",)"
+            R"("r":"2","t":"s"},{"n":"qty","v":"1.500","r":"2","t":"s"}]})");
+        EXPECT_TRUE(c.call.Traced("Form Load JSON"));
+    }
+    {
+        RenderCall c(db, kind, s.password);  // a new record's DC runs the fill grid (mode 3)
+        c.Header("Acme");
+        c.service.LoadDCJSON(2, false);
+        EXPECT_EQ(
+            c.Json(),
+            R"({"data":[{"n":"DC2","v":"2","cr":"d*,i1,i2","t":"dc","hasdatarows":"yes"},{"n":"qop_recid2",)"
+            R"("v":"0","r":"1","t":"s"},{"n":"qop_recid2","v":"0","r":"2","t":"s"},{"n":"item","v":"ink","r)"
+            R"(":"1","t":"s"},{"n":"qty","v":"2.000","r":"1","t":"s"},{"n":"item","v":"pen","r":"2","t":"s")"
+            R"(},{"n":"qty","v":"1.500","r":"2","t":"s"}]})");
+        RenderCall d(db, kind, s.password);  // nofill: no fill grid
+        d.Header("Acme");
+        d.service.LoadDCJSON(2, true);
+        EXPECT_EQ(d.Json(), R"({"data":[{"n":"DC2","v":"1","t":"dc","hasdatarows":"no"}]})");
+        RenderCall e(db, kind, s.password);  // a stored record: no fill grid
+        e.Header("Acme");
+        e.sd().LastSavedRecordId = 42;
+        e.service.LoadDCJSON(2, false);
+        EXPECT_EQ(e.Json(), R"({"data":[{"n":"DC2","v":"1","t":"dc","hasdatarows":"no"}]})");
+    }
+    {
+        RenderCall c(db, kind, s.password);  // a loaded record with process and amendment nodes
+        c.Header("Acme");
+        c.sd().SubmitValue(c.def().GetField("item"), "item", 1, "pen", "", 0, 0, 0);
+        c.def().isPegAttached = true;
+        c.def().IsAmendmentEnabled = true;
+        TGeneralFunctions& g = *c.service.dbm->gf;
+        g.sQoPegStatus =
+            "TRUE$##$pending$##$T$##$$##$F$##$sure?$##$shown$##$note$#*#$x$##$open$##$F$##${\"k\":1}$##$T$##$"
+            "c$##$d$##$e$##$T";
+        g.bQoPegReadOnlyTrans = true;
+        c.service.LoadDataJSON();
+        EXPECT_EQ(
+            c.Json(),
+            R"({"data":[{"n":"DC1","v":"1","t":"dc"},{"n":"qop_recid1","v":"0","r":"0","t":"s"},{"n":"custo)"
+            R"(mer","v":"","r":"0","idcol":"yes","id":"0","oldid":"55","t":"c"},{"v":"Acme","t":"dv"},{"n":)"
+            R"("photo","v":"","r":"0","t":"s"},{"n":"DC2","v":"1","cr":"i1","t":"dc","hasdatarows":"no"},{")"
+            R"(n":"qop_recid2","v":"0","r":"1","t":"s"},{"n":"item","v":"pen","r":"1","t":"s"}]}*$*{"qoamen)"
+            R"(d":[{"readonlytrans":"true","status":"pending","enableactions":"T","data":{},"withdraw":"F",)"
+            R"("confirmmsg":"sure?","displaymsg":"shown","comments":"note"}]}*$*{"qopeg":[{"readonlytrans":)"
+            R"("true","status":"open","enableactions":"F","data":{"k":1},"withdraw":"T","confirmmsg":"c","d)"
+            R"(isplaymsg":"d","comments":"e","finalapproval":"T"}]})");
+    }
+    {
+        RenderCall c(db, kind, s.password);  // the bare DC nodes after a save
+        c.Header("Acme");
+        c.sd().SubmitValue(c.def().GetField("item"), "item", 1, "pen", "", 0, 0, 0);
+        c.service.AllDCsToJSON();
+        EXPECT_EQ(
+            c.Json(),
+            R"({"data":[{"n":"DC1","v":"1","t":"dc"},{"n":"qop_recid1","v":"0","r":"0","t":"s"},{"n":"DC2",)"
+            R"("v":"1","cr":"i1","t":"dc","hasdatarows":"no"},{"n":"qop_recid2","v":"0","r":"1","t":"s"}]})");
+    }
+    {
+        RenderCall c(db, kind, s.password);  // the prepared fields of a new grid row
+        c.Header("Acme");
+        c.service.NewRowToJSON(2, 2);  // no field of dc2 has a default: nothing is written
+        EXPECT_EQ(c.service.dbCall->Parser->GetVarValue("ActiveRow"), "2");
+        EXPECT_EQ(c.Json(), "");
+    }
+}
+
+}  // namespace renderservertest

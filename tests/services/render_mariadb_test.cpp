@@ -1,0 +1,11 @@
+// The form and record renderers of the form service on the mariadb test server.
+#include "tests/services/RenderServerCases.h"
+
+namespace {
+
+TEST(RenderMariaDb, Renderers) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    renderservertest::Renderers(s, "mariadb");
+}
+
+}  // namespace

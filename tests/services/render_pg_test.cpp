@@ -1,0 +1,11 @@
+// The form and record renderers of the form service on the postgre test server.
+#include "tests/services/RenderServerCases.h"
+
+namespace {
+
+TEST(RenderPg, Renderers) {
+    QO_REQUIRE_SERVER(s, "pg");
+    renderservertest::Renderers(s, "postgre");
+}
+
+}  // namespace
