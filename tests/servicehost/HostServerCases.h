@@ -48,30 +48,49 @@ inline std::string Call(const std::string& address, const std::string& service, 
     return Call(address, service, op, platform::TSoapArguments{{"xml", xml}});
 }
 
-inline void LoginCallAndLogout(const testsupport::ServerSettings& s, const std::string& kind) {
-    Bed bed(s, kind);
-    establishtest::MakeUser(bed);
+// A test database with the user ann, the host serving its program folder, and ann's session opened through
+// the host's Login service (its answer: a 32-hex session id and the first key).
+struct HostedSession {
+    HostedSession(const testsupport::ServerSettings& s, const std::string& kind) : bed(s, kind) {
+        establishtest::MakeUser(bed);
+        host.Start({hosttest::Program(), "--folder", bed.Folder(), "--port", "0"}, "service host");
+        address = host.Address();
+        const std::string login =
+            Call(address, "Login", "Login",
+                 "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
+                     platform::MD5Hex("secret") + "\"/>");
+        std::smatch m;
+        static const std::regex answer("\\{\"sessionid\":\"([0-9a-f]{32})\",\"appsessionkey\":\"(.+)\"\\}");
+        if (std::regex_match(login, m, answer)) {
+            id = m[1].str();
+            key = m[2].str();
+        } else {
+            ADD_FAILURE() << "login: " << login;
+        }
+    }
+    // DoFormLoad (a stand-in) in the session with the key given.
+    std::string Load(const std::string& k) const {
+        return Call(
+            address, "KMVTStruct", "DoFormLoad",
+            "<root sessionid=\"" + id +
+                "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" username=\"ann\" appsessionkey=\"" + k +
+                "\"/>");
+    }
+    Bed bed;
     testsupport::ChildServer host;
-    host.Start({hosttest::Program(), "--folder", bed.Folder(), "--port", "0"}, "service host");
-    const std::string a = host.Address();
+    std::string address, id, key;
+};
 
-    const std::string login = Call(a, "Login", "Login",
-                                   "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
-                                       platform::MD5Hex("secret") + "\"/>");
+inline void LoginCallAndLogout(const testsupport::ServerSettings& s, const std::string& kind) {
+    HostedSession session(s, kind);
+    ASSERT_FALSE(session.id.empty());
+    Bed& bed = session.bed;
+    const std::string &a = session.address, &id = session.id, &key = session.key;
     std::smatch m;
-    const std::regex answer("\\{\"sessionid\":\"([0-9a-f]{32})\",\"appsessionkey\":\"(.+)\"\\}");
-    ASSERT_TRUE(std::regex_match(login, m, answer)) << login;
-    const std::string id = m[1].str(), key = m[2].str();
     EXPECT_EQ(establishtest::Count(bed, "connections"), "1");
 
     const std::regex trailer(R"(\{"timetaken":\[\{"total":"\d+"\},\{"dbtime":"\d+"\}\]\}\*\$\*(.*))");
-    auto load = [&](const std::string& k) {
-        return Call(a, "KMVTStruct", "DoFormLoad",
-                    "<root sessionid=\"" + id +
-                        "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" username=\"ann\" "
-                        "appsessionkey=\"" +
-                        k + "\"/>");
-    };
+    auto load = [&](const std::string& k) { return session.Load(k); };
     const std::string ok = load(key);
     ASSERT_TRUE(std::regex_match(ok, m, trailer)) << ok;
     EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation DoFormLoad is not available.\"}]}");
@@ -190,19 +209,10 @@ inline std::string WithoutTimes(const std::string& answer) {
 
 inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerSettings& s,
                                                       const std::string& kind) {
-    Bed bed(s, kind);
-    establishtest::MakeUser(bed);
-    testsupport::ChildServer host;
-    host.Start({hosttest::Program(), "--folder", bed.Folder(), "--port", "0"}, "service host");
-    const std::string a = host.Address();
-    const std::string login = Call(a, "Login", "Login",
-                                   "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
-                                       platform::MD5Hex("secret") + "\"/>");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(
-        login, m, std::regex("\\{\"sessionid\":\"([0-9a-f]{32})\",\"appsessionkey\":\"(.+)\"\\}")))
-        << login;
-    const std::string id = m[1].str(), key = m[2].str();
+    HostedSession session(s, kind);
+    ASSERT_FALSE(session.id.empty());
+    Bed& bed = session.bed;
+    const std::string &a = session.address, &id = session.id, &key = session.key;
     std::string wrongId = id;
     wrongId[0] = wrongId[0] == 'a' ? 'b' : 'a';
 
@@ -212,13 +222,7 @@ inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerS
     const std::string aged21 = KeyMintedAt(bed, id, platform::IncMinute(now, -21));
     ASSERT_FALSE(aged19.empty());
     ASSERT_FALSE(aged21.empty());
-    auto load = [&](const std::string& k) {
-        return Call(a, "KMVTStruct", "DoFormLoad",
-                    "<root sessionid=\"" + id +
-                        "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" username=\"ann\" "
-                        "appsessionkey=\"" +
-                        k + "\"/>");
-    };
+    auto load = [&](const std::string& k) { return session.Load(k); };
     const std::string passed = load(aged19);
     EXPECT_NE(passed.find("Operation DoFormLoad is not available."), std::string::npos) << passed;
     EXPECT_EQ(load(aged21).find("is not available"), std::string::npos);
