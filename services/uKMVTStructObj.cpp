@@ -6,6 +6,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/uKMVCommonObj.h"
@@ -217,6 +218,19 @@ std::string TKMVTStructObj::FinishAnswer(const TOperationSpec& op, const std::st
     return result;
 }
 
+namespace {
+
+// The folder a request's scriptpath must name: the configured program folder, else the running program's.
+std::string ConfiguredScriptFolder(const std::string& programFolder) {
+    return programFolder.empty() ? ExtractFileDir(ProgramFileName()) : programFolder;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    return ExcludeTrailingPathDelimiter(ExpandFileName(a)) == ExcludeTrailingPathDelimiter(ExpandFileName(b));
+}
+
+}  // namespace
+
 std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string& xml,
                                      const std::function<std::string()>& work) {
     std::string result = op.startsDone ? "done" : "";
@@ -227,9 +241,20 @@ std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string
         CheckRequired(op, XMLDoc);
         TXMLNode root = XMLDoc.DocumentElement();
         if (root.HasAttribute("trace")) tfile = root.Attribute("trace");
-        if (op.readsScriptPath && root.HasAttribute("scriptpath")) spath = root.Attribute("scriptpath");
+        // A request may not point the session's files elsewhere: a scriptpath other than the configured
+        // script folder is replaced by it.
+        std::string replacedPath;
+        if (op.readsScriptPath && root.HasAttribute("scriptpath")) {
+            spath = root.Attribute("scriptpath");
+            const std::string folder = ConfiguredScriptFolder(ProgramFolder);
+            if (!spath.empty() && !SameFolder(spath, folder)) {
+                replacedPath = spath;
+                spath = folder;
+            }
+        }
         openConnect = op.openConnect;
         OpenServiceSession(root.Attribute("qopapp"));
+        if (!replacedPath.empty()) Trace("Script path " + replacedPath + " replaced by " + spath);
         dbm->gf->SessionId = Trim(root.Attribute("sessionid"));
         Trace(std::string("Executing ") + op.name + " webservice");
         KMVCommonObj->ValidateSession();

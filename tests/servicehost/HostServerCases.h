@@ -2,59 +2,95 @@
 // The service host on a real server: a login through the host's Login service, a form service call with
 // the session it opened, a key with one digit changed refused, and a logout that removes the session's
 // connections row; a stop signal while ten logins are running, all answered before the host exits 0.
-// The calls go through the platform's SOAP client, reading the served WSDL.
+// Every operation of KMVTStruct without a session, with a wrong session id and with a key older than 20
+// minutes answers what the frame answers in-process for the same request, and leaves every table but the
+// logs unchanged. The calls go through the platform's SOAP client, reading the served WSDL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/DateTime.h"
 #include "platform/Hash.h"
 #include "platform/Soap.h"
+#include "platform/Strings.h"
+#include "services/uKMVCommonObj.h"
+#include "services/uKMVT.h"
+#include "services/uKMVTStruct.h"
+#include "services/uKMVTStructObj.h"
 #include "tests/servicehost/HostTestSupport.h"
 #include "tests/services/SessionEstablishServerCases.h"
 #include "tests/support/ChildServer.h"
+#include "tests/support/DbTestSupport.h"
 
 namespace hostservertest {
 
 using namespace sessiontest;
 
 inline std::string Call(const std::string& address, const std::string& service, const std::string& op,
-                        const std::string& xml) {
+                        const platform::TSoapArguments& args) {
     platform::THTTPRIO rio;
     rio.WSDLLocation = "http://" + address + "/wsdl/" + service;
     rio.Service = service + "service";
     rio.Port = service + "Port";
-    return rio.Invoke(op, {{"xml", xml}});
+    return rio.Invoke(op, args);
 }
 
-inline void LoginCallAndLogout(const testsupport::ServerSettings& s, const std::string& kind) {
-    Bed bed(s, kind);
-    establishtest::MakeUser(bed);
-    testsupport::ChildServer host;
-    host.Start({hosttest::Program(), "--folder", bed.Folder(), "--port", "0"}, "service host");
-    const std::string a = host.Address();
+inline std::string Call(const std::string& address, const std::string& service, const std::string& op,
+                        const std::string& xml) {
+    return Call(address, service, op, platform::TSoapArguments{{"xml", xml}});
+}
 
-    const std::string login = Call(a, "Login", "Login",
-                                   "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
-                                       platform::MD5Hex("secret") + "\"/>");
+// A test database with the user ann, the host serving its program folder, and ann's session opened through
+// the host's Login service (its answer: a 32-hex session id and the first key).
+struct HostedSession {
+    HostedSession(const testsupport::ServerSettings& s, const std::string& kind) : bed(s, kind) {
+        establishtest::MakeUser(bed);
+        host.Start({hosttest::Program(), "--folder", bed.Folder(), "--port", "0"}, "service host");
+        address = host.Address();
+        const std::string login =
+            Call(address, "Login", "Login",
+                 "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
+                     platform::MD5Hex("secret") + "\"/>");
+        std::smatch m;
+        static const std::regex answer("\\{\"sessionid\":\"([0-9a-f]{32})\",\"appsessionkey\":\"(.+)\"\\}");
+        if (std::regex_match(login, m, answer)) {
+            id = m[1].str();
+            key = m[2].str();
+        } else {
+            ADD_FAILURE() << "login: " << login;
+        }
+    }
+    // DoFormLoad (a stand-in) in the session with the key given.
+    std::string Load(const std::string& k) const {
+        return Call(
+            address, "KMVTStruct", "DoFormLoad",
+            "<root sessionid=\"" + id +
+                "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" username=\"ann\" appsessionkey=\"" + k +
+                "\"/>");
+    }
+    Bed bed;
+    testsupport::ChildServer host;
+    std::string address, id, key;
+};
+
+inline void LoginCallAndLogout(const testsupport::ServerSettings& s, const std::string& kind) {
+    HostedSession session(s, kind);
+    ASSERT_FALSE(session.id.empty());
+    Bed& bed = session.bed;
+    const std::string &a = session.address, &id = session.id, &key = session.key;
     std::smatch m;
-    const std::regex answer("\\{\"sessionid\":\"([0-9a-f]{32})\",\"appsessionkey\":\"(.+)\"\\}");
-    ASSERT_TRUE(std::regex_match(login, m, answer)) << login;
-    const std::string id = m[1].str(), key = m[2].str();
     EXPECT_EQ(establishtest::Count(bed, "connections"), "1");
 
     const std::regex trailer(R"(\{"timetaken":\[\{"total":"\d+"\},\{"dbtime":"\d+"\}\]\}\*\$\*(.*))");
-    auto load = [&](const std::string& k) {
-        return Call(a, "KMVTStruct", "DoFormLoad",
-                    "<root sessionid=\"" + id +
-                        "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" username=\"ann\" "
-                        "appsessionkey=\"" +
-                        k + "\"/>");
-    };
+    auto load = [&](const std::string& k) { return session.Load(k); };
     const std::string ok = load(key);
     ASSERT_TRUE(std::regex_match(ok, m, trailer)) << ok;
     EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation DoFormLoad is not available.\"}]}");
@@ -122,6 +158,118 @@ inline void StopSignalWhileCallsRun(const testsupport::ServerSettings& s, const 
     const std::regex answer("\\{\"sessionid\":\"[0-9a-f]{32}\",\"appsessionkey\":\".+\"\\}");
     for (const std::string& text : answers) EXPECT_TRUE(std::regex_match(text, answer)) << text;
     EXPECT_EQ(establishtest::Count(bed, "connections"), std::to_string(kCalls));
+}
+
+// The rows of every table of the test schema except the logs a call writes (service, API and request
+// logs), sorted: what a refused call may not change.
+inline std::string TablesText(Bed& bed, const std::string& kind) {
+    static const std::set<std::string> logs = {"zantrolog"};
+    const std::string list =
+        std::string("select table_name from information_schema.tables where table_schema = ") +
+        (kind == "postgre" ? "current_schema()" : "database()") + " order by 1";
+    std::string text;
+    auto tables = bed.db.admin().QueryDirect(list);
+    for (int64_t t = 0; t < tables->RowCount(); ++t) {
+        const std::string name = platform::LowerCase(std::string(tables->Value(t, 0)));
+        if (logs.count(name)) continue;
+        std::vector<std::string> rows =
+            testsupport::RowTexts(*bed.db.admin().QueryDirect("select * from " + name));
+        std::sort(rows.begin(), rows.end());
+        text += "[" + name + "]\n";
+        for (const std::string& r : rows) text += r + "\n";
+    }
+    return text;
+}
+
+// A session key of `id` for ann as the session's clock at `at` mints it, with its key file removed: a key
+// the server no longer holds, judged by its age alone.
+inline std::string KeyMintedAt(Bed& bed, const std::string& id, platform::TDateTime at) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(bed.Folder()) / "Zantro" / id;
+    std::set<fs::path> before;
+    if (fs::exists(folder))
+        for (const auto& e : fs::directory_iterator(folder)) before.insert(e.path());
+    TKMVCommonObj minter;
+    minter.ProgramFolder = bed.Folder();
+    minter.XMLDoc = platform::TXMLDocument::FromXML("<root sessionid=\"" + id + "\" username=\"ann\"/>");
+    minter.CreateDbManager("app1");
+    minter.dbm->gf->Clock = [at] { return at; };
+    const std::string dbUser = bed.db.DbUser();  // the registry's user, before any "\\schema"
+    const std::string key = minter.Get_AppSessionKey(id + "ann" + dbUser.substr(0, dbUser.find('\\')));
+    for (const auto& e : fs::directory_iterator(folder))
+        if (!before.count(e.path())) fs::remove(e.path());
+    return key;
+}
+
+// The answer with the timing trailer's figures set to 0.
+inline std::string WithoutTimes(const std::string& answer) {
+    static const std::regex times(R"re("(total|dbtime)":"\d+")re");
+    return std::regex_replace(answer, times, "\"$1\":\"0\"");
+}
+
+inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerSettings& s,
+                                                      const std::string& kind) {
+    HostedSession session(s, kind);
+    ASSERT_FALSE(session.id.empty());
+    Bed& bed = session.bed;
+    const std::string &a = session.address, &id = session.id, &key = session.key;
+    std::string wrongId = id;
+    wrongId[0] = wrongId[0] == 'a' ? 'b' : 'a';
+
+    // The session clock sets the key's age: 19 minutes old passes the check, 21 minutes old is refused.
+    const platform::TDateTime now = platform::Now();
+    const std::string aged19 = KeyMintedAt(bed, id, platform::IncMinute(now, -19));
+    const std::string aged21 = KeyMintedAt(bed, id, platform::IncMinute(now, -21));
+    ASSERT_FALSE(aged19.empty());
+    ASSERT_FALSE(aged21.empty());
+    auto load = [&](const std::string& k) { return session.Load(k); };
+    const std::string passed = load(aged19);
+    EXPECT_NE(passed.find("Operation DoFormLoad is not available."), std::string::npos) << passed;
+    EXPECT_EQ(load(aged21).find("is not available"), std::string::npos);
+
+    struct Case {
+        const char* label;
+        std::string session;  // root attributes naming the session
+    } const cases[] = {
+        {"no session", "qopapp=\"app1\" username=\"ann\""},
+        {"wrong session id",
+         "sessionid=\"" + wrongId + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + key + "\""},
+        {"key older than 20 minutes",
+         "sessionid=\"" + id + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + aged21 + "\""},
+    };
+    const std::string tables = TablesText(bed, kind);
+    TKMVTStruct inProcess(bed.Folder());
+    int operations = 0;
+    for (const TKMVTStructOperation& op : KMVTStructOperations()) {
+        ++operations;
+        const TOperationSpec& spec = *TKMVTStructObj::FindOperation(op.name);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(op.name) + ", " + c.label);
+            // The operation's other required items, present and empty, so that the session is what fails.
+            std::string attrs = " " + c.session, children;
+            for (const TRequiredItem& item : spec.required) {
+                const std::string name = item.name;
+                if (name == "sessionid" || name == "qopapp" || name == "username" || name == "appsessionkey")
+                    continue;
+                if (item.element)
+                    children += "<" + name + (item.needsChildren ? "><v/></" + name + ">" : "/>");
+                else
+                    attrs += " " + name + "=\"\"";
+            }
+            const std::string xml = "<root" + attrs + ">" + children + "</root>";
+            std::vector<std::string> args(op.params.size());  // the request goes in the first parameter
+            args[0] = xml;
+            platform::TSoapArguments soapArgs;
+            for (size_t i = 0; i < op.params.size(); ++i) soapArgs.push_back({op.params[i], args[i]});
+            const std::string answer = Call(a, "KMVTStruct", op.name, soapArgs);
+            EXPECT_EQ(WithoutTimes(answer), WithoutTimes(op.call(inProcess, args)));
+            EXPECT_EQ(answer.find("is not available"), std::string::npos) << answer;
+            EXPECT_EQ(answer.find("appsessionkey"), std::string::npos) << answer;
+            EXPECT_TRUE(answer.find("error") != std::string::npos) << answer;
+        }
+    }
+    EXPECT_EQ(operations, 41);
+    EXPECT_EQ(TablesText(bed, kind), tables);
 }
 
 }  // namespace hostservertest

@@ -13,4 +13,9 @@ TEST(ServiceHostMariaDb, StopSignalWhileCallsRun) {
     hostservertest::StopSignalWhileCallsRun(s, "mariadb");
 }
 
+TEST(ServiceHostMariaDb, EveryOperationRefusesWithoutAValidSession) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostservertest::EveryOperationRefusesWithoutAValidSession(s, "mariadb");
+}
+
 }  // namespace

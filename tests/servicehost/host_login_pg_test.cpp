@@ -13,4 +13,9 @@ TEST(ServiceHostPg, StopSignalWhileCallsRun) {
     hostservertest::StopSignalWhileCallsRun(s, "postgre");
 }
 
+TEST(ServiceHostPg, EveryOperationRefusesWithoutAValidSession) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostservertest::EveryOperationRefusesWithoutAValidSession(s, "postgre");
+}
+
 }  // namespace

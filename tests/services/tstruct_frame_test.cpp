@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/uGeneralFunctions.h"
+#include "platform/Paths.h"
 #include "services/uKMVTStructObj.h"
 #include "tests/services/FormDataTestSupport.h"
 
@@ -179,6 +180,30 @@ TEST(FormServiceFrame, AnswerLayoutAfterTheClose) {
         if (c.op->xmlAnswer && got.rfind("<?xml", 0) == 0) got = got.substr(got.find("?>") + 2);
         std::erase_if(got, [](char ch) { return ch == '\n' || ch == '\r'; });
         EXPECT_EQ(got, c.expected) << c.op->name << " " << c.body;
+    }
+}
+
+TEST(FormServiceFrame, ScriptPathOtherThanTheScriptFolderIsReplaced) {
+    const TOperationSpec& load = *TKMVTStructObj::FindOperation("DoFormLoad");
+    const std::string request = RequestWith(load, load.required.size());
+    const std::string folder = "/srv/qo-program";
+    struct Case {
+        std::string programFolder, sent, expected;
+    } cases[] = {
+        {folder, "/tmp/elsewhere", folder},
+        {folder, folder + "/../elsewhere", folder},
+        {folder, "C:\\scripts\\", folder},
+        {folder, folder + "/", folder + "/"},
+        {folder, "\\srv\\qo-program", "\\srv\\qo-program"},
+        {folder, folder + "/sub/..", folder + "/sub/.."},
+        {folder, "", ""},
+        {"", "/tmp/elsewhere", platform::ExtractFileDir(platform::ProgramFileName())},
+    };
+    for (const Case& c : cases) {
+        TKMVTStructObj obj;
+        obj.ProgramFolder = c.programFolder;
+        obj.DoFormLoad("<root scriptpath=\"" + c.sent + "\"" + request.substr(5), "");
+        EXPECT_EQ(obj.spath, c.expected) << c.sent;
     }
 }
 
