@@ -12,7 +12,6 @@
 #include "models/uStructDef.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
-#include "provider/SchemaCatalog.h"
 #include "services/uKMVTStructObj.h"
 #include "tests/services/FormDataServerCases.h"
 #include "tests/support/FormTables.h"
@@ -36,20 +35,11 @@ inline std::string SalesOrderWithFillGrid() {
     return xml;
 }
 
-// Table fillgriddef comes from the catalogue's schema-step entry (7.6.6.0); a catalogue built before that
-// entry lacks it, and the table is then made here with the columns of that entry.
-inline void EnsureFillGridDef(dbmtest::TestDb& db) {
-    if (schemacatalog::PlatformTables().Find("fillgriddef")) return;
-    db.admin().ExecuteDirect(
-        "create table fillgriddef (transid varchar(5), fg_name varchar(50), formsize varchar(30), colsize "
-        "varchar(150))");
-}
-
-// The tables of `form`, the stock table its fill grids read, and the fill grids' size table.
+// The tables of `form` and the stock table its fill grids read (the fill grids' size table fillgriddef is
+// the catalogue's).
 inline void MakeSalesOrderTables(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
                                  const std::string& form) {
     storeservertest::MakeTables(db, kind, password, form);
-    EnsureFillGridDef(db);
     db.admin().ExecuteDirect(
         "create table fgstock (cust varchar(40), itemcode varchar(20), qtyv numeric(10,3))");
     db.admin().ExecuteDirect(
