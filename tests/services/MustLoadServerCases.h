@@ -131,7 +131,7 @@ inline void RefreshAndHasDataRows(const testsupport::ServerSettings& s, const st
 
     // The flag switches once, in the DC node only, for a validrow of "t" or "T".
     TFrm& fm = *def.frames[1];
-    for (const std::string& mark : {"F", "t"}) {
+    for (const char* mark : {"F", "t"}) {
         SCOPED_TRACE(mark);
         fm.HasDataRows = false;
         fm.jsonstr =
