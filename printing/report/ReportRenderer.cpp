@@ -669,6 +669,7 @@ double TReportRenderer::BandItems(const TReportObject& band, double top, const s
         Placed p{sp.base, sp.base.Y, sp.base.Y + sp.base.H, 0, &sp.shift};
         TPreparedItem& t = p.item;
         if (sp.kind == ViewSpec::Memo || sp.kind == ViewSpec::Rich) {
+            if (t.W <= 0) continue;  // a view without width shows nothing (a hidden column of a table)
             if (sp.kind == ViewSpec::Memo && !sp.dataSet.empty() && !sp.dataField.empty()) {
                 const std::string value = FieldValue(sp.dataSet, sp.dataField);
                 double n = 0;

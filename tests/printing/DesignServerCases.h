@@ -138,7 +138,11 @@ inline void GeneratesStoresAndRuns(const testsupport::ServerSettings& s, const s
     EXPECT_LT(first, last) << text;
     EXPECT_LT(last, total) << text;
     EXPECT_EQ(text.find("item 13"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Note"), std::string::npos) << text;  // hidden columns print nothing
+    // Hidden columns print nothing, the zero-width one not even letter by letter: one line a row.
+    EXPECT_EQ(text.find("Note"), std::string::npos) << text;
+    const std::string between = text.substr(first, text.find("item 2 ") - first);
+    EXPECT_EQ(std::count(between.begin(), between.end(), '\n'), 1) << text;
+    EXPECT_EQ(pdftest::InfoField(pdftest::PdfInfo(pdf), "Pages"), "1");
     const std::vector<std::string> lines = platform::SplitString(text, "\n");
     for (const std::string& l : lines) {
         if (platform::ContainsStr(l, "Item")) {
