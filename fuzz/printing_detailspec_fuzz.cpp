@@ -12,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const TGeneralFunctions g;
     const std::string specs(reinterpret_cast<const char*>(data), size);
-    for (int k = 1; k <= 8; ++k) {
-        const TDetailColumnSpec s = ParseDetailColumnSpec(g, DetailSpecEntry(g, specs, k));
+    for (const std::string& entry : DetailSpecEntries(specs)) {
+        const TDetailColumnSpec s = ParseDetailColumnSpec(g, entry);
         try {
             if (!s.Step.empty()) platform::StrToFloat(s.Step);
             if (!s.Width.empty()) platform::StrToFloat(s.Width);

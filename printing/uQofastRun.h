@@ -10,7 +10,9 @@
 // Qop_logstr + "\uQoFastRun\" + routine + " - " + message. The map credentials of the session are never
 // traced or logged.
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,11 @@ private:
     report::TReportObject AddQuery(const std::string& name, const std::string& sql, bool primary,
                                    std::vector<std::string>* fields);
     void SetFrxViewSize(TXDS& Row, const std::string& Prefix, report::TReportObject& View, bool width);
+    // A name not yet used in the template: stem and the first free number.
+    std::string NewObjectName(const std::string& stem);
+    bool layingOut_ = false;                    // PrepareDetailData runs: the names below are kept
+    std::set<std::string> objectNames_;         // lower case
+    std::map<std::string, int> objectNumbers_;  // the next number to try, by stem
 };
 
 // Makes TQofastRunEngine the report engine of the automatic prints (NewQofastRun).
@@ -208,8 +215,8 @@ struct TDetailColumnSpec {
     std::string Step;      // item 4 as written: the step to the next column
     std::string Width, HAlign, FontName, FontSize, FontColor, FontStyle, DisplayFormat;  // trimmed
 };
-// Entry k (from 1) of the "~"-separated specs; "" when missing.
-std::string DetailSpecEntry(const TGeneralFunctions& g, const std::string& Specs, int k);
+// The "~"-separated entries of the specs; entry k (from 1) is the k-th column's, a missing one empty.
+std::vector<std::string> DetailSpecEntries(const std::string& Specs);
 TDetailColumnSpec ParseDetailColumnSpec(const TGeneralFunctions& g, const std::string& Spec);
 // The frame lines (report::TFrameLine bits) whose letters L, R, T, B occur in Text.
 unsigned FrameLinesFromText(const std::string& Text);

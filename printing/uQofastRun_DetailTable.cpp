@@ -3,6 +3,7 @@
 // from the column's entry in tbl_detail_band.
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "data/uDBManager.h"
@@ -35,20 +36,26 @@ report::TReportObject AddBand(report::TReportObject& page, const char* cls, cons
     return report::TReportObject(band);
 }
 
-// A name not yet used in the report: stem followed by the first free number.
-std::string UniqueName(const report::TReportTemplate& templ, const std::string& stem) {
-    std::vector<std::string> used;
-    for (const report::TReportObject& o : templ.AllObjects()) used.push_back(LowerCase(o.Name()));
-    for (int n = 1;; ++n) {
+}  // namespace
+
+std::string TQofastRunEngine::NewObjectName(const std::string& stem) {
+    // While a table is laid out the names are kept, so that each cell does not walk the whole template.
+    std::set<std::string> local;
+    std::set<std::string>& used = layingOut_ ? objectNames_ : local;
+    if (used.empty())
+        for (const report::TReportObject& o : frxReport->AllObjects()) used.insert(LowerCase(o.Name()));
+    int& next = objectNumbers_[stem];
+    for (int n = std::max(next, 1);; ++n) {
         const std::string name = stem + std::to_string(n);
-        if (std::find(used.begin(), used.end(), LowerCase(name)) == used.end()) return name;
+        if (used.insert(LowerCase(name)).second) {
+            if (layingOut_) next = n + 1;
+            return name;
+        }
     }
 }
 
-}  // namespace
-
-std::string DetailSpecEntry(const TGeneralFunctions& g, const std::string& Specs, int k) {
-    return g.GetNthString(Specs, k, '~');
+std::vector<std::string> DetailSpecEntries(const std::string& Specs) {
+    return SplitString(Specs, "~");
 }
 
 TDetailColumnSpec ParseDetailColumnSpec(const TGeneralFunctions& g, const std::string& Spec) {
@@ -81,6 +88,17 @@ void TQofastRunEngine::PrepareDetailData(report::TReportObject Header, report::T
                                          TXDS& Row) {
     Trace("PrepareDetailData starts... ");
     if (!Detail) return;
+    layingOut_ = true;
+    objectNames_.clear();
+    objectNumbers_.clear();
+    struct EndLayout {
+        TQofastRunEngine& e;
+        ~EndLayout() {
+            e.layingOut_ = false;
+            e.objectNames_.clear();
+            e.objectNumbers_.clear();
+        }
+    } endLayout{*this};
     try {
         const std::string sql = Row.fieldbyname("detail_datasource_sql_text").AsString();
         const std::string specs = Row.fieldbyname("tbl_detail_band").AsString();
@@ -98,24 +116,24 @@ void TQofastRunEngine::PrepareDetailData(report::TReportObject Header, report::T
         const double top = StrToFloatDef(Detail.Property("Top"), 0);
         const std::string width = Detail.Property("Width");
         if (!Header) {
-            Header = AddBand(page, report::kHeaderClass, UniqueName(*frxReport, "Header"));
+            Header = AddBand(page, report::kHeaderClass, NewObjectName("Header"));
             Header.SetProperty("Top", NumberText(top));
             Header.SetProperty("Width", width);
             Header.SetProperty("Stretched", "True");
             Detail.SetProperty("Top", NumberText(top + kHeaderRoom));
         }
         const double detailTop = StrToFloatDef(Detail.Property("Top"), 0);
-        report::TReportObject master =
-            AddBand(page, report::kMasterDataClass, UniqueName(*frxReport, "MasterData"));
+        report::TReportObject master = AddBand(page, report::kMasterDataClass, NewObjectName("MasterData"));
         master.SetProperty("Top",
                            NumberText(detailTop + StrToFloatDef(Detail.Property("Height"), 0) + kMasterGap));
         master.SetProperty("Width", width);
         master.SetProperty("RowCount", "1");
 
+        const std::vector<std::string> entries = DetailSpecEntries(specs);
         const std::string query = LowerCase(DbKind()) == "ms sql" ? "ADOQuery2" : "DBXQuery2";
         double x = kFirstColumnLeft;
         for (int k = 1; k <= q.FieldCount(); ++k) {
-            const std::string spec = DetailSpecEntry(G(), specs, k);
+            const std::string spec = k <= static_cast<int>(entries.size()) ? entries[k - 1] : std::string();
             const TDetailColumnSpec s = ParseDetailColumnSpec(G(), spec);
             const double step = s.Step.empty() ? kDefaultColumnWidth : StrToFloat(s.Step);
             if (s.Skipped) continue;
@@ -152,7 +170,7 @@ void TQofastRunEngine::CreateFrxMemo(double Left, double Top, double Width, doub
         }
         TXMLNode parentNode = Parent.Node();
         report::TReportObject memo(parentNode.AddChild(report::kMemoViewClass));
-        memo.SetProperty("Name", UniqueName(*frxReport, "Memo"));
+        memo.SetProperty("Name", NewObjectName("Memo"));
         memo.SetProperty("Text", IsHeader && !s.Caption.empty() ? s.Caption : Text);
         if (IsHeader) {
             s.FontStyle = "bold";
