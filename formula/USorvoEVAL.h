@@ -291,5 +291,12 @@ private:
     bool apiRowStored_ = false;  // that row was inserted
 };
 
+// The template designer of every evaluator whose OnDesignFastReport is unset (empty: none); the report
+// engine's owner sets it once at start-up.
+using TDesignFastReportHandler =
+    std::function<void(TSorvoEVAL& parser, const std::string& FormName, const std::string& SourceTemplate,
+                       const std::string& TargetTemplate)>;
+void SetDesignFastReportHandler(TDesignFastReportHandler handler);
+
 // The factory the definition models use (DefinitionServices().NewTransactionEvaluator).
 std::unique_ptr<IFormulaEvaluator> NewTransactionEvaluator(TQoProvider& provider);

@@ -216,6 +216,19 @@ void TSorvoEVAL::CreateWordDoc(const std::string& FileName) {
     ShellOpen(path, [this](const std::string& s) { Trace(s); });
 }
 
+namespace {
+
+TDesignFastReportHandler& DesignFastReportHandler() {
+    static TDesignFastReportHandler handler;
+    return handler;
+}
+
+}  // namespace
+
+void SetDesignFastReportHandler(TDesignFastReportHandler handler) {
+    DesignFastReportHandler() = std::move(handler);
+}
+
 std::string TSorvoEVAL::DesignFastReport(const std::string& FormName, const std::string& SourceTemplate,
                                          const std::string& TargetTemplate) {
     Trace("Executing DesignFastReport.");
@@ -225,8 +238,9 @@ std::string TSorvoEVAL::DesignFastReport(const std::string& FormName, const std:
     const std::string form = resolve(FormName), source = resolve(SourceTemplate),
                       target = resolve(TargetTemplate);
     try {
-        if (!OnDesignFastReport) throw Exception("The report engine is not available.");
-        OnDesignFastReport(*this, form, source, target);
+        const auto& handler = OnDesignFastReport ? OnDesignFastReport : DesignFastReportHandler();
+        if (!handler) throw Exception("The report engine is not available.");
+        handler(*this, form, source, target);
         Trace("DesignFastReport ends.");
         return target + " template created.";
     } catch (const Exception& x) {

@@ -30,6 +30,16 @@ std::string WithTrailingBackslash(const std::string& path) {
 
 void InstallReportEngine() {
     SetQofastRunFactory([](TQoProvider& provider) { return std::make_unique<TQofastRunEngine>(provider); });
+    // A failure that ended the generation before the template was stored reaches the formula function,
+    // which answers its text.
+    SetDesignFastReportHandler([](TSorvoEVAL& parser, const std::string& FormName,
+                                  const std::string& SourceTemplate, const std::string& TargetTemplate) {
+        if (!parser.qop) throw Exception("The report engine is not available.");
+        TQofastRunEngine engine(*parser.qop);
+        engine.parser = &parser;
+        engine.DesignFastReport(FormName, SourceTemplate, TargetTemplate);
+        if (!engine.DesignError().empty()) throw Exception(engine.DesignError());
+    });
 }
 
 TQofastRunEngine::TQofastRunEngine(TQoProvider& qopro) : Qopro1(&qopro) {

@@ -10,7 +10,9 @@
 // Qop_logstr + "\uQoFastRun\" + routine + " - " + message. The map credentials of the session are never
 // traced or logged.
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "transactions/uAutoPrint.h"
 
 class TQoProvider;
+class TXDS;
 class TGeneralFunctions;
 struct TConnection;
 using pConnection = TConnection*;
@@ -131,6 +134,30 @@ public:
     std::string GetFileUsingPattern(const std::string& Pattern);
     bool FindQueryField(const std::string& Name, bool& IsImage);
 
+    // ---- template generation from a configuration row of qo_configure_fast_prints
+    // Generates pTargetTemplateName from pSourceTemplateName for form pFormName; never raises: progress
+    // and failures go to the trace. A failure that ended it before the template was stored is kept in
+    // DesignError ("" otherwise).
+    void DesignFastReport(const std::string& pFormName, const std::string& pSourceTemplateName,
+                          const std::string& pTargetTemplateName);
+    const std::string& DesignError() const { return designError_; }
+    // The primary query (master data) and the detail query of the loaded template; neither raises.
+    void BindDataSource(const std::string& sql);
+    void BindDetailDataSource(TXDS& Row);
+    // The detail table laid out on Detail from the row's column specs; Header and Detail may be unset.
+    void PrepareDetailData(report::TReportObject Header, report::TReportObject Detail, TXDS& Row);
+    void CreateFrxMemo(double Left, double Top, double Width, double Height, std::string Frame,
+                       const std::string& Text, std::string HAlign, const std::string& BandAlign,
+                       const std::string& Spec, bool AutoWidth, report::TReportObject& Parent, bool IsHeader);
+    void SetFRObjectProps(TXDS& Row);
+    void setFrxPageProperties(TXDS& Row, report::TReportObject& Page);
+    void SetFrxViewHeight(TXDS& Row, const std::string& Prefix, report::TReportObject& View);
+    void SetFrxViewWidth(TXDS& Row, const std::string& Prefix, report::TReportObject& View);
+    void SetFrxAppTitle(report::TReportObject& View, TXDS& Row);
+    void InsertTemplateCaption(const std::string& Caption);
+    void SaveDesignedTemplate(const std::string& Caption, const std::string& FormName,
+                              std::string OutputFormat, std::string EFont);
+
 private:
     void connectQofast();
     void PrepareReport(bool ClearLast);
@@ -153,6 +180,21 @@ private:
     const report::TReportRows* frxPrimaryDataSet = nullptr;  // not owned: rows of renderer_
     report::TReportRenderer* renderer_ = nullptr;            // while a preparation runs
     bool beforePrintAssigned_ = false;
+    // Template generation: the primary query's columns, the failure that ended it, whether it stored.
+    std::vector<std::string> primaryFields_;
+    std::string designError_;
+    bool designStored_ = false;
+    bool MsSql() const;
+    std::string DbKind() const;
+    report::TReportObject FindReportObject(const std::string& name) const;
+    report::TReportObject AddQuery(const std::string& name, const std::string& sql, bool primary,
+                                   std::vector<std::string>* fields);
+    void SetFrxViewSize(TXDS& Row, const std::string& Prefix, report::TReportObject& View, bool width);
+    // A name not yet used in the template: stem and the first free number.
+    std::string NewObjectName(const std::string& stem);
+    bool layingOut_ = false;                    // PrepareDetailData runs: the names below are kept
+    std::set<std::string> objectNames_;         // lower case
+    std::map<std::string, int> objectNumbers_;  // the next number to try, by stem
 };
 
 // Makes TQofastRunEngine the report engine of the automatic prints (NewQofastRun).
@@ -164,3 +206,17 @@ std::string FieldTypeLetter(platform::TFieldType type);
 bool PathFolderExists(const std::string& Path);
 std::string GetMimeTypeForExtension(const std::string& Ext);
 std::string BuildBase64ImgTag(const std::string& Base64, const std::string& Ext, int Height, int Width);
+
+// One entry of a generated detail table's column specs ("|"-separated items, Part of tbl_detail_band).
+struct TDetailColumnSpec {
+    std::string Caption;   // item 2 as written
+    bool Hidden = false;   // item 3 trimmed is "yes" (any case): the cells get no width
+    bool Skipped = false;  // item 3 as written is "yes" (any case): the column gets no cells
+    std::string Step;      // item 4 as written: the step to the next column
+    std::string Width, HAlign, FontName, FontSize, FontColor, FontStyle, DisplayFormat;  // trimmed
+};
+// The "~"-separated entries of the specs; entry k (from 1) is the k-th column's, a missing one empty.
+std::vector<std::string> DetailSpecEntries(const std::string& Specs);
+TDetailColumnSpec ParseDetailColumnSpec(const TGeneralFunctions& g, const std::string& Spec);
+// The frame lines (report::TFrameLine bits) whose letters L, R, T, B occur in Text.
+unsigned FrameLinesFromText(const std::string& Text);

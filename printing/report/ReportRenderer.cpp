@@ -620,6 +620,9 @@ TReportRenderer::ViewSpec TReportRenderer::ParseView(const TReportObject& v) {
         it.Kind = TPreparedItem::TKind::Picture;
     } else {
         it.Kind = TPreparedItem::TKind::Shape;  // an HTML view's box: frame and fill
+        // Field expressions of the report's queries, as template generation writes them ([Q."F"]).
+        sp.open = "[";
+        sp.close = "]";
     }
     return sp;
 }
@@ -666,6 +669,7 @@ double TReportRenderer::BandItems(const TReportObject& band, double top, const s
         Placed p{sp.base, sp.base.Y, sp.base.Y + sp.base.H, 0, &sp.shift};
         TPreparedItem& t = p.item;
         if (sp.kind == ViewSpec::Memo || sp.kind == ViewSpec::Rich) {
+            if (t.W <= 0) continue;  // a view without width shows nothing (a hidden column of a table)
             if (sp.kind == ViewSpec::Memo && !sp.dataSet.empty() && !sp.dataField.empty()) {
                 const std::string value = FieldValue(sp.dataSet, sp.dataField);
                 double n = 0;
@@ -686,7 +690,7 @@ double TReportRenderer::BandItems(const TReportObject& band, double top, const s
         } else if (sp.kind == ViewSpec::Html) {
             std::vector<TPreparedItem> parts;
             try {
-                HtmlItems(t, sp.text, parts);
+                HtmlItems(t, Expand(sp, sp.text, sumScope), parts);
             } catch (const std::exception& e) {
                 TraceOnce("Report HTML view " + t.Name + ": " + e.what());
             }
@@ -740,9 +744,27 @@ void TReportRenderer::HtmlItems(const TPreparedItem& box, const std::string& htm
         TColor color = clBlack;
     };
     std::vector<Style> stack{Style{}};
+    // Block elements (p, div, headings): alignment of their lines, and a heading's size and weight.
+    struct Block {
+        std::string name;
+        bool center = false;
+        double size = 0;  // points; 0: the view's font
+        bool bold = false;
+    };
+    std::vector<Block> blocks;
     double x = 0, y = 0, lineH = 0;
+    size_t lineStart = items.size();
     TCanvasFont base;
+    auto centered = [&] { return !blocks.empty() && blocks.back().center; };
+    auto endLine = [&] {
+        if (centered() && x > 0 && x < box.W - 2 * kGapX) {
+            const double shift = (box.W - 2 * kGapX - x) / 2;
+            for (size_t k = lineStart; k < items.size(); ++k) items[k].X += shift;
+        }
+        lineStart = items.size();
+    };
     auto newLine = [&] {
+        endLine();
         measure_.SetFont(base);
         y += lineH > 0 ? lineH : measure_.LineHeightPt();
         x = 0;
@@ -765,6 +787,10 @@ void TReportRenderer::HtmlItems(const TPreparedItem& box, const std::string& htm
         TCanvasFont f = base;
         f.Style = stack.back().style;
         f.Color = stack.back().color;
+        for (const Block& b : blocks) {
+            if (b.size > 0) f.Size = b.size;
+            if (b.bold) f.Style |= fsBold;
+        }
         measure_.SetFont(f);
         const double w = measure_.TextWidthPt(t);
         TPreparedItem it;
@@ -784,6 +810,9 @@ void TReportRenderer::HtmlItems(const TPreparedItem& box, const std::string& htm
     static const TRegEx styleHeight("height\\s*:\\s*([0-9.]+)", roIgnoreCase);
     static const TRegEx styleWidth("width\\s*:\\s*([0-9.]+)", roIgnoreCase);
     static const TRegEx colorAttr("color\\s*[=:]\\s*\"?\\s*#([0-9A-Fa-f]{6})", roIgnoreCase);
+    static const TRegEx textAlignCenter("text-align\\s*:\\s*center|align\\s*=\\s*\"?center", roIgnoreCase);
+    static const TRegEx fontSizePx("font-size\\s*:\\s*([0-9.]+)\\s*px", roIgnoreCase);
+    static const TRegEx displayBlock("display\\s*:\\s*block", roIgnoreCase);
     size_t i = 0;
     while (i < html.size()) {
         const size_t lt = html.find('<', i);
@@ -796,7 +825,34 @@ void TReportRenderer::HtmlItems(const TPreparedItem& box, const std::string& htm
         const bool closing = !tag.empty() && tag[0] == '/';
         std::string name = LowerCase(tag.substr(closing ? 1 : 0));
         name = name.substr(0, name.find_first_of(" \t\r\n/"));
-        if (name == "br" || name == "tr" || ((name == "p" || name == "div" || name == "li") && x > 0)) {
+        const bool heading = name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
+        if (heading || name == "p" || name == "div") {
+            if (x > 0) newLine();
+            if (closing) {
+                // Closes the innermost open block of that name.
+                for (size_t k = blocks.size(); k-- > 0;)
+                    if (blocks[k].name == name) {
+                        blocks.resize(k);
+                        break;
+                    }
+                lineStart = items.size();
+            } else {
+                Block b;
+                b.name = name;
+                b.center = textAlignCenter.Match(tag).Success || centered();
+                if (heading) {
+                    // Heading sizes in pixels as browsers default them, or the style's font-size.
+                    static const double kHeadingPx[] = {32, 24, 18.72, 16, 13.28, 10.72};
+                    double px = kHeadingPx[name[1] - '1'];
+                    const TMatch m = fontSizePx.Match(tag);
+                    if (m.Success) ReportNumber(m.Groups[1].Value, px);
+                    b.size = px * kPt;
+                    b.bold = true;
+                }
+                blocks.push_back(b);
+                lineStart = items.size();
+            }
+        } else if (name == "br" || name == "tr" || (name == "li" && x > 0)) {
             if (!(name == "tr" && closing)) newLine();
         } else if (name == "td" || name == "th") {
             if (!closing && x > 0) addText("  ");
@@ -837,11 +893,13 @@ void TReportRenderer::HtmlItems(const TPreparedItem& box, const std::string& htm
                 x += it.W;
                 lineH = std::max(lineH, it.H);
                 items.push_back(std::move(it));
+                if (displayBlock.Match(tag).Success) newLine();
             } catch (const std::exception& e) {
                 TraceOnce("Report HTML picture of " + box.Name + ": " + e.what());
             }
         }
     }
+    endLine();
 }
 
 }  // namespace report

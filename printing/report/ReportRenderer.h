@@ -22,7 +22,9 @@
 //   - picture views: the picture the before-print event gives, or the bytes of a blob field named by
 //     DataSet and DataField; shape views as rectangles; line views; rich views as plain text; HTML views
 //     through a small mapping (paragraphs, line breaks, bold, italic, underline, colour, table rows as
-//     lines, Base64 img tags as pictures).
+//     lines, headings h1 to h6 sized from their style's font-size in px, blocks whose style centres their
+//     lines (text-align: center), Base64 img tags as pictures sized from their style, a display: block
+//     one ending its line); expressions between "[" and "]" in an HTML view are evaluated as in memos.
 // Everything else (scripts, group, child and column bands, charts, cross-tabs, OLE, gradients, barcodes)
 // is not drawn: one trace line per class, and the layout goes on. Lines break by our font metrics.
 //

@@ -349,9 +349,8 @@ inline void SeveralRecordsIntoOneDocument(const testsupport::ServerSettings& s, 
 // A template generated from a configuration row: pictures and HTML image tags bound at print time.
 inline void PicturesAreBoundBeforePrint(const testsupport::ServerSettings& s, const std::string& kind) {
     RunDb t(s, kind);
-    // The configuration table of generated templates (the two columns a run reads).
-    t.Exec("create table qo_configure_fast_prints (form_name varchar(50), template_name varchar(50))");
-    t.Exec("insert into qo_configure_fast_prints values ('sinv', 'Bound')");
+    // The configuration row of a generated template (the two columns a run reads).
+    t.Exec("insert into qo_configure_fast_prints (form_name, template_name) values ('sinv', 'Bound')");
     const std::string blob = kind == "postgre" ? "bytea" : "longblob";
     t.Exec("create table sinvlogo (recordid numeric(16,0), img " + blob + ")");
     t.db.admin().Execute("insert into sinvlogo values (7, :p)",

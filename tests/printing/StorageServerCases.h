@@ -265,13 +265,18 @@ inline void ServerImagesNeedAReadableFolder(const testsupport::ServerSettings& s
 
     // A template generated from a configuration row, found by form and template name in any letter case.
     EXPECT_FALSE(t.e().IsTemplateCreatedThroughFastPrintForm());
-    EXPECT_TRUE(t.Traced("Error in IsTemplateCreatedThroughFastPrintForm "));
-    t.Exec("create table qo_configure_fast_prints (form_name varchar(30), template_name varchar(50))");
-    t.Exec("insert into qo_configure_fast_prints values ('SINV', 'InVoice')");
+    t.Exec("insert into qo_configure_fast_prints (form_name, template_name) values ('SINV', 'InVoice')");
     EXPECT_TRUE(t.e().IsTemplateCreatedThroughFastPrintForm());
     t.e().Reportname = "x' or '1'='1";
     EXPECT_FALSE(t.e().IsTemplateCreatedThroughFastPrintForm());
     t.e().Reportname = "Invoice";
+    EXPECT_FALSE(t.Traced("Error in IsTemplateCreatedThroughFastPrintForm "));
+    // Without the table: traced, and no template is taken for a generated one.
+    t.Exec("drop table qo_configure_fast_prints");
+    EXPECT_FALSE(t.e().IsTemplateCreatedThroughFastPrintForm());
+    EXPECT_TRUE(t.Traced("Error in IsTemplateCreatedThroughFastPrintForm "));
+    t.Exec("create table qo_configure_fast_prints (form_name varchar(30), template_name varchar(50))");
+    t.Exec("insert into qo_configure_fast_prints values ('SINV', 'InVoice')");
 
     // The credentials appear in no trace line and no log line.
     t.provider->Deletefields("nosuchtable", "x");  // a failure that writes the log

@@ -1,0 +1,225 @@
+// The detail table of a generated template: one header cell and one data cell per column of the detail
+// query's result, left to right on the template's header and detail-data bands, each a memo view formatted
+// from the column's entry in tbl_detail_band.
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "data/uDBManager.h"
+#include "data/uXDS.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Colors.h"
+#include "platform/Exception.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "printing/uQofastRun.h"
+#include "provider/uQoProvider.h"
+
+using namespace platform;
+
+namespace {
+
+// Layout of the table, in the engine's layout units.
+constexpr double kFirstColumnLeft = 10, kCellTop = 0, kCellHeight = 25, kDefaultColumnWidth = 100,
+                 kHeaderRoom = 40, kMasterGap = 5;
+const char* const kAllFrameLines = "LRBT";
+
+std::string NumberText(double v) {
+    return FloatToStr(v);
+}
+
+report::TReportObject AddBand(report::TReportObject& page, const char* cls, const std::string& name) {
+    platform::TXMLNode node = page.Node();
+    platform::TXMLNode band = node.AddChild(cls);
+    band.SetAttribute("Name", name);
+    return report::TReportObject(band);
+}
+
+}  // namespace
+
+std::string TQofastRunEngine::NewObjectName(const std::string& stem) {
+    // While a table is laid out the names are kept, so that each cell does not walk the whole template.
+    std::set<std::string> local;
+    std::set<std::string>& used = layingOut_ ? objectNames_ : local;
+    if (used.empty())
+        for (const report::TReportObject& o : frxReport->AllObjects()) used.insert(LowerCase(o.Name()));
+    int& next = objectNumbers_[stem];
+    for (int n = std::max(next, 1);; ++n) {
+        const std::string name = stem + std::to_string(n);
+        if (used.insert(LowerCase(name)).second) {
+            if (layingOut_) next = n + 1;
+            return name;
+        }
+    }
+}
+
+std::vector<std::string> DetailSpecEntries(const std::string& Specs) {
+    return SplitString(Specs, "~");
+}
+
+TDetailColumnSpec ParseDetailColumnSpec(const TGeneralFunctions& g, const std::string& Spec) {
+    auto Item = [&](int n) { return g.GetNthString(Spec, n, '|'); };
+    TDetailColumnSpec s;
+    s.Caption = Item(2);
+    s.Skipped = LowerCase(Item(3)) == "yes";
+    s.Hidden = LowerCase(Trim(Item(3))) == "yes";
+    s.Step = Item(4);
+    s.Width = Trim(Item(4));
+    s.HAlign = Trim(Item(5));
+    s.FontName = Trim(Item(6));
+    s.FontSize = Trim(Item(7));
+    s.FontColor = Trim(Item(8));
+    s.FontStyle = Trim(Item(9));
+    s.DisplayFormat = Trim(Item(10));
+    return s;
+}
+
+unsigned FrameLinesFromText(const std::string& Text) {
+    unsigned lines = 0;
+    if (Text.find('L') != std::string::npos) lines |= report::flLeft;
+    if (Text.find('R') != std::string::npos) lines |= report::flRight;
+    if (Text.find('T') != std::string::npos) lines |= report::flTop;
+    if (Text.find('B') != std::string::npos) lines |= report::flBottom;
+    return lines;
+}
+
+void TQofastRunEngine::PrepareDetailData(report::TReportObject Header, report::TReportObject Detail,
+                                         TXDS& Row) {
+    Trace("PrepareDetailData starts... ");
+    if (!Detail) return;
+    layingOut_ = true;
+    objectNames_.clear();
+    objectNumbers_.clear();
+    struct EndLayout {
+        TQofastRunEngine& e;
+        ~EndLayout() {
+            e.layingOut_ = false;
+            e.objectNames_.clear();
+            e.objectNumbers_.clear();
+        }
+    } endLayout{*this};
+    try {
+        const std::string sql = Row.fieldbyname("detail_datasource_sql_text").AsString();
+        const std::string specs = Row.fieldbyname("tbl_detail_band").AsString();
+        const std::string frame =
+            LowerCase(Row.fieldbyname("detail_data_frame_type").AsString()) == "no frame" ? ""
+                                                                                          : kAllFrameLines;
+        std::unique_ptr<TXDS> d(Qopro1->dbm->GetXDS(nullptr));
+        d->SetSqlText(sql);
+        d->describe();  // the columns of the result; nothing is fetched
+        TXQuery& q = *d->Query();
+
+        Detail.SetProperty("KeepHeader", "True");
+        TXMLNode pageNode = Detail.Node().ParentNode();
+        report::TReportObject page(pageNode);
+        const double top = StrToFloatDef(Detail.Property("Top"), 0);
+        const std::string width = Detail.Property("Width");
+        if (!Header) {
+            Header = AddBand(page, report::kHeaderClass, NewObjectName("Header"));
+            Header.SetProperty("Top", NumberText(top));
+            Header.SetProperty("Width", width);
+            Header.SetProperty("Stretched", "True");
+            Detail.SetProperty("Top", NumberText(top + kHeaderRoom));
+        }
+        const double detailTop = StrToFloatDef(Detail.Property("Top"), 0);
+        report::TReportObject master = AddBand(page, report::kMasterDataClass, NewObjectName("MasterData"));
+        master.SetProperty("Top",
+                           NumberText(detailTop + StrToFloatDef(Detail.Property("Height"), 0) + kMasterGap));
+        master.SetProperty("Width", width);
+        master.SetProperty("RowCount", "1");
+
+        const std::vector<std::string> entries = DetailSpecEntries(specs);
+        const std::string query = LowerCase(DbKind()) == "ms sql" ? "ADOQuery2" : "DBXQuery2";
+        double x = kFirstColumnLeft;
+        for (int k = 1; k <= q.FieldCount(); ++k) {
+            const std::string spec = k <= static_cast<int>(entries.size()) ? entries[k - 1] : std::string();
+            const TDetailColumnSpec s = ParseDetailColumnSpec(G(), spec);
+            const double step = s.Step.empty() ? kDefaultColumnWidth : StrToFloat(s.Step);
+            if (s.Skipped) continue;
+            const std::string name = q.FieldColumn(k - 1).name;
+            const std::string align = FieldTypeLetter(q.FieldType(k - 1)) == "n" ? "RIGHT" : "LEFT";
+            CreateFrxMemo(x, kCellTop, kDefaultColumnWidth, kCellHeight, frame, name, align, "bn", spec,
+                          false, Header, true);
+            CreateFrxMemo(x, kCellTop, kDefaultColumnWidth, kCellHeight, frame,
+                          "[" + query + ".\"" + name + "\"]", align, "bn", spec, false, Detail, false);
+            x += step;
+        }
+        Header.SetProperty("Height", NumberText(kCellHeight));
+        Detail.SetProperty("Height", NumberText(kCellHeight));
+        Trace("PrepareDetailData ends. ");
+    } catch (const std::exception& e) {
+        Trace(std::string("PrepareDetailData/ Error ") + e.what());
+    }
+}
+
+void TQofastRunEngine::CreateFrxMemo(double Left, double Top, double Width, double Height, std::string Frame,
+                                     const std::string& Text, std::string HAlign,
+                                     const std::string& BandAlign, const std::string& Spec, bool AutoWidth,
+                                     report::TReportObject& Parent, bool IsHeader) {
+    Trace("CreateFrxMemo starts...");
+    try {
+        double colWidth = 0;
+        int fontSize = 0;
+        TDetailColumnSpec s;
+        if (!Spec.empty()) {
+            s = ParseDetailColumnSpec(G(), Spec);
+            if (!s.Width.empty()) colWidth = StrToFloat(s.Width);
+            if (!s.HAlign.empty()) HAlign = s.HAlign;
+            if (!s.FontSize.empty()) fontSize = StrToInt(s.FontSize);
+        }
+        TXMLNode parentNode = Parent.Node();
+        report::TReportObject memo(parentNode.AddChild(report::kMemoViewClass));
+        memo.SetProperty("Name", NewObjectName("Memo"));
+        memo.SetProperty("Text", IsHeader && !s.Caption.empty() ? s.Caption : Text);
+        if (IsHeader) {
+            s.FontStyle = "bold";
+            HAlign = "CENTER";
+            if (!Frame.empty()) Frame = kAllFrameLines;
+            memo.SetProperty("ExpressionDelimiters", "");
+            memo.SetProperty("StretchMode", "smActualHeight");
+            memo.SetProperty("ShiftMode", "smWhenOverlapped");
+        }
+        if (s.Hidden) {
+            colWidth = 0;
+            Width = 0;
+            Frame.clear();
+        }
+        memo.SetProperty("Left", NumberText(Left));
+        memo.SetProperty("Top", NumberText(Top));
+        memo.SetProperty("Width", NumberText(colWidth > 0 ? colWidth : Width));
+        memo.SetProperty("Height", NumberText(Height));
+        memo.SetProperty("Frame.Typ", std::to_string(FrameLinesFromText(UpperCase(Frame))));
+        static const std::pair<const char*, const char*> kBandAligns[] = {
+            {"", "baNone"},     {"bn", "baNone"},    {"bl", "baLeft"},  {"br", "baRight"},
+            {"bc", "baCenter"}, {"bcl", "baClient"}, {"bw", "baWidth"}, {"bb", "baBottom"}};
+        for (const auto& [code, align] : kBandAligns)
+            if (LowerCase(BandAlign) == code) memo.SetProperty("Align", align);
+        const std::string ha = UpperCase(HAlign);
+        memo.SetProperty("HAlign", ha == "RIGHT"    ? "haRight"
+                                   : ha == "CENTER" ? "haCenter"
+                                   : ha == "BOTTOM" ? "haBlock"
+                                                    : "haLeft");
+        memo.SetProperty("Font.Size", std::to_string(fontSize != 0 ? fontSize : 10));
+        memo.SetProperty(
+            "Font.Color",
+            std::to_string(static_cast<long>(StringToColor(s.FontColor.empty() ? "clBlack" : s.FontColor))));
+        const std::string style = LowerCase(s.FontStyle);
+        unsigned bits = 0;
+        if (style == "bold") bits = fsBold;
+        if (style == "italic") bits = fsItalic;
+        if (style == "underline") bits = fsUnderline;
+        if (style == "strike") bits = fsStrikeOut;
+        if (bits) memo.SetProperty("Font.Style", std::to_string(bits));
+        memo.SetProperty("Font.Name", s.FontName.empty() ? "tahoma" : s.FontName);
+        memo.SetProperty("AutoWidth", AutoWidth ? "True" : "False");
+        if (!s.DisplayFormat.empty()) {
+            memo.SetProperty("DisplayFormat.Kind", "fkNumeric");
+            memo.SetProperty("DisplayFormat.FormatStr", s.DisplayFormat);
+        }
+        if (!IsHeader) memo.SetProperty("StretchMode", "smMaxHeight");
+        Trace("CreateFrxMemo ends.");
+    } catch (const std::exception& e) {
+        Trace(std::string("CreateFrxMemo/Error ") + e.what());
+    }
+}
