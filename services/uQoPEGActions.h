@@ -33,6 +33,9 @@ class TGeneralFunctions;
 class TDBManager;
 class TQoProvider;
 struct TFld;
+namespace pegimpl {
+struct Bound;
+}
 
 // Sets the process-wide task-action factory to make TQoPEGActions objects (main() and the service host).
 void InstallQoPEGActions();
@@ -183,6 +186,48 @@ public:
     std::string ProcessTaskParams(const std::string& Params, const std::string& Transid);
     std::string GetTransInitDateTime(const std::string& ProcessName, const std::string& KeyValue);
 
+    // ---- active-task rows and assignment
+    // The definition writer: one task per process and task name from the current row on (with bIsPEGV2
+    // the rows go to AddRecToQoActiveTasks_PEGV2); the new ids are added to sPEGNextTasks.
+    void AddRecToQoActiveTasks(TXDS* NextTasks);
+    // The re-issue writer: copies task rows into new tasks for the assignee of AssignMode / ToUser.
+    void AddRecToQoActiveTasks(TXDS* Tasks, const std::string& AssignMode, const std::string& ToUser);
+    void AddRecToQoActiveTasks_PEGV2(TXDS* NextTasks);
+    std::string GetActorFilter(const std::string& ActorName);
+    std::string GetReportingManager(const std::string& UserName);
+    std::string GetSkipLevelRM(const std::string& UserName);
+    std::string GetValue(const std::string& FieldName, int RowNo, bool IsExpression);
+    std::string getDisplayData();
+    // Stores a long text in one column of the table's row whose KeyColumn is KeyValue; failures traced.
+    void WriteStream(const std::string& FieldName, const std::string& TableName, const std::string& KeyColumn,
+                     const std::string& KeyValue, const std::string& Text);
+    // The values of a role's map fields (comma list, up to its first empty item), joined by ",".
+    std::string MapFieldValues(const std::string& MapField);
+
+    // ---- prior tasks and return targets
+    // sQoTaskPriorUserName := the acting user; sQoTaskInitiator := the creator of the record's earliest task.
+    void GetQoPriorTaskData(const std::string& TaskId, const std::string& ProcessName,
+                            const std::string& Transid);
+    // The step's definition rows on the row after TaskName (at the end when it is the last or not found).
+    std::unique_ptr<TXDS> GetNextTaskForQoForward(const std::string& TaskName, const std::string& ProcessName,
+                                                  const std::string& Transid);
+    // The prior step, task and user and the initiator of the task; the user a return goes to by ReturnTo
+    // ("0" initiator, "1" prior user, else the process owner).
+    void GetPriorTask(const std::string& TaskId, const std::string& TaskName, const std::string& ProcessName,
+                      const std::string& Transid, const std::string& ReturnTo);
+    // The live make rows of the initiator's step (on the first row).
+    std::unique_ptr<TXDS> GetNextTaskForQoReturn_New(const std::string& ProcessName,
+                                                     const std::string& PriorTask,
+                                                     const std::string& PriorIndex,
+                                                     const std::string& Transid, const std::string& KeyValue);
+    // The live rows of the prior task held by the return-to user, else its unassigned ones (on the first
+    // row).
+    std::unique_ptr<TXDS> GetNextTaskForQoReturnToPriorIndex(const std::string& ProcessName,
+                                                             const std::string& PriorTask,
+                                                             const std::string& PriorIndex,
+                                                             const std::string& Transid,
+                                                             const std::string& KeyValue);
+
 protected:
     TGeneralFunctions& G() const;
     std::string Lower() const;
@@ -196,6 +241,10 @@ protected:
     std::string FormValue(const std::string& field) const;
     // The record id last saved through the form data object's controller, else sQoRecordId.
     std::string SavedRecordId() const;
+    // A new dataset of the object opened on the bound statement.
+    std::unique_ptr<TXDS> OpenBound(const std::string& sql, const std::vector<pegimpl::Bound>& values);
+    // The first row's PriorIndex, PriorTaskName and PriorUserName into the prior-task fields (none: kept).
+    void TakePriorOfFirstRow(TXDS& q);
     // Registers a text variable in the controller's parser, when there is one.
     void RegisterVar(const std::string& name, const std::string& value);
 
