@@ -13,7 +13,9 @@
 // The units: uQoPEGActions.cpp (object, JSON texts), uQoPEGActions_SaveForm.cpp (the form save and its
 // request XML), uQoPEGActions_Lookups.cpp (record and task look-ups, the save payload),
 // uQoPEGActions_Events.cpp (task event rows), uQoPEGActions_Tasks.cpp (task and sub-task look-ups, the
-// event stamp), uQoPEGActions_Notify.cpp (queue messages), uQoPEGActions_Params.cpp (task parameters).
+// event stamp, active-task rows and their assignees), uQoPEGActions_Prior.cpp (prior tasks and return
+// targets), uQoPEGActions_Groups.cpp (grouped parallel tasks), uQoPEGActions_Notify.cpp (queue messages),
+// uQoPEGActions_Params.cpp (task parameters).
 //
 // One object is used on its caller's thread only.
 #include <memory>
@@ -204,6 +206,19 @@ public:
     // The values of a role's map fields (comma list, up to its first empty item), joined by ",".
     std::string MapFieldValues(const std::string& MapField);
 
+    // ---- grouped parallel tasks (of the record sGlobKeyValue)
+    std::string GetGroupWithPriorIndexNo(const std::string& ProcessName, const std::string& TaskName,
+                                         const std::string& Transid);
+    // The names of the record's other tasks in the group (the transaction id is not used).
+    std::vector<std::string> GetSameGroupedIndexTaskNames(const std::string& ProcessName,
+                                                          const std::string& TaskName,
+                                                          const std::string& Transid,
+                                                          const std::string& GroupIndex);
+    // True when another task of the task's group is still open; GroupIndex gets the group.
+    bool IsSameGroupedIndexTaskExistsAndActive(const std::string& ProcessName, const std::string& TaskName,
+                                               const std::string& Transid, std::string& GroupIndex);
+    std::string GetMaxIndexNo(const std::string& ProcessName, const std::string& GroupIndex);
+
     // ---- prior tasks and return targets
     // sQoTaskPriorUserName := the acting user; sQoTaskInitiator := the creator of the record's earliest task.
     void GetQoPriorTaskData(const std::string& TaskId, const std::string& ProcessName,
@@ -241,6 +256,8 @@ protected:
     std::string FormValue(const std::string& field) const;
     // The record id last saved through the form data object's controller, else sQoRecordId.
     std::string SavedRecordId() const;
+    // The user's manager (skipLevel: the manager's manager), traced under the routine's name.
+    std::string ManagerOf(const std::string& routine, const std::string& UserName, bool skipLevel);
     // A new dataset of the object opened on the bound statement.
     std::unique_ptr<TXDS> OpenBound(const std::string& sql, const std::vector<pegimpl::Bound>& values);
     // The first row's PriorIndex, PriorTaskName and PriorUserName into the prior-task fields (none: kept).

@@ -354,22 +354,22 @@ std::string TQoPEGActions::GetActorFilter(const std::string& ActorName) {
     return result;
 }
 
-std::string TQoPEGActions::GetReportingManager(const std::string& UserName) {
-    Trace("GetReportingManager starts...");
+std::string TQoPEGActions::ManagerOf(const std::string& routine, const std::string& UserName,
+                                     bool skipLevel) {
+    Trace(routine + " starts...");
     std::string result;
-    if (!pegimpl::ReportingManagerOf(*NewXDS(), Lower(), UserName, false, result))
-        Trace("GetReportingManager/ reportingto not found for the user " + UserName);
-    Trace("GetReportingManager ends.");
+    if (!pegimpl::ReportingManagerOf(*NewXDS(), Lower(), UserName, skipLevel, result))
+        Trace(routine + "/ reportingto not found for the user " + UserName);
+    Trace(routine + " ends.");
     return result;
 }
 
+std::string TQoPEGActions::GetReportingManager(const std::string& UserName) {
+    return ManagerOf("GetReportingManager", UserName, false);
+}
+
 std::string TQoPEGActions::GetSkipLevelRM(const std::string& UserName) {
-    Trace("GetSkipLevelRM starts...");
-    std::string result;
-    if (!pegimpl::ReportingManagerOf(*NewXDS(), Lower(), UserName, true, result))
-        Trace("GetSkipLevelRM/ reportingto not found for the user " + UserName);
-    Trace("GetSkipLevelRM ends.");
-    return result;
+    return ManagerOf("GetSkipLevelRM", UserName, true);
 }
 
 std::string TQoPEGActions::GetValue(const std::string& FieldName, int RowNo, bool IsExpression) {

@@ -87,6 +87,22 @@ void UpdateMemo(TXDS& q, const std::string& column, const std::string& table, co
 // each line.
 std::string ContentLines(const std::string& text);
 
+// The group look-ups of the parallel tasks of a record (its key value): the group index of a task's latest
+// row ("" without one); the names of the record's other tasks in a group; whether a task of those names is
+// open (no status row); the index of the group's latest row (the higher index on a tie; the group index
+// without a row).
+std::string GroupIndexOf(TXDS& q, const std::string& kind, const std::string& lower,
+                         const std::string& processName, const std::string& taskName,
+                         const std::string& transid, const std::string& keyValue);
+std::vector<std::string> GroupTaskNamesOf(TXDS& q, const std::string& lower, const std::string& processName,
+                                          const std::string& taskName, const std::string& keyValue,
+                                          const std::string& groupIndex);
+bool AnyOpenTaskOf(TXDS& q, const std::string& lower, const std::string& processName,
+                   const std::string& keyValue, const std::vector<std::string>& names);
+std::string GroupMaxIndexOf(TXDS& q, const std::string& kind, const std::string& lower,
+                            const std::string& processName, const std::string& keyValue,
+                            const std::string& groupIndex);
+
 // The whole-number text of a record id.
 std::string IdText(double id);
 

@@ -1,7 +1,8 @@
 #pragma once
 // Cases of the task-action object's active-task rows on a real server, written once and run on each
 // kind: the definition writer over definition rows of every assignment mode (and over earlier task rows
-// during a return), and the re-issue writer's assignment modes.
+// during a return), the re-issue writer's assignment modes, the prior tasks and return targets, and the
+// look-ups of grouped parallel tasks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -296,6 +297,56 @@ inline void PriorTasksAndReturnTargets(const testsupport::ServerSettings& s, con
     EXPECT_EQ(a.sQoTaskPriorTask, "M");
     db.admin().ExecuteDirect("update qoactivetasks set touser = 'yan' where taskid = 't5'");
     EXPECT_TRUE(Ids(*a.GetNextTaskForQoReturnToPriorIndex("P", "A1", "2", "", "INV/00001")).empty());
+}
+
+inline void GroupedParallelTasks(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    Fixture(db, kind, s.password);
+    // Process G of the record: B and C in group 2 (one stamp), D alone in group 5; an older row of C in
+    // group 1, acted on (the open test looks at every row of the names, whatever its group).
+    for (const auto& [id, task, index, group, stamp] :
+         std::vector<std::tuple<std::string, std::string, std::string, std::string, std::string>>{
+             {"g1", "B", "3", "2", kStamp},
+             {"g2", "C", "4", "2", kStamp},
+             {"g3", "D", "5", "5", kStamp},
+             {"g0", "C", "2", "1", "20240101000000000"}})
+        Put(db, "qoactivetasks",
+            {{"taskid", id},
+             {"taskname", task},
+             {"tasktype", "approve"},
+             {"processname", "G"},
+             {"transid", "sinv"},
+             {"keyvalue", "INV/00001"},
+             {"indexno", "#" + index},
+             {"groupwithpriorindex", group},
+             {"eventdatetime", stamp}});
+    Put(db, "qoactivetaskstatus", {{"taskid", "g0"}, {"taskstatus", "approved"}, {"eventdatetime", kStamp}});
+    Action x(db, kind, s.password);
+    TQoPEGActions& a = *x.a;
+    a.sGlobKeyValue = "inv/00001";
+    struct Case {
+        std::string task, group;
+        bool open;
+        std::vector<std::string> names;
+    };
+    const auto check = [&](const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.task);
+            std::string group = "x";
+            EXPECT_EQ(a.IsSameGroupedIndexTaskExistsAndActive("g", c.task, "SINV", group), c.open);
+            EXPECT_EQ(group, c.group);
+            EXPECT_EQ(a.GetSameGroupedIndexTaskNames("G", c.task, "", c.group), c.names);
+        }
+    };
+    // C's latest row is in group 2; D is alone; an unknown task has no group.
+    check({{"b", "2", true, {"C"}}, {"C", "2", true, {"B"}}, {"D", "5", false, {}}, {"E", "", false, {}}});
+    // C acted on: B no longer waits for it, C still waits for B.
+    Put(db, "qoactivetaskstatus", {{"taskid", "g2"}, {"taskstatus", "approved"}, {"eventdatetime", kStamp}});
+    check({{"B", "2", false, {"C"}}, {"C", "2", true, {"B"}}});
+    // The group's work ended at its latest row, the higher index on a tie; no row: the group index.
+    EXPECT_EQ(a.GetMaxIndexNo("G", "2"), "4");
+    EXPECT_EQ(a.GetMaxIndexNo("G", "1"), "2");
+    EXPECT_EQ(a.GetMaxIndexNo("G", "9"), "9");
 }
 
 }  // namespace qopegpriortest

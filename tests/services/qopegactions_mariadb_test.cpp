@@ -48,4 +48,9 @@ TEST(QoPEGActionsMariaDb, PriorTasksAndReturnTargets) {
     PriorTasksAndReturnTargets(s, "mariadb");
 }
 
+TEST(QoPEGActionsMariaDb, GroupedParallelTasks) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    GroupedParallelTasks(s, "mariadb");
+}
+
 }  // namespace

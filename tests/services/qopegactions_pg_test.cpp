@@ -48,4 +48,9 @@ TEST(QoPEGActionsPg, PriorTasksAndReturnTargets) {
     PriorTasksAndReturnTargets(s, "postgre");
 }
 
+TEST(QoPEGActionsPg, GroupedParallelTasks) {
+    QO_REQUIRE_SERVER(s, "pg");
+    GroupedParallelTasks(s, "postgre");
+}
+
 }  // namespace
