@@ -187,6 +187,27 @@ inline void TaskRowsReissued(const testsupport::ServerSettings& s, const std::st
                      a.sPEGNextTasks),
             c.rows);
     }
+    // With sending on, a re-issue to a named user collects one task notification; a manager re-issue
+    // (no user named) none.
+    a.bQoSend = true;
+    a.bAddPublishRMQObjtoList = true;
+    for (const auto& [mode, user, messages] :
+         std::vector<std::tuple<std::string, std::string, size_t>>{{"1", "", 0}, {"", "zed", 1}}) {
+        SCOPED_TRACE(user);
+        a.PublishMsgObjList.clear();
+        a.sPEGNextTasks.clear();
+        auto rows = std::unique_ptr<TXDS>(x.call.session.dbm->GetXDS(nullptr));
+        pegimpl::Bind(*rows, "select * from qoactivetasks where taskid = 't2'", {});
+        rows->open();
+        a.AddRecToQoActiveTasks(rows.get(), mode, user);
+        ASSERT_EQ(a.PublishMsgObjList.size(), messages);
+        if (messages) {
+            EXPECT_EQ(a.PublishMsgObjList[0]->sTaskId, a.sPEGNextTasks);
+            EXPECT_EQ(a.PublishMsgObjList[0]->sTaskName, "A1");
+            EXPECT_TRUE(a.PublishMsgObjList[0]->bIsTaskNotification);
+        }
+        EXPECT_FALSE(a.bIsTaskNotification);
+    }
 }
 
 }  // namespace qopegtaskrowstest
