@@ -13,7 +13,9 @@
 // The units: uQoPEGActions.cpp (object, JSON texts), uQoPEGActions_SaveForm.cpp (the form save and its
 // request XML), uQoPEGActions_Lookups.cpp (record and task look-ups, the save payload),
 // uQoPEGActions_Events.cpp (task event rows), uQoPEGActions_Tasks.cpp (task and sub-task look-ups, the
-// event stamp), uQoPEGActions_Notify.cpp (queue messages), uQoPEGActions_Params.cpp (task parameters).
+// event stamp, active-task rows and their assignees), uQoPEGActions_Prior.cpp (prior tasks and return
+// targets), uQoPEGActions_Groups.cpp (grouped parallel tasks), uQoPEGActions_Notify.cpp (queue messages),
+// uQoPEGActions_Params.cpp (task parameters).
 //
 // One object is used on its caller's thread only.
 #include <memory>
@@ -33,6 +35,9 @@ class TGeneralFunctions;
 class TDBManager;
 class TQoProvider;
 struct TFld;
+namespace pegimpl {
+struct Bound;
+}
 
 // Sets the process-wide task-action factory to make TQoPEGActions objects (main() and the service host).
 void InstallQoPEGActions();
@@ -183,6 +188,61 @@ public:
     std::string ProcessTaskParams(const std::string& Params, const std::string& Transid);
     std::string GetTransInitDateTime(const std::string& ProcessName, const std::string& KeyValue);
 
+    // ---- active-task rows and assignment
+    // The definition writer: one task per process and task name from the current row on (with bIsPEGV2
+    // the rows go to AddRecToQoActiveTasks_PEGV2); the new ids are added to sPEGNextTasks.
+    void AddRecToQoActiveTasks(TXDS* NextTasks);
+    // The re-issue writer: copies task rows into new tasks for the assignee of AssignMode / ToUser.
+    void AddRecToQoActiveTasks(TXDS* Tasks, const std::string& AssignMode, const std::string& ToUser);
+    void AddRecToQoActiveTasks_PEGV2(TXDS* NextTasks);
+    std::string GetActorFilter(const std::string& ActorName);
+    std::string GetReportingManager(const std::string& UserName);
+    std::string GetSkipLevelRM(const std::string& UserName);
+    std::string GetValue(const std::string& FieldName, int RowNo, bool IsExpression);
+    std::string getDisplayData();
+    // Stores a long text in one column of the table's row whose KeyColumn is KeyValue; failures traced.
+    void WriteStream(const std::string& FieldName, const std::string& TableName, const std::string& KeyColumn,
+                     const std::string& KeyValue, const std::string& Text);
+    // The values of a role's map fields (comma list, up to its first empty item), joined by ",".
+    std::string MapFieldValues(const std::string& MapField);
+
+    // ---- grouped parallel tasks (of the record sGlobKeyValue)
+    std::string GetGroupWithPriorIndexNo(const std::string& ProcessName, const std::string& TaskName,
+                                         const std::string& Transid);
+    // The names of the record's other tasks in the group (the transaction id is not used).
+    std::vector<std::string> GetSameGroupedIndexTaskNames(const std::string& ProcessName,
+                                                          const std::string& TaskName,
+                                                          const std::string& Transid,
+                                                          const std::string& GroupIndex);
+    // True when another task of the task's group is still open; GroupIndex gets the group.
+    bool IsSameGroupedIndexTaskExistsAndActive(const std::string& ProcessName, const std::string& TaskName,
+                                               const std::string& Transid, std::string& GroupIndex);
+    std::string GetMaxIndexNo(const std::string& ProcessName, const std::string& GroupIndex);
+
+    // ---- prior tasks and return targets
+    // sQoTaskPriorUserName := the acting user; sQoTaskInitiator := the creator of the record's earliest task.
+    void GetQoPriorTaskData(const std::string& TaskId, const std::string& ProcessName,
+                            const std::string& Transid);
+    // The step's definition rows on the row after TaskName (at the end when it is the last or not found).
+    std::unique_ptr<TXDS> GetNextTaskForQoForward(const std::string& TaskName, const std::string& ProcessName,
+                                                  const std::string& Transid);
+    // The prior step, task and user and the initiator of the task; the user a return goes to by ReturnTo
+    // ("0" initiator, "1" prior user, else the process owner).
+    void GetPriorTask(const std::string& TaskId, const std::string& TaskName, const std::string& ProcessName,
+                      const std::string& Transid, const std::string& ReturnTo);
+    // The live make rows of the initiator's step (on the first row).
+    std::unique_ptr<TXDS> GetNextTaskForQoReturn_New(const std::string& ProcessName,
+                                                     const std::string& PriorTask,
+                                                     const std::string& PriorIndex,
+                                                     const std::string& Transid, const std::string& KeyValue);
+    // The live rows of the prior task held by the return-to user, else its unassigned ones (on the first
+    // row).
+    std::unique_ptr<TXDS> GetNextTaskForQoReturnToPriorIndex(const std::string& ProcessName,
+                                                             const std::string& PriorTask,
+                                                             const std::string& PriorIndex,
+                                                             const std::string& Transid,
+                                                             const std::string& KeyValue);
+
 protected:
     TGeneralFunctions& G() const;
     std::string Lower() const;
@@ -196,6 +256,12 @@ protected:
     std::string FormValue(const std::string& field) const;
     // The record id last saved through the form data object's controller, else sQoRecordId.
     std::string SavedRecordId() const;
+    // The user's manager (skipLevel: the manager's manager), traced under the routine's name.
+    std::string ManagerOf(const std::string& routine, const std::string& UserName, bool skipLevel);
+    // A new dataset of the object opened on the bound statement.
+    std::unique_ptr<TXDS> OpenBound(const std::string& sql, const std::vector<pegimpl::Bound>& values);
+    // The first row's PriorIndex, PriorTaskName and PriorUserName into the prior-task fields (none: kept).
+    void TakePriorOfFirstRow(TXDS& q);
     // Registers a text variable in the controller's parser, when there is one.
     void RegisterVar(const std::string& name, const std::string& value);
 

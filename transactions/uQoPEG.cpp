@@ -250,13 +250,17 @@ std::string TQoPEG::FillDynamicParams(const std::string& input) {
 void TQoPEG::UpdateMemoColumn(const std::string& column, const std::string& table,
                               const std::string& keyColumn, const std::string& keyValue,
                               const std::string& text) {
+    pegimpl::UpdateMemo(*NewXDS(), column, table, keyColumn, keyValue, text);
+}
+
+void pegimpl::UpdateMemo(TXDS& q, const std::string& column, const std::string& table,
+                         const std::string& keyColumn, const std::string& keyValue, const std::string& text) {
     const std::string sql =
         "UPDATE " + table + " SET " + column + " = :MemoParam WHERE " + keyColumn + " = :k";
     // The dataset writes the statement to the trace.
-    auto q = NewXDS();
-    pegimpl::Bind(*q, sql, {{text}, {keyValue}});
-    q->execsql();
-    q->close();
+    Bind(q, sql, {{text}, {keyValue}});
+    q.execsql();
+    q.close();
 }
 
 std::string TQoPEG::getDisplayData() {

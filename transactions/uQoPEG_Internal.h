@@ -67,6 +67,42 @@ std::unique_ptr<TPublishToRMQ> TaskMessage(TStructDef* def, const std::string& t
                                            const std::string& keyValue, bool remind, bool escalate,
                                            bool notification, bool useBusinessDateLogic);
 
+// The actor filter of an actor whose assignment condition is 3: the group-filter texts of the actor read
+// with one bound query and taken apart in C++ (alike on every kind); `value` gives the value of a field
+// reference (form, ".", marker, field) with its form part and its field part; references without a "."
+// are left out. Traces "GetActorFilter SQL-1 : " and one "reference=value" line per pair.
+std::string ActorFilterOf(TXDS& q, const std::string& actor,
+                          const std::function<std::string(const std::string& ref, const std::string& form,
+                                                          const std::string& field)>& value,
+                          const std::function<void(const std::string&)>& trace);
+// The reporting manager (skipLevel: the manager's manager) of a user from qousers.reportingto; false
+// without one.
+bool ReportingManagerOf(TXDS& q, const std::string& lower, const std::string& user, bool skipLevel,
+                        std::string& out);
+// Stores a long text in one column of the row whose keyColumn is keyValue (both bound).
+void UpdateMemo(TXDS& q, const std::string& column, const std::string& table, const std::string& keyColumn,
+                const std::string& keyValue, const std::string& text);
+
+// A display-content text made ready for its parameters: trimmed, a carriage return and line feed after
+// each line.
+std::string ContentLines(const std::string& text);
+
+// The group look-ups of the parallel tasks of a record (its key value): the group index of a task's latest
+// row ("" without one); the names of the record's other tasks in a group; whether a task of those names is
+// open (no status row); the index of the group's latest row (the higher index on a tie; the group index
+// without a row).
+std::string GroupIndexOf(TXDS& q, const std::string& kind, const std::string& lower,
+                         const std::string& processName, const std::string& taskName,
+                         const std::string& transid, const std::string& keyValue);
+std::vector<std::string> GroupTaskNamesOf(TXDS& q, const std::string& lower, const std::string& processName,
+                                          const std::string& taskName, const std::string& keyValue,
+                                          const std::string& groupIndex);
+bool AnyOpenTaskOf(TXDS& q, const std::string& lower, const std::string& processName,
+                   const std::string& keyValue, const std::vector<std::string>& names);
+std::string GroupMaxIndexOf(TXDS& q, const std::string& kind, const std::string& lower,
+                            const std::string& processName, const std::string& keyValue,
+                            const std::string& groupIndex);
+
 // The whole-number text of a record id.
 std::string IdText(double id);
 

@@ -281,83 +281,96 @@ void TQoPEG::GetNextTask_PEGV2(const std::string& TaskName, const std::string& P
     Trace("GetNextTask_PEGV2 ends.");
 }
 
+std::string pegimpl::GroupIndexOf(TXDS& q, const std::string& kind, const std::string& lower,
+                                  const std::string& processName, const std::string& taskName,
+                                  const std::string& transid, const std::string& keyValue) {
+    std::string result;
+    FirstValue(q, qopegsql::GroupIndexSQL(kind, lower),
+               {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(transid)}, {LowerCase(keyValue)}},
+               "groupwithpriorindex", result);
+    return result;
+}
+
+std::vector<std::string> pegimpl::GroupTaskNamesOf(TXDS& q, const std::string& lower,
+                                                   const std::string& processName,
+                                                   const std::string& taskName, const std::string& keyValue,
+                                                   const std::string& groupIndex) {
+    std::vector<std::string> names;
+    Bind(q,
+         "select TaskName from QoActiveTasks where " + lower + "(ProcessName) = :p and " + lower +
+             "(KeyValue) = :v and " + lower + "(TaskName) <> :n and groupwithpriorindex = :g",
+         {{LowerCase(processName)}, {LowerCase(keyValue)}, {LowerCase(taskName)}, {groupIndex}});
+    q.open();
+    for (; !q.eof(); q.next()) names.push_back(Col(q, "TaskName"));
+    q.close();
+    return names;
+}
+
+bool pegimpl::AnyOpenTaskOf(TXDS& q, const std::string& lower, const std::string& processName,
+                            const std::string& keyValue, const std::vector<std::string>& names) {
+    if (names.empty()) return false;
+    std::vector<pegimpl::Bound> values{{LowerCase(processName)}, {LowerCase(keyValue)}};
+    AddNames(values, names);
+    std::string id;
+    return FirstValue(q, qopegsql::OpenNamedTasksSQL(lower, names.size()), values, "TaskId", id);
+}
+
+std::string pegimpl::GroupMaxIndexOf(TXDS& q, const std::string& kind, const std::string& lower,
+                                     const std::string& processName, const std::string& keyValue,
+                                     const std::string& groupIndex) {
+    std::string result;
+    if (!FirstValue(q, qopegsql::GroupMaxIndexSQL(kind, lower),
+                    {{LowerCase(processName)}, {LowerCase(keyValue)}, {groupIndex}}, "indexno", result))
+        result = groupIndex;
+    return result;
+}
+
 std::string TQoPEG::GetGroupWithPriorIndexNo(const std::string& ProcessName, const std::string& TaskName,
                                              const std::string& TransId) {
-    std::string result;
     try {
-        auto q = NewXDS();
-        pegimpl::FirstValue(*q, qopegsql::GroupIndexSQL(SqlDialect(Kind()), Lower()),
-                            {{LowerCase(ProcessName)},
-                             {LowerCase(TaskName)},
-                             {LowerCase(TransId)},
-                             {LowerCase(sPEGGlobalKeyValue)}},
-                            "groupwithpriorindex", result);
+        return pegimpl::GroupIndexOf(*NewXDS(), SqlDialect(Kind()), Lower(), ProcessName, TaskName, TransId,
+                                     sPEGGlobalKeyValue);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetGroupWithPriorIndexNo ") + e.what());
-        result.clear();
+        return {};
     }
-    return result;
 }
 
 std::vector<std::string> TQoPEG::GetSameGroupedIndexTaskNames(const std::string& ProcessName,
                                                               const std::string& TaskName,
                                                               const std::string& GroupIndex) {
-    std::vector<std::string> names;
     try {
-        const std::string L = Lower();
-        auto q = NewXDS();
-        Bind(
-            *q,
-            "select TaskName from QoActiveTasks where " + L + "(ProcessName) = :p and " + L +
-                "(KeyValue) = :v and " + L + "(TaskName) <> :n and groupwithpriorindex = :g",
-            {{LowerCase(ProcessName)}, {LowerCase(sPEGGlobalKeyValue)}, {LowerCase(TaskName)}, {GroupIndex}});
-        q->open();
-        for (; !q->eof(); q->next()) names.push_back(Col(*q, "TaskName"));
-        q->close();
+        return pegimpl::GroupTaskNamesOf(*NewXDS(), Lower(), ProcessName, TaskName, sPEGGlobalKeyValue,
+                                         GroupIndex);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetSameGroupedIndexTaskNames ") + e.what());
-        names.clear();
+        return {};
     }
-    return names;
 }
 
 bool TQoPEG::IsSameGroupedIndexTaskExistsAndActive(const std::string& ProcessName,
                                                    const std::string& TaskName, const std::string& TransId,
                                                    std::string& GroupIndex) {
-    bool result = false;
     try {
         GroupIndex = GetGroupWithPriorIndexNo(ProcessName, TaskName, TransId);
         Trace("IsSameGroupedIndexTaskExistsAndActive/ GroupWithPriorIndexNo : " + GroupIndex);
         if (Trim(GroupIndex).empty()) return false;
-        const std::vector<std::string> names =
-            GetSameGroupedIndexTaskNames(ProcessName, TaskName, GroupIndex);
-        if (names.empty()) return false;
-        std::vector<pegimpl::Bound> values{{LowerCase(ProcessName)}, {LowerCase(sPEGGlobalKeyValue)}};
-        AddNames(values, names);
-        auto q = NewXDS();
-        std::string id;
-        result =
-            pegimpl::FirstValue(*q, qopegsql::OpenNamedTasksSQL(Lower(), names.size()), values, "TaskId", id);
+        return pegimpl::AnyOpenTaskOf(*NewXDS(), Lower(), ProcessName, sPEGGlobalKeyValue,
+                                      GetSameGroupedIndexTaskNames(ProcessName, TaskName, GroupIndex));
     } catch (const std::exception& e) {
         Trace(std::string("Error in IsSameGroupedIndexTaskExistsAndActive ") + e.what());
-        result = false;
+        return false;
     }
-    return result;
 }
 
 std::string TQoPEG::GetMaxIndexNo(const std::string& ProcessName, const std::string& GroupIndex) {
-    std::string result;
     try {
-        auto q = NewXDS();
-        if (!pegimpl::FirstValue(*q, qopegsql::GroupMaxIndexSQL(SqlDialect(Kind()), Lower()),
-                                 {{LowerCase(ProcessName)}, {LowerCase(sPEGGlobalKeyValue)}, {GroupIndex}},
-                                 "indexno", result))
-            result = GroupIndex;
+        return pegimpl::GroupMaxIndexOf(*NewXDS(), SqlDialect(Kind()), Lower(), ProcessName,
+                                        sPEGGlobalKeyValue, GroupIndex);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetMaxIndexNo ") + e.what());
-        result = GroupIndex;
+        return GroupIndex;
     }
-    return result;
 }
 
 bool TQoPEG::HasSubTasks(const std::string& ProcessName, const std::string& ParentTask,

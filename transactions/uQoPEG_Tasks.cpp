@@ -46,9 +46,9 @@ std::vector<pegimpl::Bound> OpenTaskValues(const std::string& processName, const
     return v;
 }
 
-// The text of a display-content column made ready for its parameters: trimmed, one line break after
-// each line.
-std::string ContentLines(const std::string& text) {
+}  // namespace
+
+std::string pegimpl::ContentLines(const std::string& text) {
     const std::string t = Trim(text);
     if (t.empty()) return t;
     TStringList lines;
@@ -57,8 +57,6 @@ std::string ContentLines(const std::string& text) {
     for (int i = 0; i < lines.Count(); ++i) out += lines[i] + "\r\n";
     return out;
 }
-
-}  // namespace
 
 std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIndex,
                                           const std::string& PriorTaskName) {
@@ -231,10 +229,10 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
         put("initonbehalf", initOnBehalf);
         // The long display columns (text columns, bound like every value) go into the same row: an empty
         // one stays NULL.
-        std::string content = FillDynamicParams(ContentLines(Col(*rows, "DIsplayContent")));
+        std::string content = FillDynamicParams(pegimpl::ContentLines(Col(*rows, "DIsplayContent")));
         if (Trim(content).empty()) content = getDisplayData();
         if (!content.empty()) put("DIsplayContent", content);
-        const std::string mcontent = FillDynamicParams(ContentLines(Col(*rows, "displaymcontent")));
+        const std::string mcontent = FillDynamicParams(pegimpl::ContentLines(Col(*rows, "displaymcontent")));
         if (!mcontent.empty()) put("displaymcontent", mcontent);
         pegimpl::InsertRow(*q, "QoActiveTasks", row);
         result = taskId;
@@ -263,52 +261,68 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
     return result;
 }
 
+bool pegimpl::ReportingManagerOf(TXDS& q, const std::string& lower, const std::string& user, bool skipLevel,
+                                 std::string& out) {
+    const std::string sql =
+        skipLevel ? "select reportingto from qousers where username = (select reportingto from qousers "
+                    "where  " +
+                        lower + "(username) = :u)"
+                  : "select reportingto from qousers where " + lower + "(username)=:u";
+    return FirstValue(q, sql, {{LowerCase(user)}}, "reportingto", out);
+}
+
 std::string TQoPEG::GetReportingManager(const std::string& user) {
-    auto q = NewXDS();
     std::string result;
-    if (!pegimpl::FirstValue(*q, "select reportingto from qousers where " + Lower() + "(username)=:u",
-                             {{LowerCase(user)}}, "reportingto", result))
+    if (!pegimpl::ReportingManagerOf(*NewXDS(), Lower(), user, false, result))
         Trace("GetReportingManager/ reportingto not found for the user " + user);
     return result;
 }
 
 std::string TQoPEG::GetSkipLevelRM(const std::string& user) {
-    auto q = NewXDS();
     std::string result;
-    if (!pegimpl::FirstValue(
-            *q,
-            "select reportingto from qousers where username = (select reportingto from qousers "
-            "where  " +
-                Lower() + "(username) = :u)",
-            {{LowerCase(user)}}, "reportingto", result))
+    if (!pegimpl::ReportingManagerOf(*NewXDS(), Lower(), user, true, result))
         Trace("GetSkipLevelRM/ reportingto not found for the user " + user);
     return result;
 }
 
-std::string TQoPEG::GetActorFilter(const std::string& actor) {
-    Trace("GetActorFilter starts...");
+std::string pegimpl::ActorFilterOf(
+    TXDS& q, const std::string& actor,
+    const std::function<std::string(const std::string& ref, const std::string& form,
+                                    const std::string& field)>& value,
+    const std::function<void(const std::string&)>& trace) {
     // The group filters are read whole and taken apart here, alike on every kind.
     const std::string sql =
         "select g2.tbl_datagrp from qopdef_peg_grpfilter g2, qopdef_peg_actor a where a.qopdef_peg_actorid = "
         "g2.qopdef_peg_actorid and a.assignmodecnd = 3 and a.actorname = :a";
-    Trace("GetActorFilter SQL-1 : " + sql);
-    auto q = NewXDS();
-    Bind(*q, sql, {{actor}});
-    q->open();
+    trace("GetActorFilter SQL-1 : " + sql);
+    Bind(q, sql, {{actor}});
+    q.open();
     std::string groups;
-    for (; !q->eof(); q->next()) groups += "~" + Col(*q, "tbl_datagrp");
-    q->close();
+    for (; !q.eof(); q.next()) groups += "~" + Col(q, "tbl_datagrp");
+    q.close();
     std::vector<std::string> pairs;
     for (const std::string& ref : ActorFilterFieldRefs(groups)) {
         const size_t dot = ref.find('.');
         if (dot == std::string::npos) continue;
-        std::string value;
-        if (SameText(ref.substr(0, dot), TransType) && dot + 2 <= ref.size())
-            value = FieldValue(ref.substr(dot + 2));
-        if (value.empty()) value = EvalExpr(ref);
-        pairs.push_back(ref + "=" + value);
+        const std::string v =
+            value(ref, ref.substr(0, dot), dot + 2 <= ref.size() ? ref.substr(dot + 2) : std::string());
+        trace(ref + "=" + v);
+        pairs.push_back(ref + "=" + v);
     }
-    const std::string result = ActorFilterText(pairs);
+    return ActorFilterText(pairs);
+}
+
+std::string TQoPEG::GetActorFilter(const std::string& actor) {
+    Trace("GetActorFilter starts...");
+    const std::string result = pegimpl::ActorFilterOf(
+        *NewXDS(), actor,
+        [this](const std::string& ref, const std::string& form, const std::string& field) {
+            std::string value;
+            if (SameText(form, TransType)) value = FieldValue(field);
+            if (value.empty()) value = EvalExpr(ref);
+            return value;
+        },
+        [this](const std::string& s) { Trace(s); });
     Trace("GetActorFilter Result : " + result);
     Trace("GetActorFilter ends.");
     return result;

@@ -1,9 +1,12 @@
 // The task-action object on the postgre test server.
 #include "tests/services/QoPEGActionsServerCases.h"
+#include "tests/services/QoPEGTaskRowsServerCases.h"
 
 namespace {
 
 using namespace qopegactionstest;
+using namespace qopegtaskrowstest;
+using namespace qopegpriortest;
 
 TEST(QoPEGActionsPg, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "pg");
@@ -28,6 +31,26 @@ TEST(QoPEGActionsPg, EventRowsOfOneAction) {
 TEST(QoPEGActionsPg, NotificationsPushedOnce) {
     QO_REQUIRE_SERVER(s, "pg");
     NotificationsPushedOnce(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, DefinitionRowsBecomeTasks) {
+    QO_REQUIRE_SERVER(s, "pg");
+    DefinitionRowsBecomeTasks(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, TaskRowsReissued) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TaskRowsReissued(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, PriorTasksAndReturnTargets) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PriorTasksAndReturnTargets(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, GroupedParallelTasks) {
+    QO_REQUIRE_SERVER(s, "pg");
+    GroupedParallelTasks(s, "postgre");
 }
 
 }  // namespace

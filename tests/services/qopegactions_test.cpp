@@ -127,6 +127,27 @@ TEST(QoPEGActions, FillDynamicParamsSharedCases) {
     EXPECT_EQ(x.a.FillDynamicParams("For :custname."), "For :custname.");
 }
 
+TEST(QoPEGActions, ValuesOfATaskRow) {
+    Actions x;
+    x.b.sd().SubmitValue("custname", 1, "Acme", "", 0, 0, 0);
+    x.b.call().Parser->RegisterVar("lvl", 'n', "3");
+    // A parser variable first, else the record's value; an expression through the parser.
+    EXPECT_EQ(x.a.GetValue("lvl", 1, false), "3");
+    EXPECT_EQ(x.a.GetValue("custname", 1, false), "Acme");
+    EXPECT_EQ(x.a.GetValue("lvl+1", 1, true), "4");
+    // Map-field values stop at the first empty item.
+    EXPECT_EQ(x.a.MapFieldValues("custname, lvl"), "Acme,3");
+    EXPECT_EQ(x.a.MapFieldValues("custname, ,lvl"), "Acme");
+    EXPECT_EQ(x.a.MapFieldValues(""), "");
+    // Without a parser an expression gives nothing; without a controller nothing at all.
+    x.b.call().Parser.reset();
+    EXPECT_EQ(x.a.GetValue("lvl+1", 1, true), "");
+    EXPECT_EQ(x.a.GetValue("custname", 1, false), "Acme");
+    x.a.dbCall = nullptr;
+    EXPECT_EQ(x.a.GetValue("custname", 1, false), "");
+    EXPECT_EQ(x.a.getDisplayData(), "");
+}
+
 TEST(QoPEGActions, HasTstructDataStripsFormPrefixes) {
     Actions x;
     x.a.Sdef = std::make_unique<TStructDef>(*x.b.s.provider, "ford", "", "",
