@@ -173,6 +173,9 @@ void TKMVDataObj::SubmitValues(TSubmitKind member) {
                 sd.DirectSubmitValue(f, text, oldValue, row, id, oldId, recordId);
             else
                 sd.SubmitValue(f, f->FieldName, f->AsGrid ? row : 1, text, oldValue, id, oldId, recordId);
+            // A grid row sent now is one the trim after the submission keeps, as in the controller's own
+            // submission.
+            call.NoteSubmittedRow(f, f->AsGrid ? row : 1);
         }
 
     sd.ClientNotify = true;

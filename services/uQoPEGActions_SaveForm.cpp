@@ -48,21 +48,6 @@ struct TSaveFlagsScope {
     TStoreData& sd_;
 };
 
-// Counts the grid rows the request's data names as submitted since the load, as the controller's own
-// submission does: the rows of a loaded record that the request sends are kept, the others trimmed.
-void NoteSubmittedRows(TDbCall& call, const TXMLDocument& request) {
-    const TXMLNode data = request.DocumentElement() ? request.DocumentElement().FindNode("data") : TXMLNode();
-    if (!data || call.NewMaxRows.Count() == 0) return;
-    for (const TXMLNode& x : data.ChildElements()) {
-        TFld* f = call.Struct->GetField(x.NodeName());
-        if (!f || !f->AsGrid || f->FrameNo < 1 || f->FrameNo > call.NewMaxRows.Count()) continue;
-        const int row = StrToIntDef(Trim(x.Attribute("rowno")), 0);
-        const std::string& cur = call.NewMaxRows[f->FrameNo - 1];
-        if (cur != "*" && StrToIntDef(cur, 0) < row)
-            call.NewMaxRows.SetStrings(f->FrameNo - 1, IntToStr(row));
-    }
-}
-
 }  // namespace
 
 TJSONValue TQoPEGActions::GetSaveFormPayLoad(TJSONValue SaveData, const std::string& Transid,
@@ -219,7 +204,6 @@ std::string TQoPEGActions::SaveForm(TJSONValue Payload, const std::string& Trans
         result = "{\"error\":{\"msg\":\"Access denied for saving this transaction\",\"save\":\"failure\"}}";
     } else if (bHasTstructData && !bIsAmendmentProcess) {
         Trace("Submitting data to dbcall");
-        NoteSubmittedRows(*dbCall, XMLDoc);
         data.SubmitClientValuesToSDForPEG();
         result = ValidateAndSaveForm(false);
     } else {

@@ -197,6 +197,8 @@ public:
     void MakeDetailStr();
     void SubmitValue(const std::string& FieldName, const std::string& Value, const std::string& OldValue,
                      double IdValue, double OldIdValue, double Recordid);
+    // Counts row `row` of field f's grid as submitted since the load, so that TrimExtraRows keeps it.
+    void NoteSubmittedRow(const TFld* f, int row);
     void TrimExtraRows();
     void ProcessRMQMessages();
     void ProcessAutoPrints();
@@ -263,8 +265,8 @@ public:
     std::string GetActualRows(int popindex, platform::TStringList& PList);
     std::string FormatParentNumber(pFld fld, const std::string& value);
     void DetailAddRow();
-    void StoreDataToFList(int RowNo);   // RowNo: position in DetailData from 0
-    void FListToStoreData(int Rowno);   // likewise
+    void StoreDataToFList(int RowNo);  // RowNo: position in DetailData from 0
+    void FListToStoreData(int Rowno);  // likewise
     void SetRecordid(int RowNo, double Recid);
     void SaveDetailStructs(platform::TXMLNode mnode);
     void SaveAttachmentFiles();

@@ -305,11 +305,14 @@ void TDbCall::SubmitValue(const std::string& FieldName, const std::string& Value
         ++submitted_.byName[FieldName];
         submitted_.version = fnames.Version();
     }
-    if (NewMaxRows.Count() > 0 && f && f->FrameNo >= 1 && f->FrameNo <= NewMaxRows.Count()) {
-        const std::string& cur = NewMaxRows[f->FrameNo - 1];
-        if (cur != "*" && StrToIntDef(cur, 0) < row) NewMaxRows.SetStrings(f->FrameNo - 1, IntToStr(row));
-    }
+    NoteSubmittedRow(f, row);
     LastRowNo = row;
+}
+
+void TDbCall::NoteSubmittedRow(const TFld* f, int row) {
+    if (NewMaxRows.Count() == 0 || !f || f->FrameNo < 1 || f->FrameNo > NewMaxRows.Count()) return;
+    const std::string& cur = NewMaxRows[f->FrameNo - 1];
+    if (cur != "*" && StrToIntDef(cur, 0) < row) NewMaxRows.SetStrings(f->FrameNo - 1, IntToStr(row));
 }
 
 void TDbCall::TrimExtraRows() {
