@@ -33,7 +33,7 @@ std::string DetailSql() {
     return sql;
 }
 
-std::string Specs() {
+std::string Layouts() {
     std::string s;
     for (int i = 1; i <= kColumns; ++i)
         s += (i > 1 ? "~" : "") + std::to_string(i) + "|Col " + std::to_string(i) + "||30";
@@ -51,7 +51,7 @@ struct Bench {
         db->admin().ExecuteDirect(
             "insert into qo_configure_fast_prints (detail_datasource_sql_text, tbl_detail_band, "
             "detail_data_frame_type) values ('" +
-            DetailSql() + "', '" + Specs() + "', '')");
+            DetailSql() + "', '" + Layouts() + "', '')");
         row.reset(session->dbm->GetXDS(nullptr));
         row->SetSqlText("select * from qo_configure_fast_prints");
         row->open();

@@ -144,11 +144,12 @@ public:
     // The primary query (master data) and the detail query of the loaded template; neither raises.
     void BindDataSource(const std::string& sql);
     void BindDetailDataSource(TXDS& Row);
-    // The detail table laid out on Detail from the row's column specs; Header and Detail may be unset.
+    // The detail table laid out on Detail from the row's column layouts; Header and Detail may be unset.
     void PrepareDetailData(report::TReportObject Header, report::TReportObject Detail, TXDS& Row);
     void CreateFrxMemo(double Left, double Top, double Width, double Height, std::string Frame,
                        const std::string& Text, std::string HAlign, const std::string& BandAlign,
-                       const std::string& Spec, bool AutoWidth, report::TReportObject& Parent, bool IsHeader);
+                       const std::string& Layout, bool AutoWidth, report::TReportObject& Parent,
+                       bool IsHeader);
     void SetFRObjectProps(TXDS& Row);
     void setFrxPageProperties(TXDS& Row, report::TReportObject& Page);
     void SetFrxViewHeight(TXDS& Row, const std::string& Prefix, report::TReportObject& View);
@@ -207,16 +208,16 @@ bool PathFolderExists(const std::string& Path);
 std::string GetMimeTypeForExtension(const std::string& Ext);
 std::string BuildBase64ImgTag(const std::string& Base64, const std::string& Ext, int Height, int Width);
 
-// One entry of a generated detail table's column specs ("|"-separated items, Part of tbl_detail_band).
-struct TDetailColumnSpec {
+// One entry of a generated detail table's column layouts ("|"-separated items, Part of tbl_detail_band).
+struct TDetailColumnLayout {
     std::string Caption;   // item 2 as written
     bool Hidden = false;   // item 3 trimmed is "yes" (any case): the cells get no width
     bool Skipped = false;  // item 3 as written is "yes" (any case): the column gets no cells
     std::string Step;      // item 4 as written: the step to the next column
     std::string Width, HAlign, FontName, FontSize, FontColor, FontStyle, DisplayFormat;  // trimmed
 };
-// The "~"-separated entries of the specs; entry k (from 1) is the k-th column's, a missing one empty.
-std::vector<std::string> DetailSpecEntries(const std::string& Specs);
-TDetailColumnSpec ParseDetailColumnSpec(const TGeneralFunctions& g, const std::string& Spec);
+// The "~"-separated entries of the layouts; entry k (from 1) is the k-th column's, a missing one empty.
+std::vector<std::string> DetailColumnEntries(const std::string& Layouts);
+TDetailColumnLayout ParseDetailColumnLayout(const TGeneralFunctions& g, const std::string& Layout);
 // The frame lines (report::TFrameLine bits) whose letters L, R, T, B occur in Text.
 unsigned FrameLinesFromText(const std::string& Text);

@@ -54,13 +54,13 @@ std::string TQofastRunEngine::NewObjectName(const std::string& stem) {
     }
 }
 
-std::vector<std::string> DetailSpecEntries(const std::string& Specs) {
-    return SplitString(Specs, "~");
+std::vector<std::string> DetailColumnEntries(const std::string& Layouts) {
+    return SplitString(Layouts, "~");
 }
 
-TDetailColumnSpec ParseDetailColumnSpec(const TGeneralFunctions& g, const std::string& Spec) {
-    auto Item = [&](int n) { return g.GetNthString(Spec, n, '|'); };
-    TDetailColumnSpec s;
+TDetailColumnLayout ParseDetailColumnLayout(const TGeneralFunctions& g, const std::string& Layout) {
+    auto Item = [&](int n) { return g.GetNthString(Layout, n, '|'); };
+    TDetailColumnLayout s;
     s.Caption = Item(2);
     s.Skipped = LowerCase(Item(3)) == "yes";
     s.Hidden = LowerCase(Trim(Item(3))) == "yes";
@@ -101,7 +101,7 @@ void TQofastRunEngine::PrepareDetailData(report::TReportObject Header, report::T
     } endLayout{*this};
     try {
         const std::string sql = Row.fieldbyname("detail_datasource_sql_text").AsString();
-        const std::string specs = Row.fieldbyname("tbl_detail_band").AsString();
+        const std::string layouts = Row.fieldbyname("tbl_detail_band").AsString();
         const std::string frame =
             LowerCase(Row.fieldbyname("detail_data_frame_type").AsString()) == "no frame" ? ""
                                                                                           : kAllFrameLines;
@@ -129,20 +129,20 @@ void TQofastRunEngine::PrepareDetailData(report::TReportObject Header, report::T
         master.SetProperty("Width", width);
         master.SetProperty("RowCount", "1");
 
-        const std::vector<std::string> entries = DetailSpecEntries(specs);
+        const std::vector<std::string> entries = DetailColumnEntries(layouts);
         const std::string query = LowerCase(DbKind()) == "ms sql" ? "ADOQuery2" : "DBXQuery2";
         double x = kFirstColumnLeft;
         for (int k = 1; k <= q.FieldCount(); ++k) {
-            const std::string spec = k <= static_cast<int>(entries.size()) ? entries[k - 1] : std::string();
-            const TDetailColumnSpec s = ParseDetailColumnSpec(G(), spec);
+            const std::string layout = k <= static_cast<int>(entries.size()) ? entries[k - 1] : std::string();
+            const TDetailColumnLayout s = ParseDetailColumnLayout(G(), layout);
             const double step = s.Step.empty() ? kDefaultColumnWidth : StrToFloat(s.Step);
             if (s.Skipped) continue;
             const std::string name = q.FieldColumn(k - 1).name;
             const std::string align = FieldTypeLetter(q.FieldType(k - 1)) == "n" ? "RIGHT" : "LEFT";
-            CreateFrxMemo(x, kCellTop, kDefaultColumnWidth, kCellHeight, frame, name, align, "bn", spec,
+            CreateFrxMemo(x, kCellTop, kDefaultColumnWidth, kCellHeight, frame, name, align, "bn", layout,
                           false, Header, true);
             CreateFrxMemo(x, kCellTop, kDefaultColumnWidth, kCellHeight, frame,
-                          "[" + query + ".\"" + name + "\"]", align, "bn", spec, false, Detail, false);
+                          "[" + query + ".\"" + name + "\"]", align, "bn", layout, false, Detail, false);
             x += step;
         }
         Header.SetProperty("Height", NumberText(kCellHeight));
@@ -155,15 +155,15 @@ void TQofastRunEngine::PrepareDetailData(report::TReportObject Header, report::T
 
 void TQofastRunEngine::CreateFrxMemo(double Left, double Top, double Width, double Height, std::string Frame,
                                      const std::string& Text, std::string HAlign,
-                                     const std::string& BandAlign, const std::string& Spec, bool AutoWidth,
+                                     const std::string& BandAlign, const std::string& Layout, bool AutoWidth,
                                      report::TReportObject& Parent, bool IsHeader) {
     Trace("CreateFrxMemo starts...");
     try {
         double colWidth = 0;
         int fontSize = 0;
-        TDetailColumnSpec s;
-        if (!Spec.empty()) {
-            s = ParseDetailColumnSpec(G(), Spec);
+        TDetailColumnLayout s;
+        if (!Layout.empty()) {
+            s = ParseDetailColumnLayout(G(), Layout);
             if (!s.Width.empty()) colWidth = StrToFloat(s.Width);
             if (!s.HAlign.empty()) HAlign = s.HAlign;
             if (!s.FontSize.empty()) fontSize = StrToInt(s.FontSize);

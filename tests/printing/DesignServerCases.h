@@ -1,7 +1,7 @@
 #pragma once
 // Templates generated from configuration rows of qo_configure_fast_prints on a real server, written once
 // and run on each kind: the stored template and its link, the generated objects against a golden XML, a
-// run of the result read back with poppler, the formula function, and the column specs of the detail table
+// run of the result read back with poppler, the formula function, and the column layouts of the detail table
 // and the data sources as tables of cases.
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ inline const char* kDetailSql =
     "lineno <= 12 order by lineno";
 // No (centred, 60 wide), Item (220 wide, bold), Amount (numeric format), custid hidden, note hidden with
 // blanks around "yes" (zero-width cells that still take their step).
-inline const char* kDetailSpecs =
+inline const char* kDetailColumns =
     "1|No||60|center|arial|9~2|Item||220|||10||bold~3|Amount||100||||||#,##0.00~4|Cust|yes~5|Note| yes |30";
 
 struct DesignDb : RunDb {
@@ -60,7 +60,7 @@ struct DesignDb : RunDb {
     }
     void Row(const std::string& form, const std::string& source, const std::string& target,
              const std::string& sql, const std::string& detailSql = kDetailSql,
-             const std::string& specs = kDetailSpecs) {
+             const std::string& layouts = kDetailColumns) {
         Exec(
             "insert into qo_configure_fast_prints (qo_configure_fast_printsid, form_name, form_template, "
             "template_name, sql_text, report_outputformat, detail_datasource_sql_text, tbl_detail_band, "
@@ -69,7 +69,7 @@ struct DesignDb : RunDb {
             "print_app_subtitle, print_app_logo, paper_size, paper_width, paper_height) values (1, " +
             platform::QuotedStr(form) + ", " + platform::QuotedStr(source) + ", " +
             platform::QuotedStr(target) + ", " + platform::QuotedStr(sql) + ", '', " +
-            platform::QuotedStr(detailSql) + ", " + platform::QuotedStr(specs) +
+            platform::QuotedStr(detailSql) + ", " + platform::QuotedStr(layouts) +
             ", 'all frame lines', '<p>Report of {Name [custname]}</p>', 150, '<p>Customer {Name "
             "[custname]}{X "
             "[nosuch]}</p>', 'logo', 'T', 'f', 't', 'A4', '210', '297')");
@@ -210,12 +210,12 @@ inline void AnswersOfTheFormulaFunction(const testsupport::ServerSettings& s, co
     EXPECT_EQ(t.Value("select count(*) from qofastlink where caption = 'Nothing'"), "0");
 }
 
-// The detail table from column specs: one case a spec text, the cells it gives as "left width align frame
+// The detail table from column layouts: one case a layout text, the cells it gives as "left width align frame
 // font size style colour format|..." (header cells first, then data cells).
-struct SpecCase {
+struct LayoutCase {
     const char* what;
     const char* sql;
-    const char* specs;
+    const char* layouts;
     const char* frame;
     const char* cells;
     const char* heights = "25 25";  // of the header and the detail band
@@ -233,11 +233,11 @@ inline std::string Cells(const report::TReportObject& band) {
     return out;
 }
 
-inline void DetailTableFromColumnSpecs(const testsupport::ServerSettings& s, const std::string& kind) {
+inline void DetailTableFromColumnLayouts(const testsupport::ServerSettings& s, const std::string& kind) {
     DesignDb t(s, kind);
     const char* two = "select item, amount from qo_run_line where custid = :recordid";
-    const SpecCase cases[] = {
-        {"no specs: captions, alignment by type, defaults", two, "", "",
+    const LayoutCase cases[] = {
+        {"no layouts: captions, alignment by type, defaults", two, "", "",
          "10 100 haCenter 15 tahoma 10 1 0  item|110 100 haCenter 15 tahoma 10 1 0  amount|#"
          "10 100 haLeft 15 tahoma 10  0  [DBXQuery2.\"item\"]|110 100 haRight 15 tahoma 10  0  "
          "[DBXQuery2.\"amount\"]|"},
@@ -260,13 +260,13 @@ inline void DetailTableFromColumnSpecs(const testsupport::ServerSettings& s, con
          "1||||||| nocolour", "",
          "10 100 haCenter 15  10    item|#10 100 haLeft 15  10    [DBXQuery2.\"item\"]|"},
     };
-    for (const SpecCase& c : cases) {
+    for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.what);
         t.Exec("delete from qo_configure_fast_prints");
         t.Exec(
             "insert into qo_configure_fast_prints (detail_datasource_sql_text, tbl_detail_band, "
             "detail_data_frame_type) values (" +
-            platform::QuotedStr(c.sql) + ", " + platform::QuotedStr(c.specs) + ", " +
+            platform::QuotedStr(c.sql) + ", " + platform::QuotedStr(c.layouts) + ", " +
             platform::QuotedStr(c.frame) + ")");
         std::unique_ptr<TXDS> row(t.c.provider->dbm->GetXDS(nullptr));
         row->SetSqlText("select * from qo_configure_fast_prints");
@@ -368,20 +368,20 @@ inline void DataSourcesOfTheTemplate(const testsupport::ServerSettings& s, const
 
 }  // namespace designservertest
 
-#define QO_REPORT_DESIGN_SERVER_CASES(Suite, server, kind)      \
-    TEST(Suite, GeneratesStoresAndRuns) {                       \
-        QO_REQUIRE_SERVER(s, server);                           \
-        designservertest::GeneratesStoresAndRuns(s, kind);      \
-    }                                                           \
-    TEST(Suite, AnswersOfTheFormulaFunction) {                  \
-        QO_REQUIRE_SERVER(s, server);                           \
-        designservertest::AnswersOfTheFormulaFunction(s, kind); \
-    }                                                           \
-    TEST(Suite, DetailTableFromColumnSpecs) {                   \
-        QO_REQUIRE_SERVER(s, server);                           \
-        designservertest::DetailTableFromColumnSpecs(s, kind);  \
-    }                                                           \
-    TEST(Suite, DataSourcesOfTheTemplate) {                     \
-        QO_REQUIRE_SERVER(s, server);                           \
-        designservertest::DataSourcesOfTheTemplate(s, kind);    \
+#define QO_REPORT_DESIGN_SERVER_CASES(Suite, server, kind)       \
+    TEST(Suite, GeneratesStoresAndRuns) {                        \
+        QO_REQUIRE_SERVER(s, server);                            \
+        designservertest::GeneratesStoresAndRuns(s, kind);       \
+    }                                                            \
+    TEST(Suite, AnswersOfTheFormulaFunction) {                   \
+        QO_REQUIRE_SERVER(s, server);                            \
+        designservertest::AnswersOfTheFormulaFunction(s, kind);  \
+    }                                                            \
+    TEST(Suite, DetailTableFromColumnLayouts) {                  \
+        QO_REQUIRE_SERVER(s, server);                            \
+        designservertest::DetailTableFromColumnLayouts(s, kind); \
+    }                                                            \
+    TEST(Suite, DataSourcesOfTheTemplate) {                      \
+        QO_REQUIRE_SERVER(s, server);                            \
+        designservertest::DataSourcesOfTheTemplate(s, kind);     \
     }

@@ -1,4 +1,4 @@
-// The column specs of a generated detail table (tbl_detail_band of qo_configure_fast_prints): any text is
+// The column layouts of a generated detail table (tbl_detail_band of qo_configure_fast_prints): any text is
 // split into entries and items; each entry's width, font size and colour either read or raise the
 // messages a generation traces, and the frame letters give a set of lines.
 #include <cstdint>
@@ -11,9 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const TGeneralFunctions g;
-    const std::string specs(reinterpret_cast<const char*>(data), size);
-    for (const std::string& entry : DetailSpecEntries(specs)) {
-        const TDetailColumnSpec s = ParseDetailColumnSpec(g, entry);
+    const std::string layouts(reinterpret_cast<const char*>(data), size);
+    for (const std::string& entry : DetailColumnEntries(layouts)) {
+        const TDetailColumnLayout s = ParseDetailColumnLayout(g, entry);
         try {
             if (!s.Step.empty()) platform::StrToFloat(s.Step);
             if (!s.Width.empty()) platform::StrToFloat(s.Width);
