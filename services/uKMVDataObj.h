@@ -169,6 +169,22 @@ public:
     // Sets the DC's HasDataRows when its row 1 is marked valid and switches its node's "hasdatarows".
     void ChangeHasDataRowStatus(TFrm* fm);
 
+    // ---- grid rows a web client deleted and changed
+    // Takes "delrows" out of the request and registers its rows as deletions in the store; the attachment
+    // files of each deleted row are deleted from the attachment folder (bare names only).
+    void RemoveDeletedWebRowsFromStoreDate();
+    // Takes "changedrows" out of the request into the validator's changed-row lists.
+    void CreateChangedRowsList();
+    // Adds the direct dependants of field fname (the definition's a58 list) to flist, each once.
+    void GetDepentendFldList(const std::string& fname, platform::TStringList& flist);
+    // Records row rowno of DC dcno as changed.
+    void UpdateChangedWebRowsList(int32_t dcno, int32_t rowno);
+    // The detached "changedrows" element into the changed-row lists (row numbers trimmed).
+    void FillChangedWebRowsList(const platform::TXMLNode& node);
+    static platform::TXMLDocument LoadXMLFromWide(const std::string& xml);
+    // The server's attachment folder: qopimageserver and qopimagepath, each ended with a delimiter.
+    std::string DefaultAttachmentFolder() const;
+
     // ---- the action engine's events
     std::string SaveFromAction();
     std::string LoadDataInAction(const std::string& s, platform::TXMLNode n);
@@ -256,6 +272,10 @@ private:
     std::string GetMDRelationFields(std::string& quoted);
     // The DC node, record-id nodes and field nodes of a DC's rows read for must-load fields.
     void MustLoadRowsToJSON(TFrm* fm, TXDS& ds);
+    // The detached "delrows" element into row deletions of the store.
+    void SetDeletedRowsInStoreData(const platform::TXMLNode& node);
+    // Deletes the files a deleted row's qopfile_ fields name, inside defaultFolder; never raises.
+    void DeleteQopFileAttach(platform::TStringList& list, const std::string& defaultFolder);
     // A stand-in for an event handler that is not available yet.
     [[noreturn]] void Unavailable(const std::string& handler) const;
 };

@@ -172,6 +172,8 @@ std::string TKMVTStructObj::CloseServiceSession() {
     const TDateTime start = c.ServiceStartTtime;
     int64_t dbtime = (dbm && dbm->gf) ? dbm->gf->dbtimetaken : 0;
     try {
+        // A with-transaction record a formula left open is released with the call.
+        WithDbCall.reset();
         if (KMVDataObj) {
             if (KMVDataObj->DbCall) c.structname = KMVDataObj->DbCall->transid();
             KMVDataObj.reset();
@@ -232,7 +234,8 @@ bool SameFolder(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string& xml,
-                                     const std::function<std::string()>& work) {
+                                     const std::function<std::string()>& work,
+                                     const std::function<std::string(const std::string&)>& failed) {
     std::string result = op.startsDone ? "done" : "";
     servicename = op.label;
     dbm = nullptr;
@@ -264,8 +267,12 @@ std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string
         GenerateSessionAppKey = false;
         const std::string message = e.what();
         if (KMVCommonObj) KMVCommonObj->serviceresult = message.substr(0, 199);
-        result = ErrorResult(message, op.xmlAnswer);
-        Trace("Error : " + message);
+        if (failed) {
+            result = failed(message);
+        } else {
+            result = ErrorResult(message, op.xmlAnswer);
+            Trace("Error : " + message);
+        }
     }
     if (KMVCommonObj) {
         Trace(std::string(op.name) + " webservice completed");

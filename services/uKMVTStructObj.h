@@ -133,8 +133,10 @@ public:
     // Checks the required items of `op` on the root of `doc` in order; raises the first one's message.
     static void CheckRequired(const TOperationSpec& op, const platform::TXMLDocument& doc);
     // The frame of `op` around `work`, which builds the answer body once the session is validated.
+    // `failed`, when given, builds the answer of a failure from its message (else the error result).
     std::string RunFrame(const TOperationSpec& op, const std::string& xml,
-                         const std::function<std::string()>& work);
+                         const std::function<std::string()>& work,
+                         const std::function<std::string(const std::string&)>& failed = {});
     // Steps after the close: trailer in front, a close failure replacing all, the new session key.
     static std::string FinishAnswer(const TOperationSpec& op, const std::string& answer,
                                     const std::string& trailer, const std::string& closeErr,
@@ -167,6 +169,30 @@ public:
     void AllDCsToJSON();
     TFld* fld = nullptr;  // the field the record renderer walked last
 
+    // ---- save paths (the formula and record store hooks of a save)
+    std::unique_ptr<TDbCall> WithDbCall;  // the open with-transaction record of a formula, or none
+    std::string SaveTrans();
+    std::string LoadTrans(const std::string& Transid, double Recordid);
+    std::string EndTrans();
+    void CopyTransAndSave(const std::string& SrcTransid, double SrcRecid, const std::string& FldDets);
+    std::string ParserSendMail(platform::TXMLNode& XmlString);
+    std::string SubmitAndValidate(const std::string& recordid);
+    std::string SaveForWorkFlowAction();
+    std::string SaveSessionAppVars();
+    std::string SDEvaluateExpr(const std::string& sExpression);
+    void SDRegVarToParser(const std::string& pVarname, const std::string& pVarDType,
+                          const std::string& pVarValue);
+    void ProcessRMQMessages();
+    // The failed answer of a save: split, or one object with the quotes escaped.
+    static std::string SaveFailedAnswer(const std::string& text, bool split);
+
+    // ---- load-time actions
+    void RunFormLoadActions();
+    void RunDataLoadActions();
+    void RefreshExpressionsOnLoad(const std::string& NonSaveFields);
+    // The record id of the stored transaction whose fields hold the request's key values; 0 for none.
+    double GetLoadRecordId();
+
     // ---- the result texts
     static std::string ErrorResult(const std::string& message, bool AsXML);
     std::string AddSessionKey(platform::TXMLDocument* Doc, const std::string& Body) const;
@@ -194,6 +220,23 @@ private:
     void AppendStatusNodes();
     // The target grid counts as empty: no row, or one row that is not a valid row.
     bool TargetGridEmpty(int32_t FrameNo) const;
+    // The hooks of a save wired into the controller, its record store and its parser.
+    void WireSaveHooks(TDbCall& call);
+    // Stores the image fields of the saved record (after the commit).
+    void SaveImageFieldsOf(double recordId);
+    // The access letter of a save: the stored record's (when recordId > 0) and the submitted values',
+    // the stricter counting; a record its process holds reads "v" for a user without its open task.
+    std::string SaveAccessLetter(const std::string& form, double recordId);
+    bool HoldsOpenTask(const std::string& form, double recordId);
+    // The workflow mail with the print dispatcher's attachments; raises when it was not sent.
+    void SendWorkflowMail(const std::string& project);
+    // Runs the structure's actions and scripts whose apply is `apply`, as event `event`.
+    void RunLoadActions(const std::string& apply, const std::string& event, bool formLoad);
+    // LoadData's and LoadDataFromHTML's binding, access letter, action engine and values; the record id.
+    double BindForLoad(const std::string& sxml);
+    // The error result of a load, with its error-log row.
+    std::string LoadFailedAnswer(const std::string& message);
+    platform::TXMLDocument delrowsCopy_;  // the deleted rows the record store keeps for the save
     void Trace(const std::string& line) const;
     int64_t started_ = 0;
 };

@@ -445,20 +445,8 @@ const TOperationSpec* TKMVTStructObj::FindOperation(std::string_view name) {
     return nullptr;
 }
 
-std::string TKMVTStructObj::DoFormLoad(const std::string& xml, const std::string&) {
-    return StandIn("DoFormLoad", xml);
-}
 std::string TKMVTStructObj::GetDepentendFieldValues(const std::string& xml, const std::string&) {
     return StandIn("GetDepentendFieldValues", xml);
-}
-std::string TKMVTStructObj::LoadData(const std::string& s, const std::string&) {
-    return StandIn("LoadData", s);
-}
-std::string TKMVTStructObj::LoadDataFromHTML(const std::string& s, const std::string&) {
-    return StandIn("LoadDataFromHTML", s);
-}
-std::string TKMVTStructObj::SaveData(const std::string& xml, const std::string&) {
-    return StandIn("SaveData", xml);
 }
 std::string TKMVTStructObj::DeleteData(const std::string& S) {
     return StandIn("DeleteData", S);

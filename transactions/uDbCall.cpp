@@ -2,6 +2,7 @@
 #include "transactions/uDbCall.h"
 
 #include "data/uDBManager.h"
+#include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -137,7 +138,9 @@ void TDbCall::CreateObjects() {
     p.OnGetSubTotal = [this](const std::string& f, int parent) { return DoGetSubTotal(f, parent); };
     p.OnGetSubDelimitedStr = [this](const std::string& f, const std::string& d, const std::string& q,
                                     int parent) { return DoGetSubDelimitedStr(f, d, q, parent); };
-    p.OnGetSubValue = [this](const std::string& f, int row, int parent) { return DoGetSubValue(f, row, parent); };
+    p.OnGetSubValue = [this](const std::string& f, int row, int parent) {
+        return DoGetSubValue(f, row, parent);
+    };
     p.OnGetSubRow = [this](const std::string& f, const std::string& value, int parent) {
         return DoGetSubRow(f, value, parent);
     };
@@ -315,6 +318,19 @@ double TDbCall::GetRecordId(const std::string& FieldName, const std::string& Fie
     Trace("Get Record id sql : " + sql);
     std::string v;
     return LookupFirst(sql, v) && !v.empty() ? StrToFloat(v) : 0;
+}
+
+void TDbCall::LockRecordRow(double RecId) {
+    if (RecId <= 0) return;
+    TGeneralFunctions& g = G();
+    const std::string& t = CheckedName(StoreData->PrimaryTableName());
+    const std::string from = "select " + t + "id from " + SchemaPrefix() + t;
+    const std::string cond = " where " + t + "id = " + RecordIdText(RecId);
+    const std::string sql =
+        SqlDialect(g.dbase) == "ms sql" ? from + " " + g.forupdate + cond : from + cond + g.forupdate;
+    Trace("Locking record row : " + sql);
+    std::string v;
+    LookupFirst(sql, v);
 }
 
 bool TDbCall::IsRecFound(double RecId) {

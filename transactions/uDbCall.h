@@ -183,6 +183,9 @@ public:
                        const std::string& FieldTypes);
     double GetRecordId(const std::string& FieldName, const std::string& FieldValue);
     bool IsRecFound(double RecId);
+    // Locks the header row of record RecId for the open database transaction (the session's forupdate), so
+    // that a second edit of the record waits for this one's commit.
+    void LockRecordRow(double RecId);
     std::string SDEvaluateExpr(const std::string& sExpression);
     void SDRegVarToParser(const std::string& pVarname, const std::string& pVarDType,
                           const std::string& pVarValue);

@@ -68,13 +68,14 @@ struct HostedSession {
             ADD_FAILURE() << "login: " << login;
         }
     }
-    // DoFormLoad (a stand-in) in the session with the key given.
+    // GetDepentendFieldValues (a stand-in) in the session with the key given.
     std::string Load(const std::string& k) const {
         return Call(
-            address, "KMVTStruct", "DoFormLoad",
+            address, "KMVTStruct", "GetDepentendFieldValues",
             "<root sessionid=\"" + id +
-                "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" username=\"ann\" appsessionkey=\"" + k +
-                "\"/>");
+                "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" field=\"amount\" username=\"ann\" "
+                "appsessionkey=\"" +
+                k + "\"/>");
     }
     Bed bed;
     testsupport::ChildServer host;
@@ -93,7 +94,7 @@ inline void LoginCallAndLogout(const testsupport::ServerSettings& s, const std::
     auto load = [&](const std::string& k) { return session.Load(k); };
     const std::string ok = load(key);
     ASSERT_TRUE(std::regex_match(ok, m, trailer)) << ok;
-    EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation DoFormLoad is not available.\"}]}");
+    EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation GetDepentendFieldValues is not available.\"}]}");
 
     std::string changed = key;
     const size_t digit = changed.find_first_of("0123456789");
@@ -224,7 +225,8 @@ inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerS
     ASSERT_FALSE(aged21.empty());
     auto load = [&](const std::string& k) { return session.Load(k); };
     const std::string passed = load(aged19);
-    EXPECT_NE(passed.find("Operation DoFormLoad is not available."), std::string::npos) << passed;
+    EXPECT_NE(passed.find("Operation GetDepentendFieldValues is not available."), std::string::npos)
+        << passed;
     EXPECT_EQ(load(aged21).find("is not available"), std::string::npos);
 
     struct Case {

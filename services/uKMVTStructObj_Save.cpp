@@ -1,0 +1,610 @@
+// The save operation of the form service and the save paths it wires into the transaction: the web
+// client's whole transaction rebuilt in the record store, the right to save checked on the stored record
+// and the submitted values, validation, one database transaction for the save and the session's
+// application variables, the steps after the commit (queue messages, the workflow approval save, the
+// workflow mail with its printed attachments) and the answer in its two forms. The formula hooks (save,
+// with-transaction, copy-and-save, mail) and the record store's expression hooks live here too.
+#include <memory>
+#include <vector>
+
+#include "actions/PrintDocs.h"
+#include "actions/uDoCoreAction.h"
+#include "data/uDBManager.h"
+#include "data/uXDS.h"
+#include "formula/USorvoEVAL.h"
+#include "foundation/uGeneralFunctions.h"
+#include "models/uStructDef.h"
+#include "platform/Exception.h"
+#include "platform/Json.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+#include "services/MaskSecrets.h"
+#include "services/uKMVCommonObj.h"
+#include "services/uKMVDataObj.h"
+#include "services/uKMVTStructObj.h"
+#include "transactions/uDbCall.h"
+#include "transactions/uFormNotifications.h"
+#include "transactions/uQoPEG.h"
+#include "transactions/uStoreData.h"
+#include "transactions/uValidate.h"
+#include "transactions/uWorkFlowRuntime.h"
+
+using namespace platform;
+
+namespace {
+
+const char* const kSaveSuccessSplit = "{\"result\":[{\"save\": \"success\"}]}";
+const char* const kSaveSuccessOne = "\"result\":{\"save\": \"success\"}}";
+const char* const kAccessDenied = "<error>Access denied for saving this transaction</error>";
+
+// The text of a number as the answers write record ids.
+std::string IdText(double id) {
+    return RecordIdText(id);
+}
+
+// Starts a database transaction when none is open; commits or rolls back only the one it started.
+class TOwnTransaction {
+public:
+    TOwnTransaction(TDBManager& dbm, const std::string& connection) : dbm_(dbm), connection_(connection) {
+        if (!dbm_.InTransaction()) {
+            dbm_.StartTransaction(connection_);
+            own_ = true;
+        }
+    }
+    ~TOwnTransaction() {
+        if (own_ && dbm_.Connection) {
+            try {
+                dbm_.RollBack(connection_);
+            } catch (const std::exception&) {
+                // The failure that brought us here is the one reported.
+            }
+        }
+    }
+    void Commit() {
+        if (own_) dbm_.Commit(connection_);
+        own_ = false;
+    }
+    TOwnTransaction(const TOwnTransaction&) = delete;
+    TOwnTransaction& operator=(const TOwnTransaction&) = delete;
+
+private:
+    TDBManager& dbm_;
+    std::string connection_;
+    bool own_ = false;
+};
+
+// The stricter of two access letters ("n" strictest, then "v", "e", "d"; empty counts as "d").
+std::string StricterLetter(const std::string& a, const std::string& b) {
+    const std::string order = "nved";
+    const std::string x = a.empty() ? "d" : a, y = b.empty() ? "d" : b;
+    return order.find(x) <= order.find(y) ? x : y;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Hooks of the record store and the parser
+
+std::string TKMVTStructObj::SDEvaluateExpr(const std::string& sExpression) {
+    std::string result;
+    Trace("SDEvaluateExpr starts...");
+    if (dbCall && dbCall->Parser) {
+        Trace("Evaluating Expression :" + sExpression);
+        dbCall->Parser->Evaluate(sExpression);
+        result = dbCall->Parser->Value();
+        Trace("Result of Expression :" + result);
+    } else {
+        Trace("dbcall/dbcall.Parser is not assigned.");
+    }
+    Trace("SDEvaluateExpr ends.");
+    return result;
+}
+
+void TKMVTStructObj::SDRegVarToParser(const std::string& pVarname, const std::string& pVarDType,
+                                      const std::string& pVarValue) {
+    Trace("SDRegVarToParser starts...");
+    if (dbCall && dbCall->Parser) {
+        Trace("Variablename :" + pVarname);
+        Trace("Variablevalue :" + pVarValue);
+        // An empty type text registers a text variable.
+        dbCall->Parser->RegisterVar(pVarname, pVarDType.empty() ? 'c' : pVarDType[0], pVarValue);
+    } else {
+        Trace("dbcall/dbcall.Parser is not assigned.");
+    }
+    Trace("SDRegVarToParser ends.");
+}
+
+void TKMVTStructObj::ProcessRMQMessages() {
+    Trace("KMVTStructObj/ProcessRMQMessages starts...");
+    try {
+        if (dbCall && dbCall->StoreData && dbCall->StoreData->QoPEG) {
+            Trace("Processing PEG RMQ messages...");
+            dbCall->StoreData->QoPEG->PushMessagesToRMQ();
+        }
+        if (dbCall && dbCall->FormNotifications) {
+            Trace("Processing Form notification RMQ messages...");
+            dbCall->FormNotifications->PushMessagesToRMQ();
+        }
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in KMVTStructObj/ProcessRMQMessages : ") + e.what());
+    }
+    Trace("KMVTStructObj/ProcessRMQMessages ends.");
+}
+
+void TKMVTStructObj::WireSaveHooks(TDbCall& call) {
+    call.SaveTrans = [this] { return SaveTrans(); };
+    TStoreData& sd = *call.StoreData;
+    sd.SDEvaluateExpr = [this](const std::string& e) { return SDEvaluateExpr(e); };
+    sd.SDRegVarToParser = [this](const std::string& n, const std::string& t, const std::string& v) {
+        SDRegVarToParser(n, t, v);
+    };
+    sd.Object_KMVDataObj = KMVDataObj.get();
+    sd.ParserObject = call.Parser.get();
+    if (!call.Parser) return;
+    TSorvoEVAL& p = *call.Parser;
+    TKMVDataObj* data = KMVDataObj.get();
+    p.OnLoadAndSave = [data](const std::string& t, const std::string& r) { return data->LoadAndSave(t, r); };
+    p.OnSaveTrans = call.SaveTrans;
+    p.OnLoadTrans = [this](const std::string& t, double r) { return LoadTrans(t, r); };
+    p.OnEndTrans = [this] { return EndTrans(); };
+    p.OnCopyTransAndSave = [this](const std::string& t, double r, const std::string& f) {
+        CopyTransAndSave(t, r, f);
+    };
+    p.OnSendMail = [this](TXMLNode& n) { return ParserSendMail(n); };
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Save paths
+
+std::string TKMVTStructObj::SaveTrans() {
+    std::string result;
+    Trace("Executing SaveTrans.");
+    TGeneralFunctions& g = *dbm->gf;
+    try {
+        if (WithDbCall) {
+            TOwnTransaction t(*dbm, g.connectionname);
+            WithDbCall->SaveData();
+            t.Commit();
+            return result;
+        }
+        if (!dbCall) return result;
+        dbCall->ValidateData();
+        if (!dbCall->ErrorStr.empty()) throw Exception(dbCall->ErrorStr);
+        {
+            TOwnTransaction t(*dbm, g.connectionname);
+            dbCall->SaveData();
+            if (!dbCall->ErrorStr.empty()) throw Exception(dbCall->ErrorStr);
+            t.Commit();
+        }
+        const double id =
+            dbCall->GetRecordId(dbCall->StoreData->PrimaryTableName() + "id", IdText(dbCall->LastSavedId));
+        SaveImageFieldsOf(id);
+    } catch (const Exception& e) {
+        result = e.what();
+        throw Exception(result);
+    }
+    return result;
+}
+
+void TKMVTStructObj::SaveImageFieldsOf(double recordId) {
+    TStructDef& def = *dbCall->Struct;
+    for (const auto& f : def.flds) {
+        fld = f.get();
+        if (f->DataType != "i") continue;
+        const std::string schema = Trim(def.SchemaName);
+        const std::string store =
+            schema.empty() ? Trim(def.Transid + f->FieldName) : schema + "." + def.Transid + f->FieldName;
+        const TXMLNode image = xnode ? xnode.FindNode(f->FieldName) : TXMLNode();
+        const std::string file = image ? image.Text() : std::string();
+        if (!store.empty() && !file.empty() && !QoProvider->SaveImage(store, file, recordId))
+            throw Exception("Could not save image...");
+        Trace("Transaction commited");
+    }
+}
+
+std::string TKMVTStructObj::LoadTrans(const std::string& Transid, double Recordid) {
+    Trace("Executing LoadTrans.");
+    std::unique_ptr<TDbCall> made;
+    try {
+        if (WithDbCall) throw Exception("Exiting WithTransaction is not yet closed.");
+        if (Transid.empty()) throw Exception("Transid is empty in WithTransaction call.");
+        if (Recordid == 0) throw Exception("Recordid is 0 in WithTransaction call.");
+        made = std::make_unique<TDbCall>();
+        made->Dbm = dbm;
+        made->qoprovider = QoProvider;
+        made->Settransid(Transid);
+        made->LoadData(Recordid);
+    } catch (const Exception& e) {
+        Trace(std::string("Error in LoadTrans :") + e.what());
+        throw Exception(e.what());
+    }
+    WithDbCall = std::move(made);
+    if (dbCall && dbCall->Validate && dbCall->Validate->Parser)
+        dbCall->Validate->Parser->SetWithTransStoreData(WithDbCall->StoreData.get());
+    return std::string();
+}
+
+std::string TKMVTStructObj::EndTrans() {
+    Trace("Executing EndTrans.");
+    if (WithDbCall) {
+        WithDbCall.reset();
+        if (dbCall && dbCall->Validate && dbCall->Validate->Parser)
+            dbCall->Validate->Parser->SetWithTransStoreData(nullptr);
+    }
+    return std::string();
+}
+
+void TKMVTStructObj::CopyTransAndSave(const std::string& SrcTransid, double SrcRecid,
+                                      const std::string& FldDets) {
+    TGeneralFunctions& g = *dbm->gf;
+    const auto bound = [this](const std::string& transid) {
+        auto c = std::make_unique<TDbCall>();
+        c->Dbm = dbm;
+        c->qoprovider = QoProvider;
+        c->Settransid(transid);
+        return c;
+    };
+    try {
+        std::unique_ptr<TDbCall> source = bound(SrcTransid);
+        source->LoadData(SrcRecid);
+        std::unique_ptr<TDbCall> target = bound(SrcTransid);
+        TStoreData& to = *target->StoreData;
+        for (const auto& r : source->StoreData->FieldList) {
+            to.SubmitValue(r->FieldName, r->RowNo, r->Value, "", r->IdValue, 0, 0);
+            const pFld f = target->Struct->GetField(r->FieldName);
+            const char type = f && !f->DataType.empty() ? f->DataType[0] : 'c';
+            target->Parser->RegisterVar(r->FieldName, type, r->Value);
+        }
+        for (const std::string& item : SplitString(FldDets, "~")) {
+            const size_t eq = item.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string name = Trim(item.substr(0, eq));
+            const std::vector<std::string> parts = SplitString(item.substr(eq + 1), ",");
+            const std::string rowText = parts.empty() ? std::string() : Trim(parts[0]);
+            std::string value = parts.size() > 1 ? Trim(parts[1]) : std::string();
+            if (!value.empty() && value[0] == ':' && dbCall && dbCall->Parser)
+                value = dbCall->Parser->GetVarValue(value.substr(1));
+            to.SubmitValue(name, rowText.empty() ? 1 : StrToInt(rowText), value, "", 0, 0, 0);
+        }
+        target->Validate->Loading = false;
+        TOwnTransaction t(*dbm, g.connectionname);
+        const std::string error = target->ValidateAndSave();
+        if (!error.empty()) {
+            g.ErrorInActionExecution = error;
+            throw Exception(error);
+        }
+        t.Commit();
+    } catch (const Exception& e) {
+        Trace(std::string("Error in CopyTransAndSave procedure. ") + e.what());
+        throw Exception(e.what());
+    }
+}
+
+std::string TKMVTStructObj::ParserSendMail(TXMLNode& XmlString) {
+    TDoCoreAction* engine = KMVDataObj ? KMVDataObj->act.get() : nullptr;
+    if (!engine || !engine->CoreParser) return std::string();
+    TSorvoEVAL saved(QoProvider);
+    saved.Assign(engine->CoreParser);
+    if (dbCall && dbCall->Parser) engine->CoreParser->Assign(dbCall->Parser.get());
+    std::string result;
+    try {
+        result = engine->SendMail(XmlString);
+    } catch (...) {
+        engine->CoreParser->Assign(&saved);
+        throw;
+    }
+    engine->CoreParser->Assign(&saved);
+    return result;
+}
+
+std::string TKMVTStructObj::SubmitAndValidate(const std::string&) {
+    try {
+        const std::string letter = KMVDataObj->CheckForAccess(dbCall->transid());
+        if (!letter.empty() && letter != "e" && letter != "d") return "Access denied for this transaction";
+        Trace("Submitting data to dbcall");
+        xnode = XMLDoc.DocumentElement().FindNode("data");
+        if (!xnode) throw Exception("data tag not specified in call to webservice savedata");
+        for (const TXMLNode& x : xnode.ChildElements()) {
+            fld = dbCall->Struct->GetField(x.NodeName());
+            if (fld) dbCall->SubmitValue(x.NodeName(), x.Text(), "", 0, 0, 0);
+        }
+        Trace("Starting database transaction for validating & saving");
+        Trace("DB Call Validate and save");
+        dbCall->ValidateData();
+        if (!dbCall->ErrorStr.empty()) {
+            Trace("DB Call error msg : " + dbCall->ErrorStr);
+            throw Exception(dbCall->ErrorStr);
+        }
+    } catch (const Exception& e) {
+        Trace(e.what());
+        return e.what();
+    }
+    return std::string();
+}
+
+std::string TKMVTStructObj::SaveForWorkFlowAction() {
+    try {
+        const std::string letter = KMVDataObj->CheckForAccess(dbCall->transid());
+        if (!letter.empty() && letter != "e" && letter != "d")
+            return "Access denied for saving this transaction";
+        Trace("Starting database transaction saving");
+        Trace("DB Call Validate and save");
+        dbCall->CallFromSaveDataInWFAction = true;
+        try {
+            dbCall->SaveData();
+        } catch (...) {
+            dbCall->CallFromSaveDataInWFAction = false;
+            throw;
+        }
+        dbCall->CallFromSaveDataInWFAction = false;
+        const double id =
+            dbCall->GetRecordId(dbCall->StoreData->PrimaryTableName() + "id", IdText(dbCall->LastSavedId));
+        SaveImageFieldsOf(id);
+    } catch (const Exception& e) {
+        Trace(e.what());
+        return e.what();
+    }
+    return std::string();
+}
+
+std::string TKMVTStructObj::SaveSessionAppVars() {
+    TGeneralFunctions& g = *dbm->gf;
+    if (!g.AppVars) g.AppVars = std::make_unique<TStringList>();
+    TStringList& vars = *g.AppVars;
+    std::unique_ptr<TXDS> x;
+    try {
+        for (const auto& f : dbCall->Struct->flds) {
+            const std::string value = dbCall->Parser->GetVarValue(f->FieldName);
+            const int at = vars.IndexOfName(f->FieldName);
+            if (at >= 0)
+                vars.SetValueFromIndex(at, value);
+            else
+                vars.Add(f->FieldName + "=" + value);
+        }
+        x.reset(dbm->GetXDS(nullptr));
+        x->Edit("connections", "sessionid = " + QuotedStr(g.SessionId));
+        std::string text;
+        for (int i = 0; i < vars.Count(); ++i) text += vars[i] + "\r\n";
+        x->Submit("appvars", text, "c");
+        x->Post();
+    } catch (const Exception& e) {
+        if (x) x->close();
+        return e.what();
+    }
+    if (x) x->close();
+    return std::string();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The save operation
+
+std::string TKMVTStructObj::SaveAccessLetter(const std::string& form, double recordId) {
+    TGeneralFunctions& g = *dbm->gf;
+    TKMVDataObj check;
+    check.dbm = dbm;
+    check.QoProvider = QoProvider;
+    check.connection = connection;
+    check.KMVCommonObj = KMVCommonObj.get();
+    check.XMLDoc = XMLDoc;
+    check.CreateAndSetDbCall(form, "", nullptr);
+    std::string letter;
+    if (recordId > 0) {
+        const bool readOnly = g.bQoPegReadOnlyTrans;
+        const std::string status = g.sQoPegStatus;
+        check.DbCall->dataval = false;
+        check.DbCall->LoadData(recordId);
+        letter = check.CheckForAccess(form);
+        // A record its process holds is saved only by a user who holds its open task.
+        if (g.bQoPegReadOnlyTrans && !HoldsOpenTask(form, recordId)) letter = "v";
+        g.bQoPegReadOnlyTrans = readOnly;
+        g.sQoPegStatus = status;
+    }
+    check.SubmitClientValuesToSD();
+    return StricterLetter(letter, check.CheckForAccess(form));
+}
+
+bool TKMVTStructObj::HoldsOpenTask(const std::string& form, double recordId) {
+    TGeneralFunctions& g = *dbm->gf;
+    std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
+    q->setbuffered(true);
+    SetStatement(*q, "select count(*) as n from qoactivetasks where " + g.SQLLower +
+                         "(transid) = :t and recordid = :r "
+                         "and touser = :u and (cancel is null or cancel <> 'T') and (taskstatus is null or "
+                         "taskstatus = '')");
+    q->AssignParam(0, LowerCase(form), "c");
+    q->AssignParam(1, IdText(recordId), "n");
+    q->AssignParam(2, g.username, "c");
+    q->open();
+    const bool holds = !q->isempty() && q->fieldbyname("n").AsString() != "0";
+    q->close();
+    return holds;
+}
+
+std::string TKMVTStructObj::SaveFailedAnswer(const std::string& text, bool split) {
+    if (split) return ErrorResult(text, false) + "*$*{\"result\":[{\"save\": \"failure\"}]}";
+    return "{\"error\":{\"msg\":\"" + ReshapeJSONText(text, "3") + "\"},\"result\":{\"save\": \"failure\"}}";
+}
+
+std::string TKMVTStructObj::SaveData(const std::string& xml, const std::string& sxml) {
+    bool split = true;
+    try {
+        const TXMLDocument request = LoadXMLDoc(xml);
+        const TXMLNode root = request.DocumentElement();
+        if (root && root.HasAttribute("password") && !root.Attribute("username").empty() &&
+            !root.Attribute("password").empty())
+            ValidateSessionAppKey = false;
+    } catch (const Exception&) {
+        // The frame reports the request that does not parse.
+    }
+    bool began = false;
+    const auto failed = [&](const std::string& message) {
+        std::string text = message;
+        const std::string errorStr = dbCall ? Trim(dbCall->ErrorStr) : std::string();
+        if (!errorStr.empty() && errorStr != Trim(message)) text = message + "  " + dbCall->ErrorStr;
+        if (KMVCommonObj) KMVCommonObj->serviceresult = text.substr(0, 199);
+        std::string suffix;
+        if (dbCall && dbCall->Validate && !dbCall->Validate->error_fieldname.empty())
+            suffix = "\" , \"errfld\" : \"" + dbCall->Validate->error_fieldname + "," +
+                     dbCall->Validate->error_row;
+        std::string answer = SaveFailedAnswer(text + suffix, split);
+        Trace("Error : " + text);
+        if (dbm && dbm->Connection) {
+            TGeneralFunctions& g = *dbm->gf;
+            try {
+                if (began && dbm->InTransaction()) dbm->RollBack(g.connectionname);
+                g.execActName = "SaveData";
+                if (dbCall) dbm->update_errorlog(dbCall->transid(), text);
+                const std::string user = dbm->GetZantroMsg(message);
+                if (!user.empty()) answer = SaveFailedAnswer(user + suffix, split);
+            } catch (const std::exception& e) {
+                Trace(std::string("Error : ") + e.what());
+            }
+            g.execActName.clear();
+        }
+        return answer;
+    };
+    return RunFrame(
+        *FindOperation("SaveData"), xml,
+        [&]() -> std::string {
+            TXMLNode root = XMLDoc.DocumentElement();
+            xnode = root.FindNode("data");
+            const std::string cap = root.Attribute("cap");
+            if (root.HasAttribute("splitresultforclient") && !root.Attribute("splitresultforclient").empty())
+                split = StrToBool(root.Attribute("splitresultforclient"));
+            const bool fullDC = root.Attribute("qop_recid") == "T";
+            Trace("Received XML : " + MaskSecrets(xml));
+            if (!root.Attribute("imagefromdb").empty())
+                KMVDataObj->imagefromdb = StrToBool(root.Attribute("imagefromdb"));
+            const std::string form = xnode.Attribute("transid");
+            TGeneralFunctions& g = *dbm->gf;
+
+            KMVDataObj->CreateAndSetDbCall(form, sxml, nullptr);
+            dbCall = KMVDataObj->DbCall.get();
+            dbCall->CreateMapObjects();
+            dbCall->imagesavetodb = KMVDataObj->imagefromdb;
+            g.bImageFromDB = KMVDataObj->imagefromdb;
+            const TXMLNode recidNode = xnode.FindNode("qop_recid1");
+            const double recordId = recidNode ? g.strtofloatz(recidNode.Text()) : 0;
+            tcstr = SaveAccessLetter(form, recordId);
+
+            KMVDataObj->CreateActionObj(form, "tstructs");
+            dbCall->act = KMVDataObj->act.get();
+            dbCall->XMLData = &XMLDoc;
+            WireSaveHooks(*dbCall);
+            dbCall->WorkFlow->TransFullCap = cap;
+            if (tcstr != "e" && tcstr != "d") return std::string(kAccessDenied);
+
+            Trace("Submitting data to dbcall");
+            dbCall->attachments = root.Attribute("afiles");
+            TStoreData& sd = *dbCall->StoreData;
+            if (const TXMLNode del = root.FindNode("delrows")) {
+                delrowsCopy_ = TXMLDocument::FromXML("<root></root>");
+                delrowsCopy_.SetDocumentElement(del.CloneNode(true));
+                sd.delrowsnode = delrowsCopy_.DocumentElement();
+            }
+            KMVDataObj->RemoveDeletedWebRowsFromStoreDate();
+            KMVDataObj->SubmitClientValuesToSD();
+            KMVDataObj->CreateChangedRowsList();
+
+            Trace("DB Call Validate and save");
+            if (fullDC) dbCall->ClearFields = false;
+            dbCall->Validate->OnWebSave = true;
+            dbCall->ValidateData();
+            if (dbCall->ErrorStr.empty()) {
+                dbm->StartTransaction(g.connectionname);
+                began = true;
+                // A second edit of the record waits here for the first one's commit.
+                dbCall->LockRecordRow(sd.LastSavedRecordId);
+                if (SameText(root.Attribute("dopegapproval"), "t")) {
+                    sd.DoPEGApprovalOnSave = true;
+                    sd.sPEGTaskID = root.Attribute("pegtaskid");
+                }
+                dbCall->SaveData();
+            }
+            if (!dbCall->ErrorStr.empty()) {
+                Trace("DB Call error msg : " + dbCall->ErrorStr);
+                throw Exception(dbCall->ErrorStr);
+            }
+            if (LowerCase(form) == "qoglo") {
+                const std::string vars = SaveSessionAppVars();
+                if (!vars.empty()) throw Exception("Error in Global Variables. " + vars);
+            }
+            dbm->Commit(g.connectionname);
+            began = false;
+            Trace("Transaction commited");
+
+            // Nothing after the commit undoes the save: a later step that fails adds a message before the
+            // saved message and leaves an error-log line.
+            ProcessRMQMessages();
+            TDoCoreAction& act = *KMVDataObj->act;
+            std::vector<std::string> later;
+            const auto afterCommit = [&](const std::string& step, const std::function<void()>& work) {
+                try {
+                    work();
+                } catch (const std::exception& e) {
+                    const std::string line = "Saved, but " + step + " failed: " + e.what();
+                    Trace(line);
+                    dbm->update_errorlog(form, line);
+                    later.push_back(line);
+                }
+            };
+            TWorkflowRuntime& wf = *dbCall->WorkFlow;
+            if (dbCall->CallWorkFlowApproval && wf.ToBeSaved)
+                afterCommit("the workflow approval save", [&] {
+                    sd.SetRecid(dbCall->LastSavedId);
+                    TMDMap& map = *dbCall->MDMap;
+                    const std::string word = LowerCase(map.WorkFlow);
+                    if (word == "approve" || word == "reject") {
+                        map.SetInitOld = false;
+                    } else if (wf.Active) {
+                        map.WorkFlow.clear();
+                        map.SetInitOld = true;
+                    }
+                    SaveTrans();
+                });
+            if (dbCall->WorkFlowProcessed && wf.chkmailcont)
+                afterCommit("the workflow mail", [&] { SendWorkflowMail(root.Attribute("qopapp")); });
+            for (const std::string& line : later) act.createmsgnode(line);
+
+            const std::string quoted = JSONQuote(dbCall->Struct->Caption);
+            const std::string caption = quoted.substr(1, quoted.size() - 2);
+            const std::string id = IdText(dbCall->LastSavedId);
+            const std::string autogen = dbCall->AutoGenString;
+            if (split) {
+                act.createmsgnode(caption + " Saved" +
+                                  (autogen.empty() ? std::string() : " (" + autogen + ")") +
+                                  ",recordid=" + id);
+            } else {
+                act.msgnode += caption + " Saved" +
+                               (autogen.empty() ? std::string("\"") : ReshapeJSONText(autogen, "1")) +
+                               ",\"recordid\":\"" + id + ",";
+            }
+
+            act.cmdnode = dbCall->cmdnode;
+            if (fullDC) AllDCsToJSON();
+            std::string answer = KMVDataObj->GetJSON();
+            if (split) return answer + "*$*" + kSaveSuccessSplit;
+            return ReshapeJSONText(answer, "2") + kSaveSuccessOne;
+        },
+        failed);
+}
+
+void TKMVTStructObj::SendWorkflowMail(const std::string& project) {
+    std::unique_ptr<TPrintDocs> docs = NewPrintDocs(*QoProvider);
+    docs->Transid = dbCall->transid();
+    docs->storedata = dbCall->StoreData.get();
+    docs->parser = dbCall->Parser.get();
+    TWorkflowRuntime& wf = *dbCall->WorkFlow;
+    TPrintDocs* d = docs.get();
+    wf.OnPrintDocForm = [d](const std::string& mode, const std::string& type, const std::string& form,
+                            const std::string& file) { d->PrintDocForm(StrToBool(mode), type, form, file); };
+    wf.OnPrintPDFhux = [d](const std::string& recordid, const std::string& form, const std::string& file) {
+        return d->PDFPrint(StrToFloat(recordid), form, file);
+    };
+    wf.applname = project;
+    wf.SendMailWorkflow();
+    wf.OnPrintDocForm = nullptr;
+    wf.OnPrintPDFhux = nullptr;
+    if (!wf.ErrString.empty()) throw Exception(wf.ErrString);
+}

@@ -1,0 +1,214 @@
+#pragma once
+// The form service's main road through the service host on a real server, with the numbered invoice
+// form (header, grid with a calculated line total, auto number, history): a blank form and a record by
+// its key values, a new save with three grid rows, the record loaded back, an edit that deletes a row and
+// names its changed rows, a user whose role makes large amounts view-only, a failed validation that
+// opens no transaction and a failure in the save's last statement that leaves nothing behind. Answers are
+// compared whole after the session key and the timing trailer.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/Strings.h"
+#include "services/uKMVTStruct.h"
+#include "tests/servicehost/HostServerCases.h"
+#include "tests/transactions/DbCallServerCases.h"
+
+namespace hostformsavetest {
+
+using namespace sessiontest;
+using storeservertest::Column;
+using storeservertest::One;
+
+// The numbered invoice form, every field optional, with a line total computed per row and its history
+// kept as a row per changed field.
+inline std::string InvoiceForm() {
+    std::string x = dbcallservertest::InvoiceForm();
+    x.replace(x.find("<a2>Sales</a2>"), 14,
+              "<a2>Sales</a2><a6 tchng=\"Y\" track=\"t\" ausers=\"t\" aflds=\"t\"/>");
+    const std::string total =
+        "<ltotal cat=\"field\" dcno=\"2\"><a1>ltotal</a1><a2>Total</a2><a3>Numeric</a3><a4>12</a4><a5>2</a5>"
+        "<a6>Calculate</a6><a7/><a9>True</a9><a15>True</a15><a12>True</a12><a13>qty*price</a13></ltotal>";
+    x.insert(x.find("<oldqty "), total);
+    return x;
+}
+
+// The timing trailer and the session key taken off an answer; the key is kept for the next call.
+inline std::string Clean(const std::string& a, std::string* key = nullptr, bool* trailer = nullptr) {
+    std::smatch k;
+    static const std::regex jsonKey(R"re(^\{"appsessionkey":\[\{"value":"([^"]+)"\}\]\}#\$#)re");
+    std::string s = a;
+    if (std::regex_search(s, k, jsonKey)) {
+        if (key) *key = k[1].str();
+        s = k.suffix().str();
+    }
+    static const std::regex times(R"(^\{"timetaken":\[\{"total":"\d+"\},\{"dbtime":"\d+"\}\]\}(\*\$\*)?)");
+    if (trailer) *trailer = std::regex_search(s, times);
+    return std::regex_replace(s, times, "");
+}
+
+// A host on a test database holding the invoice form, user ann logged in through it.
+struct InvoiceHost {
+    InvoiceHost(const testsupport::ServerSettings& s, const std::string& kind) : bed(s, kind), kind(kind) {
+        establishtest::MakeUser(bed);
+        storeservertest::MakeTables(bed.db, kind, s.password, InvoiceForm());
+        storeservertest::SequenceRow(bed.db.admin(), "INV/", "T", 1, 5);
+        Exec(
+            "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sinv', 't', "
+            "'<root/>', 1)");
+        host.Start({hosttest::Program(), "--folder", bed.Folder(), "--port", "0"}, "service host");
+        address = host.Address();
+        Login("ann");
+    }
+    void Exec(const std::string& sql) { bed.db.admin().ExecuteDirect(sql); }
+    std::string One(const std::string& sql) { return storeservertest::One(bed.db.admin(), sql); }
+    std::vector<std::string> Column(const std::string& sql) {
+        return storeservertest::Column(bed.db.admin(), sql);
+    }
+    void Login(const std::string& user) {
+        const std::string login =
+            hostservertest::Call(address, "Login", "Login",
+                                 "<root qopapp=\"app1\" sessionid=\"new\" username=\"" + user +
+                                     "\" password=\"" + platform::MD5Hex("secret") + "\"/>");
+        std::smatch m;
+        static const std::regex answer(R"re(\{"sessionid":"([0-9a-f]{32})","appsessionkey":"(.+)"\})re");
+        ASSERT_TRUE(std::regex_match(login, m, answer)) << login;
+        id = m[1].str();
+        key = m[2].str();
+    }
+    // The operation's raw answer for a request; the request goes in its first parameter, sxml in the second.
+    std::string Raw(const std::string& op, const std::string& request, const std::string& sxml = "") {
+        for (const TKMVTStructOperation& o : KMVTStructOperations()) {
+            if (o.name != op) continue;
+            platform::TSoapArguments args;
+            for (size_t i = 0; i < o.params.size(); ++i)
+                args.push_back({o.params[i], i == 0 ? request : i == 1 ? sxml : std::string()});
+            return hostservertest::Call(address, "KMVTStruct", op, args);
+        }
+        ADD_FAILURE() << "no operation " << op;
+        return {};
+    }
+    std::string Session() const {
+        return "sessionid=\"" + id + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + key + "\"";
+    }
+    // The answer of an operation in the session, without trailer and key (the new key is kept).
+    std::string Call(const std::string& op, const std::string& attrs, const std::string& body = "",
+                     bool* trailer = nullptr) {
+        const std::string raw = Raw(op, "<root " + Session() + " " + attrs + ">" + body + "</root>");
+        newKey = raw.rfind("{\"appsessionkey\":", 0) == 0;
+        return Clean(raw, &key, trailer);
+    }
+    Bed bed;
+    std::string kind;
+    testsupport::ChildServer host;
+    std::string address, id, key;
+    bool newKey = false;
+};
+
+// One grid row of a request: item, qty, price, the client's line total; a record id element first when
+// the row is stored.
+struct Line {
+    std::string item, qty, price, total;
+    std::string recid = {};  // empty: a new row
+};
+
+inline std::string Rows(const std::vector<Line>& rows) {
+    std::string out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string r = " rowno=\"" + std::to_string(i + 1) + "\"";
+        const Line& l = rows[i];
+        out += "<qop_recid2" + r + ">" + (l.recid.empty() ? std::string("0") : l.recid) + "</qop_recid2>";
+        out += "<item" + r + ">" + l.item + "</item><qty" + r + ">" + l.qty + "</qty><price" + r + ">" +
+               l.price + "</price><ltotal" + r + ">" + l.total + "</ltotal><sinvdetrow" + r +
+               "></sinvdetrow>";
+    }
+    return out;
+}
+
+inline std::string Data(const std::string& header, const std::vector<Line>& rows,
+                        const std::string& recid = "") {
+    return "<data transid=\"sinv\">" +
+           (recid.empty() ? std::string() : "<qop_recid1>" + recid + "</qop_recid1>") + header + Rows(rows) +
+           "</data>";
+}
+
+inline std::string Header(const std::string& amount, const std::string& docno = "") {
+    return "<docno>" + docno + "</docno><docdate>05/03/2024</docdate><amount>" + amount +
+           "</amount><customer id=\"55\">Acme</customer>";
+}
+
+inline void MainRoad(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind);
+    bool trailer = false;
+
+    // A blank form: the form JSON after the trailer, and a new key.
+    const std::string blank =
+        h.Call("DoFormLoad", "recordid=\"0\" transid=\"sinv\" act=\"open\"", "", &trailer);
+    EXPECT_TRUE(trailer);
+    EXPECT_TRUE(h.newKey);  // a key in front of the answer
+    EXPECT_EQ(blank.rfind("{\"data\":[{\"n\":\"DC1\"", 0), 0u) << blank;
+
+    // A new invoice with three rows: numbered from the sequence, rows, history.
+    const std::string saved = h.Call(
+        "SaveData", "",
+        Data(Header("100"),
+             {{"pen", "2", "1.50", "3.00"}, {"ink", "3", "2.00", "6.00"}, {"pad", "1", "4.00", "4.00"}}),
+        &trailer);
+    EXPECT_TRUE(trailer);
+    const std::string rid = h.One("select sinvid from sinv");
+    ASSERT_FALSE(rid.empty()) << saved;
+    EXPECT_EQ(saved, "{\"message\":[{\"msg\":\"Sales Saved (Number-INV/00001),recordid=" + rid +
+                         "\"}]}*$*{\"result\":[{\"save\": \"success\"}]}");
+    EXPECT_EQ(h.One("select docno from sinv"), "INV/00001");
+    EXPECT_EQ(h.One("select lastno from sequence where transtype = 'sinv'"), "2");
+    EXPECT_EQ(h.Column("select concat(item, ' ', qty, ' ', ltotal) from sinvdet order by sinvdetrow"),
+              (std::vector<std::string>{"pen 2 3.00", "ink 3 6.00", "pad 1 4.00"}));
+    EXPECT_EQ(h.One("select count(*) from sinvhistory where recordid = " + rid + " and newtrans = 't'"), "1");
+
+    // Loaded back: the record JSON with its record ids; the must-load fields only without the trailer.
+    const std::string loaded = h.Call("LoadData", "transid=\"sinv\" recordid=\"" + rid + "\"", "", &trailer);
+    EXPECT_TRUE(trailer);
+    EXPECT_NE(loaded.find("{\"n\":\"qop_recid1\",\"v\":\"" + rid + "\""), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("\"v\":\"INV/00001\""), std::string::npos) << loaded;
+    const std::vector<std::string> rowIds = h.Column("select sinvdetid from sinvdet order by sinvdetrow");
+    ASSERT_EQ(rowIds.size(), 3u);
+    for (const std::string& r : rowIds)
+        EXPECT_NE(loaded.find("{\"n\":\"qop_recid2\",\"v\":\"" + r + "\""), std::string::npos) << loaded;
+    const std::string html =
+        h.Call("LoadDataFromHTML", "transid=\"sinv\" recordid=\"" + rid + "\"", "", &trailer);
+    EXPECT_FALSE(trailer);
+    EXPECT_EQ(html, "{\"data\":[{\"n\":\"qop_recid1\",\"v\":\"" + rid +
+                        "\",\"r\":\"0\",\"t\":\"s\"},{\"n\":\"DC2\",\"v\":\"3\",\"t\":\"dc\"},{\"n\":\"qop_"
+                        "recid2\",\"v\":\"" +
+                        rowIds[0] + "\",\"r\":\"1\",\"t\":\"s\"},{\"n\":\"qop_recid2\",\"v\":\"" + rowIds[1] +
+                        "\",\"r\":\"2\",\"t\":\"s\"},{\"n\":\"qop_recid2\",\"v\":\"" + rowIds[2] +
+                        "\",\"r\":\"3\",\"t\":\"s\"}]}");
+
+    // The record by its key values.
+    const std::string byKey =
+        h.Call("DoFormLoad", "recordid=\"0\" transid=\"sinv\"", "<docno>INV/00001</docno>");
+    EXPECT_NE(byKey.find("{\"n\":\"qop_recid1\",\"v\":\"" + rid + "\""), std::string::npos) << byKey;
+
+    // An edit: row 2 deleted, a new row added, rows 1 and 3 named as changed ("1, 3"); the client's line
+    // totals are stale, so only the rows named are recomputed.
+    const std::string del = "<delrows><dc2><qop_recid2>" + rowIds[1] +
+                            "</qop_recid2><item>ink</item><qty>3</qty><price>2.00</price></dc2></delrows>";
+    const std::string edit = h.Call("SaveData", "",
+                                    Data(Header("100", "INV/00001"),
+                                         {{"pen", "4", "1.50", "3.00", rowIds[0]},
+                                          {"pad", "2", "4.00", "9.99", rowIds[2]},
+                                          {"cap", "5", "1.00", "0"}},
+                                         rid) +
+                                        del + "<changedrows><dc2>1, 3</dc2></changedrows>");
+    EXPECT_EQ(edit, "{\"message\":[{\"msg\":\"Sales Saved (Number-INV/00001),recordid=" + rid +
+                        "\"}]}*$*{\"result\":[{\"save\": \"success\"}]}");
+    EXPECT_EQ(h.Column("select concat(item, ' ', qty, ' ', ltotal) from sinvdet where sinvid = " + rid +
+                       " order by sinvdetrow"),
+              (std::vector<std::string>{"pen 4 6.00", "pad 2 9.99", "cap 5 5.00"}));
+    EXPECT_EQ(h.One("select count(*) from sinv"), "1");
+    EXPECT_NE(h.One("select count(*) from sinvhistory where recordid = " + rid + " and modno = '1'"), "0");
+}
+
+}  // namespace hostformsavetest

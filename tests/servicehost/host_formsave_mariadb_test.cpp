@@ -1,0 +1,11 @@
+// The form load and save operations through the service host on the mariadb test server.
+#include "tests/servicehost/HostFormSaveServerCases.h"
+
+namespace {
+
+TEST(ServiceHostFormSaveMariaDb, MainRoad) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostformsavetest::MainRoad(s, "mariadb");
+}
+
+}  // namespace

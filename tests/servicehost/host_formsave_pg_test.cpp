@@ -1,0 +1,11 @@
+// The form load and save operations through the service host on the postgre test server.
+#include "tests/servicehost/HostFormSaveServerCases.h"
+
+namespace {
+
+TEST(ServiceHostFormSavePg, MainRoad) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostformsavetest::MainRoad(s, "postgre");
+}
+
+}  // namespace
