@@ -187,12 +187,19 @@ std::string TKMVTStructObj::DoFormLoad(const std::string& xml, const std::string
                 Trace("Record ID : " + RecordIdText(id));
                 WireSaveHooks(*dbCall);
                 dbCall->LoadData(id);
+                KMVDataObj->RegisterActiveRowValues(1, 1);
+                tcstr = KMVDataObj->CheckForAccess(transid);
                 KMVDataObj->act->RecId = RecordIdText(id);
-                RunFormLoadActions();
-                RunDataLoadActions();
+                if (tcstr != "n") {
+                    RunFormLoadActions();
+                    RunDataLoadActions();
+                }
             }
-            LoadDataJSON();
-            answer = KMVDataObj->GetJSON();
+            // A record the user may not see renders nothing.
+            if (tcstr != "n") {
+                LoadDataJSON();
+                answer = KMVDataObj->GetJSON();
+            }
         }
         Trace("Time taken by FormLoad - " + IntToStr(MilliSecondsBetween(Now(), rendered)));
         return answer;
@@ -266,6 +273,9 @@ std::string TKMVTStructObj::LoadData(const std::string& s, const std::string& sx
                 if (SameText(XMLDoc.DocumentElement().Attribute("ispegedit"), "true")) sd.IsPegEdit = true;
                 WireSaveHooks(*dbCall);
                 dbCall->LoadData(id);
+                // The stored values decide the letter too (the stricter one counts).
+                KMVDataObj->RegisterActiveRowValues(1, 1);
+                tcstr = KMVDataObj->CheckForAccess(XMLDoc.DocumentElement().Attribute("transid"));
                 if (tcstr != "n") {
                     if (dbCall->RecordLocked) {
                         // A record another user holds answers the lock command and no data.

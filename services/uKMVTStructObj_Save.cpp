@@ -392,8 +392,8 @@ std::string TKMVTStructObj::SaveAccessLetter(const std::string& form, double rec
     if (recordId > 0) {
         const bool readOnly = g.bQoPegReadOnlyTrans;
         const std::string status = g.sQoPegStatus;
-        check.DbCall->dataval = false;
         check.DbCall->LoadData(recordId);
+        check.RegisterActiveRowValues(1, 1);
         letter = check.CheckForAccess(form);
         // A record its process holds is saved only by a user who holds its open task.
         if (g.bQoPegReadOnlyTrans && !HoldsOpenTask(form, recordId)) letter = "v";

@@ -22,10 +22,10 @@ using namespace sessiontest;
 using storeservertest::Column;
 using storeservertest::One;
 
-// The numbered invoice form, every field optional, with a line total computed per row and its history
-// kept as a row per changed field.
+// The numbered invoice form, every field optional but the amount, with a line total computed per row and
+// its history kept as a row per changed field.
 inline std::string InvoiceForm() {
-    std::string x = dbcallservertest::InvoiceForm();
+    std::string x = dbcallservertest::AmountRequired();
     x.replace(x.find("<a2>Sales</a2>"), 14,
               "<a2>Sales</a2><a6 tchng=\"Y\" track=\"t\" ausers=\"t\" aflds=\"t\"/>");
     const std::string total =
@@ -209,6 +209,131 @@ inline void MainRoad(const testsupport::ServerSettings& s, const std::string& ki
               (std::vector<std::string>{"pen 4 6.00", "pad 2 9.99", "cap 5 5.00"}));
     EXPECT_EQ(h.One("select count(*) from sinv"), "1");
     EXPECT_NE(h.One("select count(*) from sinvhistory where recordid = " + rid + " and modno = '1'"), "0");
+}
+
+// The answer forms of the save and the load operations, compared whole.
+inline void AnswerForms(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind);
+    const std::string line = "<qop_recid2 rowno=\"1\">0</qop_recid2><item rowno=\"1\">pen</item>";
+    const auto data = [&](const std::string& amount) {
+        return "<data transid=\"sinv\"><qop_recid1>0</qop_recid1><amount>" + amount + "</amount>" + line +
+               "</data>";
+    };
+    const std::string ok = "{\"result\":[{\"save\": \"success\"}]}";
+    const std::string failure = "{\"result\":[{\"save\": \"failure\"}]}";
+
+    // Saved, one object: the auto number as a key of its own between the message and the record id.
+    const std::string one = h.Call("SaveData", "splitresultforclient=\"false\"", data("10"));
+    const std::string first = h.One("select sinvid from sinv where docno = 'INV/00001'");
+    EXPECT_EQ(one, "{\"message\":{\"msg\":\"Sales Saved\",\"Number\":\"INV/00001\",\"recordid\":\"" + first +
+                       "\"},\"result\":{\"save\": \"success\"}}");
+
+    // A failed validation names the field: "^^dq" in the split form, a backslash and a quote in the other.
+    const std::string sequence = h.One("select lastno from sequence where transtype = 'sinv'");
+    const std::string split = h.Call("SaveData", "", data(""));
+    const std::string message = h.One("select errormsg from qoerrorlog where sname = 'sinv'");
+    EXPECT_EQ(split.rfind("{\"error\":[{\"msg\":\"", 0), 0u) << split;
+    EXPECT_NE(split.find("^^dq , ^^dqerrfld^^dq : ^^dqamount,1\"}]}*$*" + failure), std::string::npos)
+        << split;
+    const std::string plain = h.Call("SaveData", "splitresultforclient=\"false\"", data(""));
+    EXPECT_EQ(plain.rfind("{\"error\":{\"msg\":\"", 0), 0u) << plain;
+    EXPECT_NE(plain.find("\\\" , \\\"errfld\\\" : \\\"amount,1\"},\"result\":{\"save\": \"failure\"}}"),
+              std::string::npos)
+        << plain;
+    EXPECT_EQ(h.One("select count(*) from sinv"), "1");
+    EXPECT_EQ(h.One("select lastno from sequence where transtype = 'sinv'"), sequence);
+    EXPECT_NE(message, "");
+
+    // A login in place of a session: the save runs as the user; a refused login is the failed answer.
+    const std::string pwd = platform::MD5Hex("secret");
+    const auto raw = [&](const std::string& attrs, const std::string& body) {
+        return Clean(h.Raw("SaveData", "<root " + attrs + ">" + body + "</root>"));
+    };
+    const std::string loggedIn = raw("qopapp=\"app1\" username=\"ann\" password=\"" + pwd + "\"", data("20"));
+    const std::string second = h.One("select sinvid from sinv where docno = 'INV/00002'");
+    EXPECT_EQ(loggedIn,
+              "{\"message\":[{\"msg\":\"Sales Saved (Number-INV/00002),recordid=" + second + "\"}]}*$*" + ok);
+    const std::string refused =
+        h.Raw("SaveData", "<root qopapp=\"app1\" username=\"ann\" password=\"x\">" + data("20") + "</root>");
+    EXPECT_EQ(refused.find("appsessionkey"), std::string::npos) << refused;
+    EXPECT_NE(Clean(refused).find("*$*" + failure), std::string::npos) << refused;
+    // Without data or qopapp: the two messages, no session opened.
+    EXPECT_EQ(
+        raw("qopapp=\"app1\"", ""),
+        "*$*{\"error\":[{\"msg\":\"data tag not specified in call to webservice savedata\"}]}*$*" + failure);
+    EXPECT_EQ(raw("", data("1")),
+              "*$*{\"error\":[{\"msg\":\"qopapp tag not specified in call to webservice savedata\"}]}*$*" +
+                  failure);
+    EXPECT_EQ(h.One("select count(*) from sinv"), "2");
+
+    // Record id 0: nothing loaded.
+    bool trailer = false;
+    EXPECT_EQ(h.Call("LoadData", "transid=\"sinv\" recordid=\"0\"", "", &trailer), "done");
+    EXPECT_TRUE(trailer);
+    EXPECT_EQ(h.Call("LoadDataFromHTML", "transid=\"sinv\" recordid=\"0\"", "", &trailer), "done");
+    EXPECT_FALSE(trailer);
+
+    // A quick structure without a list before its "~" fails before any session row is written.
+    const std::string logRows = h.One("select count(*) from zantrolog");
+    EXPECT_THROW(h.Raw("LoadData", "<root " + h.Session() + " transid=\"sinv\" recordid=\"" + first + "\"/>",
+                       "<root><sinv wsflds=\"~a\"/></root>"),
+                 std::exception);
+    EXPECT_EQ(h.One("select count(*) from zantrolog"), logRows);
+
+    // A role whose controls make amounts above 500 view-only, and bar those above 5000.
+    h.Exec(
+        "update qouseraccess set props = '<root><tc><c f=\"amount\" d=\"n\" op=\"gt\" a=\"v\">500</c>"
+        "<c f=\"amount\" d=\"n\" op=\"gt\" a=\"n\">5000</c></tc></root>' where rname = 'r1'");
+    h.Exec("update sinv set amount = 800 where sinvid = " + first);
+    const std::string viewOnly = h.Call("LoadData", "transid=\"sinv\" recordid=\"" + first + "\"");
+    EXPECT_NE(viewOnly.find("{\"formcontrol\":[{\"readonlytrans\":\"yes\"}]}"), std::string::npos)
+        << viewOnly;
+    const std::string edit = "<data transid=\"sinv\"><qop_recid1>" + first +
+                             "</qop_recid1><docno>INV/00001</docno>"
+                             "<amount>100</amount><qop_recid2 rowno=\"1\">" +
+                             h.One("select sinvdetid from sinvdet where sinvid = " + first) +
+                             "</qop_recid2><item rowno=\"1\">pen</item></data>";
+    EXPECT_EQ(h.Call("SaveData", "", edit), "<error>Access denied for saving this transaction</error>");
+    EXPECT_EQ(h.Call("SaveData", "", data("900")),
+              "<error>Access denied for saving this transaction</error>");
+    EXPECT_EQ(h.One("select amount from sinv where sinvid = " + first), "800");
+    EXPECT_EQ(h.One("select count(*) from sinv"), "2");
+    h.Exec("update sinv set amount = 8000 where sinvid = " + first);
+    EXPECT_EQ(h.Call("LoadData", "transid=\"sinv\" recordid=\"" + first + "\"", "", &trailer), "done");
+    EXPECT_TRUE(trailer);
+    bool formTrailer = false;
+    EXPECT_EQ(
+        h.Call("DoFormLoad", "recordid=\"0\" transid=\"sinv\"", "<docno>INV/00001</docno>", &formTrailer),
+        "");
+    EXPECT_TRUE(formTrailer);
+}
+
+// A save whose validation fails opens no transaction: a lock the test holds on the header table does not
+// hold it up. One that fails in its last statement (history) leaves no row and the number unused.
+inline void FailedSavesWriteNothing(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind);
+    const auto data = [](const std::string& amount) {
+        return "<data transid=\"sinv\"><qop_recid1>0</qop_recid1><amount>" + amount +
+               "</amount><qop_recid2 rowno=\"1\">0</qop_recid2><item rowno=\"1\">pen</item></data>";
+    };
+    {
+        dbmtest::Session locker(h.bed.db, kind, s.password);
+        TDBManager& dbm = *locker.dbm;
+        dbm.StartTransaction("app1");
+        auto q = std::unique_ptr<TXDS>(dbm.GetXDS(nullptr));
+        q->SetSqlText(kind == "postgre" ? "lock table sequence in exclusive mode"
+                                        : "select * from sequence for update");
+        q->open();
+        const std::string failed = h.Call("SaveData", "", data(""));
+        EXPECT_NE(failed.find("errfld"), std::string::npos) << failed;
+        dbm.RollBack("app1");
+    }
+    h.Exec("alter table sinvhistory drop column cancelremarks");
+    const std::string failed = h.Call("SaveData", "", data("5"));
+    EXPECT_NE(failed.find("*$*{\"result\":[{\"save\": \"failure\"}]}"), std::string::npos) << failed;
+    EXPECT_EQ(h.One("select count(*) from sinv"), "0");
+    EXPECT_EQ(h.One("select count(*) from sinvdet"), "0");
+    EXPECT_EQ(h.One("select lastno from sequence where transtype = 'sinv'"), "1");
 }
 
 }  // namespace hostformsavetest

@@ -9,3 +9,17 @@ TEST(ServiceHostFormSaveMariaDb, MainRoad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostFormSaveMariaDb, AnswerForms) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostformsavetest::AnswerForms(s, "mariadb");
+}
+
+TEST(ServiceHostFormSaveMariaDb, FailedSavesWriteNothing) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostformsavetest::FailedSavesWriteNothing(s, "mariadb");
+}
+
+}  // namespace

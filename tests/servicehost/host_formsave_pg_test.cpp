@@ -9,3 +9,17 @@ TEST(ServiceHostFormSavePg, MainRoad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostFormSavePg, AnswerForms) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostformsavetest::AnswerForms(s, "postgre");
+}
+
+TEST(ServiceHostFormSavePg, FailedSavesWriteNothing) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostformsavetest::FailedSavesWriteNothing(s, "postgre");
+}
+
+}  // namespace

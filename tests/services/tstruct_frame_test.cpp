@@ -96,7 +96,10 @@ std::string RequestWith(const TOperationSpec& op, size_t count) {
 }
 
 std::string Expected(const TOperationSpec& op, const std::string& message) {
-    const std::string err = TKMVTStructObj::ErrorResult(message, op.xmlAnswer);
+    // A save answers its failures in the save's answer form.
+    const std::string err = std::string(op.name) == "SaveData"
+                                ? TKMVTStructObj::SaveFailedAnswer(message, true)
+                                : TKMVTStructObj::ErrorResult(message, op.xmlAnswer);
     return op.keepsTrailer ? "*$*" + err : err;
 }
 
