@@ -7,10 +7,14 @@
 // compared whole after the session key and the timing trailer.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/Files.h"
+#include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "services/uKMVTStruct.h"
 #include "tests/servicehost/HostServerCases.h"
@@ -51,7 +55,9 @@ inline std::string Clean(const std::string& a, std::string* key = nullptr, bool*
 
 // A host on a test database holding the invoice form, user ann logged in through it.
 struct InvoiceHost {
-    InvoiceHost(const testsupport::ServerSettings& s, const std::string& kind) : bed(s, kind), kind(kind) {
+    InvoiceHost(const testsupport::ServerSettings& s, const std::string& kind, const std::string& config = "")
+        : bed(s, kind), kind(kind) {
+        if (!config.empty()) platform::WriteFileBytes(bed.Folder() + "/servicehost.config", config);
         establishtest::MakeUser(bed);
         storeservertest::MakeTables(bed.db, kind, s.password, InvoiceForm());
         storeservertest::SequenceRow(bed.db.admin(), "INV/", "T", 1, 5);
@@ -334,6 +340,56 @@ inline void FailedSavesWriteNothing(const testsupport::ServerSettings& s, const 
     EXPECT_EQ(h.One("select count(*) from sinv"), "0");
     EXPECT_EQ(h.One("select count(*) from sinvdet"), "0");
     EXPECT_EQ(h.One("select lastno from sequence where transtype = 'sinv'"), "1");
+}
+
+// Fifty clients save a new invoice each at once: fifty records with fifty numbers, the sequence advanced
+// by exactly fifty. Twenty clients then edit one record at once: its header and row are one client's
+// submission whole, and the history holds twenty edits, each with its own number.
+inline void ConcurrentSaves(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind, "MaxConnectionsPerAddress=64\n");
+    const auto run = [&](int clients, const std::function<std::string(int)>& body) {
+        std::vector<std::string> answers(static_cast<size_t>(clients));
+        std::vector<std::thread> threads;
+        for (int k = 0; k < clients; ++k)
+            threads.emplace_back([&, k] {
+                try {
+                    answers[static_cast<size_t>(k)] =
+                        Clean(h.Raw("SaveData", "<root " + h.Session() + ">" + body(k) + "</root>"));
+                } catch (const std::exception& e) {
+                    answers[static_cast<size_t>(k)] = e.what();
+                }
+            });
+        for (std::thread& t : threads) t.join();
+        return answers;
+    };
+    const std::string prefix = "{\"message\":[{\"msg\":\"Sales Saved (Number-INV/";
+    for (const std::string& a : run(50, [](int k) {
+             return Data(Header(std::to_string(k + 1)), {{"pen", std::to_string(k + 1), "1.00", "1.00"}});
+         }))
+        EXPECT_EQ(a.rfind(prefix, 0), 0u) << a;
+    EXPECT_EQ(h.One("select count(*) from sinv"), "50");
+    EXPECT_EQ(h.One("select count(distinct docno) from sinv"), "50");
+    EXPECT_EQ(h.One("select lastno from sequence where transtype = 'sinv'"), "51");
+    EXPECT_EQ(h.One("select count(*) from sinvdet"), "50");
+
+    const std::string rid = h.One("select sinvid from sinv where docno = 'INV/00001'");
+    const std::vector<std::string> rows = h.Column("select sinvdetid from sinvdet where sinvid = " + rid);
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string docno = "INV/00001";
+    for (const std::string& a : run(20, [&](int k) {
+             const std::string n = std::to_string(100 + k);
+             return Data(Header(n, docno), {{"item" + n, n, "1.00", "1.00", rows[0]}}, rid) +
+                    "<changedrows><dc2>*</dc2></changedrows>";
+         }))
+        EXPECT_EQ(a.rfind(prefix, 0), 0u) << a;
+    const std::string amount = h.One("select amount from sinv where sinvid = " + rid);
+    const std::string n = platform::IntToStr(static_cast<int>(platform::StrToFloat(amount)));
+    EXPECT_EQ(
+        h.Column("select concat(item, ' ', qty) from sinvdet where sinvid = " + rid + " order by sinvdetrow"),
+        (std::vector<std::string>{"item" + n + " " + n}));
+    EXPECT_EQ(h.One("select count(distinct modno) from sinvhistory where recordid = " + rid +
+                    " and newtrans = 'f'"),
+              "20");
 }
 
 }  // namespace hostformsavetest

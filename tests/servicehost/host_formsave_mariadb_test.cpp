@@ -23,3 +23,12 @@ TEST(ServiceHostFormSaveMariaDb, FailedSavesWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostFormSaveMariaDb, ConcurrentSaves) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostformsavetest::ConcurrentSaves(s, "mariadb");
+}
+
+}  // namespace

@@ -23,3 +23,12 @@ TEST(ServiceHostFormSavePg, FailedSavesWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostFormSavePg, ConcurrentSaves) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostformsavetest::ConcurrentSaves(s, "postgre");
+}
+
+}  // namespace
