@@ -54,6 +54,12 @@ std::string FolderPart(const std::string& value) {
     return v.empty() ? v : IncludeTrailingPathDelimiter(v);
 }
 
+bool SameFolder(const std::string& a, const std::string& b) {
+    return !Trim(a).empty() && !b.empty() &&
+           ExcludeTrailingPathDelimiter(ExpandFileName(Trim(a))) ==
+               ExcludeTrailingPathDelimiter(ExpandFileName(b));
+}
+
 bool PlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
 }
@@ -109,7 +115,9 @@ void TKMVDataObj::SetDeletedRowsInStoreData(const TXMLNode& node) {
                 continue;
             }
             const pFld f = def.GetField(name);
-            if (!f) continue;
+            // A value before the DC's first record id belongs to no stored row: it is not taken, so that it
+            // cannot become a new row of the save.
+            if (!f || rows == 0) continue;
             if (name.rfind("qopfile_", 0) == 0 || name.rfind("qopfilepath_", 0) == 0)
                 attachList.Add(name + "=" + text);
             sd.SubmitValue(f, name, 1, "", text, 0, 0, recordId);
@@ -138,7 +146,7 @@ void TKMVDataObj::DeleteQopFileAttach(TStringList& list, const std::string& defa
                 // counts only when it names that folder.
                 std::string sent = list.ValueFromIndex(at);
                 if (!sent.empty() && sent.back() == '*') sent.pop_back();
-                if (FolderPart(sent) != folder) {
+                if (!SameFolder(sent, folder)) {
                     Trace("Refused attachment folder " + sent);
                     continue;
                 }
