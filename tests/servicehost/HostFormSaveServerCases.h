@@ -36,6 +36,15 @@ inline std::string InvoiceForm() {
         "<ltotal cat=\"field\" dcno=\"2\"><a1>ltotal</a1><a2>Total</a2><a3>Numeric</a3><a4>12</a4><a5>2</a5>"
         "<a6>Calculate</a6><a7/><a9>True</a9><a15>True</a15><a12>True</a12><a13>qty*price</a13></ltotal>";
     x.insert(x.find("<oldqty "), total);
+    // Opening the form and loading a record each leave a note.
+    const auto script = [](const std::string& name, const std::string& apply, const std::string& line) {
+        return "<" + name + " apply=\"" + apply + "\" localnum=\"1\"><s op=\"5\" task=\"scripts\"><x><y><l>" +
+               line + "</l></y></x></s></" + name + ">";
+    };
+    x.insert(x.rfind("</root>"),
+             "<scripts>" + script("s1", "On Form Load", "r := setvalue({note}, 1, {opened})") +
+                 script("s2", "On Data Load", "r := setvalue({note}, 1, {loaded})") +
+                 script("s3", "on form load", "r := setvalue({note}, 1, {wrong case})") + "</scripts>");
     return x;
 }
 
@@ -155,6 +164,7 @@ inline void MainRoad(const testsupport::ServerSettings& s, const std::string& ki
     EXPECT_TRUE(trailer);
     EXPECT_TRUE(h.newKey);  // a key in front of the answer
     EXPECT_EQ(blank.rfind("{\"data\":[{\"n\":\"DC1\"", 0), 0u) << blank;
+    EXPECT_NE(blank.find("{\"n\":\"note\",\"v\":\"opened\""), std::string::npos) << blank;
 
     // A new invoice with three rows: numbered from the sequence, rows, history.
     const std::string saved = h.Call(
@@ -178,6 +188,7 @@ inline void MainRoad(const testsupport::ServerSettings& s, const std::string& ki
     EXPECT_TRUE(trailer);
     EXPECT_NE(loaded.find("{\"n\":\"qop_recid1\",\"v\":\"" + rid + "\""), std::string::npos) << loaded;
     EXPECT_NE(loaded.find("\"v\":\"INV/00001\""), std::string::npos) << loaded;
+    EXPECT_NE(loaded.find("{\"n\":\"note\",\"v\":\"loaded\""), std::string::npos) << loaded;
     const std::vector<std::string> rowIds = h.Column("select sinvdetid from sinvdet order by sinvdetrow");
     ASSERT_EQ(rowIds.size(), 3u);
     for (const std::string& r : rowIds)
