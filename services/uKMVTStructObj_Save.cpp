@@ -408,15 +408,17 @@ bool TKMVTStructObj::HoldsOpenTask(const std::string& form, double recordId) {
     TGeneralFunctions& g = *dbm->gf;
     std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
     q->setbuffered(true);
-    SetStatement(*q, "select count(*) as n from qoactivetasks where " + g.SQLLower +
-                         "(transid) = :t and recordid = :r "
-                         "and touser = :u and (cancel is null or cancel <> 'T') and (taskstatus is null or "
-                         "taskstatus = '')");
+    // An open task is a task row without a status row; its users are a comma list.
+    SetStatement(*q, "select a.touser from qoactivetasks a where " + g.SQLLower +
+                         "(a.transid) = :t and a.recordid = :r and not exists (select 1 from qoactivetaskstatus b "
+                         "where b.taskid = a.taskid)");
     q->AssignParam(0, LowerCase(form), "c");
     q->AssignParam(1, IdText(recordId), "n");
-    q->AssignParam(2, g.username, "c");
     q->open();
-    const bool holds = !q->isempty() && q->fieldbyname("n").AsString() != "0";
+    bool holds = false;
+    for (q->first(); !q->eof() && !holds; q->next())
+        for (const std::string& u : SplitString(q->fieldbyname("touser").AsString(), ","))
+            holds = holds || SameText(Trim(u), g.username);
     q->close();
     return holds;
 }

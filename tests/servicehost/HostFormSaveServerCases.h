@@ -19,6 +19,7 @@
 #include "services/uKMVTStruct.h"
 #include "tests/servicehost/HostServerCases.h"
 #include "tests/transactions/DbCallServerCases.h"
+#include "tests/transactions/PegFlowServerCases.h"
 
 namespace hostformsavetest {
 
@@ -64,11 +65,12 @@ inline std::string Clean(const std::string& a, std::string* key = nullptr, bool*
 
 // A host on a test database holding the invoice form, user ann logged in through it.
 struct InvoiceHost {
-    InvoiceHost(const testsupport::ServerSettings& s, const std::string& kind, const std::string& config = "")
+    InvoiceHost(const testsupport::ServerSettings& s, const std::string& kind, const std::string& config = "",
+                const std::string& form = InvoiceForm())
         : bed(s, kind), kind(kind) {
         if (!config.empty()) platform::WriteFileBytes(bed.Folder() + "/servicehost.config", config);
         establishtest::MakeUser(bed);
-        storeservertest::MakeTables(bed.db, kind, s.password, InvoiceForm());
+        storeservertest::MakeTables(bed.db, kind, s.password, form);
         storeservertest::SequenceRow(bed.db.admin(), "INV/", "T", 1, 5);
         Exec(
             "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sinv', 't', "
@@ -78,11 +80,18 @@ struct InvoiceHost {
         Login("ann");
     }
     void Exec(const std::string& sql) { bed.db.admin().ExecuteDirect(sql); }
+    // A further user of ann's group, with ann's password.
+    void AddUser(const std::string& user) {
+        Exec("insert into qousers (username, password, actflag, pwdauth, isfirsttime) values ('" + user +
+             "', '" + platform::MD5Hex("secret") + "', 'T', 'T', 'F')");
+        Exec("insert into qouserlevelgroups (username, usergroup) values ('" + user + "', 'SALES')");
+    }
     std::string One(const std::string& sql) { return storeservertest::One(bed.db.admin(), sql); }
     std::vector<std::string> Column(const std::string& sql) {
         return storeservertest::Column(bed.db.admin(), sql);
     }
-    void Login(const std::string& user) {
+    void Login(const std::string& name) {
+        user = name;
         const std::string login =
             hostservertest::Call(address, "Login", "Login",
                                  "<root qopapp=\"app1\" sessionid=\"new\" username=\"" + user +
@@ -106,7 +115,8 @@ struct InvoiceHost {
         return {};
     }
     std::string Session() const {
-        return "sessionid=\"" + id + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + key + "\"";
+        return "sessionid=\"" + id + "\" qopapp=\"app1\" username=\"" + user + "\" appsessionkey=\"" + key +
+               "\"";
     }
     // The answer of an operation in the session, without trailer and key (the new key is kept).
     std::string Call(const std::string& op, const std::string& attrs, const std::string& body = "",
@@ -118,7 +128,7 @@ struct InvoiceHost {
     Bed bed;
     std::string kind;
     testsupport::ChildServer host;
-    std::string address, id, key;
+    std::string address, id, key, user;
     bool newKey = false;
 };
 
@@ -401,6 +411,36 @@ inline void ConcurrentSaves(const testsupport::ServerSettings& s, const std::str
     EXPECT_EQ(h.One("select count(distinct modno) from sinvhistory where recordid = " + rid +
                     " and newtrans = 'f'"),
               "20");
+}
+
+// A record its process holds: saved by a holder of its open task, refused for any other user.
+inline void ProcessHeldRecord(const testsupport::ServerSettings& s, const std::string& kind) {
+    std::string form = InvoiceForm();
+    form.replace(0, 6, "<root peg=\"true\">");
+    InvoiceHost h(s, kind, "", form);
+    pegtest::ProcessFixture f(h.bed.db);
+    pegflowtest::ScenarioProcess(f);
+    f.TimelineTable("ptl_p");
+    h.AddUser("bob");
+    h.AddUser("zed");
+    // The make task's condition as a definition writes it for the formula engine (a truth letter).
+    h.Exec("update qoprocessdefv2 set applicability = 'iif(amount > 0, {T}, {F})' where taskname = 'M'");
+    const std::string saved = h.Call("SaveData", "", Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}));
+    const std::string rid = h.One("select sinvid from sinv");
+    ASSERT_FALSE(rid.empty()) << saved;
+    EXPECT_EQ(h.Column("select taskname from qoactivetasks order by indexno"),
+              (std::vector<std::string>{"M", "A1", "A2"}));
+    const std::string row = h.One("select sinvdetid from sinvdet");
+    const auto edit = [&](const std::string& amount) {
+        return Data(Header(amount, "INV/00001"), {{"pen", "1", "1.00", "1.00", row}}, rid);
+    };
+    h.Login("zed");
+    EXPECT_EQ(h.Call("SaveData", "", edit("30")), "<error>Access denied for saving this transaction</error>");
+    EXPECT_EQ(platform::StrToFloat(h.One("select amount from sinv")), 10);
+    h.Login("bob");
+    const std::string byHolder = h.Call("SaveData", "", edit("20"));
+    EXPECT_EQ(byHolder.rfind("{\"message\":[{\"msg\":\"Sales Saved", 0), 0u) << byHolder;
+    EXPECT_EQ(platform::StrToFloat(h.One("select amount from sinv")), 20);
 }
 
 }  // namespace hostformsavetest

@@ -32,3 +32,12 @@ TEST(ServiceHostFormSaveMariaDb, ConcurrentSaves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostFormSaveMariaDb, ProcessHeldRecord) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostformsavetest::ProcessHeldRecord(s, "mariadb");
+}
+
+}  // namespace

@@ -32,3 +32,12 @@ TEST(ServiceHostFormSavePg, ConcurrentSaves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostFormSavePg, ProcessHeldRecord) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostformsavetest::ProcessHeldRecord(s, "postgre");
+}
+
+}  // namespace
