@@ -413,7 +413,8 @@ inline void ConcurrentSaves(const testsupport::ServerSettings& s, const std::str
               "20");
 }
 
-// A record its process holds: saved by a holder of its open task, refused for any other user.
+// A record its process holds: saved by a holder of its open task, refused for any other user. The process
+// started by the first save pushes its notification to a queue that refuses it; the save still succeeds.
 inline void ProcessHeldRecord(const testsupport::ServerSettings& s, const std::string& kind) {
     std::string form = InvoiceForm();
     form.replace(0, 6, "<root peg=\"true\">");
@@ -425,9 +426,20 @@ inline void ProcessHeldRecord(const testsupport::ServerSettings& s, const std::s
     h.AddUser("zed");
     // The make task's condition as a definition writes it for the formula engine (a truth letter).
     h.Exec("update qoprocessdefv2 set applicability = 'iif(amount > 0, {T}, {F})' where taskname = 'M'");
-    const std::string saved = h.Call("SaveData", "", Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}));
+    // The process's notification goes to a push-to-queue service that refuses it: the save stands. The
+    // save runs in this process (the service's certificate is trusted here), in the host's session.
+    publishtest::PushPeer peer;
+    h.bed.db.StoreAppProps(appvarstest::Props("<QoRMQAPIURL value=\"" + peer.push->Url() + "\"/>"), 1);
+    h.Login("ann");
+    peer.push->Fail({"500"});
+    TKMVTStruct facade(h.bed.Folder());
+    const std::string saved = Clean(facade.SaveData(
+        "<root " + h.Session() + ">" + Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}) + "</root>", ""));
     const std::string rid = h.One("select sinvid from sinv");
     ASSERT_FALSE(rid.empty()) << saved;
+    EXPECT_EQ(saved, "{\"message\":[{\"msg\":\"Sales Saved (Number-INV/00001),recordid=" + rid +
+                         "\"}]}*$*{\"result\":[{\"save\": \"success\"}]}");
+    EXPECT_EQ(peer.push->Requests().size(), 1u);
     EXPECT_EQ(h.Column("select taskname from qoactivetasks order by indexno"),
               (std::vector<std::string>{"M", "A1", "A2"}));
     const std::string row = h.One("select sinvdetid from sinvdet");
