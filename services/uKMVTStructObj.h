@@ -227,7 +227,8 @@ private:
     // The access letter of a save: the stored record's (when recordId > 0) and the submitted values',
     // the stricter counting; a record its process holds reads "v" for a user without its open task.
     std::string SaveAccessLetter(const std::string& form, double recordId);
-    bool HoldsOpenTask(const std::string& form, double recordId);
+    // The session user is named by an open task of the record (that task, when taskId is given).
+    bool HoldsOpenTask(const std::string& form, double recordId, const std::string& taskId = "");
     // The workflow mail with the print dispatcher's attachments; raises when it was not sent.
     void SendWorkflowMail(const std::string& project);
     // Runs the structure's actions and scripts whose apply is `apply`, as event `event`.

@@ -404,16 +404,19 @@ std::string TKMVTStructObj::SaveAccessLetter(const std::string& form, double rec
     return StricterLetter(letter, check.CheckForAccess(form));
 }
 
-bool TKMVTStructObj::HoldsOpenTask(const std::string& form, double recordId) {
+bool TKMVTStructObj::HoldsOpenTask(const std::string& form, double recordId, const std::string& taskId) {
     TGeneralFunctions& g = *dbm->gf;
     std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
     q->setbuffered(true);
     // An open task is a task row without a status row; its users are a comma list.
-    SetStatement(*q, "select a.touser from qoactivetasks a where " + g.SQLLower +
-                         "(a.transid) = :t and a.recordid = :r and not exists (select 1 from qoactivetaskstatus b "
-                         "where b.taskid = a.taskid)");
+    SetStatement(
+        *q, "select a.touser from qoactivetasks a where " + g.SQLLower +
+                "(a.transid) = :t and a.recordid = :r and not exists (select 1 from qoactivetaskstatus b "
+                "where b.taskid = a.taskid)" +
+                (taskId.empty() ? std::string() : " and a.taskid = :k"));
     q->AssignParam(0, LowerCase(form), "c");
     q->AssignParam(1, IdText(recordId), "n");
+    if (!taskId.empty()) q->AssignParam(2, taskId, "c");
     q->open();
     bool holds = false;
     for (q->first(); !q->eof() && !holds; q->next())
@@ -439,14 +442,16 @@ std::string TKMVTStructObj::SaveData(const std::string& xml, const std::string& 
     } catch (const Exception&) {
         // The frame reports the request that does not parse.
     }
-    bool began = false;
+    bool began = false, invalid = false;
     const auto failed = [&](const std::string& message) {
         std::string text = message;
         const std::string errorStr = dbCall ? Trim(dbCall->ErrorStr) : std::string();
         if (!errorStr.empty() && errorStr != Trim(message)) text = message + "  " + dbCall->ErrorStr;
         if (KMVCommonObj) KMVCommonObj->serviceresult = text.substr(0, 199);
         std::string suffix;
-        if (dbCall && dbCall->Validate && !dbCall->Validate->error_fieldname.empty())
+        // The field in error is named only for a failed validation: after a passing one the validator
+        // still holds the last field it walked.
+        if (invalid && dbCall && dbCall->Validate && !dbCall->Validate->error_fieldname.empty())
             suffix = "\" , \"errfld\" : \"" + dbCall->Validate->error_fieldname + "," +
                      dbCall->Validate->error_row;
         std::string answer = SaveFailedAnswer(text + suffix, split);
@@ -513,14 +518,19 @@ std::string TKMVTStructObj::SaveData(const std::string& xml, const std::string& 
             if (fullDC) dbCall->ClearFields = false;
             dbCall->Validate->OnWebSave = true;
             dbCall->ValidateData();
-            if (dbCall->ErrorStr.empty()) {
+            invalid = !dbCall->ErrorStr.empty();
+            if (!invalid) {
                 dbm->StartTransaction(g.connectionname);
                 began = true;
                 // A second edit of the record waits here for the first one's commit.
                 dbCall->LockRecordRow(sd.LastSavedRecordId);
                 if (SameText(root.Attribute("dopegapproval"), "t")) {
+                    // Only an open task of this form and record that the user holds is approved.
+                    const std::string task = root.Attribute("pegtaskid");
+                    if (task.empty() || !HoldsOpenTask(form, sd.LastSavedRecordId, task))
+                        throw Exception("Task " + task + " cannot be approved by this user");
                     sd.DoPEGApprovalOnSave = true;
-                    sd.sPEGTaskID = root.Attribute("pegtaskid");
+                    sd.sPEGTaskID = task;
                 }
                 dbCall->SaveData();
             }

@@ -358,6 +358,7 @@ inline void FailedSavesWriteNothing(const testsupport::ServerSettings& s, const 
     h.Exec("alter table sinvhistory drop column cancelremarks");
     const std::string failed = h.Call("SaveData", "", data("5"));
     EXPECT_NE(failed.find("*$*{\"result\":[{\"save\": \"failure\"}]}"), std::string::npos) << failed;
+    EXPECT_EQ(failed.find("errfld"), std::string::npos) << failed;  // no field is in error
     EXPECT_EQ(h.One("select count(*) from sinv"), "0");
     EXPECT_EQ(h.One("select count(*) from sinvdet"), "0");
     EXPECT_EQ(h.One("select lastno from sequence where transtype = 'sinv'"), "1");
@@ -450,6 +451,13 @@ inline void ProcessHeldRecord(const testsupport::ServerSettings& s, const std::s
     EXPECT_EQ(h.Call("SaveData", "", edit("30")), "<error>Access denied for saving this transaction</error>");
     EXPECT_EQ(platform::StrToFloat(h.One("select amount from sinv")), 10);
     h.Login("bob");
+    // Approving on save a task bob does not hold is refused and nothing is written.
+    const std::string a1 = h.One("select taskid from qoactivetasks where taskname = 'A1'");
+    EXPECT_EQ(h.Call("SaveData", "dopegapproval=\"T\" pegtaskid=\"" + a1 + "\"", edit("25")),
+              "{\"error\":[{\"msg\":\"Task " + a1 +
+                  " cannot be approved by this user\"}]}*$*{\"result\":[{\"save\": "
+                  "\"failure\"}]}");
+    EXPECT_EQ(platform::StrToFloat(h.One("select amount from sinv")), 10);
     const std::string byHolder = h.Call("SaveData", "", edit("20"));
     EXPECT_EQ(byHolder.rfind("{\"message\":[{\"msg\":\"Sales Saved", 0), 0u) << byHolder;
     EXPECT_EQ(platform::StrToFloat(h.One("select amount from sinv")), 20);
