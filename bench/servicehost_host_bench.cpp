@@ -1,6 +1,7 @@
-// The form service frame of a stand-in operation in-process beside the same call through the service host
-// with a kept-alive HTTP client per thread, at 1, 8 and 32 concurrent clients: calls per second (items),
-// the ratio of host to in-process time, and the p50/p95/p99 latency of the host calls in microseconds.
+// The form service frame of a request it refuses at once (no session) in-process beside the same call through
+// the service host with a kept-alive HTTP client per thread, at 1, 8 and 32 concurrent clients: calls per
+// second (items), the ratio of host to in-process time, and the p50/p95/p99 latency of the host calls in
+// microseconds.
 #include <curl/curl.h>
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/FuzzFormDataObj.h"
 #include "fuzz/PlaceholderFuzzForm.h"
 #include "fuzz/ScriptedFuzzSession.h"
 #include "platform/Xml.h"
@@ -54,14 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!request.DocumentElement()) return 0;
     TKMVDataObj obj;
-    obj.dbm = &session.dbm;
-    obj.QoProvider = session.provider.get();
-    auto call = std::make_unique<TDbCall>();
-    call->Dbm = &session.dbm;
-    call->qoprovider = session.provider.get();
-    call->sxml = &form;
-    call->Settransid("f");
-    obj.DbCall = std::move(call);
+    BindFuzzForm(obj, session, form);
     obj.XMLDoc = request;
     try {
         obj.RemoveDeletedWebRowsFromStoreDate();

@@ -86,32 +86,20 @@ std::string StricterLetter(const std::string& a, const std::string& b) {
 // ---------------------------------------------------------------------------------------------------
 // Hooks of the record store and the parser
 
+// The controller's own hooks do the work; without a controller the hooks only trace.
 std::string TKMVTStructObj::SDEvaluateExpr(const std::string& sExpression) {
-    std::string result;
+    if (dbCall && dbCall->Parser) return dbCall->SDEvaluateExpr(sExpression);
     Trace("SDEvaluateExpr starts...");
-    if (dbCall && dbCall->Parser) {
-        Trace("Evaluating Expression :" + sExpression);
-        dbCall->Parser->Evaluate(sExpression);
-        result = dbCall->Parser->Value();
-        Trace("Result of Expression :" + result);
-    } else {
-        Trace("dbcall/dbcall.Parser is not assigned.");
-    }
+    Trace("dbcall/dbcall.Parser is not assigned.");
     Trace("SDEvaluateExpr ends.");
-    return result;
+    return std::string();
 }
 
 void TKMVTStructObj::SDRegVarToParser(const std::string& pVarname, const std::string& pVarDType,
                                       const std::string& pVarValue) {
+    if (dbCall && dbCall->Parser) return dbCall->SDRegVarToParser(pVarname, pVarDType, pVarValue);
     Trace("SDRegVarToParser starts...");
-    if (dbCall && dbCall->Parser) {
-        Trace("Variablename :" + pVarname);
-        Trace("Variablevalue :" + pVarValue);
-        // An empty type text registers a text variable.
-        dbCall->Parser->RegisterVar(pVarname, pVarDType.empty() ? 'c' : pVarDType[0], pVarValue);
-    } else {
-        Trace("dbcall/dbcall.Parser is not assigned.");
-    }
+    Trace("dbcall/dbcall.Parser is not assigned.");
     Trace("SDRegVarToParser ends.");
 }
 
