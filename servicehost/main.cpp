@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "printing/uPrintDocs.h"
 #include "servicehost/ServiceHost.h"
 #include "services/InvokableRegistry.h"
 #include "services/LoginService.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     try {
         const THostSettings settings = ReadHostSettings(std::vector<std::string>(argv + 1, argv + argc));
         InstallQoPEGActions();
+        // The workflow mail of a save prints its attachments through the print dispatcher.
+        InstallPrintDispatcher();
         TInvokableRegistry registry;
         RegisterKMVTStructInterface(registry);
         RegisterKMVTStructClass(registry, settings.Folder);

@@ -134,6 +134,9 @@ double TKMVTStructObj::GetLoadRecordId() {
     std::vector<std::string> values;
     for (const TXMLNode& x : root.ChildElements()) {
         if (!x.IsTextElement() && x.HasChildNodes()) continue;
+        // Only fields of the form name columns of the statement; other elements are passed over.
+        const pFld f = dbCall->Struct->GetField(x.NodeName());
+        if (!f) continue;
         if (!names.empty()) {
             names += ",";
             shown += "~";
@@ -141,14 +144,10 @@ double TKMVTStructObj::GetLoadRecordId() {
         names += x.NodeName();
         values.push_back(x.Text());
         shown += x.Text();
-        const pFld f = dbCall->Struct->GetField(x.NodeName());
-        types += f && !f->DataType.empty() ? f->DataType[0] : 'c';
+        types += f->DataType.empty() ? 'c' : f->DataType[0];
     }
     Trace("Getting recordid to load data in doformload with parameters : " + names + " with values " + shown);
-    // Only names of fields reach the statement.
-    for (const std::string& name : SplitString(names, ","))
-        if (!dbCall->Struct->GetField(name)) return 0;
-    const double id = dbCall->GetRecordId(names, values, types);
+    const double id = names.empty() ? 0 : dbCall->GetRecordId(names, values, types);
     Trace("Recordid to load : " + RecordIdText(id));
     return id;
 }

@@ -1,0 +1,287 @@
+// Save and load of the numbered invoice on the PostgreSQL and MariaDB test servers, three ways: the
+// transaction controller called directly (a session, submit, validate and save in a transaction; load),
+// the form service operation through the facade in this process (SaveData / LoadData in a logged-in
+// session), and the same operation through the service host over HTTP with a kept-alive client. Calls per
+// second (items), both ratios printed (target: the host adds at most 20 % over the in-process operation),
+// host latency (p50/p95/p99 µs) at 1, 8 and 32 concurrent clients, and saves of 1, 100 and 1,000 grid rows
+// (linear growth: the ratio per row is printed). Needs the test servers (scripts/test-servers start;
+// eval "$(scripts/test-servers env)").
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "platform/Soap.h"
+#include "servicehost/ServiceHost.h"
+#include "services/InvokableRegistry.h"
+#include "services/LoginService.h"
+#include "services/uKMVT.h"
+#include "services/uKMVTStruct.h"
+#include "tests/servicehost/HostFormSaveServerCases.h"
+
+namespace {
+
+using hostformsavetest::Data;
+using hostformsavetest::Header;
+using hostformsavetest::Line;
+
+std::vector<Line> Lines(int n) {
+    std::vector<Line> rows;
+    for (int i = 1; i <= n; ++i) rows.push_back({"item" + std::to_string(i), "2", "1.50", "3.00"});
+    return rows;
+}
+
+struct FormBed {
+    explicit FormBed(const std::string& k) : kind(k) {
+        const auto s = testsupport::ServerFromEnv(kind == "postgre" ? "pg" : "mariadb");
+        if (!s) {
+            error = "no test server settings";
+            return;
+        }
+        settings = *s;
+        bed = std::make_unique<sessiontest::Bed>(settings, kind);
+        establishtest::MakeUser(*bed);
+        storeservertest::MakeTables(bed->db, kind, settings.password, hostformsavetest::InvoiceForm());
+        storeservertest::SequenceRow(bed->db.admin(), "INV/", "T", 1, 5);
+        bed->db.admin().ExecuteDirect(
+            "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sinv', 't', "
+            "'<root/>', 1)");
+        RegisterKMVTStructInterface(registry);
+        RegisterKMVTStructClass(registry, bed->Folder());
+        RegisterLoginService(registry, bed->Folder());
+        THostSettings hs;
+        hs.Port = 0;
+        hs.Workers = 32;
+        hs.MaxConnectionsPerAddress = 64;
+        hs.Folder = bed->Folder();
+        host = std::make_unique<TServiceHost>(hs, registry, nullptr);
+        host->Start();
+        address = "127.0.0.1:" + std::to_string(host->Port());
+        url = "http://" + address + "/soap/KMVTStruct";
+        const std::string login =
+            hostservertest::Call(address, "Login", "Login",
+                                 "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
+                                     platform::MD5Hex("secret") + "\"/>");
+        std::smatch m;
+        static const std::regex answer(R"re(\{"sessionid":"([0-9a-f]{32})","appsessionkey":"(.+)"\})re");
+        if (!std::regex_match(login, m, answer)) {
+            error = "login failed: " + login;
+            return;
+        }
+        session = "sessionid=\"" + m[1].str() + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" +
+                  m[2].str() + "\"";
+        // One stored record to load.
+        TKMVTStruct facade(bed->Folder());
+        facade.SaveData(SaveRequest(3), "");
+        record = storeservertest::One(bed->db.admin(), "select min(sinvid) from sinv");
+    }
+    std::string SaveRequest(int rows) const {
+        return "<root " + session + ">" + Data(Header("100"), Lines(rows)) + "</root>";
+    }
+    std::string LoadRequest() const {
+        return "<root " + session + " transid=\"sinv\" recordid=\"" + record + "\"/>";
+    }
+    std::string kind, error, address, url, session, record;
+    testsupport::ServerSettings settings;
+    std::unique_ptr<sessiontest::Bed> bed;
+    TInvokableRegistry registry;
+    std::unique_ptr<TServiceHost> host;
+};
+
+FormBed& BedOf(const std::string& kind) {
+    static FormBed pg("postgre"), maria("mariadb");
+    return kind == "postgre" ? pg : maria;
+}
+
+bool Ready(benchmark::State& state, const FormBed& b) {
+    if (b.error.empty()) return true;
+    state.SkipWithError(b.error.c_str());
+    return false;
+}
+
+// A success answer, as the facade returns it or inside the host's SOAP envelope (quotes escaped).
+bool Saved(const std::string& answer) {
+    return answer.find("{\"save\": \"success\"}") != std::string::npos ||
+           answer.find("{&quot;save&quot;: &quot;success&quot;}") != std::string::npos;
+}
+
+size_t Collect(char* data, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(data, size * n);
+    return size * n;
+}
+
+// A kept-alive SOAP client of one thread.
+struct Client {
+    Client(const FormBed& b, const std::string& op, const std::string& request) {
+        envelope = platform::SoapEnvelope("urn:uKMVTStruct-KMVTStruct", op,
+                                          {{op == "SaveData" ? "xml" : "s", request}});
+        curl = curl_easy_init();
+        headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
+        curl_easy_setopt(curl, CURLOPT_URL, b.url.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    }
+    ~Client() {
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(curl);
+    }
+    bool Call() {
+        answer.clear();
+        return curl_easy_perform(curl) == CURLE_OK;
+    }
+    std::string envelope, answer;
+    CURL* curl = nullptr;
+    curl_slist* headers = nullptr;
+};
+
+void BM_ControllerSave(benchmark::State& state, const std::string& kind) {
+    FormBed& b = BedOf(kind);
+    if (!Ready(state, b)) return;
+    const int rows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        dbcallservertest::Caller c(b.bed->db, kind, b.settings.password, hostformsavetest::InvoiceForm());
+        c.session.dbm->gf->DoDebug->Msg = nullptr;
+        c.call->SubmitValue("docno", "", "", 0, 0, 0);
+        c.call->SubmitValue("docdate", "05/03/2024", "", 0, 0, 0);
+        c.call->SubmitValue("amount", "100", "", 0, 0, 0);
+        c.call->SubmitValue("customer", "Acme", "", 55, 0, 0);
+        for (const Line& l : Lines(rows)) {
+            c.call->SubmitValue("item", l.item, "", 0, 0, 0);
+            c.call->SubmitValue("qty", l.qty, "", 0, 0, 0);
+            c.call->SubmitValue("price", l.price, "", 0, 0, 0);
+            c.call->SubmitValue("ltotal", l.total, "", 0, 0, 0);
+            c.call->SubmitValue("sinvdetrow", "", "", 0, 0, 0);
+        }
+        c.Save();
+        if (!c.call->ErrorStr.empty()) {
+            state.SkipWithError(c.call->ErrorStr.c_str());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FacadeSave(benchmark::State& state, const std::string& kind) {
+    FormBed& b = BedOf(kind);
+    if (!Ready(state, b)) return;
+    const std::string request = b.SaveRequest(static_cast<int>(state.range(0)));
+    TKMVTStruct facade(b.bed->Folder());
+    for (auto _ : state) {
+        const std::string answer = facade.SaveData(request, "");
+        if (!Saved(answer)) {
+            state.SkipWithError(answer.c_str());
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_HostSave(benchmark::State& state, const std::string& kind) {
+    FormBed& b = BedOf(kind);
+    if (!Ready(state, b)) return;
+    Client client(b, "SaveData", b.SaveRequest(static_cast<int>(state.range(0))));
+    for (auto _ : state)
+        if (!client.Call() || !Saved(client.answer)) {
+            state.SkipWithError(client.answer.c_str());
+            return;
+        }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ControllerLoad(benchmark::State& state, const std::string& kind) {
+    FormBed& b = BedOf(kind);
+    if (!Ready(state, b)) return;
+    const double id = platform::StrToFloat(b.record);
+    for (auto _ : state) {
+        dbcallservertest::Caller c(b.bed->db, kind, b.settings.password, hostformsavetest::InvoiceForm());
+        c.session.dbm->gf->DoDebug->Msg = nullptr;
+        c.call->LoadData(id);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FacadeLoad(benchmark::State& state, const std::string& kind) {
+    FormBed& b = BedOf(kind);
+    if (!Ready(state, b)) return;
+    const std::string request = b.LoadRequest();
+    TKMVTStruct facade(b.bed->Folder());
+    for (auto _ : state) benchmark::DoNotOptimize(facade.LoadData(request, ""));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_HostLoad(benchmark::State& state, const std::string& kind) {
+    FormBed& b = BedOf(kind);
+    if (!Ready(state, b)) return;
+    Client client(b, "LoadData", b.LoadRequest());
+    for (auto _ : state)
+        if (!client.Call()) {
+            state.SkipWithError("call failed");
+            return;
+        }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Saves through the host from several clients at once, with each thread's latency percentiles.
+void BM_HostSaveClients(benchmark::State& state, const std::string& kind) {
+    FormBed& b = BedOf(kind);
+    if (!Ready(state, b)) return;
+    Client client(b, "SaveData", b.SaveRequest(1));
+    std::vector<double> mine;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!client.Call() || !Saved(client.answer)) {
+            state.SkipWithError(client.answer.c_str());
+            break;
+        }
+        mine.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.SetItemsProcessed(state.iterations());
+    std::sort(mine.begin(), mine.end());
+    auto at = [&mine](double q) {
+        return mine.empty() ? 0.0 : mine[static_cast<size_t>(q * (mine.size() - 1))];
+    };
+    state.counters["p50_us"] = benchmark::Counter(at(0.50), benchmark::Counter::kAvgThreads);
+    state.counters["p95_us"] = benchmark::Counter(at(0.95), benchmark::Counter::kAvgThreads);
+    state.counters["p99_us"] = benchmark::Counter(at(0.99), benchmark::Counter::kAvgThreads);
+}
+
+#define QO_FORM_BENCHES(kind, tag)                                                                       \
+    BENCHMARK_CAPTURE(BM_ControllerSave, tag, std::string(kind))->Arg(1)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(BM_FacadeSave, tag, std::string(kind))                                             \
+        ->Arg(1)                                                                                         \
+        ->Arg(100)                                                                                       \
+        ->Arg(1000)                                                                                      \
+        ->Unit(benchmark::kMillisecond);                                                                 \
+    BENCHMARK_CAPTURE(BM_HostSave, tag, std::string(kind))->Arg(1)->Unit(benchmark::kMillisecond);       \
+    BENCHMARK_CAPTURE(BM_ControllerLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);         \
+    BENCHMARK_CAPTURE(BM_FacadeLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);             \
+    BENCHMARK_CAPTURE(BM_HostLoad, tag, std::string(kind))->Unit(benchmark::kMillisecond);               \
+    BENCHMARK_CAPTURE(BM_HostSaveClients, tag, std::string(kind))                                        \
+        ->Threads(1)                                                                                     \
+        ->Threads(8)                                                                                     \
+        ->Threads(32)                                                                                    \
+        ->UseRealTime()                                                                                  \
+        ->Unit(benchmark::kMillisecond);
+
+QO_FORM_BENCHES("postgre", pg)
+QO_FORM_BENCHES("mariadb", mariadb)
+
+}  // namespace
+
+QO_BENCH_RATIOS({"BM_FacadeSave/pg/1", "BM_ControllerSave/pg/1"}, {"BM_HostSave/pg/1", "BM_FacadeSave/pg/1"},
+                {"BM_FacadeLoad/pg", "BM_ControllerLoad/pg"}, {"BM_HostLoad/pg", "BM_FacadeLoad/pg"},
+                {"BM_FacadeSave/pg/1000", "BM_FacadeSave/pg/100", 10},
+                {"BM_FacadeSave/mariadb/1", "BM_ControllerSave/mariadb/1"},
+                {"BM_HostSave/mariadb/1", "BM_FacadeSave/mariadb/1"},
+                {"BM_FacadeLoad/mariadb", "BM_ControllerLoad/mariadb"},
+                {"BM_HostLoad/mariadb", "BM_FacadeLoad/mariadb"},
+                {"BM_FacadeSave/mariadb/1000", "BM_FacadeSave/mariadb/100", 10})
