@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchLatency.h"
 #include "bench/BenchRatio.h"
 #include "platform/Soap.h"
 #include "servicehost/ServiceHost.h"
@@ -245,13 +246,7 @@ void BM_HostSaveClients(benchmark::State& state, const std::string& kind) {
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
     state.SetItemsProcessed(state.iterations());
-    std::sort(mine.begin(), mine.end());
-    auto at = [&mine](double q) {
-        return mine.empty() ? 0.0 : mine[static_cast<size_t>(q * (mine.size() - 1))];
-    };
-    state.counters["p50_us"] = benchmark::Counter(at(0.50), benchmark::Counter::kAvgThreads);
-    state.counters["p95_us"] = benchmark::Counter(at(0.95), benchmark::Counter::kAvgThreads);
-    state.counters["p99_us"] = benchmark::Counter(at(0.99), benchmark::Counter::kAvgThreads);
+    benchlatency::SetPercentiles(state, mine);
 }
 
 #define QO_FORM_BENCHES(kind, tag)                                                                       \

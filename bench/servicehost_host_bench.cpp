@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchLatency.h"
 #include "bench/BenchRatio.h"
 #include "platform/Soap.h"
 #include "servicehost/ServiceHost.h"
@@ -80,14 +81,7 @@ void BM_FrameThroughHost(benchmark::State& state) {
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     state.SetItemsProcessed(state.iterations());
-    // Each thread's percentiles, averaged over the threads.
-    std::sort(mine.begin(), mine.end());
-    auto at = [&mine](double q) {
-        return mine.empty() ? 0.0 : mine[static_cast<size_t>(q * (mine.size() - 1))];
-    };
-    state.counters["p50_us"] = benchmark::Counter(at(0.50), benchmark::Counter::kAvgThreads);
-    state.counters["p95_us"] = benchmark::Counter(at(0.95), benchmark::Counter::kAvgThreads);
-    state.counters["p99_us"] = benchmark::Counter(at(0.99), benchmark::Counter::kAvgThreads);
+    benchlatency::SetPercentiles(state, mine);
 }
 BENCHMARK(BM_FrameThroughHost)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 
