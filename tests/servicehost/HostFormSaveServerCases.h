@@ -463,4 +463,22 @@ inline void ProcessHeldRecord(const testsupport::ServerSettings& s, const std::s
     EXPECT_EQ(platform::StrToFloat(h.One("select amount from sinv")), 20);
 }
 
+// With records locked on read, a record another user holds loads as the lock command naming that user,
+// without its data.
+inline void LockedRecordLoadsNoData(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind);
+    const std::string saved = h.Call("SaveData", "", Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}));
+    const std::string rid = h.One("select sinvid from sinv");
+    ASSERT_FALSE(rid.empty()) << saved;
+    h.bed.db.StoreAppProps(appvarstest::Props("<qop_lockonread value=\"T\"/>"), 1);
+    h.Login("ann");
+    h.Exec(
+        "insert into qotranscontrol (username, sessionid, transid, recordid) values ('bob', 'other', "
+        "'sinv', " +
+        rid + ")");
+    const std::string load = "transid=\"sinv\" recordid=\"" + rid + "\"";
+    EXPECT_EQ(h.Call("LoadData", load),
+              "{\"command\":[{\"cmd\":\"recordlocked\",\"cmdval\":\"true\",\"lockedby\":\"bob\"}]}");
+}
+
 }  // namespace hostformsavetest

@@ -41,3 +41,12 @@ TEST(ServiceHostFormSaveMariaDb, ProcessHeldRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostFormSaveMariaDb, LockedRecordLoadsNoData) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostformsavetest::LockedRecordLoadsNoData(s, "mariadb");
+}
+
+}  // namespace

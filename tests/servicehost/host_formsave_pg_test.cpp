@@ -41,3 +41,12 @@ TEST(ServiceHostFormSavePg, ProcessHeldRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostFormSavePg, LockedRecordLoadsNoData) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostformsavetest::LockedRecordLoadsNoData(s, "postgre");
+}
+
+}  // namespace
