@@ -20,6 +20,7 @@
 #include "tests/servicehost/HostServerCases.h"
 #include "tests/transactions/DbCallServerCases.h"
 #include "tests/transactions/PegFlowServerCases.h"
+#include "transactions/uWorkFlow.h"
 
 namespace hostformsavetest {
 
@@ -479,6 +480,57 @@ inline void LockedRecordLoadsNoData(const testsupport::ServerSettings& s, const 
     const std::string load = "transid=\"sinv\" recordid=\"" + rid + "\"";
     EXPECT_EQ(h.Call("LoadData", load),
               "{\"command\":[{\"cmd\":\"recordlocked\",\"cmdval\":\"true\",\"lockedby\":\"bob\"}]}");
+}
+
+// A save that starts the form's workflow mails its approver after the commit; an SMTP server that refuses
+// the connection makes the mail fail: the answer is the saved answer with the failure's message in front,
+// the record is stored once and the failure is in the error log.
+inline void FailingWorkflowMail(const testsupport::ServerSettings& s, const std::string& kind) {
+    std::string form = InvoiceForm();
+    form.replace(form.find("<a2>Sales</a2>"), 14, "<a2>Sales</a2><a25>True</a25>");
+    InvoiceHost h(s, kind, "", form);
+    {
+        dbmtest::Session ws(h.bed.db, kind, s.password);
+        storeservertest::TestApp(ws, "admin");
+        TQoProvider provider(ws.dbm.get());
+        TWorkflow def(&provider);
+        def.createWorkTables("", "sinvWorkflow", "sinv");
+    }
+    h.Exec(
+        "insert into qoworkflow (name, caption, wno, props, blobno, appemail, mailcontent, chkms, url, "
+        "mailsub, "
+        "attach, auth) values ('WK1', 'Invoice approval', 1, '<root maxlevel=\"1\"><Level1 "
+        "role=\"A\"><actions "
+        "approve=\"y\" reject=\"y\" review=\"n\" return=\"y\"/></Level1></root>', 1, 't', 'Please approve', "
+        "'', '', 'Approval needed', '', 't')");
+    h.Exec(
+        "insert into qoattachworkflow (wkid, transid, wf_condition, blobno, wf_cancel, wf_edit, "
+        "wf_reapproval) "
+        "values ('WK1', 'sinv', '', 1, '', '', '')");
+    h.Exec(
+        "insert into qousers (username, password, usergroup, actflag, email) values ('apr', 'x', 'A', 't', "
+        "'apr@example.test')");
+    h.Exec("insert into qouserlevelgroups (username, usergroup) values ('apr', 'A')");
+    h.Exec("update qousers set email = 'ann@example.test' where username = 'ann'");
+    // Mail goes to a port where nothing listens.
+    h.bed.db.StoreAppProps(
+        "<app><props><mail><host>127.0.0.1</host><port>9</port><userid/><password/></mail>"
+        "<appvars/><uservars><u1/><u2/></uservars></props></app>",
+        1);
+    h.Login("ann");
+    const std::string saved = h.Call("SaveData", "", Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}));
+    const std::string rid = h.One("select sinvid from sinv");
+    ASSERT_FALSE(rid.empty()) << saved;
+    EXPECT_EQ(h.One("select count(*) from sinv"), "1");
+    static const std::regex answer(
+        R"re(\{"message":\[\{"msg":"Saved, but the workflow mail failed: Error : [^"]+,Sales Saved \(Number-INV/00001\),recordid=)re" +
+        rid + R"re("\}\]\}\*\$\*\{"result":\[\{"save": "success"\}\]\})re");
+    EXPECT_TRUE(std::regex_match(saved, answer)) << saved;
+    EXPECT_NE(
+        h.One("select count(*) from qoerrorlog where errormsg like 'Saved, but the workflow mail failed%'"),
+        "0");
+    EXPECT_EQ(h.One("select status from qoworkflowmail where sname = 'sinv'"), "1");  // the failed attempt
+    EXPECT_EQ(h.One("select towhom from qotasks"), "apr");
 }
 
 }  // namespace hostformsavetest

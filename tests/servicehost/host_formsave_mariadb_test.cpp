@@ -50,3 +50,12 @@ TEST(ServiceHostFormSaveMariaDb, LockedRecordLoadsNoData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostFormSaveMariaDb, FailingWorkflowMail) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostformsavetest::FailingWorkflowMail(s, "mariadb");
+}
+
+}  // namespace

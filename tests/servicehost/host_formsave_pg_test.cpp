@@ -50,3 +50,12 @@ TEST(ServiceHostFormSavePg, LockedRecordLoadsNoData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostFormSavePg, FailingWorkflowMail) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostformsavetest::FailingWorkflowMail(s, "postgre");
+}
+
+}  // namespace
