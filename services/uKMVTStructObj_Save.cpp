@@ -15,6 +15,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
+#include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -600,7 +601,10 @@ void TKMVTStructObj::SendWorkflowMail(const std::string& project) {
     wf.OnPrintDocForm = [d](const std::string& mode, const std::string& type, const std::string& form,
                             const std::string& file) { d->PrintDocForm(StrToBool(mode), type, form, file); };
     wf.OnPrintPDFhux = [d](const std::string& recordid, const std::string& form, const std::string& file) {
-        return d->PDFPrint(StrToFloat(recordid), form, file);
+        const std::string answer = d->PDFPrint(StrToFloat(recordid), form, file);
+        // The mail attaches the file it named; the dispatcher writes it with ".pdf" appended.
+        if (!FileExists(file) && FileExists(file + ".pdf")) RenameFile(file + ".pdf", file);
+        return answer;
     };
     wf.applname = project;
     wf.SendMailWorkflow();

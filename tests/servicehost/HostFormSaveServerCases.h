@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -485,39 +486,50 @@ inline void LockedRecordLoadsNoData(const testsupport::ServerSettings& s, const 
 // A save that starts the form's workflow mails its approver after the commit; an SMTP server that refuses
 // the connection makes the mail fail: the answer is the saved answer with the failure's message in front,
 // the record is stored once and the failure is in the error log.
-inline void FailingWorkflowMail(const testsupport::ServerSettings& s, const std::string& kind) {
-    std::string form = InvoiceForm();
-    form.replace(form.find("<a2>Sales</a2>"), 14, "<a2>Sales</a2><a25>True</a25>");
-    InvoiceHost h(s, kind, "", form);
-    {
-        dbmtest::Session ws(h.bed.db, kind, s.password);
-        storeservertest::TestApp(ws, "admin");
-        TQoProvider provider(ws.dbm.get());
-        TWorkflow def(&provider);
-        def.createWorkTables("", "sinvWorkflow", "sinv");
+// The invoice form with the one-level workflow WK1 attached (approver apr of role A), mail settings
+// pointing at `mailPort` and the workflow mail's attachments `attach`; ann logged in again.
+struct WorkflowHost : InvoiceHost {
+    WorkflowHost(const testsupport::ServerSettings& s, const std::string& kind, int mailPort,
+                 const std::string& attach)
+        : InvoiceHost(s, kind, "", WorkflowForm()) {
+        {
+            dbmtest::Session ws(bed.db, kind, s.password);
+            storeservertest::TestApp(ws, "admin");
+            TQoProvider provider(ws.dbm.get());
+            TWorkflow def(&provider);
+            def.createWorkTables("", "sinvWorkflow", "sinv");
+        }
+        Exec(
+            "insert into qoworkflow (name, caption, wno, props, blobno, appemail, mailcontent, chkms, url, "
+            "mailsub, attach, auth) values ('WK1', 'Invoice approval', 1, '<root maxlevel=\"1\"><Level1 "
+            "role=\"A\"><actions approve=\"y\" reject=\"y\" review=\"n\" return=\"y\"/></Level1></root>', 1, "
+            "'t', 'Please approve', '', '', 'Approval needed', '" +
+            attach + "', 't')");
+        Exec(
+            "insert into qoattachworkflow (wkid, transid, wf_condition, blobno, wf_cancel, wf_edit, "
+            "wf_reapproval) values ('WK1', 'sinv', '', 1, '', '', '')");
+        Exec(
+            "insert into qousers (username, password, usergroup, actflag, email) values ('apr', 'x', 'A', "
+            "'t', "
+            "'apr@example.test')");
+        Exec("insert into qouserlevelgroups (username, usergroup) values ('apr', 'A')");
+        Exec("update qousers set email = 'ann@example.test' where username = 'ann'");
+        bed.db.StoreAppProps("<app><props><mail><host>127.0.0.1</host><port>" + std::to_string(mailPort) +
+                                 "</port><userid/><password/></mail><appvars/><uservars><u1/><u2/></uservars>"
+                                 "</props></app>",
+                             1);
+        Login("ann");
     }
-    h.Exec(
-        "insert into qoworkflow (name, caption, wno, props, blobno, appemail, mailcontent, chkms, url, "
-        "mailsub, "
-        "attach, auth) values ('WK1', 'Invoice approval', 1, '<root maxlevel=\"1\"><Level1 "
-        "role=\"A\"><actions "
-        "approve=\"y\" reject=\"y\" review=\"n\" return=\"y\"/></Level1></root>', 1, 't', 'Please approve', "
-        "'', '', 'Approval needed', '', 't')");
-    h.Exec(
-        "insert into qoattachworkflow (wkid, transid, wf_condition, blobno, wf_cancel, wf_edit, "
-        "wf_reapproval) "
-        "values ('WK1', 'sinv', '', 1, '', '', '')");
-    h.Exec(
-        "insert into qousers (username, password, usergroup, actflag, email) values ('apr', 'x', 'A', 't', "
-        "'apr@example.test')");
-    h.Exec("insert into qouserlevelgroups (username, usergroup) values ('apr', 'A')");
-    h.Exec("update qousers set email = 'ann@example.test' where username = 'ann'");
+    static std::string WorkflowForm() {
+        std::string form = InvoiceForm();
+        form.replace(form.find("<a2>Sales</a2>"), 14, "<a2>Sales</a2><a25>True</a25>");
+        return form;
+    }
+};
+
+inline void FailingWorkflowMail(const testsupport::ServerSettings& s, const std::string& kind) {
     // Mail goes to a port where nothing listens.
-    h.bed.db.StoreAppProps(
-        "<app><props><mail><host>127.0.0.1</host><port>9</port><userid/><password/></mail>"
-        "<appvars/><uservars><u1/><u2/></uservars></props></app>",
-        1);
-    h.Login("ann");
+    WorkflowHost h(s, kind, 9, "");
     const std::string saved = h.Call("SaveData", "", Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}));
     const std::string rid = h.One("select sinvid from sinv");
     ASSERT_FALSE(rid.empty()) << saved;
@@ -531,6 +543,43 @@ inline void FailingWorkflowMail(const testsupport::ServerSettings& s, const std:
         "0");
     EXPECT_EQ(h.One("select status from qoworkflowmail where sname = 'sinv'"), "1");  // the failed attempt
     EXPECT_EQ(h.One("select towhom from qotasks"), "apr");
+}
+
+// The approval mail of a save carries the PDF print format the print dispatcher made for the record.
+inline void WorkflowMailWithPrintedAttachment(const testsupport::ServerSettings& s, const std::string& kind) {
+    TempFolder dir;
+    testsupport::SmtpSink sink(dir / "sink", {});
+    WorkflowHost h(s, kind, sink.Port(), "p__slip");
+    h.bed.db.admin().Execute(
+        "insert into pdfprops (name, caption, props, blobno, transid) values ('slip', 'Slip', :p, 1, 'sinv')",
+        {db::Param::Text(
+            "p",
+            "<pdfprint name=\"slip\" ptype=\"\" porient=\"\" pshowrffirst=\"false\">"
+            "<reportheader height=\"0\"/><page><pageheader height=\"0\"/><controls "
+            "height=\"640\"><g1><docno name=\"docno\" type=\"textbox\" left=\"0\" top=\"0\" "
+            "width=\"200\" height=\"14\" bold=\"false\" italic=\"false\" field=\"docno\"/></g1>"
+            "</controls><pagefooter height=\"0\"/></page><reportfooter height=\"0\"/></pdfprint>")});
+    const std::string saved = h.Call("SaveData", "", Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}));
+    const std::string rid = h.One("select sinvid from sinv");
+    EXPECT_EQ(saved, "{\"message\":[{\"msg\":\"Sales Saved (Number-INV/00001),recordid=" + rid +
+                         "\"}]}*$*{\"result\":[{\"save\": \"success\"}]}");
+    const std::vector<std::string> mails = sink.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string& mail = mails[0];
+    EXPECT_NE(mail.find("X-Envelope-To: apr@example.test"), std::string::npos) << mail.substr(0, 400);
+    // The attached PDF, decoded and read back: the record's number.
+    const size_t name = mail.find("filename=\"slip");
+    ASSERT_NE(name, std::string::npos) << mail.substr(0, 2000);
+    const size_t body = mail.find("\r\n\r\n", name);
+    const size_t end = mail.find("\r\n--", body);
+    ASSERT_NE(end, std::string::npos);
+    std::string base64;
+    for (const char c : mail.substr(body + 4, end - body - 4))
+        if (c != '\r' && c != '\n') base64 += c;
+    const std::string pdf = (dir / "slip.pdf");
+    platform::WriteFileBytes(pdf, platform::DecodeBase64(base64));
+    EXPECT_NE(hosttest::Shell("pdftotext -layout '" + pdf + "' -").first.find("INV/00001"),
+              std::string::npos);
 }
 
 }  // namespace hostformsavetest

@@ -59,3 +59,12 @@ TEST(ServiceHostFormSaveMariaDb, FailingWorkflowMail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostFormSaveMariaDb, WorkflowMailWithPrintedAttachment) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostformsavetest::WorkflowMailWithPrintedAttachment(s, "mariadb");
+}
+
+}  // namespace

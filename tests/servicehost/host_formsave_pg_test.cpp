@@ -59,3 +59,12 @@ TEST(ServiceHostFormSavePg, FailingWorkflowMail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostFormSavePg, WorkflowMailWithPrintedAttachment) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostformsavetest::WorkflowMailWithPrintedAttachment(s, "postgre");
+}
+
+}  // namespace
