@@ -228,3 +228,40 @@ TEST(WebRows, RefreshOfALoadedRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The with-transaction guards fail before anything is read; closing without an open record does nothing.
+TEST(SavePaths, WithTransactionGuards) {
+    WebRows w;
+    TKMVTStructObj o;
+    o.dbm = w.s.dbm.get();
+    o.dbCall = &w.call();
+    const auto message = [&](const std::string& transid, double id) {
+        try {
+            o.LoadTrans(transid, id);
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(message("", 5), "Transid is empty in WithTransaction call.");
+    EXPECT_EQ(message("ford", 0), "Recordid is 0 in WithTransaction call.");
+    EXPECT_TRUE(w.Traced("Error in LoadTrans :Recordid is 0 in WithTransaction call."));
+    EXPECT_FALSE(o.WithDbCall);
+    o.WithDbCall = std::make_unique<TDbCall>();
+    EXPECT_EQ(message("ford", 5), "Exiting WithTransaction is not yet closed.");
+    EXPECT_TRUE(o.WithDbCall) << "the open record stays open";
+    EXPECT_EQ(o.EndTrans(), "");
+    EXPECT_FALSE(o.WithDbCall);
+    EXPECT_EQ(o.EndTrans(), "");
+}
+
+TEST(SavePaths, FailedAnswerForms) {
+    EXPECT_EQ(TKMVTStructObj::SaveFailedAnswer("Amount \"x\" bad", true),
+              "{\"error\":[{\"msg\":\"Amount ^^dqx^^dq bad\"}]}*$*{\"result\":[{\"save\": \"failure\"}]}");
+    EXPECT_EQ(TKMVTStructObj::SaveFailedAnswer("Amount \"x\" bad", false),
+              "{\"error\":{\"msg\":\"Amount \\\"x\\\" bad\"},\"result\":{\"save\": \"failure\"}}");
+}
+
+}  // namespace
