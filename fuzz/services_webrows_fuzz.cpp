@@ -48,11 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TFormulaFuzzSession& session = ScriptedFuzzSession();
     static const platform::TXMLDocument form = platform::TXMLDocument::FromXML(fuzzforms::kPlaceholderForm);
     platform::TXMLDocument request;
-    try {
-        request = platform::TXMLDocument::FromXML(std::string(reinterpret_cast<const char*>(data), size));
-    } catch (const std::exception&) {
-        return 0;  // not XML: the service frame refuses the request first
-    }
+    if (!FuzzRequest(data, size, request)) return 0;
     if (!request.DocumentElement()) return 0;
     TKMVDataObj obj;
     BindFuzzForm(obj, session, form);
