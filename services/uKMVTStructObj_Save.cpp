@@ -381,7 +381,16 @@ std::string TKMVTStructObj::SaveAccessLetter(const std::string& form, double rec
     if (recordId > 0) {
         const bool readOnly = g.bQoPegReadOnlyTrans;
         const std::string status = g.sQoPegStatus;
-        check.DbCall->LoadData(recordId);
+        // Reading the stored record for the check takes no record lock (the save itself never loads it).
+        const bool lockOnRead = g.Qop_LockOnRead;
+        g.Qop_LockOnRead = false;
+        try {
+            check.DbCall->LoadData(recordId);
+        } catch (...) {
+            g.Qop_LockOnRead = lockOnRead;
+            throw;
+        }
+        g.Qop_LockOnRead = lockOnRead;
         check.RegisterActiveRowValues(1, 1);
         letter = check.CheckForAccess(form);
         // A record its process holds is saved only by a user who holds its open task.

@@ -466,7 +466,7 @@ inline void ProcessHeldRecord(const testsupport::ServerSettings& s, const std::s
 }
 
 // With records locked on read, a record another user holds loads as the lock command naming that user,
-// without its data.
+// without its data; a save of it takes no lock.
 inline void LockedRecordLoadsNoData(const testsupport::ServerSettings& s, const std::string& kind) {
     InvoiceHost h(s, kind);
     const std::string saved = h.Call("SaveData", "", Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}));
@@ -481,6 +481,12 @@ inline void LockedRecordLoadsNoData(const testsupport::ServerSettings& s, const 
     const std::string load = "transid=\"sinv\" recordid=\"" + rid + "\"";
     EXPECT_EQ(h.Call("LoadData", load),
               "{\"command\":[{\"cmd\":\"recordlocked\",\"cmdval\":\"true\",\"lockedby\":\"bob\"}]}");
+    // A save reads the stored record for its access check without taking a lock of its own.
+    const std::string row = h.One("select sinvdetid from sinvdet");
+    const std::string edit =
+        h.Call("SaveData", "", Data(Header("20", "INV/00001"), {{"pen", "1", "1.00", "1.00", row}}, rid));
+    EXPECT_EQ(edit.rfind("{\"message\":[{\"msg\":\"Sales Saved", 0), 0u) << edit;
+    EXPECT_EQ(h.Column("select username from qotranscontrol"), std::vector<std::string>{"bob"});
 }
 
 // A save that starts the form's workflow mails its approver after the commit; an SMTP server that refuses
