@@ -92,6 +92,15 @@ inline std::vector<std::string> ServerUniques(db::IDbConnection& c, const std::s
     return out;
 }
 
+// True when every column of the table's primary key is made by what `chosen` names (a key whose columns
+// come from several steps exists from the last of them on).
+inline bool KeyMade(const testsupport::BaselineTable& t,
+                    const std::function<bool(const schemacatalog::BaselineMaker&)>& chosen) {
+    for (const auto& k : t.key)
+        if (const auto* c = t.Find(k); c && !chosen(c->maker)) return false;
+    return true;
+}
+
 // The same text from the catalogue, of the keys `chosen` names (all when unset).
 inline std::vector<std::string> Uniques(
     const testsupport::BaselineTable& t,

@@ -18,12 +18,14 @@ TupdateMgr::TStepFacts Missing() {
     TupdateMgr::TStepFacts f;
     f.project = "proj";
     f.sqllower = "lower";
+    f.field = [](const std::string&, const std::string&) { return false; };
     return f;
 }
 
 TupdateMgr::TStepFacts Present() {
     TupdateMgr::TStepFacts f = Missing();
     f.found = [](const std::string&) { return true; };
+    f.field = nullptr;
     return f;
 }
 
@@ -141,6 +143,66 @@ const std::vector<StepGroup>& Groups() {
           "addfieldsiniviewbuttons", "addfieldsiniviewmain"},
          [](const std::string& step, const std::string& kind) {
              return TupdateMgr::IViewTableStepPlan(step, kind, Present());
+         }},
+        {"import logs, packets and the login audit",
+         {"AlterTableForSendRecvPKTS", "createimportdetailstables", "AlterQopExchangeTableForPrefix",
+          "AddMacidInQoAuditTable"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::ImportLogStepPlan(step, kind, Missing());
+         }},
+        {"import logs, packets and the login audit, tables present",
+         {"AlterTableForSendRecvPKTS", "createimportdetailstables", "AlterQopExchangeTableForPrefix",
+          "AddMacidInQoAuditTable"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::ImportLogStepPlan(step, kind, Present());
+         }},
+        {"languages, form design, definition audit columns, custom types and mass update",
+         {"CreateAlterQoLanguageTable", "AlterQopFldsTable", "AlterStructTables", "AlterQolanguage",
+          "CreateQopCustomTypes", "CreateandAlterTablesForMassUpdate"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::DesignerStepPlan(step, kind, Missing());
+         }},
+        {"languages, form design, definition audit columns, custom types and mass update, tables present",
+         {"CreateAlterQoLanguageTable", "AlterQolanguage", "CreateQopCustomTypes"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::DesignerStepPlan(step, kind, Present());
+         }},
+        {"report templates, publishing, versions and printing",
+         {"CreateQofastreportstables", "AlterQofastlink", "CreatePublishPropstable", "createqop_versions",
+          "CreateQoprintingTable", "AddPublishDBVersion"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::ReportStepPlan(step, kind, Missing());
+         }},
+        {"report templates, publishing, versions and printing, tables present",
+         {"CreateQofastreportstables", "CreatePublishPropstable", "createqop_versions",
+          "CreateQoprintingTable"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::ReportStepPlan(step, kind, Present());
+         }},
+        {"task, delegation and user columns, record locks and the password policy",
+         {"createdueactinqotasks", "AddColFinalApproveInDelTasks", "alterqousers", "Addleftfields",
+          "createqotranscontroltable"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::TaskStepPlan(step, kind, Missing());
+         }},
+        {"custom views: back-up with and without an earlier one, keys found or not",
+         {"backup", "backup kept", "key", "key pk_old"},
+         [](const std::string& what, const std::string& kind) {
+             if (what == "backup") return TupdateMgr::CustomViewBackupPlan(kind, "");
+             if (what == "backup kept")
+                 return TupdateMgr::CustomViewBackupPlan(kind, "tmp_qocustomviews_261219101500");
+             return TupdateMgr::CustomViewKeyPlan(kind, what == "key" ? "" : "pk_old");
+         }},
+        {"digital signature, report view, web client and scheduler tables",
+         {"AddStructureForDigitalSignature", "AlterQoPagesTableForPruvoView", "AddTablesForDOTNetChanges",
+          "AlterStructureForDigitalSignature", "AddFieldsInQoScheduler"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::WebClientStepPlan(step, kind, Missing());
+         }},
+        {"digital signature, report view, web client and scheduler tables, tables present",
+         {"AddFieldsInQoScheduler"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::WebClientStepPlan(step, kind, Present());
          }},
     };
     return groups;
