@@ -372,3 +372,55 @@ TEST(PageDefinitions, TypesAndDetails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The saved views kept for one list view: the children whose cond names it, in any letter case, in their
+// order; children without a cond, or of other list views, go; a document without a root stays empty.
+TEST(CustomViews, ViewsOfOneListView) {
+    struct Case {
+        const char* xml;
+        const char* lview;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"<root><a><cond name=\"LV1\"/></a><b><cond name=\"lv2\"/></b><c><cond name=\"lv1\"/></c></root>",
+         "lv1", "a c"},
+        {"<root><a><cond name=\"lv1\"/></a><b/><c><x name=\"lv1\"/></c></root>", "Lv1", "a"},
+        {"<root><a><cond name=\"other\"/></a></root>", "lv1", ""},
+        {"<root/>", "lv1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        platform::TXMLDocument d = platform::TXMLDocument::FromXML(c.xml);
+        TupdateMgr::KeepViewsOf(d, c.lview);
+        std::string kept;
+        for (const auto& e : d.DocumentElement().ChildElements())
+            kept += (kept.empty() ? "" : " ") + e.NodeName();
+        EXPECT_EQ(kept, c.kept);
+    }
+    platform::TXMLDocument none;
+    TupdateMgr::KeepViewsOf(none, "lv1");
+    EXPECT_TRUE(none.IsEmpty());
+    // The earlier back-up's name: the run's date and time, 30 characters.
+    const std::string name = TupdateMgr::CustomViewBackupName(46010.5);  // 2025-12-19 12:00:00
+    EXPECT_EQ(name, "tmp_qocustomviews_251219120000");
+    EXPECT_EQ(name.size(), 30u);
+}
+
+// The packet columns: each alteration only for what is missing; msenton there without mstatus still sends
+// the pair (which then fails on msenton and is collected).
+TEST(StepsPlan, PacketColumnsByWhatIsMissing) {
+    TupdateMgr::TStepFacts f;
+    f.field = [](const std::string& column, const std::string& table) {
+        return table == "sendpkts" && (column == "status" || column == "msenton");
+    };
+    EXPECT_EQ(
+        TupdateMgr::PlanText(TupdateMgr::ImportLogStepPlan("AlterTableForSendRecvPKTS", "oracle", f)),
+        (std::vector<std::string>{"run: alter table sendpkts add (msenton varchar2(30),mstatus varchar2(7))",
+                                  "run: alter table recvpkts add (mstatus varchar2(1000))"}));
+    f.field = nullptr;  // all present
+    EXPECT_TRUE(TupdateMgr::ImportLogStepPlan("AlterTableForSendRecvPKTS", "ms sql", f).empty());
+}
+
+}  // namespace
