@@ -61,7 +61,7 @@ std::string VersionTable(const std::string& k, const std::string& table) {
                              {"Transid", 50},
                              {"Name", 200},
                              {"Stype", 100},
-                             {"Status", 20},
+                             {"Status", 250},
                              {"Property", 100},
                              {"oldvalue", 250},
                              {"Newvalue", 250}}) +
@@ -92,8 +92,8 @@ TupdateMgr::TStepPlan TupdateMgr::ReportStepPlan(const std::string& step, const 
     if (step == "CreatePublishPropstable") plan.push_back({Item::Heading, "Creating PublishProps table", ""});
     if (step == "AlterQofastlink") {
         // The column list, on every kind.
-        if (ensure) plan.push_back({Item::Ensure, ReportStepVersion(step), step});
         plan.push_back({Item::Columns, "qofastlink", "output,c,50,0;efont,c,1,0"});
+        if (ensure) plan.push_back({Item::Ensure, ReportStepVersion(step), step});
         return plan;
     }
     if (ensure) {

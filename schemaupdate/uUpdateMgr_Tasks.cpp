@@ -3,7 +3,7 @@
 //
 // On "oracle" and "ms sql" the statements are the ones below; on "postgre" and "mysql"/"mariadb" the tables
 // and columns are the catalogue's (ensure). Column lists go through the provider's column channel on every
-// kind (after the ensure, which makes them in the catalogue's types).
+// kind (zantrolog.callfinished after the ensure: the channel's date is no timestamp on PostgreSQL).
 #include <string>
 #include <vector>
 
@@ -58,17 +58,18 @@ TupdateMgr::TStepPlan TupdateMgr::TaskStepPlan(const std::string& step, const st
         plan.push_back({Item::Heading, "Creating uroles column in QoDelegatedtasks table", ""});
         plan.push_back({Item::Stopping, "alter table qodelegatedtasks add uroles " + Chars(kind, 100), ""});
     } else if (step == "alterqousers") {
-        if (ensure) ensured();
+        // The column lists make the catalogue's types on every kind; the ensure then finds them.
         columns(
             "qousers",
             "IMPORTSTRUCT,c,1,0;LANGUAGE_ACCESS,c,1,0;LANGUAGE,c,25,0;EXPORTSTRUCT,c,1,0;ZANTROMANAGER,c,1,0;"
             "PWD,c,1,0;ACCESSCODE,c,25,0");
-    } else if (step == "Addleftfields") {
         if (ensure) ensured();
+    } else if (step == "Addleftfields") {
         columns("lviews", "transid,c,5,0");
         columns("qotasks", "dueact,n,1,0");
         columns("qotasks", "active,c,1,0");
         columns("qodelegatedtasks", "uroles,c,50,0;finalapprove,c,1,0");
+        if (ensure) ensured();
     } else if (step == "createqotranscontroltable") {
         if (ensure) {
             ensured();
@@ -243,7 +244,7 @@ void TupdateMgr::AlterQoCustomviewsTable() {
                     "SELECT OBJECT_NAME(OBJECT_ID) AS NameofConstraint FROM sys.objects WHERE type_desc LIKE "
                     "'PRIMARY_KEY%' and lower(OBJECT_NAME(parent_object_id)) = 'qocustomviews'");
                 if (r->RowCount() > 0) found = CellText(*r, 0, 0);
-                qosql::CheckIdentifier(found.empty() ? "pk" : found);
+                if (!found.empty()) qosql::CheckIdentifier(found);
             }
             RunPlan(CustomViewKeyPlan(kind, found));
         }
