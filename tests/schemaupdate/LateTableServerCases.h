@@ -118,6 +118,8 @@ inline void RunFrom8903(const testsupport::ServerSettings& s, const std::string&
               (std::vector<std::string>{"Admin|T", "ann|<null>"}));
     // The saved views, one document per list view and user.
     ExpectSplitViews(p, a);
+    // The updater's qocustomviews is keyed as the catalogue says.
+    EXPECT_EQ(KeyColumns(a, db.name(), "qocustomviews"), "name, username, transid, blobno");
     // The signature tables are tied to the mail table.
     EXPECT_EQ(Scalar(a, "select count(*) from information_schema.table_constraints where table_schema = '" +
                             db.name() +
@@ -209,6 +211,43 @@ inline void CustomViewsOnAHandMadeTable(const testsupport::ServerSettings& s, co
     EXPECT_EQ(Rows(a, "select name, blobno, props from qocustomviews order by blobno"), before);
     EXPECT_FALSE(p.provider->FieldFound("username", "qocustomviews"));
     EXPECT_EQ(KeyColumns(a, db.name(), "qocustomviews"), "name, blobno");
+}
+
+// The column-list steps add only what is missing, in the catalogue's types; a missing table gets nothing.
+inline void ColumnListSteps(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind);
+    Project p(db, kind, s);
+    db::IDbConnection& a = db.admin();
+    const std::string drop = kind == "postgre" ? " drop column " : " drop ";
+    a.ExecuteDirect("alter table qofastlink" + drop + "efont");
+    a.ExecuteDirect("alter table zantrolog" + drop + "callfinished");
+    a.ExecuteDirect("alter table qotasks" + drop + "active");
+    a.ExecuteDirect("insert into qofastlink (transid, output) values ('sinv', 'pdf')");
+    const auto type = [&](const std::string& table, const std::string& column) {
+        return Scalar(a, "select lower(data_type) from information_schema.columns where table_schema = '" +
+                             db.name() + "' and lower(table_name) = '" + table +
+                             "' and lower(column_name) = '" + column + "'");
+    };
+    p.trace.clear();
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.AlterQofastlink();
+        mgr.CreateQoTransControlTable();
+        mgr.AddLeftFields();
+    }
+    for (const std::string& t : p.trace) EXPECT_EQ(t.find("<error>"), std::string::npos) << t;
+    EXPECT_EQ(Rows(a, "select transid, output, efont from qofastlink"),
+              (std::vector<std::string>{"sinv|pdf|<null>"}));
+    EXPECT_EQ(type("qofastlink", "efont"), kind == "postgre" ? "character varying" : "varchar");
+    EXPECT_EQ(type("zantrolog", "callfinished"),
+              kind == "postgre" ? "timestamp without time zone" : "datetime");
+    EXPECT_TRUE(p.provider->FieldFound("active", "qotasks"));
+    a.ExecuteDirect("drop table qofastlink");
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.AlterQofastlink();
+    }
+    EXPECT_FALSE(p.provider->TableFound("qofastlink"));
 }
 
 }  // namespace updtest

@@ -139,4 +139,9 @@ TEST(UpdateMariaDb, CustomViewsOnAHandMadeTable) {
     CustomViewsOnAHandMadeTable(s, "mariadb");
 }
 
+TEST(UpdateMariaDb, ColumnListSteps) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ColumnListSteps(s, "mariadb");
+}
+
 }  // namespace

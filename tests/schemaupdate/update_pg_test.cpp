@@ -139,4 +139,9 @@ TEST(UpdatePg, CustomViewsOnAHandMadeTable) {
     CustomViewsOnAHandMadeTable(s, "postgre");
 }
 
+TEST(UpdatePg, ColumnListSteps) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ColumnListSteps(s, "postgre");
+}
+
 }  // namespace
