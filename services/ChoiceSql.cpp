@@ -219,9 +219,16 @@ std::vector<std::string> DynamicFilterColumnLists(const std::string& sql) {
 }
 
 bool InsideQuotes(const std::string& sql, size_t at) {
-    size_t quotes = 0;
-    for (size_t i = 0; i < at && i < sql.size(); ++i) quotes += sql[i] == '\'';
-    return quotes % 2 == 1;
+    char open = 0;  // the quote character of the literal or quoted name the scan is in
+    for (size_t i = 0; i < at && i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (open == 0 && (c == '\'' || c == '"' || c == '`'))
+            open = c;
+        else if (open == c)
+            open = 0;  // a doubled quote closes and opens again
+    }
+    if (open == '"' || open == '`') throw Exception("A value cannot stand inside a quoted name");
+    return open == '\'';
 }
 
 std::string MacroLiteral(const TMacroValue& v, bool inQuotes) {

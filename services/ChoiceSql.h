@@ -71,7 +71,8 @@ struct TMacroValue {
 // literal's content is written. Numbers must read as numbers (raises "'x' is not a valid floating point
 // value"); dates are given as their database text already.
 std::string MacroLiteral(const TMacroValue& v, bool inQuotes);
-// True when position `at` of sql lies inside a single-quoted literal.
+// True when position `at` of sql lies inside a single-quoted literal; raises when it lies inside a name
+// quoted with double quotes or backquotes (no value may stand there).
 bool InsideQuotes(const std::string& sql, size_t at);
 
 // Replaces each "{name}" from left to right by the literal of lookup(name) (name trimmed, "*" kept at
