@@ -196,6 +196,65 @@ inline void ChoicesThroughTheHost(const testsupport::ServerSettings& s, const st
                              "xml")),
               "<root><recordid>0</recordid></root>");
 
+    // Hostile search texts, dynamic-filter values and macro values match only as literals.
+    const std::regex display(
+        R"re(<rname [^>]*>([^<]*)</rname>|<(?:rsearch|rmacro) [^>]*>([^<]*)</(?:rsearch|rmacro)>|"i":"([^"]*)")re");
+    auto names = [&](const std::string& answer) {
+        std::vector<std::string> out;
+        for (std::sregex_iterator it(answer.begin(), answer.end(), display), end; it != end; ++it)
+            out.push_back((*it)[1].matched   ? (*it)[1].str()
+                          : (*it)[2].matched ? (*it)[2].str()
+                                             : (*it)[3].str());
+        return out;
+    };
+    auto items = [](const std::string& answer) {
+        std::smatch m;
+        if (!std::regex_search(answer, m, std::regex(R"re(\{"fvalue":"([^"]*)"\})re")))
+            return std::vector<std::string>{};
+        return platform::SplitString(m[1].str(), "~");
+    };
+    auto expected = [](const std::vector<int>& ids, bool json) {
+        std::vector<std::string> out;
+        for (int id : ids) {
+            const std::string n = choicefixture::RegionName(id);
+            out.push_back(json ? platform::StringReplace(n, "\\", "\\\\", platform::rfReplaceAll) : n);
+        }
+        return out;
+    };
+    auto attr = [](const std::string& v) {
+        return platform::StringReplace(platform::StringReplace(v, "&", "&amp;", platform::rfReplaceAll), "'",
+                                       "&apos;", platform::rfReplaceAll);
+    };
+    for (const std::string& v : choicefixture::HostileValues()) {
+        const std::vector<int> ids = choicefixture::Matching(v);
+        const std::string value = "value=\"" + attr(v) + "\"";
+        EXPECT_EQ(names(c.Call("GetFieldChoices", "field=\"region\" sqlfield=\"\" " + value)),
+                  expected(ids, false))
+            << v;
+        EXPECT_EQ(names(c.Call("GetFieldChoices", "field=\"rsearch\" sqlfield=\"\" " + value)),
+                  expected(ids, false))
+            << v;
+        EXPECT_EQ(
+            items(c.Call("GetSearchResult", "field=\"rsearch\" sqlfield=\"\" cond=\"contains\" " + value)),
+            expected(ids, true))
+            << v;
+        EXPECT_EQ(names(c.Call("AutoGetSearchResult", "field=\"rsearch\" sqlfield=\"\" " + value)),
+                  expected(ids, true))
+            << v;
+        EXPECT_EQ(
+            names(c.Call("AutoGetSearchResultNew", "field=\"region\" sqlfield=\"\" " + value, sqltext, sxml)),
+            expected(ids, true))
+            << v;
+        EXPECT_EQ(
+            names(c.Call("GetFieldChoices", "field=\"rmacro\" sqlfield=\"\" value=\"\"",
+                         "<data><notes>" + platform::StringReplace(v, "&", "&amp;", platform::rfReplaceAll) +
+                             "</notes></data>")),
+            expected(choicefixture::Matching(v, true), false))
+            << v;
+    }
+    EXPECT_EQ(Unkeyed(c.Call("GetFieldChoices", "field=\"rmacro\" sqlfield=\"\" value=\"\"")),
+              "<error>Please provide all required information</error>");
+
     // A user whose letter for the form is "n" reads nothing.
     c.hosted.bed.db.admin().ExecuteDirect(
         "update qouseraccess set props = '<root><tc><c f=\"notes\" d=\"c\" op=\"ne\" "
