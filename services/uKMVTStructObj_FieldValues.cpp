@@ -238,7 +238,11 @@ void TKMVTStructObj::ChoicesWithSqlColumnsToXML(TXDS& ds, TXMLNode node, bool dy
     std::vector<std::string> pickFields, pickCaptions;
     if (dynamicFilter && fld && fld->pickfields && fld->pickfields->Count() > 0) {
         pickFields = SplitString((*fld->pickfields)[0], ",");
-        if (fld->pickcaptions && fld->pickcaptions->Count() > 0)
+        // The captions are held one a line, one for each column of the first marker (or as one comma list).
+        if (fld->pickcaptions && fld->pickcaptions->Count() > 1)
+            for (int i = 0; i < fld->pickcaptions->Count(); ++i)
+                pickCaptions.push_back((*fld->pickcaptions)[i]);
+        else if (fld->pickcaptions && fld->pickcaptions->Count() == 1)
             pickCaptions = SplitString((*fld->pickcaptions)[0], ",");
     }
     const std::string hidden = fld && fld->hidden ? "T" : "F";

@@ -128,7 +128,7 @@ inline void ChoicesThroughTheHost(const testsupport::ServerSettings& s, const st
               head +
                   " field=\"rsearch\" sqlfield=\"Code\" value=\"r2\" cond=\"ends with\" idcol=\"\" map=\"\">"
                   "<response totalrows=\"1\"><row><rsearch w=\"\" cap=\"Find region\" hidden=\"F\">Region 02"
-                  "</rsearch><rcode w=\"\" cap=\"rcode\" hidden=\"F\">R2</rcode></row></response></root>");
+                  "</rsearch><rcode w=\"\" cap=\"Code\" hidden=\"F\">R2</rcode></row></response></root>");
     EXPECT_EQ(Unkeyed(c.Call("GetFieldChoices", "field=\"nosuch\" sqlfield=\"\" value=\"\"")),
               "<error>Field nosuch is not a field of the form</error>");
     EXPECT_EQ(choices("value=\"a\" cond=\"or 1=1\""), "<error>Invalid search condition or 1=1</error>");
