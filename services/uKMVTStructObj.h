@@ -187,6 +187,10 @@ public:
     void SearchRowsToXML(TXDS& ds, platform::TXMLNode node);
     void FieldChoiceRowsToXML(TXDS& ds, platform::TXMLNode fieldNode);
 
+    // The answer of GetFieldChoices to the request in XMLDoc, over the form bound in dbCall and the
+    // session's paging settings.
+    std::string FieldChoicesAnswer();
+
     // ---- pick lists
     // Runs fld's pick-list query for a search value; the query stays open in f->QSelect.
     void GetPickListSQLResult(TFld* f, const std::string& sqlfield, const std::string& value,

@@ -173,6 +173,11 @@ TEST(ChoiceSql, MacroValuesAreLiterals) {
     } catch (const platform::EConvertError& e) {
         EXPECT_STREQ(e.what(), "'1 or 1=1' is not a valid floating point value");
     }
+    // No value stands inside a quoted name.
+    for (const char* named : {"select \"{v}\" from t", "select `{v}` from t", "select x from \"a'{v}\""})
+        EXPECT_THROW(ReplaceBraceMacros(named, lookup, false), platform::Exception) << named;
+    EXPECT_EQ(ReplaceBraceMacros("select x from t where a = '\"' and b = {v}", lookup, false),
+              "select x from t where a = '\"' and b = 'x'' or ''1''=''1'");
     try {
         ReplaceBraceMacros("select x from t where a = {v", lookup, true);
         ADD_FAILURE() << "no error";
