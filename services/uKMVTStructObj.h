@@ -274,6 +274,8 @@ private:
     std::string PickEnvelope(const char* key, const std::string& field, const std::string& text,
                              const std::string& cond, std::unique_ptr<TXDS>& ds, TValidate& v);
     std::string PickRows(const std::string& field, TXDS& ds, int displayColumn, bool sourceKey, bool multi);
+    std::string PickEnvelope(TFld* f, const std::string& fname, const std::string* idupdate, TXDS* query,
+                             const std::function<void()>& run);
     void Trace(const std::string& line) const;
     int64_t started_ = 0;
 };

@@ -212,6 +212,8 @@ std::string TKMVTStructObj::FieldChoicesAnswer() {
                 ChoicesWithSqlColumnsToXML(shown, response, src.dynamicFilter, colMap);
         }
         shown.close();
+        // The field's query keeps its own text for whatever else the call does with it.
+        SetDatasetCommandText(shown, original);
         root.SetAttribute("idcol", fld->SourceKey ? "yes" : "");
     }
     std::string map;

@@ -21,10 +21,6 @@ bool IsSearchService(const std::string& name) {
     return name == "GetSearchResult" || name == "AutoGetSearchResult";
 }
 
-std::string NoRowsEnvelope(int total, const std::string& name) {
-    return "{\"pickdata\":[{\"rcount\":\"" + IntToStr(total) + "\"},{\"fname\":\"" + name + "\"}]}";
-}
-
 }  // namespace
 
 // A detail text inside a JSON string: backslashes doubled, double quotes escaped, and the other control
@@ -106,49 +102,41 @@ std::string TKMVTStructObj::PickRowsToJSON(TFld* f, TXDS& query, int valueColumn
     return out;
 }
 
-std::string TKMVTStructObj::SearchPickListToJSON(TFld* f, const std::string& fname, const std::string& value,
-                                                 const std::string& cond, TXDS* query) {
+// The envelope of a field's pick list: its rows after the total and the name (and idupdate when one is
+// given), or the total and the name alone when there are no rows.
+std::string TKMVTStructObj::PickEnvelope(TFld* f, const std::string& fname, const std::string* idupdate,
+                                         TXDS* query, const std::function<void()>& run) {
     std::string name = fname, rows;
     if (query) {
-        GetPickListSQLResult(f, fname, value, cond, "");
+        if (run) run();
         if (name.empty()) name = f->FieldName;
         rows = PickRowsToJSON(f, *f->QSelect, f->SourceKey ? 1 : 0);
     }
-    const int total = dbm->gf->pagination_totalrows;
-    const std::string answer = rows.empty() ? NoRowsEnvelope(total, name)
-                                            : "{\"pickdata\":[{\"rcount\":\"" + IntToStr(total) +
-                                                  "\"},{\"fname\":\"" + name + "\"}," + rows + "]}";
+    const std::string total = IntToStr(dbm->gf->pagination_totalrows);
+    const std::string answer =
+        rows.empty() ? "{\"pickdata\":[{\"rcount\":\"" + total + "\"},{\"fname\":\"" + name + "\"}]}"
+                     : "{\"pickdata\":[{\"rcount\":\"" + total + "\"}," +
+                           (idupdate ? "{\"idupdate\":\"" + *idupdate + "\"}," : std::string()) +
+                           "{\"fname\":\"" + name + "\"}," + rows + "]}";
     Trace("JSon String : " + answer);
     return answer;
+}
+
+std::string TKMVTStructObj::SearchPickListToJSON(TFld* f, const std::string& fname, const std::string& value,
+                                                 const std::string& cond, TXDS* query) {
+    return PickEnvelope(f, fname, nullptr, query, [&] { GetPickListSQLResult(f, fname, value, cond, ""); });
 }
 
 std::string TKMVTStructObj::PickListToJSON(TFld* f, const std::string& fname, const std::string& value,
                                            const std::string& idupdate, TXDS* query) {
-    std::string name = fname, rows;
-    if (query) {
-        GetPickListSQLResult(f, fname, value, "", "");
-        if (name.empty()) name = f->FieldName;
-        rows = PickRowsToJSON(f, *f->QSelect, f->SourceKey ? 1 : 0);
-    }
-    const int total = dbm->gf->pagination_totalrows;
-    const std::string answer = rows.empty() ? NoRowsEnvelope(total, name)
-                                            : "{\"pickdata\":[{\"rcount\":\"" + IntToStr(total) +
-                                                  "\"},{\"idupdate\":\"" + idupdate + "\"},{\"fname\":\"" +
-                                                  name + "\"}," + rows + "]}";
-    Trace("JSon String : " + answer);
-    return answer;
+    return PickEnvelope(f, fname, &idupdate, query, [&] { GetPickListSQLResult(f, fname, value, "", ""); });
 }
 
 std::string TKMVTStructObj::OpenPickListToJSON(TFld* f, const std::string& fname, const std::string& value,
                                                const std::string& idupdate, TXDS* query) {
-    if (!query || !query->Active()) return PickListToJSON(f, fname, value, idupdate, query);
-    const std::string name = fname.empty() ? f->FieldName : fname;
-    const std::string rows = PickRowsToJSON(f, *query, f->SourceKey ? 1 : 0);
-    const int total = dbm->gf->pagination_totalrows;
-    const std::string answer = rows.empty() ? NoRowsEnvelope(total, name)
-                                            : "{\"pickdata\":[{\"rcount\":\"" + IntToStr(total) +
-                                                  "\"},{\"idupdate\":\"" + idupdate + "\"},{\"fname\":\"" +
-                                                  name + "\"}," + rows + "]}";
-    Trace("JSon String : " + answer);
-    return answer;
+    // An open query is written with the rows it holds.
+    const bool open = query && query->Active();
+    return PickEnvelope(f, fname, &idupdate, query, [&] {
+        if (!open) GetPickListSQLResult(f, fname, value, "", "");
+    });
 }
