@@ -21,16 +21,23 @@ std::string Without(std::string s) {
     return out;
 }
 
-// The text with its single-quoted literals removed (an unclosed literal runs to the end).
+// The text with its single-quoted literals removed (an unclosed literal runs to the end). A quote inside
+// a name quoted with double quotes or backquotes opens no literal, as in SQL.
 std::string OutsideLiterals(const std::string& s) {
     std::string out;
-    bool in = false;
+    char open = 0;
     for (char c : s) {
-        if (c == '\'') {
-            in = !in;
+        if (open == 0 && (c == '\'' || c == '"' || c == '`')) {
+            open = c;
+            if (c != '\'') out += c;
             continue;
         }
-        if (!in) out += c;
+        if (open == c) {
+            open = 0;
+            if (c != '\'') out += c;
+            continue;
+        }
+        if (open != '\'') out += c;
     }
     return out;
 }
