@@ -49,6 +49,9 @@ struct TOperationSpec {
     bool startsDone = false;  // the answer starts as "done"
     bool readsScriptPath = true;
     std::vector<TRequiredItem> required;
+    // The pick-list searches: a close error never reaches the answer, and a failure whose message tells
+    // of an access violation is answered with an empty message.
+    bool searchRules = false;
 };
 
 class TKMVTStructObj {
