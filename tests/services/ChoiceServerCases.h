@@ -90,6 +90,15 @@ inline void Writers(const testsupport::ServerSettings& s, const std::string& kin
               "ntype=\"multiple\"><row><regionid>1</regionid><rname>Region "
               "01</rname><blank>*</blank></row><row><regionid>2</regionid><rname>Region "
               "02</rname><blank>*</blank></row></region></response></root>");
+    // The client's structure names the field's component: its ctype is copied.
+    const platform::TXMLDocument structure =
+        platform::TXMLDocument::FromXML("<root><region><a31 ctype=\"Check list\"/></region></root>");
+    const std::string typed =
+        Written([&](platform::TXMLNode n) { o.FieldValueToXML("", n, structure.DocumentElement()); },
+                "<root><response><fieldvalue/></response></root>");
+    EXPECT_EQ(typed.substr(0, typed.find("<row>")),
+              "<root><response><fieldvalue><region idcol=\"yes\" ntype=\"multiple\" value=\"\" ctype=\"Check "
+              "list\">");
     o.fld = b.def().GetField("notes");
     EXPECT_EQ(Written([&](platform::TXMLNode n) { o.FieldValueToXML("12", n, definition); },
                       "<root><response><dep/></response></root>"),
