@@ -15,7 +15,8 @@
 // uQoPEGActions_Events.cpp (task event rows), uQoPEGActions_Tasks.cpp (task and sub-task look-ups, the
 // event stamp, active-task rows and their assignees), uQoPEGActions_Prior.cpp (prior tasks and return
 // targets), uQoPEGActions_Groups.cpp (grouped parallel tasks), uQoPEGActions_Notify.cpp (queue messages),
-// uQoPEGActions_Params.cpp (task parameters).
+// uQoPEGActions_Params.cpp (task parameters), uQoPEGActions_NextTasks.cpp (next-task resolution of both
+// definition versions), uQoPEGActions_TasksV2.cpp (task and status rows of version-2 processes).
 //
 // One object is used on its caller's thread only.
 #include <memory>
@@ -37,7 +38,8 @@ class TQoProvider;
 struct TFld;
 namespace pegimpl {
 struct Bound;
-}
+struct Column;
+}  // namespace pegimpl
 
 // Sets the process-wide task-action factory to make TQoPEGActions objects (main() and the service host).
 void InstallQoPEGActions();
@@ -194,7 +196,11 @@ public:
     void AddRecToQoActiveTasks(TXDS* NextTasks);
     // The re-issue writer: copies task rows into new tasks for the assignee of AssignMode / ToUser.
     void AddRecToQoActiveTasks(TXDS* Tasks, const std::string& AssignMode, const std::string& ToUser);
+    // The version-2 writer: one task from the current row (a definition row, or in a return or for a parent
+    // task a QoActiveTasks row); missing columns raise.
     void AddRecToQoActiveTasks_PEGV2(TXDS* NextTasks);
+    // The status row of the task row (and its process-table row unless skipped); nothing without a row.
+    void AddRecToQoActiveTaskStatus(TXDS* Task, const std::string& Status);
     std::string GetActorFilter(const std::string& ActorName);
     std::string GetReportingManager(const std::string& UserName);
     std::string GetSkipLevelRM(const std::string& UserName);
@@ -205,6 +211,29 @@ public:
                      const std::string& KeyValue, const std::string& Text);
     // The values of a role's map fields (comma list, up to its first empty item), joined by ",".
     std::string MapFieldValues(const std::string& MapField);
+
+    // ---- next tasks
+    // Version 1: the definition rows of the next task(s) after TaskName, filtered to them (no row: none
+    // follows); null while the step has an open task, when the walk meets a task twice, and with bIsPEGV2
+    // (which creates the next tasks through GetNextTask_PEGV2).
+    std::unique_ptr<TXDS> GetNextTask(const std::string& TaskName, const std::string& ProcessName,
+                                      const std::string& Transid);
+    // The names of the step's other active version-1 definition tasks.
+    std::vector<std::string> GetSameIndexTaskNames(const std::string& ProcessName,
+                                                   const std::string& TaskName, const std::string& Transid,
+                                                   int IndexNo);
+    // Skipped status rows for the record's open tasks of the step's other tasks.
+    void SkipAndUpdateAllOtherTasksWithSameIndex(const std::string& ProcessName, const std::string& TaskName,
+                                                 const std::string& Transid, int IndexNo);
+    bool IsSameIndexTaskExistsAndActive(const std::string& ProcessName, const std::string& TaskName,
+                                        const std::string& Transid, int IndexNo);
+    // The SubIndexNo of the record's latest task at the step; 1 without one.
+    int GetLastSubIndexNo(const std::string& ProcessName, int IndexNo);
+    // Version 2: creates the tasks that follow the acted-on task (or sets bIsFinalApproval).
+    void GetNextTask_PEGV2(const std::string& TaskName, const std::string& ProcessName,
+                           const std::string& TransId);
+    // Walks the definition rows from the current row as a script of command and task rows.
+    void EVALProcessSet(TXDS* Rows, const std::string& PriorIndex, const std::string& PriorTask);
 
     // ---- grouped parallel tasks (of the record sGlobKeyValue)
     std::string GetGroupWithPriorIndexNo(const std::string& ProcessName, const std::string& TaskName,
@@ -262,6 +291,9 @@ protected:
     std::unique_ptr<TXDS> OpenBound(const std::string& sql, const std::vector<pegimpl::Bound>& values);
     // The first row's PriorIndex, PriorTaskName and PriorUserName into the prior-task fields (none: kept).
     void TakePriorOfFirstRow(TXDS& q);
+    // ProcessOwner, processownerflg and, with the flag "1", POwnerFilter of a new task row.
+    void OwnerColumns(TXDS& r, const std::string& processName, const std::string& taskName,
+                      std::vector<pegimpl::Column>& row);
     // Registers a text variable in the controller's parser, when there is one.
     void RegisterVar(const std::string& name, const std::string& value);
 

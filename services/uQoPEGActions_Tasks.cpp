@@ -105,8 +105,16 @@ std::string TaskKey(TXDS& rows) {
 
 }  // namespace
 
-void TQoPEGActions::AddRecToQoActiveTasks_PEGV2(TXDS*) {
-    Trace("Error in AddRecToQoActiveTasks_PEGV2 The task action is not available.");
+void TQoPEGActions::OwnerColumns(TXDS& r, const std::string& processName, const std::string& taskName,
+                                 std::vector<pegimpl::Column>& row) {
+    std::string owner = Col(r, "ProcessOwner");
+    const std::string ownerFlag = Col(r, "processownerflg");
+    if (ownerFlag == "1") {
+        if (SameText(owner, "none")) owner = processName + taskName;
+        row.push_back({"POwnerFilter", GetActorFilter(owner)});
+    }
+    row.push_back({"ProcessOwner", owner});
+    row.push_back({"processownerflg", ownerFlag, "n"});
 }
 
 void TQoPEGActions::AddRecToQoActiveTasks(TXDS* NextTasks) {
@@ -142,14 +150,7 @@ void TQoPEGActions::AddRecToQoActiveTasks(TXDS* NextTasks) {
         put("IndexNo", Col(r, "IndexNo"), "n");
         const std::string subIndex = Col(r, "subIndexNo");
         put("SubIndexNo", subIndex.empty() ? "1" : subIndex, "n");
-        std::string owner = Col(r, "ProcessOwner");
-        const std::string ownerFlag = Col(r, "processownerflg");
-        if (ownerFlag == "1") {
-            if (SameText(owner, "none")) owner = processName + taskName;
-            put("POwnerFilter", GetActorFilter(owner));
-        }
-        put("ProcessOwner", owner);
-        put("processownerflg", ownerFlag, "n");
+        OwnerColumns(r, processName, taskName, row);
         if (isReturn) {
             sQoTaskInitiator = Col(r, "Initiator");
             put("ToUser", sQoReturnToUserName);

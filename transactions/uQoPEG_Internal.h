@@ -103,6 +103,34 @@ std::string GroupMaxIndexOf(TXDS& q, const std::string& kind, const std::string&
                             const std::string& processName, const std::string& keyValue,
                             const std::string& groupIndex);
 
+// The command rows of a process set ("if", "else if", "else", "end", "break") as a small script: `exec`
+// tells whether the rows of the current branch apply, `matched` whether a branch of the current chain was
+// taken, `stop` that a "break" ended the walk. One pair serves the whole walk (no nested blocks).
+struct ScriptState {
+    bool exec = true, matched = false, stop = false;
+    // Applies a command row (`holds` evaluates its condition, asked only when needed); false for a task
+    // row, which changes nothing.
+    bool Command(const std::string& command, const std::function<bool()>& holds);
+};
+
+// What the assignment of a definition row looks up: the acting user, the on-behalf user and the initiator;
+// a user's manager (skipLevel: the manager's manager), an actor's filter, the values of a role's map
+// fields, a form field's value and the parser's value of a name (empty without a parser).
+struct AssignmentLookups {
+    std::string user, onBehalf, initiator;
+    std::function<std::string(const std::string& user, bool skipLevel)> manager;
+    std::function<std::string(const std::string& actor)> actorFilter;
+    std::function<std::string(const std::string& mapField)> mapValues;
+    std::function<std::string(const std::string& field)> fieldValue;
+    std::function<std::string(const std::string& name)> variable;
+};
+// The assignee columns of the definition row by its assigntoflg (the flag itself not written): ToUser
+// (with Grouped "T" when it names someone: "1" reporting manager, "4" form field, "5" fixed user, "6"
+// skip-level manager, "7" the acting user), AssignToActor and ActorFilter ("2"), or AssignToRole and
+// MapFieldValue ("3"); other kinds write no assignee.
+void AssignmentColumns(TXDS& def, const std::string& processName, const std::string& taskName,
+                       const AssignmentLookups& l, std::vector<Column>& row);
+
 // The whole-number text of a record id.
 std::string IdText(double id);
 
