@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include <functional>
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
@@ -36,16 +37,22 @@ bool Seek(TXDS& q, const char* column, const std::string& value) {
     return false;
 }
 
-// Restricts the buffered rows to the filter expression (on the first row of those shown).
-void Restrict(TXDS& q, const std::string& filter) {
-    q.CDS->SetFiltered(false);
-    q.CDS->SetFilter(filter);
-    q.CDS->SetFiltered(true);
-}
+// What the version-1 walk reads of a definition row.
+struct TDefinitionRow {
+    std::string taskName, indexText, nextTask, applicability, keyField, transid;
+    int indexNo = 0, subIndexNo = 0;
+};
 
-// A text as a quoted literal of a filter expression.
-std::string FilterText(const std::string& text) {
-    return "'" + StringReplace(text, "'", "''", rfReplaceAll) + "'";
+std::vector<TDefinitionRow> DefinitionRows(TXDS& q) {
+    std::vector<TDefinitionRow> rows;
+    for (; !q.eof(); q.next()) {
+        TDefinitionRow d{Col(q, "TaskName"),      Col(q, "IndexNo"),  Col(q, "NextTask"),
+                         Col(q, "Applicability"), Col(q, "KeyField"), Col(q, "transid")};
+        d.indexNo = StrToIntDef(d.indexText, 0);
+        d.subIndexNo = StrToIntDef(Col(q, "SubIndexNo"), 0);
+        rows.push_back(std::move(d));
+    }
+    return rows;
 }
 
 // The open tasks of the record `keyValue` whose lower-cased names are among `names`, in one process and
@@ -196,42 +203,60 @@ std::unique_ptr<TXDS> TQoPEGActions::GetNextTask(const std::string& TaskName, co
     }
     sQoTaskPriorTask.clear();
     sQoTaskPriorIndex = "0";
-    bool found = false, firstPass = true;
-    auto q = NewXDS();
-    q->setbuffered(true);
-    pegimpl::Bind(*q,
-                  "select * from QoProcessDef where " + Lower() + "(ProcessName)=:p and " + Lower() +
-                      "(active)='t' order by IndexNo,SubIndexNo asc",
-                  {{LowerCase(ProcessName)}});
-    q->open();
+    const std::string select =
+        "select * from QoProcessDef where " + Lower() + "(ProcessName)=:p and " + Lower() + "(active)='t'";
+    const std::string order = " order by IndexNo,SubIndexNo asc";
+    const std::vector<TDefinitionRow> defs =
+        DefinitionRows(*OpenBound(select + order, {{LowerCase(ProcessName)}}));
+    // The walk's current restriction: the rows of one task name, of a step and sub-step, or of a step.
+    std::vector<const TDefinitionRow*> shown;
+    std::string condition;
+    std::vector<pegimpl::Bound> values{{LowerCase(ProcessName)}};
+    const auto restrict = [&](const std::string& where, std::vector<pegimpl::Bound> bound,
+                              const std::function<bool(const TDefinitionRow&)>& keep) {
+        shown.clear();
+        for (const TDefinitionRow& d : defs)
+            if (keep(d)) shown.push_back(&d);
+        condition = where;
+        values.resize(1);
+        values.insert(values.end(), bound.begin(), bound.end());
+    };
+    const auto byName = [&](const std::string& name) {
+        restrict(" and " + Lower() + "(TaskName)=:n", {{LowerCase(name)}},
+                 [&](const TDefinitionRow& d) { return SameText(d.taskName, name); });
+    };
+    // The result: the definition rows of the restriction (none when nothing follows), on the first.
+    const auto result = [&](bool found) {
+        if (!found) Trace("GetNextTask : Next task not found.");
+        if (found) return OpenBound(select + condition + order, values);
+        return OpenBound(select + " and 1=0" + order, {{LowerCase(ProcessName)}});
+    };
     const auto evaluate = [this](const std::string& expression) {
         TSorvoEVAL* parser = dbCall ? dbCall->Parser.get() : nullptr;
         if (!parser) throw Exception("Dbcall Parser is not assigned.");
         parser->Evaluate(expression);
         return parser->Value();
     };
+    bool firstPass = true;
     std::string taskName = TaskName;
-    std::set<std::string> met;  // the tasks left in this walk: one met again would loop without end
-    while (!q->eof()) {
-        if (!met.insert(LowerCase(taskName)).second) {
-            Trace("GetNextTask/ Task " + taskName + " is met a second time in this walk; the walk ends.");
-            return nullptr;
+    // The tasks the walk went on from: a skipped task met again would make it run without end.
+    std::set<std::string> met{LowerCase(TaskName)};
+    if (defs.empty()) return result(false);
+    for (;;) {
+        byName(taskName);
+        const TDefinitionRow* left = shown.empty() ? nullptr : shown.front();
+        if (left && sQoTaskPriorTask.empty() && sQoTaskPriorIndex == "0") {
+            sQoTaskPriorTask = left->taskName;
+            sQoTaskPriorIndex = left->indexText;
         }
-        Restrict(*q, "lower(taskname) = " + FilterText(LowerCase(taskName)));
-        const bool known = !q->eof();
-        if (known && sQoTaskPriorTask.empty() && sQoTaskPriorIndex == "0") {
-            sQoTaskPriorTask = Col(*q, "TaskName");
-            sQoTaskPriorIndex = Col(*q, "IndexNo");
-        }
-        const std::string next = known ? Col(*q, "NextTask") : std::string();
-        const int step = known ? StrToIntDef(Col(*q, "IndexNo"), 0) : 0;
-        const int rowSub = known ? StrToIntDef(Col(*q, "SubIndexNo"), 1) : 1;
-        if (!next.empty()) {
-            Trace("GetNextTask/ Evaluating next task expression : " + next);
-            const std::string name = evaluate(next);
+        const int step = left ? left->indexNo : 0;
+        bool found = false;
+        if (left && !left->nextTask.empty()) {
+            Trace("GetNextTask/ Evaluating next task expression : " + left->nextTask);
+            const std::string name = evaluate(left->nextTask);
             if (!name.empty()) {
-                Restrict(*q, "lower(taskname) = " + FilterText(LowerCase(name)));
-                if (q->eof()) throw Exception("Task " + name + " not found.");
+                byName(name);
+                if (shown.empty()) throw Exception("Task " + name + " not found.");
                 found = true;
                 SkipAndUpdateAllOtherTasksWithSameIndex(ProcessName, taskName, Transid, step);
             }
@@ -245,42 +270,41 @@ std::unique_ptr<TXDS> TQoPEGActions::GetNextTask(const std::string& TaskName, co
             }
             Trace("GetNextTask/ Finding next task using indexno.");
             Trace("GetNextTask/ reading subindexno.");
-            const int sub = firstPass ? GetLastSubIndexNo(ProcessName, step) : rowSub;
+            const int sub = firstPass ? GetLastSubIndexNo(ProcessName, step) : left ? left->subIndexNo : 1;
             Trace("GetNextTask/ Finding next task using indexno." + std::to_string(step));
             Trace("GetNextTask/ Finding next task using subindexno." + std::to_string(sub));
-            Restrict(*q,
-                     "indexno = " + std::to_string(step) + " and subindexno = " + std::to_string(sub + 1));
-            if (q->eof()) Restrict(*q, "indexno = " + std::to_string(step + 1));
-            found = !q->eof();
+            restrict(" and IndexNo=:i and SubIndexNo=:s",
+                     {{std::to_string(step), "n"}, {std::to_string(sub + 1), "n"}},
+                     [&](const TDefinitionRow& d) { return d.indexNo == step && d.subIndexNo == sub + 1; });
+            if (shown.empty())
+                restrict(" and IndexNo=:i", {{std::to_string(step + 1), "n"}},
+                         [&](const TDefinitionRow& d) { return d.indexNo == step + 1; });
+            found = !shown.empty();
         }
-        if (!found) {
-            Trace("GetNextTask : Next task not found.");
-            return q;
-        }
-        const std::string applicability = Col(*q, "Applicability");
+        if (!found) return result(false);
+        const TDefinitionRow& next = *shown.front();
         bool applies = true;
-        if (!applicability.empty()) {
-            Trace("GetNextTask/ Evaluating  Applicability expression " + applicability);
-            applies = LowerCase(evaluate(applicability)) == "t";
+        if (!next.applicability.empty()) {
+            Trace("GetNextTask/ Evaluating  Applicability expression " + next.applicability);
+            applies = LowerCase(evaluate(next.applicability)) == "t";
         }
-        if (applies) return q;
+        if (applies) return result(true);
         // The task does not apply: it is recorded as skipped and the walk goes on from it.
-        taskName = Col(*q, "TaskName");
+        taskName = next.taskName;
+        if (!met.insert(LowerCase(taskName)).second) {
+            Trace("GetNextTask/ Task " + taskName + " is met a second time in this walk; the walk ends.");
+            return nullptr;
+        }
         try {
-            const std::string keyField = Col(*q, "KeyField");
             const std::string taskId = GetCurrentTaskID(ProcessName, taskName, std::to_string(step),
-                                                        Col(*q, "transid"), GetValue(keyField, 1, false));
+                                                        next.transid, GetValue(next.keyField, 1, false));
             Trace("GetNextTask : Initiating task UpdateSkippedTask - Taskid " + taskId);
-            UpdateSkippedTask(taskId, taskName, keyField);
+            UpdateSkippedTask(taskId, taskName, next.keyField);
         } catch (const std::exception& e) {
             Trace(std::string("GetNextTask : Error in task UpdateSkippedTask  ") + e.what());
         }
         firstPass = false;
-        q->CDS->SetFiltered(false);
-        found = false;
     }
-    if (!found) Trace("GetNextTask : Next task not found.");
-    return q;
 }
 
 std::vector<std::string> TQoPEGActions::GetSameIndexTaskNames(const std::string& ProcessName,

@@ -1,5 +1,6 @@
 // The task-action object on the postgre test server.
 #include "tests/services/QoPEGActionsServerCases.h"
+#include "tests/services/QoPEGNextTasksServerCases.h"
 #include "tests/services/QoPEGTaskRowsServerCases.h"
 
 namespace {
@@ -7,6 +8,7 @@ namespace {
 using namespace qopegactionstest;
 using namespace qopegtaskrowstest;
 using namespace qopegpriortest;
+using namespace qopegnexttest;
 
 TEST(QoPEGActionsPg, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "pg");
@@ -51,6 +53,31 @@ TEST(QoPEGActionsPg, PriorTasksAndReturnTargets) {
 TEST(QoPEGActionsPg, GroupedParallelTasks) {
     QO_REQUIRE_SERVER(s, "pg");
     GroupedParallelTasks(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, VersionTwoRoad) {
+    QO_REQUIRE_SERVER(s, "pg");
+    VersionTwoRoad(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, ParallelGroupAndWalkEnds) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ParallelGroupAndWalkEnds(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, SubTasksReopenTheirParent) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SubTasksReopenTheirParent(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, VersionTwoTaskRows) {
+    QO_REQUIRE_SERVER(s, "pg");
+    VersionTwoTaskRows(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, VersionOneWalk) {
+    QO_REQUIRE_SERVER(s, "pg");
+    VersionOneWalk(s, "postgre");
 }
 
 }  // namespace
