@@ -15,7 +15,8 @@
 // uQoPEGActions_Events.cpp (task event rows), uQoPEGActions_Tasks.cpp (task and sub-task look-ups, the
 // event stamp, active-task rows and their assignees), uQoPEGActions_Prior.cpp (prior tasks and return
 // targets), uQoPEGActions_Groups.cpp (grouped parallel tasks), uQoPEGActions_Notify.cpp (queue messages),
-// uQoPEGActions_Params.cpp (task parameters), uQoPEGActions_NextTasks.cpp (next-task resolution of both
+// uQoPEGActions_Params.cpp (task parameters), uQoPEGActions_Hooks.cpp (the formula hooks of the task's
+// form), uQoPEGActions_NextTasks.cpp (next-task resolution of both
 // definition versions), uQoPEGActions_TasksV2.cpp (task and status rows of version-2 processes).
 //
 // One object is used on its caller's thread only.
@@ -133,6 +134,21 @@ public:
     std::string GetCurrentTaskID(const std::string& ProcessName, const std::string& TaskName,
                                  const std::string& IndexNo, const std::string& Transid,
                                  const std::string& KeyValue);
+    // One condition of a look-up: the column equals the bound value (lowerCase: both sides lower-cased).
+    struct TColumnCondition {
+        std::string column, value;
+        bool lowerCase = false;
+    };
+    // The number of rows of "select Fields from TableName where ... order by OrderBy"; 0 on an error
+    // (traced). The table, the column list ("*" or names) and the order ("name [asc|desc]", ...) must be
+    // names, the conditions are bound.
+    int GetDataRowCount(const std::string& TableName, const std::string& Fields,
+                        const std::vector<TColumnCondition>& Where, const std::string& OrderBy);
+    // FieldName of the first row, or with AllRows the non-empty values of all rows joined by ","; what was
+    // collected on an error (traced).
+    std::string GetFieldDataFromDB(const std::string& TableName, const std::string& FieldName,
+                                   const std::vector<TColumnCondition>& Where, const std::string& OrderBy,
+                                   bool AllRows);
     platform::TJSONValue PrepareSaveFormPayLoad(platform::TJSONValue RequestJSON, const std::string& Transid,
                                                 const std::string& RecordId);
 
@@ -298,5 +314,25 @@ protected:
     void RegisterVar(const std::string& name, const std::string& value);
 
 private:
+    // ---- the formula hooks of the task's form (connected by SaveForm, disconnected with the object)
+    void ConnectFormulaHooks();
+    void DisconnectFormulaHooks();
+    // A controller on the provider's session bound to the form, with the record loaded (0: empty).
+    std::unique_ptr<TDbCall> NewDbCall(const std::string& Transid, double RecordId) const;
+    // Saves the second transaction, or validates and saves the task's form with its image fields; "" or
+    // raises.
+    std::string SaveTrans();
+    // The image files the data node names for the image fields of the saved record.
+    void SaveImageFields(TDbCall& call);
+    // Opens the second transaction (the validator parser's second record store); "" or raises.
+    std::string LoadTrans(const std::string& Transid, double Recordid);
+    std::string EndTrans();
+    // A saved record copied into a new one of the same form, the "field=row,value~..." overrides applied,
+    // validated and saved.
+    void CopyTransAndSave(const std::string& SrcTransid, double SrcRecid, const std::string& FldDets);
+    // The mail of the node sent by the form's action engine with the task form's values.
+    std::string SendMailInAction(platform::TXMLNode& Node);
+
     std::unique_ptr<TKMVDataObj> ownKMVDataObj_;
+    std::unique_ptr<TDbCall> ownWithDbCall_;  // the second transaction behind WithDbCall
 };

@@ -219,6 +219,49 @@ inline void RefusedValidationChangesNothing(const testsupport::ServerSettings& s
               std::vector<std::string>{"1"});
 }
 
+// Row counts and column values of bound look-ups: names checked, values bound, the "all rows" list.
+inline void CountAndColumnLookups(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    Fixture(db, kind, s.password);
+    db.admin().ExecuteDirect("update qoactivetasks set touser = '' where taskid = 't2'");
+    db.admin().ExecuteDirect("update qoactivetasks set touser = 'carl' where taskid = 't3'");
+    Action x(db, kind, s.password);
+    TQoPEGActions& a = *x.a;
+    using C = TQoPEGActions::TColumnCondition;
+    struct Count {
+        std::string table, fields;
+        std::vector<C> where;
+        std::string order;
+        int rows;
+    };
+    for (const Count& c : std::vector<Count>{
+             {"QoActiveTasks", "*", {}, "", 3},
+             {"qoactivetasks", "taskid, touser", {{"processname", "p", true}}, "indexno desc, taskid", 3},
+             {"qoactivetasks", "taskid", {{"processname", "p", false}}, "", 0},
+             {"qoactivetasks", "taskid", {{"tasktype", "APPROVE", true}, {"keyvalue", "INV/00001"}}, "", 2},
+             {"qoactivetasks", "taskid", {{"keyvalue", "x' or '1'='1"}}, "", 0},
+             {"qoactivetasks; delete from qoactivetasks", "*", {}, "", 0},
+             {"qoactivetasks", "taskid from qoactivetasks --", {}, "", 0},
+             {"qoactivetasks", "taskid", {{"1=1 or taskid", "x"}}, "", 0},
+             {"qoactivetasks", "taskid", {}, "taskid; delete from qoactivetasks", 0},
+         }) {
+        SCOPED_TRACE(c.table + "/" + c.fields + "/" + c.order);
+        EXPECT_EQ(a.GetDataRowCount(c.table, c.fields, c.where, c.order), c.rows);
+    }
+    EXPECT_EQ(Rows(db, "select count(*) from qoactivetasks"), std::vector<std::string>{"3"});
+    EXPECT_TRUE(std::any_of(x.call.trace.begin(), x.call.trace.end(), [](const std::string& l) {
+        return l.rfind("Error in GetDataRowCount Invalid table name", 0) == 0;
+    }));
+    // The first row's value, or every non-empty one joined by ",".
+    EXPECT_EQ(a.GetFieldDataFromDB("qoactivetasks", "touser", {}, "taskid", false), "alice");
+    EXPECT_EQ(a.GetFieldDataFromDB("qoactivetasks", "touser", {}, "taskid", true), "alice,carl");
+    EXPECT_EQ(a.GetFieldDataFromDB("qoactivetasks", "touser", {{"taskid", "none"}}, "", true), "");
+    EXPECT_EQ(a.GetFieldDataFromDB("qoactivetasks", "touser,taskid", {}, "", true), "");
+    EXPECT_TRUE(std::any_of(x.call.trace.begin(), x.call.trace.end(), [](const std::string& l) {
+        return l.rfind("Error in GetFieldDataFromDB ", 0) == 0;
+    }));
+}
+
 inline void RecordAndTaskLookups(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     const double rec = Fixture(db, kind, s.password);

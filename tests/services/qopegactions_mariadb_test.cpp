@@ -20,6 +20,11 @@ TEST(QoPEGActionsMariaDb, RefusedValidationChangesNothing) {
     RefusedValidationChangesNothing(s, "mariadb");
 }
 
+TEST(QoPEGActionsMariaDb, CountAndColumnLookups) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    CountAndColumnLookups(s, "mariadb");
+}
+
 TEST(QoPEGActionsMariaDb, RecordAndTaskLookups) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RecordAndTaskLookups(s, "mariadb");

@@ -20,6 +20,11 @@ TEST(QoPEGActionsPg, RefusedValidationChangesNothing) {
     RefusedValidationChangesNothing(s, "postgre");
 }
 
+TEST(QoPEGActionsPg, CountAndColumnLookups) {
+    QO_REQUIRE_SERVER(s, "pg");
+    CountAndColumnLookups(s, "postgre");
+}
+
 TEST(QoPEGActionsPg, RecordAndTaskLookups) {
     QO_REQUIRE_SERVER(s, "pg");
     RecordAndTaskLookups(s, "postgre");
