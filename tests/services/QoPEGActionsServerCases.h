@@ -237,7 +237,7 @@ inline void CountAndColumnLookups(const testsupport::ServerSettings& s, const st
     for (const Count& c : std::vector<Count>{
              {"QoActiveTasks", "*", {}, "", 3},
              {"qoactivetasks", "taskid, touser", {{"processname", "p", true}}, "indexno desc, taskid", 3},
-             {"qoactivetasks", "taskid", {{"processname", "p", false}}, "", 0},
+             {"qoactivetasks", "taskid", {{"processname", "Q", false}}, "", 0},
              {"qoactivetasks", "taskid", {{"tasktype", "APPROVE", true}, {"keyvalue", "INV/00001"}}, "", 2},
              {"qoactivetasks", "taskid", {{"keyvalue", "x' or '1'='1"}}, "", 0},
              {"qoactivetasks; delete from qoactivetasks", "*", {}, "", 0},
@@ -260,6 +260,62 @@ inline void CountAndColumnLookups(const testsupport::ServerSettings& s, const st
     EXPECT_TRUE(std::any_of(x.call.trace.begin(), x.call.trace.end(), [](const std::string& l) {
         return l.rfind("Error in GetFieldDataFromDB ", 0) == 0;
     }));
+}
+
+// The formula hooks SaveForm connects: the second transaction (load, save, end), the save of the task's
+// form, and the copy of a saved record into a new one with field overrides.
+inline void FormulaHooksOfTheTaskForm(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const double rec = Fixture(db, kind, s.password);
+    Action x(db, kind, s.password);
+    TQoPEGActions& a = *x.a;
+    x.Request("t2", "A1", R"({"sinv.amount":"99.5"})");
+    x.Save();
+    TSorvoEVAL& p = *x.call.obj->DbCall->Parser;
+    TSorvoEVAL& validator = *x.call.obj->DbCall->Validate->Parser;
+    ASSERT_TRUE(p.OnLoadTrans && p.OnEndTrans && p.OnSaveTrans && p.OnCopyTransAndSave && p.OnSendMail);
+    EXPECT_EQ(p.OnEndTrans(), "") << "nothing open";
+    const auto fails = [&](const std::string& transid, double id, const std::string& text) {
+        try {
+            p.OnLoadTrans(transid, id);
+            ADD_FAILURE() << "no failure for " << transid;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), text);
+        }
+        EXPECT_EQ(a.WithDbCall, nullptr);
+        EXPECT_EQ(validator.WithTransStoreData(), nullptr);
+    };
+    fails("sinv", 0, "Recordid is 0 in WithTransaction call.");
+    fails("", rec, "Transid is empty in WithTransaction call.");
+    // The second transaction: its store is the validator's second store; a second load closes it.
+    EXPECT_EQ(p.OnLoadTrans("sinv", rec), "");
+    ASSERT_NE(a.WithDbCall, nullptr);
+    EXPECT_EQ(validator.WithTransStoreData(), a.WithDbCall->StoreData.get());
+    EXPECT_EQ(a.WithDbCall->StoreData->GetFieldValue("docno", 1), "INV/00001");
+    fails("sinv", rec, "Exiting WithTransaction is not yet closed.");
+    // Saved as it stands, without validation, while open.
+    p.OnLoadTrans("sinv", rec);
+    a.WithDbCall->SubmitValue("rate", "7", "", 0, 0, 0);
+    EXPECT_EQ(p.OnSaveTrans(), "");
+    EXPECT_EQ(Rows(db, "select docno, rate, amount from sinv"), std::vector<std::string>{"INV/00001|7|99.5"});
+    EXPECT_EQ(p.OnEndTrans(), "");
+    EXPECT_EQ(a.WithDbCall, nullptr);
+    EXPECT_EQ(validator.WithTransStoreData(), nullptr);
+    // Without one, the task's form itself is validated and saved.
+    a.dbCall->SubmitValue("amount", "55", "", 0, 0, 0);
+    EXPECT_EQ(p.OnSaveTrans(), "");
+    EXPECT_EQ(Rows(db, "select docno, amount from sinv"), std::vector<std::string>{"INV/00001|55"});
+    // A copy of the saved record with overrides: row 1's amount 500 (the text after a second comma left
+    // out), rate from the parser's variable memo; items after an empty one are not applied.
+    p.RegisterVar("memo", 'c', "3");
+    const std::vector<std::string> dates = Rows(db, "select docdate from sinv");
+    p.OnCopyTransAndSave("sinv", rec, "amount=1,500,99~rate=,:memo~plain~~docdate=1,01/01/2000");
+    EXPECT_EQ(Rows(db, "select docno, amount, rate from sinv order by docno"),
+              (std::vector<std::string>{"INV/00001|55|0", "INV/00002|500|3"}));
+    EXPECT_EQ(Rows(db, "select docdate from sinv where docno = 'INV/00002'"), dates);
+    // A copy that fails its validation saves nothing and raises its text.
+    EXPECT_THROW(p.OnCopyTransAndSave("sinv", rec, "amount=1,not a number"), std::exception);
+    EXPECT_EQ(Rows(db, "select count(*) from sinv"), std::vector<std::string>{"2"});
 }
 
 inline void RecordAndTaskLookups(const testsupport::ServerSettings& s, const std::string& kind) {

@@ -25,6 +25,11 @@ TEST(QoPEGActionsMariaDb, CountAndColumnLookups) {
     CountAndColumnLookups(s, "mariadb");
 }
 
+TEST(QoPEGActionsMariaDb, FormulaHooksOfTheTaskForm) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    FormulaHooksOfTheTaskForm(s, "mariadb");
+}
+
 TEST(QoPEGActionsMariaDb, RecordAndTaskLookups) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RecordAndTaskLookups(s, "mariadb");

@@ -25,6 +25,11 @@ TEST(QoPEGActionsPg, CountAndColumnLookups) {
     CountAndColumnLookups(s, "postgre");
 }
 
+TEST(QoPEGActionsPg, FormulaHooksOfTheTaskForm) {
+    QO_REQUIRE_SERVER(s, "pg");
+    FormulaHooksOfTheTaskForm(s, "postgre");
+}
+
 TEST(QoPEGActionsPg, RecordAndTaskLookups) {
     QO_REQUIRE_SERVER(s, "pg");
     RecordAndTaskLookups(s, "postgre");
