@@ -60,6 +60,16 @@ std::string RemoveCharAt(const std::string& text, int position);
 // The display form of an event stamp (see FormatEventStamp of the core); empty for a stamp whose parts
 // are not all digits (an empty stamp included).
 std::string FormatTimeStamp(const std::string& stamp, const TGeneralFunctions& g);
+// One field override of a record copy: the field, its row (1 when not given) and the value (a value
+// beginning with ":" names a parser variable).
+struct TFieldOverride {
+    std::string field;
+    int row = 1;
+    std::string value;
+};
+// The overrides of "field=row,value" items separated by "~", up to the first empty item; an item without
+// "=" is passed over; a value keeps the text up to its first ",".
+std::vector<TFieldOverride> FieldOverrides(const std::string& text);
 }  // namespace qopegactions
 
 class TQoPEGActions : public IQoPEGActions {

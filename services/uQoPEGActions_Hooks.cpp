@@ -44,6 +44,20 @@ void InTransaction(TDBManager& dbm, const std::string& connection, const Work& w
 
 }  // namespace
 
+std::vector<qopegactions::TFieldOverride> qopegactions::FieldOverrides(const std::string& text) {
+    std::vector<TFieldOverride> out;
+    for (const std::string& item : SplitString(text, "~")) {
+        if (item.empty()) break;
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos) continue;
+        const std::vector<std::string> parts = SplitString(item.substr(eq + 1), ",");
+        const std::string row = parts.empty() ? std::string() : Trim(parts[0]);
+        out.push_back({Trim(item.substr(0, eq)), row.empty() ? 1 : StrToIntDef(row, 1),
+                       parts.size() > 1 ? Trim(parts[1]) : std::string()});
+    }
+    return out;
+}
+
 std::unique_ptr<TDbCall> TQoPEGActions::NewDbCall(const std::string& Transid, double RecordId) const {
     auto call = std::make_unique<TDbCall>();
     call->Dbm = QoProvider->dbm;
@@ -156,20 +170,11 @@ void TQoPEGActions::CopyTransAndSave(const std::string& SrcTransid, double SrcRe
                 target->Parser->RegisterVar(f->FieldName, f->DataType.empty() ? 'c' : f->DataType[0],
                                             f->Value);
         }
-        // Field overrides: "field=row,value" items separated by "~", up to the first empty item; a value
-        // ":name" is the task form's parser variable of that name.
-        for (int i = 1;; ++i) {
-            const std::string item = g.GetNthString(FldDets, i, "~");
-            if (item.empty()) break;
-            const size_t eq = item.find('=');
-            if (eq == std::string::npos) continue;
-            const std::string field = Trim(item.substr(0, eq)), rest = item.substr(eq + 1);
-            const std::string row = Trim(g.GetNthString(rest, 1, ","));
-            std::string value = Trim(g.GetNthString(rest, 2, ","));
-            if (!value.empty() && value[0] == ':')
-                value =
-                    dbCall && dbCall->Parser ? dbCall->Parser->GetVarValue(value.substr(1)) : std::string();
-            sd.SubmitValue(field, row.empty() ? 1 : StrToIntDef(row, 1), value, "", 0, 0, 0);
+        for (qopegactions::TFieldOverride& o : qopegactions::FieldOverrides(FldDets)) {
+            if (!o.value.empty() && o.value[0] == ':')
+                o.value =
+                    dbCall && dbCall->Parser ? dbCall->Parser->GetVarValue(o.value.substr(1)) : std::string();
+            sd.SubmitValue(o.field, o.row, o.value, "", 0, 0, 0);
         }
         if (target->Validate) target->Validate->Loading = false;
         InTransaction(*dbm, g.connectionname, [&] {

@@ -127,6 +127,10 @@ inline void VersionTwoRoad(const testsupport::ServerSettings& s, const std::stri
                 std::vector<std::string>{J({"D", "alice", "T", "8", c.branch, c.branch == "B" ? "4" : "6"})});
             EXPECT_FALSE(a.x.a->bIsFinalApproval);
             lastId = a.x.a->sPEGNextTasks;
+            // The approve action records the process state: still in progress.
+            a.x.a->UpdatePEGStatusInQoPegTransTable("V", c.branch, "sinv", "INV/00001", "approved");
+            EXPECT_EQ(Rows(db, "select status from qopeg_sinv where processname = 'V'"),
+                      std::vector<std::string>{"0"});
         }
         // After B the walk starts on the "else" row: that branch is passed over again up to "end".
         const std::vector<std::string> skipped =
@@ -136,6 +140,9 @@ inline void VersionTwoRoad(const testsupport::ServerSettings& s, const std::stri
         Approval last(db, kind, s.password, "V", lastId, "D", c.amount);
         EXPECT_TRUE(last.x.a->sPEGNextTasks.empty());
         EXPECT_TRUE(last.x.a->bIsFinalApproval) << "nothing follows D";
+        last.x.a->UpdatePEGStatusInQoPegTransTable("V", "D", "sinv", "INV/00001", "approved");
+        EXPECT_EQ(Rows(db, "select status, statustext from qopeg_sinv where processname = 'V'"),
+                  std::vector<std::string>{"1|Task D is approved by alice."});
     }
 }
 
