@@ -26,15 +26,7 @@ void TQoPEGActions::AddRecToQoActiveTasks_PEGV2(TXDS* NextTasks) {
     const auto copy = [&](const char* name) { put(name, Col(r, name)); };
     const std::string taskId = NewId(), processName = Col(r, "ProcessName"), taskName = Col(r, "TaskName"),
                       taskType = Col(r, "TaskType"), indexNo = Col(r, "IndexNo");
-    put("EventDateTime", GetPEGEventDateTime());
-    put("TaskId", taskId);
-    put("ProcessName", processName);
-    put("TaskName", taskName);
-    put("TaskType", taskType);
-    copy("TaskDescription");
-    put("IndexNo", indexNo, "n");
-    const std::string subIndex = Col(r, "subIndexNo");
-    put("SubIndexNo", subIndex.empty() ? "1" : subIndex, "n");
+    pegimpl::TaskHeadColumns(r, GetPEGEventDateTime(), taskId, row);
     const bool make = SameText(taskType, "make");
     const std::string onBehalf = GetValue("QoInitOnBehalf", 1, false);
     OwnerColumns(r, processName, taskName, row);
@@ -44,8 +36,7 @@ void TQoPEGActions::AddRecToQoActiveTasks_PEGV2(TXDS* NextTasks) {
         put("ToUser", bIsParentTask ? GetParentTaskUser(Col(r, "taskid")) : sQoReturnToUserName);
         put("Grouped", "T");
         if (make) put("RecordId", Col(r, "RecordId"), "n");
-        for (const char* c : {"approvalcomments", "rejectcomments", "returncomments", "escalation",
-                              "reminder", "usebusinessdatelogic", "groupwithpriorindex"})
+        for (const char* c : {"approvalcomments", "rejectcomments", "returncomments", "groupwithpriorindex"})
             copy(c);
     } else {
         put("assigntoflg", Col(r, "assigntoflg"));
@@ -64,32 +55,22 @@ void TQoPEGActions::AddRecToQoActiveTasks_PEGV2(TXDS* NextTasks) {
             return parser ? parser->GetVarValue(name) : std::string();
         };
         pegimpl::AssignmentColumns(r, processName, taskName, l, row);
-        put("approvalcomments", Col(r, "approvecmt"));
-        put("rejectcomments", Col(r, "rejectcmt"));
-        put("returncomments", Col(r, "returncmt"));
-        for (const char* c : {"escalation", "reminder", "usebusinessdatelogic"}) copy(c);
+        pegimpl::TaskCommentColumns(r, row);
         if (sQoGroupWithPriorIndex.empty()) sQoGroupWithPriorIndex = indexNo;
         put("groupwithpriorindex", sQoGroupWithPriorIndex);
     }
+    // The settings and display texts are the ones every writer takes (the core's included).
+    pegimpl::TaskSettingColumns(r, row);
     const std::string transid = Col(r, "Transid"), keyField = Col(r, "KeyField");
-    for (const char* c : {"useridentificationfilter", "useridentificationfilter_of", "mapfield_group"})
-        copy(c);
     put("Transid", transid);
     put("KeyField", keyField);
-    copy("ExecOnApprove");
     const std::string keyValue = copied ? Col(r, "KeyValue")
                                  : make ? sGlobKeyValue
                                         : GetValue(keyField, 1, false);
     put("KeyValue", keyValue);
     if (!copied && make) put("RecordId", GetRecID(processName, transid, keyValue), "n");
-    copy("DisplayIcon");
-    put("DisplayTitle", FillDynamicParams(Col(r, "DisplayTitle")));
-    put("DIsplaySubTitle", FillDynamicParams(Col(r, "DIsplaySubTitle")));
-    for (const char* c :
-         {"DisplayButtons", "returnable", "allowsend", "allowsendflg", "sendtoactor", "initiator_approval",
-          "isoptional", "autoapprove", "approvereasons", "returnreasons", "rejectreasons"})
-        copy(c);
-    for (const char* c : {"defapptext", "defrettext", "defregtext"}) put(c, FillDynamicParams(Col(r, c)));
+    pegimpl::TaskDisplayTextColumns(
+        r, [this](const std::string& t) { return FillDynamicParams(t); }, row);
     put("FromUser", qoUserName);
     put("PriorIndex", sQoTaskPriorIndex, "n");
     put("PriorTaskName", sQoTaskPriorTask);

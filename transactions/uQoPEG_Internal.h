@@ -113,6 +113,17 @@ struct ScriptState {
     bool Command(const std::string& command, const std::function<bool()>& holds);
 };
 
+// The columns every task row takes alike from its source row (a definition row, or the earlier task row
+// it copies), so that the writers of the core and of the task actions never differ in them:
+// the head (stamp, new id, names, type, description, index, sub-index "1" when empty); the settings copied as
+// they stand (escalation, reminder, buttons, reasons, filters, ...); the display texts passed through
+// `fill`; and a definition's comment settings as the task's comment columns.
+void TaskHeadColumns(TXDS& r, const std::string& stamp, const std::string& taskId, std::vector<Column>& row);
+void TaskSettingColumns(TXDS& r, std::vector<Column>& row);
+void TaskDisplayTextColumns(TXDS& r, const std::function<std::string(const std::string&)>& fill,
+                            std::vector<Column>& row);
+void TaskCommentColumns(TXDS& def, std::vector<Column>& row);
+
 // What the assignment of a definition row looks up: the acting user, the on-behalf user and the initiator;
 // a user's manager (skipLevel: the manager's manager), an actor's filter, the values of a role's map
 // fields, a form field's value and the parser's value of a name (empty without a parser).

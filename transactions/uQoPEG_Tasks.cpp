@@ -105,24 +105,11 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
             row.push_back({name, value, type});
         };
         const auto copy = [&](const char* name) { put(name, Col(*rows, name)); };
-        put("EventDateTime", GetPEGTaskEventDateTime());
-        put("TaskId", taskId);
-        put("ProcessName", processName);
-        put("TaskName", taskName);
-        put("TaskType", taskType);
-        copy("TaskDescription");
-        put("IndexNo", indexNo, "n");
-        const std::string subIndex = Col(*rows, "subIndexNo");
-        put("SubIndexNo", subIndex.empty() ? "1" : subIndex, "n");
+        pegimpl::TaskHeadColumns(*rows, GetPEGTaskEventDateTime(), taskId, row);
         const std::string transid = Col(*rows, "Transid"), keyField = Col(*rows, "KeyField");
         put("Transid", transid);
         put("KeyField", keyField);
-        for (const char* c : {"ExecOnApprove", "DisplayIcon", "DisplayButtons", "escalation", "reminder",
-                              "usebusinessdatelogic", "useridentificationfilter",
-                              "useridentificationfilter_of", "mapfield_group", "isoptional", "autoapprove",
-                              "approvereasons", "returnreasons", "rejectreasons", "returnable", "allowsend",
-                              "allowsendflg", "sendtoactor", "initiator_approval"})
-            copy(c);
+        pegimpl::TaskSettingColumns(*rows, row);
         // The process key.
         if (bIsParentTask) {
             put("KeyValue", Col(*rows, "KeyValue"));
@@ -179,9 +166,7 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
             l.fieldValue = [this](const std::string& field) { return FieldValue(field); };
             l.variable = [this](const std::string& name) { return EvalExpr(name); };
             pegimpl::AssignmentColumns(*rows, processName, taskName, l, row);
-            put("approvalcomments", Col(*rows, "approvecmt"));
-            put("rejectcomments", Col(*rows, "rejectcmt"));
-            put("returncomments", Col(*rows, "returncmt"));
+            pegimpl::TaskCommentColumns(*rows, row);
             if (sQoGroupWithPriorIndex.empty()) sQoGroupWithPriorIndex = indexNo;
             put("groupwithpriorindex", sQoGroupWithPriorIndex);
         }
@@ -191,8 +176,8 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
                 bIsCurrentPEGTask ? pegimpl::IdText(LastSavedRecordId)
                                   : GetRecID(processName, transid, processKey),
                 "n");
-        for (const char* c : {"DisplayTitle", "DIsplaySubTitle", "defapptext", "defrettext", "defregtext"})
-            put(c, FillDynamicParams(Col(*rows, c)));
+        pegimpl::TaskDisplayTextColumns(
+            *rows, [this](const std::string& t) { return FillDynamicParams(t); }, row);
         put("FromUser", g.username);
         put("PriorIndex", PriorIndex, "n");
         put("PriorTaskName", PriorTaskName);
@@ -231,6 +216,38 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
     bIsTaskNotification = false;
     Trace("AddRecToQoActiveTasks ends.");
     return result;
+}
+
+void pegimpl::TaskHeadColumns(TXDS& r, const std::string& stamp, const std::string& taskId,
+                              std::vector<Column>& row) {
+    const std::string subIndex = Col(r, "subIndexNo");
+    row.push_back({"EventDateTime", stamp});
+    row.push_back({"TaskId", taskId});
+    for (const char* c : {"ProcessName", "TaskName", "TaskType", "TaskDescription"})
+        row.push_back({c, Col(r, c)});
+    row.push_back({"IndexNo", Col(r, "IndexNo"), "n"});
+    row.push_back({"SubIndexNo", subIndex.empty() ? "1" : subIndex, "n"});
+}
+
+void pegimpl::TaskSettingColumns(TXDS& r, std::vector<Column>& row) {
+    for (const char* c :
+         {"ExecOnApprove", "DisplayIcon", "DisplayButtons", "escalation", "reminder", "usebusinessdatelogic",
+          "useridentificationfilter", "useridentificationfilter_of", "mapfield_group", "isoptional",
+          "autoapprove", "approvereasons", "returnreasons", "rejectreasons", "returnable", "allowsend",
+          "allowsendflg", "sendtoactor", "initiator_approval"})
+        row.push_back({c, Col(r, c)});
+}
+
+void pegimpl::TaskDisplayTextColumns(TXDS& r, const std::function<std::string(const std::string&)>& fill,
+                                     std::vector<Column>& row) {
+    for (const char* c : {"DisplayTitle", "DIsplaySubTitle", "defapptext", "defrettext", "defregtext"})
+        row.push_back({c, fill(Col(r, c))});
+}
+
+void pegimpl::TaskCommentColumns(TXDS& def, std::vector<Column>& row) {
+    row.push_back({"approvalcomments", Col(def, "approvecmt")});
+    row.push_back({"rejectcomments", Col(def, "rejectcmt")});
+    row.push_back({"returncomments", Col(def, "returncmt")});
 }
 
 void pegimpl::AssignmentColumns(TXDS& def, const std::string& processName, const std::string& taskName,
