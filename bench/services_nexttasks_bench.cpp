@@ -37,10 +37,7 @@ struct Bench {
         }
         settings = *s;
         db = std::make_unique<dbmtest::TestDb>(settings, kind);
-        qopegnexttest::RecordOf(*db, "N", qopegactionstest::Fixture(*db, kind, settings.password));
-        pegtest::ProcessFixture f(*db);
-        f.nextId = 100;
-        f.Master("N", "");
+        pegtest::ProcessFixture f = qopegnexttest::ScriptProcess(*db, kind, settings.password, "N");
         f.Task("N", "M", "make", 1, {{"groupwithprior", "f"}});
         f.Task("N", "A", "approve", 2, {{"groupwithprior", "f"}});
         f.Task("N", "B1", "approve", 3,

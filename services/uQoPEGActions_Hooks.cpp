@@ -82,7 +82,7 @@ void TQoPEGActions::ConnectFormulaHooks() {
 }
 
 void TQoPEGActions::DisconnectFormulaHooks() {
-    EndTrans();
+    if (WithDbCall) EndTrans();
     if (!dbCall) return;
     dbCall->SaveTrans = nullptr;
     if (TSorvoEVAL* p = dbCall->Parser.get()) {

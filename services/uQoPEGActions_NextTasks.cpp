@@ -3,15 +3,14 @@
 // that re-open their parent) and the tasks that apply are written; nothing following an approval makes
 // it final. Version-1 processes: the next task by NextTask expression, else by step and sub-step, skipping
 // tasks whose applicability is false; a step with an open task waits.
+#include <functional>
 #include <set>
 #include <utility>
 
-#include <functional>
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
-#include "platform/ClientDataSet.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "services/uQoPEGActions.h"
@@ -23,11 +22,6 @@ using namespace platform;
 using pegimpl::Col;
 
 namespace {
-
-// The 1-based number of the buffered dataset's current row.
-int RowNumber(TXDS& q) {
-    return q.CDS ? q.CDS->RecNo() : 0;
-}
 
 // Positions the dataset on the first row from the start whose column equals the value (letter case and
 // blanks around ignored); false without one.
@@ -126,7 +120,7 @@ void TQoPEGActions::EVALProcessSet(TXDS* Rows, const std::string& PriorIndex, co
     } else {
         try {
             if (Rows && !Rows->isempty()) {
-                Trace("EVALProcessSet/ Current Record No : " + std::to_string(RowNumber(*Rows)));
+                Trace("EVALProcessSet/ Current Record No : " + std::to_string(pegimpl::RowNumber(*Rows)));
                 pegimpl::ScriptState script;
                 bool firstRow = true;
                 for (; !Rows->eof() && !script.stop; Rows->next()) {

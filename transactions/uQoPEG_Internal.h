@@ -145,6 +145,11 @@ void AssignmentColumns(TXDS& def, const std::string& processName, const std::str
 // The whole-number text of a record id.
 std::string IdText(double id);
 
+// The 1-based number of the dataset's current row (rows are read through its driver query).
+inline int64_t RowNumber(TXDS& q) {
+    return q.Query() ? q.Query()->RecNo() + 1 : 0;
+}
+
 // The column of the dataset's current row as text (raises when the column is absent).
 inline std::string Col(TXDS& q, const char* name) {
     return q.fieldbyname(name).AsString();

@@ -4,7 +4,6 @@
 // next. The group and sub-task queries live here too.
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
-#include "platform/ClientDataSet.h"
 #include "platform/Strings.h"
 #include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"
@@ -20,11 +19,6 @@ std::string FirstRowOnly(const std::string& kind, const std::string& select, con
     if (kind == "oracle") return "select * from (" + select + rest + ") where ROWNUM = 1";
     if (kind == "ms sql") return "select top 1 " + select.substr(7) + rest;
     return select + rest + " LIMIT 1";
-}
-
-// The 1-based row number of the buffered dataset's current row.
-int RowNumber(TXDS& q) {
-    return q.CDS ? q.CDS->RecNo() : 0;
 }
 
 // The lower-cased names as bound values.
@@ -107,7 +101,7 @@ void TQoPEG::EVALProcessSet(TXDS* Defs, const std::string& PriorIndex, const std
     std::string taskId, status;
     pegimpl::ScriptState script;
     try {
-        Trace("EVALProcessSet/ Current Record No : " + std::to_string(RowNumber(*Defs)));
+        Trace("EVALProcessSet/ Current Record No : " + std::to_string(pegimpl::RowNumber(*Defs)));
         for (; !Defs->eof() && !stop; Defs->next()) {
             const std::string command = LowerCase(Col(*Defs, "TaskType"));
             if (firstRow && (command == "else" || command == "else if")) script.matched = true;

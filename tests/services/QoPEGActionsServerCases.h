@@ -84,6 +84,23 @@ struct Action {
     std::unique_ptr<TQoPEGActions> a;
 };
 
+// The make status row of record INV/00001 in `process`, naming the record.
+inline void MakeStatusRow(dbmtest::TestDb& db, const std::string& process, double recordId,
+                          const std::string& taskId) {
+    Put(db, "qoactivetaskstatus",
+        {{"taskid", taskId},
+         {"taskname", "M"},
+         {"tasktype", "make"},
+         {"processname", process},
+         {"keyvalue", "INV/00001"},
+         {"transid", "sinv"},
+         {"keyfield", "docno"},
+         {"taskstatus", "made"},
+         {"username", "alice"},
+         {"recordid", "#" + platform::FloatToStr(recordId)},
+         {"eventdatetime", "20240301080000000"}});
+}
+
 // Process P of form sinv: make M, approve A1 (with task parameters), A2; the make status row of record
 // INV/00001 names `recordId`.
 inline void Process(dbmtest::TestDb& db, double recordId) {
@@ -116,18 +133,7 @@ inline void Process(dbmtest::TestDb& db, double recordId) {
     task("t3", "A2", "approve", "3", "20240301080000000", "");
     db.admin().ExecuteDirect("update qoactivetasks set touser = null where taskid = 't3'");
     db.admin().ExecuteDirect("update qoactivetasks set subindexno = 2 where taskid = 't2'");
-    Put(db, "qoactivetaskstatus",
-        {{"taskid", "t1"},
-         {"taskname", "M"},
-         {"tasktype", "make"},
-         {"processname", "P"},
-         {"keyvalue", "INV/00001"},
-         {"transid", "sinv"},
-         {"keyfield", "docno"},
-         {"taskstatus", "made"},
-         {"username", "alice"},
-         {"recordid", "#" + platform::FloatToStr(recordId)},
-         {"eventdatetime", "20240301080000000"}});
+    MakeStatusRow(db, "P", recordId, "t1");
 }
 
 // The invoice tables, a saved invoice INV/00001 of amount 800 and the process; answers the record id.

@@ -34,21 +34,15 @@ inline void TaskRow(dbmtest::TestDb& db, const std::string& process, const std::
     Put(db, "qoactivetasks", more);
 }
 
-// The saved invoice as the record of process `process`: its make status row (the form save finds the
-// record through it).
-inline void RecordOf(dbmtest::TestDb& db, const std::string& process, double recordId) {
-    Put(db, "qoactivetaskstatus",
-        {{"taskid", "m-" + process},
-         {"taskname", "M"},
-         {"tasktype", "make"},
-         {"processname", process},
-         {"keyvalue", "INV/00001"},
-         {"transid", "sinv"},
-         {"keyfield", "docno"},
-         {"taskstatus", "made"},
-         {"username", "alice"},
-         {"recordid", "#" + platform::FloatToStr(recordId)},
-         {"eventdatetime", kOlder}});
+// The invoice fixture with the saved invoice as the record of process `process` (its make status row: the
+// form save finds the record through it) and the process's master row; the definitions are numbered from 50.
+inline ProcessFixture ScriptProcess(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+                                    const std::string& process) {
+    MakeStatusRow(db, process, Fixture(db, kind, password), "m-" + process);
+    ProcessFixture f(db);
+    f.nextId = 50;
+    f.Master(process, "");
+    return f;
 }
 
 // The status row that closes a task.
@@ -90,10 +84,7 @@ inline void VersionTwoRoad(const testsupport::ServerSettings& s, const std::stri
     for (const Case& c : std::vector<Case>{{"900", "B", "C"}, {"99.5", "C", "B"}}) {
         SCOPED_TRACE(c.amount);
         dbmtest::TestDb db(s, kind);
-        RecordOf(db, "V", Fixture(db, kind, s.password));
-        ProcessFixture f(db);
-        f.nextId = 50;
-        f.Master("V", "");
+        ProcessFixture f = ScriptProcess(db, kind, s.password, "V");
         f.Task("V", "M", "make", 1, {{"groupwithprior", "f"}});
         f.Task("V", "A", "approve", 2, {{"groupwithprior", "f"}});
         f.Task("V", "", "IF", 3, {{"applicability", "IIF(amount > 500,{T},{F})"}});
@@ -149,10 +140,7 @@ inline void VersionTwoRoad(const testsupport::ServerSettings& s, const std::stri
 // A, then B (new group) and C (grouped with B), D (new group), "break", E.
 inline void ParallelGroupAndWalkEnds(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    RecordOf(db, "G", Fixture(db, kind, s.password));
-    ProcessFixture f(db);
-    f.nextId = 50;
-    f.Master("G", "");
+    ProcessFixture f = ScriptProcess(db, kind, s.password, "G");
     f.Task("G", "A", "approve", 2, {{"groupwithprior", "f"}});
     f.Task("G", "B", "approve", 3, {{"groupwithprior", "f"}, {"assigntoflg", "7"}});
     f.Task("G", "C", "approve", 4, {{"groupwithprior", "t"}, {"assigntoflg", "7"}});
@@ -233,10 +221,7 @@ inline void ParallelGroupAndWalkEnds(const testsupport::ServerSettings& s, const
 // the user of its first status row, and X waits.
 inline void SubTasksReopenTheirParent(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    RecordOf(db, "S", Fixture(db, kind, s.password));
-    ProcessFixture f(db);
-    f.nextId = 50;
-    f.Master("S", "");
+    ProcessFixture f = ScriptProcess(db, kind, s.password, "S");
     f.Task("S", "PT", "approve", 2, {{"groupwithprior", "f"}});
     f.Task("S", "S1", "approve", 3, {{"groupwithprior", "f"}, {"parenttaskname", "PT"}});
     f.Task("S", "S2", "approve", 4,
@@ -398,7 +383,7 @@ inline void VersionTwoTaskRows(const testsupport::ServerSettings& s, const std::
 // and N1, N2 (9.1, 9.2) whose NextTask expressions lead to each other and never apply.
 inline void VersionOneWalk(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    RecordOf(db, "W", Fixture(db, kind, s.password));
+    MakeStatusRow(db, "W", Fixture(db, kind, s.password), "m-W");
     int id = 1;
     const auto def = [&](const std::string& task, int index, int sub, const std::string& next,
                          const std::string& applicability) {
