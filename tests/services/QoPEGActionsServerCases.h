@@ -12,6 +12,8 @@
 
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Json.h"
 #include "services/uQoPEGActions.h"
 #include "tests/services/FormDataServerCases.h"
@@ -322,6 +324,49 @@ inline void FormulaHooksOfTheTaskForm(const testsupport::ServerSettings& s, cons
     // A copy that fails its validation saves nothing and raises its text.
     EXPECT_THROW(p.OnCopyTransAndSave("sinv", rec, "amount=1,not a number"), std::exception);
     EXPECT_EQ(Rows(db, "select count(*) from sinv"), std::vector<std::string>{"2"});
+}
+
+// SaveTrans stores the image files the data node names for the form's image fields.
+inline void SaveTransStoresImageFields(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    std::string form = dbcallservertest::InvoiceForm();
+    form.insert(
+        form.find("<note "),
+        "<pic cat=\"field\" dcno=\"1\"><a1>pic</a1><a2>Picture</a2><a3>Image</a3><a4>40</a4><a5>0</a5>"
+        "<a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15></pic>");
+    const double rec = Fixture(db, kind, s.password, form);
+    Action x(db, kind, s.password);
+    TQoPEGActions& a = *x.a;
+    x.Request("t2", "A1", R"({"sinv.amount":"99.5"})");
+    x.Save();
+    TSorvoEVAL& p = *x.call.obj->DbCall->Parser;
+    const std::string start = x.call.gf().StartPath;
+    platform::ForceDirectories(platform::NativePath(start));
+    const std::string file =
+        platform::NativePath(platform::IncludeTrailingPathDelimiter(start) + "photo.png");
+    platform::WriteFileBytes(file, "PNGDATA");
+    // No data node, then a node without the field: nothing stored.
+    EXPECT_EQ(p.OnSaveTrans(), "");
+    platform::TXMLDocument data = platform::TXMLDocument::FromXML("<data><other>x</other><pic/></data>");
+    a.xnode = data.DocumentElement();
+    EXPECT_EQ(p.OnSaveTrans(), "");
+    EXPECT_EQ(Rows(db, "select count(*) from sinvpic"), std::vector<std::string>{"0"});
+    // The named file goes into the field's image table under the record's id.
+    data = platform::TXMLDocument::FromXML("<data><pic>photo.png</pic></data>");
+    a.xnode = data.DocumentElement();
+    EXPECT_EQ(p.OnSaveTrans(), "");
+    EXPECT_EQ(Rows(db, "select recordid, ftype from sinvpic"),
+              std::vector<std::string>{platform::FloatToStr(rec) + "|png"});
+    // A name that is no plain file name is refused.
+    data = platform::TXMLDocument::FromXML("<data><pic>../photo.png</pic></data>");
+    a.xnode = data.DocumentElement();
+    try {
+        p.OnSaveTrans();
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Could not save image...");
+    }
+    a.xnode = platform::TXMLNode();
 }
 
 inline void RecordAndTaskLookups(const testsupport::ServerSettings& s, const std::string& kind) {

@@ -30,6 +30,11 @@ TEST(QoPEGActionsMariaDb, FormulaHooksOfTheTaskForm) {
     FormulaHooksOfTheTaskForm(s, "mariadb");
 }
 
+TEST(QoPEGActionsMariaDb, SaveTransStoresImageFields) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SaveTransStoresImageFields(s, "mariadb");
+}
+
 TEST(QoPEGActionsMariaDb, RecordAndTaskLookups) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RecordAndTaskLookups(s, "mariadb");

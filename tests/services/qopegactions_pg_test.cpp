@@ -30,6 +30,11 @@ TEST(QoPEGActionsPg, FormulaHooksOfTheTaskForm) {
     FormulaHooksOfTheTaskForm(s, "postgre");
 }
 
+TEST(QoPEGActionsPg, SaveTransStoresImageFields) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SaveTransStoresImageFields(s, "postgre");
+}
+
 TEST(QoPEGActionsPg, RecordAndTaskLookups) {
     QO_REQUIRE_SERVER(s, "pg");
     RecordAndTaskLookups(s, "postgre");
