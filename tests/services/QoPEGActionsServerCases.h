@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "actions/uDoCoreAction.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "platform/Files.h"
-#include "platform/Paths.h"
 #include "platform/Json.h"
+#include "platform/Paths.h"
 #include "services/uQoPEGActions.h"
+#include "tests/foundation/TempFolder.h"
 #include "tests/services/FormDataServerCases.h"
+#include "tests/support/PublishPeers.h"
 #include "tests/transactions/PegServerCases.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uPublishToRMQ.h"
@@ -367,6 +370,34 @@ inline void SaveTransStoresImageFields(const testsupport::ServerSettings& s, con
         EXPECT_STREQ(e.what(), "Could not save image...");
     }
     a.xnode = platform::TXMLNode();
+}
+
+// A mail of a formula sent with the task form's values through the form's action engine (an SMTP sink on
+// 127.0.0.1); the engine's own variables are back afterwards.
+inline void MailOfATaskFormula(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    Fixture(db, kind, s.password);
+    TempFolder dir;
+    testsupport::SmtpSink sink(dir / "mail", {});
+    db.StoreAppProps("<root><props><mail><host>127.0.0.1</host><port>" + std::to_string(sink.Port()) +
+                         "</port><userid/><password/></mail></props></root>",
+                     1);
+    Put(db, "qousers", {{"username", "alice"}, {"email", "alice@example.test"}});
+    Action x(db, kind, s.password);
+    x.Request("t2", "A1", R"({"sinv.amount":"99.5"})");
+    x.Save();
+    TSorvoEVAL& engine = *x.call.obj->act->CoreParser;
+    engine.RegisterVar("who", 'c', "engine");
+    x.call.obj->DbCall->Parser->RegisterVar("who", 'c', "Acme");
+    platform::TXMLDocument node = platform::TXMLDocument::FromXML(
+        "<param><mailto>to@example.test</mailto><cc/><subject>For :who</subject><body><IO>Hello</IO></body>"
+        "<msoutlook>false</msoutlook></param>");
+    platform::TXMLNode root = node.DocumentElement();
+    x.call.obj->DbCall->Parser->OnSendMail(root);
+    const std::vector<std::string> mails = sink.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("Subject: For Acme"), std::string::npos) << mails[0];
+    EXPECT_EQ(engine.GetVarValue("who"), "engine");
 }
 
 inline void RecordAndTaskLookups(const testsupport::ServerSettings& s, const std::string& kind) {

@@ -35,6 +35,11 @@ TEST(QoPEGActionsMariaDb, SaveTransStoresImageFields) {
     SaveTransStoresImageFields(s, "mariadb");
 }
 
+TEST(QoPEGActionsMariaDb, MailOfATaskFormula) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    MailOfATaskFormula(s, "mariadb");
+}
+
 TEST(QoPEGActionsMariaDb, RecordAndTaskLookups) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RecordAndTaskLookups(s, "mariadb");

@@ -35,6 +35,11 @@ TEST(QoPEGActionsPg, SaveTransStoresImageFields) {
     SaveTransStoresImageFields(s, "postgre");
 }
 
+TEST(QoPEGActionsPg, MailOfATaskFormula) {
+    QO_REQUIRE_SERVER(s, "pg");
+    MailOfATaskFormula(s, "postgre");
+}
+
 TEST(QoPEGActionsPg, RecordAndTaskLookups) {
     QO_REQUIRE_SERVER(s, "pg");
     RecordAndTaskLookups(s, "postgre");
