@@ -112,6 +112,9 @@ std::string GroupMaxIndexSQL(const std::string& kind, const std::string& lower);
 // TaskId of the open tasks of a record whose lower-cased name is one of `count` bound names; binds
 // ProcessName, KeyValue (lower-cased), then the names.
 std::string OpenNamedTasksSQL(const std::string& lower, size_t count);
+// The active version-2 definition rows of a process with its owner and owner flag (processowner,
+// processownerflg), by IndexNo; binds ProcessName (lower-cased).
+std::string ProcessSetSQL(const std::string& lower);
 // Taskname of the active sub-task definitions of a parent task; binds ProcessName, ParentTaskname.
 std::string SubTaskNamesSQL(const std::string& lower);
 // One row: ToUsers (the ToUser values of every open task of a record, joined with ",", in name order),
