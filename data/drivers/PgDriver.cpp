@@ -317,8 +317,8 @@ public:
             PGresult* res = PQexecPrepared(conn_, known->name.c_str(), bound.Count(), bound.values.data(),
                                            bound.lengths.data(), bound.formats.data(), 0);
             if (!Stale(res)) return Take(res, wasInTransaction);
+            Drop(*known, res, false);
             PQclear(res);
-            Forget(*known);
         }
         return Take(Unprepared(bound), wasInTransaction);
     }
@@ -617,6 +617,26 @@ private:
         p.uses = 0;
         --preparedCount_;
     }
+    // After a stale failure: the transaction back to the guard sent with the statement, and the server's
+    // statement removed where it still has it, in one round trip; then the text is forgotten.
+    void Drop(PreparedText& p, const PGresult* failure, bool guarded) {
+        std::string undo =
+            guarded ? std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint : std::string();
+        const char* state = PQresultErrorField(failure, PG_DIAG_SQLSTATE);
+        if (!state || std::strcmp(state, "26000") != 0)
+            undo += (undo.empty() ? "" : "; ") + ("DEALLOCATE " + p.name);
+        Forget(p);
+        if (undo.empty()) return;
+        ownCommand_ = true;
+        try {
+            QueryDirect(undo);
+        } catch (...) {
+            ownCommand_ = false;
+            if (guarded) guardHeld_ = false;
+            throw;
+        }
+        ownCommand_ = false;
+    }
     void ForgetAllPrepared() {
         texts_.clear();
         preparedCount_ = 0;
@@ -718,19 +738,8 @@ private:
         } else if (usePrepared && Stale(statement)) {
             // Undone to the guard set with it (outside a transaction it undid nothing), the statement runs
             // unprepared.
+            Drop(*known, statement, guard != Guard::None);
             PQclear(statement);
-            Forget(*known);
-            if (guard != Guard::None) {
-                ownCommand_ = true;
-                try {
-                    QueryDirect(std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint);
-                } catch (...) {
-                    ownCommand_ = false;
-                    guardHeld_ = false;
-                    throw;
-                }
-                ownCommand_ = false;
-            }
             statement = Unprepared(b);
         }
         return Take(statement, wasInTransaction);

@@ -340,7 +340,9 @@ TEST_F(PgDriverTest, RepeatedStatementsAnswerAsUnpreparedOnes) {
         auto r = run(select, {Param::Integer("a", "1")});
         ASSERT_EQ(r->ColumnCount(), 2 + added);
         EXPECT_EQ(r->Value(0, 1 + added), "7");
-        EXPECT_EQ(run(select, {Param::Integer("a", "1")})->ColumnCount(), 2 + added);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(run(select, {Param::Integer("a", "1")})->ColumnCount(), 2 + added);
+        EXPECT_EQ(prepared(), k.where == Where::Unguarded ? 0 : 1);  // prepared again, the old one removed
         // a column compared with a parameter changes its type: the parameter takes the new one
         const std::string u = "u" + std::to_string(added);
         conn_->ExecuteDirect("create table " + u + " (k int)");
