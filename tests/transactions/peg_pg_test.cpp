@@ -11,6 +11,11 @@ TEST(PegPg, TaskRowsPerAssignmentMode) {
     TaskRowsPerAssignmentMode(s, "postgre");
 }
 
+TEST(PegPg, InitiatorAndRecordIdOfLaterTasks) {
+    QO_REQUIRE_SERVER(s, "pg");
+    InitiatorAndRecordIdOfLaterTasks(s, "postgre");
+}
+
 TEST(PegPg, StatusRowsInTheSaveTransaction) {
     QO_REQUIRE_SERVER(s, "pg");
     StatusRowsInTheSaveTransaction(s, "postgre");
