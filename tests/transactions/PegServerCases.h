@@ -342,6 +342,11 @@ inline void InitiatorAndRecordIdOfLaterTasks(const testsupport::ServerSettings& 
                        "order by taskname"),
                   (std::vector<std::string>{"T1|" + expected, "T5|" + expected, "T7|" + expected,
                                             "T8|" + expected}));
+        // Where nothing is read between the two look-ups (T5, T7, T8), they ran as one statement.
+        const auto pairs = std::count_if(r.trace.begin(), r.trace.end(), [](const std::string& t) {
+            return t.find("select 1 as qo_k") != std::string::npos;
+        });
+        EXPECT_EQ(pairs, 3);
     }
 }
 
