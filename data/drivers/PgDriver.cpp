@@ -586,16 +586,19 @@ private:
     // The texts with parameters run before on this connection, by text and parameter types: how often, and
     // the name of the server's prepared statement once there is one. A text is prepared when it runs the
     // second time (texts run once, with their values written in, stay unprepared); at most kMaxPrepared
-    // are kept on the server for the connection's life, and kMaxTexts are counted.
+    // are kept on the server for the connection's life, and kMaxTexts are counted. Longer texts than
+    // kMaxTextLength (large values written in) are not counted: they always run unprepared.
     struct PreparedText {
         int uses = 0;
         std::string name;  // empty: not prepared
     };
     static constexpr int kPrepareOnUse = 2;
     static constexpr size_t kMaxPrepared = 200;
-    static constexpr size_t kMaxTexts = 2000;
+    static constexpr size_t kMaxTexts = 1000;
+    static constexpr size_t kMaxTextLength = 4096;
 
     PreparedText* Remember(const Bound& b) {
+        if (b.text.size() > kMaxTextLength) return nullptr;
         std::string key = b.text;
         key.push_back('\0');  // the text holds no NUL: the types follow it
         key.append(reinterpret_cast<const char*>(b.types.data()), b.types.size() * sizeof(Oid));
