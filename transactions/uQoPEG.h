@@ -228,6 +228,10 @@ public:
     std::string GetParentTaskUser(const std::string& taskId);
     std::string GetRecID(const std::string& processName, const std::string& transid,
                          const std::string& keyValue);
+    // GetInitiator and GetRecID of one instance in one statement, on the kinds whose dialect limits a
+    // branch of a union (PostgreSQL, MySQL, MariaDB); false on other kinds and when it fails.
+    bool GetInitiatorAndRecID(const std::string& processName, const std::string& transid,
+                              const std::string& keyValue, std::string& initiator, std::string& recId);
     std::string GetTaskId(const std::string& transid, const std::string& processName,
                           const std::string& taskName, const std::string& taskType,
                           const std::string& keyValue, const std::string& indexNo);

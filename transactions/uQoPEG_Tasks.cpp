@@ -118,20 +118,26 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
             put("KeyValue", sPEGGlobalKeyValue);
         }
         const std::string processKey = sPEGGlobalKeyValue;
-        // Initiator.
+        // Initiator. Where the make task's record id is needed too and no statement runs between the two
+        // look-ups (no owner filter, an assignment that reads nothing), both come in one statement.
         const std::string initOnBehalf = FieldValue("QoInitOnBehalf");
-        const std::string initiator =
-            indexNo == "1" ? g.username : GetInitiator(processName, taskName, transid, processKey);
+        const std::string ownerFlag = Col(*rows, "processownerflg");
+        const std::string mode = Col(*rows, "assigntoflg");
+        std::string initiator = g.username, pairedRecId;
+        const bool recIdRead = !SameText(taskType, "make") && !bIsCurrentPEGTask;
+        const bool assignmentReads = mode == "1" || mode == "2" || mode == "3" || mode == "4" || mode == "6";
+        const bool paired = indexNo != "1" && recIdRead && !bIsParentTask && ownerFlag != "1" &&
+                            !assignmentReads &&
+                            GetInitiatorAndRecID(processName, transid, processKey, initiator, pairedRecId);
+        if (indexNo != "1" && !paired) initiator = GetInitiator(processName, taskName, transid, processKey);
         // Process owner.
         std::string owner = Col(*rows, "ProcessOwner");
-        const std::string ownerFlag = Col(*rows, "processownerflg");
         if (ownerFlag == "1") {
             if (SameText(owner, "none")) owner = processName + taskName;
             put("POwnerFilter", GetActorFilter(owner));
         }
         put("ProcessOwner", owner);
         put("processownerflg", ownerFlag, "n");
-        const std::string mode = Col(*rows, "assigntoflg");
         put("assigntoflg", mode);
         // Assignment.
         if (bIsParentTask) {
@@ -171,9 +177,11 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
             put("groupwithpriorindex", sQoGroupWithPriorIndex);
         }
         // Record id: a make task gets it later.
+        if (paired) Trace("recordid " + pairedRecId);
         if (!SameText(taskType, "make"))
             put("RecordId",
                 bIsCurrentPEGTask ? pegimpl::IdText(LastSavedRecordId)
+                : paired          ? pairedRecId
                                   : GetRecID(processName, transid, processKey),
                 "n");
         pegimpl::TaskDisplayTextColumns(
@@ -413,6 +421,44 @@ std::string TQoPEG::GetRecID(const std::string& processName, const std::string& 
     if (result.empty()) result = "0";
     Trace("recordid " + result);
     return result;
+}
+
+bool TQoPEG::GetInitiatorAndRecID(const std::string& processName, const std::string& transid,
+                                  const std::string& keyValue, std::string& initiator, std::string& recId) {
+    const std::string& kind = Kind();
+    if (kind != "postgre" && kind != "mysql" && kind != "mariadb") return false;
+    try {
+        const std::string L = Lower();
+        auto q = NewXDS();
+        // The rows GetInitiator (qo_k 1) and GetRecID (qo_k 2) read first, with their own conditions.
+        pegimpl::Bind(
+            *q,
+            "select * from ((select 1 as qo_k, Initiator, null as RecordId from QoActiveTasks where " + L +
+                "(ProcessName) = :p and " + L + "(Transid) = :t and " + L + "(Keyvalue) = :v and " + L +
+                "(Tasktype) = 'make' order by IndexNo asc,eventdatetime desc limit 1) union all "
+                "(select 2, null, RecordId from QoActiveTaskStatus where  KeyValue = :k and "
+                "lower(TaskType) = 'make' and lower(ProcessName) = :p and lower(Transid) = :t limit 1)) "
+                "qo_pair",
+            {{LowerCase(processName)}, {LowerCase(transid)}, {LowerCase(keyValue)}, {keyValue}});
+        q->open();
+        bool made = false;
+        std::string id;
+        for (q->first(); !q->eof(); q->next()) {
+            if (q->fieldbyname("qo_k").AsString() == "1") {
+                made = true;
+                initiator = q->fieldbyname("Initiator").AsString();
+            } else {
+                id = q->fieldbyname("RecordId").AsString();
+            }
+        }
+        q->close();
+        if (!made) initiator = G().username;
+        recId = id.empty() ? "0" : id;
+        return true;
+    } catch (const std::exception& e) {
+        Trace(std::string("GetInitiatorAndRecID/ ") + e.what());
+        return false;
+    }
 }
 
 std::string TQoPEG::GetTaskId(const std::string& transid, const std::string& processName,
