@@ -73,6 +73,15 @@ public:
     // there that is no field of the stored form raises "Field <name> is not in form <transid>".
     void CreateAndSetDbCall(const std::string& transid, const std::string& sxml,
                             const platform::TXMLDocument* StructXml);
+    // Binds the stored form `transid` over a definition limited by act ("fload" a form load, "dep"
+    // dependent values, "dcload" one DC, empty a data load) to the listed fields, the visible DCs and the
+    // fill grids (items "dc<n>`<grid>") of the quick paths. The definition is always the stored one; a
+    // name in fldlist, fglist or fillgriddc that is no field, fill grid or DC of it raises "Field <name>
+    // is not in form <transid>", and a form without a stored definition "TStructure [<transid>] not
+    // available...".
+    void CreateAndSetDbCall(const std::string& act, const std::string& transid, const std::string& fldlist,
+                            const std::string& visibleDCs, const std::string& fglist,
+                            const std::string& fillgriddc);
     // The same for an API caller; the stored definition runs through the field-dependency analysis
     // first, and a form without one raises "TStructure [<transid>] not available...".
     void CreateAndSetDbCallForAPI(const std::string& transid, const std::string& sxml,
@@ -197,7 +206,7 @@ private:
     std::unique_ptr<TDbCall> dbresave;
     std::string atnode, wfnode, DataFilledDcs, dbTransid, DSignStatus, ivParamList;
     bool msgnode_created = false, IsImpFromCSVToDC = false;
-    platform::TXMLDocument boundDefinition_;  // the definition an API binding analysed (the controller's)
+    platform::TXMLDocument boundDefinition_;  // the definition the controller was built from, when handed
 
     TGeneralFunctions& G() const;
     void Trace(const std::string& line) const;
@@ -208,6 +217,8 @@ private:
                                            const platform::TXMLDocument* StructXml) const;
     // Checks the quick-path field lists of a client's structure against the bound form.
     void CheckQuickPathFields(const platform::TXMLDocument& structure) const;
+    // The stored definition of transid; raises "TStructure [<transid>] not available..." without one.
+    platform::TXMLDocument StoredDefinition(const std::string& transid) const;
     // True for a variable the client may not set (record ids, folders, service addresses).
     bool IsReservedClientVariable(const std::string& name) const;
     // The submission steps the four members share; `member` picks the differences.

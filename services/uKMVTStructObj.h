@@ -22,6 +22,8 @@ class TDoCoreAction;
 class TXDS;
 struct TFg;
 struct TFld;
+struct TFrm;
+struct TPopgrid;
 struct TConnection;
 using pConnection = TConnection*;
 
@@ -165,6 +167,11 @@ public:
     void LoadDataJSON();
     void NewRowToJSON(int32_t FrameNo, int32_t RowNo);
     void AllDCsToJSON();
+    // The quick twins, over a selectively loaded definition. FieldList: the comma list of the fields the
+    // client asked for (a DC is entered at its first listed field, or for its fill grid).
+    void QuickFormLoadJSON(const std::string& FieldList);
+    void QuickLoadDCJSON(int32_t FrameNo, bool NoFill);
+    void QuickLoadDataJSON();
     TFld* fld = nullptr;  // the field the record renderer walked last
 
     // ---- the result texts
@@ -188,8 +195,17 @@ private:
     void BindForFillGrid(const std::string& xml, const std::string& sxml, bool withActions);
     // DC FrameNo is shown by the client (VisibleDCs empty, or naming it).
     bool DCVisible(int32_t FrameNo) const;
-    // The picture of an image field outside grids: by its table, else by its evaluated expression.
-    void ImageOfField(TFld* f);
+    // The picture of an image field outside grids: by its table, else by its evaluated expression; false
+    // when neither gives one.
+    bool ImageOfField(TFld* f);
+    // The pop grid whose DC is FrameNo; null when none.
+    TPopgrid* PopGridOfFrame(int32_t FrameNo) const;
+    // The rows of popup DC fm under each live parent row; the position after the DC, or -1 when the
+    // parent has no live rows (the DC's fields are then written one by one).
+    int32_t PopupFrameToJSON(TFrm& fm);
+    // The rows of grid DC FrameNo as the quick renderers write them (without drop-downs, every row once
+    // whatever RefreshGrid says; RefreshGrid is left as found); the position after the DC.
+    int32_t QuickGridToJSON(int32_t FrameNo);
     // The amendment and process status nodes of a loaded record (after the data node).
     void AppendStatusNodes();
     // The target grid counts as empty: no row, or one row that is not a valid row.

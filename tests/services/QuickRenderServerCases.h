@@ -1,0 +1,252 @@
+#pragma once
+// The selective binding of the quick paths and the quick renderers on a real server, written once and run
+// on each kind: the names a binding may take, and the quick twins' field values compared field by field
+// with the ordinary renderers' on the invoice form (a stored record) and the sales order form (a blank form
+// and a DC filled by its fill grid).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+
+#include "services/uKMVDataObj.h"
+#include "services/uKMVTStructObj.h"
+#include "tests/services/MustLoadServerCases.h"
+#include "tests/services/RenderServerCases.h"
+
+namespace quickrenderservertest {
+
+using formdataservertest::FormCall;
+
+// The value nodes of a rendered data text: "<name>@<row>" to its value (DC nodes have no row). A select
+// field rendered with its drop-down carries its value in the item marked "dv" that follows its node.
+inline std::map<std::string, std::string> Values(const std::string& json) {
+    static const std::regex node(
+        R"re(\{"n":"([^"]*)","v":"([^"]*)","r":"([^"]*)"[^}]*\},?(\{"v":"([^"]*)","t":"dv"\})?)re");
+    std::map<std::string, std::string> out;
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), node); it != std::sregex_iterator(); ++it) {
+        const std::string value = (*it)[2].str();
+        out[(*it)[1].str() + "@" + (*it)[3].str()] =
+            value.empty() && (*it)[4].matched ? (*it)[5].str() : value;
+    }
+    return out;
+}
+
+// A service object over a form data object already bound.
+struct Service {
+    explicit Service(std::unique_ptr<TKMVDataObj> bound) {
+        bound->CreateActionObj(bound->DbCall->transid(), "tstructs");
+        service.dbm = bound->dbm;
+        service.dbCall = bound->DbCall.get();
+        service.act = bound->act.get();
+        service.KMVDataObj = std::move(bound);
+    }
+    std::string Json() const { return service.KMVDataObj->jsonstr; }
+    TKMVTStructObj service;
+};
+
+// The names a selective binding takes: fields, fill grids and DCs of the stored form only.
+inline void SelectiveBindingNames(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    fillgridservertest::MakeSalesOrder(db, kind, s.password);
+    struct Case {
+        const char* act;
+        const char* fldlist;
+        const char* fglist;
+        const char* fillgriddc;
+        const char* failure;  // empty: binds
+    };
+    const Case cases[] = {
+        {"fload", "customer, total", "", "", ""},
+        {"fload", "customer,nosuch", "", "", "Field nosuch is not in form sord"},
+        {"fload", "dc1", "", "", "Field dc1 is not in form sord"},  // a DC is no field
+        {"dep", "fgitems", "", "", "Field fgitems is not in form sord"},
+        {"dcload", "item", "dc2`fgitems", "dc2", ""},
+        {"dcload", "item", "dc2`dc2", "dc2", ""},
+        {"dcload", "item", "dc2`nofg", "dc2", "Field nofg is not in form sord"},
+        {"dcload", "item", "dc7`fgitems", "dc2", "Field dc7 is not in form sord"},
+        {"dcload", "item", "dc2`fgitems", "customer", "Field customer is not in form sord"},
+        {"", "", "", "", ""},
+    };
+    for (const Case& k : cases) {
+        FormCall c(db, kind, s.password);
+        const std::string where = std::string(k.act) + " " + k.fldlist + " " + k.fglist + " " + k.fillgriddc;
+        if (*k.failure) {
+            try {
+                c.obj->CreateAndSetDbCall(k.act, "sord", k.fldlist, "'dc2'", k.fglist, k.fillgriddc);
+                ADD_FAILURE() << where << ": bound";
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()), k.failure) << where;
+            }
+            EXPECT_FALSE(c.obj->DbCall) << where;
+            continue;
+        }
+        ASSERT_NO_THROW(c.obj->CreateAndSetDbCall(k.act, "sord", k.fldlist, "'dc2'", k.fglist, k.fillgriddc))
+            << where;
+        TStructDef& def = *c.obj->DbCall->Struct;
+        EXPECT_TRUE(def.quickload) << where;
+        EXPECT_EQ(def.frames.size(), 2u) << where;
+        EXPECT_EQ(c.obj->DbCall->transid(), "sord") << where;
+    }
+    {
+        // Only the DCs' first fields and the listed ones are loaded; another is loaded when asked for.
+        FormCall c(db, kind, s.password);
+        c.obj->CreateAndSetDbCall("fload", "sord", "total", "", "", "");
+        TStructDef& def = *c.obj->DbCall->Struct;
+        EXPECT_EQ(def.GetFieldIndex("status"), -1);
+        EXPECT_GE(def.GetFieldIndex("total"), 0);
+        EXPECT_GE(def.GetFieldIndex("item"), 0);
+        ASSERT_NE(def.GetField("status"), nullptr);
+        EXPECT_GE(def.GetFieldIndex("status"), 0);
+    }
+    FormCall none(db, kind, s.password);
+    try {
+        none.obj->CreateAndSetDbCall("fload", "nosuch", "", "", "", "");
+        ADD_FAILURE() << "a form without a definition bound";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "TStructure [nosuch] not available...");
+    }
+}
+
+// A stored invoice with two lines, loaded and rendered by LoadDataJSON and, over the selective binding
+// of a data load, by QuickLoadDataJSON: the same value for every field of both.
+inline void QuickLoadDataMatchesLoadData(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    formdataservertest::MakeInvoice(db, kind, s.password);
+    const double id = platform::StrToFloat(
+        mustloadservertest::SaveInvoice(db, kind, s.password, dbcallservertest::InvoiceForm()));
+
+    FormCall o(db, kind, s.password);
+    o.obj->CreateAndSetDbCall("sinv", "", nullptr);
+    Service ordinary(std::move(o.obj));
+    ordinary.service.dbCall->LoadData(id);
+    ordinary.service.LoadDataJSON();
+
+    // A data load's binding names no field: the fields come with the record (loaded as they are read),
+    // then the DCs' start indexes are recomputed and the fields put in DC order, as the quick load does.
+    FormCall q(db, kind, s.password);
+    q.obj->CreateAndSetDbCall("", "sinv", "", "", "", "");
+    Service quick(std::move(q.obj));
+    TStructDef& def = *quick.service.dbCall->Struct;
+    quick.service.dbCall->LoadDataForWeb(id);
+    def.MakeProperStartIndex();
+    def.SortFldsByFrameOrder();
+    quick.service.QuickLoadDataJSON();
+    EXPECT_TRUE(q.Traced("Quick Load Data JSON"));
+    EXPECT_TRUE(q.Traced("Quick Load Data JSON Completed"));
+
+    const auto want = Values(ordinary.Json());
+    const auto got = Values(quick.Json());
+    EXPECT_EQ(got.at("item@2"), "item2") << quick.Json();
+    for (const char* key : {"docno@0", "amount@0", "customer@0", "item@1", "item@2", "qty@1", "qty@2",
+                            "price@1", "price@2", "qop_recid1@0", "qop_recid2@1", "qop_recid2@2"}) {
+        ASSERT_TRUE(want.count(key)) << key << " " << ordinary.Json();
+        ASSERT_TRUE(got.count(key)) << key << " " << quick.Json();
+        EXPECT_EQ(got.at(key), want.at(key)) << key;
+    }
+    // Every field the quick text holds, the ordinary one holds with the same value.
+    for (const auto& [key, value] : got) {
+        ASSERT_TRUE(want.count(key)) << key;
+        EXPECT_EQ(value, want.at(key)) << key;
+    }
+}
+
+// The customer of a sales order (the fill grid's parameter) sent by the client and taken in by the
+// ordinary submission or, on a quick path, by the newer one (sort: it recomputes the DCs' start indexes).
+enum class TSubmit { Ordinary, Quick, QuickSorted };
+inline void OrderCustomer(TKMVTStructObj& service, TSubmit submit) {
+    TKMVDataObj& data = *service.KMVDataObj;
+    data.XMLDoc = platform::TXMLDocument::FromXML(
+        "<root><data><customer id=\"55\" oldid=\"55\">Acme</customer></data></root>");
+    if (submit == TSubmit::Ordinary) {
+        data.SubmitClientValuesToSD();
+        return;
+    }
+    data.DataSubmitSort = submit == TSubmit::QuickSorted;
+    data.SubmitClientValuesToSD_New();
+}
+
+// A new sales order of customer Acme: FormLoadJSON over the whole definition and QuickFormLoadJSON over a
+// form load's selective binding with dc2's fill grid give the same values for the fields the client lists
+// and for the lines the automatic fill grid brings.
+inline void QuickFormLoadMatchesFormLoad(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    // The automatic fill grid of a form load needs no parameter here.
+    fillgridservertest::MakeSalesOrderTables(
+        db, kind, s.password,
+        platform::StringReplace(
+            fillgridservertest::SalesOrderWithFillGrid(),
+            "<a5 plist=\"customer\"><l>select itemcode, qtyv from fgstock where cust = :customer</l>",
+            "<a5><l>select itemcode, qtyv from fgstock where cust = 'Acme'</l>"));
+
+    FormCall o(db, kind, s.password);
+    o.obj->CreateAndSetDbCall("sord", "", nullptr);
+    Service ordinary(std::move(o.obj));
+    OrderCustomer(ordinary.service, TSubmit::Ordinary);
+    ordinary.service.FormLoadJSON();
+
+    FormCall q(db, kind, s.password);
+    q.obj->CreateAndSetDbCall("fload", "sord", "customer,total", "'dc2'", "dc2`fgitems", "");
+    Service quick(std::move(q.obj));
+    OrderCustomer(quick.service, TSubmit::Quick);
+    quick.service.QuickFormLoadJSON("customer,total");
+    EXPECT_TRUE(q.Traced("Quick Form Load JSON"));
+    EXPECT_FALSE(quick.service.dbCall->Struct->FldLoadedDuringStructLoad);
+
+    const auto want = Values(ordinary.Json());
+    const auto got = Values(quick.Json());
+    for (const char* key : {"customer@0", "item@1", "item@2", "qty@1", "qty@2"}) {
+        ASSERT_TRUE(want.count(key)) << key << " " << ordinary.Json();
+        ASSERT_TRUE(got.count(key)) << key << " " << quick.Json();
+        EXPECT_EQ(got.at(key), want.at(key)) << key;
+    }
+    for (const auto& [key, value] : got) {
+        ASSERT_TRUE(want.count(key)) << key;
+        EXPECT_EQ(value, want.at(key)) << key;
+    }
+    // A field list naming no field of dc1: dc1 is not entered, dc2 is for its fill grid.
+    FormCall n(db, kind, s.password);
+    n.obj->CreateAndSetDbCall("fload", "sord", "", "'dc2'", "dc2`fgitems", "");
+    Service none(std::move(n.obj));
+    OrderCustomer(none.service, TSubmit::Quick);
+    none.service.QuickFormLoadJSON("");
+    const auto lines = Values(none.Json());
+    EXPECT_FALSE(lines.count("customer@0")) << none.Json();
+    EXPECT_EQ(lines.count("item@1"), 1u) << none.Json();
+}
+
+// One DC of a new sales order: LoadDCJSON and, over the selective binding of a DC load with its fill
+// grid, QuickLoadDCJSON run the fill grid and give the same lines; with nofill neither does.
+inline void QuickLoadDCMatchesLoadDC(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    fillgridservertest::MakeSalesOrder(db, kind, s.password);
+    for (const bool nofill : {false, true}) {
+        FormCall o(db, kind, s.password);
+        o.obj->CreateAndSetDbCall("sord", "", nullptr);
+        Service ordinary(std::move(o.obj));
+        OrderCustomer(ordinary.service, TSubmit::Ordinary);
+        ordinary.service.LoadDCJSON(2, nofill);
+
+        FormCall q(db, kind, s.password);
+        q.obj->CreateAndSetDbCall("dcload", "sord", "customer", "'dc2'", "dc2`fgitems", "dc2");
+        Service quick(std::move(q.obj));
+        OrderCustomer(quick.service, TSubmit::QuickSorted);
+        quick.service.QuickLoadDCJSON(2, nofill);
+        EXPECT_TRUE(q.Traced("Quick Load DC JSON"));
+
+        const auto want = Values(ordinary.Json());
+        const auto got = Values(quick.Json());
+        EXPECT_EQ(got.count("item@1"), nofill ? 0u : 1u) << quick.Json();
+        for (const auto& [key, value] : want) {
+            if (key.rfind("item@", 0) != 0 && key.rfind("qty@", 0) != 0) continue;
+            ASSERT_TRUE(got.count(key)) << key << " " << quick.Json();
+            EXPECT_EQ(got.at(key), value) << key;
+        }
+        for (const auto& [key, value] : got) {
+            ASSERT_TRUE(want.count(key)) << key;
+            EXPECT_EQ(value, want.at(key)) << key;
+        }
+    }
+}
+
+}  // namespace quickrenderservertest
