@@ -124,4 +124,28 @@ inline void Renderers(const testsupport::ServerSettings& s, const std::string& k
     }
 }
 
+// A sub-grid DC opened for a new row: LoadSubGridJSON prepares each of its fields for row 1, a quantity
+// whose default the server's stock table gives included, and marks the DC as holding data rows.
+inline void SubGrid(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const std::string qty =
+        "<a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15><a58><e>total</e></a58></qty>";
+    fillgridservertest::MakeSalesOrderTables(
+        db, kind, s.password,
+        platform::StringReplace(
+            fillgridservertest::SalesOrderWithFillGrid(), qty,
+            platform::StringReplace(
+                qty, "<a7/>",
+                "<a7><a22><l>select qtyv from fgstock where itemcode = 'semi'</l></a22></a7>")));
+    RenderCall c(db, kind, s.password);
+    c.Header("Acme");
+    c.service.LoadSubGridJSON(2);
+    EXPECT_EQ(
+        c.Json(),
+        R"({"data":[{"n":"DC2","v":"1","t":"dc","hasdatarows":"no"},{"n":"qop_recid2","v":"0","r":"1","t")"
+        R"(:"s"},{"n":"qty","v":"5.000","r":"1","t":"s"}]})");
+    EXPECT_TRUE(c.call.Traced("Load Subgrid JSON"));
+    EXPECT_TRUE(c.def().frames[1]->HasDataRows);
+}
+
 }  // namespace renderservertest

@@ -8,4 +8,9 @@ TEST(RenderMariaDb, Renderers) {
     renderservertest::Renderers(s, "mariadb");
 }
 
+TEST(RenderMariaDb, SubGrid) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    renderservertest::SubGrid(s, "mariadb");
+}
+
 }  // namespace

@@ -8,4 +8,9 @@ TEST(RenderPg, Renderers) {
     renderservertest::Renderers(s, "postgre");
 }
 
+TEST(RenderPg, SubGrid) {
+    QO_REQUIRE_SERVER(s, "pg");
+    renderservertest::SubGrid(s, "postgre");
+}
+
 }  // namespace
