@@ -249,4 +249,47 @@ inline void QuickLoadDCMatchesLoadDC(const testsupport::ServerSettings& s, const
     }
 }
 
+// The grid dependents of a sales order with two lines, rendered over the whole definition (row 1 of each
+// named field) and over a dependents binding (every live row of a grid field): the same values.
+inline void QuickGridDependentsMatch(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    fillgridservertest::MakeSalesOrderTables(
+        db, kind, s.password,
+        platform::StringReplace(fillgridservertest::SalesOrderWithFillGrid(), "<a13>0</a13>",
+                                "<a13>2.5*4</a13>"));
+    const std::string request =
+        "<root><data><customer id=\"55\">Acme</customer><qop_recid2>0</qop_recid2><item "
+        "rowno=\"1\">pen</item>"
+        "<qty rowno=\"1\">1</qty><qop_recid2>0</qop_recid2><item rowno=\"2\">ink</item><qty "
+        "rowno=\"2\">2</qty>"
+        "</data></root>";
+    FormCall o(db, kind, s.password);
+    o.obj->CreateAndSetDbCall("sord", "", nullptr);
+    Service ordinary(std::move(o.obj));
+    TKMVDataObj& od = *ordinary.service.KMVDataObj;
+    od.XMLDoc = platform::TXMLDocument::FromXML(request);
+    od.SubmitClientValuesToSD();
+    od.GridDependentsToJSON("total,item,nosuch");
+    od.EndDataJSON();
+
+    FormCall q(db, kind, s.password);
+    q.obj->CreateAndSetDbCall("dep", "sord", "customer,item", "", "", "");
+    Service quick(std::move(q.obj));
+    TKMVDataObj& qd = *quick.service.KMVDataObj;
+    qd.XMLDoc = platform::TXMLDocument::FromXML(request);
+    qd.depCall = true;
+    qd.SubmitClientValuesToSD_New();
+    qd.GridDependentsToJSON("total,item,nosuch");  // total is loaded when named
+    qd.EndDataJSON();
+
+    const auto want = Values(ordinary.Json());
+    const auto got = Values(quick.Json());
+    EXPECT_EQ(want.at("total@0"), "10.00") << ordinary.Json();
+    EXPECT_EQ(got.count("item@2"), 1u) << quick.Json();
+    for (const auto& [key, value] : want) {
+        ASSERT_TRUE(got.count(key)) << key << " " << quick.Json();
+        EXPECT_EQ(got.at(key), value) << key;
+    }
+}
+
 }  // namespace quickrenderservertest

@@ -23,4 +23,9 @@ TEST(QuickRenderMariaDb, QuickLoadDCMatchesLoadDC) {
     quickrenderservertest::QuickLoadDCMatchesLoadDC(s, "mariadb");
 }
 
+TEST(QuickRenderMariaDb, QuickGridDependentsMatch) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    quickrenderservertest::QuickGridDependentsMatch(s, "mariadb");
+}
+
 }  // namespace

@@ -23,4 +23,9 @@ TEST(QuickRenderPg, QuickLoadDCMatchesLoadDC) {
     quickrenderservertest::QuickLoadDCMatchesLoadDC(s, "postgre");
 }
 
+TEST(QuickRenderPg, QuickGridDependentsMatch) {
+    QO_REQUIRE_SERVER(s, "pg");
+    quickrenderservertest::QuickGridDependentsMatch(s, "postgre");
+}
+
 }  // namespace
