@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/StringList.h"
@@ -236,15 +237,16 @@ private:
                            const std::string& changes) const;
     // One field node as the three field renderers write it.
     struct TFieldNode {
-        TFieldNode(TFld* f, std::string v, std::string r) : fd(f), value(std::move(v)), row(std::move(r)) {}
+        TFieldNode(TFld* f, std::string_view v, std::string_view r) : fd(f), value(v), row(r) {}
         TFld* fd;
-        std::string value, row;
+        std::string_view value, row;  // the writer's, alive while the node is appended
         std::string id, oldid, mr, dpm, type, items;
     };
     // The field's DC, opened with rno rows when it has no text yet; null for a popup DC without data rows.
-    TFrm* OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, const std::string& row);
-    // A stored value, numbers formatted for the field.
-    std::string NumberValue(TFld* fd, const TFieldRec& frec);
+    TFrm* OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, std::string_view row);
+    TFrm* OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, int32_t row);
+    // A stored value, numbers formatted for the field (into formatted, which the answer then views).
+    std::string_view NumberValue(TFld* fd, const TFieldRec& frec, std::string& formatted);
     // Appends the node and then its drop-down items.
     static void AppendFieldNode(std::string& out, const TFieldNode& n);
     // True when trace lines go somewhere (lines are not built otherwise).
@@ -257,6 +259,8 @@ private:
     static std::string DCListText(const platform::TStringList& list, int32_t DCNumber);
     // For a grid DC: the "hasdatarows" key (a "validrow" of "T" on row 1 marks the DC first).
     void AppendHasDataRows(TFrm& fm, std::string& out);
+    // The record-id items of DC FrameNo; rows: its highest stored row number, or -1 to count it here.
+    void QopRecidsToJSON(int32_t FrameNo, int32_t rows);
     // The rows of a DC of a loaded record, recomputed as they are rendered (quick: the quick paths' rules).
     int32_t LoadDCRows(int32_t FrameNo, bool quick);
     // The quick-path rendering of a dependent field: every live row of a grid field, row 1 otherwise.
