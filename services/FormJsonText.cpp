@@ -2,6 +2,7 @@
 #include "services/FormJsonText.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/Numbers.h"
 
@@ -19,9 +20,9 @@ struct TSpecial {
 };
 constexpr TSpecial kSpecial;
 
-}  // namespace
-
-void AppendText(std::string& out, std::string_view s, TBreaks breaks) {
+// Hands the escaped form of s to put(pointer, length), piece by piece.
+template <class Put>
+void Escape(std::string_view s, TBreaks breaks, Put&& put) {
     static const char* const hex = "0123456789ABCDEF";
     const char* const data = s.data();
     const size_t size = s.size();
@@ -29,30 +30,51 @@ void AppendText(std::string& out, std::string_view s, TBreaks breaks) {
     for (size_t i = 0; i < size; ++i) {
         const unsigned char c = static_cast<unsigned char>(data[i]);
         if (!kSpecial.table[c]) continue;
-        out.append(data + run, i - run);
+        if (i > run) put(data + run, i - run);
         switch (c) {
             case '"':
-                out.append("^^dq", 4);
+                put("^^dq", 4);
                 break;
             case '\\':
-                out.append("\\\\", 2);
+                put("\\\\", 2);
                 break;
             case '\r':
                 // A CR LF pair is one break for field values and two for drop-down values.
                 if (breaks == TBreaks::Field && i + 1 < size && data[i + 1] == '\n') ++i;
-                out.append("<br>", 4);
+                put("<br>", 4);
                 break;
             case '\n':
-                out.append("<br>", 4);
+                put("<br>", 4);
                 break;
             default: {
                 const char code[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                out.append(code, 6);
+                put(code, 6);
             }
         }
         run = i + 1;
     }
-    out.append(data + run, size - run);
+    if (size > run) put(data + run, size - run);
+}
+
+}  // namespace
+
+void AppendText(std::string& out, std::string_view s, TBreaks breaks) {
+    Escape(s, breaks, [&out](const char* p, size_t n) { out.append(p, n); });
+}
+
+char* WriteText(char* to, std::string_view s, TBreaks breaks) {
+    // Most values hold no character to escape: one scan, one copy.
+    bool plain = true;
+    for (const char c : s) plain &= !kSpecial.table[static_cast<unsigned char>(c)];
+    if (plain) {
+        std::memcpy(to, s.data(), s.size());
+        return to + s.size();
+    }
+    Escape(s, breaks, [&to](const char* p, size_t n) {
+        std::memcpy(to, p, n);
+        to += n;
+    });
+    return to;
 }
 
 std::string Text(std::string_view s, TBreaks breaks) {
@@ -62,6 +84,7 @@ std::string Text(std::string_view s, TBreaks breaks) {
 }
 
 std::string NumberText(double value) {
+    if (value == 0) return "0";
     if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
         std::string t = platform::WholeNumberText(value);
         if (std::string_view(t) == "-0") t = "0";

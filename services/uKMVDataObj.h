@@ -239,10 +239,13 @@ private:
     struct TFieldNode {
         TFieldNode(TFld* f, std::string_view v, std::string_view r) : fd(f), value(v), row(r) {}
         TFld* fd;
-        std::string_view value, row;  // the writer's, alive while the node is appended
-        std::string id, oldid, mr, dpm, type, items;
+        std::string_view value, row, type,
+            mr;  // the writer's or the field's, alive while the node is appended
+        std::string id, oldid, dpm, items;
     };
     // The field's DC, opened with rno rows when it has no text yet; null for a popup DC without data rows.
+    TFrm* FieldDC(const TFld& fd, int32_t rno);
+    // The same, traced with the field's name and row.
     TFrm* OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, std::string_view row);
     TFrm* OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, int32_t row);
     // A stored value, numbers formatted for the field (into formatted, which the answer then views).
@@ -252,7 +255,7 @@ private:
     // True when trace lines go somewhere (lines are not built otherwise).
     bool Tracing() const;
     // The "mr" value of a select field; useCopy: the session's copy-transaction switch counts.
-    std::string MultiRowFlag(const TFld& fd, bool useCopy) const;
+    std::string_view MultiRowFlag(const TFld& fd, bool useCopy) const;
     // The dependents of kind "f" of a field, joined by ",".
     std::string FieldDependents(const TFld& fd) const;
     // The value of the entry "DC<n>" of a DC list (ins_del_rows, subgrid_del_recid_list), its last "," cut.

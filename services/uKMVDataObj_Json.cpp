@@ -1,6 +1,7 @@
 // The form-data JSON: the data node with its DC nodes, record-id items, field nodes and drop-down items,
 // and the assembly of the whole result. Each DC collects its own text; EndDataJSON joins them in DC
 // order and GetJSON appends the result nodes.
+#include <algorithm>
 #include <charconv>
 
 #include "actions/uDoCoreAction.h"
@@ -156,6 +157,10 @@ void TKMVDataObj::DCToJSON(int32_t DCNumber, int32_t RowCount, int32_t ActRow) {
     if (RowCount == -1) RowCount = ActRow < 0 ? highest : sd.RowCount(DCNumber);
     const std::string changes = RowCount > 0 ? DCListText(sd.ins_del_rows, DCNumber) : std::string();
     std::string& out = fm.jsonstr;
+    // A grid's text grows by a record-id item and a node per field and row: made room for once.
+    if (fm.AsGrid && RowCount > 1)
+        out.reserve(out.size() +
+                    static_cast<size_t>(RowCount) * (static_cast<size_t>(fm.FieldCount) + 1) * 48);
     out += DCNodeHead(DCNumber, caption, RowCount, changes);
     out += ",\"t\":\"dc\"";
     AppendHasDataRows(fm, out);
@@ -249,7 +254,7 @@ void TKMVDataObj::QopRecidsToJSON(int32_t FrameNo, int32_t rows) {
 // ---------------------------------------------------------------------------------------------------
 // Field nodes
 
-std::string TKMVDataObj::MultiRowFlag(const TFld& fd, bool useCopy) const {
+std::string_view TKMVDataObj::MultiRowFlag(const TFld& fd, bool useCopy) const {
     if (fd.FromList) return "1";
     if (fd.AsGrid && ((useCopy && G().CopyTrans) || !fd.HasGridParents)) return "1";
     return "0";
@@ -265,16 +270,23 @@ std::string TKMVDataObj::FieldDependents(const TFld& fd) const {
     return list;
 }
 
-TFrm* TKMVDataObj::OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, std::string_view row) {
+TFrm* TKMVDataObj::FieldDC(const TFld& fd, int32_t rno) {
     TFrm& fm = *DbCall->Struct->frames.at(static_cast<size_t>(fd.FrameNo - 1));
     if (fm.PopIndex >= 0 && !fm.HasDataRows) return nullptr;
     if (fm.jsonstr.empty()) DCToJSON(fd.FrameNo, rno);
-    if (Tracing()) Trace("Field to JSON " + name + " row " + std::string(row));
     return &fm;
 }
 
+TFrm* TKMVDataObj::OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, std::string_view row) {
+    TFrm* fm = FieldDC(fd, rno);
+    if (fm && Tracing()) Trace("Field to JSON " + name + " row " + std::string(row));
+    return fm;
+}
+
 TFrm* TKMVDataObj::OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, int32_t row) {
-    return OpenFieldDC(fd, rno, name, Tracing() ? IntToStr(row) : std::string());
+    TFrm* fm = FieldDC(fd, rno);
+    if (fm && Tracing()) Trace("Field to JSON " + name + " row " + IntToStr(row));
+    return fm;
 }
 
 std::string_view TKMVDataObj::NumberValue(TFld* fd, const TFieldRec& frec, std::string& formatted) {
@@ -287,26 +299,35 @@ std::string_view TKMVDataObj::NumberValue(TFld* fd, const TFieldRec& frec, std::
 
 void TKMVDataObj::AppendFieldNode(std::string& out, const TFieldNode& n) {
     const TFld& fd = *n.fd;
-    Put(out, "{\"n\":\"");
-    AppendText(out, fd.FieldName);
-    Put(out, "\",\"v\":\"");
-    AppendText(out, n.value);
-    Put(out, "\",\"r\":\"");
-    AppendText(out, n.row);
-    out += '"';
-    if (fd.QSelect && IsSelect(fd)) {
-        if (fd.SourceKey)
-            Put(out, ",\"idcol\":\"yes\"");
-        else
-            Put(out, ",\"idcol\":\"no\"");
-        AddKey(out, "id", n.id);
-        AddKey(out, "oldid", n.oldid);
-        if (fd.AsGrid) AddKey(out, "mr", n.mr);
+    const bool select = fd.QSelect && IsSelect(fd);
+    // The node is written into a buffer of its largest size and appended in one piece.
+    size_t texts = fd.FieldName.size() + n.value.size() + n.row.size() + n.type.size() + n.dpm.size();
+    if (select) texts += n.id.size() + n.oldid.size() + n.mr.size();
+    const size_t bound = 128 + formjson::MaxEscapedSize(texts);  // 128: every key and bracket
+    char stack[1024];
+    std::string heap;
+    char* const buffer = bound <= sizeof stack ? stack : (heap.resize(bound), heap.data());
+    char* p = buffer;
+    const auto put = [&p](std::string_view s) { p = std::copy(s.begin(), s.end(), p); };
+    const auto key = [&](std::string_view opening, std::string_view value) {
+        put(opening);
+        p = formjson::WriteText(p, value);
+        *p++ = '"';
+    };
+    key("{\"n\":\"", fd.FieldName);
+    key(",\"v\":\"", n.value);
+    key(",\"r\":\"", n.row);
+    if (select) {
+        put(fd.SourceKey ? ",\"idcol\":\"yes\"" : ",\"idcol\":\"no\"");
+        key(",\"id\":\"", n.id);
+        key(",\"oldid\":\"", n.oldid);
+        if (fd.AsGrid) key(",\"mr\":\"", n.mr);
     }
-    if (!n.dpm.empty()) AddKey(out, "dpm", n.dpm);
-    AddKey(out, "t", n.type);
-    Put(out, "},");
-    out += n.items;
+    if (!n.dpm.empty()) key(",\"dpm\":\"", n.dpm);
+    key(",\"t\":\"", n.type);
+    put("},");
+    out.append(buffer, static_cast<size_t>(p - buffer));
+    if (!n.items.empty()) out += n.items;
 }
 
 void TKMVDataObj::FieldToJSON(TFld* fd, TFieldRec* frec, int32_t rno) {
