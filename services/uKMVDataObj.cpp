@@ -89,15 +89,14 @@ TXMLDocument TKMVDataObj::StoredDefinition(const std::string& transid) const {
     return stored;
 }
 
-void TKMVDataObj::CreateAndSetDbCall(const std::string& act, const std::string& transid,
-                                     const std::string& fldlist, const std::string& visibleDCs,
-                                     const std::string& fglist, const std::string& fillgriddc) {
-    Trace("Creating DbCall");
-    TXMLDocument stored = StoredDefinition(transid);
-    // The kinds of the stored definition's elements by name ("field", "dc", "fillgrid").
+void TKMVDataObj::CheckSelectedNames(const TXMLDocument& definition, const std::string& transid,
+                                     const std::string& fldlist, const std::string& fglist,
+                                     const std::string& fillgriddc) {
+    // The kinds of the definition's elements by name ("field", "dc", "fillgrid").
     std::unordered_map<std::string, std::string> kinds;
-    for (const TXMLNode& c : stored.DocumentElement().ChildElements())
-        kinds.emplace(LowerCase(c.NodeName()), c.Attribute("cat"));
+    if (const TXMLNode root = definition.DocumentElement())
+        for (const TXMLNode& c : root.ChildElements())
+            kinds.emplace(LowerCase(c.NodeName()), c.Attribute("cat"));
     auto check = [&](const std::string& name, std::initializer_list<const char*> allowed) {
         const std::string n = Trim(name);
         if (n.empty()) return;
@@ -114,6 +113,14 @@ void TKMVDataObj::CreateAndSetDbCall(const std::string& act, const std::string& 
         if (at != std::string::npos) check(item.substr(at + 1), {"fillgrid", "dc"});
     }
     check(fillgriddc, {"dc"});
+}
+
+void TKMVDataObj::CreateAndSetDbCall(const std::string& act, const std::string& transid,
+                                     const std::string& fldlist, const std::string& visibleDCs,
+                                     const std::string& fglist, const std::string& fillgriddc) {
+    Trace("Creating DbCall");
+    TXMLDocument stored = StoredDefinition(transid);
+    CheckSelectedNames(stored, transid, fldlist, fglist, fillgriddc);
     DbCall.reset();  // a new binding replaces the controller
     boundDefinition_ = stored;
     auto call = std::make_unique<TDbCall>();

@@ -83,6 +83,11 @@ public:
     void CreateAndSetDbCall(const std::string& act, const std::string& transid, const std::string& fldlist,
                             const std::string& visibleDCs, const std::string& fglist,
                             const std::string& fillgriddc);
+    // Raises "Field <name> is not in form <transid>" for a name of the quick-path lists that is no field
+    // (fldlist), DC or fill grid (fglist items "dc<n>`<grid>", fillgriddc) of the form definition.
+    static void CheckSelectedNames(const platform::TXMLDocument& definition, const std::string& transid,
+                                   const std::string& fldlist, const std::string& fglist,
+                                   const std::string& fillgriddc);
     // The same for an API caller; the stored definition runs through the field-dependency analysis
     // first, and a form without one raises "TStructure [<transid>] not available...".
     void CreateAndSetDbCallForAPI(const std::string& transid, const std::string& sxml,
