@@ -13,4 +13,9 @@ TEST(RenderMariaDb, SubGrid) {
     renderservertest::SubGrid(s, "mariadb");
 }
 
+TEST(RenderMariaDb, PopGrid) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    renderservertest::PopGrid(s, "mariadb");
+}
+
 }  // namespace

@@ -13,4 +13,9 @@ TEST(RenderPg, SubGrid) {
     renderservertest::SubGrid(s, "postgre");
 }
 
+TEST(RenderPg, PopGrid) {
+    QO_REQUIRE_SERVER(s, "pg");
+    renderservertest::PopGrid(s, "postgre");
+}
+
 }  // namespace
