@@ -292,4 +292,45 @@ inline void QuickGridDependentsMatch(const testsupport::ServerSettings& s, const
     }
 }
 
+// A grid written again for the client (RefreshGrid): every row's fields are prepared, so a quantity whose
+// default the server's stock table gives appears on each submitted line; without it only stored values
+// are written.
+inline void GridToJSONNewRefreshesRows(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const std::string qty =
+        "<a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15><a58><e>total</e></a58></qty>";
+    fillgridservertest::MakeSalesOrderTables(
+        db, kind, s.password,
+        platform::StringReplace(
+            fillgridservertest::SalesOrderWithFillGrid(), qty,
+            platform::StringReplace(
+                qty, "<a7/>",
+                "<a7><a22><l>select qtyv from fgstock where itemcode = 'semi'</l></a22></a7>")));
+    const std::string request =
+        "<root><data><customer id=\"55\">Acme</customer><qop_recid2>0</qop_recid2><item "
+        "rowno=\"1\">pen</item>"
+        "<qop_recid2>0</qop_recid2><item rowno=\"2\">ink</item></data></root>";
+    std::map<std::string, std::string> rendered[2];
+    for (const bool refresh : {false, true}) {
+        FormCall q(db, kind, s.password);
+        q.obj->CreateAndSetDbCall("dcload", "sord", "item", "'dc2'", "dc2`dc2", "dc2");
+        Service quick(std::move(q.obj));
+        TKMVDataObj& d = *quick.service.KMVDataObj;
+        d.XMLDoc = platform::TXMLDocument::FromXML(request);
+        d.SubmitClientValuesToSD_New();
+        d.RefreshGrid = refresh;
+        const TFrm& fm = *quick.service.dbCall->Struct->frames[1];
+        EXPECT_EQ(d.GridToJSONNew(2, false, false), fm.StartIndex + fm.FieldCount);
+        d.EndDataJSON();
+        rendered[refresh] = Values(quick.Json());
+    }
+    EXPECT_EQ(rendered[0].count("qty@1"), 0u);
+    EXPECT_EQ(rendered[1].at("qty@1"), "5.000");
+    EXPECT_EQ(rendered[1].at("qty@2"), "5.000");
+    for (const char* key : {"item@1", "item@2"}) {
+        EXPECT_EQ(rendered[0].at(key), rendered[1].at(key)) << key;
+    }
+    EXPECT_EQ(rendered[1].at("item@2"), "ink");
+}
+
 }  // namespace quickrenderservertest

@@ -28,4 +28,9 @@ TEST(QuickRenderMariaDb, QuickGridDependentsMatch) {
     quickrenderservertest::QuickGridDependentsMatch(s, "mariadb");
 }
 
+TEST(QuickRenderMariaDb, GridToJSONNewRefreshesRows) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    quickrenderservertest::GridToJSONNewRefreshesRows(s, "mariadb");
+}
+
 }  // namespace

@@ -28,4 +28,9 @@ TEST(QuickRenderPg, QuickGridDependentsMatch) {
     quickrenderservertest::QuickGridDependentsMatch(s, "postgre");
 }
 
+TEST(QuickRenderPg, GridToJSONNewRefreshesRows) {
+    QO_REQUIRE_SERVER(s, "pg");
+    quickrenderservertest::GridToJSONNewRefreshesRows(s, "postgre");
+}
+
 }  // namespace
