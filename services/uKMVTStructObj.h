@@ -206,6 +206,8 @@ private:
     // The rows of grid DC FrameNo as the quick renderers write them (without drop-downs, every row once
     // whatever RefreshGrid says; RefreshGrid is left as found); the position after the DC.
     int32_t QuickGridToJSON(int32_t FrameNo);
+    // One DC, ordinary or quick (LoadDCJSON, QuickLoadDCJSON).
+    void DCJSON(int32_t FrameNo, bool NoFill, bool quick);
     // The amendment and process status nodes of a loaded record (after the data node).
     void AppendStatusNodes();
     // The target grid counts as empty: no row, or one row that is not a valid row.

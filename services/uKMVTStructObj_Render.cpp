@@ -129,20 +129,32 @@ void TKMVTStructObj::FormLoadJSON() {
 }
 
 void TKMVTStructObj::LoadDCJSON(int32_t FrameNo, bool NoFill) {
-    Trace("Load DC JSON");
+    DCJSON(FrameNo, NoFill, false);
+}
+
+void TKMVTStructObj::DCJSON(int32_t FrameNo, bool NoFill, bool quick) {
+    Trace(quick ? "Quick Load DC JSON" : "Load DC JSON");
     TKMVDataObj& out = *KMVDataObj;
     TStoreData& sd = *dbCall->StoreData;
     out.jsonstr.clear();
     TFg* fg = nullptr;
     if (sd.LastSavedRecordId == 0 && !NoFill) fg = ExecuteFillGrid(FrameNo, 3, "");
-    const int rows = std::max(sd.RowCount(FrameNo), 1);
-    out.DCToJSON(FrameNo, rows);
-    if (fg) {
-        out.GridToJSON(FrameNo, true, false, -1);
+    // The ordinary DC opens its node with its live rows; the quick one leaves that to its writers and
+    // writes a filled grid only when it holds a row.
+    const int rows = quick ? sd.GetRowCount(FrameNo) : std::max(sd.RowCount(FrameNo), 1);
+    if (!quick) out.DCToJSON(FrameNo, rows);
+    if (fg && rows > 0) {
+        if (quick)
+            out.GridToJSONNew(FrameNo, false, false);
+        else
+            out.GridToJSON(FrameNo, true, false, -1);
         out.GridDependentsToJSON(dbCall->GridDependentFields);
         PopGridsToJSON(FrameNo, rows);
-    } else {
-        out.LOadDCToJSON(FrameNo);
+    } else if (!fg) {
+        if (quick)
+            out.LoadDCToJSONNew(FrameNo);
+        else
+            out.LOadDCToJSON(FrameNo);
     }
     out.EndDataJSON();
     Trace("Load DC JSON Completed");
@@ -347,24 +359,7 @@ void TKMVTStructObj::QuickFormLoadJSON(const std::string& FieldList) {
 }
 
 void TKMVTStructObj::QuickLoadDCJSON(int32_t FrameNo, bool NoFill) {
-    Trace("Quick Load DC JSON");
-    TKMVDataObj& out = *KMVDataObj;
-    TStoreData& sd = *dbCall->StoreData;
-    out.jsonstr.clear();
-    TFg* fg = nullptr;
-    if (sd.LastSavedRecordId == 0 && !NoFill) fg = ExecuteFillGrid(FrameNo, 3, "");
-    if (fg) {
-        const int rows = sd.GetRowCount(FrameNo);
-        if (rows > 0) {
-            out.GridToJSONNew(FrameNo, false, false);
-            out.GridDependentsToJSON(dbCall->GridDependentFields);
-            PopGridsToJSON(FrameNo, rows);
-        }
-    } else {
-        out.LoadDCToJSONNew(FrameNo);
-    }
-    out.EndDataJSON();
-    Trace("Load DC JSON Completed");
+    DCJSON(FrameNo, NoFill, true);
 }
 
 void TKMVTStructObj::QuickLoadDataJSON() {

@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "services/uKMVDataObj.h"
 #include "services/uKMVTStructObj.h"
@@ -30,6 +31,24 @@ inline std::map<std::string, std::string> Values(const std::string& json) {
             value.empty() && (*it)[4].matched ? (*it)[5].str() : value;
     }
     return out;
+}
+
+// The quick renderer's text against the ordinary one's, field by field: each of `keys` is in both with
+// the same value; with `within`, every value of the quick text is also the ordinary text's.
+inline void ExpectSameValues(const std::string& ordinary, const std::string& quick,
+                             const std::vector<std::string>& keys, bool within = true) {
+    const auto want = Values(ordinary);
+    const auto got = Values(quick);
+    for (const std::string& key : keys) {
+        ASSERT_TRUE(want.count(key)) << key << " " << ordinary;
+        ASSERT_TRUE(got.count(key)) << key << " " << quick;
+        EXPECT_EQ(got.at(key), want.at(key)) << key;
+    }
+    if (!within) return;
+    for (const auto& [key, value] : got) {
+        ASSERT_TRUE(want.count(key)) << key << " " << ordinary;
+        EXPECT_EQ(value, want.at(key)) << key;
+    }
 }
 
 // A service object over a form data object already bound.
@@ -135,20 +154,10 @@ inline void QuickLoadDataMatchesLoadData(const testsupport::ServerSettings& s, c
     EXPECT_TRUE(q.Traced("Quick Load Data JSON"));
     EXPECT_TRUE(q.Traced("Quick Load Data JSON Completed"));
 
-    const auto want = Values(ordinary.Json());
-    const auto got = Values(quick.Json());
-    EXPECT_EQ(got.at("item@2"), "item2") << quick.Json();
-    for (const char* key : {"docno@0", "amount@0", "customer@0", "item@1", "item@2", "qty@1", "qty@2",
-                            "price@1", "price@2", "qop_recid1@0", "qop_recid2@1", "qop_recid2@2"}) {
-        ASSERT_TRUE(want.count(key)) << key << " " << ordinary.Json();
-        ASSERT_TRUE(got.count(key)) << key << " " << quick.Json();
-        EXPECT_EQ(got.at(key), want.at(key)) << key;
-    }
-    // Every field the quick text holds, the ordinary one holds with the same value.
-    for (const auto& [key, value] : got) {
-        ASSERT_TRUE(want.count(key)) << key;
-        EXPECT_EQ(value, want.at(key)) << key;
-    }
+    EXPECT_EQ(Values(quick.Json()).at("item@2"), "item2") << quick.Json();
+    ExpectSameValues(ordinary.Json(), quick.Json(),
+                     {"docno@0", "amount@0", "customer@0", "item@1", "item@2", "qty@1", "qty@2", "price@1",
+                      "price@2", "qop_recid1@0", "qop_recid2@1", "qop_recid2@2"});
 }
 
 // The customer of a sales order (the fill grid's parameter) sent by the client and taken in by the
@@ -193,17 +202,7 @@ inline void QuickFormLoadMatchesFormLoad(const testsupport::ServerSettings& s, c
     EXPECT_TRUE(q.Traced("Quick Form Load JSON"));
     EXPECT_FALSE(quick.service.dbCall->Struct->FldLoadedDuringStructLoad);
 
-    const auto want = Values(ordinary.Json());
-    const auto got = Values(quick.Json());
-    for (const char* key : {"customer@0", "item@1", "item@2", "qty@1", "qty@2"}) {
-        ASSERT_TRUE(want.count(key)) << key << " " << ordinary.Json();
-        ASSERT_TRUE(got.count(key)) << key << " " << quick.Json();
-        EXPECT_EQ(got.at(key), want.at(key)) << key;
-    }
-    for (const auto& [key, value] : got) {
-        ASSERT_TRUE(want.count(key)) << key;
-        EXPECT_EQ(value, want.at(key)) << key;
-    }
+    ExpectSameValues(ordinary.Json(), quick.Json(), {"customer@0", "item@1", "item@2", "qty@1", "qty@2"});
     // A field list naming no field of dc1: dc1 is not entered, dc2 is for its fill grid.
     FormCall n(db, kind, s.password);
     n.obj->CreateAndSetDbCall("fload", "sord", "", "'dc2'", "dc2`fgitems", "");
@@ -234,18 +233,12 @@ inline void QuickLoadDCMatchesLoadDC(const testsupport::ServerSettings& s, const
         quick.service.QuickLoadDCJSON(2, nofill);
         EXPECT_TRUE(q.Traced("Quick Load DC JSON"));
 
-        const auto want = Values(ordinary.Json());
-        const auto got = Values(quick.Json());
-        EXPECT_EQ(got.count("item@1"), nofill ? 0u : 1u) << quick.Json();
-        for (const auto& [key, value] : want) {
-            if (key.rfind("item@", 0) != 0 && key.rfind("qty@", 0) != 0) continue;
-            ASSERT_TRUE(got.count(key)) << key << " " << quick.Json();
-            EXPECT_EQ(got.at(key), value) << key;
-        }
-        for (const auto& [key, value] : got) {
-            ASSERT_TRUE(want.count(key)) << key;
-            EXPECT_EQ(value, want.at(key)) << key;
-        }
+        EXPECT_EQ(Values(quick.Json()).count("item@1"), nofill ? 0u : 1u) << quick.Json();
+        std::vector<std::string> lines;  // the lines the ordinary text holds
+        for (const auto& entry : Values(ordinary.Json()))
+            if (entry.first.rfind("item@", 0) == 0 || entry.first.rfind("qty@", 0) == 0)
+                lines.push_back(entry.first);
+        ExpectSameValues(ordinary.Json(), quick.Json(), lines);
     }
 }
 
@@ -282,14 +275,11 @@ inline void QuickGridDependentsMatch(const testsupport::ServerSettings& s, const
     qd.GridDependentsToJSON("total,item,nosuch");  // total is loaded when named
     qd.EndDataJSON();
 
-    const auto want = Values(ordinary.Json());
-    const auto got = Values(quick.Json());
-    EXPECT_EQ(want.at("total@0"), "10.00") << ordinary.Json();
-    EXPECT_EQ(got.count("item@2"), 1u) << quick.Json();
-    for (const auto& [key, value] : want) {
-        ASSERT_TRUE(got.count(key)) << key << " " << quick.Json();
-        EXPECT_EQ(got.at(key), value) << key;
-    }
+    EXPECT_EQ(Values(ordinary.Json()).at("total@0"), "10.00") << ordinary.Json();
+    EXPECT_EQ(Values(quick.Json()).count("item@2"), 1u) << quick.Json();
+    std::vector<std::string> all;  // every field the ordinary text holds (row 1 of each)
+    for (const auto& entry : Values(ordinary.Json())) all.push_back(entry.first);
+    ExpectSameValues(ordinary.Json(), quick.Json(), all, false);
 }
 
 // A grid written again for the client (RefreshGrid): every row's fields are prepared, so a quantity whose
@@ -297,15 +287,8 @@ inline void QuickGridDependentsMatch(const testsupport::ServerSettings& s, const
 // are written.
 inline void GridToJSONNewRefreshesRows(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    const std::string qty =
-        "<a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15><a58><e>total</e></a58></qty>";
-    fillgridservertest::MakeSalesOrderTables(
-        db, kind, s.password,
-        platform::StringReplace(
-            fillgridservertest::SalesOrderWithFillGrid(), qty,
-            platform::StringReplace(
-                qty, "<a7/>",
-                "<a7><a22><l>select qtyv from fgstock where itemcode = 'semi'</l></a22></a7>")));
+    fillgridservertest::MakeSalesOrderTables(db, kind, s.password,
+                                             renderservertest::SalesOrderWithQtyFromStock());
     const std::string request =
         "<root><data><customer id=\"55\">Acme</customer><qop_recid2>0</qop_recid2><item "
         "rowno=\"1\">pen</item>"

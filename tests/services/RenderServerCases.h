@@ -125,19 +125,22 @@ inline void Renderers(const testsupport::ServerSettings& s, const std::string& k
     }
 }
 
+// The sales order form whose line quantity defaults to the stock quantity of item 'semi' (a query of the
+// server).
+inline std::string SalesOrderWithQtyFromStock() {
+    const std::string qty =
+        "<a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15><a58><e>total</e></a58></qty>";
+    return platform::StringReplace(
+        fillgridservertest::SalesOrderWithFillGrid(), qty,
+        platform::StringReplace(
+            qty, "<a7/>", "<a7><a22><l>select qtyv from fgstock where itemcode = 'semi'</l></a22></a7>"));
+}
+
 // A sub-grid DC opened for a new row: LoadSubGridJSON prepares each of its fields for row 1, a quantity
 // whose default the server's stock table gives included, and marks the DC as holding data rows.
 inline void SubGrid(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    const std::string qty =
-        "<a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15><a58><e>total</e></a58></qty>";
-    fillgridservertest::MakeSalesOrderTables(
-        db, kind, s.password,
-        platform::StringReplace(
-            fillgridservertest::SalesOrderWithFillGrid(), qty,
-            platform::StringReplace(
-                qty, "<a7/>",
-                "<a7><a22><l>select qtyv from fgstock where itemcode = 'semi'</l></a22></a7>")));
+    fillgridservertest::MakeSalesOrderTables(db, kind, s.password, SalesOrderWithQtyFromStock());
     RenderCall c(db, kind, s.password);
     c.Header("Acme");
     c.service.LoadSubGridJSON(2);
