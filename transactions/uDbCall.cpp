@@ -160,9 +160,7 @@ void TDbCall::BuildObjects(const TSelection* selection) {
     p.OnGetSubTotal = [this](const std::string& f, int parent) { return DoGetSubTotal(f, parent); };
     p.OnGetSubDelimitedStr = [this](const std::string& f, const std::string& d, const std::string& q,
                                     int parent) { return DoGetSubDelimitedStr(f, d, q, parent); };
-    p.OnGetSubValue = [this](const std::string& f, int row, int parent) {
-        return DoGetSubValue(f, row, parent);
-    };
+    p.OnGetSubValue = [this](const std::string& f, int row, int parent) { return DoGetSubValue(f, row, parent); };
     p.OnGetSubRow = [this](const std::string& f, const std::string& value, int parent) {
         return DoGetSubRow(f, value, parent);
     };
