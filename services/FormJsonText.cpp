@@ -11,14 +11,14 @@ namespace formjson {
 namespace {
 
 // The characters written as something else: control characters, the double quote and the backslash.
-struct TSpecial {
+struct TEscapedChars {
     bool table[256] = {};
-    constexpr TSpecial() {
+    constexpr TEscapedChars() {
         for (int c = 0; c < 0x20; ++c) table[c] = true;
         table[0x7f] = table[static_cast<unsigned char>('"')] = table[static_cast<unsigned char>('\\')] = true;
     }
 };
-constexpr TSpecial kSpecial;
+constexpr TEscapedChars kEscaped;
 
 // Hands the escaped form of s to put(pointer, length), piece by piece.
 template <class Put>
@@ -29,7 +29,7 @@ void Escape(std::string_view s, TBreaks breaks, Put&& put) {
     size_t run = 0;  // the start of the characters copied as they are
     for (size_t i = 0; i < size; ++i) {
         const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (!kSpecial.table[c]) continue;
+        if (!kEscaped.table[c]) continue;
         if (i > run) put(data + run, i - run);
         switch (c) {
             case '"':
@@ -65,7 +65,7 @@ void AppendText(std::string& out, std::string_view s, TBreaks breaks) {
 char* WriteText(char* to, std::string_view s, TBreaks breaks) {
     // Most values hold no character to escape: one scan, one copy.
     bool plain = true;
-    for (const char c : s) plain &= !kSpecial.table[static_cast<unsigned char>(c)];
+    for (const char c : s) plain &= !kEscaped.table[static_cast<unsigned char>(c)];
     if (plain) {
         std::memcpy(to, s.data(), s.size());
         return to + s.size();
