@@ -12,6 +12,7 @@
 
 #include "services/uKMVDataObj.h"
 #include "services/uKMVTStructObj.h"
+#include "tests/services/ImageFieldServerCases.h"
 #include "tests/services/MustLoadServerCases.h"
 #include "tests/services/RenderServerCases.h"
 
@@ -284,11 +285,12 @@ inline void QuickGridDependentsMatch(const testsupport::ServerSettings& s, const
 
 // A grid written again for the client (RefreshGrid): every row's fields are prepared, so a quantity whose
 // default the server's stock table gives appears on each submitted line; without it only stored values
-// are written.
+// are written, and the grid's image column (dc2_image) of a line without a picture as an empty node.
 inline void GridToJSONNewRefreshesRows(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    fillgridservertest::MakeSalesOrderTables(db, kind, s.password,
-                                             renderservertest::SalesOrderWithQtyFromStock());
+    std::string form = renderservertest::SalesOrderWithQtyFromStock();
+    form.insert(form.find("<fgitems"), imagefieldservertest::ImageField("dc2_image", 2, "Character", ""));
+    fillgridservertest::MakeSalesOrderTables(db, kind, s.password, form);
     const std::string request =
         "<root><data><customer id=\"55\">Acme</customer><qop_recid2>0</qop_recid2><item "
         "rowno=\"1\">pen</item>"
@@ -308,6 +310,8 @@ inline void GridToJSONNewRefreshesRows(const testsupport::ServerSettings& s, con
         rendered[refresh] = Values(quick.Json());
     }
     EXPECT_EQ(rendered[0].count("qty@1"), 0u);
+    EXPECT_EQ(rendered[0].at("dc2_image@1"), "");
+    EXPECT_EQ(rendered[0].at("dc2_image@2"), "");
     EXPECT_EQ(rendered[1].at("qty@1"), "5.000");
     EXPECT_EQ(rendered[1].at("qty@2"), "5.000");
     for (const char* key : {"item@1", "item@2"}) {
