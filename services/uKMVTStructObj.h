@@ -27,6 +27,8 @@ class TStringList;
 }
 struct TFg;
 struct TFld;
+struct TFrm;
+struct TPopgrid;
 struct TConnection;
 using pConnection = TConnection*;
 
@@ -173,6 +175,11 @@ public:
     void LoadDataJSON();
     void NewRowToJSON(int32_t FrameNo, int32_t RowNo);
     void AllDCsToJSON();
+    // The quick twins, over a selectively loaded definition. FieldList: the comma list of the fields the
+    // client asked for (a DC is entered at its first listed field, or for its fill grid).
+    void QuickFormLoadJSON(const std::string& FieldList);
+    void QuickLoadDCJSON(int32_t FrameNo, bool NoFill);
+    void QuickLoadDataJSON();
     TFld* fld = nullptr;  // the field the record renderer walked last
 
     // ---- field values, choices and search rows
@@ -254,8 +261,19 @@ private:
     void BindForFillGrid(const std::string& xml, const std::string& sxml, bool withActions);
     // DC FrameNo is shown by the client (VisibleDCs empty, or naming it).
     bool DCVisible(int32_t FrameNo) const;
-    // The picture of an image field outside grids: by its table, else by its evaluated expression.
-    void ImageOfField(TFld* f);
+    // The picture of an image field outside grids: by its table, else by its evaluated expression; false
+    // when neither gives one.
+    bool ImageOfField(TFld* f);
+    // The pop grid whose DC is FrameNo; null when none.
+    TPopgrid* PopGridOfFrame(int32_t FrameNo) const;
+    // The rows of popup DC fm under each live parent row; the position after the DC, or -1 when the
+    // parent has no live rows (the DC's fields are then written one by one).
+    int32_t PopupFrameToJSON(TFrm& fm);
+    // The rows of grid DC FrameNo as the quick renderers write them (without drop-downs, every row once
+    // whatever RefreshGrid says; RefreshGrid is left as found); the position after the DC.
+    int32_t QuickGridToJSON(int32_t FrameNo);
+    // One DC, ordinary or quick (LoadDCJSON, QuickLoadDCJSON).
+    void DCJSON(int32_t FrameNo, bool NoFill, bool quick);
     // The amendment and process status nodes of a loaded record (after the data node).
     void AppendStatusNodes();
     // The target grid counts as empty: no row, or one row that is not a valid row.
