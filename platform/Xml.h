@@ -73,6 +73,8 @@ public:
     explicit operator bool() const { return node_ != nullptr; }
     bool IsNull() const { return node_ == nullptr; }
     bool operator==(const TXMLNode& other) const { return node_ == other.node_; }
+    // The node's identity (equal handles give the same value), for keying caches by node.
+    const void* Identity() const { return node_; }
 
     TNodeType NodeType() const;
     // Element name; "#text", "#cdata-section", "#comment" for the other kinds.
