@@ -90,7 +90,7 @@ void TMSWord::FillTable() {
                 fillRow(InsRow);
                 if (!PageHeadTable.empty()) {
                     d.DeleteRow(mytable, InsRow + 1);
-                    --t.TotalRow;
+                    if (t.TotalRow > 0) --t.TotalRow;  // no total row stays none
                     ContinueTableAg();
                     CanCreateGridInNewPage = false;
                 }
@@ -103,7 +103,7 @@ void TMSWord::FillTable() {
             fillRow(InsRow);
             Trace("\\\\UMSword\\ReplaceSelection Ends");
             ++InsRow;
-            ++t.TotalRow;
+            if (t.TotalRow > 0) ++t.TotalRow;  // a table without a total row keeps none
         }
         if (complete) {
             const std::string last = d.RowText(mytable, InsRow);

@@ -133,4 +133,106 @@ inline std::vector<std::string> TableRows(const std::string& path, int n) {
     return rows;
 }
 
+// A document that lists the calls the engine makes (all but plain reads) and answers the layout figures
+// from its scripts; a real DOCX document does the work. Each script gets the document to count from.
+class ScriptedDocument : public word::TWordDocument {
+public:
+    explicit ScriptedDocument(std::vector<std::string>& calls) : calls_(calls) {}
+    word::TDocxDocument d;
+    std::function<int(word::TDocxDocument&, int, int)> rowLines = [](word::TDocxDocument&, int, int) {
+        return 1;
+    };
+    std::function<int(word::TDocxDocument&, int)> tablePages = [](word::TDocxDocument&, int) { return 1; };
+    std::function<int(word::TDocxDocument&)> pageCount = [](word::TDocxDocument&) { return 1; };
+    std::function<int(word::TDocxDocument&)> foundPage = [](word::TDocxDocument&) { return 1; };
+
+    void NewFromTemplate(const std::string& path) override {
+        Call("NewFromTemplate");
+        d.NewFromTemplate(path);
+    }
+    void SaveAs(const std::string& path) override {
+        Call("SaveAs");
+        d.SaveAs(path);
+    }
+    void ProtectForFormFields() override {
+        Call("ProtectForFormFields");
+        d.ProtectForFormFields();
+    }
+    int PageCount() override { return Answer("PageCount", pageCount(d)); }
+    void SearchFromStart() override {
+        Call("SearchFromStart");
+        d.SearchFromStart();
+    }
+    void SearchFromRow(int table, int row) override {
+        Call("SearchFromRow " + N(table) + " " + N(row));
+        d.SearchFromRow(table, row);
+    }
+    bool FindMarker(std::string& text) override {
+        const bool found = d.FindMarker(text);
+        Call(found ? "FindMarker " + text : "FindMarker none");
+        return found;
+    }
+    int FoundTable() override { return d.FoundTable(); }
+    int FoundPage() override { return Answer("FoundPage", foundPage(d)); }
+    void ReplaceFound(const std::string& text) override {
+        Call("ReplaceFound " + text);
+        d.ReplaceFound(text);
+    }
+    int TableCount() override { return d.TableCount(); }
+    int RowCount(int table) override { return d.RowCount(table); }
+    int ColumnCount(int table) override { return d.ColumnCount(table); }
+    std::string CellText(int table, int row, int column) override { return d.CellText(table, row, column); }
+    std::string RowText(int table, int row) override { return d.RowText(table, row); }
+    void SetCellText(int table, int row, int column, const std::string& text) override {
+        Call("SetCellText " + N(table) + " " + N(row) + " " + N(column) + " " + text);
+        d.SetCellText(table, row, column, text);
+    }
+    bool RowHeightExact(int table, int row) override { return d.RowHeightExact(table, row); }
+    void AddRowBefore(int table, int row) override {
+        Call("AddRowBefore " + N(table) + " " + N(row));
+        d.AddRowBefore(table, row);
+    }
+    void DeleteRow(int table, int row) override {
+        Call("DeleteRow " + N(table) + " " + N(row));
+        d.DeleteRow(table, row);
+    }
+    int RowLines(int table, int row) override {
+        return Answer("RowLines " + N(table) + " " + N(row), rowLines(d, table, row));
+    }
+    int TablePages(int table) override { return Answer("TablePages " + N(table), tablePages(d, table)); }
+    void AppendPageAndPaste() override {
+        Call("AppendPageAndPaste");
+        d.AppendPageAndPaste();
+    }
+    bool RemoveFooterBlock() override { return Answer("RemoveFooterBlock", d.RemoveFooterBlock()); }
+    void CopyFromLastRow(int table) override {
+        Call("CopyFromLastRow " + N(table));
+        d.CopyFromLastRow(table);
+    }
+    bool CopyTable(int table) override { return Answer("CopyTable " + N(table), d.CopyTable(table)); }
+    void PasteAfterTable(int table) override {
+        Call("PasteAfterTable " + N(table));
+        d.PasteAfterTable(table);
+    }
+    int PasteAtRange() override { return Answer("PasteAtRange", d.PasteAtRange()); }
+    void PageBreakBeforeTable(int table) override {
+        Call("PageBreakBeforeTable " + N(table));
+        d.PageBreakBeforeTable(table);
+    }
+    bool CutTable(int table) override { return Answer("CutTable " + N(table), d.CutTable(table)); }
+    void RangeAtFoundParagraph() override {
+        Call("RangeAtFoundParagraph");
+        d.RangeAtFoundParagraph();
+    }
+
+private:
+    static std::string N(int n) { return std::to_string(n); }
+    void Call(const std::string& s) { calls_.push_back(s); }
+    int Answer(const std::string& s, int v) {
+        calls_.push_back(s + " -> " + N(v));
+        return v;
+    }
+    std::vector<std::string>& calls_;
+};
+
 }  // namespace wordtest
