@@ -95,6 +95,9 @@ void TMSWord::FillTable() {
                     CanCreateGridInNewPage = false;
                 }
                 complete = false;
+                // Without a page-head or total row the search would leave the table behind its template
+                // row: it goes on from that row, so the next pass prints the rows left.
+                if (PageHeadTable.empty() && t.TotalRow == 0) d.SearchFromRow(mytable, InsRow + 1);
                 break;
             }
             Trace("\\\\UMSword\\ReplaceSelection Starts ");

@@ -235,10 +235,11 @@ TEST(MSWordTables, DocxRowsFollowThePageHeight) {
     }
     {
         // Auto-grow without a page-head table: a paragraph of one 11-point line (264 twips) and the table
-        // from 264 on: nine rows fit the first page (264 + 9 * 400 = 3864), so the eighth data row makes the
-        // template row (row 10) spill, and the fill goes on in the same table: 12 data rows, one table.
+        // from 264 on: nine rows fit the first page (264 + 9 * 400 = 3864) and ten each further page. A
+        // pass ends when the template row spills to the next page (the 8th, 18th and 28th data rows);
+        // the next pass goes on in the same table: 30 data rows in four passes, one table.
         WordFill t;
-        t.Lines(12);
+        t.Lines(30);
         t.w.AutoGrow = true;
         t.w.GridTables = "1";
         const std::string out =
@@ -246,9 +247,11 @@ TEST(MSWordTables, DocxRowsFollowThePageHeight) {
                                   wordtest::Table({{{"Item", "Amount"}, 400}, {{"~item", "~amount"}, 400}}),
                               page));
         const std::vector<std::string> rows = wordtest::TableRows(out, 1);
-        ASSERT_EQ(rows.size(), 13u);
-        EXPECT_EQ(rows[12], "item 12|12");
-        EXPECT_EQ(t.Traced("FillTable Starts"), 2);
+        ASSERT_EQ(rows.size(), 31u);
+        EXPECT_EQ(rows[8], "item 8|8");
+        EXPECT_EQ(rows[30], "item 30|30");
+        EXPECT_EQ(wordtest::Count(wordtest::MainPart(out), "~"), 0);
+        EXPECT_EQ(t.Traced("FillTable Starts"), 4);
     }
     {
         // With a page-head table (400) above the paragraph: the table starts at 664; with the seventh data
