@@ -126,6 +126,9 @@ public:
     // the unattached nodes); a node of another document is deep-copied and the copy is answered.
     TXMLNode AppendChild(const TXMLNode& node);
     TXMLNode InsertChild(int index, const TXMLNode& node);
+    // Inserts (moves or copies, as AppendChild) node before the child `before` of this node; a null
+    // `before` appends. Throws EXMLDocError when `before` is not a child of this node.
+    TXMLNode InsertBefore(const TXMLNode& node, const TXMLNode& before);
     // Detaches a child; the answered node stays usable and may be appended again.
     TXMLNode RemoveChild(const TXMLNode& child);
     // Destroys the child at index, or the first child element with the name (false when there is none).

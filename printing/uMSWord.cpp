@@ -168,7 +168,7 @@ bool TMSWord::Init(const std::string& DocName) {
         TableCount = ActiveDocument->TableCount();
         MaketableList();
         RemoveEmptyGridRows();
-        flist.Clear();
+        ClearUses();
         totcols.Clear();
         SetPageNo(1);
         TableNumber = 1;

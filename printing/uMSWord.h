@@ -15,8 +15,10 @@
 // caller's NewDocument makes another. The engine can be created without any document back end (the text
 // print path uses it only to load print SQLs). Failures of a fill are kept in PrintJobException.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/StringList.h"
@@ -176,9 +178,17 @@ private:
     bool RowIsBlank(const TPrintTable& entry, int table, int row);
     bool CopyPageHeadTable(const std::string& routine);
 
+    // flist with its counts kept by name (CountUses is asked for every value written).
+    void AddUse(const std::string& name);
+    void RemoveUse(const std::string& name);
+    void ClearUses();
+
     std::string Var(const std::string& name) const;
     void Trace(const std::string& s) const;
     void Log(const std::string& text) const;
     std::string LogPrefix() const;
     static std::string CellName(const std::string& text);
+
+    std::unordered_map<std::string, std::map<int, size_t>> fieldIndex_;  // name -> row -> fieldlist index
+    std::unordered_map<std::string, int> useCounts_;
 };

@@ -18,6 +18,7 @@ using namespace platform;
 void TMSWord::ClearFields() {
     fieldlistA.clear();
     fieldlist.clear();
+    fieldIndex_.clear();
     fnames.Clear();
     FRecA = nullptr;
 }
@@ -35,6 +36,7 @@ void TMSWord::AddToList(const std::string& FieldName, int RowNo, const std::stri
         r->Decimals = Decimals;
         if (fnames.IndexOf(name) < 0) fnames.Add(name);
         rec = r.get();
+        fieldIndex_[name][RowNo] = fieldlist.size();
         fieldlist.push_back(std::move(r));
         fieldlistA.push_back(rec);
     } else {
@@ -45,24 +47,37 @@ void TMSWord::AddToList(const std::string& FieldName, int RowNo, const std::stri
 }
 
 int TMSWord::FindFieldRec(const std::string& name, int row) const {
-    const std::string n = LowerCase(Trim(name));
-    for (size_t i = 0; i < fieldlist.size(); ++i)
-        if (fieldlist[i]->RowNo == row && fieldlist[i]->FieldName == n) return static_cast<int>(i);
-    return -1;
+    const auto it = fieldIndex_.find(LowerCase(Trim(name)));
+    if (it == fieldIndex_.end()) return -1;
+    const auto at = it->second.find(row);
+    return at == it->second.end() ? -1 : static_cast<int>(at->second);
 }
 
 int TMSWord::CountUses(const std::string& name) const {
-    const std::string n = LowerCase(Trim(name));
-    int count = 0;
-    for (int i = 0; i < flist.Count(); ++i)
-        if (flist[i] == n) ++count;
-    return count;
+    const auto it = useCounts_.find(LowerCase(Trim(name)));
+    return it == useCounts_.end() ? 0 : it->second;
 }
 
 int TMSWord::CountRecords(const std::string& name) const {
-    const std::string n = LowerCase(Trim(name));
-    return static_cast<int>(
-        std::count_if(fieldlist.begin(), fieldlist.end(), [&](const auto& r) { return r->FieldName == n; }));
+    const auto it = fieldIndex_.find(LowerCase(Trim(name)));
+    return it == fieldIndex_.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+void TMSWord::AddUse(const std::string& name) {
+    flist.Add(name);
+    ++useCounts_[LowerCase(Trim(name))];
+}
+
+void TMSWord::RemoveUse(const std::string& name) {
+    const int at = flist.IndexOf(name);
+    if (at < 0) return;
+    flist.Delete(at);
+    --useCounts_[LowerCase(Trim(name))];
+}
+
+void TMSWord::ClearUses() {
+    flist.Clear();
+    useCounts_.clear();
 }
 
 std::string TMSWord::ResolveFieldValue(const std::string& name) {
@@ -74,7 +89,7 @@ std::string TMSWord::ResolveFieldValue(const std::string& name) {
     const int uses = CountUses(name);
     if (fnames.IndexOf(name) < 0) return Var(name);
     const int row = InTable ? uses + 1 : 1;
-    flist.Add(name);
+    AddUse(name);
     return GetFormattedValue(name, row);
 }
 

@@ -61,7 +61,7 @@ void TMSWord::FillFixedTable() {
                     // A row too tall even as the first data row of a page stays there; the rows after it
                     // are emptied and go on on the next page.
                     if (overflow && dataRows == 1)
-                        for (int i = 0; i < t.Cols.Count(); ++i) flist.Add(t.Cols[i]);
+                        for (int i = 0; i < t.Cols.Count(); ++i) AddUse(t.Cols[i]);
                     else if (overflow)
                         --row;
                 }
@@ -89,10 +89,7 @@ bool TMSWord::DeleteRowsAfter(int row, int n) {
 }
 
 void TMSWord::ReleaseRowUses() {
-    for (int i = 0; i < PrintTable->Cols.Count(); ++i) {
-        const int at = flist.IndexOf(PrintTable->Cols[i]);
-        if (at >= 0) flist.Delete(at);
-    }
+    for (int i = 0; i < PrintTable->Cols.Count(); ++i) RemoveUse(PrintTable->Cols[i]);
 }
 
 bool TMSWord::AllRowsPrinted() const {

@@ -33,18 +33,22 @@ size_t MarkerEnd(const std::string& s, size_t pos) {
     return std::string::npos;
 }
 
+bool IsElement(const TXMLNode& n, const char* name) {
+    return n.NodeType() == platform::ntElement && n.NodeName() == name;
+}
+
 std::vector<TXMLNode> Children(const TXMLNode& node, const char* name) {
     std::vector<TXMLNode> out;
     if (!node) return out;
-    for (const TXMLNode& c : node.ChildElements())
-        if (c.NodeName() == name) out.push_back(c);
+    for (TXMLNode c = node.FirstChild(); c; c = c.NextSibling())
+        if (IsElement(c, name)) out.push_back(c);
     return out;
 }
 
 TXMLNode Nth(const TXMLNode& node, const char* name, int n) {
     if (n < 1 || !node) return {};
-    for (const TXMLNode& c : node.ChildElements())
-        if (c.NodeName() == name && --n == 0) return c;
+    for (TXMLNode c = node.FirstChild(); c; c = c.NextSibling())
+        if (IsElement(c, name) && --n == 0) return c;
     return {};
 }
 
@@ -162,11 +166,33 @@ TXMLNode TDocxDocument::SectionProperties() const {
 }
 
 TXMLNode TDocxDocument::Table(int table) const {
-    return Nth(body_, "w:tbl", table);
+    auto& self = const_cast<TDocxDocument&>(*this);
+    const std::vector<TXMLNode>& t = self.Tables();
+    return table >= 1 && static_cast<size_t>(table) <= t.size() ? t[static_cast<size_t>(table) - 1]
+                                                                : TXMLNode();
+}
+
+const std::vector<TXMLNode>& TDocxDocument::Tables() {
+    if (!tablesValid_) {
+        tables_ = Children(body_, "w:tbl");
+        tablesValid_ = true;
+    }
+    return tables_;
+}
+
+std::vector<TXMLNode>& TDocxDocument::RowsOf(const TXMLNode& table) {
+    auto it = rows_.find(table.Identity());
+    if (it == rows_.end()) it = rows_.emplace(table.Identity(), Children(table, "w:tr")).first;
+    return it->second;
 }
 
 TXMLNode TDocxDocument::Row(int table, int row) const {
-    TXMLNode r = Nth(Table(table), "w:tr", row);
+    const TXMLNode t = Table(table);
+    TXMLNode r;
+    if (t) {
+        const std::vector<TXMLNode>& rows = const_cast<TDocxDocument&>(*this).RowsOf(t);
+        if (row >= 1 && static_cast<size_t>(row) <= rows.size()) r = rows[static_cast<size_t>(row) - 1];
+    }
     if (!r)
         throw platform::Exception("The requested member of the collection does not exist (table " +
                                   std::to_string(table) + ", row " + std::to_string(row) + ").");
@@ -238,18 +264,49 @@ TXMLNode TDocxDocument::TopBlock(const TXMLNode& node) const {
 
 int TDocxDocument::TableNumberOf(const TXMLNode& block) const {
     if (!block || block.NodeName() != "w:tbl") return 0;
-    int n = 0;
-    for (const TXMLNode& c : body_.ChildElements()) {
-        if (c.NodeName() == "w:tbl") ++n;
-        if (c == block) return n;
-    }
+    const std::vector<TXMLNode>& t = const_cast<TDocxDocument&>(*this).Tables();
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i] == block) return static_cast<int>(i) + 1;
     return 0;
 }
 
+void TDocxDocument::Changed() {
+    layoutValid_ = partial_ = false;
+    tablesValid_ = false;
+    rows_.clear();
+}
+
+void TDocxDocument::RowChanged(const TXMLNode& table, size_t row) {
+    if (!layoutValid_ && !partial_) return;  // laid out whole anyway
+    const auto at = blockIndex_.find(table.Identity());
+    if (at == blockIndex_.end()) {
+        layoutValid_ = partial_ = false;
+        return;
+    }
+    const size_t block = at->second;
+    if (layoutValid_ || block < dirtyBlock_) {
+        dirtyBlock_ = block;
+        dirtyRow_ = row;
+    } else if (block == dirtyBlock_) {
+        dirtyRow_ = std::min(dirtyRow_, row);
+    }
+    layoutValid_ = false;
+    partial_ = true;
+}
+
 void TDocxDocument::Touch(const TXMLNode& node) {
+    TXMLNode row;
     for (TXMLNode n = node; n; n = n.ParentNode())
-        if (n.NodeName() == "w:tr") rowHeights_.erase(n.Identity());
-    Changed();
+        if (n.NodeName() == "w:tr") rowHeights_.erase(n.Identity()), row = n;
+    const TXMLNode block = TopBlock(node);
+    if (!block) return;
+    if (block.NodeName() == "w:tbl" && row && row.ParentNode() == block) {
+        const std::vector<TXMLNode>& rows = RowsOf(block);
+        const auto it = std::find(rows.begin(), rows.end(), row);
+        RowChanged(block, it == rows.end() ? 0 : static_cast<size_t>(it - rows.begin()));
+    } else {
+        RowChanged(block, 0);
+    }
 }
 
 std::vector<TXMLNode> TDocxDocument::CloneAll(const std::vector<TXMLNode>& nodes) {
@@ -276,11 +333,8 @@ void TDocxDocument::RemoveBlocks(const std::vector<TXMLNode>& blocks, const TXML
 }
 
 void TDocxDocument::InsertBlocksBefore(const std::vector<TXMLNode>& blocks, const TXMLNode& anchor) {
-    for (const TXMLNode& b : blocks) {
-        const int at =
-            anchor ? body_.IndexOf(anchor) : (SectionProperties() ? body_.IndexOf(SectionProperties()) : -1);
-        body_.InsertChild(at, b);
-    }
+    const TXMLNode before = anchor ? anchor : SectionProperties();
+    for (const TXMLNode& b : blocks) body_.InsertBefore(b, before);
     Changed();
 }
 
@@ -397,11 +451,12 @@ void TDocxDocument::ReplaceFound(const std::string& text) {
 // ---- tables
 
 int TDocxDocument::TableCount() {
-    return static_cast<int>(Children(body_, "w:tbl").size());
+    return static_cast<int>(Tables().size());
 }
 
 int TDocxDocument::RowCount(int table) {
-    return static_cast<int>(Children(Table(table), "w:tr").size());
+    const TXMLNode t = Table(table);
+    return t ? static_cast<int>(RowsOf(t).size()) : 0;
 }
 
 int TDocxDocument::ColumnCount(int table) {
@@ -442,7 +497,8 @@ void TDocxDocument::SetCellText(int table, int row, int column, const std::strin
         search_ = {para, ParaText(para).size()};
         found_ = false;
     }
-    Touch(cell);
+    rowHeights_.erase(Row(table, row).Identity());
+    RowChanged(Table(table), static_cast<size_t>(row - 1));
 }
 
 bool TDocxDocument::RowHeightExact(int table, int row) {
@@ -455,8 +511,10 @@ void TDocxDocument::AddRowBefore(int table, int row) {
     TXMLNode copy = before.CloneNode(true);
     for (const TXMLNode& c : Children(copy, "w:tc")) ClearCell(c);
     TXMLNode t = Table(table);
-    t.InsertChild(t.IndexOf(before), copy);
-    Changed();
+    t.InsertBefore(copy, before);
+    std::vector<TXMLNode>& rows = RowsOf(t);
+    rows.insert(rows.begin() + (row - 1), copy);
+    RowChanged(t, static_cast<size_t>(row - 1));
 }
 
 void TDocxDocument::DeleteRow(int table, int row) {
@@ -473,12 +531,14 @@ void TDocxDocument::DeleteRow(int table, int row) {
         found_ = false;
     }
     t.RemoveChild(r);
-    if (Children(t, "w:tr").empty()) {
+    std::vector<TXMLNode>& rows = RowsOf(t);
+    rows.erase(rows.begin() + (row - 1));
+    RowChanged(t, static_cast<size_t>(row - 1));
+    if (rows.empty()) {
         TXMLNode next = t.NextSibling();
         while (next && next.NodeType() != platform::ntElement) next = next.NextSibling();
         RemoveBlocks({t}, next && next.NodeName() != "w:sectPr" ? next : TXMLNode());
     }
-    Changed();
 }
 
 int TDocxDocument::RowLines(int table, int row) {
@@ -738,7 +798,6 @@ double TDocxDocument::RowHeight(const TXMLNode& row) {
 
 const TDocxDocument::Layout& TDocxDocument::CurrentLayout() {
     if (layoutValid_) return layout_;
-    layout_ = Layout();
     const TXMLNode sect = SectionProperties();
     const TXMLNode size = sect ? sect.FindNode("w:pgSz") : TXMLNode();
     const TXMLNode mar = sect ? sect.FindNode("w:pgMar") : TXMLNode();
@@ -747,38 +806,62 @@ const TDocxDocument::Layout& TDocxDocument::CurrentLayout() {
     const double bottom = mar ? std::fabs(Number(mar.Attribute("w:bottom"), 1440)) : 1440;
     const double usable = std::max(200.0, pageHeight - top - bottom);
     const double width = TextWidthTwips();
-    int page = 1;
-    double y = 0;
+    size_t fromBlock = 0, fromRow = 0;
+    State st;
+    if (partial_ && dirtyBlock_ < layoutBlocks_.size()) {
+        // Only what follows the changed row moves: the layout goes on from where that row started.
+        fromBlock = dirtyBlock_;
+        fromRow = dirtyRow_;
+        st = blockStart_[fromBlock];
+        const auto starts = rowStart_.find(layoutBlocks_[fromBlock].Identity());
+        if (fromRow > 0 && starts != rowStart_.end() && fromRow < starts->second.size())
+            st = starts->second[fromRow];
+        else
+            fromRow = 0;
+    } else {
+        layout_ = Layout();
+        layoutBlocks_ = Blocks();
+        blockIndex_.clear();
+        for (size_t i = 0; i < layoutBlocks_.size(); ++i) blockIndex_[layoutBlocks_[i].Identity()] = i;
+        blockStart_.assign(layoutBlocks_.size(), State());
+        rowStart_.clear();
+    }
     auto place = [&](double h) {
-        if (y > 0 && y + h > usable + 0.5) ++page, y = 0;
-        y += h;
-        while (y > usable + 0.5) ++page, y -= usable;
+        if (st.y > 0 && st.y + h > usable + 0.5) ++st.page, st.y = 0;
+        st.y += h;
+        while (st.y > usable + 0.5) ++st.page, st.y -= usable;
     };
-    for (const TXMLNode& b : Blocks()) {
+    for (size_t bi = fromBlock; bi < layoutBlocks_.size(); ++bi) {
+        const TXMLNode& b = layoutBlocks_[bi];
+        const size_t firstRow = bi == fromBlock ? fromRow : 0;
+        if (firstRow == 0) blockStart_[bi] = st;
         if (b.NodeName() == "w:tbl") {
-            int first = 0;
-            for (const TXMLNode& r : Children(b, "w:tr")) {
-                place(RowHeight(r));
-                if (!first) first = page;
-                layout_.paraPage[r.Identity()] = page;
+            const std::vector<TXMLNode>& rows = RowsOf(b);
+            std::vector<State>& starts = rowStart_[b.Identity()];
+            starts.resize(rows.size());
+            for (size_t r = firstRow; r < rows.size(); ++r) {
+                starts[r] = st;
+                place(RowHeight(rows[r]));
+                layout_.paraPage[rows[r].Identity()] = st.page;
             }
-            layout_.tablePages[b.Identity()] = {first ? first : page, page};
+            const int first = rows.empty() ? st.page : layout_.paraPage[rows.front().Identity()];
+            layout_.tablePages[b.Identity()] = {first, st.page};
         } else if (b.NodeName() == "w:p") {
             const TXMLNode ppr = b.FindNode("w:pPr");
-            if (ppr && ppr.FindNode("w:pageBreakBefore") && y > 0) ++page, y = 0;
+            if (ppr && ppr.FindNode("w:pageBreakBefore") && st.y > 0) ++st.page, st.y = 0;
             if (HasPageBreak(b)) {
                 if (!ParaText(b).empty()) place(ParagraphHeight(b, width));
-                ++page;
-                y = 0;
-                layout_.paraPage[b.Identity()] = page;
-                continue;
+                ++st.page;
+                st.y = 0;
+            } else {
+                place(ParagraphHeight(b, width));
             }
-            place(ParagraphHeight(b, width));
-            layout_.paraPage[b.Identity()] = page;
+            layout_.paraPage[b.Identity()] = st.page;
         }
     }
-    layout_.pages = page;
+    layout_.pages = st.page;
     layoutValid_ = true;
+    partial_ = false;
     return layout_;
 }
 

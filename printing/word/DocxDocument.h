@@ -83,6 +83,10 @@ private:
         platform::TXMLNode para;  // null: the end of the document
         size_t offset = 0;
     };
+    struct State {  // where the next block goes
+        int page = 1;
+        double y = 0;
+    };
     struct Layout {
         int pages = 1;
         std::unordered_map<const void*, std::pair<int, int>> tablePages;  // first and last page
@@ -103,8 +107,14 @@ private:
     // The top-level body block holding the node.
     platform::TXMLNode TopBlock(const platform::TXMLNode& node) const;
     int TableNumberOf(const platform::TXMLNode& block) const;
-    void Touch(const platform::TXMLNode& row);  // the row's content changed
-    void Changed() { layoutValid_ = false; }
+    // The content below node changed (a row's height or a paragraph's lines).
+    void Touch(const platform::TXMLNode& node);
+    // Row `row` (from 0) of the table and what follows need laying out again.
+    void RowChanged(const platform::TXMLNode& table, size_t row);
+    // The body's blocks changed: the caches and the whole layout are stale.
+    void Changed();
+    const std::vector<platform::TXMLNode>& Tables();
+    std::vector<platform::TXMLNode>& RowsOf(const platform::TXMLNode& table);
     // Removes the blocks; a search range in them moves to the first paragraph of `next` (null: the end).
     void RemoveBlocks(const std::vector<platform::TXMLNode>& blocks, const platform::TXMLNode& next);
     void InsertBlocksBefore(const std::vector<platform::TXMLNode>& blocks, const platform::TXMLNode& anchor);
@@ -133,7 +143,16 @@ private:
     double defaultFontSize_ = 11;
 
     bool layoutValid_ = false;
+    bool partial_ = false;  // only from dirtyBlock_, row dirtyRow_ on
+    size_t dirtyBlock_ = 0, dirtyRow_ = 0;
     Layout layout_;
+    std::vector<platform::TXMLNode> layoutBlocks_;
+    std::unordered_map<const void*, size_t> blockIndex_;
+    std::vector<State> blockStart_;
+    std::unordered_map<const void*, std::vector<State>> rowStart_;
+    bool tablesValid_ = false;
+    std::vector<platform::TXMLNode> tables_;
+    std::unordered_map<const void*, std::vector<platform::TXMLNode>> rows_;
     std::unordered_map<const void*, double> rowHeights_;
     std::unordered_map<std::string, double> widths_;
     std::unique_ptr<platform::TCanvas> measurer_;
