@@ -72,15 +72,24 @@ void TMSWord::SetPageNo(int page) {
     AddToList("pageno", 1, "c", std::to_string(PageNo), 0);
 }
 
-void TMSWord::Failed(const std::string& routine, const std::string& message, bool clearFields,
-                     bool logAsTrace) {
+bool TMSWord::Guarded(const std::string& routine, bool clearFields, bool logAsTrace,
+                      const std::function<void()>& body) {
+    PrintJobException.clear();
+    try {
+        body();
+    } catch (const std::exception& e) {
+        PrintJobException = e.what();
+        if (PrintJobException.empty()) PrintJobException = routine + " failed.";
+    }
+    if (PrintJobException.empty()) return true;
     const TGeneralFunctions* g = dbm ? dbm->gf : nullptr;
     const std::string trace = DateTimeToStr(Now()) + "\\" + (g ? g->AppName : "") + "\\" +
-                              (g ? g->username : "") + "\\uMSWord\\" + routine + "- " + message;
+                              (g ? g->username : "") + "\\uMSWord\\" + routine + "- " + PrintJobException;
     Trace(trace);
-    Log(logAsTrace ? trace : LogPrefix() + "\\uMSWord\\" + routine + " - " + message);
+    Log(logAsTrace ? trace : LogPrefix() + "\\uMSWord\\" + routine + " - " + PrintJobException);
     if (ClearObjects) ClearObjects();
     if (clearFields) ClearFields();
+    return false;
 }
 
 // ---- FillDoc
@@ -148,8 +157,7 @@ void TMSWord::Convert(const std::string& source, const std::string& convertTo, c
 
 bool TMSWord::Init(const std::string& DocName) {
     Trace("Initializing");
-    PrintJobException.clear();
-    try {
+    const bool ok = Guarded("Init", false, false, [&] {
         if (SD)
             FillFromStoreData();
         else
@@ -173,16 +181,9 @@ bool TMSWord::Init(const std::string& DocName) {
         SetPageNo(1);
         TableNumber = 1;
         CanCreateGridInNewPage = false;
-    } catch (const std::exception& e) {
-        PrintJobException = e.what();
-        if (PrintJobException.empty()) PrintJobException = "Initialization failed.";
-    }
+    });
     Trace("Initializing over");
-    if (!PrintJobException.empty()) {
-        Failed("Init", PrintJobException, false, false);
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 void TMSWord::MaketableList() {
@@ -269,8 +270,7 @@ bool TMSWord::IsTableField(const std::string& name) {
 
 bool TMSWord::ReplaceFields() {
     Trace(">>Replacing fields");
-    PrintJobException.clear();
-    try {
+    return Guarded("ReplaceFields", true, false, [&] {
         for (;;) {
             bool found = false;
             const std::string name = NextMarker(found);
@@ -286,15 +286,7 @@ bool TMSWord::ReplaceFields() {
                 SetFoundText(value);
             }
         }
-    } catch (const std::exception& e) {
-        PrintJobException = e.what();
-        if (PrintJobException.empty()) PrintJobException = "The fill failed.";
-    }
-    if (!PrintJobException.empty()) {
-        Failed("ReplaceFields", PrintJobException, true, false);
-        return false;
-    }
-    return true;
+    });
 }
 
 // ---- EndPrint
@@ -327,9 +319,8 @@ void TMSWord::PrintOut() {
 }
 
 bool TMSWord::EndPrint(bool PrintMode) {
-    PrintJobException.clear();
     const bool service = dbm && dbm->gf && dbm->gf->IsService;
-    try {
+    return Guarded("EndPrint", true, true, [&] {
         if (!PrintMode) {
             if (service) {
                 SaveOutput(SaveFile);
@@ -346,15 +337,7 @@ bool TMSWord::EndPrint(bool PrintMode) {
             if (ShowPrintDialog) Trace("The print dialog is not shown: printing at once");
             PrintOut();
         }
-    } catch (const std::exception& e) {
-        PrintJobException = e.what();
-        if (PrintJobException.empty()) PrintJobException = "The document could not be finished.";
-    }
-    if (!PrintJobException.empty()) {
-        Failed("EndPrint", PrintJobException, true, true);
-        return false;
-    }
-    return true;
+    });
 }
 
 void TMSWord::ClearObjs() {

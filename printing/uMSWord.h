@@ -150,7 +150,10 @@ private:
     void SetFoundText(const std::string& text);
     std::string NextMarker(bool& found);
     void SetPageNo(int page);
-    void Failed(const std::string& routine, const std::string& message, bool clearFields, bool logAsTrace);
+    // Runs one routine of a fill: a failure is kept in PrintJobException, traced and logged (as the trace
+    // line with logAsTrace), the objects cleared (and the fields with clearFields); false then.
+    bool Guarded(const std::string& routine, bool clearFields, bool logAsTrace,
+                 const std::function<void()>& body);
     // The output conversions by LibreOffice; step names the step in its messages.
     void Convert(const std::string& source, const std::string& convertTo, const std::string& target,
                  const std::string& step) const;

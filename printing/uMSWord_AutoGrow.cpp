@@ -10,11 +10,10 @@ using namespace platform;
 bool TMSWord::ReplaceFieldsAG() {
     Trace("Replacing fields - Autogrow");
     InTable = false;
-    PrintJobException.clear();
     word::TWordDocument& d = *ActiveDocument;
     int pageCount = 0;  // pages when the last grid table was met
     bool gridMet = false;
-    try {
+    return Guarded("ReplaceFieldsAG", true, true, [&] {
         for (;;) {
             bool found = false;
             const std::string name = NextMarker(found);
@@ -43,15 +42,7 @@ bool TMSWord::ReplaceFieldsAG() {
                 }
             }
         }
-    } catch (const std::exception& e) {
-        PrintJobException = e.what();
-        if (PrintJobException.empty()) PrintJobException = "The fill failed.";
-    }
-    if (!PrintJobException.empty()) {
-        Failed("ReplaceFieldsAG", PrintJobException, true, true);
-        return false;
-    }
-    return true;
+    });
 }
 
 void TMSWord::FillTable() {

@@ -139,6 +139,13 @@ inline void OutputsAndRefusals(const testsupport::ServerSettings& s, const std::
         d->PrintDocForm(false, "", "wordinv", doc);
         EXPECT_EQ(d->LastPrintError, "LibreOffice is not available for writing the Word 97 file");
         EXPECT_FALSE(platform::FileExists(doc));
+        const std::string log = platform::ReadFileBytes(t.start + "error.log");
+        EXPECT_TRUE(platform::ContainsStr(log, "\\app1\\" + t.g().username +
+                                                   "\\uMSWord\\EndPrint- LibreOffice is not available for "
+                                                   "writing the Word 97 file"))
+            << log;
+        EXPECT_TRUE(platform::ContainsStr(
+            log, "\\uPrintDocs\\PrintDocForm( overload with 4 params ) - not approved"));
         d->PrintDocForm(false, "", "wordinv", docx);
         EXPECT_EQ(d->LastPrintError, "");
         EXPECT_TRUE(platform::FileExists(docx));

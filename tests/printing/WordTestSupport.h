@@ -11,32 +11,18 @@
 
 #include "platform/Files.h"
 #include "platform/Strings.h"
+#include "platform/XmlText.h"
 #include "platform/Zip.h"
 #include "printing/word/DocxDocument.h"
 
 namespace wordtest {
-
-inline std::string Escaped(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
-    }
-    return out;
-}
 
 // A paragraph of runs, one run per text ("Word splits a marker over runs" is written as two texts).
 inline std::string Runs(const std::vector<std::string>& runs, bool bold = false) {
     std::string p = "<w:p>";
     for (const std::string& r : runs)
         p += std::string("<w:r>") + (bold ? "<w:rPr><w:b/></w:rPr>" : "") + "<w:t xml:space=\"preserve\">" +
-             Escaped(r) + "</w:t></w:r>";
+             platform::EscapeXml(r) + "</w:t></w:r>";
     return p + "</w:p>";
 }
 inline std::string Para(const std::string& text) {
