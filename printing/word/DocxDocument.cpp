@@ -661,7 +661,6 @@ void TDocxDocument::PasteAfterTable(int table) {
     InsertBlocksBefore({EmptyParagraph()}, TXMLNode());
     InsertBlocksBefore(pasted, TXMLNode());
     pasteAnchor_ = pasted.empty() ? TXMLNode() : pasted.front();
-    pasteSet_ = true;
     if (searchGone || !search_.para) {
         std::vector<TXMLNode> paras;
         for (const TXMLNode& b : pasted) CollectParagraphs(b, paras);
@@ -692,7 +691,6 @@ void TDocxDocument::PageBreakBeforeTable(int table) {
                                   std::to_string(table) + ").");
     InsertBlocksBefore({PageBreakParagraph()}, t);
     pasteAnchor_ = t;
-    pasteSet_ = true;
 }
 
 bool TDocxDocument::CutTable(int table) {
@@ -707,7 +705,6 @@ bool TDocxDocument::CutTable(int table) {
 
 void TDocxDocument::RangeAtFoundParagraph() {
     pasteAnchor_ = search_.para ? TopBlock(search_.para) : TXMLNode();
-    pasteSet_ = true;
 }
 
 // ---- layout estimate

@@ -138,7 +138,6 @@ private:
     bool found_ = false;
     size_t foundStart_ = 0, foundLength_ = 0;
     platform::TXMLNode pasteAnchor_;  // the paste range lies before this block (null: at the end)
-    bool pasteSet_ = false;
     bool protect_ = false;
     double defaultFontSize_ = 11;
 
