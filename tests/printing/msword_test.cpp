@@ -273,3 +273,45 @@ TEST(MSWordTables, DocxRowsFollowThePageHeight) {
         EXPECT_EQ(wordtest::Count(wordtest::MainPart(out), "<w:tr>"), 15);
     }
 }
+
+// Fixed layout: a row whose text wraps to one more line (scripted) takes the place of the row after it,
+// so the total row moves up and the rest goes to the next page.
+TEST(MSWordTables, FixedLayoutRowThatGrowsPushesARowOut) {
+    const std::string body = wordtest::Table({{{"Item", "Amount"}},
+                                              {{"~item", "~amount"}},
+                                              {{"~item", "~amount"}},
+                                              {{"~item", "~amount"}},
+                                              {{"Total", "~#amount"}}});
+    WordFill t;
+    t.Lines(3);
+    t.w.GridTables = "1";
+    const std::string out = t.FillScripted(t.Template(body), [](wordtest::ScriptedDocument& d) {
+        d.rowLines = [n = 0](word::TDocxDocument&, int table, int row) mutable {
+            return table == 1 && row == 2 && ++n >= 2 ? 2 : 1;  // one line as the template, two once filled
+        };
+    });
+    EXPECT_EQ(wordtest::TableRows(out, 1), WordRows({"Item|Amount", "item 1|1", "item 2|2", "Total|3"}));
+    EXPECT_EQ(wordtest::TableRows(out, 2), WordRows({"Item|Amount", "item 3|3", "|", "|", "Total|6"}));
+}
+
+// Auto-grow: a grid listed in StartGridTablesNewPage, met after an earlier grid wrote rows, starts a page.
+TEST(MSWordTables, AGridCanStartANewPage) {
+    WordFill t;
+    t.w.AddToList("a", 1, "c", "a1", 0);
+    t.w.AddToList("a", 2, "c", "a2", 0);
+    t.w.AddToList("b", 1, "c", "b1", 0);
+    t.w.AutoGrow = true;
+    t.w.GridTables = "1,2";
+    t.w.StartGridTablesNewPage = "2";
+    const std::string out =
+        t.Fill(t.Template(wordtest::Table({{{"A"}}, {{"~a"}}}) + wordtest::Para("Between") +
+                          wordtest::Table({{{"B"}}, {{"~b"}}}) + wordtest::Para("Page ~pageno")));
+    EXPECT_EQ(wordtest::TableRows(out, 1), WordRows({"A", "a1", "a2"}));
+    EXPECT_EQ(wordtest::TableRows(out, 2), WordRows({"B", "b1"}));
+    const std::string xml = wordtest::MainPart(out);
+    const size_t brk = xml.find("<w:br w:type=\"page\"/>");
+    ASSERT_NE(brk, std::string::npos);
+    EXPECT_LT(xml.find("Between"), brk);
+    EXPECT_LT(brk, xml.find("<w:tbl>", xml.find("Between")));
+    EXPECT_NE(xml.find("Page 2"), std::string::npos);
+}
