@@ -1,6 +1,6 @@
 #pragma once
 // The raw side of a benchmark: statements sent one by one through libpq or MariaDB Connector/C, each in
-// its own round trip, on the connection parameters our driver was given.
+// its own round trip, on the connection parameters our driver was given; a select's rows are fetched.
 #include <libpq-fe.h>
 #include <mysql.h>
 
@@ -26,7 +26,9 @@ std::string WithRawStatements(const std::string& kind, const db::ConnectParams& 
         if (PQstatus(c) != CONNECTION_OK) failure = PQerrorMessage(c);
         const auto run = [&](const std::string& sql) {
             PGresult* r = PQexec(c, sql.c_str());
-            if (failure.empty() && PQresultStatus(r) != PGRES_COMMAND_OK) failure = PQresultErrorMessage(r);
+            const ExecStatusType status = PQresultStatus(r);
+            if (failure.empty() && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+                failure = PQresultErrorMessage(r);
             PQclear(r);
         };
         run("set search_path to " + schema);
@@ -39,6 +41,8 @@ std::string WithRawStatements(const std::string& kind, const db::ConnectParams& 
             failure = mysql_error(m);
         const auto run = [&](const std::string& sql) {
             if (failure.empty() && mysql_real_query(m, sql.data(), sql.size()) != 0) failure = mysql_error(m);
+            // A select's rows are fetched, as a client reads them.
+            if (MYSQL_RES* rows = mysql_store_result(m)) mysql_free_result(rows);
         };
         if (failure.empty()) work(run);
         mysql_close(m);

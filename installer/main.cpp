@@ -12,6 +12,7 @@
 #include "installer/VuVurizuruv18.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
+#include "printing/uMSWordRoute.h"
 #include "printing/uPrintDocs.h"
 #include "printing/uQofastRun.h"
 #include "services/uQoPEGActions.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     InstallReportEngine();
     InstallQoPEGActions();
     InstallPrintDispatcher();
+    InstallWordPrintRoute();
     RegisterSqlPostImporter();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {

@@ -170,7 +170,9 @@ void AppendEscaped(std::string& out, const char* text, bool attribute) {
     }
 }
 
-bool IsXmlWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsXmlWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 bool IsWhitespaceOnly(const char* text) {
     for (const char* p = text; *p; ++p)
@@ -727,6 +729,21 @@ TXMLNode TXMLNode::InsertChild(int index, const TXMLNode& child) {
         result = atEnd ? node.append_copy(P(child.node_)) : node.insert_copy_before(P(child.node_), before);
         if (!result) throw EXMLDocError("InsertChild: the node cannot be inserted here");
     }
+    return Wrap(result.internal_object());
+}
+
+TXMLNode TXMLNode::InsertBefore(const TXMLNode& child, const TXMLNode& before) {
+    if (before.IsNull()) return AppendChild(child);
+    ChangeGuard changed(tree_.get());
+    RequireElement("InsertBefore");
+    if (child.IsNull()) throw EXMLDocError("InsertBefore: the node to insert is not assigned");
+    if (before.tree_ != tree_ || P(before.node_).parent() != P(node_))
+        throw EXMLDocError("InsertBefore: the reference node is not a child of this node");
+    if (before.node_ == child.node_) return child;
+    pugi::xml_node result = child.tree_ == tree_
+                                ? P(node_).insert_move_before(P(child.node_), P(before.node_))
+                                : P(node_).insert_copy_before(P(child.node_), P(before.node_));
+    if (!result) throw EXMLDocError("A node cannot be inserted into itself or into one of its descendants");
     return Wrap(result.internal_object());
 }
 

@@ -73,6 +73,8 @@ public:
     explicit operator bool() const { return node_ != nullptr; }
     bool IsNull() const { return node_ == nullptr; }
     bool operator==(const TXMLNode& other) const { return node_ == other.node_; }
+    // The node's identity (equal handles give the same value), for keying caches by node.
+    const void* Identity() const { return node_; }
 
     TNodeType NodeType() const;
     // Element name; "#text", "#cdata-section", "#comment" for the other kinds.
@@ -124,6 +126,9 @@ public:
     // the unattached nodes); a node of another document is deep-copied and the copy is answered.
     TXMLNode AppendChild(const TXMLNode& node);
     TXMLNode InsertChild(int index, const TXMLNode& node);
+    // Inserts (moves or copies, as AppendChild) node before the child `before` of this node; a null
+    // `before` appends. Throws EXMLDocError when `before` is not a child of this node.
+    TXMLNode InsertBefore(const TXMLNode& node, const TXMLNode& before);
     // Detaches a child; the answered node stays usable and may be appended again.
     TXMLNode RemoveChild(const TXMLNode& child);
     // Destroys the child at index, or the first child element with the name (false when there is none).

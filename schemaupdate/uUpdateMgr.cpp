@@ -198,13 +198,28 @@ void TupdateMgr::RunPlan(const TStepPlan& plan) {
                     Trace("Firing SQL " + item.text + " <error> " + e.what());
                 }
                 break;
+            case TStepItem::Columns: {
+                std::vector<std::string> list;
+                for (const std::string& entry : platform::SplitString(item.step, ";"))
+                    if (!entry.empty()) list.push_back(entry);
+                AddMissingColumns(item.text, list);
+                break;
+            }
+            case TStepItem::Stopping:
+                try {
+                    Exec(item.text);
+                } catch (const db::DbError& e) {
+                    Trace(e.what());
+                    return;
+                }
+                break;
         }
     }
 }
 
 std::vector<std::string> TupdateMgr::PlanText(const TStepPlan& plan) {
-    static const char* const forms[] = {
-        "trace: ", "run: ", "guarded: ", "logged: ", "ensure: ", "noted: ", "silent: ", "failures: "};
+    static const char* const forms[] = {"trace: ", "run: ",    "guarded: ",  "logged: ",  "ensure: ",
+                                        "noted: ", "silent: ", "failures: ", "columns: ", "stopping: "};
     std::vector<std::string> lines;
     for (const TStepItem& item : plan)
         lines.push_back(forms[item.form] + item.text + (item.step.empty() ? "" : " " + item.step));
@@ -304,6 +319,36 @@ const std::vector<TUpdateStep>& TupdateMgr::Steps() {
             {"createqopagedetail", [](TupdateMgr& m) { m.CreateQoPageDetail(); }},
             {"updatepdfflagtotstructsxml", [](TupdateMgr& m) { m.UpdatePdfFlagToTStructsXML(); }},
             {"updpagetype", [](TupdateMgr& m) { m.UpdPageType(); }},
+            {"altertableforsendrecvpkts", [](TupdateMgr& m) { m.AlterTableForSendRecvPKTS(); }},
+            {"createimportdetailstables", [](TupdateMgr& m) { m.CreateImportDetailsTables(); }},
+            {"alterqopexchangetableforprefix", [](TupdateMgr& m) { m.AlterQopExchangeTableForPrefix(); }},
+            {"addmacidinqoaudittable", [](TupdateMgr& m) { m.AddMacidInQoAuditTable(); }},
+            {"createalterqolanguagetable", [](TupdateMgr& m) { m.CreateAlterQoLanguageTable(); }},
+            {"alterqopfldstable", [](TupdateMgr& m) { m.AlterQopFldsTable(); }},
+            {"alterstructtables", [](TupdateMgr& m) { m.AlterStructTables(); }},
+            {"alterhistorytable", [](TupdateMgr& m) { m.AlterHistoryTable(); }},
+            {"alterqolanguage", [](TupdateMgr& m) { m.AlterQolanguage(); }},
+            {"createqopcustomtypes", [](TupdateMgr& m) { m.CreateQopCustomTypes(); }},
+            {"createandaltertablesformassupdate",
+             [](TupdateMgr& m) { m.CreateandAlterTablesForMassUpdate(); }},
+            {"createqofastreportstables", [](TupdateMgr& m) { m.CreateQofastreportstables(); }},
+            {"alterqofastlink", [](TupdateMgr& m) { m.AlterQofastlink(); }},
+            {"createpublishpropstable", [](TupdateMgr& m) { m.CreatePublishPropstable(); }},
+            {"createqop_versions", [](TupdateMgr& m) { m.CreateQopVersions(); }},
+            {"createqoprintingtable", [](TupdateMgr& m) { m.CreateQoprintingTable(); }},
+            {"addpublishdbversion", [](TupdateMgr& m) { m.AddPublishDBVersion(); }},
+            {"createdueactinqotasks", [](TupdateMgr& m) { m.CreateDueActInQoTasks(); }},
+            {"addcolfinalapproveindeltasks", [](TupdateMgr& m) { m.AddColFinalApproveInDelTasks(); }},
+            {"alterqousers", [](TupdateMgr& m) { m.AlterQoUsers(); }},
+            {"addleftfields", [](TupdateMgr& m) { m.AddLeftFields(); }},
+            {"alterqocustomviewstable", [](TupdateMgr& m) { m.AlterQoCustomviewsTable(); }},
+            {"createqotranscontroltable", [](TupdateMgr& m) { m.CreateQoTransControlTable(); }},
+            {"addstructurefordigitalsignature", [](TupdateMgr& m) { m.AddStructureForDigitalSignature(); }},
+            {"alterqopagestableforpruvoview", [](TupdateMgr& m) { m.AlterQoPagesTableForPruvoView(); }},
+            {"addtablesfordotnetchanges", [](TupdateMgr& m) { m.AddTablesForDOTNetChanges(); }},
+            {"alterstructurefordigitalsignature",
+             [](TupdateMgr& m) { m.AlterStructureForDigitalSignature(); }},
+            {"addfieldsinqoscheduler", [](TupdateMgr& m) { m.AddFieldsInQoScheduler(); }},
         };
         std::vector<TUpdateStep> rows;
         TUpdateMgrVerDetails list(nullptr);

@@ -103,17 +103,19 @@ public:
     // the catalogue objects tagged with a step.
     struct TStepItem {
         // Noted: a failure traces its message alone; Silent: untraced, a failure passed over; Failures: a
-        // success untraced, a failure traced in the firing form and passed over.
-        enum Form { Heading, Run, Guarded, Logged, Ensure, Noted, Silent, Failures };
+        // success untraced, a failure traced in the firing form and passed over; Columns: AddMissingColumns
+        // of table `text` with the entries of `step` (separated by ";"); Stopping: as Noted, and a failure
+        // ends the plan.
+        enum Form { Heading, Run, Guarded, Logged, Ensure, Noted, Silent, Failures, Columns, Stopping };
         Form form = Run;
-        std::string text;  // the trace line, the statement, or the ensured step's version
-        std::string step;  // Ensure: the step's name
+        std::string text;  // the trace line, the statement, the ensured step's version, or the table
+        std::string step;  // Ensure: the step's name; Columns: the column list
     };
     using TStepPlan = std::vector<TStepItem>;
     // Runs the items in order.
     void RunPlan(const TStepPlan& plan);
     // The items as lines ("trace: ...", "run: ...", "guarded: ...", "logged: ...", "ensure: v step",
-    // "noted: ...", "silent: ...", "failures: ...").
+    // "noted: ...", "silent: ...", "failures: ...", "columns: table list", "stopping: ...").
     static std::vector<std::string> PlanText(const TStepPlan& plan);
 
     // The statements of the base-table steps (update32 ... update7444) for `kind`.
@@ -261,7 +263,12 @@ public:
         std::function<bool(const std::string& table)> found;  // unset: every table missing
         std::string project;
         std::string sqllower;
+        // Whether `table` has `column`; unset: every column present.
+        std::function<bool(const std::string& column, const std::string& table)> field;
         bool Found(const std::string& table) const { return found && found(table); }
+        bool FieldFound(const std::string& column, const std::string& table) const {
+            return !field || field(column, table);
+        }
     };
     // The facts of this project: TableFound, ProjectName, SQLLower.
     TStepFacts Facts();
@@ -360,6 +367,69 @@ public:
     void AddFieldsInIviewParams();
     void AddFieldsInIviewButtons();
     void AddFieldsInIviewMain();
+
+    // ---- the steps of 8.9 to 10.2: import logs, packets and audit; designer and definition tables; report
+    // templates, printing and publishing; task and user columns, custom views and record locks; digital
+    // signature, report-view, web-client and scheduler tables
+    static TStepPlan ImportLogStepPlan(const std::string& step, const std::string& kind,
+                                       const TStepFacts& facts);
+    static TStepPlan DesignerStepPlan(const std::string& step, const std::string& kind,
+                                      const TStepFacts& facts);
+    static TStepPlan ReportStepPlan(const std::string& step, const std::string& kind,
+                                    const TStepFacts& facts);
+    static TStepPlan TaskStepPlan(const std::string& step, const std::string& kind, const TStepFacts& facts);
+    static TStepPlan WebClientStepPlan(const std::string& step, const std::string& kind,
+                                       const TStepFacts& facts);
+    // Import logs, packet columns and the login audit.
+    void AlterTableForSendRecvPKTS();
+    void CreateImportDetailsTables();
+    void AlterQopExchangeTableForPrefix();
+    void AddMacidInQoAuditTable();
+    // Translations, form-design rows, the audit columns of the definition tables, history tables of
+    // tracked forms, custom types, pop-up DCs and the application manager.
+    void CreateAlterQoLanguageTable();
+    void AlterQopFldsTable();
+    void AlterStructTables();
+    void AlterHistoryTable();
+    void AlterQolanguage();
+    void CreateQopCustomTypes();
+    void CreateandAlterTablesForMassUpdate();
+    // Report templates, publishing, published versions and print jobs.
+    void CreateQofastreportstables();
+    void AlterQofastlink();
+    void CreatePublishPropstable();
+    void CreateQopVersions();
+    void CreateQoprintingTable();
+    void AddPublishDBVersion();
+    // Task, delegation and user columns, saved custom views per list view, record locks and the password
+    // policy.
+    void CreateDueActInQoTasks();
+    void AddColFinalApproveInDelTasks();
+    void AlterQoUsers();
+    void AddLeftFields();
+    void AlterQoCustomviewsTable();
+    void CreateQoTransControlTable();
+    void CreateQoUsersPwdPolicyTable();
+    // The statements that keep the old custom views: an earlier back-up renamed to `kept` (empty: there is
+    // none), then the copy; the delete follows once the copy holds every row.
+    static TStepPlan CustomViewBackupPlan(const std::string& kind, const std::string& kept);
+    // The key statements of the custom views on "oracle" and "ms sql" (`found`: the key name found on MS
+    // SQL).
+    static TStepPlan CustomViewKeyPlan(const std::string& kind, const std::string& found);
+    // The name an earlier custom-view back-up is kept under for the time `now`: "tmp_qocustomviews_" +
+    // yymmddhhnnss (30 characters, within every kind's name length).
+    static std::string CustomViewBackupName(double now);
+    // The saved views of one list view: the children of `document`'s root whose cond names `lview` (letter
+    // case aside); the others are removed.
+    static void KeepViewsOf(platform::TXMLDocument& document, const std::string& lview);
+    // Called after the copy of the custom views, before the rows are counted; a failure stops the step.
+    std::function<void()> OnCustomViewsCopied;
+    // Digital signature, report-view, web-client and scheduler tables.
+    void AddStructureForDigitalSignature();
+    void AlterQoPagesTableForPruvoView();
+    void AddTablesForDOTNetChanges();
+    void AlterStructureForDigitalSignature();
+    void AddFieldsInQoScheduler();
 
     // The dispatcher's rows, each step name of the version list once.
     static const std::vector<TUpdateStep>& Steps();

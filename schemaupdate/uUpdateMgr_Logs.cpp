@@ -15,15 +15,12 @@ namespace {
 using Item = TupdateMgr::TStepItem;
 using Plan = TupdateMgr::TStepPlan;
 using steptext::Chars;
+using steptext::Date;
 using steptext::MsOrMy;
 
 // The type of a column written as MS SQL and MySQL / the other kinds.
 std::string T(const std::string& kind, const char* ms, const char* other) {
     return MsOrMy(kind) ? ms : other;
-}
-
-std::string Date(const std::string& kind) {
-    return T(kind, "datetime", "date");
 }
 
 std::string SendPkts(const std::string& k) {
@@ -54,14 +51,6 @@ std::string ZantroLog(const std::string& k, int generation) {
            ", calledon " + Date(k) + ", structname " + Chars(k, 16) +
            ", recordid numeric(15), timetaken numeric(10), servicename " + Chars(k, 50) + ", serviceresult " +
            Chars(k, 200) + ")";
-}
-
-// qoaudit in its two generations.
-std::string QoAudit(const std::string& k, int generation) {
-    return "create table qoaudit (sessionid " + Chars(k, 30) + " primary key, username " + Chars(k, 50) +
-           ", logintime " + Date(k) + ", status " + Chars(k, 20) + ", reason " + Chars(k, 150) + ", ip " +
-           Chars(k, 20) + (generation == 2 ? ", mac " + Chars(k, 20) : "") + ", other " + Chars(k, 200) +
-           ", logouttime " + Date(k) + (generation == 2 ? ", nologout " + Chars(k, 1) : "") + ")";
 }
 
 std::string SqlPerf(const std::string& k, const std::string& project) {
@@ -107,7 +96,7 @@ TupdateMgr::TStepPlan TupdateMgr::LogStepPlan(const std::string& step, const std
         logged(SendPkts(kind));
         logged(RecvPkts(kind));
         logged(ZantroLog(kind, 2));
-        logged(QoAudit(kind, 1));
+        logged(steptext::QoAuditTable(kind, 1));
     } else if (step == "alterzantrologtable") {
         plan.push_back({Item::Heading, "Altering zantrolog table", ""});
         if (ensure) return ensured("8.6.6.5"), plan;
@@ -140,7 +129,7 @@ TupdateMgr::TStepPlan TupdateMgr::LogStepPlan(const std::string& step, const std
         }
         if (!MsOrMy(kind) && !oracle) return plan;
         if (!found) {
-            logged(QoAudit(kind, 2));
+            logged(steptext::QoAuditTable(kind, 2));
             return plan;
         }
         logged("alter table qoaudit add ip " + Chars(kind, 20));

@@ -44,6 +44,9 @@ TupdateMgr::TStepFacts TupdateMgr::Facts() {
     f.found = [this](const std::string& table) { return qop->TableFound(table); };
     f.project = qop->dbm->Connection ? qop->dbm->Connection->ProjectName : std::string();
     f.sqllower = qop->dbm->gf->SQLLower;
+    f.field = [this](const std::string& column, const std::string& table) {
+        return qop->FieldFound(column, table);
+    };
     return f;
 }
 

@@ -2,40 +2,79 @@
 #include "services/FormJsonText.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/Numbers.h"
 
 namespace formjson {
 
-void AppendText(std::string& out, std::string_view s, TBreaks breaks) {
+namespace {
+
+// The characters written as something else: control characters, the double quote and the backslash.
+struct TEscapedChars {
+    bool table[256] = {};
+    constexpr TEscapedChars() {
+        for (int c = 0; c < 0x20; ++c) table[c] = true;
+        table[0x7f] = table[static_cast<unsigned char>('"')] = table[static_cast<unsigned char>('\\')] = true;
+    }
+};
+constexpr TEscapedChars kEscaped;
+
+// Hands the escaped form of s to put(pointer, length), piece by piece.
+template <class Put>
+void Escape(std::string_view s, TBreaks breaks, Put&& put) {
     static const char* const hex = "0123456789ABCDEF";
-    for (size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
+    const char* const data = s.data();
+    const size_t size = s.size();
+    size_t run = 0;  // the start of the characters copied as they are
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (!kEscaped.table[c]) continue;
+        if (i > run) put(data + run, i - run);
         switch (c) {
             case '"':
-                out += "^^dq";
+                put("^^dq", 4);
                 break;
             case '\\':
-                out += "\\\\";
+                put("\\\\", 2);
                 break;
             case '\r':
                 // A CR LF pair is one break for field values and two for drop-down values.
-                if (breaks == TBreaks::Field && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-                out += "<br>";
+                if (breaks == TBreaks::Field && i + 1 < size && data[i + 1] == '\n') ++i;
+                put("<br>", 4);
                 break;
             case '\n':
-                out += "<br>";
+                put("<br>", 4);
                 break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
+            default: {
+                const char code[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                put(code, 6);
+            }
         }
+        run = i + 1;
     }
+    if (size > run) put(data + run, size - run);
+}
+
+}  // namespace
+
+void AppendText(std::string& out, std::string_view s, TBreaks breaks) {
+    Escape(s, breaks, [&out](const char* p, size_t n) { out.append(p, n); });
+}
+
+char* WriteText(char* to, std::string_view s, TBreaks breaks) {
+    // Most values hold no character to escape: one scan, one copy.
+    bool plain = true;
+    for (const char c : s) plain &= !kEscaped.table[static_cast<unsigned char>(c)];
+    if (plain) {
+        std::memcpy(to, s.data(), s.size());
+        return to + s.size();
+    }
+    Escape(s, breaks, [&to](const char* p, size_t n) {
+        std::memcpy(to, p, n);
+        to += n;
+    });
+    return to;
 }
 
 std::string Text(std::string_view s, TBreaks breaks) {
@@ -45,9 +84,11 @@ std::string Text(std::string_view s, TBreaks breaks) {
 }
 
 std::string NumberText(double value) {
+    if (value == 0) return "0";
     if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
-        const std::string t = platform::WholeNumberText(value);
-        return t == "-0" ? "0" : t;
+        std::string t = platform::WholeNumberText(value);
+        if (std::string_view(t) == "-0") t = "0";
+        return t;
     }
     return platform::FloatToStr(value);
 }

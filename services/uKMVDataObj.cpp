@@ -2,6 +2,9 @@
 // access check and the client's global variables.
 #include "services/uKMVDataObj.h"
 
+#include <initializer_list>
+#include <unordered_map>
+
 #include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "definitions/uGetDependencies.h"
@@ -79,12 +82,60 @@ void TKMVDataObj::CreateAndSetDbCall(const std::string& transid, const std::stri
     if (!structure.IsEmpty()) CheckQuickPathFields(structure);
 }
 
-void TKMVDataObj::CreateAndSetDbCallForAPI(const std::string& transid, const std::string& sxml,
-                                           const TXMLDocument* StructXml) {
-    const TXMLDocument structure = ClientStructure(sxml, StructXml);
+TXMLDocument TKMVDataObj::StoredDefinition(const std::string& transid) const {
     TXMLDocument stored = QoProvider->GetStructure("tstructs", transid, "", "");
     if (stored.IsEmpty() || Trim(stored.Xml()) == "<root/>")
         throw Exception("TStructure [" + transid + "] not available...");
+    return stored;
+}
+
+void TKMVDataObj::CheckSelectedNames(const TXMLDocument& definition, const std::string& transid,
+                                     const std::string& fldlist, const std::string& fglist,
+                                     const std::string& fillgriddc) {
+    // The kinds of the definition's elements by name ("field", "dc", "fillgrid").
+    std::unordered_map<std::string, std::string> kinds;
+    if (const TXMLNode root = definition.DocumentElement())
+        for (const TXMLNode& c : root.ChildElements())
+            kinds.emplace(LowerCase(c.NodeName()), c.Attribute("cat"));
+    auto check = [&](const std::string& name, std::initializer_list<const char*> allowed) {
+        const std::string n = Trim(name);
+        if (n.empty()) return;
+        const auto it = kinds.find(LowerCase(n));
+        if (it != kinds.end())
+            for (const char* k : allowed)
+                if (it->second == k) return;
+        throw Exception("Field " + n + " is not in form " + transid);
+    };
+    for (const std::string& item : SplitString(fldlist, ",")) check(item, {"field"});
+    for (const std::string& item : SplitString(fglist, ",")) {
+        const size_t at = item.find('`');
+        check(item.substr(0, at), {"dc"});
+        if (at != std::string::npos) check(item.substr(at + 1), {"fillgrid", "dc"});
+    }
+    check(fillgriddc, {"dc"});
+}
+
+void TKMVDataObj::CreateAndSetDbCall(const std::string& act, const std::string& transid,
+                                     const std::string& fldlist, const std::string& visibleDCs,
+                                     const std::string& fglist, const std::string& fillgriddc) {
+    Trace("Creating DbCall");
+    TXMLDocument stored = StoredDefinition(transid);
+    CheckSelectedNames(stored, transid, fldlist, fglist, fillgriddc);
+    DbCall.reset();  // a new binding replaces the controller
+    boundDefinition_ = stored;
+    auto call = std::make_unique<TDbCall>();
+    call->Dbm = dbm;
+    call->qoprovider = QoProvider;
+    call->sxml = &boundDefinition_;
+    call->CreateObjects(act, transid, fldlist, visibleDCs, fglist, fillgriddc);
+    DbCall = std::move(call);
+    if (DbCall->Validate) DbCall->Validate->FastDataFlag = FastDataFlag;
+}
+
+void TKMVDataObj::CreateAndSetDbCallForAPI(const std::string& transid, const std::string& sxml,
+                                           const TXMLDocument* StructXml) {
+    const TXMLDocument structure = ClientStructure(sxml, StructXml);
+    TXMLDocument stored = StoredDefinition(transid);
     {
         TGetDependencies deps(QoProvider, transid, stored);
         deps.GetDependencies();

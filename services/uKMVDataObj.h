@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/StringList.h"
@@ -73,6 +74,20 @@ public:
     // there that is no field of the stored form raises "Field <name> is not in form <transid>".
     void CreateAndSetDbCall(const std::string& transid, const std::string& sxml,
                             const platform::TXMLDocument* StructXml);
+    // Binds the stored form `transid` over a definition limited by act ("fload" a form load, "dep"
+    // dependent values, "dcload" one DC, empty a data load) to the listed fields, the visible DCs and the
+    // fill grids (items "dc<n>`<grid>") of the quick paths. The definition is always the stored one; a
+    // name in fldlist, fglist or fillgriddc that is no field, fill grid or DC of it raises "Field <name>
+    // is not in form <transid>", and a form without a stored definition "TStructure [<transid>] not
+    // available...".
+    void CreateAndSetDbCall(const std::string& act, const std::string& transid, const std::string& fldlist,
+                            const std::string& visibleDCs, const std::string& fglist,
+                            const std::string& fillgriddc);
+    // Raises "Field <name> is not in form <transid>" for a name of the quick-path lists that is no field
+    // (fldlist), DC or fill grid (fglist items "dc<n>`<grid>", fillgriddc) of the form definition.
+    static void CheckSelectedNames(const platform::TXMLDocument& definition, const std::string& transid,
+                                   const std::string& fldlist, const std::string& fglist,
+                                   const std::string& fillgriddc);
     // The same for an API caller; the stored definition runs through the field-dependency analysis
     // first, and a form without one raises "TStructure [<transid>] not available...".
     void CreateAndSetDbCallForAPI(const std::string& transid, const std::string& sxml,
@@ -213,7 +228,7 @@ private:
     std::unique_ptr<TDbCall> dbresave;
     std::string atnode, wfnode, DataFilledDcs, dbTransid, DSignStatus, ivParamList;
     bool msgnode_created = false, IsImpFromCSVToDC = false;
-    platform::TXMLDocument boundDefinition_;  // the definition an API binding analysed (the controller's)
+    platform::TXMLDocument boundDefinition_;  // the definition the controller was built from, when handed
 
     TGeneralFunctions& G() const;
     void Trace(const std::string& line) const;
@@ -224,6 +239,8 @@ private:
                                            const platform::TXMLDocument* StructXml) const;
     // Checks the quick-path field lists of a client's structure against the bound form.
     void CheckQuickPathFields(const platform::TXMLDocument& structure) const;
+    // The stored definition of transid; raises "TStructure [<transid>] not available..." without one.
+    platform::TXMLDocument StoredDefinition(const std::string& transid) const;
     // True for a variable the client may not set (record ids, folders, service addresses).
     bool IsReservedClientVariable(const std::string& name) const;
     // The submission steps the four members share; `member` picks the differences.
@@ -241,27 +258,33 @@ private:
                            const std::string& changes) const;
     // One field node as the three field renderers write it.
     struct TFieldNode {
-        TFieldNode(TFld* f, std::string v, std::string r) : fd(f), value(std::move(v)), row(std::move(r)) {}
+        TFieldNode(TFld* f, std::string_view v, std::string_view r) : fd(f), value(v), row(r) {}
         TFld* fd;
-        std::string value, row;
-        std::string id, oldid, mr, dpm, type, items;
+        std::string_view value, row, type,
+            mr;  // the writer's or the field's, alive while the node is appended
+        std::string id, oldid, dpm, items;
     };
     // The field's DC, opened with rno rows when it has no text yet; null for a popup DC without data rows.
-    TFrm* OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, const std::string& row);
-    // A stored value, numbers formatted for the field.
-    std::string NumberValue(TFld* fd, const TFieldRec& frec);
+    TFrm* FieldDC(const TFld& fd, int32_t rno);
+    // The same, traced with the field's name and row.
+    TFrm* OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, std::string_view row);
+    TFrm* OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, int32_t row);
+    // A stored value, numbers formatted for the field (into formatted, which the answer then views).
+    std::string_view NumberValue(TFld* fd, const TFieldRec& frec, std::string& formatted);
     // Appends the node and then its drop-down items.
     static void AppendFieldNode(std::string& out, const TFieldNode& n);
     // True when trace lines go somewhere (lines are not built otherwise).
     bool Tracing() const;
     // The "mr" value of a select field; useCopy: the session's copy-transaction switch counts.
-    std::string MultiRowFlag(const TFld& fd, bool useCopy) const;
+    std::string_view MultiRowFlag(const TFld& fd, bool useCopy) const;
     // The dependents of kind "f" of a field, joined by ",".
     std::string FieldDependents(const TFld& fd) const;
     // The value of the entry "DC<n>" of a DC list (ins_del_rows, subgrid_del_recid_list), its last "," cut.
     static std::string DCListText(const platform::TStringList& list, int32_t DCNumber);
     // For a grid DC: the "hasdatarows" key (a "validrow" of "T" on row 1 marks the DC first).
     void AppendHasDataRows(TFrm& fm, std::string& out);
+    // The record-id items of DC FrameNo; rows: its highest stored row number, or -1 to count it here.
+    void QopRecidsToJSON(int32_t FrameNo, int32_t rows);
     // The rows of a DC of a loaded record, recomputed as they are rendered (quick: the quick paths' rules).
     int32_t LoadDCRows(int32_t FrameNo, bool quick);
     // The quick-path rendering of a dependent field: every live row of a grid field, row 1 otherwise.

@@ -1,6 +1,9 @@
 // The form-data JSON: the data node with its DC nodes, record-id items, field nodes and drop-down items,
 // and the assembly of the whole result. Each DC collects its own text; EndDataJSON joins them in DC
 // order and GetJSON appends the result nodes.
+#include <algorithm>
+#include <charconv>
+
 #include "actions/uDoCoreAction.h"
 #include "data/uXDS.h"
 #include "models/uStructDef.h"
@@ -19,27 +22,44 @@ using formjson::TBreaks;
 
 namespace {
 
+// Appends a literal without measuring it at run time.
+template <size_t N>
+void Put(std::string& out, const char (&text)[N]) {
+    out.append(text, N - 1);
+}
+
 // Appends `,"key":"value"` with the value escaped.
-void AddKey(std::string& out, std::string_view key, const std::string& value,
-            TBreaks breaks = TBreaks::Field) {
-    out += ",\"";
+void AddKey(std::string& out, std::string_view key, std::string_view value, TBreaks breaks = TBreaks::Field) {
+    Put(out, ",\"");
     out += key;
-    out += "\":\"";
+    Put(out, "\":\"");
     AppendText(out, value, breaks);
     out += '"';
 }
 
 bool IsSelect(const TFld& fd) {
-    return fd.ModeofEntry == "select";
+    return std::string_view(fd.ModeofEntry) == "select";
 }
 
 // The type letter of a field node: "m" text, "i" image, "s" no drop-down, "c" drop-down.
-std::string TypeLetter(const TFld& fd) {
-    if (fd.DataType == "t") return "m";
-    if (fd.DataType == "i") return "i";
+std::string_view TypeLetter(const TFld& fd) {
+    const std::string_view type = fd.DataType;
+    if (type == "t") return "m";
+    if (type == "i") return "i";
     if (!IsSelect(fd) || fd.txtSelection) return "s";
     return "c";
 }
+
+// The decimal text of a row number, written without a string of its own.
+struct TRowText {
+    explicit TRowText(int64_t value) {
+        const auto r = std::to_chars(text, text + sizeof text, value);
+        size = static_cast<size_t>(r.ptr - text);
+    }
+    std::string_view view() const { return {text, size}; }
+    char text[24];
+    size_t size = 0;
+};
 
 }  // namespace
 
@@ -133,17 +153,22 @@ void TKMVDataObj::DCToJSON(int32_t DCNumber, int32_t RowCount, int32_t ActRow) {
     const std::string caption = GetDynamicDCCaption(fm.caption);
     if (fm.PopIndex >= 0 && !fm.HasDataRows) return;
     // ActRow -1: every record-id item of the DC, rows counted as the highest stored row number.
-    if (RowCount == -1) RowCount = ActRow < 0 ? sd.GetRowCount(DCNumber) : sd.RowCount(DCNumber);
+    const int highest = RowCount == -1 && ActRow < 0 ? sd.GetRowCount(DCNumber) : -1;
+    if (RowCount == -1) RowCount = ActRow < 0 ? highest : sd.RowCount(DCNumber);
     const std::string changes = RowCount > 0 ? DCListText(sd.ins_del_rows, DCNumber) : std::string();
     std::string& out = fm.jsonstr;
+    // A grid's text grows by a record-id item and a node per field and row: made room for once.
+    if (fm.AsGrid && RowCount > 1)
+        out.reserve(out.size() +
+                    static_cast<size_t>(RowCount) * (static_cast<size_t>(fm.FieldCount) + 1) * 48);
     out += DCNodeHead(DCNumber, caption, RowCount, changes);
     out += ",\"t\":\"dc\"";
     AppendHasDataRows(fm, out);
     out += "},";
-    if (ActRow < 0)
-        GetQopRecid(DCNumber);
-    else
+    if (ActRow >= 0)
         GetQopRecid(DCNumber, ActRow);
+    else
+        QopRecidsToJSON(DCNumber, highest >= 0 ? highest : sd.GetRowCount(DCNumber));
 }
 
 std::string TKMVDataObj::DCListText(const TStringList& list, int32_t DCNumber) {
@@ -193,13 +218,13 @@ std::string TKMVDataObj::DummyDynamicDCNodeToJSON(int32_t dcnumber, int32_t rowc
 void TKMVDataObj::QopRecidToJSON(int32_t FrameNo, int32_t RowNo, double RecordId) {
     std::string& out = DbCall->Struct->frames.at(static_cast<size_t>(FrameNo - 1))->jsonstr;
     // Appended piece by piece: a grid writes one item per row into its DC's text.
-    out += "{\"n\":\"qop_recid";
-    out += IntToStr(FrameNo);
-    out += "\",\"v\":\"";
+    Put(out, "{\"n\":\"qop_recid");
+    out += TRowText(FrameNo).view();
+    Put(out, "\",\"v\":\"");
     out += NumberText(RecordId);
-    out += "\",\"r\":\"";
-    out += IntToStr(RowNo);
-    out += "\",\"t\":\"s\"},";
+    Put(out, "\",\"r\":\"");
+    out += TRowText(RowNo).view();
+    Put(out, "\",\"t\":\"s\"},");
 }
 
 void TKMVDataObj::GetQopRecid(int32_t FrameNo, int32_t RowNo) {
@@ -209,13 +234,17 @@ void TKMVDataObj::GetQopRecid(int32_t FrameNo, int32_t RowNo) {
 }
 
 void TKMVDataObj::GetQopRecid(int32_t FrameNo) {
+    QopRecidsToJSON(FrameNo, -1);
+}
+
+void TKMVDataObj::QopRecidsToJSON(int32_t FrameNo, int32_t rows) {
     const TFrm& fm = *DbCall->Struct->frames.at(static_cast<size_t>(FrameNo - 1));
     TStoreData& sd = *DbCall->StoreData;
     if (!fm.AsGrid) {
         QopRecidToJSON(FrameNo, 0, sd.GetParentDocId(FrameNo, 1));
         return;
     }
-    const int rows = sd.GetRowCount(FrameNo);
+    if (rows < 0) rows = sd.GetRowCount(FrameNo);
     for (int row = 1; row <= rows; ++row) {
         if (existing_gridrows > 0 && row <= existing_gridrows) continue;
         QopRecidToJSON(FrameNo, row - existing_gridrows, sd.GetParentDocId(FrameNo, row));
@@ -225,7 +254,7 @@ void TKMVDataObj::GetQopRecid(int32_t FrameNo) {
 // ---------------------------------------------------------------------------------------------------
 // Field nodes
 
-std::string TKMVDataObj::MultiRowFlag(const TFld& fd, bool useCopy) const {
+std::string_view TKMVDataObj::MultiRowFlag(const TFld& fd, bool useCopy) const {
     if (fd.FromList) return "1";
     if (fd.AsGrid && ((useCopy && G().CopyTrans) || !fd.HasGridParents)) return "1";
     return "0";
@@ -241,48 +270,74 @@ std::string TKMVDataObj::FieldDependents(const TFld& fd) const {
     return list;
 }
 
-TFrm* TKMVDataObj::OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, const std::string& row) {
+TFrm* TKMVDataObj::FieldDC(const TFld& fd, int32_t rno) {
     TFrm& fm = *DbCall->Struct->frames.at(static_cast<size_t>(fd.FrameNo - 1));
     if (fm.PopIndex >= 0 && !fm.HasDataRows) return nullptr;
     if (fm.jsonstr.empty()) DCToJSON(fd.FrameNo, rno);
-    if (Tracing()) Trace("Field to JSON " + name + " row " + row);
     return &fm;
 }
 
-std::string TKMVDataObj::NumberValue(TFld* fd, const TFieldRec& frec) {
-    if (frec.DataType != "n") return frec.Value;
+TFrm* TKMVDataObj::OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, std::string_view row) {
+    TFrm* fm = FieldDC(fd, rno);
+    if (fm && Tracing()) Trace("Field to JSON " + name + " row " + std::string(row));
+    return fm;
+}
+
+TFrm* TKMVDataObj::OpenFieldDC(const TFld& fd, int32_t rno, const std::string& name, int32_t row) {
+    TFrm* fm = FieldDC(fd, rno);
+    if (fm && Tracing()) Trace("Field to JSON " + name + " row " + IntToStr(row));
+    return fm;
+}
+
+std::string_view TKMVDataObj::NumberValue(TFld* fd, const TFieldRec& frec, std::string& formatted) {
+    if (std::string_view(frec.DataType) != "n") return frec.Value;
     TValidate& v = *DbCall->Validate;
     v.fld = fd;
-    return v.FormatNumber(fd, frec.Value);
+    formatted = v.FormatNumber(fd, frec.Value);
+    return formatted;
 }
 
 void TKMVDataObj::AppendFieldNode(std::string& out, const TFieldNode& n) {
     const TFld& fd = *n.fd;
-    out += "{\"n\":\"";
-    AppendText(out, fd.FieldName);
-    out += "\",\"v\":\"";
-    AppendText(out, n.value);
-    out += "\",\"r\":\"";
-    AppendText(out, n.row);
-    out += '"';
-    if (fd.QSelect && IsSelect(fd)) {
-        out += fd.SourceKey ? ",\"idcol\":\"yes\"" : ",\"idcol\":\"no\"";
-        AddKey(out, "id", n.id);
-        AddKey(out, "oldid", n.oldid);
-        if (fd.AsGrid) AddKey(out, "mr", n.mr);
+    const bool select = fd.QSelect && IsSelect(fd);
+    // The node is written into a buffer of its largest size and appended in one piece.
+    size_t texts = fd.FieldName.size() + n.value.size() + n.row.size() + n.type.size() + n.dpm.size();
+    if (select) texts += n.id.size() + n.oldid.size() + n.mr.size();
+    const size_t bound = 128 + formjson::MaxEscapedSize(texts);  // 128: every key and bracket
+    char stack[1024];
+    std::string heap;
+    char* const buffer = bound <= sizeof stack ? stack : (heap.resize(bound), heap.data());
+    char* p = buffer;
+    const auto put = [&p](std::string_view s) { p = std::copy(s.begin(), s.end(), p); };
+    const auto key = [&](std::string_view opening, std::string_view value) {
+        put(opening);
+        p = formjson::WriteText(p, value);
+        *p++ = '"';
+    };
+    key("{\"n\":\"", fd.FieldName);
+    key(",\"v\":\"", n.value);
+    key(",\"r\":\"", n.row);
+    if (select) {
+        put(fd.SourceKey ? ",\"idcol\":\"yes\"" : ",\"idcol\":\"no\"");
+        key(",\"id\":\"", n.id);
+        key(",\"oldid\":\"", n.oldid);
+        if (fd.AsGrid) key(",\"mr\":\"", n.mr);
     }
-    if (!n.dpm.empty()) AddKey(out, "dpm", n.dpm);
-    AddKey(out, "t", n.type);
-    out += "},";
-    out += n.items;
+    if (!n.dpm.empty()) key(",\"dpm\":\"", n.dpm);
+    key(",\"t\":\"", n.type);
+    put("},");
+    out.append(buffer, static_cast<size_t>(p - buffer));
+    if (!n.items.empty()) out += n.items;
 }
 
 void TKMVDataObj::FieldToJSON(TFld* fd, TFieldRec* frec, int32_t rno) {
     if (!frec) return;
-    TFrm* fm = OpenFieldDC(*fd, rno, frec->FieldName, IntToStr(frec->RowNo));
+    TFrm* fm = OpenFieldDC(*fd, rno, frec->FieldName, frec->RowNo);
     if (!fm) return;
     const TStructDef& def = *DbCall->Struct;
-    TFieldNode n{fd, NumberValue(fd, *frec), IntToStr(fd->AsGrid ? frec->RowNo - existing_gridrows : 0)};
+    std::string formatted;
+    const TRowText row(fd->AsGrid ? frec->RowNo - existing_gridrows : 0);
+    TFieldNode n{fd, NumberValue(fd, *frec, formatted), row.view()};
     n.type = TypeLetter(*fd);
     if (fd->QSelect) {
         n.id = NumberText(frec->IdValue);
@@ -308,7 +363,7 @@ void TKMVDataObj::FieldToJSONNew(TFld* fd, const std::string& frec, int32_t rno)
     }
     TFrm* fm = OpenFieldDC(*fd, rno, fd->FieldName, rowPart);
     if (!fm) return;
-    TFieldNode n{fd, parts[0], fd->AsGrid ? rowPart : std::string("0")};
+    TFieldNode n{fd, parts[0], fd->AsGrid ? std::string_view(rowPart) : std::string_view("0")};
     n.type = TypeLetter(*fd);
     if (n.type == "c" && !fd->ComponentType.empty()) n.type = fd->ComponentType;
     n.id = parts.size() > 2 ? parts[2] : std::string();
@@ -324,9 +379,11 @@ void TKMVDataObj::FieldToJSONNew(TFld* fd, const std::string& frec, int32_t rno)
 void TKMVDataObj::LoadDataFieldToJSON(TFld* fd, TFieldRec* frec) {
     if (!frec) return;  // also with a component type: there is nothing to render
     if (fd->ComponentType.empty() && !depCall && frec->Value.empty()) return;
-    TFrm* fm = OpenFieldDC(*fd, -1, frec->FieldName, IntToStr(frec->RowNo));
+    TFrm* fm = OpenFieldDC(*fd, -1, frec->FieldName, frec->RowNo);
     if (!fm) return;
-    TFieldNode n{fd, NumberValue(fd, *frec), IntToStr(fd->AsGrid ? frec->RowNo : 0)};
+    std::string formatted;
+    const TRowText row(fd->AsGrid ? frec->RowNo : 0);
+    TFieldNode n{fd, NumberValue(fd, *frec, formatted), row.view()};
     n.type = TypeLetter(*fd);
     if (n.type == "c" && !fd->ComponentType.empty()) n.type = fd->ComponentType;
     n.id = NumberText(frec->IdValue);

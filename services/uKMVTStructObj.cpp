@@ -206,7 +206,7 @@ std::string TKMVTStructObj::FinishAnswer(const TOperationSpec& op, const std::st
                                          const std::string& key) {
     std::string result = answer;
     if (op.keepsTrailer) result = result.empty() ? trailer : trailer + "*$*" + result;
-    if (!closeErr.empty()) return ErrorResult(closeErr, op.xmlAnswer);
+    if (!closeErr.empty() && !op.searchRules) return ErrorResult(closeErr, op.xmlAnswer);
     if (key.empty() || !op.carriesKey) return result;
     TKMVTStructObj keyed;
     keyed.appsessionkey = key;
@@ -270,7 +270,9 @@ std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string
         if (failed) {
             result = failed(message);
         } else {
-            result = ErrorResult(message, op.xmlAnswer);
+            result = ErrorResult(
+                op.searchRules && ContainsText(LowerCase(message), "access violation") ? "" : message,
+                op.xmlAnswer);
             Trace("Error : " + message);
         }
     }

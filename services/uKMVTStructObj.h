@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Xml.h"
+#include "services/ChoiceSql.h"
 
 class TDBManager;
 class TQoProvider;
@@ -20,8 +21,14 @@ class TKMVDataObj;
 class TDbCall;
 class TDoCoreAction;
 class TXDS;
+class TValidate;
+namespace platform {
+class TStringList;
+}
 struct TFg;
 struct TFld;
+struct TFrm;
+struct TPopgrid;
 struct TConnection;
 using pConnection = TConnection*;
 
@@ -44,6 +51,9 @@ struct TOperationSpec {
     bool startsDone = false;  // the answer starts as "done"
     bool readsScriptPath = true;
     std::vector<TRequiredItem> required;
+    // The pick-list searches: a close error never reaches the answer, and a failure whose message tells
+    // of an access violation is answered with an empty message.
+    bool searchRules = false;
 };
 
 class TKMVTStructObj {
@@ -167,6 +177,11 @@ public:
     void LoadDataJSON();
     void NewRowToJSON(int32_t FrameNo, int32_t RowNo);
     void AllDCsToJSON();
+    // The quick twins, over a selectively loaded definition. FieldList: the comma list of the fields the
+    // client asked for (a DC is entered at its first listed field, or for its fill grid).
+    void QuickFormLoadJSON(const std::string& FieldList);
+    void QuickLoadDCJSON(int32_t FrameNo, bool NoFill);
+    void QuickLoadDataJSON();
     TFld* fld = nullptr;  // the field the record renderer walked last
 
     // ---- save paths (the formula and record store hooks of a save)
@@ -192,6 +207,63 @@ public:
     void RefreshExpressionsOnLoad(const std::string& NonSaveFields);
     // The record id of the stored transaction whose fields hold the request's key values; 0 for none.
     double GetLoadRecordId();
+    // ---- field values, choices and search rows
+    // Adds the current field's element (value, choice rows, ntype, idcol, ctype) under the result's
+    // response (its dep or fieldvalue child when there is one).
+    void FieldValueToXML(const std::string& value, platform::TXMLNode resultRoot,
+                         const platform::TXMLNode& structureRoot);
+    std::string ChangeWhereCondition(const std::string& sql, const std::string& cond);
+    // Writes the field macros of ds's text as literals and binds its parameters from the parser's
+    // variables; false when a macro found no value.
+    bool AssignParams(TXDS& ds);
+    void ChoicesToXML(TXDS& ds, platform::TXMLNode node, const std::string& colMap);
+    void ChoicesWithSqlColumnsToXML(TXDS& ds, platform::TXMLNode node, bool dynamicFilter,
+                                    const std::string& colMap);
+    void SearchRowsToXML(TXDS& ds, platform::TXMLNode node);
+    void FieldChoiceRowsToXML(TXDS& ds, platform::TXMLNode fieldNode);
+
+    // The answer of GetFieldChoices to the request in XMLDoc, over the form bound in dbCall and the
+    // session's paging settings.
+    std::string FieldChoicesAnswer();
+
+    // ---- pick lists
+    // Runs fld's pick-list query for a search value; the query stays open in f->QSelect.
+    void GetPickListSQLResult(TFld* f, const std::string& sqlfield, const std::string& value,
+                              const std::string& cond, const std::string& value1);
+    // The choice query's markers replaced by conditions on column `column` of each pick-field entry.
+    std::string ApplyDynamicFilter(const std::string& sql, const std::string& value,
+                                   const platform::TStringList& pickfields, int column,
+                                   const std::string& cond, const std::string& value1);
+    // The client's pick-list query's markers replaced by conditions on the first column of each list.
+    std::string ApplyDynamicFilter(const std::string& sql, const std::string& value,
+                                   const std::vector<std::string>& columnLists, const std::string& cond,
+                                   TValidate& v);
+    std::string SearchPickListToJSON(TFld* f, const std::string& fname, const std::string& value,
+                                     const std::string& cond, TXDS* query);
+    std::string PickListToJSON(TFld* f, const std::string& fname, const std::string& value,
+                               const std::string& idupdate, TXDS* query);
+    std::string OpenPickListToJSON(TFld* f, const std::string& fname, const std::string& value,
+                                   const std::string& idupdate, TXDS* query);
+    std::string PickRowsToJSON(TFld* f, TXDS& query, int valueColumn);
+    void CollectDetailColumns(TFld* f, TXDS& query, platform::TStringList& names,
+                              platform::TStringList& columns);
+    // A detail text inside a JSON string: backslashes doubled, double quotes escaped, other control
+    // characters as \u00XX.
+    static std::string PickDetailText(const std::string& s);
+    // The client's pick-list query (pick-list search and multi-select).
+    void OpenSearchPickList(const std::string& field, const std::string& text, const std::string& cond,
+                            std::unique_ptr<TXDS>& ds, TValidate& v);
+    std::vector<std::string> GetDynamicFilterColumns(const std::string& field, const std::string& sql);
+    std::string ReplaceBraceMacros(const std::string& sql, TValidate& v);
+    std::string ReplaceColonParams(const std::string& sql, TValidate& v);
+    std::string SearchPickListToJSON(const std::string& field, const std::string& text,
+                                     const std::string& cond, std::unique_ptr<TXDS>& ds, TValidate& v);
+    std::string MultiSelectToJSON(const std::string& field, const std::string& text, const std::string& cond,
+                                  std::unique_ptr<TXDS>& ds, TValidate& v);
+    std::string PickRowsToJSON(const std::string& field, TXDS& ds, int displayColumn, bool sourceKey);
+    std::string MultiSelectRowsToJSON(const std::string& field, TXDS& ds, int displayColumn, bool sourceKey);
+    void GetPickFillFields(const std::string& field, TXDS& ds, const platform::TXMLNode& dependants,
+                           std::vector<std::string>& names, std::vector<std::string>& columns);
 
     // ---- the result texts
     static std::string ErrorResult(const std::string& message, bool AsXML);
@@ -214,8 +286,19 @@ private:
     void BindForFillGrid(const std::string& xml, const std::string& sxml, bool withActions);
     // DC FrameNo is shown by the client (VisibleDCs empty, or naming it).
     bool DCVisible(int32_t FrameNo) const;
-    // The picture of an image field outside grids: by its table, else by its evaluated expression.
-    void ImageOfField(TFld* f);
+    // The picture of an image field outside grids: by its table, else by its evaluated expression; false
+    // when neither gives one.
+    bool ImageOfField(TFld* f);
+    // The pop grid whose DC is FrameNo; null when none.
+    TPopgrid* PopGridOfFrame(int32_t FrameNo) const;
+    // The rows of popup DC fm under each live parent row; the position after the DC, or -1 when the
+    // parent has no live rows (the DC's fields are then written one by one).
+    int32_t PopupFrameToJSON(TFrm& fm);
+    // The rows of grid DC FrameNo as the quick renderers write them (without drop-downs, every row once
+    // whatever RefreshGrid says; RefreshGrid is left as found); the position after the DC.
+    int32_t QuickGridToJSON(int32_t FrameNo);
+    // One DC, ordinary or quick (LoadDCJSON, QuickLoadDCJSON).
+    void DCJSON(int32_t FrameNo, bool NoFill, bool quick);
     // The amendment and process status nodes of a loaded record (after the data node).
     void AppendStatusNodes();
     // The target grid counts as empty: no row, or one row that is not a valid row.
@@ -238,6 +321,25 @@ private:
     // The error result of a load, with its error-log row.
     std::string LoadFailedAnswer(const std::string& message);
     platform::TXMLDocument delrowsCopy_;  // the deleted rows the record store keeps for the save
+    // ---- choices and searches
+    struct ChoiceCell;
+    std::vector<ChoiceCell> ChoiceCells(TXDS& ds, const std::vector<std::string>& columns,
+                                        const std::string& colMap);
+    // The form field that column fills when a choice of the current field is taken; null when none.
+    TFld* LinkedField(const std::string& column) const;
+    // A macro value of the parser or the form, written as a literal of its type letter.
+    choicesql::TMacroValue MacroValue(const std::string& value, const std::string& typeLetter);
+    // Pages and search attributes of a search request: pageno, pagesize (integers) into the session.
+    void ReadPaging(bool emptyPageSizeKept);
+    // GetSearchResult and AutoGetSearchResult.
+    std::string SearchFieldPickList(const char* name, const std::string& s, const std::string& sxml);
+    // AutoGetSearchResultNew and GetMultiSelectValues.
+    std::string PickListSearch(const char* name, bool multi, const std::string& s, const std::string& sxml);
+    std::string PickEnvelope(const char* key, const std::string& field, const std::string& text,
+                             const std::string& cond, std::unique_ptr<TXDS>& ds, TValidate& v);
+    std::string PickRows(const std::string& field, TXDS& ds, int displayColumn, bool sourceKey, bool multi);
+    std::string PickEnvelope(TFld* f, const std::string& fname, const std::string* idupdate, TXDS* query,
+                             const std::function<void()>& run);
     void Trace(const std::string& line) const;
     int64_t started_ = 0;
 };

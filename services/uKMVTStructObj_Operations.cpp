@@ -218,7 +218,8 @@ const std::vector<TOperationSpec>& TKMVTStructObj::Operations() {
           {"transid", "transid tag not specified in call to GetSearchResult WebService", false, false},
           {"field", "field tag not specified in call to GetSearchResult WebService", false, false},
           {"sqlfield", "field tag not specified in call to GetSearchResult WebService", false, false},
-          {"value", "value tag not specified in call to GetSearchResult WebService", false, false}}},
+          {"value", "value tag not specified in call to GetSearchResult WebService", false, false}},
+         true},
         {"AutoGetSearchResult",
          "AutoGetSearchResult",
          false,
@@ -232,17 +233,23 @@ const std::vector<TOperationSpec>& TKMVTStructObj::Operations() {
           {"transid", "transid tag not specified in call to AutoGetSearchResult WebService", false, false},
           {"field", "field tag not specified in call to AutoGetSearchResult WebService", false, false},
           {"sqlfield", "field tag not specified in call to AutoGetSearchResult WebService", false, false},
-          {"value", "value tag not specified in call to AutoGetSearchResult WebService", false, false}}},
+          {"value", "value tag not specified in call to AutoGetSearchResult WebService", false, false}},
+         true},
         {"AutoGetSearchResultNew",
-         "AutoGetSearchResultNew",
+         "AutoGetSearchResult",
          false,
          false,
          true,
          false,
          false,
          true,
-         {{"sessionid", "Sessionid not specified in AutoGetSearchResultNew", false, false},
-          {"qopapp", "qopapp tag not specified in call to webservice AutoGetSearchResultNew", false, false}}},
+         {{"sessionid", "Sessionid not specified in AutoGetSearchResult", false, false},
+          {"qopapp", "qopapp tag not specified in call to AutoGetSearchResult WebService", false, false},
+          {"transid", "transid tag not specified in call to AutoGetSearchResult WebService", false, false},
+          {"field", "field tag not specified in call to AutoGetSearchResult WebService", false, false},
+          {"sqlfield", "field tag not specified in call to AutoGetSearchResult WebService", false, false},
+          {"value", "value tag not specified in call to AutoGetSearchResult WebService", false, false}},
+         true},
         {"WorkFlowAction",
          "Workflow Action",
          true,
@@ -402,7 +409,12 @@ const std::vector<TOperationSpec>& TKMVTStructObj::Operations() {
          false,
          true,
          {{"sessionid", "Sessionid not specified in GetMultiSelectValues", false, false},
-          {"qopapp", "qopapp tag not specified in call to GetMultiSelectValues WebService", false, false}}},
+          {"qopapp", "qopapp tag not specified in call to GetMultiSelectValues WebService", false, false},
+          {"transid", "transid tag not specified in call to GetMultiSelectValues WebService", false, false},
+          {"field", "field tag not specified in call to GetMultiSelectValues WebService", false, false},
+          {"sqlfield", "field tag not specified in call to GetMultiSelectValues WebService", false, false},
+          {"value", "value tag not specified in call to GetMultiSelectValues WebService", false, false}},
+         true},
         {"GetQoMemLoadVars",
          "GetQoMemLoadVars",
          false,
@@ -451,9 +463,6 @@ std::string TKMVTStructObj::GetDepentendFieldValues(const std::string& xml, cons
 std::string TKMVTStructObj::DeleteData(const std::string& S) {
     return StandIn("DeleteData", S);
 }
-std::string TKMVTStructObj::GetFieldChoices(const std::string& s, const std::string&) {
-    return StandIn("GetFieldChoices", s);
-}
 std::string TKMVTStructObj::AddGridRowValues(const std::string& xml, const std::string&) {
     return StandIn("AddGridRowValues", xml);
 }
@@ -475,26 +484,11 @@ std::string TKMVTStructObj::RemoveAtachments(const std::string& S, const std::st
 std::string TKMVTStructObj::GetHistoryData(const std::string& S, const std::string&) {
     return StandIn("GetHistoryData", S);
 }
-std::string TKMVTStructObj::GetSearchResult(const std::string& s, const std::string&) {
-    return StandIn("GetSearchResult", s);
-}
-std::string TKMVTStructObj::AutoGetSearchResult(const std::string& s, const std::string&) {
-    return StandIn("AutoGetSearchResult", s);
-}
-std::string TKMVTStructObj::AutoGetSearchResultNew(const std::string& s, const std::string&) {
-    return StandIn("AutoGetSearchResultNew", s);
-}
 std::string TKMVTStructObj::WorkFlowAction(const std::string& xml) {
     return StandIn("WorkFlowAction", xml);
 }
 std::string TKMVTStructObj::ViewComments(const std::string& xml) {
     return StandIn("ViewComments", xml);
-}
-std::string TKMVTStructObj::GetSearchVal(const std::string& s, const std::string&) {
-    return StandIn("GetSearchVal", s);
-}
-std::string TKMVTStructObj::GetRecordId(const std::string& xml) {
-    return StandIn("GetRecordId", xml);
 }
 std::string TKMVTStructObj::DeleteRows(const std::string& S) {
     return StandIn("DeleteRows", S);
@@ -522,9 +516,6 @@ std::string TKMVTStructObj::StartWFAction(const std::string& xml) {
 }
 std::string TKMVTStructObj::UnlockTstructsRecord(const std::string& xml) {
     return StandIn("UnlockTstructsRecord", xml);
-}
-std::string TKMVTStructObj::GetMultiSelectValues(const std::string& s, const std::string&) {
-    return StandIn("GetMultiSelectValues", s);
 }
 std::string TKMVTStructObj::GetQoMemLoadVars(const std::string& xml) {
     return StandIn("GetQoMemLoadVars", xml);

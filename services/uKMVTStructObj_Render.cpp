@@ -1,7 +1,12 @@
 // The renderers of the form service's answers: the whole form opened blank, one DC, a sub-grid, a loaded
 // record with its process and amendment status nodes, the fields of a new grid row, and the bare DC nodes.
-// Each decides which DCs, rows and fields are written and by which writer of the form data object.
+// Each decides which DCs, rows and fields are written and by which writer of the form data object. The
+// quick twins do the same over a selectively loaded definition, for the fields the client asked for.
+#include <algorithm>
+
+#include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
+#include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
@@ -32,13 +37,40 @@ bool TKMVTStructObj::DCVisible(int32_t FrameNo) const {
     return VisibleDCs.empty() || VisibleDCs.find("'dc" + IntToStr(FrameNo) + "'") != std::string::npos;
 }
 
-void TKMVTStructObj::ImageOfField(TFld* f) {
+bool TKMVTStructObj::ImageOfField(TFld* f) {
     if (!f->Tablename.empty()) {
         KMVDataObj->ImageFieldToJSON(f, "", nullptr, "0");
-    } else if (f->Exprn >= 0 && dbCall->Parser->EvalPrepared(f->Exprn)) {
-        const std::string source = dbCall->Parser->Value();
-        if (!source.empty()) KMVDataObj->ImageFieldToJSON(f, source, nullptr, "0");
+        return true;
     }
+    if (f->Exprn >= 0 && dbCall->Parser->EvalPrepared(f->Exprn)) {
+        const std::string source = dbCall->Parser->Value();
+        if (!source.empty()) {
+            KMVDataObj->ImageFieldToJSON(f, source, nullptr, "0");
+            return true;
+        }
+    }
+    return false;
+}
+
+TPopgrid* TKMVTStructObj::PopGridOfFrame(int32_t FrameNo) const {
+    for (const auto& p : dbCall->Struct->popgrids)
+        if (p->FrameNo == FrameNo) return p.get();
+    return nullptr;
+}
+
+int32_t TKMVTStructObj::PopupFrameToJSON(TFrm& fm) {
+    TPopgrid* pg = PopGridOfFrame(fm.FrameNo);
+    if (!pg) return fm.StartIndex + fm.FieldCount;
+    TStoreData& sd = *dbCall->StoreData;
+    const int parentRows = sd.RowCount(pg->ParentFrameNo);
+    if (parentRows == 0) return -1;
+    KMVDataObj->PopDCToJSON(fm.FrameNo, sd.RowCount(fm.FrameNo));
+    int next = fm.StartIndex + fm.FieldCount;
+    for (int r = 1; r <= parentRows; ++r) {
+        dbCall->Validate->RegRow(pg->ParentFrameNo, r);
+        next = KMVDataObj->PopGridToJSON(pg, r, true);
+    }
+    return next;
 }
 
 void TKMVTStructObj::FormLoadJSON() {
@@ -64,24 +96,8 @@ void TKMVTStructObj::FormLoadJSON() {
                 continue;
             }
             if (fm.Popup) {
-                TPopgrid* pg = nullptr;
-                for (const auto& p : def.popgrids)
-                    if (p->FrameNo == current) {
-                        pg = p.get();
-                        break;
-                    }
-                if (!pg) {
-                    i = fm.StartIndex + fm.FieldCount;
-                    continue;
-                }
-                const int parentRows = sd.RowCount(pg->ParentFrameNo);
-                if (parentRows > 0) {
-                    out.PopDCToJSON(current, sd.RowCount(current));
-                    int next = fm.StartIndex + fm.FieldCount;
-                    for (int r = 1; r <= parentRows; ++r) {
-                        v.RegRow(pg->ParentFrameNo, r);
-                        next = out.PopGridToJSON(pg, r, true);
-                    }
+                const int next = PopupFrameToJSON(fm);
+                if (next >= 0) {
                     i = next;
                     continue;
                 }
@@ -113,20 +129,32 @@ void TKMVTStructObj::FormLoadJSON() {
 }
 
 void TKMVTStructObj::LoadDCJSON(int32_t FrameNo, bool NoFill) {
-    Trace("Load DC JSON");
+    DCJSON(FrameNo, NoFill, false);
+}
+
+void TKMVTStructObj::DCJSON(int32_t FrameNo, bool NoFill, bool quick) {
+    Trace(quick ? "Quick Load DC JSON" : "Load DC JSON");
     TKMVDataObj& out = *KMVDataObj;
     TStoreData& sd = *dbCall->StoreData;
     out.jsonstr.clear();
     TFg* fg = nullptr;
     if (sd.LastSavedRecordId == 0 && !NoFill) fg = ExecuteFillGrid(FrameNo, 3, "");
-    const int rows = std::max(sd.RowCount(FrameNo), 1);
-    out.DCToJSON(FrameNo, rows);
-    if (fg) {
-        out.GridToJSON(FrameNo, true, false, -1);
+    // The ordinary DC opens its node with its live rows; the quick one leaves that to its writers and
+    // writes a filled grid only when it holds a row.
+    const int rows = quick ? sd.GetRowCount(FrameNo) : std::max(sd.RowCount(FrameNo), 1);
+    if (!quick) out.DCToJSON(FrameNo, rows);
+    if (fg && rows > 0) {
+        if (quick)
+            out.GridToJSONNew(FrameNo, false, false);
+        else
+            out.GridToJSON(FrameNo, true, false, -1);
         out.GridDependentsToJSON(dbCall->GridDependentFields);
         PopGridsToJSON(FrameNo, rows);
-    } else {
-        out.LOadDCToJSON(FrameNo);
+    } else if (!fg) {
+        if (quick)
+            out.LoadDCToJSONNew(FrameNo);
+        else
+            out.LOadDCToJSON(FrameNo);
     }
     out.EndDataJSON();
     Trace("Load DC JSON Completed");
@@ -234,4 +262,158 @@ void TKMVTStructObj::AllDCsToJSON() {
     TStructDef& def = *dbCall->Struct;
     for (const auto& fm : def.frames) KMVDataObj->DCToJSON(fm->FrameNo, -1);
     KMVDataObj->EndDataJSON();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The quick twins
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Prepared with the data-load mode: a select field that is not from a list and has a component type.
+bool LoadDataSelect(const TFld& f) {
+    return f.ModeofEntry == "select" && !f.FromList && !f.ComponentType.empty();
+}
+
+}  // namespace
+
+int32_t TKMVTStructObj::QuickGridToJSON(int32_t FrameNo) {
+    TKMVDataObj& out = *KMVDataObj;
+    const bool keep = out.RefreshGrid;
+    out.RefreshGrid = false;
+    const int32_t next = out.GridToJSONNew(FrameNo, false, false);
+    out.RefreshGrid = keep;
+    return next;
+}
+
+void TKMVTStructObj::QuickFormLoadJSON(const std::string& FieldList) {
+    Trace("Quick Form Load JSON");
+    TStructDef& def = *dbCall->Struct;
+    TValidate& v = *dbCall->Validate;
+    TKMVDataObj& out = *KMVDataObj;
+    v.FormLoadPrepareField = true;
+    def.FldLoadedDuringStructLoad = false;  // no field is loaded on demand while the form is walked
+    const std::string listed = "," + FieldList + ",";
+    const TDateTime started = Now();
+    out.jsonstr.clear();
+    int current = 0;
+    TFrm* entered = nullptr;
+    for (int i = 0; i < static_cast<int>(def.flds.size());) {
+        TFld* f = def.flds[static_cast<size_t>(i)].get();
+        TFrm& fm = *def.frames.at(static_cast<size_t>(f->FrameNo - 1));
+        if (f->FrameNo != current) {
+            const std::string name = "," + f->FieldName + ",";
+            const bool enter = (act && !act->checkFillGrid.empty() &&
+                                Contains(act->checkFillGrid, "'dc" + IntToStr(f->FrameNo) + "'")) ||
+                               (def.FgAutoShowMapFlds != "," && Contains(def.FgAutoShowMapFlds, name)) ||
+                               Contains(listed, name);
+            if (!enter) {
+                ++i;
+                continue;
+            }
+            if (entered) out.QuickChangeHasDataRowStatus(entered);
+            current = f->FrameNo;
+            entered = &fm;
+            dbCall->Parser->RegisterVar("ActiveRow", "n", "1");
+            if (TFg* fg = ExecuteFillGrid(current, 0, "")) {
+                i = QuickGridToJSON(current);
+                out.GridDependentsToJSON(dbCall->GridDependentFields, &fm);
+                if (!fg->SQLText.empty() && fg->q && fg->q->CDS)
+                    dbm->gf->GetUsedGlobalVarsInSqlParams(fg->q->CDS.get());
+                continue;
+            }
+            if (fm.Popup) {
+                const int next = PopupFrameToJSON(fm);
+                if (next >= 0) {
+                    i = next;
+                    continue;
+                }
+            }
+        }
+        if (f->AsGrid) {
+            const bool hidden = !VisibleDCs.empty() && !DCVisible(f->FrameNo);
+            if (hidden || out.RefreshGrid)
+                i = QuickGridToJSON(f->FrameNo);
+            else
+                ++i;
+            continue;
+        }
+        std::string shown;
+        if (f->DataRows && f->DataRows->Count() > 0) {
+            shown = v.Prepare_Selected_Field(f, VisibleDCs, 1);
+            if (shown.substr(0, shown.find('`')).empty() && f->cexp.empty())
+                shown = v.GetValue(f->FieldName, 1) + "`1`0";
+        } else {
+            shown = v.Prepare_Selected_Field(f, LoadDataSelect(*f) ? std::string("loaddata") : VisibleDCs, 1);
+        }
+        ++i;
+        if (f->DataType == "i" && ImageOfField(f)) continue;
+        out.FieldToJSONNew(f, shown, -1);
+    }
+    if (entered) out.QuickChangeHasDataRowStatus(entered);
+    out.EndDataJSON();
+    Trace("Quick Form load JSON completed " + IntToStr(MilliSecondsBetween(Now(), started)));
+}
+
+void TKMVTStructObj::QuickLoadDCJSON(int32_t FrameNo, bool NoFill) {
+    DCJSON(FrameNo, NoFill, true);
+}
+
+void TKMVTStructObj::QuickLoadDataJSON() {
+    Trace("Quick Load Data JSON");
+    TStructDef& def = *dbCall->Struct;
+    TStoreData& sd = *dbCall->StoreData;
+    TValidate& v = *dbCall->Validate;
+    TKMVDataObj& out = *KMVDataObj;
+    const TGeneralFunctions& g = *dbm->gf;
+    out.jsonstr.clear();
+    for (const auto& fm : def.frames) out.DCToJSON(fm->FrameNo, -1);
+    int current = 0;
+    for (int i = 0; i < static_cast<int>(def.flds.size());) {
+        TFld* f = def.flds[static_cast<size_t>(i)].get();
+        fld = f;
+        TFrm& fm = *def.frames.at(static_cast<size_t>(f->FrameNo - 1));
+        if (fm.Popup || fm.FieldCount == 0) {
+            ++i;
+            continue;
+        }
+        if (f->FrameNo != current) {
+            const int rows = sd.RowCount(f->FrameNo);
+            if (rows == 0) {
+                out.DummyDCNodeToJSON(f->FrameNo, 1, "i1");
+                i = std::max(fm.StartIndex + fm.FieldCount, i + 1);
+                continue;
+            }
+            current = f->FrameNo;
+            if (f->AsGrid) {
+                const int next = out.GridToJSONNew(current, false, false);
+                PopGridsToJSON(current, rows);
+                i = std::max(next, i + 1);
+                continue;
+            }
+        }
+        if (!f->DataRows || f->DataRows->Count() == 0) {
+            if (const PFieldRec rec = sd.GetFieldRec(f, 1))
+                out.LoadDataFieldToJSON(f, rec);
+            else if (f->DataType == "i")
+                ImageOfField(f);
+        } else {
+            const bool prepare = LoadDataSelect(*f) || (g.AutoselectCompatibility && f->Autoselect);
+            for (const std::string& p : *f->DataRows) {
+                const int at = StrToIntDef(p, -1);
+                if (at < 0 || at >= static_cast<int>(sd.FieldList.size())) continue;
+                PFieldRec rec = sd.FieldList[static_cast<size_t>(at)].get();
+                if (rec->RowNo < 0) continue;
+                if (prepare) v.Prepare_Selected_Field(f, "loaddata", 1);
+                out.LoadDataFieldToJSON(f, rec);
+            }
+        }
+        ++i;
+    }
+    out.EndDataJSON();
+    AppendStatusNodes();
+    Trace("Quick Load Data JSON Completed");
 }

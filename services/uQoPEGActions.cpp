@@ -87,7 +87,8 @@ TQoPEGActions::TQoPEGActions() : StructXml(TXMLDocument::FromXML("<root></root>"
 
 TQoPEGActions::~TQoPEGActions() {
     PublishMsgObjList.clear();
-    // The controller belongs to the form data object: drop the pointer before the object goes.
+    // The controller belongs to the form data object and may outlive this object: its hooks go first.
+    DisconnectFormulaHooks();
     dbCall = nullptr;
     ownKMVDataObj_.reset();
 }

@@ -15,7 +15,9 @@
 // uQoPEGActions_Events.cpp (task event rows), uQoPEGActions_Tasks.cpp (task and sub-task look-ups, the
 // event stamp, active-task rows and their assignees), uQoPEGActions_Prior.cpp (prior tasks and return
 // targets), uQoPEGActions_Groups.cpp (grouped parallel tasks), uQoPEGActions_Notify.cpp (queue messages),
-// uQoPEGActions_Params.cpp (task parameters).
+// uQoPEGActions_Params.cpp (task parameters), uQoPEGActions_Hooks.cpp (the formula hooks of the task's
+// form), uQoPEGActions_NextTasks.cpp (next-task resolution of both
+// definition versions), uQoPEGActions_TasksV2.cpp (task and status rows of version-2 processes).
 //
 // One object is used on its caller's thread only.
 #include <memory>
@@ -37,7 +39,8 @@ class TQoProvider;
 struct TFld;
 namespace pegimpl {
 struct Bound;
-}
+struct Column;
+}  // namespace pegimpl
 
 // Sets the process-wide task-action factory to make TQoPEGActions objects (main() and the service host).
 void InstallQoPEGActions();
@@ -57,6 +60,16 @@ std::string RemoveCharAt(const std::string& text, int position);
 // The display form of an event stamp (see FormatEventStamp of the core); empty for a stamp whose parts
 // are not all digits (an empty stamp included).
 std::string FormatTimeStamp(const std::string& stamp, const TGeneralFunctions& g);
+// One field override of a record copy: the field, its row (1 when not given) and the value (a value
+// beginning with ":" names a parser variable).
+struct TFieldOverride {
+    std::string field;
+    int row = 1;
+    std::string value;
+};
+// The overrides of "field=row,value" items separated by "~", up to the first empty item; an item without
+// "=" is passed over; a value keeps the text up to its first ",".
+std::vector<TFieldOverride> FieldOverrides(const std::string& text);
 }  // namespace qopegactions
 
 class TQoPEGActions : public IQoPEGActions {
@@ -131,6 +144,21 @@ public:
     std::string GetCurrentTaskID(const std::string& ProcessName, const std::string& TaskName,
                                  const std::string& IndexNo, const std::string& Transid,
                                  const std::string& KeyValue);
+    // One condition of a look-up: the column equals the bound value (lowerCase: both sides lower-cased).
+    struct TColumnCondition {
+        std::string column, value;
+        bool lowerCase = false;
+    };
+    // The number of rows of "select Fields from TableName where ... order by OrderBy"; 0 on an error
+    // (traced). The table, the column list ("*" or names) and the order ("name [asc|desc]", ...) must be
+    // names, the conditions are bound.
+    int GetDataRowCount(const std::string& TableName, const std::string& Fields,
+                        const std::vector<TColumnCondition>& Where, const std::string& OrderBy);
+    // FieldName of the first row, or with AllRows the non-empty values of all rows joined by ","; what was
+    // collected on an error (traced).
+    std::string GetFieldDataFromDB(const std::string& TableName, const std::string& FieldName,
+                                   const std::vector<TColumnCondition>& Where, const std::string& OrderBy,
+                                   bool AllRows);
     platform::TJSONValue PrepareSaveFormPayLoad(platform::TJSONValue RequestJSON, const std::string& Transid,
                                                 const std::string& RecordId);
 
@@ -194,7 +222,11 @@ public:
     void AddRecToQoActiveTasks(TXDS* NextTasks);
     // The re-issue writer: copies task rows into new tasks for the assignee of AssignMode / ToUser.
     void AddRecToQoActiveTasks(TXDS* Tasks, const std::string& AssignMode, const std::string& ToUser);
+    // The version-2 writer: one task from the current row (a definition row, or in a return or for a parent
+    // task a QoActiveTasks row); missing columns raise.
     void AddRecToQoActiveTasks_PEGV2(TXDS* NextTasks);
+    // The status row of the task row (and its process-table row unless skipped); nothing without a row.
+    void AddRecToQoActiveTaskStatus(TXDS* Task, const std::string& Status);
     std::string GetActorFilter(const std::string& ActorName);
     std::string GetReportingManager(const std::string& UserName);
     std::string GetSkipLevelRM(const std::string& UserName);
@@ -205,6 +237,29 @@ public:
                      const std::string& KeyValue, const std::string& Text);
     // The values of a role's map fields (comma list, up to its first empty item), joined by ",".
     std::string MapFieldValues(const std::string& MapField);
+
+    // ---- next tasks
+    // Version 1: the definition rows of the next task(s) after TaskName, filtered to them (no row: none
+    // follows); null while the step has an open task, when the walk meets a task twice, and with bIsPEGV2
+    // (which creates the next tasks through GetNextTask_PEGV2).
+    std::unique_ptr<TXDS> GetNextTask(const std::string& TaskName, const std::string& ProcessName,
+                                      const std::string& Transid);
+    // The names of the step's other active version-1 definition tasks.
+    std::vector<std::string> GetSameIndexTaskNames(const std::string& ProcessName,
+                                                   const std::string& TaskName, const std::string& Transid,
+                                                   int IndexNo);
+    // Skipped status rows for the record's open tasks of the step's other tasks.
+    void SkipAndUpdateAllOtherTasksWithSameIndex(const std::string& ProcessName, const std::string& TaskName,
+                                                 const std::string& Transid, int IndexNo);
+    bool IsSameIndexTaskExistsAndActive(const std::string& ProcessName, const std::string& TaskName,
+                                        const std::string& Transid, int IndexNo);
+    // The SubIndexNo of the record's latest task at the step; 1 without one.
+    int GetLastSubIndexNo(const std::string& ProcessName, int IndexNo);
+    // Version 2: creates the tasks that follow the acted-on task (or sets bIsFinalApproval).
+    void GetNextTask_PEGV2(const std::string& TaskName, const std::string& ProcessName,
+                           const std::string& TransId);
+    // Walks the definition rows from the current row as a script of command and task rows.
+    void EVALProcessSet(TXDS* Rows, const std::string& PriorIndex, const std::string& PriorTask);
 
     // ---- grouped parallel tasks (of the record sGlobKeyValue)
     std::string GetGroupWithPriorIndexNo(const std::string& ProcessName, const std::string& TaskName,
@@ -262,9 +317,32 @@ protected:
     std::unique_ptr<TXDS> OpenBound(const std::string& sql, const std::vector<pegimpl::Bound>& values);
     // The first row's PriorIndex, PriorTaskName and PriorUserName into the prior-task fields (none: kept).
     void TakePriorOfFirstRow(TXDS& q);
+    // ProcessOwner, processownerflg and, with the flag "1", POwnerFilter of a new task row.
+    void OwnerColumns(TXDS& r, const std::string& processName, const std::string& taskName,
+                      std::vector<pegimpl::Column>& row);
     // Registers a text variable in the controller's parser, when there is one.
     void RegisterVar(const std::string& name, const std::string& value);
 
 private:
+    // ---- the formula hooks of the task's form (connected by SaveForm, disconnected with the object)
+    void ConnectFormulaHooks();
+    void DisconnectFormulaHooks();
+    // A controller on the provider's session bound to the form, with the record loaded (0: empty).
+    std::unique_ptr<TDbCall> NewDbCall(const std::string& Transid, double RecordId) const;
+    // Saves the second transaction, or validates and saves the task's form with its image fields; "" or
+    // raises.
+    std::string SaveTrans();
+    // The image files the data node names for the image fields of the saved record.
+    void SaveImageFields(TDbCall& call);
+    // Opens the second transaction (the validator parser's second record store); "" or raises.
+    std::string LoadTrans(const std::string& Transid, double Recordid);
+    std::string EndTrans();
+    // A saved record copied into a new one of the same form, the "field=row,value~..." overrides applied,
+    // validated and saved.
+    void CopyTransAndSave(const std::string& SrcTransid, double SrcRecid, const std::string& FldDets);
+    // The mail of the node sent by the form's action engine with the task form's values.
+    std::string SendMailInAction(platform::TXMLNode& Node);
+
     std::unique_ptr<TKMVDataObj> ownKMVDataObj_;
+    std::unique_ptr<TDbCall> ownWithDbCall_;  // the second transaction behind WithDbCall
 };

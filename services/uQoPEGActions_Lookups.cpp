@@ -1,13 +1,62 @@
 // Record and task look-ups of the task actions: the record id a process belongs to, the current task
 // of a step, and the save payload of a task's form with the record id filled in.
+#include <algorithm>
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Strings.h"
+#include "provider/uQoProvider.h"
 #include "services/uQoPEGActions.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;
+
+namespace {
+
+// A list of names separated by ","; each item passes `item` after trimming.
+bool NameList(const std::string& text, bool (*item)(const std::string&)) {
+    const std::vector<std::string> items = SplitString(text, ",");
+    return !Trim(text).empty() &&
+           std::all_of(items.begin(), items.end(), [&](const std::string& i) { return item(Trim(i)); });
+}
+
+bool OrderItem(const std::string& item) {
+    const std::vector<std::string> words = SplitString(item, " ");
+    std::vector<std::string> parts;
+    for (const std::string& w : words)
+        if (!w.empty()) parts.push_back(w);
+    return (parts.size() == 1 ||
+            (parts.size() == 2 && (SameText(parts[1], "asc") || SameText(parts[1], "desc")))) &&
+           qosql::IsIdentifier(parts[0]);
+}
+
+bool ColumnItem(const std::string& item) {
+    return item == "*" || qosql::IsIdentifier(item);
+}
+
+// The select of a look-up with its bound conditions; raises for a table, column or order that is no name.
+std::string LookupSelect(const std::string& lower, const std::string& table, const std::string& fields,
+                         const std::vector<TQoPEGActions::TColumnCondition>& where,
+                         const std::string& orderBy, std::vector<pegimpl::Bound>& values) {
+    if (!qosql::IsTableName(table)) throw Exception("Invalid table name '" + table + "'");
+    if (!NameList(fields, ColumnItem)) throw Exception("Invalid column list '" + fields + "'");
+    if (!Trim(orderBy).empty() && !NameList(orderBy, OrderItem))
+        throw Exception("Invalid order '" + orderBy + "'");
+    std::string sql = "select " + fields + " from " + table;
+    for (size_t i = 0; i < where.size(); ++i) {
+        const auto& c = where[i];
+        if (!qosql::IsIdentifier(c.column)) throw Exception("Invalid column name '" + c.column + "'");
+        const std::string mark = ":w" + std::to_string(i + 1);
+        sql += (i ? " and " : " where ") +
+               (c.lowerCase ? lower + "(" + c.column + ") = " + mark : c.column + " = " + mark);
+        values.push_back({c.lowerCase ? LowerCase(c.value) : c.value});
+    }
+    if (!Trim(orderBy).empty()) sql += " Order by " + orderBy;
+    return sql;
+}
+
+}  // namespace
 
 std::string TQoPEGActions::GetRecID(const std::string& ProcessName, const std::string& Transid,
                                     const std::string& KeyValue) {
@@ -100,4 +149,38 @@ TJSONValue TQoPEGActions::PrepareSaveFormPayLoad(TJSONValue RequestJSON, const s
         }
     return GetSaveFormPayLoad(std::move(saveData), Transid,
                               recdata.is_null() ? "null" : JSONToString(recdata));
+}
+
+int TQoPEGActions::GetDataRowCount(const std::string& TableName, const std::string& Fields,
+                                   const std::vector<TColumnCondition>& Where, const std::string& OrderBy) {
+    try {
+        std::vector<pegimpl::Bound> values;
+        const std::string sql = LookupSelect(Lower(), TableName, Fields, Where, OrderBy, values);
+        auto q = OpenBound(sql, values);
+        int count = 0;
+        for (; !q->eof(); q->next()) ++count;
+        return count;
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetDataRowCount ") + e.what());
+        return 0;
+    }
+}
+
+std::string TQoPEGActions::GetFieldDataFromDB(const std::string& TableName, const std::string& FieldName,
+                                              const std::vector<TColumnCondition>& Where,
+                                              const std::string& OrderBy, bool AllRows) {
+    std::string result;
+    try {
+        if (!qosql::IsIdentifier(FieldName)) throw Exception("Invalid column name '" + FieldName + "'");
+        std::vector<pegimpl::Bound> values;
+        auto q = OpenBound(LookupSelect(Lower(), TableName, FieldName, Where, OrderBy, values), values);
+        if (!AllRows) return q->isempty() ? std::string() : q->fieldbyname(FieldName).AsString();
+        for (; !q->eof(); q->next()) {
+            const std::string v = q->fieldbyname(FieldName).AsString();
+            if (!v.empty()) result += (result.empty() ? "" : ",") + v;
+        }
+    } catch (const std::exception& e) {
+        Trace(std::string("Error in GetFieldDataFromDB ") + e.what());
+    }
+    return result;
 }

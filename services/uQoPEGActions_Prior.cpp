@@ -33,18 +33,12 @@ void TQoPEGActions::GetQoPriorTaskData(const std::string&, const std::string& Pr
     Trace("GetQoPriorTaskData starts...");
     try {
         sQoTaskPriorUserName = qoUserName;
-        const std::string L = Lower();
-        std::string initiator;
         // The user who created the record's earliest task; the index and task id make the order definite.
-        if (pegimpl::FirstValue(*NewXDS(),
-                                "select FromUser from QoActiveTasks where  " + L + "(processname) = :p and " +
-                                    L + "(keyvalue)=:v and " + L +
-                                    "(transid)=:t order by priorindex, eventdatetime, indexno, taskid",
-                                {{LowerCase(ProcessName)}, {LowerCase(sGlobKeyValue)}, {LowerCase(Transid)}},
-                                "FromUser", initiator))
-            sQoTaskInitiator = initiator;
-        else
-            sQoTaskInitiator.clear();
+        sQoTaskInitiator = GetFieldDataFromDB("QoActiveTasks", "FromUser",
+                                              {{"processname", ProcessName, true},
+                                               {"keyvalue", sGlobKeyValue, true},
+                                               {"transid", Transid, true}},
+                                              "priorindex, eventdatetime, indexno, taskid", false);
     } catch (const std::exception& e) {
         Trace(std::string("Error in GetQoPriorTaskData ") + e.what());
     }

@@ -198,6 +198,7 @@ std::string TQoPEGActions::SaveForm(TJSONValue Payload, const std::string& Trans
         dbCall->Parser->OnLoadAndSave = [&data](const std::string& t, const std::string& r) {
             return data.LoadAndSave(t, r);
         };
+    ConnectFormulaHooks();
 
     std::string result;
     if (bHasTstructData && tcstr != "e" && tcstr != "d") {

@@ -105,8 +105,16 @@ std::string TaskKey(TXDS& rows) {
 
 }  // namespace
 
-void TQoPEGActions::AddRecToQoActiveTasks_PEGV2(TXDS*) {
-    Trace("Error in AddRecToQoActiveTasks_PEGV2 The task action is not available.");
+void TQoPEGActions::OwnerColumns(TXDS& r, const std::string& processName, const std::string& taskName,
+                                 std::vector<pegimpl::Column>& row) {
+    std::string owner = Col(r, "ProcessOwner");
+    const std::string ownerFlag = Col(r, "processownerflg");
+    if (ownerFlag == "1") {
+        if (SameText(owner, "none")) owner = processName + taskName;
+        row.push_back({"POwnerFilter", GetActorFilter(owner)});
+    }
+    row.push_back({"ProcessOwner", owner});
+    row.push_back({"processownerflg", ownerFlag, "n"});
 }
 
 void TQoPEGActions::AddRecToQoActiveTasks(TXDS* NextTasks) {
@@ -133,23 +141,8 @@ void TQoPEGActions::AddRecToQoActiveTasks(TXDS* NextTasks) {
         const std::string taskId = NewId(), processName = Col(r, "ProcessName"),
                           taskName = Col(r, "TaskName"), taskType = Col(r, "TaskType");
         const bool make = SameText(taskType, "make");
-        put("EventDateTime", GetPEGEventDateTime());
-        put("TaskId", taskId);
-        put("ProcessName", processName);
-        put("TaskName", taskName);
-        put("TaskType", taskType);
-        copy("TaskDescription");
-        put("IndexNo", Col(r, "IndexNo"), "n");
-        const std::string subIndex = Col(r, "subIndexNo");
-        put("SubIndexNo", subIndex.empty() ? "1" : subIndex, "n");
-        std::string owner = Col(r, "ProcessOwner");
-        const std::string ownerFlag = Col(r, "processownerflg");
-        if (ownerFlag == "1") {
-            if (SameText(owner, "none")) owner = processName + taskName;
-            put("POwnerFilter", GetActorFilter(owner));
-        }
-        put("ProcessOwner", owner);
-        put("processownerflg", ownerFlag, "n");
+        pegimpl::TaskHeadColumns(r, GetPEGEventDateTime(), taskId, row);
+        OwnerColumns(r, processName, taskName, row);
         if (isReturn) {
             sQoTaskInitiator = Col(r, "Initiator");
             put("ToUser", sQoReturnToUserName);
@@ -174,9 +167,7 @@ void TQoPEGActions::AddRecToQoActiveTasks(TXDS* NextTasks) {
             } else if (mode == "4") {
                 put("ToUser", GetValue(Col(r, "formfieldname"), 1, false));
             }
-            put("approvalcomments", Col(r, "approvecmt"));
-            put("rejectcomments", Col(r, "rejectcmt"));
-            put("returncomments", Col(r, "returncmt"));
+            pegimpl::TaskCommentColumns(r, row);
             copy("escalation");
             copy("reminder");
         }
@@ -187,17 +178,12 @@ void TQoPEGActions::AddRecToQoActiveTasks(TXDS* NextTasks) {
         put("KeyValue", isReturn ? Col(r, "KeyValue")
                         : make   ? sGlobKeyValue
                                  : GetValue(Col(r, "KeyField"), 1, false));
-        copy("DisplayIcon");
-        put("DisplayTitle", FillDynamicParams(Col(r, "DisplayTitle")));
-        put("DIsplaySubTitle", FillDynamicParams(Col(r, "DIsplaySubTitle")));
-        copy("DisplayButtons");
+        for (const char* c :
+             {"DisplayIcon", "DisplayButtons", "approvereasons", "returnreasons", "rejectreasons"})
+            copy(c);
+        pegimpl::TaskDisplayTextColumns(
+            r, [this](const std::string& t) { return FillDynamicParams(t); }, row);
         const std::string content = pegimpl::ContentLines(Col(r, "DIsplayContent"));
-        copy("approvereasons");
-        put("defapptext", FillDynamicParams(Col(r, "defapptext")));
-        copy("returnreasons");
-        put("defrettext", FillDynamicParams(Col(r, "defrettext")));
-        copy("rejectreasons");
-        put("defregtext", FillDynamicParams(Col(r, "defregtext")));
         put("FromUser", qoUserName);
         put("PriorIndex", sQoTaskPriorIndex, "n");
         put("PriorTaskName", sQoTaskPriorTask);

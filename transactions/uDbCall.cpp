@@ -103,6 +103,21 @@ void TDbCall::Setcaption(const std::string& Value) {
 }
 
 void TDbCall::CreateObjects() {
+    BuildObjects(nullptr);
+}
+
+void TDbCall::CreateObjects(const std::string& act, const std::string& transid, const std::string& fldlist,
+                            const std::string& visibleDCs, const std::string& fglist,
+                            const std::string& fillgriddc) {
+    if (!sxml) throw Exception("A selectively loaded form needs its definition document.");
+    if (transid.empty()) throw Exception(kNoForm);
+    if (Parser) throw Exception("The transaction controller is already bound to form " + fTransid + ".");
+    fTransid = transid;
+    const TSelection selection{act, fldlist, visibleDCs, fglist, fillgriddc};
+    BuildObjects(&selection);
+}
+
+void TDbCall::BuildObjects(const TSelection* selection) {
     TQoProvider& qop = *qoprovider;
     if (!Dbm) Dbm = qop.dbm;
     TGeneralFunctions& g = G();
@@ -112,8 +127,16 @@ void TDbCall::CreateObjects() {
     Parser->RegisterVar("recordid", 'n', "0");
     Parser->RegisterVar("username", 'c', g.username);
 
-    Struct = sxml ? std::make_unique<TStructDef>(qop, fTransid, "", "", *sxml)
-                  : std::make_unique<TStructDef>(qop, fTransid, "", "");
+    if (selection) {
+        // Only the listed fields, DCs and fill grids; any other field is loaded when first asked for.
+        Struct = std::make_unique<TStructDef>(qop, fTransid, *sxml);
+        Struct->Parser = Parser.get();
+        Struct->CreateSelectedFlds(selection->act, fTransid, selection->fldlist, selection->visibleDCs,
+                                   selection->fglist, selection->fillgriddc);
+    } else {
+        Struct = sxml ? std::make_unique<TStructDef>(qop, fTransid, "", "", *sxml)
+                      : std::make_unique<TStructDef>(qop, fTransid, "", "");
+    }
     TStructDef& def = *Struct;
 
     StoreData = std::make_unique<TStoreData>(&def, fTransid);
@@ -153,13 +176,14 @@ void TDbCall::CreateObjects() {
     };
     v.sdef = &def;
 
-    PrepareFieldExpressions();
+    // A selective definition prepares the expressions of its fields as it loads them.
+    if (!selection) PrepareFieldExpressions();
 
     FrameNames = def.framenames;
     TableNames = def.tables;
     LoadEventList();
 
-    if (!def.tree.empty()) {
+    if (!selection && !def.tree.empty()) {
         TreeObj = std::make_unique<TTreeObj>();
         TreeObj->TreeTable = def.tree + "tree";
         TreeObj->TreeLink = def.tree + "treelink";

@@ -171,6 +171,12 @@ public:
 
     // ---- binding and housekeeping
     void CreateObjects();
+    // Binds to form transid over a definition built from sxml (which must be set) and limited to the
+    // listed fields, visible DCs and fill grids by act ("fload", "dep", "dcload" or empty); further fields
+    // are loaded when first asked for. No tree object is made.
+    void CreateObjects(const std::string& act, const std::string& transid, const std::string& fldlist,
+                       const std::string& visibleDCs, const std::string& fglist,
+                       const std::string& fillgriddc);
     void CreateMapObjects();
     void Clear();
     bool IsFound(const std::string& SearchField);
@@ -333,6 +339,12 @@ private:
     void CreateLinkObject();
     // The record store settings that binding gives a store of this form.
     void PrepareStore(TStoreData& sd);
+    // The lists of a selective binding.
+    struct TSelection {
+        std::string act, fldlist, visibleDCs, fglist, fillgriddc;
+    };
+    // The steps both bindings share; selection null: the whole definition.
+    void BuildObjects(const TSelection* selection);
     // The first entry of EventList for the event (and element, when given); nullptr when none.
     const TEventRec* FindEvent(const std::string& Event, const std::string& Element) const;
     // The sub rows of a parent row for the pop grid of a field into ParentList and ActualRows; false (with

@@ -112,6 +112,9 @@ std::string GroupMaxIndexSQL(const std::string& kind, const std::string& lower);
 // TaskId of the open tasks of a record whose lower-cased name is one of `count` bound names; binds
 // ProcessName, KeyValue (lower-cased), then the names.
 std::string OpenNamedTasksSQL(const std::string& lower, size_t count);
+// The active version-2 definition rows of a process with its owner and owner flag (processowner,
+// processownerflg), by IndexNo; binds ProcessName (lower-cased).
+std::string ProcessSetSQL(const std::string& lower);
 // Taskname of the active sub-task definitions of a parent task; binds ProcessName, ParentTaskname.
 std::string SubTaskNamesSQL(const std::string& lower);
 // One row: ToUsers (the ToUser values of every open task of a record, joined with ",", in name order),
@@ -225,6 +228,10 @@ public:
     std::string GetParentTaskUser(const std::string& taskId);
     std::string GetRecID(const std::string& processName, const std::string& transid,
                          const std::string& keyValue);
+    // GetInitiator and GetRecID of one instance in one statement, on the kinds whose dialect limits a
+    // branch of a union (PostgreSQL, MySQL, MariaDB); false on other kinds and when it fails.
+    bool GetInitiatorAndRecID(const std::string& processName, const std::string& transid,
+                              const std::string& keyValue, std::string& initiator, std::string& recId);
     std::string GetTaskId(const std::string& transid, const std::string& processName,
                           const std::string& taskName, const std::string& taskType,
                           const std::string& keyValue, const std::string& indexNo);

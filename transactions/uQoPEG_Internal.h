@@ -103,8 +103,52 @@ std::string GroupMaxIndexOf(TXDS& q, const std::string& kind, const std::string&
                             const std::string& processName, const std::string& keyValue,
                             const std::string& groupIndex);
 
+// The command rows of a process set ("if", "else if", "else", "end", "break") as a small script: `exec`
+// tells whether the rows of the current branch apply, `matched` whether a branch of the current chain was
+// taken, `stop` that a "break" ended the walk. One pair serves the whole walk (no nested blocks).
+struct ScriptState {
+    bool exec = true, matched = false, stop = false;
+    // Applies a command row (`holds` evaluates its condition, asked only when needed); false for a task
+    // row, which changes nothing.
+    bool Command(const std::string& command, const std::function<bool()>& holds);
+};
+
+// The columns every task row takes alike from its source row (a definition row, or the earlier task row
+// it copies), so that the writers of the core and of the task actions never differ in them:
+// the head (stamp, new id, names, type, description, index, sub-index "1" when empty); the settings copied as
+// they stand (escalation, reminder, buttons, reasons, filters, ...); the display texts passed through
+// `fill`; and a definition's comment settings as the task's comment columns.
+void TaskHeadColumns(TXDS& r, const std::string& stamp, const std::string& taskId, std::vector<Column>& row);
+void TaskSettingColumns(TXDS& r, std::vector<Column>& row);
+void TaskDisplayTextColumns(TXDS& r, const std::function<std::string(const std::string&)>& fill,
+                            std::vector<Column>& row);
+void TaskCommentColumns(TXDS& def, std::vector<Column>& row);
+
+// What the assignment of a definition row looks up: the acting user, the on-behalf user and the initiator;
+// a user's manager (skipLevel: the manager's manager), an actor's filter, the values of a role's map
+// fields, a form field's value and the parser's value of a name (empty without a parser).
+struct AssignmentLookups {
+    std::string user, onBehalf, initiator;
+    std::function<std::string(const std::string& user, bool skipLevel)> manager;
+    std::function<std::string(const std::string& actor)> actorFilter;
+    std::function<std::string(const std::string& mapField)> mapValues;
+    std::function<std::string(const std::string& field)> fieldValue;
+    std::function<std::string(const std::string& name)> variable;
+};
+// The assignee columns of the definition row by its assigntoflg (the flag itself not written): ToUser
+// (with Grouped "T" when it names someone: "1" reporting manager, "4" form field, "5" fixed user, "6"
+// skip-level manager, "7" the acting user), AssignToActor and ActorFilter ("2"), or AssignToRole and
+// MapFieldValue ("3"); other kinds write no assignee.
+void AssignmentColumns(TXDS& def, const std::string& processName, const std::string& taskName,
+                       const AssignmentLookups& l, std::vector<Column>& row);
+
 // The whole-number text of a record id.
 std::string IdText(double id);
+
+// The 1-based number of the dataset's current row (rows are read through its driver query).
+inline int64_t RowNumber(TXDS& q) {
+    return q.Query() ? q.Query()->RecNo() + 1 : 0;
+}
 
 // The column of the dataset's current row as text (raises when the column is absent).
 inline std::string Col(TXDS& q, const char* name) {

@@ -4,7 +4,6 @@
 // next. The group and sub-task queries live here too.
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
-#include "platform/ClientDataSet.h"
 #include "platform/Strings.h"
 #include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"
@@ -20,11 +19,6 @@ std::string FirstRowOnly(const std::string& kind, const std::string& select, con
     if (kind == "oracle") return "select * from (" + select + rest + ") where ROWNUM = 1";
     if (kind == "ms sql") return "select top 1 " + select.substr(7) + rest;
     return select + rest + " LIMIT 1";
-}
-
-// The 1-based row number of the buffered dataset's current row.
-int RowNumber(TXDS& q) {
-    return q.CDS ? q.CDS->RecNo() : 0;
 }
 
 // The lower-cased names as bound values.
@@ -57,6 +51,33 @@ std::string qopegsql::OpenNamedTasksSQL(const std::string& lower, size_t count) 
            ") and not exists (select 1 from QoActiveTaskStatus b where b.taskid = a.taskid)";
 }
 
+std::string qopegsql::ProcessSetSQL(const std::string& lower) {
+    return "SELECT ppm.powner as processowner, ppm.pownerflg as processownerflg, pdv.* FROM QoprocessDefV2 "
+           "pdv JOIN qopdef_peg_processmaster ppm ON pdv.processname = ppm.caption WHERE " +
+           lower + "(pdv.ProcessName) = :p and " + lower + "(pdv.active) = 't' ORDER BY IndexNo asc";
+}
+
+bool pegimpl::ScriptState::Command(const std::string& command, const std::function<bool()>& holds) {
+    if (command == "if") {
+        exec = matched = holds();
+    } else if (command == "else if") {
+        exec = matched ? false : !exec;
+        if (exec) exec = matched = holds();
+    } else if (command == "else") {
+        exec = matched ? false : !exec;
+        if (exec) matched = true;
+    } else if (command == "end") {
+        exec = true;
+        matched = false;
+    } else if (command == "break") {
+        stop = exec = true;
+        matched = false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 std::string qopegsql::SubTaskNamesSQL(const std::string& lower) {
     return "select Taskname from qoprocessdefv2 where " + lower + "(ProcessName) = :p and " + lower +
            "(ParentTaskname) = :n and " + lower + "(active) = 't' order by IndexNo, SubIndexNo asc";
@@ -76,60 +97,27 @@ void TQoPEG::EVALProcessSet(TXDS* Defs, const std::string& PriorIndex, const std
         explicit Depth(int& v) : d(v) { ++d; }
         ~Depth() { --d; }
     } depth(evalDepth_);
-    bool stop = false, condition = true, branchTaken = false, created = false, subSkip = false,
-         firstRow = true;
+    bool stop = false, created = false, subSkip = false, firstRow = true;
     std::string taskId, status;
+    pegimpl::ScriptState script;
     try {
-        Trace("EVALProcessSet/ Current Record No : " + std::to_string(RowNumber(*Defs)));
+        Trace("EVALProcessSet/ Current Record No : " + std::to_string(pegimpl::RowNumber(*Defs)));
         for (; !Defs->eof() && !stop; Defs->next()) {
             const std::string command = LowerCase(Col(*Defs, "TaskType"));
-            if (firstRow && (command == "else" || command == "else if")) branchTaken = true;
+            if (firstRow && (command == "else" || command == "else if")) script.matched = true;
             firstRow = false;
             const std::string conditionText = Col(*Defs, "Applicability");
             const std::string grouping = LowerCase(Col(*Defs, "groupwithprior"));
             const std::string indexNo = Col(*Defs, "IndexNo");
-            if (!created && Trim(command).empty() && grouping == "f") condition = true;
+            if (!created && Trim(command).empty() && grouping == "f") script.exec = true;
             Trace("Command : " + command + ".  Condition : " + conditionText + ".  Grouping : " + grouping);
             if (indexNo == "1" && command == "make" && !Trim(conditionText).empty()) {
                 Trace("Evaluating condition for first make.");
-                condition = ConditionHolds("EVALProcessSet", conditionText);
-                if (!condition) break;
+                script.exec = ConditionHolds("EVALProcessSet", conditionText);
+                if (!script.exec) break;
             }
-            if (command == "if") {
-                condition = ConditionHolds("EVALProcessSet", conditionText);
-                branchTaken = condition;
-                continue;
-            }
-            if (command == "else if") {
-                if (branchTaken) {
-                    condition = false;
-                } else {
-                    condition = !condition;
-                    if (condition) {
-                        condition = ConditionHolds("EVALProcessSet", conditionText);
-                        branchTaken = condition;
-                    }
-                }
-                continue;
-            }
-            if (command == "else") {
-                if (branchTaken) {
-                    condition = false;
-                } else {
-                    condition = !condition;
-                    branchTaken = condition;
-                }
-                continue;
-            }
-            if (command == "end") {
-                condition = true;
-                branchTaken = false;
-                continue;
-            }
-            if (command == "break") {
-                stop = true;
-                condition = true;
-                branchTaken = false;
+            if (script.Command(command, [&] { return ConditionHolds("EVALProcessSet", conditionText); })) {
+                stop = script.stop;
                 continue;
             }
             // A task row.
@@ -157,7 +145,7 @@ void TQoPEG::EVALProcessSet(TXDS* Defs, const std::string& PriorIndex, const std
                 Trace("EVALProcessSet/ Skipping SubTask " + task);
                 status = "skipped";
                 taskId.clear();
-            } else if (!condition) {
+            } else if (!script.exec) {
                 Trace("EVALProcessSet/ Skipping PEG init for this transaction.");
                 status = "skipped";
                 taskId.clear();
@@ -238,12 +226,7 @@ void TQoPEG::GetNextTask_PEGV2(const std::string& TaskName, const std::string& P
     const std::string L = Lower();
     auto defs = NewXDS();
     defs->setbuffered(true);
-    Bind(*defs,
-         "SELECT ppm.powner as processowner, ppm.pownerflg as processownerflg, pdv.* FROM QoprocessDefV2 pdv "
-         "JOIN "
-         "qopdef_peg_processmaster ppm ON pdv.processname = ppm.caption WHERE " +
-             L + "(pdv.ProcessName) = :p and " + L + "(pdv.active) = 't' ORDER BY IndexNo asc",
-         {{LowerCase(ProcessName)}});
+    Bind(*defs, qopegsql::ProcessSetSQL(L), {{LowerCase(ProcessName)}});
     defs->open();
     if (defs->isempty()) {
         Trace("CheckQoProcessDef_PEGV2/Process not found for this transaction.");

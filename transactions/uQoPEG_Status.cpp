@@ -36,9 +36,23 @@ std::string qopegsql::CancelOpenTasksSQL(const std::string& kind, const std::str
 
 std::string qopegsql::TableExistsSQL(const std::string& kind) {
     if (kind == "oracle") return "select table_name from user_tables where lower(table_name) = :t";
-    if (kind == "postgre")
-        return "select table_name from information_schema.tables where table_schema = current_schema() and "
-               "lower(table_name) = :t";
+    // The rows information_schema.tables shows (tables, views, foreign and partitioned tables the user owns
+    // or holds a right on), read from the catalog: the name as given through the catalog's index first, and
+    // only when that finds none, the scan for the name in another case.
+    if (kind == "postgre") {
+        const std::string shown =
+            "lower(c.relname) = cast(:t as text) and c.relnamespace = (select n.oid from "
+            "pg_catalog.pg_namespace "
+            "n where n.nspname = current_schema()) and c.relkind in ('r', 'v', 'f', 'p') and "
+            "(pg_has_role(c.relowner, 'USAGE') or has_table_privilege(c.oid, 'SELECT, INSERT, UPDATE, "
+            "DELETE, "
+            "TRUNCATE, REFERENCES, TRIGGER') or has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, "
+            "REFERENCES'))";
+        return "select table_name from ((select c.relname as table_name from pg_catalog.pg_class c where "
+               "c.relname = cast(cast(:t as text) as name) and " +
+               shown + ") union all (select c.relname from pg_catalog.pg_class c where " + shown +
+               ")) found limit 1";
+    }
     if (kind == "mysql")
         return "select table_name from information_schema.tables where table_schema = database() and "
                "lower(table_name) = :t";

@@ -105,24 +105,11 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
             row.push_back({name, value, type});
         };
         const auto copy = [&](const char* name) { put(name, Col(*rows, name)); };
-        put("EventDateTime", GetPEGTaskEventDateTime());
-        put("TaskId", taskId);
-        put("ProcessName", processName);
-        put("TaskName", taskName);
-        put("TaskType", taskType);
-        copy("TaskDescription");
-        put("IndexNo", indexNo, "n");
-        const std::string subIndex = Col(*rows, "subIndexNo");
-        put("SubIndexNo", subIndex.empty() ? "1" : subIndex, "n");
+        pegimpl::TaskHeadColumns(*rows, GetPEGTaskEventDateTime(), taskId, row);
         const std::string transid = Col(*rows, "Transid"), keyField = Col(*rows, "KeyField");
         put("Transid", transid);
         put("KeyField", keyField);
-        for (const char* c : {"ExecOnApprove", "DisplayIcon", "DisplayButtons", "escalation", "reminder",
-                              "usebusinessdatelogic", "useridentificationfilter",
-                              "useridentificationfilter_of", "mapfield_group", "isoptional", "autoapprove",
-                              "approvereasons", "returnreasons", "rejectreasons", "returnable", "allowsend",
-                              "allowsendflg", "sendtoactor", "initiator_approval"})
-            copy(c);
+        pegimpl::TaskSettingColumns(*rows, row);
         // The process key.
         if (bIsParentTask) {
             put("KeyValue", Col(*rows, "KeyValue"));
@@ -131,20 +118,26 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
             put("KeyValue", sPEGGlobalKeyValue);
         }
         const std::string processKey = sPEGGlobalKeyValue;
-        // Initiator.
+        // Initiator. Where the make task's record id is needed too and no statement runs between the two
+        // look-ups (no owner filter, an assignment that reads nothing), both come in one statement.
         const std::string initOnBehalf = FieldValue("QoInitOnBehalf");
-        const std::string initiator =
-            indexNo == "1" ? g.username : GetInitiator(processName, taskName, transid, processKey);
+        const std::string ownerFlag = Col(*rows, "processownerflg");
+        const std::string mode = Col(*rows, "assigntoflg");
+        std::string initiator = g.username, pairedRecId;
+        const bool recIdRead = !SameText(taskType, "make") && !bIsCurrentPEGTask;
+        const bool assignmentReads = mode == "1" || mode == "2" || mode == "3" || mode == "4" || mode == "6";
+        const bool paired = indexNo != "1" && recIdRead && !bIsParentTask && ownerFlag != "1" &&
+                            !assignmentReads &&
+                            GetInitiatorAndRecID(processName, transid, processKey, initiator, pairedRecId);
+        if (indexNo != "1" && !paired) initiator = GetInitiator(processName, taskName, transid, processKey);
         // Process owner.
         std::string owner = Col(*rows, "ProcessOwner");
-        const std::string ownerFlag = Col(*rows, "processownerflg");
         if (ownerFlag == "1") {
             if (SameText(owner, "none")) owner = processName + taskName;
             put("POwnerFilter", GetActorFilter(owner));
         }
         put("ProcessOwner", owner);
         put("processownerflg", ownerFlag, "n");
-        const std::string mode = Col(*rows, "assigntoflg");
         put("assigntoflg", mode);
         // Assignment.
         if (bIsParentTask) {
@@ -155,19 +148,15 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
                  {"approvalcomments", "rejectcomments", "returncomments", "groupwithpriorindex"})
                 copy(c);
         } else {
-            bool toUser = true;
-            std::string user;
-            if (mode == "1") {
-                user = GetReportingManager(initOnBehalf.empty() ? g.username : initOnBehalf);
-            } else if (mode == "2") {
-                std::string actor = Col(*rows, "AssignToActor");
-                if (SameText(actor, "none")) actor = processName + taskName;
-                put("AssignToActor", actor);
-                put("ActorFilter", GetActorFilter(actor));
-                toUser = false;
-            } else if (mode == "3") {
-                put("AssignToRole", Col(*rows, "AssignToRole"));
-                const std::string mapField = Col(*rows, "MapField");
+            pegimpl::AssignmentLookups l;
+            l.user = g.username;
+            l.onBehalf = initOnBehalf;
+            l.initiator = initiator;
+            l.manager = [this](const std::string& user, bool skipLevel) {
+                return skipLevel ? GetSkipLevelRM(user) : GetReportingManager(user);
+            };
+            l.actorFilter = [this](const std::string& actor) { return GetActorFilter(actor); };
+            l.mapValues = [this](const std::string& mapField) {
                 Trace("AddRecToQoActiveTasks/MapField " + mapField);
                 std::string values;
                 bool first = true;
@@ -178,49 +167,25 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
                     first = false;
                 }
                 Trace("AddRecToQoActiveTasks/MapFieldValue " + values);
-                put("MapFieldValue", values);
-                toUser = false;
-            } else if (mode == "4") {
-                const std::string whole = Col(*rows, "formfieldname");
-                const size_t dot = whole.find('.');
-                const std::string shortName = dot == std::string::npos ? whole : whole.substr(dot + 1);
-                user = FieldValue(shortName);
-                if (user.empty()) user = EvalExpr(shortName);
-                if (user.empty() || user == shortName) {
-                    user = EvalExpr(whole);
-                    if (user == whole) user.clear();
-                }
-            } else if (mode == "5") {
-                user = Col(*rows, "assignto");
-            } else if (mode == "6") {
-                const std::string cnd = Col(*rows, "skiplevelcnd");
-                if (cnd == "1")
-                    user = GetSkipLevelRM(initOnBehalf.empty() ? initiator : initOnBehalf);
-                else if (cnd == "2")
-                    user = GetSkipLevelRM(g.username);
-            } else if (mode == "7") {
-                user = g.username;
-            } else {
-                toUser = false;
-            }
-            if (toUser) {
-                put("ToUser", user);
-                if (!user.empty()) put("Grouped", "T");
-            }
-            put("approvalcomments", Col(*rows, "approvecmt"));
-            put("rejectcomments", Col(*rows, "rejectcmt"));
-            put("returncomments", Col(*rows, "returncmt"));
+                return values;
+            };
+            l.fieldValue = [this](const std::string& field) { return FieldValue(field); };
+            l.variable = [this](const std::string& name) { return EvalExpr(name); };
+            pegimpl::AssignmentColumns(*rows, processName, taskName, l, row);
+            pegimpl::TaskCommentColumns(*rows, row);
             if (sQoGroupWithPriorIndex.empty()) sQoGroupWithPriorIndex = indexNo;
             put("groupwithpriorindex", sQoGroupWithPriorIndex);
         }
         // Record id: a make task gets it later.
+        if (paired) Trace("recordid " + pairedRecId);
         if (!SameText(taskType, "make"))
             put("RecordId",
                 bIsCurrentPEGTask ? pegimpl::IdText(LastSavedRecordId)
+                : paired          ? pairedRecId
                                   : GetRecID(processName, transid, processKey),
                 "n");
-        for (const char* c : {"DisplayTitle", "DIsplaySubTitle", "defapptext", "defrettext", "defregtext"})
-            put(c, FillDynamicParams(Col(*rows, c)));
+        pegimpl::TaskDisplayTextColumns(
+            *rows, [this](const std::string& t) { return FillDynamicParams(t); }, row);
         put("FromUser", g.username);
         put("PriorIndex", PriorIndex, "n");
         put("PriorTaskName", PriorTaskName);
@@ -259,6 +224,87 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
     bIsTaskNotification = false;
     Trace("AddRecToQoActiveTasks ends.");
     return result;
+}
+
+void pegimpl::TaskHeadColumns(TXDS& r, const std::string& stamp, const std::string& taskId,
+                              std::vector<Column>& row) {
+    const std::string subIndex = Col(r, "subIndexNo");
+    row.push_back({"EventDateTime", stamp});
+    row.push_back({"TaskId", taskId});
+    for (const char* c : {"ProcessName", "TaskName", "TaskType", "TaskDescription"})
+        row.push_back({c, Col(r, c)});
+    row.push_back({"IndexNo", Col(r, "IndexNo"), "n"});
+    row.push_back({"SubIndexNo", subIndex.empty() ? "1" : subIndex, "n"});
+}
+
+void pegimpl::TaskSettingColumns(TXDS& r, std::vector<Column>& row) {
+    for (const char* c :
+         {"ExecOnApprove", "DisplayIcon", "DisplayButtons", "escalation", "reminder", "usebusinessdatelogic",
+          "useridentificationfilter", "useridentificationfilter_of", "mapfield_group", "isoptional",
+          "autoapprove", "approvereasons", "returnreasons", "rejectreasons", "returnable", "allowsend",
+          "allowsendflg", "sendtoactor", "initiator_approval"})
+        row.push_back({c, Col(r, c)});
+}
+
+void pegimpl::TaskDisplayTextColumns(TXDS& r, const std::function<std::string(const std::string&)>& fill,
+                                     std::vector<Column>& row) {
+    for (const char* c : {"DisplayTitle", "DIsplaySubTitle", "defapptext", "defrettext", "defregtext"})
+        row.push_back({c, fill(Col(r, c))});
+}
+
+void pegimpl::TaskCommentColumns(TXDS& def, std::vector<Column>& row) {
+    row.push_back({"approvalcomments", Col(def, "approvecmt")});
+    row.push_back({"rejectcomments", Col(def, "rejectcmt")});
+    row.push_back({"returncomments", Col(def, "returncmt")});
+}
+
+void pegimpl::AssignmentColumns(TXDS& def, const std::string& processName, const std::string& taskName,
+                                const AssignmentLookups& l, std::vector<Column>& row) {
+    const std::string mode = Col(def, "assigntoflg");
+    const std::string& self = l.onBehalf.empty() ? l.user : l.onBehalf;
+    bool toUser = true;
+    std::string user;
+    if (mode == "1") {
+        user = l.manager(self, false);
+    } else if (mode == "2") {
+        std::string actor = Col(def, "AssignToActor");
+        if (SameText(actor, "none")) actor = processName + taskName;
+        row.push_back({"AssignToActor", actor});
+        row.push_back({"ActorFilter", l.actorFilter(actor)});
+        toUser = false;
+    } else if (mode == "3") {
+        row.push_back({"AssignToRole", Col(def, "AssignToRole")});
+        row.push_back({"MapFieldValue", l.mapValues(Col(def, "MapField"))});
+        toUser = false;
+    } else if (mode == "4") {
+        // The field named after the form part ("form.field"), else the parser's value of that name or of
+        // the whole reference; a name that evaluates to itself names nobody.
+        const std::string whole = Col(def, "formfieldname");
+        const size_t dot = whole.find('.');
+        const std::string shortName = dot == std::string::npos ? whole : whole.substr(dot + 1);
+        user = l.fieldValue(shortName);
+        if (user.empty()) user = l.variable(shortName);
+        if (user.empty() || user == shortName) {
+            user = l.variable(whole);
+            if (user == whole) user.clear();
+        }
+    } else if (mode == "5") {
+        user = Col(def, "assignto");
+    } else if (mode == "6") {
+        const std::string cnd = Col(def, "skiplevelcnd");
+        if (cnd == "1")
+            user = l.manager(l.onBehalf.empty() ? l.initiator : l.onBehalf, true);
+        else if (cnd == "2")
+            user = l.manager(l.user, true);
+    } else if (mode == "7") {
+        user = l.user;
+    } else {
+        toUser = false;
+    }
+    if (toUser) {
+        row.push_back({"ToUser", user});
+        if (!user.empty()) row.push_back({"Grouped", "T"});
+    }
 }
 
 bool pegimpl::ReportingManagerOf(TXDS& q, const std::string& lower, const std::string& user, bool skipLevel,
@@ -375,6 +421,44 @@ std::string TQoPEG::GetRecID(const std::string& processName, const std::string& 
     if (result.empty()) result = "0";
     Trace("recordid " + result);
     return result;
+}
+
+bool TQoPEG::GetInitiatorAndRecID(const std::string& processName, const std::string& transid,
+                                  const std::string& keyValue, std::string& initiator, std::string& recId) {
+    const std::string& kind = Kind();
+    if (kind != "postgre" && kind != "mysql" && kind != "mariadb") return false;
+    try {
+        const std::string L = Lower();
+        auto q = NewXDS();
+        // The rows GetInitiator (qo_k 1) and GetRecID (qo_k 2) read first, with their own conditions.
+        pegimpl::Bind(
+            *q,
+            "select * from ((select 1 as qo_k, Initiator, null as RecordId from QoActiveTasks where " + L +
+                "(ProcessName) = :p and " + L + "(Transid) = :t and " + L + "(Keyvalue) = :v and " + L +
+                "(Tasktype) = 'make' order by IndexNo asc,eventdatetime desc limit 1) union all "
+                "(select 2, null, RecordId from QoActiveTaskStatus where  KeyValue = :k and "
+                "lower(TaskType) = 'make' and lower(ProcessName) = :p and lower(Transid) = :t limit 1)) "
+                "qo_pair",
+            {{LowerCase(processName)}, {LowerCase(transid)}, {LowerCase(keyValue)}, {keyValue}});
+        q->open();
+        bool made = false;
+        std::string id;
+        for (q->first(); !q->eof(); q->next()) {
+            if (q->fieldbyname("qo_k").AsString() == "1") {
+                made = true;
+                initiator = q->fieldbyname("Initiator").AsString();
+            } else {
+                id = q->fieldbyname("RecordId").AsString();
+            }
+        }
+        q->close();
+        if (!made) initiator = G().username;
+        recId = id.empty() ? "0" : id;
+        return true;
+    } catch (const std::exception& e) {
+        Trace(std::string("GetInitiatorAndRecID/ ") + e.what());
+        return false;
+    }
 }
 
 std::string TQoPEG::GetTaskId(const std::string& transid, const std::string& processName,

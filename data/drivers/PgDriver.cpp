@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <unordered_map>
 
 #include "data/drivers/DbDriver.h"
 #include "data/drivers/DriverBounds.h"
@@ -291,6 +293,7 @@ public:
         conn_ = nullptr;
         guardHeld_ = false;
         pendingGuard_ = Guard::None;
+        ForgetAllPrepared();
     }
     bool Connected() const override { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
     void Reconnect() override { Connect(params_); }
@@ -299,14 +302,25 @@ public:
     std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) override {
         RequireConnection();
         const Bound bound(sql, params);
-        const int n = bound.Count();
         const bool wasInTransaction = InTransaction();
-        if (pendingGuard_ != Guard::None)
-            return GuardedQuery(bound.text, n, bound.types.data(), bound.values.data(), bound.lengths.data(),
-                                bound.formats.data(), wasInTransaction);
-        PGresult* res = PQexecParams(conn_, bound.text.c_str(), n, bound.types.data(), bound.values.data(),
-                                     bound.lengths.data(), bound.formats.data(), 0);
-        return Take(res, wasInTransaction);
+        const Guard guard = pendingGuard_;
+        pendingGuard_ = Guard::None;
+        // A prepared statement that meets a table changed since it was prepared fails without running, and
+        // is run again unprepared: only where its failure undoes nothing else, outside a transaction or
+        // under the guard that goes with it.
+        PreparedText* known =
+            guard != Guard::None || PQtransactionStatus(conn_) == PQTRANS_IDLE ? Remember(bound) : nullptr;
+        const bool prepare =
+            known && known->name.empty() && known->uses >= kPrepareOnUse && preparedCount_ < kMaxPrepared;
+        if (guard != Guard::None || prepare) return Pipelined(bound, guard, known, prepare, wasInTransaction);
+        if (known && !known->name.empty()) {
+            PGresult* res = PQexecPrepared(conn_, known->name.c_str(), bound.Count(), bound.values.data(),
+                                           bound.lengths.data(), bound.formats.data(), 0);
+            if (!Stale(res)) return Take(res, wasInTransaction);
+            Drop(*known, res, false);
+            PQclear(res);
+        }
+        return Take(Unprepared(bound), wasInTransaction);
     }
 
     // The unnamed prepared statement of the session is replaced by each describe.
@@ -564,49 +578,144 @@ private:
         SendGuard(replace);
     }
 
-    // A statement with the guard waiting for it, in one round trip: the guard's statements and the
-    // statement are pipelined. A failed guard skips the statement and raises its own error, as it would
-    // have done alone.
-    std::unique_ptr<IDbResult> GuardedQuery(const std::string& text, int n, const Oid* types,
-                                            const char* const* values, const int* lengths, const int* formats,
-                                            bool wasInTransaction) {
-        const bool replace = pendingGuard_ == Guard::Replace;
-        pendingGuard_ = Guard::None;
+    PGresult* Unprepared(const Bound& b) {
+        return PQexecParams(conn_, b.text.c_str(), b.Count(), b.types.data(), b.values.data(),
+                            b.lengths.data(), b.formats.data(), 0);
+    }
+
+    // The texts with parameters run before on this connection, by text and parameter types: how often, and
+    // the name of the server's prepared statement once there is one. A text is prepared when it runs the
+    // second time (texts run once, with their values written in, stay unprepared); at most kMaxPrepared
+    // are kept on the server for the connection's life, and kMaxTexts are counted. Longer texts than
+    // kMaxTextLength (large values written in) are not counted: they always run unprepared.
+    struct PreparedText {
+        int uses = 0;
+        std::string name;  // empty: not prepared
+    };
+    static constexpr int kPrepareOnUse = 2;
+    static constexpr size_t kMaxPrepared = 200;
+    static constexpr size_t kMaxTexts = 1000;
+    static constexpr size_t kMaxTextLength = 4096;
+
+    PreparedText* Remember(const Bound& b) {
+        if (b.text.size() > kMaxTextLength) return nullptr;
+        std::string key = b.text;
+        key.push_back('\0');  // the text holds no NUL: the types follow it
+        key.append(reinterpret_cast<const char*>(b.types.data()), b.types.size() * sizeof(Oid));
+        auto it = texts_.find(key);
+        if (it == texts_.end()) {
+            if (texts_.size() >= kMaxTexts)
+                for (auto k = texts_.begin(); k != texts_.end();)
+                    k = k->second.name.empty() ? texts_.erase(k) : std::next(k);
+            if (texts_.size() >= kMaxTexts) return nullptr;
+            it = texts_.emplace(std::move(key), PreparedText{}).first;
+        }
+        ++it->second.uses;
+        return &it->second;
+    }
+    // The server's prepared statement is no longer used (the next uses prepare the text afresh, under a
+    // new name).
+    void Forget(PreparedText& p) {
+        p.name.clear();
+        p.uses = 0;
+        --preparedCount_;
+    }
+    // After a stale failure: the transaction back to the guard sent with the statement, and the server's
+    // statement removed where it still has it, in one round trip; then the text is forgotten.
+    void Drop(PreparedText& p, const PGresult* failure, bool guarded) {
+        std::string undo =
+            guarded ? std::string("ROLLBACK TO SAVEPOINT ") + kStatementSavepoint : std::string();
+        const char* state = PQresultErrorField(failure, PG_DIAG_SQLSTATE);
+        if (!state || std::strcmp(state, "26000") != 0)
+            undo += (undo.empty() ? "" : "; ") + ("DEALLOCATE " + p.name);
+        Forget(p);
+        if (undo.empty()) return;
+        ownCommand_ = true;
+        try {
+            QueryDirect(undo);
+        } catch (...) {
+            ownCommand_ = false;
+            if (guarded) guardHeld_ = false;
+            throw;
+        }
+        ownCommand_ = false;
+    }
+    void ForgetAllPrepared() {
+        texts_.clear();
+        preparedCount_ = 0;
+    }
+    // A failure of a prepared statement that the same text run unprepared may not meet: the server no longer
+    // has the statement, a table it reads changed the shape of its result, or the changed tables no longer
+    // fit what the preparation fixed (the parameters' types): the text's analysis failed (class 42) or a
+    // value did not convert (class 22). The text is run again unprepared, and its answer is the one given.
+    static bool Stale(const PGresult* res) {
+        if (!res || PQresultStatus(res) != PGRES_FATAL_ERROR) return false;
+        const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        if (!state || std::strlen(state) != 5) return false;
+        if (std::strcmp(state, "26000") == 0 || std::strncmp(state, "42", 2) == 0 ||
+            std::strncmp(state, "22", 2) == 0)
+            return true;
+        if (std::strcmp(state, "0A000") != 0) return false;
+        const char* where = PQresultErrorField(res, PG_DIAG_SOURCE_FUNCTION);
+        return where && std::strcmp(where, "RevalidateCachedQuery") == 0;
+    }
+
+    // A statement with the guard waiting for it and its text's preparation, in one round trip: the guard's
+    // statements, the preparation and the statement are pipelined. A failed guard skips the statement and
+    // raises its own error, as it would have done alone; a failed preparation is the statement's error.
+    std::unique_ptr<IDbResult> Pipelined(const Bound& b, Guard guard, PreparedText* known, bool prepare,
+                                         bool wasInTransaction) {
+        const bool replace = guard == Guard::Replace;
         if (!PQenterPipelineMode(conn_)) {
-            SendGuard(replace);
-            return Take(PQexecParams(conn_, text.c_str(), n, types, values, lengths, formats, 0),
-                        wasInTransaction);
+            if (guard != Guard::None) SendGuard(replace);
+            return Take(Unprepared(b), wasInTransaction);
         }
         const std::string release = std::string("RELEASE SAVEPOINT ") + kStatementSavepoint;
         const std::string set = std::string("SAVEPOINT ") + kStatementSavepoint;
         std::vector<const std::string*> guards;
         if (replace) guards.push_back(&release);
-        guards.push_back(&set);
+        if (guard != Guard::None) guards.push_back(&set);
+        const std::string name = prepare ? "qo_s" + std::to_string(++preparedNames_) : std::string();
+        const bool usePrepared = prepare || (known && !known->name.empty());
+        const std::string statementName = prepare ? name : usePrepared ? known->name : std::string();
         bool sent = true;
         for (const std::string* g : guards)
             sent = sent && PQsendQueryParams(conn_, g->c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-        sent = sent && PQsendQueryParams(conn_, text.c_str(), n, types, values, lengths, formats, 0) &&
-               PQpipelineSync(conn_);
+        if (prepare)
+            sent = sent && PQsendPrepare(conn_, name.c_str(), b.text.c_str(), b.Count(), b.types.data());
+        if (usePrepared)
+            sent = sent && PQsendQueryPrepared(conn_, statementName.c_str(), b.Count(), b.values.data(),
+                                               b.lengths.data(), b.formats.data(), 0);
+        else
+            sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
+                                             b.values.data(), b.lengths.data(), b.formats.data(), 0);
+        sent = sent && PQpipelineSync(conn_);
         // The first result of each query sent, in order; null where none came (the connection broke).
+        const size_t expected = guards.size() + (prepare ? 1 : 0) + 1;
         std::vector<PGresult*> results;
-        const size_t expected = sent ? guards.size() + 1 : 0;
-        for (size_t k = 0; k < expected && PQstatus(conn_) == CONNECTION_OK; ++k) {
-            PGresult* first = PQgetResult(conn_);
-            if (!first) break;
-            results.push_back(first);
-            while (PGresult* more = PQgetResult(conn_)) PQclear(more);
-        }
-        if (sent && results.size() == expected && PQstatus(conn_) == CONNECTION_OK)
-            while (PGresult* r = PQgetResult(conn_)) {
-                const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-                PQclear(r);
-                if (sync) break;
+        if (sent) {
+            for (size_t k = 0; k < expected && PQstatus(conn_) == CONNECTION_OK; ++k) {
+                PGresult* first = PQgetResult(conn_);
+                if (!first) break;
+                results.push_back(first);
+                while (PGresult* more = PQgetResult(conn_)) PQclear(more);
             }
+            if (results.size() == expected && PQstatus(conn_) == CONNECTION_OK)
+                while (PGresult* r = PQgetResult(conn_)) {
+                    const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+                    PQclear(r);
+                    if (sync) break;
+                }
+        }
         PQexitPipelineMode(conn_);
         results.resize(expected, nullptr);
-        if (expected == 0) results.assign(guards.size() + 1, nullptr);
         PGresult* statement = results.back();
         results.pop_back();
+        PGresult* prepared = nullptr;
+        if (prepare) {
+            prepared = results.back();
+            results.pop_back();
+        }
         // The guard's statements: the first that did not succeed is the error raised.
         PGresult* failed = nullptr;
         for (PGresult* r : results) {
@@ -616,10 +725,26 @@ private:
                 PQclear(r);
         }
         if (failed || !statement) {
+            if (prepared) PQclear(prepared);
             if (statement && statement != failed) PQclear(statement);
             Raise(failed, wasInTransaction);
         }
-        guardHeld_ = true;
+        if (guard != Guard::None) guardHeld_ = true;
+        if (prepare) {
+            if (!prepared || PQresultStatus(prepared) != PGRES_COMMAND_OK) {
+                PQclear(statement);
+                return Take(prepared, wasInTransaction);
+            }
+            PQclear(prepared);
+            known->name = name;
+            ++preparedCount_;
+        } else if (usePrepared && Stale(statement)) {
+            // Undone to the guard set with it (outside a transaction it undid nothing), the statement runs
+            // unprepared.
+            Drop(*known, statement, guard != Guard::None);
+            PQclear(statement);
+            statement = Unprepared(b);
+        }
         return Take(statement, wasInTransaction);
     }
 
@@ -631,9 +756,12 @@ private:
 
     // A statement that begins or ends a transaction or sets, releases or rolls back to a savepoint may
     // have removed the statement guard (or put a savepoint above it).
+    // DISCARD ALL and DEALLOCATE ALL remove the connection's prepared statements.
     void NoteCommand(PGresult* res) {
-        if (ownCommand_ || !guardHeld_) return;
         const char* tag = PQcmdStatus(res);
+        if (std::strcmp(tag, "DISCARD ALL") == 0 || std::strcmp(tag, "DEALLOCATE ALL") == 0)
+            ForgetAllPrepared();
+        if (ownCommand_ || !guardHeld_) return;
         for (const char* control : {"BEGIN", "START TRANSACTION", "COMMIT", "ROLLBACK", "SAVEPOINT",
                                     "RELEASE", "PREPARE TRANSACTION"})
             if (std::strcmp(tag, control) == 0) guardHeld_ = false;
@@ -671,6 +799,9 @@ private:
     bool guardHeld_ = false;            // the statement guard set last is still the innermost savepoint
     Guard pendingGuard_ = Guard::None;  // a guard asked for and not yet sent
     bool ownCommand_ = false;           // the statement running is the guard's own
+    std::unordered_map<std::string, PreparedText> texts_;
+    size_t preparedCount_ = 0;
+    uint64_t preparedNames_ = 0;  // names are never used twice on one connection object
 };
 
 }  // namespace

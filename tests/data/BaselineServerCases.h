@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Strings.h"
 #include "tests/support/BaselineSchema.h"
 #include "tests/support/DbTestSupport.h"
 
@@ -63,7 +64,9 @@ inline std::vector<std::string> ServerColumns(db::IDbConnection& c, const std::s
         std::string type = Text(*r, i, 1);
         if (type == "character varying" || type == "varchar") type += "(" + Text(*r, i, 2) + ")";
         if (type == "numeric" || type == "decimal") type += "(" + Text(*r, i, 3) + "," + Text(*r, i, 4) + ")";
-        out.push_back(Text(*r, i, 0) + " " + type + (Text(*r, i, 5) == "YES" ? " null" : " not null") +
+        // MariaDB keeps a column name's letter case as written; names are compared without it.
+        out.push_back(platform::LowerCase(Text(*r, i, 0)) + " " + type +
+                      (Text(*r, i, 5) == "YES" ? " null" : " not null") +
                       (Text(*r, i, 6) == "1" ? " generated" : ""));
     }
     return out;
@@ -90,6 +93,15 @@ inline std::vector<std::string> ServerUniques(db::IDbConnection& c, const std::s
         cols += (cols.empty() ? "" : ", ") + Text(*r, i, 1);
     }
     return out;
+}
+
+// True when every column of the table's primary key is made by what `chosen` names (a key whose columns
+// come from several steps exists from the last of them on).
+inline bool KeyMade(const testsupport::BaselineTable& t,
+                    const std::function<bool(const schemacatalog::BaselineMaker&)>& chosen) {
+    for (const auto& k : t.key)
+        if (const auto* c = t.Find(k); c && !chosen(c->maker)) return false;
+    return true;
 }
 
 // The same text from the catalogue, of the keys `chosen` names (all when unset).

@@ -86,10 +86,9 @@ TEST_F(PgDriverTest, ConvertedColumnsKeepEveryValueAndNull) {
         "insert into mix values (12.50, '2024-02-29 13:04:05.000', true, 'AB', 'a', 1), "
         "(null, null, null, null, null, 2), (0.00, '2024-03-01 00:00:00.250', false, '', '', 3), "
         "(-3.10, null, null, null, null, 4)");
-    const std::vector<std::string> want = {"12.5|2024-02-29 13:04:05|True|AB|a|1",
-                                           "<null>|<null>|<null>|<null>|<null>|2",
-                                           "0|2024-03-01 00:00:00.25|False|||3",
-                                           "-3.1|<null>|<null>|<null>|<null>|4"};
+    const std::vector<std::string> want = {
+        "12.5|2024-02-29 13:04:05|True|AB|a|1", "<null>|<null>|<null>|<null>|<null>|2",
+        "0|2024-03-01 00:00:00.25|False|||3", "-3.1|<null>|<null>|<null>|<null>|4"};
     EXPECT_EQ(testsupport::RowTexts(*conn_->QueryDirect("select * from mix order by id")), want);
 }
 
@@ -287,6 +286,123 @@ TEST_F(PgDriverTest, AGuardWaitingForItsStatementBehavesAsOneSentAlone) {
         EXPECT_TRUE(e.ConnectionLost()) << e.what();
         EXPECT_TRUE(e.TransactionLost());
     }
+}
+
+// A text with parameters run again is prepared on the server once; its answers and failures stay those of
+// the text run unprepared: outside a transaction, under a statement guard and in a transaction without one,
+// also after its table changed the shape of its result, after the server dropped the prepared statement and
+// when it does not parse.
+TEST_F(PgDriverTest, RepeatedStatementsAnswerAsUnpreparedOnes) {
+    conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
+    conn_->ExecuteDirect("insert into t values (1, 'one')");
+    const auto prepared = [&] {
+        return std::stoi(std::string(
+            conn_
+                ->QueryDirect(
+                    "select count(*) from pg_prepared_statements where statement like '%from %t where%'")
+                ->Value(0, 0)));
+    };
+    enum class Where { Outside, Guarded, Unguarded };
+    struct Case {
+        const char* name;
+        Where where;
+    };
+    const Case cases[] = {{"outside a transaction", Where::Outside},
+                          {"under a statement guard", Where::Guarded},
+                          {"in a transaction without a guard", Where::Unguarded}};
+    int added = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        conn_->ExecuteDirect("deallocate all");
+        if (k.where != Where::Outside) conn_->StartTransaction();
+        // runs a statement as the caller's case does: a guard around it, or none
+        const auto run = [&](const std::string& sql, const Params& params) {
+            if (k.where == Where::Guarded) conn_->StatementSavepoint();
+            try {
+                auto r = conn_->Query(sql, params);
+                if (k.where == Where::Guarded) conn_->StatementSavepointDone(false);
+                return r;
+            } catch (const DbError&) {
+                if (k.where == Where::Guarded) conn_->StatementSavepointDone(true);
+                throw;
+            }
+        };
+        const std::string select = "select * from t where a = :a";
+        for (int i = 0; i < 3; ++i) {
+            auto r = run(select, {Param::Integer("a", "1")});
+            ASSERT_EQ(r->RowCount(), 1);
+            EXPECT_EQ(r->Value(0, 1), "one");
+        }
+        EXPECT_EQ(prepared(), k.where == Where::Unguarded ? 0 : 1);
+        // the table gains a column and changes one's type: the answer has the table's new shape
+        conn_->ExecuteDirect("alter table t add column c" + std::to_string(++added) + " int default 7");
+        conn_->ExecuteDirect("alter table t alter column b type varchar(" + std::to_string(10 + added) + ")");
+        auto r = run(select, {Param::Integer("a", "1")});
+        ASSERT_EQ(r->ColumnCount(), 2 + added);
+        EXPECT_EQ(r->Value(0, 1 + added), "7");
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(run(select, {Param::Integer("a", "1")})->ColumnCount(), 2 + added);
+        EXPECT_EQ(prepared(), k.where == Where::Unguarded ? 0 : 1);  // prepared again, the old one removed
+        // a column compared with a parameter changes its type: the parameter takes the new one
+        const std::string u = "u" + std::to_string(added);
+        conn_->ExecuteDirect("create table " + u + " (k int)");
+        const std::string count = "select count(*) from " + u + " where k = :k";
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(run(count, {Param::Text("k", "5")})->Value(0, 0), "0");
+        conn_->ExecuteDirect("alter table " + u + " alter column k type text");
+        conn_->ExecuteDirect("insert into " + u + " values ('x')");
+        EXPECT_EQ(run(count, {Param::Text("k", "x")})->Value(0, 0), "1");
+        // the server drops the prepared statements, one by name or all at once
+        if (k.where != Where::Unguarded) {
+            const std::string name(
+                conn_
+                    ->QueryDirect(
+                        "select name from pg_prepared_statements where statement like '%from %t where%'")
+                    ->Value(0, 0));
+            conn_->ExecuteDirect("deallocate " + name);
+            EXPECT_EQ(run(select, {Param::Integer("a", "1")})->RowCount(), 1);
+        }
+        conn_->ExecuteDirect("discard plans");
+        EXPECT_EQ(run(select, {Param::Integer("a", "1")})->RowCount(), 1);
+        // failures: a duplicate key and a text that does not parse, each time the same
+        const std::string insert = "insert into t (a, b) values (:a, :b)";
+        run(insert, {Param::Integer("a", "2"), Param::Text("b", "two")});
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            try {
+                run(insert, {Param::Integer("a", "2"), Param::Text("b", "again")});
+                FAIL() << "a duplicate key was stored";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.SqlState(), "23505");
+            }
+            if (k.where == Where::Unguarded) break;  // the failure ended the transaction's use
+            try {
+                run("select nothing from t where a = :a", {Param::Integer("a", "1")});
+                FAIL() << "an unknown column was read";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.SqlState(), "42703");
+                EXPECT_NE(std::string(e.what()).find("nothing"), std::string::npos) << e.what();
+            }
+        }
+        if (k.where == Where::Unguarded) {
+            conn_->Rollback();
+            continue;
+        }
+        EXPECT_EQ(run("select b from t where a = :a", {Param::Integer("a", "2")})->Value(0, 0), "two");
+        if (k.where == Where::Guarded) {
+            EXPECT_TRUE(conn_->InTransaction());
+            conn_->Commit();
+        }
+        EXPECT_EQ(conn_->QueryDirect("select count(*) from t")->Value(0, 0), "2");
+        conn_->ExecuteDirect("delete from t where a = 2");
+    }
+    // a discard drops the prepared statements (and the session's settings: the table is named in full)
+    conn_->ExecuteDirect("discard all");
+    EXPECT_EQ(prepared(), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(conn_->Query("select a from " + scratch_ + ".t where a = :a", {Param::Integer("a", "1")})
+                      ->Value(0, 0),
+                  "1");
+    EXPECT_EQ(prepared(), 1);
 }
 
 TEST_F(PgDriverTest, DirectTextRunsSeveralStatements) {

@@ -39,7 +39,10 @@ inline std::string CatalogueWithReleaseAt(TGeneralFunctions& gf, const std::stri
         std::sort(cols.begin(), cols.end());
         out += t->name + ":";
         for (const auto& c : cols) out += " [" + c + "]";
-        for (const auto& k : t->key) out += " key " + k;
+        if (baselinetest::KeyMade(*t, [&](const schemacatalog::BaselineMaker& m) {
+                return made(m) || (t->maker.Release() && m.Release());
+            }))
+            for (const auto& k : t->key) out += " key " + k;
         for (const auto& u : baselinetest::Uniques(*t, [&](const schemacatalog::BaselineMaker& m) {
                  return made(m) || (t->maker.Release() && m.Release());
              }))
@@ -175,8 +178,9 @@ inline void RunFrom7750(const testsupport::ServerSettings& s, const std::string&
                              "createtablesforybqinmysql", "AddFieldsInIviewMain", "CreateSequence"})
         EXPECT_EQ(std::count(standIns.begin(), standIns.end(), mine), 0) << mine;
 
-    // The schema is the catalogue's at 9.7.0.0 (the forms' own tables aside).
-    const std::set<std::string> seeded = {"trk", "wfl", "trkhistory"};
+    // The schema is the catalogue's at 9.7.0.0 (the forms' own tables and the back-up of the custom views
+    // aside).
+    const std::set<std::string> seeded = {"trk", "wfl", "trkhistory", "tmp_qocustomviews"};
     std::vector<std::string> lines;
     for (const std::string& line : platform::SplitString(ServerAt(a, db.name()), "\n"))
         if (!line.empty() && !seeded.count(line.substr(0, line.find(':')))) lines.push_back(line);

@@ -86,7 +86,8 @@ inline std::string CatalogueAt(TGeneralFunctions& gf, const std::string& kind, c
         std::sort(cols.begin(), cols.end());
         out += name + ":";
         for (const auto& c : cols) out += " [" + c + "]";
-        for (const auto& k : t->key) out += " key " + k;
+        if (baselinetest::KeyMade(*t, made))
+            for (const auto& k : t->key) out += " key " + k;
         for (const auto& u : baselinetest::Uniques(*t, made)) out += " unique " + u;
         out += "\n";
     }

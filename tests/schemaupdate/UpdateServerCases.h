@@ -128,7 +128,7 @@ inline void RunStopsAtAFailedStepAndResumes(const testsupport::ServerSettings& s
         mgr.execUpdate();
     }
     EXPECT_EQ(ran, (std::vector<std::string>{"AddShortcutIntoQoPages", "AddFieldsForWorkflowMail",
-                                             "AddPublishDBVersion", "AddZantroMobileTableChanges"}));
+                                             "AddZantroMobileTableChanges"}));
     EXPECT_EQ(captions, (std::vector<std::string>{"Executing AddShortcutIntoQoPages", "refresh",
                                                   "Executing AddFieldsForWorkflowMail", "refresh",
                                                   "Executing AddPublishDBVersion", "refresh",

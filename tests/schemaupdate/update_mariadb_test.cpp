@@ -1,5 +1,6 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/LateTableServerCases.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
 #include "tests/schemaupdate/SeededRunServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
@@ -126,6 +127,21 @@ TEST(UpdateMariaDb, PageDetailsTypesAndPdfFlags) {
 TEST(UpdateMariaDb, WorkflowStepRewritesUserLevelGroups) {
     QO_REQUIRE_SERVER(s, "mariadb");
     WorkflowStepRewritesUserLevelGroups(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, RunFrom8903) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RunFrom8903(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, CustomViewsOnAHandMadeTable) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    CustomViewsOnAHandMadeTable(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, ColumnListSteps) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ColumnListSteps(s, "mariadb");
 }
 
 }  // namespace

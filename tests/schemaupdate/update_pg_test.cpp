@@ -1,5 +1,6 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/LateTableServerCases.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
 #include "tests/schemaupdate/SeededRunServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
@@ -126,6 +127,21 @@ TEST(UpdatePg, PageDetailsTypesAndPdfFlags) {
 TEST(UpdatePg, WorkflowStepRewritesUserLevelGroups) {
     QO_REQUIRE_SERVER(s, "pg");
     WorkflowStepRewritesUserLevelGroups(s, "postgre");
+}
+
+TEST(UpdatePg, RunFrom8903) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RunFrom8903(s, "postgre");
+}
+
+TEST(UpdatePg, CustomViewsOnAHandMadeTable) {
+    QO_REQUIRE_SERVER(s, "pg");
+    CustomViewsOnAHandMadeTable(s, "postgre");
+}
+
+TEST(UpdatePg, ColumnListSteps) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ColumnListSteps(s, "postgre");
 }
 
 }  // namespace

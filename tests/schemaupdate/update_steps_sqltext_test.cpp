@@ -18,12 +18,14 @@ TupdateMgr::TStepFacts Missing() {
     TupdateMgr::TStepFacts f;
     f.project = "proj";
     f.sqllower = "lower";
+    f.field = [](const std::string&, const std::string&) { return false; };
     return f;
 }
 
 TupdateMgr::TStepFacts Present() {
     TupdateMgr::TStepFacts f = Missing();
     f.found = [](const std::string&) { return true; };
+    f.field = nullptr;
     return f;
 }
 
@@ -141,6 +143,66 @@ const std::vector<StepGroup>& Groups() {
           "addfieldsiniviewbuttons", "addfieldsiniviewmain"},
          [](const std::string& step, const std::string& kind) {
              return TupdateMgr::IViewTableStepPlan(step, kind, Present());
+         }},
+        {"import logs, packets and the login audit",
+         {"AlterTableForSendRecvPKTS", "createimportdetailstables", "AlterQopExchangeTableForPrefix",
+          "AddMacidInQoAuditTable"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::ImportLogStepPlan(step, kind, Missing());
+         }},
+        {"import logs, packets and the login audit, tables present",
+         {"AlterTableForSendRecvPKTS", "createimportdetailstables", "AlterQopExchangeTableForPrefix",
+          "AddMacidInQoAuditTable"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::ImportLogStepPlan(step, kind, Present());
+         }},
+        {"languages, form design, definition audit columns, custom types and mass update",
+         {"CreateAlterQoLanguageTable", "AlterQopFldsTable", "AlterStructTables", "AlterQolanguage",
+          "CreateQopCustomTypes", "CreateandAlterTablesForMassUpdate"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::DesignerStepPlan(step, kind, Missing());
+         }},
+        {"languages, form design, definition audit columns, custom types and mass update, tables present",
+         {"CreateAlterQoLanguageTable", "AlterQolanguage", "CreateQopCustomTypes"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::DesignerStepPlan(step, kind, Present());
+         }},
+        {"report templates, publishing, versions and printing",
+         {"CreateQofastreportstables", "AlterQofastlink", "CreatePublishPropstable", "createqop_versions",
+          "CreateQoprintingTable", "AddPublishDBVersion"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::ReportStepPlan(step, kind, Missing());
+         }},
+        {"report templates, publishing, versions and printing, tables present",
+         {"CreateQofastreportstables", "CreatePublishPropstable", "createqop_versions",
+          "CreateQoprintingTable"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::ReportStepPlan(step, kind, Present());
+         }},
+        {"task, delegation and user columns, record locks and the password policy",
+         {"createdueactinqotasks", "AddColFinalApproveInDelTasks", "alterqousers", "Addleftfields",
+          "createqotranscontroltable"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::TaskStepPlan(step, kind, Missing());
+         }},
+        {"custom views: back-up with and without an earlier one, keys found or not",
+         {"backup", "backup kept", "key", "key pk_old"},
+         [](const std::string& what, const std::string& kind) {
+             if (what == "backup") return TupdateMgr::CustomViewBackupPlan(kind, "");
+             if (what == "backup kept")
+                 return TupdateMgr::CustomViewBackupPlan(kind, "tmp_qocustomviews_261219101500");
+             return TupdateMgr::CustomViewKeyPlan(kind, what == "key" ? "" : "pk_old");
+         }},
+        {"digital signature, report view, web client and scheduler tables",
+         {"AddStructureForDigitalSignature", "AlterQoPagesTableForPruvoView", "AddTablesForDOTNetChanges",
+          "AlterStructureForDigitalSignature", "AddFieldsInQoScheduler"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::WebClientStepPlan(step, kind, Missing());
+         }},
+        {"digital signature, report view, web client and scheduler tables, tables present",
+         {"AddFieldsInQoScheduler"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::WebClientStepPlan(step, kind, Present());
          }},
     };
     return groups;
@@ -307,6 +369,58 @@ TEST(PageDefinitions, TypesAndDetails) {
             details += (details.empty() ? "" : " ") + row.sname + "/" + row.stype;
         EXPECT_EQ(details, c.details);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The saved views kept for one list view: the children whose cond names it, in any letter case, in their
+// order; children without a cond, or of other list views, go; a document without a root stays empty.
+TEST(CustomViews, ViewsOfOneListView) {
+    struct Case {
+        const char* xml;
+        const char* lview;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"<root><a><cond name=\"LV1\"/></a><b><cond name=\"lv2\"/></b><c><cond name=\"lv1\"/></c></root>",
+         "lv1", "a c"},
+        {"<root><a><cond name=\"lv1\"/></a><b/><c><x name=\"lv1\"/></c></root>", "Lv1", "a"},
+        {"<root><a><cond name=\"other\"/></a></root>", "lv1", ""},
+        {"<root/>", "lv1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        platform::TXMLDocument d = platform::TXMLDocument::FromXML(c.xml);
+        TupdateMgr::KeepViewsOf(d, c.lview);
+        std::string kept;
+        for (const auto& e : d.DocumentElement().ChildElements())
+            kept += (kept.empty() ? "" : " ") + e.NodeName();
+        EXPECT_EQ(kept, c.kept);
+    }
+    platform::TXMLDocument none;
+    TupdateMgr::KeepViewsOf(none, "lv1");
+    EXPECT_TRUE(none.IsEmpty());
+    // The earlier back-up's name: the run's date and time, 30 characters.
+    const std::string name = TupdateMgr::CustomViewBackupName(46010.5);  // 2025-12-19 12:00:00
+    EXPECT_EQ(name, "tmp_qocustomviews_251219120000");
+    EXPECT_EQ(name.size(), 30u);
+}
+
+// The packet columns: each alteration only for what is missing; msenton there without mstatus still sends
+// the pair (which then fails on msenton and is collected).
+TEST(StepsPlan, PacketColumnsByWhatIsMissing) {
+    TupdateMgr::TStepFacts f;
+    f.field = [](const std::string& column, const std::string& table) {
+        return table == "sendpkts" && (column == "status" || column == "msenton");
+    };
+    EXPECT_EQ(
+        TupdateMgr::PlanText(TupdateMgr::ImportLogStepPlan("AlterTableForSendRecvPKTS", "oracle", f)),
+        (std::vector<std::string>{"run: alter table sendpkts add (msenton varchar2(30),mstatus varchar2(7))",
+                                  "run: alter table recvpkts add (mstatus varchar2(1000))"}));
+    f.field = nullptr;  // all present
+    EXPECT_TRUE(TupdateMgr::ImportLogStepPlan("AlterTableForSendRecvPKTS", "ms sql", f).empty());
 }
 
 }  // namespace

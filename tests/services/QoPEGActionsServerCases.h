@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "actions/uDoCoreAction.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
+#include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/Paths.h"
 #include "services/uQoPEGActions.h"
+#include "tests/foundation/TempFolder.h"
 #include "tests/services/FormDataServerCases.h"
+#include "tests/support/PublishPeers.h"
 #include "tests/transactions/PegServerCases.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uPublishToRMQ.h"
@@ -84,6 +89,23 @@ struct Action {
     std::unique_ptr<TQoPEGActions> a;
 };
 
+// The make status row of record INV/00001 in `process`, naming the record.
+inline void MakeStatusRow(dbmtest::TestDb& db, const std::string& process, double recordId,
+                          const std::string& taskId) {
+    Put(db, "qoactivetaskstatus",
+        {{"taskid", taskId},
+         {"taskname", "M"},
+         {"tasktype", "make"},
+         {"processname", process},
+         {"keyvalue", "INV/00001"},
+         {"transid", "sinv"},
+         {"keyfield", "docno"},
+         {"taskstatus", "made"},
+         {"username", "alice"},
+         {"recordid", "#" + platform::FloatToStr(recordId)},
+         {"eventdatetime", "20240301080000000"}});
+}
+
 // Process P of form sinv: make M, approve A1 (with task parameters), A2; the make status row of record
 // INV/00001 names `recordId`.
 inline void Process(dbmtest::TestDb& db, double recordId) {
@@ -116,18 +138,7 @@ inline void Process(dbmtest::TestDb& db, double recordId) {
     task("t3", "A2", "approve", "3", "20240301080000000", "");
     db.admin().ExecuteDirect("update qoactivetasks set touser = null where taskid = 't3'");
     db.admin().ExecuteDirect("update qoactivetasks set subindexno = 2 where taskid = 't2'");
-    Put(db, "qoactivetaskstatus",
-        {{"taskid", "t1"},
-         {"taskname", "M"},
-         {"tasktype", "make"},
-         {"processname", "P"},
-         {"keyvalue", "INV/00001"},
-         {"transid", "sinv"},
-         {"keyfield", "docno"},
-         {"taskstatus", "made"},
-         {"username", "alice"},
-         {"recordid", "#" + platform::FloatToStr(recordId)},
-         {"eventdatetime", "20240301080000000"}});
+    MakeStatusRow(db, "P", recordId, "t1");
 }
 
 // The invoice tables, a saved invoice INV/00001 of amount 800 and the process; answers the record id.
@@ -217,6 +228,176 @@ inline void RefusedValidationChangesNothing(const testsupport::ServerSettings& s
     }
     EXPECT_EQ(Rows(db, "select count(*) from sinv where amount = 800 and rate = 0"),
               std::vector<std::string>{"1"});
+}
+
+// Row counts and column values of bound look-ups: names checked, values bound, the "all rows" list.
+inline void CountAndColumnLookups(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    Fixture(db, kind, s.password);
+    db.admin().ExecuteDirect("update qoactivetasks set touser = '' where taskid = 't2'");
+    db.admin().ExecuteDirect("update qoactivetasks set touser = 'carl' where taskid = 't3'");
+    Action x(db, kind, s.password);
+    TQoPEGActions& a = *x.a;
+    using C = TQoPEGActions::TColumnCondition;
+    struct Count {
+        std::string table, fields;
+        std::vector<C> where;
+        std::string order;
+        int rows;
+    };
+    for (const Count& c : std::vector<Count>{
+             {"QoActiveTasks", "*", {}, "", 3},
+             {"qoactivetasks", "taskid, touser", {{"processname", "p", true}}, "indexno desc, taskid", 3},
+             {"qoactivetasks", "taskid", {{"processname", "Q", false}}, "", 0},
+             {"qoactivetasks", "taskid", {{"tasktype", "APPROVE", true}, {"keyvalue", "INV/00001"}}, "", 2},
+             {"qoactivetasks", "taskid", {{"keyvalue", "x' or '1'='1"}}, "", 0},
+             {"qoactivetasks; delete from qoactivetasks", "*", {}, "", 0},
+             {"qoactivetasks", "taskid from qoactivetasks --", {}, "", 0},
+             {"qoactivetasks", "taskid", {{"1=1 or taskid", "x"}}, "", 0},
+             {"qoactivetasks", "taskid", {}, "taskid; delete from qoactivetasks", 0},
+         }) {
+        SCOPED_TRACE(c.table + "/" + c.fields + "/" + c.order);
+        EXPECT_EQ(a.GetDataRowCount(c.table, c.fields, c.where, c.order), c.rows);
+    }
+    EXPECT_EQ(Rows(db, "select count(*) from qoactivetasks"), std::vector<std::string>{"3"});
+    EXPECT_TRUE(std::any_of(x.call.trace.begin(), x.call.trace.end(), [](const std::string& l) {
+        return l.rfind("Error in GetDataRowCount Invalid table name", 0) == 0;
+    }));
+    // The first row's value, or every non-empty one joined by ",".
+    EXPECT_EQ(a.GetFieldDataFromDB("qoactivetasks", "touser", {}, "taskid", false), "alice");
+    EXPECT_EQ(a.GetFieldDataFromDB("qoactivetasks", "touser", {}, "taskid", true), "alice,carl");
+    EXPECT_EQ(a.GetFieldDataFromDB("qoactivetasks", "touser", {{"taskid", "none"}}, "", true), "");
+    EXPECT_EQ(a.GetFieldDataFromDB("qoactivetasks", "touser,taskid", {}, "", true), "");
+    EXPECT_TRUE(std::any_of(x.call.trace.begin(), x.call.trace.end(), [](const std::string& l) {
+        return l.rfind("Error in GetFieldDataFromDB ", 0) == 0;
+    }));
+}
+
+// The formula hooks SaveForm connects: the second transaction (load, save, end), the save of the task's
+// form, and the copy of a saved record into a new one with field overrides.
+inline void FormulaHooksOfTheTaskForm(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const double rec = Fixture(db, kind, s.password);
+    Action x(db, kind, s.password);
+    TQoPEGActions& a = *x.a;
+    x.Request("t2", "A1", R"({"sinv.amount":"99.5"})");
+    x.Save();
+    TSorvoEVAL& p = *x.call.obj->DbCall->Parser;
+    TSorvoEVAL& validator = *x.call.obj->DbCall->Validate->Parser;
+    ASSERT_TRUE(p.OnLoadTrans && p.OnEndTrans && p.OnSaveTrans && p.OnCopyTransAndSave && p.OnSendMail);
+    EXPECT_EQ(p.OnEndTrans(), "") << "nothing open";
+    const auto fails = [&](const std::string& transid, double id, const std::string& text) {
+        try {
+            p.OnLoadTrans(transid, id);
+            ADD_FAILURE() << "no failure for " << transid;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), text);
+        }
+        EXPECT_EQ(a.WithDbCall, nullptr);
+        EXPECT_EQ(validator.WithTransStoreData(), nullptr);
+    };
+    fails("sinv", 0, "Recordid is 0 in WithTransaction call.");
+    fails("", rec, "Transid is empty in WithTransaction call.");
+    // The second transaction: its store is the validator's second store; a second load closes it.
+    EXPECT_EQ(p.OnLoadTrans("sinv", rec), "");
+    ASSERT_NE(a.WithDbCall, nullptr);
+    EXPECT_EQ(validator.WithTransStoreData(), a.WithDbCall->StoreData.get());
+    EXPECT_EQ(a.WithDbCall->StoreData->GetFieldValue("docno", 1), "INV/00001");
+    fails("sinv", rec, "Exiting WithTransaction is not yet closed.");
+    // Saved as it stands, without validation, while open.
+    p.OnLoadTrans("sinv", rec);
+    a.WithDbCall->SubmitValue("rate", "7", "", 0, 0, 0);
+    EXPECT_EQ(p.OnSaveTrans(), "");
+    EXPECT_EQ(Rows(db, "select docno, rate, amount from sinv"), std::vector<std::string>{"INV/00001|7|99.5"});
+    EXPECT_EQ(p.OnEndTrans(), "");
+    EXPECT_EQ(a.WithDbCall, nullptr);
+    EXPECT_EQ(validator.WithTransStoreData(), nullptr);
+    // Without one, the task's form itself is validated and saved.
+    a.dbCall->SubmitValue("amount", "55", "", 0, 0, 0);
+    EXPECT_EQ(p.OnSaveTrans(), "");
+    EXPECT_EQ(Rows(db, "select docno, amount from sinv"), std::vector<std::string>{"INV/00001|55"});
+    // A copy of the saved record with overrides: row 1's amount 500 (the text after a second comma left
+    // out), rate from the parser's variable memo; items after an empty one are not applied.
+    p.RegisterVar("memo", 'c', "3");
+    const std::vector<std::string> dates = Rows(db, "select docdate from sinv");
+    p.OnCopyTransAndSave("sinv", rec, "amount=1,500,99~rate=,:memo~plain~~docdate=1,01/01/2000");
+    EXPECT_EQ(Rows(db, "select docno, amount, rate from sinv order by docno"),
+              (std::vector<std::string>{"INV/00001|55|0", "INV/00002|500|3"}));
+    EXPECT_EQ(Rows(db, "select docdate from sinv where docno = 'INV/00002'"), dates);
+    // A copy that fails its validation saves nothing and raises its text.
+    EXPECT_THROW(p.OnCopyTransAndSave("sinv", rec, "amount=1,not a number"), std::exception);
+    EXPECT_EQ(Rows(db, "select count(*) from sinv"), std::vector<std::string>{"2"});
+}
+
+// SaveTrans stores the image files the data node names for the form's image fields.
+inline void SaveTransStoresImageFields(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    std::string form = dbcallservertest::InvoiceForm();
+    form.insert(
+        form.find("<note "),
+        "<pic cat=\"field\" dcno=\"1\"><a1>pic</a1><a2>Picture</a2><a3>Image</a3><a4>40</a4><a5>0</a5>"
+        "<a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15></pic>");
+    const double rec = Fixture(db, kind, s.password, form);
+    Action x(db, kind, s.password);
+    TQoPEGActions& a = *x.a;
+    x.Request("t2", "A1", R"({"sinv.amount":"99.5"})");
+    x.Save();
+    TSorvoEVAL& p = *x.call.obj->DbCall->Parser;
+    const std::string start = x.call.gf().StartPath;
+    platform::ForceDirectories(platform::NativePath(start));
+    const std::string file =
+        platform::NativePath(platform::IncludeTrailingPathDelimiter(start) + "photo.png");
+    platform::WriteFileBytes(file, "PNGDATA");
+    // No data node, then a node without the field: nothing stored.
+    EXPECT_EQ(p.OnSaveTrans(), "");
+    platform::TXMLDocument data = platform::TXMLDocument::FromXML("<data><other>x</other><pic/></data>");
+    a.xnode = data.DocumentElement();
+    EXPECT_EQ(p.OnSaveTrans(), "");
+    EXPECT_EQ(Rows(db, "select count(*) from sinvpic"), std::vector<std::string>{"0"});
+    // The named file goes into the field's image table under the record's id.
+    data = platform::TXMLDocument::FromXML("<data><pic>photo.png</pic></data>");
+    a.xnode = data.DocumentElement();
+    EXPECT_EQ(p.OnSaveTrans(), "");
+    EXPECT_EQ(Rows(db, "select recordid, ftype from sinvpic"),
+              std::vector<std::string>{platform::FloatToStr(rec) + "|png"});
+    // A name that is no plain file name is refused.
+    data = platform::TXMLDocument::FromXML("<data><pic>../photo.png</pic></data>");
+    a.xnode = data.DocumentElement();
+    try {
+        p.OnSaveTrans();
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Could not save image...");
+    }
+    a.xnode = platform::TXMLNode();
+}
+
+// A mail of a formula sent with the task form's values through the form's action engine (an SMTP sink on
+// 127.0.0.1); the engine's own variables are back afterwards.
+inline void MailOfATaskFormula(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    Fixture(db, kind, s.password);
+    TempFolder dir;
+    testsupport::SmtpSink sink(dir / "mail", {});
+    db.StoreAppProps("<root><props><mail><host>127.0.0.1</host><port>" + std::to_string(sink.Port()) +
+                         "</port><userid/><password/></mail></props></root>",
+                     1);
+    Put(db, "qousers", {{"username", "alice"}, {"email", "alice@example.test"}});
+    Action x(db, kind, s.password);
+    x.Request("t2", "A1", R"({"sinv.amount":"99.5"})");
+    x.Save();
+    TSorvoEVAL& engine = *x.call.obj->act->CoreParser;
+    engine.RegisterVar("who", 'c', "engine");
+    x.call.obj->DbCall->Parser->RegisterVar("who", 'c', "Acme");
+    platform::TXMLDocument node = platform::TXMLDocument::FromXML(
+        "<param><mailto>to@example.test</mailto><cc/><subject>For :who</subject><body><IO>Hello</IO></body>"
+        "<msoutlook>false</msoutlook></param>");
+    platform::TXMLNode root = node.DocumentElement();
+    x.call.obj->DbCall->Parser->OnSendMail(root);
+    const std::vector<std::string> mails = sink.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("Subject: For Acme"), std::string::npos) << mails[0];
+    EXPECT_EQ(engine.GetVarValue("who"), "engine");
 }
 
 inline void RecordAndTaskLookups(const testsupport::ServerSettings& s, const std::string& kind) {

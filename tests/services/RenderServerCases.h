@@ -11,6 +11,7 @@
 #include "services/uKMVDataObj.h"
 #include "services/uKMVTStructObj.h"
 #include "tests/services/FillGridServerCases.h"
+#include "tests/transactions/FormRuntimeServerCases.h"
 
 namespace renderservertest {
 
@@ -122,6 +123,86 @@ inline void Renderers(const testsupport::ServerSettings& s, const std::string& k
         EXPECT_EQ(c.service.dbCall->Parser->GetVarValue("ActiveRow"), "2");
         EXPECT_EQ(c.Json(), "");
     }
+}
+
+// The sales order form whose line quantity defaults to the stock quantity of item 'semi' (a query of the
+// server).
+inline std::string SalesOrderWithQtyFromStock() {
+    const std::string qty =
+        "<a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15><a58><e>total</e></a58></qty>";
+    return platform::StringReplace(
+        fillgridservertest::SalesOrderWithFillGrid(), qty,
+        platform::StringReplace(
+            qty, "<a7/>", "<a7><a22><l>select qtyv from fgstock where itemcode = 'semi'</l></a22></a7>"));
+}
+
+// A sub-grid DC opened for a new row: LoadSubGridJSON prepares each of its fields for row 1, a quantity
+// whose default the server's stock table gives included, and marks the DC as holding data rows.
+inline void SubGrid(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    fillgridservertest::MakeSalesOrderTables(db, kind, s.password, SalesOrderWithQtyFromStock());
+    RenderCall c(db, kind, s.password);
+    c.Header("Acme");
+    c.service.LoadSubGridJSON(2);
+    EXPECT_EQ(
+        c.Json(),
+        R"({"data":[{"n":"DC2","v":"1","t":"dc","hasdatarows":"no"},{"n":"qop_recid2","v":"0","r":"1","t")"
+        R"(:"s"},{"n":"qty","v":"5.000","r":"1","t":"s"}]})");
+    EXPECT_TRUE(c.call.Traced("Load Subgrid JSON"));
+    EXPECT_TRUE(c.def().frames[1]->HasDataRows);
+}
+
+// The popup rows of the delivery form (batches, dc3, a popup of the lines bound by item code and filled
+// from the batch stock): each parent line gets the filled batch rows whose item code is its own, each with
+// its record-id item; a line without batches gets none.
+inline void PopGrid(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    formruntimetest::MakeDeliveryTables(db, kind, s.password);
+    formdataservertest::FormCall call(db, kind, s.password);
+    call.obj->CreateAndSetDbCall("sdel", "", nullptr);
+    TStoreData& sd = call.sd();
+    TKMVDataObj& data = *call.obj;
+    TStructDef& def = *data.DbCall->Struct;
+    const auto put = [&](const std::string& field, int row, const std::string& value) {
+        sd.SubmitValue(def.GetField(field), field, row, value, "", 0, 0, 0);
+    };
+    put("itemcode", 1, "A1");
+    put("itemcode", 2, "B2");
+    put("itemcode", 3, "C3");
+    const auto batch = [&](int row, const std::string& item, const std::string& b, const std::string& q,
+                           const std::string& filled) {
+        put("sub3_itemcode", row, item);
+        put("batch", row, b);
+        put("bqty", row, q);
+        put("sub3_autofill", row, filled);
+    };
+    // The pop grid fills itself: a parent row shows the rows its fill wrote (marked), not hand-made ones.
+    batch(1, "A1", "b1", "5", "T");
+    batch(2, "B2", "b9", "1", "T");
+    batch(3, "A1", "b2", "3", "");
+    batch(4, "A1", "b3", "2", "T");
+    ASSERT_EQ(def.popgrids.size(), 1u);
+    TPopgrid* pg = def.popgrids[0].get();
+    def.frames[2]->HasDataRows = true;
+    std::string rows[3];
+    for (int r = 1; r <= 3; ++r) {
+        def.frames[2]->jsonstr.clear();
+        EXPECT_EQ(data.PopGridToJSON(pg, r, false), def.frames[2]->StartIndex + def.frames[2]->FieldCount);
+        rows[r - 1] = def.frames[2]->jsonstr;
+    }
+    EXPECT_EQ(
+        rows[0],
+        R"({"n":"qop_recid3","v":"0","r":"1","t":"s"},{"n":"sub3_itemcode","v":"A1","r":"1","t":"s"},{"n":)"
+        R"("batch","v":"b1","r":"1","t":"s"},{"n":"bqty","v":"5.00","r":"1","t":"s"},{"n":"sub3_autofill")"
+        R"(,"v":"T","r":"1","t":"s"},{"n":"qop_recid3","v":"0","r":"4","t":"s"},{"n":"sub3_itemcode","v":)"
+        R"("A1","r":"4","t":"s"},{"n":"batch","v":"b3","r":"4","t":"s"},{"n":"bqty","v":"2.00","r":"4","t")"
+        R"(:"s"},{"n":"sub3_autofill","v":"T","r":"4","t":"s"},)");
+    EXPECT_EQ(
+        rows[1],
+        R"({"n":"qop_recid3","v":"0","r":"2","t":"s"},{"n":"sub3_itemcode","v":"B2","r":"2","t":"s"},{"n":)"
+        R"("batch","v":"b9","r":"2","t":"s"},{"n":"bqty","v":"1.00","r":"2","t":"s"},{"n":"sub3_autofill")"
+        R"(,"v":"T","r":"2","t":"s"},)");
+    EXPECT_EQ(rows[2], "");  // no batch of C3
 }
 
 }  // namespace renderservertest

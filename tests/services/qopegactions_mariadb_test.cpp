@@ -1,5 +1,6 @@
 // The task-action object on the mariadb test server.
 #include "tests/services/QoPEGActionsServerCases.h"
+#include "tests/services/QoPEGNextTasksServerCases.h"
 #include "tests/services/QoPEGTaskRowsServerCases.h"
 
 namespace {
@@ -7,6 +8,7 @@ namespace {
 using namespace qopegactionstest;
 using namespace qopegtaskrowstest;
 using namespace qopegpriortest;
+using namespace qopegnexttest;
 
 TEST(QoPEGActionsMariaDb, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "mariadb");
@@ -16,6 +18,26 @@ TEST(QoPEGActionsMariaDb, TaskFormSaved) {
 TEST(QoPEGActionsMariaDb, RefusedValidationChangesNothing) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RefusedValidationChangesNothing(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, CountAndColumnLookups) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    CountAndColumnLookups(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, FormulaHooksOfTheTaskForm) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    FormulaHooksOfTheTaskForm(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, SaveTransStoresImageFields) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SaveTransStoresImageFields(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, MailOfATaskFormula) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    MailOfATaskFormula(s, "mariadb");
 }
 
 TEST(QoPEGActionsMariaDb, RecordAndTaskLookups) {
@@ -51,6 +73,31 @@ TEST(QoPEGActionsMariaDb, PriorTasksAndReturnTargets) {
 TEST(QoPEGActionsMariaDb, GroupedParallelTasks) {
     QO_REQUIRE_SERVER(s, "mariadb");
     GroupedParallelTasks(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, VersionTwoRoad) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    VersionTwoRoad(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, ParallelGroupAndWalkEnds) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ParallelGroupAndWalkEnds(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, SubTasksReopenTheirParent) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SubTasksReopenTheirParent(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, VersionTwoTaskRows) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    VersionTwoTaskRows(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, VersionOneWalk) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    VersionOneWalk(s, "mariadb");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The task-action object on the postgre test server.
 #include "tests/services/QoPEGActionsServerCases.h"
+#include "tests/services/QoPEGNextTasksServerCases.h"
 #include "tests/services/QoPEGTaskRowsServerCases.h"
 
 namespace {
@@ -7,6 +8,7 @@ namespace {
 using namespace qopegactionstest;
 using namespace qopegtaskrowstest;
 using namespace qopegpriortest;
+using namespace qopegnexttest;
 
 TEST(QoPEGActionsPg, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "pg");
@@ -16,6 +18,26 @@ TEST(QoPEGActionsPg, TaskFormSaved) {
 TEST(QoPEGActionsPg, RefusedValidationChangesNothing) {
     QO_REQUIRE_SERVER(s, "pg");
     RefusedValidationChangesNothing(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, CountAndColumnLookups) {
+    QO_REQUIRE_SERVER(s, "pg");
+    CountAndColumnLookups(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, FormulaHooksOfTheTaskForm) {
+    QO_REQUIRE_SERVER(s, "pg");
+    FormulaHooksOfTheTaskForm(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, SaveTransStoresImageFields) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SaveTransStoresImageFields(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, MailOfATaskFormula) {
+    QO_REQUIRE_SERVER(s, "pg");
+    MailOfATaskFormula(s, "postgre");
 }
 
 TEST(QoPEGActionsPg, RecordAndTaskLookups) {
@@ -51,6 +73,31 @@ TEST(QoPEGActionsPg, PriorTasksAndReturnTargets) {
 TEST(QoPEGActionsPg, GroupedParallelTasks) {
     QO_REQUIRE_SERVER(s, "pg");
     GroupedParallelTasks(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, VersionTwoRoad) {
+    QO_REQUIRE_SERVER(s, "pg");
+    VersionTwoRoad(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, ParallelGroupAndWalkEnds) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ParallelGroupAndWalkEnds(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, SubTasksReopenTheirParent) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SubTasksReopenTheirParent(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, VersionTwoTaskRows) {
+    QO_REQUIRE_SERVER(s, "pg");
+    VersionTwoTaskRows(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, VersionOneWalk) {
+    QO_REQUIRE_SERVER(s, "pg");
+    VersionOneWalk(s, "postgre");
 }
 
 }  // namespace

@@ -202,6 +202,24 @@ TEST(QoPEGActions, RequestXMLOfASave) {
     EXPECT_THROW(x.a.JSONToTransactionXML(ParseJSON(R"({"savedata":{"a b":"1"}})")), std::exception);
 }
 
+TEST(QoPEGActions, FieldOverridesOfARecordCopy) {
+    const auto texts = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (const auto& o : qopegactions::FieldOverrides(text))
+            out.push_back(o.field + "|" + std::to_string(o.row) + "|" + o.value);
+        return out;
+    };
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"amount=1,500~remarks=,:note", {"amount|1|500", "remarks|1|:note"}},
+        {"amount=1,500,99", {"amount|1|500"}},             // the text after a second comma
+        {"a=1,x~plain~b=2,y~~c=3,z", {"a|1|x", "b|2|y"}},  // no "=": passed over; empty: the end
+        {" qty = 3 , 7 ~note=", {"qty|3|7", "note|1|"}},
+        {"qty=x,1", {"qty|1|1"}},
+        {"", {}},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(texts(text), want) << text;
+}
+
 TEST(QoPEGActions, FactoryMakesTheTaskActionObject) {
     InstallQoPEGActions();
     std::unique_ptr<IQoPEGActions> a = NewQoPEGActions();

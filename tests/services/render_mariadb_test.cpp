@@ -8,4 +8,14 @@ TEST(RenderMariaDb, Renderers) {
     renderservertest::Renderers(s, "mariadb");
 }
 
+TEST(RenderMariaDb, SubGrid) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    renderservertest::SubGrid(s, "mariadb");
+}
+
+TEST(RenderMariaDb, PopGrid) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    renderservertest::PopGrid(s, "mariadb");
+}
+
 }  // namespace

@@ -8,4 +8,14 @@ TEST(RenderPg, Renderers) {
     renderservertest::Renderers(s, "postgre");
 }
 
+TEST(RenderPg, SubGrid) {
+    QO_REQUIRE_SERVER(s, "pg");
+    renderservertest::SubGrid(s, "postgre");
+}
+
+TEST(RenderPg, PopGrid) {
+    QO_REQUIRE_SERVER(s, "pg");
+    renderservertest::PopGrid(s, "postgre");
+}
+
 }  // namespace

@@ -282,6 +282,74 @@ inline void TaskRowsPerAssignmentMode(const testsupport::ServerSettings& s, cons
               std::vector<std::string>{"1|4242"});
 }
 
+// A task after the first level takes its initiator from the instance's first make task (key and names
+// compared in lower case; none: the session user; a NULL one stays empty) and its record id from the make
+// task's status row (the key as given; none: 0), whatever way it is assigned.
+inline void InitiatorAndRecordIdOfLaterTasks(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    ProcessFixture f(db);
+    f.Master("P1", "");
+    f.User("alice", "bob");
+    for (const char* mode : {"7", "5", "1", "8"})
+        f.Task("P1", std::string("T") + mode, "check", 2, {{"assigntoflg", mode}, {"assignto", "ann"}});
+    auto& a = db.admin();
+    struct Case {
+        const char* key;
+        const char* makeRows;   // make task rows of the instance: initiator by index, then stamp
+        const char* statusKey;  // key of the make task's status row ("" none)
+        const char* initiator;  // expected on every task
+        const char* recordId;   // expected on every task
+    };
+    const Case cases[] = {
+        {"Inv/1", "mia", "Inv/1", "mia", "77"},
+        {"Inv/2", "", "", "alice", "0"},
+        {"Inv/3", "null", "Inv/3", "", "77"},
+        {"Inv/4", "mia,max", "", "mia", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        a.ExecuteDirect("delete from qoactivetasks");
+        a.ExecuteDirect("delete from qoactivetaskstatus");
+        int index = 1;
+        for (const std::string& who : platform::SplitString(c.makeRows, ",")) {
+            if (who.empty()) continue;
+            // the first make row has the lowest index; the key and names differ in case from the record's
+            a.Execute(
+                "insert into qoactivetasks (taskid, processname, transid, keyvalue, tasktype, indexno, "
+                "initiator, eventdatetime) values (:id, 'p1', 'SINV', :k, 'Make', :i, :who, :at)",
+                {db::Param::Text("id", "90" + std::to_string(index)),
+                 db::Param::Text("k", platform::LowerCase(c.key)),
+                 db::Param::Integer("i", std::to_string(index)),
+                 who == "null" ? db::Param::Null("who") : db::Param::Text("who", who),
+                 db::Param::Text("at", "2024030508000000" + std::to_string(index))});
+            ++index;
+        }
+        if (*c.statusKey)
+            a.Execute(
+                "insert into qoactivetaskstatus (taskid, processname, transid, keyvalue, tasktype, "
+                "recordid, taskstatus) values ('901', 'P1', 'sinv', :k, 'make', 77, 'made')",
+                {db::Param::Text("k", c.statusKey)});
+        Rig r(db, kind, s.password);
+        r.values = {{"docno", c.key}};
+        auto rows = r.Definitions("P1");
+        ASSERT_TRUE(rows);
+        for (; !rows->eof(); rows->next())
+            EXPECT_FALSE(r.peg->AddRecToQoActiveTasks(rows.get(), "1", "Make").empty());
+        const std::string expected = std::string(c.initiator) + "|" + c.recordId;
+        EXPECT_EQ(Rows(db,
+                       "select taskname, coalesce(initiator, ''), recordid from qoactivetasks where taskname "
+                       "is not null "
+                       "order by taskname"),
+                  (std::vector<std::string>{"T1|" + expected, "T5|" + expected, "T7|" + expected,
+                                            "T8|" + expected}));
+        // Where nothing is read between the two look-ups (T5, T7, T8), they ran as one statement.
+        const auto pairs = std::count_if(r.trace.begin(), r.trace.end(), [](const std::string& t) {
+            return t.find("select 1 as qo_k") != std::string::npos;
+        });
+        EXPECT_EQ(pairs, 3);
+    }
+}
+
 inline void StatusRowsInTheSaveTransaction(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     ProcessFixture f(db);

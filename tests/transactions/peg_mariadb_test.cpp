@@ -11,6 +11,11 @@ TEST(PegMariaDb, TaskRowsPerAssignmentMode) {
     TaskRowsPerAssignmentMode(s, "mariadb");
 }
 
+TEST(PegMariaDb, InitiatorAndRecordIdOfLaterTasks) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    InitiatorAndRecordIdOfLaterTasks(s, "mariadb");
+}
+
 TEST(PegMariaDb, StatusRowsInTheSaveTransaction) {
     QO_REQUIRE_SERVER(s, "mariadb");
     StatusRowsInTheSaveTransaction(s, "mariadb");

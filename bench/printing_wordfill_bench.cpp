@@ -1,0 +1,111 @@
+// Filling grid rows into a DOCX template: the Word print engine (auto-grow table, layout estimate, the
+// package read and written again) beside libzip and pugixml writing the same rows into document.xml
+// directly. Sizes 10, 100 and 1,000 show how the fill grows with the rows.
+#include <benchmark/benchmark.h>
+
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "platform/Files.h"
+#include "platform/TempFolder.h"
+#include "platform/Zip.h"
+#include "printing/uMSWord.h"
+
+namespace {
+
+const char* const kMain = "word/document.xml";
+
+std::string Cell(const std::string& text) {
+    return "<w:tc><w:tcPr><w:tcW w:w=\"2400\" w:type=\"dxa\"/></w:tcPr><w:p><w:r><w:t>" + text +
+           "</w:t></w:r></w:p></w:tc>";
+}
+
+// A heading, and a table of a heading row and a template row.
+std::string TemplateFile(const platform::TTempFolder& dir) {
+    const std::string body =
+        "<w:p><w:r><w:t>Lines</w:t></w:r></w:p><w:tbl><w:tblGrid><w:gridCol w:w=\"2400\"/><w:gridCol "
+        "w:w=\"2400\"/></w:tblGrid><w:tr>" +
+        Cell("Item") + Cell("Amount") + "</w:tr><w:tr>" + Cell("~item") + Cell("~amount") + "</w:tr></w:tbl>";
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+        body + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>";
+    const std::string path = dir / "template.docx";
+    platform::WriteZipEntries(path, {{"[Content_Types].xml", "<Types/>"}, {kMain, xml}});
+    return path;
+}
+
+std::string Item(int k) {
+    return "item " + std::to_string(k);
+}
+
+void BM_WordFill(benchmark::State& state) {
+    platform::TTempFolder dir;
+    const std::string templ = TemplateFile(dir);
+    const int rows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        TMSWord w;
+        for (int k = 1; k <= rows; ++k) {
+            w.AddToList("item", k, "c", Item(k), 0);
+            w.AddToList("amount", k, "n", std::to_string(k), 0);
+        }
+        w.AutoGrow = true;
+        w.GridTables = "1";
+        w.SaveFile = dir / "out.docx";
+        w.FillDoc(templ, false);
+        if (!w.PrintJobException.empty()) state.SkipWithError(w.PrintJobException.c_str());
+    }
+    // The document holds the heading row and every data row.
+    std::string xml;
+    for (const auto& [name, bytes] : platform::ReadZipEntries(platform::ReadFileBytes(dir / "out.docx")))
+        if (name == kMain) xml = bytes;
+    int found = 0;
+    for (size_t at = xml.find("<w:tr>"); at != std::string::npos; at = xml.find("<w:tr>", at + 1)) ++found;
+    if (found != rows + 1) state.SkipWithError(("rows in the document: " + std::to_string(found)).c_str());
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// The same document.xml written by hand: the template row cloned per row with its texts set.
+void BM_RawDocx(benchmark::State& state) {
+    platform::TTempFolder dir;
+    const std::string templ = TemplateFile(dir);
+    const int rows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<std::pair<std::string, std::string>> parts =
+            platform::ReadZipEntries(platform::ReadFileBytes(templ));
+        for (auto& [name, bytes] : parts) {
+            if (name != kMain) continue;
+            pugi::xml_document doc;
+            doc.load_buffer(bytes.data(), bytes.size());
+            pugi::xml_node table = doc.child("w:document").child("w:body").child("w:tbl");
+            pugi::xml_node model = table.last_child();
+            for (int k = 1; k <= rows; ++k) {
+                pugi::xml_node row = table.insert_copy_before(model, model);
+                int c = 0;
+                for (const pugi::xpath_node& t : row.select_nodes(".//w:t"))
+                    t.node().text().set((c++ == 0 ? Item(k) : std::to_string(k)).c_str());
+            }
+            table.remove_child(model);
+            struct Writer : pugi::xml_writer {
+                std::string out;
+                void write(const void* data, size_t size) override {
+                    out.append(static_cast<const char*>(data), size);
+                }
+            } writer;
+            doc.save(writer, "", pugi::format_raw);
+            bytes = writer.out;
+        }
+        platform::WriteZipEntries(dir / "raw.docx", parts);
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+}  // namespace
+
+BENCHMARK(BM_WordFill)->Arg(10)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawDocx)->Arg(500)->Unit(benchmark::kMillisecond);
+
+QO_BENCH_RATIOS({"BM_WordFill/500", "BM_RawDocx/500"}, {"BM_WordFill/100", "BM_WordFill/10", 10},
+                {"BM_WordFill/1000", "BM_WordFill/100", 10})

@@ -1,0 +1,197 @@
+#pragma once
+// The Word print engine: fills a Word template whose text holds "~name" field markers from its field list
+// (record values, print SQL rows, string-grid rows), fills grid tables in fixed layout (page by page from
+// copies of the template) or auto-grow (row by row), and saves, converts or prints the result.
+//
+//   uMSWord.cpp             create, FillDoc, Init, the table catalogue, the fixed-layout replace loop,
+//                           EndPrint and the output conversions
+//   uMSWord_Fields.cpp      the field list and the values written for markers
+//   uMSWord_PrintSQL.cpp    print SQLs, brace references and expression sets
+//   uMSWord_Fixed.cpp       fixed-layout grid tables
+//   uMSWord_AutoGrow.cpp    auto-grow grid tables and their replace loop
+//   uMSWord_Route.cpp       the print dispatcher's Word route
+//
+// The document is reached only through word::TWordDocument; the engine makes a TDocxDocument unless the
+// caller's NewDocument makes another. The engine can be created without any document back end (the text
+// print path uses it only to load print SQLs). Failures of a fill are kept in PrintJobException.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/StringList.h"
+#include "platform/Xml.h"
+#include "printing/word/WordDocument.h"
+
+class TDBManager;
+class TSorvoEVAL;
+class TStoreData;
+class TXDS;
+namespace platform {
+class TStringGrid;
+}
+
+// One value of the field list.
+struct TPrintFieldRec {
+    std::string FieldName;  // trimmed, lower-cased
+    int RowNo = 1;
+    std::string DataType;  // lower-cased type letter
+    std::string Value;
+    int Decimals = 0;
+};
+using pPrintFieldRec = TPrintFieldRec*;
+
+// One entry of the table catalogue.
+struct TPrintTable {
+    std::string Doc;
+    int TableNo = 0;
+    bool Fixed = true, Grid = false, Partial = false, StartGridInNewPage = false;
+    int TotalRow = 0, RowCount = 0, OTotalRow = 0, OERow = 0, SRow = 2, ERow = 0, SCol = 1, ECol = 0;
+    platform::TStringList Cols;
+    std::string TextRows = ",", OTextRows = ",";
+};
+using pPrintTable = TPrintTable*;
+
+using TOnClearObjects = std::function<void()>;
+
+class TMSWord {
+public:
+    TMSWord();
+    ~TMSWord();
+    TMSWord(const TMSWord&) = delete;
+    TMSWord& operator=(const TMSWord&) = delete;
+
+    // ---- settings
+    TStoreData* SD = nullptr;      // not owned; nil: the string grid SG fills the field list
+    TDBManager* dbm = nullptr;     // not owned
+    TSorvoEVAL* parser = nullptr;  // not owned
+    bool ForMail = false;
+    std::string SaveFile, TransDesc;
+    bool AutoGrow = false;
+    std::string DefaultDecimals;
+    bool ShowPrintDialog = false, PreviewReadOnly = false;
+    std::string GridTables, StartGridTablesNewPage, PageHeadTable;
+    bool AutoSize = false;  // accepted and ignored
+    // The CUPS destination PrintOut submits to ("" : QO_WORD_PRINTER, else the server's default) and the
+    // number of copies.
+    std::string PrinterName;
+    int Copies = 1;
+    // The LibreOffice program of the conversions (looked up in PATH without a "/").
+    std::string OfficeProgram = "soffice";
+    // Makes the document of a fill; empty: a TDocxDocument.
+    std::function<std::unique_ptr<word::TWordDocument>()> NewDocument;
+
+    // ---- string-grid source
+    platform::TStringGrid* SG = nullptr;  // not owned
+    platform::TStringList ColNames;
+    std::string DataTypes, VarCol, ValueCol;
+
+    // ---- working state
+    std::string Doc, Filename, PrvFile = "DocPreview";
+    std::string NoCommas, BDCaption;
+    int CapCol = -1;
+    bool PrintBD = false;
+    int PageNo = 0, TableCount = 0, STIndex = -1;
+    std::vector<std::unique_ptr<TPrintTable>> TableList;
+    pPrintTable PrintTable = nullptr;
+    bool InTable = false;
+    int TableNumber = 1;
+    bool CanCreateGridInNewPage = false, PrintedPageHeadTable = false, AutoQuit = true;
+    TOnClearObjects ClearObjects;
+    std::string Errstr, PrintJobException;
+    std::string FieldDataType;
+    int FieldDecimal = 0;
+    platform::TStringList flist, fnames, totcols;
+    std::vector<std::unique_ptr<TPrintFieldRec>> fieldlist;
+    std::vector<pPrintFieldRec> fieldlistA;
+    pPrintFieldRec FRecA = nullptr;
+    platform::TXMLDocument PrintSQLS;
+    platform::TStringList ExprSetList;
+    // The document of the current fill (the Word session's active document); exists during FillDoc.
+    std::unique_ptr<word::TWordDocument> ActiveDocument;
+    int mytable = 0;  // the document's number of the table being filled
+
+    // ---- the fill
+    void FillDoc(const std::string& DocName, bool PrintMode);
+
+    // ---- field list
+    void ClearFields();
+    void AddToList(const std::string& FieldName, int RowNo, const std::string& DataType,
+                   const std::string& Value, int Decimals);
+    int FindFieldRec(const std::string& name, int row) const;
+    int CountUses(const std::string& name) const;
+    int CountRecords(const std::string& name) const;
+    std::string ResolveFieldValue(const std::string& name);
+    std::string GetFormattedValue(const std::string& name, int row);
+    std::string GetTotal(const std::string& name, int uses);
+    static std::string FormatDecimals(double x, int Decimals);
+    void FillFromStoreData();
+    int GetDecimals(const std::string& name) const;
+    void FillFromGrid();
+
+    // ---- print SQLs
+    void LoadPrintSQL(const std::string& SQLName, const std::string& SQLText);
+    void LoadPrintSQLs();
+    void BindPrintParams(TXDS& ds);
+    std::string ExpandBraces(const std::string& text);
+    void LoadExprSet(const std::string& Transid, const std::string& DocName);
+
+private:
+    bool Init(const std::string& DocName);
+    void MaketableList();
+    void ParseGridRange(TPrintTable& t, int i);
+    bool IsTableField(const std::string& name);
+    bool ReplaceFields();
+    bool EndPrint(bool PrintMode);
+    void ClearObjs();
+    void QuitWord();
+    void SetFoundText(const std::string& text);
+    std::string NextMarker(bool& found);
+    void SetPageNo(int page);
+    // Runs one routine of a fill: a failure is kept in PrintJobException, traced and logged (as the trace
+    // line with logAsTrace), the objects cleared (and the fields with clearFields); false then.
+    bool Guarded(const std::string& routine, bool clearFields, bool logAsTrace,
+                 const std::function<void()>& body);
+    // The output conversions by LibreOffice; step names the step in its messages.
+    void Convert(const std::string& source, const std::string& convertTo, const std::string& target,
+                 const std::string& step) const;
+    std::string TemplateFile(const std::string& DocName) const;
+    void SaveOutput(const std::string& path);
+    void PrintOut();
+
+    // fixed layout
+    void FillFixedTable();
+    bool DeleteRowsAfter(int row, int n);
+    void ReleaseRowUses();
+    bool AllRowsPrinted() const;
+    void NewPageFromTemplate();
+
+    // auto-grow
+    bool ReplaceFieldsAG();
+    void FillTable();
+    void WriteBroughtDownRow(int& InsRow);
+    void WriteTotalRow(bool Complete);
+    void CopyTemplateRemainder();
+    void ContinueTableAg();
+    void CreateNewPageAg();
+    void CreatePageHead();
+    void RemoveEmptyGridRows();
+    bool RowIsBlank(const TPrintTable& entry, int table, int row);
+    bool CopyPageHeadTable(const std::string& routine);
+
+    // flist with its counts kept by name (CountUses is asked for every value written).
+    void AddUse(const std::string& name);
+    void RemoveUse(const std::string& name);
+    void ClearUses();
+
+    std::string Var(const std::string& name) const;
+    void Trace(const std::string& s) const;
+    void Log(const std::string& text) const;
+    std::string LogPrefix() const;
+    static std::string CellName(const std::string& text);
+
+    std::unordered_map<std::string, std::map<int, size_t>> fieldIndex_;  // name -> row -> fieldlist index
+    std::unordered_map<std::string, int> useCounts_;
+};

@@ -1,0 +1,200 @@
+// The Word print engine's field list: values by name and row, the row each use of a name takes, running
+// totals and number formatting.
+#include <algorithm>
+
+#include "data/uDBManager.h"
+#include "formula/USorvoEVAL.h"
+#include "foundation/uDoDebug.h"
+#include "foundation/uGeneralFunctions.h"
+#include "models/uStructDef.h"
+#include "platform/Grid.h"
+#include "platform/Numbers.h"
+#include "platform/Strings.h"
+#include "printing/uMSWord.h"
+#include "transactions/uStoreData.h"
+
+using namespace platform;
+
+void TMSWord::ClearFields() {
+    fieldlistA.clear();
+    fieldlist.clear();
+    fieldIndex_.clear();
+    fnames.Clear();
+    FRecA = nullptr;
+}
+
+void TMSWord::AddToList(const std::string& FieldName, int RowNo, const std::string& DataType,
+                        const std::string& Value, int Decimals) {
+    const std::string name = LowerCase(Trim(FieldName));
+    const int at = FindFieldRec(name, RowNo);
+    pPrintFieldRec rec = nullptr;
+    if (at < 0) {
+        auto r = std::make_unique<TPrintFieldRec>();
+        r->FieldName = name;
+        r->RowNo = RowNo;
+        r->DataType = LowerCase(DataType);
+        r->Decimals = Decimals;
+        if (fnames.IndexOf(name) < 0) fnames.Add(name);
+        rec = r.get();
+        fieldIndex_[name][RowNo] = fieldlist.size();
+        fieldlist.push_back(std::move(r));
+        fieldlistA.push_back(rec);
+    } else {
+        rec = fieldlist[static_cast<size_t>(at)].get();
+    }
+    rec->Value = Value;
+    if (rec->DataType == "n" && !Value.empty() && dbm && dbm->gf) rec->Value = dbm->gf->RemoveCommas(Value);
+}
+
+int TMSWord::FindFieldRec(const std::string& name, int row) const {
+    const auto it = fieldIndex_.find(LowerCase(Trim(name)));
+    if (it == fieldIndex_.end()) return -1;
+    const auto at = it->second.find(row);
+    return at == it->second.end() ? -1 : static_cast<int>(at->second);
+}
+
+int TMSWord::CountUses(const std::string& name) const {
+    const auto it = useCounts_.find(LowerCase(Trim(name)));
+    return it == useCounts_.end() ? 0 : it->second;
+}
+
+int TMSWord::CountRecords(const std::string& name) const {
+    const auto it = fieldIndex_.find(LowerCase(Trim(name)));
+    return it == fieldIndex_.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+void TMSWord::AddUse(const std::string& name) {
+    flist.Add(name);
+    ++useCounts_[LowerCase(Trim(name))];
+}
+
+void TMSWord::RemoveUse(const std::string& name) {
+    const int at = flist.IndexOf(name);
+    if (at < 0) return;
+    flist.Delete(at);
+    --useCounts_[LowerCase(Trim(name))];
+}
+
+void TMSWord::ClearUses() {
+    flist.Clear();
+    useCounts_.clear();
+}
+
+std::string TMSWord::ResolveFieldValue(const std::string& name) {
+    if (StartsStr("#", name)) {
+        const std::string r = name.substr(1);
+        FieldDataType = "n";
+        return GetTotal(r, CountUses(r));
+    }
+    const int uses = CountUses(name);
+    if (fnames.IndexOf(name) < 0) return Var(name);
+    const int row = InTable ? uses + 1 : 1;
+    AddUse(name);
+    return GetFormattedValue(name, row);
+}
+
+std::string TMSWord::GetFormattedValue(const std::string& name, int row) {
+    FieldDataType = "c";
+    FieldDecimal = 0;
+    const int at = FindFieldRec(name, row);
+    if (at < 0) return "";
+    const TPrintFieldRec& rec = *fieldlist[static_cast<size_t>(at)];
+    FieldDataType = rec.DataType;
+    FieldDecimal = rec.Decimals;
+    if (rec.DataType != "n" || rec.Value.empty()) return rec.Value;
+    std::string result = FormatDecimals(
+        dbm && dbm->gf ? dbm->gf->strtofloatz(rec.Value) : StrToFloat(rec.Value), FieldDecimal);
+    if (ContainsStr(NoCommas, "," + name + ",")) return result;
+    if (dbm && dbm->gf && dbm->gf->CurrencySeparator == ".") result = dbm->gf->InsertSeparator(result);
+    return result;
+}
+
+std::string TMSWord::GetTotal(const std::string& name, int uses) {
+    double total = 0;
+    int decimals = 0;
+    Errstr.clear();
+    for (const auto& rec : fieldlist) {
+        if (rec->FieldName != name) continue;
+        decimals = std::max(decimals, rec->Decimals);
+        if (rec->RowNo > uses) break;
+        if (rec->Value.empty()) continue;
+        try {
+            total += dbm && dbm->gf ? dbm->gf->strtofloatz(rec->Value) : StrToFloat(rec->Value);
+        } catch (const std::exception& e) {
+            Errstr = e.what();
+            Log(LogPrefix() + "\\uMSWord\\GetTotal - " + Errstr);
+            Errstr.clear();
+        }
+    }
+    if (total == 0) return "";
+    std::string result = FormatDecimals(total, decimals);
+    if (!ContainsStr(NoCommas, "," + name + ",") && dbm && dbm->gf) result = dbm->gf->InsertCommas(result);
+    return result;
+}
+
+std::string TMSWord::FormatDecimals(double x, int Decimals) {
+    TFormatSettings fs = DefaultFormatSettings();
+    fs.DecimalSeparator = '.';
+    std::string s = FloatToStr(x, fs);
+    if (Decimals == 0 || s.empty()) return s;
+    const size_t dot = s.find('.');
+    if (dot != std::string::npos) {
+        if (Decimals < 0) return s.substr(0, dot);
+        std::string frac = s.substr(dot + 1, static_cast<size_t>(Decimals));
+        frac.append(static_cast<size_t>(Decimals) - frac.size(), '0');
+        return s.substr(0, dot + 1) + frac;
+    }
+    if (Decimals > 0) return s + "." + std::string(static_cast<size_t>(Decimals), '0');
+    return s;
+}
+
+int TMSWord::GetDecimals(const std::string& name) const {
+    const std::string n = LowerCase(Trim(name));
+    for (const auto& rec : fieldlist)
+        if (rec->FieldName == n) return rec->Decimals;
+    if (SD && SD->structdef)
+        if (const pFld f = SD->structdef->GetField(name)) return f->Dec;
+    return 0;
+}
+
+void TMSWord::FillFromStoreData() {
+    Trace("Filling from storedata");
+    for (const auto& f : SD->FieldList) {
+        const std::string type = LowerCase(f->DataType);
+        std::string value = f->Value;
+        int decimals = 0;
+        if (type == "n") {
+            decimals = !DefaultDecimals.empty() ? StrToInt(Trim(DefaultDecimals)) : GetDecimals(f->FieldName);
+            if (dbm && dbm->gf) value = dbm->gf->RemoveCommas(value);
+        }
+        AddToList(f->FieldName, f->RowNo, type, value, decimals);
+    }
+    Trace("Filling from storedata over");
+}
+
+void TMSWord::FillFromGrid() {
+    if (!SG) return;
+    const int last = SG->ColCount() - 1;
+    auto typeAt = [&](int i) {
+        return i >= 1 && i <= static_cast<int>(DataTypes.size())
+                   ? LowerCase(DataTypes.substr(static_cast<size_t>(i - 1), 1))
+                   : std::string();
+    };
+    int k = 0;
+    for (int row = 1; row < SG->RowCount(); ++row) {
+        if (!ContainsStr(LowerCase(SG->Cell(last, row)), "[v]")) continue;
+        ++k;
+        if (!VarCol.empty()) {
+            const int nameCol = ColNames.IndexOf(VarCol) + 1, valueCol = ColNames.IndexOf(ValueCol) + 1;
+            AddToList(SG->Cell(nameCol, row), k, typeAt(nameCol), SG->Cell(valueCol, row), 0);
+            continue;
+        }
+        for (int i = 1; i <= ColNames.Count(); ++i) {
+            if (i < SG->ColCount() && SG->ColHidden(i)) continue;
+            const std::string type = typeAt(i);
+            std::string value = SG->Cell(i, row);
+            if (type == "n" && dbm && dbm->gf) value = dbm->gf->RemoveCommas(value);
+            AddToList(ColNames[i - 1], k, type, value, 0);
+        }
+    }
+}

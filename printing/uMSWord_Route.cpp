@@ -1,0 +1,93 @@
+// The print dispatcher's Word route: a print form of kind "M" is filled by a TMSWord from the template
+// stored with the form, the record and the form's print SQLs.
+#include <memory>
+
+#include "data/uDBManager.h"
+#include "data/uXDS.h"
+#include "formula/USorvoEVAL.h"
+#include "foundation/uDoDebug.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Numbers.h"
+#include "platform/Paths.h"
+#include "platform/Strings.h"
+#include "platform/TempFolder.h"
+#include "printing/uMSWord.h"
+#include "printing/uMSWordRoute.h"
+#include "printing/uPrintDocs.h"
+#include "provider/uQoProvider.h"
+
+using namespace platform;
+
+namespace {
+
+class TWordPrintRoute : public IWordPrintRoute {
+public:
+    void PrintWordDocument(TPrintDocsEngine& docs, const TXMLDocument& def, bool PrintMode,
+                           const std::string& FileName) override {
+        TGeneralFunctions& g = *docs.Qop->dbm->gf;
+        auto trace = [&](const std::string& s) {
+            if (g.DoDebug && g.DoDebug->Msg) g.DoDebug->Msg(s);
+        };
+        trace("Creating MS Word Object");
+        TMSWord w;
+        w.SD = docs.storedata;
+        w.dbm = docs.Qop->dbm;
+        w.parser = docs.parser;
+        w.ForMail = docs.formail;
+        w.TransDesc = docs.Transid;
+        const TXMLNode root = def.DocumentElement();
+        const std::string name = root.Attribute("name");
+        trace("Printing document through MS Word - " + name);
+        const std::string doprint =
+            docs.parser ? LowerCase(docs.parser->GetVarValue("doprint")) : std::string();
+        const std::string folder = IncludeTrailingPathDelimiter(g.StartPath + "Docs");
+        ForceDirectories(NativePath(folder));
+        const std::string templ = NativePath(folder + ExtractFileName(root.Attribute("filename")));
+        WriteTemplate(docs, name, templ);
+        // The settings first, so that DefaultDecimals serves the print SQLs' numbers too.
+        w.SaveFile = FileName;
+        w.AutoSize = docs.AutoSize;
+        w.AutoGrow = docs.AutoGrow;
+        w.DefaultDecimals = docs.DefaultDecimals;
+        w.ShowPrintDialog = docs.ShowPrintDialog;
+        w.GridTables = docs.GridTables;
+        w.PageHeadTable = docs.PageHeadTable;
+        w.PrinterName = docs.PrinterName;
+        w.Copies = docs.noofcopies > 1 ? docs.noofcopies : std::max(1, StrToIntDef(Trim(docs.NoOfCopy), 1));
+        trace("Executing Data Source");
+        if (const TXMLNode source = root.FindNode("datasource")) {
+            trace("Data  Source : " + source.Xml());
+            const std::vector<TXMLNode> sqls = source.ChildElements();
+            for (size_t i = 0; i < sqls.size(); ++i) w.LoadPrintSQL(std::to_string(i), sqls[i].InnerText());
+        }
+        if (!doprint.empty() && doprint != "t") throw Exception(doprint);
+        if (docs.parser) docs.parser->RegisterVar("pageheadtable", "c", docs.PageHeadTable);
+        w.FillDoc(templ, PrintMode);
+        // The dispatcher reports what the engine kept: a print that failed is not reported as done.
+        if (!w.PrintJobException.empty()) throw Exception(w.PrintJobException);
+    }
+
+    void PrintBulkWordDocument(TPrintDocsEngine&, const TXMLDocument&, bool, const std::string&) override {
+        throw Exception("The bulk Word print is not available.");
+    }
+
+private:
+    // The stored template into the Docs folder; a file with the same bytes is left as it is, so that its
+    // conversion (a legacy template) stays valid.
+    static void WriteTemplate(TPrintDocsEngine& docs, const std::string& name, const std::string& templ) {
+        TTempFolder work;
+        const std::string read = work / "template";
+        docs.Qop->dbm->ReadBlob("template", "prints", "lower(name)=" + QuotedStr(LowerCase(name)), read);
+        if (!FileExists(read)) return;
+        const std::string bytes = ReadFileBytes(read);
+        if (!FileExists(templ) || ReadFileBytes(templ) != bytes) WriteFileBytes(templ, bytes);
+    }
+};
+
+}  // namespace
+
+void InstallWordPrintRoute() {
+    SetWordPrintRoute(std::make_shared<TWordPrintRoute>());
+}

@@ -1,0 +1,160 @@
+#pragma once
+// TWordDocument over a Word document package (DOCX): the package's parts are read with libzip, the main
+// part (word/document.xml) is edited as XML, and SaveAs writes the package again with every other part
+// as it was.
+//
+// Text: a paragraph's text is the text of its runs joined, so a marker that Word split over several runs
+// is found whole; its value is written into the run where the marker starts, keeping that run's format.
+// Tabs read as "\t" and line breaks as "\n"; a value's line ends become line breaks.
+//
+// Layout estimate (pages, lines): the section's page height less its top and bottom margins is filled
+// with paragraphs and table rows in document order. A row of exact height takes that height; another row
+// takes its tallest cell: the cell's text wrapped at the cell's width, measured in the run's font with the
+// canvas measurer, at 1.2 times the font size a line, and at least the row's given height. A paragraph is
+// wrapped at the text width the same way; page breaks start a new page. A block that does not fit in the
+// rest of a page starts the next one.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/Xml.h"
+#include "printing/word/WordDocument.h"
+
+namespace platform {
+class TCanvas;
+}
+
+namespace word {
+
+class TDocxDocument : public TWordDocument {
+public:
+    TDocxDocument();
+    ~TDocxDocument() override;
+
+    // Reads a package from its bytes (NewFromTemplate reads the file). Raises platform::Exception when the
+    // bytes are no Word document package.
+    void LoadFromBytes(const std::string& bytes);
+    // The main part's text as SaveAs writes it.
+    std::string DocumentXml() const;
+
+    void NewFromTemplate(const std::string& path) override;
+    void SaveAs(const std::string& path) override;
+    void ProtectForFormFields() override;
+    int PageCount() override;
+
+    void SearchFromStart() override;
+    void SearchFromRow(int table, int row) override;
+    bool FindMarker(std::string& text) override;
+    int FoundTable() override;
+    int FoundPage() override;
+    void ReplaceFound(const std::string& text) override;
+
+    int TableCount() override;
+    int RowCount(int table) override;
+    int ColumnCount(int table) override;
+    std::string CellText(int table, int row, int column) override;
+    std::string RowText(int table, int row) override;
+    void SetCellText(int table, int row, int column, const std::string& text) override;
+    bool RowHeightExact(int table, int row) override;
+    void AddRowBefore(int table, int row) override;
+    void DeleteRow(int table, int row) override;
+    int RowLines(int table, int row) override;
+    int TablePages(int table) override;
+
+    void AppendPageAndPaste() override;
+    bool RemoveFooterBlock() override;
+    void CopyFromLastRow(int table) override;
+    bool CopyTable(int table) override;
+    void PasteAfterTable(int table) override;
+    int PasteAtRange() override;
+    void PageBreakBeforeTable(int table) override;
+    bool CutTable(int table) override;
+    void RangeAtFoundParagraph() override;
+
+private:
+    struct Segment {              // a piece of a paragraph's text
+        platform::TXMLNode node;  // the w:t element; null for a tab or a break
+        size_t start = 0;
+        std::string text;
+    };
+    struct Position {
+        platform::TXMLNode para;  // null: the end of the document
+        size_t offset = 0;
+    };
+    struct State {  // where the next block goes
+        int page = 1;
+        double y = 0;
+    };
+    struct Layout {
+        int pages = 1;
+        std::unordered_map<const void*, std::pair<int, int>> tablePages;  // first and last page
+        std::unordered_map<const void*, int> paraPage;                    // page of a paragraph's end
+    };
+
+    platform::TXMLNode Table(int table) const;
+    platform::TXMLNode Row(int table, int row) const;
+    platform::TXMLNode Cell(int table, int row, int column) const;
+    std::vector<platform::TXMLNode> Blocks() const;  // the body's children but its section properties
+    platform::TXMLNode SectionProperties() const;
+    std::vector<platform::TXMLNode> Paragraphs() const;
+    // The paragraphs below a node, in order (a paragraph itself when node is one).
+    static void CollectParagraphs(const platform::TXMLNode& node, std::vector<platform::TXMLNode>& out);
+    static std::vector<Segment> Segments(const platform::TXMLNode& para);
+    static std::string ParaText(const platform::TXMLNode& para);
+    bool InDocument(const platform::TXMLNode& node) const;
+    // The top-level body block holding the node.
+    platform::TXMLNode TopBlock(const platform::TXMLNode& node) const;
+    int TableNumberOf(const platform::TXMLNode& block) const;
+    // The content below node changed (a row's height or a paragraph's lines).
+    void Touch(const platform::TXMLNode& node);
+    // Row `row` (from 0) of the table and what follows need laying out again.
+    void RowChanged(const platform::TXMLNode& table, size_t row);
+    // The body's blocks changed: the caches and the whole layout are stale.
+    void Changed();
+    const std::vector<platform::TXMLNode>& Tables();
+    std::vector<platform::TXMLNode>& RowsOf(const platform::TXMLNode& table);
+    // Removes the blocks; a search range in them moves to the first paragraph of `next` (null: the end).
+    void RemoveBlocks(const std::vector<platform::TXMLNode>& blocks, const platform::TXMLNode& next);
+    void InsertBlocksBefore(const std::vector<platform::TXMLNode>& blocks, const platform::TXMLNode& anchor);
+    std::vector<platform::TXMLNode> CloneAll(const std::vector<platform::TXMLNode>& nodes);
+    platform::TXMLNode PageBreakParagraph();
+    platform::TXMLNode EmptyParagraph();
+    static void ClearCell(platform::TXMLNode cell);
+    static void WriteRunText(platform::TXMLNode run, platform::TXMLNode at, const std::string& text);
+
+    const Layout& CurrentLayout();
+    double RowHeight(const platform::TXMLNode& row);
+    double ParagraphHeight(const platform::TXMLNode& para, double width);
+    int TextLines(const std::string& text, double fontSize, const std::string& font, double width);
+    double TextWidthTwips() const;
+
+    std::vector<std::pair<std::string, std::string>> parts_;
+    platform::TXMLDocument doc_;
+    platform::TXMLNode body_;
+    std::vector<platform::TXMLNode> clipboard_;
+    Position search_;
+    bool found_ = false;
+    size_t foundStart_ = 0, foundLength_ = 0;
+    platform::TXMLNode pasteAnchor_;  // the paste range lies before this block (null: at the end)
+    bool protect_ = false;
+    double defaultFontSize_ = 11;
+
+    bool layoutValid_ = false;
+    bool partial_ = false;  // only from dirtyBlock_, row dirtyRow_ on
+    size_t dirtyBlock_ = 0, dirtyRow_ = 0;
+    Layout layout_;
+    std::vector<platform::TXMLNode> layoutBlocks_;
+    std::unordered_map<const void*, size_t> blockIndex_;
+    std::vector<State> blockStart_;
+    std::unordered_map<const void*, std::vector<State>> rowStart_;
+    bool tablesValid_ = false;
+    std::vector<platform::TXMLNode> tables_;
+    std::unordered_map<const void*, std::vector<platform::TXMLNode>> rows_;
+    std::unordered_map<const void*, double> rowHeights_;
+    std::unordered_map<std::string, double> widths_;
+    std::unique_ptr<platform::TCanvas> measurer_;
+};
+
+}  // namespace word

@@ -1,0 +1,317 @@
+// The Word print engine without a server: the field list and its numbers, brace references, and grid
+// tables filled into templates made here, on a scripted document (calls listed) and on DOCX documents whose
+// rows have exact heights, so that the layout estimate's rows per page follow from the page.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formula/USorvoEVAL.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/Files.h"
+#include "platform/Strings.h"
+#include "platform/TempFolder.h"
+#include "printing/uMSWord.h"
+#include "tests/printing/EngineTestSupport.h"
+#include "tests/printing/WordTestSupport.h"
+#include "tests/transactions/StoreTestSupport.h"
+
+namespace {
+
+struct WordFill {
+    WordFill() : parser(s.provider.get()) {
+        w.dbm = s.dbm.get();
+        w.parser = &parser;
+        s.gf().IsService = true;
+    }
+    void Var(const std::string& name, const std::string& value) { parser.RegisterVar(name, 'c', value); }
+    // Records 1..n of item ("item k") and amount (k).
+    void Lines(int n) {
+        for (int k = 1; k <= n; ++k) {
+            w.AddToList("item", k, "c", "item " + std::to_string(k), 0);
+            w.AddToList("amount", k, "n", std::to_string(k), 0);
+        }
+    }
+    std::string Template(const std::string& body, const wordtest::Page& page = {}) {
+        const std::string path = dir / "template.docx";
+        wordtest::WriteDocx(path, body, page);
+        return path;
+    }
+    // Fills the template into out.docx through a scripted document; answers the output's path.
+    std::string FillScripted(const std::string& templ,
+                             const std::function<void(wordtest::ScriptedDocument&)>& script) {
+        w.NewDocument = [this, script] {
+            auto d = std::make_unique<wordtest::ScriptedDocument>(calls);
+            script(*d);
+            return d;
+        };
+        return Fill(templ);
+    }
+    std::string Fill(const std::string& templ) {
+        w.SaveFile = dir / "out.docx";
+        w.FillDoc(templ, false);
+        EXPECT_EQ(w.PrintJobException, "");
+        return w.SaveFile;
+    }
+    int Traced(const std::string& text) const {
+        int n = 0;
+        for (const std::string& t : s.trace) n += platform::ContainsStr(t, text);
+        return n;
+    }
+    storetest::Session s;
+    TSorvoEVAL parser;
+    TMSWord w;
+    platform::TTempFolder dir;
+    std::vector<std::string> calls;
+};
+
+std::vector<std::string> WordRows(std::initializer_list<const char*> rows) {
+    return std::vector<std::string>(rows.begin(), rows.end());
+}
+
+}  // namespace
+
+TEST(MSWordFields, FormatDecimalsCutsAndPads) {
+    struct Case {
+        double x;
+        int decimals;
+        const char* text;
+    } cases[] = {{2.678, 2, "2.67"}, {5, 2, "5.00"},      {1.239, 2, "1.23"},
+                 {4, 2, "4.00"},     {2.5, -1, "2"},      {7, 0, "7"},
+                 {0.1, 3, "0.100"},  {-12.5, 1, "-12.5"}, {123.456, 0, "123.456"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TMSWord::FormatDecimals(c.x, c.decimals), c.text) << c.x << " " << c.decimals;
+}
+
+TEST(MSWordFields, UsesTotalsAndSeparators) {
+    WordFill t;
+    TMSWord& w = t.w;
+    t.s.gf().CurrencySeparator = ".";
+    // A second value for the same name and row replaces the first; a type letter is kept lower-cased.
+    w.AddToList(" Qty ", 1, "N", "5", 0);
+    w.AddToList("qty", 1, "c", "7", 2);
+    EXPECT_EQ(w.fieldlist.size(), 1u);
+    EXPECT_EQ(w.fieldlist[0]->DataType, "n");
+    EXPECT_EQ(w.GetFormattedValue("qty", 1), "7");
+    // Outside grid tables every use shows row 1 and still counts; in a table the n-th use takes row n.
+    w.AddToList("amount", 1, "n", "1,239", 2);
+    w.AddToList("amount", 2, "n", "4", 2);
+    EXPECT_EQ(w.fieldlist[1]->Value, "1239");
+    EXPECT_EQ(w.ResolveFieldValue("amount"), "1,239.00");
+    w.InTable = true;
+    EXPECT_EQ(w.ResolveFieldValue("amount"), "4.00");
+    EXPECT_EQ(w.CountUses("amount"), 2);
+    EXPECT_EQ(w.ResolveFieldValue("#amount"), "1,243.00");
+    EXPECT_EQ(w.CountUses("amount"), 2);  // a total is no use
+    // Totals over no used row, or of 0, print nothing; a name not in the list is the variable's value.
+    EXPECT_EQ(w.GetTotal("amount", 0), "");
+    w.AddToList("zero", 1, "n", "0", 0);
+    EXPECT_EQ(w.ResolveFieldValue("#zero"), "");
+    t.Var("title", "From a variable");
+    EXPECT_EQ(w.ResolveFieldValue("title"), "From a variable");
+    EXPECT_EQ(w.ResolveFieldValue(""), "");
+    // "nocommas": values and totals without separators.
+    w.NoCommas = ",amount,";
+    EXPECT_EQ(w.GetFormattedValue("amount", 1), "1239.00");
+    EXPECT_EQ(w.GetTotal("amount", 2), "1243.00");
+    // With the currency separator "," a value keeps no separators while its total gets them.
+    w.NoCommas.clear();
+    t.s.gf().CurrencySeparator = ",";
+    EXPECT_EQ(w.GetFormattedValue("amount", 1), "1239.00");
+    EXPECT_EQ(w.GetTotal("amount", 2), "1,243.00");
+    // A total over a value that is no number logs it and goes on.
+    w.AddToList("mixed", 1, "c", "abc", 0);
+    w.AddToList("mixed", 2, "c", "3", 0);
+    EXPECT_EQ(w.GetTotal("mixed", 2), "3");
+    EXPECT_TRUE(
+        platform::ContainsStr(platform::ReadFileBytes(t.s.dir / "error.log"), "LOG\\uMSWord\\GetTotal - "));
+}
+
+TEST(MSWordFields, BraceReferencesEnterAsValues) {
+    WordFill t;
+    TMSWord& w = t.w;
+    t.Var("self", "{self}");
+    t.Var("name", "O'Brien");
+    t.Var("tab", "qo_lines");
+    t.parser.RegisterVar("num", 'n', "12.5");
+    t.Var("bad", "1 or 1=1");
+    struct Case {
+        const char* in;
+        const char* out;  // "" : refused
+    } cases[] = {
+        {"select * from t where a = '{self}'", "select * from t where a = '{self}'"},  // not scanned again
+        {"select * from t where a = '{name}'", "select * from t where a = 'O''Brien'"},
+        {"select * from {tab} where n = {num}", "select * from qo_lines where n = 12.5"},
+        {"select '}' , {num}", "select '}' , 12.5"},
+        {"select * from t where a = {name}", ""},
+        {"select * from t where n = {bad}", ""},
+        {"select * from t where n = '{bad}'", "select * from t where n = '1 or 1=1'"},
+        {"select * from {self}", ""},
+        {"select * from t where a = {missing}", "select * from t where a = "},
+        {"select {num", ""},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        const std::string failure = enginetest::Fails([&] { got = w.ExpandBraces(c.in); });
+        if (*c.out)
+            EXPECT_EQ(got, c.out) << c.in;
+        else
+            EXPECT_EQ(failure, std::string("Invalid sql ") + c.in);
+    }
+}
+
+// Fixed layout: one row more than the table holds gives a second copy of the template, its first grid row
+// the brought-down totals; the footer block stays on the last page only.
+TEST(MSWordTables, FixedLayoutGoesOnOnACopyOfTheTemplate) {
+    const std::string body =
+        wordtest::Para("Invoice ~docno") +
+        wordtest::Table(
+            {{{"Item", "Amount"}}, {{"~item", "~amount"}}, {{"~item", "~amount"}}, {{"Total", "~#amount"}}}) +
+        wordtest::Para("~footer Thanks ~footerend");
+    WordFill t;
+    t.w.AddToList("docno", 1, "c", "D1", 0);
+    t.Lines(3);
+    t.Var("PrintBDTotal", "T");
+    t.Var("bdcaption", "B/F");
+    t.Var("TotalCaptionColumn", "1");
+    t.w.GridTables = "1";
+    const std::string out = t.FillScripted(t.Template(body), [](wordtest::ScriptedDocument&) {});
+    EXPECT_EQ(wordtest::TableRows(out, 1), WordRows({"Item|Amount", "item 1|1", "item 2|2", "Total|3"}));
+    EXPECT_EQ(wordtest::TableRows(out, 2), WordRows({"Item|Amount", "B/F|3", "item 3|3", "Total|6"}));
+    const std::string xml = wordtest::MainPart(out);
+    EXPECT_EQ(wordtest::Count(xml, "Invoice D1"), 2);
+    EXPECT_EQ(wordtest::Count(xml, "Thanks"), 1);
+    EXPECT_EQ(wordtest::Count(xml, "~"), 0);
+    EXPECT_EQ(platform::JoinStrings(t.calls, "\n"),
+              enginetest::Golden("word_fixed_calls.txt", platform::JoinStrings(t.calls, "\n")));
+    EXPECT_EQ(t.w.PageNo, 2);
+}
+
+// Auto-grow: the table outgrows its page (the scripted page count), the rest goes on after a copy of the
+// page-head table.
+TEST(MSWordTables, AutoGrowGoesOnAfterThePageHeadTable) {
+    const std::string body = wordtest::Table({{{"Page ~pageno"}}}) + wordtest::Para("Lines") +
+                             wordtest::Table({{{"Item", "Amount"}}, {{"~item", "~amount"}}}) +
+                             wordtest::Para("Signed ~docno");
+    WordFill t;
+    t.w.AddToList("docno", 1, "c", "D1", 0);
+    t.Lines(5);
+    t.w.AutoGrow = true;
+    t.w.GridTables = "2";
+    t.w.PageHeadTable = "1";
+    // Table 2 runs onto a second page once it has more than five rows.
+    const std::string out = t.FillScripted(t.Template(body), [](wordtest::ScriptedDocument& d) {
+        d.tablePages = [](word::TDocxDocument& doc, int table) {
+            return table == 2 && doc.RowCount(2) > 5 ? 2 : 1;
+        };
+    });
+    EXPECT_EQ(wordtest::TableRows(out, 1), WordRows({"Page 1"}));
+    EXPECT_EQ(wordtest::TableRows(out, 2),
+              WordRows({"Item|Amount", "item 1|1", "item 2|2", "item 3|3", "item 4|4"}));
+    EXPECT_EQ(wordtest::TableRows(out, 3), WordRows({"Page 1"}));
+    EXPECT_EQ(wordtest::TableRows(out, 4), WordRows({"item 5|5"}));
+    EXPECT_TRUE(platform::ContainsStr(wordtest::MainPart(out), "Signed D1"));
+    EXPECT_EQ(platform::JoinStrings(t.calls, "\n"),
+              enginetest::Golden("word_autogrow_calls.txt", platform::JoinStrings(t.calls, "\n")));
+}
+
+// The same kinds of template on DOCX documents whose rows are 400 twips high (exact): the estimate's pages
+// follow from the page height less the margins and the heights above the table.
+TEST(MSWordTables, DocxRowsFollowThePageHeight) {
+    const wordtest::Page page{6000, 1000, 1000};  // 4000 twips of text height
+    {
+        // Fixed layout, two data rows, three lines: two copies of the four-row table.
+        WordFill t;
+        t.Lines(3);
+        t.w.GridTables = "1";
+        const std::string out = t.Fill(t.Template(wordtest::Table({{{"Item", "Amount"}, 400},
+                                                                   {{"~item", "~amount"}, 400},
+                                                                   {{"~item", "~amount"}, 400},
+                                                                   {{"Total", "~#amount"}, 400}}),
+                                                  page));
+        EXPECT_EQ(wordtest::Count(wordtest::MainPart(out), "<w:tr>"), 8);
+        EXPECT_EQ(wordtest::TableRows(out, 2), WordRows({"Item|Amount", "item 3|3", "|", "Total|6"}));
+    }
+    {
+        // Auto-grow without a page-head table: a paragraph of one 11-point line (264 twips) and the table
+        // from 264 on: nine rows fit the first page (264 + 9 * 400 = 3864) and ten each further page. A
+        // pass ends when the template row spills to the next page (the 8th, 18th and 28th data rows);
+        // the next pass goes on in the same table: 30 data rows in four passes, one table.
+        WordFill t;
+        t.Lines(30);
+        t.w.AutoGrow = true;
+        t.w.GridTables = "1";
+        const std::string out =
+            t.Fill(t.Template(wordtest::Para("Lines") +
+                                  wordtest::Table({{{"Item", "Amount"}, 400}, {{"~item", "~amount"}, 400}}),
+                              page));
+        const std::vector<std::string> rows = wordtest::TableRows(out, 1);
+        ASSERT_EQ(rows.size(), 31u);
+        EXPECT_EQ(rows[8], "item 8|8");
+        EXPECT_EQ(rows[30], "item 30|30");
+        EXPECT_EQ(wordtest::Count(wordtest::MainPart(out), "~"), 0);
+        EXPECT_EQ(t.Traced("FillTable Starts"), 4);
+    }
+    {
+        // With a page-head table (400) above the paragraph: the table starts at 664; with the seventh data
+        // row the template row (row 9, to 4264) spills: the first table keeps eight rows, the rest (five
+        // rows) goes on after the head table's copy on page 2.
+        WordFill t;
+        t.Lines(12);
+        t.w.AutoGrow = true;
+        t.w.GridTables = "2";
+        t.w.PageHeadTable = "1";
+        const std::string out =
+            t.Fill(t.Template(wordtest::Table({{{"Page head"}, 400}}) + wordtest::Para("Lines") +
+                                  wordtest::Table({{{"Item", "Amount"}, 400}, {{"~item", "~amount"}, 400}}),
+                              page));
+        EXPECT_EQ(wordtest::TableRows(out, 2).size(), 8u);
+        EXPECT_EQ(wordtest::TableRows(out, 3), WordRows({"Page head"}));
+        EXPECT_EQ(wordtest::TableRows(out, 4),
+                  WordRows({"item 8|8", "item 9|9", "item 10|10", "item 11|11", "item 12|12"}));
+        EXPECT_EQ(wordtest::Count(wordtest::MainPart(out), "<w:tr>"), 15);
+    }
+}
+
+// Fixed layout: a row whose text wraps to one more line (scripted) takes the place of the row after it,
+// so the total row moves up and the rest goes to the next page.
+TEST(MSWordTables, FixedLayoutRowThatGrowsPushesARowOut) {
+    const std::string body = wordtest::Table({{{"Item", "Amount"}},
+                                              {{"~item", "~amount"}},
+                                              {{"~item", "~amount"}},
+                                              {{"~item", "~amount"}},
+                                              {{"Total", "~#amount"}}});
+    WordFill t;
+    t.Lines(3);
+    t.w.GridTables = "1";
+    const std::string out = t.FillScripted(t.Template(body), [](wordtest::ScriptedDocument& d) {
+        d.rowLines = [n = 0](word::TDocxDocument&, int table, int row) mutable {
+            return table == 1 && row == 2 && ++n >= 2 ? 2 : 1;  // one line as the template, two once filled
+        };
+    });
+    EXPECT_EQ(wordtest::TableRows(out, 1), WordRows({"Item|Amount", "item 1|1", "item 2|2", "Total|3"}));
+    EXPECT_EQ(wordtest::TableRows(out, 2), WordRows({"Item|Amount", "item 3|3", "|", "|", "Total|6"}));
+}
+
+// Auto-grow: a grid listed in StartGridTablesNewPage, met after an earlier grid wrote rows, starts a page.
+TEST(MSWordTables, AGridCanStartANewPage) {
+    WordFill t;
+    t.w.AddToList("a", 1, "c", "a1", 0);
+    t.w.AddToList("a", 2, "c", "a2", 0);
+    t.w.AddToList("b", 1, "c", "b1", 0);
+    t.w.AutoGrow = true;
+    t.w.GridTables = "1,2";
+    t.w.StartGridTablesNewPage = "2";
+    const std::string out =
+        t.Fill(t.Template(wordtest::Table({{{"A"}}, {{"~a"}}}) + wordtest::Para("Between") +
+                          wordtest::Table({{{"B"}}, {{"~b"}}}) + wordtest::Para("Page ~pageno")));
+    EXPECT_EQ(wordtest::TableRows(out, 1), WordRows({"A", "a1", "a2"}));
+    EXPECT_EQ(wordtest::TableRows(out, 2), WordRows({"B", "b1"}));
+    const std::string xml = wordtest::MainPart(out);
+    const size_t brk = xml.find("<w:br w:type=\"page\"/>");
+    ASSERT_NE(brk, std::string::npos);
+    EXPECT_LT(xml.find("Between"), brk);
+    EXPECT_LT(brk, xml.find("<w:tbl>", xml.find("Between")));
+    EXPECT_NE(xml.find("Page 2"), std::string::npos);
+}
