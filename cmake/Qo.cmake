@@ -92,11 +92,19 @@ function(qo_pch target)
   endif()
 endfunction()
 
-# qo_library(NAME DEPS...): a static library from every .cpp below the current folder but main.cpp.
+# qo_library(NAME DEPS...): a library from every .cpp below the current folder but main.cpp; static, or
+# shared with QO_SHARED_LIBS (CMakeLists.txt).
 function(qo_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")  # a program's entry is not part of the library
-  add_library(${name} STATIC ${sources})
+  if(QO_SHARED_LIBS)
+    add_library(${name} SHARED ${sources})
+    # No NAME_EXPORTS definition: every library compiles with the same definitions as the platform
+    # library, whose precompiled header they reuse.
+    set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARGN})
   qo_unity(${name} ${sources})
