@@ -267,7 +267,7 @@ std::string TSorvoQuery::ColumnValue(int Index) {
     ColData = &col;
     const bool tracing = TracesSomewhere(gf().DoDebug.get());
     const std::string& T = col.datatype;
-    const bool numeric = T == "n";  // datatype is lower-cased when the column is read
+    const bool numeric = IsTypeLetter(T, 'n');  // datatype is lower-cased when the column is read
     DoEvalExprSet(kBeforePrintCol, Index - 1 < ColNames.Count() ? ColNames[Index - 1] : kNoValue);
     std::string v;
     if (col.exprid < 0 || !col.QuerySQLName.empty()) {
@@ -285,7 +285,7 @@ std::string TSorvoQuery::ColumnValue(int Index) {
         v = EvalPreparedValue(col.exprid);
         if (numeric) v = FixedText(v, col.decimals);
     }
-    if (T == "d" && !Trim(v).empty()) {
+    if (IsTypeLetter(T, 'd') && !Trim(v).empty()) {
         TDateTime d = 0;
         if (!TryStrToDateTime(v, d, DefaultFormatSettings())) {
             ErrorLog("ColumnValue", "'" + v + "' is not a valid date and time");
@@ -355,7 +355,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
         ColData = &col;
         if (col.displayexprn >= 0 && tracing) Trace(col.columnname + "- evaluating dDisplay expression");
         const std::string& value = c - 1 < NewValues.Count() ? NewValues[c - 1] : kNoValue;
-        if (col.datatype == "n") {
+        if (IsTypeLetter(col.datatype, 'n')) {
             double x = 0;
             // A value already in its fixed form needs no reading unless it is to be divided.
             const bool fixed = !col.SetFactor && IsFixedText(value, col.decimals);
