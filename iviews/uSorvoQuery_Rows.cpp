@@ -25,6 +25,11 @@ const std::string kZero = "0";
 // Event names passed once a cell: made once, not a text a call.
 const std::string kBeforePrintCol = "beforeprintcol";
 const std::string kBeforeDisplayCol = "beforedisplaycol";
+const std::string kAppDesc = "app_desc";
+const std::string kWkid = "wkid";
+const std::string kOddRow = "o";
+const std::string kEvenRow = "e";
+const std::string kEmptyLineCode = "a18";
 
 // The length of Trim(s), without making the trimmed copy.
 size_t TrimmedLength(std::string_view s) {
@@ -393,7 +398,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
                 s = EvaluateDisplayExpression(col.displayexprn);
                 if (baseVar >= 0) parser->SetVarValue(baseVar, 'n', baseValue);
             }
-            if (SameText(col.columnname, "app_desc") && !col.hidden && !s.empty()) {
+            if (SameText(col.columnname, kAppDesc) && !col.hidden && !s.empty()) {
                 double code = 0;
                 if (WkidFound && W.empty())
                     s.clear();
@@ -413,7 +418,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
                 grid->SetCell(c, ActiveRow, value);
             else
                 lines = WriteGridCell(value, ActiveRow, c, col.width, "", col.displayexprn >= 0);
-            if (SameText(col.columnname, "wkid")) W = value;
+            if (SameText(col.columnname, kWkid)) W = value;
             L = std::max(L, lines);
         }
         // Width tracking: the widest cell text per column, padded to the column width.
@@ -431,11 +436,17 @@ void TSorvoQuery::CopyNewValuesToGrid() {
         }
     }
     const int markerCol = grid->ColCount() - 1;
-    std::string marker = grid->Cell(markerCol, ActiveRow);
-    if (PageSkipColNo != -1 && PageSkipColNo > 0) marker += "[" + grid->Cell(PageSkipColNo, ActiveRow) + "]";
-    marker += "[v][RC" + IntToStr(RecordNo) + "RC]";
+    std::string marker(grid->CellText(markerCol, ActiveRow));
+    if (PageSkipColNo != -1 && PageSkipColNo > 0) {
+        marker += '[';
+        marker += grid->CellText(PageSkipColNo, ActiveRow);
+        marker += ']';
+    }
+    marker += "[v][RC";
+    marker += IntToStr(RecordNo);
+    marker += "RC]";
     grid->SetCell(markerCol, ActiveRow, marker);
-    colchar = colchar == "o" ? "e" : "o";
+    colchar = colchar == kOddRow ? kEvenRow : kOddRow;
     LastActiveRow = pivot > 0 && (pivotchanged || L > 1) ? ActiveRow : 0;
     ActiveRow += L - 1;
     if (!H) {
@@ -446,7 +457,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
         ActiveRow -= L;
         if (grid->RowCount() > grid->FixedRows + 1) grid->SetRowCount(grid->RowCount() - 1);
     }
-    if (IsTrue(Code(XMaster, "a18"))) AddRows(1);
+    if (IsTrue(Code(XMaster, kEmptyLineCode))) AddRows(1);
 }
 
 void TSorvoQuery::CopyNewToOldValues() {
