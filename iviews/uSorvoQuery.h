@@ -174,6 +174,8 @@ public:
     // ---- row loop and column values
     void EvaluateFilter();
     std::string ColumnValue(int Index);
+    // The same, with whether the session traces decided by the caller once for the row.
+    std::string ColumnValue(int Index, bool tracing);
     std::string EvalPreparedValue(int handle);
     std::string EvaluateDisplayExpression(int Exprid);
     void CopyNewToOldValues();

@@ -252,7 +252,7 @@ void TSorvoQuery::EvaluateColumnValues() {
     for (int c = 1; c <= static_cast<int>(Cols.size()); ++c) {
         TColData& col = *Cols[static_cast<size_t>(c - 1)];
         ColData = &col;
-        std::string v = ColumnValue(c);
+        std::string v = ColumnValue(c, tracing);
         if (c - 1 < NewValues.Count())
             NewValues.SetStrings(c - 1, v);
         else
@@ -268,9 +268,12 @@ void TSorvoQuery::EvaluateColumnValues() {
 }
 
 std::string TSorvoQuery::ColumnValue(int Index) {
+    return ColumnValue(Index, TracesSomewhere(gf().DoDebug.get()));
+}
+
+std::string TSorvoQuery::ColumnValue(int Index, bool tracing) {
     TColData& col = *Cols[static_cast<size_t>(Index - 1)];
     ColData = &col;
-    const bool tracing = TracesSomewhere(gf().DoDebug.get());
     const std::string& T = col.datatype;
     const bool numeric = IsTypeLetter(T, 'n');  // datatype is lower-cased when the column is read
     DoEvalExprSet(kBeforePrintCol, Index - 1 < ColNames.Count() ? ColNames[Index - 1] : kNoValue);
