@@ -234,3 +234,11 @@ std::string TSorvoQuery::FormattedNumber(double x, const TColData& col) {
     return FormatValue(FloatToStrF(x, ffFixed, 15, col.decimals, DefaultFormatSettings()), col.decimals,
                        col.applycomma);
 }
+
+std::string TSorvoQuery::FormattedFixedText(const std::string& fixed, const TColData& col) {
+    const TGeneralFunctions& g = gf();
+    if (!col.applycomma && g.LocDecimalSeparator == "." &&
+        g.LocThousandSeparator.find_first_of("-.0123456789") == std::string::npos)
+        return fixed;
+    return FormatValue(fixed, col.decimals, col.applycomma);
+}

@@ -62,6 +62,11 @@ using TOnAcceptParams = std::function<void()>;
 using TSelectCellEvent = std::function<void(int ACol, int ARow, bool& CanSelect)>;
 using TQueryNotifyEvent = std::function<void()>;
 
+// Whether a column's type word is the one letter `letter` (a comparison without measuring a C text).
+inline bool IsTypeLetter(const std::string& type, char letter) {
+    return type.size() == 1 && type[0] == letter;
+}
+
 // True when `v` is already the fixed-point text of its number with `decimals` decimals (15 significant
 // digits at most), so that formatting it again would give it back unchanged.
 bool IsFixedText(const std::string& v, int decimals);
@@ -169,6 +174,8 @@ public:
     // ---- row loop and column values
     void EvaluateFilter();
     std::string ColumnValue(int Index);
+    // The same, with whether the session traces decided by the caller once for the row.
+    std::string ColumnValue(int Index, bool tracing);
     std::string EvalPreparedValue(int handle);
     std::string EvaluateDisplayExpression(int Exprid);
     void CopyNewToOldValues();
@@ -589,6 +596,10 @@ private:
     double CellNumber(const std::string& text, const std::string& routine) const;
     // `x` in fixed notation with the column's decimals, then FormatValue with its decimals and commas.
     std::string FormattedNumber(double x, const TColData& col);
+    // FormattedNumber of the number a fixed text (IsFixedText with the column's decimals) reads as: the
+    // text itself under the point separator, no commas to add and a thousand separator that cannot be
+    // part of it; FormatValue of it otherwise.
+    std::string FormattedFixedText(const std::string& fixed, const TColData& col);
     // The shown text of the grand total of column `col` (index i); sets the column's variable to it.
     std::string GrandTotalText(TColData& col, size_t i, const char* routine);
     // Every column name registered as a variable holding the current row's value (first headings).

@@ -11,6 +11,7 @@
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/HtmlText.h"
+#include "iviews/ValueLists.h"
 #include "iviews/uSorvoQuery.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -115,22 +116,27 @@ int TSorvoQuery::HtmlTableWidth() const {
 }
 
 std::string TSorvoQuery::GetHtmlNumberId(const std::string& value) const {
-    if (Trim(value).empty()) return {};
+    if (iviews::IsBlankText(value)) return {};
     const TGeneralFunctions& g = gf();
     const std::string& t = g.LocThousandSeparator;
     // Whether the value without its thousands separators begins with "(": the separators in front skipped.
     size_t first = 0;
     while (first < value.size() && !t.empty() && t.find(value[first]) != std::string::npos) ++first;
-    const std::string b = first < value.size() && value[first] == '(' ? "b" : "";
-    const std::string c = !t.empty() && Pos(t, value) > 0 ? "c" : "";
+    const bool bracket = first < value.size() && value[first] == '(';
     const std::string& d = g.LocDecimalSeparator;
-    const int p = d.empty() ? 0 : Pos(d, value);
-    if (p > 0) {
-        int n = static_cast<int>(value.size()) - p;
-        if (n > 0 && !b.empty()) --n;
-        return " id=x" + c + b + IntToStr(n) + "dec ";
+    const size_t point = d.empty() ? std::string::npos : value.find(d);
+    // The decimals after the separator, the closing bracket not counted.
+    int decimals = 0;
+    if (point != std::string::npos) {
+        decimals = static_cast<int>(value.size() - point - 1);
+        if (decimals > 0 && bracket) --decimals;
     }
-    return " id=x" + c + b + "0dec ";
+    std::string id = " id=x";
+    if (!t.empty() && value.find(t) != std::string::npos) id += 'c';
+    if (bracket) id += 'b';
+    id += IntToStr(decimals);
+    id += "dec ";
+    return id;
 }
 
 void TSorvoQuery::SetHtmlFontStyle() {
@@ -145,7 +151,7 @@ void TSorvoQuery::SetHtmlFontStyle() {
     if (CellFontDetails(col).empty() && col.fontcolor.empty()) col.fontcolor = "ClBlack";
     const unsigned styles = (col.fontbold ? fsBold : 0u) | (col.fontstrike ? fsStrikeOut : 0u) |
                             (col.fontunderline ? fsUnderline : 0u) | (col.fontitalic ? fsItalic : 0u);
-    const bool numeric = col.datatype == "n";
+    const bool numeric = IsTypeLetter(col.datatype, 'n');
     htmlfontface = "Tahoma";
     HtmlDATAAlignMent = numeric ? "right" : "left";
     HtmlFont = TFont();

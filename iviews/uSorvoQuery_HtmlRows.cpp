@@ -17,10 +17,17 @@ using iviews::EntryAt;
 }  // namespace
 
 std::string TSorvoQuery::DataCellNumber(TColData& col, const std::string& value, const char* routine) {
-    double x = CellNumber(Copy(value, 1, 20), routine);
-    if (col.ZeroOff && x == 0) return {};
-    if (col.SetFactor) x /= Factor == 0 ? 1 : Factor;
-    std::string text = FormattedNumber(x, col);
+    // A value already in its fixed form needs no reading unless it is to be divided.
+    std::string text;
+    if (!col.SetFactor && value.size() <= 20 && IsFixedText(value, col.decimals)) {
+        if (col.ZeroOff && !iviews::HasNonZeroDigit(value)) return {};
+        text = FormattedFixedText(value, col);
+    } else {
+        double x = CellNumber(Copy(value, 1, 20), routine);
+        if (col.ZeroOff && x == 0) return {};
+        if (col.SetFactor) x /= Factor == 0 ? 1 : Factor;
+        text = FormattedNumber(x, col);
+    }
     if (col.displayexprn >= 0) {
         parser->SetVarValue(col.VIndex, col.datatype[0], text);
         text = EvaluateDisplayExpression(col.displayexprn);
@@ -68,7 +75,7 @@ void TSorvoQuery::CopyNewValuesToHTML() {
             if (col.displayexprn >= 0) Trace(col.columnname + "- evaluating dDisplay expression");
             const std::string& current = EntryAt(NewValues, static_cast<int>(i));
             std::string text;
-            const bool numeric = col.datatype == "n";
+            const bool numeric = IsTypeLetter(col.datatype, 'n');
             if (numeric) {
                 text = DataCellNumber(col, current, "CopyNewValuesToGrid");
                 if (col.columnname == "app_desc" && !text.empty()) {

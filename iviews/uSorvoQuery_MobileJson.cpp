@@ -64,7 +64,7 @@ std::string TSorvoQuery::DataCellText(size_t i, bool blankIsZero, bool tracing) 
     const int index = static_cast<int>(i);
     const std::string& current = iviews::EntryAt(NewValues, index);
     std::string v;
-    if (col.datatype == "n") {
+    if (IsTypeLetter(col.datatype, 'n')) {
         if (blankIsZero && Trim(current).empty()) iviews::SetEntry(NewValues, index, "0");
         const std::string& number = iviews::EntryAt(NewValues, index);
         // A value already in its fixed form is the text FormattedNumber would format, unless it is to be
@@ -74,7 +74,7 @@ std::string TSorvoQuery::DataCellText(size_t i, bool blankIsZero, bool tracing) 
         const bool zero = fixed ? !iviews::HasNonZeroDigit(number) : x == 0;
         if (!(col.ZeroOff && zero)) {
             if (col.SetFactor) x /= Factor == 0 ? 1 : Factor;
-            v = fixed ? FormatValue(number, col.decimals, col.applycomma) : FormattedNumber(x, col);
+            v = fixed ? FormattedFixedText(number, col) : FormattedNumber(x, col);
             if (col.displayexprn >= 0) {
                 if (tracing) Trace(col.columnname + "- evaluating dDisplay expression");
                 parser->SetVarValue(col.VIndex, col.datatype[0], v);

@@ -25,6 +25,11 @@ const std::string kZero = "0";
 // Event names passed once a cell: made once, not a text a call.
 const std::string kBeforePrintCol = "beforeprintcol";
 const std::string kBeforeDisplayCol = "beforedisplaycol";
+const std::string kAppDesc = "app_desc";
+const std::string kWkid = "wkid";
+const std::string kOddRow = "o";
+const std::string kEvenRow = "e";
+const std::string kEmptyLineCode = "a18";
 
 // The length of Trim(s), without making the trimmed copy.
 size_t TrimmedLength(std::string_view s) {
@@ -247,7 +252,7 @@ void TSorvoQuery::EvaluateColumnValues() {
     for (int c = 1; c <= static_cast<int>(Cols.size()); ++c) {
         TColData& col = *Cols[static_cast<size_t>(c - 1)];
         ColData = &col;
-        std::string v = ColumnValue(c);
+        std::string v = ColumnValue(c, tracing);
         if (c - 1 < NewValues.Count())
             NewValues.SetStrings(c - 1, v);
         else
@@ -263,11 +268,14 @@ void TSorvoQuery::EvaluateColumnValues() {
 }
 
 std::string TSorvoQuery::ColumnValue(int Index) {
+    return ColumnValue(Index, TracesSomewhere(gf().DoDebug.get()));
+}
+
+std::string TSorvoQuery::ColumnValue(int Index, bool tracing) {
     TColData& col = *Cols[static_cast<size_t>(Index - 1)];
     ColData = &col;
-    const bool tracing = TracesSomewhere(gf().DoDebug.get());
     const std::string& T = col.datatype;
-    const bool numeric = T == "n";  // datatype is lower-cased when the column is read
+    const bool numeric = IsTypeLetter(T, 'n');  // datatype is lower-cased when the column is read
     DoEvalExprSet(kBeforePrintCol, Index - 1 < ColNames.Count() ? ColNames[Index - 1] : kNoValue);
     std::string v;
     if (col.exprid < 0 || !col.QuerySQLName.empty()) {
@@ -285,7 +293,7 @@ std::string TSorvoQuery::ColumnValue(int Index) {
         v = EvalPreparedValue(col.exprid);
         if (numeric) v = FixedText(v, col.decimals);
     }
-    if (T == "d" && !Trim(v).empty()) {
+    if (IsTypeLetter(T, 'd') && !Trim(v).empty()) {
         TDateTime d = 0;
         if (!TryStrToDateTime(v, d, DefaultFormatSettings())) {
             ErrorLog("ColumnValue", "'" + v + "' is not a valid date and time");
@@ -355,7 +363,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
         ColData = &col;
         if (col.displayexprn >= 0 && tracing) Trace(col.columnname + "- evaluating dDisplay expression");
         const std::string& value = c - 1 < NewValues.Count() ? NewValues[c - 1] : kNoValue;
-        if (col.datatype == "n") {
+        if (IsTypeLetter(col.datatype, 'n')) {
             double x = 0;
             // A value already in its fixed form needs no reading unless it is to be divided.
             const bool fixed = !col.SetFactor && IsFixedText(value, col.decimals);
@@ -393,7 +401,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
                 s = EvaluateDisplayExpression(col.displayexprn);
                 if (baseVar >= 0) parser->SetVarValue(baseVar, 'n', baseValue);
             }
-            if (SameText(col.columnname, "app_desc") && !col.hidden && !s.empty()) {
+            if (SameText(col.columnname, kAppDesc) && !col.hidden && !s.empty()) {
                 double code = 0;
                 if (WkidFound && W.empty())
                     s.clear();
@@ -413,7 +421,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
                 grid->SetCell(c, ActiveRow, value);
             else
                 lines = WriteGridCell(value, ActiveRow, c, col.width, "", col.displayexprn >= 0);
-            if (SameText(col.columnname, "wkid")) W = value;
+            if (SameText(col.columnname, kWkid)) W = value;
             L = std::max(L, lines);
         }
         // Width tracking: the widest cell text per column, padded to the column width.
@@ -431,11 +439,17 @@ void TSorvoQuery::CopyNewValuesToGrid() {
         }
     }
     const int markerCol = grid->ColCount() - 1;
-    std::string marker = grid->Cell(markerCol, ActiveRow);
-    if (PageSkipColNo != -1 && PageSkipColNo > 0) marker += "[" + grid->Cell(PageSkipColNo, ActiveRow) + "]";
-    marker += "[v][RC" + IntToStr(RecordNo) + "RC]";
+    std::string marker(grid->CellText(markerCol, ActiveRow));
+    if (PageSkipColNo != -1 && PageSkipColNo > 0) {
+        marker += '[';
+        marker += grid->CellText(PageSkipColNo, ActiveRow);
+        marker += ']';
+    }
+    marker += "[v][RC";
+    marker += IntToStr(RecordNo);
+    marker += "RC]";
     grid->SetCell(markerCol, ActiveRow, marker);
-    colchar = colchar == "o" ? "e" : "o";
+    colchar = colchar == kOddRow ? kEvenRow : kOddRow;
     LastActiveRow = pivot > 0 && (pivotchanged || L > 1) ? ActiveRow : 0;
     ActiveRow += L - 1;
     if (!H) {
@@ -446,7 +460,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
         ActiveRow -= L;
         if (grid->RowCount() > grid->FixedRows + 1) grid->SetRowCount(grid->RowCount() - 1);
     }
-    if (IsTrue(Code(XMaster, "a18"))) AddRows(1);
+    if (IsTrue(Code(XMaster, kEmptyLineCode))) AddRows(1);
 }
 
 void TSorvoQuery::CopyNewToOldValues() {

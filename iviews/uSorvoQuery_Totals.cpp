@@ -142,7 +142,7 @@ void TSorvoQuery::UpdateGrandTotal() {
         const TColData& col = *Cols[i];
         const int c = static_cast<int>(i);
         const std::string& value = EntryAt(NewValues, c);
-        if (!SameText(col.datatype, "n")) {
+        if (!IsTypeLetter(col.datatype, 'n') && !IsTypeLetter(col.datatype, 'N')) {
             parser->SetVarValue(col.VIndex, TypeLetter(col), value);
             if (GroupQuery) parser->RegisterVar("group" + Trim(col.columnname), TypeLetter(col), value);
             continue;
@@ -184,7 +184,7 @@ void TSorvoQuery::UpdateTotals() {
     for (int level = 0; level <= Subtotalscnt && level < static_cast<int>(TotalsList.size()); ++level) {
         TStringList& list = *TotalsList[static_cast<size_t>(level)];
         for (size_t i = 0; i < Cols.size(); ++i) {
-            if (Cols[i]->datatype != "n") continue;
+            if (!IsTypeLetter(Cols[i]->datatype, 'n')) continue;
             const int c = static_cast<int>(i);
             try {
                 const std::string t = iviews::SumText(EntryAt(list, c), EntryAt(NewValues, c));

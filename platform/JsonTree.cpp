@@ -73,7 +73,23 @@ std::unique_ptr<TJSONTree> TJSONTree::Clone() const {
     return copy;
 }
 
+size_t TJSONTree::PlainLength() const {
+    size_t n = 2;  // the brackets
+    for (const TMember& m : members_) {
+        n += 1 + (kind_ == TKind::Object ? m.Name.size() + 3 : 0);  // comma; quoted name and colon
+        n += m.Node ? m.Node->PlainLength() : m.Text.size() + 2;
+    }
+    return n;
+}
+
 void TJSONTree::WriteTo(std::string& out) const {
+    // Room for the whole text at once (and a little of what a caller appends after it), so that a large
+    // tree is not copied each time the text grows.
+    out.reserve(out.size() + PlainLength() + 128);
+    WriteMembers(out);
+}
+
+void TJSONTree::WriteMembers(std::string& out) const {
     const bool object = kind_ == TKind::Object;
     out += object ? '{' : '[';
     bool first = true;
@@ -85,7 +101,7 @@ void TJSONTree::WriteTo(std::string& out) const {
             out += ':';
         }
         if (m.Node)
-            m.Node->WriteTo(out);
+            m.Node->WriteMembers(out);
         else
             AppendJSONQuote(out, m.Text);
     }

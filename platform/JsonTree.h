@@ -66,6 +66,9 @@ public:
     std::string ToString() const;
 
 private:
+    // The length of the text without escapes: what the whole text needs at least.
+    size_t PlainLength() const;
+    void WriteMembers(std::string& out) const;
     TKind kind_;
     std::vector<TMember> members_;
 };

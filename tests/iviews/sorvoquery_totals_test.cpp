@@ -265,6 +265,29 @@ TEST(FormatValue, CutsPadsAndGroups) {
     EXPECT_TRUE(s.Logged("\\uSorvoQuery\\FormatValue - 'abc' is not a valid floating point value"));
 }
 
+// The number writers show a fixed text as it is when no commas are added, the decimal separator is the
+// point and the thousand separator cannot stand in it: FormatValue gives every such text back unchanged.
+TEST(FormatValue, GivesAFixedTextBackWithoutCommas) {
+    const char* texts[] = {"0",     "12",         "-7",     "12.5",     "0.10",           "-12.340",
+                           "0.001", "1234567.89", "100.00", "-0.5",     "99999999999999", "5.0000",
+                           "05",    "1.",         " 1",     "1,234.50", "-0.00",          "1e3"};
+    for (const char* thousands : {",", "", " "}) {
+        FakeSession s;
+        s.gf().LocThousandSeparator = thousands;
+        TSorvoQuery q(s.provider.get());
+        int fixed = 0;
+        for (int d : {0, 1, 2, 3, 4}) {
+            for (const char* t : texts) {
+                if (!IsFixedText(t, d)) continue;
+                ++fixed;
+                EXPECT_EQ(q.FormatValue(t, d, false), t)
+                    << t << " to " << d << " beside '" << thousands << "'";
+            }
+        }
+        EXPECT_EQ(fixed, 11);  // the fixed texts of the table at their decimals
+    }
+}
+
 // A query whose previous values a test sets.
 struct CaptionQuery : TSorvoQuery {
     using TSorvoQuery::OldValues;
