@@ -2,6 +2,7 @@
 // sorted by top, are re-based on the content band, go to a new page when they do not fit, and grids are
 // cut into a piece per page (continuations g1, g11, ... with their own `startrow` and `rows`) while the
 // controls below a grid move by the height it really takes. The laid-out copy is bound and placed.
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -261,12 +262,37 @@ void TPDFPrint::PlaceGroupControls() {
         if (!active_pnl) throw Exception("The page " + active_page->Name() + " has no content band");
     };
     NewPage();
+    WritePagesUpTo(pgcount - 1);  // the groups before never go back to their pages
     open(pgcount);
     Trace("     Printing Page " + IntToStr(pgcount));
     std::string lastPage = "0";
     long long previousTop = LLONG_MIN;
     const std::vector<TXMLNode> cs = node4.ChildElements();
+    // A control beside an earlier one goes on that one's page: lastUse[j] is the last control placed
+    // beside control j (0 for none), and the page of j is kept open until that one is placed.
+    std::vector<size_t> lastUse(cs.size(), 0);
+    for (size_t k = 0; k < cs.size(); ++k) {
+        const std::string parallel = cs[k].Attribute("paralelto");
+        if (parallel.empty()) continue;
+        for (size_t j = 0; j < k; ++j)
+            if (SameText(cs[j].Attribute("name"), parallel)) {
+                lastUse[j] = k;
+                break;
+            }
+    }
+    std::vector<size_t> held;  // controls whose page stays open
+    auto writeCompletePages = [&](size_t placed) {
+        int first = pgcount;
+        std::erase_if(held, [&](size_t j) { return lastUse[j] <= placed; });
+        for (size_t j : held) first = std::min(first, StrToIntDef(cs[j].Attribute("pageno"), 0));
+        if (lastUse[placed] > placed) {
+            held.push_back(placed);
+            first = std::min(first, StrToIntDef(cs[placed].Attribute("pageno"), 0));
+        }
+        WritePagesUpTo(first - 1);
+    };
     for (size_t i = 0; i < cs.size(); ++i) {
+        if (i > 0) writeCompletePages(i - 1);
         TXMLNode c = cs[i];
         const int top = StrToInt(c.Attribute("top"));
         const std::string parallel = c.Attribute("paralelto");
