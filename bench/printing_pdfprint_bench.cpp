@@ -315,20 +315,12 @@ void BM_RawGridReplay(benchmark::State& state) {
 
 BENCHMARK(BM_PdfRender)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawReplay)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PdfGridRender)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(4000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_RawGridReplay)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(4000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// The grid's row counts: 1, 4, 41 and 166 pages.
+void GridRows(benchmark::internal::Benchmark* b) {
+    for (const int rows : {10, 100, 1000, 4000}) b->Arg(rows);
+}
+BENCHMARK(BM_PdfGridRender)->Apply(GridRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawGridReplay)->Apply(GridRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
