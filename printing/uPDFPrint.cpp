@@ -170,18 +170,18 @@ void TPDFPrint::NewPage() {
 void TPDFPrint::RemoveRepeatedBands() {
     if (pgcount == 1) return;
     for (int n = written_ + 1; n <= pgcount; ++n)
-        if (pdfpack::TPRPage* page = AOwner->FindPage("Page_" + IntToStr(n))) RemoveRepeatedBandsOf(*page, n);
+        if (pdfpack::TPRPage* page = AOwner->FindPage("Page_" + IntToStr(n)))
+            RemoveRepeatedBandsOf(*page, n, n == pgcount);
 }
 
-// The report header stays on the first page only, the report footer on the last (`number` below pgcount
-// is not the last: pages are only written once a later one exists).
-void TPDFPrint::RemoveRepeatedBandsOf(pdfpack::TPRPage& page, int number) {
+// The report header stays on the first page only, the report footer on the last.
+void TPDFPrint::RemoveRepeatedBandsOf(pdfpack::TPRPage& page, int number, bool last) {
     const int footer = ShowRFFirst ? 3 : 4;
     for (int k = 0; k <= 4; ++k) {
         pdfpack::TPRLayoutPanel* band = page.FindBand("Page_" + IntToStr(number) + "_pnl_" + IntToStr(k));
         if (!band) continue;
         if (k == footer) {
-            if (number < pgcount) page.FreeBand(*band);
+            if (!last) page.FreeBand(*band);
         } else if (k == 0 && number > 1) {
             page.FreeBand(*band);
         }
@@ -207,7 +207,7 @@ void TPDFPrint::WritePagesUpTo(int last) {
     const auto& pages = AOwner->Pages();
     for (; written_ < last && static_cast<size_t>(written_) + 1 < pages.size(); ++written_) {
         pdfpack::TPRPage& page = *pages[static_cast<size_t>(written_) + 1];
-        RemoveRepeatedBandsOf(page, written_ + 1);
+        RemoveRepeatedBandsOf(page, written_ + 1, false);  // a later page or group follows
         report_->Print(page);
         page.DropPrintedItems();
     }

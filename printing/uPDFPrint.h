@@ -199,9 +199,10 @@ private:
     void LayoutTemplateBands(int rh, int ph, int ch, int rf, int pf);
     // ---- writing: the pages go to the canvas in order, each once it is complete
     void OpenWriter();
-    // Writes the pages up to number `last` not written yet and frees their items.
+    // Writes the pages up to number `last` not written yet and frees their items; none of them is the
+    // document's last page (a later page exists, or a group follows, which starts a page of its own).
     void WritePagesUpTo(int last);
-    void RemoveRepeatedBandsOf(pdfpack::TPRPage& page, int number);
+    void RemoveRepeatedBandsOf(pdfpack::TPRPage& page, int number, bool last);
     // Writes the remaining pages, ends the document and moves the file to PDFFileName.
     void CloseWriter();
     void AbandonWriter();

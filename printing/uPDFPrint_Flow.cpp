@@ -82,6 +82,9 @@ void TPDFPrint::LayoutPageControls() {
     const int bandHeight = PRLayoutPanel3->Height;
     double previousId = 0;
     for (TXMLNode group : groups) {
+        // A group starts on a page of its own and never goes back: the pages so far are complete, and
+        // are written before the next record is loaded (record grids read the record as they print).
+        WritePagesUpTo(pgcount);
         if (pglist->Count() > 0) {
             const double id = RecordIdOf(group, "recordid");
             if (id != previousId) {
@@ -262,7 +265,6 @@ void TPDFPrint::PlaceGroupControls() {
         if (!active_pnl) throw Exception("The page " + active_page->Name() + " has no content band");
     };
     NewPage();
-    WritePagesUpTo(pgcount - 1);  // the groups before never go back to their pages
     open(pgcount);
     Trace("     Printing Page " + IntToStr(pgcount));
     std::string lastPage = "0";

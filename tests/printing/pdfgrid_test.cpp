@@ -541,3 +541,18 @@ TEST(PdfGrid, PagesAreWrittenAsTheyAreCompleteAndTheirNamesStayTaken) {
     for (const std::string& f : ListFiles(d.s.dir.path().string()))
         EXPECT_FALSE(StartsStr("out.pdf", f)) << f;
 }
+
+TEST(PdfGrid, ARecordListWritesEachRecordsGridWithItsOwnRows) {
+    // A record grid reads the record store while its page is written: each record's page is written
+    // before the next record is loaded, so it shows that record's rows.
+    GridRender r;
+    r.p.SetStoreData = [&](double id) { r.st.Put("item", 1, "r" + std::to_string(static_cast<int>(id))); };
+    for (const char* id : {"7", "9"}) r.p.pglist->Add(id);
+    const std::string listing = r.Render(OneGroup(
+        "", GridControl("cols=\"1\" colnames=\"item,\" colwidths=\"80,\" rowheight=\"12\" trcount=\"0\" "
+                        "startrow=\"1\" rows=\"1\"")));
+    std::vector<std::string> labels;
+    for (const std::string& l : LinesOf(listing, "label")) labels.push_back(l.substr(l.rfind(' ') + 1));
+    EXPECT_EQ(labels, (std::vector<std::string>{"r7", "r9"}));
+    EXPECT_EQ(LinesOf(listing, "page").size(), 2u);
+}
