@@ -2,7 +2,10 @@
 // page) beside the raw work: the same drawing calls, recorded once, replayed straight through cairo and
 // pango into a PDF file, plus one libpq fetch of the same rows. Time per page for 10, 100 and 1,000 pages.
 // The same for a grid bound to an SQL source of 1,000 rows (25 rows a page, 40 pages): titles on every
-// page, cell lines, the closing line; and 4,000 rows, with the heap a finished render holds (HeldBytes).
+// page, cell lines, the closing line) at 10, 100, 1,000 and 4,000 rows, with the heap a finished render
+// holds (HeldBytes) and the most heap in use during a run (PeakBytes, malloc's count sampled by a thread,
+// so libpq's and cairo's buffers count on the raw side too): it grows with the pages and rows, and the
+// ratio against the raw fetch + replay is printed with the times.
 // Needs the PostgreSQL test server (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
@@ -11,10 +14,14 @@
 #include <malloc.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "bench/BenchRatio.h"
 #include "data/uDBManager.h"
@@ -119,6 +126,39 @@ Bench& B() {
     return b;
 }
 
+// The most heap in use above the level at the start, while it lives: malloc's count (every arena and the
+// mapped blocks) read every 100 µs by a thread of its own.
+class PeakHeap {
+public:
+    PeakHeap()
+        : base_(InUse()), peak_(base_), thread_([this] {
+              while (!stop_) {
+                  Note();
+                  std::this_thread::sleep_for(std::chrono::microseconds(100));
+              }
+          }) {}
+    ~PeakHeap() { Stop(); }
+    double Stop() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+            Note();
+        }
+        return peak_ > base_ ? static_cast<double>(peak_ - base_) : 0;
+    }
+
+private:
+    static size_t InUse() {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    }
+    void Note() { peak_ = std::max(peak_.load(), InUse()); }
+    size_t base_;
+    std::atomic<size_t> peak_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 void PerPage(benchmark::State& state, int pages) {
     state.counters["per_page"] =
         benchmark::Counter(static_cast<double>(pages),
@@ -213,17 +253,21 @@ void RawRun(benchmark::State& state, Bench& b, const std::vector<platform::TCanv
     const std::string sql = "select id, label, amount from " + b.db->name() +
                             ".benchrows where id between 1 and " + std::to_string(rows) + " order by id";
     const std::string file = b.session->dir / "raw.pdf";
+    double peak = 0;
     for (auto _ : state) {
+        PeakHeap heap;
         PGresult* r = PQexec(conn, sql.c_str());
         size_t bytes = 0;
         for (int i = 0; i < PQntuples(r); ++i)
             for (int j = 0; j < PQnfields(r); ++j) bytes += std::string(PQgetvalue(r, i, j)).size();
-        PQclear(r);
         benchmark::DoNotOptimize(bytes);
-        Replay(calls, file);
+        Replay(calls, file);  // with the rows still held, as the render holds its result lines
+        PQclear(r);
+        peak = std::max(peak, heap.Stop());
     }
     PQfinish(conn);
     PerPage(state, pages);
+    state.counters["PeakBytes"] = peak;
 }
 
 void BM_RawReplay(benchmark::State& state) {
@@ -239,21 +283,24 @@ void BM_PdfGridRender(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
     const std::string xml = GridFormat(rows);
     int pages = 0;
-    double held = 0;
+    double held = 0, peak = 0;
     for (auto _ : state) {
         const size_t before = mallinfo2().uordblks;
+        PeakHeap heap;
         TPDFPrint p(b.session->dbm.get());
         p.PDFXML = platform::TXMLDocument::FromXML(xml);
         p.PDFFileName = b.session->dir / "grid.pdf";
         p.CreatePDF();
         pages = p.pgcount;
-        // The heap a finished render still holds: its pages' items, the document and the result lines.
+        // The heap a finished render still holds: the last page's items, the document and the result lines.
         const size_t after = mallinfo2().uordblks;
         held = after > before ? static_cast<double>(after - before) : 0;
+        peak = std::max(peak, heap.Stop());
     }
     PerPage(state, pages);
     state.counters["pages"] = pages;
     state.counters["HeldBytes"] = held;
+    state.counters["PeakBytes"] = peak;
 }
 
 void BM_RawGridReplay(benchmark::State& state) {
@@ -268,12 +315,17 @@ void BM_RawGridReplay(benchmark::State& state) {
 
 BENCHMARK(BM_PdfRender)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawReplay)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PdfGridRender)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawGridReplay)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The grid's row counts: 1, 4, 41 and 166 pages.
+void GridRows(benchmark::internal::Benchmark* b) {
+    for (const int rows : {10, 100, 1000, 4000}) b->Arg(rows);
+}
+BENCHMARK(BM_PdfGridRender)->Apply(GridRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawGridReplay)->Apply(GridRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 QO_BENCH_RATIOS({"BM_PdfRender/10", "BM_RawReplay/10"}, {"BM_PdfRender/100", "BM_RawReplay/100"},
-                {"BM_PdfRender/1000", "BM_RawReplay/1000"},
+                {"BM_PdfRender/1000", "BM_RawReplay/1000"}, {"BM_PdfGridRender/10", "BM_RawGridReplay/10"},
+                {"BM_PdfGridRender/100", "BM_RawGridReplay/100"},
                 {"BM_PdfGridRender/1000", "BM_RawGridReplay/1000"},
                 {"BM_PdfGridRender/4000", "BM_RawGridReplay/4000"})

@@ -32,12 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> all = platform::SplitString(lines, "\n");
     for (const std::string& l : all) {
         p.FromSQLResultSet->Add(l);
-        p.FromSQLGridResultSet.Add(l);
+        p.FromSQLGridResultSet.push_back(p.FromSQLResultSet->Count() - 1);
     }
     p.title_rows = (choice >> 2) % 3;
     const std::vector<std::string> parts = platform::SplitString(grid, "|");
     const std::string names = parts.size() > 1 ? parts[1] : std::string("item,qty,");
-    for (int row = -1; row <= p.FromSQLGridResultSet.Count() + p.title_rows; ++row) {
+    for (int row = -1; row <= p.GridLineCount() + p.title_rows; ++row) {
         p.IsRecordStart(row);
         for (const std::string& name : platform::SplitString(names, ",")) p.GetGridValue(name, row);
     }

@@ -811,6 +811,12 @@ void TXMLNode::SetAttribute(const std::string& name, const std::string& value) {
     a.set_value(value.c_str());
 }
 
+void TXMLNode::AppendAttribute(const std::string& name, const std::string& value) {
+    RequireElement("AppendAttribute");
+    CheckName(name);
+    P(node_).append_attribute(name.c_str()).set_value(value.c_str());
+}
+
 bool TXMLNode::RemoveAttribute(const std::string& name) {
     if (node_ == nullptr) return false;
     return P(node_).remove_attribute(name.c_str());

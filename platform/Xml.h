@@ -146,6 +146,9 @@ public:
     std::string AttributeStrict(const std::string& name) const;
     // Sets the value, keeping the attribute's place when it exists, appending it otherwise.
     void SetAttribute(const std::string& name, const std::string& value);
+    // Appends the attribute without looking for one of that name first: for an element just made, whose
+    // attribute names the caller gives once each (a second one of a name would be written twice).
+    void AppendAttribute(const std::string& name, const std::string& value);
     bool RemoveAttribute(const std::string& name);
     int AttributeCount() const;
     std::vector<std::pair<std::string, std::string>> Attributes() const;

@@ -107,9 +107,15 @@ void TPDFPrint::CreatePDF() {
     LayoutTemplateBands(rh, ph, ch, rf, pf);
 
     ExecuteDataSource();
-    LayoutPageControls();
-    RemoveRepeatedBands();
-    WritePages();
+    OpenWriter();
+    try {
+        LayoutPageControls();  // writes the pages completed on the way
+        RemoveRepeatedBands();
+        CloseWriter();
+    } catch (...) {
+        AbandonWriter();
+        throw;
+    }
     Trace(">>PDF Created Successfully");
 }
 
@@ -163,41 +169,68 @@ void TPDFPrint::NewPage() {
 
 void TPDFPrint::RemoveRepeatedBands() {
     if (pgcount == 1) return;
+    for (int n = written_ + 1; n <= pgcount; ++n)
+        if (pdfpack::TPRPage* page = AOwner->FindPage("Page_" + IntToStr(n)))
+            RemoveRepeatedBandsOf(*page, n, n == pgcount);
+}
+
+// The report header stays on the first page only, the report footer on the last.
+void TPDFPrint::RemoveRepeatedBandsOf(pdfpack::TPRPage& page, int number, bool last) {
     const int footer = ShowRFFirst ? 3 : 4;
-    for (int n = 1; n <= pgcount; ++n) {
-        pdfpack::TPRPage* page = AOwner->FindPage("Page_" + IntToStr(n));
-        if (!page) continue;
-        for (int k = 0; k <= 4; ++k) {
-            pdfpack::TPRLayoutPanel* band = page->FindBand("Page_" + IntToStr(n) + "_pnl_" + IntToStr(k));
-            if (!band) continue;
-            if (k == footer) {
-                if (n < pgcount) page->FreeBand(*band);
-            } else if (k == 0 && n > 1) {
-                page->FreeBand(*band);
-            }
+    for (int k = 0; k <= 4; ++k) {
+        pdfpack::TPRLayoutPanel* band = page.FindBand("Page_" + IntToStr(number) + "_pnl_" + IntToStr(k));
+        if (!band) continue;
+        if (k == footer) {
+            if (!last) page.FreeBand(*band);
+        } else if (k == 0 && number > 1) {
+            page.FreeBand(*band);
         }
     }
 }
 
-void TPDFPrint::WritePages() {
+void TPDFPrint::OpenWriter() {
     static std::atomic<unsigned> renders{0};
-    const std::string target = NativePath(PDFFileName);
-    const std::string work = target + "." + IntToStr(::getpid()) + "-" + IntToStr(++renders) + ".part";
+    workFile_ = NativePath(PDFFileName) + "." + IntToStr(::getpid()) + "-" + IntToStr(++renders) + ".part";
+    written_ = 0;
     try {
-        std::unique_ptr<TCanvas> canvas = NewCanvas ? NewCanvas(work) : NewPdfCanvas(work);
-        pdfpack::TPRReport report(*canvas);
-        report.BeginDoc();
-        for (const auto& page : AOwner->Pages())
-            if (page.get() != PRPage1 && !SameText(page->Name(), "PRPage1")) report.Print(*page);
-        report.EndDoc();
+        canvas_ = NewCanvas ? NewCanvas(workFile_) : NewPdfCanvas(workFile_);
     } catch (...) {
-        std::remove(work.c_str());
+        AbandonWriter();
         throw;
     }
-    if (FileExists(work) && std::rename(work.c_str(), target.c_str()) != 0) {
-        std::remove(work.c_str());
+    report_ = std::make_unique<pdfpack::TPRReport>(*canvas_);
+    report_->BeginDoc();
+}
+
+void TPDFPrint::WritePagesUpTo(int last) {
+    // The host holds the template page first, then Page_1, Page_2, ... in order.
+    const auto& pages = AOwner->Pages();
+    for (; written_ < last && static_cast<size_t>(written_) + 1 < pages.size(); ++written_) {
+        pdfpack::TPRPage& page = *pages[static_cast<size_t>(written_) + 1];
+        RemoveRepeatedBandsOf(page, written_ + 1, false);  // a later page or group follows
+        report_->Print(page);
+        page.DropPrintedItems();
+    }
+}
+
+void TPDFPrint::CloseWriter() {
+    const auto& pages = AOwner->Pages();
+    for (size_t k = static_cast<size_t>(written_) + 1; k < pages.size(); ++k) report_->Print(*pages[k]);
+    written_ = pgcount;
+    report_->EndDoc();
+    report_.reset();
+    canvas_.reset();
+    const std::string target = NativePath(PDFFileName);
+    if (FileExists(workFile_) && std::rename(workFile_.c_str(), target.c_str()) != 0) {
+        AbandonWriter();
         throw EInOutError("Cannot create file \"" + PDFFileName + "\"");
     }
+}
+
+void TPDFPrint::AbandonWriter() {
+    report_.reset();
+    canvas_.reset();
+    std::remove(workFile_.c_str());
 }
 
 // ---- record ids and the record store

@@ -6,8 +6,10 @@
 // sources and the page content as groups of controls. A render lays the template page's five bands out
 // (report header, page header, content, then the two footers in the order `pshowrffirst` gives), runs the
 // data sources into result lines, places each group's controls on pages, binds their values (record
-// fields, data-source values, column totals, page counters, {...} tags) and writes the pages. Positions
-// are points relative to their band; bands sit inside the page's 32-point margins.
+// fields, data-source values, column totals, page counters, {...} tags) and writes each page as soon as
+// nothing more can be placed on it, freeing its items then: a render holds one page of items at a time
+// (more only while a control beside an earlier one may still go back to that one's page). Positions are
+// points relative to their band; bands sit inside the page's 32-point margins.
 //
 // The file is written to a temporary name in the target folder and renamed when complete, so a render that
 // fails leaves nothing under the target name. Errors end the render and reach the caller (a failing data
@@ -94,7 +96,9 @@ public:
     platform::TStringList grid_count_pos;     // name=index
     // The title lines and foot lines of every data source, and those of the grid being printed.
     platform::TStringList grid_titles, grid_foot, g_curr_titles, g_curr_foot;
-    platform::TStringList FromSQLGridResultSet;  // the result lines of the grid being printed
+    std::vector<int> FromSQLGridResultSet;  // the result lines of the grid being printed, by position
+    int GridLineCount() const { return static_cast<int>(FromSQLGridResultSet.size()); }
+    const std::string& GridLine(int k) const { return (*FromSQLResultSet)[FromSQLGridResultSet.at(k)]; }
     // Per printed row and column, the cell's alignment ("l", "r", "c") and font colour found before the
     // row is filled; the first row's entries are the grid's column settings.
     platform::TStringList column_Alignment, column_color;
@@ -193,7 +197,19 @@ private:
     std::string ReadPicture(const std::string& table, const std::string& where, const std::string& file);
     std::string pictureFolder_;
     void LayoutTemplateBands(int rh, int ph, int ch, int rf, int pf);
-    void WritePages();
+    // ---- writing: the pages go to the canvas in order, each once it is complete
+    void OpenWriter();
+    // Writes the pages up to number `last` not written yet and frees their items; none of them is the
+    // document's last page (a later page exists, or a group follows, which starts a page of its own).
+    void WritePagesUpTo(int last);
+    void RemoveRepeatedBandsOf(pdfpack::TPRPage& page, int number, bool last);
+    // Writes the remaining pages, ends the document and moves the file to PDFFileName.
+    void CloseWriter();
+    void AbandonWriter();
+    std::unique_ptr<platform::TCanvas> canvas_;
+    std::unique_ptr<pdfpack::TPRReport> report_;
+    std::string workFile_;
+    int written_ = 0;  // the pages written so far
     // The band builders' one routine over the section element.
     void BuildSection(platform::TXMLNode section, const std::string& routine);
     void DrawText(pdfpack::TPRLayoutPanel& band, pdfpack::TPRLayoutPanel& current, platform::TXMLNode node);

@@ -2,6 +2,7 @@
 // sorted by top, are re-based on the content band, go to a new page when they do not fit, and grids are
 // cut into a piece per page (continuations g1, g11, ... with their own `startrow` and `rows`) while the
 // controls below a grid move by the height it really takes. The laid-out copy is bound and placed.
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -81,6 +82,9 @@ void TPDFPrint::LayoutPageControls() {
     const int bandHeight = PRLayoutPanel3->Height;
     double previousId = 0;
     for (TXMLNode group : groups) {
+        // A group starts on a page of its own and never goes back: the pages so far are complete, and
+        // are written before the next record is loaded (record grids read the record as they print).
+        WritePagesUpTo(pgcount);
         if (pglist->Count() > 0) {
             const double id = RecordIdOf(group, "recordid");
             if (id != previousId) {
@@ -266,7 +270,31 @@ void TPDFPrint::PlaceGroupControls() {
     std::string lastPage = "0";
     long long previousTop = LLONG_MIN;
     const std::vector<TXMLNode> cs = node4.ChildElements();
+    // A control beside an earlier one goes on that one's page: lastUse[j] is the last control placed
+    // beside control j (0 for none), and the page of j is kept open until that one is placed.
+    std::vector<size_t> lastUse(cs.size(), 0);
+    for (size_t k = 0; k < cs.size(); ++k) {
+        const std::string parallel = cs[k].Attribute("paralelto");
+        if (parallel.empty()) continue;
+        for (size_t j = 0; j < k; ++j)
+            if (SameText(cs[j].Attribute("name"), parallel)) {
+                lastUse[j] = k;
+                break;
+            }
+    }
+    std::vector<size_t> held;  // controls whose page stays open
+    auto writeCompletePages = [&](size_t placed) {
+        int first = pgcount;
+        std::erase_if(held, [&](size_t j) { return lastUse[j] <= placed; });
+        for (size_t j : held) first = std::min(first, StrToIntDef(cs[j].Attribute("pageno"), 0));
+        if (lastUse[placed] > placed) {
+            held.push_back(placed);
+            first = std::min(first, StrToIntDef(cs[placed].Attribute("pageno"), 0));
+        }
+        WritePagesUpTo(first - 1);
+    };
     for (size_t i = 0; i < cs.size(); ++i) {
+        if (i > 0) writeCompletePages(i - 1);
         TXMLNode c = cs[i];
         const int top = StrToInt(c.Attribute("top"));
         const std::string parallel = c.Attribute("paralelto");

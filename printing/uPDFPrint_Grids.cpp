@@ -54,6 +54,13 @@ void KeepLinesOf(const TStringList& from, const std::string& name, TStringList& 
         if (NamePart(from[i]) == name) to.Add(from[i]);
 }
 
+// The positions of the source's lines (they are not copied: a grid's rows are held once).
+void KeepPositionsOf(const TStringList& from, const std::string& name, std::vector<int>& to) {
+    to.clear();
+    for (int i = 0; i < from.Count(); ++i)
+        if (NamePart(from[i]) == name) to.push_back(i);
+}
+
 // The first content control whose lower-cased `datasource` equals the source, as a data-source name in
 // lower case finds its grid.
 TXMLNode GridOfSource(const TXMLNode& root, const std::string& source) {
@@ -289,7 +296,7 @@ void TPDFPrint::GridBeforePrint(pdfpack::TPRGridPanel& grid) {
         const std::string d = LowerCase(grid_Data_source[GridCount]);
         // The lines do not change once the data sources ran: the pieces of one grid share them.
         if (!gridLinesOf_ || *gridLinesOf_ != d) {
-            KeepLinesOf(*FromSQLResultSet, d, FromSQLGridResultSet);
+            KeepPositionsOf(*FromSQLResultSet, d, FromSQLGridResultSet);
             KeepLinesOf(grid_titles, d, g_curr_titles);
             KeepLinesOf(grid_foot, d, g_curr_foot);
             gridLinesOf_ = d;
@@ -320,7 +327,7 @@ void TPDFPrint::GridBeforePrintChild(pdfpack::TPRGridPanel& grid, int) {
     } else {
         pline = "T";
     }
-    const bool pastData = current_row >= FromSQLGridResultSet.Count() + title_rows;
+    const bool pastData = current_row >= GridLineCount() + title_rows;
     const bool lastRow = tot_print_row == grid.RowCount - 1;
     const std::string name = grid.Name();
     for (int i = 0; i < cols; ++i) {
@@ -408,9 +415,9 @@ void TPDFPrint::GridAfterPrint(pdfpack::TPRGridPanel&) {
 }
 
 std::string TPDFPrint::GetGridValue(const std::string& column, int row) {
-    if (row < title_rows || row >= title_rows + FromSQLGridResultSet.Count()) return {};
+    if (row < title_rows || row >= title_rows + GridLineCount()) return {};
     try {
-        const std::string& line = FromSQLGridResultSet[row - title_rows];
+        const std::string& line = GridLine(row - title_rows);
         const size_t comma = line.find(',');
         // The pairs after the first comma; the flag in front of them names no column.
         std::string_view rest =
@@ -430,8 +437,8 @@ std::string TPDFPrint::GetGridValue(const std::string& column, int row) {
 }
 
 bool TPDFPrint::IsRecordStart(int row) {
-    if (row < title_rows || row >= title_rows + FromSQLGridResultSet.Count()) return true;
-    const std::string& line = FromSQLGridResultSet[row - title_rows];
+    if (row < title_rows || row >= title_rows + GridLineCount()) return true;
+    const std::string& line = GridLine(row - title_rows);
     const size_t first = line.find(',');
     if (first == std::string::npos) return true;
     const size_t second = line.find(',', first + 1);

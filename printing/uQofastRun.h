@@ -39,6 +39,8 @@ struct TReportQueryComponents {
     pConnection DefaultDatabase = nullptr;  // not owned
 };
 
+struct TDetailColumnLayout;
+
 class TQofastRunEngine : public TQofastRun {
 public:
     // Builds the report object, the filters, the add-in objects and the component sets on the provider's
@@ -160,6 +162,11 @@ public:
                               std::string OutputFormat, std::string EFont);
 
 private:
+    // CreateFrxMemo on a layout the caller has parsed already (null: parsed here).
+    void MakeFrxMemo(double Left, double Top, double Width, double Height, std::string Frame,
+                     const std::string& Text, std::string HAlign, const std::string& BandAlign,
+                     const std::string& Layout, const TDetailColumnLayout* Parsed, bool AutoWidth,
+                     report::TReportObject& Parent, bool IsHeader);
     void connectQofast();
     void PrepareReport(bool ClearLast);
     void LoadTemplate(platform::TStringStream& stm);

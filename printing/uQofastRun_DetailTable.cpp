@@ -139,10 +139,10 @@ void TQofastRunEngine::PrepareDetailData(report::TReportObject Header, report::T
             if (s.Skipped) continue;
             const std::string name = q.FieldColumn(k - 1).name;
             const std::string align = FieldTypeLetter(q.FieldType(k - 1)) == "n" ? "RIGHT" : "LEFT";
-            CreateFrxMemo(x, kCellTop, kDefaultColumnWidth, kCellHeight, frame, name, align, "bn", layout,
-                          false, Header, true);
-            CreateFrxMemo(x, kCellTop, kDefaultColumnWidth, kCellHeight, frame,
-                          "[" + query + ".\"" + name + "\"]", align, "bn", layout, false, Detail, false);
+            MakeFrxMemo(x, kCellTop, kDefaultColumnWidth, kCellHeight, frame, name, align, "bn", layout, &s,
+                        false, Header, true);
+            MakeFrxMemo(x, kCellTop, kDefaultColumnWidth, kCellHeight, frame,
+                        "[" + query + ".\"" + name + "\"]", align, "bn", layout, &s, false, Detail, false);
             x += step;
         }
         Header.SetProperty("Height", NumberText(kCellHeight));
@@ -157,51 +157,61 @@ void TQofastRunEngine::CreateFrxMemo(double Left, double Top, double Width, doub
                                      const std::string& Text, std::string HAlign,
                                      const std::string& BandAlign, const std::string& Layout, bool AutoWidth,
                                      report::TReportObject& Parent, bool IsHeader) {
+    MakeFrxMemo(Left, Top, Width, Height, std::move(Frame), Text, std::move(HAlign), BandAlign, Layout,
+                nullptr, AutoWidth, Parent, IsHeader);
+}
+
+void TQofastRunEngine::MakeFrxMemo(double Left, double Top, double Width, double Height, std::string Frame,
+                                   const std::string& Text, std::string HAlign, const std::string& BandAlign,
+                                   const std::string& Layout, const TDetailColumnLayout* Parsed,
+                                   bool AutoWidth, report::TReportObject& Parent, bool IsHeader) {
     Trace("CreateFrxMemo starts...");
     try {
         double colWidth = 0;
         int fontSize = 0;
         TDetailColumnLayout s;
         if (!Layout.empty()) {
-            s = ParseDetailColumnLayout(G(), Layout);
+            s = Parsed ? *Parsed : ParseDetailColumnLayout(G(), Layout);
             if (!s.Width.empty()) colWidth = StrToFloat(s.Width);
             if (!s.HAlign.empty()) HAlign = s.HAlign;
             if (!s.FontSize.empty()) fontSize = StrToInt(s.FontSize);
         }
         TXMLNode parentNode = Parent.Node();
+        // A new object: each property below is given once, so it is appended without a search.
         report::TReportObject memo(parentNode.AddChild(report::kMemoViewClass));
-        memo.SetProperty("Name", NewObjectName("Memo"));
-        memo.SetProperty("Text", IsHeader && !s.Caption.empty() ? s.Caption : Text);
+        memo.AddProperty("Name", NewObjectName("Memo"));
+        memo.AddProperty("Text", IsHeader && !s.Caption.empty() ? s.Caption : Text);
         if (IsHeader) {
             s.FontStyle = "bold";
             HAlign = "CENTER";
             if (!Frame.empty()) Frame = kAllFrameLines;
-            memo.SetProperty("ExpressionDelimiters", "");
-            memo.SetProperty("StretchMode", "smActualHeight");
-            memo.SetProperty("ShiftMode", "smWhenOverlapped");
+            memo.AddProperty("ExpressionDelimiters", "");
+            memo.AddProperty("StretchMode", "smActualHeight");
+            memo.AddProperty("ShiftMode", "smWhenOverlapped");
         }
         if (s.Hidden) {
             colWidth = 0;
             Width = 0;
             Frame.clear();
         }
-        memo.SetProperty("Left", NumberText(Left));
-        memo.SetProperty("Top", NumberText(Top));
-        memo.SetProperty("Width", NumberText(colWidth > 0 ? colWidth : Width));
-        memo.SetProperty("Height", NumberText(Height));
-        memo.SetProperty("Frame.Typ", std::to_string(FrameLinesFromText(UpperCase(Frame))));
+        memo.AddProperty("Left", NumberText(Left));
+        memo.AddProperty("Top", NumberText(Top));
+        memo.AddProperty("Width", NumberText(colWidth > 0 ? colWidth : Width));
+        memo.AddProperty("Height", NumberText(Height));
+        memo.AddProperty("Frame.Typ", std::to_string(FrameLinesFromText(UpperCase(Frame))));
         static const std::pair<const char*, const char*> kBandAligns[] = {
             {"", "baNone"},     {"bn", "baNone"},    {"bl", "baLeft"},  {"br", "baRight"},
             {"bc", "baCenter"}, {"bcl", "baClient"}, {"bw", "baWidth"}, {"bb", "baBottom"}};
+        const std::string bandAlign = LowerCase(BandAlign);
         for (const auto& [code, align] : kBandAligns)
-            if (LowerCase(BandAlign) == code) memo.SetProperty("Align", align);
+            if (bandAlign == code) memo.AddProperty("Align", align);
         const std::string ha = UpperCase(HAlign);
-        memo.SetProperty("HAlign", ha == "RIGHT"    ? "haRight"
+        memo.AddProperty("HAlign", ha == "RIGHT"    ? "haRight"
                                    : ha == "CENTER" ? "haCenter"
                                    : ha == "BOTTOM" ? "haBlock"
                                                     : "haLeft");
-        memo.SetProperty("Font.Size", std::to_string(fontSize != 0 ? fontSize : 10));
-        memo.SetProperty(
+        memo.AddProperty("Font.Size", std::to_string(fontSize != 0 ? fontSize : 10));
+        memo.AddProperty(
             "Font.Color",
             std::to_string(static_cast<long>(StringToColor(s.FontColor.empty() ? "clBlack" : s.FontColor))));
         const std::string style = LowerCase(s.FontStyle);
@@ -210,14 +220,14 @@ void TQofastRunEngine::CreateFrxMemo(double Left, double Top, double Width, doub
         if (style == "italic") bits = fsItalic;
         if (style == "underline") bits = fsUnderline;
         if (style == "strike") bits = fsStrikeOut;
-        if (bits) memo.SetProperty("Font.Style", std::to_string(bits));
-        memo.SetProperty("Font.Name", s.FontName.empty() ? "tahoma" : s.FontName);
-        memo.SetProperty("AutoWidth", AutoWidth ? "True" : "False");
+        if (bits) memo.AddProperty("Font.Style", std::to_string(bits));
+        memo.AddProperty("Font.Name", s.FontName.empty() ? "tahoma" : s.FontName);
+        memo.AddProperty("AutoWidth", AutoWidth ? "True" : "False");
         if (!s.DisplayFormat.empty()) {
-            memo.SetProperty("DisplayFormat.Kind", "fkNumeric");
-            memo.SetProperty("DisplayFormat.FormatStr", s.DisplayFormat);
+            memo.AddProperty("DisplayFormat.Kind", "fkNumeric");
+            memo.AddProperty("DisplayFormat.FormatStr", s.DisplayFormat);
         }
-        if (!IsHeader) memo.SetProperty("StretchMode", "smMaxHeight");
+        if (!IsHeader) memo.AddProperty("StretchMode", "smMaxHeight");
         Trace("CreateFrxMemo ends.");
     } catch (const std::exception& e) {
         Trace(std::string("CreateFrxMemo/Error ") + e.what());

@@ -12,15 +12,20 @@ using platform::Exception;
 void TPROwner::RegisterName(const std::string& name) {
     if (name.empty()) return;
     if (!platform::IsValidIdent(name)) throw Exception("'" + name + "' is not a valid component name");
-    if (!names_.insert(name).second) throw Exception("A component named " + name + " already exists");
+    if (retired_.count(platform::TextHash{}(name)) != 0 || !names_.insert(name).second)
+        throw Exception("A component named " + name + " already exists");
 }
 
 void TPROwner::UnregisterName(const std::string& name) {
     if (!name.empty()) names_.erase(name);
 }
 
+void TPROwner::RetireName(const std::string& name) {
+    if (!name.empty() && names_.erase(name) != 0) retired_.insert(platform::TextHash{}(name));
+}
+
 bool TPROwner::HasName(const std::string& name) const {
-    return names_.count(name) != 0;
+    return names_.count(name) != 0 || (!name.empty() && retired_.count(platform::TextHash{}(name)) != 0);
 }
 
 // ---- items
@@ -30,7 +35,17 @@ TPRItem::TPRItem(TPROwner& owner, const std::string& name) : owner_(&owner), nam
 }
 
 TPRItem::~TPRItem() {
-    owner_->UnregisterName(name_);
+    if (!keepName_) owner_->UnregisterName(name_);
+}
+
+void TPRItem::KeepNameTaken() {
+    if (!keepName_) owner_->RetireName(name_);
+    keepName_ = true;
+}
+
+void TPRItemList::DropPrintedItems() {
+    for (const auto& item : items_) item->KeepNameTaken();
+    items_.clear();
 }
 
 void TPRText::Print(platform::TCanvas& canvas, double x, double y) {
@@ -61,6 +76,11 @@ void TPRGridPanel::BringToFront(TPRItem& item) {
     const auto at =
         std::find_if(items_.begin(), items_.end(), [&](const auto& i) { return i.get() == &item; });
     if (at != items_.end()) std::rotate(at, at + 1, items_.end());
+}
+
+void TPRGridPanel::KeepNameTaken() {
+    TPRItem::KeepNameTaken();
+    for (const auto& item : items_) item->KeepNameTaken();
 }
 
 void TPRGridPanel::Print(platform::TCanvas& canvas, double x, double y) {
@@ -121,6 +141,10 @@ void TPRPage::Print(platform::TCanvas& canvas) {
     canvas.NewPage(Width, Height);
     for (const auto& band : bands_)
         if (band->Visible) band->Print(canvas, kPageMargin, kPageMargin);
+}
+
+void TPRPage::DropPrintedItems() {
+    for (const auto& band : bands_) band->DropPrintedItems();
 }
 
 TPRPage& TPRHost::AddPage(const std::string& name, int width, int height) {

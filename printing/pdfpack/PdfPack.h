@@ -5,7 +5,8 @@
 // Every item is named; a name is empty or an identifier (a letter or underscore, then letters, digits and
 // underscores) and unique, ignoring case, among the components of its owner: the host owns pages, bands
 // and the items made for it, a band owns the items made for it. An item is drawn by the band it is placed
-// on (its parent), which need not be its owner. Freeing a band frees the items placed on it.
+// on (its parent), which need not be its owner. Freeing a band frees the items placed on it. A page that
+// has been written drops its items but keeps their names taken, so names stay unique over the whole render.
 //
 // Geometry in points: a page prints its bands inside margins of 32 points on each side, a band at
 // (32 + band left, 32 + band top), an item at its band's corner plus its own left and top.
@@ -40,10 +41,15 @@ public:
     // Raises "'<name>' is not a valid component name" or "A component named <name> already exists".
     void RegisterName(const std::string& name);
     void UnregisterName(const std::string& name);
+    // Frees the name's text but keeps it taken: the names of written pages' items (a continued grid's
+    // names grow with its pieces, so their texts would add up over a long render) are remembered by their
+    // 64-bit hash, ignoring case.
+    void RetireName(const std::string& name);
     bool HasName(const std::string& name) const;
 
 private:
     std::unordered_set<std::string, platform::TextHash, platform::TextEqual> names_;
+    std::unordered_set<size_t> retired_;
 };
 
 class TPRItem {
@@ -58,10 +64,13 @@ public:
     bool Visible = true;
     // Draws the item with its band's corner at (x, y).
     virtual void Print(platform::TCanvas& canvas, double x, double y) = 0;
+    // Leaves the item's name taken in its owner when the item is freed (and those of the items it holds).
+    virtual void KeepNameTaken();
 
 private:
     TPROwner* owner_;
     std::string name_;
+    bool keepName_ = false;
 };
 
 // A multi-line text; with WordWrap the lines break at the item's width.
@@ -113,6 +122,9 @@ public:
         return ref;
     }
     const std::vector<std::unique_ptr<TPRItem>>& Items() const { return items_; }
+    // Frees the items of a written page; their names stay taken, so a later item of the same name is
+    // refused as it was while they were held.
+    void DropPrintedItems();
 
 protected:
     std::vector<std::unique_ptr<TPRItem>> items_;
@@ -132,6 +144,7 @@ public:
     // Draws the child after every other child from now on.
     void BringToFront(TPRItem& item);
     void Print(platform::TCanvas& canvas, double x, double y) override;
+    void KeepNameTaken() override;
 };
 
 // A band of a page and the items placed on it.
@@ -173,6 +186,8 @@ public:
     const std::vector<std::unique_ptr<TPRLayoutPanel>>& Bands() const { return bands_; }
     // A new page on the canvas with this page's size; the bands inside the margins.
     void Print(platform::TCanvas& canvas);
+    // Frees the items of every band (see TPRItemList::DropPrintedItems); the bands stay.
+    void DropPrintedItems();
 
 private:
     TPROwner* owner_;

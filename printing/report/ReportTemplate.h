@@ -70,6 +70,10 @@ public:
     std::string Property(const std::string& name) const { return node_.Attribute(name); }
     // Keeps the property's place when it exists, appends it otherwise.
     void SetProperty(const std::string& name, const std::string& value) { node_.SetAttribute(name, value); }
+    // Appends the property without a search: for an object just made, each name given once.
+    void AddProperty(const std::string& name, const std::string& value) {
+        node_.AppendAttribute(name, value);
+    }
     std::vector<std::pair<std::string, std::string>> Properties() const { return node_.Attributes(); }
 
     // The child objects in document order.

@@ -481,3 +481,78 @@ TEST(PdfGrid, AGridWhoseSourceNameHasCapitalsPrintsWithoutTitles) {
     EXPECT_NE(std::find(r.s.trace.begin(), r.s.trace.end(), "          g: no data source named items"),
               r.s.trace.end());
 }
+
+TEST(PdfGrid, PagesAreWrittenAsTheyAreCompleteAndTheirNamesStayTaken) {
+    // A grid of 200 rows over 4 pages, then a group of grids a and b side by side (b goes back to the page
+    // a started on): when a page is written, only it and the page being filled hold items.
+    GridRender r;
+    auto grid = [](const std::string& name, int top, int rows) {
+        return "<" + name + " name=\"" + name + "\" type=\"grid\" left=\"0\" top=\"" + std::to_string(top) +
+               "\" height=\"30\" cols=\"1\" colnames=\"item,\" colwidths=\"50,\" rowheight=\"15\" "
+               "trcount=\"1\" startrow=\"0\" rows=\"" +
+               std::to_string(rows) + "\"/>";
+    };
+    struct Watching : pdftest::KeptRecording {
+        Watching(std::string& listing, TPDFPrint& p, int& most)
+            : KeptRecording(listing), p_(&p), most_(&most) {}
+        void NewPage(double width, double height) override {
+            int holding = 0;
+            for (size_t k = 1; k < p_->AOwner->Pages().size(); ++k) {
+                bool items = false;
+                for (const auto& band : p_->AOwner->Pages()[k]->Bands())
+                    items = items || !band->Items().empty();
+                holding += items;
+            }
+            *most_ = std::max(*most_, holding);
+            KeptRecording::NewPage(width, height);
+        }
+        TPDFPrint* p_;
+        int* most_;
+    };
+    int most = 0;
+    r.p.NewCanvas = [&](const std::string&) { return std::make_unique<Watching>(r.listing, r.p, most); };
+    r.p.PDFXML = TXMLDocument::FromXML(
+        StringReplace(OneGroup("", grid("g", 0, 200) + "</g><h>" + grid("a", 100, 60) + grid("b", 100, 60)),
+                      "</g></controls>", "</h></controls>", {}));
+    r.p.PDFFileName = r.s.dir / "out.pdf";
+    r.p.CreatePDF();
+    const std::vector<std::string> pages = LinesOf(r.listing, "page");
+    EXPECT_EQ(pages.size(), static_cast<size_t>(r.p.pgcount));
+    EXPECT_GE(r.p.pgcount, 6);
+    EXPECT_EQ(most, 2);
+
+    // A grid named like a written page's continuation is refused as while that page's items were held;
+    // the render leaves no file.
+    GridRender d;
+    d.p.PDFXML = TXMLDocument::FromXML(
+        "<pdf><reportheader height=\"0\"/><page><pageheader height=\"0\"/><controls height=\"700\"><g>" +
+        grid("g", 0, 100) + "</g><h>" + grid("g1", 0, 5) +
+        "</h></controls><pagefooter height=\"0\"/></page><reportfooter height=\"0\"/></pdf>");
+    d.p.PDFFileName = d.s.dir / "out.pdf";
+    d.p.NewCanvas = nullptr;  // a PDF file: the pages written before the failure go with it
+    std::string message;
+    try {
+        d.p.CreatePDF();
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "A component named g1 already exists");
+    EXPECT_GE(d.p.pgcount, 3);
+    for (const std::string& f : ListFiles(d.s.dir.path().string()))
+        EXPECT_FALSE(StartsStr("out.pdf", f)) << f;
+}
+
+TEST(PdfGrid, ARecordListWritesEachRecordsGridWithItsOwnRows) {
+    // A record grid reads the record store while its page is written: each record's page is written
+    // before the next record is loaded, so it shows that record's rows.
+    GridRender r;
+    r.p.SetStoreData = [&](double id) { r.st.Put("item", 1, "r" + std::to_string(static_cast<int>(id))); };
+    for (const char* id : {"7", "9"}) r.p.pglist->Add(id);
+    const std::string listing = r.Render(OneGroup(
+        "", GridControl("cols=\"1\" colnames=\"item,\" colwidths=\"80,\" rowheight=\"12\" trcount=\"0\" "
+                        "startrow=\"1\" rows=\"1\"")));
+    std::vector<std::string> labels;
+    for (const std::string& l : LinesOf(listing, "label")) labels.push_back(l.substr(l.rfind(' ') + 1));
+    EXPECT_EQ(labels, (std::vector<std::string>{"r7", "r9"}));
+    EXPECT_EQ(LinesOf(listing, "page").size(), 2u);
+}
