@@ -141,9 +141,7 @@ BaselineTable ParseTable(const TJSONValue& jt, const BaselineInventory& inv) {
         for (const TJSONValue& ji : List(*indexes, t.name + " indexes")) {
             BaselineIndex index;
             NamedColumns(ji, t, "index", index.name, index.columns);
-            // The schema steps make no indexes: only the tables the release makes list them.
-            if (!t.maker.Release())
-                throw Exception("baseline: index " + index.name + " of a table a step makes");
+            index.maker = ParseMaker(ji, index.name, &t.maker);
             t.indexes.push_back(std::move(index));
         }
     if (const TJSONValue* uniques = platform::FindPair(jt, "unique"))

@@ -51,11 +51,11 @@ struct BaselineUnique {
     BaselineMaker maker = {};  // the table's unless the key names its own
 };
 
-// A secondary index of a table, made with it; only tables the release makes have them (the schema steps
-// make none).
+// A secondary index of a table: made with the table, or added to it by its own step.
 struct BaselineIndex {
     std::string name;  // unique in a schema
     std::vector<std::string> columns;
+    BaselineMaker maker = {};  // the table's unless the index names its own
 };
 
 struct BaselineTable {

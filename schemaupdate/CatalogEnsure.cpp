@@ -71,6 +71,8 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
                 kind, t, mine, keyMine, {},
                 [&](const schemacatalog::BaselineUnique& u) { return chosen(u.maker); }));
             created.insert(t.name);
+            for (const auto& index : t.indexes)
+                if (chosen(index.maker)) out.push_back(schemacatalog::BaselineCreateIndex(t, index));
             continue;
         }
         const auto& columns = found->second;
@@ -91,6 +93,9 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
         for (const auto& u : t.uniques)
             if (chosen(u.maker) && !live.uniques.count(platform::LowerCase(u.name)))
                 out.push_back(schemacatalog::BaselineAddUnique(t, u));
+        for (const auto& index : t.indexes)
+            if (chosen(index.maker) && !live.indexes.count(platform::LowerCase(index.name)))
+                out.push_back(schemacatalog::BaselineCreateIndex(t, index));
     }
     for (const auto& s : catalogue.sequences)
         if (tables.empty() && chosen(s.maker) && !live.sequences.count(platform::LowerCase(s.NameFor(kind))))
@@ -130,6 +135,11 @@ LiveSchema ReadLiveSchema(db::IDbConnection& conn) {
         "'UNIQUE' and table_schema = " +
         here);
     for (int64_t r = 0; r < uniques->RowCount(); ++r) live.uniques.insert(std::string(uniques->Value(r, 0)));
+    auto indexes = conn.QueryDirect(
+        pg ? "select lower(indexname) from pg_indexes where schemaname = current_schema()"
+           : "select distinct lower(index_name) from information_schema.statistics where table_schema = "
+             "database()");
+    for (int64_t r = 0; r < indexes->RowCount(); ++r) live.indexes.insert(std::string(indexes->Value(r, 0)));
     auto seqs = conn.QueryDirect(
         pg ? "select lower(sequence_name) from information_schema.sequences where sequence_schema = "
              "current_schema()"

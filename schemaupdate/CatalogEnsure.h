@@ -28,12 +28,13 @@ struct LiveColumn {
 };
 
 // What a schema holds: tables (lower-case names) with their columns, tables with a primary key, counters,
-// and the names of the unique keys (lower case).
+// and the names of the unique keys and of the indexes (lower case).
 struct LiveSchema {
     std::map<std::string, std::map<std::string, LiveColumn>> tables;
     std::set<std::string> keyed;
     std::set<std::string> sequences;
     std::set<std::string> uniques;
+    std::set<std::string> indexes;
 };
 
 // Which catalogue objects to ensure.

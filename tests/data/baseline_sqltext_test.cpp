@@ -93,8 +93,8 @@ TEST(BaselineSql, MalformedInventoriesAreRefused) {
         R"({"tables": [], "seed": [{"table": "t", "rows": []}]})",
         R"({"tables": [{"name": "t", "made": "release", "columns": [{"name": "a", "type": "int"}]}], "seed": [{"table": "t", "rows": [{"b": 1}]}]})",
         R"({"columns": []})",
-        // indexes: a column the table lacks, no columns, a name that is no identifier, a table a step makes
-        R"({"tables": [{"name": "t", "since": ["3.2", "update32"], "indexes": [{"name": "i", "columns": ["a"]}], "columns": [{"name": "a", "type": "int"}]}]})",
+        // indexes: a column the table lacks, no columns, a name that is no identifier, a maker without its step
+        R"({"tables": [{"name": "t", "since": ["3.2", "update32"], "indexes": [{"name": "i", "columns": ["a"], "since": ["3.2"]}], "columns": [{"name": "a", "type": "int"}]}]})",
         R"({"tables": [{"name": "t", "made": "release", "indexes": [{"name": "i", "columns": ["b"]}], "columns": [{"name": "a", "type": "int"}]}]})",
         R"({"tables": [{"name": "t", "made": "release", "indexes": [{"name": "i", "columns": []}], "columns": [{"name": "a", "type": "int"}]}]})",
         R"({"tables": [{"name": "t", "made": "release", "indexes": [{"name": "i;", "columns": ["a"]}], "columns": [{"name": "a", "type": "int"}]}]})",

@@ -204,6 +204,59 @@ const std::vector<StepGroup>& Groups() {
          [](const std::string& step, const std::string& kind) {
              return TupdateMgr::WebClientStepPlan(step, kind, Present());
          }},
+        {"publishing and cloud settings",
+         {"AddFieldsInPublishPropsTableForCloud", "AddFieldsInPublishPropsTable",
+          "AddQopCloudDevSettingsTable"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::CloudStepPlan(step, kind);
+         }},
+        {"iview hyperlink and column tables",
+         {"CreateTableIviewHyperlink", "CreateTableIviewHypParamValues", "AddFieldsInIviewColumns"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::IViewLinkStepPlan(step, kind, Missing());
+         }},
+        {"iview hyperlink and column tables, tables present",
+         {"CreateTableIviewHyperlink", "CreateTableIviewHypParamValues", "AddFieldsInIviewColumns"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::IViewLinkStepPlan(step, kind, Present());
+         }},
+        {"iview fast-path routines",
+         {"AddStructureForPerfIViewChanges"},
+         [](const std::string&, const std::string& kind) {
+             return TupdateMgr::FastPathStepPlan(kind, "proj");
+         }},
+        {"sessions, users and workflow",
+         {"AddDebugFldInQousersTable", "AddFieldsInQoWorkflowTable",
+          "AlterConstraintsinQoAttachWorkflowTable", "AlterConnectionAndLogTable", "AddFieldsForWorkflowMail",
+          "AddZantroMobileTableChanges"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::SessionStepPlan(step, kind, Missing());
+         }},
+        {"sessions, users and workflow, debug column present",
+         {"AddDebugFldInQousersTable"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::SessionStepPlan(step, kind, Present());
+         }},
+        {"form definition property tables, tables missing",
+         {"AddFieldsForTstructProps", "CreateTstructTables"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::StructPropStepPlan(step, kind, Missing());
+         }},
+        {"form definition property tables, tables present",
+         {"AddFieldsForTstructProps", "CreateTstructTables"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::StructPropStepPlan(step, kind, Present());
+         }},
+        {"home page and widget tables",
+         {"CreateNodeRelatedTables"},
+         [](const std::string&, const std::string& kind) {
+             return TupdateMgr::HomePageStepPlan(kind, "proj");
+         }},
+        {"search mode, user configuration and page shortcuts",
+         {"CreateTablesForSearchMode", "AddShortcutIntoQoPages"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::SearchStepPlan(step, kind, "proj");
+         }},
     };
     return groups;
 }
