@@ -4,6 +4,7 @@
 #include "tests/schemaupdate/LaterStepServerCases.h"
 #include "tests/schemaupdate/SeededRunServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
+#include "tests/schemaupdate/WholeRunServerCases.h"
 
 namespace {
 
@@ -142,6 +143,14 @@ TEST(UpdateMariaDb, CustomViewsOnAHandMadeTable) {
 TEST(UpdateMariaDb, ColumnListSteps) {
     QO_REQUIRE_SERVER(s, "mariadb");
     ColumnListSteps(s, "mariadb");
+}
+
+// The first version of each group of steps and the last one before the program's; the stop at every
+// version is bench/schemaupdate_sweep.sh.
+TEST(UpdateMariaDb, RunStoppedAtEachVersion) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RunStoppedAtEachVersion(s, "mariadb", {"3.2", "7.4.4.8", "7.6.4.3", "7.7.5.0", "8.2.4.0", "8.9.0.3", "8.9.0.9",
+                                      "9.0.0.0", "9.5.0.0", "9.6.0.0", "9.7.0.0", "9.8.0.0", "9.9.0.0", "10.1.0.0"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "tests/schemaupdate/LaterStepServerCases.h"
 #include "tests/schemaupdate/SeededRunServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
+#include "tests/schemaupdate/WholeRunServerCases.h"
 
 namespace {
 
@@ -142,6 +143,11 @@ TEST(UpdatePg, CustomViewsOnAHandMadeTable) {
 TEST(UpdatePg, ColumnListSteps) {
     QO_REQUIRE_SERVER(s, "pg");
     ColumnListSteps(s, "postgre");
+}
+
+TEST(UpdatePg, RunStoppedAtEachVersion) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RunStoppedAtEachVersion(s, "postgre", ListVersions());
 }
 
 }  // namespace
