@@ -1,5 +1,6 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/LastStepServerCases.h"
 #include "tests/schemaupdate/LateTableServerCases.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
 #include "tests/schemaupdate/SeededRunServerCases.h"
@@ -148,6 +149,11 @@ TEST(UpdatePg, ColumnListSteps) {
 TEST(UpdatePg, RunStoppedAtEachVersion) {
     QO_REQUIRE_SERVER(s, "pg");
     RunStoppedAtEachVersion(s, "postgre", ListVersions());
+}
+
+TEST(UpdatePg, LateStepsOnAProject) {
+    QO_REQUIRE_SERVER(s, "pg");
+    LateStepsOnAProject(s, "postgre");
 }
 
 }  // namespace
