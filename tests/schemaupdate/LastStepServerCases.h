@@ -51,6 +51,32 @@ inline void LateStepsOnAProject(const testsupport::ServerSettings& s, const std:
                                  "('bob', 'trk', 'theme', 'y')"),
         std::exception);
 
+    // A widget inserted without id and dates is numbered, stamped and not migrated; its responsibilities go
+    // with it.
+    db.admin().ExecuteDirect("insert into qo_widget (widget_type, title) values ('chart', 'Sales')");
+    db.admin().ExecuteDirect("insert into qo_widget (widget_type, title) values ('list', 'Stock')");
+    EXPECT_EQ(Rows(db.admin(), "select widget_id, title, is_migrated from qo_widget order by widget_id"),
+              (std::vector<std::string>{"1|Sales|N", "2|Stock|N"}));
+    EXPECT_EQ(Scalar(db.admin(),
+                     "select count(*) from qo_widget where created_on is not null and updated_on is "
+                     "not null"),
+              "2");
+    db.admin().ExecuteDirect(
+        "insert into qo_widget_responsibility (widget_id, responsibility) values (1, 'sales'), (1, 'admin'), "
+        "(2, "
+        "'admin')");
+    db.admin().ExecuteDirect("delete from qo_widget where widget_id = 1");
+    EXPECT_EQ(Rows(db.admin(), "select widget_id, responsibility from qo_widget_responsibility"),
+              (std::vector<std::string>{"2|admin"}));
+    EXPECT_THROW(db.admin().ExecuteDirect(
+                     "insert into qo_widget_responsibility (widget_id, responsibility) values (7, 'x')"),
+                 std::exception);
+    db.admin().ExecuteDirect("insert into qo_homebuild_saved (title) values ('home')");
+    EXPECT_EQ(Rows(db.admin(),
+                   "select homebuild_id, is_private, is_deleted, is_lock, is_publish, is_migrated "
+                   "from qo_homebuild_saved"),
+              (std::vector<std::string>{"1|N|N|N|N|N"}));
+
     // Again on the finished schema: the debug flag of a user stays as set, a manager whose column step has
     // not run leaves the flattened rows alone, the fast-path routines are no business of these servers, and
     // the table steps write their headings only.
