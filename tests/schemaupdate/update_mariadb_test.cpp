@@ -1,4 +1,8 @@
 // The update run and the catalogue's ensure form on a real server.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "tests/schemaupdate/DefinitionServerCases.h"
 #include "tests/schemaupdate/LastStepServerCases.h"
 #include "tests/schemaupdate/LateTableServerCases.h"
@@ -146,12 +150,18 @@ TEST(UpdateMariaDb, ColumnListSteps) {
     ColumnListSteps(s, "mariadb");
 }
 
-// The first version of each group of steps and the last one before the program's; the stop at every
-// version is bench/schemaupdate_sweep.sh.
+// The first version of each group of steps and the last one before the program's; with QO_SWEEP_ALL=1 every
+// version (bench/schemaupdate_sweep.sh, run by hand).
 TEST(UpdateMariaDb, RunStoppedAtEachVersion) {
     QO_REQUIRE_SERVER(s, "mariadb");
-    RunStoppedAtEachVersion(s, "mariadb", {"3.2", "7.4.4.8", "7.6.4.3", "7.7.5.0", "8.2.4.0", "8.9.0.3", "8.9.0.9",
-                                      "9.0.0.0", "9.5.0.0", "9.6.0.0", "9.7.0.0", "9.8.0.0", "9.9.0.0", "10.1.0.0"});
+    const char* all = std::getenv("QO_SWEEP_ALL");
+    RunStoppedAtEachVersion(
+        s, "mariadb",
+        all && std::string(all) == "1"
+            ? ListVersions()
+            : std::vector<std::string>{"3.2", "7.4.4.8", "7.6.4.3", "7.7.5.0", "8.2.4.0", "8.9.0.3",
+                                       "8.9.0.9", "9.0.0.0", "9.5.0.0", "9.6.0.0", "9.7.0.0", "9.8.0.0",
+                                       "9.9.0.0", "10.1.0.0"});
 }
 
 TEST(UpdateMariaDb, LateStepsOnAProject) {
