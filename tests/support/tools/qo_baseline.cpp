@@ -7,8 +7,8 @@
 //       makes schema NAME (PostgreSQL) or database NAME (MariaDB) on the test server whose settings
 //       scripts/test-servers exports (QO_TEST_PG_* or QO_TEST_MARIADB_*), so no password is given here
 //   qo_baseline update --kind KIND --schema NAME [--to VERSION]
-//       brings schema NAME (made empty when missing) on that test server to the program's version by the
-//       schema updater, or through the last entry of VERSION; prints the run's trace
+//       brings schema NAME (made empty but for the counters when missing) on that test server to the
+//       program's version by the schema updater, or through the last entry of VERSION; prints the run's trace
 //
 // Without --tables every table of the inventory is made.
 #include <iostream>
@@ -21,6 +21,7 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "schemaupdate/uUpdateMgr.h"
+#include "schemaupdate/uUpdateMgrVerDetails.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/support/BaselineSchema.h"
 #include "tests/support/DbTestSupport.h"
@@ -42,8 +43,11 @@ void Update(const testsupport::ServerSettings& server, db::IDbConnection& admin,
     const bool pg = kind == "postgre";
     if (schema.find('.') != std::string::npos || !db::detail::IsQualifiedIdentifier(schema))
         throw std::invalid_argument("invalid schema name '" + schema + "'");
-    admin.ExecuteDirect(pg ? "create schema if not exists " + schema
-                           : "create database if not exists " + schema);
+    // A missing schema is made empty but for the counters, as the test schemas are.
+    auto found = admin.Query("select count(*) from information_schema.schemata where schema_name = :s",
+                             {db::Param::Text("s", schema)});
+    if (std::string(found->Value(0, 0)) == "0")
+        testsupport::CreateBaselineSchema(admin, schema, testsupport::BaselineTables::None());
     TempFolder dir;
     const std::string dbuser =
         pg ? server.user + "\\" + server.database + "\\" + schema : server.user + "\\" + schema;
@@ -56,6 +60,11 @@ void Update(const testsupport::ServerSettings& server, db::IDbConnection& admin,
     dbm.gf->connectionname = "app1";
     dbm.gf->StartPath = dir / "start" + "/";
     dbm.gf->userroles = "default";
+    // The program's version: the last of the version list.
+    TUpdateMgrVerDetails list(nullptr);
+    list.addRecord();
+    dbm.gf->exeverno = list.tv.back()->verno;
+    dbm.gf->fileverno = "";
     TQoProvider provider(&dbm);
     TupdateMgr mgr(&provider);
     std::string at;
