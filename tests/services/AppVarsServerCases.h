@@ -117,7 +117,8 @@ inline void VersionGateAroundTheUpdate(const testsupport::ServerSettings& s, con
             .error;
     };
     EXPECT_EQ(login(), "Error in login - Version conflict");
-    const Result run = Run(bed, {.service = "Update", .before = program, .during = [&](TKMVCommonObj& obj) {
+    // The update runs in a call of its own on the project (the login's call needs no session).
+    const Result run = Run(bed, {.service = "Login", .before = program, .during = [&](TKMVCommonObj& obj) {
                                      TGeneralFunctions& gf = *obj.dbm->gf;
                                      gf.StartPath = bed.dir / "start" + "/";
                                      gf.userroles = "default";
