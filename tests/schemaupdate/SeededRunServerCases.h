@@ -79,10 +79,13 @@ inline void SeededRunFrom73(const testsupport::ServerSettings& s, const std::str
 
     const std::string condition = kind == "postgre" ? "condition" : "`condition`";
     const auto version = [&] { return UpdatingVersion(p); };
+    std::vector<std::string> schemaRows;  // qoschema as deletefromqoschema (8.2.3.0) finds it
     {
         TupdateMgr mgr(p.provider.get());
         mgr.StandInStep = [&](TupdateMgr& m, const std::string& step) { m.EnsureStep(version(), step); };
         mgr.pbtm.SetText = [&](const std::string& text) {
+            if (text == "Executing deletefromqoschema")
+                schemaRows = Rows(db.admin(), "select transid, schemaname from qoschema order by transid");
             if (text == "Executing updateqoattachworkflow")
                 db.admin().ExecuteDirect("insert into qoattachworkflow (wkid, transid, " + condition +
                                          ") values ('w1', 'sal', '{amount > 100}')");
@@ -138,9 +141,10 @@ inline void SeededRunFrom73(const testsupport::ServerSettings& s, const std::str
     EXPECT_EQ(Scalar(db.admin(), "select count(distinct startdate) from qouserlevelgroups"), "1");
     EXPECT_EQ(Rows(db.admin(), "select wkid, wf_condition from qoattachworkflow"),
               std::vector<std::string>{"w1|{amount > 100}"});
-    EXPECT_EQ(Rows(db.admin(), "select transid, schemaname from qoschema order by transid"),
-              (std::vector<std::string>{"pur|" + p.session.dbm->Connection->ProjectName,
-                                        "sal|" + p.session.dbm->Connection->ProjectName}));
+    // One schema row per form from 7.7.2.0; deletefromqoschema removes the project's own rows later.
+    EXPECT_EQ(schemaRows, (std::vector<std::string>{"pur|" + p.session.dbm->Connection->ProjectName,
+                                                    "sal|" + p.session.dbm->Connection->ProjectName}));
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschema"), "0");
 
     // The inbox, and no role table.
     EXPECT_EQ(q.GetStructure("qopages", "inbox", "", "").DocumentElement().Attribute("name"), "inbox");
