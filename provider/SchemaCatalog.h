@@ -43,10 +43,10 @@ struct BaselineColumn {
     bool generated = false;
     // The value a row gets when an insert names no value: empty for none, "current_timestamp" for the time
     // of the insert, else a text (letters, digits, blanks, "_", ".", "-").
-    std::string defaultValue;
+    std::string defaultValue = {};
     // A column that refers to a key column of an earlier table (refTable empty: none); `cascade`: deleting
     // the row referred to deletes the referring rows.
-    std::string refTable, refColumn;
+    std::string refTable = {}, refColumn = {};
     bool cascade = false;
     BaselineMaker maker = {};  // the table's unless the column names its own
 };

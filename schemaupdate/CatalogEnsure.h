@@ -42,6 +42,9 @@ using ObjectFilter = std::function<bool(const schemacatalog::BaselineMaker&)>;
 // Objects tagged with the step (version, step).
 ObjectFilter TaggedWith(const std::string& version, const std::string& step);
 
+// Whether `chosen` picks any table, column, unique key, index, counter or seed row of the catalogue.
+bool TagsAny(const schemacatalog::BaselineInventory& catalogue, const ObjectFilter& chosen);
+
 // The statements for `kind` ("postgre", "mysql", "mariadb") that make the chosen objects of `catalogue`
 // exist in `live`; `seedPresent` tells whether a seed row's row is there (rows of tables the statements
 // create are not asked for). `tables` (non-empty) limits the tables considered, and leaves the counters out.

@@ -491,9 +491,9 @@ TEST(CatalogueTags, EveryStepTagIsAnEntryAndEveryCreatedTableIsTagged) {
     std::set<std::string> entries;
     for (const auto& e : list.tv) entries.insert(e->verno + " " + platform::LowerCase(e->progname));
     const auto entry = [&](const schemacatalog::BaselineMaker& m, const std::string& what) {
-        if (!m.Release())
-            EXPECT_TRUE(entries.count(m.version + " " + platform::LowerCase(m.step)))
-                << what << " names " << m.version << " " << m.step;
+        if (m.Release()) return;
+        EXPECT_TRUE(entries.count(m.version + " " + platform::LowerCase(m.step)))
+            << what << " names " << m.version << " " << m.step;
     };
     const auto& catalogue = schemacatalog::PlatformTables();
     for (const auto& t : catalogue.tables) {
