@@ -3,7 +3,8 @@
 // The ensure form makes the whole platform-table catalogue in an empty schema, beside the same catalogue
 // rendered as a script and run by the server's own client (psql, mariadb); the ratio is printed. Needs the
 // test servers (scripts/test-servers start; eval "$(scripts/test-servers env)"); a server that is not
-// running is skipped.
+// running is skipped. The whole update from an empty schema is set beside the same script run by the
+// client, with the statements it issues and those of a rerun (0).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "schemaupdate/CatalogEnsure.h"
 #include "schemaupdate/uStructUpgrade.h"
 #include "schemaupdate/uUpdateDependencies.h"
+#include "schemaupdate/uUpdateMgr.h"
 #include "tests/data/DbManagerTestSupport.h"
 
 namespace {
@@ -159,16 +161,62 @@ void BM_ScriptByClient(benchmark::State& state, const std::string& kind) {
     std::remove(file.c_str());
 }
 
+// The whole update from an empty schema to the program's version through a project session; the
+// statements it issues ("Firing SQL" lines of the trace and the ensures' statements) and those of a rerun,
+// which must be none, are counted.
+void BM_UpdateFromEmpty(benchmark::State& state, const std::string& kind) {
+    const auto server = testsupport::ServerFromEnv(kind == "postgre" ? "pg" : "mariadb");
+    if (!server) {
+        state.SkipWithError("no test server");
+        return;
+    }
+    double statements = 0, rerun = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dbmtest::TestDb db(*server, kind, testsupport::BaselineTables::None());
+        dbmtest::Session session(db, kind, server->password);
+        TGeneralFunctions& gf = *session.dbm->gf;
+        gf.StartPath = session.dir / "start" + "/";
+        gf.userroles = "default";
+        gf.connectionname = "app1";
+        gf.exeverno = "10.2.0.0";
+        int fired = 0;
+        gf.DoDebug->Msg = [&](const std::string& t) { fired += t.rfind("Firing SQL", 0) == 0; };
+        TQoProvider provider(session.dbm.get());
+        state.ResumeTiming();
+        {
+            TupdateMgr mgr(&provider);
+            mgr.execUpdate();
+        }
+        state.PauseTiming();
+        statements = fired;
+        fired = 0;
+        gf.appverno = "";
+        {
+            TupdateMgr mgr(&provider);
+            mgr.execUpdate();
+        }
+        rerun = fired;
+        state.ResumeTiming();
+    }
+    state.counters["statements"] = statements;
+    state.counters["rerun_statements"] = rerun;
+}
+
 BENCHMARK(BM_RelationRebuild)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_DefinitionUpgrade)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK_CAPTURE(BM_EnsureCatalogue, pg, std::string("postgre"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ScriptByClient, pg, std::string("postgre"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EnsureCatalogue, mariadb, std::string("mariadb"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ScriptByClient, mariadb, std::string("mariadb"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UpdateFromEmpty, pg, std::string("postgre"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_UpdateFromEmpty, mariadb, std::string("mariadb"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 QO_BENCH_RATIOS({"BM_RelationRebuild/300", "BM_RelationRebuild/30"},
                 {"BM_DefinitionUpgrade/300", "BM_DefinitionUpgrade/30"},
                 {"BM_EnsureCatalogue/pg", "BM_ScriptByClient/pg"},
-                {"BM_EnsureCatalogue/mariadb", "BM_ScriptByClient/mariadb"})
+                {"BM_EnsureCatalogue/mariadb", "BM_ScriptByClient/mariadb"},
+                {"BM_UpdateFromEmpty/pg", "BM_ScriptByClient/pg"},
+                {"BM_UpdateFromEmpty/mariadb", "BM_ScriptByClient/mariadb"})

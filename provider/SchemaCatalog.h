@@ -39,8 +39,15 @@ struct BaselineColumn {
     int scale = 0;
     bool nullable = true;
     // A key the server numbers (identity on PostgreSQL, Oracle and MS SQL, AUTO_INCREMENT on MySQL, where a
-    // unique key of the table must hold it); "int" or "bigint" only.
+    // unique key of the table or its one-column primary key must hold it); "int" or "bigint" only.
     bool generated = false;
+    // The value a row gets when an insert names no value: empty for none, "current_timestamp" for the time
+    // of the insert, else a text (letters, digits, blanks, "_", ".", "-").
+    std::string defaultValue = {};
+    // A column that refers to a key column of an earlier table (refTable empty: none); `cascade`: deleting
+    // the row referred to deletes the referring rows.
+    std::string refTable = {}, refColumn = {};
+    bool cascade = false;
     BaselineMaker maker = {};  // the table's unless the column names its own
 };
 
@@ -51,11 +58,11 @@ struct BaselineUnique {
     BaselineMaker maker = {};  // the table's unless the key names its own
 };
 
-// A secondary index of a table, made with it; only tables the release makes have them (the schema steps
-// make none).
+// A secondary index of a table: made with the table, or added to it by its own step.
 struct BaselineIndex {
     std::string name;  // unique in a schema
     std::vector<std::string> columns;
+    BaselineMaker maker = {};  // the table's unless the index names its own
 };
 
 struct BaselineTable {

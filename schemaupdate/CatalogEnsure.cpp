@@ -45,6 +45,22 @@ ObjectFilter TaggedWith(const std::string& version, const std::string& step) {
     return [version, step](const schemacatalog::BaselineMaker& m) { return m.Is(version, step); };
 }
 
+bool TagsAny(const BaselineInventory& catalogue, const ObjectFilter& chosen) {
+    for (const BaselineTable& t : catalogue.tables) {
+        if (chosen(t.maker)) return true;
+        for (const BaselineColumn& c : t.columns)
+            if (chosen(c.maker)) return true;
+        for (const auto& u : t.uniques)
+            if (chosen(u.maker)) return true;
+        for (const auto& i : t.indexes)
+            if (chosen(i.maker)) return true;
+    }
+    for (const auto& s : catalogue.sequences)
+        if (chosen(s.maker)) return true;
+    return std::any_of(catalogue.seed.begin(), catalogue.seed.end(),
+                       [&](const BaselineSeedRow& r) { return chosen(r.maker); });
+}
+
 std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInventory& catalogue,
                                     const ObjectFilter& chosen, const LiveSchema& live,
                                     const std::function<bool(const BaselineSeedRow&)>& seedPresent,
@@ -71,6 +87,8 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
                 kind, t, mine, keyMine, {},
                 [&](const schemacatalog::BaselineUnique& u) { return chosen(u.maker); }));
             created.insert(t.name);
+            for (const auto& index : t.indexes)
+                if (chosen(index.maker)) out.push_back(schemacatalog::BaselineCreateIndex(t, index));
             continue;
         }
         const auto& columns = found->second;
@@ -91,6 +109,9 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
         for (const auto& u : t.uniques)
             if (chosen(u.maker) && !live.uniques.count(platform::LowerCase(u.name)))
                 out.push_back(schemacatalog::BaselineAddUnique(t, u));
+        for (const auto& index : t.indexes)
+            if (chosen(index.maker) && !live.indexes.count(platform::LowerCase(index.name)))
+                out.push_back(schemacatalog::BaselineCreateIndex(t, index));
     }
     for (const auto& s : catalogue.sequences)
         if (tables.empty() && chosen(s.maker) && !live.sequences.count(platform::LowerCase(s.NameFor(kind))))
@@ -108,10 +129,22 @@ LiveSchema ReadLiveSchema(db::IDbConnection& conn) {
     const bool pg = conn.Kind() == "postgre";
     const std::string here = pg ? "current_schema()" : "database()";
     LiveSchema live;
+    // On PostgreSQL the same answer as information_schema.columns straight from the system catalogue,
+    // which is many times faster (the ensure reads the schema once per step).
     auto cols = conn.QueryDirect(
-        "select lower(table_name), lower(column_name), lower(data_type), character_maximum_length, "
-        "numeric_precision, numeric_scale from information_schema.columns where table_schema = " +
-        here);
+        pg ? "select lower(c.relname), lower(a.attname), lower(format_type(a.atttypid, null)), case when "
+             "a.atttypid in (1042, 1043) and a.atttypmod > 0 then a.atttypmod - 4 end, case when a.atttypid "
+             "= "
+             "1700 and a.atttypmod > 0 then ((a.atttypmod - 4) >> 16) & 65535 when a.atttypid = 21 then 16 "
+             "when "
+             "a.atttypid = 23 then 32 when a.atttypid = 20 then 64 end, case when a.atttypid = 1700 and "
+             "a.atttypmod > 0 then (a.atttypmod - 4) & 65535 when a.atttypid in (20, 21, 23) then 0 end from "
+             "pg_attribute a join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = "
+             "c.relnamespace where n.nspname = current_schema() and c.relkind in ('r', 'p', 'v', 'f') and "
+             "a.attnum > 0 and not a.attisdropped"
+           : "select lower(table_name), lower(column_name), lower(data_type), character_maximum_length, "
+             "numeric_precision, numeric_scale from information_schema.columns where table_schema = " +
+                 here);
     auto num = [&](int64_t r, int c) {
         return cols->IsNull(r, c) ? 0LL : std::stoll(std::string(cols->Value(r, c)));
     };
@@ -130,6 +163,11 @@ LiveSchema ReadLiveSchema(db::IDbConnection& conn) {
         "'UNIQUE' and table_schema = " +
         here);
     for (int64_t r = 0; r < uniques->RowCount(); ++r) live.uniques.insert(std::string(uniques->Value(r, 0)));
+    auto indexes = conn.QueryDirect(
+        pg ? "select lower(indexname) from pg_indexes where schemaname = current_schema()"
+           : "select distinct lower(index_name) from information_schema.statistics where table_schema = "
+             "database()");
+    for (int64_t r = 0; r < indexes->RowCount(); ++r) live.indexes.insert(std::string(indexes->Value(r, 0)));
     auto seqs = conn.QueryDirect(
         pg ? "select lower(sequence_name) from information_schema.sequences where sequence_schema = "
              "current_schema()"

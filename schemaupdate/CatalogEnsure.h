@@ -28,18 +28,22 @@ struct LiveColumn {
 };
 
 // What a schema holds: tables (lower-case names) with their columns, tables with a primary key, counters,
-// and the names of the unique keys (lower case).
+// and the names of the unique keys and of the indexes (lower case).
 struct LiveSchema {
     std::map<std::string, std::map<std::string, LiveColumn>> tables;
     std::set<std::string> keyed;
     std::set<std::string> sequences;
     std::set<std::string> uniques;
+    std::set<std::string> indexes;
 };
 
 // Which catalogue objects to ensure.
 using ObjectFilter = std::function<bool(const schemacatalog::BaselineMaker&)>;
 // Objects tagged with the step (version, step).
 ObjectFilter TaggedWith(const std::string& version, const std::string& step);
+
+// Whether `chosen` picks any table, column, unique key, index, counter or seed row of the catalogue.
+bool TagsAny(const schemacatalog::BaselineInventory& catalogue, const ObjectFilter& chosen);
 
 // The statements for `kind` ("postgre", "mysql", "mariadb") that make the chosen objects of `catalogue`
 // exist in `live`; `seedPresent` tells whether a seed row's row is there (rows of tables the statements

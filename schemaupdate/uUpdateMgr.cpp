@@ -139,6 +139,8 @@ bool TupdateMgr::AddMissingColumns(const std::string& table, const std::vector<s
 void TupdateMgr::EnsureStep(const std::string& version, const std::string& step) {
     db::IDbConnection& c = Conn();
     const schemacatalog::BaselineInventory& catalogue = schemacatalog::PlatformTables();
+    // A step that tags no catalogue object has nothing to ensure: the live schema is not read for it.
+    if (!schemaensure::TagsAny(catalogue, schemaensure::TaggedWith(version, step))) return;
     const auto live = schemaensure::ReadLiveSchema(c);
     const auto present = [&](const schemacatalog::BaselineSeedRow& row) {
         return schemaensure::SeedRowPresent(c, catalogue, row);
@@ -349,6 +351,28 @@ const std::vector<TUpdateStep>& TupdateMgr::Steps() {
             {"alterstructurefordigitalsignature",
              [](TupdateMgr& m) { m.AlterStructureForDigitalSignature(); }},
             {"addfieldsinqoscheduler", [](TupdateMgr& m) { m.AddFieldsInQoScheduler(); }},
+            {"addfieldsinpublishpropstableforcloud",
+             [](TupdateMgr& m) { m.AddFieldsInPublishPropsTableForCloud(); }},
+            {"addfieldsinpublishpropstable", [](TupdateMgr& m) { m.AddFieldsInPublishPropsTable(); }},
+            {"addqopclouddevsettingstable", [](TupdateMgr& m) { m.AddQopCloudDevSettingsTable(); }},
+            {"createtableiviewhyperlink", [](TupdateMgr& m) { m.CreateTableIviewHyperlink(); }},
+            {"createtableiviewhypparamvalues", [](TupdateMgr& m) { m.CreateTableIviewHypParamValues(); }},
+            {"addfieldsiniviewcolumns", [](TupdateMgr& m) { m.AddFieldsInIviewColumns(); }},
+            {"addstructureforperfiviewchanges", [](TupdateMgr& m) { m.AddStructureForPerfIViewChanges(); }},
+            {"createmysqlsequence", [](TupdateMgr& m) { m.CreateMySqlSequence(); }},
+            {"adddebugfldinqouserstable", [](TupdateMgr& m) { m.AddDebugFldInQousersTable(); }},
+            {"addfieldsinqoworkflowtable", [](TupdateMgr& m) { m.AddFieldsInQoWorkflowTable(); }},
+            {"alterconstraintsinqoattachworkflowtable",
+             [](TupdateMgr& m) { m.AlterConstraintsinQoAttachWorkflowTable(); }},
+            {"alterconnectionandlogtable", [](TupdateMgr& m) { m.AlterConnectionAndLogTable(); }},
+            {"addfieldsforworkflowmail", [](TupdateMgr& m) { m.AddFieldsForWorkflowMail(); }},
+            {"addzantromobiletablechanges", [](TupdateMgr& m) { m.AddZantroMobileTableChanges(); }},
+            {"addfieldsfortstructprops", [](TupdateMgr& m) { m.AddFieldsForTstructProps(); }},
+            {"updatestructtablesforzantro98", [](TupdateMgr& m) { m.UpdateStructTablesforZantro98(); }},
+            {"createtstructtables", [](TupdateMgr& m) { m.CreateTstructTables(); }},
+            {"createnoderelatedtables", [](TupdateMgr& m) { m.CreateNodeRelatedTables(); }},
+            {"createtablesforsearchmode", [](TupdateMgr& m) { m.CreateTablesForSearchMode(); }},
+            {"addshortcutintoqopages", [](TupdateMgr& m) { m.AddShortcutIntoQoPages(); }},
         };
         std::vector<TUpdateStep> rows;
         TUpdateMgrVerDetails list(nullptr);

@@ -431,6 +431,55 @@ public:
     void AlterStructureForDigitalSignature();
     void AddFieldsInQoScheduler();
 
+    // ---- the steps of 9.6 to 10.2: publishing and cloud settings, iview hyperlink and column tables, the
+    // iview fast-path routines, session, user and workflow columns, form property tables, home-page and
+    // widget tables, search mode and page shortcuts
+    static TStepPlan CloudStepPlan(const std::string& step, const std::string& kind);
+    static TStepPlan IViewLinkStepPlan(const std::string& step, const std::string& kind,
+                                       const TStepFacts& facts);
+    // The routine texts (and on "oracle" the work table) of the fast path; `project` qualifies the Oracle
+    // names. Other kinds: none.
+    static TStepPlan FastPathStepPlan(const std::string& kind, const std::string& project);
+    // A statement that, trimmed and lower-cased, begins with "create " or "declare " and names "procedure".
+    static bool IsProcedureText(const std::string& sql);
+    static TStepPlan SessionStepPlan(const std::string& step, const std::string& kind,
+                                     const TStepFacts& facts);
+    static TStepPlan StructPropStepPlan(const std::string& step, const std::string& kind,
+                                        const TStepFacts& facts);
+    static TStepPlan HomePageStepPlan(const std::string& kind, const std::string& project);
+    static TStepPlan SearchStepPlan(const std::string& step, const std::string& kind,
+                                    const std::string& project);
+    // Publishing and cloud settings.
+    void AddFieldsInPublishPropsTableForCloud();
+    void AddFieldsInPublishPropsTable();
+    void AddQopCloudDevSettingsTable();
+    // Iview hyperlinks, their parameter values and the presentation columns of IVIEWCOLS.
+    void CreateTableIviewHyperlink();
+    void CreateTableIviewHypParamValues();
+    void AddFieldsInIviewColumns();
+    // The routines of the fast iview and service path (MS SQL and Oracle): each routine's text goes to the
+    // driver connection, traced between two empty lines; a failure is traced and the next one runs.
+    void AddStructureForPerfIViewChanges();
+    // The connection counter, users' debug flag, workflow mail columns, the attachments' key, session
+    // address and connection time, and the mobile session tables.
+    void CreateMySqlSequence();
+    void AddDebugFldInQousersTable();
+    void AddFieldsInQoWorkflowTable();
+    void AlterConstraintsinQoAttachWorkflowTable();
+    void AlterConnectionAndLogTable();
+    void AddFieldsForWorkflowMail();
+    void AddZantroMobileTableChanges();
+    // The 9.8 property columns of the flattened form tables, the rewrite of every form's rows after them
+    // (only in a run in which the column step ran), and the field-SQL and user-settings tables.
+    void AddFieldsForTstructProps();
+    void UpdateStructTablesforZantro98();
+    void CreateTstructTables();
+    // The home-page builder's tables.
+    void CreateNodeRelatedTables();
+    // Search mode configuration tables and page shortcuts.
+    void CreateTablesForSearchMode();
+    void AddShortcutIntoQoPages();
+
     // The dispatcher's rows, each step name of the version list once.
     static const std::vector<TUpdateStep>& Steps();
     // The row of `progname`, or null.

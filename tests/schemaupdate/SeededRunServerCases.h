@@ -30,7 +30,7 @@ inline std::string WriteImage(Project& p, const std::string& name, const std::st
 }
 
 // A schema made by the steps up to 7.3 (those entries in the ledger), holding iviews, forms, a print and a
-// PDF print format, pages with menu columns, images and users, updated from 7.0 to 8.1.1.0 by the run: the
+// PDF print format, pages with menu columns, images and users, updated from 7.0 to 10.2.0.0 by the run: the
 // iview columns are aligned, the forms carry pform and pdf, the pages their img and visible with the page
 // order built, the unreferenced image is gone and the binary one intact, the PDF format is rewritten with
 // its back-up, the page details and types come from the page definitions, the user-level groups from the
@@ -79,25 +79,21 @@ inline void SeededRunFrom73(const testsupport::ServerSettings& s, const std::str
 
     const std::string condition = kind == "postgre" ? "condition" : "`condition`";
     const auto version = [&] { return UpdatingVersion(p); };
+    std::vector<std::string> schemaRows;  // qoschema as deletefromqoschema (8.2.3.0) finds it
     {
         TupdateMgr mgr(p.provider.get());
         mgr.StandInStep = [&](TupdateMgr& m, const std::string& step) { m.EnsureStep(version(), step); };
         mgr.pbtm.SetText = [&](const std::string& text) {
-            if (p.gf().GetNumericVerNo(version()) > p.gf().GetNumericVerNo("8.1.1.0"))
-                throw platform::Exception("stop after 8.1.1.0");
+            if (text == "Executing deletefromqoschema")
+                schemaRows = Rows(db.admin(), "select transid, schemaname from qoschema order by transid");
             if (text == "Executing updateqoattachworkflow")
                 db.admin().ExecuteDirect("insert into qoattachworkflow (wkid, transid, " + condition +
                                          ") values ('w1', 'sal', '{amount > 100}')");
         };
-        try {
-            mgr.execUpdate();
-            ADD_FAILURE() << "the run did not reach the entries after 8.1.1.0";
-        } catch (const std::exception& e) {
-            EXPECT_NE(std::string(e.what()).find("stop after 8.1.1.0"), std::string::npos) << e.what();
-        }
+        mgr.execUpdate();
     }
-    EXPECT_EQ(AppVerno(p), "8.1.1.0");
-    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "1");
+    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "0");
 
     // Definitions and page order.
     const platform::TXMLNode iv = q.GetStructure("iviews", "iv1", "", "").DocumentElement();
@@ -145,9 +141,10 @@ inline void SeededRunFrom73(const testsupport::ServerSettings& s, const std::str
     EXPECT_EQ(Scalar(db.admin(), "select count(distinct startdate) from qouserlevelgroups"), "1");
     EXPECT_EQ(Rows(db.admin(), "select wkid, wf_condition from qoattachworkflow"),
               std::vector<std::string>{"w1|{amount > 100}"});
-    EXPECT_EQ(Rows(db.admin(), "select transid, schemaname from qoschema order by transid"),
-              (std::vector<std::string>{"pur|" + p.session.dbm->Connection->ProjectName,
-                                        "sal|" + p.session.dbm->Connection->ProjectName}));
+    // One schema row per form from 7.7.2.0; deletefromqoschema removes the project's own rows later.
+    EXPECT_EQ(schemaRows, (std::vector<std::string>{"pur|" + p.session.dbm->Connection->ProjectName,
+                                                    "sal|" + p.session.dbm->Connection->ProjectName}));
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschema"), "0");
 
     // The inbox, and no role table.
     EXPECT_EQ(q.GetStructure("qopages", "inbox", "", "").DocumentElement().Attribute("name"), "inbox");

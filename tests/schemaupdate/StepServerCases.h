@@ -100,8 +100,10 @@ inline std::string ServerAt(db::IDbConnection& c, const std::string& schema) {
         "select table_name from information_schema.tables where table_schema = :s and table_type = 'BASE "
         "TABLE' order by table_name",
         {db::Param::Text("s", schema)});
-    std::string out;
+    // In the order CatalogueAt sorts names (the server's collation may place "_" elsewhere).
+    std::vector<std::string> lines;
     for (int64_t i = 0; i < r->RowCount(); ++i) {
+        std::string out;
         const std::string name = platform::LowerCase(std::string(r->Value(i, 0)));
         std::vector<std::string> cols = baselinetest::ServerColumns(c, schema, std::string(r->Value(i, 0)));
         std::sort(cols.begin(), cols.end());
@@ -111,8 +113,13 @@ inline std::string ServerAt(db::IDbConnection& c, const std::string& schema) {
             out += " key " + k;
         for (const auto& u : baselinetest::ServerUniques(c, schema, std::string(r->Value(i, 0))))
             out += " unique " + u;
-        out += "\n";
+        lines.push_back(out + "\n");
     }
+    std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(0, a.find(':')) < b.substr(0, b.find(':'));
+    });
+    std::string out;
+    for (const std::string& line : lines) out += line;
     return out;
 }
 
@@ -155,33 +162,6 @@ inline void BaseStepsFromEmpty(const testsupport::ServerSettings& s, const std::
     for (const auto& t : p.trace)
         if (std::find(headings.begin(), headings.end(), t) != headings.end()) seen.push_back(t);
     EXPECT_EQ(seen, headings);
-}
-
-// The update run from an empty schema through the last entry of 8.1.1.0, the steps this program does not
-// build standing in by the ensure of their catalogue objects: every step up to there
-// goes through (the definition writes store only the columns the schema has at their version), the schema
-// is the catalogue's at 8.1.1.0, and a second run over the ledger issues no statement.
-inline void WholeRunFromEmpty(const testsupport::ServerSettings& s, const std::string& kind) {
-    TestDb db(s, kind, testsupport::BaselineTables::None());
-    Project p(db, kind, s);
-    const auto run = [&] { RunUpTo(p, "8.1.1.0", nullptr); };
-    run();
-    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "0");
-    EXPECT_EQ(AppVerno(p), "8.1.1.0");
-    // The back-up copy of the PDF formats that updatepdfformat takes is named by the time; it is no
-    // catalogue table.
-    std::string server;
-    for (const std::string& line : platform::SplitString(ServerAt(db.admin(), db.name()), "\n"))
-        if (!line.empty() && !(line.rfind("pdfprops", 0) == 0 && line.size() > 8 && std::isdigit(line[8])))
-            server += line + "\n";
-    EXPECT_EQ(server, CatalogueAt(p.gf(), kind, "8.1.1.0"));
-    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qopages where name = 'inbox'"), "1");
-    EXPECT_FALSE(p.provider->GetStructure("qoprops", "pageorder", "", "").IsEmpty());
-
-    p.trace.clear();
-    p.gf().appverno = "";
-    run();
-    for (const std::string& t : p.trace) EXPECT_EQ(t.find("Firing SQL"), std::string::npos) << t;
 }
 
 // A statement in the logged form traces its failure and lets the next one run; the run form raises.

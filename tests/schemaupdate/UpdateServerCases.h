@@ -73,85 +73,8 @@ inline std::string Snapshot(db::IDbConnection& c) {
     return out;
 }
 
-// A step made to fail stops the run: the ledger says "F" with the message, the project's version stays at
-// the last whole version, and on PostgreSQL the entry's statements are undone. A second run resumes at
-// the failed entry.
-inline void RunStopsAtAFailedStepAndResumes(const testsupport::ServerSettings& s, const std::string& kind) {
-    TestDb db(s, kind);
-    db.admin().ExecuteDirect("drop table qoschemaupdates");  // a project without a ledger
-    Project p(db, kind, s);
-    p.gf().appverno = "9.8.0.0";  // the 9.8.0.0 entries are done
-    std::vector<std::string> ran;
-    {
-        TupdateMgr mgr(p.provider.get());
-        EXPECT_TRUE(mgr.updateavailable);
-        mgr.StandInStep = [&](TupdateMgr& m, const std::string& name) {
-            ran.push_back(name);
-            if (name == "AddShortcutIntoQoPages") {
-                m.RunStatement("create table qot_marker (a int)");
-                throw platform::Exception("boom");
-            }
-        };
-        try {
-            mgr.execUpdate();
-            ADD_FAILURE() << "the run did not fail";
-        } catch (const std::exception& e) {
-            EXPECT_STREQ(e.what(), "Error in update step AddShortcutIntoQoPages (10.2.0.0): boom");
-        }
-    }
-    EXPECT_EQ(ran, (std::vector<std::string>{"AlterConnectionAndLogTable", "CreateTstructTables",
-                                             "CreateNodeRelatedTables", "CreateTablesForSearchMode",
-                                             "AddShortcutIntoQoPages"}));
-    EXPECT_EQ(Ledger(db.admin()),
-              "10.1.0.0 CreateNodeRelatedTables D\n"
-              "10.2.0.0 AddShortcutIntoQoPages F\n"
-              "10.2.0.0 CreateTablesForSearchMode D\n"
-              "9.9.0.0 AlterConnectionAndLogTable D\n"
-              "9.9.0.0 CreateTstructTables D\n");
-    EXPECT_EQ(Scalar(db.admin(), "select message from qoschemaupdates where status = 'F'"), "boom");
-    EXPECT_EQ(AppVerno(p), "10.1.0.0");
-    EXPECT_EQ(p.provider->TableFound("qot_marker"), kind != "postgre");  // MariaDB commits each DDL
-    int errors = 0;
-    for (const auto& t : p.trace)
-        errors += t == "Error in update step AddShortcutIntoQoPages (10.2.0.0): boom";
-    EXPECT_GE(errors, 1);
-
-    // The second run starts from the version written and skips what the ledger records as done.
-    ran.clear();
-    p.trace.clear();
-    std::vector<std::string> captions;
-    {
-        TupdateMgr mgr(p.provider.get());
-        mgr.StandInStep = [&](TupdateMgr&, const std::string& name) { ran.push_back(name); };
-        mgr.pbtm.SetText = [&](const std::string& t) { captions.push_back(t); };
-        mgr.pbtm.Refresh = [&] { captions.push_back("refresh"); };
-        mgr.execUpdate();
-    }
-    EXPECT_EQ(ran, (std::vector<std::string>{"AddShortcutIntoQoPages", "AddFieldsForWorkflowMail",
-                                             "AddZantroMobileTableChanges"}));
-    EXPECT_EQ(captions, (std::vector<std::string>{"Executing AddShortcutIntoQoPages", "refresh",
-                                                  "Executing AddFieldsForWorkflowMail", "refresh",
-                                                  "Executing AddPublishDBVersion", "refresh",
-                                                  "Executing AddZantroMobileTableChanges", "refresh"}));
-    std::vector<std::string> runLines;
-    for (const auto& t : p.trace)
-        if (t.rfind(">>", 0) == 0 || t.rfind("Zantro", 0) == 0 || t.rfind("Project", 0) == 0 ||
-            t.rfind("<<", 0) == 0)
-            runLines.push_back(t);
-    EXPECT_EQ(
-        runLines,
-        (std::vector<std::string>{
-            "<< Intializing Updation Script to Update >>", "<< Intializing Updation Script to Update >>",
-            "Zantro  Version No = ", "Project Version No     = 10.1.0.0",
-            "Zantro  Version No = ", "Project Version No     = 10.1.0.0", ">> Updating version 10.2.0.0",
-            ">> Updating version 10.2.0.0", ">> Updating version 10.2.0.0", ">> Updating version 10.2.0.0",
-            "<< End Updation >>"}));
-    EXPECT_EQ(AppVerno(p), "10.2.0.0");
-    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status = 'D'"), "8");
-}
-
-// A second run while one holds the project's lock is refused at once; without a stand-in a run with an
-// unbuilt step due does not start.
+// A second run while one holds the project's lock is refused at once; once the lock is free a run goes
+// through.
 inline void ASecondRunIsRefused(const testsupport::ServerSettings& s, const std::string& kind) {
     TestDb db(s, kind);
     Project p(db, kind, s);
@@ -167,7 +90,6 @@ inline void ASecondRunIsRefused(const testsupport::ServerSettings& s, const std:
     EXPECT_EQ(took, "1");
     {
         TupdateMgr mgr(p.provider.get());
-        mgr.StandInStep = [](TupdateMgr&, const std::string&) {};
         try {
             mgr.execUpdate();
             ADD_FAILURE() << "the run was not refused";
@@ -177,20 +99,15 @@ inline void ASecondRunIsRefused(const testsupport::ServerSettings& s, const std:
                 "The schema update of " + p.session.dbm->Connection->ProjectName + " is already running.");
         }
     }
-    // Released by its holder (a closed session's lock goes only when its server process has ended).
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), "0");
+    // Released by its holder (a closed session's lock goes only when its server process has ended), the
+    // next run takes the lock and runs the five entries of 10.2.0.0.
     other->QueryDirect(TupdateMgr::RunLockStatement(kind, false));
     other.reset();
     TupdateMgr mgr(p.provider.get());
-    try {
-        mgr.execUpdate();
-        ADD_FAILURE() << "a run with unbuilt steps started";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "Schema step CreateTablesForSearchMode is not built");
-    }
-    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), "0");
-    mgr.StandInStep = [](TupdateMgr&, const std::string&) {};
     mgr.execUpdate();
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), "5");
+    EXPECT_EQ(AppVerno(p), "10.2.0.0");
 }
 
 // A rerun after success leaves every table, column and row count as it was.

@@ -1,9 +1,15 @@
 // The update run and the catalogue's ensure form on a real server.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/LastStepServerCases.h"
 #include "tests/schemaupdate/LateTableServerCases.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
 #include "tests/schemaupdate/SeededRunServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
+#include "tests/schemaupdate/WholeRunServerCases.h"
 
 namespace {
 
@@ -142,6 +148,25 @@ TEST(UpdateMariaDb, CustomViewsOnAHandMadeTable) {
 TEST(UpdateMariaDb, ColumnListSteps) {
     QO_REQUIRE_SERVER(s, "mariadb");
     ColumnListSteps(s, "mariadb");
+}
+
+// The first version of each group of steps and the last one before the program's; with QO_SWEEP_ALL=1 every
+// version (bench/schemaupdate_sweep.sh, run by hand).
+TEST(UpdateMariaDb, RunStoppedAtEachVersion) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    const char* all = std::getenv("QO_SWEEP_ALL");
+    RunStoppedAtEachVersion(
+        s, "mariadb",
+        all && std::string(all) == "1"
+            ? ListVersions()
+            : std::vector<std::string>{"3.2", "7.4.4.8", "7.6.4.3", "7.7.5.0", "8.2.4.0", "8.9.0.3",
+                                       "8.9.0.9", "9.0.0.0", "9.5.0.0", "9.6.0.0", "9.7.0.0", "9.8.0.0",
+                                       "9.9.0.0", "10.1.0.0"});
+}
+
+TEST(UpdateMariaDb, LateStepsOnAProject) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    LateStepsOnAProject(s, "mariadb");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/LastStepServerCases.h"
 #include "tests/schemaupdate/LateTableServerCases.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
 #include "tests/schemaupdate/SeededRunServerCases.h"
 #include "tests/schemaupdate/StepServerCases.h"
+#include "tests/schemaupdate/WholeRunServerCases.h"
 
 namespace {
 
@@ -142,6 +144,16 @@ TEST(UpdatePg, CustomViewsOnAHandMadeTable) {
 TEST(UpdatePg, ColumnListSteps) {
     QO_REQUIRE_SERVER(s, "pg");
     ColumnListSteps(s, "postgre");
+}
+
+TEST(UpdatePg, RunStoppedAtEachVersion) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RunStoppedAtEachVersion(s, "postgre", ListVersions());
+}
+
+TEST(UpdatePg, LateStepsOnAProject) {
+    QO_REQUIRE_SERVER(s, "pg");
+    LateStepsOnAProject(s, "postgre");
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Strings.h"
 #include "platform/Xml.h"
+#include "provider/SchemaCatalog.h"
 #include "schemaupdate/uUpdateMgr.h"
+#include "schemaupdate/uUpdateMgrVerDetails.h"
 
 namespace {
 
@@ -203,6 +208,59 @@ const std::vector<StepGroup>& Groups() {
          {"AddFieldsInQoScheduler"},
          [](const std::string& step, const std::string& kind) {
              return TupdateMgr::WebClientStepPlan(step, kind, Present());
+         }},
+        {"publishing and cloud settings",
+         {"AddFieldsInPublishPropsTableForCloud", "AddFieldsInPublishPropsTable",
+          "AddQopCloudDevSettingsTable"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::CloudStepPlan(step, kind);
+         }},
+        {"iview hyperlink and column tables",
+         {"CreateTableIviewHyperlink", "CreateTableIviewHypParamValues", "AddFieldsInIviewColumns"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::IViewLinkStepPlan(step, kind, Missing());
+         }},
+        {"iview hyperlink and column tables, tables present",
+         {"CreateTableIviewHyperlink", "CreateTableIviewHypParamValues", "AddFieldsInIviewColumns"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::IViewLinkStepPlan(step, kind, Present());
+         }},
+        {"iview fast-path routines",
+         {"AddStructureForPerfIViewChanges"},
+         [](const std::string&, const std::string& kind) {
+             return TupdateMgr::FastPathStepPlan(kind, "proj");
+         }},
+        {"sessions, users and workflow",
+         {"AddDebugFldInQousersTable", "AddFieldsInQoWorkflowTable",
+          "AlterConstraintsinQoAttachWorkflowTable", "AlterConnectionAndLogTable", "AddFieldsForWorkflowMail",
+          "AddZantroMobileTableChanges"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::SessionStepPlan(step, kind, Missing());
+         }},
+        {"sessions, users and workflow, debug column present",
+         {"AddDebugFldInQousersTable"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::SessionStepPlan(step, kind, Present());
+         }},
+        {"form definition property tables, tables missing",
+         {"AddFieldsForTstructProps", "CreateTstructTables"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::StructPropStepPlan(step, kind, Missing());
+         }},
+        {"form definition property tables, tables present",
+         {"AddFieldsForTstructProps", "CreateTstructTables"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::StructPropStepPlan(step, kind, Present());
+         }},
+        {"home page and widget tables",
+         {"CreateNodeRelatedTables"},
+         [](const std::string&, const std::string& kind) {
+             return TupdateMgr::HomePageStepPlan(kind, "proj");
+         }},
+        {"search mode, user configuration and page shortcuts",
+         {"CreateTablesForSearchMode", "AddShortcutIntoQoPages"},
+         [](const std::string& step, const std::string& kind) {
+             return TupdateMgr::SearchStepPlan(step, kind, "proj");
          }},
     };
     return groups;
@@ -424,3 +482,60 @@ TEST(StepsPlan, PacketColumnsByWhatIsMissing) {
 }
 
 }  // namespace
+
+// Every maker the catalogue names is an entry of the version list, and every table a step's Oracle text
+// creates is tagged with a step that creates it, apart from the tables listed with their reason.
+TEST(CatalogueTags, EveryStepTagIsAnEntryAndEveryCreatedTableIsTagged) {
+    TUpdateMgrVerDetails list(nullptr);
+    list.addRecord();
+    std::set<std::string> entries;
+    for (const auto& e : list.tv) entries.insert(e->verno + " " + platform::LowerCase(e->progname));
+    const auto entry = [&](const schemacatalog::BaselineMaker& m, const std::string& what) {
+        if (m.Release()) return;
+        EXPECT_TRUE(entries.count(m.version + " " + platform::LowerCase(m.step)))
+            << what << " names " << m.version << " " << m.step;
+    };
+    const auto& catalogue = schemacatalog::PlatformTables();
+    for (const auto& t : catalogue.tables) {
+        entry(t.maker, t.name);
+        for (const auto& c : t.columns) entry(c.maker, t.name + "." + c.name);
+        for (const auto& u : t.uniques) entry(u.maker, u.name);
+        for (const auto& i : t.indexes) entry(i.maker, i.name);
+    }
+    for (const auto& s : catalogue.sequences) entry(s.maker, "counter");
+    for (const auto& r : catalogue.seed) entry(r.maker, "seed of " + r.table);
+
+    // Tables a step creates that the catalogue does not tag with it, each with its reason.
+    const std::map<std::string, std::string> apart = {
+        {"qoiview_structure", "the Oracle fast path's work table, no table of the other kinds"},
+        {"qoroles", "the early role table, which createlviewtable drops or keeps as a back-up"},
+        {"tmp_qocustomviews", "the back-up of the custom views (AlterQoCustomviewsTable)"},
+        {"inbound", "made by the MySQL exchange step on the ensure kinds; Oracle's own step makes it too"},
+        {"outbound", "as inbound"},
+        {"qopexchange", "as inbound"},
+    };
+    // The history conversion's new__<history> work tables carry generated names.
+    const auto generated = [](const std::string& table) { return table.rfind("new__", 0) == 0; };
+    std::map<std::string, std::set<std::string>> creators;  // table -> steps whose text creates it
+    for (const StepGroup& g : Groups())
+        for (const std::string& step : g.steps)
+            for (const TupdateMgr::TStepItem& item : g.plan(step, "oracle")) {
+                const std::string sql = platform::LowerCase(item.text);
+                const size_t at = sql.find("create table ");
+                if (at == std::string::npos) continue;
+                std::string name = sql.substr(at + 13);
+                name = name.substr(0, name.find_first_of(" (\n"));
+                if (name.find('.') != std::string::npos) name = name.substr(name.find('.') + 1);
+                creators[name].insert(platform::LowerCase(step));
+            }
+    for (const auto& [table, steps] : creators) {
+        if (apart.count(table) || generated(table)) continue;
+        const auto* t = catalogue.Find(table);
+        if (!t) {
+            ADD_FAILURE() << table << " is no catalogue table";
+            continue;
+        }
+        EXPECT_TRUE(!t->maker.Release() && steps.count(platform::LowerCase(t->maker.step)))
+            << table << " is tagged " << t->maker.step;
+    }
+}

@@ -11,6 +11,7 @@
 #include "platform/StringList.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "schemaupdate/uUpdateMgr.h"
 #include "tests/services/SessionServerCases.h"
 
 namespace appvarstest {
@@ -98,6 +99,35 @@ inline void PropertiesGateAndVersion(const testsupport::ServerSettings& s, const
                   v.answer)
             << v.label;
     }
+}
+
+// The login refuses a project whose schema lags behind the program (here at 9.7.0.0) and admits it once the
+// schema updater has run.
+inline void VersionGateAroundTheUpdate(const testsupport::ServerSettings& s, const std::string& kind) {
+    Bed bed(s, kind);
+    bed.db.StoreAppProps(Props("<x value=\"1\"/>", " appverno=\"9.7.0.0\""), 1);
+    const auto program = [](TKMVCommonObj& obj) {
+        obj.dbm->gf->exeverno = "10.2.0.0";
+        obj.dbm->gf->fileverno = "0";
+    };
+    const auto login = [&] {
+        return Run(bed, {.service = "Login",
+                         .before = program,
+                         .during = [](TKMVCommonObj& obj) { obj.LoadAppVars(); }})
+            .error;
+    };
+    EXPECT_EQ(login(), "Error in login - Version conflict");
+    // The update runs in a call of its own on the project (the login's call needs no session).
+    const Result run = Run(bed, {.service = "Login", .before = program, .during = [&](TKMVCommonObj& obj) {
+                                     TGeneralFunctions& gf = *obj.dbm->gf;
+                                     gf.StartPath = bed.dir / "start" + "/";
+                                     gf.userroles = "default";
+                                     gf.connectionname = "app1";
+                                     TupdateMgr mgr(obj.QoProvider.get());
+                                     mgr.execUpdate();
+                                 }});
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(login(), "");
 }
 
 inline void MakeGlobalVarsForm(Bed& bed, const std::string& kind) {

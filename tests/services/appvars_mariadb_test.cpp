@@ -30,4 +30,9 @@ TEST(AppVarsMariaDb, GroupsAndRoles) {
     GroupsAndRoles(s, "mariadb");
 }
 
+TEST(AppVarsMariaDb, VersionGateAroundTheUpdate) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    VersionGateAroundTheUpdate(s, "mariadb");
+}
+
 }  // namespace

@@ -30,4 +30,9 @@ TEST(AppVarsPg, GroupsAndRoles) {
     GroupsAndRoles(s, "postgre");
 }
 
+TEST(AppVarsPg, VersionGateAroundTheUpdate) {
+    QO_REQUIRE_SERVER(s, "pg");
+    VersionGateAroundTheUpdate(s, "postgre");
+}
+
 }  // namespace

@@ -6,13 +6,23 @@
 //   qo_baseline apply --kind KIND [--tables T1,T2] --schema NAME
 //       makes schema NAME (PostgreSQL) or database NAME (MariaDB) on the test server whose settings
 //       scripts/test-servers exports (QO_TEST_PG_* or QO_TEST_MARIADB_*), so no password is given here
+//   qo_baseline update --kind KIND --schema NAME [--to VERSION]
+//       brings schema NAME (made empty but for the counters when missing) on that test server to the
+//       program's version by the schema updater, or through the last entry of VERSION; prints the run's trace
 //
 // Without --tables every table of the inventory is made.
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include "data/drivers/DbDriver.h"
+#include "data/drivers/DriverUtil.h"
+#include "data/uDBManager.h"
 #include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+#include "schemaupdate/uUpdateMgr.h"
+#include "schemaupdate/uUpdateMgrVerDetails.h"
+#include "tests/data/DbManagerTestSupport.h"
 #include "tests/support/BaselineSchema.h"
 #include "tests/support/DbTestSupport.h"
 
@@ -21,8 +31,57 @@ namespace {
 int Usage(const std::string& message) {
     std::cerr << "qo_baseline: " << message << "\n"
               << "usage: qo_baseline sql --kind KIND [--tables T1,T2]\n"
-              << "       qo_baseline apply --kind KIND [--tables T1,T2] --schema NAME\n";
+              << "       qo_baseline apply --kind KIND [--tables T1,T2] --schema NAME\n"
+              << "       qo_baseline update --kind KIND --schema NAME [--to VERSION]\n";
     return 2;
+}
+
+// The update run on `schema` of the test server through a session of its own, stopped as the first entry
+// after `to` begins (empty: the whole run).
+void Update(const testsupport::ServerSettings& server, db::IDbConnection& admin, const std::string& kind,
+            const std::string& schema, const std::string& to) {
+    const bool pg = kind == "postgre";
+    if (schema.find('.') != std::string::npos || !db::detail::IsQualifiedIdentifier(schema))
+        throw std::invalid_argument("invalid schema name '" + schema + "'");
+    // A missing schema is made empty but for the counters, as the test schemas are.
+    auto found = admin.Query("select count(*) from information_schema.schemata where schema_name = :s",
+                             {db::Param::Text("s", schema)});
+    if (std::string(found->Value(0, 0)) == "0")
+        testsupport::CreateBaselineSchema(admin, schema, testsupport::BaselineTables::None());
+    TempFolder dir;
+    const std::string dbuser =
+        pg ? server.user + "\\" + server.database + "\\" + schema : server.user + "\\" + schema;
+    dbmtest::WriteRegistry(dir, "app1", dbuser, kind, server.host + ":" + std::to_string(server.port),
+                           dbmtest::Scramble(server.password));
+    TDBManager dbm(dir.path().string());
+    dbm.gf->exepath = dir.path().string();
+    dbm.gf->DoDebug->Msg = [](const std::string& t) { std::cout << t << "\n"; };
+    dbm.ConnectToDatabase("app1");
+    dbm.gf->connectionname = "app1";
+    dbm.gf->StartPath = dir / "start" + "/";
+    dbm.gf->userroles = "default";
+    // The program's version: the last of the version list.
+    TUpdateMgrVerDetails list(nullptr);
+    list.addRecord();
+    dbm.gf->exeverno = list.tv.back()->verno;
+    dbm.gf->fileverno = "";
+    TQoProvider provider(&dbm);
+    TupdateMgr mgr(&provider);
+    std::string at;
+    const double last = to.empty() ? 0 : dbm.gf->GetNumericVerNo(to);
+    dbm.gf->DoDebug->Msg = [&](const std::string& t) {
+        std::cout << t << "\n";
+        if (t.rfind(">> Updating version ", 0) == 0) at = t.substr(20);
+    };
+    mgr.pb = [&] {
+        if (!to.empty() && !at.empty() && dbm.gf->GetNumericVerNo(at) > last)
+            throw std::runtime_error("stop");
+    };
+    try {
+        mgr.execUpdate();
+    } catch (const std::runtime_error& e) {
+        if (std::string(e.what()) != "stop") throw;
+    }
 }
 
 }  // namespace
@@ -30,8 +89,9 @@ int Usage(const std::string& message) {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage("no command");
     const std::string command = argv[1];
-    if (command != "sql" && command != "apply") return Usage("unknown command " + command);
-    std::string kind, schema;
+    if (command != "sql" && command != "apply" && command != "update")
+        return Usage("unknown command " + command);
+    std::string kind, schema, to;
     testsupport::BaselineTables tables;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
@@ -41,6 +101,8 @@ int main(int argc, char** argv) {
             kind = value;
         else if (option == "--schema")
             schema = value;
+        else if (option == "--to" && command == "update")
+            to = value;
         else if (option == "--tables")
             tables = testsupport::BaselineTables::Only(platform::SplitString(value, ","));
         else
@@ -54,7 +116,7 @@ int main(int argc, char** argv) {
         }
         if (schema.empty()) return Usage("--schema is missing");
         if (kind != "postgre" && kind != "mariadb" && kind != "mysql")
-            return Usage("apply needs a test server's kind");
+            return Usage(command + " needs a test server's kind");
         const auto server = testsupport::ServerFromEnv(kind == "postgre" ? "pg" : "mariadb");
         if (!server) {
             std::cerr << "qo_baseline: no test server settings (eval \"$(scripts/test-servers env)\")\n";
@@ -62,7 +124,10 @@ int main(int argc, char** argv) {
         }
         auto admin = db::CreateConnection("dbx", kind);
         admin->Connect(testsupport::AdminParams(*server, kind));
-        testsupport::CreateBaselineSchema(*admin, schema, tables);
+        if (command == "update")
+            Update(*server, *admin, kind, schema, to);
+        else
+            testsupport::CreateBaselineSchema(*admin, schema, tables);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "qo_baseline: " << e.what() << "\n";

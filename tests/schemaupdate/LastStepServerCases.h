@@ -1,0 +1,111 @@
+#pragma once
+// Cases of the steps of 9.6 to 10.2 on a real server: a project at 9.6.0.0 with users and a form run to the
+// program's version, then single steps again on the finished schema.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "schemaupdate/CatalogEnsure.h"
+#include "tests/schemaupdate/LaterStepServerCases.h"
+#include "tests/schemaupdate/StepServerCases.h"
+
+namespace updtest {
+
+inline void LateStepsOnAProject(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind, testsupport::BaselineTables::None());
+    Project p(db, kind, s);
+    RunUpTo(p, "9.6.0.0", nullptr);
+    ASSERT_EQ(AppVerno(p), "9.6.0.0");
+    ASSERT_FALSE(p.provider->FieldFound("debug", "qousers"));
+    db.admin().ExecuteDirect("insert into qousers (username) values ('ann')");
+    db.admin().ExecuteDirect("insert into qousers (username) values ('bob')");
+    // The release's columns of the flattened field table, which the writer fills (frmno, autoselect, ...):
+    // release scripts make them on a project; no step does.
+    const auto& catalogue = schemacatalog::PlatformTables();
+    for (const std::string& sql : schemaensure::EnsurePlan(
+             kind, catalogue, [](const schemacatalog::BaselineMaker& m) { return m.Release(); },
+             schemaensure::ReadLiveSchema(db.admin()),
+             [](const schemacatalog::BaselineSeedRow&) { return true; }, {"qopflds"}))
+        db.admin().ExecuteDirect(sql);
+    platform::TXMLDocument form = TestForm("trk", "trk", false);
+    p.provider->SetStructure("tstructs", "trk", "trk", form, false);
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.execUpdate();
+        EXPECT_TRUE(mgr.structtablescreatedforqop98);
+    }
+    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    // Every user there before the column starts with debug on.
+    EXPECT_EQ(Rows(db.admin(), "select username, debug from qousers order by username"),
+              (std::vector<std::string>{"ann|T", "bob|T"}));
+    // The 9.8.0.0 rewrite filled the form table of the 9.8 layout.
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoptstructs where tstruct = 'trk'"), "1");
+    // Cloud settings: one value per form or page and type.
+    db.admin().ExecuteDirect(
+        "insert into qopclouddevsettings (userid, tranid, type, value) values ('ann', 'trk', 'theme', 'x')");
+    EXPECT_THROW(
+        db.admin().ExecuteDirect("insert into qopclouddevsettings (userid, tranid, type, value) values "
+                                 "('bob', 'trk', 'theme', 'y')"),
+        std::exception);
+
+    // A widget inserted without id and dates is numbered, stamped and not migrated; its responsibilities go
+    // with it.
+    db.admin().ExecuteDirect("insert into qo_widget (widget_type, title) values ('chart', 'Sales')");
+    db.admin().ExecuteDirect("insert into qo_widget (widget_type, title) values ('list', 'Stock')");
+    EXPECT_EQ(Rows(db.admin(), "select widget_id, title, is_migrated from qo_widget order by widget_id"),
+              (std::vector<std::string>{"1|Sales|N", "2|Stock|N"}));
+    EXPECT_EQ(Scalar(db.admin(),
+                     "select count(*) from qo_widget where created_on is not null and updated_on is "
+                     "not null"),
+              "2");
+    db.admin().ExecuteDirect(
+        "insert into qo_widget_responsibility (widget_id, responsibility) values (1, 'sales'), (1, 'admin'), "
+        "(2, "
+        "'admin')");
+    db.admin().ExecuteDirect("delete from qo_widget where widget_id = 1");
+    EXPECT_EQ(Rows(db.admin(), "select widget_id, responsibility from qo_widget_responsibility"),
+              (std::vector<std::string>{"2|admin"}));
+    EXPECT_THROW(db.admin().ExecuteDirect(
+                     "insert into qo_widget_responsibility (widget_id, responsibility) values (7, 'x')"),
+                 std::exception);
+    db.admin().ExecuteDirect("insert into qo_homebuild_saved (title) values ('home')");
+    EXPECT_EQ(Rows(db.admin(),
+                   "select homebuild_id, is_private, is_deleted, is_lock, is_publish, is_migrated "
+                   "from qo_homebuild_saved"),
+              (std::vector<std::string>{"1|N|N|N|N|N"}));
+
+    // Again on the finished schema: the debug flag of a user stays as set, a manager whose column step has
+    // not run leaves the flattened rows alone, the fast-path routines are no business of these servers, and
+    // the table steps write their headings only.
+    db.admin().ExecuteDirect("update qousers set debug = 'F' where username = 'bob'");
+    db.admin().ExecuteDirect("delete from qoptstructs");
+    TupdateMgr mgr(p.provider.get());
+    const auto traced = [&](const std::function<void()>& step) {
+        p.trace.clear();
+        step();
+        return p.trace;
+    };
+    const auto fired = [](const std::vector<std::string>& trace) {
+        return std::count_if(trace.begin(), trace.end(),
+                             [](const std::string& t) { return t.rfind("Firing SQL", 0) == 0; });
+    };
+    EXPECT_EQ(fired(traced([&] { mgr.AddDebugFldInQousersTable(); })), 0);
+    EXPECT_EQ(Scalar(db.admin(), "select debug from qousers where username = 'bob'"), "F");
+    EXPECT_TRUE(traced([&] { mgr.UpdateStructTablesforZantro98(); }).empty());
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoptstructs"), "0");
+    EXPECT_TRUE(traced([&] { mgr.AddStructureForPerfIViewChanges(); }).empty());
+    EXPECT_EQ(traced([&] { mgr.CreateNodeRelatedTables(); }),
+              (std::vector<std::string>{"Creating CreateNodeRelated Tables"}));
+    EXPECT_EQ(traced([&] { mgr.CreateTableIviewHyperlink(); }),
+              (std::vector<std::string>{"Creating Table Iview Hyperlink"}));
+    for (const auto& step : std::vector<std::function<void()>>{
+             [&] { mgr.AddFieldsInPublishPropsTableForCloud(); }, [&] { mgr.CreateMySqlSequence(); },
+             [&] { mgr.AddFieldsInQoWorkflowTable(); }, [&] { mgr.AddZantroMobileTableChanges(); },
+             [&] { mgr.CreateTablesForSearchMode(); }, [&] { mgr.AddShortcutIntoQoPages(); }})
+        EXPECT_TRUE(traced(step).empty());
+}
+
+}  // namespace updtest

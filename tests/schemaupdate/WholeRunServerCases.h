@@ -1,0 +1,252 @@
+#pragma once
+// The whole update on a real server: from an empty schema every entry of the version list runs once and the
+// schema is the catalogue's step-made part; with the release part ensured on top it is the schema the
+// catalogue's own script makes. Stopped at each version on the way, the schema is the catalogue at that
+// version, and the run resumes from there to the same end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "schemaupdate/CatalogEnsure.h"
+#include "tests/schemaupdate/StepServerCases.h"
+
+namespace updtest {
+
+// The work tables the data steps leave, which the catalogue does not list: the back-up of the PDF formats
+// (updatepdfformat, named by the time) and of the custom views (AlterQoCustomviewsTable).
+inline bool IsWorkTable(const std::string& line) {
+    if (line.rfind("tmp_qocustomviews:", 0) == 0) return true;
+    return line.rfind("pdfprops", 0) == 0 && line.size() > 8 &&
+           std::isdigit(static_cast<unsigned char>(line[8]));
+}
+
+inline std::string WithoutWorkTables(const std::string& text) {
+    std::string out;
+    for (const std::string& line : platform::SplitString(text, "\n"))
+        if (!line.empty() && !IsWorkTable(line)) out += line + "\n";
+    return out;
+}
+
+// The indexes (table.index(columns), primary and unique keys left out: ServerAt has them) and the counters of
+// a schema.
+inline std::string ServerIndexesAndCounters(db::IDbConnection& c, const std::string& schema) {
+    const bool pg = c.Kind() == "postgre";
+    auto r = c.Query(
+        pg ? "select lower(i.tablename) || '.' || lower(i.indexname) || '(' || lower(split_part(i.indexdef, "
+             "'(', "
+             "2)) from pg_indexes i where i.schemaname = :s and not exists (select 1 from "
+             "information_schema.table_constraints k where k.constraint_schema = i.schemaname and "
+             "k.constraint_name = i.indexname) order by 1"
+           : "select concat(lower(i.table_name), '.', lower(i.index_name), '(', "
+             "group_concat(lower(i.column_name) "
+             "order by i.seq_in_index separator ', '), ')') from information_schema.statistics i where "
+             "i.table_schema = :s and i.non_unique = 1 and not exists (select 1 from "
+             "information_schema.table_constraints k where k.constraint_schema = i.table_schema and "
+             "k.table_name = i.table_name and k.constraint_name = i.index_name) group by i.table_name, "
+             "i.index_name order by 1",
+        {db::Param::Text("s", schema)});
+    std::string out;
+    for (int64_t i = 0; i < r->RowCount(); ++i) out += "index " + std::string(r->Value(i, 0)) + "\n";
+    auto q = c.Query(
+        pg ? "select lower(sequence_name) from information_schema.sequences where sequence_schema = :s "
+             "order by 1"
+           : "select lower(table_name) from information_schema.tables where table_schema = :s and "
+             "table_type = 'SEQUENCE' order by 1",
+        {db::Param::Text("s", schema)});
+    for (int64_t i = 0; i < q->RowCount(); ++i) out += "counter " + std::string(q->Value(i, 0)) + "\n";
+    return out;
+}
+
+// The row count of every table of a schema but `apart`.
+inline std::string RowCounts(db::IDbConnection& c, const std::string& schema,
+                             const std::set<std::string>& apart) {
+    auto r = c.Query(
+        "select table_name from information_schema.tables where table_schema = :s and table_type = 'BASE "
+        "TABLE' "
+        "order by table_name",
+        {db::Param::Text("s", schema)});
+    std::string out;
+    for (int64_t i = 0; i < r->RowCount(); ++i) {
+        const std::string t = platform::LowerCase(std::string(r->Value(i, 0)));
+        if (apart.count(t) || IsWorkTable(t + ":")) continue;
+        out += t + " " + Scalar(c, "select count(*) from " + schema + "." + t) + "\n";
+    }
+    return out;
+}
+
+// The statements that make the catalogue's release part in the connection's schema once every step has
+// run: with each release table the columns steps tag in it (a step's column waits for its table, and no
+// step makes a release table), so the ensure of the whole catalogue.
+inline void EnsureReleasePart(db::IDbConnection& c) {
+    const auto& catalogue = schemacatalog::PlatformTables();
+    for (const std::string& sql : schemaensure::EnsurePlan(
+             c.Kind(), catalogue, [](const schemacatalog::BaselineMaker&) { return true; },
+             schemaensure::ReadLiveSchema(c),
+             [&](const schemacatalog::BaselineSeedRow& row) {
+                 return schemaensure::SeedRowPresent(c, catalogue, row);
+             }))
+        c.ExecuteDirect(sql);
+}
+
+// From an empty schema to the program's version: no failed step, every entry once, appverno "10.2.0.0", the
+// schema the catalogue's step-made part with the step-made indexes and the counter; with the release part
+// ensured on top, the schema of the catalogue's script on the same server (tables, columns, types, widths,
+// nullability, keys, unique keys, indexes, counters, row counts), apart from the rows the data steps write
+// on an empty schema. A second run issues no statement.
+inline void WholeRunFromEmpty(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind, testsupport::BaselineTables::None());
+    Project p(db, kind, s);
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.execUpdate();
+    }
+    TUpdateMgrVerDetails list(p.provider.get());
+    list.addRecord();
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "0");
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates"), std::to_string(list.tv.size()));
+    EXPECT_EQ(Scalar(db.admin(), "select count(distinct concat(verno, stepname)) from qoschemaupdates"),
+              std::to_string(list.tv.size()));
+    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    EXPECT_EQ(WithoutWorkTables(ServerAt(db.admin(), db.name())), CatalogueAt(p.gf(), kind, "10.2.0.0"));
+    const std::string made = ServerIndexesAndCounters(db.admin(), db.name());
+    for (const char* index : {"qoappconfig.ord_username_ix_qoappconfig(username)",
+                              "qotsuserconfig.ord_formname_ix_qotsuserconfig(username, formname)",
+                              "qoivuserconfig.ord_reportname_ix_qoivuserconfig(username, reportname)",
+                              "searchdef.ord_transid_ix_searchdef(username, transid)"})
+        EXPECT_NE(made.find(std::string("index ") + index + "\n"), std::string::npos) << made;
+    EXPECT_NE(made.find(kind == "postgre" ? "counter connectnoseq\n" : "counter connectno\n"),
+              std::string::npos)
+        << made;
+    // The rows the data steps write on an empty schema: the inbox page and iview, the page order and the
+    // version of the app row, and the ledger.
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qopages where name = 'inbox'"), "1");
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from iviews where name = 'inbox'"), "1");
+    EXPECT_FALSE(p.provider->GetStructure("qoprops", "pageorder", "", "").IsEmpty());
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qopagedetail where name <> 'inbox'"), "0");
+
+    EnsureReleasePart(db.admin());
+    TestDb scratch(s, kind);  // the catalogue's script, as every suite makes its schema
+    EXPECT_EQ(WithoutWorkTables(ServerAt(db.admin(), db.name())), ServerAt(scratch.admin(), scratch.name()));
+    EXPECT_EQ(ServerIndexesAndCounters(db.admin(), db.name()),
+              ServerIndexesAndCounters(scratch.admin(), scratch.name()));
+    const std::set<std::string> apart = {"qoschemaupdates", "qopages", "iviews", "qoprops", "qopagedetail"};
+    EXPECT_EQ(RowCounts(db.admin(), db.name(), apart), RowCounts(scratch.admin(), scratch.name(), apart));
+
+    p.trace.clear();
+    p.gf().appverno = "";
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.execUpdate();
+    }
+    for (const std::string& t : p.trace) EXPECT_EQ(t.find("Firing SQL"), std::string::npos) << t;
+}
+
+// One schema from empty, the run stopped after each of `versions` (ascending) and resumed: at each stop the
+// schema is the catalogue at that version, no step stands in, and the end is the run from empty's.
+inline void RunStoppedAtEachVersion(const testsupport::ServerSettings& s, const std::string& kind,
+                                    const std::vector<std::string>& versions) {
+    TestDb db(s, kind, testsupport::BaselineTables::None());
+    Project p(db, kind, s);
+    std::vector<std::string> standIns;
+    for (const std::string& v : versions) {
+        RunUpTo(p, v, &standIns);
+        // A run on a project that has a version begins with the stored-form conversion, whose copy table
+        // (tagged 8.0.0.0) a resumed run therefore makes before that version.
+        std::string server = WithoutWorkTables(ServerAt(db.admin(), db.name()));
+        if (p.gf().GetNumericVerNo(v) < p.gf().GetNumericVerNo("8.0.0.0")) {
+            std::string kept;
+            for (const std::string& line : platform::SplitString(server, "\n"))
+                if (!line.empty() && line.rfind("tmp_tstructs:", 0) != 0) kept += line + "\n";
+            server = kept;
+        }
+        EXPECT_EQ(server, CatalogueAt(p.gf(), kind, v)) << "at " << v;
+        EXPECT_EQ(AppVerno(p), v);
+    }
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.execUpdate();
+    }
+    EXPECT_TRUE(standIns.empty());
+    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "0");
+    EXPECT_EQ(WithoutWorkTables(ServerAt(db.admin(), db.name())), CatalogueAt(p.gf(), kind, "10.2.0.0"));
+}
+
+// A step made to fail stops the run: the ledger says "F" with the message, the project's version stays at
+// the last whole version, and on PostgreSQL the entry's statements are undone. A second run resumes at
+// the failed entry and completes.
+inline void RunStopsAtAFailedStepAndResumes(const testsupport::ServerSettings& s, const std::string& kind) {
+    TestDb db(s, kind, testsupport::BaselineTables::None());
+    Project p(db, kind, s);
+    RunUpTo(p, "9.7.0.0", nullptr);  // the project at 9.7.0.0
+    ASSERT_EQ(AppVerno(p), "9.7.0.0");
+    {
+        TupdateMgr mgr(p.provider.get());
+        EXPECT_TRUE(mgr.updateavailable);
+        mgr.pbtm.SetText = [&](const std::string& text) {
+            if (text == "Executing AlterConstraintsinQoAttachWorkflowTable") {
+                mgr.RunStatement("create table qot_marker (a int)");
+                throw platform::Exception("boom");
+            }
+        };
+        try {
+            mgr.execUpdate();
+            ADD_FAILURE() << "the run did not fail";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(),
+                         "Error in update step AlterConstraintsinQoAttachWorkflowTable (9.8.0.0): boom");
+        }
+    }
+    EXPECT_EQ(Ledger(db.admin()).substr(Ledger(db.admin()).find("9.8.0.0")),
+              "9.8.0.0 AddFieldsForTstructProps D\n"
+              "9.8.0.0 AlterConstraintsinQoAttachWorkflowTable F\n");
+    EXPECT_EQ(Scalar(db.admin(),
+                     "select count(*) from qoschemaupdates where verno in ('9.8.0.0', '9.9.0.0', "
+                     "'10.1.0.0', '10.2.0.0')"),
+              "2");
+    EXPECT_EQ(Scalar(db.admin(), "select message from qoschemaupdates where status = 'F'"), "boom");
+    EXPECT_EQ(AppVerno(p), "9.7.0.0");
+    EXPECT_EQ(p.provider->TableFound("qot_marker"), kind != "postgre");  // MariaDB commits each DDL
+    int errors = 0;
+    for (const auto& t : p.trace)
+        errors += t == "Error in update step AlterConstraintsinQoAttachWorkflowTable (9.8.0.0): boom";
+    EXPECT_GE(errors, 1);
+
+    // The second run starts from the version written and skips what the ledger records as done.
+    p.trace.clear();
+    std::vector<std::string> captions;
+    {
+        TupdateMgr mgr(p.provider.get());
+        mgr.pbtm.SetText = [&](const std::string& t) { captions.push_back(t); };
+        mgr.execUpdate();
+    }
+    ASSERT_FALSE(captions.empty());
+    EXPECT_EQ(captions.front(), "Executing AlterConstraintsinQoAttachWorkflowTable");
+    EXPECT_EQ(std::count(captions.begin(), captions.end(), "Executing AddFieldsForTstructProps"), 0);
+    EXPECT_EQ(captions.back(), "Executing AddZantroMobileTableChanges");
+    EXPECT_NE(std::find(p.trace.begin(), p.trace.end(), "Project Version No     = 9.7.0.0"), p.trace.end());
+    EXPECT_EQ(AppVerno(p), "10.2.0.0");
+    // 9.8.0.0: 4 entries, 9.9.0.0: 2, 10.1.0.0: 1, 10.2.0.0: 5; the failed one is done now.
+    EXPECT_EQ(Scalar(db.admin(),
+                     "select count(*) from qoschemaupdates where verno in ('9.8.0.0', '9.9.0.0', "
+                     "'10.1.0.0', '10.2.0.0') and status = 'D'"),
+              "12");
+    EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "0");
+}
+
+// The distinct versions of the version list, in order, the program's own left out.
+inline std::vector<std::string> ListVersions() {
+    TUpdateMgrVerDetails list(nullptr);
+    list.addRecord();
+    std::vector<std::string> out;
+    for (const auto& e : list.tv)
+        if ((out.empty() || out.back() != e->verno) && e->verno != list.tv.back()->verno)
+            out.push_back(e->verno);
+    return out;
+}
+
+}  // namespace updtest
