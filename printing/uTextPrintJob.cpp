@@ -1,0 +1,35 @@
+#include "printing/uTextPrintJob.h"
+
+#include <cstdlib>
+#include <regex>
+
+#include "platform/Printers.h"
+
+namespace textprint {
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+}  // namespace
+
+bool IsNetworkName(const std::string& s) {
+    static const std::regex name("[A-Za-z0-9._-]+");
+    return std::regex_match(s, name);
+}
+
+int SendLocal(const std::string& title, const std::string& bytes) {
+    return platform::PrintBytes(
+        platform::TPrintJob{platform::CupsServerSetting(), Env("QO_TEXT_PRINTER"), title, true}, bytes);
+}
+
+int SendNetwork(const std::string& host, const std::string& share, const std::string& title,
+                const std::string& bytes) {
+    const std::string port = Env("QO_NETWORK_PRINT_PORT").empty() ? "631" : Env("QO_NETWORK_PRINT_PORT");
+    return platform::PrintBytes(platform::TPrintJob{host + ":" + port, share, title, true}, bytes);
+}
+
+}  // namespace textprint
