@@ -4,8 +4,10 @@
 
 #include <memory>
 
+#include "foundation/uGeneralFunctions.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
+#include "printing/UDocObject.h"
 #include "printing/uDosObject.h"
 #include "tests/transactions/StoreTestSupport.h"
 
@@ -177,6 +179,113 @@ TEST(DosComposer, ReportHeaderBeforePageHeaderStartsTheOutput) {
     EXPECT_EQ(inv.dos.PrintString[0], "report");
     EXPECT_EQ(inv.dos.PrintString[1], "page");
     EXPECT_EQ(inv.dos.PrintString[inv.dos.PrintString.size() - 3], "Page No 1/1");
+}
+
+}  // namespace
+
+namespace {
+
+// A start folder with the two command files (line 1 "cd %1", line 2 the print command, a third line).
+struct PrintFolder {
+    PrintFolder() {
+        d.StartPath = inv.dos.StartPath;
+        Write("Handle.bat", "@echo off\r\nTYPE dpfile7.txt > LPT1\r\nexit\r\n");
+        Write("HandleNetworkPrint.bat", "@echo off\r\nprint old\r\nexit\r\n");
+        d.Notify = [this](const std::string& m) { messages.push_back(m); };
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        platform::WriteFileBytes(platform::NativePath(d.StartPath + name), bytes);
+    }
+    std::string Read(const std::string& name) {
+        return platform::ReadFileBytes(platform::NativePath(d.StartPath + name));
+    }
+    Invoice inv{0};
+    TDosObject d;
+    std::vector<std::string> messages;
+};
+
+TEST(DosPrintOutput, HandleFileLineTwoNamesTheNewPrintFile) {
+    PrintFolder f;
+    EXPECT_EQ(f.d.ModifyHandleFile(42), "Handle.bat");
+    EXPECT_EQ(f.Read("Handle.bat"), "@echo off\r\ntype DPfile42.txt > lpt1\r\nexit\r\n");
+    f.Write("Handle.bat", "@echo off\r\ncopy x prn\r\n");
+    EXPECT_EQ(f.d.ModifyHandleFile(3), "Handle.bat");
+    EXPECT_EQ(f.Read("Handle.bat"), "@echo off\r\ntype DPfile3.txt >prn\r\n");
+    // One line of printer details: still the local printer.
+    f.Write("PrinterDetails.txt", "host1\r\n");
+    EXPECT_EQ(f.d.ModifyHandleFile(5), "Handle.bat");
+    f.Write("PrinterDetails.txt", "print-host\r\nqueue_1\r\n");
+    EXPECT_EQ(f.d.ModifyHandleFile(6), "HandleNetworkPrint.bat");
+    EXPECT_EQ(f.Read("HandleNetworkPrint.bat"),
+              "@echo off\r\nprint /d:\\\\print-host\\queue_1 " + f.d.StartPath + "DPfile6.txt\r\nexit\r\n");
+    EXPECT_EQ(f.Read("Handle.bat"), "@echo off\r\ntype DPfile6.txt >prn\r\n");
+    EXPECT_TRUE(f.messages.empty());
+}
+
+TEST(DosPrintOutput, PrinterDetailsThatNameNoPrinterGiveTheirMessageAndNoJob) {
+    const std::string host =
+        "Please provide the computer name or the IP address where the printer is located in the file "
+        "'PrinterDetails.txt'";
+    const std::string share =
+        "Please provide the share name of the printer in the file ''PrinterDetails.txt'";
+    const std::pair<std::string, std::string> cases[] = {{" \r\nqueue\r\n", host},
+                                                         {"host\r\n  \r\n", share},
+                                                         {"a/b\r\nqueue\r\n", host},
+                                                         {"h\r\nq x\r\n", share}};
+    for (const auto& [details, message] : cases) {
+        PrintFolder f;
+        f.Write("PrinterDetails.txt", details);
+        f.d.PrintFileNumber = [] { return 11; };
+        f.d.PrintString = {"text"};
+        f.d.Print();
+        EXPECT_EQ(f.messages, std::vector<std::string>{message}) << details;
+        EXPECT_EQ(f.Read("HandleNetworkPrint.bat"), "@echo off\r\nprint old\r\nexit\r\n");
+        EXPECT_EQ(f.Read("DPfile11.txt"), "text\r\n");
+        EXPECT_TRUE(f.d.SentJob.empty());
+    }
+}
+
+TEST(DosPrintOutput, MissingOrShortCommandFilesEndThePrint) {
+    PrintFolder f;
+    f.d.PrintString = {"x"};
+    f.Write("Handle.bat", "one line\r\n");
+    EXPECT_THROW(f.d.Print(), platform::Exception);
+    platform::DeleteFile(platform::NativePath(f.d.StartPath + "Handle.bat"));
+    EXPECT_ANY_THROW(f.d.Print());
+    // A service session writes the print file and the command file but sends nothing.
+    PrintFolder s;
+    s.d.IsService = true;
+    s.d.PrintFileNumber = [] { return 120; };
+    s.d.PrintString = {"svc"};
+    s.d.Print();
+    EXPECT_EQ(s.Read("DPfile21.txt"), "svc\r\n");
+    EXPECT_TRUE(s.d.SentJob.empty());
+}
+
+TEST(PrintFieldStore, NumbersAreFormattedForPrint) {
+    storetest::Session s;
+    TGeneralFunctions& g = s.gf();
+    g.CurrencySeparator = ",";
+    g.Millions = true;
+    Tprintdocument doc;
+    doc.qopro = s.provider.get();
+    doc.AddToList(1, "Amount", "n", 10, 2, "1234.5", 1, false);
+    EXPECT_EQ(doc.Fieldlist[0]->value, "  1,234.50");
+    doc.AddToList(1, "AMOUNT", "n", 10, 2, "1,234.5", 1, true);
+    ASSERT_EQ(doc.Fieldlist.size(), 1u);
+    EXPECT_EQ(doc.Fieldlist[0]->value, "  1,234.50");
+    EXPECT_FALSE(doc.Fieldlist[0]->singular);
+    doc.AddToList(1, "amount", "n", 10, 2, "7", 2, true);
+    EXPECT_EQ(doc.IndexOfField("Amount", 2), 1);
+    doc.AddToList(1, "zero", "n", 6, 0, "0", 1, false);
+    EXPECT_EQ(doc.Fieldlist.back()->value, "      ");
+    doc.AddToList(1, "empty", "n", 6, 0, "", 1, false);
+    EXPECT_EQ(doc.Fieldlist.back()->value, "");
+    doc.AddToList(1, "name", "c", 6, 0, "1234.5", 1, false);
+    EXPECT_EQ(doc.Fieldlist.back()->value, "1234.5");
+    EXPECT_ANY_THROW(doc.AddToList(1, "bad", "n", 6, 0, "abc", 1, false));
+    doc.ClearFieldList();
+    EXPECT_TRUE(doc.Fieldlist.empty());
 }
 
 }  // namespace
