@@ -8,6 +8,7 @@
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/ClientDataSet.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -34,11 +35,15 @@ void TDosObject::SQLtoCDSList() {
         if (Trim(sql).empty()) continue;
         if (!dbm || !validate) throw Exception("The data source has no database session.");
         std::unique_ptr<TXDS> ds(dbm->GetXDS(nullptr));
-        ds->SetSqlText(sql);
+        ds->setbuffered(true);
+        if (ds->CDS)
+            ds->CDS->SetCommandText(sql);
+        else
+            ds->SetSqlText(sql);
         validate->DynamicSQL = sql;
         validate->QueryOpen(*ds, 1);
         TDosDataSource src;
-        src.names = ds->Fields();
+        src.names = ds->buffered() && ds->CDS ? ds->CDS->FieldNames() : ds->Fields();
         for (const std::string& name : src.names) {
             const std::string kind = dbm->gf ? dbm->gf->GetDataType(ds->fieldbyname(name).DataType) : "";
             src.types.push_back(kind == "Numeric" ? "n" : kind == "Date" ? "d" : "c");
