@@ -29,8 +29,9 @@ int Size(const std::vector<std::string>& v) {
 }  // namespace
 
 void TDosObject::DeclareTotals(TDosTable& t, std::string& line) {
-    size_t at;
-    while ((at = line.find("{#")) != std::string::npos) {
+    // The search goes on after each placeholder: a table name may itself hold "{#".
+    size_t at, from = 0;
+    while ((at = line.find("{#", from)) != std::string::npos) {
         const size_t close = line.find('}', at + 2);
         const std::string field =
             Trim(line.substr(at + 2, close == std::string::npos ? std::string::npos : close - at - 2));
@@ -45,6 +46,7 @@ void TDosObject::DeclareTotals(TDosTable& t, std::string& line) {
             it = t.ppList.end() - 1;
         }
         line = line.substr(0, at) + it->name;
+        from = line.size();
     }
 }
 
@@ -203,7 +205,7 @@ void TDosObject::ReplaceTableLines() {
             if (key.empty() || line.find(key) == std::string::npos) continue;
             if (s < V)
                 line = t.value[static_cast<size_t>(s)];
-            else if (T > M)
+            else if (T > M || M == 0)
                 line = M > 0 && s % T < M ? t.tdmerge[static_cast<size_t>(s % M)] : AutoSize ? kDeleted : "";
             else
                 line = t.tdmerge[static_cast<size_t>(s % M)];

@@ -289,3 +289,22 @@ TEST(PrintFieldStore, NumbersAreFormattedForPrint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DosComposer, OddTablesEndTheirComposition) {
+    // A table name holding a total token: each total is declared once and reading ends.
+    Invoice a(3);
+    a.dos.FormatLines = {
+        "<table name=it{#qty}ems source=dc2>", "<tf>", "T {#qty}", "</tf>", "{item} {qty}", "</table>"};
+    a.dos.PrepareDoc();
+    ASSERT_EQ(a.dos.pTableList[0].ppList.size(), 1u);
+    EXPECT_EQ(a.dos.pTableList[0].ppList[0].fieldname, "qty");
+    // A table without body or merge lines whose key stands in another line: that line is an empty slot.
+    Invoice b(0);
+    b.dos.FormatLines = {"<ph>", "header axyz", "</ph>", "<table name=a source=xyz>", "</table>"};
+    b.dos.PrepareDoc();
+    EXPECT_EQ(b.dos.PrintString[0], "");
+}
+
+}  // namespace
