@@ -45,7 +45,8 @@ std::vector<std::string> Template() {
 }
 
 std::string Sql(int rows) {
-    return "select label, amount from benchrows where id <= " + std::to_string(rows) + " order by id";
+    return "select label, amount from benchrows where id between 1 and " + std::to_string(rows) +
+           " order by id";
 }
 
 struct Bench {

@@ -29,13 +29,7 @@ std::string TDosObject::ModifyHandleFile(int RandomNo) {
     const std::string name = "DPfile" + std::to_string(RandomNo) + ".txt";
     const std::string full = StartPath + name;
     TStringList handle = CommandFile(StartPath + "Handle.bat");
-    const std::string line = LowerCase(handle[1]);
-    const size_t at = line.find("dpfile");
-    const size_t txt = at == std::string::npos ? std::string::npos : line.find(".txt", at);
-    if (txt != std::string::npos)
-        handle.SetStrings(1, StringReplace(line, line.substr(at, txt + 4 - at), name, rfReplaceAll));
-    else
-        handle.SetStrings(1, "type " + name + " >prn");
+    handle.SetStrings(1, textprint::HandleLine(handle[1], name));
     handle.SaveToFile(NativePath(StartPath + "Handle.bat"));
     const std::string details = NativePath(StartPath + "PrinterDetails.txt");
     if (!FileExists(details)) return "Handle.bat";

@@ -427,13 +427,7 @@ std::string TQofastRunEngine::WriteDosPrintBatch(int n) {
             batch.Add("type " + text + " >prn");
         } else {
             // The second line keeps what follows the print file's name (a printer port), in lower case.
-            const std::string line = LowerCase(batch[1]);
-            const size_t at = line.find("dpfile");
-            const size_t txt = at == std::string::npos ? std::string::npos : line.find(".txt", at);
-            if (txt != std::string::npos)
-                batch.SetStrings(1, StringReplace(line, line.substr(at, txt + 4 - at), text, rfReplaceAll));
-            else
-                batch.SetStrings(1, "type " + text + " >prn");
+            batch.SetStrings(1, textprint::HandleLine(batch[1], text));
         }
         batch.SaveToFile(handle);
         return "Handle.bat";

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "platform/Printers.h"
+#include "platform/Strings.h"
 
 namespace textprint {
 
@@ -19,6 +20,14 @@ std::string Env(const char* name) {
 bool IsNetworkName(const std::string& s) {
     static const std::regex name("[A-Za-z0-9._-]+");
     return std::regex_match(s, name);
+}
+
+std::string HandleLine(const std::string& line2, const std::string& name) {
+    const std::string line = platform::LowerCase(line2);
+    const size_t at = line.find("dpfile");
+    const size_t txt = at == std::string::npos ? std::string::npos : line.find(".txt", at);
+    if (txt == std::string::npos) return "type " + name + " >prn";
+    return platform::StringReplace(line, line.substr(at, txt + 4 - at), name, platform::rfReplaceAll);
 }
 
 int SendLocal(const std::string& title, const std::string& bytes) {
