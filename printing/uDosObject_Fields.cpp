@@ -25,6 +25,13 @@ int SourceNumber(const std::string& source, size_t n) {
     return StrToInt(source.size() > n ? source.substr(n) : std::string());
 }
 
+// A UTF-8 value in the system code page; ASCII is the same in every code page the print can use.
+std::string ToCodePage(const std::string& value) {
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) >= 0x80) return Utf8ToAnsi(value);
+    return value;
+}
+
 }  // namespace
 
 void TDosObject::SQLtoCDSList() {
@@ -88,7 +95,7 @@ std::string TDosObject::StoreValue(const std::string& name, int row) {
     FType = fld->DataType;
     const std::string value = StoreData->GetFieldValue(name, row);
     // Record values are UTF-8; the print is in the system code page ("?" for what it cannot write).
-    std::string bytes = Utf8ToAnsi(value);
+    std::string bytes = ToCodePage(value);
     if (bytes.find('?') != std::string::npos && value.find('?') == std::string::npos && Trace)
         Trace("A character of field " + name + " has no place in the code page " + AnsiCodePage());
     return bytes;
@@ -129,7 +136,7 @@ std::string TDosObject::ReplaceValue(const std::string& FName, const std::string
         if (col == ds.names.size()) throw Exception(Source + ": Field '" + name + "' not found");
         FType = ds.types[col];
         if (rowNumber >= 0 && rowNumber < static_cast<int>(ds.rows.size()))
-            value = Utf8ToAnsi(ds.rows[static_cast<size_t>(rowNumber)][col]);
+            value = ToCodePage(ds.rows[static_cast<size_t>(rowNumber)][col]);
     }
     return FitValue(value, width);
 }
