@@ -1,6 +1,7 @@
 // Printing a composed text: the print file "DPfile<n>.txt" in the start folder, line 2 of the command
 // files Handle.bat / HandleNetworkPrint.bat rewritten for it (installations read them), and the bytes sent
 // as one raw job to the local text printer or, with PrinterDetails.txt, to the named network printer.
+#include <cstdint>
 #include <random>
 
 #include "platform/Exception.h"
@@ -23,6 +24,29 @@ TStringList CommandFile(const std::string& path) {
     return lines;
 }
 
+// Files of a print are written whole, through a temporary file of this print renamed over them: two
+// prints at once in one start folder never read a half-written file of the other.
+std::string TempOf(const std::string& path, const void* print) {
+    return path + "." + std::to_string(reinterpret_cast<uintptr_t>(print)) + ".tmp";
+}
+
+void RenameOver(const std::string& temp, const std::string& path) {
+    if (const TMoveResult moved = MoveFileReplace(temp, path); !moved) {
+        DeleteFile(temp);
+        throw Exception("Cannot write " + path + ": " + moved.Message);
+    }
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes, const void* print) {
+    WriteFileBytes(TempOf(path, print), bytes);
+    RenameOver(TempOf(path, print), path);
+}
+
+void SaveWhole(const TStringList& lines, const std::string& path, const void* print) {
+    lines.SaveToFile(TempOf(path, print));
+    RenameOver(TempOf(path, print), path);
+}
+
 }  // namespace
 
 std::string TDosObject::ModifyHandleFile(int RandomNo) {
@@ -30,7 +54,7 @@ std::string TDosObject::ModifyHandleFile(int RandomNo) {
     const std::string full = StartPath + name;
     TStringList handle = CommandFile(StartPath + "Handle.bat");
     handle.SetStrings(1, textprint::HandleLine(handle[1], name));
-    handle.SaveToFile(NativePath(StartPath + "Handle.bat"));
+    SaveWhole(handle, NativePath(StartPath + "Handle.bat"), this);
     const std::string details = NativePath(StartPath + "PrinterDetails.txt");
     if (!FileExists(details)) return "Handle.bat";
     TStringList printer;
@@ -49,7 +73,7 @@ std::string TDosObject::ModifyHandleFile(int RandomNo) {
     }
     TStringList network = CommandFile(StartPath + "HandleNetworkPrint.bat");
     network.SetStrings(1, "print /d:\\\\" + printer[0] + "\\" + printer[1] + " " + full);
-    network.SaveToFile(NativePath(StartPath + "HandleNetworkPrint.bat"));
+    SaveWhole(network, NativePath(StartPath + "HandleNetworkPrint.bat"), this);
     return "HandleNetworkPrint.bat";
 }
 
@@ -65,12 +89,7 @@ void TDosObject::Print() {
     const std::string file = NativePath(Trim(StartPath) + name);
     const std::string text = Text();
     // Written whole: another print of the same number never sees half a file.
-    const std::string temp = file + "." + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".tmp";
-    WriteFileBytes(temp, text);
-    if (const TMoveResult moved = MoveFileReplace(temp, file); !moved) {
-        DeleteFile(temp);
-        throw Exception("Cannot write " + file + ": " + moved.Message);
-    }
+    WriteWhole(file, text, this);
     const std::string batch = ModifyHandleFile(n);
     if (batch.empty()) return;
     if (IsService) {

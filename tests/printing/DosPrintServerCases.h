@@ -4,12 +4,17 @@
 // with a golden byte file, and the prints sent to the CUPS scheduler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "printing/UDocObject.h"
+#include "printing/uDosObject.h"
 #include "printing/uDosRoute.h"
 #include "tests/printing/PrintDocsServerCases.h"
 #include "tests/support/CupsServer.h"
@@ -112,15 +117,40 @@ inline void TextPrintsReachTheScheduler(const testsupport::ServerSettings& s, co
     EXPECT_EQ(jobs[0].bytes, t.File("dpfile.txt"));
     EXPECT_NE(jobs[0].bytes.find('\f'), std::string::npos);
 
+    // Two prints at once in one start folder drawing the same number: two jobs, each its own text.
+    TDosObject a, b;
+    for (TDosObject* p : {&a, &b}) {
+        p->StartPath = t.start;
+        p->PrintFileNumber = [] { return 9; };
+    }
+    a.PrintString = {"first record", "\f"};
+    b.PrintString = {"second record", "\f"};
+    auto print = [](TDosObject& p) {
+        try {
+            p.Print();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    };
+    std::thread ta(print, std::ref(a)), tb(print, std::ref(b));
+    ta.join();
+    tb.join();
+    jobs = cups.WaitForJobs(3);
+    ASSERT_EQ(jobs.size(), 3u);
+    for (const TDosObject* p : {&a, &b})
+        EXPECT_EQ(
+            std::count_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j.bytes == p->Text(); }), 1);
+
     // The network road: PrinterDetails.txt names the scheduler's host and queue.
     testsupport::ScopedSetting port("QO_NETWORK_PRINT_PORT",
                                     cups.Server().substr(cups.Server().find(':') + 1));
     platform::WriteFileBytes(t.Native(t.start + "PrinterDetails.txt"), "127.0.0.1\r\nqo-text\r\n");
     t.d->PrintDocForm(true, "", "dosinv", "");
     ASSERT_EQ(t.d->LastPrintError, "") << t.ErrorLog();
-    jobs = cups.WaitForJobs(2);
-    ASSERT_EQ(jobs.size(), 2u);
-    EXPECT_EQ(jobs[1].bytes, t.File("DPfile7.txt"));
+    jobs = cups.WaitForJobs(4);
+    ASSERT_EQ(jobs.size(), 4u);
+    const std::string network = t.File("DPfile7.txt");
+    EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j.bytes == network; }), 2);
     EXPECT_EQ(t.File("HandleNetworkPrint.bat"),
               "cd %1\r\nprint /d:\\\\127.0.0.1\\qo-text " + t.start + "DPfile7.txt\r\n");
     // Details that name no printer: the message (logged: no terminal), no job.
@@ -139,7 +169,7 @@ inline void TextPrintsReachTheScheduler(const testsupport::ServerSettings& s, co
     EXPECT_EQ(t.d->LastPrintError, "") << t.ErrorLog();
     EXPECT_TRUE(platform::FileExists(t.Native(t.start + "dosinv.txt")));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(cups.Jobs().size(), 2u);
+    EXPECT_EQ(cups.Jobs().size(), 4u);
 }
 
 }  // namespace dosprintservertest
