@@ -12,6 +12,7 @@
 #include "installer/VuVurizuruv18.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"
+#include "printing/uDosRoute.h"
 #include "printing/uMSWordRoute.h"
 #include "printing/uPrintDocs.h"
 #include "printing/uQofastRun.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     InstallQoPEGActions();
     InstallPrintDispatcher();
     InstallWordPrintRoute();
+    InstallTextPrintRoute();
     RegisterSqlPostImporter();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     try {

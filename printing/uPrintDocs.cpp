@@ -1,4 +1,6 @@
 #include "printing/uPrintDocs.h"
+#include "printing/UDocObject.h"
+#include "printing/UTprovideprintdata.h"
 
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"

@@ -21,7 +21,9 @@
 class TDbCall;
 class TGeneralFunctions;
 class TQofastRunEngine;
+class TProvidePrintdata;
 class TValidate;
+class Tprintdocument;
 struct TPrinterSettings;
 
 // The page settings of a print form, parsed from its "props" text.
@@ -133,6 +135,9 @@ public:
     std::unique_ptr<TQofastRunEngine> qofast;  // made on the first report run
     std::string oldTransid;                    // the transaction dbCall was made for by FastReportPrint
     std::string BkStartpath;                   // the real start path while a print job replaced it
+    std::unique_ptr<Tprintdocument> PrintDoc;  // the text route's field store, kept for the next print
+    std::unique_ptr<TProvidePrintdata> provideprintdata;
+    std::function<int()> TextPrintFileNumber;  // the text print's file number; unset, a random one
 
 private:
     void CreateDbCall();

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <random>
-#include <regex>
 
 #include "data/uConnect.h"
 #include "data/uDBManager.h"
@@ -29,6 +28,7 @@
 #include "platform/XmlText.h"
 #include "printing/report/ReportExport.h"
 #include "printing/uQofastRun.h"
+#include "printing/uTextPrintJob.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
 
@@ -49,11 +49,6 @@ std::string HalveBackslashes(const std::string& s) {
 std::string ServiceFolder(const std::string& fastpath) {
     if (StartsStr("\\\\", fastpath)) return "\\" + Trim(HalveBackslashes(fastpath));
     return HalveBackslashes(fastpath);
-}
-
-bool IsNetworkName(const std::string& s) {
-    static const std::regex name("[A-Za-z0-9._-]+");
-    return std::regex_match(s, name);
 }
 
 std::string XmlAttr(const std::string& s) {
@@ -386,16 +381,15 @@ void TQofastRunEngine::DosRun() {
         TStringList details;
         details.LoadFromFile(g.StartPath + "PrinterDetails.txt");
         const std::string host = Trim(details[0]), share = Trim(details[1]);
-        if (!IsNetworkName(host))
+        if (!textprint::IsNetworkName(host))
             throw Exception(
                 "Please provide the computer name or the IP address where the printer is located in "
                 "the file 'PrinterDetails.txt'");
-        if (!IsNetworkName(share))
+        if (!textprint::IsNetworkName(share))
             throw Exception("Please provide the share name of the printer in the file ''PrinterDetails.txt'");
-        const std::string port = Env("QO_NETWORK_PRINT_PORT").empty() ? "631" : Env("QO_NETWORK_PRINT_PORT");
-        PrintBytes(TPrintJob{host + ":" + port, share, title, true}, text);
+        textprint::SendNetwork(host, share, title, text);
     } else {
-        PrintBytes(TPrintJob{CupsServerSetting(), Env("QO_TEXT_PRINTER"), title, true}, text);
+        textprint::SendLocal(title, text);
     }
 }
 
@@ -433,13 +427,7 @@ std::string TQofastRunEngine::WriteDosPrintBatch(int n) {
             batch.Add("type " + text + " >prn");
         } else {
             // The second line keeps what follows the print file's name (a printer port), in lower case.
-            const std::string line = LowerCase(batch[1]);
-            const size_t at = line.find("dpfile");
-            const size_t txt = at == std::string::npos ? std::string::npos : line.find(".txt", at);
-            if (txt != std::string::npos)
-                batch.SetStrings(1, StringReplace(line, line.substr(at, txt + 4 - at), text, rfReplaceAll));
-            else
-                batch.SetStrings(1, "type " + text + " >prn");
+            batch.SetStrings(1, textprint::HandleLine(batch[1], text));
         }
         batch.SaveToFile(handle);
         return "Handle.bat";
