@@ -457,17 +457,8 @@ const TOperationSpec* TKMVTStructObj::FindOperation(std::string_view name) {
     return nullptr;
 }
 
-std::string TKMVTStructObj::GetDepentendFieldValues(const std::string& xml, const std::string&) {
-    return StandIn("GetDepentendFieldValues", xml);
-}
 std::string TKMVTStructObj::DeleteData(const std::string& S) {
     return StandIn("DeleteData", S);
-}
-std::string TKMVTStructObj::AddGridRowValues(const std::string& xml, const std::string&) {
-    return StandIn("AddGridRowValues", xml);
-}
-std::string TKMVTStructObj::DeleteGridRowValues(const std::string& xml, const std::string&) {
-    return StandIn("DeleteGridRowValues", xml);
 }
 std::string TKMVTStructObj::LoadDCCombos(const std::string& xml, const std::string&) {
     return StandIn("LoadDCCombos", xml);

@@ -1,0 +1,102 @@
+#pragma once
+// The dependent field refresh and the grid row operations through the service host on a real server,
+// with the numbered invoice form and a header field computed from the amount: a changed header field
+// answers only its dependant, a changed quantity the row's line total, a new grid row its prepared
+// fields and a removed row the grid dependents; a user without an access document reads nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/servicehost/HostFormSaveServerCases.h"
+
+namespace hostdependentstest {
+
+using hostformsavetest::Data;
+using hostformsavetest::Header;
+using hostformsavetest::InvoiceHost;
+using hostformsavetest::Line;
+
+// The invoice form with a header field twice = amount * 2, the amount's dependant.
+inline std::string DependentsForm() {
+    std::string x = hostformsavetest::InvoiceForm();
+    const std::string twice =
+        "<twice cat=\"field\" dcno=\"1\"><a1>twice</a1><a2>Twice</a2><a3>Numeric</a3><a4>12</a4><a5>2</a5>"
+        "<a6>Calculate</a6><a7/><a9>True</a9><a15>True</a15><a12>True</a12><a13>amount*2</a13></twice>";
+    x.insert(x.find("<dc2 "), twice);
+    x.insert(x.find("</amount>"), "<a58>etwice</a58>");
+    // The quantity's dependants: the line total and, outside the grid, twice.
+    x.insert(x.find("</qty>"), "<a58>eltotal,etwice</a58>");
+    return x;
+}
+
+inline std::string Lines() {
+    return Data(Header("100"), {{"pen", "2", "1.50", "9"}, {"ink", "3", "2.00", "9"}});
+}
+
+inline void Dependents(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind, "", DependentsForm());
+    bool trailer = false;
+    const std::string header = h.Call("GetDepentendFieldValues",
+                                      "recordid=\"0\" transid=\"sinv\" field=\"amount\"", Lines(), &trailer);
+    EXPECT_TRUE(trailer);
+    // Only the amount's dependant, recomputed from the submitted amount.
+    EXPECT_EQ(header,
+              "{\"data\":[{\"n\":\"DC1\",\"v\":\"1\",\"t\":\"dc\"},{\"n\":\"qop_recid1\",\"v\":\"0\",\"r\":"
+              "\"0\",\"t\":\"s\"},"
+              "{\"n\":\"twice\",\"v\":\"200.00\",\"r\":\"0\",\"t\":\"s\"}"
+              "]}")
+        << header;
+    const std::string row = h.Call("GetDepentendFieldValues",
+                                   "recordid=\"0\" transid=\"sinv\" field=\"qty\" activerow=\"2\"", Lines());
+    // The changed row's line total (the client's stale 9 recomputed) and the grid dependant outside it.
+    EXPECT_EQ(row,
+              "{\"data\":[{\"n\":\"DC1\",\"v\":\"1\",\"t\":\"dc\"},{\"n\":\"qop_recid1\",\"v\":\"0\",\"r\":"
+              "\"0\",\"t\":\"s\"},"
+              "{\"n\":\"twice\",\"v\":\"200.00\",\"r\":\"0\",\"t\":\"s\"}"
+              ",{\"n\":\"DC2\",\"v\":\"2\",\"t\":\"dc\",\"hasdatarows\":\"yes\"},"
+              "{\"n\":\"qop_recid2\",\"v\":\"0\",\"r\":\"2\",\"t\":\"s\"},{\"n\":\"ltotal\",\"v\":\"6.00\","
+              "\"r\":\"2\",\"t\":\"s\"}]}")
+        << row;
+    const std::string added = h.Call(
+        "AddGridRowValues", "recordid=\"0\" transid=\"sinv\" dcname=\"2\" rowno=\"3\"", Lines(), &trailer);
+    EXPECT_FALSE(trailer);
+    EXPECT_EQ(added,
+              "{\"data\":[{\"n\":\"DC2\",\"v\":\"3\",\"cr\":\"i3\",\"t\":\"dc\",\"hasdatarows\":\"yes\"},"
+              "{\"n\":\"qop_recid2\",\"v\":\"0\",\"r\":\"1\",\"t\":\"s\"},{\"n\":\"qop_recid2\",\"v\":\"0\","
+              "\"r\":\"2\",\"t\":\"s\"},"
+              "{\"n\":\"qop_recid2\",\"v\":\"0\",\"r\":\"3\",\"t\":\"s\"},{\"n\":\"ltotal\",\"v\":\"0.00\","
+              "\"r\":\"3\",\"t\":\"s\"}]}")
+        << added;
+    const std::string deleted =
+        h.Call("DeleteGridRowValues", "recordid=\"0\" transid=\"sinv\" frameno=\"2\"", Lines());
+    // The grid's dependants recomputed over the remaining rows.
+    EXPECT_EQ(deleted,
+              "{\"data\":[{\"n\":\"DC1\",\"v\":\"1\",\"t\":\"dc\"},{\"n\":\"qop_recid1\",\"v\":\"0\",\"r\":"
+              "\"0\",\"t\":\"s\"},"
+              "{\"n\":\"twice\",\"v\":\"200.00\",\"r\":\"0\",\"t\":\"s\"}"
+              "]}")
+        << deleted;
+}
+
+inline void Failures(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind, "", DependentsForm());
+    const std::string noSession = hostformsavetest::Clean(
+        h.Raw("AddGridRowValues", "<root qopapp=\"app1\" recordid=\"0\" transid=\"sinv\"/>"));
+    EXPECT_EQ(noSession, "{\"error\":[{\"msg\":\"Sessionid not specified in AddGridRowValues 1\"}]}")
+        << noSession;
+    const std::string badDc =
+        h.Call("AddGridRowValues", "recordid=\"0\" transid=\"sinv\" dcname=\"7\" rowno=\"3\"", Lines());
+    EXPECT_EQ(badDc, "{\"error\":[{\"msg\":\"List index out of bounds (7) 3\"}]}") << badDc;
+    h.Exec("delete from qouseraccess");
+    for (const char* op : {"GetDepentendFieldValues", "AddGridRowValues", "DeleteGridRowValues"}) {
+        const std::string a = h.Call(
+            op, "recordid=\"0\" transid=\"sinv\" field=\"amount\" dcname=\"2\" frameno=\"2\"", Lines());
+        // A new grid row's failure carries how far the call came: 8 from the open session on.
+        const std::string suffix = std::string(op) == "AddGridRowValues" ? " 8" : "";
+        EXPECT_EQ(a,
+                  "{\"error\":[{\"msg\":\"User does not have access to this structure..." + suffix + "\"}]}")
+            << op;
+    }
+}
+
+}  // namespace hostdependentstest
