@@ -304,6 +304,10 @@ private:
     // Binds the request's form over sxml (the stored definition when empty), refuses a user barred from
     // it and pours the client's values.
     void BindForRows(const std::string& sxml);
+    // The number of DC "dc<n>"; fails for a text naming no DC of the form.
+    int32_t RequestDCNumber(const std::string& dcname);
+    // Shows and binds for the DC named in dcname (after a line of `dashes` dashes and the request).
+    int32_t BindForDC(const std::string& xml, const std::string& sxml, size_t dashes);
     // The first fill grid filling DC FrameNo whose name is fgname (exact); null when none.
     TFg* FindFillGrid(int32_t FrameNo, const std::string& fgname) const;
     // Binds the request's form, pours the client's values and refuses a user barred from the form.

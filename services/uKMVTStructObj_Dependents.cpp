@@ -7,6 +7,7 @@
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
@@ -416,5 +417,84 @@ std::string TKMVTStructObj::DeleteGridRowValues(const std::string& xml, const st
         KMVDataObj->GridDependentsToJSON(dbCall->GridDependentFields);
         KMVDataObj->EndDataJSON();
         return KMVDataObj->GetJSON();
+    });
+}
+
+// The DC named "dc<n>" in the request's dcname: its number, checked against the form's DCs.
+int32_t TKMVTStructObj::RequestDCNumber(const std::string& dcname) {
+    const int frame = dcname.size() > 2 ? StrToInt(dcname.substr(2)) : 0;
+    if (frame < 1 || frame > static_cast<int>(dbCall->Struct->frames.size()))
+        throw Exception("DC " + dcname + " is not a DC of the form");
+    return frame;
+}
+
+std::string TKMVTStructObj::RefreshGridDependents(const std::string& xml, const std::string& sxml) {
+    return RunFrame(*FindOperation("RefreshGridDependents"), xml, [&]() -> std::string {
+        Trace("---------------------------------");
+        Trace("Received XMl " + MaskSecrets(xml));
+        KMVDataObj->ChangeDCCap = true;
+        const TXMLNode root = XMLDoc.DocumentElement();
+        const std::string shown = root.Attribute("dcnames");
+        if (!shown.empty()) {
+            VisibleDCs = QuoteDCList(shown);
+            KMVDataObj->VisibleDCs = VisibleDCs;
+        }
+        BindForRows(sxml);
+        const std::string list = root.Attribute("dcname") + ",";
+        for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1) {
+            const std::string item = list.substr(at, comma - at);
+            if (item.empty()) break;
+            const int32_t frame = RequestDCNumber(item);
+            dbCall->RefreshGridDependents(dbCall->Struct->frames[static_cast<size_t>(frame - 1)].get());
+            KMVDataObj->GridDependentsToJSON(dbCall->GridDependentFields);
+        }
+        KMVDataObj->EndDataJSON();
+        const std::string answer = KMVDataObj->GetJSON();
+        Trace("Executing RefreshGridDependents webservice over");
+        return answer;
+    });
+}
+
+// The steps RefreshDC and GetSubGridDropDown share: the DC named in dcname shown and the form bound.
+int32_t TKMVTStructObj::BindForDC(const std::string& xml, const std::string& sxml, size_t dashes) {
+    Trace(std::string(dashes, '-'));
+    Trace("Received XMl " + MaskSecrets(xml));
+    KMVDataObj->ChangeDCCap = true;
+    const std::string dcname = XMLDoc.DocumentElement().Attribute("dcname");
+    VisibleDCs = QuoteDCList(dcname);
+    KMVDataObj->VisibleDCs = VisibleDCs;
+    BindForRows(sxml);
+    return RequestDCNumber(dcname);
+}
+
+std::string TKMVTStructObj::RefreshDC(const std::string& xml, const std::string& sxml) {
+    return RunFrame(*FindOperation("RefreshDC"), xml, [&]() -> std::string {
+        const TDateTime started = Now();
+        const int32_t frame = BindForDC(xml, sxml, 27);
+        Trace("Time taken to connect and submit - " + IntToStr(MilliSecondsBetween(Now(), started)));
+        KMVDataObj->RefreshDC(frame);
+        KMVDataObj->EndDataJSON();
+        const std::string answer = KMVDataObj->GetJSON();
+        Trace("Time taken by RefreshDC - " + IntToStr(MilliSecondsBetween(Now(), started)));
+        return answer;
+    });
+}
+
+std::string TKMVTStructObj::GetSubGridDropDown(const std::string& xml, const std::string& sxml) {
+    return RunFrame(*FindOperation("GetSubGridDropDown"), xml, [&]() -> std::string {
+        const TDateTime started = Now();
+        const int32_t frame = BindForDC(xml, sxml, 38);
+        // Registered after the submission, so they replace what it registered under these names.
+        const TXMLNode root = XMLDoc.DocumentElement();
+        if (!root.Attribute("activerow").empty())
+            dbCall->Parser->RegisterVar("activerow", 'n', root.Attribute("activerow"));
+        if (!root.Attribute("prow").empty())
+            dbCall->Parser->RegisterVar("activeprow", 'n', root.Attribute("prow"));
+        Trace("Time taken to connect and submit - " + IntToStr(MilliSecondsBetween(Now(), started)));
+        LoadSubGridJSON(frame);
+        const std::string answer = KMVDataObj->GetJSON();
+        Trace("Time taken by GetSubGridDropDown - " + IntToStr(MilliSecondsBetween(Now(), started)));
+        Trace("Executing GetSubGridDropDown webservice over");
+        return answer;
     });
 }

@@ -484,15 +484,6 @@ std::string TKMVTStructObj::ViewComments(const std::string& xml) {
 std::string TKMVTStructObj::DeleteRows(const std::string& S) {
     return StandIn("DeleteRows", S);
 }
-std::string TKMVTStructObj::RefreshGridDependents(const std::string& xml, const std::string&) {
-    return StandIn("RefreshGridDependents", xml);
-}
-std::string TKMVTStructObj::GetSubGridDropDown(const std::string& xml, const std::string&) {
-    return StandIn("GetSubGridDropDown", xml);
-}
-std::string TKMVTStructObj::RefreshDC(const std::string& xml, const std::string&) {
-    return StandIn("RefreshDC", xml);
-}
 std::string TKMVTStructObj::ExportData(const std::string& S) {
     return StandIn("ExportData", S);
 }

@@ -76,6 +76,40 @@ inline void Dependents(const testsupport::ServerSettings& s, const std::string& 
               "{\"n\":\"twice\",\"v\":\"200.00\",\"r\":\"0\",\"t\":\"s\"}"
               "]}")
         << deleted;
+    // The grid dependants of the listed grids; an empty item ends the list.
+    const std::string grid = h.Call("RefreshGridDependents", "transid=\"sinv\" dcname=\"dc2,,dc9\"", Lines());
+    EXPECT_EQ(grid, deleted) << grid;
+    // The DC recomputed from the submitted rows: the stale line totals replaced.
+    const std::string refreshed = h.Call("RefreshDC", "transid=\"sinv\" dcname=\"dc2\"", Lines());
+    EXPECT_EQ(refreshed,
+              "{\"data\":[{\"n\":\"DC2\",\"v\":\"2\",\"cr\":\"i1,i2\",\"t\":\"dc\",\"hasdatarows\":\"yes\"},"
+              "{\"n\":\"qop_recid2\",\"v\":\"0\",\"r\":\"1\",\"t\":\"s\"},{\"n\":\"qop_recid2\",\"v\":\"0\","
+              "\"r\":\"2\",\"t\":\"s\"},"
+              "{\"n\":\"item\",\"v\":\"pen\",\"r\":\"1\",\"t\":\"s\"},{\"n\":\"qty\",\"v\":\"2\",\"r\":\"1\","
+              "\"t\":\"s\"},"
+              "{\"n\":\"price\",\"v\":\"1.50\",\"r\":\"1\",\"t\":\"s\"},{\"n\":\"sinvdetrow\",\"v\":\"0\","
+              "\"r\":\"1\",\"t\":\"s\"},"
+              "{\"n\":\"ltotal\",\"v\":\"3.00\",\"r\":\"1\",\"t\":\"s\"},{\"n\":\"oldqty\",\"v\":\"0\",\"r\":"
+              "\"1\",\"t\":\"s\"},"
+              "{\"n\":\"item\",\"v\":\"ink\",\"r\":\"2\",\"t\":\"s\"},{\"n\":\"qty\",\"v\":\"3\",\"r\":\"2\","
+              "\"t\":\"s\"},"
+              "{\"n\":\"price\",\"v\":\"2.00\",\"r\":\"2\",\"t\":\"s\"},{\"n\":\"sinvdetrow\",\"v\":\"0\","
+              "\"r\":\"2\",\"t\":\"s\"},"
+              "{\"n\":\"ltotal\",\"v\":\"6.00\",\"r\":\"2\",\"t\":\"s\"},{\"n\":\"oldqty\",\"v\":\"0\",\"r\":"
+              "\"2\",\"t\":\"s\"}]}")
+        << refreshed;
+    // The DC with one prepared row.
+    const std::string sub =
+        h.Call("GetSubGridDropDown", "transid=\"sinv\" dcname=\"dc2\" activerow=\"1\"", Lines());
+    EXPECT_EQ(sub,
+              "{\"data\":[{\"n\":\"DC2\",\"v\":\"1\",\"t\":\"dc\",\"hasdatarows\":\"yes\"},"
+              "{\"n\":\"qop_recid2\",\"v\":\"0\",\"r\":\"1\",\"t\":\"s\"},{\"n\":\"item\",\"v\":\"pen\","
+              "\"r\":\"1\",\"t\":\"s\"},"
+              "{\"n\":\"qty\",\"v\":\"2\",\"r\":\"1\",\"t\":\"s\"},{\"n\":\"price\",\"v\":\"1.50\",\"r\":"
+              "\"1\",\"t\":\"s\"},"
+              "{\"n\":\"sinvdetrow\",\"v\":\"0\",\"r\":\"1\",\"t\":\"s\"},{\"n\":\"ltotal\",\"v\":\"0.00\","
+              "\"r\":\"1\",\"t\":\"s\"}]}")
+        << sub;
 }
 
 inline void Failures(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -87,10 +121,13 @@ inline void Failures(const testsupport::ServerSettings& s, const std::string& ki
     const std::string badDc =
         h.Call("AddGridRowValues", "recordid=\"0\" transid=\"sinv\" dcname=\"7\" rowno=\"3\"", Lines());
     EXPECT_EQ(badDc, "{\"error\":[{\"msg\":\"List index out of bounds (7) 3\"}]}") << badDc;
+    const std::string noDc = h.Call("RefreshDC", "transid=\"sinv\" dcname=\"dc9\"", Lines());
+    EXPECT_EQ(noDc, "{\"error\":[{\"msg\":\"DC dc9 is not a DC of the form\"}]}");
     h.Exec("delete from qouseraccess");
-    for (const char* op : {"GetDepentendFieldValues", "AddGridRowValues", "DeleteGridRowValues"}) {
+    for (const char* op : {"GetDepentendFieldValues", "AddGridRowValues", "DeleteGridRowValues",
+                           "RefreshGridDependents", "RefreshDC", "GetSubGridDropDown"}) {
         const std::string a = h.Call(
-            op, "recordid=\"0\" transid=\"sinv\" field=\"amount\" dcname=\"2\" frameno=\"2\"", Lines());
+            op, "recordid=\"0\" transid=\"sinv\" field=\"amount\" dcname=\"dc2\" frameno=\"2\"", Lines());
         // A new grid row's failure carries how far the call came: 8 from the open session on.
         const std::string suffix = std::string(op) == "AddGridRowValues" ? " 8" : "";
         EXPECT_EQ(a,
