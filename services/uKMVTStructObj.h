@@ -304,6 +304,8 @@ private:
     // Binds the request's form over sxml (the stored definition when empty), refuses a user barred from
     // it and pours the client's values.
     void BindForRows(const std::string& sxml);
+    // The DCs the client shows (a comma list of DC names), when the list is not empty.
+    void ShowDCs(const std::string& dcnames);
     // The number of DC "dc<n>"; fails for a text naming no DC of the form.
     int32_t RequestDCNumber(const std::string& dcname);
     // Shows and binds for the DC named in dcname (after a line of `dashes` dashes and the request).

@@ -330,6 +330,12 @@ void TKMVTStructObj::RefreshDependents(const std::string& name, int32_t row) {
 // ---------------------------------------------------------------------------------------------------
 // The operations
 
+void TKMVTStructObj::ShowDCs(const std::string& dcnames) {
+    if (dcnames.empty()) return;
+    VisibleDCs = QuoteDCList(dcnames);
+    KMVDataObj->VisibleDCs = VisibleDCs;
+}
+
 void TKMVTStructObj::BindForRows(const std::string& sxml) {
     const std::string transid = XMLDoc.DocumentElement().Attribute("transid");
     KMVDataObj->CreateAndSetDbCall(transid, sxml, nullptr);
@@ -347,11 +353,7 @@ std::string TKMVTStructObj::GetDepentendFieldValues(const std::string& xml, cons
         Trace("Received XMl " + MaskSecrets(xml));
         KMVDataObj->ChangeDCCap = true;
         const TXMLNode root = XMLDoc.DocumentElement();
-        const std::string dcname = root.Attribute("dcname");
-        if (!dcname.empty()) {
-            VisibleDCs = QuoteDCList(dcname);
-            KMVDataObj->VisibleDCs = VisibleDCs;
-        }
+        ShowDCs(root.Attribute("dcname"));
         Trace("Creating DBCall");
         BindForRows(sxml);
         Trace("DBCall created");
@@ -434,11 +436,7 @@ std::string TKMVTStructObj::RefreshGridDependents(const std::string& xml, const 
         Trace("Received XMl " + MaskSecrets(xml));
         KMVDataObj->ChangeDCCap = true;
         const TXMLNode root = XMLDoc.DocumentElement();
-        const std::string shown = root.Attribute("dcnames");
-        if (!shown.empty()) {
-            VisibleDCs = QuoteDCList(shown);
-            KMVDataObj->VisibleDCs = VisibleDCs;
-        }
+        ShowDCs(root.Attribute("dcnames"));
         BindForRows(sxml);
         const std::string list = root.Attribute("dcname") + ",";
         for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1) {
@@ -461,8 +459,7 @@ int32_t TKMVTStructObj::BindForDC(const std::string& xml, const std::string& sxm
     Trace("Received XMl " + MaskSecrets(xml));
     KMVDataObj->ChangeDCCap = true;
     const std::string dcname = XMLDoc.DocumentElement().Attribute("dcname");
-    VisibleDCs = QuoteDCList(dcname);
-    KMVDataObj->VisibleDCs = VisibleDCs;
+    ShowDCs(dcname);
     BindForRows(sxml);
     return RequestDCNumber(dcname);
 }
