@@ -112,6 +112,20 @@ inline void Dependents(const testsupport::ServerSettings& s, const std::string& 
         << sub;
 }
 
+// A dependant cycle (twice depends on the amount and the amount on twice): the refresh ends, each
+// field computed once.
+inline void Cycle(const testsupport::ServerSettings& s, const std::string& kind) {
+    std::string form = DependentsForm();
+    form.insert(form.find("</twice>"), "<a58>eamount</a58>");
+    InvoiceHost h(s, kind, "", form);
+    const std::string a =
+        h.Call("GetDepentendFieldValues", "recordid=\"0\" transid=\"sinv\" field=\"amount\"", Lines());
+    EXPECT_EQ(a,
+              "{\"data\":[{\"n\":\"DC1\",\"v\":\"1\",\"t\":\"dc\"},{\"n\":\"qop_recid1\",\"v\":\"0\",\"r\":"
+              "\"0\",\"t\":\"s\"},"
+              "{\"n\":\"twice\",\"v\":\"200.00\",\"r\":\"0\",\"t\":\"s\"}]}");
+}
+
 inline void Failures(const testsupport::ServerSettings& s, const std::string& kind) {
     InvoiceHost h(s, kind, "", DependentsForm());
     const std::string noSession = hostformsavetest::Clean(

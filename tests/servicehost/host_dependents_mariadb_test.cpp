@@ -14,4 +14,9 @@ TEST(ServiceHostDependentsMariadb, Failures) {
     hostdependentstest::Failures(s, "mariadb");
 }
 
+TEST(ServiceHostDependentsMariadb, Cycle) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostdependentstest::Cycle(s, "mariadb");
+}
+
 }  // namespace

@@ -14,4 +14,9 @@ TEST(ServiceHostDependentsPg, Failures) {
     hostdependentstest::Failures(s, "postgre");
 }
 
+TEST(ServiceHostDependentsPg, Cycle) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostdependentstest::Cycle(s, "postgre");
+}
+
 }  // namespace
