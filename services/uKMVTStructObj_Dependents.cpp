@@ -340,11 +340,12 @@ void TKMVTStructObj::BindForRows(const std::string& sxml) {
     const std::string transid = XMLDoc.DocumentElement().Attribute("transid");
     KMVDataObj->CreateAndSetDbCall(transid, sxml, nullptr);
     dbCall = KMVDataObj->DbCall.get();
-    // A user barred from the form reads none of its values.
-    tcstr = KMVDataObj->CheckForAccess(transid);
-    if (tcstr == "n") throw Exception("User does not have access to this structure...");
     KMVDataObj->CreateActionObj(transid, "tstructs");
     KMVDataObj->SubmitClientValuesToSD();
+    // A user barred from the form, or from the values submitted, reads none of its values.
+    KMVDataObj->RegisterActiveRowValues(1, 1);
+    tcstr = KMVDataObj->CheckForAccess(transid);
+    if (tcstr == "n") throw Exception("User does not have access to this structure...");
 }
 
 std::string TKMVTStructObj::GetDepentendFieldValues(const std::string& xml, const std::string& sxml) {

@@ -137,6 +137,22 @@ inline void Failures(const testsupport::ServerSettings& s, const std::string& ki
     EXPECT_EQ(badDc, "{\"error\":[{\"msg\":\"List index out of bounds (7) 3\"}]}") << badDc;
     const std::string noDc = h.Call("RefreshDC", "transid=\"sinv\" dcname=\"dc9\"", Lines());
     EXPECT_EQ(noDc, "{\"error\":[{\"msg\":\"DC dc9 is not a DC of the form\"}]}");
+    // A role whose controls make amounts above 500 view-only and bar those above 5000.
+    h.Exec(
+        "update qouseraccess set props = '<root><tc><c f=\"amount\" d=\"n\" op=\"gt\" a=\"v\">500</c>"
+        "<c f=\"amount\" d=\"n\" op=\"gt\" a=\"n\">5000</c></tc></root>' where rname = 'r1'");
+    const std::string viewOnly =
+        h.Call("GetDepentendFieldValues", "recordid=\"0\" transid=\"sinv\" field=\"amount\"",
+               Data(Header("600"), {}));
+    EXPECT_EQ(viewOnly,
+              "{\"data\":[{\"n\":\"DC1\",\"v\":\"1\",\"t\":\"dc\"},{\"n\":\"qop_recid1\",\"v\":\"0\",\"r\":"
+              "\"0\",\"t\":\"s\"},"
+              "{\"n\":\"twice\",\"v\":\"1200.00\",\"r\":\"0\",\"t\":\"s\"}]}*$*{\"formcontrol\":[{"
+              "\"readonlytrans\":\"yes\"}]}")
+        << viewOnly;
+    const std::string barred =
+        h.Call("RefreshDC", "transid=\"sinv\" dcname=\"dc1\"", Data(Header("6000"), {}));
+    EXPECT_EQ(barred, "{\"error\":[{\"msg\":\"User does not have access to this structure...\"}]}");
     h.Exec("delete from qouseraccess");
     for (const char* op : {"GetDepentendFieldValues", "AddGridRowValues", "DeleteGridRowValues",
                            "RefreshGridDependents", "RefreshDC", "GetSubGridDropDown"}) {
