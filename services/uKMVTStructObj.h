@@ -28,6 +28,7 @@ class TStringList;
 struct TFg;
 struct TFld;
 struct TFrm;
+struct TFieldRec;
 struct TPopgrid;
 struct TConnection;
 using pConnection = TConnection*;
@@ -184,6 +185,18 @@ public:
     void QuickLoadDataJSON();
     TFld* fld = nullptr;  // the field the record renderer walked last
 
+    // ---- dependent field refresh (results in KMVDataObj->jsonstr)
+    // Recomputes and renders what depends on field `name` changed at `row` (1 outside grids).
+    void RefreshDependents(const std::string& name, int32_t row);
+    void RefreshDependentsInRow(TFld& changed, int32_t row);
+    // The done-list entries of the pop grids it refreshed whole.
+    std::string RefreshDependentsInGrid(TFld& changed, TFld& grid);
+    // The index of the pop grid hanging at field f, -1 when none.
+    int32_t FindPopGridAt(const TFld& f);
+    std::string RefreshPopupFields(int32_t popIndex, const TFld& changed, int32_t parentRow);
+    std::string RefreshPopup(int32_t dc, int32_t parentRow);
+    std::string FillDependentGrid(int32_t dc);
+
     // ---- save paths (the formula and record store hooks of a save)
     std::unique_ptr<TDbCall> WithDbCall;  // the open with-transaction record of a formula, or none
     std::string SaveTrans();
@@ -280,6 +293,23 @@ public:
 
 private:
     std::string StandIn(const char* name, const std::string& xml);
+    // State of one dependent refresh: DCs opened or refreshed whole (",n," entries), the row a DC node
+    // is opened with (-1 none) and the pick-list text of the changed field.
+    std::string depDone, depPickList;
+    int32_t depActiveRow = -1;
+    TFrm& FrameOf(const TFld& f);
+    void OpenDCOnce(const TFld& f);
+    void RegisterStored(const TFld& f, TFieldRec* rec);
+    void PickListCheck(TFld& f, int32_t row);
+    // Binds the request's form over sxml (the stored definition when empty), refuses a user barred from
+    // it and pours the client's values.
+    void BindForRows(const std::string& sxml);
+    // The DCs the client shows (a comma list of DC names), when the list is not empty.
+    void ShowDCs(const std::string& dcnames);
+    // The number of DC "dc<n>"; fails for a text naming no DC of the form.
+    int32_t RequestDCNumber(const std::string& dcname);
+    // Shows and binds for the DC named in dcname (after a line of `dashes` dashes and the request).
+    int32_t BindForDC(const std::string& xml, const std::string& sxml, size_t dashes);
     // The first fill grid filling DC FrameNo whose name is fgname (exact); null when none.
     TFg* FindFillGrid(int32_t FrameNo, const std::string& fgname) const;
     // Binds the request's form, pours the client's values and refuses a user barred from the form.

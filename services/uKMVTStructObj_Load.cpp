@@ -157,11 +157,7 @@ std::string TKMVTStructObj::DoFormLoad(const std::string& xml, const std::string
         const TDateTime started = Now();
         KMVDataObj->ChangeDCCap = true;
         const TXMLNode root = XMLDoc.DocumentElement();
-        const std::string dcname = root.Attribute("dcname");
-        if (!dcname.empty()) {
-            VisibleDCs = QuoteDCList(dcname);
-            KMVDataObj->VisibleDCs = VisibleDCs;
-        }
+        ShowDCs(root.Attribute("dcname"));
         Trace("Received XML " + MaskSecrets(xml));
         Trace("Received SXML " + sxml);
         const std::string transid = root.Attribute("transid");
@@ -211,11 +207,7 @@ double TKMVTStructObj::BindForLoad(const std::string& sxml) {
     const TXMLNode root = XMLDoc.DocumentElement();
     const std::string datavalText = root.Attribute("dataval");
     const bool dataval = datavalText.empty() ? true : StrToBool(datavalText);
-    const std::string dcname = root.Attribute("dcname");
-    if (!dcname.empty()) {
-        VisibleDCs = QuoteDCList(dcname);
-        KMVDataObj->VisibleDCs = VisibleDCs;
-    }
+    ShowDCs(root.Attribute("dcname"));
     const std::string transid = root.Attribute("transid");
     KMVDataObj->CreateAndSetDbCall(transid, sxml, nullptr);
     dbCall = KMVDataObj->DbCall.get();

@@ -457,17 +457,8 @@ const TOperationSpec* TKMVTStructObj::FindOperation(std::string_view name) {
     return nullptr;
 }
 
-std::string TKMVTStructObj::GetDepentendFieldValues(const std::string& xml, const std::string&) {
-    return StandIn("GetDepentendFieldValues", xml);
-}
 std::string TKMVTStructObj::DeleteData(const std::string& S) {
     return StandIn("DeleteData", S);
-}
-std::string TKMVTStructObj::AddGridRowValues(const std::string& xml, const std::string&) {
-    return StandIn("AddGridRowValues", xml);
-}
-std::string TKMVTStructObj::DeleteGridRowValues(const std::string& xml, const std::string&) {
-    return StandIn("DeleteGridRowValues", xml);
 }
 std::string TKMVTStructObj::LoadDCCombos(const std::string& xml, const std::string&) {
     return StandIn("LoadDCCombos", xml);
@@ -492,15 +483,6 @@ std::string TKMVTStructObj::ViewComments(const std::string& xml) {
 }
 std::string TKMVTStructObj::DeleteRows(const std::string& S) {
     return StandIn("DeleteRows", S);
-}
-std::string TKMVTStructObj::RefreshGridDependents(const std::string& xml, const std::string&) {
-    return StandIn("RefreshGridDependents", xml);
-}
-std::string TKMVTStructObj::GetSubGridDropDown(const std::string& xml, const std::string&) {
-    return StandIn("GetSubGridDropDown", xml);
-}
-std::string TKMVTStructObj::RefreshDC(const std::string& xml, const std::string&) {
-    return StandIn("RefreshDC", xml);
 }
 std::string TKMVTStructObj::ExportData(const std::string& S) {
     return StandIn("ExportData", S);

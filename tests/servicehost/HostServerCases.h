@@ -68,14 +68,13 @@ struct HostedSession {
             ADD_FAILURE() << "login: " << login;
         }
     }
-    // GetDepentendFieldValues (a stand-in) in the session with the key given.
+    // LoadDCCombos (a stand-in) in the session with the key given.
     std::string Load(const std::string& k) const {
-        return Call(
-            address, "KMVTStruct", "GetDepentendFieldValues",
-            "<root sessionid=\"" + id +
-                "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" field=\"amount\" username=\"ann\" "
-                "appsessionkey=\"" +
-                k + "\"/>");
+        return Call(address, "KMVTStruct", "LoadDCCombos",
+                    "<root sessionid=\"" + id +
+                        "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" dcname=\"dc1\" username=\"ann\" "
+                        "appsessionkey=\"" +
+                        k + "\"/>");
     }
     Bed bed;
     testsupport::ChildServer host;
@@ -94,7 +93,7 @@ inline void LoginCallAndLogout(const testsupport::ServerSettings& s, const std::
     auto load = [&](const std::string& k) { return session.Load(k); };
     const std::string ok = load(key);
     ASSERT_TRUE(std::regex_match(ok, m, trailer)) << ok;
-    EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation GetDepentendFieldValues is not available.\"}]}");
+    EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation LoadDCCombos is not available.\"}]}");
 
     std::string changed = key;
     const size_t digit = changed.find_first_of("0123456789");
@@ -225,8 +224,7 @@ inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerS
     ASSERT_FALSE(aged21.empty());
     auto load = [&](const std::string& k) { return session.Load(k); };
     const std::string passed = load(aged19);
-    EXPECT_NE(passed.find("Operation GetDepentendFieldValues is not available."), std::string::npos)
-        << passed;
+    EXPECT_NE(passed.find("Operation LoadDCCombos is not available."), std::string::npos) << passed;
     EXPECT_EQ(load(aged21).find("is not available"), std::string::npos);
 
     struct Case {

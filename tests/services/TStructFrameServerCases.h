@@ -34,8 +34,8 @@ inline std::string Call(Bed& bed, const std::string& op, const std::string& attr
             seen->fast = d.FastDataFlag;
         };
     const std::string xml = "<root " + attrs + "/>";
-    if (op == "FastGetDepentendFieldValues") return obj.FastGetDepentendFieldValues(xml, "");
-    if (op == "GetDepentendFieldValues") return obj.GetDepentendFieldValues(xml, "");
+    if (op == "FastLoadDCCombos") return obj.FastLoadDCCombos(xml, "");
+    if (op == "LoadDCCombos") return obj.LoadDCCombos(xml, "");
     return obj.GetHistoryData(xml, "");
 }
 
@@ -56,23 +56,23 @@ inline void StandInsValidateTheSession(const testsupport::ServerSettings& s, con
     ASSERT_FALSE(login.key.empty());
     const std::string rows = establishtest::Count(bed, "connections");
     const std::string session = "sessionid=\" " + sessionId +
-                                " \" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" field=\"amount\" "
+                                " \" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" dcname=\"dc1\" "
                                 "username=\"ann\" appsessionkey=\"" +
                                 login.key + "\"";
     const std::regex trailer(R"(\{"timetaken":\[\{"total":"\d+"\},\{"dbtime":"\d+"\}\]\}\*\$\*(.*))");
     std::smatch m;
 
     Seen fast;
-    const std::string a = Call(bed, "FastGetDepentendFieldValues", session, &fast);
+    const std::string a = Call(bed, "FastLoadDCCombos", session, &fast);
     ASSERT_TRUE(std::regex_match(a, m, trailer)) << a;
-    EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation GetDepentendFieldValues is not available.\"}]}");
+    EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation LoadDCCombos is not available.\"}]}");
     EXPECT_TRUE(fast.dataObj);
     EXPECT_TRUE(fast.fast);
 
     Seen plain;
-    const std::string b = Call(bed, "GetDepentendFieldValues", session, &plain);
+    const std::string b = Call(bed, "LoadDCCombos", session, &plain);
     ASSERT_TRUE(std::regex_match(b, m, trailer)) << b;
-    EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation GetDepentendFieldValues is not available.\"}]}");
+    EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation LoadDCCombos is not available.\"}]}");
     EXPECT_TRUE(plain.dataObj);
     EXPECT_FALSE(plain.fast);
 
@@ -83,20 +83,19 @@ inline void StandInsValidateTheSession(const testsupport::ServerSettings& s, con
     // A wrong session id is refused by the session validation, before the work.
     std::string wrong = sessionId;
     wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
-    const std::string refused =
-        Call(bed, "GetDepentendFieldValues",
-             "sessionid=\"" + wrong +
-                 "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" field=\"amount\" "
-                 "username=\"ann\" appsessionkey=\"" +
-                 login.key + "\"");
+    const std::string refused = Call(bed, "LoadDCCombos",
+                                     "sessionid=\"" + wrong +
+                                         "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" dcname=\"dc1\" "
+                                         "username=\"ann\" appsessionkey=\"" +
+                                         login.key + "\"");
     ASSERT_TRUE(std::regex_match(refused, m, trailer)) << refused;
     EXPECT_EQ(m[1].str().rfind("{\"error\":[{\"msg\":\"", 0), 0u);
     EXPECT_EQ(m[1].str().find("is not available"), std::string::npos) << refused;
     EXPECT_EQ(refused.find("appsessionkey"), std::string::npos);
 
     // Without a session: the check's error, nothing opened.
-    EXPECT_EQ(Call(bed, "GetDepentendFieldValues", "qopapp=\"app1\""),
-              "*$*{\"error\":[{\"msg\":\"Sessionid not specified in GetDepentendFieldValues\"}]}");
+    EXPECT_EQ(Call(bed, "LoadDCCombos", "qopapp=\"app1\""),
+              "*$*{\"error\":[{\"msg\":\"Sessionid not specified in LoadDCCombos\"}]}");
     EXPECT_EQ(establishtest::Count(bed, "connections"), rows);
 }
 

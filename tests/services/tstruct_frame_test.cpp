@@ -95,11 +95,14 @@ std::string RequestWith(const TOperationSpec& op, size_t count) {
     return "<root" + attrs + ">" + children + "</root>";
 }
 
-std::string Expected(const TOperationSpec& op, const std::string& message) {
-    // A save answers its failures in the save's answer form.
-    const std::string err = std::string(op.name) == "SaveData"
-                                ? TKMVTStructObj::SaveFailedAnswer(message, true)
-                                : TKMVTStructObj::ErrorResult(message, op.xmlAnswer);
+std::string Expected(const TOperationSpec& op, const std::string& message, size_t item) {
+    // A save answers its failures in the save's answer form; a new grid row's failures carry how far
+    // the call came (1 for the first required item, one more per item checked).
+    const std::string err =
+        std::string(op.name) == "SaveData" ? TKMVTStructObj::SaveFailedAnswer(message, true)
+        : std::string(op.name) == "AddGridRowValues"
+            ? TKMVTStructObj::ErrorResult(message + " " + std::to_string(item + 1), op.xmlAnswer)
+            : TKMVTStructObj::ErrorResult(message, op.xmlAnswer);
     return op.keepsTrailer ? "*$*" + err : err;
 }
 
@@ -112,7 +115,7 @@ TEST(FormServiceFrame, EveryOperationChecksItsRequiredItemsInOrder) {
         ASSERT_FALSE(op.required.empty());
         for (size_t k = 0; k < op.required.size(); ++k) {
             TKMVTStructObj obj;
-            EXPECT_EQ(call(obj, RequestWith(op, k)), Expected(op, op.required[k].message)) << "item " << k;
+            EXPECT_EQ(call(obj, RequestWith(op, k)), Expected(op, op.required[k].message, k)) << "item " << k;
             EXPECT_FALSE(obj.GenerateSessionAppKey);
             EXPECT_EQ(obj.servicename, op.label);
         }
