@@ -460,9 +460,6 @@ const TOperationSpec* TKMVTStructObj::FindOperation(std::string_view name) {
 std::string TKMVTStructObj::GetDepentendFieldValues(const std::string& xml, const std::string&) {
     return StandIn("GetDepentendFieldValues", xml);
 }
-std::string TKMVTStructObj::DeleteData(const std::string& S) {
-    return StandIn("DeleteData", S);
-}
 std::string TKMVTStructObj::AddGridRowValues(const std::string& xml, const std::string&) {
     return StandIn("AddGridRowValues", xml);
 }

@@ -1,0 +1,125 @@
+#pragma once
+// The delete and cancel operation through the service host on a real server, with the numbered invoice
+// form: a record and its rows deleted with its history, a cancel that marks the record once, and the
+// refusals that change nothing (an access letter the stored record's amount gives, a record the form's
+// workflow holds, no session). Answers are compared whole after the session key and the timing trailer.
+#include "tests/servicehost/HostFormSaveServerCases.h"
+
+namespace hostformdeletetest {
+
+using hostformsavetest::Clean;
+using hostformsavetest::Data;
+using hostformsavetest::Header;
+using hostformsavetest::InvoiceHost;
+
+// Every table's rows but the logs a call writes (service log, connection log, the error log of a failure).
+inline std::string Tables(InvoiceHost& h) {
+    std::string text = hostservertest::TablesText(h.bed, h.kind);
+    for (const char* log : {"[qoerrorlog]\n", "[connectinfo]\n"}) {
+        const size_t from = text.find(log);
+        if (from != std::string::npos) text.erase(from, text.find("\n[", from + 1) + 1 - from);
+    }
+    return text;
+}
+
+inline std::string SaveOne(InvoiceHost& h, const std::string& amount, const std::string& docno) {
+    h.Call("SaveData", "",
+           Data(Header(amount), {{"pen", "1", "1.00", "1.00"}, {"ink", "2", "2.00", "4.00"}}));
+    return h.One("select sinvid from sinv where docno = '" + docno + "'");
+}
+
+inline std::string Remove(InvoiceHost& h, const std::string& rid, const std::string& attrs,
+                          const std::string& body = "", bool* trailer = nullptr) {
+    return h.Call("DeleteData", "transid=\"sinv\" recordid=\"" + rid + "\" " + attrs, body, trailer);
+}
+
+inline void DeleteAndCancel(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind);
+    const std::string first = SaveOne(h, "10", "INV/00001");
+    const std::string second = SaveOne(h, "10", "INV/00002");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+
+    // A control on the stored amount gives letter "e": refused, nothing changed.
+    h.Exec(
+        "update qouseraccess set props = '<root><tc><c f=\"amount\" d=\"n\" op=\"gt\" a=\"e\">50</c></tc>"
+        "</root>' where rname = 'r1'");
+    h.Exec("update sinv set amount = 80 where sinvid = " + first);
+    std::string before = Tables(h);
+    bool trailer = false;
+    EXPECT_EQ(Remove(h, first, "action=\"delete\"", "", &trailer),
+              "{\"message\":[{\"msg\":\"Access denied for deleting this transaction\"}]}");
+    EXPECT_TRUE(trailer);
+    EXPECT_EQ(Remove(h, first, "action=\"cancel\""),
+              "{\"message\":[{\"msg\":\"Access denied for deleting this transaction\"}]}");
+    EXPECT_EQ(Tables(h), before);
+
+    // Without a session: the session check's error, nothing changed.
+    const std::string refused = Clean(
+        h.Raw("DeleteData", "<root qopapp=\"app1\" sessionid=\"nosuchsession\" transid=\"sinv\" recordid=\"" +
+                                second + "\" action=\"delete\"/>"));
+    EXPECT_EQ(refused, "{\"error\":[{\"msg\":\"Session Authentication failed...\"}]}");
+    EXPECT_EQ(Tables(h), before);
+
+    // Record id 0: done. The request's "allowcancel" has no effect on a form without a workflow.
+    EXPECT_EQ(Remove(h, "0", "action=\"delete\""), "done");
+    const std::string history = h.One("select count(*) from sinvhistory");
+    EXPECT_EQ(Remove(h, second, "action=\"delete\" allowcancel=\"FALSE\""),
+              "{\"message\":[{\"msg\":\"Data deleted successfully\"}]}");
+    EXPECT_EQ(h.One("select count(*) from sinv where sinvid = " + second), "0");
+    EXPECT_EQ(h.One("select count(*) from sinvdet where sinvid = " + second), "0");
+    EXPECT_EQ(h.One("select count(*) from sinvdet where sinvid = " + first), "2");
+    EXPECT_GT(std::stoi(h.One("select count(*) from sinvhistory")), std::stoi(history));
+
+    // Cancelled with its remarks, once: a second cancel leaves it as it is.
+    h.Exec("update sinv set amount = 10 where sinvid = " + first);
+    EXPECT_EQ(Remove(h, first, "action=\"cancel\"", "<comments>duplicate</comments>"),
+              "{\"message\":[{\"msg\":\"Data canceled successfully\"}]}");
+    EXPECT_EQ(h.One("select concat(cancel, ' ', cancelremarks) from sinv where sinvid = " + first),
+              "T duplicate");
+    before = Tables(h);
+    // The record loads as cancelled: the answer tells the client so, with the remarks.
+    EXPECT_EQ(Remove(h, first, "action=\"cancel\""),
+              "{\"command\":[{\"cmd\":\"canceled\",\"cmdval\":\"yes\",\"reason\":\"duplicate\"}]}*$*"
+              "{\"message\":[{\"msg\":\"Data canceled successfully\"}]}");
+    EXPECT_EQ(Tables(h), before);
+    EXPECT_EQ(h.One("select count(*) from sinvdet where sinvid = " + first), "2");
+
+    // A failure in the delete's last statement (its history) takes the whole delete back.
+    const std::string third = SaveOne(h, "10", "INV/00003");
+    h.Exec("alter table sinvhistory drop column cancelremarks");
+    before = Tables(h);
+    const std::string failed = Remove(h, third, "action=\"delete\"");
+    EXPECT_EQ(failed.rfind("{\"error\":[{\"msg\":\"", 0), 0u) << failed;
+    EXPECT_EQ(Tables(h), before);
+    EXPECT_EQ(h.One("select count(*) from sinvdet where sinvid = " + third), "2");
+    EXPECT_NE(h.One("select count(*) from qoerrorlog where sname = 'sinv'"), "0");
+}
+
+// A record the form's workflow holds is neither deleted nor cancelled while the workflow does not allow it,
+// whether or not the request says so; the workflow's permission lets the delete through.
+inline void WorkflowGate(const testsupport::ServerSettings& s, const std::string& kind) {
+    hostformsavetest::WorkflowHost h(s, kind, 9, "");
+    const std::string rid = SaveOne(h, "10", "INV/00001");
+    ASSERT_FALSE(rid.empty());
+    // A first load of the record under the workflow completes the workflow's own table.
+    h.Call("LoadData", "transid=\"sinv\" recordid=\"" + rid + "\"");
+    std::string before = Tables(h);
+    EXPECT_EQ(Remove(h, rid, "action=\"delete\""),
+              "{\"error\":[{\"msg\":\"This transaction cannot be deleted.\"}]}");
+    EXPECT_EQ(Remove(h, rid, "action=\"cancel\""),
+              "{\"error\":[{\"msg\":\"This transaction cannot be cancelled.\"}]}");
+    EXPECT_EQ(Tables(h), before);
+    EXPECT_NE(h.One("select count(*) from qoerrorlog where sname = 'sinv'"), "0");
+
+    h.Exec("update qoattachworkflow set wf_cancel = 't' where wkid = 'WK1'");
+    before = Tables(h);
+    // The request still narrows the permission.
+    EXPECT_EQ(Remove(h, rid, "action=\"delete\" allowcancel=\"false\""),
+              "{\"error\":[{\"msg\":\"This transaction cannot be deleted.\"}]}");
+    EXPECT_EQ(Tables(h), before);
+    EXPECT_EQ(Remove(h, rid, "action=\"delete\""), "{\"message\":[{\"msg\":\"Data deleted successfully\"}]}");
+    EXPECT_EQ(h.One("select count(*) from sinv"), "0");
+}
+
+}  // namespace hostformdeletetest
