@@ -1,14 +1,18 @@
 // The delete and cancel operation of the form service: one stored record of a form removed or cancelled
-// for a web client, in one database transaction that a failure rolls back. Whether the user may is read
-// from the stored record (its access letter) and from the approval workflow's run time for that record;
-// a request can only narrow the workflow's permission ("allowcancel" "false").
+// for a web client, in one database transaction that a failure rolls back; and the deletion of a list of
+// records, each in a transaction of its own, each record's access letter read from the record. Whether the
+// user may is read from the stored record (its access letter) and from the approval workflow's run time for
+// that record; a request can only narrow the workflow's permission ("allowcancel" "false").
 #include <string>
+#include <vector>
 
 #include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
+#include "platform/Numbers.h"
 #include "platform/Strings.h"
+#include "provider/uQoProvider.h"
 #include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
@@ -19,7 +23,8 @@
 
 using namespace platform;
 
-std::string TKMVTStructObj::RemovalFailedAnswer(const std::string& operation, const std::string& message) {
+std::string TKMVTStructObj::RemovalFailedAnswer(const std::string& operation, const std::string& message,
+                                                bool mapConstraint) {
     std::string answer = ErrorResult(message, false);
     Trace("Error : " + message);
     if (!dbm || !dbm->Connection) return answer;
@@ -29,7 +34,7 @@ std::string TKMVTStructObj::RemovalFailedAnswer(const std::string& operation, co
         g.execActName = operation;
         if (dbCall)
             dbm->update_errorlog(dbCall->transid(), dbCall->ErrorStr.empty() ? message : dbCall->ErrorStr);
-        const std::string user = dbm->GetZantroMsg(message);
+        const std::string user = mapConstraint ? dbm->GetZantroMsg(message) : std::string();
         if (!user.empty() && user != message) {
             answer = ErrorResult(user, false);
             Trace("Error : " + user);
@@ -107,5 +112,60 @@ std::string TKMVTStructObj::DeleteData(const std::string& S) {
             KMVDataObj->MakeMemVarNode = false;
             return KMVDataObj->GetJSON();
         },
-        [this](const std::string& message) { return RemovalFailedAnswer("DeleteData", message); });
+        [this](const std::string& message) { return RemovalFailedAnswer("DeleteData", message, true); });
+}
+
+std::string TKMVTStructObj::DeleteRows(const std::string& S) {
+    return RunFrame(
+        *FindOperation("DeleteRows"), S,
+        [&]() -> std::string {
+            TXMLNode root = XMLDoc.DocumentElement();
+            Trace("Received XML : " + MaskSecrets(S));
+            Trace("Reading parameters");
+            const TXMLNode varlist = root.FindNode("varlist");
+            const std::vector<TXMLNode> rows = varlist.ChildElements();
+            if (rows.empty()) return std::string();
+            TGeneralFunctions& g = *dbm->gf;
+            const std::string form = root.Attribute("sname");
+            KMVDataObj->CreateAndSetDbCall(form, "", nullptr);
+            dbCall = KMVDataObj->DbCall.get();
+            dbCall->Settransid(form);
+            KMVDataObj->CreateActionObj(form, "tstruct");
+            dbCall->act = KMVDataObj->act.get();
+            TDoCoreAction& act = *KMVDataObj->act;
+            const std::string idElement = LowerCase(dbCall->StoreData->PrimaryTableName()) + "id";
+            // A user without any access to the form fails here; the letter that decides is each record's.
+            KMVDataObj->CheckForAccess(form);
+            for (const TXMLNode& row : rows) {
+                xnode = row;
+                TXMLNode idNode = row.FindNode("recordid");
+                if (!idNode) idNode = row.FindNode(idElement);
+                const std::string idText = idNode ? idNode.Text() : std::string();
+                if (idText.empty()) {
+                    act.createmsgnode("RecordID Not found to delete the record");
+                    continue;
+                }
+                Trace(" Recordid=" + idText);
+                const double id = StrToFloat(idText);
+                LoadForCheck(*KMVDataObj, id);
+                // Each record's own letter: the data object keeps the strictest letter of a call.
+                KMVDataObj->TransAccess.clear();
+                const std::string letter = KMVDataObj->CheckForAccess(form);
+                if (!letter.empty() && letter != "d") {
+                    act.createmsgnode("Access denied for deleting this transaction");
+                    continue;
+                }
+                dbm->StartTransaction(g.connectionname);
+                dbCall->DeleteData(id);
+                if (!dbCall->ErrorStr.empty()) throw Exception(dbCall->ErrorStr);
+                if (g.GenMapTrans && QoProvider) QoProvider->DeleteFromTransCheck();
+                dbm->Commit(g.connectionname);
+                // Each record's queued process and notification messages go out after its own commit.
+                ProcessRMQMessages();
+                act.createmsgnode("done");
+            }
+            KMVDataObj->CreateMessageNode();
+            return KMVDataObj->jsonstr;
+        },
+        [this](const std::string& message) { return RemovalFailedAnswer("DeleteRows", message, false); });
 }

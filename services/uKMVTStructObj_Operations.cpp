@@ -487,9 +487,6 @@ std::string TKMVTStructObj::WorkFlowAction(const std::string& xml) {
 std::string TKMVTStructObj::ViewComments(const std::string& xml) {
     return StandIn("ViewComments", xml);
 }
-std::string TKMVTStructObj::DeleteRows(const std::string& S) {
-    return StandIn("DeleteRows", S);
-}
 std::string TKMVTStructObj::RefreshGridDependents(const std::string& xml, const std::string&) {
     return StandIn("RefreshGridDependents", xml);
 }

@@ -369,25 +369,28 @@ std::string TKMVTStructObj::SaveSessionAppVars() {
 // The save operation
 
 void TKMVTStructObj::BindCheck(TKMVDataObj& check, const std::string& form, double recordId) {
-    TGeneralFunctions& g = *dbm->gf;
     check.dbm = dbm;
     check.QoProvider = QoProvider;
     check.connection = connection;
     check.KMVCommonObj = KMVCommonObj.get();
     check.XMLDoc = XMLDoc;
     check.CreateAndSetDbCall(form, "", nullptr);
-    if (recordId <= 0) return;
+    if (recordId > 0) LoadForCheck(check, recordId);
+}
+
+void TKMVTStructObj::LoadForCheck(TKMVDataObj& data, double recordId) {
+    TGeneralFunctions& g = *dbm->gf;
     // Reading the stored record for a check takes no record lock (the work itself never loads it here).
     const bool lockOnRead = g.Qop_LockOnRead;
     g.Qop_LockOnRead = false;
     try {
-        check.DbCall->LoadData(recordId);
+        data.DbCall->LoadData(recordId);
     } catch (...) {
         g.Qop_LockOnRead = lockOnRead;
         throw;
     }
     g.Qop_LockOnRead = lockOnRead;
-    check.RegisterActiveRowValues(1, 1);
+    data.RegisterActiveRowValues(1, 1);
 }
 
 std::string TKMVTStructObj::SaveAccessLetter(const std::string& form, double recordId) {

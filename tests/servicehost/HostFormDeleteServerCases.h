@@ -122,4 +122,42 @@ inline void WorkflowGate(const testsupport::ServerSettings& s, const std::string
     EXPECT_EQ(h.One("select count(*) from sinv"), "0");
 }
 
+// A list of records deleted in one call, each in its own transaction: a record its control makes view-only
+// for the user is refused, a row without an id is reported, the others deleted; a row whose id is not a
+// number stops the list with the rows before it deleted.
+inline void DeleteRowsOfAList(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind);
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 5; ++i) ids.push_back(SaveOne(h, "10", "INV/0000" + std::to_string(i)));
+    for (const std::string& id : ids) ASSERT_FALSE(id.empty());
+    h.Exec(
+        "update qouseraccess set props = '<root><tc><c f=\"amount\" d=\"n\" op=\"gt\" a=\"v\">500</c></tc>"
+        "</root>' where rname = 'r1'");
+    h.Exec("update sinv set amount = 800 where sinvid = " + ids[2]);
+    const auto row = [](const std::string& element, const std::string& id) {
+        return "<r><" + element + ">" + id + "</" + element + "></r>";
+    };
+    const std::string list = row("recordid", ids[0]) + row("sinvid", ids[1]) + row("recordid", ids[2]) +
+                             "<r><other>1</other></r>" + row("recordid", ids[3]) + row("recordid", ids[4]);
+    EXPECT_EQ(h.Call("DeleteRows", "sname=\"sinv\"", "<varlist>" + list + "</varlist>"),
+              "{\"message\":[{\"msg\":\"done,done,Access denied for deleting this transaction,RecordID Not "
+              "found to "
+              "delete the record,done,done\"}]}");
+    EXPECT_EQ(h.Column("select sinvid from sinv"), (std::vector<std::string>{ids[2]}));
+    EXPECT_EQ(h.Column("select sinvid from sinvdet group by sinvid"), (std::vector<std::string>{ids[2]}));
+
+    // A row whose id is not a number stops the list: the row before it stays deleted.
+    // Without rows: the new session key alone.
+    const std::string none = h.Call("DeleteRows", "sname=\"sinv\"", "<varlist/>");
+    EXPECT_EQ(none.rfind("{\"appsessionkey\":[{\"value\":\"", 0), 0u) << none;
+    EXPECT_EQ(none.find("message"), std::string::npos) << none;
+    h.Exec("update sinv set amount = 10 where sinvid = " + ids[2]);
+    const std::string sixth = SaveOne(h, "10", "INV/00006");
+    EXPECT_EQ(h.Call("DeleteRows", "sname=\"sinv\"",
+                     "<varlist>" + row("recordid", ids[2]) + row("recordid", "12a") + row("recordid", sixth) +
+                         "</varlist>"),
+              "{\"error\":[{\"msg\":\"'12a' is not a valid floating point value\"}]}");
+    EXPECT_EQ(h.Column("select sinvid from sinv"), (std::vector<std::string>{sixth}));
+}
+
 }  // namespace hostformdeletetest

@@ -13,4 +13,9 @@ TEST(ServiceHostFormDeleteMariadb, WorkflowGate) {
     hostformdeletetest::WorkflowGate(s, "mariadb");
 }
 
+TEST(ServiceHostFormDeleteMariadb, DeleteRowsOfAList) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostformdeletetest::DeleteRowsOfAList(s, "mariadb");
+}
+
 }  // namespace

@@ -13,4 +13,9 @@ TEST(ServiceHostFormDeletePg, WorkflowGate) {
     hostformdeletetest::WorkflowGate(s, "postgre");
 }
 
+TEST(ServiceHostFormDeletePg, DeleteRowsOfAList) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostformdeletetest::DeleteRowsOfAList(s, "postgre");
+}
+
 }  // namespace
