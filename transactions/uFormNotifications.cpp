@@ -244,5 +244,7 @@ void TFormNotifications::PushMessagesToRMQ() {
         Trace(std::string("Error in PushMessagesToRMQ :") + e.what());
         Log("PushMessagesToRMQ", e.what());
     }
+    // Sent once: a later push on the same controller (the next record of a list) sends only its own.
+    PublishMsgObjList.clear();
     Trace("PushMessagesToRMQ ends.");
 }

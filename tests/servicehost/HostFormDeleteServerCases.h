@@ -160,4 +160,34 @@ inline void DeleteRowsOfAList(const testsupport::ServerSettings& s, const std::s
     EXPECT_EQ(h.Column("select sinvid from sinv"), (std::vector<std::string>{sixth}));
 }
 
+// Each record a list deletes pushes its own delete notification after its commit. The call runs in this
+// process, in the host's session (the push service's certificate is trusted here).
+inline void DeleteRowsPushesEachNotification(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind);
+    publishtest::PushPeer peer;
+    h.bed.db.StoreAppProps(appvarstest::Props("<QoRMQAPIURL value=\"" + peer.push->Url() + "\"/>"), 1);
+    h.Login("ann");
+    h.Exec(
+        "insert into qoformnotify (qoformnotifyid, active, stransid, createdon, formula_expr, "
+        "notify_msg_delete) "
+        "values (21, 't', 'sinv', '2024-01-02', '', 'gone :docno')");
+    const std::string first = SaveOne(h, "10", "INV/00001");
+    const std::string second = SaveOne(h, "10", "INV/00002");
+    const size_t pushedBefore = peer.push->Requests().size();
+    TKMVTStruct facade(h.bed.Folder());
+    const std::string answer = Clean(
+        facade.DeleteRows("<root " + h.Session() + " sname=\"sinv\"><varlist><r><recordid>" + first +
+                          "</recordid></r><r><recordid>" + second + "</recordid></r></varlist></root>"));
+    EXPECT_EQ(answer, "{\"message\":[{\"msg\":\"done,done\"}]}");
+    EXPECT_EQ(h.One("select count(*) from sinv"), "0");
+    const auto pushed = peer.push->Requests();
+    ASSERT_EQ(pushed.size(), pushedBefore + 2);
+    // A deleted record's notification names record 0 (it no longer exists).
+    for (size_t i = pushedBefore; i < pushed.size(); ++i) {
+        const publishtest::Envelope e = publishtest::Decode(pushed[i]);
+        EXPECT_EQ(e.data["payload"]["scriptsapi"]["datamode"], "d");
+        EXPECT_EQ(e.data["payload"]["scriptsapi"]["recordid"], "0");
+    }
+}
+
 }  // namespace hostformdeletetest

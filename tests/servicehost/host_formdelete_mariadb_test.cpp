@@ -18,4 +18,9 @@ TEST(ServiceHostFormDeleteMariadb, DeleteRowsOfAList) {
     hostformdeletetest::DeleteRowsOfAList(s, "mariadb");
 }
 
+TEST(ServiceHostFormDeleteMariadb, DeleteRowsPushesEachNotification) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostformdeletetest::DeleteRowsPushesEachNotification(s, "mariadb");
+}
+
 }  // namespace

@@ -18,4 +18,9 @@ TEST(ServiceHostFormDeletePg, DeleteRowsOfAList) {
     hostformdeletetest::DeleteRowsOfAList(s, "postgre");
 }
 
+TEST(ServiceHostFormDeletePg, DeleteRowsPushesEachNotification) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostformdeletetest::DeleteRowsPushesEachNotification(s, "postgre");
+}
+
 }  // namespace
