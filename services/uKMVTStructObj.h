@@ -340,6 +340,18 @@ private:
     // The access letter of a save: the stored record's (when recordId > 0) and the submitted values',
     // the stricter counting; a record its process holds reads "v" for a user without its open task.
     std::string SaveAccessLetter(const std::string& form, double recordId);
+    // Binds `check` to the form and, when recordId > 0, loads the stored record into it without a record
+    // lock and registers its row-1 values, so that its access letter and workflow state are the record's.
+    void BindCheck(TKMVDataObj& check, const std::string& form, double recordId);
+    // Loads the stored record into `data`'s controller without a record lock and registers its row-1 values.
+    void LoadForCheck(TKMVDataObj& data, double recordId);
+    // The access letter of a delete or cancel of the stored record (empty for the default role); raises the
+    // workflow's refusal when the form's workflow, or the request, does not allow it.
+    std::string RemovalLetter(const std::string& form, double recordId, bool cancel, bool requestAllows);
+    // The error answer of a failed delete: rolled back, an error-log row, and (mapConstraint) the message
+    // configured for a violated constraint.
+    std::string RemovalFailedAnswer(const std::string& operation, const std::string& message,
+                                    bool mapConstraint);
     // The session user is named by an open task of the record (that task, when taskId is given).
     bool HoldsOpenTask(const std::string& form, double recordId, const std::string& taskId = "");
     // The workflow mail with the print dispatcher's attachments; raises when it was not sent.

@@ -457,9 +457,6 @@ const TOperationSpec* TKMVTStructObj::FindOperation(std::string_view name) {
     return nullptr;
 }
 
-std::string TKMVTStructObj::DeleteData(const std::string& S) {
-    return StandIn("DeleteData", S);
-}
 std::string TKMVTStructObj::LoadDCCombos(const std::string& xml, const std::string&) {
     return StandIn("LoadDCCombos", xml);
 }
@@ -480,9 +477,6 @@ std::string TKMVTStructObj::WorkFlowAction(const std::string& xml) {
 }
 std::string TKMVTStructObj::ViewComments(const std::string& xml) {
     return StandIn("ViewComments", xml);
-}
-std::string TKMVTStructObj::DeleteRows(const std::string& S) {
-    return StandIn("DeleteRows", S);
 }
 std::string TKMVTStructObj::ExportData(const std::string& S) {
     return StandIn("ExportData", S);

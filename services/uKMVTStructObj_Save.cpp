@@ -368,30 +368,39 @@ std::string TKMVTStructObj::SaveSessionAppVars() {
 // ---------------------------------------------------------------------------------------------------
 // The save operation
 
-std::string TKMVTStructObj::SaveAccessLetter(const std::string& form, double recordId) {
-    TGeneralFunctions& g = *dbm->gf;
-    TKMVDataObj check;
+void TKMVTStructObj::BindCheck(TKMVDataObj& check, const std::string& form, double recordId) {
     check.dbm = dbm;
     check.QoProvider = QoProvider;
     check.connection = connection;
     check.KMVCommonObj = KMVCommonObj.get();
     check.XMLDoc = XMLDoc;
     check.CreateAndSetDbCall(form, "", nullptr);
+    if (recordId > 0) LoadForCheck(check, recordId);
+}
+
+void TKMVTStructObj::LoadForCheck(TKMVDataObj& data, double recordId) {
+    TGeneralFunctions& g = *dbm->gf;
+    // Reading the stored record for a check takes no record lock (the work itself never loads it here).
+    const bool lockOnRead = g.Qop_LockOnRead;
+    g.Qop_LockOnRead = false;
+    try {
+        data.DbCall->LoadData(recordId);
+    } catch (...) {
+        g.Qop_LockOnRead = lockOnRead;
+        throw;
+    }
+    g.Qop_LockOnRead = lockOnRead;
+    data.RegisterActiveRowValues(1, 1);
+}
+
+std::string TKMVTStructObj::SaveAccessLetter(const std::string& form, double recordId) {
+    TGeneralFunctions& g = *dbm->gf;
+    TKMVDataObj check;
+    const bool readOnly = g.bQoPegReadOnlyTrans;
+    const std::string status = g.sQoPegStatus;
+    BindCheck(check, form, recordId);
     std::string letter;
     if (recordId > 0) {
-        const bool readOnly = g.bQoPegReadOnlyTrans;
-        const std::string status = g.sQoPegStatus;
-        // Reading the stored record for the check takes no record lock (the save itself never loads it).
-        const bool lockOnRead = g.Qop_LockOnRead;
-        g.Qop_LockOnRead = false;
-        try {
-            check.DbCall->LoadData(recordId);
-        } catch (...) {
-            g.Qop_LockOnRead = lockOnRead;
-            throw;
-        }
-        g.Qop_LockOnRead = lockOnRead;
-        check.RegisterActiveRowValues(1, 1);
         letter = check.CheckForAccess(form);
         // A record its process holds is saved only by a user who holds its open task.
         if (g.bQoPegReadOnlyTrans && !HoldsOpenTask(form, recordId)) letter = "v";

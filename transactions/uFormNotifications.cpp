@@ -46,11 +46,13 @@ TGeneralFunctions& GOf(TStructDef* def) {
 TFormNotifications::~TFormNotifications() = default;
 
 void TFormNotifications::Trace(const std::string& s) const {
+    if (!structdef) return;  // never bound to a form: nothing was queued, nothing to trace
     TGeneralFunctions& g = GOf(structdef);
     if (g.DoDebug && g.DoDebug->Msg) g.DoDebug->Msg(s);
 }
 
 void TFormNotifications::Log(const std::string& routine, const std::string& message) const {
+    if (!structdef) return;
     TGeneralFunctions& g = GOf(structdef);
     if (g.DoDebug) g.DoDebug->Log(g.Qop_logstr + "\\uFormNotifications\\" + routine + " - " + message);
 }
@@ -242,5 +244,7 @@ void TFormNotifications::PushMessagesToRMQ() {
         Trace(std::string("Error in PushMessagesToRMQ :") + e.what());
         Log("PushMessagesToRMQ", e.what());
     }
+    // Sent once: a later push on the same controller (the next record of a list) sends only its own.
+    PublishMsgObjList.clear();
     Trace("PushMessagesToRMQ ends.");
 }
