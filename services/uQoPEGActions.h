@@ -127,6 +127,16 @@ public:
                                       const std::string& pKeyField, const std::string& pKeyValue) override;
     void DoAutoForwardForSameUser(const std::string& pTaskId) override;
 
+    // ---- the decisions on a task (JSON request under "qoapprove", "qocheck", "qoreject")
+    // The success text, or raises: plain text (approve, check) or {"status":"failed","msg":...} (reject).
+    // The request's "username" must be the session's user holding the open task, unless bEngineAction.
+    // Without an open transaction the action runs in its own, committed or rolled back at its end.
+    std::string QoApprove(const platform::TJSONValue& Request);
+    std::string QoCheck(const platform::TJSONValue& Request);
+    std::string QoReject(const platform::TJSONValue& Request);
+    // Set by the engine's own approvals (automatic, orphan, same-user): they act without a holder check.
+    bool bEngineAction = false;
+
     // ---- the save of a task's form
     std::string SaveForm(platform::TJSONValue Payload, const std::string& Transid,
                          const std::string& RequestName);
@@ -324,6 +334,15 @@ protected:
     void RegisterVar(const std::string& name, const std::string& value);
 
 private:
+    std::string RunDecision(const std::string& Action, const platform::TJSONValue& Request);
+    // Raises "You are not allowed to act on this task." unless UserName is the session's user and holds the
+    // open task (its user, a member of its role, or the process owner).
+    void CheckMayAct(const std::string& TaskId, const std::string& UserName);
+    // The pending amendment of the record sQoRecordId accepted under its author's name, or discarded.
+    void Amend(bool Accept);
+    // The loaded rows of every grid the request's data names no row or field of are kept by the submission.
+    void KeepUnsentGrids();
+
     // ---- the formula hooks of the task's form (connected by SaveForm, disconnected with the object)
     void ConnectFormulaHooks();
     void DisconnectFormulaHooks();

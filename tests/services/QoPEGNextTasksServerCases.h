@@ -35,13 +35,14 @@ inline void TaskRow(dbmtest::TestDb& db, const std::string& process, const std::
 }
 
 // The invoice fixture with the saved invoice as the record of process `process` (its make status row: the
-// form save finds the record through it) and the process's master row; the definitions are numbered from 50.
+// form save finds the record through it) and the process's master row (naming `table` as its process table);
+// the definitions are numbered from 50.
 inline ProcessFixture ScriptProcess(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
-                                    const std::string& process) {
+                                    const std::string& process, const std::string& table = "") {
     MakeStatusRow(db, process, Fixture(db, kind, password), "m-" + process);
     ProcessFixture f(db);
     f.nextId = 50;
-    f.Master(process, "");
+    f.Master(process, table);
     return f;
 }
 
