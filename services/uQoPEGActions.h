@@ -20,6 +20,7 @@
 // definition versions), uQoPEGActions_TasksV2.cpp (task and status rows of version-2 processes).
 //
 // One object is used on its caller's thread only.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,7 +121,7 @@ public:
     void Setbautoapproval(bool value) override { bautoapproval = value; }
     void SetbIsPEGApprovalOnSave(bool value) override { bIsPEGApprovalOnSave = value; }
     void Init() override;
-    // The engine's automatic steps are not built yet: each traces "Error in <name> ... not available.".
+    // The engine's automatic steps (they trace their failures and never raise).
     void CallPEGApproveUsingTaskId(const std::string& pTaskId) override;
     void DoAutoApprovalForOrphanTasks(const std::string& pTransid, const std::string& pTaskId,
                                       const std::string& pProcessName, const std::string& pTaskName,
@@ -136,6 +137,21 @@ public:
     std::string QoReject(const platform::TJSONValue& Request);
     // Set by the engine's own approvals (automatic, orphan, same-user): they act without a holder check.
     bool bEngineAction = false;
+    // Approves the request user's tasks of the "taskid" comma list (others passed over), each in its own
+    // savepoint; answers {"status":"success","tasks":[{"taskid","status","msg"}...]} or raises.
+    std::string DoBulkQoApprove(const platform::TJSONValue& Request);
+    // The engine's request of an action on a task (the session's user; an empty "userdata").
+    platform::TJSONValue PreparePEGQoPEGActionsRequestPayload(
+        const std::string& RequestName, const std::string& Status, const std::string& Transid,
+        const std::string& TaskId, const std::string& ProcessName, const std::string& TaskName,
+        const std::string& KeyField, const std::string& KeyValue, const std::string& SendToUser);
+    // Approves the task as the engine; a failure is traced, never raised.
+    void DoPEGApproval(const std::string& Transid, const std::string& TaskId, const std::string& ProcessName,
+                       const std::string& TaskName, const std::string& KeyField, const std::string& KeyValue);
+    bool IsOrphanTask(const std::string& TaskId);
+    bool IsAmendmentProcess(const std::string& ProcessName);
+    // Checks or approves, as the engine, the record's open check and approve tasks their creator holds.
+    void AutoForwardTaskIfSameUserFound(const std::string& ProcessName, const std::string& KeyValue);
 
     // ---- the save of a task's form
     std::string SaveForm(platform::TJSONValue Payload, const std::string& Transid,
@@ -342,6 +358,18 @@ private:
     void Amend(bool Accept);
     // The loaded rows of every grid the request's data names no row or field of are kept by the submission.
     void KeepUnsentGrids();
+    // Work in a savepoint of the running transaction (rolled back to it on a failure, with the messages it
+    // collected), or as it is without one.
+    void InSavepoint(const std::function<void()>& Work);
+    // The engine's approve or check of a task, without the holder check, in a savepoint.
+    std::string EngineDecision(const std::string& RequestName, const std::string& Status,
+                               const std::string& Transid, const std::string& TaskId,
+                               const std::string& ProcessName, const std::string& TaskName,
+                               const std::string& KeyField, const std::string& KeyValue);
+    // Sdef freed, or kept in retiredSdefs_ while collected messages still point to it.
+    void RetireSdef();
+    std::vector<std::unique_ptr<TStructDef>> retiredSdefs_;
+    int savepoints_ = 0;
 
     // ---- the formula hooks of the task's form (connected by SaveForm, disconnected with the object)
     void ConnectFormulaHooks();

@@ -65,6 +65,10 @@ std::string TQoPEGActions::RunDecision(const std::string& Action, const TJSONVal
     const std::string requestName = LowerCase(Action);
     const bool approve = Action == "QoApprove", reject = Action == "QoReject";
     servicename = Action;
+    // An action run while messages are being collected (the engine's approvals during an action, a bulk)
+    // is nested: whoever started the collection pushes the messages, once its transaction is committed.
+    const size_t collected = PublishMsgObjList.size();
+    const bool outermost = !bAddPublishRMQObjtoList;
     bAddPublishRMQObjtoList = true;
     const std::string input = "JSON input received: " + MaskSecrets(JSONToString(Request));
     if (Action == "QoCheck")
@@ -97,6 +101,7 @@ std::string TQoPEGActions::RunDecision(const std::string& Action, const TJSONVal
         }
         CheckMayAct(sGlobTaskId, qoUserName);
         if (reject) sGlobKeyValue = raw("keyvalue");
+        RetireSdef();
         Sdef = std::make_unique<TStructDef>(*QoProvider, transid, "", "");
         bIsAmendmentProcess = SameText(value("isamendment"), "true");
         if (bIsAmendmentProcess) sQoRecordId = value("recordid");
@@ -163,22 +168,22 @@ std::string TQoPEGActions::RunDecision(const std::string& Action, const TJSONVal
             began = false;
             dbm->Commit(g.connectionname);
         }
-        if (bAddPublishRMQObjtoList) PushMessagesToRMQ();
+        if (outermost && bAddPublishRMQObjtoList) PushMessagesToRMQ();
     } catch (const std::exception& e) {
         const std::string text = e.what();
         Trace("Exception in " + servicename + " : " + text);
         Trace("Result : " + result);
         if (began) dbm->RollBack(g.connectionname);
         // Nothing of a failed action is announced, and its second transaction ends with it.
-        PublishMsgObjList.clear();
+        if (PublishMsgObjList.size() > collected) PublishMsgObjList.resize(collected);
         EndTrans();
-        Sdef.reset();
-        bAddPublishRMQObjtoList = false;
+        RetireSdef();
+        if (outermost) bAddPublishRMQObjtoList = false;
         if (reject) throw Exception("{\"status\":\"failed\",\"msg\":" + JSONQuote(text) + "}");
         throw Exception(text);
     }
-    Sdef.reset();
-    bAddPublishRMQObjtoList = false;
+    RetireSdef();
+    if (outermost) bAddPublishRMQObjtoList = false;
     return result;
 }
 
@@ -203,4 +208,11 @@ void TQoPEGActions::Amend(bool Accept) {
         amend.AcceptAmend();
     else
         amend.DiscardAmend();
+}
+
+void TQoPEGActions::RetireSdef() {
+    // The collected messages point to the definition of their action: it lives until they are pushed.
+    if (Sdef && !PublishMsgObjList.empty()) retiredSdefs_.push_back(std::move(Sdef));
+    Sdef.reset();
+    if (PublishMsgObjList.empty()) retiredSdefs_.clear();
 }

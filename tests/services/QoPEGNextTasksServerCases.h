@@ -313,16 +313,16 @@ inline void VersionTwoTaskRows(const testsupport::ServerSettings& s, const std::
               std::vector<std::string>{"K1|Doc INV/00001|" + display + "|m\r\nn\r\n|alice"});
     EXPECT_EQ(TaskRows(db, "displaycontent", a.sPEGNextTasks.substr(a.sPEGNextTasks.rfind(',') + 1)),
               std::vector<std::string>{"a INV/00001\r\n"});
-    // One notification per task that asks for it; automatic approval once, orphan approval once.
-    ASSERT_EQ(a.PublishMsgObjList.size(), 2u);
+    // One notification per task that asks for it, and the acted-on notification of the automatic approval
+    // of K5 (its status row written by the engine); K6 has a user: no orphan approval.
+    ASSERT_EQ(a.PublishMsgObjList.size(), 3u);
     EXPECT_EQ(a.PublishMsgObjList[0]->sTaskName, "K1");
-    EXPECT_EQ(a.PublishMsgObjList[1]->sTaskName, "K7");
-    EXPECT_EQ(std::count(x.call.trace.begin(), x.call.trace.end(),
-                         "Error in CallPEGApproveUsingTaskId The task action is not available."),
-              1);
-    EXPECT_EQ(std::count(x.call.trace.begin(), x.call.trace.end(),
-                         "Error in DoAutoApprovalForOrphanTasks The task action is not available."),
-              1);
+    EXPECT_EQ(a.PublishMsgObjList[1]->sTaskName, "K5");
+    EXPECT_EQ(a.PublishMsgObjList[2]->sTaskName, "K7");
+    EXPECT_EQ(Rows(db,
+                   "select taskname, taskstatus, username, statustext from qoactivetaskstatus where "
+                   "processname = 'K'"),
+              std::vector<std::string>{"K5|approved|alice|The task was automatically forwarded."});
     EXPECT_FALSE(a.bautoapproval);
     EXPECT_FALSE(a.bIsTaskNotification);
 
