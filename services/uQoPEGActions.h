@@ -356,6 +356,8 @@ private:
     void CheckMayAct(const std::string& TaskId, const std::string& UserName);
     // The pending amendment of the record sQoRecordId accepted under its author's name, or discarded.
     void Amend(bool Accept);
+    // The form's controller bound to the task's record, loaded when the record is found; its record id.
+    std::string LoadTaskRecord(const std::string& Transid, const std::string& RequestName);
     // The loaded rows of every grid the request's data names no row or field of are kept by the submission.
     void KeepUnsentGrids();
     // Work in a savepoint of the running transaction (rolled back to it on a failure, with the messages it

@@ -111,6 +111,8 @@ std::string TQoPEGActions::RunDecision(const std::string& Action, const TJSONVal
         const TJSONValue* found = FindPath(Request, {requestName, "userdata"});
         if (!found) {
             Trace("UserData not available in the " + requestName + " service request.");
+            // Nothing is saved; the record is loaded for the next-task conditions and the notifications.
+            LoadTaskRecord(transid, requestName);
         } else {
             if (!found->is_object())
                 throw Exception("UserData of the " + requestName + " service request is not an object.");

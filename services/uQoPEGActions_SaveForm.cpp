@@ -148,10 +148,7 @@ TXMLDocument TQoPEGActions::JSONToTransactionXML(const TJSONValue& Payload) {
     return TXMLDocument::FromXML(doc.Xml());
 }
 
-std::string TQoPEGActions::SaveForm(TJSONValue Payload, const std::string& Transid,
-                                    const std::string& RequestName) {
-    TServiceNameScope scope(servicename, "Saving data");
-    if (tcstr.empty()) tcstr = "d";
+std::string TQoPEGActions::LoadTaskRecord(const std::string& Transid, const std::string& RequestName) {
     TKMVDataObj& data = *KMVDataObj;
     if (!data.DbCall || !SameText(data.DbCall->transid(), Transid)) {
         data.CreateAndSetDbCall(Transid, "", nullptr);
@@ -175,11 +172,20 @@ std::string TQoPEGActions::SaveForm(TJSONValue Payload, const std::string& Trans
     if (Trim(recordId).empty()) recordId = "0";
     Trace("SaveForm : recordid " + recordId);
 
-    if (bHasTstructData) Payload = PrepareSaveFormPayLoad(std::move(Payload), Transid, recordId);
     if (recordId != "0") {
         Trace("SaveForm :  Loading Data  " + recordId);
         dbCall->LoadData(StrToFloat(recordId));
     }
+    return recordId;
+}
+
+std::string TQoPEGActions::SaveForm(TJSONValue Payload, const std::string& Transid,
+                                    const std::string& RequestName) {
+    TServiceNameScope scope(servicename, "Saving data");
+    if (tcstr.empty()) tcstr = "d";
+    TKMVDataObj& data = *KMVDataObj;
+    const std::string recordId = LoadTaskRecord(Transid, RequestName);
+    if (bHasTstructData) Payload = PrepareSaveFormPayLoad(std::move(Payload), Transid, recordId);
     // The access letter of the session's user on the loaded record: the default role's empty letter
     // saves; a user whom no role grants the form may not save.
     try {

@@ -122,4 +122,14 @@ TEST(QoPEGActionsMariaDb, FailureAfterTheStatusRowUndoesIt) {
     FailureAfterTheStatusRowUndoesIt(s, "mariadb");
 }
 
+TEST(QoPEGActionsMariaDb, SameUserLevelsMoveOn) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SameUserLevelsMoveOn(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, BulkApprovalOfAUsersTasks) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    BulkApprovalOfAUsersTasks(s, "mariadb");
+}
+
 }  // namespace

@@ -122,4 +122,14 @@ TEST(QoPEGActionsPg, FailureAfterTheStatusRowUndoesIt) {
     FailureAfterTheStatusRowUndoesIt(s, "postgre");
 }
 
+TEST(QoPEGActionsPg, SameUserLevelsMoveOn) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SameUserLevelsMoveOn(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, BulkApprovalOfAUsersTasks) {
+    QO_REQUIRE_SERVER(s, "pg");
+    BulkApprovalOfAUsersTasks(s, "postgre");
+}
+
 }  // namespace
