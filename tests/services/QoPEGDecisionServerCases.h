@@ -249,20 +249,27 @@ inline void SameUserLevelsMoveOn(const testsupport::ServerSettings& s, const std
     f.Task("R", "B", "approve", 5, {{"groupwithprior", "f"}, {"assigntoflg", "5"}, {"assignto", "bob"}});
     TaskRow(db, "R", "rc", "C", 2, "2", {{"touser", "alice"}});
     Action x(db, kind, s.password);
-    EXPECT_EQ(x.a->QoApprove(Decision("qoapprove", "rc", "C", "approved", "alice", "")), Success("QoApprove"));
-    EXPECT_EQ(Rows(db, "select taskname, taskstatus, username, statustext from qoactivetaskstatus where "
-                       "processname = 'R' and taskstatus <> 'made' order by taskname"),
-              (std::vector<std::string>{"C|approved|alice|fine", "D|checked|alice|The task was automatically forwarded.",
+    EXPECT_EQ(x.a->QoApprove(Decision("qoapprove", "rc", "C", "approved", "alice", "")),
+              Success("QoApprove"));
+    EXPECT_EQ(Rows(db,
+                   "select taskname, taskstatus, username, statustext from qoactivetaskstatus where "
+                   "processname = 'R' and taskstatus <> 'made' order by taskname"),
+              (std::vector<std::string>{"C|approved|alice|fine",
+                                        "D|checked|alice|The task was automatically forwarded.",
                                         "E|approved|alice|The task was automatically forwarded."}));
-    EXPECT_EQ(Rows(db, "select statusreason from qoactivetaskstatus where taskname = 'E'"),
-              std::vector<std::string>{"The task was automatically forwarded due to the presence of the same \"To "
-                                       "user\" in both the current and next levels."});
-    EXPECT_EQ(Rows(db, "select a.taskname, a.touser from qoactivetasks a where a.processname = 'R' and not exists "
-                       "(select 1 from qoactivetaskstatus s where s.taskid = a.taskid)"),
-              std::vector<std::string>{"B|bob"});
+    EXPECT_EQ(
+        Rows(db, "select statusreason from qoactivetaskstatus where taskname = 'E'"),
+        std::vector<std::string>{"The task was automatically forwarded due to the presence of the same \"To "
+                                 "user\" in both the current and next levels."});
+    EXPECT_EQ(
+        Rows(db,
+             "select a.taskname, a.touser from qoactivetasks a where a.processname = 'R' and not exists "
+             "(select 1 from qoactivetaskstatus s where s.taskid = a.taskid)"),
+        std::vector<std::string>{"B|bob"});
     EXPECT_EQ(Rows(db, "select taskname, taskstatus from ptl_r order by taskname"),
               (std::vector<std::string>{"C|approved", "D|checked", "E|approved"}));
-    EXPECT_EQ(Rows(db, "select status from qopeg_sinv where processname = 'R'"), std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows(db, "select status from qopeg_sinv where processname = 'R'"),
+              std::vector<std::string>{"0"});
     EXPECT_FALSE(x.a->bEngineAction);
     EXPECT_EQ(x.a->servicename, "QoApprove");
 }
@@ -277,22 +284,28 @@ inline void BulkApprovalOfAUsersTasks(const testsupport::ServerSettings& s, cons
     TaskRow(db, "R", "rb", "C", 2, "2", {{"touser", "bob"}});
     Closed(db, "r3");
     Action x(db, kind, s.password);
-    const TJSONValue bulk = {
-        {"qoapprove",
-         {{"taskid", "rc, r2,r3,rb"}, {"username", "alice"}, {"statustext", "bulk"}, {"statusreason", "many"}}}};
-    EXPECT_EQ(x.a->DoBulkQoApprove(bulk),
-              R"({"status":"success","tasks":[{"taskid":"r2","status":"success","msg":"QoApprove completed successfully."},)"
-              R"({"taskid":"r3","status":"failed","msg":"You are not allowed to act on this task."},)"
-              R"({"taskid":"rc","status":"success","msg":"QoApprove completed successfully."}]})");
-    EXPECT_EQ(Rows(db, "select taskid, taskstatus, username, statustext, statusreason from qoactivetaskstatus "
-                       "where processname = 'R' order by taskid"),
+    const TJSONValue bulk = {{"qoapprove",
+                              {{"taskid", "rc, r2,r3,rb"},
+                               {"username", "alice"},
+                               {"statustext", "bulk"},
+                               {"statusreason", "many"}}}};
+    EXPECT_EQ(
+        x.a->DoBulkQoApprove(bulk),
+        R"({"status":"success","tasks":[{"taskid":"r2","status":"success","msg":"QoApprove completed successfully."},)"
+        R"({"taskid":"r3","status":"failed","msg":"You are not allowed to act on this task."},)"
+        R"({"taskid":"rc","status":"success","msg":"QoApprove completed successfully."}]})");
+    EXPECT_EQ(Rows(db,
+                   "select taskid, taskstatus, username, statustext, statusreason from qoactivetaskstatus "
+                   "where processname = 'R' order by taskid"),
               (std::vector<std::string>{"m-R|made|alice|<null>|<null>", "r2|approved|alice|bulk|many",
                                         "rc|approved|alice|bulk|many"}));
     EXPECT_EQ(Rows(db, "select count(*) from qoactivetasks where taskname = 'B' and touser = 'bob'"),
               std::vector<std::string>{"2"});
     EXPECT_FALSE(x.call.session.dbm->InTransaction());
     EXPECT_FALSE(x.a->bIsAmendment);
-    EXPECT_EQ(Refusal([&] { x.a->DoBulkQoApprove(TJSONValue{{"qoapprove", {{"username", "alice"}}}}); }),
+    EXPECT_EQ(Refusal([&] {
+                  x.a->DoBulkQoApprove(TJSONValue{{"qoapprove", {{"username", "alice"}}}});
+              }),
               "TaskId not specified in the service request.");
 }
 

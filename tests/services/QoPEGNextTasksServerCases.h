@@ -85,7 +85,8 @@ inline void VersionTwoRoad(const testsupport::ServerSettings& s, const std::stri
     for (const Case& c : std::vector<Case>{{"900", "B", "C"}, {"99.5", "C", "B"}}) {
         SCOPED_TRACE(c.amount);
         dbmtest::TestDb db(s, kind);
-        ProcessFixture f = ScriptProcess(db, kind, s.password, "V");
+        ProcessFixture f = ScriptProcess(db, kind, s.password, "V", "ptl_v");
+        f.TimelineTable("ptl_v");
         f.Task("V", "M", "make", 1, {{"groupwithprior", "f"}});
         f.Task("V", "A", "approve", 2, {{"groupwithprior", "f"}});
         f.Task("V", "", "IF", 3, {{"applicability", "IIF(amount > 500,{T},{F})"}});
@@ -110,31 +111,37 @@ inline void VersionTwoRoad(const testsupport::ServerSettings& s, const std::stri
             EXPECT_FALSE(a.x.a->bIsFinalApproval);
             branchId = a.x.a->sPEGNextTasks;
         }
-        Closed(db, branchId);
-        std::string lastId;
-        {
-            Approval a(db, kind, s.password, "V", branchId, c.branch, c.amount);
-            EXPECT_EQ(
-                TaskRows(db, columns, a.x.a->sPEGNextTasks),
-                std::vector<std::string>{J({"D", "alice", "T", "8", c.branch, c.branch == "B" ? "4" : "6"})});
-            EXPECT_FALSE(a.x.a->bIsFinalApproval);
-            lastId = a.x.a->sPEGNextTasks;
-            // The approve action records the process state: still in progress.
-            a.x.a->UpdatePEGStatusInQoPegTransTable("V", c.branch, "sinv", "INV/00001", "approved");
-            EXPECT_EQ(Rows(db, "select status from qopeg_sinv where processname = 'V'"),
-                      std::vector<std::string>{"0"});
-        }
+        // The approve actions of the branch's user and of D record the process state themselves.
+        const auto approve = [&](const std::string& taskId, const std::string& task,
+                                 const std::string& user) {
+            auto x = std::make_unique<Action>(db, kind, s.password);
+            x->call.gf().username = user;
+            x->Request(taskId, task, R"({"sinv.amount":")" + c.amount + R"("})");
+            TJSONValue r = x->a->JsonObject;
+            r["qoapprove"]["processname"] = "V";
+            r["qoapprove"]["username"] = user;
+            EXPECT_EQ(x->a->QoApprove(r),
+                      R"({"status":"success","msg":"QoApprove completed successfully."})");
+            return x;
+        };
+        // D goes to the acting user, who holds it as the next level: it is approved at once as the engine,
+        // and the approval is final.
+        const std::string user = c.branch == "B" ? "bob" : "carol";
+        auto x = approve(branchId, c.branch, user);
+        const std::string d =
+            Rows(db, "select taskid from qoactivetasks where processname = 'V' and taskname = 'D'").at(0);
+        EXPECT_EQ(TaskRows(db, columns, d),
+                  std::vector<std::string>{J({"D", user, "T", "8", c.branch, c.branch == "B" ? "4" : "6"})});
+        EXPECT_EQ(Rows(db, "select username, statustext from qoactivetaskstatus where taskid = '" + d + "'"),
+                  std::vector<std::string>{user + "|The task was automatically forwarded."});
         // After B the walk starts on the "else" row: that branch is passed over again up to "end".
         const std::vector<std::string> skipped =
             c.branch == "B" ? std::vector<std::string>{"C", "C"} : std::vector<std::string>{"B"};
         EXPECT_EQ(Skipped(db, "V"), skipped);
-        Closed(db, lastId);
-        Approval last(db, kind, s.password, "V", lastId, "D", c.amount);
-        EXPECT_TRUE(last.x.a->sPEGNextTasks.empty());
-        EXPECT_TRUE(last.x.a->bIsFinalApproval) << "nothing follows D";
-        last.x.a->UpdatePEGStatusInQoPegTransTable("V", "D", "sinv", "INV/00001", "approved");
         EXPECT_EQ(Rows(db, "select status, statustext from qopeg_sinv where processname = 'V'"),
-                  std::vector<std::string>{"1|Task D is approved by alice."});
+                  std::vector<std::string>{"1|Task D is approved by " + user + "."});
+        EXPECT_EQ(Rows(db, "select taskname from ptl_v order by taskname"),
+                  (std::vector<std::string>{c.branch, "D"}));
     }
 }
 
