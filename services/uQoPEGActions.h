@@ -135,6 +135,13 @@ public:
     std::string QoApprove(const platform::TJSONValue& Request);
     std::string QoCheck(const platform::TJSONValue& Request);
     std::string QoReject(const platform::TJSONValue& Request);
+    // As QoApprove under "qoskip": no task data, no notification, its messages published at once.
+    std::string QoSkip(const platform::TJSONValue& Request);
+    // Closes every open task of the task's record with the request's status; only the session's user who
+    // made the record may. The success text, "" for an unknown task, or raises.
+    std::string QoWithdraw(const platform::TJSONValue& Request);
+    // Status rows (and process-table rows) of the record's open tasks.
+    void WithDrawProcess(const std::string& Transid, const std::string& KeyValue, const std::string& Status);
     // Set by the engine's own approvals (automatic, orphan, same-user): they act without a holder check.
     bool bEngineAction = false;
     // Approves the request user's tasks of the "taskid" comma list (others passed over), each in its own

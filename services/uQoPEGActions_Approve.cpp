@@ -45,6 +45,77 @@ std::string TQoPEGActions::QoReject(const TJSONValue& Request) {
     return RunDecision("QoReject", Request);
 }
 
+std::string TQoPEGActions::QoSkip(const TJSONValue& Request) {
+    return RunDecision("QoSkip", Request);
+}
+
+std::string TQoPEGActions::QoWithdraw(const TJSONValue& Request) {
+    Trace("QoPEGActions/QoWithdraw starts...");
+    TGeneralFunctions& g = G();
+    std::string result;
+    bool began = false;
+    try {
+        if (!Request.is_object()) throw Exception("Invalid request payload.");
+        const auto value = [&](const char* name) { return RequestValue(Request, "qowithdraw", name); };
+        const std::string taskId = Trim(value("taskid"));
+        if (taskId.empty()) throw Exception("TaskId not specified in the service request.");
+        qoUserName = Trim(value("username"));
+        sGlobStatusText = value("statustext");
+        sGlobStatusReason = value("statusreason");
+        if (!dbm->InTransaction()) {
+            dbm->StartTransaction(g.connectionname);
+            began = true;
+        }
+        auto task = GetTaskDataset(taskId, false);
+        if (task && !task->isempty()) {
+            const std::string transid = pegimpl::Col(*task, "Transid"),
+                              keyValue = pegimpl::Col(*task, "Keyvalue");
+            // Only the session's user who made the record withdraws its processes.
+            std::string initiator;
+            auto made = OpenBound("select username from QoActiveTaskStatus where " + Lower() +
+                                      "(tasktype) = 'make' and processname = :p and keyvalue = :v order by "
+                                      "eventdatetime, taskid",
+                                  {{pegimpl::Col(*task, "ProcessName")}, {keyValue}});
+            if (made && !made->isempty()) initiator = Trim(pegimpl::Col(*made, "username"));
+            if (initiator.empty() || !SameText(initiator, qoUserName) || !SameText(qoUserName, g.username))
+                throw Exception(kNotAllowed);
+            sGlobTaskId = pegimpl::Col(*task, "TaskId");
+            TransType = transid;
+            sQoRecordId = GetRecIDUsingTaskId(sGlobTaskId);
+            WithDrawProcess(transid, keyValue, Trim(value("status")));
+            result = "{\"status\":\"success\",\"msg\":\"QoWithdraw completed successfully.\"}";
+            Trace("QoWithdraw/PEGActionResult : " + result);
+        }
+        if (began) {
+            began = false;
+            dbm->Commit(g.connectionname);
+        }
+    } catch (const std::exception& e) {
+        if (began) dbm->RollBack(g.connectionname);
+        Trace(std::string("QoPEGActions/QoWithdraw Error : ") + e.what());
+        throw Exception(e.what());
+    }
+    Trace("QoPEGActions/QoWithdraw ends.");
+    return result;
+}
+
+void TQoPEGActions::WithDrawProcess(const std::string& Transid, const std::string& KeyValue,
+                                    const std::string& Status) {
+    try {
+        auto q = OpenBound(
+            "SELECT a.* FROM QoActiveTasks a LEFT JOIN QoActiveTaskStatus s ON a.taskid = s.taskid AND "
+            "a.transid = "
+            "s.transid AND a.keyfield = s.keyfield AND a.keyvalue = s.keyvalue WHERE a.transid = :t AND "
+            "a.keyvalue = :v AND s.taskstatus IS NULL order by a.eventdatetime, a.indexno, a.taskid",
+            {{Transid}, {KeyValue}});
+        if (!q) throw Exception("the open tasks of the record could not be read.");
+        for (q->first(); !q->eof(); q->next()) AddRecToQoActiveTaskStatus(q.get(), Status);
+    } catch (const std::exception& e) {
+        Trace(std::string("QoPEGActions/WithDrawProcess Error : ") + e.what());
+        throw;
+    }
+}
+
 void TQoPEGActions::CheckMayAct(const std::string& TaskId, const std::string& UserName) {
     if (bEngineAction) return;
     if (!SameText(UserName, G().username)) throw Exception(kNotAllowed);
@@ -63,13 +134,15 @@ void TQoPEGActions::CheckMayAct(const std::string& TaskId, const std::string& Us
 
 std::string TQoPEGActions::RunDecision(const std::string& Action, const TJSONValue& Request) {
     const std::string requestName = LowerCase(Action);
-    const bool approve = Action == "QoApprove", reject = Action == "QoReject";
+    const bool skip = Action == "QoSkip", approve = Action == "QoApprove" || skip,
+               reject = Action == "QoReject";
     servicename = Action;
     // An action run while messages are being collected (the engine's approvals during an action, a bulk)
     // is nested: whoever started the collection pushes the messages, once its transaction is committed.
     const size_t collected = PublishMsgObjList.size();
     const bool outermost = !bAddPublishRMQObjtoList;
-    bAddPublishRMQObjtoList = true;
+    // A skip publishes its messages at once.
+    if (!skip) bAddPublishRMQObjtoList = true;
     const std::string input = "JSON input received: " + MaskSecrets(JSONToString(Request));
     if (Action == "QoCheck")
         WriteMobileLog(input);
@@ -94,7 +167,7 @@ std::string TQoPEGActions::RunDecision(const std::string& Action, const TJSONVal
         const std::string taskName = required("taskname", "TaskName");
         const std::string processName = required("processname", "ProcessName");
         const std::string status = required("status", "Status");
-        tfile = "true";
+        tfile = !skip || (g.DoDebug && g.DoDebug->Active()) ? std::string("true") : value("trace");
         if (!dbm->InTransaction()) {
             dbm->StartTransaction(g.connectionname);
             began = true;
@@ -117,8 +190,10 @@ std::string TQoPEGActions::RunDecision(const std::string& Action, const TJSONVal
             if (!found->is_object())
                 throw Exception("UserData of the " + requestName + " service request is not an object.");
             TJSONValue userdata = *found;
-            AddRecToQoTaskData(requestName, sGlobTaskId, JSONToString(userdata), Request);
-            bHasTstructData = HasTstructData(userdata, transid);
+            if (!skip) {
+                AddRecToQoTaskData(requestName, sGlobTaskId, JSONToString(userdata), Request);
+                bHasTstructData = HasTstructData(userdata, transid);
+            }
             Trace("Prepare SaveData JSON ");
             TJSONValue payload = {{"qopapp", approve || reject ? raw("qopapp") : std::string()},
                                   {"username", qoUserName},
@@ -152,13 +227,16 @@ std::string TQoPEGActions::RunDecision(const std::string& Action, const TJSONVal
         const std::string keyField = raw("keyfield");
         if (!reject) {
             const std::string keyValue = raw("keyvalue");
-            PushNotificationNew(sGlobTaskId, processName, taskName, transid, keyField, keyValue);
+            if (skip)
+                sGlobKeyValue = keyValue;
+            else
+                PushNotificationNew(sGlobTaskId, processName, taskName, transid, keyField, keyValue);
             GetQoPriorTaskData(sGlobTaskId, processName, transid);
             AddRecToQoActiveTasks(GetNextTask(taskName, processName, transid).get());
             AddRecToQoProcess(processName, taskName, GetTaskType(sGlobTaskId), sGlobTaskId, transid, keyValue,
                               raw("status"));
             DoAutoForwardForSameUser(sGlobTaskId);
-            if (approve && bIsAmendmentProcess && bIsFinalApproval) Amend(true);
+            if (approve && !skip && bIsAmendmentProcess && bIsFinalApproval) Amend(true);
         } else {
             AddRecToQoProcess(processName, taskName, GetTaskType(sGlobTaskId), sGlobTaskId, transid,
                               sGlobKeyValue, status);

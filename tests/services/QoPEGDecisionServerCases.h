@@ -309,4 +309,53 @@ inline void BulkApprovalOfAUsersTasks(const testsupport::ServerSettings& s, cons
               "TaskId not specified in the service request.");
 }
 
+// A withdraw by the record's maker closes every open task of the record (Status 3, WithDrawn "T"); another
+// user is refused and an unknown task answers nothing, both writing nothing. A skip moves the process on.
+inline void WithdrawAndSkip(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    DecisionProcess(db, kind, s.password);
+    const auto withdraw = [](const std::string& taskId, const std::string& user) {
+        return TJSONValue{
+            {"qowithdraw",
+             {{"taskid", taskId}, {"username", user}, {"status", "withdrawn"}, {"statustext", ""}}}};
+    };
+    {
+        const std::vector<std::string> before = Written(db);
+        Action x(db, kind, s.password);
+        x.call.gf().username = "bob";
+        EXPECT_EQ(Refusal([&] { x.a->QoWithdraw(withdraw("rc", "bob")); }),
+                  "You are not allowed to act on this task.");
+        EXPECT_EQ(Refusal([&] { x.a->QoWithdraw(withdraw("rc", "alice")); }),
+                  "You are not allowed to act on this task.");
+        EXPECT_EQ(x.a->QoWithdraw(withdraw("nosuch", "bob")), "");
+        EXPECT_EQ(Refusal([&] { x.a->QoWithdraw(withdraw("", "bob")); }),
+                  "TaskId not specified in the service request.");
+        EXPECT_EQ(Written(db), before);
+        EXPECT_FALSE(x.call.session.dbm->InTransaction());
+    }
+    {
+        Action x(db, kind, s.password);
+        EXPECT_EQ(x.a->QoSkip(Decision("qoskip", "rc", "C", "skipped", "alice", R"({"sinv.amount":"1"})")),
+                  Success("QoSkip"));
+        EXPECT_EQ(Rows(db, "select taskstatus from qoactivetaskstatus where taskid = 'rc'"),
+                  std::vector<std::string>{"skipped"});
+        EXPECT_EQ(TaskRows(db, "taskname, touser", x.a->sPEGNextTasks), std::vector<std::string>{"B|bob"});
+        EXPECT_EQ(Rows(db, "select count(*) from ptl_r"), std::vector<std::string>{"0"}) << "skipped: no row";
+        EXPECT_EQ(Rows(db, "select count(*) from qoactivetaskdata"), std::vector<std::string>{"0"});
+    }
+    Action x(db, kind, s.password);
+    EXPECT_EQ(x.a->QoWithdraw(withdraw("rc", "alice")), Success("QoWithdraw"));
+    EXPECT_EQ(
+        Rows(db,
+             "select a.taskname from qoactivetasks a where not exists (select 1 from qoactivetaskstatus "
+             "s where s.taskid = a.taskid)"),
+        std::vector<std::string>{});
+    EXPECT_EQ(Rows(db,
+                   "select taskname, username from qoactivetaskstatus where taskstatus = 'withdrawn' and "
+                   "processname = 'R'"),
+              std::vector<std::string>{"B|alice"});
+    EXPECT_EQ(Rows(db, "select status, withdrawn, statustext from qopeg_sinv where processname = 'R'"),
+              std::vector<std::string>{"3|T|Task B is withdrawn by alice."});
+}
+
 }  // namespace qopegdecisiontest

@@ -132,4 +132,9 @@ TEST(QoPEGActionsMariaDb, BulkApprovalOfAUsersTasks) {
     BulkApprovalOfAUsersTasks(s, "mariadb");
 }
 
+TEST(QoPEGActionsMariaDb, WithdrawAndSkip) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    WithdrawAndSkip(s, "mariadb");
+}
+
 }  // namespace

@@ -132,4 +132,9 @@ TEST(QoPEGActionsPg, BulkApprovalOfAUsersTasks) {
     BulkApprovalOfAUsersTasks(s, "postgre");
 }
 
+TEST(QoPEGActionsPg, WithdrawAndSkip) {
+    QO_REQUIRE_SERVER(s, "pg");
+    WithdrawAndSkip(s, "postgre");
+}
+
 }  // namespace
