@@ -140,6 +140,17 @@ public:
     // Closes every open task of the task's record with the request's status; only the session's user who
     // made the record may. The success text, "" for an unknown task, or raises.
     std::string QoWithdraw(const platform::TJSONValue& Request);
+    // Saves the task's form ("qosend") and transfers the task to "sendtouser" (the holder only); the
+    // transfer's text, or raises "Error in QoSend ...".
+    std::string QoSend(const platform::TJSONValue& Request);
+    // Closes the assigned task as "transferred" and opens a copy for each user of the comma list (up to
+    // its first empty item).
+    std::string TransferPEGTask(const std::string& Transid, const std::string& TaskId,
+                                const std::string& Users, const std::string& SendToActor,
+                                const std::string& Comments);
+    // The escalation's re-issue: the task closed as "forwarded", copies by the flag's assignment mode.
+    std::string ForwardPEGTask(const std::string& pTaskId, int pPEGActionFlagValue,
+                               const std::string& pEscalateToActor);
     // Status rows (and process-table rows) of the record's open tasks.
     void WithDrawProcess(const std::string& Transid, const std::string& KeyValue, const std::string& Status);
     // Set by the engine's own approvals (automatic, orphan, same-user): they act without a holder check.
@@ -367,6 +378,8 @@ private:
     std::string LoadTaskRecord(const std::string& Transid, const std::string& RequestName);
     // The loaded rows of every grid the request's data names no row or field of are kept by the submission.
     void KeepUnsentGrids();
+    // Work in a transaction of its own when none is open (committed, or rolled back on a failure).
+    void InActionTransaction(const std::function<void()>& Work);
     // Work in a savepoint of the running transaction (rolled back to it on a failure, with the messages it
     // collected), or as it is without one.
     void InSavepoint(const std::function<void()>& Work);

@@ -358,4 +358,59 @@ inline void WithdrawAndSkip(const testsupport::ServerSettings& s, const std::str
               std::vector<std::string>{"3|T|Task B is withdrawn by alice."});
 }
 
+// A send by the holder saves the form and transfers the task to two users (comments on the status row); a
+// send by another user or without users writes nothing. An escalation forward re-issues a copy.
+inline void SendTransferAndForward(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    DecisionProcess(db, kind, s.password);
+    const auto send = [](const std::string& user, const std::string& to) {
+        return TJSONValue{{"qosend",
+                           {{"transid", "sinv"},
+                            {"taskid", "rc"},
+                            {"username", user},
+                            {"sendtouser", to},
+                            {"comments", "please look"},
+                            {"keyfield", "docno"},
+                            {"keyvalue", "INV/00001"},
+                            {"userdata", {{"sinv.amount", "321"}}}}}};
+    };
+    {
+        const std::vector<std::string> before = Written(db);
+        Action x(db, kind, s.password);
+        x.call.gf().username = "bob";
+        EXPECT_EQ(Refusal([&] { x.a->QoSend(send("bob", "carol")); }),
+                  "Error in QoSend You are not allowed to act on this task.");
+        x.call.gf().username = "alice";
+        EXPECT_EQ(
+            Refusal([&] { x.a->QoSend(send("alice", " ")); }),
+            R"(Error in QoSend {"status":"failed","msg":"sendtouser not specified in the QoSend service request."})");
+        EXPECT_EQ(Written(db), before);
+        EXPECT_FALSE(x.a->bQoSend);
+    }
+    Action x(db, kind, s.password);
+    EXPECT_EQ(x.a->QoSend(send("alice", "bob,carol,,erin")),
+              R"({"status":"success","msg":"Task Transferred successfully."})");
+    EXPECT_EQ(Rows(db, "select amount from sinv"), std::vector<std::string>{"321"});
+    EXPECT_EQ(
+        Rows(db, "select taskstatus, username, sendtocomments from qoactivetaskstatus where taskid = 'rc'"),
+        std::vector<std::string>{"transferred|alice|please look"});
+    const std::vector<std::string> copies =
+        Rows(db,
+             "select taskid from qoactivetasks where processname = 'R' and taskname = 'C' and taskid <> 'rc' "
+             "order by touser");
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(TaskRows(db, "touser, assigntoflg", copies[0] + "," + copies[1]),
+              (std::vector<std::string>{"bob|9", "carol|9"}));
+    // The escalation of bob's copy: closed as "forwarded", a copy for erin.
+    Action e(db, kind, s.password);
+    EXPECT_EQ(e.a->ForwardPEGTask(copies[0], 0, "erin"),
+              R"({"status":"success","msg":"Forwarded successfully."})");
+    EXPECT_EQ(Rows(db, "select taskstatus from qoactivetaskstatus where taskid = '" + copies[0] + "'"),
+              std::vector<std::string>{"forwarded"});
+    EXPECT_EQ(Rows(db, "select count(*) from qoactivetasks where touser = 'erin'"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(Refusal([&] { e.a->ForwardPEGTask("nosuch", 0, "erin"); }),
+              "Error in ForwardPEGTask No Task found for the TaskId nosuch");
+}
+
 }  // namespace qopegdecisiontest

@@ -137,4 +137,9 @@ TEST(QoPEGActionsMariaDb, WithdrawAndSkip) {
     WithdrawAndSkip(s, "mariadb");
 }
 
+TEST(QoPEGActionsMariaDb, SendTransferAndForward) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SendTransferAndForward(s, "mariadb");
+}
+
 }  // namespace

@@ -137,4 +137,9 @@ TEST(QoPEGActionsPg, WithdrawAndSkip) {
     WithdrawAndSkip(s, "postgre");
 }
 
+TEST(QoPEGActionsPg, SendTransferAndForward) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SendTransferAndForward(s, "postgre");
+}
+
 }  // namespace
