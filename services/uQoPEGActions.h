@@ -374,6 +374,10 @@ private:
     void CheckMayAct(const std::string& TaskId, const std::string& UserName);
     // The pending amendment of the record sQoRecordId accepted under its author's name, or discarded.
     void Amend(bool Accept);
+    // Raises the "msg" of a save result's "error" member (a save the form refused); nothing otherwise.
+    static void RaiseRefusedSave(const std::string& Saved);
+    // The record data of the entered values: one row "001" of container "qop_recid1".
+    static std::string RecordDataText(const platform::TJSONValue& UserData);
     // The form's controller bound to the task's record, loaded when the record is found; its record id.
     std::string LoadTaskRecord(const std::string& Transid, const std::string& RequestName);
     // The loaded rows of every grid the request's data names no row or field of are kept by the submission.

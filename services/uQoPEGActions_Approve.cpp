@@ -208,20 +208,13 @@ std::string TQoPEGActions::RunDecision(const std::string& Action, const TJSONVal
                 userdata.erase(keyField);
                 userdata[keyField] = raw("keyvalue");
             }
-            const std::string recdata =
-                "[ {\"qop_recid1\": [  { \"rowno\": \"001\", \"text\": \"0\", \"columns\":" +
-                JSONToString(userdata) + "}]}]";
+            const std::string recdata = RecordDataText(userdata);
             Trace("Calling SaveForm : ");
             const std::string saved =
                 SaveForm(GetSaveFormPayLoad(std::move(payload), transid, recdata), transid, requestName);
             Trace("Result of SaveForm : " + saved);
-            // A save the form refused (its "error" member) ends the action before anything is recorded.
-            if (auto answer = TryParseJSON(saved);
-                answer && answer->is_object() && answer->contains("error")) {
-                const TJSONValue& error = (*answer)["error"];
-                const TJSONValue* msg = error.is_object() ? FindPath(error, {"msg"}) : nullptr;
-                throw Exception(msg ? JSONValueText(*msg) : JSONToString(error));
-            }
+            // A save the form refused ends the action before anything is recorded.
+            RaiseRefusedSave(saved);
         }
         AddRecToQoActiveTaskStatus(Request, requestName);
         const std::string keyField = raw("keyfield");
@@ -295,4 +288,17 @@ void TQoPEGActions::RetireSdef() {
     if (Sdef && !PublishMsgObjList.empty()) retiredSdefs_.push_back(std::move(Sdef));
     Sdef.reset();
     if (PublishMsgObjList.empty()) retiredSdefs_.clear();
+}
+
+void TQoPEGActions::RaiseRefusedSave(const std::string& Saved) {
+    auto answer = TryParseJSON(Saved);
+    if (!answer || !answer->is_object() || !answer->contains("error")) return;
+    const TJSONValue& error = (*answer)["error"];
+    const TJSONValue* msg = error.is_object() ? FindPath(error, {"msg"}) : nullptr;
+    throw Exception(msg ? JSONValueText(*msg) : JSONToString(error));
+}
+
+std::string TQoPEGActions::RecordDataText(const TJSONValue& UserData) {
+    return "[ {\"qop_recid1\": [  { \"rowno\": \"001\", \"text\": \"0\", \"columns\":" +
+           JSONToString(UserData) + "}]}]";
 }

@@ -134,8 +134,7 @@ std::string TQoPEGActions::QoSend(const TJSONValue& Request) {
                 bHasTstructData = HasTstructData(userdata, transid);
                 userdata.erase(raw("keyfield"));
                 userdata[raw("keyfield")] = raw("keyvalue");
-                recdata = "[ {\"qop_recid1\": [  { \"rowno\": \"001\", \"text\": \"0\", \"columns\":" +
-                          JSONToString(userdata) + "}]}]";
+                recdata = RecordDataText(userdata);
             } else {
                 Trace("UserData not available in the qosend service request.");
             }
@@ -150,12 +149,7 @@ std::string TQoPEGActions::QoSend(const TJSONValue& Request) {
             const std::string saved =
                 SaveForm(GetSaveFormPayLoad(std::move(payload), transid, recdata), transid, "qosend");
             Trace("Result of SaveForm : " + saved);
-            if (auto answer = TryParseJSON(saved);
-                answer && answer->is_object() && answer->contains("error")) {
-                const TJSONValue& error = (*answer)["error"];
-                const TJSONValue* msg = error.is_object() ? FindPath(error, {"msg"}) : nullptr;
-                throw Exception(msg ? JSONValueText(*msg) : JSONToString(error));
-            }
+            RaiseRefusedSave(saved);
             result = TransferPEGTask(transid, sGlobTaskId, users, actor, comments);
             Trace("QoSend/PEGActionResult : " + result);
         });
