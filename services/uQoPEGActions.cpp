@@ -107,19 +107,6 @@ void TQoPEGActions::Init() {
     KMVDataObj = ownKMVDataObj_.get();
 }
 
-void TQoPEGActions::CallPEGApproveUsingTaskId(const std::string&) {
-    Trace("Error in CallPEGApproveUsingTaskId The task action is not available.");
-}
-
-void TQoPEGActions::DoAutoApprovalForOrphanTasks(const std::string&, const std::string&, const std::string&,
-                                                 const std::string&, const std::string&, const std::string&) {
-    Trace("Error in DoAutoApprovalForOrphanTasks The task action is not available.");
-}
-
-void TQoPEGActions::DoAutoForwardForSameUser(const std::string&) {
-    Trace("Error in DoAutoForwardForSameUser The task action is not available.");
-}
-
 // ---- helpers
 
 TGeneralFunctions& TQoPEGActions::G() const {

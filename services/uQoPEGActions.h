@@ -20,6 +20,7 @@
 // definition versions), uQoPEGActions_TasksV2.cpp (task and status rows of version-2 processes).
 //
 // One object is used on its caller's thread only.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,12 +121,55 @@ public:
     void Setbautoapproval(bool value) override { bautoapproval = value; }
     void SetbIsPEGApprovalOnSave(bool value) override { bIsPEGApprovalOnSave = value; }
     void Init() override;
-    // The engine's automatic steps are not built yet: each traces "Error in <name> ... not available.".
+    // The engine's automatic steps (they trace their failures and never raise).
     void CallPEGApproveUsingTaskId(const std::string& pTaskId) override;
     void DoAutoApprovalForOrphanTasks(const std::string& pTransid, const std::string& pTaskId,
                                       const std::string& pProcessName, const std::string& pTaskName,
                                       const std::string& pKeyField, const std::string& pKeyValue) override;
     void DoAutoForwardForSameUser(const std::string& pTaskId) override;
+
+    // ---- the decisions on a task (JSON request under "qoapprove", "qocheck", "qoreject")
+    // The success text, or raises: plain text (approve, check) or {"status":"failed","msg":...} (reject).
+    // The request's "username" must be the session's user holding the open task, unless bEngineAction.
+    // Without an open transaction the action runs in its own, committed or rolled back at its end.
+    std::string QoApprove(const platform::TJSONValue& Request);
+    std::string QoCheck(const platform::TJSONValue& Request);
+    std::string QoReject(const platform::TJSONValue& Request);
+    // As QoApprove under "qoskip": no task data, no notification, its messages published at once.
+    std::string QoSkip(const platform::TJSONValue& Request);
+    // Closes every open task of the task's record with the request's status; only the session's user who
+    // made the record may. The success text, "" for an unknown task, or raises.
+    std::string QoWithdraw(const platform::TJSONValue& Request);
+    // Saves the task's form ("qosend") and transfers the task to "sendtouser" (the holder only); the
+    // transfer's text, or raises "Error in QoSend ...".
+    std::string QoSend(const platform::TJSONValue& Request);
+    // Closes the assigned task as "transferred" and opens a copy for each user of the comma list (up to
+    // its first empty item).
+    std::string TransferPEGTask(const std::string& Transid, const std::string& TaskId,
+                                const std::string& Users, const std::string& SendToActor,
+                                const std::string& Comments);
+    // The escalation's re-issue: the task closed as "forwarded", copies by the flag's assignment mode.
+    std::string ForwardPEGTask(const std::string& pTaskId, int pPEGActionFlagValue,
+                               const std::string& pEscalateToActor);
+    // Status rows (and process-table rows) of the record's open tasks.
+    void WithDrawProcess(const std::string& Transid, const std::string& KeyValue, const std::string& Status);
+    // Set by the engine's own approvals (automatic, orphan, same-user): they act without a holder check.
+    bool bEngineAction = false;
+    // Approves the request user's tasks of the "taskid" comma list (others passed over), each in its own
+    // savepoint; answers {"status":"success","tasks":[{"taskid","status","msg"}...]} or raises.
+    std::string DoBulkQoApprove(const platform::TJSONValue& Request);
+    // The engine's request of an action on a task (the session's user; an empty "userdata").
+    platform::TJSONValue PreparePEGQoPEGActionsRequestPayload(
+        const std::string& RequestName, const std::string& Status, const std::string& Transid,
+        const std::string& TaskId, const std::string& ProcessName, const std::string& TaskName,
+        const std::string& KeyField, const std::string& KeyValue, const std::string& SendToUser);
+    // Approves the task as the engine; a failure is traced, never raised.
+    void DoPEGApproval(const std::string& Transid, const std::string& TaskId, const std::string& ProcessName,
+                       const std::string& TaskName, const std::string& KeyField, const std::string& KeyValue);
+    bool IsOrphanTask(const std::string& TaskId);
+    bool IsAmendmentProcess(const std::string& ProcessName);
+    // Checks or approves, as the engine, the record's open check and approve tasks their creator holds.
+    void AutoForwardTaskIfSameUserFound(const std::string& ProcessName, const std::string& KeyValue);
 
     // ---- the save of a task's form
     std::string SaveForm(platform::TJSONValue Payload, const std::string& Transid,
@@ -324,6 +368,35 @@ protected:
     void RegisterVar(const std::string& name, const std::string& value);
 
 private:
+    std::string RunDecision(const std::string& Action, const platform::TJSONValue& Request);
+    // Raises "You are not allowed to act on this task." unless UserName is the session's user and holds the
+    // open task (its user, a member of its role, or the process owner).
+    void CheckMayAct(const std::string& TaskId, const std::string& UserName);
+    // The pending amendment of the record sQoRecordId accepted under its author's name, or discarded.
+    void Amend(bool Accept);
+    // Raises the "msg" of a save result's "error" member (a save the form refused); nothing otherwise.
+    static void RaiseRefusedSave(const std::string& Saved);
+    // The record data of the entered values: one row "001" of container "qop_recid1".
+    static std::string RecordDataText(const platform::TJSONValue& UserData);
+    // The form's controller bound to the task's record, loaded when the record is found; its record id.
+    std::string LoadTaskRecord(const std::string& Transid, const std::string& RequestName);
+    // The loaded rows of every grid the request's data names no row or field of are kept by the submission.
+    void KeepUnsentGrids();
+    // Work in a transaction of its own when none is open (committed, or rolled back on a failure).
+    void InActionTransaction(const std::function<void()>& Work);
+    // Work in a savepoint of the running transaction (rolled back to it on a failure, with the messages it
+    // collected), or as it is without one.
+    void InSavepoint(const std::function<void()>& Work);
+    // The engine's approve or check of a task, without the holder check, in a savepoint.
+    std::string EngineDecision(const std::string& RequestName, const std::string& Status,
+                               const std::string& Transid, const std::string& TaskId,
+                               const std::string& ProcessName, const std::string& TaskName,
+                               const std::string& KeyField, const std::string& KeyValue);
+    // Sdef freed, or kept in retiredSdefs_ while collected messages still point to it.
+    void RetireSdef();
+    std::vector<std::unique_ptr<TStructDef>> retiredSdefs_;
+    int savepoints_ = 0;
+
     // ---- the formula hooks of the task's form (connected by SaveForm, disconnected with the object)
     void ConnectFormulaHooks();
     void DisconnectFormulaHooks();

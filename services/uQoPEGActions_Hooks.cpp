@@ -123,7 +123,13 @@ void TQoPEGActions::SaveImageFields(TDbCall& call) {
         if (xnode.IsNull()) continue;
         const TXMLNode file = xnode.FindNode(f->FieldName);
         if (file.IsNull() || file.Text().empty()) continue;
-        if (!QoProvider->SaveImage(table, file.Text(), recordId)) throw Exception("Could not save image...");
+        // Only a bare file name of the image folder is stored: a path, a drive or ".." is passed over.
+        const std::string name = file.Text();
+        if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..") {
+            Trace("SaveTrans : the image file name " + name + " is not a bare file name; not stored.");
+            continue;
+        }
+        if (!QoProvider->SaveImage(table, name, recordId)) throw Exception("Could not save image...");
     }
 }
 

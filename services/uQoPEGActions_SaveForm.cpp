@@ -148,10 +148,7 @@ TXMLDocument TQoPEGActions::JSONToTransactionXML(const TJSONValue& Payload) {
     return TXMLDocument::FromXML(doc.Xml());
 }
 
-std::string TQoPEGActions::SaveForm(TJSONValue Payload, const std::string& Transid,
-                                    const std::string& RequestName) {
-    TServiceNameScope scope(servicename, "Saving data");
-    if (tcstr.empty()) tcstr = "d";
+std::string TQoPEGActions::LoadTaskRecord(const std::string& Transid, const std::string& RequestName) {
     TKMVDataObj& data = *KMVDataObj;
     if (!data.DbCall || !SameText(data.DbCall->transid(), Transid)) {
         data.CreateAndSetDbCall(Transid, "", nullptr);
@@ -175,11 +172,20 @@ std::string TQoPEGActions::SaveForm(TJSONValue Payload, const std::string& Trans
     if (Trim(recordId).empty()) recordId = "0";
     Trace("SaveForm : recordid " + recordId);
 
-    if (bHasTstructData) Payload = PrepareSaveFormPayLoad(std::move(Payload), Transid, recordId);
     if (recordId != "0") {
         Trace("SaveForm :  Loading Data  " + recordId);
         dbCall->LoadData(StrToFloat(recordId));
     }
+    return recordId;
+}
+
+std::string TQoPEGActions::SaveForm(TJSONValue Payload, const std::string& Transid,
+                                    const std::string& RequestName) {
+    TServiceNameScope scope(servicename, "Saving data");
+    if (tcstr.empty()) tcstr = "d";
+    TKMVDataObj& data = *KMVDataObj;
+    const std::string recordId = LoadTaskRecord(Transid, RequestName);
+    if (bHasTstructData) Payload = PrepareSaveFormPayLoad(std::move(Payload), Transid, recordId);
     // The access letter of the session's user on the loaded record: the default role's empty letter
     // saves; a user whom no role grants the form may not save.
     try {
@@ -205,6 +211,7 @@ std::string TQoPEGActions::SaveForm(TJSONValue Payload, const std::string& Trans
         result = "{\"error\":{\"msg\":\"Access denied for saving this transaction\",\"save\":\"failure\"}}";
     } else if (bHasTstructData && !bIsAmendmentProcess) {
         Trace("Submitting data to dbcall");
+        KeepUnsentGrids();
         data.SubmitClientValuesToSDForPEG();
         result = ValidateAndSaveForm(false);
     } else {
@@ -289,4 +296,27 @@ std::string TQoPEGActions::ValidateAndSaveForm(bool splitresult) {
         data.act->cmdnode = call.cmdnode;
     }
     return data.GetJSON();
+}
+
+void TQoPEGActions::KeepUnsentGrids() {
+    TDbCall& call = *dbCall;
+    if (!call.Struct) return;
+    // The grids of which the request sends no row keep their loaded rows: a task's values are usually the
+    // header's, and the trim after the submission would otherwise delete every row of the other grids.
+    std::vector<bool> sent(static_cast<size_t>(call.NewMaxRows.Count()), false);
+    const TXMLNode root = XMLDoc.DocumentElement();
+    const TXMLNode values = root.IsNull() ? TXMLNode() : root.FindNode("data");
+    if (values.IsNull()) return;
+    for (const TXMLNode& x : values.ChildNodes()) {
+        const std::string name = x.NodeName();
+        int frame = 0;
+        if (StartsText("qop_recid", name))
+            frame = StrToIntDef(name.substr(9), 0);
+        else if (const auto f = call.Struct->GetField(name))
+            frame = f->FrameNo;
+        if (frame >= 1 && frame <= static_cast<int>(sent.size())) sent[static_cast<size_t>(frame - 1)] = true;
+    }
+    for (int i = 0; i < call.NewMaxRows.Count() && i < call.maxrows.Count(); ++i)
+        if (!sent[static_cast<size_t>(i)] && call.NewMaxRows[i] != "*")
+            call.NewMaxRows.SetStrings(i, call.maxrows[i]);
 }

@@ -360,8 +360,18 @@ inline void SaveTransStoresImageFields(const testsupport::ServerSettings& s, con
     EXPECT_EQ(p.OnSaveTrans(), "");
     EXPECT_EQ(Rows(db, "select recordid, ftype from sinvpic"),
               std::vector<std::string>{platform::FloatToStr(rec) + "|png"});
-    // A name that is no plain file name is refused.
-    data = platform::TXMLDocument::FromXML("<data><pic>../photo.png</pic></data>");
+    // Names that are no bare file name are passed over with a trace, and store nothing.
+    for (const std::string name : {"../photo.png", "..\\x.png", "C:photo.png", "sub/photo.png", ".."}) {
+        SCOPED_TRACE(name);
+        data = platform::TXMLDocument::FromXML("<data><pic>" + name + "</pic></data>");
+        a.xnode = data.DocumentElement();
+        EXPECT_EQ(p.OnSaveTrans(), "");
+        EXPECT_TRUE(x.call.Traced("SaveTrans : the image file name " + name +
+                                  " is not a bare file name; not stored."));
+    }
+    EXPECT_EQ(Rows(db, "select count(*) from sinvpic"), std::vector<std::string>{"1"});
+    // A bare name of no file fails the save.
+    data = platform::TXMLDocument::FromXML("<data><pic>nosuch.png</pic></data>");
     a.xnode = data.DocumentElement();
     try {
         p.OnSaveTrans();

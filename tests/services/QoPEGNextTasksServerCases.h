@@ -35,13 +35,14 @@ inline void TaskRow(dbmtest::TestDb& db, const std::string& process, const std::
 }
 
 // The invoice fixture with the saved invoice as the record of process `process` (its make status row: the
-// form save finds the record through it) and the process's master row; the definitions are numbered from 50.
+// form save finds the record through it) and the process's master row (naming `table` as its process table);
+// the definitions are numbered from 50.
 inline ProcessFixture ScriptProcess(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
-                                    const std::string& process) {
+                                    const std::string& process, const std::string& table = "") {
     MakeStatusRow(db, process, Fixture(db, kind, password), "m-" + process);
     ProcessFixture f(db);
     f.nextId = 50;
-    f.Master(process, "");
+    f.Master(process, table);
     return f;
 }
 
@@ -84,7 +85,8 @@ inline void VersionTwoRoad(const testsupport::ServerSettings& s, const std::stri
     for (const Case& c : std::vector<Case>{{"900", "B", "C"}, {"99.5", "C", "B"}}) {
         SCOPED_TRACE(c.amount);
         dbmtest::TestDb db(s, kind);
-        ProcessFixture f = ScriptProcess(db, kind, s.password, "V");
+        ProcessFixture f = ScriptProcess(db, kind, s.password, "V", "ptl_v");
+        f.TimelineTable("ptl_v");
         f.Task("V", "M", "make", 1, {{"groupwithprior", "f"}});
         f.Task("V", "A", "approve", 2, {{"groupwithprior", "f"}});
         f.Task("V", "", "IF", 3, {{"applicability", "IIF(amount > 500,{T},{F})"}});
@@ -109,31 +111,37 @@ inline void VersionTwoRoad(const testsupport::ServerSettings& s, const std::stri
             EXPECT_FALSE(a.x.a->bIsFinalApproval);
             branchId = a.x.a->sPEGNextTasks;
         }
-        Closed(db, branchId);
-        std::string lastId;
-        {
-            Approval a(db, kind, s.password, "V", branchId, c.branch, c.amount);
-            EXPECT_EQ(
-                TaskRows(db, columns, a.x.a->sPEGNextTasks),
-                std::vector<std::string>{J({"D", "alice", "T", "8", c.branch, c.branch == "B" ? "4" : "6"})});
-            EXPECT_FALSE(a.x.a->bIsFinalApproval);
-            lastId = a.x.a->sPEGNextTasks;
-            // The approve action records the process state: still in progress.
-            a.x.a->UpdatePEGStatusInQoPegTransTable("V", c.branch, "sinv", "INV/00001", "approved");
-            EXPECT_EQ(Rows(db, "select status from qopeg_sinv where processname = 'V'"),
-                      std::vector<std::string>{"0"});
-        }
+        // The approve actions of the branch's user and of D record the process state themselves.
+        const auto approve = [&](const std::string& taskId, const std::string& task,
+                                 const std::string& user) {
+            auto x = std::make_unique<Action>(db, kind, s.password);
+            x->call.gf().username = user;
+            x->Request(taskId, task, R"({"sinv.amount":")" + c.amount + R"("})");
+            TJSONValue r = x->a->JsonObject;
+            r["qoapprove"]["processname"] = "V";
+            r["qoapprove"]["username"] = user;
+            EXPECT_EQ(x->a->QoApprove(r),
+                      R"({"status":"success","msg":"QoApprove completed successfully."})");
+            return x;
+        };
+        // D goes to the acting user, who holds it as the next level: it is approved at once as the engine,
+        // and the approval is final.
+        const std::string user = c.branch == "B" ? "bob" : "carol";
+        auto x = approve(branchId, c.branch, user);
+        const std::string d =
+            Rows(db, "select taskid from qoactivetasks where processname = 'V' and taskname = 'D'").at(0);
+        EXPECT_EQ(TaskRows(db, columns, d),
+                  std::vector<std::string>{J({"D", user, "T", "8", c.branch, c.branch == "B" ? "4" : "6"})});
+        EXPECT_EQ(Rows(db, "select username, statustext from qoactivetaskstatus where taskid = '" + d + "'"),
+                  std::vector<std::string>{user + "|The task was automatically forwarded."});
         // After B the walk starts on the "else" row: that branch is passed over again up to "end".
         const std::vector<std::string> skipped =
             c.branch == "B" ? std::vector<std::string>{"C", "C"} : std::vector<std::string>{"B"};
         EXPECT_EQ(Skipped(db, "V"), skipped);
-        Closed(db, lastId);
-        Approval last(db, kind, s.password, "V", lastId, "D", c.amount);
-        EXPECT_TRUE(last.x.a->sPEGNextTasks.empty());
-        EXPECT_TRUE(last.x.a->bIsFinalApproval) << "nothing follows D";
-        last.x.a->UpdatePEGStatusInQoPegTransTable("V", "D", "sinv", "INV/00001", "approved");
         EXPECT_EQ(Rows(db, "select status, statustext from qopeg_sinv where processname = 'V'"),
-                  std::vector<std::string>{"1|Task D is approved by alice."});
+                  std::vector<std::string>{"1|Task D is approved by " + user + "."});
+        EXPECT_EQ(Rows(db, "select taskname from ptl_v order by taskname"),
+                  (std::vector<std::string>{c.branch, "D"}));
     }
 }
 
@@ -312,16 +320,16 @@ inline void VersionTwoTaskRows(const testsupport::ServerSettings& s, const std::
               std::vector<std::string>{"K1|Doc INV/00001|" + display + "|m\r\nn\r\n|alice"});
     EXPECT_EQ(TaskRows(db, "displaycontent", a.sPEGNextTasks.substr(a.sPEGNextTasks.rfind(',') + 1)),
               std::vector<std::string>{"a INV/00001\r\n"});
-    // One notification per task that asks for it; automatic approval once, orphan approval once.
-    ASSERT_EQ(a.PublishMsgObjList.size(), 2u);
+    // One notification per task that asks for it, and the acted-on notification of the automatic approval
+    // of K5 (its status row written by the engine); K6 has a user: no orphan approval.
+    ASSERT_EQ(a.PublishMsgObjList.size(), 3u);
     EXPECT_EQ(a.PublishMsgObjList[0]->sTaskName, "K1");
-    EXPECT_EQ(a.PublishMsgObjList[1]->sTaskName, "K7");
-    EXPECT_EQ(std::count(x.call.trace.begin(), x.call.trace.end(),
-                         "Error in CallPEGApproveUsingTaskId The task action is not available."),
-              1);
-    EXPECT_EQ(std::count(x.call.trace.begin(), x.call.trace.end(),
-                         "Error in DoAutoApprovalForOrphanTasks The task action is not available."),
-              1);
+    EXPECT_EQ(a.PublishMsgObjList[1]->sTaskName, "K5");
+    EXPECT_EQ(a.PublishMsgObjList[2]->sTaskName, "K7");
+    EXPECT_EQ(Rows(db,
+                   "select taskname, taskstatus, username, statustext from qoactivetaskstatus where "
+                   "processname = 'K'"),
+              std::vector<std::string>{"K5|approved|alice|The task was automatically forwarded."});
     EXPECT_FALSE(a.bautoapproval);
     EXPECT_FALSE(a.bIsTaskNotification);
 

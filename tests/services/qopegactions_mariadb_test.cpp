@@ -1,5 +1,6 @@
 // The task-action object on the mariadb test server.
 #include "tests/services/QoPEGActionsServerCases.h"
+#include "tests/services/QoPEGDecisionServerCases.h"
 #include "tests/services/QoPEGNextTasksServerCases.h"
 #include "tests/services/QoPEGTaskRowsServerCases.h"
 
@@ -9,6 +10,7 @@ using namespace qopegactionstest;
 using namespace qopegtaskrowstest;
 using namespace qopegpriortest;
 using namespace qopegnexttest;
+using namespace qopegdecisiontest;
 
 TEST(QoPEGActionsMariaDb, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "mariadb");
@@ -98,6 +100,46 @@ TEST(QoPEGActionsMariaDb, VersionTwoTaskRows) {
 TEST(QoPEGActionsMariaDb, VersionOneWalk) {
     QO_REQUIRE_SERVER(s, "mariadb");
     VersionOneWalk(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, CheckThenApprove) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    CheckThenApprove(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, RejectEndsTheProcess) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RejectEndsTheProcess(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, RefusedDecisionsWriteNothing) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RefusedDecisionsWriteNothing(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, FailureAfterTheStatusRowUndoesIt) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    FailureAfterTheStatusRowUndoesIt(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, SameUserLevelsMoveOn) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SameUserLevelsMoveOn(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, BulkApprovalOfAUsersTasks) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    BulkApprovalOfAUsersTasks(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, WithdrawAndSkip) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    WithdrawAndSkip(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, SendTransferAndForward) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    SendTransferAndForward(s, "mariadb");
 }
 
 }  // namespace

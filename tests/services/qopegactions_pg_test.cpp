@@ -1,5 +1,6 @@
 // The task-action object on the postgre test server.
 #include "tests/services/QoPEGActionsServerCases.h"
+#include "tests/services/QoPEGDecisionServerCases.h"
 #include "tests/services/QoPEGNextTasksServerCases.h"
 #include "tests/services/QoPEGTaskRowsServerCases.h"
 
@@ -9,6 +10,7 @@ using namespace qopegactionstest;
 using namespace qopegtaskrowstest;
 using namespace qopegpriortest;
 using namespace qopegnexttest;
+using namespace qopegdecisiontest;
 
 TEST(QoPEGActionsPg, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "pg");
@@ -98,6 +100,46 @@ TEST(QoPEGActionsPg, VersionTwoTaskRows) {
 TEST(QoPEGActionsPg, VersionOneWalk) {
     QO_REQUIRE_SERVER(s, "pg");
     VersionOneWalk(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, CheckThenApprove) {
+    QO_REQUIRE_SERVER(s, "pg");
+    CheckThenApprove(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, RejectEndsTheProcess) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RejectEndsTheProcess(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, RefusedDecisionsWriteNothing) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RefusedDecisionsWriteNothing(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, FailureAfterTheStatusRowUndoesIt) {
+    QO_REQUIRE_SERVER(s, "pg");
+    FailureAfterTheStatusRowUndoesIt(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, SameUserLevelsMoveOn) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SameUserLevelsMoveOn(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, BulkApprovalOfAUsersTasks) {
+    QO_REQUIRE_SERVER(s, "pg");
+    BulkApprovalOfAUsersTasks(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, WithdrawAndSkip) {
+    QO_REQUIRE_SERVER(s, "pg");
+    WithdrawAndSkip(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, SendTransferAndForward) {
+    QO_REQUIRE_SERVER(s, "pg");
+    SendTransferAndForward(s, "postgre");
 }
 
 }  // namespace
