@@ -22,7 +22,7 @@ using steptext::Number;
 
 std::string ImportDetails(const std::string& k) {
     const bool oracle = k == "oracle";
-    return "create table importdatadetails (Sessionid " + Chars(k, 30) + ", Username " + Chars(k, 50) +
+    return "create table importdatadetails (Sessionid " + Chars(k, 64) + ", Username " + Chars(k, 50) +
            ", Calledon " + (oracle ? "date" : "datetime") + ", Structname " + Chars(k, 6) + ", Recordid " +
            Number(k, 15) + ", Recordcount " + Number(k, 5) + ", Paramdetails " + Chars(k, 250) +
            ", Filename " + Chars(k, 200) + ", Success " + Number(k, 5) + ", ID " +
@@ -31,7 +31,7 @@ std::string ImportDetails(const std::string& k) {
 }
 
 std::string ImportExceptions(const std::string& k) {
-    return "create table importdataexceptions (Sessionid " + Chars(k, 30) + ", Username " + Chars(k, 50) +
+    return "create table importdataexceptions (Sessionid " + Chars(k, 64) + ", Username " + Chars(k, 50) +
            ", Calledon date, Recordno " + Number(k, 5) + ", Errormsg " + Chars(k, 250) + ", ID " +
            Chars(k, 30) + ")";
 }

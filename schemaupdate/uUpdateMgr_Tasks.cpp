@@ -78,13 +78,13 @@ TupdateMgr::TStepPlan TupdateMgr::TaskStepPlan(const std::string& step, const st
                 plan.push_back(
                     {Item::Noted,
                      "create table QoTransControl(username varchar2(50),transid varchar2(5),sessionid "
-                     "varchar2(30),recordid number(16),loadedon date)",
+                     "varchar2(64),recordid number(16),loadedon date)",
                      ""});
             else if (MsOrMy(kind))
                 plan.push_back(
                     {Item::Noted,
                      "create table QoTransControl(username varchar(50),transid varchar(5),sessionid "
-                     "varchar(30),recordid numeric(16),loadedon datetime)",
+                     "varchar(64),recordid numeric(16),loadedon datetime)",
                      ""});
         }
         for (const TStepItem& item : TaskStepPlan("CreateQoUsersPwdPolicyTable", kind, facts))

@@ -453,9 +453,9 @@ inline void LocksUnderTwoSessions(const testsupport::ServerSettings& s, const st
         p->gf().Qop_LockOnRead = true;
         p->gf().IsService = true;
     }
-    a.gf().SessionId = "sess-a";
+    a.gf().SessionId = "0123456789abcdef0123456789abcdef";  // a login's 32 characters
     a.gf().username = "ann";
-    b.gf().SessionId = "sess-b";
+    b.gf().SessionId = "fedcba9876543210fedcba9876543210";
     b.gf().username = "ben";
     EXPECT_FALSE(b.provider->CheckExistanceInTransControl("1001", "sales"));
     a.provider->InsertIntoTransControl("sales", 1001);
