@@ -20,6 +20,7 @@
 #include "tests/support/CupsServer.h"
 #include "tests/support/ScopedSetting.h"
 #include "transactions/uValidate.h"
+#include "transactions/uXSMTP.h"
 
 namespace dosprintservertest {
 
@@ -92,6 +93,34 @@ inline void FixedPagesThroughTheDispatcher(const testsupport::ServerSettings& s,
     t.d->PrintDocForm(false, "", "dosbad", "");
     EXPECT_NE(t.d->LastPrintError, "");
     EXPECT_FALSE(platform::FileExists(t.Native(t.start + "dpfile.txt")));
+}
+
+// A mail's "w__" item of a text print form: the sender's print hook wired to the dispatcher as the mail
+// action wires it; the attachment it collects holds the composed bytes.
+inline void MailAttachmentThroughThePrintHook(const testsupport::ServerSettings& s, const std::string& kind) {
+    Dos t(s, kind);
+    t.Exec(
+        "insert into prints (name, caption, sname, printdoctype, blobno) values ('dosinv', 'dosinv', "
+        "'tsinv', 'D', 1)");
+    TXSMTP m;
+    m.Qopro = t.c.provider.get();
+    m.Parser = t.parser.get();
+    m.StructType = "tstruct";
+    m.StructName = "sinv";
+    m.RecId = "7";
+    m.PathName = t.start;
+    m.attach = "w__dosinv";
+    m.OnPrintDocForm = [&t](bool mode, const std::string& type, const std::string& form,
+                            const std::string& file) { t.d->PrintDocForm(mode, type, form, file); };
+    m.LoadAttachmentList(0);
+    m.AddAttachments(0);
+    ASSERT_EQ(t.d->LastPrintError, "") << t.ErrorLog();
+    ASSERT_EQ(m.FileList.Count(), 1);
+    EXPECT_EQ(m.FileList[0], t.start + "dosinv");
+    const std::string golden = platform::ReadFileBytes(DosFixture("server_invoice_out.txt"));
+    ASSERT_TRUE(platform::FileExists(t.Native(m.FileList[0])));
+    EXPECT_EQ(platform::ReadFileBytes(t.Native(m.FileList[0])), golden);
+    EXPECT_EQ(t.File("dpfile.txt"), golden);
 }
 
 inline void TextPrintsReachTheScheduler(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -174,12 +203,16 @@ inline void TextPrintsReachTheScheduler(const testsupport::ServerSettings& s, co
 
 }  // namespace dosprintservertest
 
-#define QO_DOS_PRINT_SERVER_CASES(Suite, server, kind)               \
-    TEST(Suite, FixedPagesThroughTheDispatcher) {                    \
-        QO_REQUIRE_SERVER(s, server);                                \
-        dosprintservertest::FixedPagesThroughTheDispatcher(s, kind); \
-    }                                                                \
-    TEST(Suite, TextPrintsReachTheScheduler) {                       \
-        QO_REQUIRE_SERVER(s, server);                                \
-        dosprintservertest::TextPrintsReachTheScheduler(s, kind);    \
+#define QO_DOS_PRINT_SERVER_CASES(Suite, server, kind)                  \
+    TEST(Suite, FixedPagesThroughTheDispatcher) {                       \
+        QO_REQUIRE_SERVER(s, server);                                   \
+        dosprintservertest::FixedPagesThroughTheDispatcher(s, kind);    \
+    }                                                                   \
+    TEST(Suite, MailAttachmentThroughThePrintHook) {                    \
+        QO_REQUIRE_SERVER(s, server);                                   \
+        dosprintservertest::MailAttachmentThroughThePrintHook(s, kind); \
+    }                                                                   \
+    TEST(Suite, TextPrintsReachTheScheduler) {                          \
+        QO_REQUIRE_SERVER(s, server);                                   \
+        dosprintservertest::TextPrintsReachTheScheduler(s, kind);       \
     }
