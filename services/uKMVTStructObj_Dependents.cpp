@@ -454,7 +454,8 @@ std::string TKMVTStructObj::RefreshGridDependents(const std::string& xml, const 
     });
 }
 
-// The steps RefreshDC and GetSubGridDropDown share: the DC named in dcname shown and the form bound.
+// The steps LoadDCCombos, RefreshDC and GetSubGridDropDown share: the DC named in dcname shown and the form
+// bound.
 int32_t TKMVTStructObj::BindForDC(const std::string& xml, const std::string& sxml, size_t dashes) {
     Trace(std::string(dashes, '-'));
     Trace("Received XMl " + MaskSecrets(xml));
@@ -463,6 +464,20 @@ int32_t TKMVTStructObj::BindForDC(const std::string& xml, const std::string& sxm
     ShowDCs(dcname);
     BindForRows(sxml);
     return RequestDCNumber(dcname);
+}
+
+std::string TKMVTStructObj::LoadDCCombos(const std::string& xml, const std::string& sxml) {
+    return RunFrame(*FindOperation("LoadDCCombos"), xml, [&]() -> std::string {
+        const TDateTime started = Now();
+        const bool nofill = XMLDoc.DocumentElement().Attribute("nofill") == "T";
+        const int32_t frame = BindForDC(xml, sxml, 33);
+        Trace("Time taken to connect and submit - " + IntToStr(MilliSecondsBetween(Now(), started)));
+        LoadDCJSON(frame, nofill);
+        const std::string answer = KMVDataObj->GetJSON();
+        Trace("Time taken by LoadDCJSON - " + IntToStr(MilliSecondsBetween(Now(), started)));
+        Trace("Executing LoadDCCombos webservice over");
+        return answer;
+    });
 }
 
 std::string TKMVTStructObj::RefreshDC(const std::string& xml, const std::string& sxml) {

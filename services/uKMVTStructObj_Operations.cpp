@@ -457,9 +457,6 @@ const TOperationSpec* TKMVTStructObj::FindOperation(std::string_view name) {
     return nullptr;
 }
 
-std::string TKMVTStructObj::LoadDCCombos(const std::string& xml, const std::string&) {
-    return StandIn("LoadDCCombos", xml);
-}
 std::string TKMVTStructObj::SetAtachments(const std::string& S, const std::string&) {
     return StandIn("SetAtachments", S);
 }

@@ -166,4 +166,59 @@ inline void Failures(const testsupport::ServerSettings& s, const std::string& ki
     }
 }
 
+// One DC with its drop-downs: the header's select field lists the region table's names; a user without
+// an access document, or whose access letter is "n", reads nothing.
+inline void DCCombos(const testsupport::ServerSettings& s, const std::string& kind) {
+    std::string form = DependentsForm();
+    form.insert(form.find("<dc2 "),
+                "<region cat=\"field\" dcno=\"1\"><a1>region</a1><a2>Region</a2><a3>Character</a3><a4>20</a4>"
+                "<a5>0</a5><a6>Select</a6><a7><a22>select rname from region order by rname</a22></a7>"
+                "<a12>True</a12></region>");
+    InvoiceHost h(s, kind, "", form);
+    h.Exec("create table region (rname varchar(20))");
+    h.Exec("insert into region (rname) values ('south'), ('north')");
+    bool trailer = false;
+    const std::string header = h.Call(
+        "LoadDCCombos", "recordid=\"0\" transid=\"sinv\" dcname=\"dc1\" nofill=\"T\"", Lines(), &trailer);
+    EXPECT_TRUE(trailer);
+    // The header rendered with its fields' values and each select field's choices in order.
+    EXPECT_EQ(
+        header,
+        "{\"data\":[{\"n\":\"DC1\",\"v\":\"1\",\"t\":\"dc\"},{\"n\":\"qop_recid1\",\"v\":\"0\",\"r\":"
+        "\"0\",\"t\":\"s\"},"
+        "{\"n\":\"customer\",\"v\":\"\",\"r\":\"0\",\"idcol\":\"yes\",\"id\":\"0\",\"oldid\":\"0\",\"t\":"
+        "\"c\"},{\"v\":\"Acme\",\"t\":\"dv\"},"
+        "{\"n\":\"twice\",\"v\":\"200.00\",\"r\":\"0\",\"t\":\"s\"},"
+        "{\"n\":\"region\",\"v\":\"\",\"r\":\"0\",\"idcol\":\"no\",\"id\":\"0\",\"oldid\":\"0\",\"t\":"
+        "\"c\"},{\"v\":\"north\",\"t\":\"dv\"},{\"v\":\"south\",\"t\":\"dv\"}]}")
+        << header;
+    const std::string grid =
+        h.Call("LoadDCCombos", "recordid=\"0\" transid=\"sinv\" dcname=\"dc2\"", Lines());
+    // The grid without a fill grid: its rows, the computed line totals from the submitted values.
+    EXPECT_EQ(grid,
+              "{\"data\":[{\"n\":\"DC2\",\"v\":\"2\",\"t\":\"dc\",\"hasdatarows\":\"yes\"},"
+              "{\"n\":\"qop_recid2\",\"v\":\"0\",\"r\":\"1\",\"t\":\"s\"},{\"n\":\"qop_recid2\",\"v\":\"0\","
+              "\"r\":\"2\",\"t\":\"s\"},"
+              "{\"n\":\"ltotal\",\"v\":\"3.00\",\"r\":\"1\",\"t\":\"s\"},{\"n\":\"ltotal\",\"v\":\"6.00\","
+              "\"r\":\"2\",\"t\":\"s\"}]}")
+        << grid;
+    const std::string noDc =
+        h.Call("LoadDCCombos", "recordid=\"0\" transid=\"sinv\" dcname=\"dc9\"", Lines());
+    EXPECT_EQ(noDc, "{\"error\":[{\"msg\":\"DC dc9 is not a DC of the form\"}]}");
+    const std::string refusal = "{\"error\":[{\"msg\":\"User does not have access to this structure...\"}]}";
+    h.Exec(
+        "update qouseraccess set props = '<root><tc><c f=\"amount\" d=\"n\" op=\"gt\" "
+        "a=\"n\">50</c></tc></root>' "
+        "where rname = 'r1'");
+    const std::string barred =
+        h.Call("LoadDCCombos", "recordid=\"0\" transid=\"sinv\" dcname=\"dc1\"", Lines(), &trailer);
+    EXPECT_TRUE(trailer);
+    EXPECT_EQ(barred, refusal);
+    h.Exec("delete from qouseraccess");
+    const std::string none =
+        h.Call("LoadDCCombos", "recordid=\"0\" transid=\"sinv\" dcname=\"dc1\"", Lines(), &trailer);
+    EXPECT_TRUE(trailer);
+    EXPECT_EQ(none, refusal);
+}
+
 }  // namespace hostdependentstest

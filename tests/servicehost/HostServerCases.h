@@ -68,11 +68,11 @@ struct HostedSession {
             ADD_FAILURE() << "login: " << login;
         }
     }
-    // LoadDCCombos (a stand-in) in the session with the key given.
+    // ViewComments (a stand-in) in the session with the key given.
     std::string Load(const std::string& k) const {
-        return Call(address, "KMVTStruct", "LoadDCCombos",
+        return Call(address, "KMVTStruct", "ViewComments",
                     "<root sessionid=\"" + id +
-                        "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" dcname=\"dc1\" username=\"ann\" "
+                        "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" username=\"ann\" "
                         "appsessionkey=\"" +
                         k + "\"/>");
     }
@@ -86,22 +86,19 @@ inline void LoginCallAndLogout(const testsupport::ServerSettings& s, const std::
     ASSERT_FALSE(session.id.empty());
     Bed& bed = session.bed;
     const std::string &a = session.address, &id = session.id, &key = session.key;
-    std::smatch m;
     EXPECT_EQ(establishtest::Count(bed, "connections"), "1");
 
-    const std::regex trailer(R"(\{"timetaken":\[\{"total":"\d+"\},\{"dbtime":"\d+"\}\]\}\*\$\*(.*))");
     auto load = [&](const std::string& k) { return session.Load(k); };
     const std::string ok = load(key);
-    ASSERT_TRUE(std::regex_match(ok, m, trailer)) << ok;
-    EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation LoadDCCombos is not available.\"}]}");
+    EXPECT_EQ(ok, "{\"error\":[{\"msg\":\"Operation ViewComments is not available.\"}]}");
 
     std::string changed = key;
     const size_t digit = changed.find_first_of("0123456789");
     ASSERT_NE(digit, std::string::npos);
     changed[digit] = changed[digit] == '1' ? '2' : '1';
     const std::string refused = load(changed);
-    ASSERT_TRUE(std::regex_match(refused, m, trailer)) << refused;
-    EXPECT_EQ(m[1].str().find("is not available"), std::string::npos) << refused;
+    EXPECT_EQ(refused.rfind("{\"error\":[{\"msg\":\"", 0), 0u) << refused;
+    EXPECT_EQ(refused.find("is not available"), std::string::npos) << refused;
 
     EXPECT_EQ(Call(a, "Login", "Logout",
                    "<root qopapp=\"app1\" sessionid=\"" + id + "\" username=\"ann\" appsessionkey=\"" + key +
@@ -224,7 +221,7 @@ inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerS
     ASSERT_FALSE(aged21.empty());
     auto load = [&](const std::string& k) { return session.Load(k); };
     const std::string passed = load(aged19);
-    EXPECT_NE(passed.find("Operation LoadDCCombos is not available."), std::string::npos) << passed;
+    EXPECT_NE(passed.find("Operation ViewComments is not available."), std::string::npos) << passed;
     EXPECT_EQ(load(aged21).find("is not available"), std::string::npos);
 
     struct Case {

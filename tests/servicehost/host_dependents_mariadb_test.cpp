@@ -19,4 +19,9 @@ TEST(ServiceHostDependentsMariadb, Cycle) {
     hostdependentstest::Cycle(s, "mariadb");
 }
 
+TEST(ServiceHostDependentsMariadb, DCCombos) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostdependentstest::DCCombos(s, "mariadb");
+}
+
 }  // namespace

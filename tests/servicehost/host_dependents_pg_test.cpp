@@ -19,4 +19,9 @@ TEST(ServiceHostDependentsPg, Cycle) {
     hostdependentstest::Cycle(s, "postgre");
 }
 
+TEST(ServiceHostDependentsPg, DCCombos) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostdependentstest::DCCombos(s, "postgre");
+}
+
 }  // namespace

@@ -35,7 +35,7 @@ inline std::string Call(Bed& bed, const std::string& op, const std::string& attr
         };
     const std::string xml = "<root " + attrs + "/>";
     if (op == "FastLoadDCCombos") return obj.FastLoadDCCombos(xml, "");
-    if (op == "LoadDCCombos") return obj.LoadDCCombos(xml, "");
+    if (op == "ViewAtachments") return obj.ViewAtachments(xml, "");
     return obj.GetHistoryData(xml, "");
 }
 
@@ -62,18 +62,17 @@ inline void StandInsValidateTheSession(const testsupport::ServerSettings& s, con
     const std::regex trailer(R"(\{"timetaken":\[\{"total":"\d+"\},\{"dbtime":"\d+"\}\]\}\*\$\*(.*))");
     std::smatch m;
 
+    // A quick-data twin sets the data object's flag; the bed holds no form, so the work fails after it.
     Seen fast;
     const std::string a = Call(bed, "FastLoadDCCombos", session, &fast);
     ASSERT_TRUE(std::regex_match(a, m, trailer)) << a;
-    EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation LoadDCCombos is not available.\"}]}");
+    EXPECT_EQ(m[1].str().rfind("{\"error\":[{\"msg\":\"", 0), 0u) << a;
     EXPECT_TRUE(fast.dataObj);
     EXPECT_TRUE(fast.fast);
 
     Seen plain;
-    const std::string b = Call(bed, "LoadDCCombos", session, &plain);
-    ASSERT_TRUE(std::regex_match(b, m, trailer)) << b;
-    EXPECT_EQ(m[1].str(), "{\"error\":[{\"msg\":\"Operation LoadDCCombos is not available.\"}]}");
-    EXPECT_TRUE(plain.dataObj);
+    const std::string b = Call(bed, "ViewAtachments", session + " filename=\"a.txt\"", &plain);
+    EXPECT_EQ(b, "{\"error\":[{\"msg\":\"Operation ViewAtachments is not available.\"}]}");
     EXPECT_FALSE(plain.fast);
 
     // An XML operation: the error element, no trailer, no key.
@@ -83,19 +82,19 @@ inline void StandInsValidateTheSession(const testsupport::ServerSettings& s, con
     // A wrong session id is refused by the session validation, before the work.
     std::string wrong = sessionId;
     wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
-    const std::string refused = Call(bed, "LoadDCCombos",
-                                     "sessionid=\"" + wrong +
-                                         "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" dcname=\"dc1\" "
-                                         "username=\"ann\" appsessionkey=\"" +
-                                         login.key + "\"");
-    ASSERT_TRUE(std::regex_match(refused, m, trailer)) << refused;
-    EXPECT_EQ(m[1].str().rfind("{\"error\":[{\"msg\":\"", 0), 0u);
-    EXPECT_EQ(m[1].str().find("is not available"), std::string::npos) << refused;
+    const std::string refused =
+        Call(bed, "ViewAtachments",
+             "sessionid=\"" + wrong +
+                 "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" filename=\"a.txt\" "
+                 "username=\"ann\" appsessionkey=\"" +
+                 login.key + "\"");
+    EXPECT_EQ(refused.rfind("{\"error\":[{\"msg\":\"", 0), 0u) << refused;
+    EXPECT_EQ(refused.find("is not available"), std::string::npos) << refused;
     EXPECT_EQ(refused.find("appsessionkey"), std::string::npos);
 
     // Without a session: the check's error, nothing opened.
-    EXPECT_EQ(Call(bed, "LoadDCCombos", "qopapp=\"app1\""),
-              "*$*{\"error\":[{\"msg\":\"Sessionid not specified in LoadDCCombos\"}]}");
+    EXPECT_EQ(Call(bed, "ViewAtachments", "qopapp=\"app1\""),
+              "{\"error\":[{\"msg\":\"Sessionid not specified in ViewAtachments\"}]}");
     EXPECT_EQ(establishtest::Count(bed, "connections"), rows);
 }
 
