@@ -141,12 +141,13 @@ inline void Process(dbmtest::TestDb& db, double recordId) {
     MakeStatusRow(db, "P", recordId, "t1");
 }
 
-// The invoice tables, a saved invoice INV/00001 of amount 800 and the process; answers the record id.
+// The invoice tables, a saved invoice INV/00001 of amount 800 with `rows` grid rows and the process; answers
+// the record id.
 inline double Fixture(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
-                      const std::string& form = dbcallservertest::InvoiceForm()) {
+                      const std::string& form = dbcallservertest::InvoiceForm(), int rows = 1) {
     storeservertest::MakeTables(db, kind, password, form);
     storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
-    const double rec = formdataservertest::SavedInvoice(db, kind, password, "800");
+    const double rec = formdataservertest::SavedInvoice(db, kind, password, "800", rows);
     EXPECT_EQ(Rows(db, "select docno from sinv"), std::vector<std::string>{"INV/00001"});
     Process(db, rec);
     return rec;
@@ -219,16 +220,7 @@ inline void TaskFormSaved(const testsupport::ServerSettings& s, const std::strin
 // the transaction XML.
 inline void TaskFormDeletesAndChangesRows(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
-    storeservertest::MakeTables(db, kind, s.password, dbcallservertest::InvoiceForm());
-    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
-    double rec = 0;
-    {
-        dbcallservertest::Caller saver(db, kind, s.password);
-        saver.Fill(2);
-        ASSERT_EQ(saver.Save(), "");
-        rec = saver.call->LastSavedId;
-    }
-    Process(db, rec);
+    const double rec = Fixture(db, kind, s.password, dbcallservertest::InvoiceForm(), 2);
     Action x(db, kind, s.password);
     ASSERT_EQ(x.detailIds.size(), 2u);
     x.Request("t2", "A1", R"({"sinv.amount":"40"})");
