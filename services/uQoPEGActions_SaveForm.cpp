@@ -28,6 +28,24 @@ std::string MemberText(const TJSONValue& v) {
     return DecodeSpecialChars(JSONValueText(v));
 }
 
+// One child element per member of `v`, in order: a member holding an object or an array of objects gets
+// its members as children in turn, so that a deleted-row list ({"dc2":[{"qop_recid2":"7","item":"x"}]})
+// reaches the record store as the form's own save sends it.
+void AddMemberElements(TXMLNode& parent, const TJSONValue& v) {
+    if (v.is_array()) {
+        for (const TJSONValue& item : v)
+            if (item.is_object()) AddMemberElements(parent, item);
+        return;
+    }
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        TXMLNode child = parent.AddChild(it.key());
+        if (it.value().is_object() || it.value().is_array())
+            AddMemberElements(child, it.value());
+        else
+            child.SetText(MemberText(it.value()));
+    }
+}
+
 // Restores the running action's name when the save ends, also after a failure.
 struct TServiceNameScope {
     TServiceNameScope(std::string& field, const std::string& now) : field_(field), saved_(field) {
@@ -98,9 +116,7 @@ TXMLDocument TQoPEGActions::JSONToTransactionXML(const TJSONValue& Payload) {
             root.SetAttribute(it.key(), MemberText(it.value()));
     for (auto top = std::next(Payload.begin()); top != Payload.end(); ++top) {
         TXMLNode e = root.AddChild(top.key());
-        if (top.value().is_object())
-            for (auto it = top.value().begin(); it != top.value().end(); ++it)
-                e.AddChild(it.key()).SetText(MemberText(it.value()));
+        if (top.value().is_object()) AddMemberElements(e, top.value());
     }
     if (servicename == "Saving data" && saveData.is_object()) {
         TXMLNode data = root.AddChild("data");
@@ -212,6 +228,7 @@ std::string TQoPEGActions::SaveForm(TJSONValue Payload, const std::string& Trans
     } else if (bHasTstructData && !bIsAmendmentProcess) {
         Trace("Submitting data to dbcall");
         KeepUnsentGrids();
+        data.RemoveDeletedWebRowsFromStoreDate();
         data.SubmitClientValuesToSDForPEG();
         result = ValidateAndSaveForm(false);
     } else {
@@ -229,6 +246,7 @@ std::string TQoPEGActions::ValidateAndSaveForm(bool splitresult) {
     TDbCall& call = *dbCall;
     TStoreData& sd = *call.StoreData;
     TSaveFlagsScope flags(sd);
+    data.CreateChangedRowsList();
     Trace("DB Call Validate and save");
     if (call.Validate) call.Validate->OnWebSave = true;
     TGeneralFunctions& g = G();

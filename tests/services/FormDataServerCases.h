@@ -188,9 +188,9 @@ inline void FormWithoutStoredDefinition(const testsupport::ServerSettings& s, co
 
 // A saved invoice of amount `amount`; answers its record id.
 inline double SavedInvoice(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
-                           const std::string& amount) {
+                           const std::string& amount, int rows = 1) {
     dbcallservertest::Caller saver(db, kind, password);
-    saver.Fill(1);
+    saver.Fill(rows);
     saver.call->StoreData->SubmitValue("amount", 1, amount, "", 0, 0, 0);
     EXPECT_EQ(saver.Save(), "");
     return saver.call->LastSavedId;

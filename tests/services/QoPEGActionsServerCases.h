@@ -141,12 +141,13 @@ inline void Process(dbmtest::TestDb& db, double recordId) {
     MakeStatusRow(db, "P", recordId, "t1");
 }
 
-// The invoice tables, a saved invoice INV/00001 of amount 800 and the process; answers the record id.
+// The invoice tables, a saved invoice INV/00001 of amount 800 with `rows` grid rows and the process; answers
+// the record id.
 inline double Fixture(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
-                      const std::string& form = dbcallservertest::InvoiceForm()) {
+                      const std::string& form = dbcallservertest::InvoiceForm(), int rows = 1) {
     storeservertest::MakeTables(db, kind, password, form);
     storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
-    const double rec = formdataservertest::SavedInvoice(db, kind, password, "800");
+    const double rec = formdataservertest::SavedInvoice(db, kind, password, "800", rows);
     EXPECT_EQ(Rows(db, "select docno from sinv"), std::vector<std::string>{"INV/00001"});
     Process(db, rec);
     return rec;
@@ -160,6 +161,7 @@ inline void TaskFormSaved(const testsupport::ServerSettings& s, const std::strin
         Action x(db, kind, s.password);
         x.Request("t2", "A1", R"({"sinv.amount":"99.5","sinv.rate":"3","note":"n"})");
         const std::string result = x.Save();
+        // The save takes the (empty) changed-row list out of the request, as the form's own save does.
         EXPECT_EQ(x.a->XMLDoc.Xml(),
                   platform::TXMLDocument::FromXML(
                       "<transaction qopapp=\"app1\" username=\"alice\" password=\"Sekr1t!pw\" trace=\"true\" "
@@ -170,7 +172,7 @@ inline void TaskFormSaved(const testsupport::ServerSettings& s, const std::strin
                       "<rate rowno=\"001\">3</rate><qop_recid2 rowno=\"001\">" +
                       x.detailIds.at(0) +
                       "</qop_recid2><item rowno=\"001\">item1</item><qty rowno=\"001\">11</qty>"
-                      "<price rowno=\"001\">1.25</price></data><changedrows/></transaction>")
+                      "<price rowno=\"001\">1.25</price></data></transaction>")
                       .Xml());
         const TJSONValue r = ParseJSON(platform::StringReplace(result, "*$*", ",", platform::rfReplaceAll));
         EXPECT_NE(result.find("\"recordid\":\"" + id + "\""), std::string::npos) << result;
@@ -210,6 +212,45 @@ inline void TaskFormSaved(const testsupport::ServerSettings& s, const std::strin
             R"({"result":{"msg":"Form data not found, so the given values registered into parser and SD."}})");
         EXPECT_EQ(y.call.obj->DbCall->StoreData->LastSavedRecordId, rec) << "the record is loaded";
     }
+}
+
+// A task-form save that deletes a grid row and changes another, in the form of the form's own save: the
+// deleted-row list leaves the store before the values are submitted and the changed-row list is taken from
+// the request, so the deleted row is gone, the changed one holds its new value and neither list is left in
+// the transaction XML.
+inline void TaskFormDeletesAndChangesRows(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const double rec = Fixture(db, kind, s.password, dbcallservertest::InvoiceForm(), 2);
+    Action x(db, kind, s.password);
+    ASSERT_EQ(x.detailIds.size(), 2u);
+    x.Request("t2", "A1", R"({"sinv.amount":"40"})");
+    x.a->Sdef = std::make_unique<TStructDef>(*x.call.provider, "sinv", "", "");
+    TJSONValue user = x.a->JsonObject["qoapprove"]["userdata"];
+    x.a->bHasTstructData = x.a->HasTstructData(user, "sinv");
+    TJSONValue columns = TJSONValue::object();
+    for (auto& [k, v] : user.items()) columns[k] = v;
+    const TJSONValue recdata =
+        TJSONValue::array({{{"qop_recid1", {{{"rowno", "001"}, {"text", "0"}, {"columns", columns}}}}},
+                           {{"qop_recid2",
+                             {{{"rowno", "001"},
+                               {"text", x.detailIds[0]},
+                               {"columns", {{"item", "changed"}, {"qty", "11"}, {"price", "1.25"}}}}}}}});
+    const TJSONValue saveData = {{"qopapp", "app1"},
+                                 {"username", "alice"},
+                                 {"trace", "true"},
+                                 {"recordid", "0"},
+                                 {"changedrows", {{"dc2", "1"}}}};
+    TJSONValue payload = x.a->GetSaveFormPayLoad(saveData, "sinv", platform::JSONToString(recdata));
+    payload["delrows"] = {
+        {"dc2", {{{"qop_recid2", x.detailIds[1]}, {"item", "item2"}, {"qty", "12"}, {"price", "1.25"}}}}};
+    const std::string result = x.a->SaveForm(payload, "sinv", "qoapprove");
+    EXPECT_NE(result.find("\"recordid\":\"" + platform::FloatToStr(rec) + "\""), std::string::npos) << result;
+    EXPECT_EQ(Rows(db, "select sinvdetid, item from sinvdet"),
+              std::vector<std::string>{x.detailIds[0] + "|changed"});
+    EXPECT_EQ(Rows(db, "select amount from sinv"), std::vector<std::string>{"40"});
+    const platform::TXMLNode root = x.call.obj->XMLDoc.DocumentElement();
+    EXPECT_FALSE(root.FindNode("delrows"));
+    EXPECT_FALSE(root.FindNode("changedrows"));
 }
 
 // A form whose amount must be given: a save without one is refused with the form's error, and nothing

@@ -17,6 +17,11 @@ TEST(QoPEGActionsMariaDb, TaskFormSaved) {
     TaskFormSaved(s, "mariadb");
 }
 
+TEST(QoPEGActionsMariaDb, TaskFormDeletesAndChangesRows) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    TaskFormDeletesAndChangesRows(s, "mariadb");
+}
+
 TEST(QoPEGActionsMariaDb, RefusedValidationChangesNothing) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RefusedValidationChangesNothing(s, "mariadb");

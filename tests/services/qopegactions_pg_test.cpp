@@ -17,6 +17,11 @@ TEST(QoPEGActionsPg, TaskFormSaved) {
     TaskFormSaved(s, "postgre");
 }
 
+TEST(QoPEGActionsPg, TaskFormDeletesAndChangesRows) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TaskFormDeletesAndChangesRows(s, "postgre");
+}
+
 TEST(QoPEGActionsPg, RefusedValidationChangesNothing) {
     QO_REQUIRE_SERVER(s, "pg");
     RefusedValidationChangesNothing(s, "postgre");

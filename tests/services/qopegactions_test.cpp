@@ -198,6 +198,16 @@ TEST(QoPEGActions, RequestXMLOfASave) {
             "<qop_recid2 rowno=\"002\">0</qop_recid2><item rowno=\"002\">ink</item><qty rowno=\"002\">3</qty>"
             "</data><changedrows><dc2>1,2</dc2></changedrows></transaction>")
             .Xml());
+    // A deleted-row list: the rows of a container in order, each row's members as elements.
+    EXPECT_EQ(
+        x.a.JSONToTransactionXML(ParseJSON(R"({"savedata":{},"delrows":{"dc2":[
+            {"qop_recid2":"7","item":"old&amp;"},{"qop_recid2":"8","item":"x"}],"dc3":{"qop_recid3":"9"}}})"))
+            .Xml(),
+        platform::TXMLDocument::FromXML(
+            "<transaction><delrows><dc2><qop_recid2>7</qop_recid2><item>old&amp;</item>"
+            "<qop_recid2>8</qop_recid2><item>x</item></dc2><dc3><qop_recid3>9</qop_recid3></dc3></delrows>"
+            "<data transid=\"\" recordid=\"\"/><changedrows/></transaction>")
+            .Xml());
     // A member name that is no XML name fails the conversion.
     EXPECT_THROW(x.a.JSONToTransactionXML(ParseJSON(R"({"savedata":{"a b":"1"}})")), std::exception);
 }
