@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchRows.h"
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
@@ -59,10 +60,7 @@ struct Bench {
         g.DoDebug->Msg = [](const std::string&) {};
         g.StartPath = session->dir / "app/";
         platform::ForceDirectories(g.StartPath);
-        db->admin().ExecuteDirect("create table benchrows (id integer, label varchar(40), amount float8)");
-        db->admin().ExecuteDirect(
-            "insert into benchrows select g, 'label ' || g, g * 1.5 from generate_series(1, " +
-            std::to_string(kMostRows) + ") g");
+        benchrows::Create(*db, kMostRows);
         provider = std::make_unique<TQoProvider>(session->dbm.get());
         def = std::make_unique<TStructDef>(*provider, "f", "", "", platform::TXMLDocument::FromXML(kForm));
         sd = std::make_unique<TStoreData>(def.get(), "f");

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchRows.h"
 #include "data/uDBManager.h"
 #include "platform/Canvas.h"
 #include "platform/Files.h"
@@ -88,9 +89,7 @@ struct Bench {
         db = std::make_unique<dbmtest::TestDb>(*settings, "postgre");
         session = std::make_unique<dbmtest::Session>(*db, "postgre", settings->password);
         session->dbm->gf->DoDebug->Msg = [](const std::string&) {};
-        db->admin().ExecuteDirect("create table benchrows (id integer, label varchar(40), amount float8)");
-        db->admin().ExecuteDirect(
-            "insert into benchrows select g, 'label ' || g, g * 1.5 from generate_series(1, 40000) g");
+        benchrows::Create(*db, 40000);
     }
     // The calls of a render of a format, recorded once under `key`.
     const std::vector<platform::TCanvasCall>& Calls(int key, const std::string& format) {

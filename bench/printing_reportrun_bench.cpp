@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchRows.h"
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Canvas.h"
@@ -52,10 +53,7 @@ struct Bench {
         g.DoDebug->Msg = [](const std::string&) {};
         g.StartPath = session->dir / "app/";
         platform::ForceDirectories(g.StartPath);
-        db->admin().ExecuteDirect("create table benchrows (id integer, label varchar(40), amount float8)");
-        db->admin().ExecuteDirect(
-            "insert into benchrows select g, 'label ' || g, g * 1.5 from generate_series(1, " +
-            std::to_string(kRows) + ") g");
+        benchrows::Create(*db, kRows);
         db->admin().ExecuteDirect("insert into zantroreports (caption) values ('Bench')");
         provider = std::make_unique<TQoProvider>(session->dbm.get());
         engine = std::make_unique<TQofastRunEngine>(*provider);
