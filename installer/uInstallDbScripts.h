@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SqlScript.h"
+
 class TDBManager;
 class TXDS;
 
@@ -48,9 +50,8 @@ bool OpensWithDdl(const std::string& statement);
 TScriptRoute ScriptRouteOf(const std::string& statement, const std::string& dbKind);
 // The statement as the console shows it: at most 100 characters, then "..."; CR LF becomes a blank.
 std::string ScriptDisplayText(const std::string& statement);
-// The statements of a script text, in order: the block statements when the text holds both "<<" and ">>",
-// otherwise the whole text as one statement. Each statement's lines end with CR LF.
-std::vector<std::string> SplitScriptStatements(const std::string& text);
+// The statements of a script text (the release script format).
+using platform::SplitScriptStatements;
 
 class TInstallDbScripts {
 public:

@@ -1,4 +1,5 @@
-// qo_service: serves the form service over SOAP 1.1 on HTTP until SIGTERM or SIGINT.
+// qo_service: serves the form service over SOAP 1.1 on HTTP until SIGTERM or SIGINT;
+// `qo_service update-schema ...` brings a project's metadata schema to this program's version instead.
 #include <signal.h>
 
 #include <iostream>
@@ -8,6 +9,7 @@
 
 #include "platform/Exception.h"
 #include "printing/uPrintDocs.h"
+#include "servicehost/SchemaUpdateMode.h"
 #include "servicehost/ServiceHost.h"
 #include "services/InvokableRegistry.h"
 #include "services/LoginService.h"
@@ -16,6 +18,8 @@
 #include "services/uQoPEGActions.h"
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "update-schema")
+        return RunSchemaUpdate(std::vector<std::string>(argv + 2, argv + argc), std::cout);
     // The stop signals are taken by sigwait below; every thread started later inherits the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

@@ -1,0 +1,123 @@
+#include "servicehost/SchemaUpdateMode.h"
+
+#include <memory>
+
+#include "data/drivers/DbDriver.h"
+#include "data/uConnect.h"
+#include "data/uDBManager.h"
+#include "foundation/uGeneralFunctions.h"
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+#include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/SqlScript.h"
+#include "platform/Strings.h"
+#include "provider/uQoProvider.h"
+#include "schemaupdate/uUpdateMgr.h"
+#include "schemaupdate/uUpdateMgrVerDetails.h"
+
+using namespace platform;
+
+namespace {
+
+struct TUpdateArgs {
+    std::string folder, connection;
+};
+
+TUpdateArgs ReadUpdateArgs(const std::vector<std::string>& args) {
+    TUpdateArgs a;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& option = args[i];
+        if (i + 1 >= args.size()) throw Exception("Missing value after " + option);
+        const std::string& value = args[++i];
+        if (option == "--folder")
+            a.folder = value;
+        else if (option == "--connection")
+            a.connection = value;
+        else
+            throw Exception("Unknown option " + option);
+    }
+    if (a.folder.empty()) throw Exception("--folder is missing");
+    if (a.connection.empty()) throw Exception("--connection is missing");
+    if (!DirectoryExists(a.folder)) throw Exception("Folder " + a.folder + " does not exist");
+    return a;
+}
+
+// The project's version as its application properties record it; empty for a schema without them.
+std::string StoredAppVersion(TQoProvider& provider) {
+    try {
+        const TXMLDocument doc = provider.GetStructure("qoprops", "app", "app", "");
+        const TXMLNode root = doc.IsEmpty() ? TXMLNode() : doc.DocumentElement();
+        return root && root.HasAttribute("appverno") ? root.Attribute("appverno") : std::string();
+    } catch (const std::exception&) {
+        return {};  // an empty schema has no properties table yet
+    }
+}
+
+// Runs one patch script on the project's connection, statement by statement; the first failure ends it.
+void RunPatchScript(TDBManager& dbm, const std::string& file, std::ostream& out) {
+    db::IDbConnection* c = dbm.Connection ? dbm.Connection->DriverConnection() : nullptr;
+    if (!c) throw Exception("Database connection not established.");
+    out << "Running patch script " << file << std::endl;
+    int n = 0;
+    for (const std::string& statement : SplitScriptStatements(ReadTextFile(file))) {
+        ++n;
+        if (Trim(statement).empty()) continue;
+        try {
+            c->ExecuteDirect(statement);
+        } catch (const std::exception& e) {
+            throw Exception("Patch script " + ExtractFileName(file) + " failed at statement " +
+                            std::to_string(n) + ": " + e.what());
+        }
+    }
+}
+
+}  // namespace
+
+std::string ProgramSchemaVersion() {
+    TUpdateMgrVerDetails list(nullptr);
+    list.addRecord();
+    return list.tv.empty() ? std::string() : list.tv.back()->verno;
+}
+
+int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
+    try {
+        const TUpdateArgs a = ReadUpdateArgs(args);
+        TDBManager dbm(a.folder);
+        TGeneralFunctions& gf = *dbm.gf;
+        gf.exepath = a.folder;
+        gf.StartPath = IncludeTrailingPathDelimiter(a.folder);
+        // The run's trace: version and step lines reach the console, failures the console and the log.
+        gf.DoDebug->Msg = [&out](const std::string& t) {
+            if (t.rfind(">> ", 0) == 0 || t.rfind("Error in update step", 0) == 0) out << t << std::endl;
+        };
+        bool connected = false;
+        try {
+            connected = dbm.ConnectToDatabase(a.connection);
+        } catch (const std::exception& e) {
+            throw Exception("Connection " + a.connection + " could not be opened: " + e.what());
+        }
+        if (!connected) throw Exception("Connection " + a.connection + " could not be opened");
+        gf.connectionname = a.connection;
+        gf.userroles = "default";
+        gf.exeverno = ProgramSchemaVersion();
+        gf.fileverno = "";
+        TQoProvider provider(&dbm);
+        gf.appverno = StoredAppVersion(provider);
+        out << "Project version " << (gf.appverno.empty() ? "(none)" : gf.appverno) << ", program version "
+            << gf.exeverno << std::endl;
+        TupdateMgr mgr(&provider);
+        mgr.pbtm.SetText = [&out](const std::string& text) { out << "   " << text << std::endl; };
+        std::string message;
+        mgr.OnMessage = [&message](const std::string& text) { message = text; };
+        mgr.RunPatches = [&](const std::string& file) { RunPatchScript(dbm, file, out); };
+        mgr.execUpdate();
+        if (!mgr.CheckforPatches()) throw Exception(StringReplace(message, "\r", "\n", rfReplaceAll));
+        mgr.ExecutePatchFilesList();
+        out << "Schema of " << a.connection << " is at version " << gf.appverno << std::endl;
+        return 0;
+    } catch (const std::exception& e) {
+        out << "Schema update failed: " << e.what() << std::endl;
+        return 1;
+    }
+}

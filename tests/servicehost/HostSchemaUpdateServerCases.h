@@ -1,0 +1,82 @@
+#pragma once
+// `qo_service update-schema` on a real server: an empty schema is brought to the program's version (every
+// entry of the version list recorded done, the version written into the application properties), a second
+// run changes nothing, and a run that cannot connect or whose step fails ends with exit status 1 and the
+// reason on the console.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Strings.h"
+#include "schemaupdate/uUpdateMgrVerDetails.h"
+#include "tests/data/DbManagerTestSupport.h"
+#include "tests/servicehost/HostTestSupport.h"
+
+namespace hostupdatetest {
+
+struct UpdateBed {
+    UpdateBed(const testsupport::ServerSettings& s, const std::string& kind)
+        : db(s, kind, testsupport::BaselineTables::None()) {
+        dbmtest::WriteRegistry(dir, "app1", db.DbUser(), kind, db.DbCon(), dbmtest::Scramble(s.password));
+    }
+    // The console text and exit status of the mode on this bed's folder.
+    std::pair<std::string, int> Run(const std::string& connection = "app1") const {
+        return hosttest::Shell("'" + hosttest::Program() + "' update-schema --folder '" +
+                               dir.path().string() + "' --connection " + connection + " 2>&1");
+    }
+    std::string One(const std::string& sql) {
+        auto r = db.admin().QueryDirect(sql);
+        return r->RowCount() > 0 && !r->IsNull(0, 0) ? std::string(r->Value(0, 0)) : std::string("<none>");
+    }
+    dbmtest::TestDb db;
+    TempFolder dir;
+};
+
+inline std::string LastVersion() {
+    TUpdateMgrVerDetails list(nullptr);
+    list.addRecord();
+    return list.tv.back()->verno;
+}
+
+inline int Entries() {
+    TUpdateMgrVerDetails list(nullptr);
+    list.addRecord();
+    return static_cast<int>(list.tv.size());
+}
+
+inline void EmptySchemaToProgramVersion(const testsupport::ServerSettings& s, const std::string& kind) {
+    UpdateBed bed(s, kind);
+    const auto [first, status] = bed.Run();
+    ASSERT_EQ(status, 0) << first;
+    EXPECT_NE(first.find(">> Updating version "), std::string::npos) << first;
+    EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status = 'D'"), std::to_string(Entries()));
+    EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status <> 'D'"), "0");
+    const std::string props = bed.One("select props from qoprops where name = 'app'");
+    EXPECT_NE(props.find("appverno=\"" + LastVersion() + "\""), std::string::npos) << props;
+
+    // A second run finds nothing due: no step runs, the ledger stays as it was.
+    const std::string ledger = bed.One("select count(*) from qoschemaupdates");
+    const auto [second, again] = bed.Run();
+    EXPECT_EQ(again, 0) << second;
+    EXPECT_EQ(second.find(">> Updating version "), std::string::npos) << second;
+    EXPECT_EQ(bed.One("select count(*) from qoschemaupdates"), ledger);
+}
+
+inline void FailuresEndWithStatusOne(const testsupport::ServerSettings& s, const std::string& kind) {
+    UpdateBed bed(s, kind);
+    const auto [unknown, status] = bed.Run("nosuchconnection");
+    EXPECT_EQ(status, 1) << unknown;
+    EXPECT_NE(unknown.find("Schema update failed: Connection nosuchconnection could not be opened"),
+              std::string::npos)
+        << unknown;
+
+    // A view in place of a table the first steps make: the step fails, the ledger says so.
+    bed.db.admin().ExecuteDirect("create view qousers as select 1 as x");
+    const auto [failed, failedStatus] = bed.Run();
+    EXPECT_EQ(failedStatus, 1) << failed;
+    EXPECT_NE(failed.find("Error in update step "), std::string::npos) << failed;
+    EXPECT_NE(failed.find("Schema update failed: "), std::string::npos) << failed;
+    EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status = 'F'"), "1");
+}
+
+}  // namespace hostupdatetest

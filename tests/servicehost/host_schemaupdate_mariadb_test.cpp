@@ -1,0 +1,16 @@
+// qo_service update-schema on MariaDB.
+#include "tests/servicehost/HostSchemaUpdateServerCases.h"
+
+namespace {
+
+TEST(ServiceHostSchemaUpdateMariaDb, EmptySchemaToProgramVersion) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostupdatetest::EmptySchemaToProgramVersion(s, "mariadb");
+}
+
+TEST(ServiceHostSchemaUpdateMariaDb, FailuresEndWithStatusOne) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostupdatetest::FailuresEndWithStatusOne(s, "mariadb");
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// qo_service update-schema on PostgreSQL.
+#include "tests/servicehost/HostSchemaUpdateServerCases.h"
+
+namespace {
+
+TEST(ServiceHostSchemaUpdatePg, EmptySchemaToProgramVersion) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostupdatetest::EmptySchemaToProgramVersion(s, "postgre");
+}
+
+TEST(ServiceHostSchemaUpdatePg, FailuresEndWithStatusOne) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostupdatetest::FailuresEndWithStatusOne(s, "postgre");
+}
+
+}  // namespace
