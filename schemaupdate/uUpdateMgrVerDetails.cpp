@@ -182,6 +182,12 @@ void TUpdateMgrVerDetails::AddRec(const std::string& vno, const std::string& pro
     v = tv.back().get();
 }
 
+std::string TUpdateMgrVerDetails::LastVersion() {
+    TUpdateMgrVerDetails list(nullptr);
+    list.addRecord();
+    return list.tv.empty() ? std::string() : list.tv.back()->verno;
+}
+
 void TUpdateMgrVerDetails::addpatchrecord(platform::TStringList& sl) {
     sl.Add("10.1");
     sl.Add("10.2");

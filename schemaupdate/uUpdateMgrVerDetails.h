@@ -44,5 +44,7 @@ public:
     void AddRec(const std::string& vno, const std::string& progname, const std::string& sql);
     // Appends the versions that have patch scripts, "10.1" and "10.2".
     static void addpatchrecord(platform::TStringList& sl);
+    // The version of the list's last entry: the version this program brings a schema to.
+    static std::string LastVersion();
     void CheckForUpdate();
 };

@@ -74,12 +74,6 @@ void RunPatchScript(TDBManager& dbm, const std::string& file, std::ostream& out)
 
 }  // namespace
 
-std::string ProgramSchemaVersion() {
-    TUpdateMgrVerDetails list(nullptr);
-    list.addRecord();
-    return list.tv.empty() ? std::string() : list.tv.back()->verno;
-}
-
 int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
     try {
         const TUpdateArgs a = ReadUpdateArgs(args);
@@ -100,7 +94,7 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
         if (!connected) throw Exception("Connection " + a.connection + " could not be opened");
         gf.connectionname = a.connection;
         gf.userroles = "default";
-        gf.exeverno = ProgramSchemaVersion();
+        gf.exeverno = TUpdateMgrVerDetails::LastVersion();
         gf.fileverno = "";
         TQoProvider provider(&dbm);
         gf.appverno = StoredAppVersion(provider);

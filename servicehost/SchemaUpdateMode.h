@@ -8,6 +8,3 @@
 // The arguments after "update-schema". Answers the exit status: 0 when the schema is at the program's
 // version, 1 when the command line, the connection, a step or a patch script failed (the reason printed).
 int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out);
-
-// The version this program brings a schema to: the last entry of the version list.
-std::string ProgramSchemaVersion();

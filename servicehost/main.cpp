@@ -9,6 +9,7 @@
 
 #include "platform/Exception.h"
 #include "printing/uPrintDocs.h"
+#include "schemaupdate/uUpdateMgrVerDetails.h"
 #include "servicehost/SchemaUpdateMode.h"
 #include "servicehost/ServiceHost.h"
 #include "services/InvokableRegistry.h"
@@ -41,7 +42,17 @@ int main(int argc, char** argv) {
         TInvokableRegistry registry;
         RegisterKMVTStructInterface(registry);
         RegisterKMVTStructClass(registry, settings.Folder);
-        RegisterLoginService(registry, settings.Folder);
+        // A project whose schema is older than this program is refused at login; the log says how to
+        // bring it up to date.
+        TLoginHostOptions login;
+        login.ProgramVersion = TUpdateMgrVerDetails::LastVersion();
+        login.OnVersionConflict = [&log, &settings](const std::string& project) {
+            log("Login refused: the schema of " + project + " is older than version " +
+                TUpdateMgrVerDetails::LastVersion() +
+                "; bring it up to date with: qo_service update-schema --folder " + settings.Folder +
+                " --connection " + project);
+        };
+        RegisterLoginService(registry, settings.Folder, login);
         TServiceHost host(settings, registry, log);
         host.Start();
         std::cout << "listening on " << settings.Listen << ":" << host.Port() << std::endl;

@@ -11,11 +11,16 @@
 
 using namespace platform;
 
+namespace {
+const char* const kVersionConflict = "Error in login - Version conflict";
+}  // namespace
+
 std::string TLoginService::Run(const std::string& xml, bool login) const {
     TKMVCommonObj c;
     if (!programFolder_.empty()) c.ProgramFolder = programFolder_;
+    c.Settings.ProgramVersion = options_.ProgramVersion;
     c.servicename = login ? "Login" : "Logout";
-    std::string answer, sessionId;
+    std::string answer, sessionId, project;
     try {
         c.XMLDoc = TXMLDocument::FromXML(xml);
         TXMLNode root = c.XMLDoc.DocumentElement();
@@ -24,7 +29,7 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
         if (login && (!root.HasAttribute("username") || !root.HasAttribute("password")))
             throw Exception("username and password not specified in call to webservice Login");
         if (!login && !root.HasAttribute("sessionid")) throw Exception("Sessionid not specified in Logout");
-        const std::string project = root.Attribute("qopapp");
+        project = root.Attribute("qopapp");
         c.CreateDbManager(project);
         if (!login) c.dbm->gf->SessionId = Trim(root.Attribute("sessionid"));
         c.ConnectToDB(project);
@@ -41,6 +46,8 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
         c.GenerateSessionAppKey = false;
         c.serviceresult = std::string(e.what()).substr(0, 199);
         answer = TKMVTStructObj::ErrorResult(e.what(), false);
+        if (std::string(e.what()) == kVersionConflict && options_.OnVersionConflict)
+            options_.OnVersionConflict(project);
     }
     const bool failed = !c.GenerateSessionAppKey;
     c.CloseProject();
@@ -57,14 +64,15 @@ std::string TLoginService::Logout(const std::string& xml) const {
     return Run(xml, false);
 }
 
-void RegisterLoginService(TInvokableRegistry& registry, const std::string& programFolder) {
+void RegisterLoginService(TInvokableRegistry& registry, const std::string& programFolder,
+                          const TLoginHostOptions& options) {
     TInvokableInterface iface;
     iface.name = "Login";
     iface.operations = {{"Login", {"xml"}, false}, {"Logout", {"xml"}, false}};
     registry.RegisterInterface(std::move(iface));
-    registry.RegisterInvokableClass(
-        "Login", [programFolder](const std::string& operation, const std::vector<std::string>& args) {
-            const TLoginService service(programFolder);
-            return operation == "Login" ? service.Login(args.at(0)) : service.Logout(args.at(0));
-        });
+    registry.RegisterInvokableClass("Login", [programFolder, options](const std::string& operation,
+                                                                      const std::vector<std::string>& args) {
+        const TLoginService service(programFolder, options);
+        return operation == "Login" ? service.Login(args.at(0)) : service.Logout(args.at(0));
+    });
 }

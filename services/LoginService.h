@@ -2,14 +2,22 @@
 // The login service beside the form service: Login checks the request's user name and password, registers
 // a new session and answers its id and first session key; Logout validates the session and removes its
 // registration. Both take the request XML (argument xml) and answer JSON, failures as the error result.
+#include <functional>
 #include <string>
 
 class TInvokableRegistry;
 
+// What the host tells the login service: the schema version it serves (empty: no version check) and whom
+// to tell when a login is refused because the project's schema is older.
+struct TLoginHostOptions {
+    std::string ProgramVersion;
+    std::function<void(const std::string& project)> OnVersionConflict;
+};
+
 class TLoginService {
 public:
-    explicit TLoginService(std::string programFolder = std::string())
-        : programFolder_(std::move(programFolder)) {}
+    explicit TLoginService(std::string programFolder = std::string(), TLoginHostOptions options = {})
+        : programFolder_(std::move(programFolder)), options_(std::move(options)) {}
     // {"sessionid":"<id>","appsessionkey":"<key>"}
     std::string Login(const std::string& xml) const;
     // {"logout":"done"}
@@ -18,7 +26,9 @@ public:
 private:
     std::string Run(const std::string& xml, bool login) const;
     std::string programFolder_;
+    TLoginHostOptions options_;
 };
 
 // Registers the interface "Login" (operations Login and Logout) and its class.
-void RegisterLoginService(TInvokableRegistry& registry, const std::string& programFolder);
+void RegisterLoginService(TInvokableRegistry& registry, const std::string& programFolder,
+                          const TLoginHostOptions& options = {});

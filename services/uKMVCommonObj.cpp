@@ -145,6 +145,7 @@ TDBManager* TKMVCommonObj::CreateDbManager(const std::string& /*db*/) {
     Trace("DB Manager created");
     Trace("Current KMV DLL folder : " + ProgramFolder);
     gf.exepath = ProgramFolder;
+    if (!Settings.ProgramVersion.empty()) gf.exeverno = Settings.ProgramVersion;
 
     std::string secretPath = Settings.SecretFile;
     if (secretPath.empty()) secretPath = ProgramFolder + "/qosession.secret";

@@ -38,6 +38,9 @@ struct TSessionSettings {
     std::string SingleSessionStore = "table";
     // QO_SSO_KEY_MINUTES: age limit of a single-sign-on key and of a user authentication key
     int SsoKeyMinutes = 1;
+    // The schema version the serving program needs (the session's exeverno): a login into a project whose
+    // schema is older, with update entries due, is refused. Empty: logins compare no versions.
+    std::string ProgramVersion;
     static TSessionSettings FromEnvironment();
 };
 

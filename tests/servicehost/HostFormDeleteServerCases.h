@@ -165,7 +165,9 @@ inline void DeleteRowsOfAList(const testsupport::ServerSettings& s, const std::s
 inline void DeleteRowsPushesEachNotification(const testsupport::ServerSettings& s, const std::string& kind) {
     InvoiceHost h(s, kind);
     publishtest::PushPeer peer;
-    h.bed.db.StoreAppProps(appvarstest::Props("<QoRMQAPIURL value=\"" + peer.push->Url() + "\"/>"), 1);
+    h.bed.db.StoreAppProps(
+        appvarstest::Props("<QoRMQAPIURL value=\"" + peer.push->Url() + "\"/>", appvarstest::ServedVersion()),
+        1);
     h.Login("ann");
     h.Exec(
         "insert into qoformnotify (qoformnotifyid, active, stransid, createdon, formula_expr, "

@@ -432,7 +432,9 @@ inline void ProcessHeldRecord(const testsupport::ServerSettings& s, const std::s
     // The process's notification goes to a push-to-queue service that refuses it: the save stands. The
     // save runs in this process (the service's certificate is trusted here), in the host's session.
     publishtest::PushPeer peer;
-    h.bed.db.StoreAppProps(appvarstest::Props("<QoRMQAPIURL value=\"" + peer.push->Url() + "\"/>"), 1);
+    h.bed.db.StoreAppProps(
+        appvarstest::Props("<QoRMQAPIURL value=\"" + peer.push->Url() + "\"/>", appvarstest::ServedVersion()),
+        1);
     h.Login("ann");
     peer.push->Fail({"500"});
     TKMVTStruct facade(h.bed.Folder());
@@ -472,7 +474,8 @@ inline void LockedRecordLoadsNoData(const testsupport::ServerSettings& s, const 
     const std::string saved = h.Call("SaveData", "", Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}));
     const std::string rid = h.One("select sinvid from sinv");
     ASSERT_FALSE(rid.empty()) << saved;
-    h.bed.db.StoreAppProps(appvarstest::Props("<qop_lockonread value=\"T\"/>"), 1);
+    h.bed.db.StoreAppProps(appvarstest::Props("<qop_lockonread value=\"T\"/>", appvarstest::ServedVersion()),
+                           1);
     h.Login("ann");
     h.Exec(
         "insert into qotranscontrol (username, sessionid, transid, recordid) values ('bob', 'other', "
@@ -520,7 +523,8 @@ struct WorkflowHost : InvoiceHost {
             "'apr@example.test')");
         Exec("insert into qouserlevelgroups (username, usergroup) values ('apr', 'A')");
         Exec("update qousers set email = 'ann@example.test' where username = 'ann'");
-        bed.db.StoreAppProps("<app><props><mail><host>127.0.0.1</host><port>" + std::to_string(mailPort) +
+        bed.db.StoreAppProps("<app" + appvarstest::ServedVersion() +
+                                 "><props><mail><host>127.0.0.1</host><port>" + std::to_string(mailPort) +
                                  "</port><userid/><password/></mail><appvars/><uservars><u1/><u2/></uservars>"
                                  "</props></app>",
                              1);

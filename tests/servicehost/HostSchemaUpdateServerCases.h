@@ -10,6 +10,7 @@
 #include "platform/Strings.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 #include "tests/data/DbManagerTestSupport.h"
+#include "tests/servicehost/HostServerCases.h"
 #include "tests/servicehost/HostTestSupport.h"
 
 namespace hostupdatetest {
@@ -32,12 +33,6 @@ struct UpdateBed {
     TempFolder dir;
 };
 
-inline std::string LastVersion() {
-    TUpdateMgrVerDetails list(nullptr);
-    list.addRecord();
-    return list.tv.back()->verno;
-}
-
 inline int Entries() {
     TUpdateMgrVerDetails list(nullptr);
     list.addRecord();
@@ -52,7 +47,8 @@ inline void EmptySchemaToProgramVersion(const testsupport::ServerSettings& s, co
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status = 'D'"), std::to_string(Entries()));
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status <> 'D'"), "0");
     const std::string props = bed.One("select props from qoprops where name = 'app'");
-    EXPECT_NE(props.find("appverno=\"" + LastVersion() + "\""), std::string::npos) << props;
+    EXPECT_NE(props.find("appverno=\"" + TUpdateMgrVerDetails::LastVersion() + "\""), std::string::npos)
+        << props;
 
     // A second run finds nothing due: no step runs, the ledger stays as it was.
     const std::string ledger = bed.One("select count(*) from qoschemaupdates");
@@ -77,6 +73,37 @@ inline void FailuresEndWithStatusOne(const testsupport::ServerSettings& s, const
     EXPECT_NE(failed.find("Error in update step "), std::string::npos) << failed;
     EXPECT_NE(failed.find("Schema update failed: "), std::string::npos) << failed;
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status = 'F'"), "1");
+}
+
+// A project whose schema is older than the host's version: the login is refused and the host's log names
+// the command that brings it up to date; after that command the same login opens a session.
+inline void LaggingProjectRefusedUntilUpdated(const testsupport::ServerSettings& s, const std::string& kind) {
+    sessiontest::Bed bed(s, kind);
+    establishtest::MakeUser(bed);
+    bed.db.StoreAppProps(appvarstest::Props("<x value=\"1\"/>", " appverno=\"9.7.0.0\""), 1);
+    const std::string log = bed.dir / "host.err";
+    testsupport::ChildServer host;
+    host.Start(
+        {"/bin/sh", "-c",
+         "exec '" + hosttest::Program() + "' --folder '" + bed.Folder() + "' --port 0 2>'" + log + "'"},
+        "service host");
+    auto login = [&] {
+        return hostservertest::Call(host.Address(), "Login", "Login",
+                                    "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
+                                        platform::MD5Hex("secret") + "\"/>");
+    };
+    EXPECT_EQ(login(), "{\"error\":[{\"msg\":\"Error in login - Version conflict\"}]}");
+    EXPECT_NE(ReadBytes(log).find("bring it up to date with: qo_service update-schema --folder " +
+                                  bed.Folder() + " --connection app1"),
+              std::string::npos)
+        << ReadBytes(log);
+    EXPECT_EQ(bed.One("select count(*) from connections"), "0");
+
+    const auto [out, status] = hosttest::Shell("'" + hosttest::Program() + "' update-schema --folder '" +
+                                               bed.Folder() + "' --connection app1 2>&1");
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(login().find("\"sessionid\":\""), std::string::npos);
+    EXPECT_EQ(bed.One("select count(*) from connections"), "1");
 }
 
 }  // namespace hostupdatetest

@@ -13,4 +13,9 @@ TEST(ServiceHostSchemaUpdateMariaDb, FailuresEndWithStatusOne) {
     hostupdatetest::FailuresEndWithStatusOne(s, "mariadb");
 }
 
+TEST(ServiceHostSchemaUpdateMariaDb, LaggingProjectRefusedUntilUpdated) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostupdatetest::LaggingProjectRefusedUntilUpdated(s, "mariadb");
+}
+
 }  // namespace

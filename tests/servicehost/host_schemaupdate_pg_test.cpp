@@ -13,4 +13,9 @@ TEST(ServiceHostSchemaUpdatePg, FailuresEndWithStatusOne) {
     hostupdatetest::FailuresEndWithStatusOne(s, "postgre");
 }
 
+TEST(ServiceHostSchemaUpdatePg, LaggingProjectRefusedUntilUpdated) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostupdatetest::LaggingProjectRefusedUntilUpdated(s, "postgre");
+}
+
 }  // namespace

@@ -12,11 +12,17 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "schemaupdate/uUpdateMgr.h"
+#include "schemaupdate/uUpdateMgrVerDetails.h"
 #include "tests/services/SessionServerCases.h"
 
 namespace appvarstest {
 
 using namespace sessiontest;
+
+// The appverno attribute of a schema at the version the service host serves (its logins compare equal).
+inline std::string ServedVersion() {
+    return " appverno=\"" + TUpdateMgrVerDetails::LastVersion() + "\"";
+}
 
 inline std::string Props(const std::string& appvars, const std::string& attrs = "") {
     return "<app" + attrs + "><props><appvars>" + appvars +

@@ -26,8 +26,11 @@ inline void MakeUser(Bed& bed) {
                   platform::MD5Hex("secret") + "', 'T', 'T', 'F')");
     Exec(bed, "insert into qouserlevelgroups (username, usergroup) values ('ann', 'SALES')");
     Exec(bed, "insert into qousergroups (groupname, userroles) values ('SALES', 'r1,r2')");
+    // The schema is at the version the service host serves, so that its logins compare equal.
     bed.db.StoreAppProps(
-        appvarstest::Props("<QoRMQAPIURL value=\"https://queue.example\"/><city value=\"Paris\"/>"), 1);
+        appvarstest::Props("<QoRMQAPIURL value=\"https://queue.example\"/><city value=\"Paris\"/>",
+                           appvarstest::ServedVersion()),
+        1);
 }
 
 inline std::string Count(Bed& bed, const std::string& table) {

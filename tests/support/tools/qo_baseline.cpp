@@ -61,9 +61,7 @@ void Update(const testsupport::ServerSettings& server, db::IDbConnection& admin,
     dbm.gf->StartPath = dir / "start" + "/";
     dbm.gf->userroles = "default";
     // The program's version: the last of the version list.
-    TUpdateMgrVerDetails list(nullptr);
-    list.addRecord();
-    dbm.gf->exeverno = list.tv.back()->verno;
+    dbm.gf->exeverno = TUpdateMgrVerDetails::LastVersion();
     dbm.gf->fileverno = "";
     TQoProvider provider(&dbm);
     TupdateMgr mgr(&provider);
