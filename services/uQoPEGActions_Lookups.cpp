@@ -147,8 +147,13 @@ TJSONValue TQoPEGActions::PrepareSaveFormPayLoad(TJSONValue RequestJSON, const s
                 }
             }
         }
-    return GetSaveFormPayLoad(std::move(saveData), Transid,
-                              recdata.is_null() ? "null" : JSONToString(recdata));
+    TJSONValue out =
+        GetSaveFormPayLoad(std::move(saveData), Transid, recdata.is_null() ? "null" : JSONToString(recdata));
+    // The request's further members (the deleted-row list) go on after the save data, in order.
+    if (RequestJSON.is_object())
+        for (auto it = RequestJSON.begin(); it != RequestJSON.end(); ++it)
+            if (it.key() != "savedata") out[it.key()] = std::move(it.value());
+    return out;
 }
 
 int TQoPEGActions::GetDataRowCount(const std::string& TableName, const std::string& Fields,
