@@ -149,10 +149,8 @@ TJSONValue TQoPEGActions::PrepareSaveFormPayLoad(TJSONValue RequestJSON, const s
         }
     TJSONValue out =
         GetSaveFormPayLoad(std::move(saveData), Transid, recdata.is_null() ? "null" : JSONToString(recdata));
-    // The request's further members (the deleted-row list) go on after the save data, in order.
-    if (RequestJSON.is_object())
-        for (auto it = RequestJSON.begin(); it != RequestJSON.end(); ++it)
-            if (it.key() != "savedata") out[it.key()] = std::move(it.value());
+    // The request's deleted-row list goes on after the save data, so that the save removes those rows.
+    if (TJSONValue* rows = FindPair(RequestJSON, "delrows")) out["delrows"] = std::move(*rows);
     return out;
 }
 
