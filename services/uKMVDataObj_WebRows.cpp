@@ -100,8 +100,11 @@ void TKMVDataObj::SetDeletedRowsInStoreData(const TXMLNode& node) {
         const int frameNo = G().strtointz(dc.NodeName().substr(std::min<size_t>(2, dc.NodeName().size())));
         int rows = 0;
         double recordId = 0;
+        // The row of a loaded record that holds the deleted record id; 0 when the store does not hold it (a
+        // form save's store is empty here), and the sent old values then make a row 1 that is deleted.
+        int loadedRow = 0;
         const auto finishRow = [&] {
-            sd.DeleteRow(frameNo, 1);
+            sd.DeleteRow(frameNo, loadedRow > 0 ? loadedRow : 1);
             DeleteQopFileAttach(attachList, folder);
             attachList.Clear();
         };
@@ -109,8 +112,9 @@ void TKMVDataObj::SetDeletedRowsInStoreData(const TXMLNode& node) {
             const std::string name = x.NodeName();
             const std::string text = x.Text();
             if (name.compare(0, 9, "qop_recid") == 0) {
-                recordId = G().strtofloatz(text);
                 if (rows > 0) finishRow();
+                recordId = G().strtofloatz(text);
+                loadedRow = sd.RowOfRecordId(frameNo, recordId);
                 ++rows;
                 continue;
             }
@@ -120,7 +124,8 @@ void TKMVDataObj::SetDeletedRowsInStoreData(const TXMLNode& node) {
             if (!f || rows == 0) continue;
             if (name.rfind("qopfile_", 0) == 0 || name.rfind("qopfilepath_", 0) == 0)
                 attachList.Add(name + "=" + text);
-            sd.SubmitValue(f, name, 1, "", text, 0, 0, recordId);
+            // A loaded row keeps its stored values, which its deletion reverses.
+            if (loadedRow == 0) sd.SubmitValue(f, name, 1, "", text, 0, 0, recordId);
         }
         if (rows > 0) finishRow();
     }

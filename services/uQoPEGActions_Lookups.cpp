@@ -147,8 +147,11 @@ TJSONValue TQoPEGActions::PrepareSaveFormPayLoad(TJSONValue RequestJSON, const s
                 }
             }
         }
-    return GetSaveFormPayLoad(std::move(saveData), Transid,
-                              recdata.is_null() ? "null" : JSONToString(recdata));
+    TJSONValue out =
+        GetSaveFormPayLoad(std::move(saveData), Transid, recdata.is_null() ? "null" : JSONToString(recdata));
+    // The request's deleted-row list goes on after the save data, so that the save removes those rows.
+    if (TJSONValue* rows = FindPair(RequestJSON, "delrows")) out["delrows"] = std::move(*rows);
+    return out;
 }
 
 int TQoPEGActions::GetDataRowCount(const std::string& TableName, const std::string& Fields,

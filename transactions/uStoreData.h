@@ -238,6 +238,8 @@ public:
     int GetSubFormRowCount(int FrameNo, int ParentRowNo) const;
     void SetParentRowNo(const std::string& FieldName, int RowNo, int ParentRowNo);
     int GetParentRowNo(int FrameNo, double RecordId) const;
+    // The row of frame `FrameNo` whose record is `RecordId` (a record id above 0); 0 when no row holds it.
+    int RowOfRecordId(int FrameNo, double RecordId) const;
     double GetParentDocId(int FrameNo, int RowNo) override;
     double GetTableRecordId(const std::string& TableName);
     platform::Currency GetBreakupCumilation(int Frameno, int ParentRowno, const std::string& Fieldname);

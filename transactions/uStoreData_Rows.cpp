@@ -254,6 +254,13 @@ int TStoreData::GetParentRowNo(int FrameNo, double RecordId) const {
     return it == x.byFrameId.end() ? 0 : StrToIntDef(it->second, 0);
 }
 
+int TStoreData::RowOfRecordId(int FrameNo, double RecordId) const {
+    if (RecordId <= 0) return 0;
+    for (const auto& r : FieldList)
+        if (r->FrameNo == FrameNo && r->RecordId == RecordId && r->RowNo > 0) return r->RowNo;
+    return 0;
+}
+
 double TStoreData::GetTableRecordId(const std::string& Table) {
     for (const auto& frm : structdef->frames)
         if (frm->TableName == Table) {

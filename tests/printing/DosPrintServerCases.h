@@ -10,10 +10,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "data/uXDS.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "printing/UDocObject.h"
+#include "printing/UTprovideprintdata.h"
 #include "printing/uDosObject.h"
 #include "printing/uDosRoute.h"
 #include "tests/printing/PrintDocsServerCases.h"
@@ -123,6 +126,65 @@ inline void MailAttachmentThroughThePrintHook(const testsupport::ServerSettings&
     EXPECT_EQ(t.File("dpfile.txt"), golden);
 }
 
+// The template of a text print form comes from the form's stored template: with no file of its name in
+// the Docs folder, reading the definition writes the stored one there and the print composes it; a file
+// already there is the one printed and is left as it is.
+inline void StoredTemplateInTheDocsFolder(const testsupport::ServerSettings& s, const std::string& kind) {
+    Dos t(s, kind);
+    const std::string docs = t.Native(t.start + "Docs\\dosinv.txt");
+    const std::string stored = platform::ReadFileBytes(DosFixture("server_invoice.txt"));
+    t.db.admin().Execute(
+        "insert into prints (name, caption, sname, printdoctype, blobno, template) values ('dosinv', "
+        "'dosinv', 'tsinv', 'D', 1, :t)",
+        {db::Param::Blob("t", stored)});
+    platform::DeleteFile(docs);
+    t.d->PrintDocForm(false, "", "dosinv", "");
+    ASSERT_EQ(t.d->LastPrintError, "") << t.ErrorLog();
+    EXPECT_EQ(platform::ReadFileBytes(docs), stored);
+    EXPECT_EQ(t.File("dpfile.txt"), platform::ReadFileBytes(DosFixture("server_invoice_out.txt")));
+    const std::string edited = "<ph>\r\nEDITED {docno  }\r\n</ph>\r\n";
+    platform::WriteFileBytes(docs, edited);
+    t.d->PrintDocForm(false, "", "dosinv", "");
+    ASSERT_EQ(t.d->LastPrintError, "") << t.ErrorLog();
+    EXPECT_EQ(platform::ReadFileBytes(docs), edited);
+    EXPECT_TRUE(platform::ContainsStr(t.File("dpfile.txt"), "EDITED ")) << t.File("dpfile.txt");
+}
+
+// The document table reader of the text print's data provider: the row of the id set and the input SQLs
+// of its document (type and name compared in lower case), placed on the first; an id without a row reads
+// no name and no SQL.
+inline void DocumentTableAndItsInputSqls(const testsupport::ServerSettings& s, const std::string& kind) {
+    Dos t(s, kind);
+    t.Exec("insert into doctable (doctableid, docname, doctype) values (5, 'Invoice', 'SINV')");
+    t.Exec("insert into doctable (doctableid, docname, doctype) values (6, 'Other', 'SINV')");
+    t.Exec(
+        "insert into inputsql (inputsqlid, transid, fieldname, sqltext) values (11, 'sinv', 'invoice', "
+        "'select 1')");
+    t.Exec(
+        "insert into inputsql (inputsqlid, transid, fieldname, sqltext) values (12, 'Sinv', 'other', "
+        "'select 2')");
+    TProvidePrintdata p(t.c.provider.get());
+    struct Case {
+        int id;
+        std::string name, type;
+        std::vector<std::string> sqls;  // inputsqlid=sqltext from the first row on
+    };
+    for (const Case& c : std::vector<Case>{{5, "Invoice", "SINV", {"11=select 1"}},
+                                           {6, "Other", "SINV", {"12=select 2"}},
+                                           {9, "", "", {}}}) {
+        SCOPED_TRACE(c.id);
+        p.SetDocTableId(c.id);
+        EXPECT_EQ(p.DocTableId(), c.id);
+        EXPECT_EQ(p.DOCNAME, c.name);
+        EXPECT_EQ(p.DOCTYPE, c.type);
+        std::vector<std::string> sqls;
+        for (; !p.InputSQL->eof(); p.InputSQL->next())
+            sqls.push_back(p.InputSQL->fieldbyname("inputsqlid").AsString() + "=" +
+                           p.InputSQL->fieldbyname("sqltext").AsString());
+        EXPECT_EQ(sqls, c.sqls);
+    }
+}
+
 inline void TextPrintsReachTheScheduler(const testsupport::ServerSettings& s, const std::string& kind) {
     if (!testsupport::CupsServer::Installed()) {
         if (std::getenv("CI")) FAIL() << "cupsd is not installed";
@@ -211,6 +273,14 @@ inline void TextPrintsReachTheScheduler(const testsupport::ServerSettings& s, co
     TEST(Suite, MailAttachmentThroughThePrintHook) {                    \
         QO_REQUIRE_SERVER(s, server);                                   \
         dosprintservertest::MailAttachmentThroughThePrintHook(s, kind); \
+    }                                                                   \
+    TEST(Suite, StoredTemplateInTheDocsFolder) {                        \
+        QO_REQUIRE_SERVER(s, server);                                   \
+        dosprintservertest::StoredTemplateInTheDocsFolder(s, kind);     \
+    }                                                                   \
+    TEST(Suite, DocumentTableAndItsInputSqls) {                         \
+        QO_REQUIRE_SERVER(s, server);                                   \
+        dosprintservertest::DocumentTableAndItsInputSqls(s, kind);      \
     }                                                                   \
     TEST(Suite, TextPrintsReachTheScheduler) {                          \
         QO_REQUIRE_SERVER(s, server);                                   \

@@ -214,15 +214,10 @@ inline void TaskFormSaved(const testsupport::ServerSettings& s, const std::strin
     }
 }
 
-// A task-form save that deletes a grid row and changes another, in the form of the form's own save: the
-// deleted-row list leaves the store before the values are submitted and the changed-row list is taken from
-// the request, so the deleted row is gone, the changed one holds its new value and neither list is left in
-// the transaction XML.
-inline void TaskFormDeletesAndChangesRows(const testsupport::ServerSettings& s, const std::string& kind) {
-    dbmtest::TestDb db(s, kind);
-    const double rec = Fixture(db, kind, s.password, dbcallservertest::InvoiceForm(), 2);
-    Action x(db, kind, s.password);
-    ASSERT_EQ(x.detailIds.size(), 2u);
+// The approve action's save of the invoice's task form with header amount 40, one grid row (record `sent`,
+// item "changed") marked changed, and a deleted-row list naming the loaded row `deleted` (0-based) with its
+// old values, in the form of the form's own save.
+inline std::string SaveWithDeletedRow(Action& x, const std::string& sent, size_t deleted) {
     x.Request("t2", "A1", R"({"sinv.amount":"40"})");
     x.a->Sdef = std::make_unique<TStructDef>(*x.call.provider, "sinv", "", "");
     TJSONValue user = x.a->JsonObject["qoapprove"]["userdata"];
@@ -233,7 +228,7 @@ inline void TaskFormDeletesAndChangesRows(const testsupport::ServerSettings& s, 
         TJSONValue::array({{{"qop_recid1", {{{"rowno", "001"}, {"text", "0"}, {"columns", columns}}}}},
                            {{"qop_recid2",
                              {{{"rowno", "001"},
-                               {"text", x.detailIds[0]},
+                               {"text", sent},
                                {"columns", {{"item", "changed"}, {"qty", "11"}, {"price", "1.25"}}}}}}}});
     const TJSONValue saveData = {{"qopapp", "app1"},
                                  {"username", "alice"},
@@ -241,9 +236,24 @@ inline void TaskFormDeletesAndChangesRows(const testsupport::ServerSettings& s, 
                                  {"recordid", "0"},
                                  {"changedrows", {{"dc2", "1"}}}};
     TJSONValue payload = x.a->GetSaveFormPayLoad(saveData, "sinv", platform::JSONToString(recdata));
-    payload["delrows"] = {
-        {"dc2", {{{"qop_recid2", x.detailIds[1]}, {"item", "item2"}, {"qty", "12"}, {"price", "1.25"}}}}};
-    const std::string result = x.a->SaveForm(payload, "sinv", "qoapprove");
+    const std::string row = std::to_string(deleted + 1);
+    payload["delrows"] = {{"dc2",
+                           {{{"qop_recid2", x.detailIds.at(deleted)},
+                             {"item", "item" + row},
+                             {"qty", std::to_string(11 + deleted)},
+                             {"price", "1.25"}}}}};
+    return x.a->SaveForm(payload, "sinv", "qoapprove");
+}
+
+// A task-form save that deletes a grid row and changes another: the deleted-row list leaves the store before
+// the values are submitted and the changed-row list is taken from the request, so the deleted row is gone,
+// the changed one holds its new value and neither list is left in the transaction XML.
+inline void TaskFormDeletesAndChangesRows(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const double rec = Fixture(db, kind, s.password, dbcallservertest::InvoiceForm(), 2);
+    Action x(db, kind, s.password);
+    ASSERT_EQ(x.detailIds.size(), 2u);
+    const std::string result = SaveWithDeletedRow(x, x.detailIds[0], 1);
     EXPECT_NE(result.find("\"recordid\":\"" + platform::FloatToStr(rec) + "\""), std::string::npos) << result;
     EXPECT_EQ(Rows(db, "select sinvdetid, item from sinvdet"),
               std::vector<std::string>{x.detailIds[0] + "|changed"});
@@ -251,6 +261,45 @@ inline void TaskFormDeletesAndChangesRows(const testsupport::ServerSettings& s, 
     const platform::TXMLNode root = x.call.obj->XMLDoc.DocumentElement();
     EXPECT_FALSE(root.FindNode("delrows"));
     EXPECT_FALSE(root.FindNode("changedrows"));
+}
+
+// The grid rows of a loaded record, as record id@row=item in store order; deleted rows at row -1.
+inline std::vector<std::string> StoredItems(const TStoreData& sd) {
+    std::vector<std::string> out;
+    for (const auto& r : sd.FieldList)
+        if (r->FrameNo == 2 && r->FieldName == "item")
+            out.push_back(platform::FloatToStr(r->RecordId) + "@" + std::to_string(r->RowNo) + "=" +
+                          r->Value);
+    return out;
+}
+
+// Deleted rows of a task's form, whose record is loaded into the store before the lists are applied: the
+// row the deleted-row list names by its record id goes, wherever it stands, and the client's first row
+// may be the loaded second one.
+inline void TaskFormDeletesTheListedRecord(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const double rec = Fixture(db, kind, s.password, dbcallservertest::InvoiceForm(), 2);
+    {
+        // The deleted-row call alone on the loaded record, the list naming the second row.
+        Action x(db, kind, s.password);
+        ASSERT_EQ(x.detailIds.size(), 2u);
+        TKMVDataObj& data = *x.call.obj;
+        data.CreateAndSetDbCall("sinv", "", nullptr);
+        data.DbCall->LoadData(rec);
+        data.XMLDoc =
+            platform::TXMLDocument::FromXML("<transaction><delrows><dc2><qop_recid2>" + x.detailIds[1] +
+                                            "</qop_recid2><item>item2</item><qty>12</qty></dc2>"
+                                            "</delrows></transaction>");
+        data.RemoveDeletedWebRowsFromStoreDate();
+        EXPECT_EQ(StoredItems(*data.DbCall->StoreData),
+                  (std::vector<std::string>{x.detailIds[0] + "@1=item1", x.detailIds[1] + "@-1=item2"}));
+    }
+    // The whole save: row 1 deleted, the loaded row 2 sent as the client's first row with a new item.
+    Action x(db, kind, s.password);
+    const std::string result = SaveWithDeletedRow(x, x.detailIds.at(1), 0);
+    EXPECT_NE(result.find("\"recordid\":\"" + platform::FloatToStr(rec) + "\""), std::string::npos) << result;
+    EXPECT_EQ(Rows(db, "select sinvdetid, item, qty from sinvdet"),
+              std::vector<std::string>{x.detailIds[1] + "|changed|11"});
 }
 
 // A form whose amount must be given: a save without one is refused with the form's error, and nothing

@@ -22,6 +22,11 @@ TEST(QoPEGActionsMariaDb, TaskFormDeletesAndChangesRows) {
     TaskFormDeletesAndChangesRows(s, "mariadb");
 }
 
+TEST(QoPEGActionsMariaDb, TaskFormDeletesTheListedRecord) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    TaskFormDeletesTheListedRecord(s, "mariadb");
+}
+
 TEST(QoPEGActionsMariaDb, RefusedValidationChangesNothing) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RefusedValidationChangesNothing(s, "mariadb");

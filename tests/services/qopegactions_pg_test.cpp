@@ -22,6 +22,11 @@ TEST(QoPEGActionsPg, TaskFormDeletesAndChangesRows) {
     TaskFormDeletesAndChangesRows(s, "postgre");
 }
 
+TEST(QoPEGActionsPg, TaskFormDeletesTheListedRecord) {
+    QO_REQUIRE_SERVER(s, "pg");
+    TaskFormDeletesTheListedRecord(s, "postgre");
+}
+
 TEST(QoPEGActionsPg, RefusedValidationChangesNothing) {
     QO_REQUIRE_SERVER(s, "pg");
     RefusedValidationChangesNothing(s, "postgre");

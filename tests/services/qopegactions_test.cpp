@@ -168,6 +168,13 @@ TEST(QoPEGActions, SavePayloadTakesTheRecordId) {
     EXPECT_EQ(
         platform::JSONToString(p),
         R"({"savedata":{"username":"ann","changedrows":{},"recordid":"1234","transid":"ford","recdata":[{"qop_recid1":[{"rowno":"001","text":"1234","columns":{"amount":"10","text":"0","z":"1"}}]},{"qop_recid2":[{"rowno":"001","text":"0"}]}]}})");
+    // The deleted-row list beside the save data goes on after it; other members do not.
+    EXPECT_EQ(platform::JSONToString(x.a.PrepareSaveFormPayLoad(
+                  ParseJSON(R"({"delrows":{"dc2":[{"qop_recid2":"7"}]},"data":{"amount":"1"},)"
+                            R"("savedata":{"username":"ann"}})"),
+                  "ford", "3")),
+              R"({"savedata":{"username":"ann","recordid":"3","transid":"ford","recdata":null},)"
+              R"("delrows":{"dc2":[{"qop_recid2":"7"}]}})");
     EXPECT_TRUE(x.a.PrepareSaveFormPayLoad(TJSONValue(), "ford", "1").is_null());
     EXPECT_EQ(platform::JSONToString(x.a.PrepareSaveFormPayLoad(ParseJSON("{}"), "ford", "")),
               R"({"savedata":{"transid":"ford","recdata":null}})");
