@@ -70,7 +70,59 @@ bool PrinterExists(const std::string& server, const std::string& name) {
     return false;
 }
 
+std::string TPrinter::Option(const std::string& name) const {
+    for (const auto& [key, value] : Options)
+        if (key == name) return value;
+    return {};
+}
+
+void TPrinter::SetOption(const std::string& name, const std::string& value) {
+    for (auto it = Options.begin(); it != Options.end(); ++it)
+        if (it->first == name) {
+            if (value.empty())
+                Options.erase(it);
+            else
+                it->second = value;
+            return;
+        }
+    if (!value.empty()) Options.emplace_back(name, value);
+}
+
+TPrintJob TPrinter::Job(const std::string& title, bool raw) const {
+    return TPrintJob{Server, Destination, title, raw};
+}
+
+std::string DefaultPrinterName(const std::string& server) {
+    Http h = Connect(server);
+    const char* d = cupsGetDefault2(h.get());
+    return d ? d : "";
+}
+
+std::vector<std::string> PrinterMediaSources(const std::string& server, const std::string& destination) {
+    Http h = Connect(server);
+    const std::string failed = "The printer " + destination + " cannot be read: ";
+    cups_dest_t* dest =
+        cupsGetNamedDest(h.get(), destination.empty() ? nullptr : destination.c_str(), nullptr);
+    if (!dest) throw Exception(failed + LastError());
+    cups_dinfo_t* info = cupsCopyDestInfo(h.get(), dest);
+    if (!info) {
+        cupsFreeDests(1, dest);
+        throw Exception(failed + LastError());
+    }
+    std::vector<std::string> sources;
+    if (ipp_attribute_t* a = cupsFindDestSupported(h.get(), dest, info, "media-source"))
+        for (int i = 0; i < ippGetCount(a); ++i)
+            if (const char* v = ippGetString(a, i, nullptr)) sources.emplace_back(v);
+    cupsFreeDestInfo(info);
+    cupsFreeDests(1, dest);
+    return sources;
+}
+
 int PrintBytes(const TPrintJob& job, const std::string& bytes) {
+    return PrintBytes(job, bytes, {});
+}
+
+int PrintBytes(const TPrintJob& job, const std::string& bytes, const TJobOptions& jobOptions) {
     Http h = Connect(job.Server);
     std::string dest = job.Destination;
     if (dest.empty()) {
@@ -90,6 +142,14 @@ int PrintBytes(const TPrintJob& job, const std::string& bytes) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job.Title.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  job.Raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_PDF);
+    if (!jobOptions.empty()) {
+        cups_option_t* options = nullptr;
+        int count = 0;
+        for (const auto& [name, value] : jobOptions)
+            count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+        cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+        cupsFreeOptions(count, options);
+    }
     // The document goes from an in-memory file: cupsDoIORequest sends it whole and reads the response.
     const int fd = ::memfd_create("qo-print-job", MFD_CLOEXEC);
     bool written = fd >= 0;
