@@ -251,8 +251,13 @@ void TDosPrintDoc::PageBreak() {
 
 void TDosPrintDoc::FinishReportFooter() {
     const bool endOfFile = !TempStrList.empty() && TempStrList.back() == "</ENDOFFILE>";
+    // The end-of-file line is taken out of the pages (report-end commands may follow it there).
     auto dropEndOfFile = [this] {
-        if (!PrintPgStrList.empty() && PrintPgStrList.back() == "</ENDOFFILE>") PrintPgStrList.pop_back();
+        for (size_t i = PrintPgStrList.size(); i-- > 0;)
+            if (PrintPgStrList[i] == "</ENDOFFILE>") {
+                PrintPgStrList.erase(PrintPgStrList.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
     };
     if (RFStrList.empty()) {
         if (endOfFile) dropEndOfFile();
