@@ -100,21 +100,30 @@ std::string DefaultPrinterName(const std::string& server) {
 
 std::vector<std::string> PrinterMediaSources(const std::string& server, const std::string& destination) {
     Http h = Connect(server);
-    const std::string failed = "The printer " + destination + " cannot be read: ";
-    cups_dest_t* dest =
-        cupsGetNamedDest(h.get(), destination.empty() ? nullptr : destination.c_str(), nullptr);
-    if (!dest) throw Exception(failed + LastError());
-    cups_dinfo_t* info = cupsCopyDestInfo(h.get(), dest);
-    if (!info) {
-        cupsFreeDests(1, dest);
+    std::string dest = destination;
+    if (dest.empty()) {
+        const char* d = cupsGetDefault2(h.get());
+        dest = d ? d : "";
+    }
+    const std::string failed = "The printer " + dest + " cannot be read: ";
+    // The destination's information: one Get-Printer-Attributes request on this call's connection.
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", dest.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "media-source-supported");
+    ipp_t* response = cupsDoRequest(h.get(), request, "/");  // frees the request
+    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        if (response) ippDelete(response);
         throw Exception(failed + LastError());
     }
     std::vector<std::string> sources;
-    if (ipp_attribute_t* a = cupsFindDestSupported(h.get(), dest, info, "media-source"))
+    if (ipp_attribute_t* a = ippFindAttribute(response, "media-source-supported", IPP_TAG_ZERO))
         for (int i = 0; i < ippGetCount(a); ++i)
             if (const char* v = ippGetString(a, i, nullptr)) sources.emplace_back(v);
-    cupsFreeDestInfo(info);
-    cupsFreeDests(1, dest);
+    ippDelete(response);
     return sources;
 }
 

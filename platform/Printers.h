@@ -47,8 +47,8 @@ bool PrinterExists(const std::string& server, const std::string& name);
 // The name of the server's default destination; empty when it has none. Raises when the server cannot be
 // reached.
 std::string DefaultPrinterName(const std::string& server);
-// The paper sources the destination offers (its "media-source-supported", read through the destination's
-// information). Raises "The printer <name> cannot be read: <reason>" when the destination or its
+// The paper sources the destination offers (its "media-source-supported" attribute; empty is the server's
+// default destination). Raises "The printer <name> cannot be read: <reason>" when the destination or its
 // information cannot be read.
 std::vector<std::string> PrinterMediaSources(const std::string& server, const std::string& destination);
 
