@@ -276,29 +276,7 @@ void TDosPrint::PrintString(const std::string& Str) {
             ++i;
             continue;
         }
-        if (c == '{') {
-            if (!word.empty()) AddWord(word);
-            word.clear();
-            ExecGroup(CollectGroup(text, i));
-            continue;
-        }
-        if (c == '\t') {
-            word += "  ";
-            AddWord(word);
-            word.clear();
-        } else if (i == n - 1) {
-            word += c;
-            AddWord(word);
-            word.clear();
-            WriteLine();
-        } else if (c == ' ') {
-            word += c;
-            AddWord(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-        ++i;
+        NormalStep(text, i, word, {});
     }
 }
 
@@ -313,41 +291,47 @@ void TDosPrint::WalkNormal(const std::string& text, const std::string& stopWord)
         ~Leave() { --depth; }
     } leave{walkDepth_};
     std::string word;
-    const size_t n = text.size();
     size_t i = 0;
-    while (i < n) {
-        const char c = text[i];
-        if (c == '{') {
-            if (!word.empty()) AddWord(word);
-            word.clear();
-            const std::string group = CollectGroup(text, i);
+    while (i < text.size())
+        if (!NormalStep(text, i, word, stopWord)) return;
+}
+
+bool TDosPrint::NormalStep(const std::string& text, size_t& i, std::string& word,
+                           const std::string& stopWord) {
+    const char c = text[i];
+    if (c == '{') {
+        if (!word.empty()) AddWord(word);
+        word.clear();
+        const std::string group = CollectGroup(text, i);
+        if (!stopWord.empty()) {
             std::string w, params;
             CutGroup(group, w, params);
             if (w == stopWord) {
                 if (stopWord == "{/THEND") ExecGroup(group);
-                return;
+                return false;
             }
-            ExecGroup(group);
-            continue;
         }
-        if (c == '\t') {
-            word += "  ";
-            AddWord(word);
-            word.clear();
-        } else if (i == n - 1) {
-            word += c;
-            AddWord(word);
-            word.clear();
-            WriteLine();
-        } else if (c == ' ') {
-            word += c;
-            AddWord(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-        ++i;
+        ExecGroup(group);
+        return true;
     }
+    if (c == '\t') {
+        word += "  ";
+        AddWord(word);
+        word.clear();
+    } else if (i == text.size() - 1) {
+        word += c;
+        AddWord(word);
+        word.clear();
+        WriteLine();
+    } else if (c == ' ') {
+        word += c;
+        AddWord(word);
+        word.clear();
+    } else {
+        word += c;
+    }
+    ++i;
+    return true;
 }
 
 namespace {

@@ -82,7 +82,7 @@ public:
     std::string PreviewText;
     std::string PreviewCaption;  // Title + "Preview"
     bool PreviewOpen = false;
-    // The page text once shown, for the console; unset: nothing is printed.
+    // The page text once shown; unset: the console when interactive, else the trace.
     std::function<void(const std::string& page)> OnShowPage;
 
     // ---- properties
@@ -141,6 +141,9 @@ private:
     void AddWord(const std::string& word);
     // Markup.
     void WalkNormal(const std::string& text, const std::string& stopWord);
+    // One step of a line walked as text at text[i]: a group (executed, or ending the walk when its word is
+    // stopWord: answers false), a tab, a blank or a character of the pending word.
+    bool NormalStep(const std::string& text, size_t& i, std::string& word, const std::string& stopWord);
     void ExecGroup(const std::string& group);
     void AppendLineMode();
     void Centre(const std::string& text);

@@ -85,7 +85,8 @@ void TDosPrint::ShowPage(int k) {
         for (const std::string& code : SrlPrinterChars) shown = StringReplace(shown, code, "", rfReplaceAll);
         PreviewText += "  " + shown + "\r\n";
     }
-    if (OnShowPage) OnShowPage(PreviewText);
+    // Shown in the console when interactive.
+    SessionMessage(dbm, OnShowPage, PreviewText);
 }
 
 void TDosPrint::ShowForm() {
