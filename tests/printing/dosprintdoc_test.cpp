@@ -105,6 +105,13 @@ TEST(DosPrintDoc, DirectivesSetTheirState) {
     // A line after the page-number tag is never taken for it.
     EXPECT_EQ(CountOf(h.p->PrintPgStrList, "row 0"), 1);
 
+    // A second page-number tag on a numbered page prints as a line; the next page's first line stays.
+    FormatPrinter g;
+    for (const char* l : {"</PAGENO>", "</PAGENO> again", "</NEWPAGE>", "first of page 2"})
+        g.p->PrintString(l);
+    EXPECT_EQ(g.p->PrintPgStrList,
+              (std::vector<std::string>{"Page No 1", "</PAGENO> again", "\x0C", "first of page 2"}));
+
     // </NOPAGESKIP>: no form feeds and no page events; suppressNewPage: empty lines, no page starts.
     for (const bool suppress : {false, true}) {
         FormatPrinter n;

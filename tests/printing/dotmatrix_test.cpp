@@ -128,6 +128,27 @@ TEST(DotMatrix, TableRulesAndCellsFollowTheColumns) {
     }
 }
 
+TEST(DotMatrix, ASecondTableHeaderOnAPagePrintsItsHeadingsOnce) {
+    DotEngine e;
+    e.p->SetLinesPerPage(40);
+    e.p->VlineChar = '|';
+    e.p->PrintString("{/THSTART}{/TCOL WIDTH=3; ALIGN=LEFT; VALUE=A}{/TCOL}{/TCOLEND}{/THEND}");
+    for (int table = 0; table < 2; ++table) {
+        e.p->PrintString("{/TABLESTART}");
+        e.p->PrintString("{/TRSTART}{/TD VALUE=x}{/TREND LINE=FALSE}");
+        e.p->PrintString("{/TABLEEND}");
+    }
+    e.p->StartPrint();
+    const std::vector<std::string> shown = e.Shown();
+    ASSERT_GE(shown.size(), 5u);
+    EXPECT_EQ(shown[0], "|----|");   // the page's one top rule
+    EXPECT_EQ(shown[1], "|  A | ");  // centred: w div 2 - n div 2, plus 1 for an odd width
+    EXPECT_EQ(shown[2], "|x   |");
+    EXPECT_EQ(shown[3], "|  A | ");  // the second header: its headings, once, no second top rule
+    EXPECT_EQ(shown[4], "|x   |");
+    EXPECT_EQ(e.p->ColList.size(), 0u);  // freed at the end
+}
+
 TEST(DotMatrix, CellsWithoutAColumnOrAnAlignmentPrintNothingAndMoveOn) {
     DotEngine e;
     e.p->SetLinesPerPage(40);
