@@ -35,7 +35,7 @@ constexpr char kRuleChars[2][3][4] = {
     {{'\xDA', '\xC2', '\xBF', '\xC4'}, {'\xC3', '\xC5', '\xB4', '\xC4'}, {'\xC0', '\xC1', '\xD9', '\xC4'}}};
 
 // The characters of text a printer prints (control codes left out).
-int PrintedWidth(const std::string& text) {
+int DosPrintedWidth(const std::string& text) {
     int n = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -48,12 +48,12 @@ int PrintedWidth(const std::string& text) {
     return n;
 }
 
-std::string Blanks(int n) {
+std::string DosBlanks(int n) {
     return n > 0 ? std::string(static_cast<size_t>(n), ' ') : std::string();
 }
 
 // The command word of a group and its parameter text, cut as the print markup cuts them.
-void CutGroup(const std::string& group, std::string& word, std::string& params) {
+void DosCutGroup(const std::string& group, std::string& word, std::string& params) {
     const size_t blank = group.find(' ');
     if (blank != std::string::npos) {
         word = UpperCase(Trim(group.substr(0, blank)));
@@ -223,7 +223,7 @@ void TDosPrint::WriteLine(bool marginTest) {
 }
 
 void TDosPrint::AddWord(const std::string& word) {
-    if (FWordWrap && PrintedWidth(PrintText) + static_cast<int>(word.size()) > FRightMargin) WriteLine();
+    if (FWordWrap && DosPrintedWidth(PrintText) + static_cast<int>(word.size()) > FRightMargin) WriteLine();
     PrintText += word;
 }
 
@@ -305,7 +305,7 @@ bool TDosPrint::NormalStep(const std::string& text, size_t& i, std::string& word
         const std::string group = CollectGroup(text, i);
         if (!stopWord.empty()) {
             std::string w, params;
-            CutGroup(group, w, params);
+            DosCutGroup(group, w, params);
             if (w == stopWord) {
                 if (stopWord == "{/THEND") ExecGroup(group);
                 return false;
@@ -386,7 +386,7 @@ constexpr const char* kDosCommandWords[kDosCommandCount] = {
 
 void TDosPrint::ExecGroup(const std::string& group) {
     std::string word, params;
-    CutGroup(group, word, params);
+    DosCutGroup(group, word, params);
     int command = -1;
     for (int k = 0; k < kDosCommandCount; ++k)
         if (word == kDosCommandWords[k]) {
@@ -441,7 +441,7 @@ void TDosPrint::ExecGroup(const std::string& group) {
             if (align == "LEFT") {
                 PrintText += value;
             } else if (align == "RIGHT") {
-                PrintText += Blanks(FLeftMargin + PgWidth - static_cast<int>(value.size()));
+                PrintText += DosBlanks(FLeftMargin + PgWidth - static_cast<int>(value.size()));
                 PrintText += value;
             } else if (align == "CENTER") {
                 Centre(value);
@@ -514,9 +514,9 @@ void TDosPrint::Centre(const std::string& text) {
                                        : (PgWidth + 100) / 2;
     const int len = static_cast<int>(text.size());
     const int lead = centre + FLeftMargin - len / 2;
-    PrintText += Blanks(lead);
+    PrintText += DosBlanks(lead);
     PrintText += text;
-    PrintText += Blanks(PgWidth - lead - len + 1);
+    PrintText += DosBlanks(PgWidth - lead - len + 1);
 }
 
 void TDosPrint::DefineColumn(const std::string& params) {
@@ -561,7 +561,7 @@ void TDosPrint::DefineColumn(const std::string& params) {
         CellText(ColIndex, value, 'C');
     } else {
         PrintText += VlineChar;
-        PrintText += Blanks(w + 1);
+        PrintText += DosBlanks(w + 1);
     }
     ++ColIndex;
 }
@@ -582,20 +582,20 @@ void TDosPrint::CellText(int column, const std::string& text, char align) {
     auto left = [&] {
         PrintText += VlineChar;
         PrintText += n < w ? text : text.substr(0, static_cast<size_t>(std::max(w + 1, 0)));
-        PrintText += Blanks(w - n + 1);
+        PrintText += DosBlanks(w - n + 1);
     };
     if (align == 'L' || (align == 'R' && n > w) || (align == 'C' && n >= w)) {
         left();
     } else if (align == 'R') {
         PrintText += VlineChar;
-        PrintText += Blanks(w - n + 1);
+        PrintText += DosBlanks(w - n + 1);
         PrintText += text;
     } else {
         const int lead = w / 2 - n / 2 + (w % 2 != 0 ? 1 : 0);
         PrintText += VlineChar;
-        PrintText += Blanks(lead);
+        PrintText += DosBlanks(lead);
         PrintText += text;
-        PrintText += Blanks(w + 1 - lead - n);
+        PrintText += DosBlanks(w + 1 - lead - n);
     }
 }
 

@@ -31,7 +31,7 @@ std::string DocItem(const std::string& text, int pos, char separator) {
 
 // One command line of the command block: blank-separated tokens up to the first empty one, "#" and a
 // decimal number standing for the character of that code.
-std::string CommandBytes(const std::string& line) {
+std::string DocCommandBytes(const std::string& line) {
     std::string out;
     for (int k = 1;; ++k) {
         const std::string token = Trim(DocItem(line, k, ' '));
@@ -44,7 +44,7 @@ std::string CommandBytes(const std::string& line) {
     return out;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
+std::string DocJoined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& l : lines) text += l + "\r\n";
     return text;
@@ -213,7 +213,7 @@ bool TDosPrintDoc::ProcessCommand(const std::string& evnt) {
         if (key == "{commandend}") break;
         if (StartsStr("<", key)) on = false;
         if (on && !line.empty()) {
-            Add(CommandBytes(line), false);
+            Add(DocCommandBytes(line), false);
             added = true;
         }
         if (key == evnt) on = true;
@@ -313,13 +313,13 @@ void TDosPrintDoc::StartPrint() {
     for (std::string& line : PrintPgStrList)
         if (line == "</ENDOFFILE>") line.clear();
     ClosePages();
-    const std::string pages = Joined(PrintPgStrList);
+    const std::string pages = DocJoined(PrintPgStrList);
     if (IsService()) {
         textprint::WriteWhole(NativePath(DosPrintFile), pages, this);
         return;
     }
     const std::string start = Trim(StartFolder());
-    textprint::WriteWhole(NativePath(start + "DPFile1.txt"), Joined(TempStrList), this);
+    textprint::WriteWhole(NativePath(start + "DPFile1.txt"), DocJoined(TempStrList), this);
     int n = 0;
     if (PrintFileNumber) {
         n = ((PrintFileNumber() % 99) + 99) % 99;

@@ -18,7 +18,7 @@ using namespace platform;
 namespace {
 
 // The lines of a print file: CR LF or LF ends; a last line without an end counts.
-std::vector<std::string> PrintFileLines(const std::string& bytes) {
+std::vector<std::string> DosFileLines(const std::string& bytes) {
     std::vector<std::string> lines;
     size_t from = 0;
     while (from < bytes.size()) {
@@ -57,7 +57,7 @@ void TDosPrint::StartPrintDosFile() {
     CloseOutput();
     const std::string saved = ReadFileBytes(NativePath(FileSavePath));
     std::string text = std::string(kNormalPrefix) + (CondensedMode ? kCondensed : kPica) + "\r\n";
-    for (const std::string& line : PrintFileLines(saved)) text += line + "\r\n";
+    for (const std::string& line : DosFileLines(saved)) text += line + "\r\n";
     WriteFileBytes(PrintFilePath(), text);
     EndPrintProcess();
 }
@@ -65,7 +65,7 @@ void TDosPrint::StartPrintDosFile() {
 // ---- the preview's page model
 
 void TDosPrint::IndexPages() {
-    const std::vector<std::string> lines = PrintFileLines(ReadFileBytes(PrintFilePath()));
+    const std::vector<std::string> lines = DosFileLines(ReadFileBytes(PrintFilePath()));
     SrlPgNo.assign(1, 1);
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].find(PgSkipChar) != std::string::npos) SrlPgNo.push_back(static_cast<int>(i) + 1);
@@ -73,7 +73,7 @@ void TDosPrint::IndexPages() {
 }
 
 void TDosPrint::ShowPage(int k) {
-    const std::vector<std::string> lines = PrintFileLines(ReadFileBytes(PrintFilePath()));
+    const std::vector<std::string> lines = DosFileLines(ReadFileBytes(PrintFilePath()));
     PreviewText.clear();
     size_t i = 0;
     if (k > 0 && k < static_cast<int>(SrlPgNo.size()))

@@ -128,7 +128,7 @@ constexpr BinEntry kBins[] = {{"top", 1},     {"upper", 1},        {"bottom", 2}
 constexpr std::uint16_t kTractorFeed = 8;
 
 // A size in inches as PWG media names write it: up to four decimals, no trailing zeros.
-std::string Inches(double v) {
+std::string MediaInches(double v) {
     char buf[32];
     const auto r =
         std::to_chars(buf, buf + sizeof buf, std::round(v * 10000) / 10000, std::chars_format::fixed, 4);
@@ -172,7 +172,8 @@ int TPrinterSettings::CodeOfMedia(const std::string& media) {
 
 std::string TPrinterSettings::MediaOfName(const std::string& name) const {
     const std::string up = UpperCase(Trim(name));
-    if (up == "CUSTOM") return "custom_" + Inches(CustomPaperWidth) + "x" + Inches(CustomPaperLength) + "in";
+    if (up == "CUSTOM")
+        return "custom_" + MediaInches(CustomPaperWidth) + "x" + MediaInches(CustomPaperLength) + "in";
     if (up == "CUSTOM 80 COLUMN") return "custom_9x12in";
     if (up == "CUSTOM 132 COLUMN") return "custom_14x12in";
     return MediaOfCode(PaperCode(name));
