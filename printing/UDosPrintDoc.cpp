@@ -78,6 +78,8 @@ void TDosPrintDoc::AddAll(const std::vector<std::string>& lines) {
 void TDosPrintDoc::PrintString(const std::string& Str) {
     const std::string line = ToPrintBytes(Str);
     TempStrList.push_back(line);
+    // The tag belongs to the line that holds it: a later line is never taken for the page number.
+    PgNoTagFound = false;
     // Directives: from the first "</" on, every piece up to and including a ">".
     if (const size_t from = line.find("</"); from != std::string::npos) {
         size_t start = from;
@@ -102,8 +104,7 @@ void TDosPrintDoc::PrintString(const std::string& Str) {
         TFStrList.push_back(line);
         Add(line, true);
     } else if (PgNoTagFound) {
-        // The directive's line stands for the page number once a page; the tag is used up either way, so
-        // a later line of the document is never taken for it.
+        // The directive's line stands for the page number once a page.
         PgNoTagFound = false;
         if (!PgNoWritten) {
             PageNumberLine();
