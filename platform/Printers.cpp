@@ -70,7 +70,68 @@ bool PrinterExists(const std::string& server, const std::string& name) {
     return false;
 }
 
+std::string TPrinter::Option(const std::string& name) const {
+    for (const auto& [key, value] : Options)
+        if (key == name) return value;
+    return {};
+}
+
+void TPrinter::SetOption(const std::string& name, const std::string& value) {
+    for (auto it = Options.begin(); it != Options.end(); ++it)
+        if (it->first == name) {
+            if (value.empty())
+                Options.erase(it);
+            else
+                it->second = value;
+            return;
+        }
+    if (!value.empty()) Options.emplace_back(name, value);
+}
+
+TPrintJob TPrinter::Job(const std::string& title, bool raw) const {
+    return TPrintJob{Server, Destination, title, raw};
+}
+
+std::string DefaultPrinterName(const std::string& server) {
+    Http h = Connect(server);
+    const char* d = cupsGetDefault2(h.get());
+    return d ? d : "";
+}
+
+std::vector<std::string> PrinterMediaSources(const std::string& server, const std::string& destination) {
+    Http h = Connect(server);
+    std::string dest = destination;
+    if (dest.empty()) {
+        const char* d = cupsGetDefault2(h.get());
+        dest = d ? d : "";
+    }
+    const std::string failed = "The printer " + dest + " cannot be read: ";
+    // The destination's information: one Get-Printer-Attributes request on this call's connection.
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                     "/printers/%s", dest.c_str());
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "media-source-supported");
+    ipp_t* response = cupsDoRequest(h.get(), request, "/");  // frees the request
+    if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+        if (response) ippDelete(response);
+        throw Exception(failed + LastError());
+    }
+    std::vector<std::string> sources;
+    if (ipp_attribute_t* a = ippFindAttribute(response, "media-source-supported", IPP_TAG_ZERO))
+        for (int i = 0; i < ippGetCount(a); ++i)
+            if (const char* v = ippGetString(a, i, nullptr)) sources.emplace_back(v);
+    ippDelete(response);
+    return sources;
+}
+
 int PrintBytes(const TPrintJob& job, const std::string& bytes) {
+    return PrintBytes(job, bytes, {});
+}
+
+int PrintBytes(const TPrintJob& job, const std::string& bytes, const TJobOptions& jobOptions) {
     Http h = Connect(job.Server);
     std::string dest = job.Destination;
     if (dest.empty()) {
@@ -90,6 +151,14 @@ int PrintBytes(const TPrintJob& job, const std::string& bytes) {
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job.Title.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  job.Raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_PDF);
+    if (!jobOptions.empty()) {
+        cups_option_t* options = nullptr;
+        int count = 0;
+        for (const auto& [name, value] : jobOptions)
+            count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+        cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+        cupsFreeOptions(count, options);
+    }
     // The document goes from an in-memory file: cupsDoIORequest sends it whole and reads the response.
     const int fd = ::memfd_create("qo-print-job", MFD_CLOEXEC);
     bool written = fd >= 0;

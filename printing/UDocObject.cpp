@@ -1,5 +1,7 @@
 #include "printing/UDocObject.h"
 
+#include "printing/UPrintReport.h"
+
 #include "data/uDBManager.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
@@ -11,6 +13,7 @@
 using namespace platform;
 
 Tprintdocument::Tprintdocument() = default;
+Tprintdocument::~Tprintdocument() = default;
 
 int Tprintdocument::IndexOfField(const std::string& name, int rowno) const {
     for (size_t i = 0; i < Fieldlist.size(); ++i)

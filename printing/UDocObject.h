@@ -6,6 +6,7 @@
 #include <vector>
 
 class TQoProvider;
+class TPrintReport;
 
 // One value of the field list.
 struct Tfieldrec {
@@ -23,6 +24,9 @@ using pPrintDocFieldRec = Tfieldrec*;
 class Tprintdocument {
 public:
     Tprintdocument();
+    ~Tprintdocument();
+    Tprintdocument(const Tprintdocument&) = delete;
+    Tprintdocument& operator=(const Tprintdocument&) = delete;
 
     // Adds the record of Fname (case ignored) and rowno, or overwrites it. A numeric value is formatted
     // with the mask of Width and Decimals, given thousands separators and filled with blanks in front to
@@ -43,4 +47,6 @@ public:
     std::string PrintType;
     bool DosPrint = false;
     std::string FormName;
+    // The output engine: a TDosPrintDoc for a text print form (made for each text print).
+    std::unique_ptr<TPrintReport> PR;
 };

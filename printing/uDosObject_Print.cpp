@@ -1,7 +1,6 @@
 // Printing a composed text: the print file "DPfile<n>.txt" in the start folder, line 2 of the command
 // files Handle.bat / HandleNetworkPrint.bat rewritten for it (installations read them), and the bytes sent
 // as one raw job to the local text printer or, with PrinterDetails.txt, to the named network printer.
-#include <cstdint>
 #include <random>
 
 #include "platform/Exception.h"
@@ -14,40 +13,9 @@
 
 using namespace platform;
 
-namespace {
-
-// A command file with at least two lines.
-TStringList CommandFile(const std::string& path) {
-    TStringList lines;
-    lines.LoadFromFile(NativePath(path));
-    if (lines.Count() < 2) throw Exception("List index out of bounds (1)");
-    return lines;
-}
-
-// Files of a print are written whole, through a temporary file of this print renamed over them: two
-// prints at once in one start folder never read a half-written file of the other.
-std::string TempOf(const std::string& path, const void* print) {
-    return path + "." + std::to_string(reinterpret_cast<uintptr_t>(print)) + ".tmp";
-}
-
-void RenameOver(const std::string& temp, const std::string& path) {
-    if (const TMoveResult moved = MoveFileReplace(temp, path); !moved) {
-        DeleteFile(temp);
-        throw Exception("Cannot write " + path + ": " + moved.Message);
-    }
-}
-
-void WriteWhole(const std::string& path, const std::string& bytes, const void* print) {
-    WriteFileBytes(TempOf(path, print), bytes);
-    RenameOver(TempOf(path, print), path);
-}
-
-void SaveWhole(const TStringList& lines, const std::string& path, const void* print) {
-    lines.SaveToFile(TempOf(path, print));
-    RenameOver(TempOf(path, print), path);
-}
-
-}  // namespace
+using textprint::CommandFile;
+using textprint::SaveWhole;
+using textprint::WriteWhole;
 
 std::string TDosObject::ModifyHandleFile(int RandomNo) {
     const std::string name = "DPfile" + std::to_string(RandomNo) + ".txt";
@@ -55,26 +23,8 @@ std::string TDosObject::ModifyHandleFile(int RandomNo) {
     TStringList handle = CommandFile(StartPath + "Handle.bat");
     handle.SetStrings(1, textprint::HandleLine(handle[1], name));
     SaveWhole(handle, NativePath(StartPath + "Handle.bat"), this);
-    const std::string details = NativePath(StartPath + "PrinterDetails.txt");
-    if (!FileExists(details)) return "Handle.bat";
-    TStringList printer;
-    printer.LoadFromFile(details);
-    if (printer.Count() < 2) return "Handle.bat";
-    // A host or share that is no plain name (it would reach another server or path) counts as none.
-    if (!textprint::IsNetworkName(Trim(printer[0]))) {
-        Message(
-            "Please provide the computer name or the IP address where the printer is located in the file "
-            "'PrinterDetails.txt'");
-        return "";
-    }
-    if (!textprint::IsNetworkName(Trim(printer[1]))) {
-        Message("Please provide the share name of the printer in the file ''PrinterDetails.txt'");
-        return "";
-    }
-    TStringList network = CommandFile(StartPath + "HandleNetworkPrint.bat");
-    network.SetStrings(1, "print /d:\\\\" + printer[0] + "\\" + printer[1] + " " + full);
-    SaveWhole(network, NativePath(StartPath + "HandleNetworkPrint.bat"), this);
-    return "HandleNetworkPrint.bat";
+    return textprint::NetworkBatch(
+        StartPath, full, [this](const std::string& text) { Message(text); }, this);
 }
 
 void TDosObject::Print() {
@@ -96,12 +46,6 @@ void TDosObject::Print() {
         if (Trace) Trace("Service session: " + name + " is not sent to a printer");
         return;
     }
-    if (batch == "HandleNetworkPrint.bat") {
-        TStringList printer;
-        printer.LoadFromFile(NativePath(StartPath + "PrinterDetails.txt"));
-        textprint::SendNetwork(Trim(printer[0]), Trim(printer[1]), name, text);
-    } else {
-        textprint::SendLocal(name, text);
-    }
+    textprint::SendForBatch(batch, StartPath, name, text);
     SentJob = text;
 }

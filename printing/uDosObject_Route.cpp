@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "printing/UDocObject.h"
+#include "printing/UDosPrintDoc.h"
 #include "printing/UTprovideprintdata.h"
 #include "printing/uDosObject.h"
 #include "printing/uDosRoute.h"
@@ -48,6 +49,11 @@ public:
         const std::string templ =
             NativePath(g.StartPath + "Docs\\" + ExtractFileName(root.Attribute("filename")));
         doc.DosPrint = true;
+        // The output engine of the format: the dot-matrix print-format printer on the session.
+        auto pr = std::make_unique<TDosPrintDoc>(docs.Qop->dbm);
+        pr->SetPreview(!PrintMode);
+        pr->DosPrintFile = FileName;
+        doc.PR = std::move(pr);
         trace("Print file loaded");
         doc.AutoSize = docs.AutoSize;
         doc.AutoGrow = docs.AutoGrow;

@@ -10,7 +10,7 @@
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "printing/uPrinterSettings.h"
+#include "printing/uTPrinterSettings.h"
 #include "printing/uQofastRun.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uDbCall.h"
@@ -304,5 +304,5 @@ void TPrintDocsEngine::LoadPrintSettings(TPrinterSettings& ps) {
     ps.Right = static_cast<float>(number(RightMargin));
     ps.Top = static_cast<float>(number(TopMargin));
     ps.Bottom = static_cast<float>(number(BottomMargin));
-    ps.SetPrinterSettings("");
+    ps.SetPrinterSettings(ps.SystemPrinter);
 }

@@ -24,7 +24,7 @@ class TQofastRunEngine;
 class TProvidePrintdata;
 class TValidate;
 class Tprintdocument;
-struct TPrinterSettings;
+class TPrinterSettings;
 
 // The page settings of a print form, parsed from its "props" text.
 struct TPrintPageSettings {

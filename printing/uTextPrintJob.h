@@ -3,7 +3,10 @@
 // to the local text printer (QO_TEXT_PRINTER on the program's CUPS server, empty for its default
 // destination), or to queue `share` on the CUPS server `host` at the port QO_NETWORK_PRINT_PORT (631 when
 // unset). Every text road of the program prints through here.
+#include <functional>
 #include <string>
+
+#include "platform/StringList.h"
 
 namespace textprint {
 
@@ -19,5 +22,26 @@ std::string HandleLine(const std::string& line, const std::string& name);
 int SendLocal(const std::string& title, const std::string& bytes);
 int SendNetwork(const std::string& host, const std::string& share, const std::string& title,
                 const std::string& bytes);
+
+// ---- the print files and command files of a text print, in the start folder
+
+// A command file (Handle.bat, HandleNetworkPrint.bat) with at least two lines; "List index out of bounds
+// (1)" otherwise.
+platform::TStringList CommandFile(const std::string& path);
+// Files of a print are written whole, through a temporary file of the print `owner` renamed over them:
+// two prints at once in one start folder never read a half-written file of the other.
+void WriteWhole(const std::string& path, const std::string& bytes, const void* owner);
+void SaveWhole(const platform::TStringList& lines, const std::string& path, const void* owner);
+
+// The network road: when PrinterDetails.txt of startPath has two lines or more, checks its host (line 1)
+// and share (line 2) and answers "HandleNetworkPrint.bat" with that file's line 2 rewritten to
+// "print /d:\\host\share <printFile>"; a host or share that is no plain name gives its message and "".
+// Without such a file: "Handle.bat".
+std::string NetworkBatch(const std::string& startPath, const std::string& printFile,
+                         const std::function<void(const std::string&)>& message, const void* owner);
+// Sends bytes as one raw job where the batch file names: the network printer of PrinterDetails.txt for
+// "HandleNetworkPrint.bat", else the local text printer.
+int SendForBatch(const std::string& batch, const std::string& startPath, const std::string& title,
+                 const std::string& bytes);
 
 }  // namespace textprint

@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "printing/UDocObject.h"
+#include "printing/UDosPrintDoc.h"
 #include "printing/UTprovideprintdata.h"
 #include "printing/uDosObject.h"
 #include "printing/uDosRoute.h"
@@ -89,6 +90,10 @@ inline void FixedPagesThroughTheDispatcher(const testsupport::ServerSettings& s,
     EXPECT_EQ(doc.Fieldlist[static_cast<size_t>(price)]->FrameNo, 2);
     EXPECT_FALSE(doc.Fieldlist[static_cast<size_t>(price)]->singular);
     EXPECT_EQ(doc.Fieldlist[static_cast<size_t>(price)]->value, "      2.00");
+    // The output engine of the format, set to the caller's file.
+    const auto* pr = dynamic_cast<const TDosPrintDoc*>(doc.PR.get());
+    ASSERT_NE(pr, nullptr);
+    EXPECT_EQ(pr->DosPrintFile, attachment);
     // A data-source SQL that fails to open ends the print; no file is written.
     platform::DeleteFile(t.Native(t.start + "dpfile.txt"));
     t.StoreDosForm("dosbad", "", "<sql1>select nosuch from qo_run_cust</sql1>");

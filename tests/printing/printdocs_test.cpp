@@ -8,8 +8,9 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Files.h"
 #include "printing/uPrintDocs.h"
-#include "printing/uPrinterSettings.h"
+#include "printing/uTPrinterSettings.h"
 #include "tests/printing/EngineTestSupport.h"
+#include "tests/support/ScopedSetting.h"
 #include "tests/transactions/StoreTestSupport.h"
 
 namespace {
@@ -184,7 +185,11 @@ TEST(PrintDocsEngine, LoadPrintSettingsCopiesAndConvertsTheSettings) {
     t.d.ParsePageSettings(
         "papersize=A4,papersource=Tray2,paperorientation=Portrait,noofcopies=3,custompaperwidth=21.5,"
         "customPaperheight=abc,leftmargin=1.5,rightmargin=,topmargin=2,bottommargin=0.5,");
+    // A print server that cannot be reached has no printers: the settings stay, nothing is applied.
+    testsupport::ScopedSetting server("QO_CUPS_SERVER", "127.0.0.1:1");
     TPrinterSettings ps;
+    std::vector<std::string> messages;
+    ps.Notify = [&](const std::string& m) { messages.push_back(m); };
     t.d.LoadPrintSettings(ps);
     EXPECT_EQ(ps.Size, "a4");
     EXPECT_EQ(ps.Source, "tray2");
@@ -196,8 +201,8 @@ TEST(PrintDocsEngine, LoadPrintSettingsCopiesAndConvertsTheSettings) {
     EXPECT_FLOAT_EQ(ps.Right, 0);
     EXPECT_FLOAT_EQ(ps.Top, 2);
     EXPECT_FLOAT_EQ(ps.Bottom, 0.5f);
-    ASSERT_EQ(ps.Applied.size(), 1u);
-    EXPECT_EQ(ps.Applied[0], "");
+    EXPECT_EQ(messages, std::vector<std::string>{"There are no printers installed on your computer."});
+    EXPECT_TRUE(ps.SystemPrinter.Options.empty());
     EXPECT_NE(t.Log().find("LOG\\uPrintDocs\\LoadPrintSettings - "), std::string::npos) << t.Log();
 
     // Copies: not a number gives 1; the dispatcher's noofcopies above 1 wins.

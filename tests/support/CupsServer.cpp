@@ -82,7 +82,7 @@ CupsServer::~CupsServer() {
     Stop();
 }
 
-void CupsServer::Start() {
+void CupsServer::Start(bool queues) {
     char tmpl[] = "/tmp/qo_cups_XXXXXX";
     if (!::mkdtemp(tmpl)) throw std::runtime_error("cannot make the print server's folder");
     dir_ = tmpl;
@@ -150,6 +150,7 @@ void CupsServer::Start() {
         Stop();
         throw std::runtime_error("the CUPS scheduler did not start: " + log);
     }
+    if (!queues) return;
     for (const char* queue : {"qo-text", "qo-pdf"}) {
         std::string out;
         if (Run({"lpadmin", "-h", server_, "-p", queue, "-E", "-v", std::string("capture:/") + queue, "-m",
@@ -157,6 +158,12 @@ void CupsServer::Start() {
                 &out) != 0)
             throw std::runtime_error(std::string("lpadmin cannot add ") + queue + ": " + out);
     }
+}
+
+void CupsServer::AddQueue(const std::string& name, const std::string& ppdPath) {
+    std::string out;
+    if (Run({"lpadmin", "-h", server_, "-p", name, "-E", "-v", "capture:/" + name, "-P", ppdPath}, &out) != 0)
+        throw std::runtime_error("lpadmin cannot add " + name + ": " + out);
 }
 
 void CupsServer::Stop() {
@@ -190,6 +197,8 @@ std::vector<CupsServer::Job> CupsServer::Jobs() const {
         j.id = stem.substr(dash + 1);
         j.title = Read(e.path().parent_path() / (stem + ".title"));
         j.bytes = Read(e.path());
+        j.copies = Read(e.path().parent_path() / (stem + ".copies"));
+        j.options = Read(e.path().parent_path() / (stem + ".options"));
         jobs.push_back(std::move(j));
     }
     std::sort(jobs.begin(), jobs.end(),

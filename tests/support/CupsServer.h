@@ -18,9 +18,11 @@ public:
 
     // Whether the scheduler is installed.
     static bool Installed();
-    // Starts the scheduler, waits (10 s) until it runs and adds the two queues. Throws std::runtime_error
-    // with the scheduler's error log when it does not come up.
-    void Start();
+    // Starts the scheduler, waits (10 s) until it runs and adds the two queues (none when queues is false).
+    // Throws std::runtime_error with the scheduler's error log when it does not come up.
+    void Start(bool queues = true);
+    // Adds a capture queue that uses the PPD file ppdPath.
+    void AddQueue(const std::string& name, const std::string& ppdPath);
     void Stop();
     // The scheduler's error and access logs (for a failing test's message).
     std::string Log() const;
@@ -29,6 +31,7 @@ public:
 
     struct Job {
         std::string queue, id, title, bytes;
+        std::string copies, options;  // as the backend was given them
     };
     // The jobs the queues have been given so far, by queue and id.
     std::vector<Job> Jobs() const;
