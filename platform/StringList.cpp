@@ -1,5 +1,7 @@
 #include "platform/StringList.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -484,6 +486,21 @@ void SectionRange(const TStringList& lines, std::string_view section, int& first
     }
 }
 
+// Writes the file whole under a name of its own, then renames it over the file: a reader or a second
+// writer at the same moment sees the old file or the new one, never a half-written one.
+void SaveIni(const TStringList& lines, const std::string& path) {
+    static std::atomic<unsigned> serial{0};
+    const std::string temp = path + ".~" + std::to_string(getpid()) + "." + std::to_string(serial++);
+    try {
+        lines.SaveToFile(temp);
+        std::filesystem::rename(temp, path);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw;
+    }
+}
+
 int FindKey(const TStringList& lines, int first, int end, std::string_view key) {
     std::string k, v;
     for (int i = first; i < end; ++i)
@@ -526,7 +543,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
             lines.Insert(at, key + "=" + value);
         }
     }
-    lines.SaveToFile(path_);
+    SaveIni(lines, path_);
 }
 
 bool TIniFile::SectionExists(std::string_view section) const {
@@ -579,7 +596,7 @@ void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
     int i = FindKey(ini.lines, first, end, key);
     if (i < 0) return;
     ini.lines.Delete(i);
-    ini.lines.SaveToFile(path_);
+    SaveIni(ini.lines, path_);
 }
 
 void TIniFile::EraseSection(std::string_view section) {
@@ -588,7 +605,7 @@ void TIniFile::EraseSection(std::string_view section) {
     SectionRange(ini.lines, section, first, end);
     if (first < 0) return;
     for (int i = end - 1; i >= first - 1; --i) ini.lines.Delete(i);
-    ini.lines.SaveToFile(path_);
+    SaveIni(ini.lines, path_);
 }
 
 }  // namespace platform

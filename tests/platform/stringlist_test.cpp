@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "platform/Strings.h"
@@ -478,6 +480,25 @@ TEST_F(StringListFiles, IniFileReadsMissingAsDefaultAndWritesCreateTheFile) {
     EXPECT_EQ(again.ReadString("SorVo5rm", "STARTINGPAGENO"), "12");
     EXPECT_TRUE(again.ValueExists("other", "A"));
     EXPECT_FALSE(again.ValueExists("other", "b"));
+}
+
+// Writers of one file at the same moment (every print resets its page counter) never see a half-written
+// file, so none of them drops the keys of the other sections.
+TEST_F(StringListFiles, IniFileWritersAtOnceKeepTheOtherKeys) {
+    WriteBytes(Path("run.ini"), "[printer]\r\nport=LPT2\r\n[sorvo5rm]\r\nstartingpageno=4\r\n");
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t)
+        writers.emplace_back([this] {
+            for (int i = 0; i < 100; ++i)
+                TIniFile(Path("run.ini")).WriteString("sorvo5rm", "startingpageno", "0");
+        });
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(ReadBytes(Path("run.ini")), "[printer]\r\nport=LPT2\r\n[sorvo5rm]\r\nstartingpageno=0\r\n");
+    int files = 0;
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(Path("run.ini")).parent_path()))
+        ++files;
+    EXPECT_EQ(files, 1);  // no work file left behind
 }
 
 TEST_F(StringListFiles, IniFileTrimsAndUnquotesAndKeepsOtherLines) {
