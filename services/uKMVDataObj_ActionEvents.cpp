@@ -238,7 +238,9 @@ std::string TKMVDataObj::FindRecord(const std::vector<actiontasks::TKeyValue>& v
         answer = QoProvider->GetOneRecord(head + condition, "", "", "");
     } catch (const std::exception&) {
         // Once more, comparing the character keys as text patterns.
-        answer = QoProvider->GetOneRecord(head + actiontasks::RetryCondition(keys), "", "", "");
+        const std::string retry = head + actiontasks::RetryCondition(keys);
+        Trace("SQL : " + retry);
+        answer = QoProvider->GetOneRecord(retry, "", "", "");
     }
     std::string result;
     const TXMLNode root = answer.DocumentElement();
