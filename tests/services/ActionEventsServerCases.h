@@ -403,4 +403,73 @@ inline void GridImportAndFill(const testsupport::ServerSettings& s, const std::s
     EXPECT_EQ(items(c), "ink/5,pad/6,");
 }
 
+inline void ScriptLoadAndCancel(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    MakeForm(db, kind, s.password);
+    const std::vector<double> ids = Numbered(db, kind, s.password, {"S-1", "S-2"});
+    {
+        // Key values of a script: "~" between entries, a ":" value as the variable's literal.
+        ActionCall c(db, kind, s.password);
+        c.a().CoreParser->RegisterVar("d", 'c', "S-2");
+        EXPECT_EQ(c.obj->LoadDataInScript("sinv", "docno = :d ~ nothing"), "sinv");
+        EXPECT_EQ(c.call().StoreData->LastSavedRecordId, ids[1]);
+        EXPECT_TRUE(c.Traced("Load Data in Script Function"));
+        EXPECT_TRUE(c.Traced("SQL : select sinvid from sinv where docno = 'S-2'"));
+    }
+    {
+        // The script cancels: the record id from a validator variable, the remarks given.
+        ActionCall c(db, kind, s.password);
+        c.call().Validate->Parser->RegisterVar("rid", 'n', Id(ids[0]));
+        EXPECT_EQ(c.obj->CancelDataForScript("", ":rid", "by script"), "done");
+        EXPECT_EQ(One(db.admin(),
+                      "select concat(cancel, ' ', cancelremarks) from sinv where sinvid = " + Id(ids[0])),
+                  "T by script");
+        EXPECT_EQ(c.obj->CancelDataForScript("sinv", Id(ids[0]), "again"), "");
+        EXPECT_EQ(c.Messages(), "Transaction has been canceled,Transaction already cancelled,");
+        // Without a record id of its own: the engine's record.
+        c.a().RecId = Id(ids[1]);
+        EXPECT_EQ(c.obj->CancelDataForAction("by action"), "done");
+        EXPECT_EQ(One(db.admin(),
+                      "select concat(cancel, ' ', cancelremarks) from sinv where sinvid = " + Id(ids[1])),
+                  "T by action");
+    }
+}
+
+inline void IviewParameters(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    MakeForm(db, kind, s.password);
+    db.admin().ExecuteDirect(
+        "insert into dez_iviewparams (dez_iviewparamsid, iname, pname, datatype) values (1, 'sales', "
+        "'pfrom', "
+        "'Date/Time'), (2, 'Sales', 'PCust', 'Character'), (3, 'other', 'pto', 'Numeric')");
+    ActionCall c(db, kind, s.password);
+    EXPECT_EQ(c.obj->GetIviewParamTypes("SALES",
+                                        "select * from sinv where docdate >= :pfrom and customer = "
+                                        ":pcust and amount < :pto"),
+              "pfrom~d,pcust~c");
+    EXPECT_EQ(c.obj->GetIviewParamTypes("sales", "select 1"), "");
+    // The save of an iview definition hands the request's parameters to the validator.
+    struct Case {
+        std::string request;
+        bool named;
+        std::string list;
+    };
+    const std::vector<Case> cases = {
+        {"<root/>", false, ""},
+        {"<root><varlist><row><iviewparams>a~c,b~n</iviewparams></row></varlist></root>", true, "a~c,b~n"},
+        {"<root><varlist><row><iname>sales</iname><SQL_editor_paramsql>select a from x where d = "
+         ":pfrom</SQL_editor_paramsql></row></varlist></root>",
+         true, "pfrom~d"},
+        {"<root><varlist><row><other/></row></varlist></root>", false, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.request);
+        ActionCall v(db, kind, s.password, "", k.request);
+        v.NewInvoice("10");
+        v.obj->SaveFromAction();
+        EXPECT_EQ(v.call().Validate->ForIviewDef, k.named);
+        EXPECT_EQ(v.call().Validate->ivParamList, k.list);
+    }
+}
+
 }  // namespace actioneventstest

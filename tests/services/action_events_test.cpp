@@ -22,6 +22,7 @@ using formdatatest::Bound;
 // The order form with its engine.
 struct Engine : Bound {
     Engine() {
+        s.gf().userroles = "default";
         obj.XMLDoc = platform::TXMLDocument::FromXML("<root transid=\"ford\"/>");
         obj.CreateActionObj("ford", "tstructs");
         obj.act->RecId = "";
@@ -182,6 +183,37 @@ TEST(ActionEvents, RemovalWithoutARecordOrForm) {
     // The script delete needs its own form name even when the engine has one.
     Engine d;
     EXPECT_THROW(d.obj.DeleteDataInScript("", "1", ""), platform::Exception);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ActionEvents, OpenAndPageLoad) {
+    const platform::TXMLDocument values = platform::TXMLDocument::FromXML(
+        "<r><a n=\"docno\" v=\":d\"/><a n=\"nofield\" v=\"d\"/><a n=\"ford.amount\" v=\"a\"/></r>");
+    {
+        Engine e;
+        e.a().CoreParser->RegisterVar("d", 'c', "D-7");
+        e.sd().SubmitValue("city", 1, "Pune", "", 0, 0, 0);
+        // The form's other fields are entered and those with a value returned (a number field enters as
+        // 0); the submitted one is not.
+        EXPECT_EQ(e.obj.OpenDataInAction("ford", values.DocumentElement()), "amount=0,city=Pune,");
+        EXPECT_EQ(e.sd().GetFieldValue("docno", 1), "D-7");
+        EXPECT_EQ(e.a().flist.CommaText(), "amount,city");
+        EXPECT_EQ(e.call().Parser->GetVarValue("city"), "Pune");
+    }
+    {
+        // A page: only names qualified with the form count; the list ends at its first empty item.
+        Engine e;
+        e.a().CoreParser->RegisterVar("a", 'n', "12");
+        e.sd().SubmitValue("city", 1, "Pune", "", 0, 0, 0);
+        EXPECT_EQ(e.obj.PageDataInAction("ford,,other", values.DocumentElement()), "ford.city=Pune,");
+        EXPECT_EQ(e.sd().GetFieldValue("amount", 1), "12");
+        EXPECT_EQ(e.sd().GetFieldValue("docno", 1), "");
+        EXPECT_EQ(e.a().flist.CommaText(), "ford.city");
+        EXPECT_EQ(e.call().transid(), "ford");
+    }
 }
 
 }  // namespace

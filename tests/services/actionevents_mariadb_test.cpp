@@ -28,4 +28,14 @@ TEST(ActionEventsMariadb, GridImportAndFill) {
     actioneventstest::GridImportAndFill(s, "mariadb");
 }
 
+TEST(ActionEventsMariadb, ScriptLoadAndCancel) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    actioneventstest::ScriptLoadAndCancel(s, "mariadb");
+}
+
+TEST(ActionEventsMariadb, IviewParameters) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    actioneventstest::IviewParameters(s, "mariadb");
+}
+
 }  // namespace

@@ -28,4 +28,14 @@ TEST(ActionEventsPg, GridImportAndFill) {
     actioneventstest::GridImportAndFill(s, "postgre");
 }
 
+TEST(ActionEventsPg, ScriptLoadAndCancel) {
+    QO_REQUIRE_SERVER(s, "pg");
+    actioneventstest::ScriptLoadAndCancel(s, "postgre");
+}
+
+TEST(ActionEventsPg, IviewParameters) {
+    QO_REQUIRE_SERVER(s, "pg");
+    actioneventstest::IviewParameters(s, "postgre");
+}
+
 }  // namespace
