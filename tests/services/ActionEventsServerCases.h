@@ -324,7 +324,6 @@ inline void PostFromIviewRows(const testsupport::ServerSettings& s, const std::s
         p.RegisterVar("dt", 'd', "05/03/2024");
         p.RegisterVar("good", 'n', "75");
         p.RegisterVar("bad", 'n', "");
-        p.RegisterVar("cust", 'c', "Acme");
         p.RegisterVar("it", 'c', "pen");
     };
     // Break on error: the failing row stops the list; the row before it is posted, the one after is not.
