@@ -130,13 +130,21 @@ void BM_RawDeletes(benchmark::State& state, const std::string& kind) {
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-BENCHMARK_CAPTURE(BM_DeleteRows, pg, std::string("postgre"))->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RawDeletes, pg, std::string("postgre"))->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DeleteRows, pg, std::string("postgre"))
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawDeletes, pg, std::string("postgre"))
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DeleteRows, mariadb, std::string("mariadb"))
     ->Iterations(3)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RawDeletes, mariadb, std::string("mariadb"))
     ->Iterations(3)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
