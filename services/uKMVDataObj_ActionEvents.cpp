@@ -308,7 +308,7 @@ std::string TKMVDataObj::PageDataInAction(const std::string& s, TXMLNode rnode) 
             const std::string variable =
                 !kv.value.empty() && kv.value[0] == ':' ? kv.value.substr(1) : kv.value;
             const size_t dot = kv.name.find('.');
-            const std::string formPart = dot == std::string::npos ? kv.name : kv.name.substr(0, dot);
+            const std::string formPart = dot == std::string::npos ? std::string() : kv.name.substr(0, dot);
             const std::string field = dot == std::string::npos ? std::string() : kv.name.substr(dot + 1);
             Trace("Sname in page : " + formPart);
             if (dot == std::string::npos || formPart != t) continue;

@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "tests/services/FormDataServerCases.h"
 #include "tests/support/FormTables.h"
+#include "tests/transactions/MDMapServerCases.h"
 #include "transactions/uStoreData.h"
 
 namespace actioneventstest {
@@ -469,6 +470,27 @@ inline void IviewParameters(const testsupport::ServerSettings& s, const std::str
         EXPECT_EQ(v.call().Validate->ForIviewDef, k.named);
         EXPECT_EQ(v.call().Validate->ivParamList, k.list);
     }
+}
+
+// A delete from an action reverses what the record posted to its master tables.
+inline void DeleteFromActionReversesMasters(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, mdmapservertest::MappedForm());
+    db::IDbConnection& a = db.admin();
+    mdmapservertest::MakeMasterTables(a);
+    mdmapservertest::MappedClient m(db, kind, s.password);
+    m.Fill({{"item1", "11", "1.25"}, {"item2", "12", "2.50"}}, "t");
+    m.SaveWithMaps();
+    const double id = m.sd->PrimaryTableId;
+    ASSERT_EQ(mdmapservertest::Stock(a),
+              (std::vector<std::string>{"item1 111.00 1.25", "item2 112.00 2.50", "item3 100.00 -"}));
+    ActionCall c(db, kind, s.password);
+    c.a().RecId = Id(id);
+    EXPECT_EQ(c.Run(Step("delete transaction")), "refresh");
+    EXPECT_EQ(mdmapservertest::Stock(a),
+              (std::vector<std::string>{"item1 100.00 0.00", "item2 100.00 0.00", "item3 100.00 -"}));
+    EXPECT_EQ(One(a, "select invoices from customer where customerid = 55"), "0");
+    EXPECT_EQ(One(a, "select count(*) from sinv"), "0");
 }
 
 }  // namespace actioneventstest

@@ -38,4 +38,9 @@ TEST(ActionEventsMariadb, IviewParameters) {
     actioneventstest::IviewParameters(s, "mariadb");
 }
 
+TEST(ActionEventsMariadb, DeleteFromActionReversesMasters) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    actioneventstest::DeleteFromActionReversesMasters(s, "mariadb");
+}
+
 }  // namespace

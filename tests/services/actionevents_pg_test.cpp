@@ -38,4 +38,9 @@ TEST(ActionEventsPg, IviewParameters) {
     actioneventstest::IviewParameters(s, "postgre");
 }
 
+TEST(ActionEventsPg, DeleteFromActionReversesMasters) {
+    QO_REQUIRE_SERVER(s, "pg");
+    actioneventstest::DeleteFromActionReversesMasters(s, "postgre");
+}
+
 }  // namespace
