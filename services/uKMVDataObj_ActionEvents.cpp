@@ -196,6 +196,12 @@ std::string TKMVDataObj::LoadRecordInto(const std::string& s, const TXMLDocument
             } else {
                 DbCall->LoadData(recordId);
             }
+            // The letter is read again on the loaded record, so that controls on its values apply.
+            RegisterActiveRowValues(1, 1);
+            if (FormAccess(s) == "n") {
+                DbCall->Clear();
+                throw Exception("Access denied for this transaction");
+            }
         }
         return std::string();
     };

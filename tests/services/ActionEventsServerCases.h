@@ -234,6 +234,19 @@ inline void LoadByKeyValues(const testsupport::ServerSettings& s, const std::str
     EXPECT_NE(o.Commands().find("\"cmd\":\"loadtstruct\",\"cmdval\":\"sord\""), std::string::npos)
         << o.Commands();
     EXPECT_NE(result.find("recordid=900"), std::string::npos) << result;
+
+    // A record the user may not see (a control on its stored amount): refused, nothing left loaded.
+    AmountControl(db, "n");
+    const double big = Numbered(db, kind, s.password, {"BIG"}).front();
+    db.admin().ExecuteDirect("update sinv set amount = 800 where sinvid = " + Id(big));
+    ActionCall n(db, kind, s.password, "clerk");
+    try {
+        n.Run(LoadStep("sinv", "<k n=\"docno\" v=\"'BIG'\"/>"));
+        ADD_FAILURE() << "a record without access is not loaded";
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "Access denied for this transaction");
+    }
+    EXPECT_EQ(n.call().StoreData->GetFieldValue("docno", 1), "");
 }
 
 inline void DeleteAndCancelFromActions(const testsupport::ServerSettings& s, const std::string& kind) {
