@@ -331,7 +331,8 @@ private:
     static char FieldTypeLetter(const TFld& fd);
     // The connection name of the handlers' database transactions.
     std::string ConnectionName() const;
-    // The load handlers: find's record of form s loaded into the current controller (Part's swap rules).
+    // The load handlers: find's record of form s loaded into the current controller; for another form on
+    // a controller of its own for the call only (scriptDefinition: the definition it is bound from).
     std::string LoadRecordInto(const std::string& s, const platform::TXMLDocument* scriptDefinition,
                                const std::function<std::string()>& find);
     std::string FindRecordToLoad(const std::string& s, platform::TXMLNode n);
