@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchInvoiceBed.h"
 #include "bench/BenchLatency.h"
 #include "bench/BenchRatio.h"
 #include "platform/Soap.h"
@@ -39,19 +40,8 @@ std::vector<Line> Lines(int n) {
 
 struct FormBed {
     explicit FormBed(const std::string& k) : kind(k) {
-        const auto s = testsupport::ServerFromEnv(kind == "postgre" ? "pg" : "mariadb");
-        if (!s) {
-            error = "no test server settings";
-            return;
-        }
-        settings = *s;
-        bed = std::make_unique<sessiontest::Bed>(settings, kind);
-        establishtest::MakeUser(*bed);
-        storeservertest::MakeTables(bed->db, kind, settings.password, hostformsavetest::InvoiceForm());
-        storeservertest::SequenceRow(bed->db.admin(), "INV/", "T", 1, 5);
-        bed->db.admin().ExecuteDirect(
-            "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sinv', 't', "
-            "'<root/>', 1)");
+        bed = benchinvoice::InvoiceBed(kind, hostformsavetest::InvoiceForm(), settings, error);
+        if (!bed) return;
         RegisterKMVTStructInterface(registry);
         RegisterKMVTStructClass(registry, bed->Folder());
         RegisterLoginService(registry, bed->Folder());

@@ -31,6 +31,7 @@ TKMVDataObj::TKMVDataObj() = default;
 TKMVDataObj::~TKMVDataObj() {
     Trace("Freeing DbCall Resources");
     DbCall.reset();
+    retiredCalls_.clear();
     Trace("Freeing Action Obj Resources");
     act.reset();
 }
@@ -266,58 +267,4 @@ void TKMVDataObj::RegisterGlobalVars() {
         }
     }
     Trace("Registering Global variables data over");
-}
-
-// ---------------------------------------------------------------------------------------------------
-// Event handlers that other units provide; until then an action that reaches one fails visibly.
-
-void TKMVDataObj::Unavailable(const std::string& handler) const {
-    throw Exception(handler + " is not available.");
-}
-
-std::string TKMVDataObj::SaveFromAction() {
-    Unavailable("SaveFromAction");
-}
-std::string TKMVDataObj::LoadDataInAction(const std::string&, TXMLNode) {
-    Unavailable("LoadDataInAction");
-}
-std::string TKMVDataObj::OpenDataInAction(const std::string&, TXMLNode) {
-    Unavailable("OpenDataInAction");
-}
-std::string TKMVDataObj::PageDataInAction(const std::string&, TXMLNode) {
-    Unavailable("PageDataInAction");
-}
-void TKMVDataObj::SetValueInAction(TXMLNode) {
-    Unavailable("SetValueInAction");
-}
-void TKMVDataObj::DoFillInAction(TXMLNode) {
-    Unavailable("DoFillInAction");
-}
-std::string TKMVDataObj::DeleteDataInAction() {
-    Unavailable("DeleteDataInAction");
-}
-std::string TKMVDataObj::CancelDataInAction() {
-    Unavailable("CancelDataInAction");
-}
-std::string TKMVDataObj::PostIviewFromAction(TXMLNode) {
-    Unavailable("PostIviewFromAction");
-}
-void TKMVDataObj::CopyCSVToDCInAction(const std::string&, const std::string&, const std::string&,
-                                      const std::string&, TStringList&) {
-    Unavailable("CopyCSVToDCInAction");
-}
-std::string TKMVDataObj::SetValueForScript(const std::string&) {
-    Unavailable("SetValueForScript");
-}
-std::string TKMVDataObj::CancelDataForScript(const std::string&, const std::string&, const std::string&) {
-    Unavailable("CancelDataForScript");
-}
-std::string TKMVDataObj::CancelDataForAction(const std::string&) {
-    Unavailable("CancelDataForAction");
-}
-std::string TKMVDataObj::LoadDataInScript(const std::string&, const std::string&) {
-    Unavailable("LoadDataInScript");
-}
-std::string TKMVDataObj::DeleteDataInScript(const std::string&, const std::string&, const std::string&) {
-    Unavailable("DeleteDataInScript");
 }

@@ -10,13 +10,16 @@
 //
 // One object serves one call on the calling thread; nothing here is shared between calls.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/StringList.h"
 #include "platform/Xml.h"
+#include "services/ActionTaskNodes.h"
 
 class TDBManager;
 class TQoProvider;
@@ -220,6 +223,11 @@ public:
     std::string LoadDataInScript(const std::string& s, const std::string& pFieldValues);
     std::string DeleteDataInScript(const std::string& trnsid, const std::string& rcdid,
                                    const std::string& showresult);
+    // The request's iview parameters ("varlist" row: "iviewparams", or the parameters of
+    // "SQL_editor_paramsql" typed from dez_iviewparams); true when it names some (ivParamList set).
+    bool GetIviewParamList(const platform::TXMLDocument& document);
+    // "<param>~<type letter>" items joined by "," for the parameters of sql listed for iview iname.
+    std::string GetIviewParamTypes(const std::string& iname, const std::string& sql);
     // The parser's load-and-save event: reloads and saves record pRecordid of form pTransid.
     std::string LoadAndSave(const std::string& pTransid, const std::string& pRecordid);
 
@@ -299,6 +307,57 @@ private:
     void SetDeletedRowsInStoreData(const platform::TXMLNode& node);
     // Deletes the files a deleted row's qopfile_ fields name, inside defaultFolder; never raises.
     void DeleteQopFileAttach(platform::TStringList& list, const std::string& defaultFolder);
-    // A stand-in for an event handler that is not available yet.
-    [[noreturn]] void Unavailable(const std::string& handler) const;
+
+    // ---- the event handlers' shared steps
+    // Controllers the handlers replaced: kept until the data object goes, since the call's service
+    // object and the engine may still point into them.
+    std::vector<std::unique_ptr<TDbCall>> retiredCalls_;
+    // A new controller bound to transid (from definition when given, else the stored definition).
+    std::unique_ptr<TDbCall> NewController(const std::string& transid,
+                                           const platform::TXMLDocument* definition = nullptr);
+    // The engine works on the current controller's store and validator (none without a controller).
+    void PointEngineAtController();
+    // The current controller, when there is one, moves to the retired ones.
+    void RetireController();
+    // Makes the current controller one bound to form (the present one when it is bound to it).
+    void BindCurrentTo(const std::string& form);
+    // Runs work with call as the current controller and the call's access letter set aside; both are
+    // put back afterwards, also on failure.
+    std::string WithController(std::unique_ptr<TDbCall>& call, const std::function<std::string()>& work);
+    // The access letter of form: the call's own form keeps its strictest letter, another form's is read
+    // alone.
+    std::string FormAccess(const std::string& form);
+    // The letter a field's values are registered with in a parser.
+    static char FieldTypeLetter(const TFld& fd);
+    // The connection name of the handlers' database transactions.
+    std::string ConnectionName() const;
+    // The load handlers: find's record of form s loaded into the current controller; for another form on
+    // a controller of its own for the call only (scriptDefinition: the definition it is bound from).
+    std::string LoadRecordInto(const std::string& s, const platform::TXMLDocument* scriptDefinition,
+                               const std::function<std::string()>& find);
+    std::string FindRecordToLoad(const std::string& s, platform::TXMLNode n);
+    std::string FindRecordToLoadInScript(const std::string& s, const std::string& pFieldValues);
+    // The record of the current form with the key values; lowerCaseColumn: the answer's column is also
+    // looked for in lower case.
+    std::string FindRecord(const std::vector<actiontasks::TKeyValue>& values, const std::string& s,
+                           bool lowerCaseColumn);
+    // The open and page handlers' walk: every other computed field of the current form, registered,
+    // answered as "<prefix><name>=<value>," and added to the engine's flist.
+    std::string ComputedFields(const platform::TStringList& submitted, const std::string& prefix);
+    // One set-value entry stored and registered; row and lastDC carry over between entries.
+    void ApplySetValue(const actiontasks::TSetValueEntry& e, int& row, int& lastDC, const std::string& framed,
+                       bool extendList, platform::TStringList& deps);
+    // The refresh pass over the dependants of the set values.
+    void RefreshDependants(const platform::TStringList& deps, const std::string& framed, int lastDC,
+                           bool extendList);
+    // The delete and cancel handlers: the controller made when there is none (bound to the engine's form
+    // for "tstructs"), then idText's record removed from the current controller.
+    void EnsureRemovalController();
+    std::string RemoveRecord(const std::string& idText, bool cancel, const std::string& remarks,
+                             bool flagFailure);
+    // A ":" reference of a script argument resolved in the current controller's validator parser.
+    std::string ScriptArgument(const std::string& text);
+    // The script delete and cancel: on trnsid's own controller when given, else the current one.
+    std::string ScriptRemoval(const std::string& trnsid, const std::string& idText, bool cancel,
+                              const std::string& remarks);
 };

@@ -47,37 +47,14 @@ TEST(FormDataObject, EngineSeesTheBoundTransaction) {
     EXPECT_EQ(a.sName, "ford");
     EXPECT_EQ(a.stype, "tstructs");
     EXPECT_TRUE(a.MainXML == b.obj.XMLDoc);
-    // Handlers that other units provide fail visibly when an action reaches them.
-    struct Case {
-        std::string name;
-        std::function<void()> raise;
-    };
-    platform::TStringList list;
-    const std::vector<Case> cases = {
-        {"SaveFromAction", [&] { a.SaveFromAction(); }},
-        {"LoadDataInAction", [&] { a.LoadDataInAction("", {}); }},
-        {"OpenDataInAction", [&] { a.OpenDataInAction("", {}); }},
-        {"PageDataInAction", [&] { a.PageDataInAction("", {}); }},
-        {"SetValueInAction", [&] { a.SetValueInAction({}); }},
-        {"DoFillInAction", [&] { a.DoFillInAction({}); }},
-        {"DeleteDataInAction", [&] { a.DeleteDataInAction(); }},
-        {"CancelDataInAction", [&] { a.CancelDataInAction(); }},
-        {"PostIviewFromAction", [&] { a.PostIviewFromAction({}); }},
-        {"CopyCSVToDCInAction", [&] { a.CopyCSVToDCInAction("", "", "", "", list); }},
-        {"SetValueForScript", [&] { a.SetValueForScript(""); }},
-        {"CancelDataForScript", [&] { a.CancelDataForScript("", "", ""); }},
-        {"CancelDataForAction", [&] { a.CancelDataForAction(""); }},
-        {"LoadDataInScript", [&] { a.LoadDataInScript("", ""); }},
-        {"DeleteDataInScript", [&] { a.DeleteDataInScript("", "", ""); }},
-    };
-    for (const Case& k : cases) {
-        try {
-            k.raise();
-            ADD_FAILURE() << k.name;
-        } catch (const platform::Exception& e) {
-            EXPECT_EQ(std::string(e.what()), k.name + " is not available.");
-        }
-    }
+    // Every one of the fifteen events is connected.
+    const std::vector<bool> connected = {
+        bool(a.SaveFromAction),      bool(a.LoadDataInAction),   bool(a.OpenDataInAction),
+        bool(a.PageDataInAction),    bool(a.SetValueInAction),   bool(a.DoFillInAction),
+        bool(a.DeleteDataInAction),  bool(a.CancelDataInAction), bool(a.PostIviewFromAction),
+        bool(a.CopyCSVToDCInAction), bool(a.SetValueForScript),  bool(a.CancelDataForScript),
+        bool(a.CancelDataForAction), bool(a.LoadDataInScript),   bool(a.DeleteDataInScript)};
+    EXPECT_EQ(connected, std::vector<bool>(15, true));
 }
 
 TEST(FormDataObject, GlobalVariables) {
