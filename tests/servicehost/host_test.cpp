@@ -185,12 +185,11 @@ TEST(ServiceHostStop, SigtermExitsZero) {
     const std::string folder =
         (fs::temp_directory_path() / ("qo-host-stop-" + std::to_string(getpid()))).string();
     fs::create_directories(folder);
-    const auto [out, rc] =
-        Shell("(" + Program() + " --folder " + folder +
-              " --port 0 & pid=$!; sleep 0.5; kill -TERM $pid; wait $pid; echo exit=$?) 2>/dev/null");
+    testsupport::ChildServer host;
+    host.Start({Program(), "--folder", folder, "--port", "0"}, "service host");  // waits for its first line
+    EXPECT_EQ(host.Address().rfind("127.0.0.1:", 0), 0u) << host.Address();
+    EXPECT_EQ(host.Stop(), 0);  // SIGTERM, then its exit status
     fs::remove_all(folder);
-    EXPECT_EQ(out.rfind("listening on 127.0.0.1:", 0), 0u) << out;
-    EXPECT_NE(out.find("exit=0"), std::string::npos) << out;
 }
 
 }  // namespace
