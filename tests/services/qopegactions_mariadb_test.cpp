@@ -1,6 +1,7 @@
 // The task-action object on the mariadb test server.
 #include "tests/services/QoPEGActionsServerCases.h"
 #include "tests/services/QoPEGDecisionServerCases.h"
+#include "tests/services/QoPEGForwardReturnServerCases.h"
 #include "tests/services/QoPEGNextTasksServerCases.h"
 #include "tests/services/QoPEGTaskRowsServerCases.h"
 
@@ -11,6 +12,7 @@ using namespace qopegtaskrowstest;
 using namespace qopegpriortest;
 using namespace qopegnexttest;
 using namespace qopegdecisiontest;
+using namespace qopegforwardtest;
 
 TEST(QoPEGActionsMariaDb, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "mariadb");
@@ -145,6 +147,16 @@ TEST(QoPEGActionsMariaDb, WithdrawAndSkip) {
 TEST(QoPEGActionsMariaDb, SendTransferAndForward) {
     QO_REQUIRE_SERVER(s, "mariadb");
     SendTransferAndForward(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, RefusedMovesWriteNothing) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RefusedMovesWriteNothing(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, ForwardAndReturns) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ForwardAndReturns(s, "mariadb");
 }
 
 }  // namespace

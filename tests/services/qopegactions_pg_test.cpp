@@ -1,6 +1,7 @@
 // The task-action object on the postgre test server.
 #include "tests/services/QoPEGActionsServerCases.h"
 #include "tests/services/QoPEGDecisionServerCases.h"
+#include "tests/services/QoPEGForwardReturnServerCases.h"
 #include "tests/services/QoPEGNextTasksServerCases.h"
 #include "tests/services/QoPEGTaskRowsServerCases.h"
 
@@ -11,6 +12,7 @@ using namespace qopegtaskrowstest;
 using namespace qopegpriortest;
 using namespace qopegnexttest;
 using namespace qopegdecisiontest;
+using namespace qopegforwardtest;
 
 TEST(QoPEGActionsPg, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "pg");
@@ -145,6 +147,16 @@ TEST(QoPEGActionsPg, WithdrawAndSkip) {
 TEST(QoPEGActionsPg, SendTransferAndForward) {
     QO_REQUIRE_SERVER(s, "pg");
     SendTransferAndForward(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, RefusedMovesWriteNothing) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RefusedMovesWriteNothing(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, ForwardAndReturns) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ForwardAndReturns(s, "postgre");
 }
 
 }  // namespace

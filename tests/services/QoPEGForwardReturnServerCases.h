@@ -1,0 +1,246 @@
+#pragma once
+// Cases of the forward and the return of a task on a real server, written once and run on each kind: the
+// refusals that answer their failure object and write or announce nothing, a forward to the next task of
+// the step, and returns to the initiator, the prior user and the process owner, each with its
+// notifications in order on the fake push-to-queue service.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formula/USorvoEVAL.h"
+#include "platform/Hash.h"
+#include "platform/StringList.h"
+#include "tests/services/QoPEGDecisionServerCases.h"
+
+namespace qopegforwardtest {
+
+using namespace qopegdecisiontest;
+
+// Process R of form sinv: make M, the step of check C (held by alice, task "rc") and check C2 (for carol),
+// then approve B for bob; alice's and bob's stored passwords.
+inline void ForwardProcess(dbmtest::TestDb& db, const std::string& kind, const std::string& password) {
+    ProcessFixture f = ScriptProcess(db, kind, password, "R", "ptl_r");
+    f.TimelineTable("ptl_r");
+    f.Task("R", "M", "make", 1, {{"groupwithprior", "f"}, {"tasknotification", "tn-M"}});
+    f.Task("R", "C", "check", 2,
+           {{"groupwithprior", "f"},
+            {"subindexno", "#1"},
+            {"postnotify", "pn-C"},
+            {"tasknotification", "tn-C"}});
+    f.Task("R", "C2", "check", 2,
+           {{"groupwithprior", "f"},
+            {"subindexno", "#2"},
+            {"assigntoflg", "5"},
+            {"assignto", "carol"},
+            {"tasknotification", "tn-C2"}});
+    f.Task(
+        "R", "B", "approve", 3,
+        {{"groupwithprior", "f"}, {"assigntoflg", "5"}, {"assignto", "bob"}, {"postnotify_return", "pr-B"}});
+    TaskRow(db, "R", "rc", "C", 2, "2", {{"touser", "alice"}, {"subindexno", "#1"}});
+    db.admin().ExecuteDirect("delete from qousers where username in ('alice', 'bob')");
+    Put(db, "qousers", {{"username", "alice"}, {"password", platform::MD5Hex("Sekr1t!pw")}});
+    Put(db, "qousers", {{"username", "bob"}, {"password", platform::MD5Hex("b0b-pw")}});
+}
+
+// The request of `action` ("qoforward", "qoreturn") on a task of record INV/00001 in process R; the
+// password as a login sends it (its digest).
+inline TJSONValue Move(const std::string& action, const std::string& taskId, const std::string& task,
+                       const std::string& user, const std::string& password,
+                       const std::string& userdata = "") {
+    TJSONValue r =
+        Decision(action, taskId, task, action == "qoforward" ? "forwarded" : "returned", user, userdata);
+    r[action]["password"] = password.empty() ? std::string() : platform::MD5Hex(password);
+    return r;
+}
+
+inline TJSONValue Answer(const std::string& action) {
+    return ParseJSON(Success(action));
+}
+
+inline TJSONValue Failed(const std::string& msg) {
+    return TJSONValue{{"status", "failed"}, {"msg", msg}};
+}
+
+// An action object whose task form sends its queue messages to the push peer.
+struct PushingAction : Action {
+    PushingAction(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+                  const publishtest::PushPeer& peer, const std::string& user)
+        : Action(db, kind, password) {
+        TGeneralFunctions& g = call.gf();
+        g.username = user;
+        g.AppVars = std::make_unique<platform::TStringList>();
+        g.AppVars->Add("QoRMQAPIURL=" + peer.push->Url());
+        g.AppVars->Add("QoScriptsAPIURL=http://127.0.0.1:9/scriptsapi");
+    }
+};
+
+// The messages the push peer received, in order: task id and template, "/" between.
+inline std::vector<std::string> SentTaskIds(const publishtest::PushPeer& peer) {
+    std::vector<std::string> ids;
+    for (const auto& r : peer.push->Requests()) {
+        const auto e = publishtest::Decode(r);
+        const auto& api = e.data["payload"]["scriptsapi"];
+        ids.push_back(platform::JSONValueText(api["taskid"]) + "/" +
+                      platform::JSONValueText(api["notifytemplate"]));
+    }
+    return ids;
+}
+
+// Requests refused by their checks, by the holder or password check, or by the save: each answers its
+// failure object whole, writes nothing and sends nothing.
+inline void RefusedMovesWriteNothing(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    ForwardProcess(db, kind, s.password);
+    db.admin().ExecuteDirect(
+        "insert into qouseraccess (rname, sname, stype, props, blobno) values ('viewer', 'sinv', 't', "
+        "'<root><tc><c f=\"amount\" d=\"n\" op=\"gt\" a=\"v\">0</c></tc></root>', 1)");
+    publishtest::PushPeer peer;
+    const std::string denied = "You are not allowed to act on this task.";
+    const std::string data = R"({"sinv.amount":"5"})";
+    struct Case {
+        std::string name, action, member, user, password, session, roles, userdata;
+        TJSONValue answer;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no application",
+              "qoforward",
+              "qopapp",
+              "alice",
+              "Sekr1t!pw",
+              "alice",
+              "default",
+              data,
+              {{"error", Failed("application(qopapp) not specified in the QoForward service request.")}}},
+             {"no password", "qoforward", "password", "alice", "", "alice", "default", data,
+              Failed("Password not specified in the QoForward service request.")},
+             {"no status, return", "qoreturn", "status", "alice", "Sekr1t!pw", "alice", "default", data,
+              Failed("Status not specified in the QoReturn service request.")},
+             {"a wrong password", "qoforward", "", "alice", "Sekr1t!pX", "alice", "default", data,
+              Failed("Invalid password.")},
+             {"another user's password", "qoreturn", "", "alice", "b0b-pw", "alice", "default", data,
+              Failed("Invalid password.")},
+             {"another user's name", "qoforward", "", "bob", "b0b-pw", "alice", "default", data,
+              Failed(denied)},
+             {"not the holder", "qoreturn", "", "bob", "b0b-pw", "bob", "default", data, Failed(denied)},
+             {"values of a viewer", "qoforward", "", "alice", "Sekr1t!pw", "alice", "viewer", data,
+              Failed("Access denied for saving this transaction")},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> before = Written(db);
+        PushingAction x(db, kind, s.password, peer, c.session);
+        x.call.gf().userroles = c.roles;
+        TJSONValue r = Move(c.action, "rc", "C", c.user, c.password, c.userdata);
+        if (!c.member.empty()) r[c.action][c.member] = "";
+        EXPECT_EQ(c.action == "qoforward" ? x.a->QoForward(r) : x.a->QoReturn(r), c.answer);
+        EXPECT_EQ(Written(db), before);
+        EXPECT_FALSE(x.call.session.dbm->InTransaction());
+        EXPECT_TRUE(x.a->PublishMsgObjList.empty());
+        EXPECT_FALSE(x.a->bAddPublishRMQObjtoList);
+        EXPECT_EQ(x.a->Sdef, nullptr);
+        for (const std::string& line : x.call.trace)
+            EXPECT_EQ(line.find(platform::MD5Hex(c.password)), std::string::npos) << line;
+    }
+    EXPECT_TRUE(peer.push->Requests().empty());
+    // A value the server refuses fails the save: the answer carries its text, and the second transaction a
+    // formula of the form opened ends with the action.
+    const double rec = platform::StrToFloat(Rows(db, "select sinvid from sinv").at(0));
+    const std::vector<std::string> before = Written(db);
+    PushingAction x(db, kind, s.password, peer, "alice");
+    x.Request("t2", "A1", "{}");
+    x.Save();
+    TSorvoEVAL& validator = *x.call.obj->DbCall->Validate->Parser;
+    x.call.obj->DbCall->Parser->OnLoadTrans("sinv", rec);
+    ASSERT_NE(x.a->WithDbCall, nullptr);
+    const TJSONValue answer = x.a->QoForward(
+        Move("qoforward", "rc", "C", "alice", "Sekr1t!pw", R"({"sinv.amount":"not a number"})"));
+    EXPECT_EQ(answer["status"], "failed");
+    EXPECT_FALSE(platform::JSONValueText(answer["msg"]).empty()) << answer;
+    EXPECT_EQ(x.a->WithDbCall, nullptr);
+    EXPECT_EQ(validator.WithTransStoreData(), nullptr);
+    EXPECT_EQ(Written(db), before);
+    EXPECT_FALSE(x.call.session.dbm->InTransaction());
+    EXPECT_TRUE(peer.push->Requests().empty());
+}
+
+// A forward by the holder saves the values, closes the task as forwarded and opens the next task of the
+// step, without a process-table row; the last task of the step forwards to nothing. Returns to the
+// initiator, the prior user and the process owner open a copy of the earlier task for that user, with the
+// process-table row. Each action's notifications go out after it, the acted-on task's first.
+inline void ForwardAndReturns(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    ForwardProcess(db, kind, s.password);
+    publishtest::PushPeer peer;
+    std::string c2;
+    {
+        PushingAction x(db, kind, s.password, peer, "alice");
+        EXPECT_EQ(
+            x.a->QoForward(Move("qoforward", "rc", "C", "alice", "Sekr1t!pw", R"({"sinv.amount":"321"})")),
+            Answer("QoForward"));
+        EXPECT_EQ(Rows(db, "select amount from sinv"), std::vector<std::string>{"321"});
+        EXPECT_EQ(Rows(db, "select taskstatus, username from qoactivetaskstatus where taskid = 'rc'"),
+                  std::vector<std::string>{"forwarded|alice"});
+        c2 = x.a->sPEGNextTasks;
+        EXPECT_EQ(TaskRows(db, "taskname, touser, fromuser", c2), std::vector<std::string>{"C2|carol|alice"});
+        EXPECT_EQ(Rows(db, "select count(*) from qoactivetaskdata where taskid = 'rc'"),
+                  std::vector<std::string>{"1"});
+        EXPECT_EQ(Rows(db, "select count(*) from ptl_r"), std::vector<std::string>{"0"}) << "no process row";
+        EXPECT_EQ(SentTaskIds(peer), (std::vector<std::string>{"rc/pn-C", c2 + "/tn-C2"}));
+        EXPECT_FALSE(x.call.session.dbm->InTransaction());
+        EXPECT_FALSE(x.a->bAddPublishRMQObjtoList);
+    }
+    {
+        // The last task of its step: closed, nothing follows.
+        db.admin().ExecuteDirect("insert into qousers (username, password) values ('carol', '" +
+                                 platform::MD5Hex("c4rol") + "')");
+        PushingAction x(db, kind, s.password, peer, "carol");
+        EXPECT_EQ(x.a->QoForward(Move("qoforward", c2, "C2", "carol", "c4rol")), Answer("QoForward"));
+        EXPECT_TRUE(x.a->sPEGNextTasks.empty());
+        EXPECT_TRUE(x.call.Traced("GetNextTaskForQoForward/ Only one index found in this task."));
+        EXPECT_EQ(Rows(db, "select taskstatus from qoactivetaskstatus where taskid = '" + c2 + "'"),
+                  std::vector<std::string>{"forwarded"});
+    }
+
+    // Three tasks of B held by bob, after C of alice; ivy made the record (her make row "rm"), olga owns
+    // the process; "ru" is an unassigned, closed row of C.
+    TaskRow(db, "R", "rm", "M", 1, "1", {{"touser", "ivy"}, {"initiator", "ivy"}, {"recordid", "#7"}});
+    db.admin().ExecuteDirect("update qoactivetasks set tasktype = 'make' where taskid = 'rm'");
+    Closed(db, "rm", "ivy");
+    TaskRow(db, "R", "ru", "C", 2, "2", {{"subindexno", "#3"}});
+    Closed(db, "ru");
+    struct Return {
+        std::string returnTo, taskId, row, notification;
+    };
+    for (const Return& r : std::vector<Return>{{"", "rb0", "M|ivy|T|7", "tn-M"},
+                                               {"1", "rb1", "C|alice|T|<null>", "tn-C"},
+                                               {"2", "rb2", "C|olga|T|<null>", "tn-C"}}) {
+        SCOPED_TRACE("returnto " + r.returnTo);
+        TaskRow(db, "R", r.taskId, "B", 3, "3",
+                {{"touser", "bob"},
+                 {"priorindex", "#2"},
+                 {"priortaskname", "C"},
+                 {"priorusername", "alice"},
+                 {"initiator", "ivy"},
+                 {"processowner", "olga"}});
+        const size_t sent = peer.push->Requests().size();
+        PushingAction x(db, kind, s.password, peer, "bob");
+        TJSONValue request = Move("qoreturn", r.taskId, "B", "bob", "b0b-pw");
+        request["qoreturn"]["returnto"] = r.returnTo;
+        EXPECT_EQ(x.a->QoReturn(request), Answer("QoReturn"));
+        const std::string copy = x.a->sPEGNextTasks;
+        EXPECT_EQ(TaskRows(db, "taskname, touser, grouped, recordid", copy), std::vector<std::string>{r.row});
+        EXPECT_EQ(
+            Rows(db, "select taskstatus, username from qoactivetaskstatus where taskid = '" + r.taskId + "'"),
+            std::vector<std::string>{"returned|bob"});
+        EXPECT_EQ(Rows(db, "select taskstatus, username from ptl_r where taskid = '" + r.taskId + "'"),
+                  std::vector<std::string>{"returned|bob"});
+        const std::vector<std::string> ids = SentTaskIds(peer);
+        EXPECT_EQ(std::vector<std::string>(ids.begin() + static_cast<long>(sent), ids.end()),
+                  (std::vector<std::string>{r.taskId + "/pr-B", copy + "/" + r.notification}));
+    }
+    EXPECT_EQ(Rows(db, "select status from qopeg_sinv where processname = 'R'"),
+              std::vector<std::string>{"0"});
+}
+
+}  // namespace qopegforwardtest
