@@ -2,7 +2,8 @@
 // Cases of the forward and the return of a task on a real server, written once and run on each kind: the
 // refusals that answer their failure object and write or announce nothing, a forward to the next task of
 // the step, and returns to the initiator, the prior user and the process owner, each with its
-// notifications in order on the fake push-to-queue service.
+// notifications in order on the fake push-to-queue service; and the amendment a final approval applies and
+// a rejection discards.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,7 +13,9 @@
 #include "formula/USorvoEVAL.h"
 #include "platform/Hash.h"
 #include "platform/StringList.h"
+#include "services/uKMVDataObj.h"
 #include "tests/services/QoPEGDecisionServerCases.h"
+#include "transactions/uQoAmend.h"
 
 namespace qopegforwardtest {
 
@@ -244,3 +247,78 @@ inline void ForwardAndReturns(const testsupport::ServerSettings& s, const std::s
 }
 
 }  // namespace qopegforwardtest
+
+namespace qopegamendtest {
+
+using namespace qopegforwardtest;
+
+// A pending amendment of the record by dave: the amount 4321 kept as a snapshot, the record untouched.
+inline void PendingAmendment(dbmtest::TestDb& db, const std::string& kind, const std::string& password,
+                             double record) {
+    Action author(db, kind, password);
+    author.call.gf().username = "dave";
+    TKMVDataObj& data = *author.call.obj;
+    data.CreateAndSetDbCall("sinv", "", nullptr);
+    data.DbCall->CreateMapObjects();
+    data.DbCall->LoadData(record);
+    data.DbCall->StoreData->SubmitValue("amount", 1, "4321", "", 0, 0, 0);
+    TQoAmend snapshot(data.DbCall->Struct.get());
+    snapshot.StoreData = data.DbCall->StoreData.get();
+    snapshot.Parser = data.DbCall->Parser.get();
+    snapshot.SaveAmend();
+}
+
+// The final approval of an amendment process applies the pending amendment under its author's name; a
+// rejection discards it; a final approval without one fails and writes nothing.
+inline void AmendmentAcceptedAndDiscarded(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    DecisionProcess(db, kind, s.password);
+    const std::string rec = Rows(db, "select sinvid from sinv").at(0);
+    const auto amending = [&](TJSONValue r) {
+        r.begin().value()["isamendment"] = "True";
+        r.begin().value()["recordid"] = rec;
+        return r;
+    };
+    PendingAmendment(db, kind, s.password, platform::StrToFloat(rec));
+    const std::string pending = "select count(*) from qoamend where primaryrecordid = " + rec;
+    ASSERT_EQ(Rows(db, pending), std::vector<std::string>{"1"});
+    std::string b;
+    {
+        Action x(db, kind, s.password);
+        EXPECT_EQ(x.a->QoCheck(amending(Decision("qocheck", "rc", "C", "checked", "alice", ""))),
+                  Success("QoCheck"));
+        b = x.a->sPEGNextTasks;
+        EXPECT_EQ(Rows(db, "select amount from sinv"), std::vector<std::string>{"800"})
+            << "a check applies nothing";
+    }
+    {
+        Action x(db, kind, s.password);
+        x.call.gf().username = "bob";
+        EXPECT_EQ(x.a->QoApprove(amending(Decision("qoapprove", b, "B", "approved", "bob", ""))),
+                  Success("QoApprove"));
+        EXPECT_TRUE(x.a->bIsFinalApproval);
+        EXPECT_EQ(Rows(db, "select amount, username from sinv"), std::vector<std::string>{"4321|dave"});
+    }
+    // Another amendment, rejected: discarded, the record keeps its values.
+    PendingAmendment(db, kind, s.password, platform::StrToFloat(rec));
+    db.admin().ExecuteDirect("update sinv set amount = 555");
+    TaskRow(db, "R", "rx", "C", 2, "2", {{"touser", "alice"}});
+    {
+        Action x(db, kind, s.password);
+        EXPECT_EQ(x.a->QoReject(amending(Decision("qoreject", "rx", "C", "rejected", "alice", ""))),
+                  Success("QoReject"));
+        EXPECT_EQ(Rows(db, pending), std::vector<std::string>{"0"});
+        EXPECT_EQ(Rows(db, "select amount from sinv"), std::vector<std::string>{"555"});
+    }
+    // A final approval with no amendment pending fails with the store's text.
+    TaskRow(db, "R", "ry", "B", 3, "3", {{"touser", "bob"}});
+    const std::vector<std::string> before = Written(db);
+    Action x(db, kind, s.password);
+    x.call.gf().username = "bob";
+    EXPECT_EQ(
+        Refusal([&] { x.a->QoApprove(amending(Decision("qoapprove", "ry", "B", "approved", "bob", ""))); }),
+        "QoAmend/AcceptAmend no amendment of the record could be read.");
+    EXPECT_EQ(Written(db), before);
+}
+
+}  // namespace qopegamendtest

@@ -13,6 +13,7 @@ using namespace qopegpriortest;
 using namespace qopegnexttest;
 using namespace qopegdecisiontest;
 using namespace qopegforwardtest;
+using namespace qopegamendtest;
 
 TEST(QoPEGActionsMariaDb, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "mariadb");
@@ -157,6 +158,11 @@ TEST(QoPEGActionsMariaDb, RefusedMovesWriteNothing) {
 TEST(QoPEGActionsMariaDb, ForwardAndReturns) {
     QO_REQUIRE_SERVER(s, "mariadb");
     ForwardAndReturns(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, AmendmentAcceptedAndDiscarded) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AmendmentAcceptedAndDiscarded(s, "mariadb");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ using namespace qopegpriortest;
 using namespace qopegnexttest;
 using namespace qopegdecisiontest;
 using namespace qopegforwardtest;
+using namespace qopegamendtest;
 
 TEST(QoPEGActionsPg, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "pg");
@@ -157,6 +158,11 @@ TEST(QoPEGActionsPg, RefusedMovesWriteNothing) {
 TEST(QoPEGActionsPg, ForwardAndReturns) {
     QO_REQUIRE_SERVER(s, "pg");
     ForwardAndReturns(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, AmendmentAcceptedAndDiscarded) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AmendmentAcceptedAndDiscarded(s, "postgre");
 }
 
 }  // namespace
