@@ -2,8 +2,8 @@
 // Cases of the forward and the return of a task on a real server, written once and run on each kind: the
 // refusals that answer their failure object and write or announce nothing, a forward to the next task of
 // the step, and returns to the initiator, the prior user and the process owner, each with its
-// notifications in order on the fake push-to-queue service; and the amendment a final approval applies and
-// a rejection discards.
+// notifications in order on the fake push-to-queue service; the amendment a final approval applies and a
+// rejection discards; and an escalation delivered by the fake queue's virtual clock, then re-issued.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -322,3 +322,72 @@ inline void AmendmentAcceptedAndDiscarded(const testsupport::ServerSettings& s, 
 }
 
 }  // namespace qopegamendtest
+
+namespace qopegescalationtest {
+
+using namespace qopegforwardtest;
+
+// The escalation of a task, queued when it is created, reaches the scripts API only when the queue's clock
+// passes its delay; the re-issue it stands for forwards the task to the escalation's user.
+inline void EscalationThroughTheQueueClock(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    DecisionProcess(db, kind, s.password);
+    const std::string def =
+        Rows(db, "select qoprocessdefv2id from qoprocessdefv2 where taskname = 'C'").at(0);
+    db.admin().ExecuteDirect(
+        "insert into qoprocessdefv2_escalation (qoprocessdefv2id, escalationstartfrom, escalationstartwhen, "
+        "escalateday, escalatehr, escalatemin, escalatetemplate, escalate, escalateflg, escalatetoactor) "
+        "values "
+        "(" +
+        def + ", 'date of notification', 'after', '0', '2', '0', 'esc-C', 'forward', '0', 'erin')");
+    publishtest::PushPeer peer;
+    TempFolder scriptsDir;
+    testsupport::FakePushQueue scripts(scriptsDir.path().string(), "", "");
+    Action x(db, kind, s.password);
+    x.Request("rc", "C", "{}");
+    x.Save();
+    TEVAL& p = *x.call.obj->DbCall->Parser;
+    p.RegisterVar("QoRMQAPIURL", 'c', peer.push->Url());
+    p.RegisterVar("QoScriptsAPIURL", 'c', scripts.UrlOf("/scriptsapi"));
+    x.a->PublishMessageToRMQ("rc", "sinv", "R", "C", "docno", "INV/00001", false, true, false, false);
+    const auto queued = peer.push->Requests();
+    ASSERT_EQ(queued.size(), 1u);
+    const publishtest::Envelope e = publishtest::Decode(queued[0]);
+    EXPECT_EQ(e.envelope["queuename"], "qopeg_escalation");
+    EXPECT_EQ(e.envelope["timespandelay"], "7200000");
+
+    // An hour on, nothing is due; two hours on, the escalation reaches the scripts API as the queue posts it.
+    EXPECT_EQ(platform::ParseJSON(peer.push->Advance(3600000)),
+              platform::ParseJSON(R"({"clock":3600000,"delivered":[]})"));
+    EXPECT_TRUE(scripts.Requests().empty());
+    EXPECT_EQ(platform::ParseJSON(peer.push->Advance(3600000)),
+              platform::ParseJSON(R"({"clock":7200000,"delivered":[{"url":")" + scripts.UrlOf("/scriptsapi") +
+                                  R"(","status":200}]})"));
+    const auto posted = scripts.Requests();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].path, "/scriptsapi");
+    EXPECT_EQ(posted[0].contentType, "application/json");
+    const TJSONValue payload = platform::ParseJSON(posted[0].body);
+    EXPECT_EQ(payload, e.data["payload"]);
+    const TJSONValue& api = payload["scriptsapi"];
+    EXPECT_EQ(api["apiname"], "PEG Escalation");
+    EXPECT_EQ(api["notifytemplate"], "esc-C");
+    EXPECT_EQ(platform::ParseJSON(peer.push->Advance(7200000))["delivered"], TJSONValue::array())
+        << "delivered once";
+
+    // The re-issue of the recorded task: closed as forwarded, a copy for the escalation's user.
+    Action esc(db, kind, s.password);
+    EXPECT_EQ(esc.a->ForwardPEGTask(platform::JSONValueText(api["taskid"]),
+                                    platform::StrToInt(platform::JSONValueText(api["escalateactionflag"])),
+                                    platform::JSONValueText(api["escalatetoactor"])),
+              R"({"status":"success","msg":"Forwarded successfully."})");
+    EXPECT_EQ(Rows(db, "select taskstatus from qoactivetaskstatus where taskid = 'rc'"),
+              std::vector<std::string>{"forwarded"});
+    EXPECT_EQ(
+        Rows(db,
+             "select a.taskname from qoactivetasks a where a.touser = 'erin' and not exists (select 1 from "
+             "qoactivetaskstatus s where s.taskid = a.taskid)"),
+        std::vector<std::string>{"C"});
+}
+
+}  // namespace qopegescalationtest

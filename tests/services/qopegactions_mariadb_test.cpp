@@ -14,6 +14,7 @@ using namespace qopegnexttest;
 using namespace qopegdecisiontest;
 using namespace qopegforwardtest;
 using namespace qopegamendtest;
+using namespace qopegescalationtest;
 
 TEST(QoPEGActionsMariaDb, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "mariadb");
@@ -163,6 +164,11 @@ TEST(QoPEGActionsMariaDb, ForwardAndReturns) {
 TEST(QoPEGActionsMariaDb, AmendmentAcceptedAndDiscarded) {
     QO_REQUIRE_SERVER(s, "mariadb");
     AmendmentAcceptedAndDiscarded(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, EscalationThroughTheQueueClock) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    EscalationThroughTheQueueClock(s, "mariadb");
 }
 
 }  // namespace

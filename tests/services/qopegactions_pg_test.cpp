@@ -14,6 +14,7 @@ using namespace qopegnexttest;
 using namespace qopegdecisiontest;
 using namespace qopegforwardtest;
 using namespace qopegamendtest;
+using namespace qopegescalationtest;
 
 TEST(QoPEGActionsPg, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "pg");
@@ -163,6 +164,11 @@ TEST(QoPEGActionsPg, ForwardAndReturns) {
 TEST(QoPEGActionsPg, AmendmentAcceptedAndDiscarded) {
     QO_REQUIRE_SERVER(s, "pg");
     AmendmentAcceptedAndDiscarded(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, EscalationThroughTheQueueClock) {
+    QO_REQUIRE_SERVER(s, "pg");
+    EscalationThroughTheQueueClock(s, "postgre");
 }
 
 }  // namespace
