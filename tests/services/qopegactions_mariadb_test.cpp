@@ -3,6 +3,7 @@
 #include "tests/services/QoPEGDecisionServerCases.h"
 #include "tests/services/QoPEGForwardReturnServerCases.h"
 #include "tests/services/QoPEGNextTasksServerCases.h"
+#include "tests/services/QoPEGRoadServerCases.h"
 #include "tests/services/QoPEGTaskRowsServerCases.h"
 
 namespace {
@@ -15,6 +16,7 @@ using namespace qopegdecisiontest;
 using namespace qopegforwardtest;
 using namespace qopegamendtest;
 using namespace qopegescalationtest;
+using namespace qopegroadtest;
 
 TEST(QoPEGActionsMariaDb, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "mariadb");
@@ -169,6 +171,11 @@ TEST(QoPEGActionsMariaDb, AmendmentAcceptedAndDiscarded) {
 TEST(QoPEGActionsMariaDb, EscalationThroughTheQueueClock) {
     QO_REQUIRE_SERVER(s, "mariadb");
     EscalationThroughTheQueueClock(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, MakeCheckApproveRoad) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    MakeCheckApproveRoad(s, "mariadb");
 }
 
 }  // namespace

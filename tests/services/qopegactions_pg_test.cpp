@@ -3,6 +3,7 @@
 #include "tests/services/QoPEGDecisionServerCases.h"
 #include "tests/services/QoPEGForwardReturnServerCases.h"
 #include "tests/services/QoPEGNextTasksServerCases.h"
+#include "tests/services/QoPEGRoadServerCases.h"
 #include "tests/services/QoPEGTaskRowsServerCases.h"
 
 namespace {
@@ -15,6 +16,7 @@ using namespace qopegdecisiontest;
 using namespace qopegforwardtest;
 using namespace qopegamendtest;
 using namespace qopegescalationtest;
+using namespace qopegroadtest;
 
 TEST(QoPEGActionsPg, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "pg");
@@ -169,6 +171,11 @@ TEST(QoPEGActionsPg, AmendmentAcceptedAndDiscarded) {
 TEST(QoPEGActionsPg, EscalationThroughTheQueueClock) {
     QO_REQUIRE_SERVER(s, "pg");
     EscalationThroughTheQueueClock(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, MakeCheckApproveRoad) {
+    QO_REQUIRE_SERVER(s, "pg");
+    MakeCheckApproveRoad(s, "postgre");
 }
 
 }  // namespace
