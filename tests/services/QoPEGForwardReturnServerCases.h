@@ -269,7 +269,8 @@ inline void PendingAmendment(dbmtest::TestDb& db, const std::string& kind, const
 }
 
 // The final approval of an amendment process applies the pending amendment under its author's name; a
-// rejection discards it; a final approval without one fails and writes nothing.
+// rejection discards it (and sends its notification); a final approval without one fails and writes
+// nothing.
 inline void AmendmentAcceptedAndDiscarded(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);
     DecisionProcess(db, kind, s.password);
@@ -299,16 +300,20 @@ inline void AmendmentAcceptedAndDiscarded(const testsupport::ServerSettings& s, 
         EXPECT_TRUE(x.a->bIsFinalApproval);
         EXPECT_EQ(Rows(db, "select amount, username from sinv"), std::vector<std::string>{"4321|dave"});
     }
-    // Another amendment, rejected: discarded, the record keeps its values.
+    // Another amendment, rejected: discarded, the record keeps its values; the rejection's notification
+    // goes out with its template.
     PendingAmendment(db, kind, s.password, platform::StrToFloat(rec));
     db.admin().ExecuteDirect("update sinv set amount = 555");
+    db.admin().ExecuteDirect("update qoprocessdefv2 set postnotify_reject = 'pj-C' where taskname = 'C'");
     TaskRow(db, "R", "rx", "C", 2, "2", {{"touser", "alice"}});
     {
-        Action x(db, kind, s.password);
+        publishtest::PushPeer peer;
+        PushingAction x(db, kind, s.password, peer, "alice");
         EXPECT_EQ(x.a->QoReject(amending(Decision("qoreject", "rx", "C", "rejected", "alice", ""))),
                   Success("QoReject"));
         EXPECT_EQ(Rows(db, pending), std::vector<std::string>{"0"});
         EXPECT_EQ(Rows(db, "select amount from sinv"), std::vector<std::string>{"555"});
+        EXPECT_EQ(SentTaskIds(peer), std::vector<std::string>{"rx/pj-C"});
     }
     // A final approval with no amendment pending fails with the store's text.
     TaskRow(db, "R", "ry", "B", 3, "3", {{"touser", "bob"}});
