@@ -17,7 +17,10 @@
 // targets), uQoPEGActions_Groups.cpp (grouped parallel tasks), uQoPEGActions_Notify.cpp (queue messages),
 // uQoPEGActions_Params.cpp (task parameters), uQoPEGActions_Hooks.cpp (the formula hooks of the task's
 // form), uQoPEGActions_NextTasks.cpp (next-task resolution of both
-// definition versions), uQoPEGActions_TasksV2.cpp (task and status rows of version-2 processes).
+// definition versions), uQoPEGActions_TasksV2.cpp (task and status rows of version-2 processes),
+// uQoPEGActions_Approve.cpp (approve, check, reject, skip, withdraw), uQoPEGActions_ForwardReturn.cpp
+// (forward and return), uQoPEGActions_Send.cpp (send, transfer, the escalation's forward),
+// uQoPEGActions_Auto.cpp (bulk and the engine's automatic approvals).
 //
 // One object is used on its caller's thread only.
 #include <functional>
@@ -137,6 +140,14 @@ public:
     std::string QoReject(const platform::TJSONValue& Request);
     // As QoApprove under "qoskip": no task data, no notification, its messages published at once.
     std::string QoSkip(const platform::TJSONValue& Request);
+    // The forward to the task after this one in its step ("qoforward"), and the return ("qoreturn") to the
+    // initiator ("returnto" "0" or empty), the prior user ("1") or the process owner (other values). Both
+    // require "qopapp" and the session user's "password" besides the members of QoApprove, and answer an
+    // object: the success object, the failure object of the first missing member, or
+    // {"status":"failed","msg":...} for any later failure, which leaves nothing written. The holder,
+    // transaction and notification rules of QoApprove hold.
+    platform::TJSONValue QoForward(const platform::TJSONValue& Request);
+    platform::TJSONValue QoReturn(const platform::TJSONValue& Request);
     // Closes every open task of the task's record with the request's status; only the session's user who
     // made the record may. The success text, "" for an unknown task, or raises.
     std::string QoWithdraw(const platform::TJSONValue& Request);
@@ -322,7 +333,8 @@ public:
     // sQoTaskPriorUserName := the acting user; sQoTaskInitiator := the creator of the record's earliest task.
     void GetQoPriorTaskData(const std::string& TaskId, const std::string& ProcessName,
                             const std::string& Transid);
-    // The step's definition rows on the row after TaskName (at the end when it is the last or not found).
+    // The step's definition rows on the row after TaskName (at the end when it is the last or not found):
+    // the version-1 rows, or with bIsPEGV2 the active version-2 rows.
     std::unique_ptr<TXDS> GetNextTaskForQoForward(const std::string& TaskName, const std::string& ProcessName,
                                                   const std::string& Transid);
     // The prior step, task and user and the initiator of the task; the user a return goes to by ReturnTo
@@ -368,7 +380,41 @@ protected:
     void RegisterVar(const std::string& name, const std::string& value);
 
 private:
+    // One run of an action. An action run while messages are being collected (the engine's approvals
+    // during an action, a bulk) is nested: whoever started the collection pushes the messages, once its
+    // transaction is committed. Begin starts a transaction of the action's own when none is open; Commit
+    // commits it and pushes; Fail traces the failure, rolls back, drops the messages the action collected
+    // and ends the second transaction. The action's form definition is retired at the end of the run.
+    class ActionRun {
+    public:
+        ActionRun(TQoPEGActions& actions, bool collect);
+        ~ActionRun();
+        ActionRun(const ActionRun&) = delete;
+        ActionRun& operator=(const ActionRun&) = delete;
+        void Begin();
+        void Commit();
+        void Fail(const std::string& Text, const std::string& Result);
+
+    private:
+        TQoPEGActions& a_;
+        size_t collected_;
+        bool outermost_, began_ = false;
+    };
     std::string RunDecision(const std::string& Action, const platform::TJSONValue& Request);
+    platform::TJSONValue RunForwardOrReturn(const std::string& Action, const platform::TJSONValue& Request);
+    // The action's form definition of Transid; with ReadFlags its amendment and process flags (and the
+    // amended record's id) from the request.
+    void NewActionSdef(const platform::TJSONValue& Request, const std::string& RequestName,
+                       const std::string& Transid, bool ReadFlags);
+    // The values of the request's "userdata" recorded (RecordTaskData) and saved with the task's form, the
+    // key field carrying the request's key value with KeyFromRequest; a refused save raises. Without
+    // "userdata" the task's record is loaded.
+    void SaveEnteredValues(const platform::TJSONValue& Request, const std::string& RequestName,
+                           const std::string& Transid, const std::string& QopApp, bool KeyFromRequest,
+                           bool RecordTaskData);
+    // Raises "Invalid password." unless Password proves the stored password of the session's user, as a
+    // login sends it (the digest, or with Seed md5(seed + digest)).
+    void CheckActionPassword(const std::string& Password, const std::string& Seed);
     // Raises "You are not allowed to act on this task." unless UserName is the session's user and holds the
     // open task (its user, a member of its role, or the process owner).
     void CheckMayAct(const std::string& TaskId, const std::string& UserName);

@@ -132,17 +132,103 @@ void TQoPEGActions::CheckMayAct(const std::string& TaskId, const std::string& Us
     if (!holds) throw Exception(kNotAllowed);
 }
 
+TQoPEGActions::ActionRun::ActionRun(TQoPEGActions& actions, bool collect)
+    : a_(actions),
+      collected_(actions.PublishMsgObjList.size()),
+      outermost_(!actions.bAddPublishRMQObjtoList) {
+    if (collect) a_.bAddPublishRMQObjtoList = true;
+}
+
+TQoPEGActions::ActionRun::~ActionRun() {
+    a_.RetireSdef();
+    if (outermost_) a_.bAddPublishRMQObjtoList = false;
+}
+
+void TQoPEGActions::ActionRun::Begin() {
+    if (a_.dbm->InTransaction()) return;
+    a_.dbm->StartTransaction(a_.G().connectionname);
+    began_ = true;
+}
+
+void TQoPEGActions::ActionRun::Commit() {
+    if (began_) {
+        began_ = false;
+        a_.dbm->Commit(a_.G().connectionname);
+    }
+    if (outermost_ && a_.bAddPublishRMQObjtoList) a_.PushMessagesToRMQ();
+}
+
+void TQoPEGActions::ActionRun::Fail(const std::string& Text, const std::string& Result) {
+    a_.Trace("Exception in " + a_.servicename + " : " + Text);
+    a_.Trace("Result : " + Result);
+    if (began_) {
+        began_ = false;
+        a_.dbm->RollBack(a_.G().connectionname);
+    }
+    // Nothing of a failed action is announced, and its second transaction ends with it.
+    if (a_.PublishMsgObjList.size() > collected_) a_.PublishMsgObjList.resize(collected_);
+    a_.EndTrans();
+}
+
+void TQoPEGActions::NewActionSdef(const TJSONValue& Request, const std::string& RequestName,
+                                  const std::string& Transid, bool ReadFlags) {
+    RetireSdef();
+    Sdef = std::make_unique<TStructDef>(*QoProvider, Transid, "", "");
+    if (!ReadFlags) return;
+    const auto value = [&](const char* name) { return Trim(RequestValue(Request, RequestName, name)); };
+    bIsAmendmentProcess = SameText(value("isamendment"), "true");
+    if (bIsAmendmentProcess) sQoRecordId = value("recordid");
+    Sdef->IsAmendmentEnabled = bIsAmendmentProcess;
+    Sdef->isPegAttached = SameText(value("ispeg"), "true");
+}
+
+void TQoPEGActions::SaveEnteredValues(const TJSONValue& Request, const std::string& RequestName,
+                                      const std::string& Transid, const std::string& QopApp,
+                                      bool KeyFromRequest, bool RecordTaskData) {
+    const TJSONValue* found = FindPath(Request, {RequestName, "userdata"});
+    if (!found) {
+        Trace("UserData not available in the " + RequestName + " service request.");
+        // Nothing is saved; the record is loaded for the next-task conditions and the notifications.
+        LoadTaskRecord(Transid, RequestName);
+        return;
+    }
+    if (!found->is_object())
+        throw Exception("UserData of the " + RequestName + " service request is not an object.");
+    TJSONValue userdata = *found;
+    if (RecordTaskData) {
+        AddRecToQoTaskData(RequestName, sGlobTaskId, JSONToString(userdata), Request);
+        bHasTstructData = HasTstructData(userdata, Transid);
+    }
+    Trace("Prepare SaveData JSON ");
+    TJSONValue payload = {{"qopapp", QopApp},
+                          {"username", qoUserName},
+                          {"password", qoPassword},
+                          {"seed", ""},
+                          {"trace", tfile},
+                          {"recordid", "0"},
+                          {"changedrows", TJSONValue::object()}};
+    if (KeyFromRequest) {
+        // The saved record carries the task's key value.
+        const std::string keyField = RequestValue(Request, RequestName, "keyfield");
+        userdata.erase(keyField);
+        userdata[keyField] = RequestValue(Request, RequestName, "keyvalue");
+    }
+    const std::string recdata = RecordDataText(userdata);
+    Trace("Calling SaveForm : ");
+    const std::string saved =
+        SaveForm(GetSaveFormPayLoad(std::move(payload), Transid, recdata), Transid, RequestName);
+    Trace("Result of SaveForm : " + saved);
+    // A save the form refused ends the action before anything is recorded.
+    RaiseRefusedSave(saved);
+}
+
 std::string TQoPEGActions::RunDecision(const std::string& Action, const TJSONValue& Request) {
     const std::string requestName = LowerCase(Action);
     const bool skip = Action == "QoSkip", approve = Action == "QoApprove" || skip,
                reject = Action == "QoReject";
     servicename = Action;
-    // An action run while messages are being collected (the engine's approvals during an action, a bulk)
-    // is nested: whoever started the collection pushes the messages, once its transaction is committed.
-    const size_t collected = PublishMsgObjList.size();
-    const bool outermost = !bAddPublishRMQObjtoList;
     // A skip publishes its messages at once.
-    if (!skip) bAddPublishRMQObjtoList = true;
+    ActionRun run(*this, !skip);
     const std::string input = "JSON input received: " + MaskSecrets(JSONToString(Request));
     if (Action == "QoCheck")
         WriteMobileLog(input);
@@ -153,7 +239,6 @@ std::string TQoPEGActions::RunDecision(const std::string& Action, const TJSONVal
     const auto value = [&](const char* name) { return Trim(raw(name)); };
     TGeneralFunctions& g = G();
     std::string result;
-    bool began = false;
     try {
         const auto required = [&](const char* name, const char* head) {
             std::string v = value(name);
@@ -168,54 +253,12 @@ std::string TQoPEGActions::RunDecision(const std::string& Action, const TJSONVal
         const std::string processName = required("processname", "ProcessName");
         const std::string status = required("status", "Status");
         tfile = !skip || (g.DoDebug && g.DoDebug->Active()) ? std::string("true") : value("trace");
-        if (!dbm->InTransaction()) {
-            dbm->StartTransaction(g.connectionname);
-            began = true;
-        }
+        run.Begin();
         CheckMayAct(sGlobTaskId, qoUserName);
         if (reject) sGlobKeyValue = raw("keyvalue");
-        RetireSdef();
-        Sdef = std::make_unique<TStructDef>(*QoProvider, transid, "", "");
-        bIsAmendmentProcess = SameText(value("isamendment"), "true");
-        if (bIsAmendmentProcess) sQoRecordId = value("recordid");
-        Sdef->IsAmendmentEnabled = bIsAmendmentProcess;
-        Sdef->isPegAttached = SameText(value("ispeg"), "true");
-
-        const TJSONValue* found = FindPath(Request, {requestName, "userdata"});
-        if (!found) {
-            Trace("UserData not available in the " + requestName + " service request.");
-            // Nothing is saved; the record is loaded for the next-task conditions and the notifications.
-            LoadTaskRecord(transid, requestName);
-        } else {
-            if (!found->is_object())
-                throw Exception("UserData of the " + requestName + " service request is not an object.");
-            TJSONValue userdata = *found;
-            if (!skip) {
-                AddRecToQoTaskData(requestName, sGlobTaskId, JSONToString(userdata), Request);
-                bHasTstructData = HasTstructData(userdata, transid);
-            }
-            Trace("Prepare SaveData JSON ");
-            TJSONValue payload = {{"qopapp", approve || reject ? raw("qopapp") : std::string()},
-                                  {"username", qoUserName},
-                                  {"password", qoPassword},
-                                  {"seed", ""},
-                                  {"trace", tfile},
-                                  {"recordid", "0"},
-                                  {"changedrows", TJSONValue::object()}};
-            if (approve) {
-                // The saved record carries the task's key value.
-                const std::string keyField = raw("keyfield");
-                userdata.erase(keyField);
-                userdata[keyField] = raw("keyvalue");
-            }
-            const std::string recdata = RecordDataText(userdata);
-            Trace("Calling SaveForm : ");
-            const std::string saved =
-                SaveForm(GetSaveFormPayLoad(std::move(payload), transid, recdata), transid, requestName);
-            Trace("Result of SaveForm : " + saved);
-            // A save the form refused ends the action before anything is recorded.
-            RaiseRefusedSave(saved);
-        }
+        NewActionSdef(Request, requestName, transid, true);
+        SaveEnteredValues(Request, requestName, transid, approve || reject ? raw("qopapp") : std::string(),
+                          approve, !skip);
         AddRecToQoActiveTaskStatus(Request, requestName);
         const std::string keyField = raw("keyfield");
         if (!reject) {
@@ -237,26 +280,13 @@ std::string TQoPEGActions::RunDecision(const std::string& Action, const TJSONVal
             PushNotificationNew(sGlobTaskId, processName, taskName, transid, keyField, sGlobKeyValue);
         }
         result = "{\"status\":\"success\",\"msg\":\"" + Action + " completed successfully.\"}";
-        if (began) {
-            began = false;
-            dbm->Commit(g.connectionname);
-        }
-        if (outermost && bAddPublishRMQObjtoList) PushMessagesToRMQ();
+        run.Commit();
     } catch (const std::exception& e) {
         const std::string text = e.what();
-        Trace("Exception in " + servicename + " : " + text);
-        Trace("Result : " + result);
-        if (began) dbm->RollBack(g.connectionname);
-        // Nothing of a failed action is announced, and its second transaction ends with it.
-        if (PublishMsgObjList.size() > collected) PublishMsgObjList.resize(collected);
-        EndTrans();
-        RetireSdef();
-        if (outermost) bAddPublishRMQObjtoList = false;
+        run.Fail(text, result);
         if (reject) throw Exception("{\"status\":\"failed\",\"msg\":" + JSONQuote(text) + "}");
         throw Exception(text);
     }
-    RetireSdef();
-    if (outermost) bAddPublishRMQObjtoList = false;
     return result;
 }
 

@@ -50,11 +50,18 @@ std::unique_ptr<TXDS> TQoPEGActions::GetNextTaskForQoForward(const std::string& 
                                                              const std::string& Transid) {
     Trace("GetNextTaskForQoForward starts...");
     const std::string L = Lower();
-    // The rows of the task's step, in their order within the step.
-    auto q = OpenBound("select * from QoProcessDef where " + L + "(ProcessName)=:p and " + L +
-                           "(Transid)=:t and IndexNo = (select min(IndexNo) from QoProcessDef where " + L +
-                           "(ProcessName)=:p2 and " + L + "(Transid)=:t2 and " + L +
-                           "(TaskName)=:n) order by IndexNo, SubIndexNo",
+    // The rows of the task's step, in their order within the step. Version-2 processes take their active
+    // definition rows, with the owner columns of their process master that the version-2 writer reads.
+    const std::string rows =
+        bIsPEGV2
+            ? "select ppm.powner as processowner, ppm.pownerflg as processownerflg, d.* from "
+              "QoprocessDefV2 d join qopdef_peg_processmaster ppm on d.processname = ppm.caption where " +
+                  L + "(d.active) = 't' and "
+            : std::string("select * from QoProcessDef d where ");
+    const std::string table = bIsPEGV2 ? "QoprocessDefV2" : "QoProcessDef";
+    auto q = OpenBound(rows + L + "(d.ProcessName)=:p and " + L + "(d.Transid)=:t and d.IndexNo = (select " +
+                           "min(IndexNo) from " + table + " where " + L + "(ProcessName)=:p2 and " + L +
+                           "(Transid)=:t2 and " + L + "(TaskName)=:n) order by d.IndexNo, d.SubIndexNo",
                        {{LowerCase(ProcessName)},
                         {LowerCase(Transid)},
                         {LowerCase(ProcessName)},

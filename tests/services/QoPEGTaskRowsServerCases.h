@@ -285,7 +285,8 @@ inline void PriorTasksAndReturnTargets(const testsupport::ServerSettings& s, con
         EXPECT_EQ(y.a->sQoReturnToUserName, t.user);
     }
 
-    // Forward: the task after the named one within its step; none after the last.
+    // Forward: the task after the named one within its step; none after the last (version-1 rows).
+    a.bIsPEGV2 = false;
     for (const auto& [from, next] : std::vector<std::pair<std::string, std::string>>{
              {"A1", "A1b,A1c"}, {"a1b", "A1c"}, {"A1c", ""}, {"nosuch", ""}}) {
         SCOPED_TRACE(from);

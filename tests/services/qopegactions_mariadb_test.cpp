@@ -1,7 +1,9 @@
 // The task-action object on the mariadb test server.
 #include "tests/services/QoPEGActionsServerCases.h"
 #include "tests/services/QoPEGDecisionServerCases.h"
+#include "tests/services/QoPEGForwardReturnServerCases.h"
 #include "tests/services/QoPEGNextTasksServerCases.h"
+#include "tests/services/QoPEGRoadServerCases.h"
 #include "tests/services/QoPEGTaskRowsServerCases.h"
 
 namespace {
@@ -11,6 +13,10 @@ using namespace qopegtaskrowstest;
 using namespace qopegpriortest;
 using namespace qopegnexttest;
 using namespace qopegdecisiontest;
+using namespace qopegforwardtest;
+using namespace qopegamendtest;
+using namespace qopegescalationtest;
+using namespace qopegroadtest;
 
 TEST(QoPEGActionsMariaDb, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "mariadb");
@@ -150,6 +156,31 @@ TEST(QoPEGActionsMariaDb, WithdrawAndSkip) {
 TEST(QoPEGActionsMariaDb, SendTransferAndForward) {
     QO_REQUIRE_SERVER(s, "mariadb");
     SendTransferAndForward(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, RefusedMovesWriteNothing) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RefusedMovesWriteNothing(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, ForwardAndReturns) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    ForwardAndReturns(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, AmendmentAcceptedAndDiscarded) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AmendmentAcceptedAndDiscarded(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, EscalationThroughTheQueueClock) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    EscalationThroughTheQueueClock(s, "mariadb");
+}
+
+TEST(QoPEGActionsMariaDb, MakeCheckApproveRoad) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    MakeCheckApproveRoad(s, "mariadb");
 }
 
 }  // namespace

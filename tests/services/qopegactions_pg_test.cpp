@@ -1,7 +1,9 @@
 // The task-action object on the postgre test server.
 #include "tests/services/QoPEGActionsServerCases.h"
 #include "tests/services/QoPEGDecisionServerCases.h"
+#include "tests/services/QoPEGForwardReturnServerCases.h"
 #include "tests/services/QoPEGNextTasksServerCases.h"
+#include "tests/services/QoPEGRoadServerCases.h"
 #include "tests/services/QoPEGTaskRowsServerCases.h"
 
 namespace {
@@ -11,6 +13,10 @@ using namespace qopegtaskrowstest;
 using namespace qopegpriortest;
 using namespace qopegnexttest;
 using namespace qopegdecisiontest;
+using namespace qopegforwardtest;
+using namespace qopegamendtest;
+using namespace qopegescalationtest;
+using namespace qopegroadtest;
 
 TEST(QoPEGActionsPg, TaskFormSaved) {
     QO_REQUIRE_SERVER(s, "pg");
@@ -150,6 +156,31 @@ TEST(QoPEGActionsPg, WithdrawAndSkip) {
 TEST(QoPEGActionsPg, SendTransferAndForward) {
     QO_REQUIRE_SERVER(s, "pg");
     SendTransferAndForward(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, RefusedMovesWriteNothing) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RefusedMovesWriteNothing(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, ForwardAndReturns) {
+    QO_REQUIRE_SERVER(s, "pg");
+    ForwardAndReturns(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, AmendmentAcceptedAndDiscarded) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AmendmentAcceptedAndDiscarded(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, EscalationThroughTheQueueClock) {
+    QO_REQUIRE_SERVER(s, "pg");
+    EscalationThroughTheQueueClock(s, "postgre");
+}
+
+TEST(QoPEGActionsPg, MakeCheckApproveRoad) {
+    QO_REQUIRE_SERVER(s, "pg");
+    MakeCheckApproveRoad(s, "postgre");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/Http.h"
+
 namespace testsupport {
 
 namespace {
@@ -27,15 +29,14 @@ std::string Slurp(const std::string& path) {
 
 FakePushQueue::FakePushQueue(const std::string& dir, const std::string& cert, const std::string& key,
                              int port, const std::string& sendKey)
-    : log_(dir + "/push-requests.log"), faults_(dir + "/push-faults.txt") {
+    : log_(dir + "/push-requests.log"), faults_(dir + "/push-faults.txt"), cert_(cert) {
     std::ofstream(log_, std::ios::trunc);
     std::ofstream(faults_, std::ios::trunc);
-    std::vector<std::string> args = {"python3",    SupportDir() + "/fake_push_queue.py",
-                                     "--log",      log_,
-                                     "--faults",   faults_,
-                                     "--port",     std::to_string(port),
-                                     "--tls-cert", cert,
-                                     "--tls-key",  key};
+    std::vector<std::string> args = {"python3",  SupportDir() + "/fake_push_queue.py",
+                                     "--log",    log_,
+                                     "--faults", faults_,
+                                     "--port",   std::to_string(port)};
+    if (!cert.empty()) args.insert(args.end(), {"--tls-cert", cert, "--tls-key", key});
     if (!sendKey.empty()) {
         keyFile_ = WriteSecretFile(sendKey);
         args.insert(args.end(), {"--send-key-file", keyFile_});
@@ -62,6 +63,14 @@ std::vector<PushedRequest> FakePushQueue::Requests() const {
                        j.value("authorized", false), text("problem")});
     }
     return out;
+}
+
+std::string FakePushQueue::Advance(long long ms) {
+    platform::THttpClient client;
+    client.CAFile = cert_;
+    client.Proxy = "";
+    client.ContentType = "text/plain";
+    return client.Post(UrlOf("/clock"), std::to_string(ms)).Body;
 }
 
 void FakePushQueue::Fail(const std::vector<std::string>& faults) {

@@ -17,17 +17,26 @@ struct PushedRequest {
     std::string problem;
 };
 
+// The service keeps a virtual clock: the queue messages it accepts are delivered to their scripts API
+// (the queue data's url, method and payload) only when Advance moves the clock past their delay. Without a
+// certificate it listens over plain HTTP and records every POST it receives: a recording scripts API.
 class FakePushQueue {
 public:
-    // Listens on `port` (0: a free one) over HTTPS with the certificate and key in `dir`. With a
-    // `sendKey`, POSTs to "/fcm/send" are push-notification sends checked against that server key.
+    // Listens on `port` (0: a free one) over HTTPS with the certificate and key in `dir` (plain HTTP when
+    // `cert` is empty). With a `sendKey`, POSTs to "/fcm/send" are push-notification sends checked against
+    // that server key.
     FakePushQueue(const std::string& dir, const std::string& cert, const std::string& key, int port = 0,
                   const std::string& sendKey = "");
     ~FakePushQueue();
-    // "https://127.0.0.1:PORT/VYKPushToQueue".
-    std::string Url() const { return "https://" + child_.Address().substr(8) + "/VYKPushToQueue"; }
+    // "https://127.0.0.1:PORT/VYKPushToQueue" ("http://" without TLS).
+    std::string Url() const { return child_.Address() + "/VYKPushToQueue"; }
     // "https://127.0.0.1:PORT/fcm/send".
-    std::string SendUrl() const { return "https://" + child_.Address().substr(8) + "/fcm/send"; }
+    std::string SendUrl() const { return child_.Address() + "/fcm/send"; }
+    // The address followed by `path`.
+    std::string UrlOf(const std::string& path) const { return child_.Address() + path; }
+    // Moves the virtual clock on by `ms` milliseconds and delivers the messages then due, oldest due first;
+    // answers the service's {"clock": ms, "delivered": [{"url", "status"}...]}.
+    std::string Advance(long long ms);
     // The requests received so far, in order.
     std::vector<PushedRequest> Requests() const;
     // The next requests are answered by these faults, one each: "500" or "drop"; for a push-notification
@@ -35,7 +44,7 @@ public:
     void Fail(const std::vector<std::string>& faults);
 
 private:
-    std::string log_, faults_, keyFile_;
+    std::string log_, faults_, keyFile_, cert_;
     ChildServer child_;
 };
 

@@ -6,6 +6,13 @@ Every POST is answered 200 with {"status":"queued"} and recorded as one JSON lin
 from a file of lines, re-read on every request: the first line is taken and removed, "500" answers
 500, "drop" closes the connection without an answer. Only 127.0.0.1 is ever bound.
 
+The service keeps a virtual clock of milliseconds, 0 at the start, that only a control request moves: a
+POST to "/clock" whose body is a number of milliseconds advances it, and every queued message whose
+"timespandelay" has passed since it arrived (by the clock) is then delivered as the queue service does it:
+the queue data's "payload" as compact JSON, by its "method" to its "url", Content-Type application/json.
+The answer is {"clock": <ms>, "delivered": [{"url", "status"}...]}; control requests are not logged.
+Run without TLS, the service serves as a recording scripts API as well.
+
 With --send-key-file, POSTs to "/fcm/send" are push-notification sends instead: the Authorization header
 must be "key=" followed by the file's text (else 401), the Content-Type "application/json" and the body
 compact JSON whose members come in the documented order (else 400 with the reason). The log line also
@@ -27,11 +34,15 @@ import socket
 import ssl
 import sys
 import threading
+import urllib.error
+import urllib.request
 
 from peer_watch import exit_with_parent
 
 BIND_ADDRESS = "127.0.0.1"
 LOCK = threading.Lock()
+# Deliveries go straight to their address, whatever proxy the environment names.
+DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
 def take_fault(path):
@@ -102,17 +113,40 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.server.send_key is not None and self.path == "/fcm/send":
             self.push_send(body, fault)
             return
+        if self.path == "/clock":
+            self.advance_clock(body)
+            return
         with LOCK:
             with open(self.server.log, "a", encoding="utf-8") as f:
                 f.write(json.dumps({"path": self.path, "accept": self.headers.get("Accept"),
                                     "content_type": self.headers.get("Content-Type"),
                                     "body": body.decode("utf-8", "replace")}) + "\n")
         status, answer = (500, b'{"error":"queue unavailable"}') if fault == "500" else (200, b'{"status":"queued"}')
+        if status == 200:
+            self.server.queue(body)
         self.send_response(status)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(answer)))
         self.end_headers()
         self.wfile.write(answer)
+
+    def advance_clock(self, body):
+        try:
+            step = int(body.decode("ascii").strip() or "0")
+        except ValueError:
+            step = -1
+        if step < 0:
+            self.answer(400, b"the body is not a number of milliseconds")
+            return
+        delivered = self.server.advance(step)
+        self.answer(200, json.dumps({"clock": self.server.clock, "delivered": delivered}).encode())
+
+    def answer(self, status, body):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def push_send(self, body, fault):
         authorized = self.headers.get("Authorization") == "key=" + self.server.send_key
@@ -153,7 +187,39 @@ class Server(http.server.ThreadingHTTPServer):
 
     def __init__(self, port, log, faults, tls_context, send_key=None):
         self.log, self.faults, self.tls_context, self.send_key = log, faults, tls_context, send_key
+        self.clock, self.pending = 0, []  # pending: [due, arrival number, queue data]
         super().__init__((BIND_ADDRESS, port), Handler)
+
+    def queue(self, body):
+        """Keeps a queue envelope's message until its delay has passed."""
+        try:
+            envelope = json.loads(body.decode("utf-8"))
+            data = json.loads(envelope["queuedata"])
+            delay = int(envelope["timespandelay"])
+        except (UnicodeDecodeError, ValueError, KeyError, TypeError):
+            return
+        with LOCK:
+            self.pending.append([self.clock + delay, len(self.pending), data])
+
+    def advance(self, step):
+        with LOCK:
+            self.clock += step
+            due = sorted((p for p in self.pending if p[0] <= self.clock), key=lambda p: (p[0], p[1]))
+            self.pending = [p for p in self.pending if p[0] > self.clock]
+        delivered = []
+        for _, _, data in due:
+            payload = json.dumps(data.get("payload"), separators=(",", ":"), ensure_ascii=False).encode()
+            request = urllib.request.Request(data.get("url", ""), data=payload, method=data.get("method", "POST"),
+                                             headers={"Content-Type": "application/json"})
+            try:
+                with DIRECT.open(request, timeout=10) as r:
+                    status = r.status
+            except urllib.error.HTTPError as e:
+                status = e.code
+            except (urllib.error.URLError, ValueError, OSError):
+                status = 0
+            delivered.append({"url": data.get("url", ""), "status": status})
+        return delivered
 
     def get_request(self):
         sock, addr = super().get_request()

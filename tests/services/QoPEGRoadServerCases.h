@@ -1,0 +1,158 @@
+#pragma once
+// The road of one record through its process on a real server, written once and run on each kind: the save
+// of a record of a process form starts the process through the engine core, with the real task actions
+// made by the installed factory; a check by the first holder and an approval with entered values by the
+// next end it. Every row the road writes and its notifications on the fake push-to-queue service, in order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/services/QoPEGForwardReturnServerCases.h"
+#include "transactions/uQoPEGActionsFactory.h"
+
+namespace qopegroadtest {
+
+using namespace qopegforwardtest;
+
+// The invoice form with a process attached: make M by whoever saves, check C for carol, approve A for bob,
+// each with its notification templates; the check records the amount as a task parameter. The process's
+// other make form is spo.
+inline std::string RoadForm() {
+    std::string form = dbcallservertest::InvoiceForm();
+    form.replace(0, 6, "<root peg=\"true\">");
+    return form;
+}
+
+inline void RoadProcess(dbmtest::TestDb& db, const std::string& kind, const std::string& password) {
+    storeservertest::MakeTables(db, kind, password, RoadForm());
+    storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
+    ProcessFixture f(db);
+    f.Master("PO", "ptl_po");
+    f.TimelineTable("ptl_po");
+    f.Task("PO", "M", "make", 1, {{"groupwithprior", "f"}, {"postnotify", "pn-M"}});
+    f.Task("PO", "C", "check", 2,
+           {{"groupwithprior", "f"},
+            {"assigntoflg", "5"},
+            {"assignto", "carol"},
+            {"tasknotification", "tn-C"},
+            {"postnotify", "pn-C"},
+            {"taskparams", "sinv.xamount"}});
+    f.Task("PO", "A", "approve", 3,
+           {{"groupwithprior", "f"},
+            {"assigntoflg", "5"},
+            {"assignto", "bob"},
+            {"tasknotification", "tn-A"},
+            {"postnotify", "pn-A"}});
+}
+
+// The task actions of the program for the case's time.
+struct RealTaskActions {
+    RealTaskActions() { InstallQoPEGActions(); }
+    ~RealTaskActions() { SetQoPEGActionsFactory(nullptr); }
+};
+
+// The open task of `name`; empty when there is none.
+inline std::string OpenTask(dbmtest::TestDb& db, const std::string& name) {
+    const auto ids =
+        Rows(db, "select a.taskid from qoactivetasks a where a.taskname = '" + name +
+                     "' and not exists (select 1 from qoactivetaskstatus s where s.taskid = a.taskid)");
+    return ids.size() == 1 ? ids[0] : std::string();
+}
+
+// The request of `action` on task `taskId` of the road's record.
+inline TJSONValue RoadRequest(const std::string& action, const std::string& taskId, const std::string& task,
+                              const std::string& status, const std::string& user,
+                              const std::string& userdata) {
+    TJSONValue r = Decision(action, taskId, task, status, user, userdata);
+    r[action]["processname"] = "PO";
+    return r;
+}
+
+inline void MakeCheckApproveRoad(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    RoadProcess(db, kind, s.password);
+    publishtest::PushPeer peer;
+    RealTaskActions actions;
+
+    // The make: alice saves the record; the process starts with its make row and the check for carol.
+    dbcallservertest::Caller maker(db, kind, s.password, RoadForm());
+    maker.session.dbm->gf->Clock = [] { return platform::EncodeDateTime(2024, 3, 4, 8, 0, 0, 0); };
+    maker.Fill(1);
+    // The queue addresses, as the form's own save evaluates them for the engine.
+    maker.call->StoreData->SDEvaluateExpr = [&peer](const std::string& e) {
+        return e == "QoRMQAPIURL"       ? peer.push->Url()
+               : e == "QoScriptsAPIURL" ? "http://127.0.0.1:9/scriptsapi"
+                                        : e;
+    };
+    ASSERT_EQ(maker.Save(), "");
+    maker.call->ProcessRMQMessages();
+    const std::string rec = platform::FloatToStr(maker.call->LastSavedId);
+    ASSERT_EQ(Rows(db, "select docno from sinv"), std::vector<std::string>{"INV/00001"});
+    const std::string c = OpenTask(db, "C");
+    ASSERT_FALSE(c.empty());
+    EXPECT_EQ(Rows(db, "select taskname, taskstatus, username, recordid from qoactivetaskstatus"),
+              std::vector<std::string>{"M|made|alice|" + rec});
+    EXPECT_EQ(TaskRows(db, "taskname, touser, fromuser, priortaskname", c),
+              std::vector<std::string>{"C|carol|alice|M"});
+    EXPECT_EQ(Rows(db, "select status, statustext from qopeg_sinv where processname = 'PO'"),
+              std::vector<std::string>{"0|PO process is in progress."});
+    EXPECT_EQ(SentTaskIds(peer), std::vector<std::string>{c + "/tn-C"});
+
+    // The process's other make form spo, whose status table holds the record's state too.
+    db.admin().ExecuteDirect(
+        "insert into qoprocessdefv2 (qoprocessdefv2id, processname, taskname, tasktype, indexno, transid, "
+        "active, keyfield) values (90, 'PO', 'M2', 'make', 0, 'spo', 'T', 'docno')");
+    db.admin().ExecuteDirect("create table qopeg_spo as select * from qopeg_sinv");
+    db.admin().ExecuteDirect("update qopeg_spo set transid = 'spo'");
+
+    // The check by carol, without values.
+    {
+        PushingAction x(db, kind, s.password, peer, "carol");
+        EXPECT_EQ(x.a->QoCheck(RoadRequest("qocheck", c, "C", "checked", "carol", "")), Success("QoCheck"));
+    }
+    const std::string a = OpenTask(db, "A");
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(TaskRows(db, "taskname, touser, fromuser, priortaskname, initiator", a),
+              std::vector<std::string>{"A|bob|carol|C|alice"});
+    EXPECT_EQ(
+        Rows(db, "select taskname, taskstatus, taskparams from qoactivetaskparams where taskname = 'C'"),
+        std::vector<std::string>{"C|checked|static.qo__don=05/03/2024 09:00:00,static.qo__doi=04/03/2024 "
+                                 "08:00:00,sinv.xamount=12.5"});
+    EXPECT_EQ(Rows(db, "select status from qopeg_sinv where processname = 'PO'"),
+              std::vector<std::string>{"0"});
+    EXPECT_EQ(Rows(db, "select status from qopeg_spo where processname = 'PO'"),
+              std::vector<std::string>{"0"});
+
+    // The approval by bob with a changed amount: the record is saved, the process ends approved.
+    {
+        PushingAction x(db, kind, s.password, peer, "bob");
+        EXPECT_EQ(
+            x.a->QoApprove(RoadRequest("qoapprove", a, "A", "approved", "bob", R"({"sinv.amount":"14.75"})")),
+            Success("QoApprove"));
+        EXPECT_TRUE(x.a->bIsFinalApproval);
+        EXPECT_TRUE(x.a->sPEGNextTasks.empty());
+    }
+    EXPECT_EQ(Rows(db, "select docno, amount from sinv"), std::vector<std::string>{"INV/00001|14.75"});
+    EXPECT_EQ(Rows(db, "select item, qty from sinvdet"), std::vector<std::string>{"item1|11"});
+    EXPECT_EQ(Rows(db, "select taskname, taskstatus, username from qoactivetaskstatus order by indexno"),
+              (std::vector<std::string>{"M|made|alice", "C|checked|carol", "A|approved|bob"}));
+    EXPECT_EQ(Rows(db, "select taskname, taskstatus, username from ptl_po order by indexno"),
+              (std::vector<std::string>{"M|made|alice", "C|checked|carol", "A|approved|bob"}));
+    EXPECT_EQ(Rows(db, "select taskid from qoactivetaskdata"), std::vector<std::string>{a});
+    EXPECT_EQ(Rows(db, "select status, statustext from qopeg_sinv where processname = 'PO'"),
+              std::vector<std::string>{"1|Task A is approved by bob."});
+    EXPECT_EQ(Rows(db, "select status, statustext, withdrawn from qopeg_spo where processname = 'PO'"),
+              std::vector<std::string>{"1|Task A is approved by bob.|F"});
+    EXPECT_EQ(
+        Rows(db,
+             "select count(*) from qoactivetasks a where not exists (select 1 from qoactivetaskstatus s "
+             "where s.taskid = a.taskid)"),
+        std::vector<std::string>{"0"});
+    // The notifications in order: the check's task on the make, the checked task and the approval's task,
+    // the approved task.
+    EXPECT_EQ(SentTaskIds(peer),
+              (std::vector<std::string>{c + "/tn-C", c + "/pn-C", a + "/tn-A", a + "/pn-A"}));
+}
+
+}  // namespace qopegroadtest
