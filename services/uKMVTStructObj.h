@@ -143,7 +143,8 @@ public:
     // The history document of a tagged history text; raises for a value line before its change or field.
     static platform::TXMLDocument HistoryTextToXML(const platform::TStringList& list);
     // Appends the tagged text of the history rows of record recordId of history table `table` + "history".
-    void HistoryRowsToText(platform::TStringList& list, const std::string& table, const std::string& recordId);
+    void HistoryRowsToText(platform::TStringList& list, const std::string& table,
+                           const std::string& recordId);
     // The file names of an attachment request's filename (a comma list when `list`); raises for a name
     // that is not a bare file name.
     static std::vector<std::string> AttachmentFileNames(const std::string& filename, bool list);
@@ -375,7 +376,8 @@ private:
     std::string RemovalFailedAnswer(const std::string& operation, const std::string& message,
                                     bool mapConstraint);
     // Binds `check` to the form and the stored record recordText, as a load reads it; its access letter.
-    std::string StoredRecordLetter(TKMVDataObj& check, const std::string& form, const std::string& recordText);
+    std::string StoredRecordLetter(TKMVDataObj& check, const std::string& form,
+                                   const std::string& recordText);
     // An attachment operation's frame: names checked, the action engine, the stored record's letter in
     // tcstr; `work` gets the form's table stem (schema and form name).
     std::string AttachmentCall(const char* operation, const std::string& S,

@@ -74,7 +74,8 @@ std::string TKMVTStructObj::SetAtachments(const std::string& S, const std::strin
         if (!tcstr.empty() && tcstr != "e" && tcstr != "d")
             throw Exception("Access denied for attaching files to this transaction");
         const TXMLNode root = XMLDoc.DocumentElement();
-        act->createmsgnode(QoProvider->SetAttachments(name, root.Attribute("recordid"), root.Attribute("filename")));
+        act->createmsgnode(
+            QoProvider->SetAttachments(name, root.Attribute("recordid"), root.Attribute("filename")));
         KMVDataObj->CreateMessageNode();
         return KMVDataObj->jsonstr;
     });
@@ -97,9 +98,9 @@ std::string TKMVTStructObj::ViewAtachments(const std::string& S, const std::stri
         Trace("Executing ViewAttachment webservice");
         if (tcstr == "n") throw Exception("User does not have access to this structure...");
         const TXMLNode root = XMLDoc.DocumentElement();
-        act->createcmdnode("openfile", QoProvider->ViewAttachments(dbm->gf->SessionId, name,
-                                                                   root.Attribute("recordid"),
-                                                                   root.Attribute("filename")));
+        act->createcmdnode("openfile",
+                           QoProvider->ViewAttachments(dbm->gf->SessionId, name, root.Attribute("recordid"),
+                                                       root.Attribute("filename")));
         act->cmdnode += "},";
         KMVDataObj->CreateCommandNode();
         return KMVDataObj->jsonstr;

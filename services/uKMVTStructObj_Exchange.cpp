@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "data/uDBManager.h"
 #include "dataexchange/uDataExport.h"
 #include "dataexchange/uDataImport.h"
 #include "foundation/uGeneralFunctions.h"
@@ -14,7 +15,6 @@
 #include "platform/Paths.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
-#include "data/uDBManager.h"
 #include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
@@ -68,13 +68,13 @@ std::string MapText(const TXMLNode& root) {
 std::string TKMVTStructObj::ExchangeFolder() const {
     const std::string session = dbm->gf->SessionId;
     if (!IsBareName(session)) throw Exception("Session id " + session + " cannot name an exchange folder");
-    return IncludeTrailingPathDelimiter(ScriptFolder()) + "zantro/" + session;
+    return ExcludeTrailingPathDelimiter(NativePath(ScriptFolder())) + "/zantro/" + session;
 }
 
 std::string TKMVTStructObj::ExchangeFile(const std::string& folder, const std::string& name) {
     if (!IsBareName(name) || name.find(':') != std::string::npos)
         throw Exception("File name " + name + " is not a plain file name");
-    return IncludeTrailingPathDelimiter(folder) + name;
+    return folder + "/" + name;
 }
 
 std::string TKMVTStructObj::ExportData(const std::string& S) {
@@ -117,7 +117,7 @@ std::string TKMVTStructObj::ExportData(const std::string& S) {
             ForceDirectories(folder);
             const std::string sql = e.CreateFrameSQl(def, view, conditions);
             out.AddChild("filename").SetText(root.Attribute("filename"));
-            out.AddChild("filepath").SetText(IncludeTrailingPathDelimiter(folder));
+            out.AddChild("filepath").SetText(folder + "/");
             TXMLNode count = out.AddChild("expcount");
             count.SetText(e.ExecuteQuery(sql, fields, root.Attribute("type")));
             return out.Xml();
@@ -138,7 +138,8 @@ std::string TKMVTStructObj::ImportData(const std::string& S) {
         const TXMLDocument request = LoadXMLDoc(S);
         CheckRequired(op, request);
         const TXMLNode root = request.DocumentElement();
-        if (LowerCase(root.Attribute("qcsv")) == "yes" && (!root.HasAttribute("sep") || root.Attribute("sep") != ",")) {
+        if (LowerCase(root.Attribute("qcsv")) == "yes" &&
+            (!root.HasAttribute("sep") || root.Attribute("sep") != ",")) {
             out.AddChild("imperr").SetText(
                 "If the file contains data within quotes means it should have comma(,) as separator.");
             return out.Xml();
@@ -169,10 +170,10 @@ std::string TKMVTStructObj::ImportData(const std::string& S) {
             imp.Map_Flds = imp.ListDcFields(MapText(root));
             const std::string folder = ExchangeFolder();
             imp.ImpFile = ExchangeFile(folder, root.Attribute("filename"));
-            imp.ReportFile = IncludeTrailingPathDelimiter(folder) + form + "_result.txt";
+            imp.ReportFile = folder + "/" + form + "_result.txt";
             ForceDirectories(folder);
             out.AddChild("filename").SetText(form + "_result.txt");
-            out.AddChild("filepath").SetText(IncludeTrailingPathDelimiter(folder));
+            out.AddChild("filepath").SetText(folder + "/");
             imp.ImportFile();
             return out.Xml();
         },

@@ -91,7 +91,8 @@ TXMLDocument TKMVTStructObj::HistoryTextToXML(const TStringList& list) {
             change = root.AddChild("change" + IntToStr(++counter));
             const size_t comma = line.find(',');
             change.SetAttribute("modifieddate", line.substr(0, comma));
-            change.SetAttribute("username", comma == std::string::npos ? std::string() : line.substr(comma + 1));
+            change.SetAttribute("username",
+                                comma == std::string::npos ? std::string() : line.substr(comma + 1));
             change.SetAttribute("newtrans", list[i + 1] == "<nt>" ? "yes" : "no");
             item = TXMLNode();
         } else if (tag == "<c>") {
@@ -124,7 +125,8 @@ TXMLDocument TKMVTStructObj::HistoryTextToXML(const TStringList& list) {
     return doc;
 }
 
-void TKMVTStructObj::HistoryRowsToText(TStringList& list, const std::string& table, const std::string& recordId) {
+void TKMVTStructObj::HistoryRowsToText(TStringList& list, const std::string& table,
+                                       const std::string& recordId) {
     std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
     q->setbuffered(true);
     SetStatement(*q, "select * from " + table + "history where recordid=" + QuotedLiteral(recordId) +

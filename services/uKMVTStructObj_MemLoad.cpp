@@ -3,9 +3,9 @@
 // object, and their texts are answered behind the timing trailer, joined by "*#*".
 #include <string>
 
+#include "data/uDBManager.h"
 #include "formula/UParse.h"
 #include "foundation/uGeneralFunctions.h"
-#include "data/uDBManager.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "services/MaskSecrets.h"
@@ -43,7 +43,8 @@ void TKMVTStructObj::RegisterClientVars(TEVAL& parser) {
             }
             const std::string text = x.IsTextElement() || !x.HasChildNodes() ? x.Text() : x.InnerText();
             const std::string type = x.Attribute("t");
-            parser.RegisterVar(name, type.empty() ? 'c' : type[0], StringReplace(text, "<br>", "\r\n", rfReplaceAll));
+            parser.RegisterVar(name, type.empty() ? 'c' : type[0],
+                               StringReplace(text, "<br>", "\r\n", rfReplaceAll));
         }
     } catch (const Exception& e) {
         Trace(std::string("Error : ") + e.what());
