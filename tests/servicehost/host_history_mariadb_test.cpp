@@ -1,0 +1,12 @@
+// History, attachments, exchange files and memory-load variables through the service host on the postgre
+// test server.
+#include "tests/servicehost/HostHistoryServerCases.h"
+
+namespace {
+
+TEST(ServiceHostHistoryMariadb, Attachments) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hosthistorytest::Attachments(s, "mariadb");
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+// History, attachments, exchange files and memory-load variables through the service host on the postgre
+// test server.
+#include "tests/servicehost/HostHistoryServerCases.h"
+
+namespace {
+
+TEST(ServiceHostHistoryPg, Attachments) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hosthistorytest::Attachments(s, "postgre");
+}
+
+}  // namespace
