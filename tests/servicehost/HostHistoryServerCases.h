@@ -4,6 +4,7 @@
 // numbered invoice form. Answers are compared whole after the session key and the timing trailer;
 // refusals leave every table as it was.
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,100 @@ inline void Attachments(const testsupport::ServerSettings& s, const std::string&
     LetterAbove50(h, "d");
     EXPECT_EQ(Attach(h, "RemoveAtachments", rid, "NOTE.TXT"), "{\"message\":[{\"msg\":\"done\"}]}");
     EXPECT_EQ(h.Column("select distinct filename from sinvattach"), (std::vector<std::string>{"scan.bin"}));
+}
+
+// The stored record rid edited: its amount and its date, from the old values the client had.
+inline std::string Edit(InvoiceHost& h, const std::string& rid, const std::string& amounts,
+                        const std::string& dates) {
+    const std::vector<std::string> rows =
+        h.Column("select sinvdetid from sinvdet where sinvid = " + rid + " order by sinvdetrow");
+    const auto changed = [](const std::string& name, const std::string& oldAndNew) {
+        const size_t bar = oldAndNew.find('|');
+        return "<" + name + " ov=\"" + oldAndNew.substr(0, bar) + "\">" + oldAndNew.substr(bar + 1) + "</" +
+               name + ">";
+    };
+    const std::string header = "<docno>INV/00001</docno>" + changed("docdate", dates) +
+                               changed("amount", amounts) + "<customer id=\"55\">Acme</customer>";
+    return h.Call(
+        "SaveData", "",
+        Data(header, {{"pen", "1", "1.00", "1.00", rows.at(0)}, {"ink", "2", "2.00", "4.00", rows.at(1)}},
+             rid));
+}
+
+inline std::string History(InvoiceHost& h, const std::string& rid, const std::string& sxml = "") {
+    return Clean(h.Raw("GetHistoryData",
+                       "<root " + h.Session() + " transid=\"sinv\" recordid=\"" + rid + "\"/>", sxml),
+                 &h.key);
+}
+
+// The session key attribute an XML answer carries, taken off (the key is kept for the next call).
+inline std::string WithoutKey(InvoiceHost& h, const std::string& answer) {
+    std::smatch m;
+    static const std::regex key(R"re( appsessionkey="([^"]+)")re");
+    if (!std::regex_search(answer, m, key)) return answer;
+    h.key = m[1].str();
+    return m.prefix().str() + m.suffix().str();
+}
+
+// The history kept as rows per changed field: newest first, one change per save; the client's structure
+// XML has no say in where the history is read from.
+inline void HistoryOfRows(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind, "", AttachForm("Y"));
+    const std::string rid = SaveOne(h, "10", "INV/00001");
+    ASSERT_FALSE(rid.empty());
+    h.Exec("update sinvhistory set modifieddate = '2024-03-01' where recordid = " + rid);
+    EXPECT_NE(Edit(h, rid, "10|20", "05/03/2024|05/03/2024").find("Saved"), std::string::npos);
+    h.Exec("update sinvhistory set modifieddate = '2024-03-02' where modifieddate <> '2024-03-01'");
+    EXPECT_NE(Edit(h, rid, "20|20", "05/03/2024|06/03/2024").find("Saved"), std::string::npos);
+    h.Exec(
+        "update sinvhistory set modifieddate = '2024-03-03' where modifieddate > '2024-03-02' or "
+        "modifieddate < '2024-03-01'");
+    const std::string answer = WithoutKey(h, History(h, rid));
+    EXPECT_EQ(
+        answer,
+        "<root><change1 modifieddate=\"03/03/2024\" username=\"ann\" newtrans=\"no\"><field "
+        "caption=\"docdate\" rowno=\"0\" delflag=\"f\" parent_caption=\"\"><oldvalue><l1>05/03/2024</l1>"
+        "</oldvalue><newvalue><l1>06/03/2024</l1></newvalue></field></change1><change2 "
+        "modifieddate=\"02/03/2024\" username=\"ann\" newtrans=\"no\"><field caption=\"amount\" "
+        "rowno=\"0\" delflag=\"f\" parent_caption=\"\"><oldvalue><l1>10</l1></oldvalue><newvalue>"
+        "<l1>20.00</l1></newvalue></field></change2><change3 modifieddate=\"01/03/2024\" "
+        "username=\"ann\" newtrans=\"yes\"/></root>");
+    // Another schema and the other history source in the client's structure change nothing.
+    std::string other = AttachForm("N");
+    other.replace(other.find("<a2>Sales</a2>"), 14, "<a2>Sales</a2><a24>elsewhere</a24>");
+    EXPECT_EQ(WithoutKey(h, History(h, rid, other)), answer);
+
+    // A user who may not see the record sees none of its history.
+    h.Exec("update sinv set amount = 80 where sinvid = " + rid);
+    LetterAbove50(h, "n");
+    const std::string before = Tables(h);
+    EXPECT_EQ(History(h, rid), "<error>User does not have access to this structure...</error>");
+    EXPECT_EQ(Tables(h), before);
+}
+
+// The history kept as one change list per record.
+inline void HistoryOfTheChangeList(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind, "", AttachForm("N"));
+    const std::string rid = SaveOne(h, "10", "INV/00001");
+    ASSERT_FALSE(rid.empty());
+    EXPECT_NE(Edit(h, rid, "10|20", "05/03/2024|05/03/2024").find("Saved"), std::string::npos);
+    EXPECT_NE(Edit(h, rid, "20|20", "05/03/2024|06/03/2024").find("Saved"), std::string::npos);
+    static const std::regex date(R"re(modifieddate="[^"]*")re");
+    const std::string answer = std::regex_replace(WithoutKey(h, History(h, rid)), date, "modifieddate=\"D\"");
+    EXPECT_EQ(
+        answer,
+        "<root><change1 modifieddate=\"D\" username=\"ann\" newtrans=\"no\"><field caption=\"Date\" "
+        "rowno=\"0\" delflag=\"f\" parent_caption=\"\"><oldvalue><l1>05/03/2024</l1></oldvalue>"
+        "<newvalue><l1>06/03/2024</l1></newvalue></field></change1><change2 modifieddate=\"D\" "
+        "username=\"ann\" newtrans=\"no\"><field caption=\"Amount*\" rowno=\"0\" delflag=\"f\" "
+        "parent_caption=\"\"><oldvalue><l1>10</l1></oldvalue><newvalue><l1>20.00</l1></newvalue></field>"
+        "</change2><change3 modifieddate=\"D\" username=\"ann\" newtrans=\"yes\"/></root>");
+    EXPECT_EQ(std::regex_replace(WithoutKey(h, History(h, rid, hostformsavetest::InvoiceForm())), date,
+                                 "modifieddate=\"D\""),
+              answer);
+    // A record that is not stored is read as a load reads it.
+    EXPECT_EQ(History(h, "1" + rid),
+              "<error>Data stored in sinv is improper. Cannot load transaction</error>");
 }
 
 }  // namespace hosthistorytest

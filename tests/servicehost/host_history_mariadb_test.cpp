@@ -9,4 +9,14 @@ TEST(ServiceHostHistoryMariadb, Attachments) {
     hosthistorytest::Attachments(s, "mariadb");
 }
 
+TEST(ServiceHostHistoryMariadb, HistoryOfRows) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hosthistorytest::HistoryOfRows(s, "mariadb");
+}
+
+TEST(ServiceHostHistoryMariadb, HistoryOfTheChangeList) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hosthistorytest::HistoryOfTheChangeList(s, "mariadb");
+}
+
 }  // namespace

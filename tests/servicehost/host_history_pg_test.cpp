@@ -9,4 +9,14 @@ TEST(ServiceHostHistoryPg, Attachments) {
     hosthistorytest::Attachments(s, "postgre");
 }
 
+TEST(ServiceHostHistoryPg, HistoryOfRows) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hosthistorytest::HistoryOfRows(s, "postgre");
+}
+
+TEST(ServiceHostHistoryPg, HistoryOfTheChangeList) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hosthistorytest::HistoryOfTheChangeList(s, "postgre");
+}
+
 }  // namespace
