@@ -95,6 +95,14 @@ std::string TKMVTStructObj::ExportData(const std::string& S) {
             if (KMVDataObj->CheckForAccess(form) == "n")
                 throw Exception("User does not have access to this structure...");
             TStructDef& def = *dbCall->Struct;
+            // The rows come in the order of the form's list view: the configured column, else the newest
+            // first.
+            TGeneralFunctions& g = *dbm->gf;
+            if (Trim(g.listvieworderby).empty()) {
+                const TXMLNode orderby = g.LocalProps ? g.LocalProps.FindNode("orderby") : TXMLNode();
+                g.listvieworderby =
+                    orderby && !orderby.InnerText().empty() ? orderby.InnerText() : "modifiedon";
+            }
             TExportData e;
             e.Qop = QoProvider;
             e.sdef = &def;
@@ -165,7 +173,8 @@ std::string TKMVTStructObj::ImportData(const std::string& S) {
             imp.transID = form;
             imp.sdef = dbCall->Struct.get();
             imp.Delimit = root.Attribute("sep");
-            imp.Qcsv = root.Attribute("qcsv");
+            // Only "yes" marks quoted values; the reader takes anything but "no" for quoted.
+            imp.Qcsv = SameText(root.Attribute("qcsv"), "yes") ? "yes" : "no";
             imp.MapIn_File = root.Attribute("mapinfile");
             imp.Map_Flds = imp.ListDcFields(MapText(root));
             const std::string folder = ExchangeFolder();

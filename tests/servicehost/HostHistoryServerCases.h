@@ -208,4 +208,67 @@ inline void HistoryOfTheChangeList(const testsupport::ServerSettings& s, const s
               "<error>Data stored in sinv is improper. Cannot load transaction</error>");
 }
 
+inline std::string Exchange(InvoiceHost& h, const std::string& op, const std::string& attrs,
+                            const std::string& body = "") {
+    return h.Call(op, "transid=\"sinv\" " + attrs, body);
+}
+
+// A form's list exported to a delimited file and a workbook of the exchange folder, and read back into
+// new records; names outside the folder refused.
+inline void ExportAndImport(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind);
+    for (const char* amount : {"10", "25"})
+        h.Call("SaveData", "", Data(Header(amount), {{"pen", "1", "1.00", "1.00"}}));
+    // The list comes newest first.
+    h.Exec("update sinv set modifiedon = '2024-03-01' where docno = 'INV/00001'");
+    h.Exec("update sinv set modifiedon = '2024-03-02' where docno = 'INV/00002'");
+    const std::string folder = h.bed.Folder() + "/zantro/" + h.id;
+    const std::string map = "<map>Number(docno),Amount(amount),Item(item)</map>";
+    const auto answer = [&](const std::string& file, const std::string& count) {
+        return "<result><filename>" + file + "</filename><filepath>" + folder + "/</filepath>" +
+               (count.empty() ? std::string() : "<expcount>" + count + "</expcount>") + "</result>";
+    };
+    EXPECT_EQ(WithoutKey(
+                  h, Exchange(h, "ExportData", "type=\"csv\" withheader=\"TRUE\" filename=\"inv.csv\"", map)),
+              answer("inv.csv", "2"));
+    EXPECT_EQ(platform::ReadFileBytes(folder + "/inv.csv"),
+              "docno,amount,item\r\nINV/00002,25,pen\r\nINV/00001,10,pen\r\n");
+    EXPECT_EQ(WithoutKey(h, Exchange(h, "ExportData",
+                                     "type=\".xlsx\" withheader=\"true\" filename=\"inv.xlsx\"", map)),
+              answer("inv.xlsx", "2"));
+    EXPECT_TRUE(platform::FileExists(folder + "/inv.xlsx"));
+
+    std::string before = Tables(h);
+    EXPECT_EQ(Exchange(h, "ExportData", "type=\"csv\" filename=\"a/b.csv\"", map),
+              "<result><experr>File name a/b.csv is not a plain file name</experr></result>");
+    EXPECT_EQ(Exchange(h, "ImportData", "type=\"csv\" sep=\",\" filename=\"../inv.csv\"", map),
+              "<result><imperr>File name ../inv.csv is not a plain file name</imperr></result>");
+    EXPECT_EQ(Exchange(h, "ImportData", "type=\"csv\" qcsv=\"yes\" filename=\"inv.csv\"", map),
+              "<result><imperr>If the file contains data within quotes means it should have comma(,) as "
+              "separator.</imperr></result>");
+    EXPECT_EQ(Tables(h), before);
+
+    h.Exec("delete from sinvdet");
+    h.Exec("delete from sinv");
+    EXPECT_EQ(WithoutKey(h, Exchange(h, "ImportData",
+                                     "type=\"csv\" sep=\",\" mapinfile=\"true\" filename=\"inv.csv\"", map)),
+              answer("sinv_result.txt", ""));
+    const std::vector<std::string> imported{"INV/00001 10.00", "INV/00002 25.00"};
+    // The two readers count in their own words.
+    const auto report = [](const std::string& what) {
+        return "Summary\r\n---------------\r\nNo of " + what + " from File : 2\r\nNo of " + what +
+               " imported : 2\r\nNo of " + what + " Updated : 0\r\nNo of " + what + " not imported : 0\r\n";
+    };
+    const std::string records = "select concat(docno, ' ', amount) from sinv order by docno";
+    EXPECT_EQ(h.Column(records), imported);
+    EXPECT_EQ(platform::ReadFileBytes(folder + "/sinv_result.txt"), report("Records"));
+    h.Exec("delete from sinvdet");
+    h.Exec("delete from sinv");
+    EXPECT_EQ(WithoutKey(h, Exchange(h, "ImportData",
+                                     "type=\"excel\" mapinfile=\"true\" filename=\"inv.xlsx\"", map)),
+              answer("sinv_result.txt", ""));
+    EXPECT_EQ(h.Column(records), imported);
+    EXPECT_EQ(platform::ReadFileBytes(folder + "/sinv_result.txt"), report("Transactions"));
+}
+
 }  // namespace hosthistorytest

@@ -19,4 +19,9 @@ TEST(ServiceHostHistoryMariadb, HistoryOfTheChangeList) {
     hosthistorytest::HistoryOfTheChangeList(s, "mariadb");
 }
 
+TEST(ServiceHostHistoryMariadb, ExportAndImport) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hosthistorytest::ExportAndImport(s, "mariadb");
+}
+
 }  // namespace

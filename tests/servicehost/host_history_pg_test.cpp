@@ -19,4 +19,9 @@ TEST(ServiceHostHistoryPg, HistoryOfTheChangeList) {
     hosthistorytest::HistoryOfTheChangeList(s, "postgre");
 }
 
+TEST(ServiceHostHistoryPg, ExportAndImport) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hosthistorytest::ExportAndImport(s, "postgre");
+}
+
 }  // namespace
