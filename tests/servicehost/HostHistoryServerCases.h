@@ -271,4 +271,29 @@ inline void ExportAndImport(const testsupport::ServerSettings& s, const std::str
     EXPECT_EQ(platform::ReadFileBytes(folder + "/sinv_result.txt"), report("Transactions"));
 }
 
+// The form's DB-variable functions run with the client's values; their texts follow the trailer, joined by
+// "*#*". A name the server keeps for itself is not taken from the client.
+inline void MemoryLoadVariables(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind);
+    appvarstest::MakeMemFunctions(h.bed, kind);
+    for (const char* row :
+         {"'memone', 'qty', 'sinv'", "'memtwo', 'g1', 'sinv'", "'memone', 'recordid', 'sinv'"})
+        h.Exec(
+            "insert into qopdef_qovars (db_function, db_function_params, forms_transid, event_onformload) "
+            "values (" +
+            std::string(row) + ", 'T')");
+    const std::string body =
+        "<globalvars><g1>G</g1></globalvars><data><qty t=\"n\">5</qty><recordid>99</recordid></data>";
+    bool trailer = false;
+    EXPECT_EQ(h.Call("GetQoMemLoadVars", "transid=\"sinv\"", body, &trailer),
+              "*#*[{\"memonec\":\"5R1\"}]*#*[{\"memtwoc\":\"GR2\"}]*#*[{\"memonec\":\"0R1\"}]");
+    EXPECT_TRUE(trailer);
+    // A form without DB variables: the trailer alone.
+    EXPECT_EQ(h.Call("GetQoMemLoadVars", "transid=\"cust\"", body, &trailer), "");
+    EXPECT_TRUE(trailer);
+    EXPECT_EQ(
+        Clean(h.Raw("GetQoMemLoadVars", "")),
+        "{\"error\":[{\"msg\":\"Input Data not available to execute GetQoMemLoadVars web service...\"}]}");
+}
+
 }  // namespace hosthistorytest

@@ -24,4 +24,9 @@ TEST(ServiceHostHistoryMariadb, ExportAndImport) {
     hosthistorytest::ExportAndImport(s, "mariadb");
 }
 
+TEST(ServiceHostHistoryMariadb, MemoryLoadVariables) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hosthistorytest::MemoryLoadVariables(s, "mariadb");
+}
+
 }  // namespace

@@ -24,4 +24,9 @@ TEST(ServiceHostHistoryPg, ExportAndImport) {
     hosthistorytest::ExportAndImport(s, "postgre");
 }
 
+TEST(ServiceHostHistoryPg, MemoryLoadVariables) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hosthistorytest::MemoryLoadVariables(s, "postgre");
+}
+
 }  // namespace
