@@ -142,6 +142,8 @@ public:
     static platform::TStringList HistoryMemoLines(const std::string& memo);
     // The history document of a tagged history text; raises for a value line before its change or field.
     static platform::TXMLDocument HistoryTextToXML(const platform::TStringList& list);
+    // The answer text of a tagged history text; raises when it cannot be rendered or read back as XML.
+    static std::string HistoryAnswer(const platform::TStringList& list);
     // Appends the tagged text of the history rows of record recordId of history table `table` + "history".
     void HistoryRowsToText(platform::TStringList& list, const std::string& table,
                            const std::string& recordId);

@@ -125,6 +125,13 @@ TXMLDocument TKMVTStructObj::HistoryTextToXML(const TStringList& list) {
     return doc;
 }
 
+std::string TKMVTStructObj::HistoryAnswer(const TStringList& list) {
+    const std::string answer = HistoryTextToXML(list).DocumentElement().Xml();
+    // What the client gets must read back as XML.
+    LoadXMLDoc(answer);
+    return answer;
+}
+
 void TKMVTStructObj::HistoryRowsToText(TStringList& list, const std::string& table,
                                        const std::string& recordId) {
     std::unique_ptr<TXDS> q(dbm->GetXDS(nullptr));
@@ -198,18 +205,13 @@ std::string TKMVTStructObj::GetHistoryData(const std::string& S, const std::stri
             list = HistoryMemoLines(memo.DataString());
         }
         Trace("History Text : " + list.Text());
-        std::string answer;
         try {
-            const TXMLDocument doc = HistoryTextToXML(list);
-            answer = doc.DocumentElement().Xml();
-            // What the client gets must read back as XML.
-            LoadXMLDoc(answer);
+            return HistoryAnswer(list);
         } catch (const Exception& e) {
             const std::string reason = e.what();
             Trace("Error : " + reason);
             if (dbm->gf->DoDebug) dbm->gf->DoDebug->Log("GetHistoryData - " + reason);
             throw Exception("History of record " + recordText + " cannot be read");
         }
-        return answer;
     });
 }
