@@ -384,6 +384,12 @@ private:
     // tcstr; `work` gets the form's table stem (schema and form name).
     std::string AttachmentCall(const char* operation, const std::string& S,
                                const std::function<std::string(const std::string&)>& work);
+    // Storing and removal of attachments: the letters that may (besides the default role's empty one), the
+    // refusal, and the provider's operation whose text becomes the answer's message.
+    using TStoredFilesCall = std::string (TQoProvider::*)(const std::string&, const std::string&,
+                                                          const std::string&);
+    std::string StoredFilesCall(const char* operation, const std::string& S, const std::string& letters,
+                                const char* refusal, const TStoredFilesCall& call);
     // The session user is named by an open task of the record (that task, when taskId is given).
     bool HoldsOpenTask(const std::string& form, double recordId, const std::string& taskId = "");
     // The workflow mail with the print dispatcher's attachments; raises when it was not sent.

@@ -68,29 +68,27 @@ std::string TKMVTStructObj::AttachmentCall(const char* operation, const std::str
         });
 }
 
-std::string TKMVTStructObj::SetAtachments(const std::string& S, const std::string&) {
-    return AttachmentCall("SetAtachments", S, [&](const std::string& name) {
-        Trace("Executing SetAttachment webservice");
-        if (!tcstr.empty() && tcstr != "e" && tcstr != "d")
-            throw Exception("Access denied for attaching files to this transaction");
+std::string TKMVTStructObj::StoredFilesCall(const char* operation, const std::string& S,
+                                            const std::string& letters, const char* refusal,
+                                            const TStoredFilesCall& call) {
+    return AttachmentCall(operation, S, [&](const std::string& name) {
+        if (!tcstr.empty() && letters.find(tcstr) == std::string::npos) throw Exception(refusal);
         const TXMLNode root = XMLDoc.DocumentElement();
-        act->createmsgnode(
-            QoProvider->SetAttachments(name, root.Attribute("recordid"), root.Attribute("filename")));
+        act->createmsgnode((QoProvider->*call)(name, root.Attribute("recordid"), root.Attribute("filename")));
         KMVDataObj->CreateMessageNode();
         return KMVDataObj->jsonstr;
     });
 }
 
+std::string TKMVTStructObj::SetAtachments(const std::string& S, const std::string&) {
+    return StoredFilesCall("SetAtachments", S, "ed", "Access denied for attaching files to this transaction",
+                           &TQoProvider::SetAttachments);
+}
+
 std::string TKMVTStructObj::RemoveAtachments(const std::string& S, const std::string&) {
-    return AttachmentCall("RemoveAtachments", S, [&](const std::string& name) {
-        if (!tcstr.empty() && tcstr != "d")
-            throw Exception("Access denied for removing attachments of this transaction");
-        const TXMLNode root = XMLDoc.DocumentElement();
-        act->createmsgnode(
-            QoProvider->RemoveAttachments(name, root.Attribute("recordid"), root.Attribute("filename")));
-        KMVDataObj->CreateMessageNode();
-        return KMVDataObj->jsonstr;
-    });
+    return StoredFilesCall("RemoveAtachments", S, "d",
+                           "Access denied for removing attachments of this transaction",
+                           &TQoProvider::RemoveAttachments);
 }
 
 std::string TKMVTStructObj::ViewAtachments(const std::string& S, const std::string&) {
