@@ -11,6 +11,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
@@ -96,9 +97,15 @@ std::string TKMVTStructObj::ViewAtachments(const std::string& S, const std::stri
         Trace("Executing ViewAttachment webservice");
         if (tcstr == "n") throw Exception("User does not have access to this structure...");
         const TXMLNode root = XMLDoc.DocumentElement();
-        act->createcmdnode("openfile",
-                           QoProvider->ViewAttachments(dbm->gf->SessionId, name, root.Attribute("recordid"),
-                                                       root.Attribute("filename")));
+        const std::string filename = root.Attribute("filename");
+        // An earlier copy in the session folder is not what the record holds now.
+        const std::string target = NativePath(IncludeTrailingPathDelimiter(dbm->gf->StartPath) + filename);
+        if (FileExists(target)) DeleteFile(target);
+        std::string text =
+            QoProvider->ViewAttachments(dbm->gf->SessionId, name, root.Attribute("recordid"), filename);
+        if (text == filename && !FileExists(target))
+            text = "File " + filename + " is not attached to this record";
+        act->createcmdnode("openfile", text);
         act->cmdnode += "},";
         KMVDataObj->CreateCommandNode();
         return KMVDataObj->jsonstr;

@@ -112,6 +112,12 @@ inline void Attachments(const testsupport::ServerSettings& s, const std::string&
     LetterAbove50(h, "d");
     EXPECT_EQ(Attach(h, "RemoveAtachments", rid, "NOTE.TXT"), "{\"message\":[{\"msg\":\"done\"}]}");
     EXPECT_EQ(h.Column("select distinct filename from sinvattach"), (std::vector<std::string>{"scan.bin"}));
+    // A removed file is not opened from an earlier copy.
+    platform::WriteFileBytes(folder + "/note.txt", small);
+    EXPECT_EQ(Attach(h, "ViewAtachments", rid, "note.txt"),
+              "{\"command\":[{\"cmd\":\"openfile\",\"cmdval\":\"File note.txt is not attached to this "
+              "record\"}]}");
+    EXPECT_FALSE(fs::exists(folder + "/note.txt"));
 }
 
 // The stored record rid edited: its amount and its date, from the old values the client had.
