@@ -249,6 +249,10 @@ bool TKMVDataObj::IsReservedClientVariable(const std::string& name) const {
 
 void TKMVDataObj::RegisterGlobalVars() {
     if (!DbCall || !DbCall->Parser) throw Exception("No form is bound to the form data object.");
+    RegisterGlobalVars(*DbCall->Parser);
+}
+
+void TKMVDataObj::RegisterGlobalVars(TEVAL& parser) {
     Trace("Registering Global variables data ");
     const TXMLNode root = XMLDoc.DocumentElement();
     const TXMLNode vars = root ? root.FindNode("globalvars") : TXMLNode();
@@ -262,7 +266,7 @@ void TKMVDataObj::RegisterGlobalVars() {
             }
             std::string type = x.Attribute("dt");
             if (type.empty()) type = "c";
-            DbCall->Parser->RegisterVar(name, type[0], value);
+            parser.RegisterVar(name, type[0], value);
             Trace("Register Global Var : " + name + "=" + value);
         }
     }

@@ -100,8 +100,12 @@ public:
     // The user's access letter for form sname; empty for a user of the default role. Raises "User does
     // not have access to this structure..." when none of the user's roles grants the form.
     std::string CheckForAccess(const std::string& sname);
-    // Registers the request's "globalvars" children in the form's parser.
+    // Registers the request's "globalvars" children in the form's parser (or in `parser`); reserved names
+    // are ignored.
     void RegisterGlobalVars();
+    void RegisterGlobalVars(TEVAL& parser);
+    // True for a variable the client may not set (record ids, folders, service addresses).
+    bool IsReservedClientVariable(const std::string& name) const;
 
     // ---- transaction controls
     // Kind "t": the access letter of the controls in doc; any other kind: their SQL condition for sname.
@@ -249,8 +253,6 @@ private:
     void CheckQuickPathFields(const platform::TXMLDocument& structure) const;
     // The stored definition of transid; raises "TStructure [<transid>] not available..." without one.
     platform::TXMLDocument StoredDefinition(const std::string& transid) const;
-    // True for a variable the client may not set (record ids, folders, service addresses).
-    bool IsReservedClientVariable(const std::string& name) const;
     // The submission steps the four members share; `member` picks the differences.
     enum class TSubmitKind { Direct, Quick, ProcessEngine, KeyValue };
     void SubmitValues(TSubmitKind member);

@@ -205,7 +205,7 @@ std::string TKMVTStructObj::FinishAnswer(const TOperationSpec& op, const std::st
                                          const std::string& trailer, const std::string& closeErr,
                                          const std::string& key) {
     std::string result = answer;
-    if (op.keepsTrailer) result = result.empty() ? trailer : trailer + "*$*" + result;
+    if (op.keepsTrailer) result = result.empty() ? trailer : trailer + op.trailerJoint + result;
     if (!closeErr.empty() && !op.searchRules) return ErrorResult(closeErr, op.xmlAnswer);
     if (key.empty() || !op.carriesKey) return result;
     TKMVTStructObj keyed;
@@ -232,6 +232,10 @@ bool SameFolder(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::string TKMVTStructObj::ScriptFolder() const {
+    return ConfiguredScriptFolder(ProgramFolder);
+}
 
 std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string& xml,
                                      const std::function<std::string()>& work,

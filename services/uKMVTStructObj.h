@@ -22,6 +22,7 @@ class TDbCall;
 class TDoCoreAction;
 class TXDS;
 class TValidate;
+class TEVAL;
 namespace platform {
 class TStringList;
 }
@@ -55,6 +56,7 @@ struct TOperationSpec {
     // The pick-list searches: a close error never reaches the answer, and a failure whose message tells
     // of an access violation is answered with an empty message.
     bool searchRules = false;
+    const char* trailerJoint = "*$*";  // between the timing trailer and the answer
 };
 
 class TKMVTStructObj {
@@ -134,6 +136,29 @@ public:
     std::string FastDoFillGridValues(const std::string& xml, const std::string& sxml);
     std::string FastGetSearchResult(const std::string& xml, const std::string& sxml);
     std::string FastFieldChoices(const std::string& xml, const std::string& sxml);
+
+    // ---- history, attachments, exchange files and memory-load variables
+    // The tagged history text of a change-list memo, ending with "<end>".
+    static platform::TStringList HistoryMemoLines(const std::string& memo);
+    // The history document of a tagged history text; raises for a value line before its change or field.
+    static platform::TXMLDocument HistoryTextToXML(const platform::TStringList& list);
+    // The answer text of a tagged history text; raises when it cannot be rendered or read back as XML.
+    static std::string HistoryAnswer(const platform::TStringList& list);
+    // Appends the tagged text of the history rows of record recordId of history table `table` + "history".
+    void HistoryRowsToText(platform::TStringList& list, const std::string& table,
+                           const std::string& recordId);
+    // The file names of an attachment request's filename (a comma list when `list`); raises for a name
+    // that is not a bare file name.
+    static std::vector<std::string> AttachmentFileNames(const std::string& filename, bool list);
+    // The exchange folder of the call's session and a bare file name in it (raises for any other name).
+    std::string ExchangeFolder() const;
+    static std::string ExchangeFile(const std::string& folder, const std::string& name);
+    // The node of a memory-load request whose children are the client's values.
+    static platform::TXMLNode ClientDataNode(const platform::TXMLNode& root);
+    // Registers the request's global variables and client values in `parser` (reserved names ignored).
+    void RegisterClientVars(TEVAL& parser);
+    // The folder a request's scriptpath must name: the configured program folder, else the running program's.
+    std::string ScriptFolder() const;
 
     // ---- the frame's steps
     static platform::TXMLDocument LoadXMLDoc(const std::string& text);
@@ -352,6 +377,19 @@ private:
     // configured for a violated constraint.
     std::string RemovalFailedAnswer(const std::string& operation, const std::string& message,
                                     bool mapConstraint);
+    // Binds `check` to the form and the stored record recordText, as a load reads it; its access letter.
+    std::string StoredRecordLetter(TKMVDataObj& check, const std::string& form,
+                                   const std::string& recordText);
+    // An attachment operation's frame: names checked, the action engine, the stored record's letter in
+    // tcstr; `work` gets the form's table stem (schema and form name).
+    std::string AttachmentCall(const char* operation, const std::string& S,
+                               const std::function<std::string(const std::string&)>& work);
+    // Storing and removal of attachments: the letters that may (besides the default role's empty one), the
+    // refusal, and the provider's operation whose text becomes the answer's message.
+    using TStoredFilesCall = std::string (TQoProvider::*)(const std::string&, const std::string&,
+                                                          const std::string&);
+    std::string StoredFilesCall(const char* operation, const std::string& S, const std::string& letters,
+                                const char* refusal, const TStoredFilesCall& call);
     // The session user is named by an open task of the record (that task, when taskId is given).
     bool HoldsOpenTask(const std::string& form, double recordId, const std::string& taskId = "");
     // The workflow mail with the print dispatcher's attachments; raises when it was not sent.

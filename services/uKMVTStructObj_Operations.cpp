@@ -457,29 +457,11 @@ const TOperationSpec* TKMVTStructObj::FindOperation(std::string_view name) {
     return nullptr;
 }
 
-std::string TKMVTStructObj::SetAtachments(const std::string& S, const std::string&) {
-    return StandIn("SetAtachments", S);
-}
-std::string TKMVTStructObj::ViewAtachments(const std::string& S, const std::string&) {
-    return StandIn("ViewAtachments", S);
-}
-std::string TKMVTStructObj::RemoveAtachments(const std::string& S, const std::string&) {
-    return StandIn("RemoveAtachments", S);
-}
-std::string TKMVTStructObj::GetHistoryData(const std::string& S, const std::string&) {
-    return StandIn("GetHistoryData", S);
-}
 std::string TKMVTStructObj::WorkFlowAction(const std::string& xml) {
     return StandIn("WorkFlowAction", xml);
 }
 std::string TKMVTStructObj::ViewComments(const std::string& xml) {
     return StandIn("ViewComments", xml);
-}
-std::string TKMVTStructObj::ExportData(const std::string& S) {
-    return StandIn("ExportData", S);
-}
-std::string TKMVTStructObj::ImportData(const std::string& S) {
-    return StandIn("ImportData", S);
 }
 std::string TKMVTStructObj::GetWFButtons(const std::string& xml) {
     return StandIn("GetWFButtons", xml);
@@ -489,9 +471,6 @@ std::string TKMVTStructObj::StartWFAction(const std::string& xml) {
 }
 std::string TKMVTStructObj::UnlockTstructsRecord(const std::string& xml) {
     return StandIn("UnlockTstructsRecord", xml);
-}
-std::string TKMVTStructObj::GetQoMemLoadVars(const std::string& xml) {
-    return StandIn("GetQoMemLoadVars", xml);
 }
 
 std::string TKMVTStructObj::FastDoFormLoad(const std::string& xml, const std::string& sxml) {

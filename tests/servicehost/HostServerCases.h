@@ -262,7 +262,11 @@ inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerS
             EXPECT_EQ(WithoutTimes(answer), WithoutTimes(op.call(inProcess, args)));
             EXPECT_EQ(answer.find("is not available"), std::string::npos) << answer;
             EXPECT_EQ(answer.find("appsessionkey"), std::string::npos) << answer;
-            EXPECT_TRUE(answer.find("error") != std::string::npos) << answer;
+            // The exchange operations answer in their result document's experr or imperr element.
+            EXPECT_TRUE(answer.find("error") != std::string::npos ||
+                        answer.find("<experr>") != std::string::npos ||
+                        answer.find("<imperr>") != std::string::npos)
+                << answer;
         }
     }
     EXPECT_EQ(operations, 41);

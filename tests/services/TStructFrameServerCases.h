@@ -1,7 +1,7 @@
 #pragma once
-// The form service frame on a real server: a stand-in operation runs the frame's checks and the session
-// validation of a logged-in session, answers that it is not available with the timing trailer and no
-// new key; a wrong session id answers the refusal; the Fast flag reaches the call's form data object
+// The form service frame on a real server: an operation runs the frame's checks and the session
+// validation of a logged-in session, then its work, whose failure (the bed holds no form) is answered
+// with no new key; a wrong session id answers the refusal; the Fast flag reaches the call's form data object
 // and not the next call's; no call writes a connections row.
 #include <gtest/gtest.h>
 
@@ -72,12 +72,14 @@ inline void StandInsValidateTheSession(const testsupport::ServerSettings& s, con
 
     Seen plain;
     const std::string b = Call(bed, "ViewAtachments", session + " filename=\"a.txt\"", &plain);
-    EXPECT_EQ(b, "{\"error\":[{\"msg\":\"Operation ViewAtachments is not available.\"}]}");
+    // The session passed: the work ran and failed on the bed, which holds no form.
+    const std::string noForm =
+        "Invalid form definition: the first child of the root must be the header element (cat \"tstruct\")";
+    EXPECT_EQ(b, TKMVTStructObj::ErrorResult(noForm, false));
     EXPECT_FALSE(plain.fast);
 
     // An XML operation: the error element, no trailer, no key.
-    EXPECT_EQ(Call(bed, "GetHistoryData", session),
-              "<error>Operation GetHistoryData is not available.</error>");
+    EXPECT_EQ(Call(bed, "GetHistoryData", session), "<error>" + noForm + "</error>");
 
     // A wrong session id is refused by the session validation, before the work.
     std::string wrong = sessionId;
@@ -89,7 +91,7 @@ inline void StandInsValidateTheSession(const testsupport::ServerSettings& s, con
                  "username=\"ann\" appsessionkey=\"" +
                  login.key + "\"");
     EXPECT_EQ(refused.rfind("{\"error\":[{\"msg\":\"", 0), 0u) << refused;
-    EXPECT_EQ(refused.find("is not available"), std::string::npos) << refused;
+    EXPECT_EQ(refused.find("Invalid form definition"), std::string::npos) << refused;
     EXPECT_EQ(refused.find("appsessionkey"), std::string::npos);
 
     // Without a session: the check's error, nothing opened.

@@ -98,6 +98,9 @@ std::string RequestWith(const TOperationSpec& op, size_t count) {
 std::string Expected(const TOperationSpec& op, const std::string& message, size_t item) {
     // A save answers its failures in the save's answer form; a new grid row's failures carry how far
     // the call came (1 for the first required item, one more per item checked).
+    // The exchange operations answer every failure in their result document.
+    if (std::string(op.name) == "ExportData") return "<result><experr>" + message + "</experr></result>";
+    if (std::string(op.name) == "ImportData") return "<result><imperr>" + message + "</imperr></result>";
     const std::string err =
         std::string(op.name) == "SaveData" ? TKMVTStructObj::SaveFailedAnswer(message, true)
         : std::string(op.name) == "AddGridRowValues"
