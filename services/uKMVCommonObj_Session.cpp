@@ -16,6 +16,7 @@
 #include "platform/Numbers.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
+#include "provider/uQoProvider.h"
 #include "services/uKMVCommonObj.h"
 
 using namespace platform;

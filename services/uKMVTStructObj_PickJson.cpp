@@ -1,6 +1,7 @@
 // The compact pick-list JSON of a select field: the envelope with the row total and the field's name,
 // and its rows: display texts (with the id for a source-key field) joined by "~", or, in quick-data mode,
 // row objects carrying the values of the form fields filled from the chosen row.
+#include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
