@@ -38,6 +38,8 @@ struct TSessionSettings {
     std::string SingleSessionStore = "table";
     // QO_SSO_KEY_MINUTES: age limit of a single-sign-on key and of a user authentication key
     int SsoKeyMinutes = 1;
+    // QO_SIGNATURE_FOLDER: the folder under the program folder that documents sent for signature go to
+    std::string SignatureFolder = "DigiSign";
     static TSessionSettings FromEnvironment();
 };
 

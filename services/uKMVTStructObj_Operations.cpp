@@ -266,15 +266,17 @@ const std::vector<TOperationSpec>& TKMVTStructObj::Operations() {
           {"lno", "LevelNo. attribute not specified", false, false},
           {"elno", "EnblLevelNo. attribute not specified", false, false}}},
         {"ViewComments",
-         "ViewComments",
-         false,
+         "View Comments",
+         true,
          false,
          true,
          false,
          false,
          true,
-         {{"sessionid", "Sessionid not specified in ViewComments", false, false},
-          {"qopapp", "qopapp tag not specified in call to webservice ViewComments", false, false}}},
+         {{"sessionid", "Sessionid not specified in LoadNotification", false, false},
+          {"qopapp", "qopapp tag not specified in parameter", false, false},
+          {"transid", "transid tag not specified in parameter", false, false},
+          {"recordid", "recordid attribute not specified", false, false}}},
         {"GetSearchVal",
          "Get Search Value",
          true,
@@ -371,35 +373,41 @@ const std::vector<TOperationSpec>& TKMVTStructObj::Operations() {
           {"transid", "transid tag not specified in call to ImportData webservice", false, false},
           {"type", "type tag not specified in call to ImportData webservice", false, false}}},
         {"GetWFButtons",
-         "GetWFButtons",
+         "Get Workflow Buttons",
          false,
          false,
          true,
-         false,
+         true,
          false,
          true,
-         {{"sessionid", "Sessionid not specified in GetWFButtons", false, false},
-          {"qopapp", "qopapp tag not specified in call to webservice GetWFButtons", false, false}}},
+         {{"sessionid", "Sessionid not specified in CallWorkFlowAction", false, false},
+          {"qopapp", "qopapp tag not specified in parameter", false, false},
+          {"transid", "transid tag not specified in parameter", false, false},
+          {"recordid", "recordid attribute not specified", false, false}}},
         {"StartWFAction",
-         "StartWFAction",
-         false,
-         false,
+         "Workflow Action",
          false,
          false,
          false,
          true,
-         {{"sessionid", "Sessionid not specified in StartWFAction", false, false},
-          {"qopapp", "qopapp tag not specified in call to webservice StartWFAction", false, false}}},
+         false,
+         true,
+         {{"sessionid", "Sessionid not specified in CallWorkFlowAction", false, false},
+          {"qopapp", "qopapp tag not specified in parameter", false, false},
+          {"transid", "transid tag not specified in parameter", false, false},
+          {"recordid", "recordid attribute not specified", false, false}}},
         {"UnlockTstructsRecord",
-         "UnlockTstructsRecord",
+         "Unlock Tstructs Records",
          false,
          false,
          false,
-         false,
+         true,
          false,
          true,
          {{"sessionid", "Sessionid not specified in UnlockTstructsRecord", false, false},
-          {"qopapp", "qopapp tag not specified in call to webservice UnlockTstructsRecord", false, false}}},
+          {"qopapp", "qopapp tag not specified in parameter", false, false},
+          {"transid", "transid tag not specified in parameter", false, false},
+          {"recordid", "recordid attribute not specified", false, false}}},
         {"GetMultiSelectValues",
          "GetMultiSelectValues",
          false,
@@ -469,26 +477,11 @@ std::string TKMVTStructObj::RemoveAtachments(const std::string& S, const std::st
 std::string TKMVTStructObj::GetHistoryData(const std::string& S, const std::string&) {
     return StandIn("GetHistoryData", S);
 }
-std::string TKMVTStructObj::WorkFlowAction(const std::string& xml) {
-    return StandIn("WorkFlowAction", xml);
-}
-std::string TKMVTStructObj::ViewComments(const std::string& xml) {
-    return StandIn("ViewComments", xml);
-}
 std::string TKMVTStructObj::ExportData(const std::string& S) {
     return StandIn("ExportData", S);
 }
 std::string TKMVTStructObj::ImportData(const std::string& S) {
     return StandIn("ImportData", S);
-}
-std::string TKMVTStructObj::GetWFButtons(const std::string& xml) {
-    return StandIn("GetWFButtons", xml);
-}
-std::string TKMVTStructObj::StartWFAction(const std::string& xml) {
-    return StandIn("StartWFAction", xml);
-}
-std::string TKMVTStructObj::UnlockTstructsRecord(const std::string& xml) {
-    return StandIn("UnlockTstructsRecord", xml);
 }
 std::string TKMVTStructObj::GetQoMemLoadVars(const std::string& xml) {
     return StandIn("GetQoMemLoadVars", xml);

@@ -570,18 +570,7 @@ std::string TKMVTStructObj::SaveData(const std::string& xml, const std::string& 
             };
             TWorkflowRuntime& wf = *dbCall->WorkFlow;
             if (dbCall->CallWorkFlowApproval && wf.ToBeSaved)
-                afterCommit("the workflow approval save", [&] {
-                    sd.SetRecid(dbCall->LastSavedId);
-                    TMDMap& map = *dbCall->MDMap;
-                    const std::string word = LowerCase(map.WorkFlow);
-                    if (word == "approve" || word == "reject") {
-                        map.SetInitOld = false;
-                    } else if (wf.Active) {
-                        map.WorkFlow.clear();
-                        map.SetInitOld = true;
-                    }
-                    SaveTrans();
-                });
+                afterCommit("the workflow approval save", [&] { SaveForWorkflowChange(); });
             if (dbCall->WorkFlowProcessed && wf.chkmailcont)
                 afterCommit("the workflow mail", [&] { SendWorkflowMail(root.Attribute("qopapp")); });
             for (const std::string& line : later) act.createmsgnode(line);
