@@ -496,7 +496,7 @@ inline void LockedRecordLoadsNoData(const testsupport::ServerSettings& s, const 
 // pointing at `mailPort` and the workflow mail's attachments `attach`; ann logged in again.
 struct WorkflowHost : InvoiceHost {
     WorkflowHost(const testsupport::ServerSettings& s, const std::string& kind, int mailPort,
-                 const std::string& attach)
+                 const std::string& attach, const std::string& levels = OneLevel())
         : InvoiceHost(s, kind, "", WorkflowForm()) {
         {
             dbmtest::Session ws(bed.db, kind, s.password);
@@ -507,10 +507,8 @@ struct WorkflowHost : InvoiceHost {
         }
         Exec(
             "insert into qoworkflow (name, caption, wno, props, blobno, appemail, mailcontent, chkms, url, "
-            "mailsub, attach, auth) values ('WK1', 'Invoice approval', 1, '<root maxlevel=\"1\"><Level1 "
-            "role=\"A\"><actions approve=\"y\" reject=\"y\" review=\"n\" return=\"y\"/></Level1></root>', 1, "
-            "'t', 'Please approve', '', '', 'Approval needed', '" +
-            attach + "', 't')");
+            "mailsub, attach, auth) values ('WK1', 'Invoice approval', 1, '" +
+            levels + "', 1, 't', 'Please approve', '', '', 'Approval needed', '" + attach + "', 't')");
         Exec(
             "insert into qoattachworkflow (wkid, transid, wf_condition, blobno, wf_cancel, wf_edit, "
             "wf_reapproval) values ('WK1', 'sinv', '', 1, '', '', '')");
@@ -525,6 +523,11 @@ struct WorkflowHost : InvoiceHost {
                                  "</props></app>",
                              1);
         Login("ann");
+    }
+    // The one level of WK1: role A approves, rejects or returns.
+    static std::string OneLevel() {
+        return "<root maxlevel=\"1\"><Level1 role=\"A\"><actions approve=\"y\" reject=\"y\" review=\"n\" "
+               "return=\"y\"/></Level1></root>";
     }
     static std::string WorkflowForm() {
         std::string form = InvoiceForm();

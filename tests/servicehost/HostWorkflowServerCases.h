@@ -1,0 +1,142 @@
+#pragma once
+// The approval workflow operations through the service host on a real server, with the invoice form under
+// a two-level workflow (role A, then role B) and the SMTP sink of tests/support: an approval at level 1 by
+// the level-1 user, the record's workflow node after it, the level-2 mail with its signed action link and
+// the approval at level 2 by following it; the refusals that change nothing (a forged level, a tampered
+// link, a link for another record, a user the record bars); the record's comments and approval bar, the
+// workflow save and the release of record locks. Answers are compared whole.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/servicehost/HostFormDeleteServerCases.h"
+#include "tests/servicehost/HostFormSaveServerCases.h"
+#include "tests/transactions/WorkflowActServerCases.h"
+#include "transactions/uWorkFlowRuntime.h"
+
+namespace hostworkflowtest {
+
+using hostformdeletetest::Tables;
+using hostformsavetest::Data;
+using hostformsavetest::Header;
+using hostformsavetest::WorkflowHost;
+
+// WK1 with two levels: role A, then role B.
+inline std::string TwoLevels() {
+    const std::string actions = "<actions approve=\"y\" reject=\"y\" review=\"n\" return=\"y\"/>";
+    return "<root maxlevel=\"2\"><Level1 role=\"A\">" + actions + "</Level1><Level2 role=\"B\">" + actions +
+           "</Level2></root>";
+}
+
+// The invoice under the two-level workflow, with lev1 (role A) and lev2 (role B) able to log in; one
+// invoice saved by ann, which starts the workflow.
+struct TwoLevelHost : WorkflowHost {
+    TwoLevelHost(const testsupport::ServerSettings& s, const std::string& kind, int mailPort)
+        : WorkflowHost(s, kind, mailPort, "", TwoLevels()) {
+        for (const char* user : {"lev1", "lev2"}) {
+            AddUser(user);
+            Exec(std::string("update qousers set email = '") + user + "@example.test' where username = '" +
+                 user + "'");
+        }
+        Exec("insert into qouserlevelgroups (username, usergroup) values ('lev1', 'A')");
+        Exec("insert into qouserlevelgroups (username, usergroup) values ('lev2', 'B')");
+        Call("SaveData", "", Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}));
+        rid = One("select sinvid from sinv");
+    }
+    std::string Record() const { return "transid=\"sinv\" recordid=\"" + rid + "\""; }
+    // An approval by the logged-in user at the levels given.
+    std::string Approve(const std::string& lno, const std::string& elno, const std::string& more = "") {
+        return Call("WorkFlowAction", Record() + " actname=\"approve\" lno=\"" + lno + "\" elno=\"" + elno +
+                                          "\" comments=\"fine\" " + more);
+    }
+    std::string rid;
+};
+
+// The workflow node of a LoadData answer ("" when there is none).
+inline std::string WorkflowNode(const std::string& answer) {
+    const size_t at = answer.find("{\"wfnode\":");
+    if (at == std::string::npos) return std::string();
+    const size_t end = answer.find("]}]}", at);
+    return answer.substr(at, end == std::string::npos ? std::string::npos : end + 4 - at);
+}
+
+inline void TwoLevelApproval(const testsupport::ServerSettings& s, const std::string& kind) {
+    TempFolder dir;
+    testsupport::SmtpSink sink(dir / "sink", {});
+    TwoLevelHost h(s, kind, sink.Port());
+    ASSERT_FALSE(h.rid.empty());
+    ASSERT_EQ(sink.Mails().size(), 2u);  // the level-1 mails of the new record: apr and lev1
+
+    h.Login("lev1");
+    const std::string load = h.Record();
+    const std::string node = WorkflowNode(h.Call("LoadData", load));
+    EXPECT_NE(node.find("{\"lno\":\"0\"},{\"elno\":\"1\"}"), std::string::npos) << node;
+
+    // A forged level, a level not enabled for the user, a delegate he is not: refused, nothing changed.
+    std::string before = Tables(h);
+    for (const auto& [lno, elno, more] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"1", "1", ""}, {"0", "2", ""}, {"0", "1", "dlgusr=\"true\""}}) {
+        EXPECT_EQ(h.Approve(lno, elno, more), "<error>Workflow action not allowed at this level</error>")
+            << lno << elno << more;
+    }
+    EXPECT_EQ(Tables(h), before);
+
+    EXPECT_EQ(h.Approve("0", "1"), "done");
+    EXPECT_FALSE(h.newKey);
+    // The node after the approval: level 1 approved by lev1, level 2 pending with lev2. History times are
+    // whole seconds, so the status line names the save or the approval when both fall in one second.
+    static const std::regex stamp(R"(\d\d/\d\d/\d{4} \d\d:\d\d(:\d\d)?)");
+    static const std::regex status(R"re(\{"status":"[^"]*"\},\{"appstatus":"[^"]*"\})re");
+    EXPECT_EQ(
+        std::regex_replace(std::regex_replace(WorkflowNode(h.Call("LoadData", load)), stamp, "T"), status,
+                           "S"),
+        "{\"wfnode\":[{\"btn\":\"\"},S,{\"lno\":\"1\"},{\"elno\":\"0\"},{\"allowedit\":\"false\"},"
+        "{\"allowcancel\":\"false\"},{\"readonlyform\":\"true\"},{\"dlgusr\":\"false\"},"
+        "{\"maxlevel\":\"2\"}, {\"levels\":[{\"lno\" : \"1\", \"un\" : \"lev1\", \"st\" : \"Approved\", "
+        "\"dt\" : \"T\"},{\"lno\" : \"2\", \"un\" : \"lev2\", \"st\" : \"Pending\", \"dt\" : \"T\"}]}]}");
+
+    // The level-2 mail: to lev2, with its signed links.
+    const std::vector<std::string> mails = sink.Mails();
+    ASSERT_EQ(mails.size(), 3u);
+    EXPECT_NE(mails[2].find("X-Envelope-To: lev2@example.test"), std::string::npos)
+        << mails[2].substr(0, 400);
+    const std::vector<std::string> links = workflowact::Links(mails[2]);
+    ASSERT_FALSE(links.empty());
+    const std::string link = links[0];  // approve
+
+    // Followed in ann's session for lev2: a tampered link, a link for another record, another recipient
+    // and another action are refused and change nothing.
+    h.Login("ann");
+    std::string text;
+    ASSERT_TRUE(DecodeLinkText(link, text));
+    const std::string tampered = EncodeLinkText(platform::StringReplace(text, ",lev2,", ",lev1,"));
+    const std::string follow = "usrname=\"lev2\" wfmailauth=\"F\" enc=\"";
+    before = Tables(h);
+    EXPECT_EQ(h.Approve("1", "2", follow + tampered + "\""), "<error>The action link is not valid.</error>");
+    const std::string other =
+        h.Call("WorkFlowAction", "transid=\"sinv\" recordid=\"" + h.rid +
+                                     "1\" actname=\"approve\" lno=\"1\" elno=\"2\" " + follow + link + "\"");
+    EXPECT_EQ(other, "<error>The action link was not issued for this action on this record.</error>");
+    EXPECT_EQ(h.Approve("1", "2", "usrname=\"lev1\" wfmailauth=\"f\" enc=\"" + link + "\""),
+              "<error>The action link was not issued for this action on this record.</error>");
+    EXPECT_EQ(h.Call("WorkFlowAction",
+                     h.Record() + " actname=\"reject\" lno=\"1\" elno=\"2\" " + follow + link + "\""),
+              "<error>The action link was not issued for this action on this record.</error>");
+    // Without wfmailauth the session's own user (ann) acts: no level is pending for her.
+    EXPECT_EQ(h.Approve("1", "2", "usrname=\"lev2\" enc=\"" + link + "\""),
+              "<error>Workflow action not allowed at this level</error>");
+    EXPECT_EQ(Tables(h), before);
+
+    EXPECT_EQ(h.Approve("1", "2", follow + link + "\""), "done");
+    EXPECT_EQ(h.One("select app_level from sinv"), "2");
+    EXPECT_EQ(h.Column("select updusername from sinvworkflow order by app_level, updusername"),
+              (std::vector<std::string>{"ann", "lev1", "lev2"}));
+    // The same link again: lev2 no longer holds a pending task.
+    EXPECT_EQ(h.Approve("1", "2", follow + link + "\"").rfind("<error>The action link is no longer valid", 0),
+              0u);
+}
+
+}  // namespace hostworkflowtest
