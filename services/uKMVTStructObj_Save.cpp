@@ -296,7 +296,11 @@ std::string TKMVTStructObj::SubmitAndValidate(const std::string&) {
         if (!xnode) throw Exception("data tag not specified in call to webservice savedata");
         for (const TXMLNode& x : xnode.ChildElements()) {
             fld = dbCall->Struct->GetField(x.NodeName());
-            if (fld) dbCall->SubmitValue(x.NodeName(), x.Text(), "", 0, 0, 0);
+            // A chosen row's id travels as the element's "id", as in a save.
+            const std::string id = Trim(x.Attribute("id"));
+            if (fld)
+                dbCall->SubmitValue(x.NodeName(), x.Text(), "", id.empty() ? 0 : dbm->gf->strtofloatz(id), 0,
+                                    0);
         }
         Trace("Starting database transaction for validating & saving");
         Trace("DB Call Validate and save");

@@ -139,4 +139,100 @@ inline void TwoLevelApproval(const testsupport::ServerSettings& s, const std::st
               0u);
 }
 
+// The answer without its session key attribute and with its times as "T".
+inline std::string Shown(const std::string& answer) {
+    static const std::regex key(R"re( appsessionkey="[^"]*")re");
+    static const std::regex stamp(R"(\d\d/\d\d/\d{4} \d\d:\d\d(:\d\d)?)");
+    return std::regex_replace(std::regex_replace(answer, key, ""), stamp, "T");
+}
+
+inline void WorkflowOperations(const testsupport::ServerSettings& s, const std::string& kind) {
+    TempFolder dir;
+    testsupport::SmtpSink sink(dir / "sink", {});
+    TwoLevelHost h(s, kind, sink.Port());
+    ASSERT_FALSE(h.rid.empty());
+    const std::string record = h.Record();
+
+    // The record's comments: its history as users see it.
+    const std::string comments = h.Call("ViewComments", record);
+    EXPECT_NE(comments.find(" appsessionkey=\""), std::string::npos) << comments;  // a new key, in XML
+    EXPECT_EQ(Shown(comments),
+              "<root><row><LevelNo>0</LevelNo><DateTime>T</DateTime><Username>ann</Username>"
+              "<Status>Created</Status><Comments></Comments></row></root>");
+
+    // The approval bar of the level-1 user; none for a record outside the workflow.
+    h.Login("lev1");
+    // The pending users of a level come in no particular order.
+    const std::string bar = Shown(h.Call("GetWFButtons", record));
+    const std::string apr = "{\"lno\" : \"1\", \"un\" : \"apr\", \"st\" : \"Pending\", \"dt\" : \"T\"}";
+    const std::string lev1 = "{\"lno\" : \"1\", \"un\" : \"lev1\", \"st\" : \"Pending\", \"dt\" : \"T\"}";
+    const std::string head =
+        "$*$*{\"wfnode\":[{\"btn\":\"a~r~t~\"},{\"status\":\"Created by ann on T. Pending with apr,lev1.\"},"
+        "{\"appstatus\":\"Created\"},{\"lno\":\"0\"},{\"elno\":\"1\"},{\"allowedit\":\"false\"},"
+        "{\"allowcancel\":\"false\"},{\"readonlyform\":\"false\"},{\"dlgusr\":\"\"},{\"maxlevel\":\"2\"}, "
+        "{\"levels\":[";
+    EXPECT_TRUE(bar == head + apr + "," + lev1 + "]}]}" || bar == head + lev1 + "," + apr + "]}]}") << bar;
+    h.Exec("update sinv set wkid = null");
+    // An empty answer: the new session key alone.
+    const std::string none = h.Call("GetWFButtons", record);
+    std::smatch key;
+    ASSERT_TRUE(
+        std::regex_match(none, key, std::regex(R"re(\{"appsessionkey":\[\{"value":"([^"]+)"\}\]\})re")))
+        << none;
+    h.key = key[1].str();
+    h.Exec("update sinv set wkid = 'WK1'");
+
+    // The workflow save: the record loaded, the values applied, validated and saved; no new key.
+    const std::string lines = "<item>pen</item><qty>2</qty><price>1.00</price>";
+    const auto data = [&](const std::string& amount) {
+        return "<data transid=\"sinv\">" + Header(amount, "INV/00001") + lines + "</data>";
+    };
+    EXPECT_EQ(h.Call("StartWFAction", record, data("20")), "done");
+    EXPECT_FALSE(h.newKey);
+    EXPECT_EQ(platform::StrToFloat(h.One("select amount from sinv")), 20);
+    EXPECT_EQ(h.One("select concat(item, ' ', qty, ' ', ltotal) from sinvdet"), "pen 2 2.00");
+    std::string before = Tables(h);
+    EXPECT_EQ(h.Call("StartWFAction", record, data("")),
+              "{\"error\":[{\"msg\":\"Amount* cannot be left empty.\"}]}");
+    EXPECT_FALSE(h.newKey);
+    EXPECT_EQ(Tables(h), before);
+
+    // A user the stored record bars (letter "n" for amounts above 5) reads neither comments nor bar.
+    h.Exec(
+        "update qouseraccess set props = '<root><tc><c f=\"amount\" d=\"n\" op=\"gt\" a=\"n\">5</c></tc>"
+        "</root>' where rname = 'r1'");
+    before = Tables(h);
+    EXPECT_EQ(h.Call("ViewComments", record),
+              "<error>User does not have access to this structure...</error>");
+    EXPECT_EQ(h.Call("GetWFButtons", record),
+              "{\"error\":[{\"msg\":\"User does not have access to this structure...\"}]}");
+    EXPECT_EQ(Tables(h), before);
+
+    // Record locks (locked on read): without unlockby only the session's own lock goes; with it, a user
+    // with letter "e" releases only his own sessions' locks, one with full rights every lock.
+    h.bed.db.StoreAppProps(appvarstest::Props("<qop_lockonread value=\"T\"/>"), 1);
+    h.Login("ann");
+    for (const auto& [user, session] :
+         std::vector<std::pair<std::string, std::string>>{{"bob", "other"}, {"ann", h.id}, {"ann", "annold"}})
+        h.Exec("insert into qotranscontrol (username, sessionid, transid, recordid) values ('" + user +
+               "', '" + session + "', 'sinv', " + h.rid + ")");
+    const auto locks = [&] {
+        return h.Column(
+            "select concat(username, ' ', sessionid) from qotranscontrol order by username, sessionid");
+    };
+    EXPECT_EQ(h.Call("UnlockTstructsRecord", record), "done");
+    EXPECT_FALSE(h.newKey);
+    EXPECT_EQ(locks(), (std::vector<std::string>{"ann annold", "bob other"}));
+    h.Exec(
+        "update qouseraccess set props = '<root><tc><c f=\"amount\" d=\"n\" op=\"gt\" a=\"e\">5</c></tc>"
+        "</root>' where rname = 'r1'");
+    EXPECT_EQ(h.Call("UnlockTstructsRecord", record + " unlockby=\"ann\""), "done");
+    EXPECT_EQ(locks(), (std::vector<std::string>{"bob other"}));
+    h.Exec("update qouseraccess set props = '<root/>' where rname = 'r1'");
+    EXPECT_EQ(h.Call("UnlockTstructsRecord", record + " unlockby=\"ann\""), "done");
+    EXPECT_EQ(locks(), (std::vector<std::string>{}));
+    // Nothing to release: "done" as well.
+    EXPECT_EQ(h.Call("UnlockTstructsRecord", record + " unlockby=\"ann\""), "done");
+}
+
 }  // namespace hostworkflowtest

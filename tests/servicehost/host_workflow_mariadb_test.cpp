@@ -9,3 +9,12 @@ TEST(ServiceHostWorkflowMariaDb, TwoLevelApproval) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostWorkflowMariaDb, WorkflowOperations) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostworkflowtest::WorkflowOperations(s, "mariadb");
+}
+
+}  // namespace

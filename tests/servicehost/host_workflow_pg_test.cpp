@@ -9,3 +9,12 @@ TEST(ServiceHostWorkflowPg, TwoLevelApproval) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostWorkflowPg, WorkflowOperations) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostworkflowtest::WorkflowOperations(s, "postgre");
+}
+
+}  // namespace
