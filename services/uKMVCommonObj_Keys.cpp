@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "data/SessionKeyCode.h"
+#include "platform/Hash.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
-#include "platform/Hash.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "services/MaskSecrets.h"

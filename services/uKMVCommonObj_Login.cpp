@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+
 #include "data/uXDS.h"
 #include "formula/UParse.h"
 #include "platform/DateTime.h"
