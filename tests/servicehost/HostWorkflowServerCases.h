@@ -235,4 +235,92 @@ inline void WorkflowOperations(const testsupport::ServerSettings& s, const std::
     EXPECT_EQ(h.Call("UnlockTstructsRecord", record + " unlockby=\"ann\""), "done");
 }
 
+// The invoice form whose record load prints the PDF format "slip" and sends it for signature.
+inline std::string SignedInvoiceForm() {
+    std::string form = hostformsavetest::InvoiceForm();
+    form.insert(form.rfind("</root>"),
+                "<actions><a1 apply=\"On Data Load\" localnum=\"1\"><s op=\"5\" task=\"pdf\"><x>"
+                "<pdfformlist>slip</pdfformlist><dsign>t</dsign></x></s></a1></actions>");
+    return form;
+}
+
+// A record's PDF sent for signature to two signers (lev1, then lev2): the copy in lev1's folder under the
+// signature folder, two tracking rows, lev1's mail and SMS; a target that exists already is refused with
+// nothing written, and a document sent before is not sent again.
+inline void SignatureFlow(const testsupport::ServerSettings& s, const std::string& kind) {
+    TempFolder dir;
+    testsupport::SmtpSink sink(dir / "sink", {});
+    hostformsavetest::InvoiceHost h(s, kind, "", SignedInvoiceForm());
+    h.bed.db.admin().Execute(
+        "insert into pdfprops (name, caption, props, blobno, transid) values ('slip', 'Slip', :p, 1, 'sinv')",
+        {db::Param::Text(
+            "p",
+            "<pdfprint name=\"slip\" ptype=\"\" porient=\"\" pshowrffirst=\"false\">"
+            "<reportheader height=\"0\"/><page><pageheader height=\"0\"/><controls "
+            "height=\"640\"><g1><docno name=\"docno\" type=\"textbox\" left=\"0\" top=\"0\" "
+            "width=\"200\" height=\"14\" bold=\"false\" italic=\"false\" field=\"docno\"/></g1>"
+            "</controls><pagefooter height=\"0\"/></page><reportfooter height=\"0\"/></pdfprint>")});
+    h.Exec("update qousers set email = 'ann@example.test' where username = 'ann'");
+    h.bed.db.StoreAppProps("<app><props><mail><host>127.0.0.1</host><port>" + std::to_string(sink.Port()) +
+                               "</port><userid/><password/></mail><appvars/><uservars><u1/><u2/></uservars>"
+                               "</props></app>",
+                           1);
+    h.Exec(
+        "insert into qodsignmail (filename, subject, mailcontent, smscontent) values ('slip', 'Please sign', "
+        "'The invoice waits for your signature.', 'Invoice to sign')");
+    const std::string mailId = h.One("select qopmailid from qodsignmail");
+    for (const auto& [ord, user, mobile] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"1", "lev1", "5550001"}, {"2", "lev2", "5550002"}})
+        h.Exec(
+            "insert into qodsignconfig (stransid, printdocname, docnamefield, username, ordno, qopmailid, "
+            "mailid, "
+            "mobileno, sendmail, sendsms) values ('sinv', 'Slip', 'docno', '" +
+            user + "', " + ord + ", " + mailId + ", '" + user + "@example.test', '" + mobile +
+            "', 'Y', 'y')");
+    h.Login("ann");
+    h.Call("SaveData", "", Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}));
+    const std::string rid = h.One("select sinvid from sinv");
+    ASSERT_FALSE(rid.empty());
+    const size_t savedMails = sink.Mails().size();
+    const std::string target = h.bed.Folder() + "/DigiSign/sinv/lev1/INV_00001.pdf";
+    const std::string load = "transid=\"sinv\" recordid=\"" + rid + "\"";
+
+    // A file in the way: refused, nothing recorded, mailed or queued, the file left as it was.
+    platform::ForceDirectories(platform::ExtractFileDir(target));
+    platform::WriteFileBytes(target, "someone else's");
+    std::string before = Tables(h);
+    const std::string refused = h.Call("LoadData", load);
+    EXPECT_NE(
+        refused.find("Error in Digital signature : Document could not be copied for signature: the file "),
+        std::string::npos)
+        << refused;
+    EXPECT_EQ(Tables(h), before);
+    EXPECT_EQ(sink.Mails().size(), savedMails);
+    EXPECT_EQ(platform::ReadFileBytes(target), "someone else's");
+
+    // Sent: the printed PDF in lev1's folder, the tracking rows, lev1's mail and the SMS row.
+    platform::DeleteFile(target);
+    const std::string sent = h.Call("LoadData", load);
+    EXPECT_EQ(sent.find("Digital signature"), std::string::npos) << sent;
+    ASSERT_TRUE(platform::FileExists(target));
+    EXPECT_NE(hosttest::Shell("pdftotext -layout '" + target + "' -").first.find("INV/00001"),
+              std::string::npos);
+    EXPECT_EQ(
+        h.Column("select concat(username, ' ', ordno, ' ', status, ' ', documentname, ' ', mailstatus, ' ', "
+                 "smsstatus) from qodsigntrans order by ordno"),
+        (std::vector<std::string>{"lev1 1 1 INV_00001.pdf 1 0", "lev2 2 0 INV_00001.pdf 0 0"}));
+    const std::vector<std::string> mails = sink.Mails();
+    ASSERT_EQ(mails.size(), savedMails + 1);
+    EXPECT_NE(mails.back().find("X-Envelope-To: lev1@example.test"), std::string::npos) << mails.back();
+    EXPECT_NE(mails.back().find("Subject: Please sign"), std::string::npos);
+    EXPECT_EQ(h.Column("select concat(mobileno, ' ', msg, ' ', status) from qosms"),
+              std::vector<std::string>{"5550001 Invoice to sign 0"});
+
+    // Loaded again: the document was sent before; nothing is written or sent.
+    before = Tables(h);
+    h.Call("LoadData", load);
+    EXPECT_EQ(Tables(h), before);
+    EXPECT_EQ(sink.Mails().size(), savedMails + 1);
+}
+
 }  // namespace hostworkflowtest

@@ -18,3 +18,12 @@ TEST(ServiceHostWorkflowMariaDb, WorkflowOperations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostWorkflowMariaDb, SignatureFlow) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostworkflowtest::SignatureFlow(s, "mariadb");
+}
+
+}  // namespace

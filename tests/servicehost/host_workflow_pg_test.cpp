@@ -18,3 +18,12 @@ TEST(ServiceHostWorkflowPg, WorkflowOperations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceHostWorkflowPg, SignatureFlow) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostworkflowtest::SignatureFlow(s, "postgre");
+}
+
+}  // namespace
