@@ -13,6 +13,7 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
+#include "services/ActionLinkRequest.h"
 #include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
@@ -28,13 +29,6 @@ namespace {
 
 const char* const kLevelRefused = "Workflow action not allowed at this level";
 const char* const kLinkRefused = "The action link was not issued for this action on this record.";
-// The link's items: project, form, record, workflow, level, level text, action, mail option, recipient.
-enum TLinkItem { liProject = 0, liForm = 1, liRecord = 2, liAction = 6, liRecipient = 8 };
-
-bool SameRecord(const std::string& text, double recordId) {
-    double id = 0;
-    return TryStrToFloat(Trim(text), id, FixedFormatSettings()) && id == recordId;
-}
 
 }  // namespace
 
@@ -71,30 +65,27 @@ std::string TKMVTStructObj::StoredRecordLetter(const std::string& form, double r
 void TKMVTStructObj::ActForLinkRecipient(const TXMLNode& root, const std::string& form, double recordId,
                                          const std::string& actname) {
     TGeneralFunctions& g = *dbm->gf;
-    const std::string recipient = root.Attribute("usrname");
+    const TActionLinkRequest link = ReadActionLinkRequest(root);
     std::vector<std::string> items;
     std::string why;
     {
         TWorkflowRuntime verifier(QoProvider);
-        if (!verifier.VerifyActionLink(Trim(root.Attribute("enc")), items, why)) {
+        if (!verifier.VerifyActionLink(link.enc, items, why)) {
             Trace("Action link refused: " + why);
             throw Exception(why.empty() ? std::string(kLinkRefused) : why);
         }
     }
-    // The link names its project, form, record, action and recipient; each must be the request's.
-    if (!SameText(items[liProject], g.connectionname) || !SameText(items[liForm], form) ||
-        !SameRecord(items[liRecord], recordId) || !SameText(items[liAction], actname) ||
-        items[liRecipient] != recipient) {
-        Trace("Action link refused: it names " + items[liForm] + " " + items[liRecord] + " " +
-              items[liAction] + " for " + items[liRecipient]);
+    if (!LinkNamesRequest(items, g.connectionname, form, recordId, actname, link.recipient)) {
+        Trace("Action link refused: it names " + items[1] + " " + items[2] + " " + items[6] + " for " +
+              items[8]);
         throw Exception(kLinkRefused);
     }
-    g.username = recipient;
+    g.username = link.recipient;
     g.userroles.clear();
     g.usergroup.clear();
     // The call's logs are filed under an id of its own, which no other link call draws.
     g.SessionId = "wflink" + NewSessionId();
-    KMVCommonObj->GetUserRoleResponsibility(recipient);
+    KMVCommonObj->GetUserRoleResponsibility(link.recipient);
 }
 
 void TKMVTStructObj::CheckActionLevel(const std::string& form, double recordId, int lno, int elno,
@@ -128,9 +119,7 @@ std::string TKMVTStructObj::WorkFlowAction(const std::string& xml) {
             const int lno = StrToInt(root.Attribute("lno"));
             const int elno = StrToInt(root.Attribute("elno"));
             const bool dlgusr = root.Attribute("dlgusr") == "true";
-            if (root.HasAttribute("usrname") && root.HasAttribute("wfmailauth") &&
-                LowerCase(root.Attribute("wfmailauth")) == "f")
-                ActForLinkRecipient(root, form, recordId, actname);
+            if (ReadActionLinkRequest(root).fromLink) ActForLinkRecipient(root, form, recordId, actname);
 
             Trace("Creating DbCall");
             BindWorkflowForm(form);
