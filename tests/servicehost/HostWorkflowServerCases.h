@@ -48,9 +48,12 @@ struct TwoLevelHost : WorkflowHost {
     }
     std::string Record() const { return "transid=\"sinv\" recordid=\"" + rid + "\""; }
     // An approval by the logged-in user at the levels given.
-    std::string Approve(const std::string& lno, const std::string& elno, const std::string& more = "") {
-        return Call("WorkFlowAction", Record() + " actname=\"approve\" lno=\"" + lno + "\" elno=\"" + elno +
-                                          "\" comments=\"fine\" " + more);
+    std::string Approve(const std::string& lno, const std::string& elno, const std::string& more = "",
+                        const std::string& body = "") {
+        return Call("WorkFlowAction",
+                    Record() + " actname=\"approve\" lno=\"" + lno + "\" elno=\"" + elno +
+                        "\" comments=\"fine\" " + more,
+                    body);
     }
     std::string rid;
 };
@@ -84,8 +87,19 @@ inline void TwoLevelApproval(const testsupport::ServerSettings& s, const std::st
     }
     EXPECT_EQ(Tables(h), before);
 
-    EXPECT_EQ(h.Approve("0", "1"), "done");
+    // Approved with the values the approver changed: validated first (a failure changes nothing), saved
+    // with the action.
+    const auto changed = [](const std::string& amount) {
+        return "<data transid=\"sinv\">" + Header(amount, "INV/00001") +
+               "<item>pen</item><qty>3</qty><price>1.00</price></data>";
+    };
+    EXPECT_EQ(h.Approve("0", "1", "changed=\"true\"", changed("")),
+              "<error>Amount* cannot be left empty.</error>");
+    EXPECT_EQ(Tables(h), before);
+    EXPECT_EQ(h.Approve("0", "1", "changed=\"true\"", changed("15")), "done");
     EXPECT_FALSE(h.newKey);
+    EXPECT_EQ(platform::StrToFloat(h.One("select amount from sinv")), 15);
+    EXPECT_EQ(h.One("select concat(item, ' ', qty, ' ', ltotal) from sinvdet"), "pen 3 3.00");
     // The node after the approval: level 1 approved by lev1, level 2 pending with lev2. History times are
     // whole seconds, so the status line names the save or the approval when both fall in one second.
     static const std::regex stamp(R"(\d\d/\d\d/\d{4} \d\d:\d\d(:\d\d)?)");
