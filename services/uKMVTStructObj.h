@@ -380,6 +380,8 @@ private:
     void CheckActionLevel(const std::string& form, double recordId, int lno, int elno, bool dlgusr);
     // The save once more of a saved record its workflow changed (the workflow approval save).
     void SaveForWorkflowChange();
+    // Traces the request (secrets masked) between empty lines.
+    void TraceRequest(const std::string& xml);
     platform::TXMLDocument delrowsCopy_;  // the deleted rows the record store keeps for the save
     // ---- choices and searches
     struct ChoiceCell;

@@ -28,6 +28,12 @@ const char* const kNoAccess = "User does not have access to this structure...";
 
 }  // namespace
 
+void TKMVTStructObj::TraceRequest(const std::string& xml) {
+    Trace("");
+    Trace("Received XMl " + MaskSecrets(xml));
+    Trace("");
+}
+
 void TKMVTStructObj::SaveForWorkflowChange() {
     TStoreData& sd = *dbCall->StoreData;
     TWorkflowRuntime& wf = *dbCall->WorkFlow;
@@ -64,9 +70,7 @@ std::string TKMVTStructObj::GetWFButtons(const std::string& xml) {
         *FindOperation("GetWFButtons"), xml,
         [&]() -> std::string {
             TXMLNode root = XMLDoc.DocumentElement();
-            Trace("");
-            Trace("Received XMl " + MaskSecrets(xml));
-            Trace("");
+            TraceRequest(xml);
             Trace("Creating DbCall");
             const std::string form = root.Attribute("transid");
             const std::string recordText = root.Attribute("recordid");
@@ -118,9 +122,7 @@ std::string TKMVTStructObj::StartWFAction(const std::string& xml) {
 std::string TKMVTStructObj::UnlockTstructsRecord(const std::string& xml) {
     return RunFrame(*FindOperation("UnlockTstructsRecord"), xml, [&]() -> std::string {
         TXMLNode root = XMLDoc.DocumentElement();
-        Trace("");
-        Trace("Received XMl " + MaskSecrets(xml));
-        Trace("");
+        TraceRequest(xml);
         const std::string form = root.Attribute("transid");
         const std::string recordText = root.Attribute("recordid");
         const std::string unlockby = root.Attribute("unlockby");

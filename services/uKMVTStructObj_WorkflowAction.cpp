@@ -14,7 +14,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "services/ActionLinkRequest.h"
-#include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
 #include "services/uKMVTStructObj.h"
@@ -107,9 +106,7 @@ std::string TKMVTStructObj::WorkFlowAction(const std::string& xml) {
         *FindOperation("WorkFlowAction"), xml,
         [&]() -> std::string {
             TXMLNode root = XMLDoc.DocumentElement();
-            Trace("");
-            Trace("Received XMl " + MaskSecrets(xml));
-            Trace("");
+            TraceRequest(xml);
             TGeneralFunctions& g = *dbm->gf;
             const std::string form = root.Attribute("transid");
             const std::string recordText = root.Attribute("recordid");

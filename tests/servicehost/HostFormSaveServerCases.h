@@ -554,11 +554,8 @@ inline void FailingWorkflowMail(const testsupport::ServerSettings& s, const std:
     EXPECT_EQ(h.One("select towhom from qotasks"), "apr");
 }
 
-// The approval mail of a save carries the PDF print format the print dispatcher made for the record.
-inline void WorkflowMailWithPrintedAttachment(const testsupport::ServerSettings& s, const std::string& kind) {
-    TempFolder dir;
-    testsupport::SmtpSink sink(dir / "sink", {});
-    WorkflowHost h(s, kind, sink.Port(), "p__slip");
+// The PDF print format "slip" of the invoice form, showing the record's number.
+inline void SlipFormat(InvoiceHost& h) {
     h.bed.db.admin().Execute(
         "insert into pdfprops (name, caption, props, blobno, transid) values ('slip', 'Slip', :p, 1, 'sinv')",
         {db::Param::Text(
@@ -568,6 +565,14 @@ inline void WorkflowMailWithPrintedAttachment(const testsupport::ServerSettings&
             "height=\"640\"><g1><docno name=\"docno\" type=\"textbox\" left=\"0\" top=\"0\" "
             "width=\"200\" height=\"14\" bold=\"false\" italic=\"false\" field=\"docno\"/></g1>"
             "</controls><pagefooter height=\"0\"/></page><reportfooter height=\"0\"/></pdfprint>")});
+}
+
+// The approval mail of a save carries the PDF print format the print dispatcher made for the record.
+inline void WorkflowMailWithPrintedAttachment(const testsupport::ServerSettings& s, const std::string& kind) {
+    TempFolder dir;
+    testsupport::SmtpSink sink(dir / "sink", {});
+    WorkflowHost h(s, kind, sink.Port(), "p__slip");
+    SlipFormat(h);
     const std::string saved = h.Call("SaveData", "", Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}));
     const std::string rid = h.One("select sinvid from sinv");
     EXPECT_EQ(saved, "{\"message\":[{\"msg\":\"Sales Saved (Number-INV/00001),recordid=" + rid +

@@ -265,15 +265,7 @@ inline void SignatureFlow(const testsupport::ServerSettings& s, const std::strin
     TempFolder dir;
     testsupport::SmtpSink sink(dir / "sink", {});
     hostformsavetest::InvoiceHost h(s, kind, "", SignedInvoiceForm());
-    h.bed.db.admin().Execute(
-        "insert into pdfprops (name, caption, props, blobno, transid) values ('slip', 'Slip', :p, 1, 'sinv')",
-        {db::Param::Text(
-            "p",
-            "<pdfprint name=\"slip\" ptype=\"\" porient=\"\" pshowrffirst=\"false\">"
-            "<reportheader height=\"0\"/><page><pageheader height=\"0\"/><controls "
-            "height=\"640\"><g1><docno name=\"docno\" type=\"textbox\" left=\"0\" top=\"0\" "
-            "width=\"200\" height=\"14\" bold=\"false\" italic=\"false\" field=\"docno\"/></g1>"
-            "</controls><pagefooter height=\"0\"/></page><reportfooter height=\"0\"/></pdfprint>")});
+    hostformsavetest::SlipFormat(h);
     h.Exec("update qousers set email = 'ann@example.test' where username = 'ann'");
     h.bed.db.StoreAppProps("<app><props><mail><host>127.0.0.1</host><port>" + std::to_string(sink.Port()) +
                                "</port><userid/><password/></mail><appvars/><uservars><u1/><u2/></uservars>"
