@@ -122,8 +122,9 @@ void TKMVDataObj::RemoveDSignDocument(const std::string& TransId, const std::str
         const std::string user =
             q->isempty() ? std::string(kFinalSigner) : (q->first(), q->fieldbyname("username").AsString());
         q->close();
-        if (!IsBareName(doc)) throw Exception("Document name " + doc + " is not a file name");
-        const std::string path = ConfinedPath(SignatureFolderOf(TransId, user), doc);
+        // The rows match the name in any letter case; the file keeps the case it was written with.
+        if (!IsBareName(DocName)) throw Exception("Document name " + DocName + " is not a file name");
+        const std::string path = ConfinedPath(SignatureFolderOf(TransId, user), DocName);
         Trace("File path: " + path);
         if (FileExists(path)) {
             DeleteFile(path);
