@@ -340,6 +340,8 @@ public:
     void InsertIntoTransControl(const std::string& transid, double recid);
     void DeleteTransControl();
     void DeleteTransControl(const std::string& recid, const std::string& transid, const std::string& suser);
+    // Removes the lock rows of record recid of form transid that the session's user holds, in any session.
+    void DeleteUserTransControl(const std::string& recid, const std::string& transid);
     void InsertIntoTransCheck();
     void DeleteFromTransCheck();
     bool ValidateTransCheck();

@@ -105,6 +105,14 @@ void TQoProvider::DeleteTransControl(const std::string& recid, const std::string
     Trace(">>DeleteTransControl (Overload) procedure ends");
 }
 
+void TQoProvider::DeleteUserTransControl(const std::string& recid, const std::string& transid) {
+    if (!LockGateOpen()) return;
+    const std::string id = RecordIdNumber(recid);
+    ExecSQL("delete from " + LockTable() + " where username = " + QuotedStr(G().username) +
+                " and recordid = " + id + " and transid = " + QuotedStr(transid),
+            "", "", false);
+}
+
 void TQoProvider::InsertIntoTransCheck() {
     G().GenMapTrans = true;
     if (G().SessionId.empty()) return;

@@ -57,6 +57,7 @@ TSessionSettings TSessionSettings::FromEnvironment() {
     s.SingleSessionCheck = IsOn(Env("QO_SINGLE_SESSION_CHECK"));
     if (!Env("QO_SINGLE_SESSION_STORE").empty())
         s.SingleSessionStore = LowerCase(Env("QO_SINGLE_SESSION_STORE"));
+    if (!Env("QO_SIGNATURE_FOLDER").empty()) s.SignatureFolder = Env("QO_SIGNATURE_FOLDER");
     return s;
 }
 

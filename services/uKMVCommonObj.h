@@ -41,6 +41,8 @@ struct TSessionSettings {
     // The schema version the serving program needs (the session's exeverno): a login into a project whose
     // schema is older, with update entries due, is refused. Empty: logins compare no versions.
     std::string ProgramVersion;
+    // QO_SIGNATURE_FOLDER: the folder under the program folder that documents sent for signature go to
+    std::string SignatureFolder = "DigiSign";
     static TSessionSettings FromEnvironment();
 };
 

@@ -211,6 +211,9 @@ void TKMVDataObj::CreateActionObj(const std::string& transid, const std::string&
                                   const std::string& showresult) {
         return DeleteDataInScript(trnsid, rcdid, showresult);
     };
+    a.OnUpdateDigiSign = [this](const std::string& t, const std::string& doc, const std::string& file) {
+        return UpdateDigiSign(t, doc, file);
+    };
     if (DbCall) {
         a.MainValidate = DbCall->Validate;
         a.StoreData = DbCall->StoreData.get();

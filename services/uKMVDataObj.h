@@ -235,6 +235,16 @@ public:
     // The parser's load-and-save event: reloads and saves record pRecordid of form pTransid.
     std::string LoadAndSave(const std::string& pTransid, const std::string& pRecordid);
 
+    // ---- digital signature
+    // Sends the printed document FileName of print document PrintDocName of form TransId for signature:
+    // copied into the first signer's signature folder, one tracking row per configured signer, the first
+    // signer's mail and SMS; the action engine's DSignStatus "withdraw" or "overwrite" removes a document
+    // sent before. Empty on success or when nothing is configured, else the failure's message.
+    std::string UpdateDigiSign(const std::string& TransId, const std::string& PrintDocName,
+                               const std::string& FileName);
+    // The mail address of a user (trimmed), empty when the user is unknown.
+    std::string getusermailid(const std::string& username);
+
 private:
     // ---- fields, in declaration order
     std::unique_ptr<TDbCall> dbresave;
@@ -244,6 +254,15 @@ private:
 
     TGeneralFunctions& G() const;
     void Trace(const std::string& line) const;
+    // The docname/docuser object of a document sent before (tracking rows exist), else empty.
+    std::string CheckFileExistence(const std::string& TransId, const std::string& DocName);
+    // Deletes a sent document's file and its tracking rows.
+    void RemoveDSignDocument(const std::string& TransId, const std::string& DocName);
+    // The folder of signer `user` for form TransId under the signature folder; refuses names that are
+    // not bare names.
+    std::string SignatureFolderOf(const std::string& TransId, const std::string& user) const;
+    // A form field's value for the signature flow.
+    std::string GetDSignValue(const std::string& name) const;
     // The controller bound to transid from the stored definition (or, when given, from definition).
     void BindController(const std::string& transid, const platform::TXMLDocument* definition);
     // The structure a client sent: the document, else the parsed text, else none.

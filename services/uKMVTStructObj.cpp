@@ -289,9 +289,3 @@ std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string
     return FinishAnswer(op, result, trailer, close_err, appsessionkey);
 }
 
-std::string TKMVTStructObj::StandIn(const char* name, const std::string& xml) {
-    const TOperationSpec* op = FindOperation(name);
-    return RunFrame(*op, xml, [name]() -> std::string {
-        throw Exception(std::string("Operation ") + name + " is not available.");
-    });
-}

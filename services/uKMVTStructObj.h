@@ -317,7 +317,6 @@ public:
     static const TOperationSpec* FindOperation(std::string_view name);
 
 private:
-    std::string StandIn(const char* name, const std::string& xml);
     // State of one dependent refresh: DCs opened or refreshed whole (",n," entries), the row a DC node
     // is opened with (-1 none) and the pick-list text of the changed field.
     std::string depDone, depPickList;
@@ -400,6 +399,26 @@ private:
     double BindForLoad(const std::string& sxml);
     // The error result of a load, with its error-log row.
     std::string LoadFailedAnswer(const std::string& message);
+    // ---- approval workflow operations
+    // Binds the request's form from its stored definition, with its action engine (dbCall, act).
+    void BindWorkflowForm(const std::string& form);
+    // The access letter of the stored record recordId (the form's when <= 0) for the session's user; raises
+    // for a user without an access document.
+    std::string StoredRecordLetter(const std::string& form, double recordId);
+    // The error answer of a workflow operation: an open database transaction rolled back, and the message
+    // configured for a violated constraint in place of the message.
+    std::string WorkflowFailedAnswer(const std::string& message, bool asXml);
+    // Verifies the signed action link of the request (its "enc") for the form, record, action and the
+    // recipient usrname, then makes the recipient the acting user; raises the refusal otherwise.
+    void ActForLinkRecipient(const platform::TXMLNode& root, const std::string& form, double recordId,
+                             const std::string& actname);
+    // Raises "Workflow action not allowed at this level" unless lno, elno and dlgusr are the record's
+    // pending level, the level enabled for the acting user and his acting for a delegator.
+    void CheckActionLevel(const std::string& form, double recordId, int lno, int elno, bool dlgusr);
+    // The save once more of a saved record its workflow changed (the workflow approval save).
+    void SaveForWorkflowChange();
+    // Traces the request (secrets masked) between empty lines.
+    void TraceRequest(const std::string& xml);
     platform::TXMLDocument delrowsCopy_;  // the deleted rows the record store keeps for the save
     // ---- choices and searches
     struct ChoiceCell;

@@ -267,6 +267,8 @@ std::string TKMVTStructObj::LoadData(const std::string& s, const std::string& sx
                 // The stored values decide the letter too (the stricter one counts).
                 KMVDataObj->RegisterActiveRowValues(1, 1);
                 tcstr = KMVDataObj->CheckForAccess(XMLDoc.DocumentElement().Attribute("transid"));
+                // The record's actions (a print of it, say) act on the loaded record.
+                KMVDataObj->act->RecId = RecordIdText(id);
                 if (tcstr != "n") {
                     if (dbCall->RecordLocked) {
                         // A record another user holds answers the lock command and no data.

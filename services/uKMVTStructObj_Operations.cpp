@@ -266,15 +266,17 @@ const std::vector<TOperationSpec>& TKMVTStructObj::Operations() {
           {"lno", "LevelNo. attribute not specified", false, false},
           {"elno", "EnblLevelNo. attribute not specified", false, false}}},
         {"ViewComments",
-         "ViewComments",
-         false,
+         "View Comments",
+         true,
          false,
          true,
          false,
          false,
          true,
-         {{"sessionid", "Sessionid not specified in ViewComments", false, false},
-          {"qopapp", "qopapp tag not specified in call to webservice ViewComments", false, false}}},
+         {{"sessionid", "Sessionid not specified in LoadNotification", false, false},
+          {"qopapp", "qopapp tag not specified in parameter", false, false},
+          {"transid", "transid tag not specified in parameter", false, false},
+          {"recordid", "recordid attribute not specified", false, false}}},
         {"GetSearchVal",
          "Get Search Value",
          true,
@@ -371,35 +373,41 @@ const std::vector<TOperationSpec>& TKMVTStructObj::Operations() {
           {"transid", "transid tag not specified in call to ImportData webservice", false, false},
           {"type", "type tag not specified in call to ImportData webservice", false, false}}},
         {"GetWFButtons",
-         "GetWFButtons",
+         "Get Workflow Buttons",
          false,
          false,
          true,
-         false,
+         true,
          false,
          true,
-         {{"sessionid", "Sessionid not specified in GetWFButtons", false, false},
-          {"qopapp", "qopapp tag not specified in call to webservice GetWFButtons", false, false}}},
+         {{"sessionid", "Sessionid not specified in CallWorkFlowAction", false, false},
+          {"qopapp", "qopapp tag not specified in parameter", false, false},
+          {"transid", "transid tag not specified in parameter", false, false},
+          {"recordid", "recordid attribute not specified", false, false}}},
         {"StartWFAction",
-         "StartWFAction",
-         false,
-         false,
+         "Workflow Action",
          false,
          false,
          false,
          true,
-         {{"sessionid", "Sessionid not specified in StartWFAction", false, false},
-          {"qopapp", "qopapp tag not specified in call to webservice StartWFAction", false, false}}},
+         false,
+         true,
+         {{"sessionid", "Sessionid not specified in CallWorkFlowAction", false, false},
+          {"qopapp", "qopapp tag not specified in parameter", false, false},
+          {"transid", "transid tag not specified in parameter", false, false},
+          {"recordid", "recordid attribute not specified", false, false}}},
         {"UnlockTstructsRecord",
-         "UnlockTstructsRecord",
+         "Unlock Tstructs Records",
          false,
          false,
          false,
-         false,
+         true,
          false,
          true,
          {{"sessionid", "Sessionid not specified in UnlockTstructsRecord", false, false},
-          {"qopapp", "qopapp tag not specified in call to webservice UnlockTstructsRecord", false, false}}},
+          {"qopapp", "qopapp tag not specified in parameter", false, false},
+          {"transid", "transid tag not specified in parameter", false, false},
+          {"recordid", "recordid attribute not specified", false, false}}},
         {"GetMultiSelectValues",
          "GetMultiSelectValues",
          false,
@@ -455,22 +463,6 @@ const TOperationSpec* TKMVTStructObj::FindOperation(std::string_view name) {
     for (const TOperationSpec& op : Operations())
         if (name == op.name) return &op;
     return nullptr;
-}
-
-std::string TKMVTStructObj::WorkFlowAction(const std::string& xml) {
-    return StandIn("WorkFlowAction", xml);
-}
-std::string TKMVTStructObj::ViewComments(const std::string& xml) {
-    return StandIn("ViewComments", xml);
-}
-std::string TKMVTStructObj::GetWFButtons(const std::string& xml) {
-    return StandIn("GetWFButtons", xml);
-}
-std::string TKMVTStructObj::StartWFAction(const std::string& xml) {
-    return StandIn("StartWFAction", xml);
-}
-std::string TKMVTStructObj::UnlockTstructsRecord(const std::string& xml) {
-    return StandIn("UnlockTstructsRecord", xml);
 }
 
 std::string TKMVTStructObj::FastDoFormLoad(const std::string& xml, const std::string& sxml) {

@@ -296,7 +296,11 @@ std::string TKMVTStructObj::SubmitAndValidate(const std::string&) {
         if (!xnode) throw Exception("data tag not specified in call to webservice savedata");
         for (const TXMLNode& x : xnode.ChildElements()) {
             fld = dbCall->Struct->GetField(x.NodeName());
-            if (fld) dbCall->SubmitValue(x.NodeName(), x.Text(), "", 0, 0, 0);
+            // A chosen row's id travels as the element's "id", as in a save.
+            const std::string id = Trim(x.Attribute("id"));
+            if (fld)
+                dbCall->SubmitValue(x.NodeName(), x.Text(), "", id.empty() ? 0 : dbm->gf->strtofloatz(id), 0,
+                                    0);
         }
         Trace("Starting database transaction for validating & saving");
         Trace("DB Call Validate and save");
@@ -570,18 +574,7 @@ std::string TKMVTStructObj::SaveData(const std::string& xml, const std::string& 
             };
             TWorkflowRuntime& wf = *dbCall->WorkFlow;
             if (dbCall->CallWorkFlowApproval && wf.ToBeSaved)
-                afterCommit("the workflow approval save", [&] {
-                    sd.SetRecid(dbCall->LastSavedId);
-                    TMDMap& map = *dbCall->MDMap;
-                    const std::string word = LowerCase(map.WorkFlow);
-                    if (word == "approve" || word == "reject") {
-                        map.SetInitOld = false;
-                    } else if (wf.Active) {
-                        map.WorkFlow.clear();
-                        map.SetInitOld = true;
-                    }
-                    SaveTrans();
-                });
+                afterCommit("the workflow approval save", [&] { SaveForWorkflowChange(); });
             if (dbCall->WorkFlowProcessed && wf.chkmailcont)
                 afterCommit("the workflow mail", [&] { SendWorkflowMail(root.Attribute("qopapp")); });
             for (const std::string& line : later) act.createmsgnode(line);

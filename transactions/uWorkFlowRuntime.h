@@ -236,7 +236,8 @@ public:
     void LoadMailRecipients();
     void PrepareHtmlDocument(const std::string& recordid, const std::string& recipient);
     std::string EncodeActionLink(const std::string& text);
-    // The action links' key for the session's settings folder; a refused key file is logged for `routine`.
+    // The action links' key for the settings folder (a service call's program folder, else the start path); a
+    // refused key file is logged for `routine`.
     std::string LinkKey(const std::string& routine);
     void SetMailVars();
     void ReplaceStatusPlaceholder(const std::string& status);

@@ -338,7 +338,10 @@ void TWorkflowRuntime::ReplaceStatusPlaceholder(const std::string& status) {
 
 std::string TWorkflowRuntime::LinkKey(const std::string& routine) {
     std::string why;
-    const std::string key = WorkflowLinkKey(G().StartPath, why);
+    // A service call's start path is its session's own folder; the settings are the program folder's.
+    const TGeneralFunctions& g = G();
+    const std::string folder = g.IsService && !g.exepath.empty() ? g.exepath : g.StartPath;
+    const std::string key = WorkflowLinkKey(folder, why);
     if (!why.empty()) LogError(G(), routine, why);
     return key;
 }

@@ -261,6 +261,10 @@ TXMLDocument TWorkflowRuntime::SendHistory(const std::string& transid, const std
     for (Work2->first(); !Work2->eof(); Work2->next()) {
         TXMLNode row = root.AddChild("row");
         for (const std::string& column : columns) {
+            // Element names are the view's, whatever letter case the server gives its column names.
+            std::string element = column;
+            for (const char* name : {"LevelNo", "DateTime", "Username", "Status", "Comments"})
+                if (SameText(column, name)) element = name;
             TXField& f = Work2->fieldbyname(column);
             std::string text;
             if (SameText(column, "datetime"))
@@ -271,7 +275,7 @@ TXMLDocument TWorkflowRuntime::SendHistory(const std::string& transid, const std
                            : f.AsString();
             else
                 text = f.AsString();
-            row.AddChild(column).SetText(text);
+            row.AddChild(element).SetText(text);
         }
         Trace("CDS Value : " + row.Xml());
     }

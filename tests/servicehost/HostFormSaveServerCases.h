@@ -499,7 +499,7 @@ inline void LockedRecordLoadsNoData(const testsupport::ServerSettings& s, const 
 // pointing at `mailPort` and the workflow mail's attachments `attach`; ann logged in again.
 struct WorkflowHost : InvoiceHost {
     WorkflowHost(const testsupport::ServerSettings& s, const std::string& kind, int mailPort,
-                 const std::string& attach)
+                 const std::string& attach, const std::string& levels = OneLevel())
         : InvoiceHost(s, kind, "", WorkflowForm()) {
         {
             dbmtest::Session ws(bed.db, kind, s.password);
@@ -510,10 +510,8 @@ struct WorkflowHost : InvoiceHost {
         }
         Exec(
             "insert into qoworkflow (name, caption, wno, props, blobno, appemail, mailcontent, chkms, url, "
-            "mailsub, attach, auth) values ('WK1', 'Invoice approval', 1, '<root maxlevel=\"1\"><Level1 "
-            "role=\"A\"><actions approve=\"y\" reject=\"y\" review=\"n\" return=\"y\"/></Level1></root>', 1, "
-            "'t', 'Please approve', '', '', 'Approval needed', '" +
-            attach + "', 't')");
+            "mailsub, attach, auth) values ('WK1', 'Invoice approval', 1, '" +
+            levels + "', 1, 't', 'Please approve', '', '', 'Approval needed', '" + attach + "', 't')");
         Exec(
             "insert into qoattachworkflow (wkid, transid, wf_condition, blobno, wf_cancel, wf_edit, "
             "wf_reapproval) values ('WK1', 'sinv', '', 1, '', '', '')");
@@ -529,6 +527,11 @@ struct WorkflowHost : InvoiceHost {
                                  "</props></app>",
                              1);
         Login("ann");
+    }
+    // The one level of WK1: role A approves, rejects or returns.
+    static std::string OneLevel() {
+        return "<root maxlevel=\"1\"><Level1 role=\"A\"><actions approve=\"y\" reject=\"y\" review=\"n\" "
+               "return=\"y\"/></Level1></root>";
     }
     static std::string WorkflowForm() {
         std::string form = InvoiceForm();
@@ -555,11 +558,8 @@ inline void FailingWorkflowMail(const testsupport::ServerSettings& s, const std:
     EXPECT_EQ(h.One("select towhom from qotasks"), "apr");
 }
 
-// The approval mail of a save carries the PDF print format the print dispatcher made for the record.
-inline void WorkflowMailWithPrintedAttachment(const testsupport::ServerSettings& s, const std::string& kind) {
-    TempFolder dir;
-    testsupport::SmtpSink sink(dir / "sink", {});
-    WorkflowHost h(s, kind, sink.Port(), "p__slip");
+// The PDF print format "slip" of the invoice form, showing the record's number.
+inline void SlipFormat(InvoiceHost& h) {
     h.bed.db.admin().Execute(
         "insert into pdfprops (name, caption, props, blobno, transid) values ('slip', 'Slip', :p, 1, 'sinv')",
         {db::Param::Text(
@@ -569,6 +569,14 @@ inline void WorkflowMailWithPrintedAttachment(const testsupport::ServerSettings&
             "height=\"640\"><g1><docno name=\"docno\" type=\"textbox\" left=\"0\" top=\"0\" "
             "width=\"200\" height=\"14\" bold=\"false\" italic=\"false\" field=\"docno\"/></g1>"
             "</controls><pagefooter height=\"0\"/></page><reportfooter height=\"0\"/></pdfprint>")});
+}
+
+// The approval mail of a save carries the PDF print format the print dispatcher made for the record.
+inline void WorkflowMailWithPrintedAttachment(const testsupport::ServerSettings& s, const std::string& kind) {
+    TempFolder dir;
+    testsupport::SmtpSink sink(dir / "sink", {});
+    WorkflowHost h(s, kind, sink.Port(), "p__slip");
+    SlipFormat(h);
     const std::string saved = h.Call("SaveData", "", Data(Header("10"), {{"pen", "1", "1.00", "1.00"}}));
     const std::string rid = h.One("select sinvid from sinv");
     EXPECT_EQ(saved, "{\"message\":[{\"msg\":\"Sales Saved (Number-INV/00001),recordid=" + rid +

@@ -68,9 +68,10 @@ struct HostedSession {
             ADD_FAILURE() << "login: " << login;
         }
     }
-    // ViewComments (a stand-in) in the session with the key given.
+    // UnlockTstructsRecord in the session with the key given: "done" once the session passes (no lock is
+    // held, and the operation hands out no new key).
     std::string Load(const std::string& k) const {
-        return Call(address, "KMVTStruct", "ViewComments",
+        return Call(address, "KMVTStruct", "UnlockTstructsRecord",
                     "<root sessionid=\"" + id +
                         "\" qopapp=\"app1\" recordid=\"0\" transid=\"sinv\" username=\"ann\" "
                         "appsessionkey=\"" +
@@ -90,7 +91,7 @@ inline void LoginCallAndLogout(const testsupport::ServerSettings& s, const std::
 
     auto load = [&](const std::string& k) { return session.Load(k); };
     const std::string ok = load(key);
-    EXPECT_EQ(ok, "{\"error\":[{\"msg\":\"Operation ViewComments is not available.\"}]}");
+    EXPECT_EQ(ok, "done");
 
     std::string changed = key;
     const size_t digit = changed.find_first_of("0123456789");
@@ -221,8 +222,9 @@ inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerS
     ASSERT_FALSE(aged21.empty());
     auto load = [&](const std::string& k) { return session.Load(k); };
     const std::string passed = load(aged19);
-    EXPECT_NE(passed.find("Operation ViewComments is not available."), std::string::npos) << passed;
-    EXPECT_EQ(load(aged21).find("is not available"), std::string::npos);
+    EXPECT_EQ(passed, "done");
+    const std::string stale = load(aged21);
+    EXPECT_EQ(stale.rfind("{\"error\":[{\"msg\":\"", 0), 0u) << stale;
 
     struct Case {
         const char* label;
