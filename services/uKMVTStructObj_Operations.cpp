@@ -1,5 +1,4 @@
-// The operation table of the form service and the operations not yet built: each one runs the frame's
-// checks and session validation, then answers that it is not available.
+// The operation table of the form service, and the quick-data twins of seven operations.
 #include "platform/Exception.h"
 #include "services/uKMVTStructObj.h"
 
