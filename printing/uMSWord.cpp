@@ -292,15 +292,19 @@ bool TMSWord::ReplaceFields() {
 // ---- EndPrint
 
 void TMSWord::SaveOutput(const std::string& path) {
+    SaveDocument(*ActiveDocument, path);
+}
+
+void TMSWord::SaveDocument(word::TWordDocument& document, const std::string& path) {
     if (path.empty()) throw Exception("No file to save the document to.");
     if (!SameText(ExtractFileExt(path), ".doc")) {
-        ActiveDocument->SaveAs(path);
+        document.SaveAs(path);
         return;
     }
     // A ".doc" name gets a Word 97 file: the filled package converted, nothing under the name otherwise.
     TTempFolder work;
     const std::string filled = work / "filled.docx";
-    ActiveDocument->SaveAs(filled);
+    document.SaveAs(filled);
     Convert(filled, "doc:MS Word 97", path, "writing the Word 97 file");
 }
 
@@ -347,4 +351,5 @@ void TMSWord::ClearObjs() {
 
 void TMSWord::QuitWord() {
     ActiveDocument.reset();
+    BulkDocument.reset();
 }

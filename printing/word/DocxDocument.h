@@ -72,6 +72,7 @@ public:
     void PageBreakBeforeTable(int table) override;
     bool CutTable(int table) override;
     void RangeAtFoundParagraph() override;
+    void AppendDocument(TWordDocument& other) override;
 
 private:
     struct Segment {              // a piece of a paragraph's text
@@ -123,6 +124,11 @@ private:
     platform::TXMLNode EmptyParagraph();
     static void ClearCell(platform::TXMLNode cell);
     static void WriteRunText(platform::TXMLNode run, platform::TXMLNode at, const std::string& text);
+    std::string* Part(const std::string& name);
+    // Copies the parts the blocks of `other` refer to into this package and rewrites their references.
+    void CarryReferences(TDocxDocument& other, const std::vector<platform::TXMLNode>& blocks);
+    // Renumbers the drawing and bookmark ids of the blocks after those of this document.
+    void RenumberIds(const std::vector<platform::TXMLNode>& blocks);
 
     const Layout& CurrentLayout();
     double RowHeight(const platform::TXMLNode& row);
