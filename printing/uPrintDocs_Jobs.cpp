@@ -272,7 +272,7 @@ bool TPrintDocsEngine::BulkPrint() {
     }
     // The waiting rows, read whole first: each row then runs statements of its own on the session.
     std::vector<std::map<std::string, std::string>> rows;
-    bool recordRows = false, hasFilePath = false;
+    bool recordRows = false, hasFilePath = false, hasJobName = false;
     {
         std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
         const std::string lower = G().SQLLower.empty() ? "lower" : G().SQLLower;
@@ -283,6 +283,7 @@ bool TPrintDocsEngine::BulkPrint() {
         for (const std::string& n : names) {
             const std::string l = LowerCase(n);
             if (l == "filepath") hasFilePath = true;
+            if (l == "jobname") hasJobName = true;
         }
         recordRows = ds->findfield("transid") && ds->findfield("recordid");
         while (!ds->eof()) {
@@ -308,7 +309,10 @@ bool TPrintDocsEngine::BulkPrint() {
             const auto it = row.find(n);
             return it == row.end() ? std::string() : it->second;
         };
-        if (recordRows) {
+        // A table holding both layouts: a row naming a job and no form is a named job.
+        const bool recordRow =
+            recordRows && !(hasJobName && Trim(value("transid")).empty() && !Trim(value("jobname")).empty());
+        if (recordRow) {
             const std::string transid = value("transid"), recordid = Trim(value("recordid")),
                               filename = value("filename");
             const std::string lock = printdocs::PrintJobLockName({transid, recordid, filename});
