@@ -58,19 +58,18 @@ void TDocxDocument::CarryReferences(TDocxDocument& other, const std::vector<TXML
     const std::string* theirRels = other.Part(kRelsPart);
     if (!theirRels) throw platform::Exception("The appended document has no relationships part.");
     const std::map<std::string, TXMLNode> theirs = Relationships(TXMLDocument::FromXML(*theirRels));
-    std::string* ourRelsText = Part(kRelsPart);
-    if (!ourRelsText) {
+    if (!Part(kRelsPart))
         parts_.emplace_back(kRelsPart, std::string(kXmlHead) +
                                            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
                                            "2006/relationships\"/>");
-        ourRelsText = &parts_.back().second;
-    }
-    TXMLDocument ourRels = TXMLDocument::FromXML(*ourRelsText);
+    TXMLDocument ourRels = TXMLDocument::FromXML(*Part(kRelsPart));
     TXMLNode relsRoot = ourRels.DocumentElement();
     std::set<std::string> ids;
     for (const auto& [id, r] : Relationships(ourRels)) ids.insert(id);
-    std::string* typesText = Part(kTypesPart);
-    TXMLDocument types = typesText ? TXMLDocument::FromXML(*typesText) : TXMLDocument();
+    const bool hasTypes = Part(kTypesPart) != nullptr;
+    TXMLDocument types = hasTypes ? TXMLDocument::FromXML(*Part(kTypesPart)) : TXMLDocument();
+    // The copied parts join the package at the end (pointers into it stay valid until then).
+    std::vector<std::pair<std::string, std::string>> added;
     std::set<std::string> names;
     for (const auto& [n, data] : parts_) names.insert(n);
 
@@ -102,7 +101,7 @@ void TDocxDocument::CarryReferences(TDocxDocument& other, const std::vector<TXML
         do newPart = stem + "_m" + std::to_string(n++) + ext;
         while (names.count(newPart));
         names.insert(newPart);
-        parts_.emplace_back(newPart, *bytes);
+        added.emplace_back(newPart, *bytes);
         copy.SetAttribute("Target", platform::StartsStr("/", target) ? "/" + newPart : newPart.substr(5));
         if (TXMLNode typesRoot = types.DocumentElement()) {
             const std::string extension = platform::LowerCase(ext.empty() ? "" : ext.substr(1));
@@ -143,8 +142,9 @@ void TDocxDocument::CarryReferences(TDocxDocument& other, const std::vector<TXML
                 if (it != newIds.end()) n.SetAttribute(name, it->second);
             }
         });
-    *ourRelsText = kXmlHead + ourRels.Xml();
-    if (typesText) *typesText = kXmlHead + types.Xml();
+    for (auto& p : added) parts_.push_back(std::move(p));
+    *Part(kRelsPart) = kXmlHead + ourRels.Xml();
+    if (hasTypes) *Part(kTypesPart) = kXmlHead + types.Xml();
 }
 
 void TDocxDocument::RenumberIds(const std::vector<TXMLNode>& blocks) {
