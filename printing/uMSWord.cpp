@@ -98,9 +98,24 @@ void TMSWord::FillDoc(const std::string& DocName, bool PrintMode) {
     Filename.clear();
     ClearObjects = [this] { ClearObjs(); };
     Trace("Linking to MS Word");
-    ActiveDocument = NewDocument ? NewDocument() : std::make_unique<word::TDocxDocument>();
+    ActiveDocument = MakeDocument();
     Trace("Word OLE object created");
     Doc = DocName;
+    FixOutputFiles();
+    if (!Init(DocName)) return;
+    Trace("Filling values");
+    if (!(AutoGrow ? ReplaceFieldsAG() : ReplaceFields())) return;
+    if (EndPrint(PrintMode)) {
+        if (ClearObjects) ClearObjects();
+        ClearFields();
+    }
+}
+
+std::unique_ptr<word::TWordDocument> TMSWord::MakeDocument() const {
+    return NewDocument ? NewDocument() : std::make_unique<word::TDocxDocument>();
+}
+
+void TMSWord::FixOutputFiles() {
     const std::string start = dbm && dbm->gf ? dbm->gf->StartPath : std::string();
     if (ForMail) {
         PrvFile = !SaveFile.empty() ? SaveFile : start + ExtractFileName(Doc);
@@ -110,13 +125,6 @@ void TMSWord::FillDoc(const std::string& DocName, bool PrintMode) {
     } else {
         PrvFile =
             start + "Prv" + std::to_string(dbm && dbm->gf ? dbm->gf->SesCount : 0) + ExtractFileName(Doc);
-    }
-    if (!Init(DocName)) return;
-    Trace("Filling values");
-    if (!(AutoGrow ? ReplaceFieldsAG() : ReplaceFields())) return;
-    if (EndPrint(PrintMode)) {
-        if (ClearObjects) ClearObjects();
-        ClearFields();
     }
 }
 

@@ -181,6 +181,9 @@ private:
     void Convert(const std::string& source, const std::string& convertTo, const std::string& target,
                  const std::string& step) const;
     std::string TemplateFile(const std::string& DocName) const;
+    std::unique_ptr<word::TWordDocument> MakeDocument() const;
+    // PrvFile (and Filename when a file was named outside mail mode) from the mode and SaveFile.
+    void FixOutputFiles();
     void SaveOutput(const std::string& path);
     void SaveDocument(word::TWordDocument& document, const std::string& path);
     // The file a bulk run writes its document to.

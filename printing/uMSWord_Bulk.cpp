@@ -52,20 +52,12 @@ bool TMSWord::StartBulkPrint(const std::string& DocName, bool PrintMode) {
     const bool ok = BulkGuarded("\\uMSWord\\StartBulkPrint - ", [&] {
         Doc = DocName;
         const TGeneralFunctions* g = dbm ? dbm->gf : nullptr;
-        const std::string start = g ? g->StartPath : std::string();
         Filename.clear();
-        if (ForMail) {
-            PrvFile = !SaveFile.empty() ? SaveFile : start + ExtractFileName(Doc);
-        } else if (!SaveFile.empty()) {
-            PrvFile = SaveFile;
-            Filename = PrvFile;
-        } else {
-            PrvFile = start + "Prv" + std::to_string(g ? g->SesCount : 0) + ExtractFileName(Doc);
-        }
+        FixOutputFiles();
         if (g && g->IsService && !ToPrinter && SaveFile.empty())
             throw Exception("No file name given for the bulk document.");
         AutoQuit = true;
-        ActiveDocument = NewDocument ? NewDocument() : std::make_unique<word::TDocxDocument>();
+        ActiveDocument = MakeDocument();
         ActiveDocument->NewFromTemplate(TemplateFile(DocName));
         ShowPrintDialog = LowerCase(Var("showprintdialog")) == "t";
         const std::string nocommas = Var("nocommas");
@@ -109,7 +101,7 @@ bool TMSWord::DoBulkPrint() {
         else if (parser)
             FillFromParser();
         LoadPrintSQLs();
-        ActiveDocument = NewDocument ? NewDocument() : std::make_unique<word::TDocxDocument>();
+        ActiveDocument = MakeDocument();
         ActiveDocument->NewFromTemplate(TemplateFile(Doc));
         ClearUses();
         totcols.Clear();
