@@ -227,6 +227,8 @@ private:
     void StartWordBulkPrint(bool PrintMode, const std::string& name, const std::string& FileName,
                             const platform::TXMLDocument& definition);
     void ClearBulkPrintList();
+    // The page settings a merged Word document takes from the print form.
+    void GiveBulkWordSettings(TMSWord& w) const;
     // print jobs
     TPJBulkPrint& GetBulkPrint(const std::string& printfilename);
     void PrintJobDocForm(const std::string& FormName, const std::string& FileName);

@@ -120,11 +120,7 @@ void TPrintDocsEngine::StartWordBulkPrint(bool PrintMode, const std::string& nam
         Log("StartWordBulkPrint", doprint);
         return;
     }
-    w.AutoSize = AutoSize;
-    w.AutoGrow = AutoGrow;
-    w.DefaultDecimals = DefaultDecimals;
-    w.ShowPrintDialog = ShowPrintDialog;
-    w.GridTables = GridTables;
+    GiveBulkWordSettings(w);
     if (w.parser) w.parser->RegisterVar("pageheadtable", "c", PageHeadTable);
     std::string out = FileName;
     if (StartsStr(":", FileName))
@@ -132,6 +128,14 @@ void TPrintDocsEngine::StartWordBulkPrint(bool PrintMode, const std::string& nam
             BlkDBCall->Parser ? BlkDBCall->Parser->GetVarValue(Trim(FileName.substr(1))) : std::string());
     if (G().IsService) w.SaveFile = out;
     if (!w.StartBulkPrint(templ, PrintMode)) throw Exception(w.PrintJobException);
+}
+
+void TPrintDocsEngine::GiveBulkWordSettings(TMSWord& w) const {
+    w.AutoSize = AutoSize;
+    w.AutoGrow = AutoGrow;
+    w.DefaultDecimals = DefaultDecimals;
+    w.ShowPrintDialog = ShowPrintDialog;
+    w.GridTables = GridTables;
 }
 
 void TPrintDocsEngine::ClearBulkPrintList() {

@@ -745,11 +745,7 @@ void TPrintDocsEngine::PrintDocToMSWord(const std::string& FormName, const TXMLD
         PrintJobException = doprint;
         return;
     }
-    w.AutoSize = AutoSize;
-    w.AutoGrow = AutoGrow;
-    w.DefaultDecimals = DefaultDecimals;
-    w.ShowPrintDialog = ShowPrintDialog;
-    w.GridTables = GridTables;
+    GiveBulkWordSettings(w);
     w.SaveFile = NativePath(saveFile);
     w.StartBulkPrint(templ, false);
     PrintJobException = w.PrintJobException;

@@ -13,7 +13,9 @@
 // canvas measurer, at 1.2 times the font size a line, and at least the row's given height. A paragraph is
 // wrapped at the text width the same way; page breaks start a new page. A block that does not fit in the
 // rest of a page starts the next one.
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -136,6 +138,19 @@ private:
     int TextLines(const std::string& text, double fontSize, const std::string& font, double width);
     double TextWidthTwips() const;
 
+    // What merging keeps between appends (so that each append costs what it adds): the package's
+    // relationships and content types parsed once, the ids and part names in use, the highest drawing and
+    // bookmark ids. SaveAs writes the two parts back.
+    struct MergeState {
+        bool ready = false, hasTypes = false;
+        platform::TXMLDocument rels, types;
+        std::set<std::string> ids, names;
+        std::map<std::string, int> nextPart;  // stem -> next number
+        long drawing = 0, bookmark = -1;
+        int nextId = 1;
+    };
+    void StartMerge();
+    MergeState merge_;
     std::vector<std::pair<std::string, std::string>> parts_;
     platform::TXMLDocument doc_;
     platform::TXMLNode body_;

@@ -58,29 +58,21 @@ void TDocxDocument::CarryReferences(TDocxDocument& other, const std::vector<TXML
     const std::string* theirRels = other.Part(kRelsPart);
     if (!theirRels) throw platform::Exception("The appended document has no relationships part.");
     const std::map<std::string, TXMLNode> theirs = Relationships(TXMLDocument::FromXML(*theirRels));
-    if (!Part(kRelsPart))
-        parts_.emplace_back(kRelsPart, std::string(kXmlHead) +
-                                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
-                                           "2006/relationships\"/>");
-    TXMLDocument ourRels = TXMLDocument::FromXML(*Part(kRelsPart));
-    TXMLNode relsRoot = ourRels.DocumentElement();
-    std::set<std::string> ids;
-    for (const auto& [id, r] : Relationships(ourRels)) ids.insert(id);
-    const bool hasTypes = Part(kTypesPart) != nullptr;
-    TXMLDocument types = hasTypes ? TXMLDocument::FromXML(*Part(kTypesPart)) : TXMLDocument();
+    StartMerge();
+    TXMLNode relsRoot = merge_.rels.DocumentElement();
+    std::set<std::string>& ids = merge_.ids;
+    std::set<std::string>& names = merge_.names;
+    TXMLDocument& types = merge_.types;
     // The copied parts join the package at the end (pointers into it stay valid until then).
     std::vector<std::pair<std::string, std::string>> added;
-    std::set<std::string> names;
-    for (const auto& [n, data] : parts_) names.insert(n);
 
     std::map<std::string, std::string> newIds;
-    int next = 1;
     for (const std::string& id : used) {
         const auto it = theirs.find(id);
         if (it == theirs.end()) continue;  // a reference to nothing stays as it is
         const TXMLNode rel = it->second;
         std::string newId;
-        do newId = "rIdM" + std::to_string(next++);
+        do newId = "rIdM" + std::to_string(merge_.nextId++);
         while (ids.count(newId));
         ids.insert(newId);
         newIds[id] = newId;
@@ -97,7 +89,7 @@ void TDocxDocument::CarryReferences(TDocxDocument& other, const std::vector<TXML
         const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
         const std::string stem = hasExt ? part.substr(0, dot) : part, ext = hasExt ? part.substr(dot) : "";
         std::string newPart;
-        int n = 1;
+        int& n = merge_.nextPart.emplace(stem, 1).first->second;
         do newPart = stem + "_m" + std::to_string(n++) + ext;
         while (names.count(newPart));
         names.insert(newPart);
@@ -143,19 +135,33 @@ void TDocxDocument::CarryReferences(TDocxDocument& other, const std::vector<TXML
             }
         });
     for (auto& p : added) parts_.push_back(std::move(p));
-    *Part(kRelsPart) = kXmlHead + ourRels.Xml();
-    if (hasTypes) *Part(kTypesPart) = kXmlHead + types.Xml();
 }
 
-void TDocxDocument::RenumberIds(const std::vector<TXMLNode>& blocks) {
-    long maxDrawing = 0, maxBookmark = -1;
+void TDocxDocument::StartMerge() {
+    if (merge_.ready) return;
+    if (!Part(kRelsPart))
+        parts_.emplace_back(kRelsPart, std::string(kXmlHead) +
+                                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+                                           "2006/relationships\"/>");
+    merge_.rels = TXMLDocument::FromXML(*Part(kRelsPart));
+    for (const auto& [id, r] : Relationships(merge_.rels)) merge_.ids.insert(id);
+    merge_.hasTypes = Part(kTypesPart) != nullptr;
+    if (merge_.hasTypes) merge_.types = TXMLDocument::FromXML(*Part(kTypesPart));
+    for (const auto& [n, data] : parts_) merge_.names.insert(n);
     Walk(body_, [&](const TXMLNode& n) {
         const std::string name = n.NodeName();
         if (name == "wp:docPr")
-            maxDrawing = std::max<long>(maxDrawing, platform::StrToIntDef(n.Attribute("id"), 0));
+            merge_.drawing = std::max<long>(merge_.drawing, platform::StrToIntDef(n.Attribute("id"), 0));
         if (name == "w:bookmarkStart")
-            maxBookmark = std::max<long>(maxBookmark, platform::StrToIntDef(n.Attribute("w:id"), 0));
+            merge_.bookmark = std::max<long>(merge_.bookmark, platform::StrToIntDef(n.Attribute("w:id"), 0));
     });
+    merge_.ready = true;
+}
+
+void TDocxDocument::RenumberIds(const std::vector<TXMLNode>& blocks) {
+    StartMerge();
+    long& maxDrawing = merge_.drawing;
+    long& maxBookmark = merge_.bookmark;
     std::map<std::string, std::string> bookmarks;
     for (const TXMLNode& b : blocks)
         Walk(b, [&](const TXMLNode& node) {
