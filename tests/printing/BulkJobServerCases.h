@@ -84,9 +84,11 @@ inline void QueueRowsEndCompletedOrInError(const testsupport::ServerSettings& s,
         "<root><sql1 cat=\"sql\"><a4>ReportSQL</a4><a2><l0>select docno, amount, 'a' as source from sinv</l0>"
         "<l1>where docno like '{pfx}%' order by docno</l1></a2></sql1></root>");
     t.c.provider->SetStructure("iviews", "jobiv", "Jobs", iview, false);
-    t.Exec("insert into qoprintjobs (jobname, iviewname, printfilename) values ('monthly', 'jobiv', 'recform')");
-    t.Exec("insert into qoprinting (jobname, jobid, paramsnamevalue, status) values ('monthly', 'm7', "
-           "'pfx=BP-~other=5', 'inqueue')");
+    t.Exec(
+        "insert into qoprintjobs (jobname, iviewname, printfilename) values ('monthly', 'jobiv', 'recform')");
+    t.Exec(
+        "insert into qoprinting (jobname, jobid, paramsnamevalue, status) values ('monthly', 'm7', "
+        "'pfx=BP-~other=5', 'inqueue')");
     {
         auto d = t.Dispatcher();
         d->storedata = nullptr;
@@ -100,10 +102,10 @@ inline void QueueRowsEndCompletedOrInError(const testsupport::ServerSettings& s,
     EXPECT_EQ(t.Status("jobname = 'monthly'"), "Completed");
     const std::string job = wordtest::MainPart(t.Jobs() + "m7.docx");
     EXPECT_LT(job.find("Record BP-ONE"), job.find("Record BP-TWO")) << job;
-    EXPECT_EQ(
-        storeservertest::One(t.db.admin(),
-                             "select count(*) from qoprinting where enddatetime is null and status <> 'inqueue'"),
-        "0");
+    EXPECT_EQ(storeservertest::One(
+                  t.db.admin(),
+                  "select count(*) from qoprinting where enddatetime is null and status <> 'inqueue'"),
+              "0");
     // The report shows its record (the report run of a service puts its PDFs in a "pdf" folder below the
     // one it is given); the two Word rows of one file are one document of two pages.
     EXPECT_TRUE(platform::ContainsStr(pdftest::PdfText(t.Jobs() + "pdf/rep1.pdf"), "BP-ONE"))
