@@ -315,6 +315,11 @@ bool TPrintDocsEngine::BulkPrint() {
         if (recordRow) {
             const std::string transid = value("transid"), recordid = Trim(value("recordid")),
                               filename = value("filename");
+            if (!printsql::IsNumberText(recordid)) {
+                // No key to find the row by again: it cannot be taken, nor its outcome written.
+                Trace("   " + std::to_string(rownum) + ". '" + recordid + "' is not a valid record id");
+                continue;
+            }
             const std::string lock = printdocs::PrintJobLockName({transid, recordid, filename});
             if (!TakeRowLock(lock)) {
                 Trace("   " + std::to_string(rownum) + ". taken by another run");
@@ -387,8 +392,9 @@ bool TPrintDocsEngine::BulkPrint() {
                     } catch (const std::exception& e) {
                         if (PrintJobException.empty()) PrintJobException = e.what();
                     }
-                    UpdateStatusForPrintJob(jobname, outcome(), Now());
-                    Trace("   " + outcome());
+                    const std::string status = outcome();
+                    UpdateStatusForPrintJob(jobname, status, Now());
+                    Trace("   " + status);
                 }
             } catch (...) {
                 ReleaseRowLock(lock);
