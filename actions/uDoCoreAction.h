@@ -74,6 +74,9 @@ struct TDbObj {
     std::unique_ptr<TStoreData> sd;
 };
 using pDbObj = TDbObj*;
+// A new entry for form transid: its definition, an empty record store, and a validator working with the
+// entry's parser.
+std::unique_ptr<TDbObj> NewDbObj(TQoProvider& qop, const std::string& transid);
 
 class TDoCoreAction : public IActionRunner {
 public:

@@ -49,14 +49,12 @@ int IntColumn(TXDS& d, const char* name) {
 // ---------------------------------------------------------------------------------------------------
 // The form objects of a job run
 
-pDbObj TDoCoreAction::GetDbObj(const std::string& transid) {
-    for (const auto& o : DbObjs)
-        if (o->name == transid) return o.get();
+std::unique_ptr<TDbObj> NewDbObj(TQoProvider& qop, const std::string& transid) {
     auto o = std::make_unique<TDbObj>();
-    o->sdef = std::make_unique<TStructDef>(*qop, transid, "", "");
+    o->sdef = std::make_unique<TStructDef>(qop, transid, "", "");
     o->sd = std::make_unique<TStoreData>(o->sdef.get(), transid);
-    o->val = std::make_unique<TValidate>(qop);
-    o->parser = std::make_unique<TSorvoEVAL>(qop);
+    o->val = std::make_unique<TValidate>(&qop);
+    o->parser = std::make_unique<TSorvoEVAL>(&qop);
     TValidate& v = *o->val;
     // The entry's parser does what the validator's own would have done.
     o->parser->OnSetSequnce = [&v](const std::string& t, const std::string& f, const std::string& prefix) {
@@ -67,7 +65,13 @@ pDbObj TDoCoreAction::GetDbObj(const std::string& transid) {
     v.SetStoreData(o->sd.get());
     o->parser->SetStoreData(o->sd.get());
     o->name = transid;
-    DbObjs.push_back(std::move(o));
+    return o;
+}
+
+pDbObj TDoCoreAction::GetDbObj(const std::string& transid) {
+    for (const auto& o : DbObjs)
+        if (o->name == transid) return o.get();
+    DbObjs.push_back(NewDbObj(*qop, transid));
     return DbObjs.back().get();
 }
 

@@ -1,6 +1,8 @@
 // The DOCX reader and the field-marker search of the Word print engine's document: any bytes either fail
 // to load with an exception or give a document whose markers can all be found and replaced, whose tables
-// can be read and whose main part stays well-formed XML.
+// can be read and whose main part stays well-formed XML; merging the document into a copy of itself (the
+// bulk print's merge, which follows its relationships) either fails with an exception or gives a
+// well-formed main part too.
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -40,5 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;  // a table or cell the document does not have
     }
     platform::TXMLDocument::FromXML(d.DocumentXml());
+    word::TDocxDocument merged;
+    try {
+        merged.LoadFromBytes(std::string(reinterpret_cast<const char*>(data), size));
+        merged.AppendDocument(d);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    platform::TXMLDocument::FromXML(merged.DocumentXml());
     return 0;
 }

@@ -98,9 +98,24 @@ void TMSWord::FillDoc(const std::string& DocName, bool PrintMode) {
     Filename.clear();
     ClearObjects = [this] { ClearObjs(); };
     Trace("Linking to MS Word");
-    ActiveDocument = NewDocument ? NewDocument() : std::make_unique<word::TDocxDocument>();
+    ActiveDocument = MakeDocument();
     Trace("Word OLE object created");
     Doc = DocName;
+    FixOutputFiles();
+    if (!Init(DocName)) return;
+    Trace("Filling values");
+    if (!(AutoGrow ? ReplaceFieldsAG() : ReplaceFields())) return;
+    if (EndPrint(PrintMode)) {
+        if (ClearObjects) ClearObjects();
+        ClearFields();
+    }
+}
+
+std::unique_ptr<word::TWordDocument> TMSWord::MakeDocument() const {
+    return NewDocument ? NewDocument() : std::make_unique<word::TDocxDocument>();
+}
+
+void TMSWord::FixOutputFiles() {
     const std::string start = dbm && dbm->gf ? dbm->gf->StartPath : std::string();
     if (ForMail) {
         PrvFile = !SaveFile.empty() ? SaveFile : start + ExtractFileName(Doc);
@@ -110,13 +125,6 @@ void TMSWord::FillDoc(const std::string& DocName, bool PrintMode) {
     } else {
         PrvFile =
             start + "Prv" + std::to_string(dbm && dbm->gf ? dbm->gf->SesCount : 0) + ExtractFileName(Doc);
-    }
-    if (!Init(DocName)) return;
-    Trace("Filling values");
-    if (!(AutoGrow ? ReplaceFieldsAG() : ReplaceFields())) return;
-    if (EndPrint(PrintMode)) {
-        if (ClearObjects) ClearObjects();
-        ClearFields();
     }
 }
 
@@ -292,15 +300,19 @@ bool TMSWord::ReplaceFields() {
 // ---- EndPrint
 
 void TMSWord::SaveOutput(const std::string& path) {
+    SaveDocument(*ActiveDocument, path);
+}
+
+void TMSWord::SaveDocument(word::TWordDocument& document, const std::string& path) {
     if (path.empty()) throw Exception("No file to save the document to.");
     if (!SameText(ExtractFileExt(path), ".doc")) {
-        ActiveDocument->SaveAs(path);
+        document.SaveAs(path);
         return;
     }
     // A ".doc" name gets a Word 97 file: the filled package converted, nothing under the name otherwise.
     TTempFolder work;
     const std::string filled = work / "filled.docx";
-    ActiveDocument->SaveAs(filled);
+    document.SaveAs(filled);
     Convert(filled, "doc:MS Word 97", path, "writing the Word 97 file");
 }
 
@@ -347,4 +359,5 @@ void TMSWord::ClearObjs() {
 
 void TMSWord::QuitWord() {
     ActiveDocument.reset();
+    BulkDocument.reset();
 }

@@ -9,6 +9,8 @@
 //   uMSWord_PrintSQL.cpp    print SQLs, brace references and expression sets
 //   uMSWord_Fixed.cpp       fixed-layout grid tables
 //   uMSWord_AutoGrow.cpp    auto-grow grid tables and their replace loop
+//   uMSWord_Iview.cpp       an iview result grid written as a Word document
+//   uMSWord_Bulk.cpp        bulk runs: many records merged into one document
 //   uMSWord_Route.cpp       the print dispatcher's Word route
 //
 // The document is reached only through word::TWordDocument; the engine makes a TDocxDocument unless the
@@ -83,9 +85,13 @@ public:
     // Makes the document of a fill; empty: a TDocxDocument.
     std::function<std::unique_ptr<word::TWordDocument>()> NewDocument;
 
-    // ---- string-grid source
+    // ---- string-grid source (also the grid CopyIViewToWord writes)
     platform::TStringGrid* SG = nullptr;  // not owned
     platform::TStringList ColNames;
+    // ---- iview grid to Word
+    platform::TStringList AlignList;
+    std::string Querycaption, Head1, Head2, Head3, HdrAlign, Foot1, Foot2, Foot3, FtrAlign, Details;
+    bool showdetails = false;
     std::string DataTypes, VarCol, ValueCol;
 
     // ---- working state
@@ -116,6 +122,22 @@ public:
     // ---- the fill
     void FillDoc(const std::string& DocName, bool PrintMode);
 
+    // ---- iview grid to Word: writes SG as a table under the caption and headings; never raises (a
+    // failure is logged and leaves no file).
+    void CopyIViewToWord();
+
+    // ---- bulk runs: StartBulkPrint once, DoBulkPrint per loaded record, PreviewBulkPrintDoc at the end of
+    // an interactive run, EndBulkPrint when the run is over (it writes the bulk document).
+    bool StartBulkPrint(const std::string& DocName, bool PrintMode);
+    bool DoBulkPrint();
+    bool PreviewBulkPrintDoc();
+    void EndBulkPrint();
+    bool ToPrinter = false, FileSaved = false;
+    bool BulkRunning() const { return bulkRunning_; }
+    std::string CFCaption;
+    // The bulk document, open across the records of a run (file and mail mode).
+    std::unique_ptr<word::TWordDocument> BulkDocument;
+
     // ---- field list
     void ClearFields();
     void AddToList(const std::string& FieldName, int RowNo, const std::string& DataType,
@@ -130,6 +152,7 @@ public:
     void FillFromStoreData();
     int GetDecimals(const std::string& name) const;
     void FillFromGrid();
+    void FillFromParser();
 
     // ---- print SQLs
     void LoadPrintSQL(const std::string& SQLName, const std::string& SQLText);
@@ -158,7 +181,16 @@ private:
     void Convert(const std::string& source, const std::string& convertTo, const std::string& target,
                  const std::string& step) const;
     std::string TemplateFile(const std::string& DocName) const;
+    std::unique_ptr<word::TWordDocument> MakeDocument() const;
+    // PrvFile (and Filename when a file was named outside mail mode) from the mode and SaveFile.
+    void FixOutputFiles();
     void SaveOutput(const std::string& path);
+    void SaveDocument(word::TWordDocument& document, const std::string& path);
+    // The file a bulk run writes its document to.
+    std::string BulkFile() const;
+    bool BulkGuarded(const std::string& routine, const std::function<void()>& body);
+    bool bulkDirty_ = false;    // records appended since the bulk document was written
+    bool bulkRunning_ = false;  // StartBulkPrint succeeded and no clean-up ended the run
     void PrintOut();
 
     // fixed layout
@@ -195,3 +227,10 @@ private:
     std::unordered_map<std::string, std::map<int, size_t>> fieldIndex_;  // name -> row -> fieldlist index
     std::unordered_map<std::string, int> useCounts_;
 };
+
+namespace printsql {
+// Whether position pos of the statement lies inside a single-quoted literal.
+bool InsideQuotes(const std::string& sql, size_t pos);
+// A valid number ("." decimal point, no blanks or separators).
+bool IsNumberText(const std::string& s);
+}  // namespace printsql

@@ -17,6 +17,7 @@
 #include "printing/uMSWordRoute.h"
 #include "printing/uPrintDocs.h"
 #include "provider/uQoProvider.h"
+#include "transactions/uXSMTP.h"
 
 using namespace platform;
 
@@ -42,10 +43,7 @@ public:
         trace("Printing document through MS Word - " + name);
         const std::string doprint =
             docs.parser ? LowerCase(docs.parser->GetVarValue("doprint")) : std::string();
-        const std::string folder = IncludeTrailingPathDelimiter(g.StartPath + "Docs");
-        ForceDirectories(NativePath(folder));
-        const std::string templ = NativePath(folder + ExtractFileName(root.Attribute("filename")));
-        WriteTemplate(docs, name, templ);
+        const std::string templ = StoreWordTemplate(docs, def);
         // The settings first, so that DefaultDecimals serves the print SQLs' numbers too.
         w.SaveFile = FileName;
         w.AutoSize = docs.AutoSize;
@@ -69,25 +67,51 @@ public:
         if (!w.PrintJobException.empty()) throw Exception(w.PrintJobException);
     }
 
-    void PrintBulkWordDocument(TPrintDocsEngine&, const TXMLDocument&, bool, const std::string&) override {
-        throw Exception("The bulk Word print is not available.");
-    }
-
-private:
-    // The stored template into the Docs folder; a file with the same bytes is left as it is, so that its
-    // conversion (a legacy template) stays valid.
-    static void WriteTemplate(TPrintDocsEngine& docs, const std::string& name, const std::string& templ) {
-        TTempFolder work;
-        const std::string read = work / "template";
-        docs.Qop->dbm->ReadBlob("template", "prints", "lower(name)=" + QuotedStr(LowerCase(name)), read);
-        if (!FileExists(read)) return;
-        const std::string bytes = ReadFileBytes(read);
-        if (!FileExists(templ) || ReadFileBytes(templ) != bytes) WriteFileBytes(templ, bytes);
+    void PrintBulkWordDocument(TPrintDocsEngine& docs, const TXMLDocument& def, bool PrintMode,
+                               const std::string& FileName) override {
+        docs.BulkPrinting(PrintMode, def.DocumentElement().Attribute("name"), FileName, def);
     }
 };
 
 }  // namespace
 
+std::string StoreWordTemplate(TPrintDocsEngine& docs, const TXMLDocument& def) {
+    TGeneralFunctions& g = *docs.Qop->dbm->gf;
+    const TXMLNode root = def.DocumentElement();
+    const std::string folder = IncludeTrailingPathDelimiter(g.StartPath + "Docs");
+    ForceDirectories(NativePath(folder));
+    const std::string templ = NativePath(folder + ExtractFileName(root.Attribute("filename")));
+    TTempFolder work;
+    const std::string read = work / "template";
+    docs.Qop->dbm->ReadBlob("template", "prints",
+                            "lower(name)=" + QuotedStr(LowerCase(root.Attribute("name"))), read);
+    if (!FileExists(read)) return templ;
+    const std::string bytes = ReadFileBytes(read);
+    if (!FileExists(templ) || ReadFileBytes(templ) != bytes) WriteFileBytes(templ, bytes);
+    return templ;
+}
+
 void InstallWordPrintRoute() {
     SetWordPrintRoute(std::make_shared<TWordPrintRoute>());
+}
+
+void InstallIviewWordWriter() {
+    SetIviewWordWriter([](TXSMTP& mail, const std::string& FileName) {
+        TMSWord w;
+        w.dbm = mail.Qopro ? mail.Qopro->dbm : nullptr;
+        w.SG = mail.sg;
+        if (mail.ColNames) w.ColNames.Assign(*mail.ColNames);
+        if (mail.AlignList) w.AlignList.Assign(*mail.AlignList);
+        w.Head1 = mail.Heading1;
+        w.Head2 = mail.Heading2;
+        w.Head3 = mail.Heading3;
+        w.Querycaption = mail.StructCaption;
+        w.TransDesc = mail.StructName;
+        w.ForMail = true;
+        w.SaveFile = FileName;
+        w.CopyIViewToWord();
+        // The copy logs its failure and writes no file; the mail reports it instead of sending without it.
+        if (!FileExists(FileName + ".doc"))
+            throw Exception("The iview could not be written as a Word document (see the error log)");
+    });
 }

@@ -10,8 +10,9 @@
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "printing/uTPrinterSettings.h"
+#include "printing/uMSWordRoute.h"
 #include "printing/uQofastRun.h"
+#include "printing/uTPrinterSettings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
@@ -41,6 +42,7 @@ void SetTextPrintRoute(std::shared_ptr<ITextPrintRoute> route) {
 
 void InstallPrintDispatcher() {
     SetPrintDocsFactory([](TQoProvider& provider) { return std::make_unique<TPrintDocsEngine>(provider); });
+    InstallIviewWordWriter();
 }
 
 // ---- page settings
@@ -182,8 +184,6 @@ TPrintDocsEngine::TPrintDocsEngine(TQoProvider& provider) {
     Qop = &provider;
 }
 
-TPrintDocsEngine::~TPrintDocsEngine() = default;
-
 TGeneralFunctions& TPrintDocsEngine::G() const {
     return *Qop->dbm->gf;
 }
@@ -278,10 +278,6 @@ void TPrintDocsEngine::PrintDocForm(bool PrintMode, const std::string& /*PrintTy
         if (LastPrintError.empty()) LastPrintError = "Print failed.";
         Log("PrintDocForm( overload with 4 params )", e.what());
     }
-}
-
-bool TPrintDocsEngine::BulkPrint() {
-    throw Exception("Bulk printing is not available.");
 }
 
 void TPrintDocsEngine::LoadPrintSettings(TPrinterSettings& ps) {

@@ -8,18 +8,27 @@
 //   PDFPrint                       a PDF print format (kind "pdfprops") into StartPath\PDF, or else the
 //                                  report templates of that name
 //   FastReportPrint                report templates into StartPath\Printdocs (or the caller's folder)
+//   BulkPrinting (4 parameters)    a Word print form over the records of RecidList merged into one
+//                                  document per output file (uPrintDocs_Bulk.cpp)
+//   BulkPrint                      the queue of print jobs in QoPrinting, each row under a database
+//                                  session lock (uPrintDocs_Jobs.cpp)
 //
 // Progress goes to the session's trace; failures are logged as Qop_logstr + "\uPrintDocs\" + routine +
 // " - " + message. PrintDocForm never raises: its message stays in LastPrintError.
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "actions/PrintDocs.h"
+#include "actions/uDoCoreAction.h"
 #include "platform/Xml.h"
 
 class TDbCall;
 class TGeneralFunctions;
+class TMSWord;
+class TStructDef;
+class TXDS;
 class TQofastRunEngine;
 class TProvidePrintdata;
 class TValidate;
@@ -101,8 +110,58 @@ struct TPdfTarget {
 };
 TPdfTarget PdfTarget(bool isService, const std::string& startPath, const std::string& fileName);
 
+// ---- print jobs
+
+// A formula variable as a job SQL macro reads it.
+struct TSqlVariable {
+    std::string Value, Type;  // Type: the variable's type letter, "" when there is none
+};
+using TSqlVariableLookup = std::function<TSqlVariable(const std::string& name)>;
+using TSqlTrace = std::function<void(const std::string& line)>;
+// The macros of a job SQL: "{name}" takes the variable's trimmed value (a numeric variable's without
+// thousands separators through removeSeparators, "0" when empty): inside a quoted literal of the
+// statement with its quotes doubled, outside one only as a valid number. Then the list macros (see
+// ReplaceListParams). Inserted text is not scanned again. Raises "Invalid SQL" for a "{" without "}" and
+// for a value that breaks these rules.
+std::string ReplaceSQLVariables(const std::string& sql, const TSqlVariableLookup& var,
+                                const std::function<std::string(const std::string&)>& removeSeparators,
+                                const TSqlTrace& trace);
+// "(:name)" becomes "(" + the variable's value + ")", the value a comma-separated list of numbers and
+// quoted literals; an empty value gives "(' ')"; "(:" without ")" gives "(' ')" for its "(". Raises
+// "Invalid SQL" for any other value.
+std::string ReplaceListParams(const std::string& sql, const TSqlVariableLookup& var, const TSqlTrace& trace);
+
+// The name of the session lock of a queue row: "qoprinting:" + the MD5 of its key values.
+std::string PrintJobLockName(const std::vector<std::string>& keys);
+// The statements that take (at once, without waiting) and release the session lock `name` on a database
+// kind. With AnswersRow the take statement answers one value, true when the lock was taken; without it
+// the statement raises when the lock is held.
+struct TLockSql {
+    std::string Take, Release;
+    bool AnswersRow = true;
+};
+TLockSql PrintJobLockSql(const std::string& dbKind, const std::string& name);
+// The folder of a job row's output: StartPath + "PrintJobs\" and, below it, the folder names of filepath
+// (drives, "." and ".." left out); ends with "\".
+std::string PrintJobFolder(const std::string& startPath, const std::string& filepath);
+
 }  // namespace printdocs
 
+// One merged Word document of a bulk print of selected records, keyed by its output file.
+struct TBulkPrint {
+    std::string Name;
+    std::unique_ptr<Tprintdocument> PrintDoc;
+    std::unique_ptr<TProvidePrintdata> ProvidePrintData;
+    std::unique_ptr<TDbCall> DbCall;
+    std::unique_ptr<TMSWord> MSWord;
+    ~TBulkPrint();
+};
+// One merged Word document of a print job and print form.
+struct TPJBulkPrint {
+    std::string Name;
+    std::unique_ptr<TMSWord> MSWord;
+    ~TPJBulkPrint();
+};
 class TPrintDocsEngine : public TPrintDocs, public TPrintPageSettings {
 public:
     explicit TPrintDocsEngine(TQoProvider& provider);
@@ -139,7 +198,61 @@ public:
     std::unique_ptr<TProvidePrintdata> provideprintdata;
     std::function<int()> TextPrintFileNumber;  // the text print's file number; unset, a random one
 
+    // ---- bulk Word print of selected records
+    void BulkPrinting(bool PrintMode, const std::string& name, const std::string& FileName,
+                      const platform::TXMLDocument& definition);
+    std::vector<std::unique_ptr<TBulkPrint>> BulkPrintList;
+    TMSWord* msword = nullptr;     // the current entry's engine during a run
+    TDbCall* BlkDBCall = nullptr;  // the current entry's controller
+    bool blkPrinting = false;
+
+    // ---- print jobs
+    void BulkPrintDoc(const std::string& iviewname, const std::string& printfilename);
+    // Prints the rows of the select; the job's outcome stays in PrintJobException (empty on success).
+    void BulkPrinting(const std::string& sql, const std::string& printfilename, bool expandMacros = true);
+    std::string ReplaceSQLVariables(const std::string& sql);
+    void LoadParamsfromNameValue(const std::string& list);
+    std::vector<std::unique_ptr<TPJBulkPrint>> PJBulkPrintList;
+    std::string pjName;
+    TMSWord* pjmsword = nullptr;
+    bool PJBlkPrinting = false, printstructs = false;
+    std::string PrintJobId, Jobid, PrintJobException, savetofile, rid;
+    std::vector<std::unique_ptr<TDbObj>> DbObjs;
+    TDbObj* Dbobj = nullptr;
+
 private:
+    // bulk Word print of selected records
+    TBulkPrint& GetBulkPrintEntry(bool PrintMode, const std::string& name, const std::string& FileName,
+                                  const platform::TXMLDocument& definition, bool& made);
+    void StartWordBulkPrint(bool PrintMode, const std::string& name, const std::string& FileName,
+                            const platform::TXMLDocument& definition);
+    void ClearBulkPrintList();
+    // The page settings a merged Word document takes from the print form.
+    void GiveBulkWordSettings(TMSWord& w) const;
+    // print jobs
+    TPJBulkPrint& GetBulkPrint(const std::string& printfilename);
+    void PrintJobDocForm(const std::string& FormName, const std::string& FileName);
+    void PrintDocToMSWord(const std::string& FormName, const platform::TXMLDocument& definition,
+                          const std::string& FileName);
+    void PrintJobFastReport(TXDS& row, const std::string& printfilename);
+    void UpdateJobFileInfo(const std::string& folder, const std::string& result, const std::string& selection,
+                           const std::string& filepath, const std::string& filename);
+    void ClearPJBulkPrintList();
+    void LoadJobRecord(const std::string& transid, const std::string& recordid);
+    TDbObj& GetDbObj(const std::string& transid);
+    void RegisterStructFields(TStructDef& sdef, TSorvoEVAL& p);
+    void FreeDbObjs();
+    void UpdateStatusForPrintJob(const std::string& jobname, const std::string& status);
+    void UpdateStatusForPrintJob(const std::string& id, const std::string& status, double time);
+    void UpdateJobRowStatus(const std::string& transid, const std::string& status);
+    // Runs a statement that changes rows (through open in a remote-login session).
+    void RunChange(TXDS& ds);
+    bool TakeRowLock(const std::string& name);
+    void ReleaseRowLock(const std::string& name);
+    // The status of the queue row as stored now; "" when the row is gone.
+    std::string CurrentRowStatus(bool recordRow, const std::string& a, const std::string& b,
+                                 const std::string& c);
+
     void CreateDbCall();
     std::string ReferenceValue(const std::string& name, bool serviceFallback) const;
     std::string GetPrintSourceFormat(const std::string& FormName);

@@ -792,11 +792,28 @@ void TXSMTP::AttachIviewAsHtml() {
     Collect(file, true);
 }
 
+namespace {
+
+// Set once at start-up, before any mail is sent.
+TIviewWordWriter& IviewWordWriter() {
+    static TIviewWordWriter writer;
+    return writer;
+}
+
+}  // namespace
+
+void SetIviewWordWriter(TIviewWordWriter writer) {
+    IviewWordWriter() = std::move(writer);
+}
+
 void TXSMTP::AttachIviewAsWord() {
     Trace("Generating Word File");
-    if (!OnWriteIviewWord) throw Exception("IVIEW AS WORDDOC is not available");
+    if (!OnWriteIviewWord && !IviewWordWriter()) throw Exception("IVIEW AS WORDDOC is not available");
     const std::string file = PathName + SafeName(StructName);
-    OnWriteIviewWord(file);
+    if (OnWriteIviewWord)
+        OnWriteIviewWord(file);
+    else
+        IviewWordWriter()(*this, file);
     Collect(file + ".doc", true);
 }
 

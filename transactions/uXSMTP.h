@@ -38,6 +38,13 @@ using TOnLoadIviewHeadings =
 // Writes the iview's rows into the file (HTML, or a Word document).
 using TOnWriteIviewFile = std::function<void(const std::string& FileName)>;
 
+class TXSMTP;
+// Writes an iview mail's grid as a Word document: FileName without extension, the file written is
+// FileName + ".doc". The process-wide writer serves every mail whose OnWriteIviewWord is unset; it is set
+// once at start-up by the print dispatcher's installation (empty: "IVIEW AS WORDDOC" is not available).
+using TIviewWordWriter = std::function<void(TXSMTP& mail, const std::string& FileName)>;
+void SetIviewWordWriter(TIviewWordWriter writer);
+
 class TXSMTP {
 public:
     TXSMTP();

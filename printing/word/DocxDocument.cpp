@@ -115,6 +115,7 @@ void TDocxDocument::LoadFromBytes(const std::string& bytes) {
         }
     }
     clipboard_.clear();
+    merge_ = MergeState();
     protect_ = false;
     rowHeights_.clear();
     Changed();
@@ -131,6 +132,13 @@ void TDocxDocument::NewFromTemplate(const std::string& path) {
 }
 
 void TDocxDocument::SaveAs(const std::string& path) {
+    if (merge_.ready) {
+        // The relationships and content types a merge extended.
+        for (auto& [name, data] : parts_) {
+            if (name == "word/_rels/document.xml.rels") data = kXmlHead + merge_.rels.Xml();
+            if (name == "[Content_Types].xml" && merge_.hasTypes) data = kXmlHead + merge_.types.Xml();
+        }
+    }
     std::vector<std::pair<std::string, std::string>> parts = parts_;
     for (auto& [name, data] : parts) {
         if (name == kMainPart) data = DocumentXml();

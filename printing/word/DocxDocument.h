@@ -13,7 +13,9 @@
 // canvas measurer, at 1.2 times the font size a line, and at least the row's given height. A paragraph is
 // wrapped at the text width the same way; page breaks start a new page. A block that does not fit in the
 // rest of a page starts the next one.
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -72,6 +74,7 @@ public:
     void PageBreakBeforeTable(int table) override;
     bool CutTable(int table) override;
     void RangeAtFoundParagraph() override;
+    void AppendDocument(TWordDocument& other) override;
 
 private:
     struct Segment {              // a piece of a paragraph's text
@@ -123,6 +126,11 @@ private:
     platform::TXMLNode EmptyParagraph();
     static void ClearCell(platform::TXMLNode cell);
     static void WriteRunText(platform::TXMLNode run, platform::TXMLNode at, const std::string& text);
+    std::string* Part(const std::string& name);
+    // Copies the parts the blocks of `other` refer to into this package and rewrites their references.
+    void CarryReferences(TDocxDocument& other, const std::vector<platform::TXMLNode>& blocks);
+    // Renumbers the drawing and bookmark ids of the blocks after those of this document.
+    void RenumberIds(const std::vector<platform::TXMLNode>& blocks);
 
     const Layout& CurrentLayout();
     double RowHeight(const platform::TXMLNode& row);
@@ -130,6 +138,19 @@ private:
     int TextLines(const std::string& text, double fontSize, const std::string& font, double width);
     double TextWidthTwips() const;
 
+    // What merging keeps between appends (so that each append costs what it adds): the package's
+    // relationships and content types parsed once, the ids and part names in use, the highest drawing and
+    // bookmark ids. SaveAs writes the two parts back.
+    struct MergeState {
+        bool ready = false, hasTypes = false;
+        platform::TXMLDocument rels, types;
+        std::set<std::string> ids, names;
+        std::map<std::string, int> nextPart;  // stem -> next number
+        long drawing = 0, bookmark = -1;
+        int nextId = 1;
+    };
+    void StartMerge();
+    MergeState merge_;
     std::vector<std::pair<std::string, std::string>> parts_;
     platform::TXMLDocument doc_;
     platform::TXMLNode body_;

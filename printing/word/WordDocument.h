@@ -91,6 +91,12 @@ public:
     virtual bool CutTable(int table) = 0;
     // The paste range := the start of the found marker's paragraph.
     virtual void RangeAtFoundParagraph() = 0;
+
+    // ---- merging
+    // Appends a page break and the body of `other` (its content, not its final section properties) at the
+    // end of the document, with what that content refers to: image and other parts under new names and
+    // relationship ids, drawing and bookmark ids renumbered. Raises when `other` is of another back end.
+    virtual void AppendDocument(TWordDocument& other) = 0;
 };
 
 }  // namespace word

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "platform/XmlText.h"
@@ -119,6 +120,61 @@ inline std::vector<std::string> TableRows(const std::string& path, int n) {
     return rows;
 }
 
+// A one-pixel PNG picture.
+inline std::string PixelPng() {
+    return platform::DecodeBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC");
+}
+
+// A paragraph with a bookmark around the picture of relationship rIdLogo (drawing id 1).
+inline std::string LogoParagraph() {
+    return "<w:p><w:bookmarkStart w:id=\"0\" w:name=\"logo\"/><w:r><w:drawing><wp:inline distT=\"0\" "
+           "distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"914400\" cy=\"914400\"/><wp:docPr "
+           "id=\"1\" name=\"Logo\"/><a:graphic><a:graphicData "
+           "uri=\"http://schemas.openxmlformats.org/drawingml/2006/"
+           "picture\"><pic:pic><pic:nvPicPr><pic:cNvPr "
+           "id=\"0\" name=\"logo.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip "
+           "r:embed=\"rIdLogo\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off "
+           "x=\"0\" y=\"0\"/><a:ext cx=\"914400\" cy=\"914400\"/></a:xfrm><a:prstGeom "
+           "prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></"
+           "wp:inline>"
+           "</w:drawing></w:r><w:bookmarkEnd w:id=\"0\"/></w:p>";
+}
+
+// A template whose body (LogoParagraph() among it) shows the picture word/media/logo.png.
+inline void WriteDocxWithLogo(const std::string& path, const std::string& body) {
+    std::string xml = DocumentXml(body);
+    xml = platform::StringReplace(
+        xml, "<w:document ",
+        "<w:document xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+        "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" ",
+        {});
+    auto parts = Package(xml);
+    parts[0].second =
+        platform::StringReplace(parts[0].second, "<Default Extension=\"xml\"",
+                                "<Default Extension=\"png\" ContentType=\"image/png\"/><Default "
+                                "Extension=\"xml\"",
+                                {});
+    parts.push_back(
+        {"word/_rels/document.xml.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+         "Id=\"rIdLogo\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+         "image\" Target=\"media/logo.png\"/></Relationships>"});
+    parts.push_back({"word/media/logo.png", PixelPng()});
+    platform::WriteZipEntries(path, parts);
+}
+
+// The names of a package file's parts.
+inline std::vector<std::string> PartNames(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : platform::ReadZipEntries(platform::ReadFileBytes(path)))
+        names.push_back(name);
+    return names;
+}
+
 // A document that lists the calls the engine makes (all but plain reads) and answers the layout figures
 // from its scripts; a real DOCX document does the work. Each script gets the document to count from.
 class ScriptedDocument : public word::TWordDocument {
@@ -209,6 +265,11 @@ public:
     void RangeAtFoundParagraph() override {
         Call("RangeAtFoundParagraph");
         d.RangeAtFoundParagraph();
+    }
+    void AppendDocument(word::TWordDocument& other) override {
+        Call("AppendDocument");
+        auto* scripted = dynamic_cast<ScriptedDocument*>(&other);
+        d.AppendDocument(scripted ? scripted->d : other);
     }
 
 private:

@@ -224,7 +224,6 @@ TEST(PrintDocsEngine, EntriesCheckTheirArgumentsFirst) {
     EXPECT_EQ(Fails([&] { t.d.PDFPrint(1, "", "f"); }), "Form/File Name not defined to create PDF file");
     EXPECT_EQ(Fails([&] { t.d.FastReportPrint(1, "f", ""); }),
               "Form/File Name not defined to create PDF file");
-    EXPECT_EQ(Fails([&] { t.d.BulkPrint(); }), "Bulk printing is not available.");
     t.d.CallFromIview = true;
     EXPECT_EQ(Fails([&] { t.d.PrintDocument(0, "f", "g", true); }),
               "Recordid not defind for printing the document");
