@@ -252,7 +252,19 @@ void TKMVTStructObj::PopGridsToJSON(int32_t dc, int32_t parentRows) {
     }
 }
 
+void TKMVTStructObj::PrepareMultiSelectTarget(TFg& fg) {
+    if (fg.AddRows == 2 || (fg.AddRows != 3 && fg.firmbind)) {
+        dbCall->InitGrid(fg.TargetFrame);
+    } else if (fg.AddRows != 3) {
+        const int rows = dbCall->StoreData->GetRowCount(fg.TargetFrame);
+        Trace("Row count : " + IntToStr(rows));
+        if (rows == 1) dbCall->InitGrid(fg.TargetFrame);
+    }
+}
+
 std::string TKMVTStructObj::DoFillGridValues(const std::string& xml, const std::string& sxml) {
+    if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
+        return QuickDoFillGridValues(xml, sxml, wsflds);
     return RunFrame(*FindOperation("DoFillGridValues"), xml, [&]() -> std::string {
         KMVDataObj->ChangeDCCap = true;
         BindForFillGrid(xml, sxml, true);
@@ -267,13 +279,7 @@ std::string TKMVTStructObj::DoFillGridValues(const std::string& xml, const std::
         if (xnode && !xnode.ChildElements().empty()) {
             if (!fg) return std::string();
             Trace("fillgrid assigned");
-            if (fg->AddRows == 2 || (fg->AddRows != 3 && fg->firmbind)) {
-                dbCall->InitGrid(fg->TargetFrame);
-            } else if (fg->AddRows != 3) {
-                const int rows = sd.GetRowCount(fg->TargetFrame);
-                Trace("Row count : " + IntToStr(rows));
-                if (rows == 1) dbCall->InitGrid(fg->TargetFrame);
-            }
+            PrepareMultiSelectTarget(*fg);
             dbCall->DoMultiSelectFillGrid(fg, xnode);
             Trace("Multiselect Row values submitted and depedents refreshed");
         } else {
