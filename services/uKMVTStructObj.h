@@ -350,6 +350,9 @@ private:
     // Prepares the target grid of a multi-select fill grid by its AddRows (kept, cleared, or cleared when
     // it holds at most one row).
     void PrepareMultiSelectTarget(TFg& fg);
+    // Fills DC frameno from the request: the chosen rows of its GridList by fill grid fg (1; -1 when there
+    // is no fill grid), or, without chosen rows, by running fill grid fgname (0).
+    int FillFromRequest(TFg* fg, int32_t frameno, const std::string& fgname);
     const TFld* depChanged = nullptr;  // the changed field of the running quick refresh
     // Recomputes (when asked) and renders dependant f at row: the value text of the recompute on a quick
     // path (rendered by FieldToJSONNew), else empty (rendered from the record store).

@@ -252,6 +252,21 @@ void TKMVTStructObj::PopGridsToJSON(int32_t dc, int32_t parentRows) {
     }
 }
 
+int TKMVTStructObj::FillFromRequest(TFg* fg, int32_t frameno, const std::string& fgname) {
+    xnode = XMLDoc.DocumentElement().FindNode("GridList");
+    if (!xnode || xnode.ChildElements().empty()) {
+        KMVDataObj->jsonstr.clear();
+        ExecuteFillGrid(frameno, 1, fgname);
+        return 0;
+    }
+    if (!fg) return -1;
+    Trace("fillgrid assigned");
+    PrepareMultiSelectTarget(*fg);
+    dbCall->DoMultiSelectFillGrid(fg, xnode);
+    Trace("Multiselect Row values submitted and depedents refreshed");
+    return 1;
+}
+
 void TKMVTStructObj::PrepareMultiSelectTarget(TFg& fg) {
     if (fg.AddRows == 2 || (fg.AddRows != 3 && fg.firmbind)) {
         dbCall->InitGrid(fg.TargetFrame);
@@ -273,19 +288,8 @@ std::string TKMVTStructObj::DoFillGridValues(const std::string& xml, const std::
         const std::string frameText = request.Attribute("frameno");
         const int32_t frameno = frameText.empty() ? 0 : StrToInt(frameText);
         Trace("Fillgrid Name : " + fgname);
-        TFg* fg = FindFillGrid(frameno, fgname);
-        xnode = request.FindNode("GridList");
+        if (FillFromRequest(FindFillGrid(frameno, fgname), frameno, fgname) < 0) return std::string();
         TStoreData& sd = *dbCall->StoreData;
-        if (xnode && !xnode.ChildElements().empty()) {
-            if (!fg) return std::string();
-            Trace("fillgrid assigned");
-            PrepareMultiSelectTarget(*fg);
-            dbCall->DoMultiSelectFillGrid(fg, xnode);
-            Trace("Multiselect Row values submitted and depedents refreshed");
-        } else {
-            KMVDataObj->jsonstr.clear();
-            ExecuteFillGrid(frameno, 1, fgname);
-        }
         TStructDef& def = *dbCall->Struct;
         if (frameno < 1 || frameno > static_cast<int32_t>(def.frames.size()))
             throw Exception("List index out of bounds (" + IntToStr(frameno - 1) + ")");

@@ -319,21 +319,13 @@ std::string TKMVTStructObj::QuickDoFillGridValues(const std::string& xml, const 
             Trace("Fillgrid Name : " + fgname);
             TStructDef& def = *dbCall->Struct;
             TFrm& fm = *def.frames.at(static_cast<size_t>(quickdeps::FrameNumber(*dbCall, frameno) - 1));
-            TFg* fg = def.fgs.empty() ? nullptr : def.fgs.front().get();
-            xnode = request.FindNode("GridList");
+            // The selectively bound form holds the one fill grid asked for; a request without chosen rows
+            // is a plain fill.
+            const int filled =
+                FillFromRequest(def.fgs.empty() ? nullptr : def.fgs.front().get(), frameno, fgname);
+            if (filled < 0) return std::string();
+            const bool multi = filled > 0;
             TStoreData& sd = *dbCall->StoreData;
-            // A request without chosen rows is a plain fill.
-            const bool multi = xnode && !xnode.ChildElements().empty();
-            if (multi) {
-                if (!fg) return std::string();
-                Trace("fillgrid assigned");
-                PrepareMultiSelectTarget(*fg);
-                dbCall->DoMultiSelectFillGrid(fg, xnode);
-                Trace("Multiselect Row values submitted and depedents refreshed");
-            } else {
-                KMVDataObj->jsonstr.clear();
-                ExecuteFillGrid(frameno, 1, fgname);
-            }
             const int rows = sd.RowCount(frameno);
             if (rows > 0) fm.HasDataRows = true;
             KMVDataObj->GridToJSONNew(frameno, true, false);

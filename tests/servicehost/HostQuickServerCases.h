@@ -119,6 +119,16 @@ inline void QuickDependents(const testsupport::ServerSettings& s, const std::str
     EXPECT_EQ(Call(h, "LoadDCCombos", "recordid=\"0\" transid=\"sinv\" dcname=\"dc1\"", lines, sxml),
               "{\"error\":[{\"msg\":\"No autofill/autofield for quick dc load...\"}]}");
 
+    // A user whose role makes the submitted amount view-only reads the form read-only on the quick path too.
+    h.Exec(
+        "update qouseraccess set props = '<root><tc><c f=\"amount\" d=\"n\" op=\"gt\" a=\"v\">500</c></tc>"
+        "</root>' where rname = 'r1'");
+    const std::string viewOnly =
+        Call(h, "GetDepentendFieldValues", twins[0].attrs, Data(Header("600"), {}), sxml);
+    EXPECT_NE(viewOnly.find("{\"n\":\"twice\",\"v\":\"1200.00\""), std::string::npos) << viewOnly;
+    EXPECT_NE(viewOnly.find("*$*{\"formcontrol\":[{\"readonlytrans\":\"yes\"}]}"), std::string::npos)
+        << viewOnly;
+
     // Without an access document every quick operation refuses whole (a new row's refusal ends with its
     // row number).
     h.Exec("delete from qouseraccess");
@@ -247,6 +257,74 @@ inline void QuickChecks(const testsupport::ServerSettings& s, const std::string&
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()), "");
     }
+}
+
+// The sales order with a fill-grid dependant (the customer's items fill the lines) and a pick-list field
+// whose typed value is checked against its choices.
+inline std::string SalesOrderForm() {
+    std::string x = fillgridservertest::SalesOrderWithFillGrid();
+    x = platform::StringReplace(x, "<a58><e>total</e></a58></customer>", "<a58>gdc2,etotal</a58></customer>");
+    x.insert(x.find("<dc2 "),
+             "<carrier cat=\"field\" dcno=\"1\"><a1>carrier</a1><a2>Carrier</a2><a3>Character</a3><a4>40</a4>"
+             "<a5>0</a5><a6>Select</a6><a7><a22 txt=\"t\">select custname from customer {dynamicfilter "
+             "custname~Name} order by custname</a22></a7><a9>True</a9><a12>True</a12><a15>True</a15>"
+             "<a58>enotes</a58></carrier>");
+    return x;
+}
+
+inline std::string Order(const std::string& customer, const std::string& carrier) {
+    return "<data transid=\"sord\"><docno></docno><docdate>05/03/2024</docdate><customer>" + customer +
+           "</customer><carrier>" + carrier + "</carrier></data>";
+}
+
+inline void SalesOrder(const testsupport::ServerSettings& s, const std::string& kind) {
+    InvoiceHost h(s, kind, "", SalesOrderForm());
+    h.Exec(
+        "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sord', 't', '<root/>', "
+        "1)");
+    h.Exec("create table fgstock (cust varchar(40), itemcode varchar(20), qtyv numeric(10,3))");
+    h.Exec(
+        "insert into fgstock (cust, itemcode, qtyv) values ('Acme', 'pen', 1.5), ('Acme', 'ink', 2), "
+        "('Bolt', 'pad', 3)");
+    h.Exec("insert into customer (customerid, custname) values (56, 'Bolt')");
+    const std::string sxml =
+        "<root><sord cat=\"tstruct\" wsflds=\"true~customer,total~dc2`fgitems~dc2`item,dc2`qty\"/></root>";
+    const std::string acme = Order("Acme", "Acme");
+    const std::vector<std::string> lines = {"item@1", "item@2", "qty@1", "qty@2"};
+
+    // The customer's change fills the lines from its fill grid, on both paths.
+    const std::string filled =
+        h.Call("GetDepentendFieldValues", "recordid=\"0\" transid=\"sord\" field=\"customer\"", acme);
+    const auto items = Values(filled);
+    ASSERT_TRUE(items.count("item@2")) << filled;
+    EXPECT_EQ(items.at("item@1"), "ink") << filled;
+    EXPECT_EQ(items.at("item@2"), "pen") << filled;
+    EXPECT_EQ(items.count("item@3"), 0u) << filled;
+    CompareTwins(h,
+                 {{"GetDepentendFieldValues",
+                   "recordid=\"0\" transid=\"sord\" field=\"customer\" dcname=\"dc1,dc2\"", lines},
+                  {"DoFillGridValues", "transid=\"sord\" frameno=\"2\" fgname=\"fgitems\"", lines},
+                  {"LoadDCCombos", "recordid=\"0\" transid=\"sord\" dcname=\"dc2\"", lines}},
+                 acme, sxml);
+
+    // A typed pick-list value among its choices is taken ("idupdate" yes); one that only matches a part of
+    // a choice is refused with the matching choices ("idupdate" no) and a message; one matching none lists
+    // nothing.
+    const std::string pick = "recordid=\"0\" transid=\"sord\" field=\"carrier\"";
+    const std::string taken = h.Call("GetDepentendFieldValues", pick, acme);
+    EXPECT_NE(
+        taken.find("*$*{\"pickdata\":[{\"rcount\":\"1\"},{\"idupdate\":\"yes\"},{\"fname\":\"carrier\"},"
+                   "{\"fvalue\":\"Acme\"}]}"),
+        std::string::npos)
+        << taken;
+    const std::string partly = h.Call("GetDepentendFieldValues", pick, Order("Acme", "Ac"));
+    EXPECT_NE(partly.find("{\"idupdate\":\"no\"}"), std::string::npos) << partly;
+    EXPECT_NE(partly.find("{\"msg\":\"Invalid selection Ac in Carrier\"}"), std::string::npos) << partly;
+    const std::string refused = h.Call("GetDepentendFieldValues", pick, Order("Acme", "Nobody"));
+    EXPECT_NE(refused.find("*$*{\"pickdata\":[{\"rcount\":\"0\"},{\"fname\":\"carrier\"}]}*$*{\"message\":[{"
+                           "\"msg\":\"Invalid selection Nobody in Carrier\"}]}"),
+              std::string::npos)
+        << refused;
 }
 
 }  // namespace hostquicktest

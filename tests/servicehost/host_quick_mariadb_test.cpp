@@ -18,4 +18,9 @@ TEST(ServiceHostQuickMariadb, Checks) {
     hostquicktest::QuickChecks(s, "mariadb");
 }
 
+TEST(ServiceHostQuickMariadb, SalesOrder) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostquicktest::SalesOrder(s, "mariadb");
+}
+
 }  // namespace

@@ -18,4 +18,9 @@ TEST(ServiceHostQuickPg, Checks) {
     hostquicktest::QuickChecks(s, "postgre");
 }
 
+TEST(ServiceHostQuickPg, SalesOrder) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostquicktest::SalesOrder(s, "postgre");
+}
+
 }  // namespace
