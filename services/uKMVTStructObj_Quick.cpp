@@ -243,8 +243,10 @@ std::string TKMVTStructObj::QuickDoFormLoad(const std::string& xml, const std::s
             Trace("Time taken to connect and submit - " + IntToStr(MilliSecondsBetween(Now(), started)));
             const TDateTime rendered = Now();
             KMVDataObj->act->VisibleDCs = KMVDataObj->VisibleDCs;
+            const TXMLNode sent = StructXml.DocumentElement();
+            const std::vector<TXMLNode> heads = sent ? sent.ChildElements() : std::vector<TXMLNode>{};
             const std::string nonsave =
-                StructXml.DocumentElement().ChildElements().front().Attribute("nonsaveflds");
+                heads.empty() ? std::string() : heads.front().Attribute("nonsaveflds");
             const auto loaded = [&] {
                 RefreshExpressionsOnLoad(nonsave);
                 RunDataLoadActions();

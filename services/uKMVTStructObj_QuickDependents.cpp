@@ -131,8 +131,12 @@ std::string TKMVTStructObj::QuickGetDepentendFieldValues(const std::string& xml,
                 list += (list.empty() ? "" : ",") + name;
             };
             if (const TXMLNode e = quickdeps::FieldElement(stored, field)) {
+                // The fill grids of the changed field's DC and of the DCs listed before it are not loaded.
                 const size_t at = fglist.find("dc" + e.Attribute("dcno"));
-                if (at != std::string::npos) fglist.erase(0, at + 2);
+                if (at != std::string::npos) {
+                    const size_t comma = fglist.find(',', at);
+                    fglist = comma == std::string::npos ? std::string() : fglist.substr(comma + 1);
+                }
                 if (const TXMLNode a58 = e.FindNode("a58")) {
                     if (!a58.IsTextElement() || GetCommaItem(a58.Text(), 1).empty())
                         throw Exception("No Dependant field to refresh...");

@@ -264,6 +264,7 @@ inline void QuickChecks(const testsupport::ServerSettings& s, const std::string&
 inline std::string SalesOrderForm() {
     std::string x = fillgridservertest::SalesOrderWithFillGrid();
     x = platform::StringReplace(x, "<a58><e>total</e></a58></customer>", "<a58>gdc2,etotal</a58></customer>");
+    x = platform::StringReplace(x, "<a58><e>total</e></a58></qty>", "<a58>etotal</a58></qty>");
     x.insert(x.find("<dc2 "),
              "<carrier cat=\"field\" dcno=\"1\"><a1>carrier</a1><a2>Carrier</a2><a3>Character</a3><a4>40</a4>"
              "<a5>0</a5><a6>Select</a6><a7><a22 txt=\"t\">select custname from customer {dynamicfilter "
@@ -306,6 +307,15 @@ inline void SalesOrder(const testsupport::ServerSettings& s, const std::string& 
                   {"DoFillGridValues", "transid=\"sord\" frameno=\"2\" fgname=\"fgitems\"", lines},
                   {"LoadDCCombos", "recordid=\"0\" transid=\"sord\" dcname=\"dc2\"", lines}},
                  acme, sxml);
+    // A line's change on the quick path: the fill grid of its own DC is not loaded, the total recomputed.
+    const std::string line =
+        "<data transid=\"sord\"><customer>Acme</customer><qop_recid2 rowno=\"1\">0</qop_recid2><item "
+        "rowno=\"1\">pen</item><qty rowno=\"1\">2</qty></data>";
+    CompareTwins(h,
+                 {{"GetDepentendFieldValues",
+                   "recordid=\"0\" transid=\"sord\" field=\"qty\" activerow=\"1\"",
+                   {"total@0"}}},
+                 line, sxml);
 
     // A typed pick-list value among its choices is taken ("idupdate" yes); one that only matches a part of
     // a choice is refused with the matching choices ("idupdate" no) and a message; one matching none lists
