@@ -180,7 +180,18 @@ inline void QuickLoads(const testsupport::ServerSettings& s, const std::string& 
     EXPECT_TRUE(trailer);
     EXPECT_EQ(Values(limited).at("amount@0"), Values(loaded).at("amount@0")) << limited;
 
-    // The form's DB variables and configuration are asked for only when the client does not hold them.
+    // The form's configuration is answered after "$*$" only when the client does not hold it.
+    h.Exec(
+        "insert into qoconfigdata (config_name, input_value_json, apply_formtransid) values ('p1', 'v1', "
+        "'sinv')");
+    h.Login("ann");
+    const std::string config = "$*${\"configdata\":{\"p1\":\"v1\"}}";
+    const std::string asked = Call(h, "LoadData", byId + " configdata_cached=\"f\"", "", sxml);
+    EXPECT_EQ(asked.size() > config.size() ? asked.substr(asked.size() - config.size()) : asked, config)
+        << asked;
+    const std::string held = Call(h, "LoadData", byId + " configdata_cached=\"t\"", "", sxml);
+    EXPECT_EQ(held.find("$*$"), std::string::npos) << held;
+
     h.Exec("delete from qouseraccess");
     EXPECT_EQ(Call(h, "LoadData", byId, "", sxml),
               "{\"error\":[{\"msg\":\"User does not have access to this structure...\"}]}");
