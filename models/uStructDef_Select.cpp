@@ -296,6 +296,8 @@ void TStructDef::xload_selected_field(const TXMLNode& x) {
     FldCreaedOrder->Insert(at, IntToStr(pos));
     ++dc.FieldCount;
     ++fcount;
+    // The later DCs start one field further on.
+    MakeProperStartIndex();
     fld = p;
 }
 

@@ -222,6 +222,37 @@ public:
     std::string RefreshPopup(int32_t dc, int32_t parentRow);
     std::string FillDependentGrid(int32_t dc);
 
+    // ---- the quick paths: a structure XML whose header element (the first child element of its root)
+    // carries the field lists "wsflds" hands the call to a quick twin over a selectively loaded definition
+    // The wsflds value of the header element of sxml (parsed into StructXml); empty when there is none.
+    std::string QuickDescriptor(const std::string& sxml);
+    // The four parts of a wsflds value: form-load flag, field list, fill-grid list, web-service fields.
+    static std::vector<std::string> DescriptorParts(const std::string& wsflds);
+    std::string QuickDoFormLoad(const std::string& xml, const std::string& sxml, const std::string& wsflds);
+    std::string QuickLoadData(const std::string& xml, const std::string& sxml,
+                              const std::string& nonsaveflds);
+    std::string QuickGetDepentendFieldValues(const std::string& xml, const std::string& sxml,
+                                             const std::string& wsflds);
+    std::string QuickLoadDCCombos(const std::string& xml, const std::string& sxml, const std::string& wsflds);
+    std::string QuickAddGridRowValues(const std::string& xml, const std::string& sxml,
+                                      const std::string& wsflds);
+    std::string QuickDeleteGridRowValues(const std::string& xml, const std::string& sxml,
+                                         const std::string& wsflds);
+    std::string QuickDoFillGridValues(const std::string& xml, const std::string& sxml,
+                                      const std::string& wsflds);
+    std::string QuickRefreshGridDependents(const std::string& xml, const std::string& sxml,
+                                           const std::string& wsflds);
+    // The n-th item (from 1) of a comma list as it stands; empty past the end.
+    static std::string GetCommaItem(const std::string& list, int n);
+    // The DC numbers of the listed fields into the record store's NoSaveFldDcs (unknown names skipped).
+    void MarkNonSaveFieldDCs(const std::string& fields);
+    // Loads the fill fields of definition linked to select field `field`; ",<name>" for each.
+    std::string LoadLinkedFillFields(const platform::TXMLDocument& definition, const std::string& field);
+    // The global variables used in SQL parameters as {"n":..,"v":..} objects joined by commas.
+    std::string GlobalVarsToJSON() const;
+    void NewGridRowToJSON(int32_t DCNumber, int32_t RowNo);
+    void QuickRefreshDependents(int32_t row, TFld& field);
+
     // ---- save paths (the formula and record store hooks of a save)
     std::unique_ptr<TDbCall> WithDbCall;  // the open with-transaction record of a formula, or none
     std::string SaveTrans();
@@ -322,6 +353,37 @@ private:
     std::string depDone, depPickList;
     int32_t depActiveRow = -1;
     TFrm& FrameOf(const TFld& f);
+    bool depQuick = false;  // the dependent refresh runs on a quick path
+    // Operation `base` under a quick twin's name and label.
+    static TOperationSpec QuickTwin(const char* base, const char* name, const char* label);
+    // The frame of a quick twin: `before` checks the request and its descriptor ahead of the session (a
+    // failure there is answered without session, trailer or key), then RunFrame with work and failed.
+    std::string QuickFrame(const TOperationSpec& op, const std::string& xml,
+                           const std::function<void()>& before, const std::function<std::string()>& work,
+                           const std::function<std::string(const std::string&)>& failed = {});
+    // Refuses a user whose access letter for the bound form, with row 1's values registered, is "n".
+    void RefuseBarredUser(const std::string& transid);
+    // The DB variables and configuration of the form when the session lists it for them; the
+    // configuration text.
+    std::string FormVarsAndConfig(const std::string& transid, bool dbVars, bool config);
+    // The memory variables, then "$*$" and the configuration, after a non-empty answer.
+    std::string WithMemVars(const std::string& answer, const std::string& config) const;
+    // The quick twins of the grid row operations and the DC load share their binding ("dcload").
+    void QuickBindDC(const std::string& fields, const std::string& visible, const std::string& fglist,
+                     const std::string& fillgriddc);
+    // Prepares the target grid of a multi-select fill grid by its AddRows (kept, cleared, or cleared when
+    // it holds at most one row).
+    void PrepareMultiSelectTarget(TFg& fg);
+    // Fills DC frameno from the request: the chosen rows of its GridList by fill grid fg (1; -1 when there
+    // is no fill grid), or, without chosen rows, by running fill grid fgname (0).
+    int FillFromRequest(TFg* fg, int32_t frameno, const std::string& fgname);
+    const TFld* depChanged = nullptr;  // the changed field of the running quick refresh
+    // Recomputes (when asked) and renders dependant f at row: the value text of the recompute on a quick
+    // path (rendered by FieldToJSONNew), else empty (rendered from the record store).
+    std::string RenderDependent(TFld& f, int32_t row, bool recompute);
+    // On a quick path, a select dependant without automatic choice or expression whose changed field is
+    // empty at changedRow is emptied at row and rendered so, without its query; true when that happened.
+    bool EmptiedSelect(TFld& x, const TFld& changed, int32_t row, int32_t changedRow);
     void OpenDCOnce(const TFld& f);
     void RegisterStored(const TFld& f, TFieldRec* rec);
     void PickListCheck(TFld& f, int32_t row);

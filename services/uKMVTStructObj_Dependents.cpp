@@ -46,6 +46,8 @@ TFrm& TKMVTStructObj::FrameOf(const TFld& f) {
 
 void TKMVTStructObj::OpenDCOnce(const TFld& f) {
     if (Contains(depDone, Entry(f.FrameNo))) return;
+    // On a quick path a DC whose node a rendered field already opened is not opened again.
+    if (depQuick && !FrameOf(f).jsonstr.empty()) return;
     const int rows = dbCall->StoreData->RowCount(f.FrameNo);
     if (depActiveRow != -1)
         KMVDataObj->DCToJSON(f.FrameNo, rows, depActiveRow);
@@ -123,6 +125,28 @@ std::string TKMVTStructObj::RefreshPopupFields(int32_t popIndex, const TFld& cha
     return "";
 }
 
+std::string TKMVTStructObj::RenderDependent(TFld& f, int32_t row, bool recompute) {
+    if (depQuick) {
+        const std::string text = recompute ? dbCall->Validate->RefreshField(&f, row, true) : std::string();
+        KMVDataObj->FieldToJSONNew(&f, text, -1);
+        return text;
+    }
+    if (recompute) dbCall->Validate->RefreshField(&f, row, true);
+    KMVDataObj->FieldToJSON(&f, dbCall->StoreData->GetFieldRec(f.FieldName, row), -1);
+    return std::string();
+}
+
+bool TKMVTStructObj::EmptiedSelect(TFld& x, const TFld& changed, int32_t row, int32_t changedRow) {
+    if (!depQuick || !SameText(x.ModeofEntry, "select") || x.Autoselect || !x.cexp.empty()) return false;
+    TStoreData& sd = *dbCall->StoreData;
+    if (!sd.GetFieldValue(changed.FieldName, changedRow).empty()) return false;
+    OpenDCOnce(x);
+    KMVDataObj->FieldToJSONNew(&x, "`" + IntToStr(row) + "`0", -1);
+    sd.SubmitValue(x.FieldName, row, "", "", 0, 0, 0);
+    dbCall->Parser->RegisterVar(x.FieldName, TypeOf(x), "");
+    return true;
+}
+
 std::string TKMVTStructObj::FillDependentGrid(int32_t dc) {
     Trace("Filling dependent grid " + IntToStr(dc));
     TFg* fg = ExecuteFillGrid(dc, 2, "");
@@ -132,9 +156,18 @@ std::string TKMVTStructObj::FillDependentGrid(int32_t dc) {
     TFrm& fm = *def.frames.at(static_cast<size_t>(dc - 1));
     const int rows = dbCall->StoreData->RowCount(dc);
     if (rows == 0) fm.HasDataRows = false;
-    KMVDataObj->GridToJSON(fg->TargetFrame, true, false, -1);
-    if (fm.jsonstr.empty()) KMVDataObj->DummyDCNodeToJSON(dc, 1, "d*,i1");
-    KMVDataObj->GridDependentsToJSON(dbCall->GridDependentFields);
+    if (depQuick) {
+        // The quick grid renderer; the grid dependents only with a rendered grid.
+        KMVDataObj->GridToJSONNew(fg->TargetFrame, true, false);
+        if (fm.jsonstr.empty())
+            KMVDataObj->DummyDCNodeToJSON(dc, 1, "d*,i1");
+        else if (depChanged && depChanged->Dependents)
+            KMVDataObj->GridDependentsToJSON(dbCall->GridDependentFields, *depChanged->Dependents);
+    } else {
+        KMVDataObj->GridToJSON(fg->TargetFrame, true, false, -1);
+        if (fm.jsonstr.empty()) KMVDataObj->DummyDCNodeToJSON(dc, 1, "d*,i1");
+        KMVDataObj->GridDependentsToJSON(dbCall->GridDependentFields);
+    }
     PopGridsToJSON(dc, rows);
     for (const auto& p : def.popgrids)
         if (p->ParentFrameNo == dc) result += Entry(p->FrameNo);
@@ -150,11 +183,25 @@ void TKMVTStructObj::RefreshDependentsInRow(TFld& changed, int32_t row) {
     const auto& pops = def.popgrids;
     for (int k = fm.StartIndex; k < fm.StartIndex + fm.FieldCount; ++k) {
         TFld* f = def.flds.at(static_cast<size_t>(k)).get();
+        // A quick refresh walks the changed field's dependants only.
+        if (depQuick && (f == &changed || !InDependents(changed, *f) || EmptiedSelect(*f, changed, row, row)))
+            continue;
         const int32_t p = FindPopGridAt(*f);
         TFieldRec* rec = sd.GetFieldRec(f->FieldName, row);
         const std::string before = rec ? rec->Value : std::string();
         const bool shown = p >= 0 && !pops[static_cast<size_t>(p)]->DispField.empty();
         if (shown) RefreshPopupFields(p, changed, row);
+        if (depQuick) {
+            const std::string text = RenderDependent(*f, row, true);
+            const std::string now = text.substr(0, text.find('`'));
+            if (!text.empty() && f->PopIndex >= 0 && f->IsParentField && now.empty())
+                v.DeleteDetailRows(fm.FrameNo, row);
+            if (p >= 0 && !shown) {
+                v.UpdatePopParentChanges(f, now, before, row);
+                RefreshPopupFields(p, changed, row);
+            }
+            continue;
+        }
         if (InDependents(changed, *f) && v.FieldParentsBound(f, row)) {
             v.RefreshField(f, row, true);
             if (!rec) rec = sd.GetFieldRec(f->FieldName, row);
@@ -185,11 +232,15 @@ std::string TKMVTStructObj::RefreshDependentsInGrid(TFld& changed, TFld& grid) {
         v.RegRow(fm.FrameNo, r);
         for (int k = fm.StartIndex; k < fm.StartIndex + fm.FieldCount; ++k) {
             TFld* f = def.flds.at(static_cast<size_t>(k)).get();
+            if (depQuick && (f == &changed || !InDependents(changed, *f) || EmptiedSelect(*f, changed, r, 1)))
+                continue;
             const int32_t p = FindPopGridAt(*f);
             TFieldRec* rec = sd.GetFieldRec(f->FieldName, r);
             const bool shown = p >= 0 && !pops[static_cast<size_t>(p)]->DispField.empty();
             if (shown) result += RefreshPopupFields(p, changed, r);
-            if (InDependents(changed, *f)) {
+            if (depQuick) {
+                RenderDependent(*f, r, recompute);
+            } else if (InDependents(changed, *f)) {
                 if (recompute) v.RefreshField(f, r, true);
                 if (!rec) rec = sd.GetFieldRec(f->FieldName, r);
                 KMVDataObj->FieldToJSON(f, rec, -1);
@@ -201,6 +252,13 @@ std::string TKMVTStructObj::RefreshDependentsInGrid(TFld& changed, TFld& grid) {
     };
     if (fm.Popup || n > 0) {
         for (int r = 1; r <= n; ++r) walkRow(r, true);
+    } else if (depQuick) {
+        // A grid without rows is walked once when its row-validity field says row 1 is valid.
+        TFld* valid = def.GetField("validrow" + IntToStr(fm.FrameNo));
+        if (valid && UpperCase(v.RefreshField(valid, 1, true)).rfind('T', 0) == 0) {
+            fm.HasDataRows = true;
+            walkRow(1, true);
+        }
     } else {
         fm.HasDataRows = false;
         v.RegRow(fm.FrameNo, 1);
@@ -267,7 +325,7 @@ void TKMVTStructObj::RefreshDependents(const std::string& name, int32_t row) {
     depActiveRow = -1;
     TValidate& v = *dbCall->Validate;
     TStoreData& sd = *dbCall->StoreData;
-    PickListCheck(*field, row);
+    if (!depQuick) PickListCheck(*field, row);
     const auto emptyParent = [&] {
         return field->PopIndex >= 0 && field->IsParentField &&
                sd.GetFieldValue(field->FieldName, row).empty();
@@ -279,7 +337,10 @@ void TKMVTStructObj::RefreshDependents(const std::string& name, int32_t row) {
         depActiveRow = -1;
         if (emptyParent()) v.DeleteDetailRows(fm.FrameNo, row);
         RefreshDependentsInRow(*field, row);
-        dbCall->RefreshGridDependents(&fm);
+        if (depQuick)
+            dbCall->RefreshGridRowDependents(&fm, field);
+        else
+            dbCall->RefreshGridDependents(&fm);
         KMVDataObj->GridDependentsToJSON(dbCall->GridDependentFields);
     } else {
         const TStringList& deps = *field->Dependents;
@@ -313,12 +374,16 @@ void TKMVTStructObj::RefreshDependents(const std::string& name, int32_t row) {
                                !dbCall->Parser->Value().empty()) {
                         KMVDataObj->ImageFieldToJSON(x, dbCall->Parser->Value(), nullptr, "0");
                     }
-                } else {
+                } else if (!EmptiedSelect(*x, *field, row, row)) {
                     // A generated number is kept once the transaction is saved.
+                    std::string text;
                     if (LowerCase(x->ModeofEntry) != "autogenerate" || sd.LastSavedRecordId == 0)
-                        v.RefreshField(x, row, true);
+                        text = v.RefreshField(x, row, true);
                     OpenDCOnce(*x);
-                    KMVDataObj->FieldToJSON(x, sd.GetFieldRec(x->FieldName, row), -1);
+                    if (depQuick)
+                        KMVDataObj->FieldToJSONNew(x, text, -1);
+                    else
+                        KMVDataObj->FieldToJSON(x, sd.GetFieldRec(x->FieldName, row), -1);
                 }
             }
         }
@@ -343,12 +408,12 @@ void TKMVTStructObj::BindForRows(const std::string& sxml) {
     KMVDataObj->CreateActionObj(transid, "tstructs");
     KMVDataObj->SubmitClientValuesToSD();
     // A user barred from the form, or from the values submitted, reads none of its values.
-    KMVDataObj->RegisterActiveRowValues(1, 1);
-    tcstr = KMVDataObj->CheckForAccess(transid);
-    if (tcstr == "n") throw Exception("User does not have access to this structure...");
+    RefuseBarredUser(transid);
 }
 
 std::string TKMVTStructObj::GetDepentendFieldValues(const std::string& xml, const std::string& sxml) {
+    if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
+        return QuickGetDepentendFieldValues(xml, sxml, wsflds);
     return RunFrame(*FindOperation("GetDepentendFieldValues"), xml, [&]() -> std::string {
         Trace("--------------------------------------------");
         Trace("Received XMl " + MaskSecrets(xml));
@@ -371,6 +436,8 @@ std::string TKMVTStructObj::GetDepentendFieldValues(const std::string& xml, cons
 }
 
 std::string TKMVTStructObj::AddGridRowValues(const std::string& xml, const std::string& sxml) {
+    if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
+        return QuickAddGridRowValues(xml, sxml, wsflds);
     // The progress number that follows a failure's message: 1 once the request is parsed, one more per
     // required item and setup step, 8 from the open session, 0 after the submission, then the row.
     int progress = -1;
@@ -407,7 +474,9 @@ std::string TKMVTStructObj::AddGridRowValues(const std::string& xml, const std::
         });
 }
 
-std::string TKMVTStructObj::DeleteGridRowValues(const std::string& xml, const std::string&) {
+std::string TKMVTStructObj::DeleteGridRowValues(const std::string& xml, const std::string& sxml) {
+    if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
+        return QuickDeleteGridRowValues(xml, sxml, wsflds);
     return RunFrame(*FindOperation("DeleteGridRowValues"), xml, [&]() -> std::string {
         Trace("Received XMl " + MaskSecrets(xml));
         BindForRows("");
@@ -432,6 +501,8 @@ int32_t TKMVTStructObj::RequestDCNumber(const std::string& dcname) {
 }
 
 std::string TKMVTStructObj::RefreshGridDependents(const std::string& xml, const std::string& sxml) {
+    if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
+        return QuickRefreshGridDependents(xml, sxml, wsflds);
     return RunFrame(*FindOperation("RefreshGridDependents"), xml, [&]() -> std::string {
         Trace("---------------------------------");
         Trace("Received XMl " + MaskSecrets(xml));
@@ -467,6 +538,8 @@ int32_t TKMVTStructObj::BindForDC(const std::string& xml, const std::string& sxm
 }
 
 std::string TKMVTStructObj::LoadDCCombos(const std::string& xml, const std::string& sxml) {
+    if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
+        return QuickLoadDCCombos(xml, sxml, wsflds);
     return RunFrame(*FindOperation("LoadDCCombos"), xml, [&]() -> std::string {
         const TDateTime started = Now();
         const bool nofill = XMLDoc.DocumentElement().Attribute("nofill") == "T";

@@ -252,7 +252,34 @@ void TKMVTStructObj::PopGridsToJSON(int32_t dc, int32_t parentRows) {
     }
 }
 
+int TKMVTStructObj::FillFromRequest(TFg* fg, int32_t frameno, const std::string& fgname) {
+    xnode = XMLDoc.DocumentElement().FindNode("GridList");
+    if (!xnode || xnode.ChildElements().empty()) {
+        KMVDataObj->jsonstr.clear();
+        ExecuteFillGrid(frameno, 1, fgname);
+        return 0;
+    }
+    if (!fg) return -1;
+    Trace("fillgrid assigned");
+    PrepareMultiSelectTarget(*fg);
+    dbCall->DoMultiSelectFillGrid(fg, xnode);
+    Trace("Multiselect Row values submitted and depedents refreshed");
+    return 1;
+}
+
+void TKMVTStructObj::PrepareMultiSelectTarget(TFg& fg) {
+    if (fg.AddRows == 2 || (fg.AddRows != 3 && fg.firmbind)) {
+        dbCall->InitGrid(fg.TargetFrame);
+    } else if (fg.AddRows != 3) {
+        const int rows = dbCall->StoreData->GetRowCount(fg.TargetFrame);
+        Trace("Row count : " + IntToStr(rows));
+        if (rows == 1) dbCall->InitGrid(fg.TargetFrame);
+    }
+}
+
 std::string TKMVTStructObj::DoFillGridValues(const std::string& xml, const std::string& sxml) {
+    if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
+        return QuickDoFillGridValues(xml, sxml, wsflds);
     return RunFrame(*FindOperation("DoFillGridValues"), xml, [&]() -> std::string {
         KMVDataObj->ChangeDCCap = true;
         BindForFillGrid(xml, sxml, true);
@@ -261,25 +288,8 @@ std::string TKMVTStructObj::DoFillGridValues(const std::string& xml, const std::
         const std::string frameText = request.Attribute("frameno");
         const int32_t frameno = frameText.empty() ? 0 : StrToInt(frameText);
         Trace("Fillgrid Name : " + fgname);
-        TFg* fg = FindFillGrid(frameno, fgname);
-        xnode = request.FindNode("GridList");
+        if (FillFromRequest(FindFillGrid(frameno, fgname), frameno, fgname) < 0) return std::string();
         TStoreData& sd = *dbCall->StoreData;
-        if (xnode && !xnode.ChildElements().empty()) {
-            if (!fg) return std::string();
-            Trace("fillgrid assigned");
-            if (fg->AddRows == 2 || (fg->AddRows != 3 && fg->firmbind)) {
-                dbCall->InitGrid(fg->TargetFrame);
-            } else if (fg->AddRows != 3) {
-                const int rows = sd.GetRowCount(fg->TargetFrame);
-                Trace("Row count : " + IntToStr(rows));
-                if (rows == 1) dbCall->InitGrid(fg->TargetFrame);
-            }
-            dbCall->DoMultiSelectFillGrid(fg, xnode);
-            Trace("Multiselect Row values submitted and depedents refreshed");
-        } else {
-            KMVDataObj->jsonstr.clear();
-            ExecuteFillGrid(frameno, 1, fgname);
-        }
         TStructDef& def = *dbCall->Struct;
         if (frameno < 1 || frameno > static_cast<int32_t>(def.frames.size()))
             throw Exception("List index out of bounds (" + IntToStr(frameno - 1) + ")");

@@ -153,6 +153,8 @@ double TKMVTStructObj::GetLoadRecordId() {
 }
 
 std::string TKMVTStructObj::DoFormLoad(const std::string& xml, const std::string& sxml) {
+    if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
+        return QuickDoFormLoad(xml, sxml, wsflds);
     return RunFrame(*FindOperation("DoFormLoad"), xml, [&]() -> std::string {
         const TDateTime started = Now();
         KMVDataObj->ChangeDCCap = true;
@@ -161,7 +163,6 @@ std::string TKMVTStructObj::DoFormLoad(const std::string& xml, const std::string
         Trace("Received XML " + MaskSecrets(xml));
         Trace("Received SXML " + sxml);
         const std::string transid = root.Attribute("transid");
-        if (!sxml.empty()) StructXml = TXMLDocument::FromXML(sxml);
         KMVDataObj->CreateAndSetDbCall(transid, sxml, sxml.empty() ? nullptr : &StructXml);
         dbCall = KMVDataObj->DbCall.get();
         tcstr = KMVDataObj->CheckForAccess(transid);
@@ -239,18 +240,10 @@ std::string TKMVTStructObj::LoadFailedAnswer(const std::string& message) {
 }
 
 std::string TKMVTStructObj::LoadData(const std::string& s, const std::string& sxml) {
-    if (!sxml.empty()) {
-        StructXml = TXMLDocument::FromXML(sxml);
-        const TXMLNode first =
-            StructXml.DocumentElement() ? StructXml.DocumentElement().FirstChild() : TXMLNode();
-        const std::string wsflds = first ? first.Attribute("wsflds") : std::string();
-        if (!wsflds.empty()) {
-            const size_t tilde = wsflds.find('~');
-            if (tilde == std::string::npos || tilde == 0)
-                throw Exception("Quick Load Data Structure XML not valid...");
-            // The quick path needs the selective binding of quick-loaded definitions.
-            throw Exception("Quick Load Data is not available.");
-        }
+    if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty()) {
+        if (DescriptorParts(wsflds)[0].empty()) throw Exception("Quick Load Data Structure XML not valid...");
+        return QuickLoadData(s, sxml,
+                             StructXml.DocumentElement().ChildElements().front().Attribute("nonsaveflds"));
     }
     return RunFrame(
         *FindOperation("LoadData"), s,

@@ -118,6 +118,10 @@ inline void SelectiveBindingNames(const testsupport::ServerSettings& s, const st
         EXPECT_GE(def.GetFieldIndex("item"), 0);
         ASSERT_NE(def.GetField("status"), nullptr);
         EXPECT_GE(def.GetFieldIndex("status"), 0);
+        // A field loaded into the header after the header's last load moves the lines' start with it.
+        const TFrm& lines = *def.frames.at(1);
+        EXPECT_EQ(lines.StartIndex, def.frames.at(0)->FieldCount);
+        EXPECT_EQ(def.flds.at(static_cast<size_t>(lines.StartIndex))->FrameNo, 2);
     }
     FormCall none(db, kind, s.password);
     try {
