@@ -238,9 +238,23 @@ bool SeedRowPresent(db::IDbConnection& conn, const BaselineInventory& catalogue,
 
 namespace schemaensure {
 
-bool SchemaWatch::MayChangeSchema(std::string_view sql) {
+namespace {
+
+// The text without blanks and one ';' at its end, lower case.
+std::string Statement(std::string_view sql) {
     std::string text = platform::LowerCase(platform::Trim(std::string(sql)));
     if (!text.empty() && text.back() == ';') text = platform::Trim(text.substr(0, text.size() - 1));
+    return text;
+}
+
+}  // namespace
+
+bool SchemaWatch::Several(std::string_view sql) {
+    return Statement(sql).find(';') != std::string::npos;  // or a ';' in a value
+}
+
+bool SchemaWatch::MayChangeSchema(std::string_view sql) {
+    const std::string text = Statement(sql);
     if (text.empty()) return false;
     if (text.find(';') != std::string::npos) return true;  // several statements (or a ';' in a value)
     const std::string word = text.substr(0, text.find_first_not_of("abcdefghijklmnopqrstuvwxyz"));
@@ -264,24 +278,38 @@ void SchemaWatch::Reconnect() {
     inner_->Reconnect();
 }
 
+std::unique_ptr<db::IDbResult> SchemaWatch::Sent(const std::string& sql,
+                                                 const std::function<std::unique_ptr<db::IDbResult>()>& run) {
+    if (!MayChangeSchema(sql)) return run();
+    std::unique_ptr<db::IDbResult> result;
+    try {
+        result = run();
+    } catch (const db::DbError& e) {
+        // On PostgreSQL one statement that fails has changed nothing, unless the connection broke on it.
+        if (inner_->Kind() != "postgre" || e.ConnectionLost() || Several(sql)) ++changes_;
+        throw;
+    } catch (...) {
+        ++changes_;
+        throw;
+    }
+    ++changes_;
+    return result;
+}
+
 std::unique_ptr<db::IDbResult> SchemaWatch::Query(const std::string& sql, const db::Params& params) {
-    Note(sql);
-    return inner_->Query(sql, params);
+    return Sent(sql, [&] { return inner_->Query(sql, params); });
 }
 
 std::unique_ptr<db::IDbResult> SchemaWatch::QueryDirect(const std::string& sql) {
-    Note(sql);
-    return inner_->QueryDirect(sql);
+    return Sent(sql, [&] { return inner_->QueryDirect(sql); });
 }
 
 std::unique_ptr<db::IDbResult> SchemaWatch::QueryBinary(const std::string& sql) {
-    Note(sql);
-    return inner_->QueryBinary(sql);
+    return Sent(sql, [&] { return inner_->QueryBinary(sql); });
 }
 
 std::unique_ptr<db::IDbResult> SchemaWatch::QueryBinary(const std::string& sql, const db::Params& params) {
-    Note(sql);
-    return inner_->QueryBinary(sql, params);
+    return Sent(sql, [&] { return inner_->QueryBinary(sql, params); });
 }
 
 void SchemaWatch::Rollback() {
@@ -295,7 +323,7 @@ void SchemaWatch::RollbackToSavepoint(const std::string& name) {
 }
 
 void SchemaWatch::StatementSavepointDone(bool failed) {
-    if (failed) ++changes_;
+    if (failed && changes_ != guardedFrom_) ++changes_;
     inner_->StatementSavepointDone(failed);
 }
 

@@ -65,8 +65,10 @@ bool SeedRowPresent(db::IDbConnection& conn, const schemacatalog::BaselineInvent
 
 // A connection that passes everything to the one it wraps and counts what may change the schema: every
 // statement but a single select (without "into"), insert, update, delete, savepoint or release, and every
-// rollback, reconnect and procedure call. While the count stands still, a schema read earlier on the
-// connection is still its schema (a select that calls a routine changing the schema is none of this
+// rollback, reconnect and procedure call. On PostgreSQL a single statement that fails is not counted (it
+// changed nothing), and undoing a failed statement's guard (StatementSavepointDone) counts only when
+// something counted was sent since the guard was set. While the count stands still, a schema read earlier on
+// the connection is still its schema (a select that calls a routine changing the schema is none of this
 // program's statements).
 class SchemaWatch : public db::IDbConnection {
 public:
@@ -96,17 +98,22 @@ public:
     void Savepoint(const std::string& name) override { inner_->Savepoint(name); }
     void RollbackToSavepoint(const std::string& name) override;
     void ReleaseSavepoint(const std::string& name) override { inner_->ReleaseSavepoint(name); }
-    void StatementSavepoint() override { inner_->StatementSavepoint(); }
+    void StatementSavepoint() override {
+        guardedFrom_ = changes_;
+        inner_->StatementSavepoint();
+    }
     void StatementSavepointDone(bool failed) override;
     std::vector<std::string> CallProcedure(const std::string& name, const std::vector<std::string>& inputs,
                                            int outputCount) override;
 
 private:
-    void Note(const std::string& sql) {
-        if (MayChangeSchema(sql)) ++changes_;
-    }
+    static bool Several(std::string_view sql);
+    // Runs a statement, counted when it may change the schema.
+    std::unique_ptr<db::IDbResult> Sent(const std::string& sql,
+                                        const std::function<std::unique_ptr<db::IDbResult>()>& run);
     std::unique_ptr<db::IDbConnection> inner_;
     uint64_t changes_ = 0;
+    uint64_t guardedFrom_ = 0;  // changes_ when the last statement guard was set
 };
 
 }  // namespace schemaensure
