@@ -152,6 +152,8 @@ void TupdateMgr::EnsureStep(const std::string& version, const std::string& step)
 
 void TupdateMgr::RunEnsurePlan(const EnsurePlanner& plan) {
     db::IDbConnection& c = Conn();
+    // The cache holds only while the run's statements go through the watched connection.
+    if (watch_ && &c != watch_) StopWatchingSchema();
     if (!live_ || !watch_ || watch_->Changes() != liveAt_) {
         live_ = std::make_unique<schemaensure::LiveSchema>(schemaensure::ReadLiveSchema(c));
         liveAt_ = watch_ ? watch_->Changes() : 0;
@@ -176,15 +178,17 @@ void TupdateMgr::WatchSchema() {
     if (!record || !record->dbx || !IsEnsureKind(record->dbx->Kind())) return;
     auto watch = std::make_unique<schemaensure::SchemaWatch>(std::move(record->dbx));
     watch_ = watch.get();
+    watched_ = record;
     record->dbx = std::move(watch);
 }
 
 void TupdateMgr::StopWatchingSchema() {
     live_.reset();
     if (!watch_) return;
-    TConnection* record = qop->dbm->Connection;
-    record->dbx = watch_->Release();
+    // A record whose driver object was replaced or dropped meanwhile no longer holds the watch.
+    if (watched_->dbx.get() == watch_) watched_->dbx = watch_->Release();
     watch_ = nullptr;
+    watched_ = nullptr;
 }
 
 void TupdateMgr::LoggedStatement(const std::string& sql) {

@@ -27,6 +27,7 @@
 class TQoProvider;
 class TStructDef;
 class TupdateMgr;
+struct TConnection;
 namespace schemaensure {
 struct LiveSchema;
 class SchemaWatch;
@@ -523,6 +524,7 @@ private:
     void StopWatchingSchema();
     bool locked_ = false;
     schemaensure::SchemaWatch* watch_ = nullptr;
+    TConnection* watched_ = nullptr;  // the connection record whose driver object watch_ is
     std::unique_ptr<schemaensure::LiveSchema> live_;
     uint64_t liveAt_ = 0;               // watch_->Changes() when live_ was current
     std::set<std::string> ledgerRows_;  // LedgerKey of every row the ledger may hold in this run
