@@ -35,6 +35,17 @@ std::string Widen(const std::string& kind, const BaselineTable& t, const Baselin
     return "alter table " + t.name + " modify " + schemacatalog::BaselineColumnDefinition(c, kind);
 }
 
+// A column as the ensure makes it, in the terms Widen compares: the catalogue's width and scale.
+LiveColumn AsMade(const BaselineColumn& c) {
+    LiveColumn live{c.type, 0, 0, 0};
+    if (c.type == "c") live.length = c.width;
+    if (c.type == "n") {
+        live.precision = c.width;
+        live.scale = c.scale;
+    }
+    return live;
+}
+
 bool Listed(const std::set<std::string>& tables, const std::string& name) {
     return tables.empty() || tables.count(name) > 0;
 }
@@ -64,7 +75,7 @@ bool TagsAny(const BaselineInventory& catalogue, const ObjectFilter& chosen) {
 std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInventory& catalogue,
                                     const ObjectFilter& chosen, const LiveSchema& live,
                                     const std::function<bool(const BaselineSeedRow&)>& seedPresent,
-                                    const std::set<std::string>& tables) {
+                                    const std::set<std::string>& tables, LiveSchema* made) {
     const std::string dialect = schemacatalog::CatalogDialect(kind);
     if (dialect != "postgre" && dialect != "mysql")
         throw platform::Exception("The catalogue is ensured on postgre and mysql only, not on " + kind);
@@ -87,8 +98,17 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
                 kind, t, mine, keyMine, {},
                 [&](const schemacatalog::BaselineUnique& u) { return chosen(u.maker); }));
             created.insert(t.name);
+            if (made) {
+                for (const BaselineColumn* c : mine) made->tables[t.name][c->name] = AsMade(*c);
+                if (keyMine) made->keyed.insert(t.name);
+                for (const auto& u : t.uniques)
+                    if (chosen(u.maker)) made->uniques.insert(platform::LowerCase(u.name));
+            }
             for (const auto& index : t.indexes)
-                if (chosen(index.maker)) out.push_back(schemacatalog::BaselineCreateIndex(t, index));
+                if (chosen(index.maker)) {
+                    out.push_back(schemacatalog::BaselineCreateIndex(t, index));
+                    if (made) made->indexes.insert(platform::LowerCase(index.name));
+                }
             continue;
         }
         const auto& columns = found->second;
@@ -99,23 +119,35 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
                               schemacatalog::BaselineColumnDefinition(*c, kind));
             else if (std::string sql = Widen(kind, t, *c, lc->second); !sql.empty())
                 out.push_back(sql);
+            else
+                continue;
+            if (made) made->tables[t.name][c->name] = AsMade(*c);
         }
         const bool keyTouched = std::any_of(t.key.begin(), t.key.end(), [&](const std::string& k) {
             return std::find(mine.begin(), mine.end(), t.Find(k)) != mine.end();
         });
-        if (keyTouched && !live.keyed.count(t.name))
+        if (keyTouched && !live.keyed.count(t.name)) {
             out.push_back("alter table " + t.name + " add primary key (" +
                           platform::JoinStrings(t.key, ", ") + ")");
+            if (made) made->keyed.insert(t.name);
+        }
         for (const auto& u : t.uniques)
-            if (chosen(u.maker) && !live.uniques.count(platform::LowerCase(u.name)))
+            if (chosen(u.maker) && !live.uniques.count(platform::LowerCase(u.name))) {
                 out.push_back(schemacatalog::BaselineAddUnique(t, u));
+                if (made) made->uniques.insert(platform::LowerCase(u.name));
+            }
         for (const auto& index : t.indexes)
-            if (chosen(index.maker) && !live.indexes.count(platform::LowerCase(index.name)))
+            if (chosen(index.maker) && !live.indexes.count(platform::LowerCase(index.name))) {
                 out.push_back(schemacatalog::BaselineCreateIndex(t, index));
+                if (made) made->indexes.insert(platform::LowerCase(index.name));
+            }
     }
     for (const auto& s : catalogue.sequences)
-        if (tables.empty() && chosen(s.maker) && !live.sequences.count(platform::LowerCase(s.NameFor(kind))))
+        if (tables.empty() && chosen(s.maker) &&
+            !live.sequences.count(platform::LowerCase(s.NameFor(kind)))) {
             out.push_back(schemacatalog::BaselineCreateSequence(kind, s));
+            if (made) made->sequences.insert(platform::LowerCase(s.NameFor(kind)));
+        }
     for (const BaselineSeedRow& row : catalogue.seed) {
         if (!chosen(row.maker) || !Listed(tables, row.table)) continue;
         const bool tableThere = live.tables.count(row.table) > 0;
@@ -153,27 +185,34 @@ LiveSchema ReadLiveSchema(db::IDbConnection& conn) {
                      static_cast<int>(num(r, 5))};
         live.tables[std::string(cols->Value(r, 0))][std::string(cols->Value(r, 1))] = c;
     }
-    auto keys = conn.QueryDirect(
-        "select lower(table_name) from information_schema.table_constraints where constraint_type = "
-        "'PRIMARY KEY' and table_schema = " +
-        here);
-    for (int64_t r = 0; r < keys->RowCount(); ++r) live.keyed.insert(std::string(keys->Value(r, 0)));
-    auto uniques = conn.QueryDirect(
-        "select lower(constraint_name) from information_schema.table_constraints where constraint_type = "
-        "'UNIQUE' and table_schema = " +
-        here);
-    for (int64_t r = 0; r < uniques->RowCount(); ++r) live.uniques.insert(std::string(uniques->Value(r, 0)));
-    auto indexes = conn.QueryDirect(
-        pg ? "select lower(indexname) from pg_indexes where schemaname = current_schema()"
-           : "select distinct lower(index_name) from information_schema.statistics where table_schema = "
-             "database()");
-    for (int64_t r = 0; r < indexes->RowCount(); ++r) live.indexes.insert(std::string(indexes->Value(r, 0)));
-    auto seqs = conn.QueryDirect(
-        pg ? "select lower(sequence_name) from information_schema.sequences where sequence_schema = "
-             "current_schema()"
-           : "select lower(table_name) from information_schema.tables where table_type = 'SEQUENCE' and "
-             "table_schema = database()");
-    for (int64_t r = 0; r < seqs->RowCount(); ++r) live.sequences.insert(std::string(seqs->Value(r, 0)));
+    // Keys, unique keys, indexes and counters in one round trip; on PostgreSQL from the system catalogue
+    // (the answer of information_schema.table_constraints, pg_indexes and information_schema.sequences).
+    auto objects = conn.QueryDirect(
+        pg ? "select case k.contype when 'p' then 'k' else 'u' end, lower(case k.contype when 'p' then "
+             "c.relname else k.conname end) from pg_constraint k join pg_class c on c.oid = k.conrelid join "
+             "pg_namespace n on n.oid = k.connamespace where n.nspname = current_schema() and k.contype in "
+             "('p', 'u') union all select case c.relkind when 'S' then 's' else 'i' end, lower(c.relname) "
+             "from pg_class c join pg_namespace n on n.oid = c.relnamespace where n.nspname = "
+             "current_schema() and c.relkind in ('i', 'I', 'S')"
+           : "select 'k', lower(table_name) from information_schema.table_constraints where constraint_type "
+             "= "
+             "'PRIMARY KEY' and table_schema = database() union all select 'u', lower(constraint_name) from "
+             "information_schema.table_constraints where constraint_type = 'UNIQUE' and table_schema = "
+             "database() union all select distinct 'i', lower(index_name) from information_schema.statistics "
+             "where table_schema = database() union all select 's', lower(table_name) from "
+             "information_schema.tables where table_type = 'SEQUENCE' and table_schema = database()");
+    for (int64_t r = 0; r < objects->RowCount(); ++r) {
+        const std::string_view what = objects->Value(r, 0);
+        std::string name(objects->Value(r, 1));
+        if (what == "k")
+            live.keyed.insert(std::move(name));
+        else if (what == "u")
+            live.uniques.insert(std::move(name));
+        else if (what == "i")
+            live.indexes.insert(std::move(name));
+        else
+            live.sequences.insert(std::move(name));
+    }
     // A sequence is listed among the tables on MariaDB; it is no table of the catalogue's.
     for (const std::string& s : live.sequences) live.tables.erase(s);
     return live;
@@ -193,6 +232,105 @@ bool SeedRowPresent(db::IDbConnection& conn, const BaselineInventory& catalogue,
     }
     auto r = conn.Query("select count(*) from " + row.table + " where " + where, params);
     return r->RowCount() > 0 && std::string(r->Value(0, 0)) != "0";
+}
+
+}  // namespace schemaensure
+
+namespace schemaensure {
+
+namespace {
+
+// The text without blanks and one ';' at its end, lower case.
+std::string Statement(std::string_view sql) {
+    std::string text = platform::LowerCase(platform::Trim(std::string(sql)));
+    if (!text.empty() && text.back() == ';') text = platform::Trim(text.substr(0, text.size() - 1));
+    return text;
+}
+
+}  // namespace
+
+bool SchemaWatch::Several(std::string_view sql) {
+    return Statement(sql).find(';') != std::string::npos;  // or a ';' in a value
+}
+
+bool SchemaWatch::MayChangeSchema(std::string_view sql) {
+    const std::string text = Statement(sql);
+    if (text.empty()) return false;
+    if (text.find(';') != std::string::npos) return true;  // several statements (or a ';' in a value)
+    const std::string word = text.substr(0, text.find_first_not_of("abcdefghijklmnopqrstuvwxyz"));
+    if (word == "select") return text.find("into") != std::string::npos;
+    return word != "insert" && word != "update" && word != "delete" && word != "savepoint" &&
+           word != "release";
+}
+
+void SchemaWatch::Connect(const db::ConnectParams& params) {
+    ++changes_;
+    inner_->Connect(params);
+}
+
+void SchemaWatch::Disconnect() {
+    ++changes_;
+    inner_->Disconnect();
+}
+
+void SchemaWatch::Reconnect() {
+    ++changes_;
+    inner_->Reconnect();
+}
+
+std::unique_ptr<db::IDbResult> SchemaWatch::Sent(const std::string& sql,
+                                                 const std::function<std::unique_ptr<db::IDbResult>()>& run) {
+    if (!MayChangeSchema(sql)) return run();
+    std::unique_ptr<db::IDbResult> result;
+    try {
+        result = run();
+    } catch (const db::DbError& e) {
+        // On PostgreSQL one statement that fails has changed nothing, unless the connection broke on it.
+        if (inner_->Kind() != "postgre" || e.ConnectionLost() || Several(sql)) ++changes_;
+        throw;
+    } catch (...) {
+        ++changes_;
+        throw;
+    }
+    ++changes_;
+    return result;
+}
+
+std::unique_ptr<db::IDbResult> SchemaWatch::Query(const std::string& sql, const db::Params& params) {
+    return Sent(sql, [&] { return inner_->Query(sql, params); });
+}
+
+std::unique_ptr<db::IDbResult> SchemaWatch::QueryDirect(const std::string& sql) {
+    return Sent(sql, [&] { return inner_->QueryDirect(sql); });
+}
+
+std::unique_ptr<db::IDbResult> SchemaWatch::QueryBinary(const std::string& sql) {
+    return Sent(sql, [&] { return inner_->QueryBinary(sql); });
+}
+
+std::unique_ptr<db::IDbResult> SchemaWatch::QueryBinary(const std::string& sql, const db::Params& params) {
+    return Sent(sql, [&] { return inner_->QueryBinary(sql, params); });
+}
+
+void SchemaWatch::Rollback() {
+    ++changes_;
+    inner_->Rollback();
+}
+
+void SchemaWatch::RollbackToSavepoint(const std::string& name) {
+    ++changes_;
+    inner_->RollbackToSavepoint(name);
+}
+
+void SchemaWatch::StatementSavepointDone(bool failed) {
+    if (failed && changes_ != guardedFrom_) ++changes_;
+    inner_->StatementSavepointDone(failed);
+}
+
+std::vector<std::string> SchemaWatch::CallProcedure(const std::string& name,
+                                                    const std::vector<std::string>& inputs, int outputCount) {
+    ++changes_;
+    return inner_->CallProcedure(name, inputs, outputCount);
 }
 
 }  // namespace schemaensure

@@ -141,13 +141,54 @@ void TupdateMgr::EnsureStep(const std::string& version, const std::string& step)
     const schemacatalog::BaselineInventory& catalogue = schemacatalog::PlatformTables();
     // A step that tags no catalogue object has nothing to ensure: the live schema is not read for it.
     if (!schemaensure::TagsAny(catalogue, schemaensure::TaggedWith(version, step))) return;
-    const auto live = schemaensure::ReadLiveSchema(c);
     const auto present = [&](const schemacatalog::BaselineSeedRow& row) {
         return schemaensure::SeedRowPresent(c, catalogue, row);
     };
-    for (const std::string& sql : schemaensure::EnsurePlan(
-             c.Kind(), catalogue, schemaensure::TaggedWith(version, step), live, present))
-        RunStatement(sql);
+    RunEnsurePlan([&](const schemaensure::LiveSchema& live, schemaensure::LiveSchema* made) {
+        return schemaensure::EnsurePlan(c.Kind(), catalogue, schemaensure::TaggedWith(version, step), live,
+                                        present, {}, made);
+    });
+}
+
+void TupdateMgr::RunEnsurePlan(const EnsurePlanner& plan) {
+    db::IDbConnection& c = Conn();
+    // The cache holds only while the run's statements go through the watched connection.
+    if (watch_ && &c != watch_) StopWatchingSchema();
+    if (!live_ || !watch_ || watch_->Changes() != liveAt_) {
+        live_ = std::make_unique<schemaensure::LiveSchema>(schemaensure::ReadLiveSchema(c));
+        liveAt_ = watch_ ? watch_->Changes() : 0;
+    }
+    schemaensure::LiveSchema made = *live_;
+    const std::vector<std::string> statements = plan(*live_, &made);
+    if (statements.empty()) return;
+    const bool current = watch_ && watch_->Changes() == liveAt_;
+    const uint64_t expected = liveAt_ + std::count_if(statements.begin(), statements.end(),
+                                                      schemaensure::SchemaWatch::MayChangeSchema);
+    live_.reset();  // a failing statement leaves the schema unknown
+    for (const std::string& sql : statements) RunStatement(sql);
+    // Kept only when nothing but the plan's own statements changed the schema since it was read.
+    if (current && watch_->Changes() == expected) {
+        live_ = std::make_unique<schemaensure::LiveSchema>(std::move(made));
+        liveAt_ = expected;
+    }
+}
+
+void TupdateMgr::WatchSchema() {
+    TConnection* record = qop->dbm->Connection;
+    if (!record || !record->dbx || !IsEnsureKind(record->dbx->Kind())) return;
+    auto watch = std::make_unique<schemaensure::SchemaWatch>(std::move(record->dbx));
+    watch_ = watch.get();
+    watched_ = record;
+    record->dbx = std::move(watch);
+}
+
+void TupdateMgr::StopWatchingSchema() {
+    live_.reset();
+    if (!watch_) return;
+    // A record whose driver object was replaced or dropped meanwhile no longer holds the watch.
+    if (watched_->dbx.get() == watch_) watched_->dbx = watch_->Release();
+    watch_ = nullptr;
+    watched_ = nullptr;
 }
 
 void TupdateMgr::LoggedStatement(const std::string& sql) {
@@ -468,10 +509,11 @@ void TupdateMgr::EnsureLedger() {
     const schemacatalog::BaselineInventory& catalogue = schemacatalog::PlatformTables();
     if (kind == "postgre" || kind == "mysql" || kind == "mariadb") {
         const auto ledgerOnly = [](const schemacatalog::BaselineMaker&) { return true; };
-        for (const std::string& sql :
-             schemaensure::EnsurePlan(c.Kind(), catalogue, ledgerOnly, schemaensure::ReadLiveSchema(c),
-                                      [](const schemacatalog::BaselineSeedRow&) { return true; }, {kLedger}))
-            RunStatement(sql);
+        RunEnsurePlan([&](const schemaensure::LiveSchema& live, schemaensure::LiveSchema* made) {
+            return schemaensure::EnsurePlan(
+                c.Kind(), catalogue, ledgerOnly, live,
+                [](const schemacatalog::BaselineSeedRow&) { return true; }, {kLedger}, made);
+        });
         return;
     }
     if (qop->TableFound(kLedger)) return;
@@ -487,15 +529,30 @@ std::vector<std::string> TupdateMgr::DoneEntries() {
         Conn().QueryDirect(std::string("select verno, stepname from ") + kLedger + " where status = 'D'");
     for (int64_t i = 0; i < r->RowCount(); ++i)
         done.push_back(std::string(r->Value(i, 0)) + "\n" + std::string(r->Value(i, 1)));
+    ledgerRows_.clear();
+    auto rows = Conn().QueryDirect(std::string("select verno, stepname from ") + kLedger);
+    for (int64_t i = 0; i < rows->RowCount(); ++i)
+        ledgerRows_.insert(LedgerKey(std::string(rows->Value(i, 0)), std::string(rows->Value(i, 1))));
     return done;
+}
+
+std::string TupdateMgr::LedgerKey(const std::string& verno, const std::string& progname) {
+    // As loose as the server's comparison may be (MariaDB: any case, trailing blanks).
+    return platform::LowerCase(platform::TrimRight(verno)) + "\n" +
+           platform::LowerCase(platform::TrimRight(progname));
 }
 
 void TupdateMgr::RecordEntry(const Tverupd& entry, const std::string& status, const std::string& message,
                              const std::string& startedon) {
     db::IDbConnection& c = Conn();
     const std::string now = platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", qop->dbm->GetServerDateTime());
-    c.Execute(std::string("delete from ") + kLedger + " where verno = :v and stepname = :s",
-              {db::Param::Text("v", entry.verno), db::Param::Text("s", entry.progname)});
+    // The row of an earlier run (or of this entry's success whose version write failed) is replaced;
+    // an entry the ledger has no row of needs no delete.
+    const std::string key = LedgerKey(entry.verno, entry.progname);
+    if (ledgerRows_.count(key))
+        c.Execute(std::string("delete from ") + kLedger + " where verno = :v and stepname = :s",
+                  {db::Param::Text("v", entry.verno), db::Param::Text("s", entry.progname)});
+    ledgerRows_.insert(key);  // before the insert: a failed insert may still have left a row
     c.Execute(
         std::string("insert into ") + kLedger +
             " (verno, stepname, status, startedon, endedon, message, exeverno) values (:v, :s, :st, :b, "
@@ -548,6 +605,7 @@ void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion) {
         if (lastOfVersion) WriteAppVersion(entry.verno);
         if (pg && c.InTransaction()) c.Commit();
     } catch (const std::exception& e) {
+        live_.reset();  // the step's changes are undone on PostgreSQL, in part made on MariaDB
         if (pg && c.InTransaction()) c.Rollback();
         const std::string text =
             "Error in update step " + entry.progname + " (" + entry.verno + "): " + e.what();
@@ -586,7 +644,13 @@ void TupdateMgr::execUpdate() {
             if (const TUpdateStep* row = FindStep(n); row && !row->run)
                 throw Exception("Schema step " + n + " is not built");
     }
-    TakeRunLock();
+    WatchSchema();
+    try {
+        TakeRunLock();
+    } catch (...) {
+        StopWatchingSchema();
+        throw;
+    }
     try {
         EnsureLedger();
         const std::vector<std::string> done = DoneEntries();
@@ -602,10 +666,12 @@ void TupdateMgr::execUpdate() {
     } catch (...) {
         RemoveRunFolder();
         ReleaseRunLock();
+        StopWatchingSchema();
         throw;
     }
     RemoveRunFolder();
     ReleaseRunLock();
+    StopWatchingSchema();
 }
 
 void TupdateMgr::DeleteLocalStructs() {

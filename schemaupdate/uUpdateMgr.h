@@ -12,9 +12,11 @@
 // Steps run their statements through RunStatement (once; a failure raises), or GuardedStatement where a
 // failure that says the object exists or is missing is traced and passed over ("oracle", "ms sql"). On
 // "postgre" and "mysql"/"mariadb" a step's DDL is EnsureStep: the catalogue objects tagged with the step.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,11 @@
 class TQoProvider;
 class TStructDef;
 class TupdateMgr;
+struct TConnection;
+namespace schemaensure {
+struct LiveSchema;
+class SchemaWatch;
+}  // namespace schemaensure
 namespace db {
 class IDbConnection;
 class IDbResult;
@@ -497,13 +504,30 @@ private:
     void TakeRunLock();
     void ReleaseRunLock();
     void EnsureLedger();
+    // The entries the ledger holds a "D" row of; notes every row it holds in ledgerRows_.
     std::vector<std::string> DoneEntries();
+    static std::string LedgerKey(const std::string& verno, const std::string& progname);
     void RecordEntry(const Tverupd& entry, const std::string& status, const std::string& message,
                      const std::string& startedon);
     void WriteAppVersion(const std::string& verno);
     // Runs each step in a transaction of its own unless one is open; false after the first failure.
     bool RunStorageSteps(const std::vector<TStorageStep>& steps);
+    // Runs the statements `plan` makes against the run's live schema (and adds to `made` what they make):
+    // the schema read last by an ensure of this run while the run's connection has sent nothing since that
+    // may change it (schemaensure::SchemaWatch), else read afresh; kept current by the plan's statements.
+    using EnsurePlanner = std::function<std::vector<std::string>(const schemaensure::LiveSchema& live,
+                                                                 schemaensure::LiveSchema* made)>;
+    void RunEnsurePlan(const EnsurePlanner& plan);
+    // Puts a SchemaWatch around the session's driver connection for the run (postgre, mysql, mariadb);
+    // the other end of the pair gives the connection back and forgets the run's live schema.
+    void WatchSchema();
+    void StopWatchingSchema();
     bool locked_ = false;
+    schemaensure::SchemaWatch* watch_ = nullptr;
+    TConnection* watched_ = nullptr;  // the connection record whose driver object watch_ is
+    std::unique_ptr<schemaensure::LiveSchema> live_;
+    uint64_t liveAt_ = 0;               // watch_->Changes() when live_ was current
+    std::set<std::string> ledgerRows_;  // LedgerKey of every row the ledger may hold in this run
     std::string runFolder_;
     std::map<std::string, bool> nonGridFields_;  // the history conversion's field answers of one form
 };

@@ -2,6 +2,7 @@
 // scripts (no server).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Strings.h"
 #include "provider/SchemaCatalog.h"
+#include "schemaupdate/CatalogEnsure.h"
 #include "schemaupdate/uUpdateMgr.h"
 #include "tests/schemaupdate/UpdateTestSupport.h"
 
@@ -305,6 +307,72 @@ TEST(UpdateRunLock, StatementsPerKind) {
     EXPECT_EQ(TupdateMgr::RunLockStatement("access", true), "");
     EXPECT_EQ(TupdateMgr::RunLockStatement("mysql", false),
               "select release_lock(concat('qoschemaupdate.', database()))");
+}
+
+// The statements the run's schema watch counts as ones that may change the schema: anything but a single
+// select (without "into"), insert, update, delete, savepoint or release.
+TEST(UpdateSchemaWatch, StatementsThatMayChangeTheSchema) {
+    const std::pair<const char*, bool> cases[] = {
+        {"select * from qoprops where name = 'app'", false},
+        {"  SELECT count(*) from t;  ", false},
+        {"insert into t (a) values (1)", false},
+        {"Update t set a = 1", false},
+        {"delete from t where a = 2", false},
+        {"savepoint a", false},
+        {"release savepoint a", false},
+        {"", false},
+        {"create table t (a int)", true},
+        {"alter table t add b int", true},
+        {"drop table t", true},
+        {"create index i on t (a)", true},
+        {"select * into t2 from t", true},
+        {"select 1; drop table t", true},
+        {"insert into t values (';')", true},
+        {"with x as (select 1) select * from x", true},
+        {"set search_path to s", true},
+        {"rollback", true},
+        {"-- a note\nselect 1", true},
+        {"call p()", true},
+    };
+    for (const auto& [sql, changes] : cases)
+        EXPECT_EQ(schemaensure::SchemaWatch::MayChangeSchema(sql), changes) << sql;
+}
+
+// What an ensure plan notes as made is what a later plan finds: every entry's plan, made against the schema
+// the earlier plans left (from an empty one), then made again against its own result, issues nothing but
+// the key a later step's columns complete, and at the end nothing the steps make is missing.
+TEST(UpdateSchemaWatch, WhatAPlanMakesIsWhatTheNextPlanFinds) {
+    TUpdateMgrVerDetails list(nullptr);
+    list.addRecord();
+    const auto& cat = schemacatalog::PlatformTables();
+    const auto absent = [](const schemacatalog::BaselineSeedRow&) { return false; };
+    const auto present = [](const schemacatalog::BaselineSeedRow&) { return true; };
+    for (const std::string kind : {"postgre", "mariadb"}) {
+        schemaensure::LiveSchema live;
+        size_t statements = 0;
+        for (const auto& e : list.tv) {
+            const auto chosen = schemaensure::TaggedWith(e->verno, e->progname);
+            schemaensure::LiveSchema made = live;
+            statements += schemaensure::EnsurePlan(kind, cat, chosen, live, absent, {}, &made).size();
+            // A table made without its key (a later step adds key columns) asks for the key again, as it
+            // would on the server.
+            std::vector<std::string> again;
+            for (const std::string& sql : schemaensure::EnsurePlan(kind, cat, chosen, made, present)) {
+                const auto* t = cat.Find(platform::SplitString(sql, " ").at(2));
+                const bool keyWaits = sql.find(" add primary key ") != std::string::npos && t &&
+                                      std::any_of(t->key.begin(), t->key.end(), [&](const std::string& k) {
+                                          return !made.tables.at(t->name).count(k);
+                                      });
+                if (!keyWaits) again.push_back(sql);
+            }
+            EXPECT_EQ(again, std::vector<std::string>{}) << kind << " " << e->verno << " " << e->progname;
+            live = std::move(made);
+        }
+        EXPECT_GT(statements, 300u) << kind;
+        const auto stepMade = [](const schemacatalog::BaselineMaker& m) { return !m.Release(); };
+        EXPECT_EQ(schemaensure::EnsurePlan(kind, cat, stepMade, live, present), std::vector<std::string>{})
+            << kind;
+    }
 }
 
 }  // namespace
