@@ -572,17 +572,11 @@ std::optional<platform::TXMLDocument> TQoProvider::CheckStructureAccess(const st
     for (int n = 1;; ++n) {
         const std::string r = g.GetNthString(g.userroles + ",", n);
         if (r.empty()) break;
-        if (k != "p") {
-            auto check = qoprov::Snapshot(*dbm, "select Props from qouseraccess where " + L +
-                                                    "(rname)=" + QuotedStr(LowerCase(r)) + " and " + L +
-                                                    "(sname)=" + QuotedStr(LowerCase(name)) +
-                                                    " and stype = " + QuotedStr(k));
-            const bool has = !check->isempty();
-            check->close();
-            if (!has) continue;
-        }
-        Trace("Reading data from stream");
+        // One read per role: the props read of a role without rows for the name is empty, which is all
+        // an existence check before it would tell, so a role without rows goes to the next one here.
         const std::string text = ReadAccessProps(r, name, k);
+        if (k != "p" && text.empty()) continue;
+        Trace("Reading data from stream");
         Trace(text);
         if (text.empty() || text == "<root></root>") continue;
         TXMLDocument D = TXMLDocument::FromXML(text);

@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/Strings.h"
 #include "tests/services/FormDataServerCases.h"
 #include "tests/support/FormTables.h"
 #include "tests/transactions/MDMapServerCases.h"
@@ -90,9 +91,15 @@ inline void AmountControl(dbmtest::TestDb& db, const std::string& letter) {
         letter + "\">500</c></tc></root>', 1)");
 }
 
-// The invoice form with a required amount, stored, numbered from the sequence.
+// The invoice form with a required amount, stored, numbered from the sequence. Its customer is a
+// source-key field whose query gives the record id first and the shown name second, so that a value
+// posted by its name alone is looked up to its id.
 inline void MakeForm(dbmtest::TestDb& db, const std::string& kind, const std::string& password) {
-    storeservertest::MakeTables(db, kind, password, dbcallservertest::AmountRequired());
+    storeservertest::MakeTables(
+        db, kind, password,
+        platform::StringReplace(dbcallservertest::AmountRequired(),
+                                "<a22>select custname from customer</a22>",
+                                "<a22>select customerid, custname from customer</a22>"));
     storeservertest::SequenceRow(db.admin(), "INV/", "T", 1, 5);
 }
 
@@ -330,7 +337,7 @@ inline void PostFromIviewRows(const testsupport::ServerSettings& s, const std::s
                     "<p><name>sinv</name><fieldvalues><a n=\"docdate\" v=\":dt\"/><a n=\"amount\" "
                     "v=\":" +
                         amount +
-                        "\"/><a n=\"item\" "
+                        "\"/><a n=\"customer\" v=\":cust\"/><a n=\"item\" "
                         "v=\"it\"/></fieldvalues></p>");
     };
     const auto prepare = [](ActionCall& c) {
@@ -339,6 +346,7 @@ inline void PostFromIviewRows(const testsupport::ServerSettings& s, const std::s
         p.RegisterVar("good", 'n', "75");
         p.RegisterVar("bad", 'n', "");
         p.RegisterVar("it", 'c', "pen");
+        p.RegisterVar("cust", 'c', "acme");  // a source-key field posted by its shown text
     };
     // Break on error: the failing row stops the list; the row before it is posted, the one after is not.
     {
@@ -357,6 +365,7 @@ inline void PostFromIviewRows(const testsupport::ServerSettings& s, const std::s
     prepare(c);
     c.Run(post("bad") + post("good") + post("good"));
     EXPECT_EQ(One(db.admin(), "select count(*) from sinv"), "3");
+    EXPECT_EQ(One(db.admin(), "select count(*) from sinv where customer = 55"), "3");  // the listed id
     const std::string m = c.Messages();
     EXPECT_EQ(m.find("Transaction commited"), m.rfind("Transaction commited")) << m;
     EXPECT_NE(m.find("@error*"), std::string::npos) << m;
