@@ -224,7 +224,8 @@ inline void WorkflowOperations(const testsupport::ServerSettings& s, const std::
 
     // Record locks (locked on read): without unlockby only the session's own lock goes; with it, a user
     // with letter "e" releases only his own sessions' locks, one with full rights every lock.
-    h.bed.db.StoreAppProps(appvarstest::Props("<qop_lockonread value=\"T\"/>"), 1);
+    h.bed.db.StoreAppProps(appvarstest::Props("<qop_lockonread value=\"T\"/>", appvarstest::ServedVersion()),
+                           1);
     h.Login("ann");
     for (const auto& [user, session] :
          std::vector<std::pair<std::string, std::string>>{{"bob", "other"}, {"ann", h.id}, {"ann", "annold"}})
@@ -267,7 +268,8 @@ inline void SignatureFlow(const testsupport::ServerSettings& s, const std::strin
     hostformsavetest::InvoiceHost h(s, kind, "", SignedInvoiceForm());
     hostformsavetest::SlipFormat(h);
     h.Exec("update qousers set email = 'ann@example.test' where username = 'ann'");
-    h.bed.db.StoreAppProps("<app><props><mail><host>127.0.0.1</host><port>" + std::to_string(sink.Port()) +
+    h.bed.db.StoreAppProps("<app" + appvarstest::ServedVersion() +
+                               "><props><mail><host>127.0.0.1</host><port>" + std::to_string(sink.Port()) +
                                "</port><userid/><password/></mail><appvars/><uservars><u1/><u2/></uservars>"
                                "</props></app>",
                            1);
