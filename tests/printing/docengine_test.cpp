@@ -12,6 +12,7 @@
 #include "platform/Strings.h"
 #include "printing/UDocObject.h"
 #include "printing/UDosPrintDoc.h"
+#include "printing/UPrintReport.h"
 #include "tests/transactions/StoreTestSupport.h"
 
 namespace {
@@ -138,6 +139,34 @@ TEST(DocPageEngine, OpenBlocksAndPassesWithoutRowsEndTheEngine) {
     EXPECT_NE(all.find("{/TRSTART}x    {/TREND}"), std::string::npos) << all;
     EXPECT_EQ(all.find('y'), std::string::npos) << all;
     EXPECT_FALSE(platform::FileExists(e.doc.StartPath + "dpfile.txt"));
+}
+
+// A growing table of a print format that is not a DOS one: one row per record, no row markers and no
+// markup; a NOREPEAT column blanks its repeated value, "null" prints empty, the caption column takes the
+// "TOTAL" of the grand total line, and a plain output engine gets "{/ENDOFFILE}".
+TEST(DocPageEngine, GrowingTableOfAPlainFormat) {
+    EngineDoc e;
+    e.doc.Print = true;
+    e.doc.DosPrint = false;
+    e.doc.PrintType = "W";
+    e.printer = nullptr;
+    e.doc.PR = std::make_unique<TPrintReport>(e.s.dbm.get());
+    e.doc.PR->SetPreview(true);  // the measuring pass over Preview.txt
+    e.doc.AutoGrow = true;
+    e.Template({"{TableStart}", "{grp  }{item   }{qty }", "{TableEnd}", "after"});
+    const char* const grp[] = {"A", "A", "B"};
+    const char* const item[] = {"x", "NULL", "z"};
+    for (int r = 1; r <= 3; ++r) {
+        e.doc.AddToList(2, "grp", "c", 5, 0, grp[r - 1], r, true);
+        e.doc.AddToList(2, "item", "cFt", 8, 0, item[r - 1], r, true);
+        e.doc.AddToList(2, "qty", "nT", 4, 0, std::to_string(r), r, true);
+    }
+    e.doc.SetDocColDef({{"NOREPEAT", "GRP"}});
+    e.doc.PrepareDoc();
+    EXPECT_EQ(e.doc.lstTemp,
+              (std::vector<std::string>{"</TableStart>", "A      x             1", "                     2",
+                                        "B      z             3", "          ", "       TOTAL         6",
+                                        "after", "{/ENDOFFILE}"}));
 }
 
 TEST(DocPageEngine, BarCodePlaceAndDataFile) {
