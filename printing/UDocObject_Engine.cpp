@@ -174,11 +174,15 @@ void Tprintdocument::WrapRows(const std::map<std::string, int>& widths) {
         const auto w = widths.find(LowerCase(r->Fieldname));
         if (w == widths.end() || w->second <= 0 || static_cast<int>(r->value.size()) <= w->second) continue;
         const size_t width = static_cast<size_t>(w->second);
-        const size_t cut = r->value.find_last_of(" ,", width);
+        // A blank may stand just after the width (the head then fills it); a comma stays with the head.
+        const size_t blank = r->value.find_last_of(' ', width);
+        const size_t comma = r->value.find_last_of(',', width - 1);
         size_t headEnd = width, restFrom = width;
-        if (cut != std::string::npos && cut > 0 && cut <= width) {
-            headEnd = r->value[cut] == ',' ? std::min(cut + 1, width) : cut;
-            restFrom = cut + 1;
+        if (blank != std::string::npos && blank > 0 && (comma == std::string::npos || blank > comma)) {
+            headEnd = blank;
+            restFrom = blank + 1;
+        } else if (comma != std::string::npos) {
+            headEnd = restFrom = comma + 1;
         }
         const std::string rest = TrimLeft(r->value.substr(restFrom));
         r->value = r->value.substr(0, headEnd);

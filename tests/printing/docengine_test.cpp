@@ -141,9 +141,9 @@ TEST(DocPageEngine, OpenBlocksAndPassesWithoutRowsEndTheEngine) {
     EXPECT_FALSE(platform::FileExists(e.doc.StartPath + "dpfile.txt"));
 }
 
-// A growing table of a print format that is not a DOS one: one row per record, no row markers and no
-// markup; a NOREPEAT column blanks its repeated value, "null" prints empty, the caption column takes the
-// "TOTAL" of the grand total line, and a plain output engine gets "{/ENDOFFILE}".
+// A growing table of a print format that is not a DOS one: one row per record (wrapped rows too), no row
+// markers and no markup; a NOREPEAT column blanks its repeated value, "null" prints empty, the caption column
+// takes the "TOTAL" of the grand total line, and a plain output engine gets "{/ENDOFFILE}".
 TEST(DocPageEngine, GrowingTableOfAPlainFormat) {
     EngineDoc e;
     e.doc.Print = true;
@@ -154,19 +154,21 @@ TEST(DocPageEngine, GrowingTableOfAPlainFormat) {
     e.doc.PR->SetPreview(true);  // the measuring pass over Preview.txt
     e.doc.AutoGrow = true;
     e.Template({"{TableStart}", "{grp  }{item   }{qty }", "{TableEnd}", "after"});
-    const char* const grp[] = {"A", "A", "B"};
-    const char* const item[] = {"x", "NULL", "z"};
-    for (int r = 1; r <= 3; ++r) {
+    // Rows 4 and 5 wrap: at the blank just after the column's width, and after a comma.
+    const char* const grp[] = {"A", "A", "B", "C", "D"};
+    const char* const item[] = {"x", "NULL", "z", "red,green blue", "ab,cdefghijk"};
+    for (int r = 1; r <= 5; ++r) {
         e.doc.AddToList(2, "grp", "c", 5, 0, grp[r - 1], r, true);
         e.doc.AddToList(2, "item", "cFt", 8, 0, item[r - 1], r, true);
         e.doc.AddToList(2, "qty", "nT", 4, 0, std::to_string(r), r, true);
     }
     e.doc.SetDocColDef({{"NOREPEAT", "GRP"}});
     e.doc.PrepareDoc();
-    EXPECT_EQ(e.doc.lstTemp,
-              (std::vector<std::string>{"</TableStart>", "A      x             1", "                     2",
-                                        "B      z             3", "          ", "       TOTAL         6",
-                                        "after", "{/ENDOFFILE}"}));
+    EXPECT_EQ(e.doc.lstTemp, (std::vector<std::string>{
+                                 "</TableStart>", "A      x             1", "                     2",
+                                 "B      z             3", "C      red,green     4", "       blue           ",
+                                 "D      ab,           5", "       cdefghijk      ", "          ",
+                                 "       TOTAL        15", "after", "{/ENDOFFILE}"}));
 }
 
 TEST(DocPageEngine, BarCodePlaceAndDataFile) {
