@@ -9,6 +9,7 @@
 
 class TQoProvider;
 class TPrintReport;
+class TGeneralFunctions;
 
 // One value of the field list.
 struct Tfieldrec {
@@ -112,6 +113,7 @@ private:
     bool inTable_ = false, firstTotalField_ = false;
     int passTable_ = 0;
 
+    const TGeneralFunctions* Settings() const;  // the session's settings, null without a provider
     void Message(const std::string& text);
     void Trace(const std::string& text);
     void CutCommandBlock();

@@ -83,6 +83,10 @@ void TRichLine::Append(const std::string& text, const TRichStyle& style) {
     Replace(Text.size(), 0, text, style);
 }
 
+const TGeneralFunctions* Tprintdocument::Settings() const {
+    return qopro && qopro->dbm ? qopro->dbm->gf : nullptr;
+}
+
 void Tprintdocument::Message(const std::string& text) {
     if (Notify)
         Notify(text);
@@ -91,7 +95,7 @@ void Tprintdocument::Message(const std::string& text) {
 }
 
 void Tprintdocument::Trace(const std::string& text) {
-    const TGeneralFunctions* g = qopro && qopro->dbm ? qopro->dbm->gf : nullptr;
+    const TGeneralFunctions* g = Settings();
     if (g && g->DoDebug && g->DoDebug->Msg) g->DoDebug->Msg(text);
 }
 
@@ -161,7 +165,7 @@ int Tprintdocument::RowsOf(const std::string& name) const {
 }
 
 std::string Tprintdocument::FormatSum(double sum, int width, int decimals) const {
-    const TGeneralFunctions* g = qopro && qopro->dbm ? qopro->dbm->gf : nullptr;
+    const TGeneralFunctions* g = Settings();
     if (!g) throw EConvertError("The field list has no session settings.");
     return g->LeftPad(g->InsertCommas(FormatFloat(g->MakeFormatString(width, decimals), sum)), width, ' ');
 }
@@ -198,7 +202,7 @@ void Tprintdocument::WrapRows(const std::map<std::string, int>& widths) {
 
 void Tprintdocument::GroupRows() {
     if (GroupFieldName.empty()) return;
-    const TGeneralFunctions* g = qopro && qopro->dbm ? qopro->dbm->gf : nullptr;
+    const TGeneralFunctions* g = Settings();
     std::vector<Tfieldrec*> keys;
     for (const auto& r : Fieldlist)
         if (!r->singular && r->rowno > 0 && SameText(r->Fieldname, GroupFieldName)) keys.push_back(r.get());
@@ -329,8 +333,7 @@ bool Tprintdocument::GetFieldvalue(const std::string& name, std::string& out) {
         if (r.Fieldtype.size() > 1 && r.Fieldtype[1] == 'T') {
             if (TableNo > 0 && static_cast<size_t>(TableNo) <= PrintTotal.size())
                 PrintTotal[static_cast<size_t>(TableNo - 1)] = 'T';
-            if (IsNumericType(r.Fieldtype))
-                st.sum += ValueNumber(qopro && qopro->dbm ? qopro->dbm->gf : nullptr, r.value);
+            if (IsNumericType(r.Fieldtype)) st.sum += ValueNumber(Settings(), r.value);
         }
         if (r.Fieldtype.size() > 2 && r.Fieldtype[2] == 't') TotalCaptionColumn = name;
     }
@@ -568,18 +571,20 @@ void Tprintdocument::PrepareDoc() {
     Trace("Replacing print fields");
     passTable_ = 0;
     Replaceinline();
+    auto rowsPrinted = [this] {
+        int printed = 0;
+        for (const auto& [n, st] : rows_) printed += st.next;
+        return printed;
+    };
     for (;;) {
-        int progress = 0;
-        for (const auto& [n, st] : rows_) progress += st.next;
+        const int progress = rowsPrinted();
         TableNo = 0;
         passTable_ = 0;
         RichEdit = TmpRichEdit;
         ExpandTables();
         Replaceinline();
         if (AllRowsPrinted()) break;
-        int now = 0;
-        for (const auto& [n, st] : rows_) now += st.next;
-        if (now == progress) break;  // a pass that prints no row would repeat for ever
+        if (rowsPrinted() == progress) break;  // a pass that prints no row would repeat for ever
         FirstPage = false;
     }
     for (const TRichLine& l : RichEdit) Send(l);
@@ -604,7 +609,7 @@ void Tprintdocument::SaveBarCodeFile() {
         break;
     }
     if (BarCodeFormat.empty()) return;
-    const TGeneralFunctions* g = qopro && qopro->dbm ? qopro->dbm->gf : nullptr;
+    const TGeneralFunctions* g = Settings();
     std::map<std::string, int> used;  // occurrences of each token so far
     auto fill = [&](const std::string& text) {
         std::string out;
