@@ -21,9 +21,9 @@ std::string EngineFixture(const std::string& name) {
     return std::string(QO_SOURCE_DIR) + "/tests/fixtures/printing/docengine/" + name;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
+std::string Joined(const std::vector<std::string>& lines, const std::string& end = "\n") {
     std::string text;
-    for (const std::string& l : lines) text += l + "\n";
+    for (const std::string& l : lines) text += l + end;
     return text;
 }
 
@@ -109,19 +109,16 @@ TEST(DocPageEngine, GroupedTableWithTotalsOverTwoPagesGivesItsLines) {
     EXPECT_EQ(e.printer->TempStrList, d.lstTemp);
     ExpectGoldenLines(e.printer->TempStrList, "sales_lines.txt");
     // Not printing: the lines are also the text file of the start folder.
-    EXPECT_EQ(platform::ReadFileBytes(d.StartPath + "dpfile.txt"), [&] {
-        std::string t;
-        for (const std::string& l : d.lstTemp) t += l + "\r\n";
-        return t;
-    }());
+    EXPECT_EQ(platform::ReadFileBytes(d.StartPath + "dpfile.txt"), Joined(d.lstTemp, "\r\n"));
     ASSERT_EQ(d.MainRichEdit.size(), d.lstTemp.size());
 }
 
-// A block without its end keeps its lines in the template and says so; a pass that prints no row (one
-// table at a time: the second table's rows never print) ends the engine instead of repeating.
+// A block without its end keeps its lines in the template and says so; a service writes the form's file; a
+// pass that prints no row (one table at a time: the second table's rows never print) ends the engine instead
+// of repeating.
 TEST(DocPageEngine, OpenBlocksAndPassesWithoutRowsEndTheEngine) {
     EngineDoc e;
-    e.doc.Print = true;
+    e.doc.IsService = true;  // not printing: the lines go to the form's text file
     e.doc.SingleTablePrint = true;
     e.Template({"{commandstart}", "{PFStart}", "foot", "{TableStart}", "{a  }", "{TableEnd}", "{TableStart}",
                 "{b  }", "{TableEnd}"});
@@ -139,6 +136,7 @@ TEST(DocPageEngine, OpenBlocksAndPassesWithoutRowsEndTheEngine) {
     EXPECT_NE(all.find("{/TRSTART}x    {/TREND}"), std::string::npos) << all;
     EXPECT_EQ(all.find('y'), std::string::npos) << all;
     EXPECT_FALSE(platform::FileExists(e.doc.StartPath + "dpfile.txt"));
+    EXPECT_EQ(platform::ReadFileBytes(e.doc.StartPath + "sales.txt"), Joined(e.doc.lstTemp, "\r\n"));
 }
 
 // A growing table of a print format that is not a DOS one: one row per record (wrapped rows too), no row
