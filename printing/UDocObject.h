@@ -1,6 +1,9 @@
 #pragma once
 // The document object of a text print form: the page settings and the field list that the data provider
 // fills with every value of the record and of the form's print SQLs, numbers already formatted for print.
+// It also carries a page engine for print formats kept as rich text (UDocObject_Engine.cpp): the template's
+// fields, tables, totals and groups are filled from the field list and the finished lines, in the text
+// print markup, go to the output engine PR.
 #include <functional>
 #include <map>
 #include <memory>
