@@ -41,7 +41,7 @@ void Tprintdocument::AddToList(int FrameNo, const std::string& Fname, const std:
     r->singular = !asgrid;
     r->value = value;
     if (!Ftype.empty() && (Ftype[0] == 'n' || Ftype[0] == 'N') && !value.empty()) {
-        const TGeneralFunctions* g = qopro && qopro->dbm ? qopro->dbm->gf : nullptr;
+        const TGeneralFunctions* g = Settings();
         if (!g) throw EConvertError("The field list has no session settings.");
         const Currency c = StrToCurr(g->RemoveCommas(value));
         r->value = g->LeftPad(
@@ -55,7 +55,7 @@ void Tprintdocument::ClearFieldList() {
 }
 
 void Tprintdocument::SaveList() const {
-    const TGeneralFunctions* g = qopro && qopro->dbm ? qopro->dbm->gf : nullptr;
+    const TGeneralFunctions* g = Settings();
     if (!g || !g->DoDebug || !g->DoDebug->Msg) return;
     g->DoDebug->Msg("Print Data");
     for (const auto& r : Fieldlist)
