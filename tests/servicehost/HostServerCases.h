@@ -159,9 +159,11 @@ inline void StopSignalWhileCallsRun(const testsupport::ServerSettings& s, const 
 }
 
 // The rows of every table of the test schema except the logs a call writes (service, API and request
-// logs), sorted: what a refused call may not change.
+// logs), sorted: what a refused call may not change. MariaDB lists the connect-number sequence as a table;
+// every call takes a number from it, and its row moves whenever the server's cached block of numbers is
+// dropped (a table-cache eviction under load), so it is left out too.
 inline std::string TablesText(Bed& bed, const std::string& kind) {
-    static const std::set<std::string> logs = {"zantrolog"};
+    static const std::set<std::string> logs = {"zantrolog", "connectno"};
     const std::string list =
         std::string("select table_name from information_schema.tables where table_schema = ") +
         (kind == "postgre" ? "current_schema()" : "database()") + " order by 1";
