@@ -1,7 +1,5 @@
 #include "servicehost/SchemaUpdateMode.h"
 
-#include <memory>
-
 #include "data/drivers/DbDriver.h"
 #include "data/uConnect.h"
 #include "data/uDBManager.h"
@@ -81,7 +79,7 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
         TGeneralFunctions& gf = *dbm.gf;
         gf.exepath = a.folder;
         gf.StartPath = IncludeTrailingPathDelimiter(a.folder);
-        // The run's trace: version and step lines reach the console, failures the console and the log.
+        // Of the run's trace, the version lines and a failed step's line reach the console.
         gf.DoDebug->Msg = [&out](const std::string& t) {
             if (t.rfind(">> ", 0) == 0 || t.rfind("Error in update step", 0) == 0) out << t << std::endl;
         };

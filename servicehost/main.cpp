@@ -46,9 +46,9 @@ int main(int argc, char** argv) {
         // bring it up to date.
         TLoginHostOptions login;
         login.ProgramVersion = TUpdateMgrVerDetails::LastVersion();
-        login.OnVersionConflict = [&log, &settings](const std::string& project) {
-            log("Login refused: the schema of " + project + " is older than version " +
-                TUpdateMgrVerDetails::LastVersion() +
+        login.OnVersionConflict = [&log, &settings,
+                                   version = login.ProgramVersion](const std::string& project) {
+            log("Login refused: the schema of " + project + " is older than version " + version +
                 "; bring it up to date with: qo_service update-schema --folder " + settings.Folder +
                 " --connection " + project);
         };

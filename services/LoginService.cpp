@@ -11,10 +11,6 @@
 
 using namespace platform;
 
-namespace {
-const char* const kVersionConflict = "Error in login - Version conflict";
-}  // namespace
-
 std::string TLoginService::Run(const std::string& xml, bool login) const {
     TKMVCommonObj c;
     if (!programFolder_.empty()) c.ProgramFolder = programFolder_;
@@ -46,7 +42,7 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
         c.GenerateSessionAppKey = false;
         c.serviceresult = std::string(e.what()).substr(0, 199);
         answer = TKMVTStructObj::ErrorResult(e.what(), false);
-        if (std::string(e.what()) == kVersionConflict && options_.OnVersionConflict)
+        if (std::string(e.what()) == kLoginVersionConflict && options_.OnVersionConflict)
             options_.OnVersionConflict(project);
     }
     const bool failed = !c.GenerateSessionAppKey;

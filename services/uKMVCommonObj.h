@@ -26,6 +26,9 @@ class TStringList;
 }
 
 // The deployment settings a session object starts from (environment, read by Create).
+// The answer of a login into a project whose schema is older than the serving program.
+inline constexpr const char* kLoginVersionConflict = "Error in login - Version conflict";
+
 struct TSessionSettings {
     std::string SecretFile;  // QO_SESSION_SECRET_FILE; empty: ProgramFolder + "/qosession.secret"
     int IdleMinutes = 20;    // QO_SESSION_IDLE_MINUTES: age limit of a key without its key file

@@ -74,7 +74,7 @@ void TKMVCommonObj::LoadAppVarsFrom(bool fresh) {
             TUpdateMgrVerDetails versions(QoProvider.get());
             versions.addRecord();
             versions.CheckForUpdate();
-            if (versions.updateavailable) throw Exception("Error in login - Version conflict");
+            if (versions.updateavailable) throw Exception(kLoginVersionConflict);
         }
     }
 
