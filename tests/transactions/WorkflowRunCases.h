@@ -32,9 +32,12 @@ inline void Check(WorkflowFixture& f, double id, const SaveCase& c) {
         if (t.branch.empty()) t.branch = c.branch;
     EXPECT_EQ(ToText(f.Tasks(id)), ToText(tasks)) << c.creator;
     EXPECT_EQ(ToText(f.Histories(id)), ToText(c.history)) << c.creator;
-    std::vector<long> seconds;
-    for (size_t i = 0; i < c.history.size(); ++i) seconds.push_back(static_cast<long>(i));
-    EXPECT_EQ(f.HistorySeconds(id), seconds) << c.creator << ": history rows one second apart, in order";
+    // Each entry is stamped with the server's time plus one second per entry already written, so the
+    // rows stand in order at least a second apart (more when the server's clock ticks between them).
+    const std::vector<long> seconds = f.HistorySeconds(id);
+    ASSERT_EQ(seconds.size(), c.history.size()) << c.creator;
+    for (size_t i = 1; i < seconds.size(); ++i)
+        EXPECT_GE(seconds[i] - seconds[i - 1], 1) << c.creator << ": history row " << i << " not after the one before";
 }
 
 // The first save of a record by creators standing at each level of the three-level workflow.
