@@ -14,7 +14,6 @@
 // (tests/support/CupsServer.h): exactly one job arrives, and its document shows the record.
 //
 // The members of D the step uses:
-//   d.kind      std::string         "postgre" or "mariadb"
 //   d.admin()   db::IDbConnection&  a connection working in the deployment's schema (PostgreSQL) or
 //                                   database (MariaDB); the step reads the record and the stored
 //                                   definitions with it
@@ -26,10 +25,10 @@
 // format finds the grid rows by it), a customer of the customer table and at least one grid row. The step
 // answers the paths of what it made; a failed check is a test failure of the calling test.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -48,10 +47,14 @@
 #include "platform/Strings.h"
 #include "printing/uPrintDocs.h"
 #include "provider/uQoProvider.h"
+#include "tests/printing/PdfPrintTestSupport.h"
 #include "tests/support/CupsServer.h"
 #include "tests/support/ScopedSetting.h"
 
 namespace roadprint {
+
+using pdftest::Capture;
+using pdftest::Quoted;
 
 // What the step made, all in d.output.
 struct TRoadPrints {
@@ -70,23 +73,6 @@ struct TWordBox {
     std::string text;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
-
-inline std::string Quoted(const std::string& path) {
-    return "'" + path + "'";
-}
-
-// The standard output of a command; its exit status in `status`.
-inline std::string Capture(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* f = ::popen(command.c_str(), "r");
-    if (!f) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    const int rc = ::pclose(f);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
 
 inline std::string Fixture(const std::string& name) {
     return std::string(QO_SOURCE_DIR) + "/tests/fixtures/road/" + name;
@@ -197,15 +183,14 @@ inline int Ink(const platform::TPicture& page, double x0, double y0, double x1, 
 // box and none below the last word.
 inline void ExpectValuesOnThePage(const std::string& pdf, const std::vector<std::string>& values,
                                   const std::string& png, const std::string& what) {
-    const std::string text = Capture("pdftotext -layout " + Quoted(pdf) + " -");
+    const std::string text = pdftest::PdfText(pdf);
     for (const std::string& v : values)
         EXPECT_TRUE(platform::ContainsStr(text, v)) << what << " text lacks \"" << v << "\":\n" << text;
-    int status = -1;
     const std::string stem = png.substr(0, png.size() - 4);
+    std::filesystem::remove(png);
     Capture("pdftoppm -r " + std::to_string(kDpi) + " -png -f 1 -l 1 -singlefile " + Quoted(pdf) + " " +
-                Quoted(stem),
-            &status);
-    ASSERT_EQ(status, 0) << what << ": pdftoppm failed";
+            Quoted(stem));
+    ASSERT_TRUE(std::filesystem::exists(png)) << what << ": pdftoppm made no image of " << pdf;
     const auto page = platform::TPicture::LoadFromFile(png);
     const std::vector<TWordBox> words = FirstPageWords(pdf);
     ASSERT_FALSE(words.empty()) << what << ": no words on page 1";
