@@ -4,8 +4,10 @@
 // roadinvoice.fr3) through the definition import, under the file names a release gives them, so a
 // deployment needs to carry neither. On a session of the deployment's own connection (its program folder's
 // connection file) the print dispatcher then makes both PDFs of the record: the PDF print format, and the
-// report template through the report run. The service host has no operation that hands a print to its
-// client (its only print is a workflow mail's attachment), so the step goes through the engine objects.
+// report template through the report run. No operation of the service host hands a deployment's client
+// a print: a save prints only a workflow mail's attachment, and the auto prints of a save need the
+// qoautoprints table, which releases make and a deployment from an empty schema lacks. So the step
+// works through the engine objects, as the program prints outside the host.
 //
 // Each PDF is read back with the poppler tools: its text (pdftotext) shows the record's values as SQL
 // reads them from the deployment; its first page, rendered by pdftoppm into the test's output folder,
