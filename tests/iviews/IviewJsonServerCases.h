@@ -274,6 +274,36 @@ inline void PagedWebRunsContinueTheirSubtotals(const testsupport::ServerSettings
     ASSERT_EQ(paged.size(), whole.size());
 }
 
+// A service makes its session afresh for each page, so a later page starts without the report's row
+// count: it counts again, and only the last page closes the report with the grand total.
+inline void LaterPagesOfAFreshSessionEndOnTheLastPage(const testsupport::ServerSettings& s,
+                                                      const std::string& kind) {
+    ivtotrun::TotConn c(s, kind, 300);
+    TGeneralFunctions& g = c.gf();
+    ForceDirectories(g.StartPath);
+    const std::string iview = StringReplace(ivtotrun::TotalsIview(), "<a51>-1</a51>", "<a51>100</a51>");
+    g.IViewSQLPagination = false;
+    g.pagination_pageno = 0;
+    const std::vector<std::string> whole = WebDataAndTotalRows(*JsonQuery(c, Mode::Web, iview));
+    g.IViewSQLPagination = true;
+    g.pagination_pagesize = 100;
+    g.DisplayTotRows = true;
+    std::vector<std::string> paged;
+    for (int page = 1; page <= 3; ++page) {
+        g.pagination_pageno = page;
+        g.pagination_totalrows = 0;
+        std::vector<std::string> rows =
+            WebDataAndTotalRows(*JsonQuery(c, Mode::Web, iview, page == 1 ? "yes" : "no"));
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back().rfind("gtot", 0) == 0, page == 3) << "page " << page;
+        EXPECT_EQ(g.pagination_totalrows, 300) << "page " << page;
+        if (page < 3)
+            while (!rows.empty() && rows.back().rfind("stot", 0) == 0) rows.pop_back();
+        paged.insert(paged.end(), rows.begin(), rows.end());
+    }
+    EXPECT_EQ(paged, whole);
+}
+
 // A pivot report over the server's grouped rows: one row object per region holding the value of every
 // year and item block; the mobile head row repeats "head" once per group heading entry (read back in
 // order), the web head row holds them in an array.
@@ -530,9 +560,10 @@ inline void BadNumbersCountZero(const testsupport::ServerSettings& s, const std:
         ivjsonrun::name(s, kind);                  \
     }
 
-#define QO_IVIEW_JSON_CASES(Suite, key, kind)                                \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, JsonResultsMatchTheServer)          \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, PagedWebRunsContinueTheirSubtotals) \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, BadNumbersCountZero)                \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, PivotRowsAndRepeatedHeads)          \
+#define QO_IVIEW_JSON_CASES(Suite, key, kind)                                       \
+    QO_IVIEW_JSON_CASE(Suite, key, kind, JsonResultsMatchTheServer)                 \
+    QO_IVIEW_JSON_CASE(Suite, key, kind, PagedWebRunsContinueTheirSubtotals)        \
+    QO_IVIEW_JSON_CASE(Suite, key, kind, LaterPagesOfAFreshSessionEndOnTheLastPage) \
+    QO_IVIEW_JSON_CASE(Suite, key, kind, BadNumbersCountZero)                       \
+    QO_IVIEW_JSON_CASE(Suite, key, kind, PivotRowsAndRepeatedHeads)                 \
     QO_IVIEW_JSON_CASE(Suite, key, kind, SessionsPagingAtOnceKeepTheirOwnTotals)
