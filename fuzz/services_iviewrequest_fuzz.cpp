@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const TIviewRequest r = ReadIviewRequest(root);
         if (r.pagesize < 0 || r.pagesize > 1000000 || r.pageno < 1 || r.pageno > 1000000) abort();
-        if (r.iview != platform::Trim(r.iview)) abort();
+        if (r.iview.empty() || r.iview != platform::Trim(r.iview)) abort();
         const std::string output = platform::LowerCase(platform::Trim(root.Attribute("output")));
         if (r.json != (output == "json")) abort();
     } catch (const platform::Exception& e) {

@@ -320,9 +320,10 @@ void TSorvoQuery::PaginateReportQuery(TXDS& q, bool& paged) {
     }
     if (pivot >= 0 || g.pagination_pagesize <= 0) return;
     paged = true;
-    // A later page whose session does not know the report's row count (a service makes its session afresh
-    // for each call) counts it again, so that only the last page closes the report with its grand total.
-    if ((g.pagination_pageno == 1 || g.pagination_totalrows <= 0) && g.DisplayTotRows) {
+    // A later page whose session does not know the report's row count (-1: a service makes its session
+    // afresh for each call) counts it again, so that only the last page closes the report with its grand
+    // total.
+    if ((g.pagination_pageno == 1 || g.pagination_totalrows < 0) && g.DisplayTotRows) {
         CountRows(q);
         if (g.pagination_pageno == 1 && g.GetTotalRowsForWeb) throw Exception("<totalrows>");
         SetDatasetSql(q, prepared, true);

@@ -61,6 +61,7 @@ struct ReportFile {
 TIviewRequest ReadIviewRequest(const TXMLNode& root) {
     TIviewRequest r;
     r.iview = Trim(root.Attribute("iview"));
+    if (r.iview.empty()) throw Exception("iview tag not specified in call to webservice RunIview");
     const std::string output = LowerCase(Trim(root.Attribute("output")));
     if (output == "json")
         r.json = true;
@@ -96,17 +97,16 @@ std::string TIviewService::RunIview(const std::string& xml) const {
         q.dbm = o.dbm;
         q.xml = definition;
         g.MobileWSFlag = false;
+        q.ShowAsHtml = !request.json;
+        q.Open(request.iview, "");
         std::unique_ptr<ReportFile> file;
-        if (!request.json) {
-            q.ShowAsHtml = true;
-            q.Open(request.iview, "");
-            file = std::make_unique<ReportFile>();
-            q.htmlFilePath = file->path;
-        } else {
-            q.Open(request.iview, "");
+        if (request.json) {
             q.SmartView = true;
             q.ShowAsJsonForWeb = true;
             q.structxml.clear();
+        } else {
+            file = std::make_unique<ReportFile>();
+            q.htmlFilePath = file->path;
         }
         // The request's page size replaces the definition's; either, when above 0, pages the report SQL.
         if (request.pagesize > 0) q.pagesize = request.pagesize;
@@ -114,6 +114,8 @@ std::string TIviewService::RunIview(const std::string& xml) const {
         g.IViewSQLPagination = paged;
         g.pagination_pagesize = paged ? q.pagesize : 0;
         g.pagination_pageno = paged ? request.pageno : 0;
+        // This session has not seen the report's first page: the engine counts its rows again.
+        if (paged && request.pageno > 1) g.pagination_totalrows = -1;
         q.firsttime = !paged || request.pageno == 1 ? "yes" : "no";
         q.SetStringGrid(nullptr);
         if (request.json) q.InitJsonVars();

@@ -26,8 +26,8 @@ struct TIviewRequest {
     int pageno = 1;
 };
 
-// Raises for an output other than html or json, and for a page size or page number that is not a whole
-// number in range (page size 0 or more, page number 1 or more).
+// Raises for an empty iview name, an output other than html or json, and a page size or page number that
+// is not a whole number in range (page size 0 to 1,000,000, page number 1 to 1,000,000).
 TIviewRequest ReadIviewRequest(const platform::TXMLNode& root);
 
 class TIviewService {

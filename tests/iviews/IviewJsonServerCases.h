@@ -241,34 +241,55 @@ inline std::vector<std::string> WebDataAndTotalRows(TSorvoQuery& q) {
     return out;
 }
 
-inline void PagedWebRunsContinueTheirSubtotals(const testsupport::ServerSettings& s,
-                                               const std::string& kind) {
-    ivtotrun::TotConn c(s, kind, 1000);
+// The web rows of `pages` pages of 100 rows of `iview` (page size 100 in its a51) put together, each
+// page checked: the grand total on the last page only, the head row on the first, the page size in the
+// envelope. `freshSession`: before each later page the session's row count is unknown (-1), as a service
+// marks it in a session made afresh for the call; the page counts it again.
+inline std::vector<std::string> WebPages(ivtotrun::TotConn& c, const std::string& iview, int pages,
+                                         bool freshSession) {
     TGeneralFunctions& g = c.gf();
-    ForceDirectories(g.StartPath);
-    const std::string iview = StringReplace(ivtotrun::TotalsIview(), "<a51>-1</a51>", "<a51>100</a51>");
-    g.IViewSQLPagination = false;
-    g.pagination_pageno = 0;
-    const std::vector<std::string> whole = WebDataAndTotalRows(*JsonQuery(c, Mode::Web, iview));
-    ASSERT_GT(whole.size(), 1000u);
-
     g.IViewSQLPagination = true;
     g.pagination_pagesize = 100;
     g.DisplayTotRows = true;
     std::vector<std::string> paged;
-    for (int page = 1; page <= 10; ++page) {
+    for (int page = 1; page <= pages; ++page) {
         g.pagination_pageno = page;
+        if (freshSession && page > 1) g.pagination_totalrows = -1;
         auto q = JsonQuery(c, Mode::Web, iview, page == 1 ? "yes" : "no");
         std::vector<std::string> rows = WebDataAndTotalRows(*q);
-        EXPECT_EQ(rows.back().rfind("gtot", 0) == 0, page == 10) << "page " << page;
+        EXPECT_FALSE(rows.empty()) << "page " << page;
+        if (rows.empty()) return paged;
+        EXPECT_EQ(rows.back().rfind("gtot", 0) == 0, page == pages) << "page " << page;
+        if (freshSession) {
+            EXPECT_EQ(g.pagination_totalrows, pages * 100) << "page " << page;
+        }
         const auto env = Parsed(q->SetTotalRowsJSONforWeb());
         EXPECT_EQ(env->FindNode("data")->FindNode("headrow") != nullptr, page == 1);
         EXPECT_EQ(Text(*env->FindNode("pagesize"), "pagesize"), "100");
         // Before the last page, the footers after the page's last row show the open groups so far.
-        if (page < 10)
+        if (page < pages)
             while (!rows.empty() && rows.back().rfind("stot", 0) == 0) rows.pop_back();
         paged.insert(paged.end(), rows.begin(), rows.end());
     }
+    return paged;
+}
+
+// The web rows of the unpaged run of `iview`.
+inline std::vector<std::string> WholeWebRun(ivtotrun::TotConn& c, const std::string& iview) {
+    TGeneralFunctions& g = c.gf();
+    ForceDirectories(g.StartPath);
+    g.IViewSQLPagination = false;
+    g.pagination_pageno = 0;
+    return WebDataAndTotalRows(*JsonQuery(c, Mode::Web, iview));
+}
+
+inline void PagedWebRunsContinueTheirSubtotals(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    ivtotrun::TotConn c(s, kind, 1000);
+    const std::string iview = StringReplace(ivtotrun::TotalsIview(), "<a51>-1</a51>", "<a51>100</a51>");
+    const std::vector<std::string> whole = WholeWebRun(c, iview);
+    ASSERT_GT(whole.size(), 1000u);
+    const std::vector<std::string> paged = WebPages(c, iview, 10, false);
     for (size_t i = 0; i < whole.size() && i < paged.size(); ++i)
         ASSERT_EQ(paged[i], whole[i]) << "row " << i;
     ASSERT_EQ(paged.size(), whole.size());
@@ -279,29 +300,9 @@ inline void PagedWebRunsContinueTheirSubtotals(const testsupport::ServerSettings
 inline void LaterPagesOfAFreshSessionEndOnTheLastPage(const testsupport::ServerSettings& s,
                                                       const std::string& kind) {
     ivtotrun::TotConn c(s, kind, 300);
-    TGeneralFunctions& g = c.gf();
-    ForceDirectories(g.StartPath);
     const std::string iview = StringReplace(ivtotrun::TotalsIview(), "<a51>-1</a51>", "<a51>100</a51>");
-    g.IViewSQLPagination = false;
-    g.pagination_pageno = 0;
-    const std::vector<std::string> whole = WebDataAndTotalRows(*JsonQuery(c, Mode::Web, iview));
-    g.IViewSQLPagination = true;
-    g.pagination_pagesize = 100;
-    g.DisplayTotRows = true;
-    std::vector<std::string> paged;
-    for (int page = 1; page <= 3; ++page) {
-        g.pagination_pageno = page;
-        g.pagination_totalrows = 0;
-        std::vector<std::string> rows =
-            WebDataAndTotalRows(*JsonQuery(c, Mode::Web, iview, page == 1 ? "yes" : "no"));
-        ASSERT_FALSE(rows.empty());
-        EXPECT_EQ(rows.back().rfind("gtot", 0) == 0, page == 3) << "page " << page;
-        EXPECT_EQ(g.pagination_totalrows, 300) << "page " << page;
-        if (page < 3)
-            while (!rows.empty() && rows.back().rfind("stot", 0) == 0) rows.pop_back();
-        paged.insert(paged.end(), rows.begin(), rows.end());
-    }
-    EXPECT_EQ(paged, whole);
+    const std::vector<std::string> whole = WholeWebRun(c, iview);
+    EXPECT_EQ(WebPages(c, iview, 3, true), whole);
 }
 
 // A pivot report over the server's grouped rows: one row object per region holding the value of every

@@ -1,7 +1,7 @@
 #pragma once
 // The road's iview step: the invoice-lines iview (tests/fixtures/road/sinvlines.xml: the lines of the
 // invoice form sinv's tables, a subtotal per invoice, the grand total, a parameter minamount on the
-// header's amount) is stored into the deployment and granted to the roles that may use sinv; a session
+// header's amount) is stored into the deployment and granted to the roles of d.user's groups; a session
 // logged in through the host runs it through the host's iview service with the parameter and a page size.
 // Its HTML report, read by headless Chromium, shows every saved line the parameter keeps, each invoice's
 // subtotal and the grand total as the server sums them; its JSON result parses and carries the same
@@ -12,11 +12,12 @@
 //                expected; the definition and its grants are written through it)
 //   d.address    "127.0.0.1:PORT" of the running service host
 //   d.project    the project (qopapp) the host serves
-//   d.user       a user who may use the form sinv
+//   d.user       a user who may log in (the iview is granted to the roles of the user's groups)
 //   d.password   that user's password in clear (the login sends its MD5 hex digest)
 // The report, the JSON and a screenshot are kept in the folder `keepIn` (made when missing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -213,10 +214,21 @@ void IviewThroughTheHost(D& d, const std::string& keepIn = "road_iview") {
               {db::Param::Text("n", kIview), db::Param::Text("c", "Invoice lines"),
                db::Param::Text("p", definition)});
     c.Execute("delete from qouseraccess where stype = 'i' and sname = :n", {db::Param::Text("n", kIview)});
-    c.Execute(
-        "insert into qouseraccess (rname, sname, stype, props, blobno) select distinct rname, :n, 'i', "
-        "'<root/>', 1 from qouseraccess where stype = 't' and sname = 'sinv'",
-        {db::Param::Text("n", kIview)});
+    std::vector<std::string> roles;
+    for (const auto& r :
+         Rows(c,
+              "select g.userroles from qousergroups g, qouserlevelgroups l where l.usergroup = "
+              "g.groupname and l.username = :u",
+              {db::Param::Text("u", d.user)}))
+        for (const std::string& role : platform::SplitString(r[0], ","))
+            if (!platform::Trim(role).empty() &&
+                std::find(roles.begin(), roles.end(), platform::Trim(role)) == roles.end())
+                roles.push_back(platform::Trim(role));
+    for (const std::string& role : roles)
+        c.Execute(
+            "insert into qouseraccess (rname, sname, stype, props, blobno) values (:r, :n, 'i', '<root/>', "
+            "1)",
+            {db::Param::Text("r", role), db::Param::Text("n", kIview)});
 
     // The parameter leaves out the invoices of the smallest amount when there are two amounts or more.
     const auto amounts = Rows(c, "select distinct amount from sinv order by amount");

@@ -89,7 +89,8 @@ inline std::vector<std::string> PageRows(const std::string& json) {
 }
 
 // Pages of two rows asked for in order: together the rows of the unpaged run, subtotals of invoices that
-// cross a page included, and the grand total on the last page only. Four calls at once answer as one alone.
+// cross a page included, and the grand total on the last page only. Calls at once answer as one alone; the
+// call typed with curl answers the report.
 inline void PagesContinueTheirTotals(const testsupport::ServerSettings& s, const std::string& kind) {
     IviewDeployment d(s, kind);
     StoreIview(d);
@@ -117,12 +118,40 @@ inline void PagesContinueTheirTotals(const testsupport::ServerSettings& s, const
     };
     EXPECT_EQ(kept(paged), kept(whole));
 
-    std::vector<std::string> answers(4);
+    // Calls at once, JSON and HTML in turn: each JSON answer is the one above, each report ends with the
+    // grand total of the five lines.
+    std::vector<std::string> answers(6);
     std::vector<std::thread> threads;
-    const std::string xml = Request(d, "iview=\"sinvlines\" output=\"json\"");
-    for (std::string& a : answers) threads.emplace_back([&] { a = Run(d, xml); });
+    const std::string json = Request(d, "iview=\"sinvlines\" output=\"json\"");
+    const std::string html = Request(d, "iview=\"sinvlines\" output=\"html\"");
+    for (size_t i = 0; i < answers.size(); ++i)
+        threads.emplace_back([&, i] { answers[i] = Run(d, i % 2 ? html : json); });
     for (std::thread& t : threads) t.join();
-    for (const std::string& a : answers) EXPECT_EQ(PageRows(a), whole);
+    for (size_t i = 0; i < answers.size(); i += 2) EXPECT_EQ(PageRows(answers[i]), whole);
+    for (size_t i = 1; i < answers.size(); i += 2) {
+        const std::string& a = answers[i];
+        const size_t grand = a.find("<b>Grand Total</b>");
+        ASSERT_NE(grand, std::string::npos) << a.substr(0, 200);
+        EXPECT_NE(a.find("<b>298.00</b>", grand), std::string::npos);
+        EXPECT_NE(a.find("</html>"), std::string::npos);
+    }
+
+    // The call as a person types it: the envelope posted with curl, the report escaped in its return.
+    const std::string envelope =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><RunIview><xml>" +
+        platform::StringReplace(platform::StringReplace(html, "<", "&lt;", platform::rfReplaceAll), ">",
+                                "&gt;", platform::rfReplaceAll) +
+        "</xml></RunIview></soap:Body></soap:Envelope>";
+    platform::WriteFileBytes("host_iview_envelope.xml", envelope);
+    const auto [typed, status] = hosttest::Shell(
+        "curl -s -H 'Content-Type: text/xml; charset=utf-8' -H 'SOAPAction: \"\"' --data "
+        "@host_iview_envelope.xml "
+        "http://" +
+        d.address + "/soap/Iview");
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(typed.find("RunIviewResponse"), std::string::npos) << typed.substr(0, 300);
+    EXPECT_NE(typed.find("&lt;b&gt;Grand Total&lt;/b&gt;"), std::string::npos) << typed.substr(0, 300);
 }
 
 inline void RefusalsShowNoRow(const testsupport::ServerSettings& s, const std::string& kind) {
@@ -152,6 +181,8 @@ inline void RefusalsShowNoRow(const testsupport::ServerSettings& s, const std::s
         {"no session id", "<root qopapp=\"app1\" username=\"ann\" iview=\"sinvlines\"/>",
          "Sessionid not specified in RunIview"},
         {"no iview", Request(d, "", ""), "iview tag not specified in call to webservice RunIview"},
+        {"blank iview", Request(d, "iview=\" \"", ""),
+         "iview tag not specified in call to webservice RunIview"},
         {"unknown session",
          "<root qopapp=\"app1\" sessionid=\"0123456789abcdef0123456789abcdef\" username=\"ann\" "
          "appsessionkey=\"" +
