@@ -33,18 +33,14 @@ int PagingNumber(const TXMLNode& root, const char* name, int least, int fallback
 }
 
 const TOperationSpec& RunIviewSpec() {
-    static const TOperationSpec spec{"RunIview",
-                                     "RunIview",
-                                     false,
-                                     false,
-                                     false,  // no new session key: the answer is the document alone
-                                     false,
-                                     false,
-                                     true,
-                                     {{"sessionid", "Sessionid not specified in RunIview"},
-                                      {"qopapp", "qopapp tag not specified in call to webservice RunIview"},
-                                      {"iview", "iview tag not specified in call to webservice RunIview"}}};
-    return spec;
+    static const TOperationSpec op{
+        .name = "RunIview",
+        .label = "RunIview",
+        .carriesKey = false,  // no new session key: the answer is the document alone
+        .required = {{"sessionid", "Sessionid not specified in RunIview"},
+                     {"qopapp", "qopapp tag not specified in call to webservice RunIview"},
+                     {"iview", "iview tag not specified in call to webservice RunIview"}}};
+    return op;
 }
 
 // The HTML report file of one run, removed with the run.
