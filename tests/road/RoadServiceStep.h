@@ -422,8 +422,7 @@ void ServiceRoad(D& d) {
         history.insert(f[0] + " " + f[1] + " " +
                        (f[0] == "note" ? f[2] + " " + f[3] : Num(f[2]) + " " + Num(f[3])));
     }
-    EXPECT_TRUE(history.count("amount 0 40 55") && history.count("qty 1 1 4"))
-        << platform::JoinStrings(std::vector<std::string>(history.begin(), history.end()), "\n");
+    EXPECT_EQ(history, (std::set<std::string>{"amount 0 40 55", "qty 1 1 4"}));
 
     // The form searched by number: every invoice, parsed from the answer, as stored.
     const std::string found =
