@@ -392,8 +392,9 @@ void ServiceRoad(D& d) {
                               " and newtrans = 't'"),
                   "1");
     }
-    EXPECT_EQ(One(db, "select count(distinct docno) from sinv"), "3");
+    EXPECT_EQ((std::set<std::string>{saved[0].number, saved[1].number, saved[2].number}).size(), 3u);
     const std::string first = saved[0].recordid, second = saved[1].recordid, third = saved[2].recordid;
+    const std::string mine = "(" + first + ", " + second + ", " + third + ")";
 
     // The second invoice loaded back: its number and its rows with their record ids.
     const std::vector<platform::TJSONValue> loaded =
@@ -426,7 +427,7 @@ void ServiceRoad(D& d) {
 
     // The form searched by number: every invoice, parsed from the answer, as stored.
     const std::string found =
-        clerk.Call("GetSearchVal", "transid=\"sinv\" pageno=\"1\" pagesize=\"10\"",
+        clerk.Call("GetSearchVal", "transid=\"sinv\" pageno=\"1\" pagesize=\"500\"",
                    "<fields>docno,amount</fields><searchfor>docno</searchfor><value>INV/</value>");
     platform::TXMLDocument result = platform::TXMLDocument::FromXML(found);
     std::set<std::string> listed;
@@ -446,8 +447,9 @@ void ServiceRoad(D& d) {
     // with a history row of the deletion.
     const std::string held =
         clerk.Call("DeleteData", "transid=\"sinv\" recordid=\"" + first + "\" action=\"delete\"");
-    EXPECT_EQ(held.find("deleted successfully"), std::string::npos) << held;
+    EXPECT_EQ(held, "{\"error\":[{\"msg\":\"This transaction cannot be deleted.\"}]}");
     EXPECT_EQ(One(db, "select count(*) from sinv where sinvid = " + first), "1");
+    EXPECT_EQ(One(db, "select count(*) from sinvdet where sinvid = " + first), "2");
     const std::string deleted =
         clerk.Call("DeleteData", "transid=\"sinv\" recordid=\"" + third + "\" action=\"delete\"");
     EXPECT_EQ(One(db, "select count(*) from sinv where sinvid = " + third), "0") << deleted;
@@ -455,11 +457,12 @@ void ServiceRoad(D& d) {
     EXPECT_NE(
         One(db, "select count(*) from sinvhistory where recordid = " + third + " and transdeleted = 't'"),
         "0");
-    EXPECT_EQ(One(db, "select count(*) from sinv"), "2");
+    EXPECT_EQ(One(db, "select count(*) from sinv where sinvid in " + mine), "2");
 
     // The workflow: only the invoice above 100 entered it, waiting at level 1 for roadlev1, mailed to him.
-    EXPECT_EQ(Rows(db, "select sinvid, wkid, app_level from sinv order by sinvid"),
-              (std::vector<std::string>{first + " " + kWorkflow + " 0", second + " <null> 0"}));
+    EXPECT_EQ(
+        Rows(db, "select sinvid, wkid, app_level from sinv where sinvid in " + mine + " order by sinvid"),
+        (std::vector<std::string>{first + " " + kWorkflow + " 0", second + " <null> 0"}));
     EXPECT_EQ(Rows(db, "select towhom, status, app_level from qotasks where recordid = " + first),
               (std::vector<std::string>{"roadlev1 1 0"}));
     std::vector<std::string> mails = d.smtp.Mails();
