@@ -2,12 +2,14 @@
 // The road's service step: a web client's work with the invoice form sinv through the running service
 // host, over the platform's SOAP client reading the served WSDL. A clerk logs in, opens the form, saves
 // three invoices with grid rows (numbered from the form's sequence), loads one back, amends it, searches the
-// form and deletes one; the amendment and the deletion leave their history rows. Invoices above 100 go
+// form and deletes one; the amendment and the deletion leave their history rows, and the service's history
+// view shows the amendment's values. Invoices above 100 go
 // through a two-level approval workflow: the level-1 approver approves through the service, the level-2
 // approver's mail reaches the SMTP sink with signed approve and reject links, and the approve link is
 // followed as the mail's action address does it (the workflow action with the link's text); the record
-// ends approved at level 2 and its originator gets the final mail. Every result is read back by SQL, by
-// parsing the answers and mails, and the links' signatures are checked with the deployment's link key.
+// ends approved at level 2 (its comments list the three steps) and its originator gets the final mail. Every
+// result is read back by SQL, by parsing the answers and mails, and the links' signatures are checked with
+// the deployment's link key.
 //
 // The deployment D gives (plain members, nothing else is used):
 //   d.kind      "postgre" or "mariadb"
@@ -425,6 +427,22 @@ void ServiceRoad(D& d) {
     }
     EXPECT_EQ(history, (std::set<std::string>{"amount 0 40 55", "qty 1 1 4"}));
 
+    // The history as the service shows it: the record's creation and the amendment with its values.
+    const std::string shownText =
+        clerk.Call("GetHistoryData", "transid=\"sinv\" recordid=\"" + second + "\"");
+    const platform::TXMLDocument shown = platform::TXMLDocument::FromXML(shownText);
+    std::set<std::string> shownChanges;
+    int created = 0;
+    for (const platform::TXMLNode& change : shown.DocumentElement().ChildElements()) {
+        created += change.Attribute("newtrans") == "yes" ? 1 : 0;
+        for (const platform::TXMLNode& field : change.ChildElements())
+            shownChanges.insert(field.Attribute("caption") + " " + field.Attribute("rowno") + " " +
+                                Num(field.FindNode("oldvalue").FindNode("l1").Text()) + " " +
+                                Num(field.FindNode("newvalue").FindNode("l1").Text()));
+    }
+    EXPECT_EQ(created, 1) << shownText;
+    EXPECT_EQ(shownChanges, history) << shownText;
+
     // The form searched by number: every invoice, parsed from the answer, as stored.
     const std::string found =
         clerk.Call("GetSearchVal", "transid=\"sinv\" pageno=\"1\" pagesize=\"500\"",
@@ -516,6 +534,17 @@ void ServiceRoad(D& d) {
     EXPECT_EQ(Rows(db, "select updusername from sinvworkflow where recordid = " + first +
                            " order by app_level, updusername"),
               (std::vector<std::string>{"roadclerk", "roadlev1", "roadlev2"}));
+    // The record's comments as the service shows them: its workflow history rows, level by level.
+    const std::string commentsText = clerk.Call("ViewComments", record);
+    const platform::TXMLDocument comments = platform::TXMLDocument::FromXML(commentsText);
+    std::vector<std::string> shownSteps;
+    for (const platform::TXMLNode& r : comments.DocumentElement().ChildElements())
+        shownSteps.push_back(r.FindNode("LevelNo").Text() + " " + r.FindNode("Username").Text() + " " +
+                             r.FindNode("Status").Text());
+    std::sort(shownSteps.begin(), shownSteps.end());
+    EXPECT_EQ(shownSteps,
+              (std::vector<std::string>{"0 roadclerk Created", "1 roadlev1 Approved", "2 roadlev2 Approved"}))
+        << commentsText;
     // The approval is final: the originator is told, without action links.
     mails = d.smtp.Mails();
     mails.erase(mails.begin(), mails.begin() + static_cast<std::ptrdiff_t>(mailsBefore));
