@@ -3,13 +3,12 @@
 // host, over the platform's SOAP client reading the served WSDL. A clerk logs in, opens the form, saves
 // three invoices with grid rows (numbered from the form's sequence), loads one back, amends it, searches the
 // form and deletes one; the amendment and the deletion leave their history rows, and the service's history
-// view shows the amendment's values. Invoices above 100 go
-// through a two-level approval workflow: the level-1 approver approves through the service, the level-2
-// approver's mail reaches the SMTP sink with signed approve and reject links, and the approve link is
-// followed as the mail's action address does it (the workflow action with the link's text); the record
-// ends approved at level 2 (its comments list the three steps) and its originator gets the final mail. Every
-// result is read back by SQL, by parsing the answers and mails, and the links' signatures are checked with
-// the deployment's link key.
+// view shows the amendment's values. Invoices above 100 go through a two-level approval workflow: the
+// level-1 approver approves through the service, the level-2 approver's mail reaches the SMTP sink with
+// signed approve, reject and return links, and the approve link is followed as the mail's action address
+// passes it on (the workflow action with the link's text); the record ends approved at level 2, its
+// comments list the three steps, and its originator gets the final mail. Every result is read back by SQL
+// or by parsing the answers and mails; the links' signatures are checked with the deployment's link key.
 //
 // The deployment D gives (plain members, nothing else is used):
 //   d.kind      "postgre" or "mariadb"
