@@ -11,7 +11,6 @@
 // or by parsing the answers and mails; the links' signatures are checked with the deployment's link key.
 //
 // The deployment D gives (plain members, nothing else is used):
-//   d.kind      "postgre" or "mariadb"
 //   d.admin()   a db::IDbConnection& on the deployment's schema (PostgreSQL) or database (MariaDB)
 //   d.address   "127.0.0.1:PORT" of the running service host
 //   d.folder    the host's --folder: its program folder, where the workflow link key file is made
@@ -120,12 +119,13 @@ inline void StoreMailServer(db::IDbConnection& db, int port) {
 }
 
 // Users, rights, the two-level workflow on invoices above 100 and the mail server.
-inline void StoreRoadSettings(db::IDbConnection& db, const std::string& kind, const std::string& folder,
-                              const std::string& project, int mailPort) {
-    const std::string schema = kind == "postgre" ? "current_schema()" : "database()";
-    if (One(db, "select count(*) from information_schema.columns where table_schema = " + schema +
-                    " and lower(table_name) = 'qousers' and lower(column_name) = 'pwdauth'") == "0")
+inline void StoreRoadSettings(db::IDbConnection& db, const std::string& folder, const std::string& project,
+                              int mailPort) {
+    try {
+        db.QueryDirect("select pwdauth from qousers where 1 = 0");
+    } catch (const std::exception&) {
         Exec(db, "alter table qousers add pwdauth varchar(1)");
+    }
     Exec(db, std::string("insert into customer (customerid, custname) values (") + kCustomerId + ", '" +
                  kCustomer + "')");
     Exec(db, "insert into qousergroups (groupname, userroles) values ('ROADSALES', 'roadr1')");
@@ -356,8 +356,7 @@ inline std::vector<std::string> MailsTo(const std::vector<std::string>& mails, c
 template <class D>
 void ServiceRoad(D& d) {
     db::IDbConnection& db = d.admin();
-    const std::string kind = d.kind;
-    ASSERT_NO_FATAL_FAILURE(StoreRoadSettings(db, kind, d.folder, d.project, d.smtp.Port()));
+    ASSERT_NO_FATAL_FAILURE(StoreRoadSettings(db, d.folder, d.project, d.smtp.Port()));
     const size_t mailsBefore = d.smtp.Mails().size();
 
     Client clerk{d.address, d.project};
