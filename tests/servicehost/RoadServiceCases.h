@@ -1,7 +1,8 @@
 #pragma once
 // The road's service step (tests/road/RoadServiceStep.h) on a deployment of its own: a test database with
-// the baseline tables, the application properties at the version the host serves, the road's invoice form
-// made as an import of a new form makes it, the SMTP sink, and the service host started on its folder.
+// the baseline tables, the application properties at the version the host serves, the customer form and the
+// road's invoice form made as an import of new forms makes them, the SMTP sink, and the service host started
+// on its folder.
 #include <gtest/gtest.h>
 
 #include <string>
