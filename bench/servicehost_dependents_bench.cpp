@@ -11,20 +11,14 @@
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true for interleaved medians. Needs the
 // test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "bench/BenchHostSession.h"
 #include "bench/BenchInvoiceBed.h"
 #include "bench/BenchRatio.h"
-#include "platform/Soap.h"
-#include "servicehost/ServiceHost.h"
-#include "services/InvokableRegistry.h"
-#include "services/LoginService.h"
-#include "services/uKMVT.h"
 #include "services/uKMVTStruct.h"
 #include "services/uKMVTStructObj.h"
 #include "tests/servicehost/HostDependentsServerCases.h"
@@ -82,29 +76,8 @@ struct DependentsBed {
     explicit DependentsBed(const std::string& k) : kind(k) {
         bed = benchinvoice::InvoiceBed(kind, BenchForm(), settings, error);
         if (!bed) return;
-        RegisterKMVTStructInterface(registry);
-        RegisterKMVTStructClass(registry, bed->Folder());
-        RegisterLoginService(registry, bed->Folder());
-        THostSettings hs;
-        hs.Port = 0;
-        hs.Workers = 4;
-        hs.Folder = bed->Folder();
-        host = std::make_unique<TServiceHost>(hs, registry, nullptr);
-        host->Start();
-        address = "127.0.0.1:" + std::to_string(host->Port());
-        url = "http://" + address + "/soap/KMVTStruct";
-        const std::string login =
-            hostservertest::Call(address, "Login", "Login",
-                                 "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
-                                     platform::MD5Hex("secret") + "\"/>");
-        std::smatch m;
-        static const std::regex answer(R"re(\{"sessionid":"([0-9a-f]{32})","appsessionkey":"(.+)"\})re");
-        if (!std::regex_match(login, m, answer)) {
-            error = "login failed: " + login;
-            return;
-        }
-        session = "sessionid=\"" + m[1].str() + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" +
-                  m[2].str() + "\"";
+        host.Start(bed->Folder(), 4, error);
+        session = host.session;
     }
     // The changed amount of a new invoice with two lines, with the values of the further fields or without.
     std::string DependentsRequest(bool all) const {
@@ -117,11 +90,10 @@ struct DependentsBed {
                std::to_string(rows + 1) + "\">" + Data(Header("100") + ExtraValues(), Lines(rows)) +
                "</root>";
     }
-    std::string kind, error, address, url, session;
+    std::string kind, error, session;
     testsupport::ServerSettings settings;
     std::unique_ptr<sessiontest::Bed> bed;
-    TInvokableRegistry registry;
-    std::unique_ptr<TServiceHost> host;
+    benchhost::HostSession host;
 };
 
 DependentsBed& BedOf(const std::string& kind) {
@@ -140,48 +112,26 @@ bool Answered(const std::string& answer) {
     return answer.find("DC") != std::string::npos && answer.find("error") == std::string::npos;
 }
 
-size_t Collect(char* data, size_t size, size_t n, void* out) {
-    static_cast<std::string*>(out)->append(data, size * n);
-    return size * n;
-}
-
-// A kept-alive SOAP client of one operation and request.
-struct Client {
-    Client(const DependentsBed& b, const std::string& op, const std::string& request,
-           const std::string& sxml) {
+// A kept-alive SOAP client of one operation, the request and structure in its first two parameters.
+struct Client : benchhost::Client {
+    Client(const DependentsBed& b, const std::string& op, const std::string& request, const std::string& sxml)
+        : benchhost::Client(b.host.url, op, Arguments(op, request, sxml)) {}
+    static platform::TSoapArguments Arguments(const std::string& op, const std::string& request,
+                                              const std::string& sxml) {
         platform::TSoapArguments args;
         for (const TKMVTStructOperation& o : KMVTStructOperations())
             if (o.name == op)
                 for (size_t i = 0; i < o.params.size(); ++i)
                     args.push_back({o.params[i], i == 0 ? request : i == 1 ? sxml : std::string()});
-        envelope = platform::SoapEnvelope("urn:uKMVTStruct-KMVTStruct", op, args);
-        curl = curl_easy_init();
-        headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
-        curl_easy_setopt(curl, CURLOPT_URL, b.url.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+        return args;
     }
-    ~Client() {
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
-    }
-    bool Call() {
-        answer.clear();
-        return curl_easy_perform(curl) == CURLE_OK && Answered(answer);
-    }
-    std::string envelope, answer;
-    CURL* curl = nullptr;
-    curl_slist* headers = nullptr;
 };
 
 void RunHost(benchmark::State& state, DependentsBed& b, const std::string& op, const std::string& request,
              const std::string& sxml) {
     Client client(b, op, request, sxml);
     for (auto _ : state)
-        if (!client.Call()) {
+        if (!client.Call() || !Answered(client.answer)) {
             state.SkipWithError(client.answer.substr(0, 300).c_str());
             return;
         }
