@@ -85,7 +85,10 @@ void TKMVDataObj::CreateAndSetDbCall(const std::string& transid, const std::stri
 
 TXMLDocument TKMVDataObj::StoredDefinition(const std::string& transid, const TXMLDocument* read) const {
     TXMLDocument stored = read ? *read : QoProvider->GetStructure("tstructs", transid, "", "");
-    if (stored.IsEmpty() || Trim(stored.Xml()) == "<root/>")
+    // No document, or the bare <root/> the store answers for a form it does not hold (compared without
+    // writing the whole definition out as text).
+    const TXMLNode root = stored.DocumentElement();
+    if (!root || (root.NodeName() == "root" && !root.HasChildNodes() && root.AttributeCount() == 0))
         throw Exception("TStructure [" + transid + "] not available...");
     return stored;
 }
