@@ -82,11 +82,11 @@ public:
     // fill grids (items "dc<n>`<grid>") of the quick paths. The definition is always the stored one; a
     // name in fldlist, fglist or fillgriddc that is no field, fill grid or DC of it raises "Field <name>
     // is not in form <transid>", and a form without a stored definition "TStructure [<transid>] not
-    // available...". A caller that has read the stored definition already passes it as `stored`, so that
-    // it is not read again.
+    // available...". A caller that has read the stored definition already passes it as `read`, so that it
+    // is not read again.
     void CreateAndSetDbCall(const std::string& act, const std::string& transid, const std::string& fldlist,
                             const std::string& visibleDCs, const std::string& fglist,
-                            const std::string& fillgriddc, const platform::TXMLDocument* stored = nullptr);
+                            const std::string& fillgriddc, const platform::TXMLDocument* read = nullptr);
     // Raises "Field <name> is not in form <transid>" for a name of the quick-path lists that is no field
     // (fldlist), DC or fill grid (fglist items "dc<n>`<grid>", fillgriddc) of the form definition.
     static void CheckSelectedNames(const platform::TXMLDocument& definition, const std::string& transid,
