@@ -7,7 +7,9 @@
 // TValidate.RefreshField called in-process on the same fields of a call already bound and filled (the
 // amount's dependant; the new row's fields and the grid dependant). Calls per second (items) and the ratios
 // printed: the quick twin at most half the ordinary operation's time (quick / ordinary <= 0.5), each
-// operation against the refresh alone, and the host against the facade. Run with
+// operation against the refresh alone, and the host against the facade. The dependents run with every
+// header value sent and, tagged "_listed", with the invoice's own values only (on the quick path each sent
+// value's field is loaded, listed or not). Run with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true for interleaved medians. Needs the
 // test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
