@@ -83,9 +83,12 @@ void TKMVDataObj::CreateAndSetDbCall(const std::string& transid, const std::stri
     if (!structure.IsEmpty()) CheckQuickPathFields(structure);
 }
 
-TXMLDocument TKMVDataObj::StoredDefinition(const std::string& transid) const {
-    TXMLDocument stored = QoProvider->GetStructure("tstructs", transid, "", "");
-    if (stored.IsEmpty() || Trim(stored.Xml()) == "<root/>")
+TXMLDocument TKMVDataObj::StoredDefinition(const std::string& transid, const TXMLDocument* read) const {
+    TXMLDocument stored = read ? *read : QoProvider->GetStructure("tstructs", transid, "", "");
+    // No document, or the bare <root/> the store answers for a form it does not hold (compared without
+    // writing the whole definition out as text).
+    const TXMLNode root = stored.DocumentElement();
+    if (!root || (root.NodeName() == "root" && !root.HasChildNodes() && root.AttributeCount() == 0))
         throw Exception("TStructure [" + transid + "] not available...");
     return stored;
 }
@@ -118,9 +121,10 @@ void TKMVDataObj::CheckSelectedNames(const TXMLDocument& definition, const std::
 
 void TKMVDataObj::CreateAndSetDbCall(const std::string& act, const std::string& transid,
                                      const std::string& fldlist, const std::string& visibleDCs,
-                                     const std::string& fglist, const std::string& fillgriddc) {
+                                     const std::string& fglist, const std::string& fillgriddc,
+                                     const TXMLDocument* read) {
     Trace("Creating DbCall");
-    TXMLDocument stored = StoredDefinition(transid);
+    TXMLDocument stored = StoredDefinition(transid, read);
     CheckSelectedNames(stored, transid, fldlist, fglist, fillgriddc);
     DbCall.reset();  // a new binding replaces the controller
     boundDefinition_ = stored;

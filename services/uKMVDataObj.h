@@ -82,10 +82,11 @@ public:
     // fill grids (items "dc<n>`<grid>") of the quick paths. The definition is always the stored one; a
     // name in fldlist, fglist or fillgriddc that is no field, fill grid or DC of it raises "Field <name>
     // is not in form <transid>", and a form without a stored definition "TStructure [<transid>] not
-    // available...".
+    // available...". A caller that has read the stored definition already passes it as `read`, so that it
+    // is not read again.
     void CreateAndSetDbCall(const std::string& act, const std::string& transid, const std::string& fldlist,
                             const std::string& visibleDCs, const std::string& fglist,
-                            const std::string& fillgriddc);
+                            const std::string& fillgriddc, const platform::TXMLDocument* read = nullptr);
     // Raises "Field <name> is not in form <transid>" for a name of the quick-path lists that is no field
     // (fldlist), DC or fill grid (fglist items "dc<n>`<grid>", fillgriddc) of the form definition.
     static void CheckSelectedNames(const platform::TXMLDocument& definition, const std::string& transid,
@@ -270,8 +271,10 @@ private:
                                            const platform::TXMLDocument* StructXml) const;
     // Checks the quick-path field lists of a client's structure against the bound form.
     void CheckQuickPathFields(const platform::TXMLDocument& structure) const;
-    // The stored definition of transid; raises "TStructure [<transid>] not available..." without one.
-    platform::TXMLDocument StoredDefinition(const std::string& transid) const;
+    // The stored definition of transid (`read` when the caller has read it); raises "TStructure
+    // [<transid>] not available..." without one.
+    platform::TXMLDocument StoredDefinition(const std::string& transid,
+                                            const platform::TXMLDocument* read = nullptr) const;
     // The submission steps the four members share; `member` picks the differences.
     enum class TSubmitKind { Direct, Quick, ProcessEngine, KeyValue };
     void SubmitValues(TSubmitKind member);

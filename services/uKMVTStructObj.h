@@ -502,5 +502,8 @@ private:
     std::string PickEnvelope(TFld* f, const std::string& fname, const std::string* idupdate, TXDS* query,
                              const std::function<void()>& run);
     void Trace(const std::string& line) const;
+    // Traces prefix + text with its secret values masked; the masking is skipped when the line would go
+    // nowhere.
+    void TraceMasked(const std::string& prefix, const std::string& text) const;
     int64_t started_ = 0;
 };
