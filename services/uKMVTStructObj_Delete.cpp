@@ -3,6 +3,7 @@
 // records, each in a transaction of its own, each record's access letter read from the record. Whether the
 // user may is read from the stored record (its access letter) and from the approval workflow's run time for
 // that record; a request can only narrow the workflow's permission ("allowcancel" "false").
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,8 +135,9 @@ std::string TKMVTStructObj::DeleteRows(const std::string& S) {
             dbCall->act = KMVDataObj->act.get();
             TDoCoreAction& act = *KMVDataObj->act;
             const std::string idElement = LowerCase(dbCall->StoreData->PrimaryTableName()) + "id";
-            // A user without any access to the form fails here; the letter that decides is each record's.
-            KMVDataObj->CheckForAccess(form);
+            // A user without any access to the form fails here. The roles' access document is read once
+            // for the call; the letter that decides is each record's, on its stored values.
+            const std::optional<TXMLDocument> access = KMVDataObj->ReadAccess(form);
             for (const TXMLNode& row : rows) {
                 xnode = row;
                 TXMLNode idNode = row.FindNode("recordid");
@@ -150,7 +152,7 @@ std::string TKMVTStructObj::DeleteRows(const std::string& S) {
                 LoadForCheck(*KMVDataObj, id);
                 // Each record's own letter: the data object keeps the strictest letter of a call.
                 KMVDataObj->TransAccess.clear();
-                const std::string letter = KMVDataObj->CheckForAccess(form);
+                const std::string letter = KMVDataObj->AccessLetter(access ? &*access : nullptr);
                 if (!letter.empty() && letter != "d") {
                     act.createmsgnode("Access denied for deleting this transaction");
                     continue;
