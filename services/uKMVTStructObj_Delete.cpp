@@ -47,8 +47,8 @@ std::string TKMVTStructObj::RemovalFailedAnswer(const std::string& operation, co
     return answer;
 }
 
-std::string TKMVTStructObj::RemovalLetter(const std::string& form, double recordId, bool cancel,
-                                          bool requestAllows) {
+std::string TKMVTStructObj::RemovalLetter(const std::string& form, const TXMLDocument* access,
+                                          double recordId, bool cancel, bool requestAllows) {
     TKMVDataObj check;
     BindCheck(check, form, recordId);
     const TWorkflowRuntime& wf = *check.DbCall->WorkFlow;
@@ -58,7 +58,7 @@ std::string TKMVTStructObj::RemovalLetter(const std::string& form, double record
         throw Exception(cancel ? "This transaction cannot be cancelled."
                                : "This transaction cannot be deleted.");
     if (recordId <= 0) return std::string();
-    return check.CheckForAccess(form);
+    return check.AccessLetter(access);
 }
 
 std::string TKMVTStructObj::DeleteData(const std::string& S) {
@@ -72,7 +72,9 @@ std::string TKMVTStructObj::DeleteData(const std::string& S) {
             const std::string form = root.Attribute("transid");
             KMVDataObj->CreateAndSetDbCall(form, "", nullptr);
             dbCall = KMVDataObj->DbCall.get();
-            tcstr = KMVDataObj->CheckForAccess(form);
+            // The roles' access document is read once; its letter is taken again on the stored record.
+            const std::optional<TXMLDocument> access = KMVDataObj->ReadAccess(form);
+            tcstr = KMVDataObj->AccessLetter(access ? &*access : nullptr);
             KMVDataObj->CreateActionObj(form, "tstructs");
             dbCall->act = KMVDataObj->act.get();
             // Mail functions of the form's delete and cancel expressions send through the action engine.
@@ -89,7 +91,8 @@ std::string TKMVTStructObj::DeleteData(const std::string& S) {
             const std::string action = root.Attribute("action");
             const bool cancel = action == "cancel";
             Trace("Action=" + action + " Recordid=" + RecordIdText(recordId));
-            const std::string letter = RemovalLetter(form, recordId, cancel, LowerCase(allow) != "false");
+            const std::string letter = RemovalLetter(form, access ? &*access : nullptr, recordId, cancel,
+                                                     LowerCase(allow) != "false");
             if (recordId <= 0) return "done";
             tcstr = letter;
 
