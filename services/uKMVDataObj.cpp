@@ -228,17 +228,27 @@ void TKMVDataObj::CreateActionObj(const std::string& transid, const std::string&
 // Access check and global variables
 
 std::string TKMVDataObj::CheckForAccess(const std::string& sname) {
+    const std::optional<TXMLDocument> access = ReadAccess(sname);
+    return AccessLetter(access ? &*access : nullptr);
+}
+
+std::optional<TXMLDocument> TKMVDataObj::ReadAccess(const std::string& sname) {
     TGeneralFunctions& g = G();
     // The role list is the server-side session's; a role named like "nodefault" is no default role.
     for (const std::string& role : SplitString(g.userroles, ","))
-        if (SameText(Trim(role), "default")) return {};
+        if (SameText(Trim(role), "default")) return std::nullopt;
     if (KMVCommonObj)
         KMVCommonObj->MakeInUserRoles();
     else
         g.inuserroles.clear();  // the provider rebuilds the quoted list from the role list
-    const std::optional<TXMLDocument> doc = QoProvider->CheckStructureAccess("tstructs", sname);
+    std::optional<TXMLDocument> doc = QoProvider->CheckStructureAccess("tstructs", sname);
     if (!doc) throw Exception("User does not have access to this structure...");
-    std::string letter = GetTransControlString("t", "", &*doc);
+    return doc;
+}
+
+std::string TKMVDataObj::AccessLetter(const TXMLDocument* access) {
+    if (!access) return {};
+    std::string letter = GetTransControlString("t", "", access);
     // Checked again in the same call (on the stored record, then on the submitted values), the stricter
     // letter of the checks counts.
     const std::string order = "nved";

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -101,6 +102,11 @@ public:
     // The user's access letter for form sname; empty for a user of the default role. Raises "User does
     // not have access to this structure..." when none of the user's roles grants the form.
     std::string CheckForAccess(const std::string& sname);
+    // CheckForAccess in two steps, for a call that takes the letter of several records of one form: the
+    // roles' access document of form sname (none for a user of the default role; the same refusal), and
+    // the letter of such a document on the form's current values (none: the default role's empty letter).
+    std::optional<platform::TXMLDocument> ReadAccess(const std::string& sname);
+    std::string AccessLetter(const platform::TXMLDocument* access);
     // Registers the request's "globalvars" children in the form's parser (or in `parser`); reserved names
     // are ignored.
     void RegisterGlobalVars();
