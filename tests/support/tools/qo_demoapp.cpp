@@ -40,12 +40,30 @@ bool HasColumn(db::IDbConnection& c, const std::string& table, const std::string
     }
 }
 
-void MakeForms(TQoProvider& provider) {
-    for (const char* form : {"cust.xml", "sinv.xml"}) {
-        const testsupport::FormTablesResult made =
-            testsupport::MakeFormTablesFromFile(provider, testsupport::FormFixture(form));
-        if (!made.log.empty()) throw std::runtime_error(std::string(form) + ": " + made.log.front());
-    }
+void MakeForm(TQoProvider& provider, const char* form) {
+    const testsupport::FormTablesResult made =
+        testsupport::MakeFormTablesFromFile(provider, testsupport::FormFixture(form));
+    if (!made.log.empty()) throw std::runtime_error(std::string(form) + ": " + made.log.front());
+}
+
+std::string One(db::IDbConnection& c, const std::string& sql) {
+    auto r = c.QueryDirect(sql);
+    return r && r->RowCount() > 0 && !r->IsNull(0, 0) ? std::string(r->Value(0, 0)) : std::string();
+}
+
+// The customer form comes from the fixtures unless the deployment has one (its releases may bring it), in
+// which case its table gets the name column that the invoice form's customer field selects. The sample
+// repository's customer table (Version 11.3/Release1) also names its customers in "customername".
+void MakeForms(TQoProvider& provider, db::IDbConnection& c) {
+    if (One(c, "select count(*) from tstructs where lower(name) = 'cust'") == "0")
+        MakeForm(provider, "cust.xml");
+    else if (!HasColumn(c, "customer", "custname"))
+        c.ExecuteDirect("alter table customer add custname varchar(40)");
+    MakeForm(provider, "sinv.xml");
+    const bool named = HasColumn(c, "customer", "customername");
+    c.ExecuteDirect(std::string("insert into customer (customerid, custname") +
+                    (named ? ", customername" : "") + ") values (55, 'Acme'" + (named ? ", 'Acme'" : "") +
+                    ")");
 }
 
 void MakeUser(db::IDbConnection& c, const std::string& user, const std::string& password) {
@@ -54,10 +72,10 @@ void MakeUser(db::IDbConnection& c, const std::string& user, const std::string& 
     const std::string name = platform::QuotedStr(user);
     c.ExecuteDirect("insert into qousers (username, password, actflag, pwdauth, isfirsttime) values (" +
                     name + ", " + platform::QuotedStr(platform::MD5Hex(password)) + ", 'T', 'T', 'F')");
-    c.ExecuteDirect("insert into qouserlevelgroups (username, usergroup) values (" + name + ", 'SALES')");
-    c.ExecuteDirect("insert into qousergroups (groupname, userroles) values ('SALES', 'sales')");
+    c.ExecuteDirect("insert into qouserlevelgroups (username, usergroup) values (" + name + ", 'DEMO')");
+    c.ExecuteDirect("insert into qousergroups (groupname, userroles) values ('DEMO', 'demo')");
     c.ExecuteDirect(
-        "insert into qouseraccess (rname, sname, stype, props, blobno) values ('sales', 'sinv', 't', "
+        "insert into qouseraccess (rname, sname, stype, props, blobno) values ('demo', 'sinv', 't', "
         "'<root/>', 1)");
 }
 
@@ -95,8 +113,7 @@ int main(int argc, char** argv) {
         db::IDbConnection* c = dbm.Connection ? dbm.Connection->DriverConnection() : nullptr;
         if (!c) throw std::runtime_error("connection " + connection + " failed");
         TQoProvider provider(&dbm);
-        MakeForms(provider);
-        c->ExecuteDirect("insert into customer (customerid, custname) values (55, 'Acme')");
+        MakeForms(provider, *c);
         MakeUser(*c, user, password);
     } catch (const std::exception& e) {
         std::cerr << "qo_demoapp: " << e.what() << "\n";
