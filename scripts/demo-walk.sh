@@ -69,7 +69,7 @@ EOF
    ($(shown "$DEMOAPP_TOOL"); a deployment of your own gets its forms from its releases and its users from
    its administrator).
 EOF
-  QO_DEMO_PASSWORD=$password "$DEMOAPP_TOOL" --folder "$folder" --connection demo --user "$DEMO_USER" </dev/null ||
+  QO_DEMO_PASSWORD=$password "$DEMOAPP_TOOL" setup --folder "$folder" --connection demo --user "$DEMO_USER" </dev/null ||
     failed=1
 
   cat <<EOF
