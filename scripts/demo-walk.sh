@@ -13,9 +13,31 @@ xml_escape() {
   sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g' <<<"$1"
 }
 
-# The text of a SOAP answer's <return> element (standard input), unescaped.
+# The text of a SOAP answer's <return> element (standard input), unescaped; RETURN_TEXT is the command.
+RETURN_TEXT='python3 -c '"'"'import html,re,sys; m = re.search(r"<return>(.*)</return>", sys.stdin.read(), re.S); print(html.unescape(m.group(1)) if m else "")'"'"
 return_text() {
-  sed -n 's:.*<return>\(.*\)</return>.*:\1:p' | sed 's/&quot;/"/g; s/&lt;/</g; s/&gt;/>/g; s/&apos;/'"'"'/g; s/&amp;/\&/g'
+  eval "$RETURN_TEXT"
+}
+
+# The rows of an HTML report (standard input) as a browser shows them, a line each, cells separated by " | ".
+html_rows() {
+  python3 -c '
+import html.parser, sys
+class Rows(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(); self.row = None; self.cell = None
+    def handle_starttag(self, tag, attrs):
+        if tag == "tr": self.row = []
+        elif tag in ("td", "th") and self.row is not None: self.cell = []
+    def handle_endtag(self, tag):
+        if tag in ("td", "th") and self.cell is not None:
+            self.row.append(" ".join("".join(self.cell).split())); self.cell = None
+        elif tag == "tr" and self.row is not None:
+            if any(self.row): print(" | ".join(self.row))
+            self.row = None
+    def handle_data(self, data):
+        if self.cell is not None: self.cell.append(data)
+Rows().feed(sys.stdin.read())'
 }
 
 SESSION_ID=""
@@ -129,6 +151,54 @@ EOF
 7. Load it back by its record id:
 EOF
   soap_call KMVTStruct LoadData s "<root $(session_attributes) transid=\"sinv\" recordid=\"$recordid\"/>"
+
+  local report="$folder/sinvlines.htm" request
+  request="<root $(session_attributes) iview=\"sinvlines\" output=\"html\" pagesize=\"50\" pageno=\"1\">"
+  request+='<params><p param="minamount" value="0" datatype="n"/></params></root>'
+  local envelope="<Envelope><Body><RunIview><xml>$(xml_escape "$request")</xml></RunIview></Body></Envelope>"
+  cat <<EOF
+
+8. Run the iview "sinvlines" (the invoice lines, a subtotal per invoice and the grand total) through the
+   Iview service with its parameter minamount and a page of 50 rows, as an HTML report, and save the report:
+  \$ curl -s -H 'Content-Type: text/xml' --data-binary '$envelope' http://$HOST/soap/Iview | $RETURN_TEXT > $report
+EOF
+  curl -s -H 'Content-Type: text/xml' --data-binary "$envelope" "http://$HOST/soap/Iview" | return_text >"$report"
+  cat <<EOF
+  Open file://$report in a browser. Its rows, as the browser shows them:
+EOF
+  local rows
+  rows=$(html_rows <"$report")
+  sed 's/^/  /' <<<"$rows"
+  grep -q '^Total A-1 |' <<<"$rows" || failed=1
+
+  cat <<EOF
+
+9. The same page as JSON, for a mobile or web client of its own:
+EOF
+  soap_call Iview RunIview xml "${request/output=\"html\"/output=\"json\"}"
+
+  local prints="$DEMO/prints"
+  cat <<EOF
+
+10. Print the saved invoice with a PDF print format and a report template of the form (the print dispatcher,
+   as the program prints outside the service host; the two definitions, tests/fixtures/road/roadslip.pdd
+   and roadinvoice.fr3, are imported first, under the file names a release gives them):
+  \$ $(shown "$DEMOAPP_TOOL") print --folder $folder --connection demo --record $recordid --out $prints
+EOF
+  # The tool's error output goes to a log, shown when it fails.
+  "$DEMOAPP_TOOL" print --folder "$folder" --connection demo --record "$recordid" --out "$prints" \
+    </dev/null 2>"$DEMO/print.log" | sed 's/^/  /'
+  if [ "${PIPESTATUS[0]}" -eq 0 ]; then
+    local pdf
+    for pdf in roadslip roadinvoice; do
+      echo "  \$ pdftotext -layout $prints/$pdf.pdf -"
+      pdftotext -layout "$prints/$pdf.pdf" - | tr -d '\f' | sed 's/^/  /; s/ *$//'
+    done
+    echo "  (open the two PDFs in a PDF viewer to see the pages)"
+  else
+    cat "$DEMO/print.log" >&2
+    failed=1
+  fi
 
   cat <<EOF
 

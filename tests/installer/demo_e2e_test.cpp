@@ -1,9 +1,10 @@
 // The newcomer's first command: scripts/run --demo starts its own servers and the fake Git host, and the
 // console in a demo working folder answers the listing and install commands at once; when the console
 // ends, the walk brings the demo schema to the program's version, starts the service host and shows a
-// login, a form load, a save and a load through curl; at Enter everything is stopped and removed: no
-// process of the run is left and none of its ports answers. What the README's demo section quotes of the
-// output is what the run printed, but for what differs from run to run (ports, folders, ids, keys, times).
+// login, a form load, a save and a load through curl, the iview of the saved lines as an HTML report and as
+// JSON, and the invoice's two PDFs; at Enter everything is stopped and removed: no process of the run is
+// left and none of its ports answers. What the README's demo section quotes of the output is what the run
+// printed, but for what differs from run to run (ports, folders, ids, keys, times).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -193,6 +194,25 @@ TEST(DemoE2e, ListsInstallsWalksTheServiceHostAndCleansUp) {
     EXPECT_NE(At(out, "{\"n\":\"qop_recid1\",\"v\":\"" + m[1].str() + "\""), std::string::npos) << out;
     EXPECT_NE(At(out, "{\"n\":\"item\",\"v\":\"ink\",\"r\":\"2\""), std::string::npos) << out;
     EXPECT_EQ(out.find("\"error\""), std::string::npos) << out;
+
+    // The iview's HTML report, as rows of cells, shows the invoice's lines, its subtotal and the grand total;
+    // the JSON of the same page parses and holds its rows.
+    EXPECT_NE(At(out,
+                 "\n  A-1 | pen | 2 | 1.50 | 3.00\n  A-1 | ink | 5 | 2.00 | 10.00\n  Total A-1 |  | 7 |  | "
+                 "13.00\n  Grand Total |  | 7 |  | 13.00\n"),
+              std::string::npos)
+        << out;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("output=\"json\"[^\n]*/soap/Iview\n  ([^\n]*)\n")))
+        << out;
+    const auto json = platform::TryParseJSON(m[1].str());
+    ASSERT_TRUE(json && json->contains("data")) << m[1].str();
+    // Both PDFs' text shows the invoice.
+    EXPECT_NE(At(out, "/prints/roadslip.pdf -\n  Sales invoice\n\n  Number      A-1\n\n  Customer    Acme\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(At(out, "/prints/roadinvoice.pdf -\n  Invoice A-1\n  Customer Acme\n\n  Amount 13.00\n"),
+              std::string::npos)
+        << out;
 
     // Nothing of the run is left: no process that inherited its environment, no port it printed answers.
     EXPECT_EQ(ProcessesWith(mark), std::vector<std::string>{});

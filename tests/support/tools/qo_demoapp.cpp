@@ -3,10 +3,11 @@
 //   qo_demoapp setup --folder DIR --connection NAME --user USER
 //       stores into a deployment whose schema is at the program's version (qo_service update-schema) the
 //       invoice form "sinv" with its header and grid (tests/fixtures/forms/sinv.xml) and the customer form,
-//       their tables, customer 55 "Acme", and a user who may log in with a password and use the form. The
-//       password is read from the environment variable QO_DEMO_PASSWORD, so that it does not show in the
-//       process list; it is stored as its MD5 digest, the form the login compares. A second run on the same
-//       deployment fails (the tables are there).
+//       their tables, customer 55 "Acme", the iview of its lines (tests/fixtures/road/sinvlines.xml), and a
+//       user who may log in with a password and use the form and the iview. The password is read from the
+//       environment variable QO_DEMO_PASSWORD, so that it does not show in the process list; it is stored
+//       as its MD5 digest, the form the login compares. A second run on the same deployment fails (the
+//       tables are there).
 //   qo_demoapp print --folder DIR --connection NAME --record ID --out FOLDER
 //       stores the PDF print format "roadslip" and the report template "RoadInvoice" of sinv
 //       (tests/fixtures/road/) through the definition import, under the file names a release gives them,
@@ -80,6 +81,21 @@ void MakeForms(TQoProvider& provider, db::IDbConnection& c) {
                     ")");
 }
 
+std::string Fixture(const std::string& name) {
+    return std::string(QO_SOURCE_DIR) + "/tests/fixtures/road/" + name;
+}
+
+// The iview of the invoice lines (tests/fixtures/road/sinvlines.xml: a subtotal per invoice, the grand
+// total, a parameter minamount), granted to the role that may use the invoice form.
+void MakeIview(db::IDbConnection& c) {
+    c.Execute(
+        "insert into iviews (name, caption, props, blobno) values ('sinvlines', 'Invoice lines', :p, 1)",
+        {db::Param::Text("p", platform::ReadFileBytes(Fixture("sinvlines.xml")))});
+    c.ExecuteDirect(
+        "insert into qouseraccess (rname, sname, stype, props, blobno) values ('demo', 'sinvlines', 'i', "
+        "'<root/>', 1)");
+}
+
 void MakeUser(db::IDbConnection& c, const std::string& user, const std::string& password) {
     // The login checks a password only for a user whose "pwdauth" is T.
     if (!HasColumn(c, "qousers", "pwdauth")) c.ExecuteDirect("alter table qousers add pwdauth varchar(1)");
@@ -91,10 +107,6 @@ void MakeUser(db::IDbConnection& c, const std::string& user, const std::string& 
     c.ExecuteDirect(
         "insert into qouseraccess (rname, sname, stype, props, blobno) values ('demo', 'sinv', 't', "
         "'<root/>', 1)");
-}
-
-std::string Fixture(const std::string& name) {
-    return std::string(QO_SOURCE_DIR) + "/tests/fixtures/road/" + name;
 }
 
 // Imports the print format and the report template of sinv, then prints the record with each.
@@ -184,6 +196,7 @@ int main(int argc, char** argv) {
         TQoProvider provider(&dbm);
         if (mode == "setup") {
             MakeForms(provider, *c);
+            MakeIview(*c);
             MakeUser(*c, user, password);
         } else {
             gf.DoDebug->Qop_logfname = start + "error.log";
