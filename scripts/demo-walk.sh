@@ -110,7 +110,7 @@ EOF
     return 1
   fi
   echo "  listening on $HOST"
-  echo "  (its log: $DEMO/host.log; the service descriptions: http://$HOST/wsdl/Login, http://$HOST/wsdl/KMVTStruct)"
+  echo "  (its log: $DEMO/host.log; the service descriptions: http://$HOST/wsdl/Login, /wsdl/KMVTStruct, /wsdl/Iview)"
 
   local digest
   digest=$(printf '%s' "$password" | md5sum | cut -c1-32)
