@@ -1,8 +1,9 @@
 # The service host part of `scripts/run --demo`, sourced by scripts/run once the console has ended: the
-# schema of the demo deployment brought to the program's version, the demo's form and user stored, the
-# service host started on the demo working folder, and the calls a web client makes, each shown as the
-# command a person types and what it answers. It uses DEMO, ROOT, HOST_PROGRAM and DEMOAPP_TOOL of
-# scripts/run and sets HOST_PID (scripts/run's clean-up stops the host).
+# schema of the demo deployment brought to the program's version, the demo's form, iview and user stored,
+# the service host started on the demo working folder, the calls a web client makes (login, form load,
+# save, load, the iview as an HTML report and as JSON) and the saved invoice's PDFs, each shown as the
+# command a person types and what it answers. It uses DEMO, ROOT, HOST_PROGRAM, DEMOAPP_TOOL and
+# listening_address of scripts/run and sets HOST_PID (scripts/run's clean-up stops the host).
 
 # shown PATH: PATH as a person in the clone types it.
 shown() {
@@ -44,8 +45,9 @@ SESSION_ID=""
 SESSION_KEY=""
 
 # soap_call SERVICE OPERATION PARAMETER REQUEST: one call of the service host, REQUEST being the operation's
-# first parameter (named PARAMETER in the service description), escaped into a SOAP envelope. Shows the curl command, runs it and shows the answer's return
-# text; ANSWER holds that text, SESSION_KEY the key the answer hands out for the next call.
+# first parameter (named PARAMETER in the service description), escaped into a SOAP envelope. Shows the
+# curl command, runs it and shows the answer's return text; ANSWER holds that text, SESSION_KEY the key the
+# answer hands out for the next call.
 soap_call() {
   local envelope url
   envelope="<Envelope><Body><$2><$3>$(xml_escape "$4")</$3></$2></Body></Envelope>"
@@ -87,16 +89,16 @@ EOF
   cat <<EOF
 
 2. The demo stores the invoice form "sinv" (a header and a grid of lines), the customer form with customer
-   55 "Acme", and the user $DEMO_USER with the password $password, who may use the form
-   ($(shown "$DEMOAPP_TOOL"); a deployment of your own gets its forms from its releases and its users from
-   its administrator).
+   55 "Acme", the iview "sinvlines" of the invoice lines, and the user $DEMO_USER with the password
+   $password, who may use the form and the iview ($(shown "$DEMOAPP_TOOL") setup; a deployment of your own
+   gets its forms and iviews from its releases and its users from its administrator).
 EOF
   QO_DEMO_PASSWORD=$password "$DEMOAPP_TOOL" setup --folder "$folder" --connection demo --user "$DEMO_USER" </dev/null ||
     failed=1
 
   cat <<EOF
 
-3. The service host serves the demo working folder (a free port; its log goes to standard error):
+3. The service host serves the demo working folder (on a free port):
   \$ $(shown "$HOST_PROGRAM") --folder $folder --port 0
 EOF
   # The host's calls read the local properties file of the program folder; the demo's is empty.
