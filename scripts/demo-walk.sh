@@ -179,7 +179,7 @@ EOF
 EOF
   soap_call Iview RunIview xml "${request/output=\"html\"/output=\"json\"}"
 
-  local prints="$DEMO/prints"
+  local prints="$folder/prints"
   cat <<EOF
 
 10. Print the saved invoice with a PDF print format and a report template of the form (the print dispatcher,
