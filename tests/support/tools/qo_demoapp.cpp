@@ -182,8 +182,9 @@ int main(int argc, char** argv) {
         TGeneralFunctions& gf = *dbm.gf;
         gf.exepath = folder;
         // A print session works in a start folder of its own inside the output folder.
-        const std::string start = mode == "print" ? (std::filesystem::path(out) / "session/").string()
-                                                  : platform::IncludeTrailingPathDelimiter(folder);
+        const std::string start =
+            (mode == "print" ? std::filesystem::path(out) / "session/" : std::filesystem::path(folder) / "")
+                .string();
         std::filesystem::create_directories(start);
         gf.StartPath = start;
         if (!dbm.ConnectToDatabase(connection))
