@@ -1,4 +1,4 @@
-# The service host part of `scripts/run --demo`, sourced by scripts/run once the console has ended: the
+# The service host walk of `scripts/run --demo`, sourced by scripts/run once the console has ended: the
 # schema of the demo deployment brought to the program's version, the demo's form, iview and user stored,
 # the service host started on the demo working folder, the calls a web client makes (login, form load,
 # save, load, the iview as an HTML report and as JSON) and the saved invoice's PDFs, each shown as the
