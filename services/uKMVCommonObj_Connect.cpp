@@ -79,7 +79,10 @@ void TKMVCommonObj::TakeRequestLocalProps(TXMLNode qoprops) {
 }
 
 void TKMVCommonObj::LoadLocalPropsFile() {
-    const std::string file = ProgramFolder + "/qoprops.xml";
+    // The installer writes the file as "Qoprops.xml"; on a file system that tells cases apart either name
+    // is the same file, the lower-case one first.
+    std::string file = ProgramFolder + "/qoprops.xml";
+    if (!FileExists(file)) file = ProgramFolder + "/Qoprops.xml";
     if (!FileExists(file)) {
         Trace("Local properties node (qoprops) not specified in INPUT XML");
         throw Exception("Local properties node (qoprops) not specified in INPUT XML");

@@ -4,6 +4,7 @@
 // code it must leave.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -327,6 +328,12 @@ inline void PolicyKeysAndUserCheck(const testsupport::ServerSettings& s, const s
         EXPECT_EQ(LoginOnce(bed, "ann", "").answer, kInvalid) << enc;
         EXPECT_EQ(LoginOnce(bed, "zed", good).answer, kInvalid) << enc;
     }
+    // The file under the name the installer writes serves the same.
+    std::filesystem::remove(bed.dir / "qoprops.xml");
+    WriteBytes(bed.dir / "Qoprops.xml", "<qoprops><loginkey enc=\"no\">" + sql + "</loginkey></qoprops>");
+    EXPECT_EQ(LoginOnce(bed, "ann", platform::MD5Hex(d)).answer, "done");
+    EXPECT_EQ(LoginOnce(bed, "ann", d).answer, kInvalid);
+    std::filesystem::remove(bed.dir / "Qoprops.xml");
     WriteBytes(bed.dir / "qoprops.xml", "");
 
     // A mobile login copies the user row into the JSON object, internal columns and the password left out.
