@@ -1,0 +1,161 @@
+#include "tests/road/RoadDeployment.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/Hash.h"
+#include "tests/data/DbManagerTestSupport.h"
+#include "tests/installer/FakeGitHostProcess.h"
+#include "tests/servicehost/HostTestSupport.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/ProgramDriver.h"
+#include "tests/support/PublishPeers.h"
+#include "tests/support/WorkingFolder.h"
+
+namespace road {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The Git host's access token of the road.
+constexpr const char* kToken = "road-token";
+
+// The repository the Git host serves: the road's releases and the sample plugin of the installer's
+// fixture repository.
+void CopyRepository(const fs::path& to) {
+    const fs::path fixtures = fs::path(QO_SOURCE_DIR) / "tests" / "fixtures";
+    fs::create_directories(to);
+    fs::copy(fixtures / "roadrepo", to, fs::copy_options::recursive);
+    fs::copy(fixtures / "gitrepo" / "SamplePlugin", to / "SamplePlugin", fs::copy_options::recursive);
+}
+
+}  // namespace
+
+Deployment::Deployment(const testsupport::ServerSettings& s, const std::string& k) : kind(k), server(s) {
+    static std::atomic<int> counter{0};
+    root_ = (fs::temp_directory_path() /
+             ("qo_road_" + std::to_string(::getpid()) + "_" + std::to_string(counter++)))
+                .string();
+    fs::remove_all(root_);
+    folder = root_ + "/program";
+    work = root_ + "/work";
+    repo = root_ + "/repo";
+    hostLog = root_ + "/host.err";
+    output = (fs::current_path() / ("road_" + kind)).string();
+    fs::remove_all(output);
+    fs::create_directories(output);
+    fs::create_directories(fs::path(folder) / "Zantro");
+    CopyRepository(repo);
+
+    db_ = std::make_unique<dbmtest::TestDb>(server, kind, testsupport::BaselineTables::None());
+    schema = db_->name();
+    const std::string scrambled = dbmtest::Scramble(server.password);
+    WriteBytes((fs::path(folder) / "qoapps.xml").string(),
+               "<connections>" +
+                   dbmtest::RegistryEntry(project, db_->DbUser(), kind, db_->DbCon(), scrambled) +
+                   "</connections>");
+    WriteBytes((fs::path(folder) / "qoprops.xml").string(), "");
+
+    FakeGitHostProcess::Options git;
+    git.root = repo;
+    git.token = kToken;
+    git_ = std::make_unique<FakeGitHostProcess>(git);
+    testsupport::WorkingFolderLayout layout;
+    layout.dir = work;
+    layout.gitUrl = git_->ContentsUrl();
+    layout.adminPassword = "road-admin";
+    testsupport::WorkingFolderConnection c;
+    c.name = project;
+    c.kind = kind;
+    c.dbcon = db_->DbCon();
+    c.dbuser = db_->DbUser();
+    c.password = server.password;
+    c.accessToken = kToken;
+    layout.connections.push_back(c);
+    testsupport::WriteWorkingFolder(layout);
+
+    smtp_ = std::make_unique<testsupport::SmtpSink>(root_ + "/mail", testsupport::SmtpSinkOptions{});
+    mailPort = smtp_->Port();
+}
+
+Deployment::~Deployment() {
+    StopHost();
+    smtp_.reset();
+    git_.reset();
+    db_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+db::IDbConnection& Deployment::admin() {
+    return db_->admin();
+}
+
+std::string Deployment::One(const std::string& sql) {
+    auto r = admin().QueryDirect(sql);
+    return r->RowCount() > 0 && !r->IsNull(0, 0) ? std::string(r->Value(0, 0)) : std::string("<none>");
+}
+
+std::vector<std::string> Deployment::Rows(const std::string& sql) {
+    auto r = admin().QueryDirect(sql);
+    std::vector<std::string> out;
+    for (int64_t i = 0; i < r->RowCount(); ++i) {
+        std::string line;
+        for (int col = 0; col < r->ColumnCount(); ++col)
+            line += (col ? "|" : "") + std::string(r->Value(i, col));
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<std::string> Deployment::Mails() const {
+    return smtp_->Mails();
+}
+
+void Deployment::StartHost(const std::vector<std::pair<std::string, std::string>>& env) {
+    if (host.Running()) return;
+    std::vector<std::string> args{"/usr/bin/env"};
+    for (const auto& [name, value] : env) args.push_back(name + "=" + value);
+    // The host's error output goes to its log file; the shell only redirects it.
+    args.insert(args.end(), {"/bin/sh", "-c", "exec \"$0\" --folder \"$1\" --port 0 2>>\"$2\"",
+                             hosttest::Program(), folder, hostLog});
+    host.Start(args, "service host");
+    address = host.Address();
+}
+
+int Deployment::StopHost() {
+    address.clear();
+    return host.Stop();
+}
+
+std::pair<int, std::string> Deployment::Console(const std::string& input,
+                                                const std::vector<std::string>& arguments) {
+    testsupport::ProgramOptions options;
+    options.workingDir = work;
+    options.arguments = arguments;
+    options.timeout = std::chrono::seconds(240);
+    const testsupport::ProgramRun run = testsupport::RunProgram(options, input);
+    if (run.timedOut) return {-1, run.output + "\n(the console was killed after its time limit)"};
+    return {run.exitCode, run.output};
+}
+
+std::pair<int, std::string> Deployment::UpdateSchema() {
+    const auto [text, status] = hosttest::Shell("'" + hosttest::Program() + "' update-schema --folder '" +
+                                                folder + "' --connection " + project + " 2>&1");
+    return {status, text};
+}
+
+void Deployment::AddUser(const std::string& name, const std::string& group, const std::string& roles) {
+    const auto exec = [&](const std::string& sql) { admin().ExecuteDirect(sql); };
+    exec("insert into qousers (username, password, actflag, pwdauth, isfirsttime) values ('" + name + "', '" +
+         platform::MD5Hex(password) + "', 'T', 'T', 'F')");
+    exec("insert into qouserlevelgroups (username, usergroup) values ('" + name + "', '" + group + "')");
+    if (One("select count(*) from qousergroups where groupname = '" + group + "'") == "0")
+        exec("insert into qousergroups (groupname, userroles) values ('" + group + "', '" + roles + "')");
+}
+
+}  // namespace road

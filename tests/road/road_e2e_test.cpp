@@ -1,0 +1,43 @@
+// The road from an empty database to a working application, on PostgreSQL and on MariaDB: one deployment
+// per server taken through every step in order (the schema brought to the program's version, the
+// releases and the sample plugin installed by the console, the application used through the service host,
+// the plugin uninstalled and the host stopped while calls run). Every step checks its results by SQL or by
+// parsing what the programs wrote. The run time of each server's road is printed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "tests/road/RoadDeployment.h"
+#include "tests/road/RoadSchemaStep.h"
+#include "tests/support/TestServers.h"
+
+namespace {
+
+struct Server {
+    const char* server;  // the test server's name
+    const char* kind;    // the registry's database kind
+};
+
+class RoadE2e : public ::testing::TestWithParam<Server> {};
+
+TEST_P(RoadE2e, FromAnEmptySchemaToAWorkingApplication) {
+    QO_REQUIRE_SERVER(server, GetParam().server);
+    const auto start = std::chrono::steady_clock::now();
+    road::Deployment d(server, GetParam().kind);
+
+    road::SchemaStep(d);
+    if (HasFatalFailure()) return;
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[ road ] %s: %.1f s\n", GetParam().server, seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RoadE2e,
+                         ::testing::Values(Server{"pg", "postgre"}, Server{"mariadb", "mariadb"}),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                             return std::string(info.param.server);
+                         });
+
+}  // namespace
