@@ -75,6 +75,10 @@ Deployment::Deployment(const testsupport::ServerSettings& s, const std::string& 
     c.dbuser = db_->DbUser();
     c.password = server.password;
     c.accessToken = kToken;
+    // Nothing of the road's repository is installed yet: the first install runs every release up to the one
+    // named.
+    c.currentVersion = "Version 12.0";
+    c.currentRelease = "Release0";
     layout.connections.push_back(c);
     testsupport::WriteWorkingFolder(layout);
 

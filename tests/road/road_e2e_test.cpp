@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/road/RoadDeployment.h"
+#include "tests/road/RoadInstallStep.h"
 #include "tests/road/RoadSchemaStep.h"
 #include "tests/support/TestServers.h"
 
@@ -28,6 +29,11 @@ TEST_P(RoadE2e, FromAnEmptySchemaToAWorkingApplication) {
     road::Deployment d(server, GetParam().kind);
 
     road::SchemaStep(d);
+    if (HasFatalFailure()) return;
+    road::InstallStep(d);
+    if (HasFatalFailure()) return;
+    d.StartHost();
+    road::UpgradeStep(d);
     if (HasFatalFailure()) return;
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
