@@ -119,7 +119,8 @@ void InstallStep(D& d) {
     EXPECT_EQ(d.One("select count(*) from qopflds where tstruct = 'sinv'"), "12");
     EXPECT_EQ(d.Rows("select name, caption from qopages where name = 'sales'"),
               (std::vector<std::string>{"sales|Sales"}));
-    EXPECT_EQ(d.Rows("select customerid, custname from customer"), (std::vector<std::string>{"55|Acme"}));
+    EXPECT_EQ(d.One("select custname from customer where customerid = 55"), "Acme");
+    EXPECT_EQ(d.One("select count(*) from customer"), "8");
     EXPECT_EQ(d.One("select count(*) from sinv"), "0");
     EXPECT_EQ(d.One("select count(sinvdetid) from sinvdet"), "0");
     EXPECT_EQ(d.One("select count(*) from sinvdet where sinvid is not null"), "0");

@@ -12,6 +12,7 @@
 #include "tests/road/RoadDeployment.h"
 #include "tests/road/RoadInstallStep.h"
 #include "tests/road/RoadSchemaStep.h"
+#include "tests/road/RoadStopStep.h"
 #include "tests/support/TestServers.h"
 
 namespace {
@@ -35,6 +36,10 @@ TEST_P(RoadE2e, FromAnEmptySchemaToAWorkingApplication) {
     d.StartHost();
     road::UpgradeStep(d);
     if (HasFatalFailure()) return;
+
+    road::UninstallStep(d);
+    if (HasFatalFailure()) return;
+    road::StopStep(d);
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("[ road ] %s: %.1f s\n", GetParam().server, seconds);
