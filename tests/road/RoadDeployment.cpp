@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/Files.h"
 #include "platform/Hash.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/installer/FakeGitHostProcess.h"
@@ -24,13 +25,39 @@ namespace {
 // The Git host's access token of the road.
 constexpr const char* kToken = "road-token";
 
-// The repository the Git host serves: the road's releases and the sample plugin of the installer's
-// fixture repository.
+// The second release's invoice form: the first's with a header field "region" and the grid's item widened
+// from 20 to 40 characters.
+std::string SecondInvoiceForm(std::string form) {
+    const std::string item = "<a1>item</a1><a2>Item</a2><a3>Character</a3><a4>20</a4>";
+    const size_t at = form.find(item);
+    if (at == std::string::npos) throw std::runtime_error("the road's invoice form has no item field of 20");
+    form.replace(at, item.size(), "<a1>item</a1><a2>Item</a2><a3>Character</a3><a4>40</a4>");
+    const size_t grid = form.find("<dc2 cat=\"dc\">");
+    if (grid == std::string::npos) throw std::runtime_error("the road's invoice form has no grid DC");
+    form.insert(grid,
+                "<region cat=\"field\" dcno=\"1\"><a1>region</a1><a2>Region</a2><a3>Character</a3><a4>30</a4>"
+                "<a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a15>True</a15><a12>True</a12></region>\n");
+    return form;
+}
+
+// The repository the Git host serves: the road's releases (their scripts and page from the road's
+// repository, their forms from the form fixtures: the customer form and the road's invoice, changed in the
+// second release) and the sample plugin of the installer's fixture repository.
 void CopyRepository(const fs::path& to) {
     const fs::path fixtures = fs::path(QO_SOURCE_DIR) / "tests" / "fixtures";
     fs::create_directories(to);
     fs::copy(fixtures / "roadrepo", to, fs::copy_options::recursive);
     fs::copy(fixtures / "gitrepo" / "SamplePlugin", to / "SamplePlugin", fs::copy_options::recursive);
+    const std::string invoice = platform::ReadFileBytes((fixtures / "road" / "sinv.xml").string());
+    for (const char* kind : {"postgre", "mariadb"}) {
+        const fs::path first = to / "Version 12.0" / "Release1" / "ZantroWeb" / "ZantroStructures" / kind;
+        const fs::path second = to / "Version 12.0" / "Release2" / "ZantroWeb" / "ZantroStructures" / kind;
+        fs::create_directories(first);
+        fs::create_directories(second);
+        fs::copy_file(fixtures / "forms" / "cust.xml", first / "cust.trn");
+        platform::WriteFileBytes((first / "sinv.trn").string(), invoice);
+        platform::WriteFileBytes((second / "sinv.trn").string(), SecondInvoiceForm(invoice));
+    }
 }
 
 }  // namespace
@@ -84,6 +111,7 @@ Deployment::Deployment(const testsupport::ServerSettings& s, const std::string& 
 
     smtp_ = std::make_unique<testsupport::SmtpSink>(root_ + "/mail", testsupport::SmtpSinkOptions{});
     mailPort = smtp_->Port();
+    smtp.of = this;
 }
 
 Deployment::~Deployment() {
@@ -118,6 +146,14 @@ std::vector<std::string> Deployment::Rows(const std::string& sql) {
 
 std::vector<std::string> Deployment::Mails() const {
     return smtp_->Mails();
+}
+
+int Deployment::Sink::Port() const {
+    return of->mailPort;
+}
+
+std::vector<std::string> Deployment::Sink::Mails() const {
+    return of->Mails();
 }
 
 void Deployment::StartHost(const std::vector<std::pair<std::string, std::string>>& env) {

@@ -72,6 +72,12 @@ public:
 
     // The service host process (a member so that steps may read Running()).
     testsupport::ChildServer host;
+    // The SMTP sink as a step reads it: d.smtp.Port() (127.0.0.1) and d.smtp.Mails() (as Mails()).
+    struct Sink {
+        const Deployment* of = nullptr;
+        int Port() const;
+        std::vector<std::string> Mails() const;
+    } smtp;
 
 private:
     std::unique_ptr<dbmtest::TestDb> db_;

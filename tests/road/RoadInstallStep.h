@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,18 +84,33 @@ inline bool Has(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// The release's part of the platform tables (the catalogue's objects made by the release, not by a schema
-// step) as the first release's before-import script: the application's base release carries it, so the
-// road's repository gets it written from the catalogue for the schema as the updater left it.
+// The release's part of the platform tables as the first release's before-import script, written from the
+// catalogue for the schema as the updater left it: the tables the release makes, whole (their columns of
+// the later schema steps too: those steps ran before the tables were there), then the release's columns,
+// keys and rows of the tables the steps made. The application's base release carries this; the road's
+// repository gets it written so that it follows the catalogue.
 template <class D>
 void WriteBaseReleaseScript(D& d) {
     const auto& catalogue = schemacatalog::PlatformTables();
-    const std::vector<std::string> plan = schemaensure::EnsurePlan(
-        d.kind, catalogue, [](const schemacatalog::BaselineMaker& m) { return m.Release(); },
-        schemaensure::ReadLiveSchema(d.admin()),
-        [&](const schemacatalog::BaselineSeedRow& row) {
-            return schemaensure::SeedRowPresent(d.admin(), catalogue, row);
-        });
+    std::set<std::string> releaseTables;
+    for (const auto& t : catalogue.tables)
+        if (t.maker.Release()) releaseTables.insert(t.name);
+    const auto seedPresent = [&](const schemacatalog::BaselineSeedRow& row) {
+        return schemaensure::SeedRowPresent(d.admin(), catalogue, row);
+    };
+    schemaensure::LiveSchema live = schemaensure::ReadLiveSchema(d.admin()), made;
+    std::vector<std::string> plan = schemaensure::EnsurePlan(
+        d.kind, catalogue, [](const schemacatalog::BaselineMaker&) { return true; }, live, seedPresent,
+        releaseTables, &made);
+    for (const auto& [table, columns] : made.tables)
+        live.tables[table].insert(columns.begin(), columns.end());
+    live.keyed.insert(made.keyed.begin(), made.keyed.end());
+    live.uniques.insert(made.uniques.begin(), made.uniques.end());
+    live.indexes.insert(made.indexes.begin(), made.indexes.end());
+    for (const std::string& statement : schemaensure::EnsurePlan(
+             d.kind, catalogue, [](const schemacatalog::BaselineMaker& m) { return m.Release(); }, live,
+             seedPresent))
+        plan.push_back(statement);
     ASSERT_FALSE(plan.empty());
     std::ofstream out(
         d.repo + "/Version 12.0/Release1/ZantroWeb/ZantroStructures/" + d.kind + "/Before_import_Script.sql",
@@ -121,6 +137,10 @@ void InstallStep(D& d) {
               (std::vector<std::string>{"sales|Sales"}));
     EXPECT_EQ(d.One("select custname from customer where customerid = 55"), "Acme");
     EXPECT_EQ(d.One("select count(*) from customer"), "8");
+    EXPECT_EQ(
+        d.Rows(
+            "select prefix, fieldname, cast(noofdigits as integer) from sequence where transtype = 'sinv'"),
+        (std::vector<std::string>{"INV/|docno|5"}));
     EXPECT_EQ(d.One("select count(*) from sinv"), "0");
     EXPECT_EQ(d.One("select count(sinvdetid) from sinvdet"), "0");
     EXPECT_EQ(d.One("select count(*) from sinvdet where sinvid is not null"), "0");

@@ -74,8 +74,8 @@ void UninstallStep(D& d) {
     EXPECT_EQ(platform::ReadFileBytes(d.work + "/plugininfo.dat").find("SamplePlugin"), std::string::npos);
 }
 
-// The save request of the road's n-th new invoice (n from 1): docno "S-n", customer 55 + n, and header values
-// of its own (the form allows no value twice in a header field), with two grid rows.
+// The save request of the road's n-th new invoice (n from 1): numbered by the form, for customer 55 + n,
+// region "South n", with two grid rows.
 inline std::string NewInvoice(int n) {
     static const char* const customers[] = {"Birch", "Cedar", "Delta", "Ember", "Fjord", "Grove", "Heron"};
     const std::string k = std::to_string(n);
@@ -87,11 +87,10 @@ inline std::string NewInvoice(int n) {
                 std::to_string(i + 1) + "</qty><price" + r + ">2.50</price><sinvdetrow" + r +
                 "></sinvdetrow>";
     }
-    return "<data transid=\"sinv\"><qop_recid1>0</qop_recid1><docno>S-" + k + "</docno><docdate>0" + k +
-           "/03/2024</docdate><amount>1" + k + "</amount><customer id=\"" + std::to_string(55 + n) + "\">" +
-           customers[n - 1] + "</customer><note>stop " + k + "</note><rate>1." + k +
-           "</rate><qopcurrencydec>" + k + "</qopcurrencydec><region>South " + k + "</region>" + rows +
-           "</data>";
+    return "<data transid=\"sinv\"><qop_recid1>0</qop_recid1><docno></docno><docdate>05/03/2024</docdate>"
+           "<amount>1" +
+           k + "</amount><customer id=\"" + std::to_string(55 + n) + "\">" + customers[n - 1] +
+           "</customer><region>South " + k + "</region>" + rows + "</data>";
 }
 
 // Polls (at most 30 seconds) until `done` holds; false when it never did.
@@ -164,15 +163,17 @@ void StopStep(D& d) {
 
     for (const std::string& a : answers) EXPECT_NE(a.find("\"save\": \"success\""), std::string::npos) << a;
     EXPECT_EQ(d.One("select count(*) from sinv"), std::to_string(std::stoi(before) + calls));
-    // Every invoice whole: its two rows, nothing else.
+    // Every invoice whole: its two rows, nothing else; each numbered on its own.
     std::vector<std::string> expected;
-    for (int i = 0; i < calls; ++i) expected.push_back("S-" + std::to_string(i + 1) + "|2|2");
+    for (int i = 0; i < calls; ++i) expected.push_back("South " + std::to_string(i + 1) + "|2|2");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(
-        d.Rows(
-            "select h.docno, count(r.sinvdetid), count(distinct r.item) from sinv h left join sinvdet r on "
-            "r.sinvid = h.sinvid where h.docno like 'S-%' group by h.docno order by h.docno"),
+        d.Rows("select h.region, count(r.sinvdetid), count(distinct r.item) from sinv h left join sinvdet r "
+               "on r.sinvid = h.sinvid where h.region like 'South %' group by h.region order by h.region"),
         expected);
+    EXPECT_EQ(
+        d.One("select count(distinct docno) from sinv where region like 'South %' and docno like 'INV/%'"),
+        std::to_string(calls));
 }
 
 }  // namespace road
