@@ -174,7 +174,8 @@ std::string LoadInvoice(D& d, HostSession& s, const std::string& id) {
 }
 
 // With the host running: an invoice stored before, the second release installed, the tables changed with
-// the rows kept, and the next load of the invoice through the same host serving the new field.
+// the rows kept, and the next load of the invoice through the same host serving the new field. The invoice
+// is removed again at the end.
 template <class D>
 void UpgradeStep(D& d) {
     ASSERT_FALSE(d.address.empty()) << "the service host is not running";
@@ -228,6 +229,9 @@ void UpgradeStep(D& d) {
     const std::string after = LoadInvoice(d, s, "7001");
     EXPECT_NE(after.find("{\"n\":\"region\",\"v\":\"North\""), std::string::npos) << after;
     EXPECT_NE(after.find("\"v\":\"" + item40 + "\""), std::string::npos) << after;
+    // The later steps start from an empty invoice table.
+    d.admin().ExecuteDirect("delete from sinvdet where sinvid = 7001");
+    d.admin().ExecuteDirect("delete from sinv where sinvid = 7001");
 }
 
 }  // namespace road
