@@ -11,6 +11,7 @@
 
 #include "tests/road/RoadDeployment.h"
 #include "tests/road/RoadInstallStep.h"
+#include "tests/road/RoadPrintStep.h"
 #include "tests/road/RoadSchemaStep.h"
 #include "tests/road/RoadStopStep.h"
 #include "tests/support/TestServers.h"
@@ -35,6 +36,14 @@ TEST_P(RoadE2e, FromAnEmptySchemaToAWorkingApplication) {
     if (HasFatalFailure()) return;
     d.StartHost();
     road::UpgradeStep(d);
+    if (HasFatalFailure()) return;
+
+    // Step 5 prints an invoice saved through the host.
+    road::HostSession clerk = road::LogIn(d, d.user);
+    const std::string saved = road::FormCall(d, clerk, d.user, "SaveData", "", road::NewInvoice(7, "Print "));
+    const std::string printed = d.One("select sinvid from sinv where region = 'Print 7'");
+    ASSERT_NE(printed, "<none>") << saved;
+    roadprint::PrintsOfARecord(d, std::stod(printed));
     if (HasFatalFailure()) return;
 
     road::UninstallStep(d);
