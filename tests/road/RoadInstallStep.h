@@ -1,10 +1,10 @@
 #pragma once
 // The road's installs through the built console: the sample repository's first release (the customer and
-// invoice forms, a menu page, the release's own scripts) and the sample plugin onto the schema the updater
-// made; then, with the service host running, the second release, which adds a field to the invoice header
-// and widens the grid's item: the tables follow, the rows stay, and a form load through the running host
-// serves the new field. Checked by SQL on the schema, by listing the folders and by parsing the host's
-// answers.
+// invoice forms, a menu page, the invoice's PDF print format and report template, the release's scripts) and
+// the sample plugin onto the schema the updater made; then, with the service host running, the second
+// release, which adds a field to the invoice header and widens the grid's item: the tables follow, the rows
+// stay, and a form load through the running host serves the new field. Checked by SQL on the schema, by
+// listing the folders and by parsing the host's answers.
 //
 // Members of D used: d.Console(input), d.One(sql), d.Rows(sql), d.admin(), d.kind, d.schema, d.repo,
 // d.work, d.project, d.address, d.user, d.password, d.AddUser(name), d.StartHost(), d.StopHost().
@@ -160,6 +160,12 @@ void InstallStep(D& d) {
         d.Rows(
             "select prefix, fieldname, cast(noofdigits as integer) from sequence where transtype = 'sinv'"),
         (std::vector<std::string>{"INV/|docno|5"}));
+    EXPECT_EQ(d.One("select transid from pdfprops where name = 'roadslip'"), "sinv");
+    EXPECT_EQ(
+        d.One("select count(*) from zantroreports where caption = 'RoadInvoice' and design is not null"),
+        "1");
+    EXPECT_EQ(d.One("select output from qofastlink where caption = 'RoadInvoice' and transid = 'sinv'"),
+              "pdf");
     EXPECT_EQ(d.One("select count(*) from sinv"), "0");
     EXPECT_EQ(d.One("select count(sinvdetid) from sinvdet"), "0");
     EXPECT_EQ(d.One("select count(*) from sinvdet where sinvid is not null"), "0");
