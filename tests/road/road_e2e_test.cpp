@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "tests/road/RoadDeployment.h"
@@ -23,11 +24,23 @@ struct Server {
     const char* kind;    // the registry's database kind
 };
 
+void PrintTo(const Server& s, std::ostream* os) {
+    *os << s.server;
+}
+
 class RoadE2e : public ::testing::TestWithParam<Server> {};
 
 TEST_P(RoadE2e, FromAnEmptySchemaToAWorkingApplication) {
     QO_REQUIRE_SERVER(server, GetParam().server);
-    const auto start = std::chrono::steady_clock::now();
+    // The run time is printed however the road ends.
+    struct Timer {
+        const char* server;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        ~Timer() {
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("[ road ] %s: %.1f s\n", server, s);
+        }
+    } timer{GetParam().server};
     road::Deployment d(server, GetParam().kind);
 
     road::SchemaStep(d);
@@ -49,9 +62,6 @@ TEST_P(RoadE2e, FromAnEmptySchemaToAWorkingApplication) {
     road::UninstallStep(d);
     if (HasFatalFailure()) return;
     road::StopStep(d);
-
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("[ road ] %s: %.1f s\n", GetParam().server, seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RoadE2e,
