@@ -320,9 +320,12 @@ void TSorvoQuery::PaginateReportQuery(TXDS& q, bool& paged) {
     }
     if (pivot >= 0 || g.pagination_pagesize <= 0) return;
     paged = true;
-    if (g.pagination_pageno == 1 && g.DisplayTotRows) {
+    // A later page whose session does not know the report's row count (-1: a service makes its session
+    // afresh for each call) counts it again, so that only the last page closes the report with its grand
+    // total.
+    if ((g.pagination_pageno == 1 || g.pagination_totalrows < 0) && g.DisplayTotRows) {
         CountRows(q);
-        if (g.GetTotalRowsForWeb) throw Exception("<totalrows>");
+        if (g.pagination_pageno == 1 && g.GetTotalRowsForWeb) throw Exception("<totalrows>");
         SetDatasetSql(q, prepared, true);
         if (g.pagination_totalrows > 0 && g.pagination_pagesize > 0) pageQuery();
     } else {

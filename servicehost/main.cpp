@@ -1,4 +1,4 @@
-// qo_service: serves the form service over SOAP 1.1 on HTTP until SIGTERM or SIGINT;
+// qo_service: serves the form, login and iview services over SOAP 1.1 on HTTP until SIGTERM or SIGINT;
 // `qo_service update-schema ...` brings a project's metadata schema to this program's version instead.
 #include <signal.h>
 
@@ -13,6 +13,7 @@
 #include "servicehost/SchemaUpdateMode.h"
 #include "servicehost/ServiceHost.h"
 #include "services/InvokableRegistry.h"
+#include "services/IviewService.h"
 #include "services/LoginService.h"
 #include "services/uKMVT.h"
 #include "services/uKMVTStruct.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
                 " --connection " + project);
         };
         RegisterLoginService(registry, settings.Folder, login);
+        RegisterIviewService(registry, settings.Folder);
         TServiceHost host(settings, registry, log);
         host.Start();
         std::cout << "listening on " << settings.Listen << ":" << host.Port() << std::endl;

@@ -241,37 +241,68 @@ inline std::vector<std::string> WebDataAndTotalRows(TSorvoQuery& q) {
     return out;
 }
 
-inline void PagedWebRunsContinueTheirSubtotals(const testsupport::ServerSettings& s,
-                                               const std::string& kind) {
-    ivtotrun::TotConn c(s, kind, 1000);
+// The web rows of `pages` pages of 100 rows of `iview` (page size 100 in its a51) put together, each
+// page checked: the grand total on the last page only, the head row on the first, the page size in the
+// envelope. `freshSession`: before each later page the session's row count is unknown (-1), as a service
+// marks it in a session made afresh for the call; the page counts it again.
+inline std::vector<std::string> WebPages(ivtotrun::TotConn& c, const std::string& iview, int pages,
+                                         bool freshSession) {
     TGeneralFunctions& g = c.gf();
-    ForceDirectories(g.StartPath);
-    const std::string iview = StringReplace(ivtotrun::TotalsIview(), "<a51>-1</a51>", "<a51>100</a51>");
-    g.IViewSQLPagination = false;
-    g.pagination_pageno = 0;
-    const std::vector<std::string> whole = WebDataAndTotalRows(*JsonQuery(c, Mode::Web, iview));
-    ASSERT_GT(whole.size(), 1000u);
-
     g.IViewSQLPagination = true;
     g.pagination_pagesize = 100;
     g.DisplayTotRows = true;
     std::vector<std::string> paged;
-    for (int page = 1; page <= 10; ++page) {
+    for (int page = 1; page <= pages; ++page) {
         g.pagination_pageno = page;
+        if (freshSession && page > 1) g.pagination_totalrows = -1;
         auto q = JsonQuery(c, Mode::Web, iview, page == 1 ? "yes" : "no");
         std::vector<std::string> rows = WebDataAndTotalRows(*q);
-        EXPECT_EQ(rows.back().rfind("gtot", 0) == 0, page == 10) << "page " << page;
+        EXPECT_FALSE(rows.empty()) << "page " << page;
+        if (rows.empty()) return paged;
+        EXPECT_EQ(rows.back().rfind("gtot", 0) == 0, page == pages) << "page " << page;
+        if (freshSession) {
+            EXPECT_EQ(g.pagination_totalrows, pages * 100) << "page " << page;
+        }
         const auto env = Parsed(q->SetTotalRowsJSONforWeb());
         EXPECT_EQ(env->FindNode("data")->FindNode("headrow") != nullptr, page == 1);
         EXPECT_EQ(Text(*env->FindNode("pagesize"), "pagesize"), "100");
         // Before the last page, the footers after the page's last row show the open groups so far.
-        if (page < 10)
+        if (page < pages)
             while (!rows.empty() && rows.back().rfind("stot", 0) == 0) rows.pop_back();
         paged.insert(paged.end(), rows.begin(), rows.end());
     }
+    return paged;
+}
+
+// The web rows of the unpaged run of `iview`.
+inline std::vector<std::string> WholeWebRun(ivtotrun::TotConn& c, const std::string& iview) {
+    TGeneralFunctions& g = c.gf();
+    ForceDirectories(g.StartPath);
+    g.IViewSQLPagination = false;
+    g.pagination_pageno = 0;
+    return WebDataAndTotalRows(*JsonQuery(c, Mode::Web, iview));
+}
+
+inline void PagedWebRunsContinueTheirSubtotals(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    ivtotrun::TotConn c(s, kind, 1000);
+    const std::string iview = StringReplace(ivtotrun::TotalsIview(), "<a51>-1</a51>", "<a51>100</a51>");
+    const std::vector<std::string> whole = WholeWebRun(c, iview);
+    ASSERT_GT(whole.size(), 1000u);
+    const std::vector<std::string> paged = WebPages(c, iview, 10, false);
     for (size_t i = 0; i < whole.size() && i < paged.size(); ++i)
         ASSERT_EQ(paged[i], whole[i]) << "row " << i;
     ASSERT_EQ(paged.size(), whole.size());
+}
+
+// A service makes its session afresh for each page, so a later page starts without the report's row
+// count: it counts again, and only the last page closes the report with the grand total.
+inline void LaterPagesOfAFreshSessionEndOnTheLastPage(const testsupport::ServerSettings& s,
+                                                      const std::string& kind) {
+    ivtotrun::TotConn c(s, kind, 300);
+    const std::string iview = StringReplace(ivtotrun::TotalsIview(), "<a51>-1</a51>", "<a51>100</a51>");
+    const std::vector<std::string> whole = WholeWebRun(c, iview);
+    EXPECT_EQ(WebPages(c, iview, 3, true), whole);
 }
 
 // A pivot report over the server's grouped rows: one row object per region holding the value of every
@@ -530,9 +561,10 @@ inline void BadNumbersCountZero(const testsupport::ServerSettings& s, const std:
         ivjsonrun::name(s, kind);                  \
     }
 
-#define QO_IVIEW_JSON_CASES(Suite, key, kind)                                \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, JsonResultsMatchTheServer)          \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, PagedWebRunsContinueTheirSubtotals) \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, BadNumbersCountZero)                \
-    QO_IVIEW_JSON_CASE(Suite, key, kind, PivotRowsAndRepeatedHeads)          \
+#define QO_IVIEW_JSON_CASES(Suite, key, kind)                                       \
+    QO_IVIEW_JSON_CASE(Suite, key, kind, JsonResultsMatchTheServer)                 \
+    QO_IVIEW_JSON_CASE(Suite, key, kind, PagedWebRunsContinueTheirSubtotals)        \
+    QO_IVIEW_JSON_CASE(Suite, key, kind, LaterPagesOfAFreshSessionEndOnTheLastPage) \
+    QO_IVIEW_JSON_CASE(Suite, key, kind, BadNumbersCountZero)                       \
+    QO_IVIEW_JSON_CASE(Suite, key, kind, PivotRowsAndRepeatedHeads)                 \
     QO_IVIEW_JSON_CASE(Suite, key, kind, SessionsPagingAtOnceKeepTheirOwnTotals)

@@ -1,0 +1,8 @@
+// The iview service through the service host on the MariaDB test server.
+#include "tests/servicehost/HostIviewServerCases.h"
+
+namespace {
+
+QO_HOST_IVIEW_CASES(ServiceHostIviewMariaDb, "mariadb", "mariadb")
+
+}  // namespace
