@@ -42,8 +42,8 @@ std::string SecondInvoiceForm(std::string form) {
 
 // The repository the Git host serves: the road's releases (their scripts and page from the road's
 // repository; their forms from the form fixtures: the customer form and the road's invoice, changed in the
-// second release; the invoice's print format and report template) and the sample plugin of the installer's
-// fixture repository.
+// second release; the invoice lines' iview, the invoice's print format and report template) and the sample
+// plugin of the installer's fixture repository.
 void CopyRepository(const fs::path& to) {
     const fs::path fixtures = fs::path(QO_SOURCE_DIR) / "tests" / "fixtures";
     fs::create_directories(to);
@@ -58,7 +58,9 @@ void CopyRepository(const fs::path& to) {
         fs::copy_file(fixtures / "forms" / "cust.xml", first / "cust.trn");
         platform::WriteFileBytes((first / "sinv.trn").string(), invoice);
         platform::WriteFileBytes((second / "sinv.trn").string(), SecondInvoiceForm(invoice));
-        // The invoice's PDF print format and report template, under the names a release gives them.
+        // The invoice lines' iview, the invoice's PDF print format and report template, under the names a
+        // release gives them.
+        fs::copy_file(fixtures / "road" / "sinvlines.xml", first / "sinvlines.ivw");
         fs::copy_file(fixtures / "road" / "roadslip.pdd", first / "sinv$roadslip.pdd");
         fs::copy_file(fixtures / "road" / "roadinvoice.fr3", first / "sinv$RoadInvoice$$pdf.fr3");
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The road's installs through the built console: the sample repository's first release (the customer and
-// invoice forms, a menu page, the invoice's PDF print format and report template, the release's scripts) and
+// invoice forms, a menu page, an iview of the invoice lines, the invoice's PDF print format and report
+// template, the release's scripts) and
 // the sample plugin onto the schema the updater made; then, with the service host running, the second
 // release, which adds a field to the invoice header and widens the grid's item: the tables follow, the rows
 // stay, and a form load through the running host serves the new field. Checked by SQL on the schema, by
@@ -160,6 +161,9 @@ void InstallStep(D& d) {
         d.Rows(
             "select prefix, fieldname, cast(noofdigits as integer) from sequence where transtype = 'sinv'"),
         (std::vector<std::string>{"INV/|docno|5"}));
+    EXPECT_EQ(d.Rows("select name from iviews where name <> 'inbox'"),
+              (std::vector<std::string>{"sinvlines"}));
+    EXPECT_EQ(d.One("select count(*) from qopages where name = 'PageIvsinvlines'"), "1");
     EXPECT_EQ(d.One("select transid from pdfprops where name = 'roadslip'"), "sinv");
     EXPECT_EQ(
         d.One("select count(*) from zantroreports where caption = 'RoadInvoice' and design is not null"),
@@ -184,8 +188,8 @@ void InstallStep(D& d) {
     EXPECT_TRUE(std::filesystem::exists(app / "vykservices" / "OrderClient" / "client.config"));
     EXPECT_EQ(d.Rows("select name from tstructs order by name"),
               (std::vector<std::string>{"cust", "ordr", "ordst", "sinv"}));
-    EXPECT_EQ(d.Rows("select name from iviews where name <> 'inbox'"),
-              (std::vector<std::string>{"orderlist"}));
+    EXPECT_EQ(d.Rows("select name from iviews where name <> 'inbox' order by name"),
+              (std::vector<std::string>{"orderlist", "sinvlines"}));
     EXPECT_EQ(d.Rows("select plg_orderstatusid, statusname, sortorder from plg_orderstatus order by 1"),
               (std::vector<std::string>{"1|Open|10", "2|Shipped|20", "3|Cancelled & refunded|30"}));
 

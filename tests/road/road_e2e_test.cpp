@@ -12,6 +12,7 @@
 
 #include "tests/road/RoadDeployment.h"
 #include "tests/road/RoadInstallStep.h"
+#include "tests/road/RoadIviewStep.h"
 #include "tests/road/RoadPrintStep.h"
 #include "tests/road/RoadSchemaStep.h"
 #include "tests/road/RoadStopStep.h"
@@ -51,11 +52,12 @@ TEST_P(RoadE2e, FromAnEmptySchemaToAWorkingApplication) {
     road::UpgradeStep(d);
     if (HasFatalFailure()) return;
 
-    // Step 5 prints an invoice saved through the host.
+    // Steps 4 and 5 show and print an invoice saved through the host.
     road::HostSession clerk = road::LogIn(d, d.user);
     const std::string saved = road::FormCall(d, clerk, d.user, "SaveData", "", road::NewInvoice(7, "Print "));
     const std::string printed = d.One("select sinvid from sinv where region = 'Print 7'");
     ASSERT_NE(printed, "<none>") << saved;
+    roadiview::IviewThroughTheHost(d, d.output + "/iview");
     roadprint::PrintsOfARecord(d, std::stod(printed));
     if (HasFatalFailure()) return;
 
