@@ -82,8 +82,9 @@ void TStoreData::MakeList(bool TransDeleted) {
     for (size_t i = 0; i < FieldList.size(); ++i) {
         const TFieldRec& r = *FieldList[i];
         if (!IsTracked(r, true)) continue;
-        const std::string& now = r.Value;
-        std::string old = r.OldValue;
+        // An enciphered field's new value is enciphered and its old value plain: compared as written.
+        const std::string now = HistoryValue(r, r.Value);
+        std::string old = HistoryValue(r, r.OldValue);
         if (LowerCase(r.DataType) == "n" && NumberOf(g, old) == NumberOf(g, now)) old = now;
         if (old == now && r.RowNo != -1) continue;
         if (tracklist->IsEmpty()) {
@@ -175,7 +176,7 @@ void TStoreData::PrepareHistoryDetails(bool TransDeleted) {
         else if (LowerCase(r.DataType) == "n")
             write = NumberOf(g, r.Value) != NumberOf(g, r.OldValue);
         else
-            write = r.Value != r.OldValue;
+            write = HistoryValue(r, r.Value) != HistoryValue(r, r.OldValue);
         if (write) AddHistoryRow(static_cast<int>(i), m, TransDeleted);
     }
 }

@@ -183,6 +183,9 @@ bool TValidate::IsDuplicateInTable(int rowno) {
     if (fld->Tablename.empty()) return false;
     const std::string type = LowerCase(LeftStr(fld->DataType, 1));
     if (type != "c" && type != "n" && type != "d") return false;
+    // A source-key field's column holds the chosen row's id: a value without an id matches no stored
+    // record (compared as text, the column fails on PostgreSQL, which has no lower-case of a number).
+    if (type == "c" && IdValue == 0 && fld->SourceKey) return false;
     if (!IsValidIdent(fld->FieldName) || !IsValidIdent(fld->Tablename))
         throw EDatabaseError("Invalid field or table name: " + fld->Tablename + "." + fld->FieldName);
     const std::string table = fStoreData->CompanyName() + fld->Tablename;

@@ -504,6 +504,16 @@ inline void HistoryInBothLayouts(const testsupport::ServerSettings& s, const std
                           note + "|<f>|Item*,1,t|<o>|item1|<n>|item1|<f>|Qty*,1,t|<o>|11|<n>|11|<f>|Price*,1,t|<o>|"
                           "1.25|<n>|1.25|<f>|Qty*,1,f|<o>|12|<n>|5|<d>|DATE,alice|<nt>")
                 << stm.DataString();
+            // The enciphered note sent again unchanged, with its plain old value, is no change: the next
+            // entry names the amount alone.
+            sd.SubmitValue("note", 1, "changed", "changed", 0, 0, 0);  // the old value as a client sends it
+            sd.SubmitValue("amount", 1, "13", "12.5", 0, 0, 0);
+            saveWithHistory(false);
+            platform::TStringStream again;
+            c.session.dbm->ReadMemo("ChangedValue", "sinvhistory", "recordid=" + RecordIdText(id), again);
+            EXPECT_TRUE(platform::StartsStr("<d>|DATE,alice|<f>|Amount*,0,f|<o>|12.50|<n>|13|<d>",
+                                            WithoutDates(again.DataString())))
+                << again.DataString();
         } else {
             EXPECT_EQ(One(a, "select count(*) from sinvhistory where newtrans = 't'"), "1");
             EXPECT_EQ(Column(a, "select fieldname from sinvhistory where modno = '1' order by fieldname, rowno"),
@@ -512,6 +522,12 @@ inline void HistoryInBothLayouts(const testsupport::ServerSettings& s, const std
             EXPECT_EQ(One(a, "select newvalue from sinvhistory where fieldname = 'qty' and delflag = 'f'"), "5");
             EXPECT_EQ(c.gf().DecryptFldValue(One(a, "select newvalue from sinvhistory where fieldname = 'note'"), "c"),
                       "changed");
+            // The enciphered note sent again unchanged, with its plain old value, is no change.
+            sd.SubmitValue("note", 1, "changed", "changed", 0, 0, 0);  // the old value as a client sends it
+            sd.SubmitValue("amount", 1, "13", "12.5", 0, 0, 0);
+            saveWithHistory(false);
+            EXPECT_EQ(Column(a, "select fieldname from sinvhistory where modno = '2'"),
+                      std::vector<std::string>{"amount"});
             // A deletion writes every tracked field once more with transdeleted "t".
             sd.LoadTrans(id);
             sd.DeleteTrans(0);

@@ -188,6 +188,13 @@ TEST(ValidateChecks, TheTableDuplicateCheckBindsTheValue) {
         EXPECT_EQ(s.fake->calls[0].params[0].value, c.param);
         EXPECT_EQ(f.v.fCheck, nullptr);
     }
+    // A source-key field without a chosen id: no stored id can match, and no query is sent.
+    s.fake->calls.clear();
+    At(f, "customer", 1, "Acme");
+    f.v.IdValue = 0;
+    f.v.fld->NoDuplicate = true;
+    EXPECT_FALSE(f.v.IsDuplicateInTable(1));
+    EXPECT_TRUE(s.Sql().empty());
     // A saved record leaves itself out.
     s.fake->calls.clear();
     sd.LastSavedRecordId = 77;
