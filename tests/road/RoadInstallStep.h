@@ -85,25 +85,6 @@ inline bool Has(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// The save request of the road's n-th new invoice (n from 1 to 7): numbered by the form, for customer 55 + n,
-// region `region` + n, with two grid rows.
-inline std::string NewInvoice(int n, const std::string& region = "South ") {
-    static const char* const customers[] = {"Birch", "Cedar", "Delta", "Ember", "Fjord", "Grove", "Heron"};
-    const std::string k = std::to_string(n);
-    std::string rows;
-    const char* items[] = {"pen", "ink"};
-    for (int i = 0; i < 2; ++i) {
-        const std::string r = " rowno=\"" + std::to_string(i + 1) + "\"";
-        rows += "<qop_recid2" + r + ">0</qop_recid2><item" + r + ">" + items[i] + "</item><qty" + r + ">" +
-                std::to_string(i + 1) + "</qty><price" + r + ">2.50</price><sinvdetrow" + r +
-                "></sinvdetrow>";
-    }
-    return "<data transid=\"sinv\"><qop_recid1>0</qop_recid1><docno></docno><docdate>05/03/2024</docdate>"
-           "<amount>1" +
-           k + "</amount><customer id=\"" + std::to_string(55 + n) + "\">" + customers[n - 1] +
-           "</customer><region>" + region + k + "</region>" + rows + "</data>";
-}
-
 // The release's part of the platform tables as the first release's before-import script, written from the
 // catalogue for the schema as the updater left it: the tables the release makes, whole (their columns of
 // the later schema steps too: those steps ran before the tables were there), then the release's columns,

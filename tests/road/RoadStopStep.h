@@ -74,6 +74,25 @@ void UninstallStep(D& d) {
     EXPECT_EQ(platform::ReadFileBytes(d.work + "/plugininfo.dat").find("SamplePlugin"), std::string::npos);
 }
 
+// The save request of the road's n-th new invoice (n from 1 to 7): numbered by the form, for customer 55 + n,
+// region "South n", with two grid rows.
+inline std::string NewInvoice(int n) {
+    static const char* const customers[] = {"Birch", "Cedar", "Delta", "Ember", "Fjord", "Grove", "Heron"};
+    const std::string k = std::to_string(n);
+    std::string rows;
+    const char* items[] = {"pen", "ink"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string r = " rowno=\"" + std::to_string(i + 1) + "\"";
+        rows += "<qop_recid2" + r + ">0</qop_recid2><item" + r + ">" + items[i] + "</item><qty" + r + ">" +
+                std::to_string(i + 1) + "</qty><price" + r + ">2.50</price><sinvdetrow" + r +
+                "></sinvdetrow>";
+    }
+    return "<data transid=\"sinv\"><qop_recid1>0</qop_recid1><docno></docno><docdate>05/03/2024</docdate>"
+           "<amount>1" +
+           k + "</amount><customer id=\"" + std::to_string(55 + n) + "\">" + customers[n - 1] +
+           "</customer><region>South " + k + "</region>" + rows + "</data>";
+}
+
 // Polls (at most 30 seconds) until `done` holds; false when it never did.
 template <class F>
 bool WaitUntil(F done) {

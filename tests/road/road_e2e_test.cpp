@@ -15,6 +15,7 @@
 #include "tests/road/RoadIviewStep.h"
 #include "tests/road/RoadPrintStep.h"
 #include "tests/road/RoadSchemaStep.h"
+#include "tests/road/RoadServiceStep.h"
 #include "tests/road/RoadStopStep.h"
 #include "tests/support/TestServers.h"
 
@@ -52,12 +53,13 @@ TEST_P(RoadE2e, FromAnEmptySchemaToAWorkingApplication) {
     road::UpgradeStep(d);
     if (HasFatalFailure()) return;
 
-    // Steps 4 and 5 show and print an invoice saved through the host.
-    road::HostSession clerk = road::LogIn(d, d.user);
-    const std::string saved = road::FormCall(d, clerk, d.user, "SaveData", "", road::NewInvoice(7, "Print "));
-    const std::string printed = d.One("select sinvid from sinv where region = 'Print 7'");
-    ASSERT_NE(printed, "<none>") << saved;
+    roadsvc::ServiceRoad(d);
+    if (HasFatalFailure()) return;
     roadiview::IviewThroughTheHost(d, d.output + "/iview");
+    if (HasFatalFailure()) return;
+    // The first invoice the client saved (held by its workflow, with its grid rows) is printed.
+    const std::string printed = d.One("select min(sinvid) from sinv");
+    ASSERT_NE(printed, "<none>");
     roadprint::PrintsOfARecord(d, std::stod(printed));
     if (HasFatalFailure()) return;
 
