@@ -8,7 +8,7 @@
 // listing the folders and by parsing the host's answers.
 //
 // Members of D used: d.Console(input), d.One(sql), d.Rows(sql), d.admin(), d.kind, d.schema, d.repo,
-// d.work, d.project, d.address, d.user, d.password, d.AddUser(name), d.StartHost(), d.StopHost().
+// d.work, d.project, d.address, d.user, d.password, d.AddUser(name).
 #include <gtest/gtest.h>
 
 #include <algorithm>

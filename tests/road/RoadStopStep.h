@@ -5,11 +5,10 @@
 // is answered, each invoice it stored has all its rows, and the host exits with status 0.
 //
 // Members of D used: d.Console(input), d.One(sql), d.Rows(sql), d.admin(), d.kind, d.server, d.schema,
-// d.work, d.project, d.address, d.user, d.AddUser(name), d.StopHost(), d.hostLog.
+// d.work, d.project, d.address, d.user, d.password, d.StopHost(), d.hostLog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>

@@ -1,8 +1,10 @@
 // The road from an empty database to a working application, on PostgreSQL and on MariaDB: one deployment
-// per server taken through every step in order (the schema brought to the program's version, the
-// releases and the sample plugin installed by the console, the application used through the service host,
-// the plugin uninstalled and the host stopped while calls run). Every step checks its results by SQL or by
-// parsing what the programs wrote. The run time of each server's road is printed.
+// per server taken through every step in order: the schema brought to the program's version; the first
+// release and the sample plugin installed by the console, the service host started and the second release
+// installed while it runs; a client's invoices, their approval and mails through the host; the invoice
+// lines' iview through the host; the prints of a saved invoice; the plugin uninstalled and the host
+// stopped while calls run. Every step checks its results by SQL or by parsing what the programs wrote. The
+// run time of each server's road is printed.
 #include <gtest/gtest.h>
 
 #include <chrono>
