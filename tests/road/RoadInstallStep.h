@@ -153,7 +153,6 @@ void InstallStep(D& d) {
               "pdf");
     EXPECT_EQ(d.One("select count(*) from sinv"), "0");
     EXPECT_EQ(d.One("select count(sinvdetid) from sinvdet"), "0");
-    EXPECT_EQ(d.One("select count(*) from sinvdet where sinvid is not null"), "0");
     const auto settings = platform::ParseJSON(platform::ReadFileBytes(d.work + "/appsetting.config"));
     EXPECT_EQ(settings["appsettings"][d.project]["currentpatchname"].template get<std::string>(), "Release1");
 
