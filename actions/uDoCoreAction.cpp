@@ -210,8 +210,12 @@ TXMLNode TDoCoreAction::StepNode(int i) const {
 void TDoCoreAction::createmsgnode(const std::string& msg) {
     Trace("Creating message node");
     if (Trim(msg).empty()) return;
-    const std::string mapped = StringReplace(qop->dbm->GetZantroMsg(msg), "\"", "", rfReplaceAll);
-    msgnode += FragmentText(mapped) + ",";
+    auto known = mappedMessages_.find(msg);
+    if (known == mappedMessages_.end())
+        known =
+            mappedMessages_.emplace(msg, StringReplace(qop->dbm->GetZantroMsg(msg), "\"", "", rfReplaceAll))
+                .first;
+    msgnode += FragmentText(known->second) + ",";
 }
 
 void TDoCoreAction::createcmdnode(const std::string& cmd, const std::string& val) {

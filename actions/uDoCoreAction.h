@@ -327,6 +327,9 @@ private:
     // The prepared statement of each copy table by its name: a date key's parameter is wrapped into the
     // statement when it is assigned, so every copy starts again from the prepared text.
     std::map<std::string, std::string> copySql_;
+    // The user text createmsgnode found for each message (the constraint-message table read once per text
+    // in the engine's life: a list of deleted records answers "done" for each).
+    std::map<std::string, std::string> mappedMessages_;
     std::unique_ptr<TStructDef> ownSDef_;
     std::unique_ptr<TValidate> ownValidate_;
 

@@ -7,7 +7,6 @@
 // (linear growth: the ratio per row is printed). Needs the test servers (scripts/test-servers start;
 // eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,14 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchHostSession.h"
 #include "bench/BenchInvoiceBed.h"
 #include "bench/BenchLatency.h"
 #include "bench/BenchRatio.h"
-#include "platform/Soap.h"
-#include "servicehost/ServiceHost.h"
-#include "services/InvokableRegistry.h"
-#include "services/LoginService.h"
-#include "services/uKMVT.h"
 #include "services/uKMVTStruct.h"
 #include "tests/servicehost/HostFormSaveServerCases.h"
 
@@ -42,30 +37,9 @@ struct FormBed {
     explicit FormBed(const std::string& k) : kind(k) {
         bed = benchinvoice::InvoiceBed(kind, hostformsavetest::InvoiceForm(), settings, error);
         if (!bed) return;
-        RegisterKMVTStructInterface(registry);
-        RegisterKMVTStructClass(registry, bed->Folder());
-        RegisterLoginService(registry, bed->Folder());
-        THostSettings hs;
-        hs.Port = 0;
-        hs.Workers = 32;
-        hs.MaxConnectionsPerAddress = 64;
-        hs.Folder = bed->Folder();
-        host = std::make_unique<TServiceHost>(hs, registry, nullptr);
-        host->Start();
-        address = "127.0.0.1:" + std::to_string(host->Port());
-        url = "http://" + address + "/soap/KMVTStruct";
-        const std::string login =
-            hostservertest::Call(address, "Login", "Login",
-                                 "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
-                                     platform::MD5Hex("secret") + "\"/>");
-        std::smatch m;
-        static const std::regex answer(R"re(\{"sessionid":"([0-9a-f]{32})","appsessionkey":"(.+)"\})re");
-        if (!std::regex_match(login, m, answer)) {
-            error = "login failed: " + login;
-            return;
-        }
-        session = "sessionid=\"" + m[1].str() + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" +
-                  m[2].str() + "\"";
+        host.Start(bed->Folder(), 32, error);
+        if (!error.empty()) return;
+        session = host.session;
         // One stored record to load.
         TKMVTStruct facade(bed->Folder());
         facade.SaveData(SaveRequest(3), "");
@@ -77,11 +51,10 @@ struct FormBed {
     std::string LoadRequest() const {
         return "<root " + session + " transid=\"sinv\" recordid=\"" + record + "\"/>";
     }
-    std::string kind, error, address, url, session, record;
+    std::string kind, error, session, record;
     testsupport::ServerSettings settings;
     std::unique_ptr<sessiontest::Bed> bed;
-    TInvokableRegistry registry;
-    std::unique_ptr<TServiceHost> host;
+    benchhost::HostSession host;
 };
 
 FormBed& BedOf(const std::string& kind) {
@@ -101,36 +74,10 @@ bool Saved(const std::string& answer) {
            answer.find("{&quot;save&quot;: &quot;success&quot;}") != std::string::npos;
 }
 
-size_t Collect(char* data, size_t size, size_t n, void* out) {
-    static_cast<std::string*>(out)->append(data, size * n);
-    return size * n;
-}
-
 // A kept-alive SOAP client of one thread.
-struct Client {
-    Client(const FormBed& b, const std::string& op, const std::string& request) {
-        envelope = platform::SoapEnvelope("urn:uKMVTStruct-KMVTStruct", op,
-                                          {{op == "SaveData" ? "xml" : "s", request}});
-        curl = curl_easy_init();
-        headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
-        curl_easy_setopt(curl, CURLOPT_URL, b.url.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(envelope.size()));
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    }
-    ~Client() {
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
-    }
-    bool Call() {
-        answer.clear();
-        return curl_easy_perform(curl) == CURLE_OK;
-    }
-    std::string envelope, answer;
-    CURL* curl = nullptr;
-    curl_slist* headers = nullptr;
+struct Client : benchhost::Client {
+    Client(const FormBed& b, const std::string& op, const std::string& request)
+        : benchhost::Client(b.host.url, op, {{op == "SaveData" ? "xml" : "s", request}}) {}
 };
 
 void BM_ControllerSave(benchmark::State& state, const std::string& kind) {

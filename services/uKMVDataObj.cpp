@@ -83,9 +83,12 @@ void TKMVDataObj::CreateAndSetDbCall(const std::string& transid, const std::stri
     if (!structure.IsEmpty()) CheckQuickPathFields(structure);
 }
 
-TXMLDocument TKMVDataObj::StoredDefinition(const std::string& transid) const {
-    TXMLDocument stored = QoProvider->GetStructure("tstructs", transid, "", "");
-    if (stored.IsEmpty() || Trim(stored.Xml()) == "<root/>")
+TXMLDocument TKMVDataObj::StoredDefinition(const std::string& transid, const TXMLDocument* read) const {
+    TXMLDocument stored = read ? *read : QoProvider->GetStructure("tstructs", transid, "", "");
+    // No document, or the bare <root/> the store answers for a form it does not hold (compared without
+    // writing the whole definition out as text).
+    const TXMLNode root = stored.DocumentElement();
+    if (!root || (root.NodeName() == "root" && !root.HasChildNodes() && root.AttributeCount() == 0))
         throw Exception("TStructure [" + transid + "] not available...");
     return stored;
 }
@@ -118,9 +121,10 @@ void TKMVDataObj::CheckSelectedNames(const TXMLDocument& definition, const std::
 
 void TKMVDataObj::CreateAndSetDbCall(const std::string& act, const std::string& transid,
                                      const std::string& fldlist, const std::string& visibleDCs,
-                                     const std::string& fglist, const std::string& fillgriddc) {
+                                     const std::string& fglist, const std::string& fillgriddc,
+                                     const TXMLDocument* read) {
     Trace("Creating DbCall");
-    TXMLDocument stored = StoredDefinition(transid);
+    TXMLDocument stored = StoredDefinition(transid, read);
     CheckSelectedNames(stored, transid, fldlist, fglist, fillgriddc);
     DbCall.reset();  // a new binding replaces the controller
     boundDefinition_ = stored;
@@ -224,17 +228,27 @@ void TKMVDataObj::CreateActionObj(const std::string& transid, const std::string&
 // Access check and global variables
 
 std::string TKMVDataObj::CheckForAccess(const std::string& sname) {
+    const std::optional<TXMLDocument> access = ReadAccess(sname);
+    return AccessLetter(access ? &*access : nullptr);
+}
+
+std::optional<TXMLDocument> TKMVDataObj::ReadAccess(const std::string& sname) {
     TGeneralFunctions& g = G();
     // The role list is the server-side session's; a role named like "nodefault" is no default role.
     for (const std::string& role : SplitString(g.userroles, ","))
-        if (SameText(Trim(role), "default")) return {};
+        if (SameText(Trim(role), "default")) return std::nullopt;
     if (KMVCommonObj)
         KMVCommonObj->MakeInUserRoles();
     else
         g.inuserroles.clear();  // the provider rebuilds the quoted list from the role list
-    const std::optional<TXMLDocument> doc = QoProvider->CheckStructureAccess("tstructs", sname);
+    std::optional<TXMLDocument> doc = QoProvider->CheckStructureAccess("tstructs", sname);
     if (!doc) throw Exception("User does not have access to this structure...");
-    std::string letter = GetTransControlString("t", "", &*doc);
+    return doc;
+}
+
+std::string TKMVDataObj::AccessLetter(const TXMLDocument* access) {
+    if (!access) return {};
+    std::string letter = GetTransControlString("t", "", access);
     // Checked again in the same call (on the stored record, then on the submitted values), the stricter
     // letter of the checks counts.
     const std::string order = "nved";

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,10 +83,11 @@ public:
     // fill grids (items "dc<n>`<grid>") of the quick paths. The definition is always the stored one; a
     // name in fldlist, fglist or fillgriddc that is no field, fill grid or DC of it raises "Field <name>
     // is not in form <transid>", and a form without a stored definition "TStructure [<transid>] not
-    // available...".
+    // available...". A caller that has read the stored definition already passes it as `read`, so that it
+    // is not read again.
     void CreateAndSetDbCall(const std::string& act, const std::string& transid, const std::string& fldlist,
                             const std::string& visibleDCs, const std::string& fglist,
-                            const std::string& fillgriddc);
+                            const std::string& fillgriddc, const platform::TXMLDocument* read = nullptr);
     // Raises "Field <name> is not in form <transid>" for a name of the quick-path lists that is no field
     // (fldlist), DC or fill grid (fglist items "dc<n>`<grid>", fillgriddc) of the form definition.
     static void CheckSelectedNames(const platform::TXMLDocument& definition, const std::string& transid,
@@ -100,6 +102,11 @@ public:
     // The user's access letter for form sname; empty for a user of the default role. Raises "User does
     // not have access to this structure..." when none of the user's roles grants the form.
     std::string CheckForAccess(const std::string& sname);
+    // CheckForAccess in two steps, for a call that takes the letter of several records of one form: the
+    // roles' access document of form sname (none for a user of the default role; the same refusal), and
+    // the letter of such a document on the form's current values (none: the default role's empty letter).
+    std::optional<platform::TXMLDocument> ReadAccess(const std::string& sname);
+    std::string AccessLetter(const platform::TXMLDocument* access);
     // Registers the request's "globalvars" children in the form's parser (or in `parser`); reserved names
     // are ignored.
     void RegisterGlobalVars();
@@ -270,8 +277,10 @@ private:
                                            const platform::TXMLDocument* StructXml) const;
     // Checks the quick-path field lists of a client's structure against the bound form.
     void CheckQuickPathFields(const platform::TXMLDocument& structure) const;
-    // The stored definition of transid; raises "TStructure [<transid>] not available..." without one.
-    platform::TXMLDocument StoredDefinition(const std::string& transid) const;
+    // The stored definition of transid (`read` when the caller has read it); raises "TStructure
+    // [<transid>] not available..." without one.
+    platform::TXMLDocument StoredDefinition(const std::string& transid,
+                                            const platform::TXMLDocument* read = nullptr) const;
     // The submission steps the four members share; `member` picks the differences.
     enum class TSubmitKind { Direct, Quick, ProcessEngine, KeyValue };
     void SubmitValues(TSubmitKind member);

@@ -3,12 +3,14 @@
 #include "services/uKMVTStructObj.h"
 
 #include "data/uDBManager.h"
+#include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
+#include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
@@ -20,6 +22,10 @@ TKMVTStructObj::~TKMVTStructObj() = default;
 
 void TKMVTStructObj::Trace(const std::string& line) const {
     if (dbm && dbm->gf && dbm->gf->DoDebug && dbm->gf->DoDebug->Msg) dbm->gf->DoDebug->Msg(line);
+}
+
+void TKMVTStructObj::TraceMasked(const std::string& prefix, const std::string& text) const {
+    if (dbm && dbm->gf && TracesSomewhere(dbm->gf->DoDebug.get())) Trace(prefix + MaskSecrets(text));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -288,4 +294,3 @@ std::string TKMVTStructObj::RunFrame(const TOperationSpec& op, const std::string
     const std::string trailer = CloseServiceSession();
     return FinishAnswer(op, result, trailer, close_err, appsessionkey);
 }
-

@@ -431,9 +431,11 @@ private:
     void BindCheck(TKMVDataObj& check, const std::string& form, double recordId);
     // Loads the stored record into `data`'s controller without a record lock and registers its row-1 values.
     void LoadForCheck(TKMVDataObj& data, double recordId);
-    // The access letter of a delete or cancel of the stored record (empty for the default role); raises the
-    // workflow's refusal when the form's workflow, or the request, does not allow it.
-    std::string RemovalLetter(const std::string& form, double recordId, bool cancel, bool requestAllows);
+    // The access letter of a delete or cancel of the stored record from the roles' access document of the
+    // form (none: the default role's empty letter); raises the workflow's refusal when the form's workflow,
+    // or the request, does not allow it.
+    std::string RemovalLetter(const std::string& form, const platform::TXMLDocument* access, double recordId,
+                              bool cancel, bool requestAllows);
     // The error answer of a failed delete: rolled back, an error-log row, and (mapConstraint) the message
     // configured for a violated constraint.
     std::string RemovalFailedAnswer(const std::string& operation, const std::string& message,
@@ -502,5 +504,8 @@ private:
     std::string PickEnvelope(TFld* f, const std::string& fname, const std::string* idupdate, TXDS* query,
                              const std::function<void()>& run);
     void Trace(const std::string& line) const;
+    // Traces prefix + text with its secret values masked; the masking is skipped when the line would go
+    // nowhere.
+    void TraceMasked(const std::string& prefix, const std::string& text) const;
     int64_t started_ = 0;
 };

@@ -3,6 +3,7 @@
 // records, each in a transaction of its own, each record's access letter read from the record. Whether the
 // user may is read from the stored record (its access letter) and from the approval workflow's run time for
 // that record; a request can only narrow the workflow's permission ("allowcancel" "false").
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,8 @@ std::string TKMVTStructObj::RemovalFailedAnswer(const std::string& operation, co
     return answer;
 }
 
-std::string TKMVTStructObj::RemovalLetter(const std::string& form, double recordId, bool cancel,
-                                          bool requestAllows) {
+std::string TKMVTStructObj::RemovalLetter(const std::string& form, const TXMLDocument* access,
+                                          double recordId, bool cancel, bool requestAllows) {
     TKMVDataObj check;
     BindCheck(check, form, recordId);
     const TWorkflowRuntime& wf = *check.DbCall->WorkFlow;
@@ -57,7 +58,7 @@ std::string TKMVTStructObj::RemovalLetter(const std::string& form, double record
         throw Exception(cancel ? "This transaction cannot be cancelled."
                                : "This transaction cannot be deleted.");
     if (recordId <= 0) return std::string();
-    return check.CheckForAccess(form);
+    return check.AccessLetter(access);
 }
 
 std::string TKMVTStructObj::DeleteData(const std::string& S) {
@@ -71,7 +72,9 @@ std::string TKMVTStructObj::DeleteData(const std::string& S) {
             const std::string form = root.Attribute("transid");
             KMVDataObj->CreateAndSetDbCall(form, "", nullptr);
             dbCall = KMVDataObj->DbCall.get();
-            tcstr = KMVDataObj->CheckForAccess(form);
+            // The roles' access document is read once; its letter is taken again on the stored record.
+            const std::optional<TXMLDocument> access = KMVDataObj->ReadAccess(form);
+            tcstr = KMVDataObj->AccessLetter(access ? &*access : nullptr);
             KMVDataObj->CreateActionObj(form, "tstructs");
             dbCall->act = KMVDataObj->act.get();
             // Mail functions of the form's delete and cancel expressions send through the action engine.
@@ -88,7 +91,8 @@ std::string TKMVTStructObj::DeleteData(const std::string& S) {
             const std::string action = root.Attribute("action");
             const bool cancel = action == "cancel";
             Trace("Action=" + action + " Recordid=" + RecordIdText(recordId));
-            const std::string letter = RemovalLetter(form, recordId, cancel, LowerCase(allow) != "false");
+            const std::string letter = RemovalLetter(form, access ? &*access : nullptr, recordId, cancel,
+                                                     LowerCase(allow) != "false");
             if (recordId <= 0) return "done";
             tcstr = letter;
 
@@ -134,8 +138,9 @@ std::string TKMVTStructObj::DeleteRows(const std::string& S) {
             dbCall->act = KMVDataObj->act.get();
             TDoCoreAction& act = *KMVDataObj->act;
             const std::string idElement = LowerCase(dbCall->StoreData->PrimaryTableName()) + "id";
-            // A user without any access to the form fails here; the letter that decides is each record's.
-            KMVDataObj->CheckForAccess(form);
+            // A user without any access to the form fails here. The roles' access document is read once
+            // for the call; the letter that decides is each record's, on its stored values.
+            const std::optional<TXMLDocument> access = KMVDataObj->ReadAccess(form);
             for (const TXMLNode& row : rows) {
                 xnode = row;
                 TXMLNode idNode = row.FindNode("recordid");
@@ -150,7 +155,7 @@ std::string TKMVTStructObj::DeleteRows(const std::string& S) {
                 LoadForCheck(*KMVDataObj, id);
                 // Each record's own letter: the data object keeps the strictest letter of a call.
                 KMVDataObj->TransAccess.clear();
-                const std::string letter = KMVDataObj->CheckForAccess(form);
+                const std::string letter = KMVDataObj->AccessLetter(access ? &*access : nullptr);
                 if (!letter.empty() && letter != "d") {
                     act.createmsgnode("Access denied for deleting this transaction");
                     continue;

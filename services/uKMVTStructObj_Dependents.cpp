@@ -11,7 +11,6 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "services/MaskSecrets.h"
 #include "services/uKMVDataObj.h"
 #include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
@@ -416,7 +415,7 @@ std::string TKMVTStructObj::GetDepentendFieldValues(const std::string& xml, cons
         return QuickGetDepentendFieldValues(xml, sxml, wsflds);
     return RunFrame(*FindOperation("GetDepentendFieldValues"), xml, [&]() -> std::string {
         Trace("--------------------------------------------");
-        Trace("Received XMl " + MaskSecrets(xml));
+        TraceMasked("Received XMl ", xml);
         KMVDataObj->ChangeDCCap = true;
         const TXMLNode root = XMLDoc.DocumentElement();
         ShowDCs(root.Attribute("dcname"));
@@ -446,7 +445,7 @@ std::string TKMVTStructObj::AddGridRowValues(const std::string& xml, const std::
         op, xml,
         [&]() -> std::string {
             progress = 8;
-            Trace("Received XMl " + MaskSecrets(xml));
+            TraceMasked("Received XMl ", xml);
             Trace("Received XMl " + sxml);
             BindForRows(sxml);
             progress = 0;
@@ -478,7 +477,7 @@ std::string TKMVTStructObj::DeleteGridRowValues(const std::string& xml, const st
     if (const std::string wsflds = QuickDescriptor(sxml); !wsflds.empty())
         return QuickDeleteGridRowValues(xml, sxml, wsflds);
     return RunFrame(*FindOperation("DeleteGridRowValues"), xml, [&]() -> std::string {
-        Trace("Received XMl " + MaskSecrets(xml));
+        TraceMasked("Received XMl ", xml);
         BindForRows("");
         const std::string text = XMLDoc.DocumentElement().Attribute("frameno");
         const int frame = text.empty() ? 0 : StrToInt(text);
@@ -505,7 +504,7 @@ std::string TKMVTStructObj::RefreshGridDependents(const std::string& xml, const 
         return QuickRefreshGridDependents(xml, sxml, wsflds);
     return RunFrame(*FindOperation("RefreshGridDependents"), xml, [&]() -> std::string {
         Trace("---------------------------------");
-        Trace("Received XMl " + MaskSecrets(xml));
+        TraceMasked("Received XMl ", xml);
         KMVDataObj->ChangeDCCap = true;
         const TXMLNode root = XMLDoc.DocumentElement();
         ShowDCs(root.Attribute("dcnames"));
@@ -529,7 +528,7 @@ std::string TKMVTStructObj::RefreshGridDependents(const std::string& xml, const 
 // bound.
 int32_t TKMVTStructObj::BindForDC(const std::string& xml, const std::string& sxml, size_t dashes) {
     Trace(std::string(dashes, '-'));
-    Trace("Received XMl " + MaskSecrets(xml));
+    TraceMasked("Received XMl ", xml);
     KMVDataObj->ChangeDCCap = true;
     const std::string dcname = XMLDoc.DocumentElement().Attribute("dcname");
     ShowDCs(dcname);

@@ -11,7 +11,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "services/MaskSecrets.h"
 #include "services/uKMVDataObj.h"
 #include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
@@ -116,7 +115,7 @@ std::string TKMVTStructObj::QuickGetDepentendFieldValues(const std::string& xml,
         op, xml, [&] { quickdeps::CheckFlag(parts); },
         [&]() -> std::string {
             Trace(std::string(50, '-'));
-            Trace("Received XMl " + MaskSecrets(xml));
+            TraceMasked("Received XMl ", xml);
             KMVDataObj->ChangeDCCap = true;
             const TXMLNode root = XMLDoc.DocumentElement();
             const std::string field = root.Attribute("field"), transid = root.Attribute("transid");
@@ -164,7 +163,7 @@ std::string TKMVTStructObj::QuickGetDepentendFieldValues(const std::string& xml,
                 KMVDataObj->imagefromdb = StrToBool(root.Attribute("imagefromdb"));
             ShowDCs(root.Attribute("dcname"));
             Trace("Creating DBCall");
-            KMVDataObj->CreateAndSetDbCall("dep", transid, fields, VisibleDCs, fglist, "");
+            KMVDataObj->CreateAndSetDbCall("dep", transid, fields, VisibleDCs, fglist, "", &stored);
             dbCall = KMVDataObj->DbCall.get();
             KMVDataObj->depCall = true;
             KMVDataObj->SubmitClientValuesToSD_New();
@@ -217,7 +216,7 @@ std::string TKMVTStructObj::QuickLoadDCCombos(const std::string& xml, const std:
         [&]() -> std::string {
             const TDateTime started = Now();
             Trace(std::string(39, '-'));
-            Trace("Received XMl " + MaskSecrets(xml));
+            TraceMasked("Received XMl ", xml);
             KMVDataObj->ChangeDCCap = true;
             const std::string dc = XMLDoc.DocumentElement().Attribute("dcname");
             ShowDCs(dc);
@@ -243,7 +242,7 @@ std::string TKMVTStructObj::QuickAddGridRowValues(const std::string& xml, const 
     return QuickFrame(
         op, xml, [&] { quickdeps::CheckFlag(parts); },
         [&]() -> std::string {
-            Trace("Received XMl " + MaskSecrets(xml));
+            TraceMasked("Received XMl ", xml);
             Trace("Received XMl " + sxml);
             const TXMLNode root = XMLDoc.DocumentElement();
             const std::string dcText = root.Attribute("dcname"), rowno = root.Attribute("rowno");
@@ -269,7 +268,7 @@ std::string TKMVTStructObj::QuickDeleteGridRowValues(const std::string& xml, con
     return QuickFrame(
         op, xml, [&] { quickdeps::CheckFlag(parts); },
         [&]() -> std::string {
-            Trace("Received XMl " + MaskSecrets(xml));
+            TraceMasked("Received XMl ", xml);
             const TXMLNode root = XMLDoc.DocumentElement();
             const std::string text = root.Attribute("frameno"), rowno = root.Attribute("rowno");
             const int32_t frame = text.empty() ? 0 : StrToInt(text);
@@ -298,7 +297,7 @@ std::string TKMVTStructObj::QuickDoFillGridValues(const std::string& xml, const 
     return QuickFrame(
         op, xml, [&] { quickdeps::CheckFlag(parts); },
         [&]() -> std::string {
-            Trace("Received XML " + MaskSecrets(xml));
+            TraceMasked("Received XML ", xml);
             KMVDataObj->ChangeDCCap = true;
             const TXMLNode request = XMLDoc.DocumentElement();
             const std::string fgname = request.Attribute("fgname"), frameText = request.Attribute("frameno");
@@ -351,7 +350,7 @@ std::string TKMVTStructObj::QuickRefreshGridDependents(const std::string& xml, c
         op, xml, [&] { quickdeps::CheckFlag(parts); },
         [&]() -> std::string {
             Trace(std::string(48, '-'));
-            Trace("Received XMl " + MaskSecrets(xml));
+            TraceMasked("Received XMl ", xml);
             KMVDataObj->ChangeDCCap = true;
             const TXMLNode root = XMLDoc.DocumentElement();
             ShowDCs(root.Attribute("dcnames"));

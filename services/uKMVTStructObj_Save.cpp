@@ -5,6 +5,7 @@
 // workflow mail with its printed attachments) and the answer in its two forms. The formula hooks (save,
 // with-transaction, copy-and-save, mail) and the record store's expression hooks live here too.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "actions/PrintDocs.h"
@@ -403,16 +404,21 @@ std::string TKMVTStructObj::SaveAccessLetter(const std::string& form, double rec
     const bool readOnly = g.bQoPegReadOnlyTrans;
     const std::string status = g.sQoPegStatus;
     BindCheck(check, form, recordId);
+    // The roles' access document is read once; its letter is taken on the stored record, then on the
+    // submitted values.
+    std::optional<TXMLDocument> access;
     std::string letter;
     if (recordId > 0) {
-        letter = check.CheckForAccess(form);
+        access = check.ReadAccess(form);
+        letter = check.AccessLetter(access ? &*access : nullptr);
         // A record its process holds is saved only by a user who holds its open task.
         if (g.bQoPegReadOnlyTrans && !HoldsOpenTask(form, recordId)) letter = "v";
         g.bQoPegReadOnlyTrans = readOnly;
         g.sQoPegStatus = status;
     }
     check.SubmitClientValuesToSD();
-    return StricterLetter(letter, check.CheckForAccess(form));
+    if (recordId <= 0) access = check.ReadAccess(form);
+    return StricterLetter(letter, check.AccessLetter(access ? &*access : nullptr));
 }
 
 bool TKMVTStructObj::HoldsOpenTask(const std::string& form, double recordId, const std::string& taskId) {

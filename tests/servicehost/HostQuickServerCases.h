@@ -270,8 +270,16 @@ inline void QuickChecks(const testsupport::ServerSettings& s, const std::string&
     }
 }
 
-// The sales order with a fill-grid dependant (the customer's items fill the lines) and a pick-list field
-// whose typed value is checked against its choices.
+// An entered field of the sales order's batches (dc3).
+inline std::string PopField(const std::string& name, const std::string& type, const std::string& width,
+                            const std::string& dec) {
+    const std::string entry = "<a6>Accept</a6><a7/><a9>True</a9><a12>True</a12><a15>True</a15>";
+    return "<" + name + " cat=\"field\" dcno=\"3\"><a1>" + name + "</a1><a2>" + name + "</a2><a3>" + type +
+           "</a3><a4>" + width + "</a4><a5>" + dec + "</a5>" + entry + "</" + name + ">";
+}
+
+// The sales order with a fill-grid dependant (the customer's items fill the lines), a pick-list field
+// whose typed value is checked against its choices and a pop grid of the lines (their batches).
 inline std::string SalesOrderForm() {
     std::string x = fillgridservertest::SalesOrderWithFillGrid();
     x = platform::StringReplace(x, "<a58><e>total</e></a58></customer>", "<a58>gdc2,etotal</a58></customer>");
@@ -281,6 +289,21 @@ inline std::string SalesOrderForm() {
              "<a5>0</a5><a6>Select</a6><a7><a22 txt=\"t\">select custname from customer {dynamicfilter "
              "custname~Name} order by custname</a22></a7><a9>True</a9><a12>True</a12><a15>True</a15>"
              "<a58>enotes</a58></carrier>");
+    // A line's batches: a pop grid of the lines keyed by the item and filled from the batch stock, opened
+    // at the line's batch button; the item names it as its dependant.
+    x.insert(
+        x.find("</qty>") + 6,
+        "<batchbtn cat=\"field\" dcno=\"2\"><a1>batchbtn</a1><a2>Batches</a2><a3>Character</a3><a4>1</a4>"
+        "<a5>0</a5><a6>Accept</a6><a7/><a9>True</a9><a12>False</a12><a15>True</a15></batchbtn>");
+    x.insert(x.find("</item>"), "<a58>ddc3</a58>");
+    x.insert(
+        x.find("<designer"),
+        "<dc3 cat=\"dc\"><a1>dc3</a1><a2>Batches</a2><a3>3</a3><a5>sorderbatch</a5><a6>True</a6>"
+        "<a9 pop=\"t\"/><a17>True</a17><a18>Batches</a18><a19>dc2</a19><a20>item</a20><a21>batchbtn</a21>"
+        "<a24 firm=\"t\" auto=\"t\" kcol=\"batch\"><l>select batch, bqty from batchstock where itemcode = "
+        ":item order by batch</l></a24></dc3>" +
+            PopField("sub3_item", "Character", "20", "0") + PopField("batch", "Character", "20", "0") +
+            PopField("bqty", "Numeric", "10", "2") + PopField("sub3_autofill", "Character", "1", "0"));
     return x;
 }
 
@@ -346,6 +369,53 @@ inline void SalesOrder(const testsupport::ServerSettings& s, const std::string& 
                            "\"msg\":\"Invalid selection Nobody in Carrier\"}]}"),
               std::string::npos)
         << refused;
+
+    // A line's new item refills that line's batches (the item's pop-grid dependant): the pop grid's node and
+    // the batch rows of the line, whatever the client sent for them.
+    h.Exec("create table batchstock (itemcode varchar(20), batch varchar(20), bqty numeric(10,2))");
+    h.Exec("insert into batchstock values ('pen', 'b1', 5), ('pen', 'b2', 3), ('ink', 'k1', 2)");
+    const std::string twoLines =
+        "<data transid=\"sord\"><customer>Acme</customer><qop_recid2 rowno=\"1\">0</qop_recid2><item "
+        "rowno=\"1\">pen</item><qty rowno=\"1\">2</qty><qop_recid2 rowno=\"2\">0</qop_recid2><item "
+        "rowno=\"2\">ink</item><qty rowno=\"2\">1</qty><qop_recid3 rowno=\"1\">0</qop_recid3><sub3_item "
+        "rowno=\"1\">pen</sub3_item><batch rowno=\"1\">old</batch><bqty rowno=\"1\">9</bqty><sub3_autofill "
+        "rowno=\"1\">T</sub3_autofill><qop_recid3 rowno=\"2\">0</qop_recid3><sub3_item "
+        "rowno=\"2\">pen</sub3_item><batch rowno=\"2\">hand</batch><bqty rowno=\"2\">1</bqty>"
+        "<qop_recid3 rowno=\"3\">0</qop_recid3><sub3_item rowno=\"3\">ink</sub3_item><batch "
+        "rowno=\"3\">k1</batch><bqty rowno=\"3\">2</bqty><sub3_autofill rowno=\"3\">T</sub3_autofill></data>";
+    const std::string item = "recordid=\"0\" transid=\"sord\" field=\"item\" activerow=\"1\"";
+    // Line 1 (pen): its stale filled batch goes (d1), the hand-made one stays, the stock's two are added
+    // (i3, i4); the rows the fill wrote are rendered.
+    const std::string line1 = h.Call("GetDepentendFieldValues", item, twoLines);
+    EXPECT_EQ(
+        line1,
+        "{\"data\":[{\"n\":\"DC1\",\"v\":\"1\",\"t\":\"dc\"},{\"n\":\"qop_recid1\",\"v\":\"0\",\"r\":"
+        "\"0\",\"t\":\"s\"},{\"n\":\"total\",\"v\":\"0.00\",\"r\":\"0\",\"t\":\"s\"},{\"n\":\"DC2\",\"v\":"
+        "\"2\",\"t\":\"dc\",\"hasdatarows\":\"yes\"},{\"n\":\"qop_recid2\",\"v\":\"0\",\"r\":\"1\",\"t\":"
+        "\"s\"},{\"n\":\"DC3\",\"v\":\"4\",\"cr\":\"d1,i3,i4\",\"dr\":\"0\",\"t\":\"dc\",\"hasdatarows\":"
+        "\"yes\"},{\"n\":\"qop_recid3\",\"v\":\"0\",\"r\":\"3\",\"t\":\"s\"},{\"n\":\"sub3_item\",\"v\":"
+        "\"pen\",\"r\":\"3\",\"t\":\"s\"},{\"n\":\"batch\",\"v\":\"b1\",\"r\":\"3\",\"t\":\"s\"},{\"n\":"
+        "\"bqty\",\"v\":\"5.00\",\"r\":\"3\",\"t\":\"s\"},{\"n\":\"sub3_autofill\",\"v\":\"T\",\"r\":\"3\","
+        "\"t\":\"s\"},{\"n\":\"qop_recid3\",\"v\":\"0\",\"r\":\"4\",\"t\":\"s\"},{\"n\":\"sub3_item\",\"v\":"
+        "\"pen\",\"r\":\"4\",\"t\":\"s\"},{\"n\":\"batch\",\"v\":\"b2\",\"r\":\"4\",\"t\":\"s\"},{\"n\":"
+        "\"bqty\",\"v\":\"3.00\",\"r\":\"4\",\"t\":\"s\"},{\"n\":\"sub3_autofill\",\"v\":\"T\",\"r\":\"4\","
+        "\"t\":\"s\"}]}")
+        << line1;
+    // Line 2 (ink): its filled batch already matches the stock, nothing changes and it alone is rendered.
+    const std::string line2 =
+        h.Call("GetDepentendFieldValues", "recordid=\"0\" transid=\"sord\" field=\"item\" activerow=\"2\"",
+               twoLines);
+    EXPECT_NE(
+        line2.find("{\"n\":\"DC3\",\"v\":\"3\",\"t\":\"dc\",\"hasdatarows\":\"yes\"},{\"n\":"
+                   "\"qop_recid3\",\"v\":\"0\",\"r\":\"3\",\"t\":\"s\"},{\"n\":\"sub3_item\",\"v\":\"ink\","
+                   "\"r\":\"3\",\"t\":\"s\"},{\"n\":\"batch\",\"v\":\"k1\",\"r\":\"3\",\"t\":\"s\"},{\"n\":"
+                   "\"bqty\",\"v\":\"2.00\",\"r\":\"3\",\"t\":\"s\"},{\"n\":\"sub3_autofill\",\"v\":\"T\","
+                   "\"r\":\"3\",\"t\":\"s\"}]}"),
+        std::string::npos)
+        << line2;
+    EXPECT_EQ(Values(line2).count("batch@4"), 0u) << line2;
+    // The quick twin renders the listed fields of the line alike.
+    CompareTwins(h, {{"GetDepentendFieldValues", item.c_str(), {"qop_recid2@1"}}}, twoLines, sxml);
 }
 
 }  // namespace hostquicktest
