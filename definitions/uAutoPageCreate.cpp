@@ -134,6 +134,9 @@ void TAutoPageCreate::SavePageXML() {
     SaveLocalNum();
     q->close();
     q.reset();
+    // The page holds the one form or iview: its detail rows are replaced by that one row, so that writing
+    // the page again (a form imported again after its page was removed) adds no second row.
+    qop.ExecSQL("delete from qopagedetail where name = " + QuotedStr(pageName), "", "", false);
     qop.ExecSQL("insert into qopagedetail(name,sname,stype) values (" + QuotedStr(pageName) + "," +
                     QuotedStr(name) + "," + QuotedStr(detailLetter) + ")",
                 "", "", false);

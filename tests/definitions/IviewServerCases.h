@@ -269,6 +269,9 @@ inline void PageWriterCases(const testsupport::ServerSettings& s, const std::str
     save("tstruct", "ordr", "Orders", "Head1");
     EXPECT_EQ(c.Rows("select rname from qouseraccess where sname = 'PageTsordr' order by rname"),
               (std::vector<std::string>{"admin", "sales"}));
+    // Written three times, the page keeps its one detail row; other pages' rows stay.
+    EXPECT_EQ(c.Rows("select name, sname, stype from qopagedetail order by name"),
+              (std::vector<std::string>{"PageIvmoves|moves|i", "PageIvstock|stock|i", "PageTsordr|ordr|t"}));
     EXPECT_EQ(c.Stored("qoprops", "app").DocumentElement().FindNode("props").Attribute("LocalNum"), "5");
 
     // Removing a page that does not exist changes nothing and logs nothing.
