@@ -1,6 +1,7 @@
 // The Word print engine's field list: values by name and row, the row each use of a name takes, running
 // totals and number formatting.
 #include <algorithm>
+#include <unordered_map>
 
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
@@ -181,12 +182,16 @@ void TMSWord::FillFromGrid() {
                    : std::string();
     };
     int k = 0;
+    // One name and one value a row: a name's rows are numbered by its own marked rows, so that a name
+    // first met on the third marked row is that name's row 1 (the row a marker outside a grid shows).
+    std::unordered_map<std::string, int> nameRows;
     for (int row = 1; row < SG->RowCount(); ++row) {
         if (!ContainsStr(LowerCase(SG->Cell(last, row)), "[v]")) continue;
         ++k;
         if (!VarCol.empty()) {
             const int nameCol = ColNames.IndexOf(VarCol) + 1, valueCol = ColNames.IndexOf(ValueCol) + 1;
-            AddToList(SG->Cell(nameCol, row), k, typeAt(nameCol), SG->Cell(valueCol, row), 0);
+            const std::string name = SG->Cell(nameCol, row);
+            AddToList(name, ++nameRows[LowerCase(Trim(name))], typeAt(nameCol), SG->Cell(valueCol, row), 0);
             continue;
         }
         for (int i = 1; i <= ColNames.Count(); ++i) {
