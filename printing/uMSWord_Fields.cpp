@@ -47,20 +47,32 @@ void TMSWord::AddToList(const std::string& FieldName, int RowNo, const std::stri
     if (rec->DataType == "n" && !Value.empty() && dbm && dbm->gf) rec->Value = dbm->gf->RemoveCommas(Value);
 }
 
+namespace {
+
+// A name's entry in a map keyed by trimmed, lower-cased names: the fill asks with such names, so the name
+// is looked up as it is first (a key equal to it is its trimmed, lower-cased form too).
+template <typename Map>
+auto FindName(Map& map, const std::string& name) {
+    const auto it = map.find(name);
+    return it != map.end() ? it : map.find(LowerCase(Trim(name)));
+}
+
+}  // namespace
+
 int TMSWord::FindFieldRec(const std::string& name, int row) const {
-    const auto it = fieldIndex_.find(LowerCase(Trim(name)));
+    const auto it = FindName(fieldIndex_, name);
     if (it == fieldIndex_.end()) return -1;
     const auto at = it->second.find(row);
     return at == it->second.end() ? -1 : static_cast<int>(at->second);
 }
 
 int TMSWord::CountUses(const std::string& name) const {
-    const auto it = useCounts_.find(LowerCase(Trim(name)));
+    const auto it = FindName(useCounts_, name);
     return it == useCounts_.end() ? 0 : it->second;
 }
 
 int TMSWord::CountRecords(const std::string& name) const {
-    const auto it = fieldIndex_.find(LowerCase(Trim(name)));
+    const auto it = FindName(fieldIndex_, name);
     return it == fieldIndex_.end() ? 0 : static_cast<int>(it->second.size());
 }
 
