@@ -37,8 +37,12 @@ std::string TMSWord::Var(const std::string& name) const {
     return parser ? parser->GetVarValue(name) : std::string();
 }
 
+bool TMSWord::Tracing() const {
+    return dbm && dbm->gf && dbm->gf->DoDebug && dbm->gf->DoDebug->Msg;
+}
+
 void TMSWord::Trace(const std::string& s) const {
-    if (dbm && dbm->gf && dbm->gf->DoDebug && dbm->gf->DoDebug->Msg) dbm->gf->DoDebug->Msg(s);
+    if (Tracing()) dbm->gf->DoDebug->Msg(s);
 }
 
 void TMSWord::Log(const std::string& text) const {

@@ -221,6 +221,7 @@ private:
 
     std::string Var(const std::string& name) const;
     void Trace(const std::string& s) const;
+    bool Tracing() const;  // whether Trace writes (so that a row's trace texts are made only then)
     void Log(const std::string& text) const;
     std::string LogPrefix() const;
     static std::string CellName(const std::string& text);

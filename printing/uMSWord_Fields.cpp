@@ -146,9 +146,13 @@ std::string TMSWord::GetTotal(const std::string& name, int uses) {
 }
 
 std::string TMSWord::FormatDecimals(double x, int Decimals) {
-    TFormatSettings fs = DefaultFormatSettings();
-    fs.DecimalSeparator = '.';
-    std::string s = FloatToStr(x, fs);
+    // The number's text reads only the decimal separator of the settings.
+    static const TFormatSettings point = [] {
+        TFormatSettings fs;
+        fs.DecimalSeparator = '.';
+        return fs;
+    }();
+    std::string s = FloatToStr(x, point);
     if (Decimals == 0 || s.empty()) return s;
     const size_t dot = s.find('.');
     if (dot != std::string::npos) {

@@ -119,7 +119,7 @@ void TDocxDocument::LoadFromBytes(const std::string& bytes) {
     merge_ = MergeState();
     protect_ = false;
     rowHeights_.clear();
-    clearedHeights_.clear();
+    emptied_.clear();
     paraHeights_.clear();
     Changed();
     SearchFromStart();
@@ -353,7 +353,7 @@ void TDocxDocument::RowChanged(const TXMLNode& table, size_t row) {
 
 void TDocxDocument::RowEdited(const TXMLNode& row) {
     rowHeights_.erase(row.Identity());
-    clearedHeights_.erase(row.Identity());
+    emptied_.erase(row.Identity());
 }
 
 void TDocxDocument::Touch(const TXMLNode& node) {
@@ -607,19 +607,20 @@ bool TDocxDocument::RowHeightExact(int table, int row) {
 
 void TDocxDocument::AddRowBefore(int table, int row) {
     const TXMLNode before = Row(table, row);
-    TXMLNode copy = before.CloneNode(true);
-    for (const TXMLNode& c : Children(copy, "w:tc")) ClearCell(c);
+    // Every emptied copy of an unchanged row is the same XML: it is made and measured once, then copied.
+    auto known = emptied_.find(before.Identity());
+    if (known == emptied_.end()) {
+        TXMLNode model = before.CloneNode(true);
+        for (const TXMLNode& c : Children(model, "w:tc")) ClearCell(c);
+        known = emptied_.emplace(before.Identity(), EmptiedRow{model, RowHeight(model)}).first;
+    }
+    TXMLNode copy = known->second.model.CloneNode(true);
     TXMLNode t = Table(table);
     t.InsertBefore(copy, before);
     std::vector<TXMLNode>& rows = RowsOf(t);
     rows.insert(rows.begin() + (row - 1), copy);
     RowChanged(t, static_cast<size_t>(row - 1));
-    // Every emptied copy of an unchanged row is the same XML: its height is measured once.
-    const auto known = clearedHeights_.find(before.Identity());
-    if (known != clearedHeights_.end())
-        rowHeights_.emplace(copy.Identity(), known->second);
-    else
-        clearedHeights_.emplace(before.Identity(), RowHeight(copy));
+    rowHeights_.emplace(copy.Identity(), known->second.height);
 }
 
 void TDocxDocument::DeleteRow(int table, int row) {

@@ -188,8 +188,12 @@ private:
     std::vector<platform::TXMLNode> tables_;
     std::unordered_map<const void*, std::vector<platform::TXMLNode>> rows_;
     std::unordered_map<const void*, double> rowHeights_;
-    std::unordered_map<const void*, double> paraHeights_;     // the body's paragraphs
-    std::unordered_map<const void*, double> clearedHeights_;  // a row's emptied copies
+    std::unordered_map<const void*, double> paraHeights_;  // the body's paragraphs
+    struct EmptiedRow {  // a row's copy with its cells emptied (not in the body) and its height
+        platform::TXMLNode model;
+        double height = 0;
+    };
+    std::unordered_map<const void*, EmptiedRow> emptied_;  // by the row copied
     // A row's content changed: its heights are measured again.
     void RowEdited(const platform::TXMLNode& row);
     // Word widths in twips by font ("name\x01size"), looked up by string_view.
