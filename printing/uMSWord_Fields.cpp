@@ -78,7 +78,11 @@ int TMSWord::CountRecords(const std::string& name) const {
 
 void TMSWord::AddUse(const std::string& name) {
     flist.Add(name);
-    ++useCounts_[LowerCase(Trim(name))];
+    const auto it = FindName(useCounts_, name);
+    if (it != useCounts_.end())
+        ++it->second;
+    else
+        ++useCounts_[LowerCase(Trim(name))];
 }
 
 void TMSWord::RemoveUse(const std::string& name) {
@@ -117,7 +121,7 @@ std::string TMSWord::GetFormattedValue(const std::string& name, int row) {
     if (rec.DataType != "n" || rec.Value.empty()) return rec.Value;
     std::string result = FormatDecimals(
         dbm && dbm->gf ? dbm->gf->strtofloatz(rec.Value) : StrToFloat(rec.Value), FieldDecimal);
-    if (ContainsStr(NoCommas, "," + name + ",")) return result;
+    if (!NoCommas.empty() && ContainsStr(NoCommas, "," + name + ",")) return result;
     if (dbm && dbm->gf && dbm->gf->CurrencySeparator == ".") result = dbm->gf->InsertSeparator(result);
     return result;
 }
