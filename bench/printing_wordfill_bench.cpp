@@ -1,6 +1,7 @@
 // Filling grid rows into a DOCX template: the Word print engine (auto-grow table, layout estimate, the
 // package read and written again) beside libzip and pugixml writing the same rows into document.xml
-// directly. Sizes 10, 100 and 1,000 show how the fill grows with the rows.
+// directly. Sizes 10, 100 and 1,000 show how the fill grows with the rows; a template with text after the
+// table shows what that text costs the fill.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
@@ -22,12 +23,18 @@ std::string Cell(const std::string& text) {
            "</w:t></w:r></w:p></w:tc>";
 }
 
-// A heading, and a table of a heading row and a template row.
-std::string TemplateFile(const platform::TTempFolder& dir) {
-    const std::string body =
+// A heading, and a table of a heading row and a template row; after it `after` paragraphs of a few
+// lines each (terms, a signature).
+std::string TemplateFile(const platform::TTempFolder& dir, int after = 0) {
+    std::string body =
         "<w:p><w:r><w:t>Lines</w:t></w:r></w:p><w:tbl><w:tblGrid><w:gridCol w:w=\"2400\"/><w:gridCol "
         "w:w=\"2400\"/></w:tblGrid><w:tr>" +
         Cell("Item") + Cell("Amount") + "</w:tr><w:tr>" + Cell("~item") + Cell("~amount") + "</w:tr></w:tbl>";
+    for (int i = 1; i <= after; ++i)
+        body +=
+            "<w:p><w:r><w:t>Term " + std::to_string(i) +
+            ": the goods remain ours until paid in full, and any claim is to be made in writing within "
+            "eight days of delivery, quoting the invoice number and the line concerned.</w:t></w:r></w:p>";
     const std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
         "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
@@ -41,9 +48,9 @@ std::string Item(int k) {
     return "item " + std::to_string(k);
 }
 
-void BM_WordFill(benchmark::State& state) {
+void WordFill(benchmark::State& state, int after) {
     platform::TTempFolder dir;
-    const std::string templ = TemplateFile(dir);
+    const std::string templ = TemplateFile(dir, after);
     const int rows = static_cast<int>(state.range(0));
     for (auto _ : state) {
         TMSWord w;
@@ -65,6 +72,15 @@ void BM_WordFill(benchmark::State& state) {
     for (size_t at = xml.find("<w:tr>"); at != std::string::npos; at = xml.find("<w:tr>", at + 1)) ++found;
     if (found != rows + 1) state.SkipWithError(("rows in the document: " + std::to_string(found)).c_str());
     state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_WordFill(benchmark::State& state) {
+    WordFill(state, 0);
+}
+
+// Thirty paragraphs after the table: the page check of each new row lays out no further than the table.
+void BM_WordFillAfterText(benchmark::State& state) {
+    WordFill(state, 30);
 }
 
 // The same document.xml written by hand: the template row cloned per row with its texts set.
@@ -105,7 +121,8 @@ void BM_RawDocx(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_WordFill)->Arg(10)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WordFillAfterText)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawDocx)->Arg(500)->Unit(benchmark::kMillisecond);
 
 QO_BENCH_RATIOS({"BM_WordFill/500", "BM_RawDocx/500"}, {"BM_WordFill/100", "BM_WordFill/10", 10},
-                {"BM_WordFill/1000", "BM_WordFill/100", 10})
+                {"BM_WordFill/1000", "BM_WordFill/100", 10}, {"BM_WordFillAfterText/500", "BM_WordFill/500"})

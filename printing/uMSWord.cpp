@@ -37,8 +37,12 @@ std::string TMSWord::Var(const std::string& name) const {
     return parser ? parser->GetVarValue(name) : std::string();
 }
 
+bool TMSWord::Tracing() const {
+    return dbm && dbm->gf && dbm->gf->DoDebug && dbm->gf->DoDebug->Msg;
+}
+
 void TMSWord::Trace(const std::string& s) const {
-    if (dbm && dbm->gf && dbm->gf->DoDebug && dbm->gf->DoDebug->Msg) dbm->gf->DoDebug->Msg(s);
+    if (Tracing()) dbm->gf->DoDebug->Msg(s);
 }
 
 void TMSWord::Log(const std::string& text) const {
@@ -149,6 +153,11 @@ void TMSWord::Convert(const std::string& source, const std::string& convertTo, c
     TDocumentConverter converter;
     converter.Program = OfficeProgram;
     converter.TimeoutSeconds = 120;
+    msword::ConvertStep(converter, source, convertTo, target, step);
+}
+
+void msword::ConvertStep(const TDocumentConverter& converter, const std::string& source,
+                         const std::string& convertTo, const std::string& target, const std::string& step) {
     try {
         ConvertDocument(converter, source, convertTo, target);
     } catch (const EInOutError& e) {
@@ -156,7 +165,8 @@ void TMSWord::Convert(const std::string& source, const std::string& convertTo, c
         if (StartsStr("LibreOffice is not installed", m))
             throw Exception("LibreOffice is not available for " + step);
         if (StartsStr("LibreOffice did not finish", m))
-            throw Exception("LibreOffice did not finish " + step + " within 120 seconds");
+            throw Exception("LibreOffice did not finish " + step + " within " +
+                            std::to_string(converter.TimeoutSeconds) + " seconds");
         throw;
     }
 }

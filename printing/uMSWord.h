@@ -33,7 +33,8 @@ class TStoreData;
 class TXDS;
 namespace platform {
 class TStringGrid;
-}
+struct TDocumentConverter;
+}  // namespace platform
 
 // One value of the field list.
 struct TPrintFieldRec {
@@ -220,6 +221,7 @@ private:
 
     std::string Var(const std::string& name) const;
     void Trace(const std::string& s) const;
+    bool Tracing() const;  // whether Trace writes (so that a row's trace texts are made only then)
     void Log(const std::string& text) const;
     std::string LogPrefix() const;
     static std::string CellName(const std::string& text);
@@ -227,6 +229,14 @@ private:
     std::unordered_map<std::string, std::map<int, size_t>> fieldIndex_;  // name -> row -> fieldlist index
     std::unordered_map<std::string, int> useCounts_;
 };
+
+namespace msword {
+// One LibreOffice conversion of the engine (the converter's program and time limit); `step` names it in
+// the failures a print shows: "LibreOffice is not available for <step>", "LibreOffice did not finish
+// <step> within <n> seconds"; any other failure is the converter's own.
+void ConvertStep(const platform::TDocumentConverter& converter, const std::string& source,
+                 const std::string& convertTo, const std::string& target, const std::string& step);
+}  // namespace msword
 
 namespace printsql {
 // Whether position pos of the statement lies inside a single-quoted literal.

@@ -91,11 +91,13 @@ void TMSWord::FillTable() {
                 if (PageHeadTable.empty() && t.TotalRow == 0) d.SearchFromRow(mytable, InsRow + 1);
                 break;
             }
-            Trace("\\\\UMSword\\ReplaceSelection Starts ");
-            Trace("StartRow = " + std::to_string(i));
-            Trace("InsRow =" + std::to_string(InsRow));
+            if (Tracing()) {
+                Trace("\\\\UMSword\\ReplaceSelection Starts ");
+                Trace("StartRow = " + std::to_string(i));
+                Trace("InsRow =" + std::to_string(InsRow));
+            }
             fillRow(InsRow);
-            Trace("\\\\UMSword\\ReplaceSelection Ends");
+            if (Tracing()) Trace("\\\\UMSword\\ReplaceSelection Ends");
             ++InsRow;
             if (t.TotalRow > 0) ++t.TotalRow;  // a table without a total row keeps none
         }

@@ -1,6 +1,7 @@
 // The Word print engine's field list: values by name and row, the row each use of a name takes, running
 // totals and number formatting.
 #include <algorithm>
+#include <unordered_map>
 
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
@@ -46,26 +47,42 @@ void TMSWord::AddToList(const std::string& FieldName, int RowNo, const std::stri
     if (rec->DataType == "n" && !Value.empty() && dbm && dbm->gf) rec->Value = dbm->gf->RemoveCommas(Value);
 }
 
+namespace {
+
+// A name's entry in a map keyed by trimmed, lower-cased names: the fill asks with such names, so the name
+// is looked up as it is first (a key equal to it is its trimmed, lower-cased form too).
+template <typename Map>
+auto FindName(Map& map, const std::string& name) {
+    const auto it = map.find(name);
+    return it != map.end() ? it : map.find(LowerCase(Trim(name)));
+}
+
+}  // namespace
+
 int TMSWord::FindFieldRec(const std::string& name, int row) const {
-    const auto it = fieldIndex_.find(LowerCase(Trim(name)));
+    const auto it = FindName(fieldIndex_, name);
     if (it == fieldIndex_.end()) return -1;
     const auto at = it->second.find(row);
     return at == it->second.end() ? -1 : static_cast<int>(at->second);
 }
 
 int TMSWord::CountUses(const std::string& name) const {
-    const auto it = useCounts_.find(LowerCase(Trim(name)));
+    const auto it = FindName(useCounts_, name);
     return it == useCounts_.end() ? 0 : it->second;
 }
 
 int TMSWord::CountRecords(const std::string& name) const {
-    const auto it = fieldIndex_.find(LowerCase(Trim(name)));
+    const auto it = FindName(fieldIndex_, name);
     return it == fieldIndex_.end() ? 0 : static_cast<int>(it->second.size());
 }
 
 void TMSWord::AddUse(const std::string& name) {
     flist.Add(name);
-    ++useCounts_[LowerCase(Trim(name))];
+    const auto it = FindName(useCounts_, name);
+    if (it != useCounts_.end())
+        ++it->second;
+    else
+        ++useCounts_[LowerCase(Trim(name))];
 }
 
 void TMSWord::RemoveUse(const std::string& name) {
@@ -104,7 +121,7 @@ std::string TMSWord::GetFormattedValue(const std::string& name, int row) {
     if (rec.DataType != "n" || rec.Value.empty()) return rec.Value;
     std::string result = FormatDecimals(
         dbm && dbm->gf ? dbm->gf->strtofloatz(rec.Value) : StrToFloat(rec.Value), FieldDecimal);
-    if (ContainsStr(NoCommas, "," + name + ",")) return result;
+    if (!NoCommas.empty() && ContainsStr(NoCommas, "," + name + ",")) return result;
     if (dbm && dbm->gf && dbm->gf->CurrencySeparator == ".") result = dbm->gf->InsertSeparator(result);
     return result;
 }
@@ -133,9 +150,13 @@ std::string TMSWord::GetTotal(const std::string& name, int uses) {
 }
 
 std::string TMSWord::FormatDecimals(double x, int Decimals) {
-    TFormatSettings fs = DefaultFormatSettings();
-    fs.DecimalSeparator = '.';
-    std::string s = FloatToStr(x, fs);
+    // The number's text reads only the decimal separator of the settings.
+    static const TFormatSettings point = [] {
+        TFormatSettings fs;
+        fs.DecimalSeparator = '.';
+        return fs;
+    }();
+    std::string s = FloatToStr(x, point);
     if (Decimals == 0 || s.empty()) return s;
     const size_t dot = s.find('.');
     if (dot != std::string::npos) {
@@ -181,12 +202,16 @@ void TMSWord::FillFromGrid() {
                    : std::string();
     };
     int k = 0;
+    // One name and one value a row: a name's rows are numbered by its own marked rows, so that a name
+    // first met on the third marked row is that name's row 1 (the row a marker outside a grid shows).
+    std::unordered_map<std::string, int> nameRows;
     for (int row = 1; row < SG->RowCount(); ++row) {
         if (!ContainsStr(LowerCase(SG->Cell(last, row)), "[v]")) continue;
         ++k;
         if (!VarCol.empty()) {
             const int nameCol = ColNames.IndexOf(VarCol) + 1, valueCol = ColNames.IndexOf(ValueCol) + 1;
-            AddToList(SG->Cell(nameCol, row), k, typeAt(nameCol), SG->Cell(valueCol, row), 0);
+            const std::string name = SG->Cell(nameCol, row);
+            AddToList(name, ++nameRows[LowerCase(Trim(name))], typeAt(nameCol), SG->Cell(valueCol, row), 0);
             continue;
         }
         for (int i = 1; i <= ColNames.Count(); ++i) {

@@ -6,6 +6,7 @@
 #include "platform/Canvas.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "platform/Zip.h"
 
@@ -118,6 +119,8 @@ void TDocxDocument::LoadFromBytes(const std::string& bytes) {
     merge_ = MergeState();
     protect_ = false;
     rowHeights_.clear();
+    emptied_.clear();
+    paraHeights_.clear();
     Changed();
     SearchFromStart();
 }
@@ -208,7 +211,11 @@ TXMLNode TDocxDocument::Row(int table, int row) const {
 }
 
 TXMLNode TDocxDocument::Cell(int table, int row, int column) const {
-    TXMLNode c = Nth(Row(table, row), "w:tc", column);
+    return Cell(Row(table, row), table, row, column);
+}
+
+TXMLNode TDocxDocument::Cell(const TXMLNode& rowNode, int table, int row, int column) const {
+    TXMLNode c = Nth(rowNode, "w:tc", column);
     if (!c)
         throw platform::Exception("The requested member of the collection does not exist (table " +
                                   std::to_string(table) + ", cell " + std::to_string(row) + "," +
@@ -230,33 +237,75 @@ std::vector<TXMLNode> TDocxDocument::Paragraphs() const {
     return out;
 }
 
+TXMLNode TDocxDocument::FirstParagraph(const TXMLNode& node) {
+    if (node.NodeName() == "w:p") return node;
+    for (TXMLNode c = node.FirstChild(); c; c = c.NextSibling())
+        if (c.NodeType() == platform::ntElement)
+            if (TXMLNode p = FirstParagraph(c)) return p;
+    return {};
+}
+
+TXMLNode TDocxDocument::FirstParagraphFrom(TXMLNode block) const {
+    for (; block; block = block.NextSibling())
+        if (block.NodeType() == platform::ntElement && block.NodeName() != "w:sectPr")
+            if (TXMLNode p = FirstParagraph(block)) return p;
+    return {};
+}
+
+TXMLNode TDocxDocument::NextParagraph(const TXMLNode& para) const {
+    for (TXMLNode n = para; n;) {
+        TXMLNode parent = n.ParentNode();
+        if (parent == body_) return FirstParagraphFrom(n.NextSibling());
+        for (TXMLNode s = n.NextSibling(); s; s = s.NextSibling())
+            if (s.NodeType() == platform::ntElement)
+                if (TXMLNode p = FirstParagraph(s)) return p;
+        n = parent;
+    }
+    return {};
+}
+
+bool TDocxDocument::Listed(const TXMLNode& para) const {
+    if (!para) return false;
+    for (TXMLNode n = para.ParentNode(); n; n = n.ParentNode()) {
+        if (n == body_) return true;
+        if (n.NodeName() == "w:p") return false;  // a paragraph inside a paragraph is searched with it
+    }
+    return false;
+}
+
+// Calls text(node, piece) for every piece of a paragraph's text in order: a w:t element with its text,
+// or a null node with "\t" for a tab and "\n" for a break.
+template <typename F>
+void ForEachPiece(const TXMLNode& node, F&& text) {
+    for (TXMLNode c = node.FirstChild(); c; c = c.NextSibling()) {
+        if (c.NodeType() != platform::ntElement) continue;
+        const std::string name = c.NodeName();
+        if (name == "w:t") {
+            text(c, c.InnerText());
+        } else if (name == "w:tab" || name == "w:br" || name == "w:cr") {
+            text(TXMLNode(), name == "w:tab" ? "\t" : "\n");
+        } else if (name != "w:pPr" && name != "w:rPr" && name != "w:txbxContent" && name != "w:drawing" &&
+                   name != "w:pict" && name != "mc:AlternateContent" && name != "w:instrText" &&
+                   name != "w:delText") {
+            ForEachPiece(c, text);
+        }
+    }
+}
+
 std::vector<TDocxDocument::Segment> TDocxDocument::Segments(const TXMLNode& para) {
     std::vector<Segment> out;
     size_t at = 0;
-    auto walk = [&](auto&& self, const TXMLNode& node) -> void {
-        for (const TXMLNode& c : node.ChildElements()) {
-            const std::string name = c.NodeName();
-            if (name == "w:t") {
-                Segment s{c, at, c.InnerText()};
-                at += s.text.size();
-                out.push_back(std::move(s));
-            } else if (name == "w:tab" || name == "w:br" || name == "w:cr") {
-                out.push_back({TXMLNode(), at, name == "w:tab" ? "\t" : "\n"});
-                ++at;
-            } else if (name != "w:pPr" && name != "w:rPr" && name != "w:txbxContent" && name != "w:drawing" &&
-                       name != "w:pict" && name != "mc:AlternateContent" && name != "w:instrText" &&
-                       name != "w:delText") {
-                self(self, c);
-            }
-        }
-    };
-    walk(walk, para);
+    ForEachPiece(para, [&](const TXMLNode& node, std::string&& piece) {
+        const size_t size = piece.size();
+        out.push_back({node, at, std::move(piece)});
+        at += size;
+    });
     return out;
 }
 
 std::string TDocxDocument::ParaText(const TXMLNode& para) {
     std::string s;
-    for (const Segment& seg : Segments(para)) s += seg.text;
+    ForEachPiece(para, [&](const TXMLNode&, std::string&& piece) { s += piece; });
     return s;
 }
 
@@ -302,12 +351,18 @@ void TDocxDocument::RowChanged(const TXMLNode& table, size_t row) {
     partial_ = true;
 }
 
+void TDocxDocument::RowEdited(const TXMLNode& row) {
+    rowHeights_.erase(row.Identity());
+    emptied_.erase(row.Identity());
+}
+
 void TDocxDocument::Touch(const TXMLNode& node) {
     TXMLNode row;
     for (TXMLNode n = node; n; n = n.ParentNode())
-        if (n.NodeName() == "w:tr") rowHeights_.erase(n.Identity()), row = n;
+        if (n.NodeName() == "w:tr") RowEdited(n), row = n;
     const TXMLNode block = TopBlock(node);
     if (!block) return;
+    paraHeights_.erase(block.Identity());
     if (block.NodeName() == "w:tbl" && row && row.ParentNode() == block) {
         const std::vector<TXMLNode>& rows = RowsOf(block);
         const auto it = std::find(rows.begin(), rows.end(), row);
@@ -357,6 +412,11 @@ TXMLNode TDocxDocument::PageBreakParagraph() {
 }
 
 void TDocxDocument::WriteRunText(TXMLNode run, TXMLNode at, const std::string& text) {
+    if (text.find_first_of("\r\n") == std::string::npos) {  // one line
+        at.SetText(text);
+        at.SetAttribute("xml:space", "preserve");
+        return;
+    }
     const std::vector<std::string> lines = platform::SplitString(Normalized(text), "\n");
     at.SetText(lines.empty() ? std::string() : lines[0]);
     at.SetAttribute("xml:space", "preserve");
@@ -367,6 +427,30 @@ void TDocxDocument::WriteRunText(TXMLNode run, TXMLNode at, const std::string& t
         t.SetText(lines[i]);
         t.SetAttribute("xml:space", "preserve");
     }
+}
+
+bool TDocxDocument::IsCleared(const TXMLNode& cell) {
+    // [w:tcPr] and one paragraph of [w:pPr] and, last, one run without attributes holding at most its
+    // properties: what ClearCell leaves, and would make again.
+    TXMLNode para;
+    for (TXMLNode c = cell.FirstChild(); c; c = c.NextSibling()) {
+        if (c.NodeType() != platform::ntElement) return false;
+        if (c.NodeName() == "w:tcPr") continue;
+        if (para || c.NodeName() != "w:p") return false;
+        para = c;
+    }
+    if (!para) return false;
+    TXMLNode run;
+    for (TXMLNode c = para.FirstChild(); c; c = c.NextSibling()) {
+        if (c.NodeType() != platform::ntElement || run) return false;
+        if (c.NodeName() == "w:pPr") continue;
+        if (c.NodeName() != "w:r") return false;
+        run = c;
+    }
+    if (!run || run.AttributeCount() > 0) return false;
+    const TXMLNode props = run.FirstChild();
+    return !props ||
+           (props.NodeType() == platform::ntElement && props.NodeName() == "w:rPr" && !props.NextSibling());
 }
 
 void TDocxDocument::ClearCell(TXMLNode cell) {
@@ -385,8 +469,7 @@ void TDocxDocument::ClearCell(TXMLNode cell) {
 // ---- the search range
 
 void TDocxDocument::SearchFromStart() {
-    const std::vector<TXMLNode> paras = Paragraphs();
-    search_ = {paras.empty() ? TXMLNode() : paras.front(), 0};
+    search_ = {FirstParagraphFrom(body_.FirstChild()), 0};
     found_ = false;
 }
 
@@ -399,17 +482,19 @@ void TDocxDocument::SearchFromRow(int table, int row) {
 
 bool TDocxDocument::FindMarker(std::string& text) {
     if (!search_.para) return false;
-    const std::vector<TXMLNode> paras = Paragraphs();
-    size_t k = 0, from = found_ ? foundStart_ + foundLength_ : search_.offset;
-    while (k < paras.size() && !(paras[k] == search_.para)) ++k;
-    if (k == paras.size()) k = 0, from = 0;  // the range's paragraph is gone: search the whole document
+    TXMLNode para = search_.para;
+    size_t from = found_ ? foundStart_ + foundLength_ : search_.offset;
+    if (!Listed(para)) {  // the range's paragraph is gone: search the whole document
+        para = FirstParagraphFrom(body_.FirstChild());
+        from = 0;
+    }
     found_ = false;
-    for (; k < paras.size(); ++k, from = 0) {
-        const std::string s = ParaText(paras[k]);
+    for (; para; para = NextParagraph(para), from = 0) {
+        const std::string s = ParaText(para);
         for (size_t pos = s.find('~', from); pos != std::string::npos; pos = s.find('~', pos + 1)) {
             const size_t end = MarkerEnd(s, pos);
             if (end == std::string::npos) continue;
-            search_ = {paras[k], pos};
+            search_ = {para, pos};
             found_ = true;
             foundStart_ = pos;
             foundLength_ = end - pos;
@@ -427,12 +512,17 @@ int TDocxDocument::FoundTable() {
 
 int TDocxDocument::FoundPage() {
     if (!search_.para) return PageCount();
-    const Layout& l = CurrentLayout();
-    for (TXMLNode n = search_.para; n; n = n.ParentNode()) {
-        const auto it = l.paraPage.find(n.Identity());
-        if (it != l.paraPage.end()) return it->second;
+    // The layout up to the block of the range is enough to place it.
+    const TXMLNode block = TopBlock(search_.para);
+    for (const bool whole : {false, true}) {
+        if (!whole && !block) continue;
+        const Layout& l = CurrentLayout(whole ? nullptr : block.Identity());
+        for (TXMLNode n = search_.para; n; n = n.ParentNode()) {
+            const auto it = l.paraPage.find(n.Identity());
+            if (it != l.paraPage.end()) return it->second;
+        }
     }
-    return l.pages;
+    return layout_.pages;
 }
 
 void TDocxDocument::ReplaceFound(const std::string& text) {
@@ -495,9 +585,10 @@ std::string TDocxDocument::RowText(int table, int row) {
 }
 
 void TDocxDocument::SetCellText(int table, int row, int column, const std::string& text) {
-    TXMLNode cell = Cell(table, row, column);
+    const TXMLNode t = Table(table), r = Row(table, row);
+    TXMLNode cell = Cell(r, table, row, column);
     const bool searchHere = search_.para && IsInside(search_.para, cell);
-    ClearCell(cell);
+    if (!IsCleared(cell)) ClearCell(cell);
     TXMLNode para = cell.FindNode("w:p");
     TXMLNode run = Children(para, "w:r").back();
     if (!text.empty()) WriteRunText(run, run.AddChild("w:t"), text);
@@ -505,8 +596,8 @@ void TDocxDocument::SetCellText(int table, int row, int column, const std::strin
         search_ = {para, ParaText(para).size()};
         found_ = false;
     }
-    rowHeights_.erase(Row(table, row).Identity());
-    RowChanged(Table(table), static_cast<size_t>(row - 1));
+    RowEdited(r);
+    RowChanged(t, static_cast<size_t>(row - 1));
 }
 
 bool TDocxDocument::RowHeightExact(int table, int row) {
@@ -516,13 +607,20 @@ bool TDocxDocument::RowHeightExact(int table, int row) {
 
 void TDocxDocument::AddRowBefore(int table, int row) {
     const TXMLNode before = Row(table, row);
-    TXMLNode copy = before.CloneNode(true);
-    for (const TXMLNode& c : Children(copy, "w:tc")) ClearCell(c);
+    // Every emptied copy of an unchanged row is the same XML: it is made and measured once, then copied.
+    auto known = emptied_.find(before.Identity());
+    if (known == emptied_.end()) {
+        TXMLNode model = before.CloneNode(true);
+        for (const TXMLNode& c : Children(model, "w:tc")) ClearCell(c);
+        known = emptied_.emplace(before.Identity(), EmptiedRow{model, RowHeight(model)}).first;
+    }
+    TXMLNode copy = known->second.model.CloneNode(true);
     TXMLNode t = Table(table);
     t.InsertBefore(copy, before);
     std::vector<TXMLNode>& rows = RowsOf(t);
     rows.insert(rows.begin() + (row - 1), copy);
     RowChanged(t, static_cast<size_t>(row - 1));
+    rowHeights_.emplace(copy.Identity(), known->second.height);
 }
 
 void TDocxDocument::DeleteRow(int table, int row) {
@@ -553,9 +651,7 @@ int TDocxDocument::RowLines(int table, int row) {
     const TXMLNode r = Row(table, row);
     int lines = 1;
     for (const TXMLNode& cell : Children(r, "w:tc")) {
-        const double width = std::max(
-            20.0, Number(cell.FindNode("w:tcPr").FindNode("w:tcW").Attribute("w:w"), TextWidthTwips()) -
-                      2 * kCellPadding);
+        const double width = CellTextWidth(cell);
         int n = 0;
         std::vector<TXMLNode> paras;
         CollectParagraphs(cell, paras);
@@ -574,7 +670,7 @@ int TDocxDocument::RowLines(int table, int row) {
 int TDocxDocument::TablePages(int table) {
     const TXMLNode t = Table(table);
     if (!t) return 0;
-    const Layout& l = CurrentLayout();
+    const Layout& l = CurrentLayout(t.Identity());
     const auto it = l.tablePages.find(t.Identity());
     return it == l.tablePages.end() ? 1 : it->second.second - it->second.first + 1;
 }
@@ -630,7 +726,7 @@ bool TDocxDocument::RemoveFooterBlock() {
 void TDocxDocument::CopyFromLastRow(int table) {
     const TXMLNode t = Table(table);
     if (!t) return;
-    const std::vector<TXMLNode> rows = Children(t, "w:tr");
+    const std::vector<TXMLNode>& rows = RowsOf(t);
     TXMLNode part = t.CloneNode(false);
     for (const TXMLNode& c : t.ChildElements())
         if (c.NodeName() != "w:tr") part.AppendChild(c.CloneNode(true));
@@ -727,27 +823,53 @@ double TDocxDocument::TextWidthTwips() const {
     return std::max(200.0, w - l - r);
 }
 
+double TDocxDocument::CellTextWidth(const TXMLNode& cell) const {
+    double w = 0;
+    if (!platform::TryStrToFloat(platform::Trim(cell.FindNode("w:tcPr").FindNode("w:tcW").Attribute("w:w")),
+                                 w))
+        w = TextWidthTwips();
+    return std::max(20.0, w - 2 * kCellPadding);
+}
+
 int TDocxDocument::TextLines(const std::string& text, double fontSize, const std::string& font,
                              double width) {
     if (!measurer_) measurer_ = platform::NewPngCanvas("", 72);
     platform::TCanvasFont f;
     if (!font.empty()) f.Name = font;
     f.Size = fontSize;
-    auto measure = [&](const std::string& word) {
-        const std::string key = f.Name + "\x01" + std::to_string(fontSize) + "\x01" + word;
-        const auto it = widths_.find(key);
-        if (it != widths_.end()) return it->second;
+    // Each word is measured once a document and font.
+    if (!knownWidths_ || f.Name != knownFont_ || fontSize != knownSize_) {
+        knownFont_ = f.Name;
+        knownSize_ = fontSize;
+        knownWidths_ = &widths_[f.Name + "\x01" + std::to_string(fontSize)];
+    }
+    Widths& known = *knownWidths_;
+    auto measure = [&](std::string_view word) {
+        const auto it = known.find(word);
+        if (it != known.end()) return it->second;
         measurer_->SetFont(f);
-        const double w = measurer_->TextWidthPt(word) * 20;
-        widths_.emplace(key, w);
-        return w;
+        const std::string w(word);
+        const double width = measurer_->TextWidthPt(w) * 20;
+        known.emplace(w, width);
+        return width;
     };
+    const std::string normalized = text.find('\r') == std::string::npos ? std::string() : Normalized(text);
+    const std::string_view all = normalized.empty() ? std::string_view(text) : std::string_view(normalized);
+    const double space = measure(" ");
     int lines = 0;
-    for (const std::string& line : platform::SplitString(Normalized(text), "\n")) {
+    // Pieces between delimiters, an empty one at either end and between two delimiters included.
+    auto pieces = [](std::string_view s, char delimiter, auto&& each) {
+        for (size_t from = 0;;) {
+            const size_t at = s.find(delimiter, from);
+            each(s.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+            if (at == std::string_view::npos) return;
+            from = at + 1;
+        }
+    };
+    pieces(all, '\n', [&](std::string_view line) {
         int n = 1;
         double x = 0;
-        const double space = measure(" ");
-        for (const std::string& word : platform::SplitString(line, " ")) {
+        pieces(line, ' ', [&](std::string_view word) {
             const double w = measure(word);
             if (x > 0 && x + space + w > width) {
                 ++n;
@@ -759,9 +881,9 @@ int TDocxDocument::TextLines(const std::string& text, double fontSize, const std
                 ++n;
                 x -= width;
             }
-        }
+        });
         lines += n;
-    }
+    });
     return std::max(lines, 1);
 }
 
@@ -787,9 +909,7 @@ double TDocxDocument::RowHeight(const TXMLNode& row) {
     double height = given;
     if (!(h && h.Attribute("w:hRule") == "exact")) {
         for (const TXMLNode& cell : Children(row, "w:tc")) {
-            const double width = std::max(
-                20.0, Number(cell.FindNode("w:tcPr").FindNode("w:tcW").Attribute("w:w"), TextWidthTwips()) -
-                          2 * kCellPadding);
+            const double width = CellTextWidth(cell);
             double content = 0;
             std::vector<TXMLNode> paras;
             CollectParagraphs(cell, paras);
@@ -801,7 +921,7 @@ double TDocxDocument::RowHeight(const TXMLNode& row) {
     return height;
 }
 
-const TDocxDocument::Layout& TDocxDocument::CurrentLayout() {
+const TDocxDocument::Layout& TDocxDocument::CurrentLayout(const void* through) {
     if (layoutValid_) return layout_;
     const TXMLNode sect = SectionProperties();
     const TXMLNode size = sect ? sect.FindNode("w:pgSz") : TXMLNode();
@@ -831,6 +951,19 @@ const TDocxDocument::Layout& TDocxDocument::CurrentLayout() {
         blockStart_.assign(layoutBlocks_.size(), State());
         rowStart_.clear();
     }
+    size_t last = layoutBlocks_.size();  // the block after which the layout may stop
+    if (through) {
+        const auto at = blockIndex_.find(through);
+        if (at != blockIndex_.end()) last = at->second;
+        if (last < fromBlock) return layout_;  // laid out already
+    }
+    auto paragraphHeight = [&](const TXMLNode& para) {
+        const auto it = paraHeights_.find(para.Identity());
+        if (it != paraHeights_.end()) return it->second;
+        const double h = ParagraphHeight(para, width);
+        paraHeights_.emplace(para.Identity(), h);
+        return h;
+    };
     auto place = [&](double h) {
         if (st.y > 0 && st.y + h > usable + 0.5) ++st.page, st.y = 0;
         st.y += h;
@@ -855,13 +988,21 @@ const TDocxDocument::Layout& TDocxDocument::CurrentLayout() {
             const TXMLNode ppr = b.FindNode("w:pPr");
             if (ppr && ppr.FindNode("w:pageBreakBefore") && st.y > 0) ++st.page, st.y = 0;
             if (HasPageBreak(b)) {
-                if (!ParaText(b).empty()) place(ParagraphHeight(b, width));
+                if (!ParaText(b).empty()) place(paragraphHeight(b));
                 ++st.page;
                 st.y = 0;
             } else {
-                place(ParagraphHeight(b, width));
+                place(paragraphHeight(b));
             }
             layout_.paraPage[b.Identity()] = st.page;
+        }
+        if (bi >= last && bi + 1 < layoutBlocks_.size()) {
+            // What follows is laid out when it is asked for, from where this block ends.
+            blockStart_[bi + 1] = st;
+            dirtyBlock_ = bi + 1;
+            dirtyRow_ = 0;
+            partial_ = true;
+            return layout_;
         }
     }
     layout_.pages = st.page;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -99,9 +100,17 @@ private:
     platform::TXMLNode Table(int table) const;
     platform::TXMLNode Row(int table, int row) const;
     platform::TXMLNode Cell(int table, int row, int column) const;
+    platform::TXMLNode Cell(const platform::TXMLNode& rowNode, int table, int row, int column) const;
     std::vector<platform::TXMLNode> Blocks() const;  // the body's children but its section properties
     platform::TXMLNode SectionProperties() const;
     std::vector<platform::TXMLNode> Paragraphs() const;
+    // The same order one paragraph at a time: the first paragraph below a node (the node when it is
+    // one), the first of the body's blocks from `block` on, the paragraph after one (null: none), and
+    // whether a paragraph is one of Paragraphs().
+    static platform::TXMLNode FirstParagraph(const platform::TXMLNode& node);
+    platform::TXMLNode FirstParagraphFrom(platform::TXMLNode block) const;
+    platform::TXMLNode NextParagraph(const platform::TXMLNode& para) const;
+    bool Listed(const platform::TXMLNode& para) const;
     // The paragraphs below a node, in order (a paragraph itself when node is one).
     static void CollectParagraphs(const platform::TXMLNode& node, std::vector<platform::TXMLNode>& out);
     static std::vector<Segment> Segments(const platform::TXMLNode& para);
@@ -125,6 +134,7 @@ private:
     platform::TXMLNode PageBreakParagraph();
     platform::TXMLNode EmptyParagraph();
     static void ClearCell(platform::TXMLNode cell);
+    static bool IsCleared(const platform::TXMLNode& cell);
     static void WriteRunText(platform::TXMLNode run, platform::TXMLNode at, const std::string& text);
     std::string* Part(const std::string& name);
     // Copies the parts the blocks of `other` refer to into this package and rewrites their references.
@@ -132,11 +142,15 @@ private:
     // Renumbers the drawing and bookmark ids of the blocks after those of this document.
     void RenumberIds(const std::vector<platform::TXMLNode>& blocks);
 
-    const Layout& CurrentLayout();
+    // The layout of the whole document, or (through: a body block's identity) at least of the blocks up to
+    // that one; the rest then stays to be laid out.
+    const Layout& CurrentLayout(const void* through = nullptr);
     double RowHeight(const platform::TXMLNode& row);
     double ParagraphHeight(const platform::TXMLNode& para, double width);
     int TextLines(const std::string& text, double fontSize, const std::string& font, double width);
     double TextWidthTwips() const;
+    // The width a cell's text wraps at: its own width (else the text width) less the padding.
+    double CellTextWidth(const platform::TXMLNode& cell) const;
 
     // What merging keeps between appends (so that each append costs what it adds): the package's
     // relationships and content types parsed once, the ids and part names in use, the highest drawing and
@@ -174,7 +188,24 @@ private:
     std::vector<platform::TXMLNode> tables_;
     std::unordered_map<const void*, std::vector<platform::TXMLNode>> rows_;
     std::unordered_map<const void*, double> rowHeights_;
-    std::unordered_map<std::string, double> widths_;
+    std::unordered_map<const void*, double> paraHeights_;  // the body's paragraphs
+    struct EmptiedRow {  // a row's copy with its cells emptied (not in the body) and its height
+        platform::TXMLNode model;
+        double height = 0;
+    };
+    std::unordered_map<const void*, EmptiedRow> emptied_;  // by the row copied
+    // A row's content changed: its heights are measured again.
+    void RowEdited(const platform::TXMLNode& row);
+    // Word widths in twips by font ("name\x01size"), looked up by string_view.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    using Widths = std::unordered_map<std::string, double, TextHash, std::equal_to<>>;
+    std::unordered_map<std::string, Widths> widths_;
+    Widths* knownWidths_ = nullptr;  // the widths of the font last measured in
+    std::string knownFont_;
+    double knownSize_ = 0;
     std::unique_ptr<platform::TCanvas> measurer_;
 };
 

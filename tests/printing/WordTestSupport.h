@@ -12,6 +12,7 @@
 #include "platform/Base64.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
+#include "platform/Xml.h"
 #include "platform/XmlText.h"
 #include "platform/Zip.h"
 #include "printing/word/DocxDocument.h"
@@ -116,6 +117,33 @@ inline std::vector<std::string> TableRows(const std::string& path, int n) {
         std::string row;
         for (int c = 1; c <= d.ColumnCount(n); ++c) row += (c > 1 ? "|" : "") + d.CellText(n, r, c);
         rows.push_back(row);
+    }
+    return rows;
+}
+
+// The same rows read from the main part's XML itself (w:tbl, w:tr, w:tc of the body, a cell's text its
+// w:t texts joined), so that a check does not go through the document layer it checks.
+inline std::vector<std::string> XmlTableRows(const std::string& path, int n) {
+    const platform::TXMLDocument doc = platform::TXMLDocument::FromXML(MainPart(path));
+    std::vector<std::string> rows;
+    int table = 0;
+    for (const platform::TXMLNode& block : doc.DocumentElement().FindNode("w:body").ChildElements()) {
+        if (block.NodeName() != "w:tbl" || ++table != n) continue;
+        for (const platform::TXMLNode& tr : block.ChildElements()) {
+            if (tr.NodeName() != "w:tr") continue;
+            std::string row;
+            bool first = true;
+            for (const platform::TXMLNode& tc : tr.ChildElements()) {
+                if (tc.NodeName() != "w:tc") continue;
+                row += first ? "" : "|";
+                first = false;
+                for (const platform::TXMLNode& p : tc.ChildElements())
+                    for (const platform::TXMLNode& r : p.ChildElements())
+                        for (const platform::TXMLNode& t : r.ChildElements())
+                            if (t.NodeName() == "w:t") row += t.InnerText();
+            }
+            rows.push_back(row);
+        }
     }
     return rows;
 }

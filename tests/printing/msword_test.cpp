@@ -2,6 +2,7 @@
 // tables filled into templates made here, on a scripted document (calls listed) and on DOCX documents whose
 // rows have exact heights, so that the layout estimate's rows per page follow from the page.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -9,7 +10,9 @@
 
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
+#include "platform/DocumentConverter.h"
 #include "platform/Files.h"
+#include "platform/Grid.h"
 #include "platform/Strings.h"
 #include "platform/TempFolder.h"
 #include "printing/uMSWord.h"
@@ -159,6 +162,116 @@ TEST(MSWordFields, BraceReferencesEnterAsValues) {
         else
             EXPECT_EQ(failure, std::string("Invalid sql ") + c.in);
     }
+}
+
+// The string grid as the source (no record store): a row takes part when its last cell holds "[v]" in any
+// case, hidden columns give no field, a number is read without its separators (a value keeps none, as
+// the currency separator is not "."; the total gets them). Auto-grow and a fixed table of two grid rows
+// give the same table; a name of ColNames beyond the grid's columns (or DataTypes) reads as empty text.
+TEST(MSWordFields, StringGridFillsTheGridTable) {
+    platform::TStringGrid grid(5, 5);  // column 0 fixed, 1..3 fields, 4 the row mark
+    const char* cells[][4] = {{"Item", "Qty", "Secret", ""},
+                              {"bolt", "1,250", "s1", "[v]"},
+                              {"nut", "3", "s2", ""},
+                              {"washer", "2", "s3", "x[V]"},
+                              {"screw", "9", "s4", "v"}};
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 4; ++c) grid.SetCell(c + 1, r, cells[r][c]);
+    grid.SetColWidth(3, -1);
+    for (const bool autoGrow : {true, false}) {
+        SCOPED_TRACE(autoGrow ? "auto-grow" : "fixed");
+        WordFill t;
+        t.w.SG = &grid;
+        for (const char* c : {"item", "qty", "secret", "mark", "beyond"}) t.w.ColNames.Add(c);
+        t.w.DataTypes = "cNc";
+        t.w.AutoGrow = autoGrow;
+        t.w.GridTables = "1";
+        std::vector<wordtest::Row> rows = {{{"Item", "Qty", "Secret", "Beyond"}},
+                                           {{"~item", "~qty", "~secret", "~beyond"}}};
+        if (!autoGrow) rows.push_back(rows.back());
+        rows.push_back({{"Total", "~#qty", "", ""}});
+        const std::string out = t.Fill(t.Template(wordtest::Table(rows)));
+        EXPECT_EQ(wordtest::XmlTableRows(out, 1),
+                  WordRows({"Item|Qty|Secret|Beyond", "bolt|1250||", "washer|2||", "Total|1,252||"}));
+        EXPECT_EQ(wordtest::Count(wordtest::MainPart(out), "~"), 0);
+    }
+}
+
+// One name and one value a grid row (VarCol): a name's values take its rows in order, whichever grid rows
+// they are on, so markers outside the table show each name's first value and the table lists the rest.
+// Without a grid the markers print empty and the fill goes through.
+TEST(MSWordFields, StringGridOfNamesAndValues) {
+    platform::TStringGrid grid(4, 6);  // column 0 fixed, 1 name, 2 value, 3 the row mark
+    const char* cells[][3] = {{"Name", "Value", ""}, {"customer", "Acme", "[v]"}, {"line", "first", "[v]"},
+                              {"skipped", "x", ""},  {"Line", "second", "[V]"},   {"city", "Oslo", "[v]"}};
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 3; ++c) grid.SetCell(c + 1, r, cells[r][c]);
+    const std::string body =
+        wordtest::Para("To ~customer in ~city") + wordtest::Table({{{"Lines"}}, {{"~line"}}});
+    {
+        WordFill t;
+        t.w.SG = &grid;
+        for (const char* c : {"name", "value"}) t.w.ColNames.Add(c);
+        t.w.VarCol = "name";
+        t.w.ValueCol = "value";
+        t.w.AutoGrow = true;
+        t.w.GridTables = "1";
+        const std::string out = t.Fill(t.Template(body));
+        EXPECT_TRUE(platform::ContainsStr(wordtest::MainPart(out), "To Acme in Oslo"));
+        EXPECT_EQ(wordtest::XmlTableRows(out, 1), WordRows({"Lines", "first", "second"}));
+        EXPECT_EQ(t.w.CountRecords("skipped"), 0);
+    }
+    {
+        WordFill t;
+        t.w.GridTables = "1";
+        const std::string out = t.Fill(t.Template(body));
+        EXPECT_TRUE(platform::ContainsStr(wordtest::MainPart(out), "To  in "));
+        EXPECT_EQ(wordtest::XmlTableRows(out, 1), WordRows({"Lines", ""}));
+    }
+}
+
+// The conversions' failures as a print shows them. The engine's time limit is 120 seconds; its step
+// messages are made by the same function at any limit, shown here at one second with a converter that
+// hangs after writing half its output: nothing is left under the output's name nor of the converter's
+// work folder.
+TEST(MSWordOutputs, ConversionFailuresNameTheirStep) {
+    platform::TTempFolder dir;
+    platform::WriteFileBytes(dir / "filled.docx", "PK");
+    auto script = [&](const std::string& name, const std::string& body) {
+        const std::string path = dir / name;
+        platform::WriteFileBytes(path, "#!/bin/sh\n" + body + "\n");
+        ::chmod(path.c_str(), 0700);
+        return path;
+    };
+    const std::string hangs =
+        script("hangs.sh",
+               "while [ $# -gt 1 ]; do [ \"$1\" = --outdir ] && out=$2; shift; done\n"
+               "mkdir -p \"$out\" && printf half > \"$out/document.doc\" && echo \"$out\" > " +
+                   dir / "outdir.txt" + "\nsleep 300 &\nwait");
+    struct Case {
+        std::string program;
+        int seconds;
+        std::string message;
+    } cases[] = {
+        {hangs, 1, "LibreOffice did not finish writing the Word 97 file within 1 seconds"},
+        {dir / "none/soffice", 120, "LibreOffice is not available for writing the Word 97 file"},
+        {script("fails.sh", "echo no filter\nexit 2"), 120,
+         "LibreOffice failed to convert " + dir / "filled.docx" + " (exit code 2): no filter"},
+    };
+    for (const Case& c : cases) {
+        platform::TDocumentConverter converter;
+        converter.Program = c.program;
+        converter.TimeoutSeconds = c.seconds;
+        EXPECT_EQ(enginetest::Fails([&] {
+                      msword::ConvertStep(converter, dir / "filled.docx", "doc:MS Word 97", dir / "out.doc",
+                                          "writing the Word 97 file");
+                  }),
+                  c.message);
+        EXPECT_FALSE(platform::FileExists(dir / "out.doc")) << c.program;
+    }
+    const std::string outdir = platform::Trim(platform::ReadFileBytes(dir / "outdir.txt"));
+    EXPECT_FALSE(outdir.empty());
+    EXPECT_FALSE(platform::DirectoryExists(outdir)) << outdir;
 }
 
 // Fixed layout: one row more than the table holds gives a second copy of the template, its first grid row
