@@ -10,7 +10,9 @@
 #include "platform/Paths.h"
 #include "platform/SqlScript.h"
 #include "platform/Strings.h"
+#include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
+#include "schemaupdate/CatalogEnsure.h"
 #include "schemaupdate/uUpdateMgr.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 
@@ -70,6 +72,45 @@ void RunPatchScript(TDBManager& dbm, const std::string& file, std::ostream& out)
     }
 }
 
+// Opens `connection` as the session would, with `gf`'s settings; the opened manager holds it.
+void OpenSession(TDBManager& dbm, const std::string& connection) {
+    bool connected = false;
+    try {
+        connected = dbm.ConnectToDatabase(connection);
+    } catch (const std::exception& e) {
+        throw Exception("Connection " + connection + " could not be opened: " + e.what());
+    }
+    if (dbm.remoteOpen && !connected) throw Exception("Connection " + connection + " could not be opened");
+}
+
+// A session draws its connection number from the catalogue's counters before it reads anything, so a
+// schema without them cannot be connected. They are made here, where missing, through a plain driver
+// connection of the same registry entry that draws no number. Only PostgreSQL and MariaDB draw from a
+// sequence the catalogue renders; the other kinds are left as they are.
+void MakeMissingCounters(const std::string& folder, const std::string& connection, TGeneralFunctions& gf,
+                         std::ostream& out) {
+    TDBManager plain(folder);
+    plain.setmygf(&gf);
+    plain.remoteOpen = false;
+    plain.SetDefaultValues = false;
+    plain.GetServerDT = false;
+    OpenSession(plain, connection);
+    const std::string kind = gf.dbase;
+    db::IDbConnection* c = plain.Connection ? plain.Connection->DriverConnection() : nullptr;
+    if (!c || (kind != "postgre" && kind != "mariadb")) return;
+    const schemaensure::LiveSchema live = schemaensure::ReadLiveSchema(*c);
+    for (const schemacatalog::BaselineSequence& s : schemacatalog::PlatformTables().sequences) {
+        const std::string& name = s.NameFor(kind);
+        if (live.sequences.count(LowerCase(name))) continue;
+        out << "Creating counter " << name << std::endl;
+        try {
+            c->ExecuteDirect(schemacatalog::BaselineCreateSequence(kind, s));
+        } catch (const std::exception& e) {
+            throw Exception("Counter " + name + " could not be created: " + e.what());
+        }
+    }
+}
+
 }  // namespace
 
 int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
@@ -83,13 +124,8 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
         gf.DoDebug->Msg = [&out](const std::string& t) {
             if (t.rfind(">> ", 0) == 0 || t.rfind("Error in update step", 0) == 0) out << t << std::endl;
         };
-        bool connected = false;
-        try {
-            connected = dbm.ConnectToDatabase(a.connection);
-        } catch (const std::exception& e) {
-            throw Exception("Connection " + a.connection + " could not be opened: " + e.what());
-        }
-        if (!connected) throw Exception("Connection " + a.connection + " could not be opened");
+        MakeMissingCounters(a.folder, a.connection, gf, out);
+        OpenSession(dbm, a.connection);
         gf.connectionname = a.connection;
         gf.userroles = "default";
         gf.exeverno = TUpdateMgrVerDetails::LastVersion();

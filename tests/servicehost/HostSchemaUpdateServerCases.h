@@ -1,13 +1,14 @@
 #pragma once
-// `qo_service update-schema` on a real server: an empty schema is brought to the program's version (every
-// entry of the version list recorded done, the version written into the application properties), a second
-// run changes nothing, and a run that cannot connect or whose step fails ends with exit status 1 and the
-// reason on the console.
+// `qo_service update-schema` on a real server: an empty schema, without even the counter a session draws its
+// connection number from, is brought to the program's version (the counter made, every entry of the version
+// list recorded done, the version written into the application properties), a second run changes nothing, and
+// a run that cannot connect or whose step fails ends with exit status 1 and the reason on the console.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/Strings.h"
+#include "provider/SchemaCatalog.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/servicehost/HostServerCases.h"
@@ -17,7 +18,7 @@ namespace hostupdatetest {
 
 struct UpdateBed {
     UpdateBed(const testsupport::ServerSettings& s, const std::string& kind)
-        : db(s, kind, testsupport::BaselineTables::None()) {
+        : kind(kind), db(s, kind, testsupport::BaselineTables::None()) {
         dbmtest::WriteRegistry(dir, "app1", db.DbUser(), kind, db.DbCon(), dbmtest::Scramble(s.password));
     }
     // The console text and exit status of the mode on this bed's folder.
@@ -29,6 +30,17 @@ struct UpdateBed {
         auto r = db.admin().QueryDirect(sql);
         return r->RowCount() > 0 && !r->IsNull(0, 0) ? std::string(r->Value(0, 0)) : std::string("<none>");
     }
+    // How many counters named `name` the bed's schema or database holds.
+    std::string CounterCount(const std::string& name) {
+        return One(kind == "postgre"
+                       ? "select count(*) from information_schema.sequences where sequence_schema = "
+                         "current_schema() and sequence_name = '" +
+                             name + "'"
+                       : "select count(*) from information_schema.tables where table_schema = database() and "
+                         "table_type = 'SEQUENCE' and table_name = '" +
+                             name + "'");
+    }
+    std::string kind;
     dbmtest::TestDb db;
     TempFolder dir;
 };
@@ -41,9 +53,17 @@ inline int Entries() {
 
 inline void EmptySchemaToProgramVersion(const testsupport::ServerSettings& s, const std::string& kind) {
     UpdateBed bed(s, kind);
+    const std::vector<schemacatalog::BaselineSequence>& counters = schemacatalog::PlatformTables().sequences;
+    ASSERT_FALSE(counters.empty());
+    for (const auto& counter : counters)
+        bed.db.admin().ExecuteDirect("drop sequence " + counter.NameFor(kind));
     const auto [first, status] = bed.Run();
     ASSERT_EQ(status, 0) << first;
     EXPECT_NE(first.find(">> Updating version "), std::string::npos) << first;
+    for (const auto& counter : counters) {
+        EXPECT_NE(first.find("Creating counter " + counter.NameFor(kind)), std::string::npos) << first;
+        EXPECT_EQ(bed.CounterCount(counter.NameFor(kind)), "1");
+    }
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status = 'D'"), std::to_string(Entries()));
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status <> 'D'"), "0");
     const std::string props = bed.One("select props from qoprops where name = 'app'");
@@ -55,6 +75,7 @@ inline void EmptySchemaToProgramVersion(const testsupport::ServerSettings& s, co
     const auto [second, again] = bed.Run();
     EXPECT_EQ(again, 0) << second;
     EXPECT_EQ(second.find(">> Updating version "), std::string::npos) << second;
+    EXPECT_EQ(second.find("Creating counter "), std::string::npos) << second;
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates"), ledger);
 }
 
