@@ -550,9 +550,10 @@ std::string TupdateMgr::ServerTimeExpression() const {
     if (dbm.ServerDateTime != 0 && dbm.gf->IsService) return {};
     const std::string kind = StoredKindLower();
     const int minutes = dbm.gf->timezone_diff;
-    // The server's time as its time read answers it (PostgreSQL: the transaction's start), to the second.
+    // The server's clock to the second, as the session's time read answers it (in the session's time zone,
+    // with its offset); on PostgreSQL the clock itself, not the start of the entry's transaction.
     if (kind == "postgre")
-        return "date_trunc('second', localtimestamp)" +
+        return "date_trunc('second', clock_timestamp()::timestamp)" +
                (minutes ? " + interval '" + std::to_string(minutes) + " minute'" : std::string());
     if (kind == "mysql" || kind == "mariadb")
         return "sysdate()" + (minutes ? " + interval " + std::to_string(minutes) + " minute" : std::string());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -243,7 +244,7 @@ inline void RunStopsAtAFailedStepAndResumes(const testsupport::ServerSettings& s
 // whole: the entry is recorded failed with the server's message, the version stays, and neither column of
 // the statement was added (on MariaDB too, which commits each statement). The next run reads the schema
 // afresh, adds the other column and completes. Its version write joins an application row stored in two
-// pieces into one; every ledger row has its start and end times, in order.
+// pieces into one; every ledger row has its start and end times, in order, the end taken as the entry ends.
 inline void AFailedAddOfSeveralColumnsAddsNone(const testsupport::ServerSettings& s,
                                                const std::string& kind) {
     TestDb db(s, kind, testsupport::BaselineTables::None());
@@ -252,22 +253,25 @@ inline void AFailedAddOfSeveralColumnsAddsNone(const testsupport::ServerSettings
     RunUpTo(p, "7.1", nullptr);
     ASSERT_EQ(AppVerno(p), "7.1");
     ASSERT_FALSE(p.provider->FieldFound("groupno", "qousers"));
-    {
+    // A run through the entries of 7.3 (stopped as the next version begins), `before` called as update731
+    // begins.
+    const auto run = [&](const std::function<void()>& before) {
+        p.trace.clear();
         TupdateMgr mgr(p.provider.get());
         mgr.pb = [&] {
-            if (UpdatingVersion(p) != "" && UpdatingVersion(p) != "7.3")
-                throw std::runtime_error("not stopped");
+            if (p.gf().GetNumericVerNo(UpdatingVersion(p)) > p.gf().GetNumericVerNo("7.3"))
+                throw std::runtime_error("stop after 7.3");
         };
         mgr.pbtm.SetText = [&](const std::string& text) {
-            if (text == "Executing update731") a.ExecuteDirect("alter table qousers add manage varchar(1)");
+            if (text == "Executing update731") before();
         };
-        try {
-            mgr.execUpdate();
-            ADD_FAILURE() << "the run did not fail";
-        } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Error in update step update731 (7.3): ", 0), 0u)
-                << e.what();
-        }
+        mgr.execUpdate();
+    };
+    try {
+        run([&] { a.ExecuteDirect("alter table qousers add manage varchar(1)"); });
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Error in update step update731 (7.3): ", 0), 0u) << e.what();
     }
     EXPECT_EQ(Scalar(a, "select status from qoschemaupdates where stepname = 'update731'"), "F");
     EXPECT_NE(Scalar(a, "select message from qoschemaupdates where stepname = 'update731'").find("manage"),
@@ -280,8 +284,21 @@ inline void AFailedAddOfSeveralColumnsAddsNone(const testsupport::ServerSettings
     a.ExecuteDirect("update qoprops set props = '<root appverno=\"7.1\" ' where name = 'app'");
     a.ExecuteDirect(
         "insert into qoprops (name, caption, blobno, props) values ('app', 'app', 2, 'kept=\"yes\"/>')");
-    p.trace.clear();
-    RunUpTo(p, "7.3", nullptr);
+    // The entry's end is the server's clock as it ends: update731 lasts until the server's second has
+    // changed.
+    const std::string second = kind == "postgre"
+                                   ? "select to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS')"
+                                   : "select date_format(sysdate(), '%Y-%m-%d %H:%i:%s')";
+    try {
+        run([&] {
+            const std::string begun = Scalar(a, second);
+            while (Scalar(a, second) == begun) {
+            }
+        });
+        ADD_FAILURE() << "the run did not stop";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "stop after 7.3");
+    }
     EXPECT_EQ(Scalar(a, "select status from qoschemaupdates where stepname = 'update731'"), "D");
     EXPECT_TRUE(p.provider->FieldFound("groupno", "qousers"));
     EXPECT_EQ(AppVerno(p), "7.3");
@@ -293,6 +310,10 @@ inline void AFailedAddOfSeveralColumnsAddsNone(const testsupport::ServerSettings
                      "select count(*) from qoschemaupdates where startedon is null or endedon is null or "
                      "endedon < startedon"),
               "0");
+    EXPECT_EQ(Scalar(a,
+                     "select count(*) from qoschemaupdates where stepname = 'update731' and endedon > "
+                     "startedon"),
+              "1");
 }
 
 // The distinct versions of the version list, in order, the program's own left out.
