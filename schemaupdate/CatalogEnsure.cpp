@@ -112,17 +112,27 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
             continue;
         }
         const auto& columns = found->second;
+        // Missing columns that follow each other are added in one statement (one round trip; on both
+        // kinds the statement adds all of them or, failing, none).
+        std::vector<std::string> adds;
+        const auto addPending = [&] {
+            if (!adds.empty())
+                out.push_back("alter table " + t.name + " add " + platform::JoinStrings(adds, ", add "));
+            adds.clear();
+        };
         for (const BaselineColumn* c : mine) {
             const auto lc = columns.find(c->name);
-            if (lc == columns.end())
-                out.push_back("alter table " + t.name + " add " +
-                              schemacatalog::BaselineColumnDefinition(*c, kind));
-            else if (std::string sql = Widen(kind, t, *c, lc->second); !sql.empty())
+            if (lc == columns.end()) {
+                adds.push_back(schemacatalog::BaselineColumnDefinition(*c, kind));
+            } else if (std::string sql = Widen(kind, t, *c, lc->second); !sql.empty()) {
+                addPending();
                 out.push_back(sql);
-            else
+            } else {
                 continue;
+            }
             if (made) made->tables[t.name][c->name] = AsMade(*c);
         }
+        addPending();
         const bool keyTouched = std::any_of(t.key.begin(), t.key.end(), [&](const std::string& k) {
             return std::find(mine.begin(), mine.end(), t.Find(k)) != mine.end();
         });

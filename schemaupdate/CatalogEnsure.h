@@ -48,6 +48,8 @@ bool TagsAny(const schemacatalog::BaselineInventory& catalogue, const ObjectFilt
 // The statements for `kind` ("postgre", "mysql", "mariadb") that make the chosen objects of `catalogue`
 // exist in `live`; `seedPresent` tells whether a seed row's row is there (rows of tables the statements
 // create are not asked for). `tables` (non-empty) limits the tables considered, and leaves the counters out.
+// The missing columns of a table that no widening separates are added in one "alter table ... add ..., add
+// ..." statement.
 // `made`, when given, gains what the statements make once they have all run: tables, columns (in the
 // catalogue's terms: its type letter, width and scale, which is what a later plan compares), keys, unique
 // keys, indexes and counters; applied to a copy of `live` it is the schema a later plan is made against.

@@ -525,14 +525,16 @@ void TupdateMgr::EnsureLedger() {
 
 std::vector<std::string> TupdateMgr::DoneEntries() {
     std::vector<std::string> done;
-    auto r =
-        Conn().QueryDirect(std::string("select verno, stepname from ") + kLedger + " where status = 'D'");
-    for (int64_t i = 0; i < r->RowCount(); ++i)
-        done.push_back(std::string(r->Value(i, 0)) + "\n" + std::string(r->Value(i, 1)));
     ledgerRows_.clear();
-    auto rows = Conn().QueryDirect(std::string("select verno, stepname from ") + kLedger);
-    for (int64_t i = 0; i < rows->RowCount(); ++i)
-        ledgerRows_.insert(LedgerKey(std::string(rows->Value(i, 0)), std::string(rows->Value(i, 1))));
+    // Every row, with the server's own answer to "status = 'D'".
+    auto rows = Conn().QueryDirect(std::string("select verno, stepname, case when status = 'D' then 1 else 0 "
+                                               "end from ") +
+                                   kLedger);
+    for (int64_t i = 0; i < rows->RowCount(); ++i) {
+        const std::string verno(rows->Value(i, 0)), stepname(rows->Value(i, 1));
+        if (IsTrue(rows->Value(i, 2))) done.push_back(verno + "\n" + stepname);
+        ledgerRows_.insert(LedgerKey(verno, stepname));
+    }
     return done;
 }
 
@@ -542,10 +544,37 @@ std::string TupdateMgr::LedgerKey(const std::string& verno, const std::string& p
            platform::LowerCase(platform::TrimRight(progname));
 }
 
+std::string TupdateMgr::ServerTimeExpression() const {
+    const TDBManager& dbm = *qop->dbm;
+    // A service session answers the time it keeps; only a read of the server's clock is written as one.
+    if (dbm.ServerDateTime != 0 && dbm.gf->IsService) return {};
+    const std::string kind = StoredKindLower();
+    const int minutes = dbm.gf->timezone_diff;
+    // The server's clock to the second, as the session's time read answers it (in the session's time zone,
+    // with its offset); on PostgreSQL the clock itself, not the start of the entry's transaction.
+    if (kind == "postgre")
+        return "date_trunc('second', clock_timestamp()::timestamp)" +
+               (minutes ? " + interval '" + std::to_string(minutes) + " minute'" : std::string());
+    if (kind == "mysql" || kind == "mariadb")
+        return "sysdate()" + (minutes ? " + interval " + std::to_string(minutes) + " minute" : std::string());
+    return {};
+}
+
 void TupdateMgr::RecordEntry(const Tverupd& entry, const std::string& status, const std::string& message,
                              const std::string& startedon) {
     db::IDbConnection& c = Conn();
-    const std::string now = platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", qop->dbm->GetServerDateTime());
+    // The end time is the server's clock when the row is written: in the insert itself where the server can
+    // tell it, else read first.
+    const std::string clock = ServerTimeExpression();
+    db::Params params{db::Param::Text("v", entry.verno),
+                      db::Param::Text("s", entry.progname),
+                      db::Param::Text("st", status),
+                      db::Param::Text("b", startedon),
+                      message.empty() ? db::Param::Null("m") : db::Param::Text("m", message),
+                      db::Param::Text("x", qop->dbm->gf->exeverno)};
+    if (clock.empty())
+        params.push_back(db::Param::Text(
+            "e", platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", qop->dbm->GetServerDateTime())));
     // The row of an earlier run (or of this entry's success whose version write failed) is replaced;
     // an entry the ledger has no row of needs no delete.
     const std::string key = LedgerKey(entry.verno, entry.progname);
@@ -555,25 +584,36 @@ void TupdateMgr::RecordEntry(const Tverupd& entry, const std::string& status, co
     ledgerRows_.insert(key);  // before the insert: a failed insert may still have left a row
     c.Execute(
         std::string("insert into ") + kLedger +
-            " (verno, stepname, status, startedon, endedon, message, exeverno) values (:v, :s, :st, :b, "
-            ":e, :m, :x)",
-        {db::Param::Text("v", entry.verno), db::Param::Text("s", entry.progname),
-         db::Param::Text("st", status), db::Param::Text("b", startedon), db::Param::Text("e", now),
-         message.empty() ? db::Param::Null("m") : db::Param::Text("m", message),
-         db::Param::Text("x", qop->dbm->gf->exeverno)});
+            " (verno, stepname, status, startedon, endedon, message, exeverno) values (:v, :s, :st, :b, " +
+            (clock.empty() ? std::string(":e") : clock) + ", :m, :x)",
+        params);
 }
 
 void TupdateMgr::WriteAppVersion(const std::string& verno) {
-    platform::TXMLDocument doc = qop->GetStructure("qoprops", "app", "app", "");
+    db::IDbConnection& c = Conn();
+    TGeneralFunctions& gf = *qop->dbm->gf;
+    // One read answers the application properties (their pieces in order, as the provider reads a stored
+    // definition) and which rows the write below finds: pieces after the first, which go, and a first
+    // piece, without which one is inserted. The name comparisons are the server's own.
+    auto r = c.QueryDirect(
+        "select props, case when name = 'app' and blobno > 1 then 1 else 0 end, case when "
+        "name = 'app' and (blobno is null or blobno <= 1) then 1 else 0 end from qoprops where " +
+        (gf.SQLLower.empty() ? std::string("lower") : gf.SQLLower) + "(name) = 'app' order by blobno");
+    std::string text;
+    bool later = false, first = false;
+    for (int64_t i = 0; i < r->RowCount(); ++i) {
+        text += CellText(*r, i, 0);
+        later = later || IsTrue(r->Value(i, 1));
+        first = first || IsTrue(r->Value(i, 2));
+    }
+    platform::TXMLDocument doc =
+        platform::TXMLDocument::FromXML(text.empty() ? "<root/>" : platform::Trim(text));
     if (doc.IsEmpty()) doc = platform::TXMLDocument::FromXML("<root></root>");
     doc.DocumentElement().SetAttribute("appverno", verno);
-    db::IDbConnection& c = Conn();
-    c.ExecuteDirect("delete from qoprops where name = 'app' and blobno > 1");
-    auto r = c.QueryDirect("select count(*) from qoprops where name = 'app'");
-    if (r->RowCount() == 0 || std::string(r->Value(0, 0)) == "0")
-        c.ExecuteDirect("insert into qoprops (name, caption, blobno) values ('app', 'app', 1)");
+    if (later) c.ExecuteDirect("delete from qoprops where name = 'app' and blobno > 1");
+    if (!first) c.ExecuteDirect("insert into qoprops (name, caption, blobno) values ('app', 'app', 1)");
     c.Execute("update qoprops set props = :p where name = 'app'", {db::Param::Text("p", doc.Xml())});
-    qop->dbm->gf->appverno = verno;
+    gf.appverno = verno;
 }
 
 void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion) {

@@ -510,6 +510,9 @@ private:
     void RecordEntry(const Tverupd& entry, const std::string& status, const std::string& message,
                      const std::string& startedon);
     void WriteAppVersion(const std::string& verno);
+    // The server's clock as an expression of the ledger's insert (PostgreSQL, MySQL, MariaDB), in the terms
+    // of the session's time read; empty where the time is read apart (other kinds, a service's kept time).
+    std::string ServerTimeExpression() const;
     // Runs each step in a transaction of its own unless one is open; false after the first failure.
     bool RunStorageSteps(const std::vector<TStorageStep>& steps);
     // Runs the statements `plan` makes against the run's live schema (and adds to `made` what they make):

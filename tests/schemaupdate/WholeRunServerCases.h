@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -236,6 +237,83 @@ inline void RunStopsAtAFailedStepAndResumes(const testsupport::ServerSettings& s
                      "'10.1.0.0', '10.2.0.0') and status = 'D'"),
               "12");
     EXPECT_EQ(Scalar(db.admin(), "select count(*) from qoschemaupdates where status <> 'D'"), "0");
+}
+
+// One bad column in a step's add of several columns (update731 adds qousers.groupno and manage in one
+// statement; manage is made behind the run's back, so the run's schema does not know it) fails the statement
+// whole: the entry is recorded failed with the server's message, the version stays, and neither column of
+// the statement was added (on MariaDB too, which commits each statement). The next run reads the schema
+// afresh, adds the other column and completes. Its version write joins an application row stored in two
+// pieces into one; every ledger row has its start and end times, in order, the end taken as the entry ends.
+inline void AFailedAddOfSeveralColumnsAddsNone(const testsupport::ServerSettings& s,
+                                               const std::string& kind) {
+    TestDb db(s, kind, testsupport::BaselineTables::None());
+    Project p(db, kind, s);
+    db::IDbConnection& a = db.admin();
+    RunUpTo(p, "7.1", nullptr);
+    ASSERT_EQ(AppVerno(p), "7.1");
+    ASSERT_FALSE(p.provider->FieldFound("groupno", "qousers"));
+    // A run through the entries of 7.3 (stopped as the next version begins), `before` called as update731
+    // begins.
+    const auto run = [&](const std::function<void()>& before) {
+        p.trace.clear();
+        TupdateMgr mgr(p.provider.get());
+        mgr.pb = [&] {
+            if (p.gf().GetNumericVerNo(UpdatingVersion(p)) > p.gf().GetNumericVerNo("7.3"))
+                throw std::runtime_error("stop after 7.3");
+        };
+        mgr.pbtm.SetText = [&](const std::string& text) {
+            if (text == "Executing update731") before();
+        };
+        mgr.execUpdate();
+    };
+    try {
+        run([&] { a.ExecuteDirect("alter table qousers add manage varchar(1)"); });
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Error in update step update731 (7.3): ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(Scalar(a, "select status from qoschemaupdates where stepname = 'update731'"), "F");
+    EXPECT_NE(Scalar(a, "select message from qoschemaupdates where stepname = 'update731'").find("manage"),
+              std::string::npos);
+    EXPECT_EQ(AppVerno(p), "7.1");
+    EXPECT_TRUE(p.provider->FieldFound("manage", "qousers"));
+    EXPECT_FALSE(p.provider->FieldFound("groupno", "qousers"));
+
+    // The application row in two pieces, the second carrying an attribute of its own.
+    a.ExecuteDirect("update qoprops set props = '<root appverno=\"7.1\" ' where name = 'app'");
+    a.ExecuteDirect(
+        "insert into qoprops (name, caption, blobno, props) values ('app', 'app', 2, 'kept=\"yes\"/>')");
+    // The entry's end is the server's clock as it ends: update731 lasts until the server's second has
+    // changed.
+    const std::string second = kind == "postgre"
+                                   ? "select to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS')"
+                                   : "select date_format(sysdate(), '%Y-%m-%d %H:%i:%s')";
+    try {
+        run([&] {
+            const std::string begun = Scalar(a, second);
+            while (Scalar(a, second) == begun) {
+            }
+        });
+        ADD_FAILURE() << "the run did not stop";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "stop after 7.3");
+    }
+    EXPECT_EQ(Scalar(a, "select status from qoschemaupdates where stepname = 'update731'"), "D");
+    EXPECT_TRUE(p.provider->FieldFound("groupno", "qousers"));
+    EXPECT_EQ(AppVerno(p), "7.3");
+    EXPECT_EQ(Rows(a, "select blobno from qoprops where name = 'app'"), std::vector<std::string>{"1"});
+    EXPECT_EQ(p.provider->GetStructure("qoprops", "app", "app", "").DocumentElement().Attribute("kept"),
+              "yes");
+    EXPECT_EQ(Scalar(a, "select count(*) from qoschemaupdates where status <> 'D'"), "0");
+    EXPECT_EQ(Scalar(a,
+                     "select count(*) from qoschemaupdates where startedon is null or endedon is null or "
+                     "endedon < startedon"),
+              "0");
+    EXPECT_EQ(Scalar(a,
+                     "select count(*) from qoschemaupdates where stepname = 'update731' and endedon > "
+                     "startedon"),
+              "1");
 }
 
 // The distinct versions of the version list, in order, the program's own left out.

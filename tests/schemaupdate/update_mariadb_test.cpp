@@ -20,6 +20,11 @@ TEST(UpdateMariaDb, RunStopsAtAFailedStepAndResumes) {
     RunStopsAtAFailedStepAndResumes(s, "mariadb");
 }
 
+TEST(UpdateMariaDb, AFailedAddOfSeveralColumnsAddsNone) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    AFailedAddOfSeveralColumnsAddsNone(s, "mariadb");
+}
+
 TEST(UpdateMariaDb, ASecondRunIsRefused) {
     QO_REQUIRE_SERVER(s, "mariadb");
     ASecondRunIsRefused(s, "mariadb");

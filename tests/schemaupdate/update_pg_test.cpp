@@ -16,6 +16,11 @@ TEST(UpdatePg, RunStopsAtAFailedStepAndResumes) {
     RunStopsAtAFailedStepAndResumes(s, "postgre");
 }
 
+TEST(UpdatePg, AFailedAddOfSeveralColumnsAddsNone) {
+    QO_REQUIRE_SERVER(s, "pg");
+    AFailedAddOfSeveralColumnsAddsNone(s, "postgre");
+}
+
 TEST(UpdatePg, ASecondRunIsRefused) {
     QO_REQUIRE_SERVER(s, "pg");
     ASecondRunIsRefused(s, "postgre");

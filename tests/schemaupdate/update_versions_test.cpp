@@ -338,6 +338,46 @@ TEST(UpdateSchemaWatch, StatementsThatMayChangeTheSchema) {
         EXPECT_EQ(schemaensure::SchemaWatch::MayChangeSchema(sql), changes) << sql;
 }
 
+// The missing columns of an existing table are added in one statement where nothing separates them; a
+// widening comes in its place between two runs of adds, and another table's columns have their own.
+TEST(UpdateEnsure, MissingColumnsOfATableInOneAdd) {
+    const schemacatalog::BaselineInventory cat = schemacatalog::ParseBaselineInventory(R"({"tables": [
+      {"name": "qot_a", "since": ["1.0", "s1"], "columns": [
+        {"name": "a", "type": "int"}, {"name": "b", "type": "c", "width": 10, "since": ["2.0", "s2"]},
+        {"name": "c", "type": "n", "width": 9, "scale": 2, "since": ["2.0", "s2"]},
+        {"name": "d", "type": "c", "width": 20, "since": ["2.0", "s2"]},
+        {"name": "e", "type": "text", "since": ["2.0", "s2"]},
+        {"name": "f", "type": "c", "width": 1, "since": ["3.0", "s3"]}]},
+      {"name": "qot_b", "since": ["1.0", "s1"], "columns": [
+        {"name": "k", "type": "int"}, {"name": "g", "type": "c", "width": 5, "since": ["2.0", "s2"]}]}]})");
+    schemaensure::LiveSchema live;
+    live.tables["qot_a"] = {{"a", {"integer", 0, 32, 0}}, {"d", {"character varying", 5, 0, 0}}};
+    live.tables["qot_b"] = {{"k", {"integer", 0, 32, 0}}};
+    const auto none = [](const schemacatalog::BaselineSeedRow&) { return true; };
+    const auto plan = [&](const std::string& kind, const std::string& step,
+                          const schemaensure::LiveSchema& at) {
+        return schemaensure::EnsurePlan(
+            kind, cat, schemaensure::TaggedWith(step == "s2" ? "2.0" : "3.0", step), at, none);
+    };
+    EXPECT_EQ(
+        plan("postgre", "s2", live),
+        (std::vector<std::string>{"alter table qot_a add b varchar(10), add c numeric(9,2)",
+                                  "alter table qot_a alter column d type varchar(20)",
+                                  "alter table qot_a add e text", "alter table qot_b add g varchar(5)"}));
+    EXPECT_EQ(
+        plan("mariadb", "s2", live),
+        (std::vector<std::string>{"alter table qot_a add b varchar(10), add c numeric(9,2)",
+                                  "alter table qot_a modify d varchar(20)",
+                                  "alter table qot_a add e longtext", "alter table qot_b add g varchar(5)"}));
+    // Without the widening the four columns go together; one column is a statement of its own.
+    live.tables["qot_a"]["d"].length = 20;
+    EXPECT_EQ(
+        plan("mariadb", "s2", live),
+        (std::vector<std::string>{"alter table qot_a add b varchar(10), add c numeric(9,2), add e longtext",
+                                  "alter table qot_b add g varchar(5)"}));
+    EXPECT_EQ(plan("postgre", "s3", live), std::vector<std::string>{"alter table qot_a add f varchar(1)"});
+}
+
 // What an ensure plan notes as made is what a later plan finds: every entry's plan, made against the schema
 // the earlier plans left (from an empty one), then made again against its own result, issues nothing but
 // the key a later step's columns complete, and at the end nothing the steps make is missing.
@@ -368,7 +408,7 @@ TEST(UpdateSchemaWatch, WhatAPlanMakesIsWhatTheNextPlanFinds) {
             EXPECT_EQ(again, std::vector<std::string>{}) << kind << " " << e->verno << " " << e->progname;
             live = std::move(made);
         }
-        EXPECT_GT(statements, 300u) << kind;
+        EXPECT_GT(statements, 200u) << kind;  // 128 tables made, the columns of later steps in ~80 adds
         const auto stepMade = [](const schemacatalog::BaselineMaker& m) { return !m.Release(); };
         EXPECT_EQ(schemaensure::EnsurePlan(kind, cat, stepMade, live, present), std::vector<std::string>{})
             << kind;
