@@ -1,8 +1,9 @@
 #pragma once
-// A project session on a PostgreSQL baseline schema for the schema updater's benchmarks: the test schema,
-// its session (start folder, admin user, roles lifted, trace dropped) and its provider. Without the
-// PostgreSQL test server nothing is made and `provider` stays empty.
+// A project session on a baseline schema for the schema updater's benchmarks (PostgreSQL unless another
+// kind is named): the test schema, its session (start folder, admin user, roles lifted, trace dropped) and
+// its provider. Without the kind's test server nothing is made and `provider` stays empty.
 #include <memory>
+#include <string>
 
 #include "provider/uQoProvider.h"
 #include "tests/data/DbManagerTestSupport.h"
@@ -12,11 +13,11 @@ struct UpdateBenchProject {
     std::unique_ptr<dbmtest::Session> session;
     std::unique_ptr<TQoProvider> provider;
 
-    UpdateBenchProject() {
-        const auto server = testsupport::ServerFromEnv("pg");
+    explicit UpdateBenchProject(const std::string& kind = "postgre") {
+        const auto server = testsupport::ServerFromEnv(kind == "postgre" ? "pg" : "mariadb");
         if (!server) return;
-        db = std::make_unique<dbmtest::TestDb>(*server, "postgre");
-        session = std::make_unique<dbmtest::Session>(*db, "postgre", server->password);
+        db = std::make_unique<dbmtest::TestDb>(*server, kind);
+        session = std::make_unique<dbmtest::Session>(*db, kind, server->password);
         TGeneralFunctions& gf = *session->dbm->gf;
         gf.StartPath = session->dir / "app" + "/";
         gf.username = "admin";

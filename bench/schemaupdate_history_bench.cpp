@@ -1,9 +1,10 @@
 // The history conversion and the per-form steps of the schema updater. The conversion of one tracked form's
 // old-layout history of 100,000 change rows (10,000 records of ten changes) into the current layout runs
 // beside a plain "insert ... select" of the same rows into a table of the current layout, sent through the
-// raw driver (libpq); the ratio is printed. The per-form workflow columns run over 30 and 300 forms, each
-// with its primary table (the fitted complexity shows the cost per form). Needs the PostgreSQL test server
-// (scripts/test-servers start; eval "$(scripts/test-servers env)"); without it the runs are skipped.
+// raw driver (libpq, MariaDB Connector/C), on each server; the ratios are printed. The per-form workflow
+// columns run over 30 and 300 forms on PostgreSQL, each with its primary table (the fitted complexity shows
+// the cost per form). Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers
+// env)"); without one its runs are skipped.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -19,10 +20,10 @@ namespace {
 constexpr int kChangeRows = 100000;
 constexpr int kChangesPerRecord = 10;
 
-// A project on a PostgreSQL baseline schema with `forms` forms, each on its own primary table; form f0 is
+// A project on a baseline schema of `kind` with `forms` forms, each on its own primary table; form f0 is
 // tracked.
 struct Project : UpdateBenchProject {
-    explicit Project(int forms) {
+    explicit Project(int forms, const std::string& kind = "postgre") : UpdateBenchProject(kind) {
         if (!provider) return;
         for (int n = 0; n < forms; ++n) {
             const std::string name = "f" + std::to_string(n);
@@ -41,26 +42,36 @@ struct Project : UpdateBenchProject {
 };
 
 // The old layout of f0's history under `table`, filled on the server.
-void OldHistory(db::IDbConnection& c, const std::string& table) {
+void OldHistory(db::IDbConnection& c, const std::string& kind, const std::string& table) {
     c.ExecuteDirect("create table " + table +
                     " (recordid numeric(15), username varchar(30), modifieddate varchar(30), transdeleted "
                     "varchar(1), fieldname varchar(30), rowno numeric(5), delflag varchar(1), oldvalue "
                     "varchar(200), newvalue varchar(200))");
-    c.ExecuteDirect("insert into " + table + " select g / " + std::to_string(kChangesPerRecord) +
-                    ", 'user' || (g % 3), '2024-01-' || lpad(((g % 7) + 1)::text, 2, '0') || ' 10:00', 'f', "
-                    "case when g % 2 = 0 then 'qty' else 'item' end, g % 5, 'f', 'old ' || g, 'new ' || g "
-                    "from generate_series(0, " +
-                    std::to_string(kChangeRows - 1) + ") g");
+    const std::string per = std::to_string(kChangesPerRecord), last = std::to_string(kChangeRows - 1);
+    if (kind == "postgre")
+        c.ExecuteDirect(
+            "insert into " + table + " select g / " + per +
+            ", 'user' || (g % 3), '2024-01-' || lpad(((g % 7) + 1)::text, 2, '0') || ' 10:00', "
+            "'f', case when g % 2 = 0 then 'qty' else 'item' end, g % 5, 'f', 'old ' || g, 'new ' "
+            "|| g from generate_series(0, " +
+            last + ") g");
+    else
+        c.ExecuteDirect(
+            "insert into " + table + " select seq div " + per +
+            ", concat('user', seq % 3), concat('2024-01-', lpad((seq % 7) + 1, 2, '0'), ' 10:00'), "
+            "'f', case when seq % 2 = 0 then 'qty' else 'item' end, seq % 5, 'f', concat('old ', "
+            "seq), concat('new ', seq) from seq_0_to_" +
+            last);
 }
 
-void BM_HistoryConversion(benchmark::State& state) {
-    Project p(1);
+void BM_HistoryConversion(benchmark::State& state, const std::string& kind) {
+    Project p(1, kind);
     if (!p.provider) return state.SkipWithError("test server not running");
     db::IDbConnection& a = p.db->admin();
     for (auto _ : state) {
         state.PauseTiming();
         a.ExecuteDirect("drop table if exists f0history");
-        OldHistory(a, "f0history");
+        OldHistory(a, kind, "f0history");
         TupdateMgr mgr(p.provider.get());
         state.ResumeTiming();
         mgr.UpdateHistoryTable();
@@ -68,27 +79,32 @@ void BM_HistoryConversion(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kChangeRows);
 }
 
-// The same rows copied into a current-layout table by the server, the statement sent through libpq.
-void BM_RawInsertSelect(benchmark::State& state) {
-    Project p(0);
+// The same rows copied into a current-layout table by the server, the statement sent through the raw
+// driver.
+void BM_RawInsertSelect(benchmark::State& state, const std::string& kind) {
+    Project p(0, kind);
     if (!p.provider) return state.SkipWithError("test server not running");
     db::IDbConnection& a = p.db->admin();
-    const db::ConnectParams raw = testsupport::AdminParams(*testsupport::ServerFromEnv("pg"), "postgre");
+    const bool pg = kind == "postgre";
+    const auto server = testsupport::ServerFromEnv(pg ? "pg" : "mariadb");
+    const db::ConnectParams raw =
+        pg ? testsupport::AdminParams(*server, kind) : testsupport::MariaParams(*server, p.db->name());
+    const std::string text = pg ? "fieldname || ',' || rowno || ',' || delflag || oldvalue || newvalue"
+                                : "concat(fieldname, ',', rowno, ',', delflag, oldvalue, newvalue)";
     for (auto _ : state) {
         state.PauseTiming();
         a.ExecuteDirect("drop table if exists f0history");
         a.ExecuteDirect("drop table if exists f0copy");
-        OldHistory(a, "f0history");
+        OldHistory(a, kind, "f0history");
         a.ExecuteDirect(
             "create table f0copy (recordid numeric(15), modno numeric(3), transdeleted varchar(1), "
             "changedvalue "
             "text, blobno numeric(3))");
         state.ResumeTiming();
-        const std::string failure = benchraw::WithRawStatements("postgre", raw, p.db->name(), [](auto& run) {
+        const std::string failure = benchraw::WithRawStatements(kind, raw, p.db->name(), [&](auto& run) {
             run("insert into f0copy (recordid, modno, transdeleted, changedvalue, blobno) select recordid, "
-                "1, "
-                "transdeleted, fieldname || ',' || rowno || ',' || delflag || oldvalue || newvalue, 1 from "
-                "f0history");
+                "1, transdeleted, " +
+                text + ", 1 from f0history");
         });
         if (!failure.empty()) state.SkipWithError(failure.c_str());
     }
@@ -112,10 +128,14 @@ void BM_FormColumns(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(BM_HistoryConversion)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawInsertSelect)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HistoryConversion, pg, std::string("postgre"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawInsertSelect, pg, std::string("postgre"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HistoryConversion, mariadb, std::string("mariadb"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawInsertSelect, mariadb, std::string("mariadb"))->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormColumns)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace
 
-QO_BENCH_RATIOS({"BM_HistoryConversion", "BM_RawInsertSelect"}, {"BM_FormColumns/300", "BM_FormColumns/30"})
+QO_BENCH_RATIOS({"BM_HistoryConversion/pg", "BM_RawInsertSelect/pg"},
+                {"BM_HistoryConversion/mariadb", "BM_RawInsertSelect/mariadb"},
+                {"BM_FormColumns/300", "BM_FormColumns/30"})

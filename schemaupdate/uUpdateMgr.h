@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/StringList.h"
@@ -314,22 +315,25 @@ public:
     static std::string HistoryRenameStatement(const std::string& kind, const std::string& schema,
                                               const std::string& from, const std::string& to);
     // Writes the current-layout row of `recordid` into `table` from the old rows in `source`;
-    // ConvertHistoryRecords does it for every record of `source` in one pass, written in batches.
-    void ConvertHistoryRecords(const std::string& table, const std::string& source);
+    // ConvertHistoryRecords does it for every record of `source` in one pass, written in batches, and
+    // answers the number of records it wrote.
+    int64_t ConvertHistoryRecords(const std::string& table, const std::string& source);
     void ConvertHistoryRecord(const std::string& recordid, const std::string& table,
                               const std::string& source);
     // The text of one record's history from its old rows (columns username, modifieddate, transdeleted,
-    // fieldname, rowno, delflag, oldvalue, newvalue, in the conversion's order); `nonGrid` tells whether a
-    // field is one the form has in a non-grid DC. Sets modno and transdeleted.
+    // fieldname, rowno, delflag, oldvalue, newvalue, in the conversion's order; the texts the rows view
+    // outlive the call); `nonGrid` tells whether a field is one the form has in a non-grid DC. Sets modno
+    // and transdeleted.
     struct THistoryRow {
-        std::string username, modifieddate, transdeleted, fieldname, rowno, delflag, oldvalue, newvalue;
+        std::string_view username, modifieddate, transdeleted, fieldname, rowno, delflag, oldvalue, newvalue;
     };
     static std::vector<std::string> HistoryLines(const std::vector<THistoryRow>& rows,
                                                  const std::function<bool(const std::string&)>& nonGrid,
                                                  int& modno, std::string& transdeleted);
     struct THistoryRecord;
     THistoryRecord HistoryRecord(const std::string& recordid, const std::vector<THistoryRow>& rows);
-    void WriteHistoryRecords(const std::string& table, const std::vector<THistoryRecord>& records);
+    // Writes the records and empties the list.
+    void WriteHistoryRecords(const std::string& table, std::vector<THistoryRecord>& records);
     // Called after a history's rows are in the new table, before the old table goes; a failure there
     // leaves the old table as it was.
     std::function<void(const std::string& histname)> OnHistoryCopied;
@@ -532,5 +536,6 @@ private:
     uint64_t liveAt_ = 0;               // watch_->Changes() when live_ was current
     std::set<std::string> ledgerRows_;  // LedgerKey of every row the ledger may hold in this run
     std::string runFolder_;
-    std::map<std::string, bool> nonGridFields_;  // the history conversion's field answers of one form
+    std::map<std::string, bool, std::less<>>
+        nonGridFields_;  // the history conversion's field answers of one form
 };

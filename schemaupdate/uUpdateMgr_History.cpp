@@ -50,54 +50,82 @@ std::string TupdateMgr::HistoryRenameStatement(const std::string& kind, const st
     return "alter table " + from + " rename to " + to;
 }
 
+namespace {
+
+// The text of a column of a row; empty for a null or a column that is not there.
+std::string_view View(const db::IDbResult& r, int64_t row, int col) {
+    std::string_view v;
+    return col >= 0 && r.ValueIfNotNull(row, col, v) ? v : std::string_view();
+}
+
+// Hands the lines of one record's history text to `line`, in order, and answers modno; `nonGrid(name)`
+// tells whether a field is one of a non-grid DC.
+template <class NonGrid, class Line>
+int EachHistoryLine(const std::vector<TupdateMgr::THistoryRow>& rows, const NonGrid& nonGrid,
+                    std::string& transdeleted, const Line& line) {
+    int count = 0;
+    std::string_view lastuser, lastdate;
+    std::string joined;
+    transdeleted.clear();
+    const auto block = [&](const TupdateMgr::THistoryRow& row) {
+        line("<d>");
+        line(joined.assign(row.modifieddate).append(",").append(row.username));
+        lastdate = row.modifieddate;
+        ++count;
+    };
+    for (const TupdateMgr::THistoryRow& row : rows) {
+        if (transdeleted != "t") transdeleted.assign(row.transdeleted);
+        if (row.username != lastuser) {
+            block(row);
+            lastuser = row.username;
+        }
+        if (!lastdate.empty() && lastdate != row.modifieddate) block(row);
+        line("<f>");
+        joined.assign(row.fieldname).append(",").append(nonGrid(row.fieldname) ? "0" : row.rowno);
+        line(joined.append(",").append(row.delflag));
+        line("<o>");
+        line(row.oldvalue);
+        line("<n>");
+        line(row.newvalue);
+    }
+    return count + 1;
+}
+
+}  // namespace
+
 std::vector<std::string> TupdateMgr::HistoryLines(const std::vector<THistoryRow>& rows,
                                                   const std::function<bool(const std::string&)>& nonGrid,
                                                   int& modno, std::string& transdeleted) {
     std::vector<std::string> lines;
-    int count = 0;
-    std::string lastuser, lastdate;
-    transdeleted.clear();
-    for (const THistoryRow& row : rows) {
-        if (transdeleted != "t") transdeleted = row.transdeleted;
-        if (row.username != lastuser) {
-            lines.push_back("<d>");
-            lines.push_back(row.modifieddate + "," + row.username);
-            lastuser = row.username;
-            lastdate = row.modifieddate;
-            ++count;
-        }
-        if (!lastdate.empty() && lastdate != row.modifieddate) {
-            lines.push_back("<d>");
-            lines.push_back(row.modifieddate + "," + row.username);
-            lastdate = row.modifieddate;
-            ++count;
-        }
-        lines.push_back("<f>");
-        const std::string entry =
-            nonGrid && nonGrid(row.fieldname) ? row.fieldname + ",0" : row.fieldname + "," + row.rowno;
-        lines.push_back(entry + "," + row.delflag);
-        lines.push_back("<o>");
-        lines.push_back(row.oldvalue);
-        lines.push_back("<n>");
-        lines.push_back(row.newvalue);
-    }
-    modno = count + 1;
+    modno = EachHistoryLine(
+        rows, [&](std::string_view name) { return nonGrid && nonGrid(std::string(name)); }, transdeleted,
+        [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
 namespace {
 
-// The old rows of a result, in its order, as the conversion reads them.
-std::vector<TupdateMgr::THistoryRow> OldRows(db::IDbResult& r, int64_t from, int64_t to) {
-    const int user = r.FindColumn("username"), date = r.FindColumn("modifieddate"),
-              deleted = r.FindColumn("transdeleted"), field = r.FindColumn("fieldname"),
-              rowno = r.FindColumn("rowno"), delflag = r.FindColumn("delflag"),
-              oldv = r.FindColumn("oldvalue"), newv = r.FindColumn("newvalue");
-    std::vector<TupdateMgr::THistoryRow> rows;
+// The positions of the old layout's columns in a result.
+struct TOldColumns {
+    explicit TOldColumns(const db::IDbResult& r)
+        : user(r.FindColumn("username")),
+          date(r.FindColumn("modifieddate")),
+          deleted(r.FindColumn("transdeleted")),
+          field(r.FindColumn("fieldname")),
+          rowno(r.FindColumn("rowno")),
+          delflag(r.FindColumn("delflag")),
+          oldv(r.FindColumn("oldvalue")),
+          newv(r.FindColumn("newvalue")) {}
+    int user, date, deleted, field, rowno, delflag, oldv, newv;
+};
+
+// The old rows from..to of a result, in its order, as views of its texts.
+void OldRows(const db::IDbResult& r, const TOldColumns& c, int64_t from, int64_t to,
+             std::vector<TupdateMgr::THistoryRow>& rows) {
+    rows.clear();
     for (int64_t i = from; i < to; ++i)
-        rows.push_back({Text(r, i, user), Text(r, i, date), Text(r, i, deleted), Text(r, i, field),
-                        Text(r, i, rowno), Text(r, i, delflag), Text(r, i, oldv), Text(r, i, newv)});
-    return rows;
+        rows.push_back({View(r, i, c.user), View(r, i, c.date), View(r, i, c.deleted), View(r, i, c.field),
+                        View(r, i, c.rowno), View(r, i, c.delflag), View(r, i, c.oldv), View(r, i, c.newv)});
 }
 
 // A text shorter than this fits in the first piece of the long-text store, whose pieces hold 30,000
@@ -106,6 +134,17 @@ constexpr size_t kOnePiece = 30000;
 
 // Records written by one insert statement (Oracle knows no list of rows after "values": one each there).
 constexpr size_t kRecordsPerInsert = 50;
+
+// The insert of `records` short records into `table`, their values bound by position.
+std::string HistoryInsert(const std::string& table, size_t records) {
+    std::string sql =
+        "insert into " + table + " (recordid, modno, transdeleted, changedvalue, blobno) values ";
+    for (size_t n = 0; n < records; ++n) {
+        const std::string k = std::to_string(n);
+        sql += (n ? ", (:r" : "(:r") + k + ", :m" + k + ", :t" + k + ", :c" + k + ", 1)";
+    }
+    return sql;
+}
 
 }  // namespace
 
@@ -117,37 +156,38 @@ struct TupdateMgr::THistoryRecord {
 TupdateMgr::THistoryRecord TupdateMgr::HistoryRecord(const std::string& recordid,
                                                      const std::vector<THistoryRow>& rows) {
     // The form's answer per field name, asked once per conversion.
-    const auto nonGrid = [this](const std::string& name) {
+    const auto nonGrid = [this](std::string_view name) {
         if (!sdef) return false;
         const auto known = nonGridFields_.find(name);
         if (known != nonGridFields_.end()) return known->second;
-        const TFld* f = sdef->GetField(name);
-        return nonGridFields_[name] = f && !f->AsGrid;
+        const TFld* f = sdef->GetField(std::string(name));
+        return nonGridFields_.emplace(std::string(name), f && !f->AsGrid).first->second;
     };
-    int modno = 0;
     THistoryRecord record;
     record.recordid = recordid;
+    size_t size = 0;
+    for (const THistoryRow& row : rows)
+        size += row.modifieddate.size() + row.username.size() + row.fieldname.size() + row.rowno.size() +
+                row.oldvalue.size() + row.newvalue.size() + 40;
+    record.text.reserve(size);
     // One line each, ended as the string list's text ends them.
-    for (const std::string& line : HistoryLines(rows, nonGrid, modno, record.transdeleted))
+    const int modno = EachHistoryLine(rows, nonGrid, record.transdeleted, [&](std::string_view line) {
         record.text.append(line).append("\r\n");
+    });
     record.modno = std::to_string(modno);
     return record;
 }
 
-void TupdateMgr::WriteHistoryRecords(const std::string& table, const std::vector<THistoryRecord>& records) {
+void TupdateMgr::WriteHistoryRecords(const std::string& table, std::vector<THistoryRecord>& records) {
     db::IDbConnection& c = Conn();
-    const bool oracle = StoredKindLower() == "oracle";
-    std::string values;
+    const size_t perInsert = StoredKindLower() == "oracle" ? 1 : kRecordsPerInsert;
     db::Params params;
     const auto flush = [&] {
-        if (values.empty()) return;
-        c.Execute("insert into " + table + " (recordid, modno, transdeleted, changedvalue, blobno) values " +
-                      values,
-                  params);
-        values.clear();
+        if (params.empty()) return;
+        c.Execute(HistoryInsert(table, params.size() / 4), params);
         params.clear();
     };
-    for (const THistoryRecord& r : records) {
+    for (THistoryRecord& r : records) {
         if (r.text.size() >= kOnePiece) {
             // A long history goes into pieces over rows numbered by blobno.
             c.Execute(
@@ -160,16 +200,14 @@ void TupdateMgr::WriteHistoryRecords(const std::string& table, const std::vector
             platform::DeleteFile(file);
             continue;
         }
-        const std::string n = std::to_string(params.size() / 4);
-        values += (values.empty() ? "(" : ", (") + (":r" + n) + ", :m" + n + ", :t" + n + ", :c" + n + ", 1)";
-        params.push_back(db::Param::Text("r" + n, r.recordid));
-        params.push_back(db::Param::Text("m" + n, r.modno));
-        params.push_back(r.transdeleted.empty() ? db::Param::Null("t" + n)
-                                                : db::Param::Text("t" + n, r.transdeleted));
-        params.push_back(db::Param::Text("c" + n, r.text));
-        if (params.size() / 4 == (oracle ? 1 : kRecordsPerInsert)) flush();
+        params.push_back(db::Param::Text("", std::move(r.recordid)));
+        params.push_back(db::Param::Text("", std::move(r.modno)));
+        params.push_back(r.transdeleted.empty() ? db::Param::Null("") : db::Param::Text("", r.transdeleted));
+        params.push_back(db::Param::Text("", std::move(r.text)));
+        if (params.size() / 4 == perInsert) flush();
     }
     flush();
+    records.clear();
 }
 
 void TupdateMgr::ConvertHistoryRecord(const std::string& recordid, const std::string& table,
@@ -178,24 +216,34 @@ void TupdateMgr::ConvertHistoryRecord(const std::string& recordid, const std::st
     auto r = Conn().Query(
         "select * from " + source + " where recordid = :r order by recordid,username asc, modifieddate desc",
         {db::Param::Text("r", id)});
-    WriteHistoryRecords(table, {HistoryRecord(id, OldRows(*r, 0, r->RowCount()))});
+    std::vector<THistoryRow> rows;
+    OldRows(*r, TOldColumns(*r), 0, r->RowCount(), rows);
+    std::vector<THistoryRecord> record{HistoryRecord(id, rows)};
+    WriteHistoryRecords(table, record);
 }
 
-// Every record of `source`, read in one pass in the conversion's order and written in batches.
-void TupdateMgr::ConvertHistoryRecords(const std::string& table, const std::string& source) {
+// Every record of `source`, read in one pass in the conversion's order and written in batches as they are
+// made.
+int64_t TupdateMgr::ConvertHistoryRecords(const std::string& table, const std::string& source) {
     auto r =
         Conn().QueryDirect("select * from " + source +
                            " where recordid is not null order by recordid,username asc, modifieddate desc");
+    const TOldColumns columns(*r);
     const int id = r->FindColumn("recordid");
+    std::vector<THistoryRow> rows;
     std::vector<THistoryRecord> records;
-    for (int64_t from = 0; from < r->RowCount();) {
+    int64_t count = 0;
+    for (int64_t from = 0; from < r->RowCount(); ++count) {
+        const std::string_view key = View(*r, from, id);
         int64_t to = from + 1;
-        while (to < r->RowCount() && Text(*r, to, id) == Text(*r, from, id)) ++to;
-        records.push_back(HistoryRecord(platform::FloatToStr(platform::StrToFloat(Text(*r, from, id))),
-                                        OldRows(*r, from, to)));
+        while (to < r->RowCount() && View(*r, to, id) == key) ++to;
+        OldRows(*r, columns, from, to, rows);
+        records.push_back(HistoryRecord(platform::FloatToStr(platform::StrToFloat(std::string(key))), rows));
+        if (records.size() == kRecordsPerInsert) WriteHistoryRecords(table, records);
         from = to;
     }
     WriteHistoryRecords(table, records);
+    return count;
 }
 
 void TupdateMgr::UpdateHistoryTable() {
@@ -237,10 +285,10 @@ void TupdateMgr::UpdateHistoryTable() {
         }
         if (qop->TableFound(fresh)) RunStatement("drop table " + fresh);
         RunStatement(HistoryLayoutStatement(kind, fresh));
-        ConvertHistoryRecords(fresh, source);
+        // The records read from the old table (all of its records: the read takes every row with a
+        // recordid) against those the new table holds.
+        const std::string before = std::to_string(ConvertHistoryRecords(fresh, source));
         if (OnHistoryCopied) OnHistoryCopied(histname);
-        const std::string before =
-            Text(*c.QueryDirect("select count(distinct recordid) from " + source), 0, 0);
         auto after = c.QueryDirect("select count(distinct recordid) from " + fresh);
         if (Text(*after, 0, 0) != before)
             throw platform::Exception("The history of " + name + " was not converted whole: " + before +
