@@ -19,9 +19,9 @@
 // `CompareOnly` lists the additive steps (create, add, copy, insert), `CreateLog` the destructive ones
 // (drop, delete); with both clear every step runs. A step that fails is passed over; a DC table or grid
 // row column that could not be made is also kept for TakeDCFailures, so that the form's import fails
-// instead of storing a form without its tables. Names taken from a definition are checked to be
-// identifiers before they reach a statement; a step with an invalid one is skipped with a line through
-// WriteLog.
+// instead of storing a form without its tables; a sequence row that cannot be written fails it too.
+// Names taken from a definition are checked to be identifiers before they reach a statement; a step
+// with an invalid one is skipped with a line through WriteLog.
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,7 +67,9 @@ using TOnCreateorDeleteAttachTable =
 using TOnCreateorDeleteHistoryTable = TOnCreateorDeleteAttachTable;
 using TOnCreateorDeleteTraceabilityTable = TOnCreateorDeleteAttachTable;
 using TOnCreateorDeleteWorkflowTable = TOnCreateorDeleteAttachTable;
-// schemaname is the schema prefix: empty, or the schema name followed by ".".
+// schemaname is the schema prefix: empty, or the schema name followed by ".". The executor's handler
+// raises when a sequence row cannot be written (the message names the sequence and carries the server's
+// text); the rows written before stay.
 using TOnCreateSeqInfo = std::function<void(const std::string& transid, const std::string& schemaname,
                                             platform::TXMLDocument& txml)>;
 using TOnWriteLog = std::function<void(const std::string& s)>;

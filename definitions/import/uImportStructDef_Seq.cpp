@@ -1,5 +1,6 @@
 // The sequence rows of auto-number fields: one row per form, field and prefix in the schema's sequence
-// table, inserted for a new form and kept in step with a field's sequence definitions.
+// table, inserted for a new form and kept in step with a field's sequence definitions. A row the
+// whole-form handler cannot write fails the form's import.
 #include "data/uDBManager.h"
 #include "definitions/import/uImportStructDef.h"
 #include "foundation/uGeneralFunctions.h"
@@ -52,6 +53,9 @@ void TImportStructDef::CreateSeqInfo(const std::string& transid, const std::stri
     if (!ValidName(bare, "schema name", false, true)) return;
     const std::string prefix = bare.empty() ? "" : bare + ".";
     TDBManager& dbm = *Qopro->dbm;
+    // A row that cannot be written leaves its field without numbers: the form's import fails with the
+    // server's message. A sequence table that cannot be read is only traced.
+    std::string writing;
     try {
         const auto existing = ReadRows(dbm,
                                        "select * from " + prefix + "sequence  where " + Lower() +
@@ -82,6 +86,8 @@ void TImportStructDef::CreateSeqInfo(const std::string& transid, const std::stri
                           " ] Already Exist...!>>");
                     continue;
                 }
+                writing = "The sequence " + a42 + " of " + transid + "." + field.NodeName() +
+                          " could not be written";
                 const std::string id = FormatFloat("0", dbm.Gen_id(dbm.Connection));
                 Exec("insert into " + prefix +
                      "sequence(sequenceid,prefix,transtype,fieldname,activesequence,description,lastno,"
@@ -94,6 +100,7 @@ void TImportStructDef::CreateSeqInfo(const std::string& transid, const std::stri
         }
     } catch (const std::exception& e) {
         Trace("Set Sequence in " + transid + " <error> " + e.what());
+        if (!writing.empty()) throw Exception(writing + ": " + e.what());
     }
 }
 

@@ -352,6 +352,45 @@ inline void DCTableFailureFailsTheForm(const testsupport::ServerSettings& s, con
     EXPECT_EQ(c.provider->GetStructure("tstructs", "sord", "", "").Xml(), stored);
 }
 
+// A sequence table without a column the sequence row needs (a release-made table lacking a later
+// column): a form without numbers imports; the numbered form's import fails on both ways in with the
+// server's message, the steps before it stay done (stored definition, tables) and no design rows are
+// rewritten; once the column is there the same engine imports the form with its row.
+inline void SequenceRowFailureFailsTheForm(const testsupport::ServerSettings& s, const std::string& kind) {
+    Schema schema(s, kind, "<root><props/></root>");
+    Conn c(schema, kind, s);
+    schema.Exec("alter table sequence rename column prefixfield to prefixfield_gone");
+    Engine e(c, true);
+    ASSERT_TRUE(e.Import(c, "cust.trn", FormXml("cust.xml")));
+    const std::string failure = "The sequence SO of sord.docno could not be written: ";
+    auto logged = [&](const std::string& line) { return Has(e.log, line); };
+    auto failed = [&](const std::string& logLine) {
+        EXPECT_EQ(e.diff.ErrorMessage.rfind(failure, 0), 0u) << e.diff.ErrorMessage;
+        EXPECT_NE(e.diff.ErrorMessage.find("prefixfield", failure.size()), std::string::npos)
+            << "the server's message: " << e.diff.ErrorMessage;
+        EXPECT_TRUE(logged(logLine + e.diff.ErrorMessage)) << platform::JoinStrings(e.log, "\n");
+        EXPECT_EQ(c.Count("sequence"), 0);
+    };
+
+    platform::TXMLDocument order = platform::TXMLDocument::FromXML(OrderXml());
+    e.diff.ImportStructXMLandCreateTransactionTables("sord", order);
+    failed("Error in ImportStructXMLandCreateTransactionTables ");
+    EXPECT_EQ(c.Count("tstructs", "name = 'sord'"), 1);
+    EXPECT_TRUE(HasTable(c, schema.db.name(), "sorderline"));
+    EXPECT_EQ(c.Count("qopflds", "tstruct = 'sord'"), 0);
+
+    e.diff.ImportStructure("sord", order, "trn");
+    failed("sord.trnImport Failed. Error: ");
+    EXPECT_FALSE(logged("sord.trnImported"));
+
+    schema.Exec("alter table sequence rename column prefixfield_gone to prefixfield");
+    e.diff.ImportStructure("sord", order, "trn");
+    EXPECT_EQ(e.diff.ErrorMessage, "");
+    EXPECT_TRUE(logged("sord.trnImported")) << platform::JoinStrings(e.log, "\n");
+    EXPECT_EQ(c.Rows("select prefix, fieldname from sequence"), std::vector<std::string>{"SO|docno"});
+    EXPECT_EQ(c.Count("qopflds", "tstruct = 'sord'"), 11);
+}
+
 // A complete iview definition as a release brings it, named in its header.
 inline std::string IviewXml() {
     const std::string x = Edited(FullIviewXml("iv1"), "<iview cat=\"iview\" parrange=\" 3 \">",

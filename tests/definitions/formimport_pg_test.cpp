@@ -15,6 +15,7 @@ IMPORT_CASE(NewFormIsCreatedRecordedAndStored)
 IMPORT_CASE(ReimportFollowsTheChanges)
 IMPORT_CASE(LoadErrorsAndGenMaps)
 IMPORT_CASE(DCTableFailureFailsTheForm)
+IMPORT_CASE(SequenceRowFailureFailsTheForm)
 IMPORT_CASE(NarrowingBelowTheValuesIsRefused)
 IMPORT_CASE(IviewsAppAndCompareOnly)
 

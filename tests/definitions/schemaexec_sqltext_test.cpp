@@ -137,8 +137,14 @@ struct Recorder {
             return xdstest::Rows({Col("structname")}, {});
         }
         // The record-id counter of connection 1 (new sequence rows); the sequence table has no rows yet.
+        // The MySQL dialect takes the new value from the update's outcome.
         if (lower.find("connectinfo") != std::string::npos) {
-            auto counter = xdstest::Rows({Col("lastnumber"), Col("ctid")}, {{"41", ""}});
+            struct Counter : xdstest::FakeResult {
+                uint64_t InsertId() const override { return 41; }
+            };
+            auto counter = std::make_unique<Counter>();
+            counter->columns = {Col("lastnumber"), Col("ctid")};
+            counter->rows = {{"41", ""}};
             counter->affected = 1;
             return counter;
         }
