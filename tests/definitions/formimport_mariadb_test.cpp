@@ -18,4 +18,6 @@ IMPORT_CASE(DCTableFailureFailsTheForm)
 IMPORT_CASE(NarrowingBelowTheValuesIsRefused)
 IMPORT_CASE(IviewsAppAndCompareOnly)
 
+#undef IMPORT_CASE
+
 }  // namespace

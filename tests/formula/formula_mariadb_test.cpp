@@ -18,4 +18,6 @@ FORMULA_CASE(CallStatements)
 FORMULA_CASE(ParametersAndBracesTakeVariables)
 FORMULA_CASE(DelimitedColumns)
 
+#undef FORMULA_CASE
+
 }  // namespace
