@@ -5,7 +5,10 @@
 # parsed and their templates instantiated once per batch instead of once per file. A file joins the batch
 # named after its target and a hash of its path, in one of a power of two of batches (about
 # QO_UNITY_BATCH_SIZE files each). A file added later joins one existing batch and moves no other file;
-# when a target outgrows its batches, each batch splits in two, so files compiled apart never meet.
+# when a target outgrows its batches, each batch splits in two, so files compiled apart never meet. A
+# server test's twins (foo_pg_test.cpp and foo_mariadb_test.cpp, which run the same cases of one header
+# on each server) are hashed by their common name and counted as one: they always share a batch, so the
+# cases' header is compiled once for both.
 # A file that cannot share a translation unit (a same-named static or anonymous-namespace helper of
 # another file of its batch, or an overload of one, which a call of the other file could silently take;
 # a macro or a file-scope using-directive that changes another file) is kept out of its batch, in the
@@ -56,7 +59,16 @@ function(qo_unity target)
   if(n LESS 2)
     return()
   endif()
-  # Batches: the least power of two that keeps them at about QO_UNITY_BATCH_SIZE files.
+  # A file's key: its path, a server test's with the server left out (its twin has the same key).
+  set(keys)
+  foreach(src IN LISTS sources)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    string(REGEX REPLACE "_(pg|mariadb)_test\\.cpp$" "_server_test.cpp" key ${rel})
+    list(APPEND keys ${key})
+  endforeach()
+  list(REMOVE_DUPLICATES keys)
+  list(LENGTH keys n)
+  # Batches: the least power of two that keeps them at about QO_UNITY_BATCH_SIZE keys.
   set(batches 1)
   math(EXPR wanted "(${n} + ${QO_UNITY_BATCH_SIZE} - 1) / ${QO_UNITY_BATCH_SIZE}")
   while(batches LESS wanted)
@@ -64,6 +76,7 @@ function(qo_unity target)
   endwhile()
   foreach(src IN LISTS sources)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    string(REGEX REPLACE "_(pg|mariadb)_test\\.cpp$" "_server_test.cpp" rel ${rel})
     string(MD5 hash ${rel})
     string(SUBSTRING ${hash} 0 6 hash)
     math(EXPR batch "0x${hash} % ${batches}")
@@ -116,54 +129,101 @@ function(qo_library name)
 endfunction()
 
 set(QO_TRUE_VALUES ON on On YES yes TRUE true True Y y 1)
+# The cases of each label's tests in its program, for a server by suite name (the part before the case's
+# dot, with an instantiation's prefix): a MariaDB suite's name holds "MariaDb" or "Mariadb" (FooMariaDb,
+# MariaDbDriverTest), a PostgreSQL suite's "Pg" and neither of those (FooPg, Prefix/FooPg, PgDriverTest).
+# Case names hold no dot.
+set(QO_TEST_FILTER_unit "*")
+set(QO_TEST_FILTER_e2e "*")
+set(QO_TEST_FILTER_mariadb "*MariaDb*.*:*Mariadb*.*")
+set(QO_TEST_FILTER_pg "*Pg*.*-${QO_TEST_FILTER_mariadb}")
 
-# qo_tests(FOLDER LIBS...): one test program per label from tests/FOLDER.
+# qo_test_run(PROGRAM LABEL FOLDER): registers the cases of LABEL in PROGRAM (QO_TEST_FILTER_<LABEL>) as
+# ctest tests of LABEL, run in the working folder build/tests/work/<FOLDER>_<LABEL>_tests, so that files
+# written to the current folder do not mix between labels. A label in QO_TEST_WHOLE_PROGRAMS (ON: every
+# label) is one test, <FOLDER>_<LABEL>_tests, that runs all its cases in one process (a process per case
+# costs most of the time of short cases in a sanitizer build); the others register one test per case.
+function(qo_test_run exe label folder)
+  set(name ${folder}_${label}_tests)
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/work/${name})
+  file(MAKE_DIRECTORY ${work})
+  if(QO_TEST_WHOLE_PROGRAMS IN_LIST QO_TRUE_VALUES OR label IN_LIST QO_TEST_WHOLE_PROGRAMS)
+    add_test(NAME ${name} COMMAND ${exe} --gtest_brief=1 --gtest_filter=${QO_TEST_FILTER_${label}}
+             WORKING_DIRECTORY ${work})
+    set_tests_properties(${name} PROPERTIES LABELS ${label} TIMEOUT 1800)
+  else()
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_FILTER ${QO_TEST_FILTER_${label}}
+      WORKING_DIRECTORY ${work}
+      PROPERTIES LABELS ${label} TIMEOUT 600)
+  endif()
+endfunction()
+
+# qo_tests(FOLDER LIBS...): the test programs of tests/FOLDER for the labels in QO_TEST_LABELS.
 # File name decides the label: *_pg_test.cpp -> pg, *_mariadb_test.cpp -> mariadb,
-# *_e2e_test.cpp -> e2e, any other *_test.cpp -> unit. Each program runs in a working folder of its own
-# (build/tests/work/<program>), so files written to the current folder do not mix between programs.
-# A program of a label in QO_TEST_WHOLE_PROGRAMS (ON: every label) is one test that runs all its cases in
-# one process (a process per case costs most of the time of short cases in a sanitizer build); the
-# others register one test per case. The e2e programs drive the built console and the demo's tools, so
-# they are built after them.
+# *_e2e_test.cpp -> e2e, any other *_test.cpp -> unit. The unit and e2e files make a program each,
+# <folder>_unit_tests and <folder>_e2e_tests; the pg and mariadb files make one program together,
+# <folder>_server_tests: most of them are twins that run the same cases of one header on each server, so
+# in shared unity batches the header is compiled once for both. Its tests are registered per label
+# (qo_test_run). The e2e programs drive the built console and the demo's tools, so they are built after
+# them. The folder's helpers (its other .cpp files: fixtures) are compiled once for all its programs.
 function(qo_tests folder)
   set(dir ${CMAKE_SOURCE_DIR}/tests/${folder})
   file(GLOB all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   file(GLOB pg CONFIGURE_DEPENDS ${dir}/*_pg_test.cpp)
   file(GLOB mariadb CONFIGURE_DEPENDS ${dir}/*_mariadb_test.cpp)
   file(GLOB e2e CONFIGURE_DEPENDS ${dir}/*_e2e_test.cpp)
-  # Shared helpers of a folder's tests (fixtures): every .cpp that is not a test program part.
   file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(REMOVE_ITEM helpers ${all} "")
   set(unit ${all})
   foreach(f IN LISTS pg mariadb e2e)
     list(REMOVE_ITEM unit ${f})
   endforeach()
-  foreach(label unit pg mariadb e2e)
+  set(server)
+  set(server_labels)
+  foreach(label pg mariadb)
     if(${label} AND label IN_LIST QO_TEST_LABELS)
-      set(exe ${folder}_${label}_tests)
-      add_executable(${exe} ${${label}} ${helpers})
-      target_link_libraries(${exe} PRIVATE ${ARGN} qo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-      target_compile_definitions(${exe} PRIVATE QO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-      qo_unity(${exe} ${${label}} ${helpers})
-      qo_pch(${exe} REUSE_FROM qo_test_support)
-      if(label STREQUAL "e2e")
-        foreach(program qoinstall qo_workdir qo_baseline)
-          if(TARGET ${program})
-            add_dependencies(${exe} ${program})
-          endif()
-        endforeach()
-      endif()
-      set(work ${CMAKE_CURRENT_BINARY_DIR}/work/${exe})
-      file(MAKE_DIRECTORY ${work})
-      if(QO_TEST_WHOLE_PROGRAMS IN_LIST QO_TRUE_VALUES OR label IN_LIST QO_TEST_WHOLE_PROGRAMS)
-        add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1 WORKING_DIRECTORY ${work})
-        set_tests_properties(${exe} PROPERTIES LABELS ${label} TIMEOUT 1800)
-      else()
-        gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-          WORKING_DIRECTORY ${work}
-          PROPERTIES LABELS ${label} TIMEOUT 600)
-      endif()
+      list(APPEND server ${${label}})
+      list(APPEND server_labels ${label})
     endif()
+  endforeach()
+  set(programs)
+  foreach(label unit e2e server)
+    if(${label} AND (label STREQUAL "server" OR label IN_LIST QO_TEST_LABELS))
+      list(APPEND programs ${label})
+    endif()
+  endforeach()
+  set(libs ${ARGN} qo_test_support GTest::gtest GTest::gmock)
+  if(programs AND helpers)
+    set(helper_lib ${folder}_test_helpers)
+    add_library(${helper_lib} OBJECT ${helpers})
+    target_link_libraries(${helper_lib} PUBLIC ${libs})
+    target_compile_definitions(${helper_lib} PRIVATE QO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    qo_unity(${helper_lib} ${helpers})
+    qo_pch(${helper_lib} REUSE_FROM qo_test_support)
+    list(APPEND libs ${helper_lib})
+  endif()
+  foreach(label IN LISTS programs)
+    set(exe ${folder}_${label}_tests)
+    add_executable(${exe} ${${label}})
+    target_link_libraries(${exe} PRIVATE ${libs} GTest::gtest_main)
+    target_compile_definitions(${exe} PRIVATE QO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    qo_unity(${exe} ${${label}})
+    qo_pch(${exe} REUSE_FROM qo_test_support)
+    if(label STREQUAL "e2e")
+      foreach(program qoinstall qo_workdir qo_baseline)
+        if(TARGET ${program})
+          add_dependencies(${exe} ${program})
+        endif()
+      endforeach()
+    endif()
+    if(label STREQUAL "server")
+      set(run_labels ${server_labels})
+    else()
+      set(run_labels ${label})
+    endif()
+    foreach(run IN LISTS run_labels)
+      qo_test_run(${exe} ${run} ${folder})
+    endforeach()
   endforeach()
 endfunction()
 

@@ -6,7 +6,7 @@ namespace {
 using namespace importservertest;
 
 // The controller's sqlpost reaches the importer through the factory that main() sets.
-const bool registered = (RegisterSqlPostImporter(), true);
+const bool registeredForMariaDb = (RegisterSqlPostImporter(), true);
 
 TEST(ImportMariaDb, CsvGroupsUpdatesAndRefusals) {
     QO_REQUIRE_SERVER(s, "mariadb");

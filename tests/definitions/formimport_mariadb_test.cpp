@@ -19,4 +19,6 @@ IMPORT_CASE(SequenceRowFailureFailsTheForm)
 IMPORT_CASE(NarrowingBelowTheValuesIsRefused)
 IMPORT_CASE(IviewsAppAndCompareOnly)
 
+#undef IMPORT_CASE
+
 }  // namespace

@@ -16,4 +16,6 @@ SCHEMA_CASE(ChangeEventsFollowTheDefinition)
 SCHEMA_CASE(ListedChangesReplayAlike)
 SCHEMA_CASE(ReplayGoesOnAfterAFailingLine)
 
+#undef SCHEMA_CASE
+
 }  // namespace

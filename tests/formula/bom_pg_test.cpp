@@ -18,4 +18,6 @@ BOM_CASE(PreparationResolvesVersionsForADate)
 BOM_CASE(PlanningNetsExplodedDemand)
 BOM_CASE(PlanningFailuresLeaveTheLastResult)
 
+#undef BOM_CASE
+
 }  // namespace

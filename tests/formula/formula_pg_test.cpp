@@ -5,10 +5,10 @@ namespace {
 
 using namespace formulatest;
 
-#define FORMULA_CASE(Name)                 \
-    TEST(FormulaPg, Name) {              \
-        QO_REQUIRE_SERVER(s, "pg");       \
-        Name(s, "postgre");                  \
+#define FORMULA_CASE(Name)          \
+    TEST(FormulaPg, Name) {         \
+        QO_REQUIRE_SERVER(s, "pg"); \
+        Name(s, "postgre");         \
     }
 
 FORMULA_CASE(KeptSelectIsReadAndSearched)
@@ -17,5 +17,7 @@ FORMULA_CASE(RemoteLoginRunsEveryStatementByOpening)
 FORMULA_CASE(CallStatements)
 FORMULA_CASE(ParametersAndBracesTakeVariables)
 FORMULA_CASE(DelimitedColumns)
+
+#undef FORMULA_CASE
 
 }  // namespace

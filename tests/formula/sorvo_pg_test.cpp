@@ -18,4 +18,6 @@ SORVO_CASE(ExecuteApiCallsAndRecords)
 SORVO_CASE(MassUpdateRewritesFormsAndReports)
 SORVO_CASE(BulkFileWriteWritesRows)
 
+#undef SORVO_CASE
+
 }  // namespace

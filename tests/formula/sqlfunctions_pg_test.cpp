@@ -18,4 +18,6 @@ SQLFN_CASE(ExportSqlLaysOutColumns)
 SQLFN_CASE(StoredProcedureOutputsBecomeVariables)
 SQLFN_CASE(SetDepsStoresTheDependants)
 
+#undef SQLFN_CASE
+
 }  // namespace

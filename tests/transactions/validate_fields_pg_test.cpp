@@ -35,7 +35,7 @@ TEST(ValidateFieldsPg, CallFormsRun) {
         "values (i, 'made') $$");
     db.admin().ExecuteDirect(
         "create function qo_twice(i int) returns int language sql as $$ select 2 * i $$");
-    Client c(db, "postgre", s.password);
+    fieldservertest::Client c(db, "postgre", s.password);
     auto q = c.v.NewDataset();
     q->CDS->SetCommandText("callproc qo_addcustomer(7)");
     c.v.QueryOpen(*q, 1);
