@@ -957,9 +957,13 @@ inline void RowsWrittenByANewSave(const testsupport::ServerSettings& s, const st
         sd.SubmitValue("due", r, rows[i].due, "", 0, 0, 0);
         sd.SubmitValue("sinvdetrow", r, "", "", 0, 0, 0);
     }
+    db::IDbConnection& a = db.admin();
+    const std::string counter = "select lastnumber from connectinfo where connectno = " +
+                                std::to_string(c.session.dbm->Connection->ConnectNo);
+    const double before = Num(One(a, counter));
     c.Save();
     const double id = sd.PrimaryTableId;
-    db::IDbConnection& a = db.admin();
+    EXPECT_EQ(Num(One(a, counter)) - before, 6);  // one record id each for the header and the five rows
     // One line per row: each column's text, "<null>" for a null, the record id's distance from the header's.
     const auto written = [&](const std::string& sql) {
         std::vector<std::string> out;
@@ -1012,6 +1016,31 @@ inline void RowsWrittenByANewSave(const testsupport::ServerSettings& s, const st
         << error;
     EXPECT_EQ(One(a, "select count(*) from sinvdet"), "5");
     EXPECT_EQ(One(a, "select count(*) from sinv"), "1");
+    EXPECT_EQ(Num(One(a, counter)) - before, 6);
+
+    // The same failure in a transaction its caller commits: what came before the failing row stays, and
+    // the counter holds the ids taken up to it.
+    sd.ClearFieldList();
+    sd.NewTrans = true;
+    sd.SubmitValue("docno", 1, "D3", "", 0, 0, 0);
+    sd.SubmitValue("customer", 1, "Acme", "", 55, 0, 0);
+    for (int r = 1; r <= 4; ++r) {
+        sd.SubmitValue("item", r, r == 3 ? std::string(21, 'w') : "ok" + std::to_string(r), "", 0, 0, 0);
+        sd.SubmitValue("sinvdetrow", r, "", "", 0, 0, 0);
+    }
+    TDBManager& dbm = *c.session.dbm;
+    dbm.StartTransaction("app1");
+    EXPECT_ANY_THROW(sd.StoreTrans());
+    dbm.Commit("app1");
+    EXPECT_EQ(
+        Column(a, "select item from sinvdet where sinvid <> " + RecordIdText(id) + " order by sinvdetrow"),
+        (std::vector<std::string>{"ok1", "ok2"}));
+    EXPECT_EQ(Num(One(a, counter)) - before, 10);
+    // The next save goes on from there.
+    c.FillNew(1);
+    c.Save();
+    EXPECT_EQ(Num(One(a, counter)) - before, 12);
+    EXPECT_EQ(Num(One(a, "select max(sinvdetid) from sinvdet")) - id, 11);
 }
 
 }  // namespace storeservertest
