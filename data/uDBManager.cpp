@@ -1252,32 +1252,38 @@ bool TDBManager::ReserveIds(pConnection c, int count) {
     const db::Params params{db::Param::Integer("n", std::to_string(count)),
                             db::Param::Integer("cn", std::to_string(c->ConnectNo))};
     double end = -1;
-    if (kind == "postgre") {
-        db::RunUnderPgSavepoint(*conn, [&] {
-            auto r = conn->Query(
-                "update connectinfo set lastnumber=lastnumber+:n,lastupdated=now() "
-                "WHERE connectno = :cn returning lastnumber, ctid",
+    // A step that fails leaves the single steps to number the rows, with their own retries.
+    try {
+        if (kind == "postgre") {
+            db::RunUnderPgSavepoint(*conn, [&] {
+                auto r = conn->Query(
+                    "update connectinfo set lastnumber=lastnumber+:n,lastupdated=now() "
+                    "WHERE connectno = :cn returning lastnumber, ctid",
+                    params);
+                c->CounterRowPlace.clear();
+                if (r->RowCount() > 0) {
+                    end = StrToFloat(std::string(r->Value(0, 0)));
+                    c->CounterRowPlace = r->Value(0, 1);
+                }
+            });
+        } else if (IsMySqlDialect(kind)) {
+            const auto step = conn->Query(
+                "update connectinfo set lastnumber=LAST_INSERT_ID(lastnumber+:n),lastupdated=sysdate() "
+                "where connectno = :cn",
                 params);
-            c->CounterRowPlace.clear();
-            if (r->RowCount() > 0) {
-                end = StrToFloat(std::string(r->Value(0, 0)));
-                c->CounterRowPlace = r->Value(0, 1);
+            if (step->RowsAffected() > 0) {
+                if (const uint64_t id = step->InsertId(); id > 0) {
+                    end = static_cast<double>(id);
+                } else {
+                    auto r = conn->QueryDirect("select LAST_INSERT_ID()");
+                    end = StrToFloat(std::string(r->Value(0, 0)));
+                }
             }
-        });
-    } else if (IsMySqlDialect(kind)) {
-        const auto step = conn->Query(
-            "update connectinfo set lastnumber=LAST_INSERT_ID(lastnumber+:n),lastupdated=sysdate() "
-            "where connectno = :cn",
-            params);
-        if (step->RowsAffected() > 0) {
-            if (const uint64_t id = step->InsertId(); id > 0) {
-                end = static_cast<double>(id);
-            } else {
-                auto r = conn->QueryDirect("select LAST_INSERT_ID()");
-                end = StrToFloat(std::string(r->Value(0, 0)));
-            }
+        } else {
+            return false;
         }
-    } else {
+    } catch (const std::exception& e) {
+        LogError("ReserveIds", e.what());
         return false;
     }
     if (end < 0) return false;
