@@ -1,6 +1,7 @@
 // The record store on the test servers: saving and loading a transaction whose grid has 30 fields and 100,
 // 1,000 or 5,000 rows (the times should grow linearly with the rows), and a new 1,000-row save beside the
-// bare INSERT statements it issues, run through the raw client library (libpq, MariaDB Connector/C). Every
+// bare INSERT statements it issues, run through the raw client library (libpq, MariaDB Connector/C), alone
+// and each after the bare statement that takes a new record id from the counter row, as the save does. Every
 // save runs in a transaction that is rolled back. The form's tables are made as an import of a new form
 // makes them. Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
@@ -226,8 +227,20 @@ std::vector<RawStatement> SaveStatements(Bench& b, int rows) {
     return out;
 }
 
-// The statements through libpq, each in its own round trip, in a transaction rolled back after each run.
-void BM_RawLibpqInsert(benchmark::State& state) {
+// The statement that takes a new record id from the session's counter row, as a bare client writes it:
+// one round trip per new row, before the row's INSERT (the header's first).
+std::string CounterStep(Bench& b, bool pg) {
+    const std::string cn = std::to_string(b.session->dbm->Connection->ConnectNo);
+    return pg ? "update connectinfo set lastnumber=lastnumber+1,lastupdated=now() where connectno = " + cn +
+                    " returning lastnumber"
+              : "update connectinfo set lastnumber=LAST_INSERT_ID(lastnumber+1),lastupdated=sysdate() "
+                "where connectno = " +
+                    cn;
+}
+
+// The statements through libpq, each in its own round trip, in a transaction rolled back after each run;
+// with `ids`, each INSERT after the statement that takes its record id.
+void RawLibpq(benchmark::State& state, bool ids) {
     Bench& b = For("pg");
     if (!b.ok()) return state.SkipWithError(b.error.c_str());
     const std::vector<RawStatement> statements = SaveStatements(b, static_cast<int>(state.range(0)));
@@ -238,16 +251,20 @@ void BM_RawLibpqInsert(benchmark::State& state) {
     PGconn* c = PQconnectdbParams(keys, vals, 0);
     std::string failure = PQstatus(c) == CONNECTION_OK ? "" : PQerrorMessage(c);
     const auto check = [&](PGresult* r) {
-        if (failure.empty() && PQresultStatus(r) != PGRES_COMMAND_OK) failure = PQresultErrorMessage(r);
+        const ExecStatusType st = PQresultStatus(r);
+        if (failure.empty() && st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+            failure = PQresultErrorMessage(r);
         PQclear(r);
     };
     check(PQexec(c, ("set search_path to " + b.db->name()).c_str()));
     std::vector<const char*> values;
+    const std::string counter = CounterStep(b, true);
     for (auto _ : state) {
         state.PauseTiming();
         check(PQexec(c, "begin"));
         state.ResumeTiming();
         for (const RawStatement& s : statements) {
+            if (ids) check(PQexec(c, counter.c_str()));
             values.clear();
             for (size_t i = 0; i < s.values.size(); ++i)
                 values.push_back(s.nulls[i] ? nullptr : s.values[i].c_str());
@@ -264,7 +281,7 @@ void BM_RawLibpqInsert(benchmark::State& state) {
 }
 
 // The same through MariaDB Connector/C, with the session setting our driver makes at connect.
-void BM_RawConnectorCInsert(benchmark::State& state) {
+void RawConnectorC(benchmark::State& state, bool ids) {
     Bench& b = For("mariadb");
     if (!b.ok()) return state.SkipWithError(b.error.c_str());
     const std::vector<RawStatement> statements = SaveStatements(b, static_cast<int>(state.range(0)));
@@ -277,11 +294,15 @@ void BM_RawConnectorCInsert(benchmark::State& state) {
         if (failure.empty() && mysql_real_query(m, sql.data(), sql.size()) != 0) failure = mysql_error(m);
     };
     exec("set session sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
+    const std::string counter = CounterStep(b, false);
     for (auto _ : state) {
         state.PauseTiming();
         exec("start transaction");
         state.ResumeTiming();
-        for (const RawStatement& s : statements) exec(s.sql);
+        for (const RawStatement& s : statements) {
+            if (ids) exec(counter);
+            exec(s.sql);
+        }
         state.PauseTiming();
         exec("rollback");
         state.ResumeTiming();
@@ -291,9 +312,27 @@ void BM_RawConnectorCInsert(benchmark::State& state) {
     state.counters["statements"] = static_cast<double>(statements.size());
 }
 
-void BM_StoreSavePg(benchmark::State& s) { Save(s, "pg"); }
-void BM_StoreSaveMaria(benchmark::State& s) { Save(s, "mariadb"); }
-void BM_StoreLoadPg(benchmark::State& s) { Load(s, "pg"); }
+void BM_RawLibpqInsert(benchmark::State& s) {
+    RawLibpq(s, false);
+}
+void BM_RawLibpqInsertWithIds(benchmark::State& s) {
+    RawLibpq(s, true);
+}
+void BM_RawConnectorCInsert(benchmark::State& s) {
+    RawConnectorC(s, false);
+}
+void BM_RawConnectorCInsertWithIds(benchmark::State& s) {
+    RawConnectorC(s, true);
+}
+void BM_StoreSavePg(benchmark::State& s) {
+    Save(s, "pg");
+}
+void BM_StoreSaveMaria(benchmark::State& s) {
+    Save(s, "mariadb");
+}
+void BM_StoreLoadPg(benchmark::State& s) {
+    Load(s, "pg");
+}
 void BM_StoreLoadMaria(benchmark::State& s) {
     Load(s, "mariadb");
 }
@@ -304,8 +343,12 @@ BENCHMARK(BM_StoreLoadPg)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMill
 BENCHMARK(BM_StoreLoadMaria)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_RawLibpqInsert)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawConnectorCInsert)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawLibpqInsertWithIds)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawConnectorCInsertWithIds)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 QO_BENCH_RATIOS({"BM_StoreSavePg/1000", "BM_RawLibpqInsert/1000"},
-                {"BM_StoreSaveMaria/1000", "BM_RawConnectorCInsert/1000"})
+                {"BM_StoreSaveMaria/1000", "BM_RawConnectorCInsert/1000"},
+                {"BM_StoreSavePg/1000", "BM_RawLibpqInsertWithIds/1000"},
+                {"BM_StoreSaveMaria/1000", "BM_RawConnectorCInsertWithIds/1000"})

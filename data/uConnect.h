@@ -34,6 +34,9 @@ struct TConnection {
     // PostgreSQL: where the last counter step left the slot's row (its ctid), so that the next step finds
     // it without walking the row versions this transaction made before; empty when not known.
     std::string CounterRowPlace;
+    // Counter values taken from the slot's row in one step for the new rows of one save, inside its open
+    // transaction: the next to hand out and the end of the block (none when they are equal).
+    double ReservedNext = 0, ReservedEnd = 0;
     // The driver connection: `dbx` for driver "dbx", `ado` for driver "ado"; none otherwise.
     std::unique_ptr<db::IDbConnection> dbx;
     std::unique_ptr<db::IDbConnection> ado;

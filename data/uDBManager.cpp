@@ -1233,8 +1233,84 @@ double TDBManager::Gen_id(pConnection c) {
     if (c->ConnectNo < 0)
         throw EConvertError("'" + RecordIdText(c->SiteNo, c->ConnectNo, c->LastNo) +
                             "' is not a valid floating point value");
-    const double counter = AdvanceCounter(c);
+    double counter;
+    if (c->ReservedNext < c->ReservedEnd && c->DriverConnection() && c->DriverConnection()->InTransaction()) {
+        counter = c->ReservedNext++;
+        c->LastNo = counter + 1;
+    } else {
+        c->ReservedNext = c->ReservedEnd;  // a block outlives no transaction
+        counter = AdvanceCounter(c);
+    }
     return StrToFloat(RecordIdText(c->SiteNo, c->ConnectNo, counter));
+}
+
+bool TDBManager::ReserveIds(pConnection c, int count) {
+    db::IDbConnection* conn = c ? c->DriverConnection() : nullptr;
+    if (count < 2 || !conn || c->ConnectNo < 0 || c->ReservedNext < c->ReservedEnd || !conn->InTransaction())
+        return false;
+    const std::string& kind = c->DbType;
+    const db::Params params{db::Param::Integer("n", std::to_string(count)),
+                            db::Param::Integer("cn", std::to_string(c->ConnectNo))};
+    double end = -1;
+    // A step that fails leaves the single steps to number the rows, with their own retries.
+    try {
+        if (kind == "postgre") {
+            db::RunUnderPgSavepoint(*conn, [&] {
+                auto r = conn->Query(
+                    "update connectinfo set lastnumber=lastnumber+:n,lastupdated=now() "
+                    "WHERE connectno = :cn returning lastnumber, ctid",
+                    params);
+                c->CounterRowPlace.clear();
+                if (r->RowCount() > 0) {
+                    end = StrToFloat(std::string(r->Value(0, 0)));
+                    c->CounterRowPlace = r->Value(0, 1);
+                }
+            });
+        } else if (IsMySqlDialect(kind)) {
+            const auto step = conn->Query(
+                "update connectinfo set lastnumber=LAST_INSERT_ID(lastnumber+:n),lastupdated=sysdate() "
+                "where connectno = :cn",
+                params);
+            if (step->RowsAffected() > 0) {
+                if (const uint64_t id = step->InsertId(); id > 0) {
+                    end = static_cast<double>(id);
+                } else {
+                    auto r = conn->QueryDirect("select LAST_INSERT_ID()");
+                    end = StrToFloat(std::string(r->Value(0, 0)));
+                }
+            }
+        } else {
+            return false;
+        }
+    } catch (const std::exception& e) {
+        LogError("ReserveIds", e.what());
+        return false;
+    }
+    if (end < 0) return false;
+    // The single steps hand out the count before each step: end - count, ..., end - 1.
+    c->ReservedNext = end - count;
+    c->ReservedEnd = end;
+    return true;
+}
+
+void TDBManager::ReleaseIds(pConnection c) {
+    if (!c) return;
+    const double unused = c->ReservedEnd - c->ReservedNext;
+    const double end = c->ReservedEnd;
+    c->ReservedNext = c->ReservedEnd = 0;
+    db::IDbConnection* conn = c->DriverConnection();
+    if (unused <= 0 || !conn || !conn->InTransaction()) return;
+    const db::Params params{db::Param::Integer("u", WholeText(unused)),
+                            db::Param::Integer("e", WholeText(end)),
+                            db::Param::Integer("cn", std::to_string(c->ConnectNo))};
+    const std::string sql =
+        "update connectinfo set lastnumber=lastnumber-:u where connectno = :cn and lastnumber = :e";
+    if (c->DbType == "postgre")
+        db::RunUnderPgSavepoint(*conn, [&] { conn->Execute(sql, params); });
+    else
+        conn->Execute(sql, params);
+    c->CounterRowPlace.clear();
+    c->LastNo = end - unused;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -113,6 +113,13 @@ public:
 
     // ---- record ids
     double Gen_id(pConnection c);
+    // Takes `count` counter values from the slot's row in one step, for Gen_id to hand out in order, the
+    // ids and the row's final count being those `count` single steps would give; only on PostgreSQL and
+    // MariaDB/MySQL inside an open transaction (whose lock on the row keeps another session of the slot
+    // waiting, as the single steps do), and never while a block is held. Answers whether it took them.
+    bool ReserveIds(pConnection c, int count);
+    // Ends the block: values not handed out go back to the row, if it still holds the block's end.
+    void ReleaseIds(pConnection c);
     // The digit text of a record id from its parts, by the layouts of the session settings.
     std::string RecordIdText(int32_t siteNo, int32_t connectNo, double counter) const;
 

@@ -401,6 +401,7 @@ private:
                         std::vector<std::pair<int, std::string>>& notedSubRows);
     std::string StampDate(const std::string& value) const;
     void PostPendingRow(const std::string& lastField, int currentRow);
+    int NewRowsToNumber();
     void SubmitFieldValue(int Index);
     std::string AutoNumberOpen(TXDS& q, const std::string& sql);
     bool IsOutboundExchange(const std::string& Value);

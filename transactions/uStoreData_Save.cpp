@@ -112,6 +112,22 @@ void TStoreData::StoreTrans() {
     SSiteNo.clear();
     SModifiedOn.clear();
 
+    // The new rows' record ids come from the counter in one step (each row otherwise takes its own, a
+    // round trip per row); the same ids in the same order, the values not handed out given back.
+    struct IdBlock {
+        TDBManager& dbm;
+        pConnection c;
+        bool held;
+        ~IdBlock() {
+            if (!held) return;
+            try {
+                dbm.ReleaseIds(c);
+            } catch (const std::exception&) {
+                // the transaction is lost with the save's failure; its rollback restores the row
+            }
+        }
+    } ids{DBM(), connection, DBM().ReserveIds(connection, NewRowsToNumber())};
+
     int currentRow = 0;
     std::string lastField;
     for (size_t i = 0; i < FieldList.size(); ++i) {
@@ -153,6 +169,25 @@ void TStoreData::StoreTrans() {
     ParentControl = 0;
     if (ProcessAttached()) CheckQoProcessDef();
     if (DoPEGApprovalOnSave) CallPEGApproveUsingTaskId(sPEGTaskID);
+}
+
+int TStoreData::NewRowsToNumber() {
+    // The rows PrepareTableRow starts, walked as StoreTrans walks them: a new row without a record id of
+    // its own takes one from the counter.
+    int count = 0;
+    std::string table;
+    int row = 0;
+    bool started = false;
+    for (const auto& rp : FieldList) {
+        const TFieldRec& r = *rp;
+        if (r.TableName.empty() || r.RowNo < 0) continue;
+        if (started && SameText(r.TableName, table) && r.RowNo == row) continue;
+        started = true;
+        table = r.TableName;
+        row = r.RowNo;
+        if (r.RecordId == 0 && StrToFloatDef(Trim(GetFieldValue(table + "id", row)), 0) == 0) ++count;
+    }
+    return count;
 }
 
 void TStoreData::PostPendingRow(const std::string& lastField, int currentRow) {

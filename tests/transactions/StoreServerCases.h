@@ -909,4 +909,138 @@ inline void SubFrameRowsKeepTheirParents(const testsupport::ServerSettings& s, c
     EXPECT_EQ(r.sd->GetFieldValue("batch", 3), "b3");
 }
 
+// The test form with a memo column and a date column in the grid.
+inline std::string FormWithMemoAndDate() {
+    std::string x = storetest::Form();
+    const std::string at = "<oldqty ";
+    x.insert(
+        x.find(at),
+        "<remark cat=\"field\" dcno=\"2\"><a1>remark</a1><a2>Remark</a2><a3>Text</a3><a4>0</a4><a5>0</a5>"
+        "<a6>Accept</a6><a7/><a12>True</a12></remark>\n"
+        "<due cat=\"field\" dcno=\"2\"><a1>due</a1><a2>Due</a2><a3>Date/Time</a3><a4>10</a4><a5>0</a5>"
+        "<a6>Accept</a6><a7/><a12>True</a12></due>\n");
+    return x;
+}
+
+// The rows a new save writes, value by value: empty texts and dates (null), empty numbers (0), decimals,
+// negative numbers, quotes and backslashes, line ends in a memo, and the record ids in row order; then a
+// save whose third row fails is rolled back whole and reports the server's refusal.
+inline void RowsWrittenByANewSave(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const std::string form = FormWithMemoAndDate();
+    MakeTables(db, kind, s.password, form);
+    Client c(db, kind, s.password, form);
+    struct Row {
+        std::string item, qty, price, remark, due;
+    };
+    const std::vector<Row> rows = {
+        {"plain", "3", "1.5", "short", "05/03/2024"},
+        {"", "", "", "", ""},
+        {"O'Brien \\ x\\'", "-7", "1234567.89", "it's a\r\nmemo \\n with 'quotes'\\", "29/02/2024"},
+        {"  spaced  ", "0", "0.01", std::string(3000, 'm') + "'", "31/12/1999"},
+        {"\\", "12", "-0.5", "\\'", ""},
+    };
+    TStoreData& sd = *c.sd;
+    sd.ClearFieldList();
+    sd.NewTrans = true;
+    sd.SubmitValue("docno", 1, "D'1\\", "", 0, 0, 0);
+    sd.SubmitValue("docdate", 1, "05/03/2024", "", 0, 0, 0);
+    sd.SubmitValue("amount", 1, "12.345", "", 0, 0, 0);
+    sd.SubmitValue("rate", 1, "", "", 0, 0, 0);
+    sd.SubmitValue("customer", 1, "Acme", "", 55, 0, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        sd.SubmitValue("item", r, rows[i].item, "", 0, 0, 0);
+        sd.SubmitValue("qty", r, rows[i].qty, "", 0, 0, 0);
+        sd.SubmitValue("price", r, rows[i].price, "", 0, 0, 0);
+        sd.SubmitValue("remark", r, rows[i].remark, "", 0, 0, 0);
+        sd.SubmitValue("due", r, rows[i].due, "", 0, 0, 0);
+        sd.SubmitValue("sinvdetrow", r, "", "", 0, 0, 0);
+    }
+    db::IDbConnection& a = db.admin();
+    const std::string counter = "select lastnumber from connectinfo where connectno = " +
+                                std::to_string(c.session.dbm->Connection->ConnectNo);
+    const double before = Num(One(a, counter));
+    c.Save();
+    const double id = sd.PrimaryTableId;
+    EXPECT_EQ(Num(One(a, counter)) - before, 6);  // one record id each for the header and the five rows
+    // One line per row: each column's text, "<null>" for a null, the record id's distance from the header's.
+    const auto written = [&](const std::string& sql) {
+        std::vector<std::string> out;
+        auto r = a.Query(sql, {});
+        for (int64_t i = 0; r && i < r->RowCount(); ++i) {
+            std::string line;
+            for (int k = 0; k < r->ColumnCount(); ++k)
+                line +=
+                    (k ? "|" : "") + (r->IsNull(i, k) ? std::string("<null>") : std::string(r->Value(i, k)));
+            out.push_back(line);
+        }
+        return out;
+    };
+    const bool pg = kind == "postgre";
+    const std::string d =
+        pg ? "to_char(due, 'YYYY-MM-DD HH24:MI:SS')" : "date_format(due, '%Y-%m-%d %H:%i:%s')";
+    const std::vector<std::string> lines =
+        written("select sinvdetrow, item, qty, price, remark, " + d + ", sinvdetid - " + RecordIdText(id) +
+                ", sinvid - " + RecordIdText(id) + " from sinvdet order by sinvdetrow");
+    const std::vector<std::string> want = {
+        "1|plain|3|1.5|short|2024-03-05 00:00:00|1|0",
+        "2|<null>|0|0|<null>|<null>|2|0",
+        "3|O'Brien \\ x\\'|-7|1234567.89|it's a\r\nmemo \\n with 'quotes'\\|2024-02-29 00:00:00|3|0",
+        "4|  spaced  |0|0.01|" + std::string(3000, 'm') + "'|1999-12-31 00:00:00|4|0",
+        "5|\\|12|-0.5|\\'|<null>|5|0",
+    };
+    ASSERT_EQ(lines.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[i], want[i]) << "row " << i + 1;
+    const std::string dd =
+        pg ? "to_char(docdate, 'YYYY-MM-DD HH24:MI:SS')" : "date_format(docdate, '%Y-%m-%d %H:%i:%s')";
+    EXPECT_EQ(written("select docno, " + dd + ", amount, rate, cancel, createdby from sinv"),
+              (std::vector<std::string>{"D'1\\|2024-03-05 00:00:00|12.35|0|F|alice"}));
+
+    // A third row too wide for its column: the save fails naming the server's refusal, nothing stays.
+    sd.ClearFieldList();
+    sd.NewTrans = true;
+    sd.SubmitValue("docno", 1, "D2", "", 0, 0, 0);
+    sd.SubmitValue("customer", 1, "Acme", "", 55, 0, 0);
+    for (int r = 1; r <= 4; ++r) {
+        sd.SubmitValue("item", r, r == 3 ? std::string(21, 'w') : "ok" + std::to_string(r), "", 0, 0, 0);
+        sd.SubmitValue("sinvdetrow", r, "", "", 0, 0, 0);
+    }
+    std::string error;
+    try {
+        c.Save();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find(pg ? "value too long" : "Data too long for column 'item'"), std::string::npos)
+        << error;
+    EXPECT_EQ(One(a, "select count(*) from sinvdet"), "5");
+    EXPECT_EQ(One(a, "select count(*) from sinv"), "1");
+    EXPECT_EQ(Num(One(a, counter)) - before, 6);
+
+    // The same failure in a transaction its caller commits: what came before the failing row stays, and
+    // the counter holds the ids taken up to it.
+    sd.ClearFieldList();
+    sd.NewTrans = true;
+    sd.SubmitValue("docno", 1, "D3", "", 0, 0, 0);
+    sd.SubmitValue("customer", 1, "Acme", "", 55, 0, 0);
+    for (int r = 1; r <= 4; ++r) {
+        sd.SubmitValue("item", r, r == 3 ? std::string(21, 'w') : "ok" + std::to_string(r), "", 0, 0, 0);
+        sd.SubmitValue("sinvdetrow", r, "", "", 0, 0, 0);
+    }
+    TDBManager& dbm = *c.session.dbm;
+    dbm.StartTransaction("app1");
+    EXPECT_ANY_THROW(sd.StoreTrans());
+    dbm.Commit("app1");
+    EXPECT_EQ(
+        Column(a, "select item from sinvdet where sinvid <> " + RecordIdText(id) + " order by sinvdetrow"),
+        (std::vector<std::string>{"ok1", "ok2"}));
+    EXPECT_EQ(Num(One(a, counter)) - before, 10);
+    // The next save goes on from there.
+    c.FillNew(1);
+    c.Save();
+    EXPECT_EQ(Num(One(a, counter)) - before, 12);
+    EXPECT_EQ(Num(One(a, "select max(sinvdetid) from sinvdet")) - id, 11);
+}
+
 }  // namespace storeservertest

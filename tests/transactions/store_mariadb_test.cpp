@@ -70,4 +70,9 @@ TEST(StoreMariaDb, SubFrameRowsKeepTheirParents) {
     SubFrameRowsKeepTheirParents(s, "mariadb");
 }
 
+TEST(StoreMariaDb, RowsWrittenByANewSave) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RowsWrittenByANewSave(s, "mariadb");
+}
+
 }  // namespace

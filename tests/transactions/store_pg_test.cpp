@@ -70,4 +70,9 @@ TEST(StorePg, SubFrameRowsKeepTheirParents) {
     SubFrameRowsKeepTheirParents(s, "postgre");
 }
 
+TEST(StorePg, RowsWrittenByANewSave) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RowsWrittenByANewSave(s, "postgre");
+}
+
 }  // namespace
