@@ -224,6 +224,13 @@ function(qo_tests folder)
     foreach(run IN LISTS run_labels)
       qo_test_run(${exe} ${run} ${folder})
     endforeach()
+    if(label STREQUAL "server" AND "unit" IN_LIST QO_TEST_LABELS)
+      add_test(NAME ${folder}_server_suites
+               COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${exe}>
+                       "-DFILTER=-*Pg*.*:${QO_TEST_FILTER_mariadb}"
+                       -P ${CMAKE_SOURCE_DIR}/cmake/CheckServerSuites.cmake)
+      set_tests_properties(${folder}_server_suites PROPERTIES LABELS unit)
+    endif()
   endforeach()
 endfunction()
 
