@@ -61,9 +61,9 @@ struct BaselineUnique {
 
 // A secondary index of a table: made with the table, or added to it by its own step. A column written
 // "lower(name)" in the catalogue is indexed by its lower-case form, for look-ups that compare lower(name);
-// such an index is made only where the server indexes expressions (PostgreSQL, Oracle). MySQL, MariaDB
-// and MS SQL compare character columns case-insensitively under their collation, so a plain index of the
-// same columns serves a look-up there that compares the column itself.
+// such an index is made only where the server indexes expressions (PostgreSQL, Oracle). On MySQL, MariaDB
+// and MS SQL a plain index of the same columns serves the look-ups that compare the columns themselves
+// (under a case-insensitive collation).
 struct BaselineIndex {
     std::string name;  // unique in a schema
     std::vector<std::string> columns;
