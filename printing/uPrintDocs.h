@@ -208,8 +208,15 @@ public:
 
     // ---- print jobs
     void BulkPrintDoc(const std::string& iviewname, const std::string& printfilename);
-    // Prints the rows of the select; the job's outcome stays in PrintJobException (empty on success).
-    void BulkPrinting(const std::string& sql, const std::string& printfilename, bool expandMacros = true);
+    // Prints the rows of the select; the job's outcome stays in PrintJobException (empty on success). The
+    // select's parameters take the parser's values, or those of `values` (name, value and type) where it
+    // names them.
+    struct TJobParam {
+        std::string name, value, type;
+    };
+    using TJobParams = std::vector<TJobParam>;
+    void BulkPrinting(const std::string& sql, const std::string& printfilename, bool expandMacros = true,
+                      const TJobParams& values = {});
     std::string ReplaceSQLVariables(const std::string& sql);
     void LoadParamsfromNameValue(const std::string& list);
     std::vector<std::unique_ptr<TPJBulkPrint>> PJBulkPrintList;
@@ -235,8 +242,10 @@ private:
     void PrintDocToMSWord(const std::string& FormName, const platform::TXMLDocument& definition,
                           const std::string& FileName);
     void PrintJobFastReport(TXDS& row, const std::string& printfilename);
+    // `selection` names its values as parameters, given in `values`.
     void UpdateJobFileInfo(const std::string& folder, const std::string& result, const std::string& selection,
-                           const std::string& filepath, const std::string& filename);
+                           const std::string& filepath, const std::string& filename,
+                           const TJobParams& values);
     void ClearPJBulkPrintList();
     void LoadJobRecord(const std::string& transid, const std::string& recordid);
     TDbObj& GetDbObj(const std::string& transid);

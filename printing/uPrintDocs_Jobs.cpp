@@ -5,6 +5,7 @@
 // Each queue row is taken under a session lock of the database named after its key, so that two runs at
 // once never print the same row; the lock ends with the run's connection when a run breaks off, and the
 // next run takes the row's "InProgress" again.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -199,6 +200,24 @@ std::string Field(TXDS& ds, const char* name) {
     return f ? f->AsString() : std::string();
 }
 
+// Gives each parameter of the statement the value `values` names for it, else the parser's (text when the
+// parser has no type for it), else an empty text.
+void AssignJobParams(TXDS& ds, const TPrintDocsEngine::TJobParams& values, TSorvoEVAL* parser) {
+    TStringList& names = ds.GetParamNames();
+    for (int i = 0; i < names.Count(); ++i) {
+        const auto given =
+            std::find_if(values.begin(), values.end(),
+                         [&](const TPrintDocsEngine::TJobParam& v) { return SameText(v.name, names[i]); });
+        if (given != values.end()) {
+            ds.AssignParam(i, given->value, given->type);
+            continue;
+        }
+        const std::string v = parser ? parser->GetVarValue(names[i]) : std::string();
+        const std::string t = parser ? parser->LastVarType() : std::string();
+        ds.AssignParam(i, v, t.empty() ? "c" : t);
+    }
+}
+
 }  // namespace
 
 void TPrintDocsEngine::RunChange(TXDS& ds) {
@@ -247,7 +266,7 @@ std::string TPrintDocsEngine::CurrentRowStatus(bool recordRow, const std::string
             "select status from QoPrinting where transid = :transid and recordid = :recordid and filename = "
             ":fname");
         ds->AssignParam(0, a, "c");
-        ds->AssignParam(1, b, "n");
+        ds->AssignParam(1, b, "c");
         ds->AssignParam(2, c, "c");
     } else {
         ds->SetSqlText("select status from QoPrinting where jobname = :jobname and jobid = :jobid");
@@ -340,10 +359,13 @@ bool TPrintDocsEngine::BulkPrint() {
                     UpdateJobRowStatus(transid, "InProgress");
                     if (!printsql::IsNumberText(rid))
                         throw Exception("'" + rid + "' is not a valid record id");
-                    BulkPrinting("select * from qoprinting where transid = " + QuotedStr(transid) +
-                                     " and recordid = " + rid + " and filename = " + QuotedStr(filename) +
-                                     " and status = 'InProgress'",
-                                 value("printfilename"), false);
+                    BulkPrinting(
+                        "select * from qoprinting where transid = :qo_transid and recordid = :qo_recordid "
+                        "and filename = :qo_filename and status = 'InProgress'",
+                        value("printfilename"), false,
+                        {{"qo_transid", transid, "c"},
+                         {"qo_recordid", rid, "c"},
+                         {"qo_filename", filename, "c"}});
                 } catch (const std::exception& e) {
                     if (PrintJobException.empty()) PrintJobException = e.what();
                 }
@@ -497,7 +519,7 @@ void TPrintDocsEngine::UpdateStatusForPrintJob(const std::string& id, const std:
             ds->AssignParam(0, status, "c");
             ds->AssignParam(1, when, "d");
             ds->AssignParam(2, id, "c");
-            ds->AssignParam(3, rid, "n");
+            ds->AssignParam(3, rid, "c");
             ds->AssignParam(4, PrintJobId, "c");
         } else {
             ds->SetSqlText(
@@ -527,7 +549,7 @@ void TPrintDocsEngine::UpdateJobRowStatus(const std::string& transid, const std:
             "filename = :fname");
         ds->AssignParam(0, status, "c");
         ds->AssignParam(1, transid, "c");
-        ds->AssignParam(2, rid, "n");
+        ds->AssignParam(2, rid, "c");
         ds->AssignParam(3, PrintJobId, "c");
         RunChange(*ds);
     } catch (const std::exception& e) {
@@ -578,7 +600,7 @@ std::string TPrintDocsEngine::ReplaceSQLVariables(const std::string& sql) {
 }
 
 void TPrintDocsEngine::BulkPrinting(const std::string& sql, const std::string& printfilename,
-                                    bool expandMacros) {
+                                    bool expandMacros, const TJobParams& values) {
     PrintJobException.clear();
     oldTransid.clear();
     Trace("\\UPrintdocs\\BulkPrinting procedure starts");
@@ -592,12 +614,7 @@ void TPrintDocsEngine::BulkPrinting(const std::string& sql, const std::string& p
             const auto started = std::chrono::steady_clock::now();
             std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
             ds->SetSqlText(expandMacros ? ReplaceSQLVariables(sql) : sql);
-            TStringList& names = ds->GetParamNames();
-            for (int i = 0; i < names.Count(); ++i) {
-                const std::string v = parser ? parser->GetVarValue(names[i]) : std::string();
-                const std::string t = parser ? parser->LastVarType() : std::string();
-                ds->AssignParam(i, v, t.empty() ? "c" : t);
-            }
+            AssignJobParams(*ds, values, parser);
             ds->open();
             if (ds->isempty()) {
                 PrintJobException = "No Records Found";
@@ -778,23 +795,30 @@ void TPrintDocsEngine::PrintJobFastReport(TXDS& row, const std::string& printfil
     G().StartPath = BkStartpath;
     const std::string lower = G().SQLLower.empty() ? "lower" : G().SQLLower;
     if (!printsql::IsNumberText(recordid)) throw Exception("'" + recordid + "' is not a valid record id");
-    const std::string selection = lower + "(transid) = " + QuotedStr(LowerCase(Transid)) +
-                                  " and recordid = " + recordid + " and " + lower +
-                                  "(printfilename) = " + QuotedStr(LowerCase(printfilename)) + " and " +
-                                  lower + "(status) = 'inprogress'";
+    const std::string selection = lower + "(transid) = :qo_transid and recordid = :qo_recordid and " + lower +
+                                  "(printfilename) = :qo_printfilename and " + lower +
+                                  "(status) = 'inprogress'";
     PrintJobId = result;
-    UpdateJobFileInfo(folder, result, selection, filepath, filename);
+    UpdateJobFileInfo(folder, result, selection, filepath, filename,
+                      {{"qo_transid", LowerCase(Transid), "c"},
+                       {"qo_recordid", recordid, "c"},
+                       {"qo_printfilename", LowerCase(printfilename), "c"}});
 }
 
 void TPrintDocsEngine::UpdateJobFileInfo(const std::string& folder, const std::string& result,
                                          const std::string& selection, const std::string& filepath,
-                                         const std::string& filename) {
+                                         const std::string& filename, const TJobParams& values) {
     if (!filepath.empty() && !filename.empty()) return;
     std::string set;
-    if (filepath.empty()) set = "set filepath = " + QuotedStr(folder);
-    if (filename.empty()) set += (set.empty() ? "set filename = " : ", filename = ") + QuotedStr(result);
+    if (filepath.empty()) set = "set filepath = :qo_filepath";
+    if (filename.empty())
+        set += set.empty() ? "set filename = :qo_resultname" : ", filename = :qo_resultname";
+    TJobParams all = values;
+    all.push_back({"qo_filepath", folder, "c"});
+    all.push_back({"qo_resultname", result, "c"});
     std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
     ds->SetSqlText(" Update qoprinting " + set + " where " + selection);
+    AssignJobParams(*ds, all, nullptr);
     ds->execsql();
 }
 

@@ -137,6 +137,28 @@ void NamedColumns(const TJSONValue& j, const BaselineTable& t, const std::string
     if (columns.empty()) throw Exception("baseline: " + what + " " + name + " has no columns");
 }
 
+// An index's name and columns; a column written "lower(name)" is indexed by its lower-case form and must be
+// a character column.
+void IndexColumns(const TJSONValue& j, const BaselineTable& t, BaselineIndex& index) {
+    index.name = Text(Member(j, "name", t.name + " index"), t.name + " index name");
+    RequireName(index.name, "index");
+    bool anyLowered = false;
+    for (const TJSONValue& jc : List(Member(j, "columns", index.name), index.name + " columns")) {
+        std::string column = Text(jc, index.name + " column");
+        const bool lowered = column.rfind("lower(", 0) == 0 && column.size() > 7 && column.back() == ')';
+        if (lowered) column = column.substr(6, column.size() - 7);
+        const BaselineColumn* c = t.Find(column);
+        if (!c) throw Exception("baseline: index column " + column + " of " + t.name);
+        if (lowered && c->type != "c")
+            throw Exception("baseline: index " + index.name + " lowers " + column + ", no character column");
+        index.columns.push_back(std::move(column));
+        index.lowered.push_back(lowered);
+        anyLowered = anyLowered || lowered;
+    }
+    if (index.columns.empty()) throw Exception("baseline: index " + index.name + " has no columns");
+    if (!anyLowered) index.lowered.clear();
+}
+
 BaselineTable ParseTable(const TJSONValue& jt, const BaselineInventory& inv) {
     BaselineTable t;
     t.name = Text(Member(jt, "name", "table"), "table name");
@@ -157,7 +179,7 @@ BaselineTable ParseTable(const TJSONValue& jt, const BaselineInventory& inv) {
     if (const TJSONValue* indexes = platform::FindPair(jt, "indexes"))
         for (const TJSONValue& ji : List(*indexes, t.name + " indexes")) {
             BaselineIndex index;
-            NamedColumns(ji, t, "index", index.name, index.columns);
+            IndexColumns(ji, t, index);
             index.maker = ParseMaker(ji, index.name, &t.maker);
             t.indexes.push_back(std::move(index));
         }
@@ -362,10 +384,22 @@ std::string BaselineAddUnique(const BaselineTable& table, const BaselineUnique& 
            platform::JoinStrings(unique.columns, ", ") + ")";
 }
 
+bool BaselineIndex::Lowered() const {
+    return std::find(lowered.begin(), lowered.end(), true) != lowered.end();
+}
+
+bool BaselineIndexMade(const std::string& kind, const BaselineIndex& index) {
+    const std::string d = CatalogDialect(kind);
+    return !index.Lowered() || d == "postgre" || d == "oracle";
+}
+
 std::string BaselineCreateIndex(const BaselineTable& table, const BaselineIndex& index,
                                 const std::string& schema) {
+    std::vector<std::string> columns = index.columns;
+    for (size_t i = 0; i < columns.size() && i < index.lowered.size(); ++i)
+        if (index.lowered[i]) columns[i] = "lower(" + columns[i] + ")";
     return "create index " + index.name + " on " + Qualified(schema, table.name) + " (" +
-           platform::JoinStrings(index.columns, ", ") + ")";
+           platform::JoinStrings(columns, ", ") + ")";
 }
 
 std::string BaselineCreateSequence(const std::string& kind, const BaselineSequence& s,
@@ -396,7 +430,8 @@ std::vector<std::string> BaselineSql(const std::string& kind, const BaselineTabl
         std::vector<const BaselineColumn*> all;
         for (const BaselineColumn& c : t.columns) all.push_back(&c);
         out.push_back(BaselineCreateTable(kind, t, all, true, schema));
-        for (const BaselineIndex& index : t.indexes) out.push_back(BaselineCreateIndex(t, index, schema));
+        for (const BaselineIndex& index : t.indexes)
+            if (BaselineIndexMade(kind, index)) out.push_back(BaselineCreateIndex(t, index, schema));
     }
     for (const BaselineSequence& s : inventory.sequences)
         out.push_back(BaselineCreateSequence(kind, s, schema));

@@ -9,7 +9,8 @@
 //   ParseBaselineInventory(json)   a catalogue from text (throws platform::Exception when malformed)
 //   BaselineColumnType(c, kind)    a column's type in the dialect of a database kind
 //   BaselineCreateTable(...)       the create statement of a table, or of some of its columns
-//   BaselineCreateIndex(...)       the create statement of one of a table's indexes
+//   BaselineCreateIndex(...)       the create statement of one of a table's indexes; BaselineIndexMade:
+//                                  whether a kind gets it
 //   BaselineSql(kind, tables)      the create statements of the chosen tables, the counters and their seed
 //                                  rows; BaselineScript: the same as one text
 //
@@ -58,11 +59,17 @@ struct BaselineUnique {
     BaselineMaker maker = {};  // the table's unless the key names its own
 };
 
-// A secondary index of a table: made with the table, or added to it by its own step.
+// A secondary index of a table: made with the table, or added to it by its own step. A column written
+// "lower(name)" in the catalogue is indexed by its lower-case form, for look-ups that compare lower(name);
+// such an index is made only where the server indexes expressions (PostgreSQL, Oracle). On MySQL, MariaDB
+// and MS SQL a plain index of the same columns serves the look-ups that compare the columns themselves
+// (under a case-insensitive collation).
 struct BaselineIndex {
     std::string name;  // unique in a schema
     std::vector<std::string> columns;
-    BaselineMaker maker = {};  // the table's unless the index names its own
+    BaselineMaker maker = {};        // the table's unless the index names its own
+    std::vector<bool> lowered = {};  // per column: indexed as lower(column); empty for none
+    bool Lowered() const;
 };
 
 struct BaselineTable {
@@ -140,6 +147,8 @@ std::string BaselineCreateTable(const std::string& kind, const BaselineTable& ta
 // "alter table ... add constraint" of one of the table's unique keys.
 std::string BaselineAddUnique(const BaselineTable& table, const BaselineUnique& unique,
                               const std::string& schema = {});
+// Whether `kind` gets the index (one over lower() columns only where the server indexes expressions).
+bool BaselineIndexMade(const std::string& kind, const BaselineIndex& index);
 // "create index" of one of the table's indexes.
 std::string BaselineCreateIndex(const BaselineTable& table, const BaselineIndex& index,
                                 const std::string& schema = {});

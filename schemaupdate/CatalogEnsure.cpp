@@ -105,7 +105,7 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
                     if (chosen(u.maker)) made->uniques.insert(platform::LowerCase(u.name));
             }
             for (const auto& index : t.indexes)
-                if (chosen(index.maker)) {
+                if (chosen(index.maker) && schemacatalog::BaselineIndexMade(kind, index)) {
                     out.push_back(schemacatalog::BaselineCreateIndex(t, index));
                     if (made) made->indexes.insert(platform::LowerCase(index.name));
                 }
@@ -147,7 +147,8 @@ std::vector<std::string> EnsurePlan(const std::string& kind, const BaselineInven
                 if (made) made->uniques.insert(platform::LowerCase(u.name));
             }
         for (const auto& index : t.indexes)
-            if (chosen(index.maker) && !live.indexes.count(platform::LowerCase(index.name))) {
+            if (chosen(index.maker) && schemacatalog::BaselineIndexMade(kind, index) &&
+                !live.indexes.count(platform::LowerCase(index.name))) {
                 out.push_back(schemacatalog::BaselineCreateIndex(t, index));
                 if (made) made->indexes.insert(platform::LowerCase(index.name));
             }

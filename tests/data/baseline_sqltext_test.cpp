@@ -81,6 +81,45 @@ TEST(BaselineSql, StatementsOfASelectionWithSchemaCountersAndSeeds) {
     EXPECT_THROW(BaselineSql("postgre", BaselineTables::All(), "s1; drop", inv), std::exception);
 }
 
+// An index over lower() of character columns is made where the server indexes expressions (PostgreSQL,
+// Oracle); MariaDB, MySQL and MS SQL keep the plain index of the same columns.
+TEST(BaselineSql, IndexesOverLowerCaseColumnsPerKind) {
+    const BaselineInventory inv = ParseBaselineInventory(R"j({"tables": [
+  {"name": "tasks", "made": "release", "indexes": [{"name": "tasks_pk", "columns": ["pname", "kv"]},
+    {"name": "tasks_lpk", "columns": ["lower(pname)", "kv", "lower(kv)"]}, {"name": "tasks_no", "columns": ["no"]}],
+   "columns": [{"name": "pname", "type": "c", "width": 30}, {"name": "kv", "type": "c", "width": 50},
+    {"name": "no", "type": "int"}]}]})j");
+    const std::string table = "create table tasks (pname varchar(30), kv varchar(50), no integer)";
+    const std::string plain = "create index tasks_pk on tasks (pname, kv)";
+    const std::string lowered = "create index tasks_lpk on tasks (lower(pname), kv, lower(kv))";
+    const std::string number = "create index tasks_no on tasks (no)";
+    EXPECT_EQ(BaselineSql("postgre", BaselineTables::All(), "", inv),
+              (std::vector<std::string>{table, plain, lowered, number}));
+    EXPECT_EQ(
+        BaselineSql("oracle", BaselineTables::All(), "", inv),
+        (std::vector<std::string>{"create table tasks (pname varchar2(30), kv varchar2(50), no number(10))",
+                                  plain, lowered, number}));
+    for (const char* kind : {"mariadb", "mysql", "ms sql"}) {
+        const std::vector<std::string> sql = BaselineSql(kind, BaselineTables::All(), "", inv);
+        ASSERT_EQ(sql.size(), 3u) << kind;
+        EXPECT_EQ(sql[1], plain) << kind;
+        EXPECT_EQ(sql[2], number) << kind;
+    }
+    const testsupport::BaselineTable& t = *inv.Find("tasks");
+    EXPECT_EQ(t.indexes[1].columns, (std::vector<std::string>{"pname", "kv", "kv"}));
+    EXPECT_EQ(t.indexes[1].lowered, (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(t.indexes[0].lowered.empty());
+    // lower() of a column that is no character column, of a missing one, of nothing, unclosed
+    for (const char* column : {"lower(no)", "lower(nosuch)", "lower()", "lower(pname"}) {
+        const std::string text =
+            std::string(
+                R"j({"tables": [{"name": "t", "made": "release", "indexes": [{"name": "i", "columns": [")j") +
+            column +
+            R"j("]}], "columns": [{"name": "pname", "type": "c", "width": 3}, {"name": "no", "type": "int"}]}]})j";
+        EXPECT_THROW(ParseBaselineInventory(text), std::exception) << column;
+    }
+}
+
 TEST(BaselineSql, MalformedInventoriesAreRefused) {
     const std::vector<std::string> bad = {
         R"({"tables": [{"name": "t", "made": "release", "columns": [{"name": "a", "type": "varchar", "width": 3}]}]})",

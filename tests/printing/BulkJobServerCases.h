@@ -5,6 +5,7 @@
 // travels as a Word document to the SMTP test peer. Documents are looked at through LibreOffice's PDF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <map>
 #include <string>
@@ -78,6 +79,7 @@ inline void QueueRowsEndCompletedOrInError(const testsupport::ServerSettings& s,
     t.Queue(one, "words", "recform", "a", "inqueue");
     t.Queue(two, "words", "recform", "a", "InProgress");  // left by a run that broke off
     t.Queue(two, "bad", "nosuchform", "a", "inqueue");
+    t.Queue(two, "", "JobRep", "f", "inqueue");  // a report row without a file name takes the report's
     t.Exec("insert into qoprinting (jobname, jobid, status) values ('nojob', 'j1', 'inqueue')");
     // A named job: its iview's report SQL with a macro from the job's parameters selects both records.
     platform::TXMLDocument iview = platform::TXMLDocument::FromXML(
@@ -106,6 +108,26 @@ inline void QueueRowsEndCompletedOrInError(const testsupport::ServerSettings& s,
                   t.db.admin(),
                   "select count(*) from qoprinting where enddatetime is null and status <> 'inqueue'"),
               "0");
+    // Every row as the run left it: status, and the folder and file name a report row was given.
+    std::vector<std::string> rows = storeservertest::Column(
+        t.db.admin(),
+        "select concat_ws('|', coalesce(transid, ''), case when recordid = " + one +
+            " then 'one' when recordid = " + two +
+            " then 'two' else '' end, coalesce(printfilename, ''), coalesce(filepath, ''), "
+            "coalesce(filename, "
+            "''), coalesce(source, ''), status, coalesce(jobname, ''), coalesce(jobid, '')) from qoprinting");
+    for (std::string& r : rows) r = platform::StringReplace(r, t.start, "<start>", platform::rfReplaceAll);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "sinv|one|JobRep|<start>PrintJobs\\|rep1.pdf|f|Completed||",
+                        "sinv|one|recform||words|a|Completed||",
+                        "sinv|two|JobRep|<start>PrintJobs\\|JobRep.pdf|f|Completed||",
+                        "sinv|two|nosuchform||bad|a|Error-Print Document Not Found||",
+                        "sinv|two|recform||words|a|Completed||",
+                        "||||||Completed|monthly|m7",
+                        "||||||inqueue|nojob|j1",
+                    }))
+        << platform::JoinStrings(rows, "\n");
     // The report shows its record (the report run of a service puts its PDFs in a "pdf" folder below the
     // one it is given); the two Word rows of one file are one document of two pages.
     EXPECT_TRUE(platform::ContainsStr(pdftest::PdfText(t.Jobs() + "pdf/rep1.pdf"), "BP-ONE"))

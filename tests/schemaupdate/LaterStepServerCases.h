@@ -66,7 +66,8 @@ inline void MakeReleaseTables(TestDb& db, const std::string& kind) {
         db.admin().ExecuteDirect(schemacatalog::BaselineCreateTable(
             kind, t, cols, keyed, {}, [](const auto& u) { return u.maker.Release(); }));
         for (const auto& index : t.indexes)
-            db.admin().ExecuteDirect(schemacatalog::BaselineCreateIndex(t, index));
+            if (schemacatalog::BaselineIndexMade(kind, index))
+                db.admin().ExecuteDirect(schemacatalog::BaselineCreateIndex(t, index));
     }
 }
 

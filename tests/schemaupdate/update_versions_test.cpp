@@ -378,6 +378,37 @@ TEST(UpdateEnsure, MissingColumnsOfATableInOneAdd) {
     EXPECT_EQ(plan("postgre", "s3", live), std::vector<std::string>{"alter table qot_a add f varchar(1)"});
 }
 
+// An index over lower() columns is ensured on PostgreSQL and left out on MariaDB, where the plain index of
+// the same columns serves; once made it is not asked for again.
+TEST(UpdateEnsure, IndexesOverLowerCaseColumnsOnPostgreSqlOnly) {
+    const schemacatalog::BaselineInventory cat = schemacatalog::ParseBaselineInventory(R"j({"tables": [
+      {"name": "qot_t", "made": "release", "indexes": [{"name": "qot_t_pk", "columns": ["p", "k"]},
+        {"name": "qot_t_lpk", "columns": ["lower(p)", "lower(k)"]}], "columns": [
+        {"name": "p", "type": "c", "width": 10}, {"name": "k", "type": "c", "width": 10}]}]})j");
+    const auto present = [](const schemacatalog::BaselineSeedRow&) { return true; };
+    const auto release = [](const schemacatalog::BaselineMaker& m) { return m.Release(); };
+    const std::string table = "create table qot_t (p varchar(10), k varchar(10))";
+    const std::string plain = "create index qot_t_pk on qot_t (p, k)";
+    const std::string lowered = "create index qot_t_lpk on qot_t (lower(p), lower(k))";
+    const schemaensure::LiveSchema empty;
+    EXPECT_EQ(schemaensure::EnsurePlan("postgre", cat, release, empty, present),
+              (std::vector<std::string>{table, plain, lowered}));
+    EXPECT_EQ(schemaensure::EnsurePlan("mariadb", cat, release, empty, present),
+              (std::vector<std::string>{table, plain}));
+    // An existing table without its indexes gets them; a plan against what it made asks for nothing.
+    for (const std::string kind : {"postgre", "mariadb"}) {
+        schemaensure::LiveSchema live;
+        live.tables["qot_t"] = {{"p", {"character varying", 10, 0, 0}},
+                                {"k", {"character varying", 10, 0, 0}}};
+        schemaensure::LiveSchema made = live;
+        const std::vector<std::string> missing =
+            kind == "postgre" ? std::vector<std::string>{plain, lowered} : std::vector<std::string>{plain};
+        EXPECT_EQ(schemaensure::EnsurePlan(kind, cat, release, live, present, {}, &made), missing) << kind;
+        EXPECT_EQ(schemaensure::EnsurePlan(kind, cat, release, made, present), std::vector<std::string>{})
+            << kind;
+    }
+}
+
 // What an ensure plan notes as made is what a later plan finds: every entry's plan, made against the schema
 // the earlier plans left (from an empty one), then made again against its own result, issues nothing but
 // the key a later step's columns complete, and at the end nothing the steps make is missing.
