@@ -1,6 +1,6 @@
 // Prepared formula evaluation side by side with muparser on the same numeric expression, in alternating
 // rounds (bench/BenchRounds.h; --rounds=N, --iterations=N): the arithmetic expression, and a condition
-// (IIF against muparser's "?:"). --benchmark runs the Google Benchmark pair instead (with its own flags).
+// (IIF against muparser's "?:"); --row=N runs one of them. --benchmark runs the Google Benchmark pair instead (with its own flags).
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
@@ -99,10 +99,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     const benchrounds::Options options = benchrounds::ParseOptions(argc, argv);
+    // --row=1 or --row=2: that comparison only (an instruction count of one row, say)
+    int row = 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--row=", 6) == 0) row = std::atoi(argv[i] + 6);
     std::printf("times per 1,000 evaluations\n");
-    int failures = CompareOne("arithmetic, (qty*rate+tax)*1.05-abs(qty)/2", options, formulabench::Expression,
-                              formulabench::MuparserExpression, "89.025");
-    failures += CompareOne("condition, IIF(qty>rate,qty*rate,tax)", options, "IIF(qty>rate,qty*rate,tax)",
-                           "qty>rate ? qty*rate : tax", "87");
+    int failures = 0;
+    if (row != 2)
+        failures += CompareOne("arithmetic, (qty*rate+tax)*1.05-abs(qty)/2", options, formulabench::Expression,
+                               formulabench::MuparserExpression, "89.025");
+    if (row != 1)
+        failures += CompareOne("condition, IIF(qty>rate,qty*rate,tax)", options, "IIF(qty>rate,qty*rate,tax)",
+                               "qty>rate ? qty*rate : tax", "87");
     return failures;
 }
