@@ -458,10 +458,6 @@ private:
     static const std::unordered_map<std::string, Handler>& RoutineTable();
     static const std::unordered_map<std::string, Handler>& DispatchTable();
     static bool HasEffects(const std::string& lowerName);
-    // The name CallFunction looked up last and its handler (null: none), so that a prepared call that
-    // runs again and again is looked up once.
-    std::string lastCall_;
-    Handler lastHandler_ = nullptr;
     double ReadNumber(const std::string& s);
     int ReadInt(const std::string& s) const;
     double ReadDate(const std::string& s);

@@ -103,13 +103,9 @@ void TEVAL::CallFunction(const std::string& FncName, TParamArray& Params, int /*
     if (!lower) folded = LowerCase(FncName);
     const std::string& n = lower ? FncName : folded;
     if (AnalysisMode() && HasEffects(n)) return;
-    if (n != lastCall_ || !lastHandler_) {
-        const auto& table = DispatchTable();
-        auto it = table.find(n);
-        lastCall_ = n;
-        lastHandler_ = it == table.end() ? nullptr : it->second;
-    }
-    if (lastHandler_) lastHandler_(*this, Params, Result);
+    const auto& table = DispatchTable();
+    auto it = table.find(n);
+    if (it != table.end()) it->second(*this, Params, Result);
 }
 
 const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::DispatchTable() {
