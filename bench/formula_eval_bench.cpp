@@ -19,7 +19,8 @@ void SetVariables(TEVAL& e) {
     e.RegisterVar("dt0", 'd', "30/11/2023");
 }
 
-// One prepared expression of another kind than arithmetic: texts, a condition, dates.
+// One prepared expression run again and again, its value checked first: the arithmetic one, and texts, a
+// condition and dates.
 void EvalPreparedOf(benchmark::State& state, const std::string& expr, const std::string& want) {
     BenchSession s;
     SetVariables(*s.ev);
@@ -49,13 +50,7 @@ void BM_EvalPreparedDateCompare(benchmark::State& state) {
 BENCHMARK(BM_EvalPreparedDateCompare);
 
 void BM_EvalPrepared(benchmark::State& state) {
-    BenchSession s;
-    SetVariables(*s.ev);
-    const int h = s.ev->Prepare(formulabench::Expression);
-    for (auto _ : state) {
-        s.ev->EvalPrepared(h);
-        benchmark::DoNotOptimize(s.ev->FValue);
-    }
+    EvalPreparedOf(state, formulabench::Expression, "89.025");
     state.counters["evals_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EvalPrepared);
