@@ -1,5 +1,5 @@
 // Prepared evaluation of formulas against direct evaluation, by expression length and by the number of
-// registered variables.
+// registered variables; prepared text, condition and date expressions.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -14,16 +14,43 @@ void SetVariables(TEVAL& e) {
     e.RegisterVar("qty", 'n', "12");
     e.RegisterVar("rate", 'n', "7.25");
     e.RegisterVar("tax", 'n', "3.5");
+    e.RegisterVar("name", 'c', "Widget");
+    e.RegisterVar("dt", 'd', "31/12/2023");
+    e.RegisterVar("dt0", 'd', "30/11/2023");
 }
 
-void BM_EvalPrepared(benchmark::State& state) {
+// One prepared expression run again and again, its value checked first: the arithmetic one, and texts, a
+// condition and dates.
+void EvalPreparedOf(benchmark::State& state, const std::string& expr, const std::string& want) {
     BenchSession s;
     SetVariables(*s.ev);
-    const int h = s.ev->Prepare(formulabench::Expression);
+    const int h = s.ev->Prepare(expr);
+    s.ev->EvalPrepared(h);
+    if (s.ev->Value() != want) state.SkipWithError((expr + " gave " + s.ev->Value()).c_str());
     for (auto _ : state) {
         s.ev->EvalPrepared(h);
         benchmark::DoNotOptimize(s.ev->FValue);
     }
+}
+void BM_EvalPreparedText(benchmark::State& state) {
+    EvalPreparedOf(state, "Upper(name)+{ - }+SubStr(name,1,3)+{!}", "WIDGET - Wid!");
+}
+BENCHMARK(BM_EvalPreparedText);
+void BM_EvalPreparedIif(benchmark::State& state) {
+    EvalPreparedOf(state, "IIF(qty>rate,{more},{less})+IIF(tax>rate,{!},{.})", "more.");
+}
+BENCHMARK(BM_EvalPreparedIif);
+void BM_EvalPreparedDate(benchmark::State& state) {
+    EvalPreparedOf(state, "AddToDate(dt,30)-dt0", "61");
+}
+BENCHMARK(BM_EvalPreparedDate);
+void BM_EvalPreparedDateCompare(benchmark::State& state) {
+    EvalPreparedOf(state, "IIF(dt>dt0,DTOC(dt),DTOC(dt0))", "31/12/2023");
+}
+BENCHMARK(BM_EvalPreparedDateCompare);
+
+void BM_EvalPrepared(benchmark::State& state) {
+    EvalPreparedOf(state, formulabench::Expression, "89.025");
     state.counters["evals_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EvalPrepared);

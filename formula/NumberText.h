@@ -66,4 +66,43 @@ inline std::string WriteNumber(double v, const platform::TFormatSettings& fs) {
     return platform::FloatToStr(v, fs);
 }
 
+// A number WriteNumber would write as a plain decimal of at most 15 digits, kept without its text: the
+// number ReadPlainNumber reads back from that text, and what the text is made from.
+struct WrittenForm {
+    double read = 0;      // what ReadPlainNumber reads from the text
+    uint64_t digits = 0;  // the text's digits as an integer; decimals < 0: the text is v's integer digits
+    int decimals = -1;
+};
+
+// The written form of v without writing its text. False where the text is not one the plain reading
+// takes (more than 15 digits, exponent forms) and for zero, whose text takes the general writer.
+inline bool WrittenNumber(double v, WrittenForm& out) {
+    static constexpr double pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+    if (v != 0 && std::fabs(v) < 1e15 && v == std::trunc(v)) {
+        out.read = v;  // written as the integer's digits
+        out.decimals = -1;
+        return true;
+    }
+    // the rounded text has max(digit count, decimals + 1) digits: at most 15 up to 14 decimals
+    if (!platform::Rounded15(v, out.digits, out.decimals) || out.decimals > 14) return false;
+    const double r = static_cast<double>(out.digits) / pow10[out.decimals];
+    out.read = v < 0 ? -r : r;
+    return true;
+}
+inline bool WrittenNumber(double v, double& out) {
+    WrittenForm form;
+    if (!WrittenNumber(v, form)) return false;
+    out = form.read;
+    return true;
+}
+
+// WriteNumber(v, fs) for a v whose written form is `form`.
+inline std::string WriteNumber(double v, const WrittenForm& form, const platform::TFormatSettings& fs) {
+    if (form.decimals < 0) return std::to_string(static_cast<int64_t>(v));
+    std::string text;
+    platform::AppendRoundedDigits(text, form.digits, form.decimals, v < 0, fs.DecimalSeparator);
+    return text;
+}
+
 }  // namespace formula_numbers

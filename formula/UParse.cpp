@@ -21,6 +21,7 @@
 using namespace platform;
 using formula_numbers::ReadPlainNumber;
 using formula_numbers::WriteNumber;
+using formula_numbers::WrittenNumber;
 
 namespace {
 
@@ -201,6 +202,7 @@ const TFormatSettings& TEVAL::Fmt() {
         fmtShortDate_ = s.ShortDateFormat;
         fmtDateSep_ = s.DateSeparator;
         LoadNumbers();
+        varRead_.assign(varRead_.size(), '?');
     }
     return fmt_;
 }
@@ -287,10 +289,13 @@ int TEVAL::RegisterVar(const std::string& VarName, char VarType, const std::stri
         VarTypeStr += type;
         ValueList.push_back(std::move(value));
         ZeroValue += zero;
+        varRead_ += '?';
+        varNumber_.push_back(0);
         return at;
     }
     ValueList[pos] = std::move(value);
     ZeroValue[pos] = zero;
+    varRead_[pos] = '?';
     return pos;
 }
 
@@ -304,6 +309,7 @@ void TEVAL::SetVarValue(int posn, char VarType, const std::string& value) {
         throw EStringListError("List index out of bounds (" + std::to_string(posn) + ")");
     const char type = FoldType(VarType);
     std::string& slot = ValueList[posn];
+    varRead_[posn] = '?';
     if (type != 'n') {
         slot = value;
         return;
@@ -366,6 +372,8 @@ void TEVAL::Assign(const TEVAL* source) {
     VarTypeStr = source->VarTypeStr;
     ZeroValue = source->ZeroValue;
     varIndex_ = source->varIndex_;
+    varRead_.assign(ValueList.size(), '?');
+    varNumber_.assign(ValueList.size(), 0);
 }
 
 // ====================================================================== evaluation
@@ -696,31 +704,71 @@ void TEVAL::ToPostfix(const TokenList& tokens) {
     }
 }
 
+TEVAL::Operand& TEVAL::PushOperand(const std::string& text) {
+    // slots are kept from one evaluation to the next: a push sets every field a reader looks at
+    if (depth_ == operands_.size()) operands_.emplace_back();
+    Operand& o = operands_[depth_++];
+    o.ref = &text;
+    o.pending = false;
+    o.plain = -1;
+    return o;
+}
+
+bool TEVAL::PlainNumber(Operand& o, double& v) const {
+    if (o.plain < 0) {
+        const std::string& text = o.ref ? *o.ref : o.own;
+        o.plain = ReadPlainNumber(text, fmt_.DecimalSeparator, o.number) ? 1 : 0;
+    }
+    v = o.number;
+    return o.plain > 0;
+}
+
+std::string TEVAL::TakeText(Operand& o) const {
+    if (o.pending) return WriteNumber(o.result, o.form, fmt_);
+    if (o.ref) return *o.ref;
+    return std::move(o.own);
+}
+
+// The number's text is left unwritten when the number it reads back as is known without it, and when
+// the decimal separator cannot be taken for a digit or a sign by that reading.
+void TEVAL::SetNumber(Operand& o, double v) const {
+    const char dec = fmt_.DecimalSeparator;
+    o.ref = nullptr;
+    if (!(dec >= '0' && dec <= '9') && dec != '-' && dec != '+' && WrittenNumber(v, o.form)) {
+        o.pending = true;
+        o.result = v;
+        o.number = o.form.read;
+        o.plain = 1;
+        return;
+    }
+    o.pending = false;
+    o.own = WriteNumber(v, fmt_);
+    o.plain = -1;
+}
+
 // An operator takes its right operand when more than one value is on the stack (else the right operand
 // is empty) and then its left operand; with no operand at all the expression is invalid.
 void TEVAL::ApplyToStack(char op, char opType) {
-    if (valueStack_.empty()) throw Exception("Invalid expression");
+    if (depth_ == 0) throw Exception("Invalid expression");
     std::string right;
-    if (valueStack_.size() > 1) {
-        right = std::move(valueStack_.back());
-        valueStack_.pop_back();
-    }
-    std::string left = std::move(valueStack_.back());
-    valueStack_.pop_back();
-    valueStack_.push_back(ApplyOperator(std::move(left), std::move(right), op, opType));
+    if (depth_ > 1) right = TakeText(operands_[--depth_]);
+    Operand& left = operands_[depth_ - 1];
+    std::string result = ApplyOperator(TakeText(left), std::move(right), op, opType);
+    left.own = std::move(result);
+    left.ref = nullptr;
+    left.pending = false;
+    left.plain = -1;
 }
 
 // A numeric operation on the two top values when both are plain decimal numbers: what ApplyOperator
 // gives for them, without its checks for blank and null values. False, with the stack unchanged, for
 // any other operands or operators.
 bool TEVAL::ApplyToPlainNumbers(char op) {
-    const size_t n = valueStack_.size();
+    const size_t n = depth_;
     if (n < 2) return false;
-    std::string& left = valueStack_[n - 2];
-    const std::string& right = valueStack_[n - 1];
+    Operand& left = operands_[n - 2];
     double x = 0, y = 0;
-    const char dec = fmt_.DecimalSeparator;
-    if (!ReadPlainNumber(left, dec, x) || !ReadPlainNumber(right, dec, y)) return false;
+    if (!PlainNumber(left, x) || !PlainNumber(operands_[n - 1], y)) return false;
     double number = 0;
     int flag = -1;
     switch (op) {
@@ -740,32 +788,49 @@ bool TEVAL::ApplyToPlainNumbers(char op) {
         default: return false;
     }
     ExpressionType = 'n';
-    if (flag >= 0)
-        left.assign(1, flag ? '1' : '0');
-    else
-        left = WriteNumber(number, fmt_);
-    valueStack_.pop_back();
+    if (flag >= 0) {
+        left.ref = nullptr;
+        left.pending = false;
+        left.own.assign(1, flag ? '1' : '0');
+        left.number = flag;
+        left.plain = 1;
+    } else {
+        SetNumber(left, number);
+    }
+    --depth_;
     return true;
 }
 
 std::string TEVAL::EvalPostfix() {
     char opType = 's';
-    valueStack_.clear();
-    for (Token& t : Cpf) {
+    depth_ = 0;
+    for (const Token& t : Cpf) {
         if (t.kind == TokKind::Syntax && IsOperatorText(t.text)) {
             ApplyToStack(t.text[0], opType);
         } else {
-            valueStack_.push_back(t.text);
+            PushOperand(t.text);
             if (t.type != 'v') opType = t.type;
         }
     }
-    return valueStack_.size() == 1 ? valueStack_.front() : std::string();
+    return depth_ == 1 ? TakeText(operands_[0]) : std::string();
 }
 
 std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
+    static const std::string blankMark = "~e~";
     char opType = 's';
-    valueStack_.clear();
+    depth_ = 0;
     const size_t n = entry.OrgList.size();
+    const char dec = fmt_.DecimalSeparator;
+    if (entry.NumRead.size() != n || entry.NumDec != dec) {
+        entry.NumRead.assign(n, '?');
+        entry.Num.assign(n, 0);
+        entry.NumDec = dec;
+    }
+    // The operand of a token or variable whose reading as a number is known.
+    const auto read = [](Operand& o, char state, double number) {
+        o.plain = state == 'p' ? 1 : 0;
+        o.number = number;
+    };
     for (size_t i = 0; i < n; ++i) {
         const char kind = entry.TypeString[i];
         if (kind == 'o') {
@@ -777,28 +842,37 @@ std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
         if (kind == 'c') {
             type = 'c';
             ExpressionType = 'c';
-            valueStack_.push_back(entry.OrgList[i]);
+            PushOperand(entry.OrgList[i]);
         } else if (kind == 'v') {
             const int pos = entry.Ref[i];
             const std::string& v = ValueList[pos];
             type = VarTypeStr[pos];
             ExpressionType = type;
             if (tracing_) Trace("   " + Varlist[pos] + " = " + v);
-            bool blank = true;
-            for (char ch : v)
-                if (static_cast<unsigned char>(ch) > ' ') {
-                    blank = false;
-                    break;
-                }
-            valueStack_.push_back(blank ? std::string("~e~") : v);
+            char& state = varRead_[pos];
+            if (state == '?') {
+                bool blank = true;
+                for (char ch : v)
+                    if (static_cast<unsigned char>(ch) > ' ') {
+                        blank = false;
+                        break;
+                    }
+                state = blank ? 'b' : ReadPlainNumber(v, dec, varNumber_[pos]) ? 'p' : 'x';
+            }
+            if (state == 'b')
+                PushOperand(blankMark);
+            else
+                read(PushOperand(v), state, varNumber_[pos]);
         } else if (entry.Ref[i] >= 0) {
-            valueStack_.push_back(PrepList[entry.Ref[i]]->result);
+            PushOperand(PrepList[entry.Ref[i]]->result);
         } else {
-            valueStack_.push_back(entry.OrgList[i]);
+            char& state = entry.NumRead[i];
+            if (state == '?') state = ReadPlainNumber(entry.OrgList[i], dec, entry.Num[i]) ? 'p' : 'x';
+            read(PushOperand(entry.OrgList[i]), state, entry.Num[i]);
         }
         if (type != 'v') opType = type;
     }
-    return valueStack_.size() == 1 ? std::move(valueStack_.front()) : std::string();
+    return depth_ == 1 ? TakeText(operands_[0]) : std::string();
 }
 
 std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Operator, char Type) {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formula/NumberText.h"
 #include "models/uEvaluatorSeam.h"
 #include "platform/Exception.h"
 #include "platform/FieldType.h"
@@ -61,6 +62,11 @@ struct TPrep {
     std::string ExprTypeList;
     std::string TypeString;
     std::vector<int> Ref;
+    // Tokens read as numbers ('?' not yet, 'p' plain in Num, 'x' not plain) with the decimal separator
+    // of that reading; a token turned into a variable is no longer read here.
+    std::string NumRead;
+    std::vector<double> Num;
+    char NumDec = 0;
     int boundVars = -1;      // variable count when late variables were last bound
     std::string result;      // call entries: the last result
 };
@@ -421,6 +427,25 @@ private:
     void ApplyToStack(char op, char opType);
     bool ApplyToPlainNumbers(char op);
     std::string EvalPrepPostfix(TPrep& entry);
+    // One value on the stack of a postfix evaluation: a text read in place (a variable's value, a token,
+    // a call's result; they do not change while the stack is worked), a text an operator made, or the
+    // number a numeric operator gave, whose text is written only when something reads it as text.
+    struct Operand {
+        const std::string* ref = nullptr;   // the text read in place, or null
+        std::string own;                    // the text an operator made (ref null, !pending)
+        double result = 0;                  // pending: the operator's result; its text is WriteNumber's
+        formula_numbers::WrittenForm form;  // pending: what that text is made from
+        double number = 0;                  // what ReadPlainNumber reads from the text, when plain > 0
+        signed char plain = -1;             // -1 not read yet, 0 not a plain number, 1 read into number
+        bool pending = false;
+    };
+    Operand& PushOperand(const std::string& text);
+    // The operand read as a plain decimal number (ReadPlainNumber), read once.
+    bool PlainNumber(Operand& o, double& v) const;
+    // The operand's text, handed over (the operand is popped after).
+    std::string TakeText(Operand& o) const;
+    // A numeric result kept as its number when reading its text back needs no text.
+    void SetNumber(Operand& o, double v) const;
     // An operand read as a number: plain decimal texts directly, anything else by Val.
     double ReadOperand(const std::string& text);
     std::string ApplyOperator(std::string Left, std::string Right, char Operator, char Type);
@@ -453,6 +478,10 @@ private:
     std::vector<std::string> Varlist, ValueList;
     std::string VarTypeStr, ZeroValue;
     std::unordered_map<std::string, int> varIndex_;
+    // How each variable's value reads as an operand ('?' not yet, 'b' blank, 'p' a plain number in
+    // varNumber_, 'x' another text): set again when the value or the decimal separator changes.
+    std::string varRead_;
+    std::vector<double> varNumber_;
 
     std::vector<std::unique_ptr<TFunctions>> ValidFncList;
     std::unordered_map<std::string, int> fncIndex_;  // first record of each name
@@ -468,7 +497,8 @@ private:
     TokenList FunList;
     TokenList Cpf;
     TokenList StkList;
-    std::vector<std::string> valueStack_;
+    std::vector<Operand> operands_;  // the stack: its first depth_ slots
+    size_t depth_ = 0;
 
     std::vector<std::unique_ptr<TPrep>> PrepList;
     pPrep prep = nullptr;

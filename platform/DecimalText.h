@@ -1,6 +1,7 @@
 #pragma once
 // The fixed-form decimal text of a double rounded to 15 significant digits, written from the exact
 // binary value (the number writers' common case, without a general conversion).
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -10,5 +11,12 @@ namespace platform {
 // outside that range, when the rounding reaches 1e15, and on an exact tie of the rounding (the general
 // writers decide those).
 bool AppendRounded15(std::string& out, double value, char dec);
+
+// The digits AppendRounded15 writes, as a number: |value| rounded is digits / 10^decimals, without
+// trailing zeros (digits < 10^15, decimals <= 19). False in the cases where AppendRounded15 appends nothing.
+bool Rounded15(double value, uint64_t& digits, int& decimals);
+
+// The text AppendRounded15 appends for a value whose Rounded15 gave digits and decimals.
+void AppendRoundedDigits(std::string& out, uint64_t digits, int decimals, bool negative, char dec);
 
 }  // namespace platform

@@ -543,7 +543,7 @@ double StrToFloatDef(const std::string& s, double def, const TFormatSettings& fs
     return TryStrToFloat(s, v, fs) ? v : def;
 }
 
-bool AppendRounded15(std::string& out, double value, char dec) {
+bool Rounded15(double value, uint64_t& digits, int& decimals) {
     static constexpr uint64_t pow10[] = {1ull,
                                          10ull,
                                          100ull,
@@ -598,12 +598,31 @@ bool AppendRounded15(std::string& out, double value, char dec) {
         q = pow10[14];
         --k;
     }
-    // trailing zeros go, by eight, four, two and one
-    for (int step : {8, 4, 2, 1})
-        while (k >= step && q % pow10[step] == 0) {
-            q /= pow10[step];
+    // trailing zeros go, by eight, four, two and one (constant divisors, which need no division)
+    const auto strip = [&q, &k](int step, uint64_t p) {
+        while (k >= step && q % p == 0) {
+            q /= p;
             k -= step;
         }
+    };
+    strip(8, 100000000ull);
+    strip(4, 10000ull);
+    strip(2, 100ull);
+    strip(1, 10ull);
+    digits = q;
+    decimals = k;
+    return true;
+}
+
+bool AppendRounded15(std::string& out, double value, char dec) {
+    uint64_t q = 0;
+    int k = 0;
+    if (!Rounded15(value, q, k)) return false;
+    AppendRoundedDigits(out, q, k, value < 0, dec);
+    return true;
+}
+
+void AppendRoundedDigits(std::string& out, uint64_t q, int k, bool negative, char dec) {
     // digits from the right: decimals, separator, integer digits (at least "0"), sign
     char text[40];
     char* const end = text + sizeof text;
@@ -617,9 +636,8 @@ bool AppendRounded15(std::string& out, double value, char dec) {
         *--p = static_cast<char>('0' + q % 10);
         q /= 10;
     } while (q != 0);
-    if (value < 0) *--p = '-';
+    if (negative) *--p = '-';
     out.append(p, end);
-    return true;
 }
 
 std::string WholeNumberText(double value) {

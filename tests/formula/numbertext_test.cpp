@@ -1,7 +1,11 @@
 // The operators' fast number reading and writing give exactly what the platform's conversions give.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "formula/NumberText.h"
 #include "platform/Numbers.h"
@@ -87,6 +91,37 @@ TEST(NumberText, PlainDecimalsReadAsTheNumberReadingReadsThem) {
         EXPECT_FALSE(formula_numbers::ReadPlainNumber(text, '.', v)) << text;
     EXPECT_TRUE(formula_numbers::ReadPlainNumber("1,5", ',', v));
     EXPECT_EQ(v, 1.5);
+}
+
+// The number a written result reads back as, found without the text, is the one reading the text gives,
+// and the text written later from that form is the text (where no form is found, the caller writes the
+// text and reads it).
+TEST(NumberText, AWrittenNumberReadsBackAsFoundWithoutItsText) {
+    std::mt19937_64 rng(5);
+    const double inf = std::numeric_limits<double>::infinity();
+    std::uniform_real_distribution<double> mantissa(-10, 10);
+    std::uniform_int_distribution<int> exponent(-8, 17);
+    std::vector<double> values = {0.0, -0.0, 1, -1, 0.1 + 0.2, 1.0 / 3, 2.0 / 3 * 3, 1e15, 999999999999999.0,
+                                  1e15 - 0.5, 0.00001, 0.0000125, 0.00001 / 3, 95.025, -89.025, 1e-5 * 0.99999,
+                                  123456789012345.6, 0.5e-4, inf, -inf, std::nan(""), 1e14 + 0.5};
+    for (int i = 0; i < 20000; ++i) values.push_back(mantissa(rng) * std::pow(10.0, exponent(rng)));
+    for (int i = 0; i < 2000; ++i) values.push_back(std::round(mantissa(rng) * 1e6) / 1e3);
+    for (const char dec : {'.', ','}) {
+        platform::TFormatSettings fs = FixedFormatSettings();
+        fs.DecimalSeparator = dec;
+        for (const double v : values) {
+            const std::string text = formula_numbers::WriteNumber(v, fs);
+            double read = 0;
+            const bool plain = formula_numbers::ReadPlainNumber(text, dec, read);
+            formula_numbers::WrittenForm form;
+            if (formula_numbers::WrittenNumber(v, form)) {
+                ASSERT_TRUE(plain) << text;
+                ASSERT_EQ(form.read, read) << text;
+                ASSERT_EQ(std::signbit(form.read), std::signbit(read)) << text;
+                ASSERT_EQ(formula_numbers::WriteNumber(v, form, fs), text);
+            }
+        }
+    }
 }
 
 }  // namespace

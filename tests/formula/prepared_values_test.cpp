@@ -1,0 +1,280 @@
+// Prepared expressions evaluated again and again with changing variables: every row's value, type and
+// error-log lines after each change of the variables, against a direct evaluation of the same text and
+// against the row. The arithmetic rows carry each intermediate result through its written text, so a
+// rounding or a number form that changed between two operations shows here.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/formula/EvalTestSupport.h"
+
+using evaltest::EvalSession;
+
+namespace {
+
+// The variables of one round: qty, rate, tax, neg, big, tiny, odd (a number text the plain reading
+// refuses), a number variable left blank, a text and a date.
+struct Round {
+    const char* qty;
+    const char* rate;
+    const char* tax;
+    const char* neg;
+    const char* big;
+    const char* tiny;
+    const char* odd;
+    const char* name;
+    const char* dt;
+};
+
+const Round Rounds[] = {
+    {"12", "7.25", "3.5", "-2.5", "123456789012345", "0.00001", "--5", "ab", "31/12/2023"},
+    {"3", "0.1", "0.2", "-0", "999999999999999", "0.00003", "1-2", "x y", "29/02/2024"},
+    {"1,234.5", "-7.125", "0", "-1000000", "1234567890123456", "0.5", "", "null", "01/01/2024"},
+};
+
+struct Expect {
+    const char* value;  // the value, or the failure message when it fails
+    char type;          // ExpressionType after the evaluation
+    int logLines = 0;   // error-log lines of one evaluation
+    bool fails = false;
+};
+
+struct Row {
+    const char* expr;
+    Expect round[std::size(Rounds)];
+};
+
+const Row Rows[] = {
+    // the benchmark's expression
+    {"(qty*rate+tax)*1.05-abs(qty)/2", {{"89.025", 'n'}, {"-0.975", 'n'}, {"-9852.853125", 'n'}}},
+    // intermediate results are rounded to 15 digits by their text
+    {"rate+tax", {{"10.75", 'n'}, {"0.3", 'n'}, {"-7.125", 'n'}}},
+    {"(rate+tax)*3", {{"32.25", 'n'}, {"0.9", 'n'}, {"-21.375", 'n'}}},
+    {"qty/3*3", {{"12", 'n'}, {"3", 'n'}, {"1234.5", 'n'}}},
+    {"1/qty*qty", {{"1", 'n'}, {"0.999999999999999", 'n'}, {"1", 'n'}}},
+    {"2/3*3+rate", {{"9.25", 'n'}, {"2.1", 'n'}, {"-5.125", 'n'}}},
+    {"rate*rate*rate", {{"381.078125", 'n'}, {"0.001", 'n'}, {"-361.705078125", 'n'}}},
+    {"rate*3=tax*3", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
+    {"(rate+tax)*10=(rate+tax)*10", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
+    {"qty/rate/tax", {{"0.472906403940886", 'n'}, {"150", 'n'}, {"0", 'n'}}},
+    // precedence, comparisons and the logical operators
+    {"qty+rate*tax-1", {{"36.375", 'n'}, {"2.02", 'n'}, {"1233.5", 'n'}}},
+    {"qty-rate-tax", {{"1.25", 'n'}, {"2.7", 'n'}, {"1241.625", 'n'}}},
+    {"(qty>rate)+(rate>tax)+(qty=12)+(qty#12)", {{"3", 'n'}, {"2", 'n'}, {"2", 'n'}}},
+    {"qty>rate&rate>tax", {{"1", 'n'}, {"0", 'n'}, {"0", 'n'}}},
+    {"qty<rate|tax<rate", {{"1", 'n'}, {"0", 'n'}, {"0", 'n'}}},
+    {"qty*2>rate*3", {{"0", 'n'}, {"9", 'n'}, {"3703.5", 'n'}}},
+    // division by zero gives 0, also inside an expression
+    {"qty/0", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
+    {"qty/(rate-rate)+1", {{"1", 'n'}, {"1", 'n'}, {"1", 'n'}}},
+    {"qty/tax+1", {{"4.42857142857143", 'n'}, {"16", 'n'}, {"1", 'n'}}},
+    // zero, signs and missing operands
+    {"neg*qty", {{"-30", 'n'}, {"0", 'n'}, {"-1234500000", 'n'}}},
+    {"neg-neg", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
+    {"neg*0", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
+    {"-neg", {{"-2.5", 'n'}, {"0", 'n'}, {"-1000000", 'n'}}},
+    {"0-neg+1", {{"3.5", 'n'}, {"1", 'n'}, {"1000001", 'n'}}},
+    {"qty*", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
+    // large and small numbers: exponent forms and texts of more than 15 digits between operations
+    {"big+1", {{"123456789012346", 'n'}, {"1E15", 'n'}, {"1.23456789012346E15", 'n'}}},
+    {"big*10+1", {{"1.23456789012345E15", 'n'}, {"9.99999999999999E15", 'n'}, {"1.23456789012346E16", 'n'}}},
+    {"big*10/10", {{"123456789012345", 'n'}, {"999999999999999", 'n'}, {"1.23456789012346E15", 'n'}}},
+    {"1000000*1000000*1000+qty", {{"1.00000000000001E15", 'n'}, {"1E15", 'n'}, {"1.00000000000123E15", 'n'}}},
+    {"tiny/3", {{"3.33333333333333E-6", 'n'}, {"0.00001", 'n'}, {"0.166666666666667", 'n'}}},
+    {"tiny/3*3+0", {{"9.99999999999999E-6", 'n'}, {"0.00003", 'n'}, {"0.500000000000001", 'n'}}},
+    {"tiny*tiny*100000", {{"0.00001", 'n'}, {"0.00009", 'n'}, {"25000", 'n'}}},
+    {"tiny/7*7", {{"0.00001", 'n'}, {"0.00003", 'n'}, {"0.5", 'n'}}},
+    // a number text the plain reading refuses, and a blank number variable
+    {"odd+1", {{"1", 'n', 1}, {"1", 'n', 1}, {"1", 'n'}}},
+    {"odd*qty", {{"0", 'n', 1}, {"0", 'n', 1}, {"0", 'n'}}},
+    {"blank+qty", {{"12", 'n'}, {"3", 'n'}, {"1234.5", 'n'}}},
+    {"blank*qty", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
+    {"qty/blank", {{"0", 'n'}, {"0", 'n'}, {"0", 'n'}}},
+    {"blank", {{"", 'n'}, {"", 'n'}, {"", 'n'}}},
+    // texts: the operation takes the type of the most recent typed operand
+    {"name+{!}", {{"ab!", 'c'}, {"x y!", 'c'}, {"!", 'c'}}},
+    {"qty+name", {{"12ab", 'c'}, {"3x y", 'c'}, {"1234.5", 'c'}}},
+    {"name+qty", {{"12", 'n', 1}, {"3", 'n', 1}, {"1234.5", 'n'}}},
+    {"qty*2+{ pcs}", {{"24 pcs", 'c'}, {"6 pcs", 'c'}, {"2469 pcs", 'c'}}},
+    {"Upper(name)+Lower({X})", {{"ABx", 'c'}, {"X Yx", 'c'}, {"x", 'c'}}},
+    {"name={ab}", {{"1", 'c'}, {"0", 'c'}, {"0", 'c'}}},
+    {"{b}$name", {{"1", 'c'}, {"0", 'c'}, {"0", 'c'}}},
+    {"name>{b}", {{"0", 'c'}, {"1", 'c'}, {"0", 'c'}}},
+    {"SubStr(name,1,1)+Str(qty*2)", {{"a24", 'c'}, {"x6", 'c'}, {"2469", 'c'}}},
+    // iif
+    {"IIF(qty>rate,{big},{small})", {{"big", 'v'}, {"big", 'v'}, {"big", 'v'}}},
+    {"IIF(qty>rate,qty*2,rate)", {{"24", 'v'}, {"6", 'v'}, {"2469", 'v'}}},
+    {"IIF(qty<rate,1,2)+qty", {{"14", 'n'}, {"5", 'n'}, {"1236.5", 'n'}}},
+    {"IIF(name,{y},{n})", {{"y", 'v'}, {"y", 'v'}, {"y", 'v'}}},
+    {"IIF(blank,{y},{n})", {{"y", 'v'}, {"y", 'v'}, {"y", 'v'}}},
+    {"IIF(qty>5,IIF(rate>5,{a},{b}),{c})", {{"a", 'v'}, {"c", 'v'}, {"b", 'v'}}},
+    // dates
+    {"AddToDate(dt,30)", {{"30/01/2024", 'd'}, {"30/03/2024", 'd'}, {"31/01/2024", 'd'}}},
+    {"dt-{30/11/2023}", {{"", 'c'}, {"", 'c'}, {"", 'c'}}},
+    {"dt>{30/11/2023}", {{"1", 'c'}, {"0", 'c'}, {"0", 'c'}}},
+    {"dt={31/12/2023}", {{"1", 'c'}, {"0", 'c'}, {"0", 'c'}}},
+    {"DaysElapsed({01/12/2023},dt)", {{"30", 'n'}, {"90", 'n'}, {"31", 'n'}}},
+    {"dt+qty", {{"12", 'n', 1}, {"3", 'n', 1}, {"1234.5", 'n', 1}}},
+    {"qty+dt",
+     {{"'12' is not a valid date", 0, 0, true},
+      {"'3' is not a valid date", 0, 0, true},
+      {"'1234.5' is not a valid date", 0, 0, true}}},
+    {"DTOC(dt)+{!}", {{"31/12/2023!", 'c'}, {"29/02/2024!", 'c'}, {"01/01/2024!", 'c'}}},
+    // rounding functions inside arithmetic
+    {"Round(qty*rate*1.005,2)+tax", {{"90.94", 'n'}, {"0.5", 'n'}, {"-8839.79", 'n'}}},
+    {"Rnd(qty*rate,5)-abs(neg)", {{"84.5", 'n'}, {"0.3", 'n'}, {"-1008795.8", 'n'}}},
+    // errors and their messages
+    {"qty/abc",
+     {{"'abc' is not a valid floating point value", 0, 0, true},
+      {"'abc' is not a valid floating point value", 0, 0, true},
+      {"'abc' is not a valid floating point value", 0, 0, true}}},
+    {"qty/odd",
+     {{"'--5' is not a valid floating point value", 0, 0, true},
+      {"'1-2' is not a valid floating point value", 0, 0, true},
+      {"0", 'n'}}},
+};
+
+class PreparedValues : public ::testing::Test {
+protected:
+    void SetRound(const Round& r) {
+        TEVAL& e = *s.ev;
+        e.RegisterVar("qty", 'n', r.qty);
+        e.RegisterVar("rate", 'n', r.rate);
+        e.RegisterVar("tax", 'n', r.tax);
+        e.RegisterVar("neg", 'n', r.neg);
+        e.RegisterVar("big", 'n', r.big);
+        e.RegisterVar("tiny", 'n', r.tiny);
+        e.RegisterVar("odd", 'n', r.odd);
+        e.RegisterVar("blank", 'n', " ");
+        e.RegisterVar("name", 'c', r.name);
+        e.RegisterVar("dt", 'd', r.dt);
+    }
+    EvalSession s;
+};
+
+// Without tracing (as on a service) and with it; the error log is kept only while tracing.
+TEST_F(PreparedValues, EachRoundOfVariablesGivesTheRowsValues) {
+    TEVAL& e = *s.ev;
+    SetRound(Rounds[0]);
+    std::vector<int> handles;
+    for (const Row& r : Rows) {
+        handles.push_back(e.Prepare(r.expr));
+        EXPECT_GE(handles.back(), 0) << r.expr << ": " << e.ErrorMsg;
+    }
+    for (const bool traced : {false, true}) {
+        s.gf().DoDebug->writelog = traced;
+        for (size_t k = 0; k < std::size(Rounds); ++k) {
+            SetRound(Rounds[k]);
+            for (size_t i = 0; i < std::size(Rows); ++i) {
+                const Row& r = Rows[i];
+                const Expect& x = r.round[k];
+                SCOPED_TRACE(std::string(r.expr) + " round " + std::to_string(k) + (traced ? " traced" : ""));
+                // twice: a second run of the handle gives the same
+                for (int run = 0; run < 2; ++run) {
+                    s.ClearTrace();
+                    std::string failure;
+                    bool ok = false;
+                    try {
+                        ok = e.EvalPrepared(handles[i]);
+                    } catch (const std::exception& ex) {
+                        failure = ex.what();
+                    }
+                    if (x.fails) {
+                        EXPECT_EQ(failure, x.value);
+                        continue;
+                    }
+                    EXPECT_TRUE(ok) << failure;
+                    EXPECT_EQ(e.Value(), x.value);
+                    EXPECT_EQ(e.ExpressionType, x.type);
+                    EXPECT_EQ(s.LogLines(), traced ? x.logLines : 0);
+                }
+                // the direct evaluation of the same text agrees
+                s.ClearTrace();
+                const bool direct = e.Evaluate(r.expr);
+                EXPECT_EQ(direct, !x.fails);
+                EXPECT_EQ(direct ? e.Value() : e.ErrorMsg, x.value);
+                if (direct) {
+                    EXPECT_EQ(e.ExpressionType, x.type);
+                    EXPECT_EQ(s.LogLines(), traced ? x.logLines : 0);
+                }
+            }
+        }
+    }
+}
+
+// With tracing on, a prepared evaluation names each variable it reads and each call's result, in order.
+TEST_F(PreparedValues, TracingNamesTheVariablesReadAndTheCallResults) {
+    SetRound(Rounds[0]);
+    TEVAL& e = *s.ev;
+    const int h = e.Prepare("(qty*rate+tax)*1.05-abs(qty)/2");
+    ASSERT_GE(h, 0);
+    s.ClearTrace();
+    ASSERT_TRUE(e.EvalPrepared(h));
+    EXPECT_EQ(e.Value(), "89.025");
+    const platform::TStringList& lines = s.dbm.gf->DoDebug->tracefile;
+    std::vector<std::string> got;
+    for (int i = 0; i < lines.Count(); ++i) got.push_back(lines[i]);
+    const std::vector<std::string> want = {"   qty = 12", "   Result of abs = 12", "   qty = 12",
+                                           "   rate = 7.25", "   tax = 3.5"};
+    EXPECT_EQ(got, want);
+}
+
+// A variable changed between two runs through its position is read afresh, blank or not.
+TEST_F(PreparedValues, VariablesSetByPositionAreReadAfresh) {
+    s.gf().DoDebug->writelog = false;
+    SetRound(Rounds[0]);
+    TEVAL& e = *s.ev;
+    const int h = e.Prepare("qty*rate+1");
+    const int pos = e.RegisterVar("qty", 'n', "12");
+    const std::pair<const char*, const char*> cases[] = {{"2", "15.5"}, {"1,000", "7251"}, {"", "1"},
+                                                         {" ", "1"},    {"0.1", "1.725"},  {"-4", "-28"}};
+    for (const auto& [value, result] : cases) {
+        SCOPED_TRACE(value);
+        e.SetVarValue(pos, 'n', value);
+        ASSERT_TRUE(e.EvalPrepared(h));
+        EXPECT_EQ(e.Value(), result);
+    }
+}
+
+// Random arithmetic on number variables and constants, prepared, agrees with the direct evaluation, whose
+// operators always go through the texts of their operands.
+TEST_F(PreparedValues, RandomArithmeticAgreesWithTheDirectEvaluation) {
+    s.gf().DoDebug->writelog = false;
+    TEVAL& e = *s.ev;
+    const char* values[] = {"0.1", "0.2", "3", "7.25", "-2.5", "1000000", "0.00003", "123456789012345",
+                            "0",   "2"};
+    const char* constants[] = {"0.1", "3", "1.05", "100", "0", "0.007", "99999999999999"};
+    const char ops[] = {'+', '-', '*', '/', '+', '*', '>', '<', '=', '#'};
+    std::mt19937 rng(3);
+    auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    std::function<std::string(int)> term = [&](int depth) -> std::string {
+        if (depth == 0 || pick(3) == 0) {
+            if (pick(2) == 0) return "v" + std::to_string(pick(6));
+            return constants[pick(static_cast<int>(std::size(constants)))];
+        }
+        const char op = ops[pick(depth > 1 ? 4 : static_cast<int>(std::size(ops)))];
+        std::string text = term(depth - 1) + op + term(depth - 1);
+        return pick(2) == 0 ? "(" + text + ")" : text;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        for (int v = 0; v < 6; ++v)
+            e.RegisterVar("v" + std::to_string(v), 'n', values[pick(static_cast<int>(std::size(values)))]);
+        const std::string expr = term(4);
+        SCOPED_TRACE(expr);
+        ASSERT_TRUE(e.Evaluate(expr)) << e.ErrorMsg;
+        const std::string direct = e.Value();
+        const char type = e.ExpressionType;
+        const int h = e.Prepare(expr);
+        ASSERT_GE(h, 0);
+        ASSERT_TRUE(e.EvalPrepared(h));
+        ASSERT_EQ(e.Value(), direct);
+        ASSERT_EQ(e.ExpressionType, type);
+    }
+}
+
+}  // namespace
