@@ -296,7 +296,7 @@ std::string TSorvoQuery::ColumnValue(int Index, bool tracing) {
         if (q >= 1 && q <= static_cast<int>(QueryList.size()) &&
             q <= static_cast<int>(validquerystr.size()) && validquerystr[static_cast<size_t>(q - 1)] != 'F')
             ReadColumnText(*QueryList[static_cast<size_t>(q - 1)], col.columnname, v);
-        if (numeric) v = FixedText(v, col.decimals);
+        if (numeric && !IsFixedText(v, col.decimals)) v = FixedText(v, col.decimals);
     } else if (col.ComputePost) {
         v.clear();
     } else {
