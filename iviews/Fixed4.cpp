@@ -59,29 +59,31 @@ std::optional<int64_t> ReadFixed4(const std::string& text) {
 }
 
 std::optional<int64_t> ReadExactFixed4(std::string_view t) {
-    size_t i = 0;
-    const bool negative = !t.empty() && t[0] == '-';
-    if (negative) ++i;
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    // At most 10 whole digits: an eleventh is not read (the text is refused below).
+    const char* const digitsFrom = p;
+    const char* const digitsEnd = end - p > 11 ? p + 11 : end;
     int64_t whole = 0;
-    size_t digits = 0;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, ++digits) {
-        if (digits == 10) return std::nullopt;
-        whole = whole * 10 + (t[i] - '0');
-    }
-    if (digits == 0) return std::nullopt;
+    for (; p < digitsEnd && static_cast<unsigned char>(*p - '0') < 10; ++p) whole = whole * 10 + (*p - '0');
+    const ptrdiff_t digits = p - digitsFrom;
+    if (digits == 0 || digits > 10) return std::nullopt;
     int64_t frac = 0;
-    int fracDigits = 0;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
-            if (++fracDigits > 4) return std::nullopt;
-            frac = frac * 10 + (t[i] - '0');
+    ptrdiff_t fracDigits = 0;
+    if (p < end && *p == '.') {
+        const char* const fracFrom = ++p;
+        for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+            if (p - fracFrom == 4) return std::nullopt;
+            frac = frac * 10 + (*p - '0');
         }
+        fracDigits = p - fracFrom;
         if (fracDigits == 0) return std::nullopt;
     }
-    if (i != t.size()) return std::nullopt;
-    for (int k = fracDigits; k < 4; ++k) frac *= 10;
-    const int64_t v = whole * kScale + frac;
+    if (p != end) return std::nullopt;
+    static constexpr int64_t kFracScale[5] = {10000, 1000, 100, 10, 1};
+    const int64_t v = whole * kScale + frac * kFracScale[fracDigits];
     if (negative && v == 0) return std::nullopt;
     return negative ? -v : v;
 }
@@ -89,9 +91,14 @@ std::optional<int64_t> ReadExactFixed4(std::string_view t) {
 std::string Fixed4Text(int64_t value) {
     const bool negative = value < 0;
     uint64_t a = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    // Written from the end: the decimals without their trailing zeros, the point, the whole part, the sign.
+    // Written from the end: the decimals without their trailing zeros, the point, the whole part (two
+    // digits a step), the sign.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char buffer[32];
-    char* end = buffer + sizeof buffer;
+    char* const end = buffer + sizeof buffer;
     char* p = end;
     uint64_t frac = a % kScale;
     a /= kScale;
@@ -104,17 +111,39 @@ std::string Fixed4Text(int64_t value) {
         for (; digits > 0; --digits, frac /= 10) *--p = static_cast<char>('0' + frac % 10);
         *--p = '.';
     }
-    do {
-        *--p = static_cast<char>('0' + a % 10);
-        a /= 10;
-    } while (a != 0);
+    while (a >= 100) {
+        const char* pair = kPairs + 2 * (a % 100);
+        *--p = pair[1];
+        *--p = pair[0];
+        a /= 100;
+    }
+    if (a >= 10) {
+        *--p = kPairs[2 * a + 1];
+        *--p = kPairs[2 * a];
+    } else {
+        *--p = static_cast<char>('0' + a);
+    }
     if (negative) *--p = '-';
     return std::string(p, end);
 }
 
 std::string SumText(const std::string& a, const std::string& b) {
-    const std::optional<int64_t> x = ReadExactFixed4(a), y = ReadExactFixed4(b);
-    if (x && y) return Fixed4Text(*x + *y);
+    std::optional<int64_t> sum;
+    return SumKnown(std::nullopt, a, std::nullopt, b, sum);
+}
+
+std::string SumKnown(std::optional<int64_t> x, const std::string& a, std::optional<int64_t> y,
+                     const std::string& b, std::optional<int64_t>& sum) {
+    if (!x) x = ReadExactFixed4(a);
+    if (!y) y = ReadExactFixed4(b);
+    if (x && y) {
+        const int64_t s = *x + *y;
+        // ten whole digits at most: the text reads back exactly
+        constexpr int64_t kReadable = 100000000000000;
+        sum = s > -kReadable && s < kReadable ? std::optional<int64_t>(s) : std::nullopt;
+        return Fixed4Text(s);
+    }
+    sum.reset();
     const platform::TFormatSettings& fs = platform::DefaultFormatSettings();
     return platform::FloatToStr(platform::StrToFloat(a, fs) + platform::StrToFloat(b, fs), fs);
 }

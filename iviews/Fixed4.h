@@ -28,6 +28,11 @@ std::string Fixed4Text(int64_t value);
 // not a number raises the conversion error.
 std::string SumText(const std::string& a, const std::string& b);
 
+// SumText(a, b), with the exact values of a and b given where they are known (nothing: read from the
+// text). `sum` is set to the exact sum when the answer reads back as it (ReadExactFixed4), else to nothing.
+std::string SumKnown(std::optional<int64_t> x, const std::string& a, std::optional<int64_t> y,
+                     const std::string& b, std::optional<int64_t>& sum);
+
 // a + b written with exactly `decimals` decimals ("12.50" for 2), when both are plain decimal texts (as
 // ReadExactFixed4 reads them) whose sum needs no more decimals than that; nothing otherwise.
 std::optional<std::string> SumWithDecimals(std::string_view a, std::string_view b, int decimals);

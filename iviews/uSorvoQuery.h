@@ -6,6 +6,7 @@
 // ExecuteQuery, and reads the grid, Data, JsonData or SetTotalRowsJSONforWeb. One caller at a time.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -622,6 +623,16 @@ private:
     // Positions of the total variables: [0] "Tot" + name, [k] "Tot" + k + name, per column index.
     std::vector<std::vector<int>> totVars_;
     void SetTotVar(size_t col, int level, const std::string& value);
+    // The exact values (ten-thousandths) of the entries of a total list as the walk last wrote them,
+    // trusted while the list's version is the one it had after those writes (a list changed elsewhere
+    // is read again).
+    struct KnownTotals {
+        uint64_t version = 0;
+        std::vector<std::optional<int64_t>> values;
+    };
+    std::vector<KnownTotals> knownTotals_;  // by level of TotalsList
+    KnownTotals knownGrandTotals_;
+    std::vector<std::optional<int64_t>> rowNumbers_;  // UpdateTotals: the row's exact numbers by column
     // XTotal and totalontop := the subtotal entry at `position`; false when there is none or it is off.
     bool SelectTotalEntry(int position);
     void DispAdvLineOf(const char* child, const char* trace, const char* marks);

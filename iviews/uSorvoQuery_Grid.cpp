@@ -34,6 +34,23 @@ bool IsContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// The length of the head of Text that CutAtBreak answers: all of it when it has at most Count bytes; else
+// up to a first "~" within Count (the mark is deleted from Text); else through the last blank, comma or
+// full stop from position 2 to Count; else Count bytes.
+size_t BreakLength(std::string& Text, int Count) {
+    if (Count >= static_cast<int>(Text.size())) return Text.size();
+    const int p = Pos('~', Text);
+    if (p >= 1 && p <= Count) {
+        Delete(Text, p, 1);
+        return static_cast<size_t>(p - 1);
+    }
+    for (int i = Count; i > 1; --i) {
+        const char c = Text[static_cast<size_t>(i - 1)];
+        if (c == ' ' || c == ',' || c == '.') return static_cast<size_t>(i);
+    }
+    return Count > 0 ? static_cast<size_t>(Count) : 0;
+}
+
 }  // namespace
 
 void TSorvoQuery::SetStringGrid(TStringGrid* Value) {
@@ -201,59 +218,53 @@ int TSorvoQuery::WriteGridCell(const std::string& Text, int ARow, int ACol, int 
     const int w = Width <= 0 ? 150 : Width;
     const int limit = w > 2 * a ? w - 2 * a : w;
     // A value that fits on one line and holds no break is the one line the loop below would write.
-    if (!HasLineBreak(*shown) && measure.TextWidth(*shown, font) < limit) {
+    const bool breaks = HasLineBreak(*shown);
+    const int shownWidth = breaks ? 0 : measure.TextWidth(*shown, font);
+    if (!breaks && shownWidth < limit) {
         if (iviews::IsBlankText(grid.CellText(marker, ARow))) grid.SetCell(marker, ARow, "0" + colchar);
         grid.SetCell(ACol, ARow, *shown);
         if (ARow + 1 >= grid.RowCount()) grid.SetRowCount(grid.RowCount() + 1);
         return 1;
     }
+    // The lines are cut from the head of Value, which keeps what is left of the text.
     std::string Value = *shown;
     int j = 0;
     do {
         // The longest head of Value narrower than the limit (widths grow with the length), on a
         // character boundary.
         int n = static_cast<int>(Value.size());
-        if (measure.TextWidth(Value, font) >= limit)
-            n = static_cast<int>(measure.FittingLength(Value, font, limit));
+        const int width = j == 0 && !breaks ? shownWidth : measure.TextWidth(Value, font);
+        if (width >= limit) n = static_cast<int>(measure.FittingLength(Value, font, limit));
         while (n > 0 && n < static_cast<int>(Value.size()) &&
                IsContinuationByte(Value[static_cast<size_t>(n)]))
             --n;
         if (n == 0) n = 10;
-        const int cut = static_cast<int>(CutAtBreak(Value, n).size());
-        std::string line = Copy(Value, 1, cut);
-        std::string rest = Copy(Value, cut + 1);
-        for (char brk : {'~', '\r'}) {
-            const int p = Pos(brk, line);
-            if (p > 0) {
-                rest = Copy(line, p + 1) + rest;
-                line = Copy(line, 1, p - 1);
-            }
+        // The head CutAtBreak answers (it may drop a break mark from Value); a "~" in it ends the line
+        // there and is dropped, then a CR in what is left ends the line, the text after the CR going on.
+        size_t line = BreakLength(Value, n), restFrom = line;
+        if (const size_t tilde = std::string_view(Value.data(), line).find('~'); tilde != std::string::npos) {
+            line = tilde;
+            restFrom = tilde + 1;
         }
-        const std::string piece = CutAtBreak(line, static_cast<int>(line.size()));
-        grid.SetCell(ACol, ARow, piece);
+        const size_t cr = std::string_view(Value.data(), line).find('\r');
+        grid.SetCell(ACol, ARow, std::string_view(Value.data(), cr == std::string::npos ? line : cr));
         if (iviews::IsBlankText(grid.CellText(marker, ARow)))
             grid.SetCell(marker, ARow, (j == 0 ? "0" : "1") + colchar);
         ++j;
         ++ARow;
         if (ARow >= grid.RowCount()) grid.SetRowCount(grid.RowCount() + 1);
-        Value = Copy(line, static_cast<int>(piece.size()) + 1) + rest;
-    } while (!Trim(Value).empty());
+        if (cr == std::string::npos) {
+            Value.erase(0, restFrom);
+        } else {
+            Value.erase(line, restFrom - line);
+            Value.erase(0, cr + 1);
+        }
+    } while (!iviews::IsBlankText(Value));
     return j;
 }
 
 std::string TSorvoQuery::CutAtBreak(std::string& Text, int Count) {
-    const int length = static_cast<int>(Text.size());
-    if (Count >= length) return Text;
-    const int p = Pos('~', Text);
-    if (p >= 1 && p <= Count) {
-        Delete(Text, p, 1);
-        return Copy(Text, 1, p - 1);
-    }
-    for (int i = Count; i > 1; --i) {
-        const char c = Text[static_cast<size_t>(i - 1)];
-        if (c == ' ' || c == ',' || c == '.') return Copy(Text, 1, i);
-    }
-    return Copy(Text, 1, Count);
+    return Text.substr(0, BreakLength(Text, Count));
 }
 
 void TSorvoQuery::AddRows(int n) {

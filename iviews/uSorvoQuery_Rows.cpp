@@ -45,6 +45,19 @@ bool HasUpperCase(std::string_view s) {
     return false;
 }
 
+// fieldbyname(name).AsString() of the dataset's current row, written into `out` without taking one of
+// the dataset's column holders: the columns fieldbyname reads are its driver query's; a dataset without
+// one (the remote back end) reads through fieldbyname.
+void ReadColumnText(TXDS& ds, const std::string& name, std::string& out) {
+    TXQuery* q = ds.Query();
+    const int i = q ? q->FieldIndex(std::string_view(name)) : -1;
+    if (i < 0) {
+        out = ds.fieldbyname(std::string_view(name)).AsString();  // raises for a missing column
+        return;
+    }
+    q->FieldTextTo(i, out);
+}
+
 bool HasRelations(const TStringList& fields) {
     return fields.Count() > 0 && !fields[0].empty();
 }
@@ -282,10 +295,8 @@ std::string TSorvoQuery::ColumnValue(int Index, bool tracing) {
         const int q = col.QIndex;
         if (q >= 1 && q <= static_cast<int>(QueryList.size()) &&
             q <= static_cast<int>(validquerystr.size()) && validquerystr[static_cast<size_t>(q - 1)] != 'F')
-            v = QueryList[static_cast<size_t>(q - 1)]
-                    ->fieldbyname(std::string_view(col.columnname))
-                    .AsString();
-        if (numeric) v = FixedText(v, col.decimals);
+            ReadColumnText(*QueryList[static_cast<size_t>(q - 1)], col.columnname, v);
+        if (numeric && !IsFixedText(v, col.decimals)) v = FixedText(v, col.decimals);
     } else if (col.ComputePost) {
         v.clear();
     } else {
@@ -356,6 +367,9 @@ void TSorvoQuery::CopyNewValuesToGrid() {
     int L = 1;
     bool H = false;
     std::string W;
+    // A fixed text with its decimals is what FormatValue gives back under the point separator unless
+    // commas are to be added.
+    const bool plainSeparators = g.LocDecimalSeparator == "." && g.LocThousandSeparator != ".";
     const int cols = static_cast<int>(Cols.size());
     for (int c = 1; c <= cols; ++c) {
         TColData& col = *Cols[static_cast<size_t>(c - 1)];
@@ -385,10 +399,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
             if (col.SetFactor) x = x / Factor;
             std::string s =
                 fixed ? value : FloatToStrF(x, ffFixed, 15, col.decimals, DefaultFormatSettings());
-            // A fixed text with its decimals is what FormatValue gives back under the point separator
-            // unless commas are to be added.
-            if (col.applycomma || g.LocDecimalSeparator != "." || g.LocThousandSeparator == ".")
-                s = FormatValue(s, col.decimals, col.applycomma);
+            if (col.applycomma || !plainSeparators) s = FormatValue(s, col.decimals, col.applycomma);
             if (col.displayexprn >= 0) {
                 int baseVar = -1;
                 std::string baseName, baseValue;

@@ -2,6 +2,7 @@
 // subtotal break test, the accumulation of subtotals, running totals and grand totals row by row, the
 // evaluator variables that show them to formulas and captions, the page-skip marks of the grid, and
 // grouped reports, where consecutive rows with the same group value fold into one output line.
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/TraceSinks.h"
@@ -138,6 +139,9 @@ void TSorvoQuery::ResetBlockedValues(int Start) {
 }
 
 void TSorvoQuery::UpdateGrandTotal() {
+    KnownTotals& known = knownGrandTotals_;
+    const bool trusted = known.version == Grandtotals.Version();
+    known.values.resize(Cols.size());
     for (size_t i = 0; i < Cols.size(); ++i) {
         const TColData& col = *Cols[i];
         const int c = static_cast<int>(i);
@@ -151,15 +155,21 @@ void TSorvoQuery::UpdateGrandTotal() {
         const std::string& v = IsBlankText(value) ? zero : value;
         const std::string& oldValue = EntryAt(OldValues, c);
         const std::string& old = IsBlankText(oldValue) ? zero : oldValue;
+        const std::optional<int64_t> total = trusted ? known.values[i] : std::nullopt;
+        known.values[i].reset();
         try {
-            SetEntry(
-                Grandtotals, c,
-                col.RunningTotal ? iviews::SumText(v, old) : iviews::SumText(EntryAt(Grandtotals, c), v));
+            std::optional<int64_t> sum;
+            SetEntry(Grandtotals, c,
+                     col.RunningTotal
+                         ? iviews::SumKnown(std::nullopt, v, std::nullopt, old, sum)
+                         : iviews::SumKnown(total, EntryAt(Grandtotals, c), std::nullopt, v, sum));
+            known.values[i] = sum;
         } catch (const std::exception& e) {
             ErrorLog("UpdateGrandTotal", e.what());
         }
         if (!GroupQuery) SetTotVar(i, 0, EntryAt(Grandtotals, c));
     }
+    known.version = Grandtotals.Version();
 }
 
 void TSorvoQuery::UpdateRunningTotals() {
@@ -181,19 +191,36 @@ void TSorvoQuery::UpdateRunningTotals() {
 }
 
 void TSorvoQuery::UpdateTotals() {
-    for (int level = 0; level <= Subtotalscnt && level < static_cast<int>(TotalsList.size()); ++level) {
+    const int levels = std::min(Subtotalscnt + 1, static_cast<int>(TotalsList.size()));
+    if (levels <= 0) return;
+    // The row's numbers, read once for every level.
+    rowNumbers_.assign(Cols.size(), std::nullopt);
+    for (size_t i = 0; i < Cols.size(); ++i)
+        if (IsTypeLetter(Cols[i]->datatype, 'n'))
+            rowNumbers_[i] = iviews::ReadExactFixed4(EntryAt(NewValues, static_cast<int>(i)));
+    if (knownTotals_.size() < static_cast<size_t>(levels)) knownTotals_.resize(static_cast<size_t>(levels));
+    for (int level = 0; level < levels; ++level) {
         TStringList& list = *TotalsList[static_cast<size_t>(level)];
+        KnownTotals& known = knownTotals_[static_cast<size_t>(level)];
+        const bool trusted = known.version == list.Version();
+        known.values.resize(Cols.size());
         for (size_t i = 0; i < Cols.size(); ++i) {
             if (!IsTypeLetter(Cols[i]->datatype, 'n')) continue;
             const int c = static_cast<int>(i);
+            const std::optional<int64_t> total = trusted ? known.values[i] : std::nullopt;
+            known.values[i].reset();
             try {
-                const std::string t = iviews::SumText(EntryAt(list, c), EntryAt(NewValues, c));
+                std::optional<int64_t> sum;
+                const std::string t =
+                    iviews::SumKnown(total, EntryAt(list, c), rowNumbers_[i], EntryAt(NewValues, c), sum);
                 SetEntry(list, c, t);
+                known.values[i] = sum;
                 SetTotVar(i, level + 1, t);
             } catch (const std::exception& e) {
                 ErrorLog("UpdateTotals", e.what());
             }
         }
+        known.version = list.Version();
     }
 }
 

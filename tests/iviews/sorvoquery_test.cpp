@@ -183,6 +183,99 @@ TEST(SorvoQuery, GridWritersWrapValuesAndMarkTheirLines) {
     EXPECT_EQ(marks.Cell(1, 2), "\nef");
 }
 
+// The lines of a value as the grid writer cut them with a copy of the text per step: the reference the
+// writer's cuts are held to.
+std::vector<std::string> ReferenceLines(const std::string& text, int width, const TFont& font) {
+    const TTextMeasurer& measure = DefaultTextMeasurer();
+    const int a = measure.TextWidth("A", font);
+    const int w = width <= 0 ? 150 : width;
+    const int limit = w > 2 * a ? w - 2 * a : w;
+    const auto cut = [](std::string& t, int count) -> std::string {
+        if (count >= static_cast<int>(t.size())) return t;
+        const int p = Pos('~', t);
+        if (p >= 1 && p <= count) {
+            Delete(t, p, 1);
+            return Copy(t, 1, p - 1);
+        }
+        for (int i = count; i > 1; --i)
+            if (t[static_cast<size_t>(i - 1)] == ' ' || t[static_cast<size_t>(i - 1)] == ',' ||
+                t[static_cast<size_t>(i - 1)] == '.')
+                return Copy(t, 1, i);
+        return Copy(t, 1, count);
+    };
+    const bool breaks = text.find_first_of("~\r") != std::string::npos;
+    if (!breaks && measure.TextWidth(text, font) < limit) return {text};
+    std::vector<std::string> lines;
+    std::string value = text;
+    do {
+        int n = static_cast<int>(value.size());
+        if (measure.TextWidth(value, font) >= limit) {
+            n = 0;
+            while (n < static_cast<int>(value.size()) &&
+                   measure.TextWidth(value.substr(0, n + 1), font) < limit)
+                ++n;
+        }
+        while (n > 0 && n < static_cast<int>(value.size()) &&
+               (static_cast<unsigned char>(value[static_cast<size_t>(n)]) & 0xC0) == 0x80)
+            --n;
+        if (n == 0) n = 10;
+        const int c = static_cast<int>(cut(value, n).size());
+        std::string line = Copy(value, 1, c);
+        std::string rest = Copy(value, c + 1);
+        for (char brk : {'~', '\r'}) {
+            const int p = Pos(brk, line);
+            if (p > 0) {
+                rest = Copy(line, p + 1) + rest;
+                line = Copy(line, 1, p - 1);
+            }
+        }
+        const std::string piece = cut(line, static_cast<int>(line.size()));
+        lines.push_back(piece);
+        value = Copy(line, static_cast<int>(piece.size()) + 1) + rest;
+    } while (!Trim(value).empty());
+    return lines;
+}
+
+TEST(SorvoQuery, GridWriterCutsLinesAsTheCopyingReferenceDoes) {
+    FakeSession s;
+    auto q =
+        ivq::OpenedQuery(*s.provider, ivq::IviewXml("rep", "", ivq::QueryCol("q1", "name", "Character")));
+    const char* texts[] = {
+        "0cc175b9c0f1b6a831c399e269772661",
+        "a long value that wraps over several lines of the narrow column",
+        "words, commas. and full stops.that run on,without blanks",
+        "ab~cd\r\nef",
+        "~starts with a mark",
+        "ends with a mark~",
+        "two~marks~in a row and more words after them",
+        "a CR\rin the middle of a long line that also needs wrapping at the width",
+        "\r\r\n  \r",
+        "break mark far beyond the width of the column~here",
+        "ÄÖÜ äöü éèê mit Umlauten und Akzenten über die Breite hinaus",
+        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+        "trailing blanks that are cut at the width                          ",
+        "short",
+        "",
+    };
+    for (int width : {0, 8, 30, 60, 160, 400}) {
+        for (const char* text : texts) {
+            TStringGrid grid;
+            grid.SetColCount(3);
+            grid.SetRowCount(1);
+            q->SetStringGrid(&grid);
+            TFont font;
+            font.Name = grid.FontName;
+            const std::vector<std::string> want = ReferenceLines(text, width, font);
+            const int lines = q->WriteGridCell(text, 0, 1, width, "", false);
+            ASSERT_EQ(lines, static_cast<int>(want.size())) << text << " at " << width;
+            for (int r = 0; r < lines; ++r) {
+                EXPECT_EQ(grid.Cell(1, r), want[static_cast<size_t>(r)]) << text << " at " << width;
+                EXPECT_EQ(grid.Cell(2, r), r == 0 ? "0o" : "1o") << text << " at " << width;
+            }
+        }
+    }
+}
+
 TEST(SorvoQuery, OpeningReadsFontsTotalsAndButtonAccess) {
     FakeSession s;
     auto q = std::make_unique<TSorvoQuery>(s.provider.get());

@@ -433,6 +433,95 @@ TEST(Fixed4, ExactSumsGiveTheTextOfTheFloatingPointSum) {
     EXPECT_THROW(iviews::SumText("", "1"), std::exception);
 }
 
+TEST(Fixed4, TextsAndReadsAgreeWithTheDigitByDigitForms) {
+    // The shortest text built from the decimal digits of the whole part and the four decimals.
+    const auto reference = [](int64_t v) {
+        const uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        std::string frac = std::to_string(a % 10000);
+        frac.insert(0, 4 - frac.size(), '0');
+        while (!frac.empty() && frac.back() == '0') frac.pop_back();
+        return (v < 0 ? "-" : "") + std::to_string(a / 10000) + (frac.empty() ? "" : "." + frac);
+    };
+    uint64_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return seed >> 11;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        // magnitudes from one ten-thousandth to beyond the ten whole digits the exact reads take
+        const int64_t magnitude = static_cast<int64_t>(next() % 1000000000000000ULL) >> (next() % 50);
+        const int64_t v = next() % 2 ? -magnitude : magnitude;
+        const std::string text = iviews::Fixed4Text(v);
+        ASSERT_EQ(text, reference(v)) << v;
+        const auto read = iviews::ReadExactFixed4(text);
+        if (v == 0 || (v < 0 ? -v : v) < 100000000000000LL)
+            EXPECT_EQ(read, v) << text;
+        else
+            EXPECT_FALSE(read.has_value()) << text;
+    }
+    EXPECT_EQ(iviews::Fixed4Text(INT64_MIN + 1), reference(INT64_MIN + 1));
+    for (const char* refused :
+         {"", "-", ".5", "1.", "1.23456", "12345678901", "+1", "1 ", "1e3", "--1", "1.2.3"})
+        EXPECT_FALSE(iviews::ReadExactFixed4(refused).has_value()) << refused;
+    EXPECT_EQ(iviews::ReadExactFixed4("9999999999.9999"), 99999999999999LL);
+    EXPECT_EQ(iviews::ReadExactFixed4("-0.0001"), -1);
+    EXPECT_EQ(iviews::ReadExactFixed4("007"), 70000);
+}
+
+TEST(Totals, RunningSumsFollowTheirListsWhenChangedBetweenRows) {
+    ivq::FakeSession s;
+    auto q = ivq::OpenedQuery(
+        *s.provider,
+        ivq::IviewXml("rep", "",
+                      ivq::QueryCol("q1", "amount", "Numeric", 2) + ivq::QueryCol("q1", "name", "Character") +
+                          "<st1 cat=\"subtotals\"><a1>name</a1><a13>0</a13></st1>"));
+    q->RebuildTotalsList();
+    q->Subtotalscnt = 0;
+    q->InitValueList(q->NewValues);
+    TStringList& level = *(*q->parser->TotalsList)[0];
+    TStringList& grand = *q->parser->GrandTotals;
+    q->InitValueList(grand);
+    const auto row = [&](const char* amount) {
+        q->NewValues.SetStrings(0, amount);
+        q->NewValues.SetStrings(1, "x");
+        q->UpdateGrandTotal();
+        q->UpdateTotals();
+    };
+    row("1.25");
+    row("2.5");
+    EXPECT_EQ(level[0], "3.75");
+    EXPECT_EQ(grand[0], "3.75");
+    // Changed between rows (a footer resets a level, a formula writes a total): the next row adds to that.
+    level.SetStrings(0, "100");
+    grand.SetStrings(0, "-1");
+    row("0.25");
+    EXPECT_EQ(level[0], "100.25");
+    EXPECT_EQ(grand[0], "-0.75");
+    EXPECT_EQ(q->parser->GetVarValue("Tot1amount"), "100.25");
+    EXPECT_EQ(q->parser->GetVarValue("Totamount"), "-0.75");
+    // A total the exact form does not read goes the floating-point way, and on from its text.
+    level.SetStrings(0, "1e3");
+    row("1");
+    EXPECT_EQ(level[0], "1001");
+    row("0.5");
+    EXPECT_EQ(level[0], "1001.5");
+    // Beyond ten whole digits, and back below.
+    level.SetStrings(0, "9999999999.5");
+    row("1");
+    EXPECT_EQ(level[0], "10000000000.5");
+    row("-2");
+    EXPECT_EQ(level[0], "9999999998.5");
+    row("1");
+    EXPECT_EQ(level[0], "9999999999.5");
+    // A value that is no number is logged and leaves the totals as they were.
+    row("abc");
+    EXPECT_EQ(level[0], "9999999999.5");
+    EXPECT_EQ(grand[0], "0.75");
+    row("0.5");
+    EXPECT_EQ(level[0], "10000000000");
+    EXPECT_EQ(grand[0], "1.25");
+}
+
 // ---- dynamic markers and parameters
 
 TEST(DynamicMarkers, ValuesAreNamesNumbersOrWholeLiterals) {
