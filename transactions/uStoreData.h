@@ -428,6 +428,9 @@ private:
     std::string StoreLoadedValue(const TFld& f, int row, std::string value, double idValue, double recordId,
                                  LoadRowParent& parent, bool tracing);
     void AddMissingRecordIdLines(bool web);
+    // Whether the loaded records are in row order with the index and the fields' position lists as
+    // SortRowOrder would rebuild them.
+    bool LoadedInRowOrder() const;
     void FinishLoad();
     std::string LoadFromWhere();
     void OpenLoadQuery(const std::string& sql, bool web);

@@ -162,6 +162,20 @@ void TStoreData::AddMissingRecordIdLines(bool web) {
     }
 }
 
+bool TStoreData::LoadedInRowOrder() const {
+    // The load appends every record through SetFieldValue, which indexes it and lists its position in its
+    // field's list (positions grow, so the lists stay ascending): with the records in row order, an index
+    // not dropped since and each record of a field listed once, the sort would make the same again.
+    if (index_.dirty) return false;
+    const auto before = [](const auto& a, const auto& b) { return CompareRowOrder(*a, *b); };
+    if (!std::is_sorted(FieldList.begin(), FieldList.end(), before)) return false;
+    size_t owned = 0, listed = 0;
+    for (const auto& r : FieldList)
+        if (r->fld) ++owned;
+    for (const auto& f : structdef->flds) listed += static_cast<size_t>(f->DataRows->Count());
+    return owned == listed;
+}
+
 void TStoreData::FinishLoad() {
     FieldOrder = 0;
     LastSavedRecordId = PrimaryTableId = RecId;
@@ -253,7 +267,7 @@ void TStoreData::LoadTrans(double RecordId) {
     LoadNoSaveFields();
     DQLoad->close();
     DQLoadQualified->close();
-    SortRowOrder();
+    if (!LoadedInRowOrder()) SortRowOrder();
     FinishLoad();
 }
 

@@ -1293,6 +1293,29 @@ inline void LoadedValuesPerColumnType(const testsupport::ServerSettings& s, cons
         }
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "line " << i;
+
+    // Without the no-save fields the records come in row order: the load leaves them as the sort leaves
+    // them, lookups and the fields' position lists included.
+    std::string plain = form;
+    for (const std::string name : {"oldqty", "qopcurrencydec"}) {
+        const size_t from = plain.find("<" + name + " "), to = plain.find("</" + name + ">");
+        plain.erase(from, to + name.size() + 3 - from);
+    }
+    Client p(db, kind, s.password, plain);
+    p.sd->LoadTrans(id);
+    const auto state = [&](TStoreData& l) {
+        std::vector<std::string> out = LoadedRecords(l, id);
+        for (const auto& f : l.structdef->flds)
+            out.push_back(f->FieldName + " at " + f->DataRows->CommaText());
+        for (const auto& rec : l.FieldList)
+            out.push_back(std::to_string(l.GetFieldIndex(rec->FieldName, rec->RowNo)) + " " +
+                          std::to_string(l.GetTableFieldIndex(rec->FieldName, rec->TableName, rec->RowNo)));
+        return out;
+    };
+    const std::vector<std::string> loaded = state(*p.sd);
+    EXPECT_EQ(loaded.size(), 42u + 12u + 42u);  // 6 header and 36 grid records, 12 fields
+    p.sd->SortRowOrder();
+    EXPECT_EQ(state(*p.sd), loaded);
 }
 
 }  // namespace storeservertest
