@@ -107,6 +107,14 @@ struct Bench {
     static std::string Value(int field, int row) {
         return field % 2 == 0 ? std::to_string(row) + ".25" : "text" + std::to_string(row);
     }
+    // A new transaction of `rows` rows saved and committed; answers its record id.
+    double SaveKept(TStoreData& sd, int rows) {
+        Fill(sd, rows);
+        session->dbm->StartTransaction("app1");
+        sd.StoreTrans();
+        session->dbm->Commit("app1");
+        return sd.PrimaryTableId;
+    }
     void Fill(TStoreData& sd, int rows) {
         sd.ClearFieldList();
         sd.NewTrans = true;
@@ -165,11 +173,7 @@ void Load(benchmark::State& state, const char* server) {
     if (!b.ok()) return state.SkipWithError(b.error.c_str());
     const int rows = static_cast<int>(state.range(0));
     auto sd = b.NewStore();
-    b.Fill(*sd, rows);
-    b.session->dbm->StartTransaction("app1");
-    sd->StoreTrans();
-    const double id = sd->PrimaryTableId;
-    b.session->dbm->Commit("app1");
+    const double id = b.SaveKept(*sd, rows);
     for (auto _ : state) {
         sd->LoadTrans(id);
         benchmark::DoNotOptimize(sd->FieldList.size());
@@ -378,11 +382,7 @@ void RawConnectorC(benchmark::State& state, bool ids) {
 // transaction stays saved for the caller's walks and is deleted by `Forget`.
 std::vector<std::string> LoadStatements(Bench& b, int rows) {
     auto sd = b.NewStore();
-    b.Fill(*sd, rows);
-    b.session->dbm->StartTransaction("app1");
-    sd->StoreTrans();
-    const double id = sd->PrimaryTableId;
-    b.session->dbm->Commit("app1");
+    const double id = b.SaveKept(*sd, rows);
     std::vector<std::string> out;
     for (const Recorder::Statement& st : Recorded(b, "select", [&] { sd->LoadTrans(id); }))
         out.push_back(st.sql);
