@@ -1,9 +1,12 @@
 // The record store on the test servers: saving and loading a transaction whose grid has 30 fields and 100,
 // 1,000 or 5,000 rows (the times should grow linearly with the rows), and a new 1,000-row save beside the
 // bare INSERT statements it issues, run through the raw client library (libpq, MariaDB Connector/C), alone
-// and each after the bare statement that takes a new record id from the counter row, as the save does. Every
-// save runs in a transaction that is rolled back. The form's tables are made as an import of a new form
-// makes them. Needs the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
+// and each after the bare statement that takes a new record id from the counter row, as the save does; the
+// same save with its values first submitted through the controller (TDbCall::SubmitValue, which numbers
+// the grid rows) beside the same bare INSERTs; and the load of the saved 1,000-row transaction beside the
+// bare SELECT statements it issues, each result walked cell by cell into a std::string. Every save runs in
+// a transaction that is rolled back. The form's tables are made as an import of a new form makes them. Needs
+// the test servers (scripts/test-servers start; eval "$(scripts/test-servers env)").
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <mysql.h>
@@ -14,6 +17,7 @@
 
 #include "bench/BenchGridForm.h"
 #include "bench/BenchRatio.h"
+#include "bench/RawWalk.h"
 #include "data/drivers/SqlParams.h"
 #include "data/uDBManager.h"
 #include "models/uStructDef.h"
@@ -23,6 +27,7 @@
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/FormTables.h"
+#include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 
 namespace {
@@ -73,6 +78,43 @@ struct Bench {
         sd->SetPrimaryTableName("bgr");
         return sd;
     }
+    // The controller on the bench form, made on first use: its submit numbers each grid value's row.
+    platform::TXMLDocument doc;
+    std::unique_ptr<TDbCall> call;
+    TDbCall& Call() {
+        if (!call) {
+            doc = platform::TXMLDocument::FromXML(GridForm());
+            call = std::make_unique<TDbCall>();
+            call->Dbm = session->dbm.get();
+            call->qoprovider = provider.get();
+            call->sxml = &doc;
+            call->Settransid("bgr");
+        }
+        return *call;
+    }
+    // The values Fill stores, submitted through the controller field by field, row after row.
+    void Submit(int rows) {
+        TDbCall& c = Call();
+        c.Clear();
+        c.StoreData->NewTrans = true;
+        c.SubmitValue("docno", "B1", "", 0, 0, 0);
+        for (int r = 1; r <= rows; ++r) {
+            c.SubmitValue("bgrdetrow", "", "", 0, 0, 0);
+            for (int i = 1; i < kFields; ++i)
+                c.SubmitValue("f" + std::to_string(i), Value(i, r), "", 0, 0, 0);
+        }
+    }
+    static std::string Value(int field, int row) {
+        return field % 2 == 0 ? std::to_string(row) + ".25" : "text" + std::to_string(row);
+    }
+    // A new transaction of `rows` rows saved and committed; answers its record id.
+    double SaveKept(TStoreData& sd, int rows) {
+        Fill(sd, rows);
+        session->dbm->StartTransaction("app1");
+        sd.StoreTrans();
+        session->dbm->Commit("app1");
+        return sd.PrimaryTableId;
+    }
     void Fill(TStoreData& sd, int rows) {
         sd.ClearFieldList();
         sd.NewTrans = true;
@@ -80,9 +122,7 @@ struct Bench {
         for (int r = 1; r <= rows; ++r) {
             sd.SubmitValue("bgrdetrow", r, "", "", 0, 0, 0);
             for (int i = 1; i < kFields; ++i)
-                sd.SubmitValue("f" + std::to_string(i), r,
-                               i % 2 == 0 ? std::to_string(r) + ".25" : "text" + std::to_string(r), "", 0, 0,
-                               0);
+                sd.SubmitValue("f" + std::to_string(i), r, Value(i, r), "", 0, 0, 0);
         }
     }
 };
@@ -109,16 +149,31 @@ void Save(benchmark::State& state, const char* server) {
     state.SetComplexityN(state.range(0));
 }
 
+// The controller's submit of the values and the store's save of them, timed together.
+void SubmitSave(benchmark::State& state, const char* server) {
+    Bench& b = For(server);
+    if (!b.ok()) return state.SkipWithError(b.error.c_str());
+    const int rows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        b.Submit(rows);
+        state.PauseTiming();
+        b.session->dbm->StartTransaction("app1");
+        state.ResumeTiming();
+        b.Call().StoreData->StoreTrans();
+        state.PauseTiming();
+        b.session->dbm->RollBack("app1");
+        state.ResumeTiming();
+    }
+    if (b.Call().StoreData->FieldList.size() != static_cast<size_t>(rows * kFields + 1))
+        state.SkipWithError("the controller's store holds another count of values");
+}
+
 void Load(benchmark::State& state, const char* server) {
     Bench& b = For(server);
     if (!b.ok()) return state.SkipWithError(b.error.c_str());
     const int rows = static_cast<int>(state.range(0));
     auto sd = b.NewStore();
-    b.Fill(*sd, rows);
-    b.session->dbm->StartTransaction("app1");
-    sd->StoreTrans();
-    const double id = sd->PrimaryTableId;
-    b.session->dbm->Commit("app1");
+    const double id = b.SaveKept(*sd, rows);
     for (auto _ : state) {
         sd->LoadTrans(id);
         benchmark::DoNotOptimize(sd->FieldList.size());
@@ -135,8 +190,9 @@ public:
         std::string sql;
         db::Params params;
     };
-    explicit Recorder(db::IDbConnection& inner) : inner_(inner) {}
-    std::vector<Statement> inserts;
+    // Notes the statements that begin with `head` (case ignored).
+    Recorder(db::IDbConnection& inner, std::string head) : inner_(inner), head_(std::move(head)) {}
+    std::vector<Statement> noted;
 
     void Connect(const db::ConnectParams& p) override { inner_.Connect(p); }
     void Disconnect() override { inner_.Disconnect(); }
@@ -168,9 +224,10 @@ public:
 
 private:
     void Note(const std::string& sql, const db::Params& params) {
-        if (platform::StartsText("insert into", platform::TrimLeft(sql))) inserts.push_back({sql, params});
+        if (platform::StartsText(head_, platform::TrimLeft(sql))) noted.push_back({sql, params});
     }
     db::IDbConnection& inner_;
+    std::string head_;
 };
 
 // The value of the parameter that placeholder `name` takes.
@@ -187,20 +244,29 @@ struct RawStatement {
     std::vector<std::string> values;
     std::vector<bool> nulls;
 };
-std::vector<RawStatement> SaveStatements(Bench& b, int rows) {
+// The statements beginning with `head` that the session sends while `work` runs.
+template <class Work>
+std::vector<Recorder::Statement> Recorded(Bench& b, const std::string& head, Work&& work) {
     TConnection& conn = *b.session->dbm->Connection;
     db::IDbConnection& inner = *conn.DriverConnection();
     std::unique_ptr<db::IDbConnection> own = std::move(conn.dbx);
-    auto recorder = std::make_unique<Recorder>(inner);
+    auto recorder = std::make_unique<Recorder>(inner, head);
     Recorder& rec = *recorder;
     conn.dbx = std::move(recorder);
-    auto sd = b.NewStore();
-    b.Fill(*sd, rows);
-    b.session->dbm->StartTransaction("app1");
-    sd->StoreTrans();
-    b.session->dbm->RollBack("app1");
-    std::vector<Recorder::Statement> inserts = std::move(rec.inserts);
+    work();
+    std::vector<Recorder::Statement> out = std::move(rec.noted);
     conn.dbx = std::move(own);
+    return out;
+}
+
+std::vector<RawStatement> SaveStatements(Bench& b, int rows) {
+    auto sd = b.NewStore();
+    const std::vector<Recorder::Statement> inserts = Recorded(b, "insert into", [&] {
+        b.Fill(*sd, rows);
+        b.session->dbm->StartTransaction("app1");
+        sd->StoreTrans();
+        b.session->dbm->RollBack("app1");
+    });
 
     const bool pg = b.kind == "postgre";
     std::vector<RawStatement> out;
@@ -312,6 +378,73 @@ void RawConnectorC(benchmark::State& state, bool ids) {
     state.counters["statements"] = static_cast<double>(statements.size());
 }
 
+// The SELECT statements a load of a saved `rows`-row transaction sends (literal texts, no parameters); the
+// transaction stays saved for the caller's walks and is deleted by `Forget`.
+std::vector<std::string> LoadStatements(Bench& b, int rows) {
+    auto sd = b.NewStore();
+    const double id = b.SaveKept(*sd, rows);
+    std::vector<std::string> out;
+    for (const Recorder::Statement& st : Recorded(b, "select", [&] { sd->LoadTrans(id); }))
+        out.push_back(st.sql);
+    return out;
+}
+void Forget(Bench& b) {
+    b.db->admin().ExecuteDirect("delete from bgrdet");
+    b.db->admin().ExecuteDirect("delete from bgr");
+}
+
+// The load's statements through libpq, every cell of every row copied out.
+void BM_RawLibpqSelect(benchmark::State& state) {
+    Bench& b = For("pg");
+    if (!b.ok()) return state.SkipWithError(b.error.c_str());
+    const std::vector<std::string> statements = LoadStatements(b, static_cast<int>(state.range(0)));
+    PGconn* c = benchraw::ConnectPg(b.raw);
+    std::string failure = PQstatus(c) == CONNECTION_OK ? "" : PQerrorMessage(c);
+    PQclear(PQexec(c, ("set search_path to " + b.db->name()).c_str()));
+    size_t cells = 0;
+    for (auto _ : state)
+        for (const std::string& sql : statements) {
+            PGresult* r = PQexec(c, sql.c_str());
+            if (failure.empty() && PQresultStatus(r) != PGRES_TUPLES_OK) failure = PQresultErrorMessage(r);
+            cells += benchraw::WalkPg(r);
+            PQclear(r);
+        }
+    PQfinish(c);
+    Forget(b);
+    benchmark::DoNotOptimize(cells);
+    if (!failure.empty()) state.SkipWithError(failure.c_str());
+    state.counters["statements"] = static_cast<double>(statements.size());
+}
+
+// The same through MariaDB Connector/C.
+void BM_RawConnectorCSelect(benchmark::State& state) {
+    Bench& b = For("mariadb");
+    if (!b.ok()) return state.SkipWithError(b.error.c_str());
+    const std::vector<std::string> statements = LoadStatements(b, static_cast<int>(state.range(0)));
+    db::ConnectParams p = b.raw;
+    p.database = b.db->name();
+    MYSQL* m = benchraw::ConnectMaria(p);
+    std::string failure = m ? "" : "no connection";
+    size_t cells = 0;
+    for (auto _ : state)
+        for (const std::string& sql : statements) {
+            if (!m) break;
+            if (mysql_real_query(m, sql.data(), sql.size()) != 0) {
+                if (failure.empty()) failure = mysql_error(m);
+                continue;
+            }
+            if (MYSQL_RES* r = mysql_store_result(m)) {
+                cells += benchraw::WalkMaria(r);
+                mysql_free_result(r);
+            }
+        }
+    if (m) mysql_close(m);
+    Forget(b);
+    benchmark::DoNotOptimize(cells);
+    if (!failure.empty()) state.SkipWithError(failure.c_str());
+    state.counters["statements"] = static_cast<double>(statements.size());
+}
+
 void BM_RawLibpqInsert(benchmark::State& s) {
     RawLibpq(s, false);
 }
@@ -330,6 +463,12 @@ void BM_StoreSavePg(benchmark::State& s) {
 void BM_StoreSaveMaria(benchmark::State& s) {
     Save(s, "mariadb");
 }
+void BM_StoreSubmitSavePg(benchmark::State& s) {
+    SubmitSave(s, "pg");
+}
+void BM_StoreSubmitSaveMaria(benchmark::State& s) {
+    SubmitSave(s, "mariadb");
+}
 void BM_StoreLoadPg(benchmark::State& s) {
     Load(s, "pg");
 }
@@ -344,6 +483,10 @@ BENCHMARK(BM_StoreLoadMaria)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kM
 BENCHMARK(BM_RawLibpqInsert)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawConnectorCInsert)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawLibpqInsertWithIds)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreSubmitSavePg)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreSubmitSaveMaria)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawLibpqSelect)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawConnectorCSelect)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawConnectorCInsertWithIds)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -351,4 +494,8 @@ BENCHMARK(BM_RawConnectorCInsertWithIds)->Arg(1000)->Unit(benchmark::kMillisecon
 QO_BENCH_RATIOS({"BM_StoreSavePg/1000", "BM_RawLibpqInsert/1000"},
                 {"BM_StoreSaveMaria/1000", "BM_RawConnectorCInsert/1000"},
                 {"BM_StoreSavePg/1000", "BM_RawLibpqInsertWithIds/1000"},
-                {"BM_StoreSaveMaria/1000", "BM_RawConnectorCInsertWithIds/1000"})
+                {"BM_StoreSaveMaria/1000", "BM_RawConnectorCInsertWithIds/1000"},
+                {"BM_StoreSubmitSavePg/1000", "BM_RawLibpqInsert/1000"},
+                {"BM_StoreSubmitSaveMaria/1000", "BM_RawConnectorCInsert/1000"},
+                {"BM_StoreLoadPg/1000", "BM_RawLibpqSelect/1000"},
+                {"BM_StoreLoadMaria/1000", "BM_RawConnectorCSelect/1000"})

@@ -5,6 +5,7 @@
 
 #include "data/uDBManager.h"
 #include "foundation/DbKinds.h"
+#include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -297,7 +298,8 @@ void TDbCall::SubmitValue(const std::string& FieldName, const std::string& Value
     }
     const uint64_t counted = submitted_.version = fnames.Version();
     const int row = (!f || f->AsGrid) ? submitted_.byName[FieldName] + 1 : 1;
-    Trace(FieldName + "[" + IntToStr(row) + "]=" + Value);
+    if (Dbm && Dbm->gf && TracesSomewhere(Dbm->gf->DoDebug.get()))
+        Trace(FieldName + "[" + IntToStr(row) + "]=" + Value);
     StoreData->SubmitValue(f, FieldName, row, Value, OldValue, IdValue, OldIdValue, Recordid);
     if (f) Parser->RegisterVar(FieldName, f->DataType.empty() ? 'c' : f->DataType[0], Value);
     fnames.Add(FieldName);

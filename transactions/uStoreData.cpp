@@ -426,7 +426,8 @@ void TStoreData::SetFieldValue(const std::string& FieldName, const std::string& 
     r.IdValue = IdValue;
     r.OldRow = 0;
     AddDataRow(r, pos);
-    if (!Trim(value).empty() && RowNo > 0 && SameText(FieldName, "qopcurrencydec")) ApplyCurrencyDecimals(value, RowNo);
+    if (RowNo > 0 && SameText(FieldName, "qopcurrencydec") && !Trim(value).empty())
+        ApplyCurrencyDecimals(value, RowNo);
 }
 
 void TStoreData::AddInsertedRow(int FrameNo, int RowNo) {
@@ -437,6 +438,8 @@ void TStoreData::AddInsertedRow(int FrameNo, int RowNo) {
     if (cache.version != ins_del_rows.Version()) {
         cache.byFrame.clear();
         cache.version = ins_del_rows.Version();
+    } else if (cache.lastFrame == FrameNo && cache.lastRow == RowNo) {
+        return;  // the row the last call listed, the list unchanged since: every value of a row asks
     }
     const std::string name = "DC" + std::to_string(FrameNo);
     auto [at, added] = cache.byFrame.try_emplace(FrameNo);
@@ -453,7 +456,12 @@ void TStoreData::AddInsertedRow(int FrameNo, int RowNo) {
     }
     // Listed when "," + the value holds "," + item + ",".
     const std::string item = "i" + std::to_string(RowNo);
-    if (line.items.count(item) != 0) return;
+    const auto noteListed = [&cache, FrameNo, RowNo] {
+        cache.lastFrame = FrameNo;
+        cache.lastRow = RowNo;
+    };
+    if (line.items.count(item) != 0) return noteListed();
+    const bool runsOn = !line.tail.empty();
     if (line.index < 0)
         line.index = ins_del_rows.Add(name + "=" + item + ",");
     else if (ins_del_rows.Sorted())
@@ -462,6 +470,7 @@ void TStoreData::AddInsertedRow(int FrameNo, int RowNo) {
         ins_del_rows.AppendToString(line.index, item + ",");  // the line has its "=": it was found by name
     line.items.insert(line.tail + item);  // an unended last item runs on into the appended one
     line.tail.clear();
+    if (!runsOn) noteListed();
     // A sorted list may have moved its lines: the next call looks them up afresh.
     cache.version = ins_del_rows.Sorted() ? 0 : ins_del_rows.Version();
 }
@@ -647,8 +656,10 @@ void TStoreData::SortSaveOrder() {
 }
 
 void TStoreData::SortRowOrder() {
-    std::stable_sort(FieldList.begin(), FieldList.end(),
-              [](const auto& a, const auto& b) { return CompareRowOrder(*a, *b); });
+    const auto before = [](const auto& a, const auto& b) { return CompareRowOrder(*a, *b); };
+    // A list already in order (a load of frames of one table each) stays as it is.
+    if (!std::is_sorted(FieldList.begin(), FieldList.end(), before))
+        std::stable_sort(FieldList.begin(), FieldList.end(), before);
     AfterSort();
 }
 

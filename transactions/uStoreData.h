@@ -63,6 +63,9 @@ std::string ParseImageList(const std::string& Value);
 int CountImageMarks(const std::string& Value);
 // A record id as plain decimal text.
 std::string RecordIdText(double id);
+// The value a load stores for a number column's text: FormatFloat("0.######################") of the text
+// read as a number (0 when it is none).
+std::string LoadedNumberText(const std::string& text);
 
 // The store is the record-store view the transaction-bound formula functions read (FieldList, structdef,
 // PublicSourceId, LastIdValue and the lookups come from the view).
@@ -423,8 +426,11 @@ private:
     void ReadFirstTableRow(TXDS& q);
     // Stores one loaded value (deciphered when the field is enciphered) and answers what was stored.
     std::string StoreLoadedValue(const TFld& f, int row, std::string value, double idValue, double recordId,
-                                 LoadRowParent& parent);
+                                 LoadRowParent& parent, bool tracing);
     void AddMissingRecordIdLines(bool web);
+    // Whether the loaded records are in row order with the index and the fields' position lists as
+    // SortRowOrder would rebuild them.
+    bool LoadedInRowOrder() const;
     void FinishLoad();
     std::string LoadFromWhere();
     void OpenLoadQuery(const std::string& sql, bool web);
@@ -460,6 +466,7 @@ private:
     // version is the one noted.
     struct InsertedRowLines {
         uint64_t version = 0;
+        int lastFrame = 0, lastRow = -1;  // the frame and row the last call found listed or listed
         struct Line {
             int index = -1;                         // the frame's line, -1 when it has none
             std::unordered_set<std::string> items;  // the items of its value that a "," ends

@@ -4,6 +4,7 @@
 
 #include "data/uDBManager.h"
 #include "formula/UParse.h"
+#include "foundation/TraceSinks.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -38,7 +39,56 @@ std::string FirstColumnOfRow(const TXMLDocument& d) {
     return {};
 }
 
+// The text of a plain decimal number (an optional "-", an integer part without leading zeros, an optional
+// fraction of at most 22 places, at most 15 significant digits, not a negative zero) as the load's mask
+// writes it: the text without its fraction's trailing zeros (and without the point when none is left).
+// Such a text reads back as the double nearest to it, whose 15 significant digits are the text's own, and
+// the mask keeps up to 22 places: it writes those digits as they are. False for any other text.
+bool PlainNumberText(const std::string& s, std::string& out) {
+    const auto digit = [&s](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+    const bool negative = !s.empty() && s[0] == '-';
+    const size_t intStart = negative ? 1 : 0;
+    size_t i = intStart;
+    while (digit(i)) ++i;
+    const size_t intEnd = i;
+    if (intEnd == intStart || (s[intStart] == '0' && intEnd - intStart > 1)) return false;
+    size_t fracStart = i, fracEnd = i;
+    if (i < s.size()) {
+        if (s[i] != '.') return false;
+        fracStart = ++i;
+        while (digit(i)) ++i;
+        if (i != s.size() || i == fracStart) return false;
+        fracEnd = i;
+        while (fracEnd > fracStart && s[fracEnd - 1] == '0') --fracEnd;
+    }
+    const bool intZero = s[intStart] == '0';
+    size_t significant = fracEnd - fracStart;
+    if (!intZero)
+        significant += intEnd - intStart;
+    else
+        for (size_t k = fracStart; k < fracEnd && s[k] == '0'; ++k) --significant;
+    if (significant > 15 || fracEnd - fracStart > 22) return false;
+    if (intZero && fracEnd == fracStart) {
+        if (negative) return false;
+        out = "0";
+        return true;
+    }
+    out.assign(s, 0, intEnd);
+    if (fracEnd > fracStart) {
+        out += '.';
+        out.append(s, fracStart, fracEnd - fracStart);
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string LoadedNumberText(const std::string& text) {
+    if (text.empty()) return "0";
+    std::string out;
+    if (DefaultFormatSettings().DecimalSeparator == '.' && PlainNumberText(text, out)) return out;
+    return FormatFloat("0.######################", StrToFloatDef(text, 0));
+}
 
 void TStoreData::StartLoad(double RecordId) {
     Attachment_files.clear();
@@ -69,12 +119,14 @@ void TStoreData::ReadFirstTableRow(TXDS& q) {
 }
 
 std::string TStoreData::StoreLoadedValue(const TFld& f, int row, std::string value, double idValue,
-                                         double recordId, LoadRowParent& parent) {
+                                         double recordId, LoadRowParent& parent, bool tracing) {
     if (f.EncryptValue) value = G().DecryptFldValue(value, f.DataType);
     FieldOrder = f.orderno;
-    Trace(f.FieldName + " = " + (f.EncryptValue ? std::string("***") : value));
-    if (idValue > 0) Trace("IdValue = " + RecordIdText(idValue));
-    if (LowerCase(f.FieldName) == "qop_attach" && !value.empty()) {
+    if (tracing) {
+        Trace(f.FieldName + " = " + (f.EncryptValue ? std::string("***") : value));
+        if (idValue > 0) Trace("IdValue = " + RecordIdText(idValue));
+    }
+    if (SameText(f.FieldName, "qop_attach") && !value.empty()) {
         GridDc_Attach = true;
         Attachment_files = "trans data loaded";
     }
@@ -110,6 +162,20 @@ void TStoreData::AddMissingRecordIdLines(bool web) {
     }
 }
 
+bool TStoreData::LoadedInRowOrder() const {
+    // The load appends every record through SetFieldValue, which indexes it and lists its position in its
+    // field's list (positions grow, so the lists stay ascending): with the records in row order, an index
+    // not dropped since and each record of a field listed once, the sort would make the same again.
+    if (index_.dirty) return false;
+    const auto before = [](const auto& a, const auto& b) { return CompareRowOrder(*a, *b); };
+    if (!std::is_sorted(FieldList.begin(), FieldList.end(), before)) return false;
+    size_t owned = 0, listed = 0;
+    for (const auto& r : FieldList)
+        if (r->fld) ++owned;
+    for (const auto& f : structdef->flds) listed += static_cast<size_t>(f->DataRows->Count());
+    return owned == listed;
+}
+
 void TStoreData::FinishLoad() {
     FieldOrder = 0;
     LastSavedRecordId = PrimaryTableId = RecId;
@@ -122,6 +188,7 @@ void TStoreData::FinishLoad() {
 }
 
 void TStoreData::LoadTrans(double RecordId) {
+    const bool tracing = TracesSomewhere(G().DoDebug.get());
     StartLoad(RecordId);
     RowCountList.Clear();
     for (size_t i = 0; i < structdef->frames.size(); ++i) RowCountList.Add("0");
@@ -164,13 +231,16 @@ void TStoreData::LoadTrans(double RecordId) {
         const int frame = head.FrameNo;
         LoadRowParent parent{q.findfield("parentrow") != nullptr, SubFrames.IndexOf(std::to_string(frame)),
                              frame, 0};
+        const std::string idColumn = TableName + "id";
         int rows = 0;
         for (int row = 1; !q.eof(); ++row, q.next()) {
-            const std::string idText = ColumnText(q, TableName + "id");
+            const std::string idText = ColumnText(q, idColumn);
             const double recordId = StrToFloatDef(idText, 0);
             AddRecordIdLine(frame, row, idText, TableName);
             ++rows;
-            Trace("Loading from " + idText + " into frame " + std::to_string(frame) + ", row " + std::to_string(row));
+            if (tracing)
+                Trace("Loading from " + idText + " into frame " + std::to_string(frame) + ", row " +
+                      std::to_string(row));
             for (size_t k = i; k < end; ++k) {
                 fld = loadOrder_[k];
                 const TFld& f = *fld;
@@ -180,12 +250,12 @@ void TStoreData::LoadTrans(double RecordId) {
                 if (f.SourceKey) {
                     value = GetValueFromTable(row);
                     idValue = StrToFloatDef(ColumnText(q, f.FieldName), 0);
-                } else if (LowerCase(f.DataType) == "n") {
-                    value = FormatFloat("0.######################", StrToFloatDef(ColumnText(q, f.FieldName), 0));
+                } else if (SameText(f.DataType, "n")) {
+                    value = LoadedNumberText(ColumnText(q, f.FieldName));
                 } else {
                     value = ColumnText(q, f.FieldName);
                 }
-                StoreLoadedValue(f, row, value, idValue, recordId, parent);
+                StoreLoadedValue(f, row, std::move(value), idValue, recordId, parent, tracing);
             }
         }
         fld = nullptr;
@@ -197,11 +267,12 @@ void TStoreData::LoadTrans(double RecordId) {
     LoadNoSaveFields();
     DQLoad->close();
     DQLoadQualified->close();
-    SortRowOrder();
+    if (!LoadedInRowOrder()) SortRowOrder();
     FinishLoad();
 }
 
 void TStoreData::LoadTransForWeb(double RecordId) {
+    const bool tracing = TracesSomewhere(G().DoDebug.get());
     StartLoad(RecordId);
     ResetLoadState(RecordId);
     std::vector<std::string> visited;
@@ -225,12 +296,14 @@ void TStoreData::LoadTransForWeb(double RecordId) {
         const int frame = frm.FrameNo;
         LoadRowParent parent{q.findfield("parentrow") != nullptr, SubFrames.IndexOf(std::to_string(frame)),
                              frame, 0};
+        const std::string idColumn = TableName + "id";
         for (int row = 1; !q.eof(); ++row, q.next()) {
-            const std::string idText = ColumnText(q, TableName + "id");
+            const std::string idText = ColumnText(q, idColumn);
             const double recordId = StrToFloatDef(idText, 0);
             AddRecordIdLine(frame, row, idText, TableName);
-            Trace("Loading from " + idText + " into frame " + std::to_string(frame) + ", row " +
-                  std::to_string(row));
+            if (tracing)
+                Trace("Loading from " + idText + " into frame " + std::to_string(frame) + ", row " +
+                      std::to_string(row));
             for (const pFld f : fields) {
                 fld = f;
                 double idValue = 0;
@@ -238,14 +311,13 @@ void TStoreData::LoadTransForWeb(double RecordId) {
                 if (f->SourceKey) {
                     value = GetValueFromTable(row);
                     idValue = StrToFloatDef(ColumnText(q, f->FieldName), 0);
-                } else if (LowerCase(f->DataType) == "n") {
+                } else if (SameText(f->DataType, "n")) {
                     const std::string text = ColumnText(q, f->FieldName);
-                    value = text.empty() ? std::string()
-                                         : FormatFloat("0.######################", StrToFloatDef(text, 0));
+                    value = text.empty() ? std::string() : LoadedNumberText(text);
                 } else {
                     value = ColumnText(q, f->FieldName);
                 }
-                value = StoreLoadedValue(*f, row, value, idValue, recordId, parent);
+                value = StoreLoadedValue(*f, row, std::move(value), idValue, recordId, parent, tracing);
                 if (Parser) Parser->RegisterVar(f->FieldName, Copy(f->DataType, 1, 1), value);
                 if ((SameText(f->ModeofEntry, "calculate") && !f->cexp.empty()) ||
                     !f->ComponentType.empty()) {

@@ -1,6 +1,7 @@
 // Saving a transaction: the primary table first, then the other tables, then the sub-frame tables; every
 // row updated in place or inserted with a new record id and stamped with the system columns its table has.
 #include "data/uDBManager.h"
+#include "foundation/TraceSinks.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
@@ -27,9 +28,9 @@ bool IsNumberColumn(TFieldType t) {
     }
 }
 
-// Whether the session's trace writes anywhere, so that the per-field lines are only made then.
+// Whether the session's trace keeps its lines anywhere, so that the per-field lines are only made then.
 bool Tracing(const TGeneralFunctions& g) {
-    return g.DoDebug && g.DoDebug->Msg;
+    return TracesSomewhere(g.DoDebug.get());
 }
 
 }  // namespace

@@ -1043,4 +1043,212 @@ inline void RowsWrittenByANewSave(const testsupport::ServerSettings& s, const st
     EXPECT_EQ(Num(One(a, "select max(sinvdetid) from sinvdet")) - id, 11);
 }
 
+// Every record of a loaded store as one line: frame, row, field, table, type letter, value, old value, id
+// value, record id (its distance from `base`), parent row, order, zero flag, save class; a value longer
+// than 40 characters as its length, its first 12 and its last 4 characters.
+inline std::vector<std::string> LoadedRecords(const TStoreData& sd, double base) {
+    const auto text = [](const std::string& v) {
+        if (v.size() <= 40) return v;
+        return "[" + std::to_string(v.size()) + "]" + v.substr(0, 12) + "..." + v.substr(v.size() - 4);
+    };
+    const auto number = [](double v) { return v == 0 ? std::string("0") : RecordIdText(v); };
+    std::vector<std::string> out;
+    for (const auto& p : sd.FieldList) {
+        const TFieldRec& r = *p;
+        out.push_back(std::to_string(r.FrameNo) + "|" + std::to_string(r.RowNo) + "|" + r.FieldName + "|" +
+                      r.TableName + "|" + r.DataType + "|" + text(r.Value) + "|" + text(r.OldValue) + "|" +
+                      number(r.IdValue) + "|" + (r.RecordId > 0 ? number(r.RecordId - base) : "-") + "|" +
+                      std::to_string(r.ParentRowNo) + "|" + std::to_string(r.Orders) + "|" +
+                      (r.ZeroValue ? "z" : "-") + "|" +
+                      std::string(1, r.PrimaryTable ? r.PrimaryTable : '0'));
+    }
+    return out;
+}
+
+// What a load gives per column type, record by record, with the record-id list, the row counts, the rows
+// noted as inserted and each field's list of positions: texts with quotes, backslashes and line ends, a
+// long memo, nulls, dates, numbers of the column's scale and as the server keeps them (trailing zeros,
+// negatives, zero), the source-key value and the enciphered one; loaded twice into one store, traced and
+// not.
+inline void LoadedValuesPerColumnType(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const std::string form = FormWithMemoAndDate();
+    MakeTables(db, kind, s.password, form);
+    Client c(db, kind, s.password, form);
+    struct Row {
+        std::string item, qty, price, remark, due;
+    };
+    const std::vector<Row> rows = {
+        {"plain", "3", "1.5", "short", "05/03/2024"},
+        {"", "", "", "", ""},
+        {"O'Brien \\ x\\'", "-7", "1234567.89", "it's a\r\nmemo \\n with 'quotes'\\", "29/02/2024"},
+        {"  spaced  ", "0", "0.01", std::string(3000, 'm') + "'", "31/12/1999"},
+        {"\\", "12", "-0.5", "\\'", ""},
+        {"t", "1000000", "2.5", "", "01/01/2000"},
+    };
+    TStoreData& sd = *c.sd;
+    sd.ClearFieldList();
+    sd.NewTrans = true;
+    sd.SubmitValue("docno", 1, "D'1\\", "", 0, 0, 0);
+    sd.SubmitValue("docdate", 1, "05/03/2024", "", 0, 0, 0);
+    sd.SubmitValue("amount", 1, "12.345", "", 0, 0, 0);
+    sd.SubmitValue("rate", 1, "", "", 0, 0, 0);
+    sd.SubmitValue("customer", 1, "Acme", "", 55, 0, 0);
+    sd.SubmitValue("note", 1, "my secret", "", 0, 0, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        sd.SubmitValue("item", r, rows[i].item, "", 0, 0, 0);
+        sd.SubmitValue("qty", r, rows[i].qty, "", 0, 0, 0);
+        sd.SubmitValue("price", r, rows[i].price, "", 0, 0, 0);
+        sd.SubmitValue("remark", r, rows[i].remark, "", 0, 0, 0);
+        sd.SubmitValue("due", r, rows[i].due, "", 0, 0, 0);
+        sd.SubmitValue("sinvdetrow", r, "", "", 0, 0, 0);
+    }
+    c.Save();
+    const double id = sd.PrimaryTableId;
+    db::IDbConnection& a = db.admin();
+    // Numbers the store would not write itself: nulls, and values at the column's limits.
+    a.ExecuteDirect("update sinvdet set qty = null, price = null where sinvdetrow = 2");
+    a.ExecuteDirect("update sinvdet set price = 99999999.99 where sinvdetrow = 6");
+    a.ExecuteDirect("update sinv set rate = -0.01");
+
+    Client r(db, kind, s.password, form);
+    // Each load, traced or not, gives these lines.
+    const std::vector<std::string> once = {
+        "1|1|docno|SINV|c|D'1\\|D'1\\|0|0|0|1|z|a",
+        "1|1|docdate|SINV|d|05/03/2024|05/03/2024|0|0|0|2|z|a",
+        "1|1|amount|SINV|n|12.35|12.35|0|0|0|3|z|a",
+        "1|1|customer|SINV|c|Acme|Acme|55|0|0|4|z|a",
+        "1|1|note|SINV|c|my secret|my secret|0|0|0|5|z|a",
+        "1|1|rate|SINV|n|-0.01|-0.01|0|0|0|6|z|a",
+        "1|1|qopcurrencydec||c|||0|-|0|7|z|b",
+        "2|1|item|SINVDET|c|plain|plain|0|1|0|1|z|b",
+        "2|1|qty|SINVDET|n|3|3|0|1|0|2|z|b",
+        "2|1|price|SINVDET|n|1.5|1.5|0|1|0|3|z|b",
+        "2|1|sinvdetrow|SINVDET|n|1|1|0|1|0|4|z|b",
+        "2|1|remark|SINVDET|t|short|short|0|1|0|5|z|b",
+        "2|1|due|SINVDET|d|05/03/2024|05/03/2024|0|1|0|6|z|b",
+        "2|1|oldqty||n|3|3|0|-|0|7|z|b",
+        "2|2|item|SINVDET|c|||0|2|0|1|z|b",
+        "2|2|qty|SINVDET|n|0|0|0|2|0|2|z|b",
+        "2|2|price|SINVDET|n|0|0|0|2|0|3|z|b",
+        "2|2|sinvdetrow|SINVDET|n|2|2|0|2|0|4|z|b",
+        "2|2|remark|SINVDET|t|||0|2|0|5|z|b",
+        "2|2|due|SINVDET|d|||0|2|0|6|z|b",
+        "2|2|oldqty||n|0|0|0|-|0|7|z|b",
+        "2|3|item|SINVDET|c|O'Brien \\ x\\'|O'Brien \\ x\\'|0|3|0|1|z|b",
+        "2|3|qty|SINVDET|n|-7|-7|0|3|0|2|z|b",
+        "2|3|price|SINVDET|n|1234567.89|1234567.89|0|3|0|3|z|b",
+        "2|3|sinvdetrow|SINVDET|n|3|3|0|3|0|4|z|b",
+        "2|3|remark|SINVDET|t|it's a\r\nmemo \\n with 'quotes'\\|it's a\r\nmemo \\n with "
+        "'quotes'\\|0|3|0|5|z|b",
+        "2|3|due|SINVDET|d|29/02/2024|29/02/2024|0|3|0|6|z|b",
+        "2|3|oldqty||n|-7|-7|0|-|0|7|z|b",
+        "2|4|item|SINVDET|c|  spaced  |  spaced  |0|4|0|1|z|b",
+        "2|4|qty|SINVDET|n|0|0|0|4|0|2|z|b",
+        "2|4|price|SINVDET|n|0.01|0.01|0|4|0|3|z|b",
+        "2|4|sinvdetrow|SINVDET|n|4|4|0|4|0|4|z|b",
+        "2|4|remark|SINVDET|t|[3001]mmmmmmmmmmmm...mmm'|[3001]mmmmmmmmmmmm...mmm'|0|4|0|5|z|b",
+        "2|4|due|SINVDET|d|31/12/1999|31/12/1999|0|4|0|6|z|b",
+        "2|4|oldqty||n|0|0|0|-|0|7|z|b",
+        "2|5|item|SINVDET|c|\\|\\|0|5|0|1|z|b",
+        "2|5|qty|SINVDET|n|12|12|0|5|0|2|z|b",
+        "2|5|price|SINVDET|n|-0.5|-0.5|0|5|0|3|z|b",
+        "2|5|sinvdetrow|SINVDET|n|5|5|0|5|0|4|z|b",
+        "2|5|remark|SINVDET|t|\\'|\\'|0|5|0|5|z|b",
+        "2|5|due|SINVDET|d|||0|5|0|6|z|b",
+        "2|5|oldqty||n|12|12|0|-|0|7|z|b",
+        "2|6|item|SINVDET|c|t|t|0|6|0|1|z|b",
+        "2|6|qty|SINVDET|n|1000000|1000000|0|6|0|2|z|b",
+        "2|6|price|SINVDET|n|99999999.99|99999999.99|0|6|0|3|z|b",
+        "2|6|sinvdetrow|SINVDET|n|6|6|0|6|0|4|z|b",
+        "2|6|remark|SINVDET|t|||0|6|0|5|z|b",
+        "2|6|due|SINVDET|d|01/01/2000|01/01/2000|0|6|0|6|z|b",
+        "2|6|oldqty||n|1000000|1000000|0|-|0|7|z|b",
+        "id 1  1    |0|sinv",
+        "id 2  1    |1|sinvdet",
+        "id 2  2    |2|sinvdet",
+        "id 2  3    |3|sinvdet",
+        "id 2  4    |4|sinvdet",
+        "id 2  5    |5|sinvdet",
+        "id 2  6    |6|sinvdet",
+        "counts 1,6",
+        "inserted \"DC2=i1,i2,i3,i4,i5,i6,\"",
+        "docno at 0",
+        "docdate at 1",
+        "amount at 2",
+        "customer at 3",
+        "note at 4",
+        "rate at 5",
+        "qopcurrencydec at 6",
+        "item at 7,14,21,28,35,42",
+        "qty at 8,15,22,29,36,43",
+        "price at 9,16,23,30,37,44",
+        "sinvdetrow at 10,17,24,31,38,45",
+        "remark at 11,18,25,32,39,46",
+        "due at 12,19,26,33,40,47",
+        "oldqty at 13,20,27,34,41,48",
+    };
+    std::vector<std::string> want;
+    for (const char* pass : {"pass 1", "pass 2"}) {
+        want.push_back(pass);
+        want.insert(want.end(), once.begin(), once.end());
+    }
+    std::vector<std::string> got;
+    for (int pass = 1; pass <= 2; ++pass) {
+        if (pass == 2) r.gf().DoDebug->Msg = nullptr;  // the second load with the trace off
+        r.sd->LoadTrans(id);
+        const TStoreData& l = *r.sd;
+        got.push_back("pass " + std::to_string(pass));
+        for (const std::string& line : LoadedRecords(l, id)) got.push_back(line);
+        const size_t w = static_cast<size_t>(r.gf().MaxRecid);
+        for (int i = 0; i < l.RecordIdList.Count(); ++i) {  // frame and row, the id's distance, the table
+            const std::string line = l.RecordIdList[i];
+            const std::string idText = platform::Trim(line.substr(8, w));
+            got.push_back("id " + line.substr(0, 8) + "|" +
+                          (idText.empty() ? "-" : RecordIdText(Num(idText) - id)) + "|" + line.substr(8 + w));
+        }
+        got.push_back("counts " + l.RowCountList.CommaText());
+        got.push_back("inserted " + l.ins_del_rows.CommaText());
+        for (const auto& f : l.structdef->flds)
+            got.push_back(f->FieldName + " at " + f->DataRows->CommaText());
+    }
+    if (std::getenv("QO_STORE_DUMP"))  // the lines as C++ literals
+        for (const std::string& g : got) {
+            std::string e;
+            for (const char ch : g)
+                e += ch == '\\'   ? "\\\\"
+                     : ch == '"'  ? "\\\""
+                     : ch == '\r' ? "\\r"
+                     : ch == '\n' ? "\\n"
+                                  : std::string(1, ch);
+            std::fprintf(stderr, "        \"%s\",\n", e.c_str());
+        }
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "line " << i;
+
+    // Without the no-save fields the records come in row order: the load leaves them as the sort leaves
+    // them, lookups and the fields' position lists included.
+    std::string plain = form;
+    for (const std::string name : {"oldqty", "qopcurrencydec"}) {
+        const size_t from = plain.find("<" + name + " "), to = plain.find("</" + name + ">");
+        plain.erase(from, to + name.size() + 3 - from);
+    }
+    Client p(db, kind, s.password, plain);
+    p.sd->LoadTrans(id);
+    const auto state = [&](TStoreData& l) {
+        std::vector<std::string> out = LoadedRecords(l, id);
+        for (const auto& f : l.structdef->flds)
+            out.push_back(f->FieldName + " at " + f->DataRows->CommaText());
+        for (const auto& rec : l.FieldList)
+            out.push_back(std::to_string(l.GetFieldIndex(rec->FieldName, rec->RowNo)) + " " +
+                          std::to_string(l.GetTableFieldIndex(rec->FieldName, rec->TableName, rec->RowNo)));
+        return out;
+    };
+    const std::vector<std::string> loaded = state(*p.sd);
+    EXPECT_EQ(loaded.size(), 42u + 12u + 42u);  // 6 header and 36 grid records, 12 fields
+    p.sd->SortRowOrder();
+    EXPECT_EQ(state(*p.sd), loaded);
+}
+
 }  // namespace storeservertest

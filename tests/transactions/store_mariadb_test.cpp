@@ -75,4 +75,9 @@ TEST(StoreMariaDb, RowsWrittenByANewSave) {
     RowsWrittenByANewSave(s, "mariadb");
 }
 
+TEST(StoreMariaDb, LoadedValuesPerColumnType) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    LoadedValuesPerColumnType(s, "mariadb");
+}
+
 }  // namespace

@@ -75,4 +75,9 @@ TEST(StorePg, RowsWrittenByANewSave) {
     RowsWrittenByANewSave(s, "postgre");
 }
 
+TEST(StorePg, LoadedValuesPerColumnType) {
+    QO_REQUIRE_SERVER(s, "pg");
+    LoadedValuesPerColumnType(s, "postgre");
+}
+
 }  // namespace

@@ -3,8 +3,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "platform/Exception.h"
+#include "platform/Numbers.h"
 #include "tests/transactions/StoreTestSupport.h"
 #include "transactions/uStoreData.h"
 
@@ -391,6 +395,73 @@ TEST(StoreData, EndSaveMakesValuesOldAndDropsDeletedRows) {
     EXPECT_EQ(sd.GetFieldRec("item", 1)->RecordId, 501);
     EXPECT_EQ(sd.GetFieldRec("item", 2)->RecordId, 0);
     EXPECT_EQ(sd.GetFieldRec("item", 2)->OldValue, "i2");
+}
+
+// A load's number text is what the load's mask makes of the column's text read as a number, for texts a
+// server gives and for texts no server gives; and for plain decimals of every length and scale around the
+// limits of 15 significant digits and 22 places.
+TEST(StoreValues, LoadedNumberTextIsTheMasksText) {
+    const auto masked = [](const std::string& t) {
+        return platform::FormatFloat("0.######################", platform::StrToFloatDef(t, 0));
+    };
+    std::vector<std::string> texts = {"",
+                                      "0",
+                                      "-0",
+                                      "0.00",
+                                      "-0.00",
+                                      "1",
+                                      "-7",
+                                      "1.25",
+                                      "2.50",
+                                      "3.00",
+                                      "-0.5",
+                                      "0.01",
+                                      "1234567.89",
+                                      "99999999.99",
+                                      "1000000",
+                                      "007",
+                                      "00.5",
+                                      ".5",
+                                      "12.",
+                                      "+3",
+                                      " 3",
+                                      "3 ",
+                                      "1e3",
+                                      "1E-2",
+                                      "1,234.5",
+                                      "1,5",
+                                      "abc",
+                                      "-",
+                                      "--1",
+                                      "1.2.3",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "12345678901234567890",
+                                      "0.123456789012345",
+                                      "0.1234567890123456",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "0.000000000000000000000015",
+                                      "999999999999999.9",
+                                      "99999999999999.95",
+                                      "0.1",
+                                      "0.2",
+                                      "0.3",
+                                      "1.005",
+                                      "2.675",
+                                      "-1234.5000"};
+    std::mt19937 gen(59);
+    for (int n = 0; n < 3000; ++n) {
+        const int digits = 1 + static_cast<int>(gen() % 18), point = static_cast<int>(gen() % (digits + 1));
+        std::string t = gen() % 3 == 0 ? "-" : "";
+        for (int k = 0; k < digits; ++k) {
+            if (k == point && k > 0) t += '.';
+            t += static_cast<char>('0' + gen() % 10);
+        }
+        if (gen() % 4 == 0) t += std::string(gen() % 4, '0');
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) EXPECT_EQ(LoadedNumberText(t), masked(t)) << "'" << t << "'";
 }
 
 }  // namespace
