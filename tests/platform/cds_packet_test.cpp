@@ -877,3 +877,127 @@ TEST(CdsPacketValues, LoadedPacketKeepsValuesTypesNullsAndChanges) {
     if (!written.empty()) again.SetXMLData(written, "again");
     EXPECT_EQ(again.Active() ? DumpLoaded(again) : std::string(), loaded);
 }
+
+namespace {
+
+// Everything a read packet holds, or the reader's error.
+std::string PacketDump(const std::function<TDataPacket()>& read) {
+    TDataPacket p;
+    try {
+        p = read();
+    } catch (const Exception& e) {
+        return "error: " + e.Message();
+    }
+    std::string out;
+    for (const TFieldDef& f : p.Fields) {
+        out += f.Name + "/" + f.AttrName + "/" + FieldTypeName(f.DataType) + "/" + std::to_string(f.Size) +
+               "/" + std::to_string(f.Precision) + (f.Required ? "/req" : "");
+        for (const auto& [n, v] : f.ExtraAttributes) out += " " + n + "=" + v;
+        out += "\n";
+    }
+    for (const auto& [n, v] : p.Params) out += "param " + n + "=" + v + "\n";
+    auto values = [&out](const TValues& v) {
+        for (const TValue& x : v) out += x ? "[" + *x + "]" : std::string("-");
+    };
+    for (const TPacketRow& r : p.Rows) {
+        out += "row " + std::to_string(static_cast<int>(r.State)) + ": ";
+        values(r.Values);
+        if (r.OriginalValues) {
+            out += " was ";
+            values(*r.OriginalValues);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+// The rows read straight from the text are the rows the DOM reading gives, for every form a packet's rows
+// may take and every fault: the same packet, or the same error at the same place.
+TEST(CdsPacketValues, RowsReadFromTheTextAreTheRowsOfTheDom) {
+    const std::string head =
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"ID\" fieldtype=\"i2\"/><FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"30\"/>"
+        "<FIELD attrname=\"D\" fieldtype=\"dateTime\"/><FIELD attrname=\"B\" fieldtype=\"bin.hex\" "
+        "SUBTYPE=\"Binary\"/><FIELD attrname=\"RowState\" fieldname=\"rs\" fieldtype=\"i4\"/>"
+        "</FIELDS><PARAMS p=\"1\"/></METADATA>";
+    const std::string tail = "</DATAPACKET>";
+    const std::vector<std::string> rows = {
+        "<ROW ID=\"1\" S=\"a\" D=\"20240115T12:30:45250\" B=\"AAH//g==\"/><ROW/><ROW RowState=\"4\" "
+        "ID=\"2\"/>",
+        "\r\n  <ROW\tID=\"1\"\r\n S='it\"s'  D='20240115' />\n<ROW S=\"x'y\"/>\r\n",
+        "<ROW S=\"&amp;&lt;&gt;&quot;&apos;&#13;&#10;&#x41;&#X41;&#65\"/>",
+        "<ROW S=\"&#233;\"/>",
+        "<ROW S=\"&#0;\"/>",
+        "<ROW S=\"&#1234567890;\"/>",
+        "<ROW S=\"&bogus;\"/>",
+        "<ROW S=\"a & b\"/>",
+        "<ROW S=\"a&\"/>",
+        "<ROW S=\"a<b\"/>",
+        "<ROW S=\"a\tb\nc\"/>",
+        "<ROW S=\"a>b\"/>",
+        "<ROW S=\"caf\xC3\xA9\"/>",
+        "<ROW S=\"a\"></ROW>",
+        "<ROW S=\"a\">text</ROW>",
+        "<ROW ID=\"1\"S=\"a\"/>",
+        "<ROW ID = \"1\"/>",
+        "<ROW ID=1/>",
+        "<ROW ID=\"1\"",
+        "<ROW ID=\"1\"/",
+        "<ROWX ID=\"1\"/>",
+        "<ROW ID=\"1\"/><OTHER/>",
+        "<ROW ID=\"1\"/>text",
+        "<ROW ID=\"1\"/><!-- note --><ROW ID=\"2\"/>",
+        "<ROW ID=\"1\"/><![CDATA[x]]>",
+        "<ROW ID=\"1\"/><?pi x?>",
+        "<ROW ID=\"99999\"/>",
+        "<ROW ID=\"x\"/>",
+        "<ROW D=\"20241301\"/>",
+        "<ROW B=\"not base64!\"/>",
+        "<ROW NOPE=\"1\"/>",
+        "<ROW a:b=\"1\"/>",
+        "<ROW \xC3\xA9=\"1\"/>",
+        "<ROW RowState=\"x\"/>",
+        "<ROW RowState=\"256\"/>",
+        "<ROW RowState=\"1\" ID=\"1\"/><ROW RowState=\"8\" ID=\"2\"/><ROW RowState=\"1\" ID=\"3\"/>",
+        "<ROW RowState=\"1\" ID=\"1\"/><ROW RowState=\"2\" ID=\"2\"/>",
+        "<ROW ID=\"1\" ID=\"2\"/>",
+        "<ROW S=\"1\" ID=\"2\" S=\"3\"/>",
+    };
+    std::vector<std::string> texts;
+    for (const std::string& r : rows) texts.push_back(head + "<ROWDATA>" + r + "</ROWDATA>" + tail);
+    texts.push_back(head + "<ROWDATA><ROW ID=\"1\"/></ROWDATA ></DATAPACKET>");
+    texts.push_back(head +
+                    "<ROWDATA><ROW ID=\"1\"/></ROWDATA><ROWDATA><ROW ID=\"2\"/></ROWDATA></DATAPACKET>");
+    texts.push_back(head + "<ROWDATA/><ROWDATA><ROW ID=\"2\"/></ROWDATA></DATAPACKET>");
+    texts.push_back(head + "<ROWDATA><ROW ID=\"1\"/></ROWDATA></DATAPACK");
+    texts.push_back(head + "<ROWDATA><ROW ID=\"1\"/></ROWDATA></DATAPACKET><junk/>");
+    texts.push_back(head + "<ROWDATA><ROW ID=\"1\"/></ROWDATA></DATAPACKET>\r\n<!-- c -->\r\n");
+    texts.push_back(head + "<ROWDATA><ROW ID=\"1\"/></ROWDATA>");
+    texts.push_back("\xEF\xBB\xBF" + head + "<ROWDATA>\r\n<ROW ID=\"1\"/>\r\n</ROWDATA>" + tail + "\r\n");
+    texts.push_back("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + head.substr(38) +
+                    "<ROWDATA><ROW S=\"caf\xC3\xA9\"/></ROWDATA>" + tail);
+    texts.push_back(std::string(head).insert(head.size() - 11, "<X>&lt;ROWDATA&gt;</X>") +
+                    "<ROWDATA><ROW ID=\"1\"/></ROWDATA>" + tail);
+    texts.push_back(std::string(head).replace(head.find("p=\"1\""), 5, "p=\"<ROWDATA>\"") +
+                    "<ROWDATA><ROW ID=\"1\"/></ROWDATA>" + tail);
+    texts.push_back(head + "<!-- <ROWDATA> --><ROWDATA><ROW ID=\"1\"/></ROWDATA>" + tail);
+    texts.push_back(head.substr(0, head.find("<METADATA>")) + "<ROWDATA><ROW ID=\"1\"/></ROWDATA>" +
+                    head.substr(head.find("<METADATA>")) + tail);
+    texts.push_back(std::string(head).replace(head.find("i2"), 2, "nope") +
+                    "<ROWDATA><ROW ID=\"1\"/></ROWDATA>" + tail);
+    texts.push_back(head.substr(0, head.find("<FIELDS>")) + "<ROWDATA><ROW ID=\"1\"/></ROWDATA></METADATA>" +
+                    tail);
+    texts.push_back(head + "<ROWDATA>" + rows[0] + "<ROW ID=\"3\"/></ROWDATA>" + tail);
+    for (const std::string& text : texts) {
+        const std::string dom = PacketDump([&] { return ParseDataPacketThroughDom(text, "p"); });
+        EXPECT_EQ(PacketDump([&] { return ParseDataPacket(text, "p"); }), dom) << text;
+    }
+    // a packet of the written form reads the same
+    TClientDataSet ds;
+    MakeEveryKind(ds);
+    const std::string written = ds.XMLData();
+    EXPECT_EQ(PacketDump([&] { return ParseDataPacket(written, "p"); }),
+              PacketDump([&] { return ParseDataPacketThroughDom(written, "p"); }));
+}
