@@ -201,19 +201,103 @@ private:
     std::size_t count_ = 0;
 };
 
-// Writes the compact text of `value` through `writer`.
-void WriteCompact(const TJSONValue& value, const std::shared_ptr<CompactTextWriter>& writer) {
-    nlohmann::detail::serializer<TJSONValue> s(writer, ' ', nlohmann::json::error_handler_t::replace);
-    s.dump(value, false, false, 0);
-}
+// Writes the compact text of values through a CompactTextWriter, byte for byte as the serializer writes
+// it: objects, arrays and strings of valid UTF-8 here, a string copied in runs between the bytes that need
+// an escape (the serializer steps through every byte); numbers, Booleans, null and strings that are not
+// valid UTF-8 (whose broken sequences it replaces) through the serializer.
+class CompactValueWriter {
+public:
+    CompactValueWriter(std::string* out, bool literal)
+        : sink_(std::make_shared<CompactTextWriter>(out, literal)),
+          serializer_(sink_, ' ', nlohmann::json::error_handler_t::replace) {}
+
+    void Value(const TJSONValue& value) {
+        if (value.is_object()) {
+            sink_->write_character('{');
+            bool first = true;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (!first) sink_->write_character(',');
+                first = false;
+                if (!String(it.key())) {
+                    serializer_.dump(TJSONValue(it.key()), false, false, 0);
+                }
+                sink_->write_character(':');
+                Value(it.value());
+            }
+            sink_->write_character('}');
+        } else if (value.is_array()) {
+            sink_->write_character('[');
+            bool first = true;
+            for (const TJSONValue& item : value) {
+                if (!first) sink_->write_character(',');
+                first = false;
+                Value(item);
+            }
+            sink_->write_character(']');
+        } else if (!value.is_string() || !String(value.get_ref<const std::string&>())) {
+            serializer_.dump(value, false, false, 0);
+        }
+    }
+    std::size_t Count() const { return sink_->Count(); }
+
+private:
+    std::shared_ptr<CompactTextWriter> sink_;
+    nlohmann::detail::serializer<TJSONValue> serializer_;
+
+    // A string of valid UTF-8 with its quotes; false (nothing written) for any other.
+    bool String(const std::string& text) {
+        if (!IsValidUtf8(text)) return false;
+        sink_->write_character('"');
+        const char* s = text.data();
+        const std::size_t n = text.size();
+        std::size_t run = 0;  // start of the bytes written as they are
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            sink_->write_characters(s + run, i - run);
+            char buffer[7];
+            std::size_t size = 2;
+            buffer[0] = '\\';
+            switch (c) {
+                case '"':
+                case '\\':
+                    buffer[1] = static_cast<char>(c);
+                    break;
+                case '\b':
+                    buffer[1] = 'b';
+                    break;
+                case '\t':
+                    buffer[1] = 't';
+                    break;
+                case '\n':
+                    buffer[1] = 'n';
+                    break;
+                case '\f':
+                    buffer[1] = 'f';
+                    break;
+                case '\r':
+                    buffer[1] = 'r';
+                    break;
+                default:
+                    std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                    size = 6;
+            }
+            sink_->write_characters(buffer, size);
+            run = i + 1;
+        }
+        sink_->write_characters(s + run, n - run);
+        sink_->write_character('"');
+        return true;
+    }
+};
 
 // Appends the compact text of `value` to `out`, as it is or as literal characters, after growing `out`
 // once to the size a counting pass gives (with room for `extra` more bytes).
 void AppendCompactSized(std::string& out, const TJSONValue& value, bool literal, std::size_t extra) {
-    auto counter = std::make_shared<CompactTextWriter>(nullptr, literal);
-    WriteCompact(value, counter);
-    out.reserve(out.size() + counter->Count() + extra);
-    WriteCompact(value, std::make_shared<CompactTextWriter>(&out, literal));
+    CompactValueWriter counter(nullptr, literal);
+    counter.Value(value);
+    out.reserve(out.size() + counter.Count() + extra);
+    CompactValueWriter(&out, literal).Value(value);
 }
 
 }  // namespace
