@@ -713,14 +713,12 @@ TEST(CdsPacketValues, PacketMomentsShowAsTheFormatterWritesThem) {
 
 namespace {
 
-// Every row of a loaded packet as the dataset keeps it: its state, each value ("-" for null) and its values
-// before the change; then each visible row as the fields read it (type, null, text, number).
-std::string DumpLoaded(TClientDataSet& ds) {
+// Each row of a packet: its state, each value ("-" for null) and its values before the change.
+std::string RowsText(const TDataPacket& p) {
     std::string out;
     auto values = [&out](const TValues& v) {
         for (const TValue& x : v) out += x ? "[" + *x + "]" : std::string("-");
     };
-    const TDataPacket p = ds.Data();
     for (const TPacketRow& r : p.Rows) {
         out += "row " + std::to_string(static_cast<int>(r.State)) + ": ";
         values(r.Values);
@@ -730,6 +728,13 @@ std::string DumpLoaded(TClientDataSet& ds) {
         }
         out += "\n";
     }
+    return out;
+}
+
+// Every row of a loaded packet as the dataset keeps it: its state, each value ("-" for null) and its values
+// before the change; then each visible row as the fields read it (type, null, text, number).
+std::string DumpLoaded(TClientDataSet& ds) {
+    std::string out = RowsText(ds.Data());
     for (ds.First(); !ds.Eof(); ds.Next()) {
         out += "rec " + std::to_string(ds.RecNo()) + ":";
         for (int i = 0; i < ds.FieldCount(); ++i) {
@@ -896,18 +901,7 @@ std::string PacketDump(const std::function<TDataPacket()>& read) {
         out += "\n";
     }
     for (const auto& [n, v] : p.Params) out += "param " + n + "=" + v + "\n";
-    auto values = [&out](const TValues& v) {
-        for (const TValue& x : v) out += x ? "[" + *x + "]" : std::string("-");
-    };
-    for (const TPacketRow& r : p.Rows) {
-        out += "row " + std::to_string(static_cast<int>(r.State)) + ": ";
-        values(r.Values);
-        if (r.OriginalValues) {
-            out += " was ";
-            values(*r.OriginalValues);
-        }
-        out += "\n";
-    }
+    out += RowsText(p);
     return out;
 }
 
