@@ -193,7 +193,15 @@ std::size_t EscapeOf(unsigned char c, char (&buffer)[7]) {
 class CompactTextWriter : public nlohmann::detail::output_adapter_protocol<char> {
 public:
     CompactTextWriter(std::string* out, bool literal) : out_(out), literal_(literal) {}
-    void write_character(char c) override { write_characters(&c, 1); }
+    void write_character(char c) override {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!literal_ || (u >= 0x20 && c != '"' && c != '\\')) {
+            Plain(&c, 1);
+            return;
+        }
+        char escape[7];
+        Plain(escape, EscapeOf(u, escape));
+    }
     void write_characters(const char* s, std::size_t length) override {
         if (!literal_) {
             Plain(s, length);
