@@ -13,9 +13,12 @@
 #include <string>
 
 #include "bench/BenchRatio.h"
+#include "bench/CdsBenchPacket.h"
 #include "platform/ClientDataSet.h"
 
 using namespace platform;
+using cdsbench::kNames;
+using cdsbench::PacketOf;
 
 namespace {
 
@@ -55,47 +58,6 @@ const bool kKeepHeap = [] {
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     return true;
 }();
-
-// A packet of `rows` rows and 10 columns of mixed types.
-const std::string& PacketOf(int rows) {
-    static std::map<int, std::string> cache;
-    auto it = cache.find(rows);
-    if (it != cache.end()) return it->second;
-    TClientDataSet ds;
-    ds.AddFieldDef("ItemId", TFieldType::ftInteger);
-    ds.AddFieldDef("Code", TFieldType::ftString, 20);
-    ds.AddFieldDef("Name", TFieldType::ftString, 60);
-    ds.AddFieldDef("Qty", TFieldType::ftLargeint);
-    ds.AddFieldDef("Price", TFieldType::ftFloat);
-    ds.AddFieldDef("Amount", TFieldType::ftBCD);
-    ds.AddFieldDef("Active", TFieldType::ftBoolean);
-    ds.AddFieldDef("Created", TFieldType::ftDateTime);
-    ds.AddFieldDef("Due", TFieldType::ftDate);
-    ds.AddFieldDef("Notes", TFieldType::ftMemo);
-    ds.CreateDataSet();
-    ds.SetLogChanges(false);
-    for (int i = 0; i < rows; ++i) {
-        ds.Append();
-        ds.Fields(0).SetAsInteger(i + 1);
-        ds.Fields(1).SetAsString("C" + std::to_string(i % 997));
-        ds.Fields(2).SetAsString("Item number " + std::to_string(i) + " – Grüße");
-        ds.Fields(3).SetAsLargeInt(int64_t{i} * 1000);
-        ds.Fields(4).SetAsFloat(i * 0.25);
-        ds.Fields(5).SetAsString(std::to_string(i % 100) + ".50");
-        ds.Fields(6).SetAsBoolean(i % 2 == 0);
-        ds.Fields(7).SetAsDateTime(45306.5 + i / 1440.0);
-        ds.Fields(8).SetAsDateTime(45306 + i % 365);
-        if (i % 3 == 0) ds.Fields(9).SetAsString("note for row " + std::to_string(i));
-        ds.Post();
-    }
-    const std::string& xml = cache.emplace(rows, ds.XMLData()).first->second;
-    TClientDataSet warm;  // touches the heap once, so that iterations reuse its pages
-    warm.SetXMLData(xml, "bench");
-    return xml;
-}
-
-const char* const kNames[] = {"itemid", "code",   "name",    "qty", "price",
-                              "amount", "active", "created", "due", "notes"};
 
 void BM_LoadAndWalk(benchmark::State& state) {
     const std::string& xml = PacketOf(static_cast<int>(state.range(0)));

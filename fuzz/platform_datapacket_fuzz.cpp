@@ -1,6 +1,7 @@
 // The data packet reader: a packet that reads either writes or is refused with the writer's error, and
 // what it writes reads again with the same fields and rows; the client dataset loads it as well and shows
-// every value (a float text shown as it stands shows what its number is written as).
+// every value (a float text shown as it stands shows what its number is written as). Rows read straight
+// from the text are the rows the DOM reading gives.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,11 +17,26 @@ using namespace platform;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     TDataPacket packet;
+    std::string error;
     try {
         packet = ParseDataPacket(text, "fuzz");
-    } catch (const Exception&) {
-        return 0;
+    } catch (const Exception& e) {
+        error = e.Message();
     }
+    // The rows read straight from the text are the DOM's: the same rows, or the same error.
+    try {
+        const TDataPacket dom = ParseDataPacketThroughDom(text, "fuzz");
+        if (!error.empty() || dom.Fields.size() != packet.Fields.size() || dom.Params != packet.Params ||
+            dom.Rows.size() != packet.Rows.size())
+            std::abort();
+        for (size_t i = 0; i < dom.Rows.size(); ++i)
+            if (dom.Rows[i].State != packet.Rows[i].State || dom.Rows[i].Values != packet.Rows[i].Values ||
+                dom.Rows[i].OriginalValues != packet.Rows[i].OriginalValues)
+                std::abort();
+    } catch (const Exception& e) {
+        if (e.Message() != error) std::abort();
+    }
+    if (!error.empty()) return 0;
     std::string saved;
     try {
         saved = WriteDataPacket(packet);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <pugixml.hpp>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/Base64.h"
@@ -245,13 +247,6 @@ bool IsPlainNumberText(const std::string& s) {
         where = " at line " + std::to_string(line) + ", column " + std::to_string(col);
     }
     throw EDatabaseError("Error in data packet '" + source + "'" + where + ": " + what);
-}
-
-// True when the attribute name read is `want`.
-bool IsAttrName(const char* name, const std::string& want) {
-    for (size_t k = 0; k < want.size(); ++k)
-        if (name[k] != want[k]) return false;  // also where the name read ends first
-    return name[want.size()] == '\0';
 }
 
 // What the reader checks a column's values against: their kind, and the range of an integer column.
@@ -574,42 +569,18 @@ bool LooksLikeBinaryPacket(const std::string& bytes) {
     return i < bytes.size() && bytes[i] != '<';
 }
 
-TDataPacket ParseDataPacket(const std::string& text, const std::string& source) {
-    if (LooksLikeBinaryPacket(text))
-        throw EDatabaseError("Cannot read '" + source +
-                             "': it is a binary client-dataset file; only XML data packets are read");
-    // A packet that is not UTF-8 is read in its declared encoding, else in the ANSI code page, so that
-    // every name and value read is UTF-8 (and writes back as it was read).
-    std::string converted;
-    const std::string* input = &text;
-    bool utf16 =
-        text.size() >= 2 && (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0);
-    if (!utf16 && !IsValidUtf8(text)) {
-        try {
-            converted = XmlBytesToUtf8(text);
-        } catch (const EXMLDocError& e) {
-            Fail(source, text, 0, e.what());
-        }
-        input = &converted;
-    }
-    pugi::xml_document doc;
-    auto res = doc.load_buffer(input->data(), input->size(), pugi::parse_minimal | pugi::parse_escapes,
-                               input == &converted ? pugi::encoding_utf8 : pugi::encoding_auto);
-    if (!res) Fail(source, *input, res.offset, std::string("malformed XML: ") + res.description());
+namespace {
 
-    auto root = doc.document_element();
-    if (!root || std::strcmp(root.name(), "DATAPACKET") != 0)
-        Fail(source, *input, root ? root.offset_debug() : 0, "the root element is not DATAPACKET");
+// The fields and parameters of a packet's METADATA; `byAttr` gets each field's attribute name.
+void ReadMetadata(const pugi::xml_node& root, const std::string& source, const std::string& input,
+                  TDataPacket& p, std::unordered_map<std::string, int>& byAttr) {
     auto meta = root.child("METADATA");
-    if (!meta) Fail(source, *input, root.offset_debug(), "METADATA is missing");
+    if (!meta) Fail(source, input, root.offset_debug(), "METADATA is missing");
     auto fields = meta.child("FIELDS");
-    if (!fields) Fail(source, *input, meta.offset_debug(), "METADATA/FIELDS is missing");
-
-    TDataPacket p;
-    std::unordered_map<std::string, int> byAttr;
+    if (!fields) Fail(source, input, meta.offset_debug(), "METADATA/FIELDS is missing");
     for (auto f : fields.children()) {
         if (std::strcmp(f.name(), "FIELD") != 0)
-            Fail(source, *input, f.offset_debug(),
+            Fail(source, input, f.offset_debug(),
                  std::string("unexpected element '") + f.name() + "' in FIELDS");
         TFieldDef def;
         std::string word, subtype, width, decimals;
@@ -638,9 +609,8 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
             }
         }
         if (!haveAttr || def.AttrName.empty())
-            Fail(source, *input, f.offset_debug(), "FIELD without attrname");
-        if (!haveType)
-            Fail(source, *input, f.offset_debug(), "field '" + def.AttrName + "' has no fieldtype");
+            Fail(source, input, f.offset_debug(), "FIELD without attrname");
+        if (!haveType) Fail(source, input, f.offset_debug(), "field '" + def.AttrName + "' has no fieldtype");
         if (def.Name.empty()) def.Name = def.AttrName;
         bool found = false;
         for (auto& tw : kTypeWords) {
@@ -662,16 +632,16 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
             }
         }
         if (!found)
-            Fail(source, *input, f.offset_debug(),
+            Fail(source, input, f.offset_debug(),
                  "field '" + def.Name + "' has an unknown field type '" + word +
                      (subtype.empty() ? "" : "' with subtype '" + subtype) + "'");
         int64_t w = 0;
         if (!width.empty() && (!ParseInt64(width, w) || w < 0 || w > 0x7FFFFFFF))
-            Fail(source, *input, f.offset_debug(),
+            Fail(source, input, f.offset_debug(),
                  "field '" + def.Name + "' has an invalid WIDTH '" + width + "'");
         int64_t dec = 0;
         if (!decimals.empty() && (!ParseInt64(decimals, dec) || dec < 0 || dec > 0x7FFFFFFF))
-            Fail(source, *input, f.offset_debug(),
+            Fail(source, input, f.offset_debug(),
                  "field '" + def.Name + "' has invalid DECIMALS '" + decimals + "'");
         auto kind = ValueKindOf(def.DataType);
         if (kind == TValueKind::Decimal) {
@@ -683,90 +653,354 @@ TDataPacket ParseDataPacket(const std::string& text, const std::string& source) 
             def.Size = static_cast<int>(w);
         }
         if (!byAttr.emplace(def.AttrName, static_cast<int>(p.Fields.size())).second)
-            Fail(source, *input, f.offset_debug(), "field '" + def.AttrName + "' appears twice");
+            Fail(source, input, f.offset_debug(), "field '" + def.AttrName + "' appears twice");
         p.Fields.push_back(std::move(def));
     }
     for (auto a : meta.child("PARAMS").attributes()) p.Params.emplace_back(a.name(), a.value());
+}
 
-    auto rowdata = root.child("ROWDATA");
-    const size_t nf = p.Fields.size();
-    std::vector<ValueRule> rules(nf);
-    for (size_t i = 0; i < nf; ++i) {
-        rules[i].Kind = ValueKindOf(p.Fields[i].DataType);
-        IntegerRange(p.Fields[i].DataType, rules[i].Low, rules[i].High);
+// Takes the rows of a packet one attribute at a time, whichever way the text is read: the value checks,
+// the row states, and the pairing of an original row with its changed row.
+class RowReader {
+public:
+    static constexpr int kRowState = -1, kUnknown = -2;
+
+    RowReader(TDataPacket& p, const std::unordered_map<std::string, int>& byAttr)
+        : p_(p), byAttr_(byAttr), nf_(p.Fields.size()), rules_(nf_), attrNames_(nf_) {
+        for (size_t i = 0; i < nf_; ++i) {
+            rules_[i].Kind = ValueKindOf(p.Fields[i].DataType);
+            IntegerRange(p.Fields[i].DataType, rules_[i].Low, rules_[i].High);
+            // none for a field whose name is taken by the row state
+            attrNames_[i] = p.Fields[i].AttrName == "RowState" ? nullptr : &p.Fields[i].AttrName;
+        }
     }
+
+    void StartRow() {
+        ++rowNo_;
+        row_ = TPacketRow();
+        row_.Values.resize(nf_);
+        flags_ = 0;
+        expect_ = 0;
+    }
+    // The field an attribute names, kRowState or kUnknown. Rows usually list their values in field
+    // order: the field after the last one taken is tried first.
+    int FieldOf(std::string_view name) {
+        if (expect_ < nf_ && attrNames_[expect_] && *attrNames_[expect_] == name) return Took(expect_);
+        if (name == "RowState") return kRowState;
+        auto it = byAttr_.find(std::string(name));
+        return it == byAttr_.end() ? kUnknown : Took(static_cast<size_t>(it->second));
+    }
+    bool TakeState(std::string_view text) {
+        int64_t v;
+        if (!ParseInt64(std::string(text), v) || v < 0 || v > 255) {
+            fault_ = "row " + std::to_string(rowNo_) + ": invalid RowState '" + std::string(text) + "'";
+            return false;
+        }
+        flags_ = static_cast<int>(v);
+        return true;
+    }
+    bool TakeValue(int field, std::string_view text) {
+        const auto fi = static_cast<size_t>(field);
+        if (rules_[fi].Kind == TValueKind::Bytes) {
+            if (TryDecodeBase64(text, row_.Values[fi].emplace())) return true;
+            fault_ = "row " + std::to_string(rowNo_) + ", field '" + p_.Fields[fi].Name +
+                     "': the value is not valid base64";
+            return false;
+        }
+        const std::string& v = row_.Values[fi].emplace(text);
+        if (FitsRule(rules_[fi], v) || CheckFieldValue(p_.Fields[fi], v, err_)) return true;
+        fault_ = "row " + std::to_string(rowNo_) + ", field '" + p_.Fields[fi].Name + "': " + err_;
+        return false;
+    }
+    std::string UnknownName(std::string_view name) const {
+        return "row " + std::to_string(rowNo_) + ": no field is named '" + std::string(name) + "'";
+    }
+    const std::string& Fault() const { return fault_; }
+
+    void EndRow() {
+        std::vector<TPacketRow>& rows = p_.Rows;
+        if (flags_ & static_cast<int>(TRowState::Deleted)) {
+            row_.State = TRowState::Deleted;
+        } else if (flags_ & static_cast<int>(TRowState::Inserted)) {
+            row_.State = TRowState::Inserted;
+        } else if (flags_ & static_cast<int>(TRowState::Modified)) {
+            row_.State = TRowState::Modified;
+            if (pendingOriginal_) {
+                row_.OriginalValues = std::move(rows.back().Values);
+                rows.pop_back();
+            }
+        } else if (flags_ & static_cast<int>(TRowState::Original)) {
+            row_.State = TRowState::Original;
+        }
+        if (pendingOriginal_ && row_.State != TRowState::Modified) rows.back().State = TRowState::Unmodified;
+        pendingOriginal_ = row_.State == TRowState::Original;
+        rows.push_back(std::move(row_));
+    }
+    // An original row without its changed row is an ordinary row.
+    void End() {
+        if (pendingOriginal_) p_.Rows.back().State = TRowState::Unmodified;
+    }
+
+private:
+    TDataPacket& p_;
+    const std::unordered_map<std::string, int>& byAttr_;
+    const size_t nf_;
+    std::vector<ValueRule> rules_;
+    // The attribute names of the fields in order.
+    std::vector<const std::string*> attrNames_;
+    TPacketRow row_;
+    int rowNo_ = 0, flags_ = 0;
+    size_t expect_ = 0;
+    bool pendingOriginal_ = false;
+    std::string err_, fault_;
+
+    int Took(size_t field) {
+        expect_ = field + 1;
+        return static_cast<int>(field);
+    }
+};
+
+// The rows of ROWDATA through the DOM; a fault fails naming the row element's place.
+void ReadDomRows(const pugi::xml_node& rowdata, const std::string& source, const std::string& input,
+                 RowReader& reader, TDataPacket& p) {
     size_t rowCount = 0;
     for (auto r = rowdata.first_child(); r; r = r.next_sibling()) ++rowCount;
     p.Rows.reserve(rowCount);
-    // The attribute names of the fields in order, none for a field whose name is taken by the row state.
-    std::vector<const std::string*> attrNames(nf);
-    for (size_t i = 0; i < nf; ++i)
-        attrNames[i] = p.Fields[i].AttrName == "RowState" ? nullptr : &p.Fields[i].AttrName;
-    int rowNo = 0;
-    std::string err;
-    bool pendingOriginal = false;
     for (auto r : rowdata.children()) {
-        ++rowNo;
+        reader.StartRow();
         if (std::strcmp(r.name(), "ROW") != 0)
-            Fail(source, *input, r.offset_debug(),
+            Fail(source, input, r.offset_debug(),
                  std::string("unexpected element '") + r.name() + "' in ROWDATA");
-        TPacketRow row;
-        row.Values.resize(nf);
-        int flags = 0;
-        size_t expect = 0;
         for (auto a = r.first_attribute(); a; a = a.next_attribute()) {
-            const char* an = a.name();
-            // Rows usually list their values in field order: the next field is tried first.
-            int fi;
-            if (expect < nf && attrNames[expect] && IsAttrName(an, *attrNames[expect])) {
-                fi = static_cast<int>(expect);
-            } else if (std::strcmp(an, "RowState") == 0) {
-                int64_t v;
-                if (!ParseInt64(a.value(), v) || v < 0 || v > 255)
-                    Fail(source, *input, r.offset_debug(),
-                         "row " + std::to_string(rowNo) + ": invalid RowState '" + a.value() + "'");
-                flags = static_cast<int>(v);
-                continue;
-            } else {
-                auto it = byAttr.find(an);
-                if (it == byAttr.end())
-                    Fail(source, *input, r.offset_debug(),
-                         "row " + std::to_string(rowNo) + ": no field is named '" + an + "'");
-                fi = it->second;
-            }
-            expect = static_cast<size_t>(fi) + 1;
-            if (rules[fi].Kind == TValueKind::Bytes) {
-                if (!TryDecodeBase64(a.value(), row.Values[fi].emplace()))
-                    Fail(source, *input, r.offset_debug(),
-                         "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name +
-                             "': the value is not valid base64");
-            } else {
-                const std::string& v = row.Values[fi].emplace(a.value());
-                if (!FitsRule(rules[fi], v) && !CheckFieldValue(p.Fields[fi], v, err))
-                    Fail(source, *input, r.offset_debug(),
-                         "row " + std::to_string(rowNo) + ", field '" + p.Fields[fi].Name + "': " + err);
-            }
+            const std::string_view name = a.name();
+            const int fi = reader.FieldOf(name);
+            if (fi == RowReader::kUnknown) Fail(source, input, r.offset_debug(), reader.UnknownName(name));
+            if (fi == RowReader::kRowState ? !reader.TakeState(a.value()) : !reader.TakeValue(fi, a.value()))
+                Fail(source, input, r.offset_debug(), reader.Fault());
         }
-        if (flags & static_cast<int>(TRowState::Deleted)) {
-            row.State = TRowState::Deleted;
-        } else if (flags & static_cast<int>(TRowState::Inserted)) {
-            row.State = TRowState::Inserted;
-        } else if (flags & static_cast<int>(TRowState::Modified)) {
-            row.State = TRowState::Modified;
-            if (pendingOriginal) {
-                row.OriginalValues = std::move(p.Rows.back().Values);
-                p.Rows.pop_back();
-            }
-        } else if (flags & static_cast<int>(TRowState::Original)) {
-            row.State = TRowState::Original;
-        }
-        if (pendingOriginal && row.State != TRowState::Modified) p.Rows.back().State = TRowState::Unmodified;
-        pendingOriginal = row.State == TRowState::Original;
-        p.Rows.push_back(std::move(row));
+        reader.EndRow();
     }
-    // An original row without its changed row is an ordinary row.
-    if (pendingOriginal) p.Rows.back().State = TRowState::Unmodified;
+    reader.End();
+}
+
+// The bytes that end a run of an attribute value's plain bytes: both quotes, "<", "&" and the control
+// characters.
+struct ValueStops {
+    bool stop[256] = {};
+    constexpr ValueStops() {
+        for (int c = 0; c < 0x20; ++c) stop[c] = true;
+        stop[static_cast<unsigned char>('"')] = stop[static_cast<unsigned char>('\'')] = true;
+        stop[static_cast<unsigned char>('<')] = stop[static_cast<unsigned char>('&')] = true;
+    }
+};
+constexpr ValueStops kValueStops;
+
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+inline bool IsPlainNameStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+inline bool IsPlainNameChar(char c) {
+    return IsPlainNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+// An attribute value's escapes decoded: the five named entities and character references to ASCII
+// characters; false for anything else.
+bool DecodePlainEscapes(std::string_view v, std::string& out) {
+    out.clear();
+    static constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+    for (size_t i = 0; i < v.size();) {
+        if (v[i] != '&') {
+            out += v[i++];
+            continue;
+        }
+        const std::string_view rest = v.substr(i + 1);
+        bool named = false;
+        for (const auto& [word, c] : kNamed)
+            if (rest.substr(0, word.size()) == word) {
+                out += c;
+                i += 1 + word.size();
+                named = true;
+                break;
+            }
+        if (named) continue;
+        if (rest.empty() || rest[0] != '#') return false;
+        const bool hex = rest.size() > 1 && rest[1] == 'x';
+        size_t k = hex ? 2 : 1;
+        unsigned code = 0;
+        const size_t from = k;
+        for (; k < rest.size() && k < from + 3; ++k) {
+            const char c = rest[k];
+            unsigned d;
+            if (c >= '0' && c <= '9')
+                d = static_cast<unsigned>(c - '0');
+            else if (hex && c >= 'a' && c <= 'f')
+                d = static_cast<unsigned>(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F')
+                d = static_cast<unsigned>(c - 'A' + 10);
+            else
+                break;
+            code = code * (hex ? 16 : 10) + d;
+        }
+        if (k == from || k >= rest.size() || rest[k] != ';' || code == 0 || code > 0x7F) return false;
+        out += static_cast<char>(code);
+        i += 1 + k + 1;
+    }
+    return true;
+}
+
+// The rows of ROWDATA read straight from the text from `p` (the byte after "<ROWDATA>") up to `end` (its
+// "</ROWDATA>"), when they are in the form packets are written in: "<ROW" elements closed by "/>", blanks
+// between them and between attributes, plain attribute names followed by ="..." or '...', values without
+// "<" or control characters whose escapes are the named ones or ASCII character references. False for
+// anything else: the text then goes through the DOM, which reads any form and names any fault.
+bool ScanRows(const char* p, const char* end, RowReader& reader) {
+    std::string unescaped;
+    for (;;) {
+        while (p < end && IsBlank(*p)) ++p;
+        if (p == end) {
+            reader.End();
+            return true;
+        }
+        if (end - p < 5 || std::memcmp(p, "<ROW", 4) != 0) return false;
+        p += 4;
+        reader.StartRow();
+        for (;;) {
+            const char* blank = p;
+            while (p < end && IsBlank(*p)) ++p;
+            if (p == end) return false;
+            if (*p == '/') {
+                if (end - p < 2 || p[1] != '>') return false;
+                p += 2;
+                break;
+            }
+            if (p == blank || !IsPlainNameStart(*p)) return false;  // an attribute follows a blank
+            const char* name = p++;
+            while (p < end && IsPlainNameChar(*p)) ++p;
+            const std::string_view attr(name, static_cast<size_t>(p - name));
+            if (end - p < 2 || p[0] != '=' || (p[1] != '"' && p[1] != '\'')) return false;
+            const char quote = p[1];
+            p += 2;
+            const char* from = p;
+            bool escaped = false;
+            for (;;) {
+                while (p < end && !kValueStops.stop[static_cast<unsigned char>(*p)]) ++p;
+                if (p == end) return false;
+                if (*p == quote) break;
+                if (*p == '&')
+                    escaped = true;
+                else if (*p != '"' && *p != '\'')
+                    return false;
+                ++p;
+            }
+            std::string_view value(from, static_cast<size_t>(p - from));
+            ++p;  // the closing quote
+            if (escaped) {
+                if (!DecodePlainEscapes(value, unescaped)) return false;
+                value = unescaped;
+            }
+            const int fi = reader.FieldOf(attr);
+            if (fi == RowReader::kUnknown) return false;
+            if (fi == RowReader::kRowState ? !reader.TakeState(value) : !reader.TakeValue(fi, value))
+                return false;
+        }
+        reader.EndRow();
+    }
+}
+
+pugi::xml_node PacketRoot(const pugi::xml_document& doc, const std::string& source,
+                          const std::string& input) {
+    auto root = doc.document_element();
+    if (!root || std::strcmp(root.name(), "DATAPACKET") != 0)
+        Fail(source, input, root ? root.offset_debug() : 0, "the root element is not DATAPACKET");
+    return root;
+}
+
+constexpr unsigned kParseOptions = pugi::parse_minimal | pugi::parse_escapes;
+
+// A UTF-8 packet with its rows in the written form: the XML parser reads the packet without the rows'
+// text, the rows are read straight from the text. None where the packet is in any other form or has a
+// fault (the DOM reading then reads it, or names the fault).
+std::optional<TDataPacket> ScanPacket(const std::string& text, const std::string& source) {
+    static constexpr std::string_view kOpen = "<ROWDATA>", kClose = "</ROWDATA>";
+    const size_t open = text.find(kOpen);
+    if (open == std::string::npos) return std::nullopt;
+    const size_t from = open + kOpen.size();
+    // The rows are taken up to the last close tag: rows of the written form hold no "<", so the scanner
+    // meets any close tag before it and leaves the packet to the DOM.
+    const size_t close = text.rfind(kClose);
+    if (close == std::string::npos || close < from) return std::nullopt;
+    std::string outline;
+    outline.reserve(from + text.size() - close);
+    outline.append(text, 0, from).append(text, close, std::string::npos);
+    pugi::xml_document doc;
+    const auto res = doc.load_buffer(outline.data(), outline.size(), kParseOptions, pugi::encoding_auto);
+    if (!res || res.encoding != pugi::encoding_utf8) return std::nullopt;
+    try {
+        const auto root = PacketRoot(doc, source, outline);
+        // the element cut open is the one the DOM reading takes the rows of
+        const auto rowdata = root.child("ROWDATA");
+        if (!rowdata || rowdata.first_child() || rowdata.offset_debug() != static_cast<ptrdiff_t>(open + 1))
+            return std::nullopt;
+        TDataPacket p;
+        std::unordered_map<std::string, int> byAttr;
+        ReadMetadata(root, source, outline, p, byAttr);
+        RowReader reader(p, byAttr);
+        if (!ScanRows(text.data() + from, text.data() + close, reader)) return std::nullopt;
+        return p;
+    } catch (const EDatabaseError&) {
+        return std::nullopt;  // the DOM reading names the fault at its place in the whole text
+    }
+}
+
+// The text as UTF-8 for the XML parser: a packet that is not UTF-8 is read in its declared encoding, else
+// in the ANSI code page, so that every name and value read is UTF-8 (and writes back as it was read).
+// Answers the text to parse (`text` itself or `converted`).
+const std::string& PacketInput(const std::string& text, const std::string& source, std::string& converted) {
+    if (LooksLikeBinaryPacket(text))
+        throw EDatabaseError("Cannot read '" + source +
+                             "': it is a binary client-dataset file; only XML data packets are read");
+    const bool utf16 =
+        text.size() >= 2 && (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0);
+    if (utf16 || IsValidUtf8(text)) return text;
+    try {
+        converted = XmlBytesToUtf8(text);
+    } catch (const EXMLDocError& e) {
+        Fail(source, text, 0, e.what());
+    }
+    return converted;
+}
+
+TDataPacket ParseThroughDom(const std::string& input, bool converted, const std::string& source) {
+    pugi::xml_document doc;
+    auto res = doc.load_buffer(input.data(), input.size(), kParseOptions,
+                               converted ? pugi::encoding_utf8 : pugi::encoding_auto);
+    if (!res) Fail(source, input, res.offset, std::string("malformed XML: ") + res.description());
+    const auto root = PacketRoot(doc, source, input);
+    TDataPacket p;
+    std::unordered_map<std::string, int> byAttr;
+    ReadMetadata(root, source, input, p, byAttr);
+    RowReader reader(p, byAttr);
+    ReadDomRows(root.child("ROWDATA"), source, input, reader, p);
     return p;
+}
+
+}  // namespace
+
+TDataPacket ParseDataPacket(const std::string& text, const std::string& source) {
+    std::string converted;
+    const std::string& input = PacketInput(text, source, converted);
+    if (&input == &text)
+        if (std::optional<TDataPacket> scanned = ScanPacket(text, source)) return std::move(*scanned);
+    return ParseThroughDom(input, &input == &converted, source);
+}
+
+TDataPacket ParseDataPacketThroughDom(const std::string& text, const std::string& source) {
+    std::string converted;
+    const std::string& input = PacketInput(text, source, converted);
+    return ParseThroughDom(input, &input == &converted, source);
 }
 
 void CheckDataPacket(const TDataPacket& packet, const std::string& source) {

@@ -61,7 +61,11 @@ struct TDataPacket {
 
 // Reads a packet from its XML text; `source` names the file in error messages. Raises EDatabaseError
 // naming the source and the line and column of the fault. A binary client-dataset file is refused.
+// Rows in the form packets are written in are read straight from the text; any other form, and any
+// fault, goes through the XML DOM, as ParseDataPacketThroughDom reads every packet (same packet, same
+// errors).
 TDataPacket ParseDataPacket(const std::string& text, const std::string& source);
+TDataPacket ParseDataPacketThroughDom(const std::string& text, const std::string& source);
 std::string WriteDataPacket(const TDataPacket& packet);
 // Checks that every value of a packet built in memory has the text form of its column; raises
 // EDatabaseError naming the source, the row and the field.

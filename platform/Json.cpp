@@ -1,7 +1,9 @@
 #include "platform/Json.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -134,6 +136,56 @@ std::string JSONQuote(const std::string& text) {
 
 namespace {
 
+// The length of the run of bytes at `s` that a JSON string holds as they are: up to the first `"`, `\`
+// or control character. Eight bytes are checked at once.
+std::size_t PlainRun(const char* s, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, s + i, 8);
+        const std::uint64_t quote = x ^ (kOnes * '"'), backslash = x ^ (kOnes * '\\');
+        // a byte below 0x20, or one equal to the quote or the backslash
+        if ((((x - kOnes * 0x20) & ~x) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) &
+            kHighs)
+            break;
+    }
+    for (; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 || c == '"' || c == '\\') break;
+    }
+    return i;
+}
+
+// The escape a JSON string writes for a quote, a backslash or a control character, in `buffer`; its length.
+std::size_t EscapeOf(unsigned char c, char (&buffer)[7]) {
+    buffer[0] = '\\';
+    switch (c) {
+        case '"':
+        case '\\':
+            buffer[1] = static_cast<char>(c);
+            return 2;
+        case '\b':
+            buffer[1] = 'b';
+            return 2;
+        case '\t':
+            buffer[1] = 't';
+            return 2;
+        case '\n':
+            buffer[1] = 'n';
+            return 2;
+        case '\f':
+            buffer[1] = 'f';
+            return 2;
+        case '\r':
+            buffer[1] = 'r';
+            return 2;
+        default:
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+            return 6;
+    }
+}
+
 // Takes the compact text of a value as the serializer writes it, as it is or (`literal`) escaped as the
 // characters of a string literal, as the serializer does for a string value: the text is valid UTF-8 (the
 // serializer replaces invalid bytes), so only `"`, `\` and control characters change. Without `out` it
@@ -141,21 +193,28 @@ namespace {
 class CompactTextWriter : public nlohmann::detail::output_adapter_protocol<char> {
 public:
     CompactTextWriter(std::string* out, bool literal) : out_(out), literal_(literal) {}
-    void write_character(char c) override { write_characters(&c, 1); }
+    void write_character(char c) override {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!literal_ || (u >= 0x20 && c != '"' && c != '\\')) {
+            Plain(&c, 1);
+            return;
+        }
+        char escape[7];
+        Plain(escape, EscapeOf(u, escape));
+    }
     void write_characters(const char* s, std::size_t length) override {
         if (!literal_) {
             Plain(s, length);
             return;
         }
-        std::size_t run = 0;  // start of the bytes written as they are
-        for (std::size_t i = 0; i < length; ++i) {
-            const unsigned char c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x20 && c != '"' && c != '\\') continue;
-            Plain(s + run, i - run);
-            Escape(c);
-            run = i + 1;
+        for (std::size_t i = 0; i < length;) {
+            const std::size_t run = PlainRun(s + i, length - i);
+            Plain(s + i, run);
+            i += run;
+            if (i == length) break;
+            char escape[7];
+            Plain(escape, EscapeOf(static_cast<unsigned char>(s[i++]), escape));
         }
-        Plain(s + run, length - run);
     }
     std::size_t Count() const { return count_; }
 
@@ -164,56 +223,80 @@ private:
         count_ += n;
         if (out_) out_->append(s, n);
     }
-    void Escape(unsigned char c) {
-        char buffer[7];
-        const char* e = buffer;
-        std::size_t n = 2;
-        switch (c) {
-            case '"':
-                e = "\\\"";
-                break;
-            case '\\':
-                e = "\\\\";
-                break;
-            case '\b':
-                e = "\\b";
-                break;
-            case '\t':
-                e = "\\t";
-                break;
-            case '\n':
-                e = "\\n";
-                break;
-            case '\f':
-                e = "\\f";
-                break;
-            case '\r':
-                e = "\\r";
-                break;
-            default:
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-                n = 6;
-        }
-        Plain(e, n);
-    }
     std::string* out_;
     bool literal_;
     std::size_t count_ = 0;
 };
 
-// Writes the compact text of `value` through `writer`.
-void WriteCompact(const TJSONValue& value, const std::shared_ptr<CompactTextWriter>& writer) {
-    nlohmann::detail::serializer<TJSONValue> s(writer, ' ', nlohmann::json::error_handler_t::replace);
-    s.dump(value, false, false, 0);
-}
+// Writes the compact text of values through a CompactTextWriter, byte for byte as the serializer writes
+// it: objects, arrays and strings of valid UTF-8 here, a string copied in runs between the bytes that need
+// an escape (the serializer steps through every byte); numbers, Booleans, null and strings that are not
+// valid UTF-8 (whose broken sequences it replaces) through the serializer.
+class CompactValueWriter {
+public:
+    CompactValueWriter(std::string* out, bool literal)
+        : sink_(std::make_shared<CompactTextWriter>(out, literal)),
+          serializer_(sink_, ' ', nlohmann::json::error_handler_t::replace) {}
+
+    void Value(const TJSONValue& value) {
+        if (value.is_object()) {
+            sink_->write_character('{');
+            bool first = true;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (!first) sink_->write_character(',');
+                first = false;
+                if (!String(it.key())) {
+                    serializer_.dump(TJSONValue(it.key()), false, false, 0);
+                }
+                sink_->write_character(':');
+                Value(it.value());
+            }
+            sink_->write_character('}');
+        } else if (value.is_array()) {
+            sink_->write_character('[');
+            bool first = true;
+            for (const TJSONValue& item : value) {
+                if (!first) sink_->write_character(',');
+                first = false;
+                Value(item);
+            }
+            sink_->write_character(']');
+        } else if (!value.is_string() || !String(value.get_ref<const std::string&>())) {
+            serializer_.dump(value, false, false, 0);
+        }
+    }
+    std::size_t Count() const { return sink_->Count(); }
+
+private:
+    std::shared_ptr<CompactTextWriter> sink_;
+    nlohmann::detail::serializer<TJSONValue> serializer_;
+
+    // A string of valid UTF-8 with its quotes; false (nothing written) for any other.
+    bool String(const std::string& text) {
+        if (!IsValidUtf8(text)) return false;
+        sink_->write_character('"');
+        const char* s = text.data();
+        const std::size_t n = text.size();
+        for (std::size_t i = 0; i < n;) {
+            const std::size_t run = PlainRun(s + i, n - i);
+            sink_->write_characters(s + i, run);
+            i += run;
+            if (i == n) break;
+            char escape[7];
+            sink_->write_characters(escape, EscapeOf(static_cast<unsigned char>(s[i++]), escape));
+        }
+        sink_->write_character('"');
+        return true;
+    }
+};
 
 // Appends the compact text of `value` to `out`, as it is or as literal characters, after growing `out`
 // once to the size a counting pass gives (with room for `extra` more bytes).
 void AppendCompactSized(std::string& out, const TJSONValue& value, bool literal, std::size_t extra) {
-    auto counter = std::make_shared<CompactTextWriter>(nullptr, literal);
-    WriteCompact(value, counter);
-    out.reserve(out.size() + counter->Count() + extra);
-    WriteCompact(value, std::make_shared<CompactTextWriter>(&out, literal));
+    CompactValueWriter counter(nullptr, literal);
+    counter.Value(value);
+    out.reserve(out.size() + counter.Count() + extra);
+    CompactValueWriter(&out, literal).Value(value);
 }
 
 }  // namespace

@@ -106,9 +106,12 @@ std::string AttachmentsToJSON(std::vector<std::string> lines) {
         TJSONValue file = TJSONValue::object();
         file["filename"] = name;
         file["extension"] = ExtractFileExt(name);
-        file["fileasbase64"] = sep == std::string::npos ? std::string() : line.substr(sep + 3);
-        line.clear();
-        line.shrink_to_fit();
+        // the file's text moves into the member, without a copy
+        if (sep == std::string::npos)
+            line.clear();
+        else
+            line.erase(0, sep + 3);
+        file["fileasbase64"] = std::move(line);
         files["file" + IntToStr(++n)] = std::move(file);
     }
     TJSONValue array = TJSONValue::array();

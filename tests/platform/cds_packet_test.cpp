@@ -3,8 +3,10 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -707,4 +709,289 @@ TEST(CdsPacketValues, PacketMomentsShowAsTheFormatterWritesThem) {
             }
     }
     process = saved;
+}
+
+namespace {
+
+// Each row of a packet: its state, each value ("-" for null) and its values before the change.
+std::string RowsText(const TDataPacket& p) {
+    std::string out;
+    auto values = [&out](const TValues& v) {
+        for (const TValue& x : v) out += x ? "[" + *x + "]" : std::string("-");
+    };
+    for (const TPacketRow& r : p.Rows) {
+        out += "row " + std::to_string(static_cast<int>(r.State)) + ": ";
+        values(r.Values);
+        if (r.OriginalValues) {
+            out += " was ";
+            values(*r.OriginalValues);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// Every row of a loaded packet as the dataset keeps it: its state, each value ("-" for null) and its values
+// before the change; then each visible row as the fields read it (type, null, text, number).
+std::string DumpLoaded(TClientDataSet& ds) {
+    std::string out = RowsText(ds.Data());
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        out += "rec " + std::to_string(ds.RecNo()) + ":";
+        for (int i = 0; i < ds.FieldCount(); ++i) {
+            TField& f = ds.FieldByName(ds.Fields(i).FieldName());
+            char num[40] = "";
+            if (IsNumericFieldType(f.DataType()) || ValueKindOf(f.DataType()) == TValueKind::Date ||
+                ValueKindOf(f.DataType()) == TValueKind::DateTime ||
+                ValueKindOf(f.DataType()) == TValueKind::Time)
+                std::snprintf(num, sizeof num, "|%.17g", f.AsFloat());
+            out += " " + f.FieldName() + "(" + FieldTypeName(f.DataType()) +
+                   ")=" + (f.IsNull() ? std::string("null") : "'" + f.AsString() + "'") + num;
+        }
+        out += "\n";
+    }
+    out += "count " + std::to_string(ds.RecordCount()) + ", changes " + std::to_string(ds.ChangeCount());
+    return out;
+}
+
+}  // namespace
+
+// A packet with a column of each kind, nulls, values out of field order, escapes, and a change log
+// (original and modified pairs, an inserted and a deleted row, a modified row without its original): the
+// values, types, nulls and changes the dataset holds after loading it, and the text it writes back.
+TEST(CdsPacketValues, LoadedPacketKeepsValuesTypesNullsAndChanges) {
+    using namespace std::string_literals;
+    const std::string xml =
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"ID\" fieldtype=\"i4\" required=\"true\"/>"
+        "<FIELD attrname=\"CODE\" fieldtype=\"string\" WIDTH=\"20\"/>"
+        "<FIELD attrname=\"WNAME\" fieldtype=\"string.uni\" WIDTH=\"40\"/>"
+        "<FIELD attrname=\"QTY\" fieldtype=\"i8\"/>"
+        "<FIELD attrname=\"SMALL\" fieldtype=\"i2\"/>"
+        "<FIELD attrname=\"PRICE\" fieldtype=\"r8\"/>"
+        "<FIELD attrname=\"MONEY\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>"
+        "<FIELD attrname=\"AMT\" fieldtype=\"fixed\" DECIMALS=\"2\" WIDTH=\"12\"/>"
+        "<FIELD attrname=\"OK\" fieldtype=\"boolean\"/>"
+        "<FIELD attrname=\"DAY\" fieldtype=\"date\"/>"
+        "<FIELD attrname=\"AT\" fieldtype=\"time\"/>"
+        "<FIELD attrname=\"WHEN\" fieldtype=\"dateTime\"/>"
+        "<FIELD attrname=\"STAMP\" fieldtype=\"SQLdateTime\"/>"
+        "<FIELD attrname=\"NOTE\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>"
+        "<FIELD attrname=\"WNOTE\" fieldtype=\"bin.hex\" SUBTYPE=\"WideText\"/>"
+        "<FIELD attrname=\"IMG\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+        "<FIELD attrname=\"my_x\" fieldname=\"my x\" fieldtype=\"string\" WIDTH=\"10\"/>"
+        "</FIELDS><PARAMS transid=\"sales\" LCID=\"1033\"/></METADATA><ROWDATA>"
+        "<ROW ID=\"1\" CODE=\"C1\" WNAME=\"Grüße\" QTY=\"9007199254740993\" SMALL=\"-32768\" PRICE=\"0.25\" "
+        "MONEY=\"1234.5\" AMT=\"12.50\" OK=\"TRUE\" DAY=\"20240229\" AT=\"13:04:05123\" "
+        "WHEN=\"20240115T12:30:45250\" STAMP=\"20231231T23:59:58000\" NOTE=\"bGluZQ0KdHdv\" "
+        "WNOTE=\"SABpAA==\" IMG=\"AAH//g==\" my_x=\"a&amp;b&lt;&quot;&#233;&#13;\"/>"
+        "<ROW ID=\"2\"/>"
+        "<ROW my_x=\"last\" PRICE=\"-1E-6\" ID=\"3\" OK=\"false\" CODE=\"\" AMT=\"-0.500\"/>"
+        "<ROW RowState=\"1\" ID=\"4\" CODE=\"old\" QTY=\"1\"/>"
+        "<ROW RowState=\"8\" ID=\"4\" CODE=\"new\"/>"
+        "<ROW RowState=\"4\" ID=\"5\" CODE=\"added\" WHEN=\"20240115\"/>"
+        "<ROW RowState=\"2\" ID=\"6\" CODE=\"gone\"/>"
+        "<ROW RowState=\"8\" ID=\"7\" PRICE=\"1e5\" DAY=\"18991230\"/>"
+        "<ROW RowState=\"0\" ID=\"8\" PRICE=\"inf\" AMT=\"100\"/>"
+        "</ROWDATA></DATAPACKET>";
+    TClientDataSet ds;
+    std::string loaded;
+    try {
+        ds.SetXMLData(xml, "pinned");
+        loaded = DumpLoaded(ds);
+    } catch (const Exception& e) {
+        loaded = e.Message();
+    }
+    const std::string expected =
+        "row 0: [1][C1][Gr\xC3\xBC\xC3\x9F"
+        "e][9007199254740993][-32768][0.25][1234.5][12.50][TRUE][20240229"
+        "][13:04:05123][20240115T12:30:45250][20231231T23:59:58000][line\r\n"
+        "two][H\x00"
+        "i\x00"
+        "][\x00"
+        "\x01\xFF\xFE][a&b<\"\xC3\xA9\r]\n"
+        "row 0: [2]----------------\n"
+        "row 0: [3][]---[-1E-6]-[-0.500][false]-------[last]\n"
+        "row 8: [4][new]--------------- was [4][old]-[1]-------------\n"
+        "row 4: [5][added]---------[20240115]-----\n"
+        "row 2: [6][gone]---------------\n"
+        "row 8: [7]----[1e5]---[18991230]-------\n"
+        "row 0: [8]----[inf]-[100]---------\n"
+        "rec 1: ID(ftInteger)='1'|1 CODE(ftString)='C1' WNAME(ftWideString)='Gr\xC3\xBC\xC3\x9F"
+        "e' QTY(ftLa"
+        "rgeint)='9007199254740993'|9007199254740992 SMALL(ftSmallint)='-32768'|-32768 PRICE(ftFloat)='0.25'|"
+        "0.25 MONEY(ftCurrency)='1234.5'|1234.5 AMT(ftBCD)='12.5'|12.5 OK(ftBoolean)='True' DAY(ftDate)='29/0"
+        "2/2024'|45351 AT(ftTime)='13:04:05'|0.54450373842592592 WHEN(ftDateTime)='15/01/2024 12:30:45'|45306"
+        ".521357060185 STAMP(ftTimeStamp)='31/12/2023 23:59:58'|45291.999976851854 NOTE(ftMemo)='line\r\n"
+        "two' WNOTE(ftWideMemo)='Hi' IMG(ftBlob)='\x00"
+        "\x01\xFF\xFE' my x(ftString)='a&b<\"\xC3\xA9\r'\n"
+        "rec 2: ID(ftInteger)='2'|2 CODE(ftString)=null WNAME(ftWideString)=null QTY(ftLargeint)=null|0 SMALL"
+        "(ftSmallint)=null|0 PRICE(ftFloat)=null|0 MONEY(ftCurrency)=null|0 AMT(ftBCD)=null|0 OK(ftBoolean)=n"
+        "ull DAY(ftDate)=null|0 AT(ftTime)=null|0 WHEN(ftDateTime)=null|0 STAMP(ftTimeStamp)=null|0 NOTE(ftMe"
+        "mo)=null WNOTE(ftWideMemo)=null IMG(ftBlob)=null my x(ftString)=null\n"
+        "rec 3: ID(ftInteger)='3'|3 CODE(ftString)='' WNAME(ftWideString)=null QTY(ftLargeint)=null|0 SMALL(f"
+        "tSmallint)=null|0 PRICE(ftFloat)='-1E-6'|-9.9999999999999995e-07 MONEY(ftCurrency)=null|0 AMT(ftBCD)"
+        "='-0.5'|-0.5 OK(ftBoolean)='False' DAY(ftDate)=null|0 AT(ftTime)=null|0 WHEN(ftDateTime)=null|0 STAM"
+        "P(ftTimeStamp)=null|0 NOTE(ftMemo)=null WNOTE(ftWideMemo)=null IMG(ftBlob)=null my x(ftString)='last"
+        "'\n"
+        "rec 4: ID(ftInteger)='4'|4 CODE(ftString)='new' WNAME(ftWideString)=null QTY(ftLargeint)=null|0 SMAL"
+        "L(ftSmallint)=null|0 PRICE(ftFloat)=null|0 MONEY(ftCurrency)=null|0 AMT(ftBCD)=null|0 OK(ftBoolean)="
+        "null DAY(ftDate)=null|0 AT(ftTime)=null|0 WHEN(ftDateTime)=null|0 STAMP(ftTimeStamp)=null|0 NOTE(ftM"
+        "emo)=null WNOTE(ftWideMemo)=null IMG(ftBlob)=null my x(ftString)=null\n"
+        "rec 5: ID(ftInteger)='5'|5 CODE(ftString)='added' WNAME(ftWideString)=null QTY(ftLargeint)=null|0 SM"
+        "ALL(ftSmallint)=null|0 PRICE(ftFloat)=null|0 MONEY(ftCurrency)=null|0 AMT(ftBCD)=null|0 OK(ftBoolean"
+        ")=null DAY(ftDate)=null|0 AT(ftTime)=null|0 WHEN(ftDateTime)='15/01/2024'|45306 STAMP(ftTimeStamp)=n"
+        "ull|0 NOTE(ftMemo)=null WNOTE(ftWideMemo)=null IMG(ftBlob)=null my x(ftString)=null\n"
+        "rec 6: ID(ftInteger)='7'|7 CODE(ftString)=null WNAME(ftWideString)=null QTY(ftLargeint)=null|0 SMALL"
+        "(ftSmallint)=null|0 PRICE(ftFloat)='100000'|100000 MONEY(ftCurrency)=null|0 AMT(ftBCD)=null|0 OK(ftB"
+        "oolean)=null DAY(ftDate)='30/12/1899'|0 AT(ftTime)=null|0 WHEN(ftDateTime)=null|0 STAMP(ftTimeStamp)"
+        "=null|0 NOTE(ftMemo)=null WNOTE(ftWideMemo)=null IMG(ftBlob)=null my x(ftString)=null\n"
+        "rec 7: ID(ftInteger)='8'|8 CODE(ftString)=null WNAME(ftWideString)=null QTY(ftLargeint)=null|0 SMALL"
+        "(ftSmallint)=null|0 PRICE(ftFloat)='INF'|inf MONEY(ftCurrency)=null|0 AMT(ftBCD)='100'|100 OK(ftBool"
+        "ean)=null DAY(ftDate)=null|0 AT(ftTime)=null|0 WHEN(ftDateTime)=null|0 STAMP(ftTimeStamp)=null|0 NOT"
+        "E(ftMemo)=null WNOTE(ftWideMemo)=null IMG(ftBlob)=null my x(ftString)=null\n"
+        "count 7, changes 4"s;
+    EXPECT_EQ(loaded, expected) << loaded;
+    const std::string written = ds.Active() ? ds.XMLData() : std::string();
+    const std::string expectedXml =
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrn"
+        "ame=\"ID\" fieldtype=\"i4\" required=\"true\"/><FIELD attrname=\"CODE\" fieldtype=\"string\" "
+        "WIDTH=\""
+        "20\"/><FIELD attrname=\"WNAME\" fieldtype=\"string.uni\" WIDTH=\"40\"/><FIELD attrname=\"QTY\" field"
+        "type=\"i8\"/><FIELD attrname=\"SMALL\" fieldtype=\"i2\"/><FIELD attrname=\"PRICE\" fieldtype=\"r8\"/"
+        "><FIELD attrname=\"MONEY\" fieldtype=\"r8\" SUBTYPE=\"Money\"/><FIELD attrname=\"AMT\" fieldtype=\"f"
+        "ixed\" DECIMALS=\"2\" WIDTH=\"12\"/><FIELD attrname=\"OK\" fieldtype=\"boolean\"/><FIELD attrname=\""
+        "DAY\" fieldtype=\"date\"/><FIELD attrname=\"AT\" fieldtype=\"time\"/><FIELD attrname=\"WHEN\" fieldt"
+        "ype=\"dateTime\"/><FIELD attrname=\"STAMP\" fieldtype=\"SQLdateTime\"/><FIELD attrname=\"NOTE\" fiel"
+        "dtype=\"bin.hex\" SUBTYPE=\"Text\"/><FIELD attrname=\"WNOTE\" fieldtype=\"bin.hex\" SUBTYPE=\"WideTe"
+        "xt\"/><FIELD attrname=\"IMG\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/><FIELD attrname=\"my_x\" fie"
+        "ldname=\"my x\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS transid=\"sales\" LCID=\"1033\"/"
+        "></METADATA><ROWDATA><ROW ID=\"1\" CODE=\"C1\" WNAME=\"Gr\xC3\xBC\xC3\x9F"
+        "e\" QTY=\"90071992547409"
+        "93\" SMALL=\"-32768\" PRICE=\"0.25\" MONEY=\"1234.5\" AMT=\"12.50\" OK=\"TRUE\" DAY=\"20240229\" AT="
+        "\"13:04:05123\" WHEN=\"20240115T12:30:45250\" STAMP=\"20231231T23:59:58000\" NOTE=\"bGluZQ0KdHdv\" W"
+        "NOTE=\"SABpAA==\" IMG=\"AAH//g==\" my_x=\"a&amp;b&lt;&quot;\xC3\xA9&#13;\"/><ROW ID=\"2\"/><ROW "
+        "ID=\""
+        "3\" CODE=\"\" PRICE=\"-1E-6\" AMT=\"-0.500\" OK=\"false\" my_x=\"last\"/><ROW RowState=\"1\" "
+        "ID=\"4\""
+        " CODE=\"old\" QTY=\"1\"/><ROW RowState=\"8\" ID=\"4\" CODE=\"new\"/><ROW RowState=\"4\" ID=\"5\" COD"
+        "E=\"added\" WHEN=\"20240115\"/><ROW RowState=\"2\" ID=\"6\" CODE=\"gone\"/><ROW RowState=\"8\" ID=\""
+        "7\" PRICE=\"1e5\" DAY=\"18991230\"/><ROW ID=\"8\" PRICE=\"inf\" AMT=\"100\"/></ROWDATA></DATAPACKET>"s;
+    EXPECT_EQ(written, expectedXml) << written;
+    // the same packet read again holds the same
+    TClientDataSet again;
+    if (!written.empty()) again.SetXMLData(written, "again");
+    EXPECT_EQ(again.Active() ? DumpLoaded(again) : std::string(), loaded);
+}
+
+namespace {
+
+// Everything a read packet holds, or the reader's error.
+std::string PacketDump(const std::function<TDataPacket()>& read) {
+    TDataPacket p;
+    try {
+        p = read();
+    } catch (const Exception& e) {
+        return "error: " + e.Message();
+    }
+    std::string out;
+    for (const TFieldDef& f : p.Fields) {
+        out += f.Name + "/" + f.AttrName + "/" + FieldTypeName(f.DataType) + "/" + std::to_string(f.Size) +
+               "/" + std::to_string(f.Precision) + (f.Required ? "/req" : "");
+        for (const auto& [n, v] : f.ExtraAttributes) out += " " + n + "=" + v;
+        out += "\n";
+    }
+    for (const auto& [n, v] : p.Params) out += "param " + n + "=" + v + "\n";
+    out += RowsText(p);
+    return out;
+}
+
+}  // namespace
+
+// The rows read straight from the text are the rows the DOM reading gives, for every form a packet's rows
+// may take and every fault: the same packet, or the same error at the same place.
+TEST(CdsPacketValues, RowsReadFromTheTextAreTheRowsOfTheDom) {
+    const std::string head =
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"ID\" fieldtype=\"i2\"/><FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"30\"/>"
+        "<FIELD attrname=\"D\" fieldtype=\"dateTime\"/><FIELD attrname=\"B\" fieldtype=\"bin.hex\" "
+        "SUBTYPE=\"Binary\"/><FIELD attrname=\"RowState\" fieldname=\"rs\" fieldtype=\"i4\"/>"
+        "</FIELDS><PARAMS p=\"1\"/></METADATA>";
+    const std::string tail = "</DATAPACKET>";
+    const std::vector<std::string> rows = {
+        "<ROW ID=\"1\" S=\"a\" D=\"20240115T12:30:45250\" B=\"AAH//g==\"/><ROW/><ROW RowState=\"4\" "
+        "ID=\"2\"/>",
+        "\r\n  <ROW\tID=\"1\"\r\n S='it\"s'  D='20240115' />\n<ROW S=\"x'y\"/>\r\n",
+        "<ROW S=\"&amp;&lt;&gt;&quot;&apos;&#13;&#10;&#x41;&#X41;&#65\"/>",
+        "<ROW S=\"&#233;\"/>",
+        "<ROW S=\"&#0;\"/>",
+        "<ROW S=\"&#1234567890;\"/>",
+        "<ROW S=\"&bogus;\"/>",
+        "<ROW S=\"a & b\"/>",
+        "<ROW S=\"a&\"/>",
+        "<ROW S=\"a<b\"/>",
+        "<ROW S=\"a\tb\nc\"/>",
+        "<ROW S=\"a>b\"/>",
+        "<ROW S=\"caf\xC3\xA9\"/>",
+        "<ROW S=\"a\"></ROW>",
+        "<ROW S=\"a\">text</ROW>",
+        "<ROW ID=\"1\"S=\"a\"/>",
+        "<ROW ID = \"1\"/>",
+        "<ROW ID=1/>",
+        "<ROW ID=\"1\"",
+        "<ROW ID=\"1\"/",
+        "<ROWX ID=\"1\"/>",
+        "<ROW ID=\"1\"/><OTHER/>",
+        "<ROW ID=\"1\"/>text",
+        "<ROW ID=\"1\"/><!-- note --><ROW ID=\"2\"/>",
+        "<ROW ID=\"1\"/><![CDATA[x]]>",
+        "<ROW ID=\"1\"/><?pi x?>",
+        "<ROW ID=\"99999\"/>",
+        "<ROW ID=\"x\"/>",
+        "<ROW D=\"20241301\"/>",
+        "<ROW B=\"not base64!\"/>",
+        "<ROW NOPE=\"1\"/>",
+        "<ROW a:b=\"1\"/>",
+        "<ROW \xC3\xA9=\"1\"/>",
+        "<ROW RowState=\"x\"/>",
+        "<ROW RowState=\"256\"/>",
+        "<ROW RowState=\"1\" ID=\"1\"/><ROW RowState=\"8\" ID=\"2\"/><ROW RowState=\"1\" ID=\"3\"/>",
+        "<ROW RowState=\"1\" ID=\"1\"/><ROW RowState=\"2\" ID=\"2\"/>",
+        "<ROW ID=\"1\" ID=\"2\"/>",
+        "<ROW S=\"1\" ID=\"2\" S=\"3\"/>",
+    };
+    std::vector<std::string> texts;
+    for (const std::string& r : rows) texts.push_back(head + "<ROWDATA>" + r + "</ROWDATA>" + tail);
+    texts.push_back(head + "<ROWDATA><ROW ID=\"1\"/></ROWDATA ></DATAPACKET>");
+    texts.push_back(head +
+                    "<ROWDATA><ROW ID=\"1\"/></ROWDATA><ROWDATA><ROW ID=\"2\"/></ROWDATA></DATAPACKET>");
+    texts.push_back(head + "<ROWDATA/><ROWDATA><ROW ID=\"2\"/></ROWDATA></DATAPACKET>");
+    texts.push_back(head + "<ROWDATA><ROW ID=\"1\"/></ROWDATA></DATAPACK");
+    texts.push_back(head + "<ROWDATA><ROW ID=\"1\"/></ROWDATA></DATAPACKET><junk/>");
+    texts.push_back(head + "<ROWDATA><ROW ID=\"1\"/></ROWDATA></DATAPACKET>\r\n<!-- c -->\r\n");
+    texts.push_back(head + "<ROWDATA><ROW ID=\"1\"/></ROWDATA>");
+    texts.push_back("\xEF\xBB\xBF" + head + "<ROWDATA>\r\n<ROW ID=\"1\"/>\r\n</ROWDATA>" + tail + "\r\n");
+    texts.push_back("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + head.substr(38) +
+                    "<ROWDATA><ROW S=\"caf\xC3\xA9\"/></ROWDATA>" + tail);
+    texts.push_back(std::string(head).insert(head.size() - 11, "<X>&lt;ROWDATA&gt;</X>") +
+                    "<ROWDATA><ROW ID=\"1\"/></ROWDATA>" + tail);
+    texts.push_back(std::string(head).replace(head.find("p=\"1\""), 5, "p=\"<ROWDATA>\"") +
+                    "<ROWDATA><ROW ID=\"1\"/></ROWDATA>" + tail);
+    texts.push_back(head + "<!-- <ROWDATA> --><ROWDATA><ROW ID=\"1\"/></ROWDATA>" + tail);
+    texts.push_back(head.substr(0, head.find("<METADATA>")) + "<ROWDATA><ROW ID=\"1\"/></ROWDATA>" +
+                    head.substr(head.find("<METADATA>")) + tail);
+    texts.push_back(std::string(head).replace(head.find("i2"), 2, "nope") +
+                    "<ROWDATA><ROW ID=\"1\"/></ROWDATA>" + tail);
+    texts.push_back(head.substr(0, head.find("<FIELDS>")) + "<ROWDATA><ROW ID=\"1\"/></ROWDATA></METADATA>" +
+                    tail);
+    texts.push_back(head + "<ROWDATA>" + rows[0] + "<ROW ID=\"3\"/></ROWDATA>" + tail);
+    for (const std::string& text : texts) {
+        const std::string dom = PacketDump([&] { return ParseDataPacketThroughDom(text, "p"); });
+        EXPECT_EQ(PacketDump([&] { return ParseDataPacket(text, "p"); }), dom) << text;
+    }
+    // a packet of the written form reads the same
+    TClientDataSet ds;
+    MakeEveryKind(ds);
+    const std::string written = ds.XMLData();
+    EXPECT_EQ(PacketDump([&] { return ParseDataPacket(written, "p"); }),
+              PacketDump([&] { return ParseDataPacketThroughDom(written, "p"); }));
 }

@@ -63,6 +63,12 @@ TEST(Json, TextAsStringLiteralMatchesQuotingTheText) {
         TJSONValue("bad \xff\xc3 end \xe2\x82"),
         ParseJSON("{\"a\":[1,\"x\\\"y\",{\"b\":\"[{\\\"n\\\":\\\"i1\\\"}]\"}],\"c\":null}"),
         TJSONValue(std::string(5000, 'A') + "\"" + std::string(600, '/') + "\n"),
+        ParseJSON("{\"i\":-42,\"u\":18446744073709551615,\"f\":-1.5e-300,\"g\":0.1,\"h\":1e300,"
+                  "\"t\":true,\"n\":false,\"e\":{},\"a\":[],\"d\":[[],[{}],[1,[2,[\"\"]]]]}"),
+        TJSONValue{{"k\"ey\t\\", "v"}, {"caf\xc3\xa9", 1}, {"bad\xfe key", {"x", "y\xc0"}}, {"", nullptr}},
+        TJSONValue(TJSONValue::array({TJSONValue::object(), 1.0, -0.0, 3u,
+                                      "a\x01"
+                                      "b"})),
     };
     for (const TJSONValue& v : cases) {
         std::string out = "prefix:";

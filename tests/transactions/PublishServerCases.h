@@ -12,6 +12,7 @@
 #include "formula/USorvoEVAL.h"
 #include "platform/Base64.h"
 #include "platform/Files.h"
+#include "platform/Hash.h"
 #include "platform/Json.h"
 #include "platform/Strings.h"
 #include "tests/support/FakeGitHost.h"
@@ -604,6 +605,62 @@ inline void ImagesAndAttachments(const testsupport::ServerSettings& s, const std
     EXPECT_NE(std::find(p.trace.begin(), p.trace.end(), "rowObject is not assiged."), p.trace.end());
     EXPECT_TRUE(IsInList("Qty", "docno,QTY"));
     EXPECT_FALSE(IsInList("qty", "docno, qty"));
+}
+
+// The rapid-save messages of a grid row naming one and three files, pushed as a save's queue rule does:
+// each request body, and the request text the API job row keeps, byte for byte (length, MD5 and the text
+// around the files). The files' sizes give every base64 ending; one is large enough to span many blocks.
+inline void RapidSaveBodies(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    storeservertest::MakeTables(db, kind, s.password, storetest::Form());
+    PushPeer peer;
+    Publisher p(db, kind, s.password, peer.push->Url());
+    TStructDef def(*p.provider, "sinv", "", "", platform::TXMLDocument::FromXML(ImageForm()));
+    const std::string share = p.session.dir / "share";
+    platform::ForceDirectories(share + "/img/sinv/dc2_image");
+    const size_t sizes[] = {30001, 3001, 3002};
+    for (int i = 0; i < 3; ++i) {
+        std::string bytes(sizes[i], '\0');
+        for (size_t k = 0; k < bytes.size(); ++k)
+            bytes[k] = static_cast<char>(((k + 7 * i) * 2654435761u) >> 13);
+        platform::WriteFileBytes(share + "/img/sinv/dc2_image/601-f" + std::to_string(i + 1) + ".bin", bytes);
+    }
+    p.parser->RegisterVar("QopImageServer", 'c', share);
+    p.parser->RegisterVar("QopImagePath", 'c', "img");
+    struct Case {
+        const char* names;
+        size_t size;
+        const char* md5;
+    };
+    const Case cases[] = {
+        {"f1.bin", 40688, "bca3dd083b71630387b3a34bec88c686"},
+        {"f1.bin,f2.bin,f3.bin", 48914, "af5200db1985d09c3a03d4bef58657c5"},
+    };
+    size_t pushed = 0;
+    for (const Case& c : cases) {
+        TStoreData sd(&def, "sinv");
+        sd.SetPrimaryTableName("sinv");
+        sd.NewTrans = false;
+        sd.LastSavedRecordId = 501;
+        sd.SubmitValue("docno", 1, "INV/9", "", 0, 0, 501);
+        sd.SubmitValue("item", 1, "bolt \"x\"", "", 0, 0, 601);
+        sd.SubmitValue("dc2_image", 1, c.names, "", 0, 0, 601);
+        TDataExchQueue q(&def);
+        q.StoreData = &sd;
+        q.ParserObject = p.parser.get();
+        q.PrepareSettings();
+        q.PushRapidSaveInput("q1", q.BuildRapidSaveInput("", "", true, false, true));
+        const std::vector<testsupport::PushedRequest> requests = peer.push->Requests();
+        ASSERT_EQ(requests.size(), ++pushed) << c.names;
+        const std::string& body = requests.back().body;
+        const std::string head = body.substr(0, 400), tail = body.substr(body.size() - 200);
+        EXPECT_EQ(body.size(), c.size) << c.names << "\n" << head << "\n...\n" << tail;
+        EXPECT_EQ(platform::MD5Hex(body), c.md5) << c.names << "\n" << head << "\n...\n" << tail;
+        auto stored =
+            db.admin().Query("select requeststr from qoapijobdetails order by starttime, jobid", {});
+        ASSERT_TRUE(stored && stored->RowCount() == static_cast<int64_t>(pushed)) << c.names;
+        EXPECT_EQ(platform::MD5Hex(std::string(stored->Value(stored->RowCount() - 1, 0))), c.md5) << c.names;
+    }
 }
 
 }  // namespace publishtest

@@ -26,4 +26,9 @@ TEST(PublishMariadb, ImagesAndAttachments) {
     ImagesAndAttachments(s, "mariadb");
 }
 
+TEST(PublishMariadb, RapidSaveBodies) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    RapidSaveBodies(s, "mariadb");
+}
+
 }  // namespace

@@ -26,4 +26,9 @@ TEST(PublishPg, ImagesAndAttachments) {
     ImagesAndAttachments(s, "postgre");
 }
 
+TEST(PublishPg, RapidSaveBodies) {
+    QO_REQUIRE_SERVER(s, "pg");
+    RapidSaveBodies(s, "postgre");
+}
+
 }  // namespace
