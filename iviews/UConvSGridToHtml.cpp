@@ -304,7 +304,7 @@ std::string TConvertStrGridToHTML::CellFontText(int cl, int rw, const std::strin
             colour.clear();
         } else if (ContainsStr(m, "[v]")) {
             m = rec.cellFont ? EvalCellFont(cl, rw) : rec.font;
-            if (m.empty()) m = LowerCase(Marker(rw));
+            if (m.empty()) m = lowerMarker;  // the row's marker (no cell font changes the grid)
             colour = rec.fontcolor;
         } else {
             colour.clear();

@@ -120,12 +120,30 @@ std::string TSorvoQuery::GetHtmlNumberId(const std::string& value) const {
     if (iviews::IsBlankText(value)) return {};
     const TGeneralFunctions& g = gf();
     const std::string& t = g.LocThousandSeparator;
+    const std::string& d = g.LocDecimalSeparator;
     // Whether the value without its thousands separators begins with "(": the separators in front skipped.
     size_t first = 0;
-    while (first < value.size() && !t.empty() && t.find(value[first]) != std::string::npos) ++first;
+    size_t point = std::string::npos;
+    bool comma = false;
+    if (t.size() == 1 && d.size() == 1) {
+        // One-character separators (the usual case): all three found in one pass.
+        bool leading = true;
+        for (size_t i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            if (c == t[0]) {
+                comma = true;
+                if (leading) first = i + 1;
+            } else {
+                leading = false;
+            }
+            if (c == d[0] && point == std::string::npos) point = i;
+        }
+    } else {
+        while (first < value.size() && !t.empty() && t.find(value[first]) != std::string::npos) ++first;
+        point = d.empty() ? std::string::npos : value.find(d);
+        comma = !t.empty() && value.find(t) != std::string::npos;
+    }
     const bool bracket = first < value.size() && value[first] == '(';
-    const std::string& d = g.LocDecimalSeparator;
-    const size_t point = d.empty() ? std::string::npos : value.find(d);
     // The decimals after the separator, the closing bracket not counted.
     int decimals = 0;
     if (point != std::string::npos) {
@@ -133,9 +151,12 @@ std::string TSorvoQuery::GetHtmlNumberId(const std::string& value) const {
         if (decimals > 0 && bracket) --decimals;
     }
     std::string id = " id=x";
-    if (!t.empty() && value.find(t) != std::string::npos) id += 'c';
+    if (comma) id += 'c';
     if (bracket) id += 'b';
-    id += IntToStr(decimals);
+    if (decimals < 10)
+        id += static_cast<char>('0' + decimals);
+    else
+        id += IntToStr(decimals);
     id += "dec ";
     return id;
 }
