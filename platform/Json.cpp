@@ -1,7 +1,6 @@
 #include "platform/Json.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <memory>
 #include <unordered_set>
@@ -231,16 +230,9 @@ void AppendJSONTextAsString(std::string& out, const TJSONValue& value, std::size
     out += '"';
 }
 
-// Printable ASCII without quote or backslash: the characters a JSON string holds as they are.
-constexpr std::array<bool, 256> kPlainJsonChars = [] {
-    std::array<bool, 256> plain{};
-    for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
-    return plain;
-}();
-
 void AppendJSONQuote(std::string& out, std::string_view text) {
     // Printable ASCII without quote or backslash is written as it is (what the writer below gives it).
-    const auto plain = [](char c) { return kPlainJsonChars[static_cast<unsigned char>(c)]; };
+    const auto plain = [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; };
     if (std::all_of(text.begin(), text.end(), plain)) {
         out += '"';
         out.append(text);

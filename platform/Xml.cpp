@@ -129,44 +129,43 @@ void CheckName(const std::string& name) {
                                std::string(1, c) + "' character");
 }
 
-// The replacement of a character that cannot stand as it is, or nullptr. Line breaks and tabs in attribute
-// values would be read back as blanks, and a carriage return anywhere as a line feed.
-const char* EscapeOf(char c, bool attribute) {
-    switch (c) {
-        case '&':
-            return "&amp;";
-        case '<':
-            return "&lt;";
-        case '>':
-            return "&gt;";
-        case '"':
-            return attribute ? "&quot;" : nullptr;
-        case '\r':
-            return "&#13;";
-        case '\n':
-            return attribute ? "&#10;" : nullptr;
-        case '\t':
-            return attribute ? "&#9;" : nullptr;
-        default:
-            return nullptr;
-    }
-}
-
-// Runs of characters that need no escape are appended whole (documents of many megabytes pass here).
 void AppendEscaped(std::string& out, const char* text, bool attribute) {
-    const char* run = text;
-    for (const char* p = text;; ++p) {
-        const char c = *p;
-        if (c == '\0') {
-            out.append(run, static_cast<size_t>(p - run));
-            return;
-        }
-        // Nothing above '>' is escaped; below it only '"', '&', '<', '>' and the control characters can be.
-        if (static_cast<unsigned char>(c) > '>' || (c > '"' && c != '&' && c != '<' && c != '>')) continue;
-        if (const char* escape = EscapeOf(c, attribute)) {
-            out.append(run, static_cast<size_t>(p - run));
-            out += escape;
-            run = p + 1;
+    for (const char* p = text; *p; ++p) {
+        switch (*p) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                if (attribute)
+                    out += "&quot;";
+                else
+                    out += '"';
+                break;
+            // Line breaks and tabs in attribute values would be read back as blanks, and a carriage
+            // return anywhere as a line feed.
+            case '\r':
+                out += "&#13;";
+                break;
+            case '\n':
+                if (attribute)
+                    out += "&#10;";
+                else
+                    out += '\n';
+                break;
+            case '\t':
+                if (attribute)
+                    out += "&#9;";
+                else
+                    out += '\t';
+                break;
+            default:
+                out += *p;
         }
     }
 }
