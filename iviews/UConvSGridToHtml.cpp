@@ -32,10 +32,34 @@ std::string ConvCellAlign(const std::string& types, int c) {
     return t == 'R' ? " align=right" : t == 'C' ? " align=center" : " align=left";
 }
 
-// The cell text escaped, its blanks as "&nbsp;"; "&nbsp;" for an empty cell.
+// The cell text escaped, its blanks as "&nbsp;"; "&nbsp;" for an empty cell; appended to `out`.
+void AppendConvCellText(std::string& out, const std::string& text) {
+    if (text.empty()) {
+        out += "&nbsp;";
+        return;
+    }
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) > '>') continue;
+        const char* entity = c == ' '   ? "&nbsp;"
+                             : c == '&' ? "&amp;"
+                             : c == '<' ? "&lt;"
+                             : c == '>' ? "&gt;"
+                             : c == '"' ? "&quot;"
+                                        : nullptr;
+        if (!entity) continue;
+        out.append(text, run, i - run);
+        out += entity;
+        run = i + 1;
+    }
+    out.append(text, run, std::string::npos);
+}
+
 std::string ConvCellText(const std::string& text) {
-    if (text.empty()) return "&nbsp;";
-    return StringReplace(iviews::HtmlEscape(text), " ", "&nbsp;", rfReplaceAll);
+    std::string out;
+    AppendConvCellText(out, text);
+    return out;
 }
 
 // The session's helpers; a converter without a provider uses helpers of the default settings.
@@ -147,6 +171,7 @@ void TConvertStrGridToHTML::WriteTable() {
     }
     int size = 11;
     bool alternate = false;
+    std::string line;
     for (int r = first; r < grid.RowCount(); ++r) {
         const bool heading = r < grid.FixedRows;
         std::string colour;
@@ -159,6 +184,10 @@ void TConvertStrGridToHTML::WriteTable() {
             alternate = !alternate;
         }
         const std::string marker = UpperCase(Marker(r));
+        const std::string lowerMarker = LowerCase(Marker(r));
+        const bool grandTotal = ContainsStr(marker, "[GT]");
+        const bool marked = ContainsStr(marker, "[U]") || grandTotal || ContainsStr(marker, "[ST]");
+        const std::string height = IntToStr(grid.RowHeight(r));
         for (int c = 1; c < grid.ColCount(); ++c) {
             if (grid.ColWidth(c) == -1) continue;
             open.clear();
@@ -168,9 +197,8 @@ void TConvertStrGridToHTML::WriteTable() {
                 open = "<b>";
                 close = "</b>";
             }
-            const std::string align = heading ? " align=center" : ConvCellAlign(fcolumnsDatatype, c);
-            if (ContainsStr(marker, "[U]") || ContainsStr(marker, "[GT]") || ContainsStr(marker, "[ST]")) {
-                if (ContainsStr(marker, "[GT]")) {
+            if (marked) {
+                if (grandTotal) {
                     open = "<b>";
                     close = "</b>";
                     colour = "Green";
@@ -181,7 +209,7 @@ void TConvertStrGridToHTML::WriteTable() {
                 }
             }
             if (!heading) {
-                const std::string f = Getcellfontstr(c, r);
+                const std::string f = CellFontText(c, r, lowerMarker);
                 if (!Trim(f).empty()) {
                     const TGeneralFunctions& g = ConvHelpers(QoProvider);
                     colour = g.GetNthString(f, 1);
@@ -193,10 +221,24 @@ void TConvertStrGridToHTML::WriteTable() {
                     if (TryStrToInt(g.GetNthString(f, 3), s)) size = s <= 8 ? 11 : s + 3;
                 }
             }
-            Datalist->Add(" <td width=\"" + IntToStr(grid.ColWidth(c)) + "\" height=\"" +
-                          IntToStr(grid.RowHeight(r)) + "\" " + align + "><font color=\"" + colour +
-                          "\" face=\"" + grid.FontName + "\" style = \"font-size:" + IntToStr(size) +
-                          "px\">" + open + ConvCellText(grid.Cell(c, r)) + close + "</font></td>");
+            // The cell's line, built by appends in one reused text.
+            line.assign(" <td width=\"")
+                .append(IntToStr(grid.ColWidth(c)))
+                .append("\" height=\"")
+                .append(height)
+                .append("\" ")
+                .append(heading ? " align=center" : ConvCellAlign(fcolumnsDatatype, c))
+                .append("><font color=\"")
+                .append(colour)
+                .append("\" face=\"")
+                .append(grid.FontName)
+                .append("\" style = \"font-size:")
+                .append(IntToStr(size))
+                .append("px\">")
+                .append(open);
+            AppendConvCellText(line, grid.Cell(c, r));
+            line.append(close).append("</font></td>");
+            Datalist->Add(line);
         }
         Datalist->Add(" </tr>");
     }
@@ -244,6 +286,12 @@ void TConvertStrGridToHTML::WritePivotHeader() {
 }
 
 std::string TConvertStrGridToHTML::Getcellfontstr(int cl, int rw) {
+    const bool inGrid = FStringGrid && rw >= 0 && rw < FStringGrid->RowCount() && iview && cl >= 1 &&
+                        cl <= static_cast<int>(iview->Cols.size());
+    return CellFontText(cl, rw, inGrid ? LowerCase(Marker(rw)) : std::string());
+}
+
+std::string TConvertStrGridToHTML::CellFontText(int cl, int rw, const std::string& lowerMarker) {
     std::string colour, bold;
     int size = 0;
     if (FStringGrid && rw >= 0 && rw < FStringGrid->RowCount() && iview && cl >= 1 &&
@@ -251,12 +299,12 @@ std::string TConvertStrGridToHTML::Getcellfontstr(int cl, int rw) {
         TColData& rec = *iview->Cols[static_cast<size_t>(cl - 1)];
         coldata = &rec;
         colour = rec.fontcolor;
-        std::string m = LowerCase(Marker(rw));
+        std::string m = lowerMarker;
         if (rw < FStringGrid->FixedRows) {
             colour.clear();
         } else if (ContainsStr(m, "[v]")) {
             m = rec.cellFont ? EvalCellFont(cl, rw) : rec.font;
-            if (m.empty()) m = LowerCase(Marker(rw));
+            if (m.empty()) m = lowerMarker;  // the row's marker (no cell font changes the grid)
             colour = rec.fontcolor;
         } else {
             colour.clear();

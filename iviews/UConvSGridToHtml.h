@@ -54,6 +54,8 @@ private:
     void WritePivotHeader();
     void WriteFooter();
     std::string EvalCellFont(int col, int row);
+    // Getcellfontstr with the row's marker already lower-cased.
+    std::string CellFontText(int cl, int rw, const std::string& lowerMarker);
     std::string Marker(int row) const;
     void TraceMessage(const std::string& s) const;
 };

@@ -22,6 +22,14 @@ inline bool IsBlankText(std::string_view text) {
     return true;
 }
 
+// The length of Trim(text), without making the trimmed copy.
+inline size_t TrimmedSize(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+    return e - b;
+}
+
 // Entry i, or an empty text past the end.
 inline const std::string& EntryAt(const platform::TStringList& list, int i) {
     static const std::string none;

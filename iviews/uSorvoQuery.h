@@ -522,6 +522,8 @@ private:
     bool TemplateOnlyColumn(const TColData& col) const;
     // The shown text of column i of the current data row; `blankIsZero` stores "0" for a blank number.
     std::string DataCellText(size_t i, bool blankIsZero, bool tracing);
+    // The "beforedisplaycol" hook of a column, its name lower-cased (copied only when it has capitals).
+    void BeforeDisplayCol(const TColData& col);
     // The head row properties of `column` from the hyperlink definitions that name it, in order: hlink,
     // pop, hltype, parentrefresh (`withRefresh`) and map of each (every definition traced).
     std::vector<std::pair<std::string, std::string>> HyperlinkProps(
@@ -534,7 +536,7 @@ private:
     bool StartJsonDataRow(bool tracing);
     // The member of a data row: added, or written again at the end when its text changes to a non-empty
     // one (the row object is made first when there is none; `fresh`: it holds no column yet).
-    void SetJsonCell(const std::string& name, const std::string& v, bool& fresh);
+    void SetJsonCell(const std::string& name, std::string v, bool& fresh);
     // The headings before the first data row: `write` writes the heading row of a subtotal position.
     void FirstHeadings(const std::function<void(int, const std::string&)>& write);
     // The start of a footer: the expression set, the footer lines' formulas and the caption; the level's
@@ -662,7 +664,13 @@ private:
         unsigned styles = 0;
         bool numeric = false;
         std::string colour, size, open, close, style;
+        std::string cell;  // a data cell's style attribute, ">" and the opening tags
     };
+    // The memo of the column's font (made again when the font changed; a cell font may change it).
+    const HtmlStyleMemo& HtmlStyleOf(TColData& col);
+    // The HTML font fields (htmlfontface, htmlfontcolor, ..., HtmlFont) from a memo.
+    void ApplyHtmlStyle(const HtmlStyleMemo& m);
+    void ClearHtmlStyle();  // the six text fields of the HTML font emptied
     std::unordered_map<const TColData*, HtmlStyleMemo> htmlStyles_;
     int HtmlTableWidth() const;
     void AddHtmlHeadingCells(const std::string& caption);

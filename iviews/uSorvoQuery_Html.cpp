@@ -28,6 +28,7 @@ namespace {
 // The style of heading cells: white bold text on the heading row's background.
 const char* const kHtmlHeadStyle =
     "style = \"font-family :Tahoma;color:#FFFFFF;font-size:11px;text-align:center\" ";
+const char* const kHtmlFontFace = "Tahoma";  // the face of every data and footer cell
 const char* const kHtmlHeadRow = "<tr align=center bgcolor = \"#55519A\" >";
 
 // The number formats by cell id; D stands for the decimal separator and T for the thousands separator.
@@ -119,12 +120,30 @@ std::string TSorvoQuery::GetHtmlNumberId(const std::string& value) const {
     if (iviews::IsBlankText(value)) return {};
     const TGeneralFunctions& g = gf();
     const std::string& t = g.LocThousandSeparator;
+    const std::string& d = g.LocDecimalSeparator;
     // Whether the value without its thousands separators begins with "(": the separators in front skipped.
     size_t first = 0;
-    while (first < value.size() && !t.empty() && t.find(value[first]) != std::string::npos) ++first;
+    size_t point = std::string::npos;
+    bool comma = false;
+    if (t.size() == 1 && d.size() == 1) {
+        // One-character separators (the usual case): all three found in one pass.
+        bool leading = true;
+        for (size_t i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            if (c == t[0]) {
+                comma = true;
+                if (leading) first = i + 1;
+            } else {
+                leading = false;
+            }
+            if (c == d[0] && point == std::string::npos) point = i;
+        }
+    } else {
+        while (first < value.size() && !t.empty() && t.find(value[first]) != std::string::npos) ++first;
+        point = d.empty() ? std::string::npos : value.find(d);
+        comma = !t.empty() && value.find(t) != std::string::npos;
+    }
     const bool bracket = first < value.size() && value[first] == '(';
-    const std::string& d = g.LocDecimalSeparator;
-    const size_t point = d.empty() ? std::string::npos : value.find(d);
     // The decimals after the separator, the closing bracket not counted.
     int decimals = 0;
     if (point != std::string::npos) {
@@ -132,32 +151,36 @@ std::string TSorvoQuery::GetHtmlNumberId(const std::string& value) const {
         if (decimals > 0 && bracket) --decimals;
     }
     std::string id = " id=x";
-    if (!t.empty() && value.find(t) != std::string::npos) id += 'c';
+    if (comma) id += 'c';
     if (bracket) id += 'b';
-    id += IntToStr(decimals);
+    if (decimals < 10)
+        id += static_cast<char>('0' + decimals);
+    else
+        id += IntToStr(decimals);
     id += "dec ";
     return id;
 }
 
 void TSorvoQuery::SetHtmlFontStyle() {
+    ClearHtmlStyle();
+    if (!ColData) return;
+    ApplyHtmlStyle(HtmlStyleOf(*ColData));
+}
+
+void TSorvoQuery::ClearHtmlStyle() {
     htmlfontcolor.clear();
     htmlfontface.clear();
     htmlfontsize.clear();
     htmlSStyle1.clear();
     htmlSStyle2.clear();
     htmlfontstyle.clear();
-    if (!ColData) return;
-    TColData& col = *ColData;
+}
+
+const TSorvoQuery::HtmlStyleMemo& TSorvoQuery::HtmlStyleOf(TColData& col) {
     if (CellFontDetails(col).empty() && col.fontcolor.empty()) col.fontcolor = "ClBlack";
     const unsigned styles = (col.fontbold ? fsBold : 0u) | (col.fontstrike ? fsStrikeOut : 0u) |
                             (col.fontunderline ? fsUnderline : 0u) | (col.fontitalic ? fsItalic : 0u);
     const bool numeric = IsTypeLetter(col.datatype, 'n');
-    htmlfontface = "Tahoma";
-    HtmlDATAAlignMent = numeric ? "right" : "left";
-    HtmlFont = TFont();
-    HtmlFont.Name = htmlfontface;
-    if (col.fontsize != 0) HtmlFont.Size = col.fontsize;
-    HtmlFont.Style = styles;
     // The texts depend on the column's font alone: made again only when it changed (a cell font may).
     HtmlStyleMemo& m = htmlStyles_[&col];
     if (m.style.empty() || m.fontcolor != col.fontcolor || m.fontsize != col.fontsize || m.styles != styles ||
@@ -180,9 +203,25 @@ void TSorvoQuery::SetHtmlFontStyle() {
         tag(col.fontstrike, "<s>", "</s>");
         tag(col.fontunderline, "<u>", "</u>");
         tag(col.fontitalic, "<i>", "</i>");
-        m.style = "style = \"font-family :" + htmlfontface + ";color:" + m.colour + ";font-size:" + m.size +
-                  "pt;text-align:" + HtmlDATAAlignMent + "\" ";
+        const std::string face = kHtmlFontFace;
+        m.style = "style = \"font-family :" + face + ";color:" + m.colour + ";font-size:" + m.size +
+                  "pt;text-align:" + (numeric ? "right" : "left") + "\" ";
+        // A data cell: numbers right-aligned in the column's colour and size, other texts in the style.
+        m.cell = numeric ? "style = \"font-family :" + face + ";color:" + m.colour + ";font-size:" + m.size +
+                               "pt;text-align:right\">"
+                         : m.style + ">";
+        m.cell += m.open;
     }
+    return m;
+}
+
+void TSorvoQuery::ApplyHtmlStyle(const HtmlStyleMemo& m) {
+    htmlfontface = kHtmlFontFace;
+    HtmlDATAAlignMent = m.numeric ? "right" : "left";
+    HtmlFont = TFont();
+    HtmlFont.Name = htmlfontface;
+    if (m.fontsize != 0) HtmlFont.Size = m.fontsize;
+    HtmlFont.Style = m.styles;
     htmlfontcolor = m.colour;
     htmlfontsize = m.size;
     htmlSStyle1 = m.open;

@@ -49,6 +49,15 @@ void TSorvoQuery::MoveHtmlRow() {
 void TSorvoQuery::CopyNewValuesToHTML() {
     TGeneralFunctions& g = gf();
     std::string row;
+    // The font memo of the last cell written: the HTML font fields are left as that cell's, as when each
+    // cell set them (and cleared when making a memo failed, as SetHtmlFontStyle leaves them then).
+    const HtmlStyleMemo* style = nullptr;
+    bool makingStyle = false;
+    const auto styleOf = [&](TColData& col) {
+        makingStyle = true;
+        style = &HtmlStyleOf(col);
+        makingStyle = false;
+    };
     try {
         if (pivot < 0 || pivotchanged) ++TotPivotRows;
         if (pivot > 0 && !pivotchanged && LastActiveRow != 0) ActiveRow = LastActiveRow;
@@ -59,9 +68,8 @@ void TSorvoQuery::CopyNewValuesToHTML() {
         }
         rowdataHtml.Clear();
         // The row is one entry whose lines are the row start and its cells (the text of a list of them).
+        row.reserve(256 * Cols.size());
         row = start;
-        std::string cell;
-        cell.reserve(256);
         htmlSStyle1.clear();
         htmlSStyle2.clear();
         // The row's workflow id, read before the columns so that a status column before it sees it too.
@@ -70,7 +78,7 @@ void TSorvoQuery::CopyNewValuesToHTML() {
         for (size_t i = 0; i < Cols.size(); ++i) {
             TColData& col = *Cols[i];
             if (col.hidden) continue;
-            DoEvalExprSet("beforedisplaycol", LowerCase(col.columnname));
+            BeforeDisplayCol(col);
             ColData = &col;
             if (col.displayexprn >= 0) Trace(col.columnname + "- evaluating dDisplay expression");
             const std::string& current = EntryAt(NewValues, static_cast<int>(i));
@@ -85,48 +93,44 @@ void TSorvoQuery::CopyNewValuesToHTML() {
                     else if (TryStrToInt(text, status))
                         text = g.GetWFString(status);
                 }
-                SetHtmlFontStyle();
+                styleOf(col);
             } else {
                 if (!(col.norepeat && EntryAt(OldValues, static_cast<int>(i)) == current &&
                       !SubTotalPrinted)) {
                     text = current;
                     WordWrap = false;
                 }
-                SetHtmlFontStyle();
+                styleOf(col);
                 const std::string& longest = EntryAt(HiColData, static_cast<int>(i));
-                if ((text.empty() ? 1 : text.size()) > Trim(longest).size())
+                if ((text.empty() ? 1 : text.size()) > iviews::TrimmedSize(longest))
                     iviews::SetEntry(HiColData, static_cast<int>(i), text);
             }
-            // One cell, built in one reserved text (a report writes millions of them).
-            cell.clear();
-            cell.append(" <td ")
+            // One cell, appended to the row in place (a report writes millions of them).
+            row.append("\r\n <td ")
                 .append(GetHtmlNumberId(text))
                 .append(" width=\"")
-                .append(IntToStr(col.width));
-            cell.append("\" height=\"").append(rowheight).append("\"   ");
-            if (numeric)
-                cell.append("style = \"font-family :")
-                    .append(htmlfontface)
-                    .append(";color:")
-                    .append(htmlfontcolor)
-                    .append(";font-size:")
-                    .append(htmlfontsize)
-                    .append("pt;text-align:right\">");
-            else
-                cell.append(htmlfontstyle).append(">");
-            cell.append(htmlSStyle1);
+                .append(IntToStr(col.width))
+                .append("\" height=\"")
+                .append(rowheight)
+                .append("\"   ")
+                .append(style->cell);
             if (text.empty())
-                cell.append("&nbsp;");
+                row.append("&nbsp;");
             else
-                cell.append(iviews::HtmlEscape(text));
-            cell.append(htmlSStyle2).append("</td>");
-            row.append("\r\n").append(cell);
+                iviews::AppendHtmlEscaped(row, text);
+            row.append(style->close).append("</td>");
         }
+        if (style) ApplyHtmlStyle(*style);
         row.append("\r\n</tr>");
         rowdataHtml.Add(row);
         row.clear();
         LastActiveRow = ActiveRow;
     } catch (const std::exception& e) {
+        if (makingStyle) {
+            ClearHtmlStyle();
+        } else if (style) {
+            ApplyHtmlStyle(*style);
+        }
         Trace("Error " + std::string(e.what()));
         if (!row.empty()) rowdataHtml.Add(row);  // the row as far as it was built
     }

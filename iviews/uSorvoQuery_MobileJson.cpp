@@ -3,6 +3,8 @@
 // grand-total row last; "GrandTotal" with the same rows. Subtotal headers and footers of this mode go to
 // the XML result (Data) and only take their row numbers here. Also the row-list and cell helpers that the
 // web JSON result shares.
+#include <algorithm>
+
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/ValueLists.h"
@@ -57,15 +59,25 @@ bool TSorvoQuery::TemplateOnlyColumn(const TColData& col) const {
            QoTxtList->IndexOf(col.columnname) >= 0;
 }
 
+void TSorvoQuery::BeforeDisplayCol(const TColData& col) {
+    static const std::string hook = "beforedisplaycol";
+    const std::string& name = col.columnname;
+    const bool capitals = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (capitals)
+        DoEvalExprSet(hook, LowerCase(name));
+    else
+        DoEvalExprSet(hook, name);
+}
+
 std::string TSorvoQuery::DataCellText(size_t i, bool blankIsZero, bool tracing) {
     TColData& col = *Cols[i];
-    DoEvalExprSet("beforedisplaycol", LowerCase(col.columnname));
+    BeforeDisplayCol(col);
     ColData = &col;
     const int index = static_cast<int>(i);
     const std::string& current = iviews::EntryAt(NewValues, index);
     std::string v;
     if (IsTypeLetter(col.datatype, 'n')) {
-        if (blankIsZero && Trim(current).empty()) iviews::SetEntry(NewValues, index, "0");
+        if (blankIsZero && iviews::IsBlankText(current)) iviews::SetEntry(NewValues, index, "0");
         const std::string& number = iviews::EntryAt(NewValues, index);
         // A value already in its fixed form is the text FormattedNumber would format, unless it is to be
         // divided (or longer than the 20 characters read).
@@ -115,17 +127,17 @@ void TSorvoQuery::AddColumnEntryJSON(TJSONTree& head, const TColData& col, bool 
 }
 
 bool TSorvoQuery::StartJsonDataRow(bool tracing) {
-    Trace("Creating Row");
+    if (tracing) Trace("Creating Row");
     if (pivot >= 0 && !pivotchanged) return false;
     JsonObj1 = &NewJsonRow();
     if (tracing) Trace("Row No" + IntToStr(xmlrow) + " Created");
     ++xmlrow;
     ++xmlrc;
-    Trace("Displaying columns");
+    if (tracing) Trace("Displaying columns");
     return true;
 }
 
-void TSorvoQuery::SetJsonCell(const std::string& name, const std::string& v, bool& fresh) {
+void TSorvoQuery::SetJsonCell(const std::string& name, std::string v, bool& fresh) {
     if (!JsonObj1) {
         JsonObj1 = &NewJsonRow();
         fresh = true;
@@ -133,9 +145,9 @@ void TSorvoQuery::SetJsonCell(const std::string& name, const std::string& v, boo
     // A fresh row holds no column yet: no search.
     const std::string* stored = fresh ? nullptr : JsonObj1->FindText(name);
     if (!stored)
-        JsonObj1->Add(name, v);
+        JsonObj1->Add(name, std::move(v));
     else if (!v.empty() && *stored != v)
-        JsonObj1->MoveToEnd(name, v);
+        JsonObj1->MoveToEnd(name, std::move(v));
 }
 
 // ---- the mobile writer set
@@ -207,7 +219,7 @@ void TSorvoQuery::CopyNewValuesToJSON() {
     std::string text = QoTextList;
     for (size_t i = 0; i < Cols.size(); ++i) {
         const TColData& col = *Cols[i];
-        const std::string v = DataCellText(i, true, tracing);
+        std::string v = DataCellText(i, true, tracing);
         if (!text.empty()) {
             // The blank after a placeholder is part of it; inserted text is not searched again.
             std::string name(1, ':');
@@ -220,7 +232,7 @@ void TSorvoQuery::CopyNewValuesToJSON() {
             if (last && JsonObj1 && !Trim(text).empty()) JsonObj1->Add("qotxtlist", text);
             continue;
         }
-        SetJsonCell(col.columnname, v, fresh);
+        SetJsonCell(col.columnname, std::move(v), fresh);
         if (last && !Trim(text).empty()) JsonObj1->Add("qotxtlist", text);
     }
     if (LowerCase(Code(XMaster, "a18")) == "true") AddRows(1);

@@ -106,8 +106,7 @@ void TSorvoQuery::CopyNewValuesToJSONForWeb() {
     std::string colours, fonts;
     for (size_t i = 0; i < Cols.size(); ++i) {
         TColData& col = *Cols[i];
-        const std::string v = WebCellText(DataCellText(i, true, tracing));
-        SetJsonCell(col.columnname, v, fresh);
+        SetJsonCell(col.columnname, WebCellText(DataCellText(i, true, tracing)), fresh);
         const std::string f = CellFontDetails(col);
         if (!f.empty()) fonts += f + "~";
         if (!col.colour.empty() && col.colour[0] == '~')

@@ -178,17 +178,17 @@ void TSorvoQuery::FirstHeadings(const std::function<void(int, const std::string&
 void TSorvoQuery::CopyNewValuesToXML() {
     TGeneralFunctions& g = gf();
     const bool tracing = TracesSomewhere(g.DoDebug.get());
-    Trace("Creating Row");
+    if (tracing) Trace("Creating Row");
     std::string fonts;
     if (pivot < 0 || pivotchanged) {
         rownode = Data.DocumentElement().AddChild("row");
-        rownode.AddChild("rowno").SetText(IntToStr(xmlrow));
+        rownode.AddTextChild("rowno", IntToStr(xmlrow));
         if (tracing) Trace("Row No" + IntToStr(xmlrow) + " Created");
         ++xmlrow;
         ++xmlrc;
         rownode.AddChild("qorowtype");
         rownode.AddChild("qop__font");
-        Trace("Displaying columns");
+        if (tracing) Trace("Displaying columns");
         rowCells_.assign(Cols.size(), TXMLNode());
     }
     if (rowCells_.size() < Cols.size()) rowCells_.resize(Cols.size());
@@ -197,8 +197,7 @@ void TSorvoQuery::CopyNewValuesToXML() {
         const std::string v = DataCellText(i, false, tracing);
         TXMLNode& cell = rowCells_[i];
         if (!cell) {
-            cell = rownode.AddChild(col.columnname);
-            cell.SetText(v);
+            cell = rownode.AddTextChild(col.columnname, v);
         } else if (!v.empty()) {
             cell.SetText(v);
         }

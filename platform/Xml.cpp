@@ -703,6 +703,15 @@ TXMLNode TXMLNode::AddChild(const std::string& name, int index) {
     return Wrap(created.internal_object());
 }
 
+TXMLNode TXMLNode::AddTextChild(const std::string& name, const std::string& text) {
+    ChangeGuard changed(tree_.get());
+    RequireElement("AddChild");
+    CheckName(name);
+    pugi::xml_node created = P(node_).append_child(name.c_str());
+    created.append_child(pugi::node_pcdata).set_value(text.c_str());
+    return Wrap(created.internal_object());
+}
+
 TXMLNode TXMLNode::GetOrAddChild(const std::string& name) {
     TXMLNode found = FindNode(name);
     return found ? found : AddChild(name);

@@ -120,6 +120,8 @@ public:
     // New element appended at the end (index -1) or inserted before the child at index (an index at or
     // past the end appends). Throws EXMLDocError for an invalid name.
     TXMLNode AddChild(const std::string& name, int index = -1);
+    // AddChild at the end, then SetText(text) on the new element, in one step.
+    TXMLNode AddTextChild(const std::string& name, const std::string& text);
     // FindNode, or AddChild when there is none.
     TXMLNode GetOrAddChild(const std::string& name);
     // Appends or inserts an existing node. A node of this document moves here (from its old place or from

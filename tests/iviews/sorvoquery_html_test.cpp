@@ -1,6 +1,6 @@
 // The HTML output of the iview query engine on scripted sessions: the number-format ids and their rules,
-// the cell font style, wrapped heading cells, the document frame, the report utilities, and the
-// grid-to-HTML converter over a grid made by hand.
+// the cell font style, wrapped heading cells, the document frame, the report utilities, whole report files
+// per feature family, and the grid-to-HTML converter over a grid made by hand.
 #include <gtest/gtest.h>
 
 #include "iviews/HtmlText.h"
@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/Grid.h"
 #include "platform/Strings.h"
+#include "tests/iviews/IviewOutputSupport.h"
 #include "tests/iviews/QueryTestSupport.h"
 
 using namespace platform;
@@ -365,6 +366,90 @@ TEST(GridToHtml, PivotHeadingRowGroupsTheColumns) {
     EXPECT_LT(a, b);
     EXPECT_LT(b, c);
     EXPECT_TRUE(ContainsStr(text, "<b>Q2</b>"));
+}
+
+// Whole report files per feature family, the file's bytes (in the ANSI page) compared with the goldens in
+// tests/fixtures/iviewhtml (QO_UPDATE_GOLDEN=1 rewrites them): values holding markup characters, runs of
+// blanks and letters outside ASCII (one the page holds, one it does not), groups with a grand total,
+// totals on top, conditional cell fonts.
+TEST(HtmlReport, GoldenFilesPerFeature) {
+    const ivout::RowList rows = {{"N", "A&<\"B\">", "10"},
+                                 {"N", "A&<\"B\">", "20"},
+                                 {"N", "Z\xC3\xBCrich \xCE\xA9", "0"},
+                                 {"S", "C  D", "1.5"}};
+    const std::string fonts =
+        "<a22><c1 textstyle=\"Arial,t,f,f,clRed,f,10\">{F}</c1><c2 "
+        "textstyle=\"Tahoma,f,t,f,clBlue,f,\">{T}</c2>"
+        "</a22>";
+    const struct {
+        const char* golden;
+        std::string header, parts;
+    } cases[] = {
+        {"plain.htm", "", ivout::Columns()},
+        {"groups.htm", "<a11>true</a11>", ivout::Columns() + ivout::RegionCity("", "")},
+        {"totalsontop.htm", "<a11>true</a11>",
+         ivout::Columns() + ivout::RegionCity("", " totalontop=\"True\"")},
+        {"cellfonts.htm", "", ivout::Columns("", fonts)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        FakeSession s;
+        s.fake->onQuery = [&rows](const std::string&, const db::Params&) -> std::unique_ptr<db::IDbResult> {
+            return xdstest::Rows(
+                {ivout::Field("region"), ivout::Field("city"), ivout::Field("amount", TFieldType::ftFloat)},
+                rows);
+        };
+        auto q = std::make_unique<TSorvoQuery>(s.provider.get());
+        q->xml = TXMLDocument::FromXML(ivq::IviewXml("rep", "<a51>-1</a51>" + c.header, c.parts));
+        q->ShowAsHtml = true;
+        q->Open("rep", "");
+        q->SetStringGrid(nullptr);
+        q->htmlFilePath = s.dir / "rep.htm";
+        ASSERT_TRUE(q->ExecuteQuery());
+        ivout::ExpectGolden("iviewhtml", c.golden, ReadFileBytes(q->htmlFilePath));
+    }
+}
+
+// The converter's whole file (UTF-16LE bytes) over a grid with every kind of row marker, hidden and
+// zero-width columns, blanks, markup characters and letters outside ASCII, compared with
+// tests/fixtures/iviewhtml/grid.htm.
+TEST(GridToHtml, GoldenFile) {
+    FakeSession s;
+    auto q = Opened(s, ivq::IviewXml("rep", "",
+                                     ivq::QueryCol("q1", "name", "Character", 0, 80) +
+                                         ivq::QueryCol("q1", "zero", "Character", 0, 0) +
+                                         ivq::QueryCol("q1", "hid", "Character") +
+                                         ivq::QueryCol("q1", "amount", "Numeric", 2, 70)));
+    q->GetColData("amount")->fontsize = 10;
+    q->GetColData("name")->fontcolor = "clNavy";
+    for (const char* a : {"Left", "Center", "Left", "Right"}) q->AlignmentList.Add(a);
+    TStringGrid g(6, 9);
+    g.FixedRows = 1;
+    g.SetColWidth(1, 80);
+    g.SetColWidth(2, 0);
+    g.SetColWidth(3, -1);
+    g.SetColWidth(4, 70);
+    g.SetColWidth(5, -1);
+    const char* rows[][6] = {{"", "Name", "Zero", "Hidden", "Amount", ""},
+                             {"", "two  words ", "", "h", "1.50", "[v]o"},
+                             {"", "Z\xC3\xBCrich \xCE\xA9", "z", "h", "2.00", "0"},
+                             {"", "a&\"b\"", "<", "", "-3.00", "[U]e"},
+                             {"", "lined", "", "", "4", "[v][l]o"},
+                             {"", "bt", "", "", "5", "[bt]e"},
+                             {"", "Grand Total", "", "", "3.50", "[b][GT]e"},
+                             {"", "<b>x</b>", "", "", "", "[b][T][ST]o"},
+                             {"", "", "", "", "", ""}};
+    for (int r = 0; r < 9; ++r)
+        for (int c = 0; c < 6; ++c) g.SetCell(c, r, rows[r][c]);
+    TConvertStrGridToHTML conv;
+    conv.FStringGrid = std::make_unique<TStringGrid>(g);
+    conv.iview = q.get();
+    conv.QoProvider = s.provider.get();
+    conv.fHeading1 = "Head";
+    conv.ffooter1 = "Foot";
+    const std::string file = s.dir / "grid.htm";
+    conv.SaveAsHtmlFile("rep", file);
+    ivout::ExpectGolden("iviewhtml", "grid.htm", ReadFileBytes(file));
 }
 
 }  // namespace

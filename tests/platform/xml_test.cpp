@@ -189,6 +189,44 @@ TEST(Xml, SetTextReplacesChildrenAndEmptyTextKeepsAClosingTag) {
     EXPECT_EQ(r.FindNode("s").Xml(), "<s><k/></s>");
 }
 
+TEST(Xml, AddTextChildIsAddChildThenSetText) {
+    TXMLDocument doc = TXMLDocument::FromXML("<r/>");
+    TXMLNode r = doc.DocumentElement();
+    EXPECT_EQ(r.AddTextChild("a", "x & y").Text(), "x & y");
+    r.AddTextChild("e", "");
+    r.AddChild("n");
+    EXPECT_EQ(doc.Xml(), "<r><a>x &amp; y</a><e></e><n/></r>");
+    EXPECT_EQ(r.FindNode("e").ChildCount(), 0);
+    EXPECT_THROW(r.AddTextChild("1x", "v"), EXMLDocError);
+}
+
+// Every character that is escaped, in text and in attribute values, alone, at either end and inside
+// long runs of plain text; control characters and UTF-8 as they are.
+TEST(Xml, TextAndAttributeValuesAreEscapedCharacterByCharacter) {
+    const std::string plain(300, 'p');
+    const struct {
+        std::string value, text, attribute;
+    } cases[] = {
+        {"", "", ""},
+        {"&", "&amp;", "&amp;"},
+        {"<>", "&lt;&gt;", "&lt;&gt;"},
+        {"\"", "\"", "&quot;"},
+        {"a\tb\nc\rd", "a\tb\nc&#13;d", "a&#9;b&#10;c&#13;d"},
+        {"'=/;?!#\x01\x7F\xC3\xB1", "'=/;?!#\x01\x7F\xC3\xB1", "'=/;?!#\x01\x7F\xC3\xB1"},
+        {plain + "&" + plain + "\"" + plain, plain + "&amp;" + plain + "\"" + plain,
+         plain + "&amp;" + plain + "&quot;" + plain},
+        {"x<" + plain + ">", "x&lt;" + plain + "&gt;", "x&lt;" + plain + "&gt;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        TXMLDocument doc = TXMLDocument::FromXML("<r/>");
+        TXMLNode e = doc.DocumentElement().AddTextChild("t", c.value);
+        e.SetAttribute("a", c.value);
+        const std::string expected = "<r><t a=\"" + c.attribute + "\">" + c.text + "</t></r>";
+        EXPECT_EQ(doc.Xml(), expected);
+    }
+}
+
 TEST(Xml, ChildListsHoldTextNodesInOrder) {
     TXMLDocument doc = TXMLDocument::FromXML("<a2><l0>select</l0>tail<l1>from</l1></a2>");
     TXMLNode a2 = doc.DocumentElement();
