@@ -142,6 +142,17 @@ public:
             sql += "create table " + t->name + " (" + columns + ");\n";
             ++statements_;
         }
+        // A row the install changed is gone and added: deleted by its values, then inserted as it is now.
+        for (const testsupport::DumpedTable& t : testsupport::NewRows(after, before))
+            for (const testsupport::DumpedRow& row : t.rows) {
+                std::string where;
+                for (size_t i = 0; i < row.size(); ++i)
+                    where +=
+                        std::string(i ? " and " : "") + testsupport::SqlName(kind_, t.columns[i].name) +
+                        (row[i] ? " = " + testsupport::SqlLiteral(kind_, t.columns[i], row[i]) : " is null");
+                sql += "delete from " + t.name + " where " + where + ";\n";
+                ++statements_;
+            }
         for (const testsupport::DumpedTable& t : testsupport::NewRows(before, after)) {
             std::string names;
             for (const testsupport::DumpedColumn& c : t.columns)

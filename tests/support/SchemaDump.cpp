@@ -57,7 +57,7 @@ std::string Masked(std::string text, const DumpMasks& masks) {
     return text;
 }
 
-// A binary value as text: PostgreSQL's hex form read back to bytes, a compressed definition decompressed.
+// A binary value as text: a hex form ("\\x...") read back to bytes, a compressed definition decompressed.
 std::string Readable(const std::string& value) {
     std::string bytes = value;
     try {
@@ -215,8 +215,26 @@ std::vector<const DumpedTable*> NewTables(const std::vector<DumpedTable>& before
     return made;
 }
 
-std::string DumpDifference(const std::vector<DumpedTable>& before, const std::vector<DumpedTable>& after,
-                           const DumpMasks& masks) {
+namespace {
+
+// The tables with their dates and times written "{time}" and compressed values decompressed, so that a
+// row written again in another second compares equal.
+std::vector<DumpedTable> WithoutTimes(std::vector<DumpedTable> tables) {
+    for (DumpedTable& t : tables)
+        for (DumpedRow& row : t.rows)
+            for (size_t i = 0; i < row.size(); ++i)
+                if (row[i])
+                    *row[i] = t.columns[i].time
+                                  ? "{time}"
+                                  : WithoutTimes(t.columns[i].binary ? Readable(*row[i]) : *row[i]);
+    return tables;
+}
+
+}  // namespace
+
+std::string DumpDifference(const std::vector<DumpedTable>& rawBefore,
+                           const std::vector<DumpedTable>& rawAfter, const DumpMasks& masks) {
+    const std::vector<DumpedTable> before = WithoutTimes(rawBefore), after = WithoutTimes(rawAfter);
     auto same = [](const DumpedColumn& a, const DumpedColumn& b) {
         return a.name == b.name && a.type == b.type && a.nullable == b.nullable;
     };
@@ -240,17 +258,19 @@ std::string SqlName(const std::string& kind, const std::string& name) {
 std::string SqlLiteral(const std::string& kind, const DumpedColumn& column,
                        const std::optional<std::string>& value) {
     if (!value) return "NULL";
-    if (kind == "postgre") return Quoted(*value);  // a bytea reads back in its hex text form, valid input too
+    const bool pg = kind == "postgre";
     if (column.binary) {
+        // The bytes as hex: PostgreSQL's '\x...' input form, MariaDB's 0x... literal.
         if (value->empty()) return "''";
         static const char* const hex = "0123456789abcdef";
-        std::string out = "0x";
+        std::string out = pg ? "'\\x" : "0x";
         for (const unsigned char c : *value) {
             out += hex[c >> 4];
             out += hex[c & 15];
         }
-        return out;
+        return pg ? out + "'" : out;
     }
+    if (pg) return Quoted(*value);
     std::string out = "'";
     for (const char c : *value) {
         if (c == '\\')

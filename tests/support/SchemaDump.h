@@ -52,7 +52,8 @@ std::vector<const DumpedTable*> NewTables(const std::vector<DumpedTable>& before
                                           const std::vector<DumpedTable>& after);
 
 // What `after` holds beyond `before`, as DumpText writes it: the tables made or whose columns changed (their
-// columns), the rows added and the rows gone (a changed row is both).
+// columns), the rows added and the rows gone (a changed row is both; rows are compared with their dates and
+// times written as stand-ins, so a row written again in another second is no change).
 std::string DumpDifference(const std::vector<DumpedTable>& before, const std::vector<DumpedTable>& after,
                            const DumpMasks& masks);
 
