@@ -53,6 +53,23 @@ inline Spread SpreadOf(std::vector<double> v) {
     return {at(0.5), at(0.25), at(0.75)};
 }
 
+struct Outcome {
+    Spread ours, raw, ratio;  // microseconds per call; the rounds' ratios
+};
+
+// Prints the comparison's line from the rounds' times.
+inline Outcome Report(const char* label, const std::vector<double>& oursTimes,
+                      const std::vector<double>& rawTimes) {
+    std::vector<double> ratios;
+    for (size_t r = 0; r < oursTimes.size(); ++r) ratios.push_back(oursTimes[r] / rawTimes[r]);
+    const Outcome o{SpreadOf(oursTimes), SpreadOf(rawTimes), SpreadOf(ratios)};
+    std::printf("%s: ours %.1f us (IQR %.1f-%.1f), raw %.1f us (IQR %.1f-%.1f), ratio %.2f (IQR %.2f-%.2f)\n",
+                label, o.ours.median, o.ours.q1, o.ours.q3, o.raw.median, o.raw.q1, o.raw.q3,
+                o.ours.median / o.raw.median, o.ratio.q1, o.ratio.q3);
+    std::fflush(stdout);
+    return o;
+}
+
 // Runs the comparison and prints its line; answers the ratio of the medians.
 inline double Compare(const char* label, const Options& options, int defaultIterations,
                       const std::function<void()>& ours, const std::function<void()>& raw) {
@@ -65,7 +82,7 @@ inline double Compare(const char* label, const Options& options, int defaultIter
     };
     ours();  // warm both sides up: first-touch of memory and lazily built tables stay out of the rounds
     raw();
-    std::vector<double> oursTimes, rawTimes, ratios;
+    std::vector<double> oursTimes, rawTimes;
     for (int r = 0; r < options.rounds; ++r) {
         double o = 0, w = 0;
         if (r % 2 == 0) {
@@ -77,13 +94,39 @@ inline double Compare(const char* label, const Options& options, int defaultIter
         }
         oursTimes.push_back(o);
         rawTimes.push_back(w);
-        ratios.push_back(o / w);
     }
-    const Spread so = SpreadOf(oursTimes), sw = SpreadOf(rawTimes), sr = SpreadOf(ratios);
-    std::printf("%s: ours %.1f us (IQR %.1f-%.1f), raw %.1f us (IQR %.1f-%.1f), ratio %.2f (IQR %.2f-%.2f)\n",
-                label, so.median, so.q1, so.q3, sw.median, sw.q1, sw.q3, so.median / sw.median, sr.q1, sr.q3);
-    std::fflush(stdout);
-    return so.median / sw.median;
+    const Outcome o = Report(label, oursTimes, rawTimes);
+    return o.ours.median / o.raw.median;
+}
+
+// As Compare, for sides whose every call needs its own starting state: `prepareOurs` / `prepareRaw` run
+// before each call of their side, outside the timing. No warm-up calls.
+inline Outcome CompareEach(const char* label, const Options& options, int defaultIterations,
+                           const std::function<void()>& prepareOurs, const std::function<void()>& ours,
+                           const std::function<void()>& prepareRaw, const std::function<void()>& raw) {
+    const int iterations = options.iterations > 0 ? options.iterations : defaultIterations;
+    auto time = [iterations](const std::function<void()>& prepare, const std::function<void()>& side) {
+        double spent = 0;
+        for (int i = 0; i < iterations; ++i) {
+            prepare();
+            const auto start = std::chrono::steady_clock::now();
+            side();
+            spent +=
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        }
+        return spent / iterations;
+    };
+    std::vector<double> oursTimes, rawTimes;
+    for (int r = 0; r < options.rounds; ++r) {
+        if (r % 2 == 0) {
+            oursTimes.push_back(time(prepareOurs, ours));
+            rawTimes.push_back(time(prepareRaw, raw));
+        } else {
+            rawTimes.push_back(time(prepareRaw, raw));
+            oursTimes.push_back(time(prepareOurs, ours));
+        }
+    }
+    return Report(label, oursTimes, rawTimes);
 }
 
 }  // namespace benchrounds

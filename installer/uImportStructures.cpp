@@ -92,6 +92,7 @@ TImportStructures::TImportStructures(TQoProvider* provider, const TStructureImpo
         ImportDiff = std::make_unique<TImportDiffEngine>(provider_, true);
     if (provider_) ImportStructDef = std::make_unique<TImportStructDef>(provider_, true);
     if (ImportDiff) ImportDiff->FImpDir = IncludeTrailingPathDelimiter(WorkingFolder);
+    keepColumns_ = std::make_unique<TQoProvider::TKeepTableColumns>(provider_);
 }
 
 TImportStructures::~TImportStructures() = default;

@@ -12,6 +12,7 @@
 
 #include "definitions/import/uImportStructDef.h"
 #include "platform/StringList.h"
+#include "provider/uQoProvider.h"
 
 class TQoProvider;
 
@@ -98,4 +99,7 @@ private:
 
     TQoProvider* provider_;
     TStructureImportServices services_;
+    // Nothing but the imports change the definition tables while the importer lives (the release's
+    // scripts run before and after it): their columns are read once.
+    std::unique_ptr<TQoProvider::TKeepTableColumns> keepColumns_;
 };

@@ -3,8 +3,10 @@
 // locks and save checks are read and written, SQL runs with an XML answer, and the schema is changed in
 // the dialect of the session's database kind.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +102,28 @@ public:
     virtual ~TQoProvider();
     TQoProvider(const TQoProvider&) = delete;
     TQoProvider& operator=(const TQoProvider&) = delete;
+
+    // While held, a definition write reads the columns of its table (tstructs, qopages, qoprops, ...) once
+    // and reuses them for the next writes instead of asking the server each time. For runs of many writes
+    // during which nothing but this provider changes those tables (an import of a folder of definitions);
+    // a schema change run through this provider forgets what was learnt.
+    class TKeepTableColumns {
+    public:
+        explicit TKeepTableColumns(TQoProvider* provider) : provider_(provider) {
+            if (provider_) ++provider_->keepColumns_;
+        }
+        ~TKeepTableColumns() {
+            if (provider_ && --provider_->keepColumns_ == 0) provider_->keptColumns_.clear();
+        }
+        TKeepTableColumns(const TKeepTableColumns&) = delete;
+        TKeepTableColumns& operator=(const TKeepTableColumns&) = delete;
+
+    private:
+        TQoProvider* provider_;
+    };
+    // The lower-cased column names of a definition table, from the server or, under TKeepTableColumns,
+    // as learnt before.
+    std::set<std::string> DefinitionTableColumns(const std::string& table);
 
     TDBManager* dbm = nullptr;  // not owned
     std::string GetStructName, GetStructCaption;
@@ -439,6 +463,10 @@ private:
     std::string LockSessionId() const;
     bool LockGateOpen() const;
     std::unique_ptr<TXDS> NewXDS(bool buffered = false);
+    // Column names of definition tables learnt while a TKeepTableColumns is held; any schema change run
+    // through this provider forgets them.
+    int keepColumns_ = 0;
+    std::map<std::string, std::set<std::string>> keptColumns_;
 
     std::unique_ptr<TXDS> x, q, forcds, xTransCheck;
     platform::TXMLNode xnode;

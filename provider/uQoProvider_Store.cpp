@@ -23,17 +23,11 @@ std::string FileIn(const std::string& folder, const std::string& fileName) {
     return IncludeTrailingPathDelimiter(folder) + fileName;
 }
 
-// The lower-cased column names of `table`, read through `d`. A definition write stores only the columns
-// its table has, so a schema of an earlier version (before its stamp, page-type or icon columns) still
-// takes definitions. `d` is an unbuffered dataset.
+// The lower-cased column names of a table. A definition write stores only the columns its table has, so
+// a schema of an earlier version (before its stamp, page-type or icon columns) still takes definitions.
 struct TableColumns {
-    TableColumns(TXDS& d, const std::string& table) {
-        d.close();
-        SetStatement(d, "select * from " + table + " where 1=2");
-        d.open();
-        for (const std::string& f : d.Fields()) names.insert(LowerCase(f));
-        d.close();
-    }
+    TableColumns(TQoProvider& provider, const std::string& table)
+        : names(provider.DefinitionTableColumns(table)) {}
     // True when the table has the column, or when its columns could not be learnt (all are written then).
     bool Has(const char* column) const { return names.empty() || names.count(column) > 0; }
     std::set<std::string> names;
@@ -58,6 +52,23 @@ std::string KindLetter(const std::string& sname) {
 }
 
 }  // namespace
+
+std::set<std::string> TQoProvider::DefinitionTableColumns(const std::string& table) {
+    if (keepColumns_ > 0) {
+        const auto kept = keptColumns_.find(table);
+        if (kept != keptColumns_.end()) return kept->second;
+    }
+    // Read through an unbuffered dataset of its own.
+    const std::unique_ptr<TXDS> d = NewXDS(false);
+    d->close();
+    SetStatement(*d, "select * from " + table + " where 1=2");
+    d->open();
+    std::set<std::string> names;
+    for (const std::string& f : d->Fields()) names.insert(LowerCase(f));
+    d->close();
+    if (keepColumns_ > 0 && !names.empty()) keptColumns_[table] = names;
+    return names;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Reading
@@ -180,7 +191,7 @@ bool TQoProvider::ReadStoredStamps(const std::string& table, const std::string& 
     ImportedOn.clear();
     ImportedBy.clear();
     qosql::CheckIdentifier(table);
-    const TableColumns have(*NewXDS(false), table);
+    const TableColumns have(*this, table);
     auto d = NewXDS(true);
     // Only the stamps the table has; a table without any still tells whether a row is stored.
     std::string list;
@@ -273,7 +284,7 @@ void TQoProvider::WriteStructure(int variant, const std::string& sname, const st
     if (variant == 3) clause += " and username=" + QuotedStr(uname) + " and transid =" + QuotedStr(transid);
 
     const bool found = ReadStoredStamps(sname, clause);
-    const TableColumns columns(*NewXDS(false), sname);
+    const TableColumns columns(*this, sname);
     const std::string now = g.ConvertToDBDateTime(Kind(), dbm->GetServerDateTime());
     const std::string user = g.username;
     root.SetAttribute("name", name);

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <regex>
 
+#include "platform/Files.h"
 #include "platform/Xml.h"
 #include "tests/installer/E2eSupport.h"
+#include "tests/support/SchemaDump.h"
 
 namespace {
 
@@ -30,6 +32,19 @@ protected:
         return out;
     }
     std::string ImportLog() { return ReadWhole(Work() + "/import.txt"); }
+    std::vector<testsupport::DumpedTable> Dump() {
+        return testsupport::DumpSchema(Db(1).admin(), GetParam().kind, Db(1).name());
+    }
+    // What the run left in the schema beyond `before`, beside the pinned text of this server kind; with
+    // QO_WRITE_GOLDEN set the pinned text is written first.
+    void ExpectLeftAsPinned(const std::vector<testsupport::DumpedTable>& before, const std::string& pinned) {
+        const std::string actual = testsupport::DumpDifference(
+            before, Dump(), {{dir_.string(), "{dir}"}, {Db(1).name(), "{schema}"}});
+        const std::string file = std::string(QO_SOURCE_DIR) + "/tests/fixtures/installrows/" + pinned + "_" +
+                                 GetParam().kind + ".txt";
+        if (std::getenv("QO_WRITE_GOLDEN")) platform::WriteFileBytes(file, actual);
+        EXPECT_EQ(actual, platform::ReadFileBytes(file)) << file;
+    }
     // Puts Release1's customer form as form "bad" on table `table` into the repository; the file sorts
     // before cust.trn.
     void WriteBadForm(const std::string& table) {
@@ -64,6 +79,7 @@ protected:
 
 TEST_P(FormsE2e, ReleaseFormsBecomeDefinitions) {
     QO_E2E_WORLD();
+    const std::vector<testsupport::DumpedTable> fresh = Dump();
     const auto run = Run("install 11.3 Release2\nquit\n");
     QO_FAIL_IF_SILENT(EntryPrintedNothing(run), "the console's entry");
     const std::string& out = run.output;
@@ -78,6 +94,8 @@ TEST_P(FormsE2e, ReleaseFormsBecomeDefinitions) {
         << out;
     EXPECT_EQ(ImportLog().find("Error in"), std::string::npos) << ImportLog();
     EXPECT_EQ(ImportLog().find("Import Failed"), std::string::npos) << ImportLog();
+    // Every table made and every row written, as the import left them.
+    ExpectLeftAsPinned(fresh, "release2");
 
     // The stored definitions: compressed rows whose documents carry their dependants as elements.
     EXPECT_EQ(Rows("select name from {}tstructs order by name"),
@@ -107,17 +125,21 @@ TEST_P(FormsE2e, ReleaseFormsBecomeDefinitions) {
 
     // Installing the release's structures again changes no row count.
     const std::vector<std::string> before = Counts();
+    const std::vector<testsupport::DumpedTable> installed = Dump();
     const auto again = Run("install 11.3 Release2 -web\ny\nquit\n");
     QO_FAIL_IF_SILENT(again.output.find("Structure imported") == std::string::npos,
                       "the structure-only install");
     EXPECT_EQ(Counts(), before) << again.output;
+    ExpectLeftAsPinned(installed, "release2_again");
 
     // Release3's customer form gains a field: a column of its table; the rows stay.
     Db(1).admin().ExecuteDirect(
         "insert into " + Db(1).name() +
         ".custmast (custmastid, custno, custname, city) values (1, 'C1', 'First', 'Bonn')");
+    const std::vector<testsupport::DumpedTable> beforeR3 = Dump();
     const auto r3 = Run("install 11.3 Release3\nquit\n");
     QO_FAIL_IF_SILENT(r3.output.find("Installing ") == std::string::npos, "the Release3 install");
+    ExpectLeftAsPinned(beforeR3, "release3");
     EXPECT_NE(At(r3.output, "   - cust.trn Structure imported Successfully...!\n"), std::string::npos)
         << r3.output;
     EXPECT_EQ(Rows("select custno, custname, city, phone from {}custmast"),
