@@ -125,6 +125,29 @@ TEST(FormDataJson, RecordIdItemsAfterTheClientsRows) {
               R"(x{"n":"item","v":"i4","r":"2","idcol":"no","id":"0","oldid":"0","mr":"1","t":"c"},)");
 }
 
+TEST(FormDataJson, RecordIdItemsWriteTheNumberTheStoredIdReadsAs) {
+    Bound b;
+    const std::pair<const char*, const char*> ids[] = {
+        {"0", "0"},   {"101", "101"},  {"007", "7"}, {"12.50", "12.5"},
+        {"-5", "-5"}, {"1e3", "1000"}, {"", "0"},    {"123456789012345", "123456789012345"},
+        {"x1", "0"},
+    };
+    b.sd().RecordIdList.Clear();
+    int r = 0;
+    for (const auto& [stored, written] : ids) {
+        b.sd().SubmitValue("item", ++r, "i", "", 0, 0, 0);
+        b.sd().RecordIdList.Add(b.s.gf().Pad("2", 3, ' ') + b.s.gf().Pad(std::to_string(r), 5, ' ') +
+                                b.s.gf().Pad(stored, 15, ' ') + "fordline");
+    }
+    b.obj.GetQopRecid(2);
+    std::string expected;
+    r = 0;
+    for (const auto& [stored, written] : ids)
+        expected += std::string(R"({"n":"qop_recid2","v":")") + written + R"(","r":")" + std::to_string(++r) +
+                    R"(","t":"s"},)";
+    EXPECT_EQ(b.dc(2).jsonstr, expected);
+}
+
 TEST(FormDataJson, FieldNodeVariants) {
     Bound b;
     b.s.gf().LocDecimalSeparator = ".";
