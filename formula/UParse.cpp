@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "data/uDBManager.h"
@@ -292,6 +293,33 @@ int TEVAL::RegisterVar(const std::string& VarName, char VarType, const std::stri
     ValueList[pos] = std::move(value);
     ZeroValue[pos] = zero;
     return pos;
+}
+
+int TEVAL::RegisterVarAt(int hint, const std::string& VarName, char VarType, std::string_view Value) {
+    // Names are held lower-cased and once each: when the name at `hint` is VarName lower-cased, it is the
+    // one FindVar would find.
+    const auto heldAt = [&](int at) {
+        if (at < 0 || at >= static_cast<int>(Varlist.size())) return false;
+        const std::string& held = Varlist[at];
+        if (held.size() != VarName.size()) return false;
+        for (size_t i = 0; i < held.size(); ++i) {
+            const char c = VarName[i];
+            if (held[i] != (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c)) return false;
+        }
+        return true;
+    };
+    if (VarName.empty() || !heldAt(hint)) return RegisterVar(VarName, VarType, std::string(Value));
+    std::string& slot = ValueList[hint];
+    const std::less_equal<const char*> atOrBefore;
+    if (atOrBefore(slot.data(), Value.data()) && atOrBefore(Value.data(), slot.data() + slot.size()))
+        return RegisterVar(VarName, VarType, std::string(Value));  // a view of the slot's own text
+    const char type = FoldType(VarType);
+    ZeroValue[hint] = type == 'n' && Value.empty() ? 'F' : 'T';
+    if (type == 'n')
+        NormaliseNumberInto(Value.empty() ? std::string_view("0") : Value, slot);
+    else
+        slot.assign(Value);
+    return hint;
 }
 
 int TEVAL::RegisterVar(const std::string& name, const std::string& typeLetter, const std::string& value) {

@@ -44,6 +44,33 @@ TEST(FormDataJson, ValueWriter) {
     EXPECT_EQ(formjson::NumberText(12.5), "12.5");
 }
 
+// The buffer writer copies plain runs eight characters at a time: each escaped character, at each place
+// around those blocks, is written as the piece-by-piece escaper writes it.
+TEST(FormDataJson, BufferWriterEscapesAtEveryPlace) {
+    using formjson::TBreaks;
+    const std::string specials[] = {"\"",   "\\",   "\r",       "\n", "\r\n", "\t",   "\x01",
+                                    "\x1f", "\x7f", "\xc3\xa9", " ",  "~",    "\x80", "\xff"};
+    for (const size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 24}) {
+        const std::string base = std::string("abcdefghijklmnopqrstuvwxyz").substr(0, size);
+        for (const std::string& special : specials)
+            for (size_t at = 0; at <= size; ++at) {
+                const std::string text = base.substr(0, at) + special + base.substr(at);
+                for (const TBreaks breaks : {TBreaks::Field, TBreaks::DropDown}) {
+                    std::string buffer(formjson::MaxEscapedSize(text.size()), '\0');
+                    const char* end = formjson::WriteText(buffer.data(), text, breaks);
+                    buffer.resize(static_cast<size_t>(end - buffer.data()));
+                    std::string expected;
+                    formjson::AppendText(expected, text, breaks);
+                    EXPECT_EQ(buffer, expected) << size << " " << at << " " << static_cast<int>(special[0]);
+                }
+            }
+    }
+    std::string buffer(64, '\0');
+    const std::string text = "0123456\"89abcdef\\ghijklm\r\nop";
+    buffer.resize(static_cast<size_t>(formjson::WriteText(buffer.data(), text) - buffer.data()));
+    EXPECT_EQ(buffer, "0123456^^dq89abcdef\\\\ghijklm<br>op");
+}
+
 TEST(FormDataJson, DcNodeVariants) {
     Bound b;
     b.obj.CreateActionObj("ford", "tstructs");
