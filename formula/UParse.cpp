@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "data/uDBManager.h"
@@ -270,17 +269,36 @@ void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
 }
 
 int TEVAL::RegisterVar(const std::string& VarName, char VarType, const std::string& Value) {
+    return RegisterVarAt(-1, VarName, VarType, Value);
+}
+
+bool TEVAL::HoldsVarAt(int at, const std::string& VarName) const {
+    // Names are held lower-cased and once each: the name at `at` is VarName lower-cased exactly when
+    // FindVar would find it there.
+    if (at < 0 || at >= static_cast<int>(Varlist.size())) return false;
+    const std::string& held = Varlist[at];
+    if (held.size() != VarName.size()) return false;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const char c = VarName[i];
+        if (held[i] != (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c)) return false;
+    }
+    return true;
+}
+
+int TEVAL::RegisterVarAt(int hint, const std::string& VarName, char VarType, std::string_view Value) {
     const char type = FoldType(VarType);
     char zero = 'T';
-    std::string value = Value;
+    std::string value(Value);
     if (type == 'n' && value.empty()) {
         value = "0";
         zero = 'F';
     }
     if (VarName.empty()) return -1;
     if (type == 'n') value = NormaliseNumber(value);
-    std::string name = LowerCase(VarName);
-    const int pos = FindVar(name);
+    // The position an earlier call answered is taken while it still holds the name.
+    const bool held = HoldsVarAt(hint, VarName);
+    std::string name = held ? std::string() : LowerCase(VarName);
+    const int pos = held ? hint : FindVar(name);
     if (pos < 0) {
         const int at = static_cast<int>(Varlist.size());
         varIndex_.emplace(name, at);
@@ -293,33 +311,6 @@ int TEVAL::RegisterVar(const std::string& VarName, char VarType, const std::stri
     ValueList[pos] = std::move(value);
     ZeroValue[pos] = zero;
     return pos;
-}
-
-int TEVAL::RegisterVarAt(int hint, const std::string& VarName, char VarType, std::string_view Value) {
-    // Names are held lower-cased and once each: when the name at `hint` is VarName lower-cased, it is the
-    // one FindVar would find.
-    const auto heldAt = [&](int at) {
-        if (at < 0 || at >= static_cast<int>(Varlist.size())) return false;
-        const std::string& held = Varlist[at];
-        if (held.size() != VarName.size()) return false;
-        for (size_t i = 0; i < held.size(); ++i) {
-            const char c = VarName[i];
-            if (held[i] != (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c)) return false;
-        }
-        return true;
-    };
-    if (VarName.empty() || !heldAt(hint)) return RegisterVar(VarName, VarType, std::string(Value));
-    std::string& slot = ValueList[hint];
-    const std::less_equal<const char*> atOrBefore;
-    if (atOrBefore(slot.data(), Value.data()) && atOrBefore(Value.data(), slot.data() + slot.size()))
-        return RegisterVar(VarName, VarType, std::string(Value));  // a view of the slot's own text
-    const char type = FoldType(VarType);
-    ZeroValue[hint] = type == 'n' && Value.empty() ? 'F' : 'T';
-    if (type == 'n')
-        NormaliseNumberInto(Value.empty() ? std::string_view("0") : Value, slot);
-    else
-        slot.assign(Value);
-    return hint;
 }
 
 int TEVAL::RegisterVar(const std::string& name, const std::string& typeLetter, const std::string& value) {

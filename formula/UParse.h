@@ -78,7 +78,7 @@ public:
     int RegisterVar(const std::string& name, const std::string& typeLetter, const std::string& value) override;
     void SetVarValue(int posn, char VarType, const std::string& value);
     // RegisterVar for a name an earlier call answered `hint` for: while that position still holds the name,
-    // the value is set in place without looking the name up. Answers the position, as RegisterVar does.
+    // the name is not looked up again. Answers the position, as RegisterVar does.
     int RegisterVarAt(int hint, const std::string& VarName, char VarType, std::string_view Value);
     std::string GetVarValue(const std::string& VarName) override;
     std::string IsVarEmpty(const std::string& VarName);
@@ -408,6 +408,7 @@ private:
     std::string NormaliseNumber(const std::string& v) const;
     void NormaliseNumberInto(std::string_view v, std::string& out) const;
     int FindVar(const std::string& lowerName) const;
+    bool HoldsVarAt(int at, const std::string& VarName) const;
 
     void EvaluatePass();
     void Tokenize();
