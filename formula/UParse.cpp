@@ -271,17 +271,36 @@ void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
 }
 
 int TEVAL::RegisterVar(const std::string& VarName, char VarType, const std::string& Value) {
+    return RegisterVarAt(-1, VarName, VarType, Value);
+}
+
+bool TEVAL::HoldsVarAt(int at, const std::string& VarName) const {
+    // Names are held lower-cased and once each: the name at `at` is VarName lower-cased exactly when
+    // FindVar would find it there.
+    if (at < 0 || at >= static_cast<int>(Varlist.size())) return false;
+    const std::string& held = Varlist[at];
+    if (held.size() != VarName.size()) return false;
+    for (size_t i = 0; i < held.size(); ++i) {
+        const char c = VarName[i];
+        if (held[i] != (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c)) return false;
+    }
+    return true;
+}
+
+int TEVAL::RegisterVarAt(int hint, const std::string& VarName, char VarType, std::string_view Value) {
     const char type = FoldType(VarType);
     char zero = 'T';
-    std::string value = Value;
+    std::string value(Value);
     if (type == 'n' && value.empty()) {
         value = "0";
         zero = 'F';
     }
     if (VarName.empty()) return -1;
     if (type == 'n') value = NormaliseNumber(value);
-    std::string name = LowerCase(VarName);
-    const int pos = FindVar(name);
+    // The position an earlier call answered is taken while it still holds the name.
+    const bool held = HoldsVarAt(hint, VarName);
+    std::string name = held ? std::string() : LowerCase(VarName);
+    const int pos = held ? hint : FindVar(name);
     if (pos < 0) {
         const int at = static_cast<int>(Varlist.size());
         varIndex_.emplace(name, at);

@@ -83,6 +83,9 @@ public:
     int RegisterVar(const std::string& VarName, char VarType, const std::string& Value);
     int RegisterVar(const std::string& name, const std::string& typeLetter, const std::string& value) override;
     void SetVarValue(int posn, char VarType, const std::string& value);
+    // RegisterVar for a name an earlier call answered `hint` for: while that position still holds the name,
+    // the name is not looked up again. Answers the position, as RegisterVar does.
+    int RegisterVarAt(int hint, const std::string& VarName, char VarType, std::string_view Value);
     std::string GetVarValue(const std::string& VarName) override;
     std::string IsVarEmpty(const std::string& VarName);
     std::string IsEmpty(const std::string& value) const;
@@ -151,6 +154,8 @@ public:
     std::string Rpad(const std::string& str, int Width, char padChar) const;
     std::string VarsUsedInExpr(const std::string& Expr, const platform::TStringList& varnames);
     std::string GetNumber(const std::string& s) const;
+    // True when GetNumber(s) keeps every character of s.
+    bool KeepsNumber(std::string_view s) const;
 
     // ---- amounts in words
     std::string AmtWord(double Act_Num);
@@ -409,6 +414,7 @@ private:
     std::string NormaliseNumber(const std::string& v) const;
     void NormaliseNumberInto(std::string_view v, std::string& out) const;
     int FindVar(const std::string& lowerName) const;
+    bool HoldsVarAt(int at, const std::string& VarName) const;
 
     void EvaluatePass();
     void Tokenize();

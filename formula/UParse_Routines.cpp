@@ -63,6 +63,12 @@ std::string TEVAL::GetNumber(const std::string& s) const {
     return out;
 }
 
+bool TEVAL::KeepsNumber(std::string_view s) const {
+    for (char c : s)
+        if (!IsNumberChar(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
 std::string TEVAL::FindAndReplace(const std::string& Source, const std::string& Find,
                                   const std::string& Replace) const {
     if (Find.empty()) return Source;

@@ -211,8 +211,18 @@ bool ScanNumber(const std::string& s, char decimalSeparator, ScannedNumber& out)
 template <typename T>
 bool ParseInteger(const std::string& s, T& value) {
     using U = std::make_unsigned_t<T>;
-    size_t i = 0;
     const size_t n = s.size();
+    // Plain digits too few to overflow (row numbers, list positions): no blank, sign or prefix to read.
+    if (n > 0 && n <= static_cast<size_t>(std::numeric_limits<T>::digits10)) {
+        U plain = 0;
+        size_t k = 0;
+        while (k < n && IsDigit(s[k])) plain = static_cast<U>(plain * 10 + static_cast<U>(s[k++] - '0'));
+        if (k == n) {
+            value = static_cast<T>(plain);
+            return true;
+        }
+    }
+    size_t i = 0;
     while (i < n && s[i] == ' ') ++i;
     bool negative = false;
     if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';

@@ -2,6 +2,7 @@
 #include "services/FormJsonText.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/Numbers.h"
@@ -19,6 +20,16 @@ struct TEscapedChars {
     }
 };
 constexpr TEscapedChars kEscaped;
+
+// True when one of the eight characters in `block` is escaped (the table's characters): a control
+// character, DEL, the double quote or the backslash. Each test is exact for "any byte of the word".
+constexpr bool HoldsEscaped(uint64_t block) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const auto anyBelow = [](uint64_t x, uint64_t n) { return (x - ones * n) & ~x & highs; };
+    const auto anyEqual = [anyBelow](uint64_t x, uint64_t c) { return anyBelow(x ^ (ones * c), 1); };
+    return (anyBelow(block, 0x20) | anyEqual(block, '"') | anyEqual(block, '\\') | anyEqual(block, 0x7f)) !=
+           0;
+}
 
 // Hands the escaped form of s to put(pointer, length), piece by piece.
 template <class Put>
@@ -63,14 +74,27 @@ void AppendText(std::string& out, std::string_view s, TBreaks breaks) {
 }
 
 char* WriteText(char* to, std::string_view s, TBreaks breaks) {
-    // Most values hold no character to escape: one scan, one copy.
-    bool plain = true;
-    for (const char c : s) plain &= !kEscaped.table[static_cast<unsigned char>(c)];
-    if (plain) {
-        std::memcpy(to, s.data(), s.size());
-        return to + s.size();
+    // Most values are short and hold no character to escape: copied as they are scanned. From the first
+    // character to escape on, the rest is escaped piece by piece (nothing before it changes how).
+    const char* const data = s.data();
+    const size_t size = s.size();
+    size_t i = 0;
+    // Eight characters at a time while none of them is escaped; the block that holds one is looked at
+    // character by character below.
+    for (; i + 8 <= size; i += 8) {
+        uint64_t block;
+        std::memcpy(&block, data + i, 8);
+        if (HoldsEscaped(block)) break;
+        std::memcpy(to + i, &block, 8);
     }
-    Escape(s, breaks, [&to](const char* p, size_t n) {
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (kEscaped.table[static_cast<unsigned char>(c)]) break;
+        to[i] = c;
+    }
+    to += i;
+    if (i == size) return to;
+    Escape(s.substr(i), breaks, [&to](const char* p, size_t n) {
         std::memcpy(to, p, n);
         to += n;
     });

@@ -301,6 +301,7 @@ private:
         std::string_view value, row, type,
             mr;  // the writer's or the field's, alive while the node is appended
         std::string id, oldid, dpm, items;
+        bool rowIsNumber = false;  // the row is the renderer's own decimal text: nothing in it to escape
     };
     // The field's DC, opened with rno rows when it has no text yet; null for a popup DC without data rows.
     TFrm* FieldDC(const TFld& fd, int32_t rno);
@@ -323,6 +324,8 @@ private:
     void AppendHasDataRows(TFrm& fm, std::string& out);
     // The record-id items of DC FrameNo; rows: its highest stored row number, or -1 to count it here.
     void QopRecidsToJSON(int32_t FrameNo, int32_t rows);
+    // One record-id item, the id's text as given.
+    void AppendRecid(int32_t FrameNo, int32_t RowNo, std::string_view id);
     // The rows of a DC of a loaded record, recomputed as they are rendered (quick: the quick paths' rules).
     int32_t LoadDCRows(int32_t FrameNo, bool quick);
     // The quick-path rendering of a dependent field: every live row of a grid field, row 1 otherwise.

@@ -50,6 +50,14 @@ std::vector<std::vector<PFieldRec>> RowIndex(TStoreData& sd, const std::vector<p
     return out;
 }
 
+// Row r of the index (null where it holds no record), written into `row`, which has a place per field.
+const std::vector<PFieldRec>& RowOf(const std::vector<std::vector<PFieldRec>>& cells, int r,
+                                    std::vector<PFieldRec>& row) {
+    for (size_t k = 0; k < cells.size(); ++k)
+        row[k] = static_cast<size_t>(r) < cells[k].size() ? cells[k][static_cast<size_t>(r)] : nullptr;
+    return row;
+}
+
 // The record of cell [k][r]; a record made while the DC is rendered (by a drop-down or an expression) is
 // not in the index and is looked up in the store.
 PFieldRec Cell(TStoreData& sd, const std::vector<std::vector<PFieldRec>>& cells,
@@ -71,8 +79,9 @@ int32_t TKMVDataObj::GridToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyCha
     const int rows = std::max(sd.RowCount(FrameNo), 1);
     const std::vector<std::vector<PFieldRec>> cells = RowIndex(sd, fields, rows);
     if (actrow == -1) {
+        std::vector<PFieldRec> row(fields.size());
         for (int r = 1; r <= rows; ++r) {
-            if (!def.quickload && !FastDataFlag) v.RegRow(FrameNo, r);
+            if (!def.quickload && !FastDataFlag) v.RegRow(FrameNo, r, RowOf(cells, r, row));
             for (size_t k = 0; k < fields.size(); ++k) {
                 const pFld f = fields[k];
                 PFieldRec rec = Cell(sd, cells, fields, k, r);
@@ -178,8 +187,9 @@ int32_t TKMVDataObj::LoadDCRows(int32_t FrameNo, bool quick) {
             if (const PFieldRec rec = v.PrepareField(f, 1)) FieldToJSON(f, rec, -1);
     } else {
         const std::vector<std::vector<PFieldRec>> cells = RowIndex(sd, fields, rows);
+        std::vector<PFieldRec> row(fields.size());
         for (int r = 1; r <= rows; ++r) {
-            v.RegRow(FrameNo, r);
+            v.RegRow(FrameNo, r, RowOf(cells, r, row));
             for (size_t k = 0; k < fields.size(); ++k) {
                 const pFld f = fields[k];
                 // A selectively loaded definition can hold fields of other DCs in the range.

@@ -50,6 +50,13 @@ std::string_view TypeLetter(const TFld& fd) {
     return "c";
 }
 
+// True for 1 to 15 digits without a leading zero (a lone "0" aside): the text NumberText writes for the
+// number it reads as.
+bool IsPlainWholeNumber(std::string_view s) {
+    if (s.empty() || s.size() > 15 || (s[0] == '0' && s.size() > 1)) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The decimal text of a row number, written without a string of its own.
 struct TRowText {
     explicit TRowText(int64_t value) {
@@ -216,12 +223,16 @@ std::string TKMVDataObj::DummyDynamicDCNodeToJSON(int32_t dcnumber, int32_t rowc
 // Record-id items
 
 void TKMVDataObj::QopRecidToJSON(int32_t FrameNo, int32_t RowNo, double RecordId) {
+    AppendRecid(FrameNo, RowNo, NumberText(RecordId));
+}
+
+void TKMVDataObj::AppendRecid(int32_t FrameNo, int32_t RowNo, std::string_view id) {
     std::string& out = DbCall->Struct->frames.at(static_cast<size_t>(FrameNo - 1))->jsonstr;
     // Appended piece by piece: a grid writes one item per row into its DC's text.
     Put(out, "{\"n\":\"qop_recid");
     out += TRowText(FrameNo).view();
     Put(out, "\",\"v\":\"");
-    out += NumberText(RecordId);
+    out += id;
     Put(out, "\",\"r\":\"");
     out += TRowText(RowNo).view();
     Put(out, "\",\"t\":\"s\"},");
@@ -247,7 +258,12 @@ void TKMVDataObj::QopRecidsToJSON(int32_t FrameNo, int32_t rows) {
     if (rows < 0) rows = sd.GetRowCount(FrameNo);
     for (int row = 1; row <= rows; ++row) {
         if (existing_gridrows > 0 && row <= existing_gridrows) continue;
-        QopRecidToJSON(FrameNo, row - existing_gridrows, sd.GetParentDocId(FrameNo, row));
+        // An id stored as plain digits is written as it is: NumberText of the number it reads as.
+        const std::string* id = sd.ParentDocIdText(FrameNo, row);
+        if (id && IsPlainWholeNumber(*id))
+            AppendRecid(FrameNo, row - existing_gridrows, *id);
+        else
+            QopRecidToJSON(FrameNo, row - existing_gridrows, id ? StrToFloatDef(*id, 0) : 0);
     }
 }
 
@@ -314,14 +330,23 @@ void TKMVDataObj::AppendFieldNode(std::string& out, const TFieldNode& n) {
         p = formjson::WriteText(p, value);
         *p++ = '"';
     };
+    // Texts the renderer writes itself (a row number, the "mr" flag "0" or "1") are put as they are.
+    const auto plain = [&](std::string_view opening, std::string_view value) {
+        put(opening);
+        put(value);
+        *p++ = '"';
+    };
     key("{\"n\":\"", fd.FieldName);
     key(",\"v\":\"", n.value);
-    key(",\"r\":\"", n.row);
+    if (n.rowIsNumber)
+        plain(",\"r\":\"", n.row);
+    else
+        key(",\"r\":\"", n.row);
     if (select) {
         put(fd.SourceKey ? ",\"idcol\":\"yes\"" : ",\"idcol\":\"no\"");
         key(",\"id\":\"", n.id);
         key(",\"oldid\":\"", n.oldid);
-        if (fd.AsGrid) key(",\"mr\":\"", n.mr);
+        if (fd.AsGrid) plain(",\"mr\":\"", n.mr);
     }
     if (!n.dpm.empty()) key(",\"dpm\":\"", n.dpm);
     key(",\"t\":\"", n.type);
@@ -338,6 +363,7 @@ void TKMVDataObj::FieldToJSON(TFld* fd, TFieldRec* frec, int32_t rno) {
     std::string formatted;
     const TRowText row(fd->AsGrid ? frec->RowNo - existing_gridrows : 0);
     TFieldNode n{fd, NumberValue(fd, *frec, formatted), row.view()};
+    n.rowIsNumber = true;
     n.type = TypeLetter(*fd);
     if (fd->QSelect) {
         n.id = NumberText(frec->IdValue);
@@ -384,6 +410,7 @@ void TKMVDataObj::LoadDataFieldToJSON(TFld* fd, TFieldRec* frec) {
     std::string formatted;
     const TRowText row(fd->AsGrid ? frec->RowNo : 0);
     TFieldNode n{fd, NumberValue(fd, *frec, formatted), row.view()};
+    n.rowIsNumber = true;
     n.type = TypeLetter(*fd);
     if (n.type == "c" && !fd->ComponentType.empty()) n.type = fd->ComponentType;
     n.id = NumberText(frec->IdValue);

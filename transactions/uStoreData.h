@@ -244,6 +244,8 @@ public:
     // The row of frame `FrameNo` whose record is `RecordId` (a record id above 0); 0 when no row holds it.
     int RowOfRecordId(int FrameNo, double RecordId) const;
     double GetParentDocId(int FrameNo, int RowNo) override;
+    // The record id of row RowNo of frame FrameNo as the record-id list writes it; null when none.
+    const std::string* ParentDocIdText(int FrameNo, int RowNo) const;
     double GetTableRecordId(const std::string& TableName);
     platform::Currency GetBreakupCumilation(int Frameno, int ParentRowno, const std::string& Fieldname);
     void AddSubFormIdElement(const std::string& Fieldname, const std::string& DataType, const std::string& Value,

@@ -243,9 +243,14 @@ const TStoreData::IdIndex& TStoreData::Ids() const {
 }
 
 double TStoreData::GetParentDocId(int FrameNo, int RowNo) {
+    const std::string* id = ParentDocIdText(FrameNo, RowNo);
+    return id ? StrToFloatDef(*id, 0) : 0;
+}
+
+const std::string* TStoreData::ParentDocIdText(int FrameNo, int RowNo) const {
     const IdIndex& x = Ids();
     const auto it = x.byFrameRow.find((static_cast<int64_t>(FrameNo) << 32) + static_cast<uint32_t>(RowNo));
-    return it == x.byFrameRow.end() ? 0 : StrToFloatDef(it->second, 0);
+    return it == x.byFrameRow.end() ? nullptr : &it->second;
 }
 
 int TStoreData::GetParentRowNo(int FrameNo, double RecordId) const {

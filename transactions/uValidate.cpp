@@ -2,6 +2,9 @@
 // the values expressions and SQL parameters read, and the field caption of messages.
 #include "transactions/uValidate.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "data/uDBManager.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
@@ -114,27 +117,45 @@ const TFieldRec* RecordInRow(TStoreData& sd, const TFld& f, int row) {
 }  // namespace
 
 void TValidate::RegRow(int FrameNo, int RowNo) {
-    Parser->RegisterVar("activerow", "n", IntToStr(RowNo));
+    RegisterRowVars(FrameNo, RowNo, nullptr);
+}
+
+void TValidate::RegRow(int FrameNo, int RowNo, const std::vector<PFieldRec>& cells) {
+    RegisterRowVars(FrameNo, RowNo, &cells);
+}
+
+void TValidate::RegisterRowVars(int FrameNo, int RowNo, const std::vector<PFieldRec>* cells) {
+    char rowText[16];
+    const auto written = std::to_chars(rowText, rowText + sizeof rowText, RowNo);
+    activeRowAt_ =
+        Parser->RegisterVarAt(activeRowAt_, "activerow", 'n',
+                              std::string_view(rowText, static_cast<size_t>(written.ptr - rowText)));
     const int prow = StrToIntDef(Trim(Parser->GetVarValue("activeprow")), 0);
-    auto registerFrame = [&](int frameNo, int row) {
+    if (rowVarAt_.size() < sdef->flds.size()) rowVarAt_.resize(sdef->flds.size(), -1);
+    auto registerFrame = [&](int frameNo, int row, const std::vector<PFieldRec>* held) {
         if (frameNo < 1 || frameNo > static_cast<int>(sdef->frames.size())) return;
         const TFrm& frm = *sdef->frames[frameNo - 1];
-        for (int i = frm.StartIndex;
-             i >= 0 && i < frm.StartIndex + frm.FieldCount && i < static_cast<int>(sdef->flds.size()); ++i) {
+        const int first = frm.StartIndex;
+        const int last = std::min(frm.StartIndex + frm.FieldCount, static_cast<int>(sdef->flds.size()));
+        if (held && (first < 0 || static_cast<int>(held->size()) != last - first)) held = nullptr;
+        for (int i = first; i >= 0 && i < last; ++i) {
             const TFld& f = *sdef->flds[i];
-            if (const TFieldRec* r = RecordInRow(*fStoreData, f, row))
-                Parser->RegisterVar(r->FieldName, LeftStr(r->DataType, 1), r->Value);
-            else
-                Parser->RegisterVar(f.FieldName, LeftStr(f.DataType, 1), "");
+            const TFieldRec* r = held ? (*held)[static_cast<size_t>(i - first)] : nullptr;
+            if (!r) r = RecordInRow(*fStoreData, f, row);
+            // The type letter is the record's (or the field's) first one, "c" when it has none.
+            const std::string& type = r ? r->DataType : f.DataType;
+            int& at = rowVarAt_[static_cast<size_t>(i)];
+            at = Parser->RegisterVarAt(at, r ? r->FieldName : f.FieldName, type.empty() ? 'c' : type[0],
+                                       r ? std::string_view(r->Value) : std::string_view());
         }
     };
-    registerFrame(FrameNo, RowNo);
+    registerFrame(FrameNo, RowNo, cells);
     if (FrameNo < 1 || FrameNo > static_cast<int>(sdef->frames.size())) return;
     const TFrm& frm = *sdef->frames[FrameNo - 1];
     if (!frm.Popup) return;
     Parser->RegisterVar("activeprow", "n", IntToStr(prow));
     if (frm.PopIndex < 0 || frm.PopIndex >= static_cast<int>(sdef->popgrids.size())) return;
-    registerFrame(sdef->popgrids[frm.PopIndex]->ParentFrameNo, prow);
+    registerFrame(sdef->popgrids[frm.PopIndex]->ParentFrameNo, prow, nullptr);
 }
 
 std::string TValidate::GetValue(const std::string& FieldName, int rowno) {

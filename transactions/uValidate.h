@@ -123,6 +123,9 @@ public:
     void FillFieldValue(const std::string& FieldName, int rowno);
     void RegisterRow();
     void RegRow(int FrameNo, int RowNo);
+    // RegRow for a row whose records the caller holds: cells[k] is the record of the DC's k-th field on the
+    // row (as the store finds it), null where the store is to be asked. Same variables and values.
+    void RegRow(int FrameNo, int RowNo, const std::vector<PFieldRec>& cells);
     std::string GetValue(const std::string& FieldName, int rowno);
     void RegisterAfterSave();
     std::string GetRelevantExpression(int PExpressionId);
@@ -263,6 +266,11 @@ private:
     // nothing else, and copying the whole settings record per value was most of a number's formatting.
     const platform::TFormatSettings& NumberFormat() const;
     mutable platform::TFormatSettings numberFormat_;
+    // RegRow's variables: the parser position each field's variable had (by field index), and
+    // "activerow"'s; each is checked against the name before it is used.
+    void RegisterRowVars(int FrameNo, int RowNo, const std::vector<PFieldRec>* cells);
+    std::vector<int> rowVarAt_;
+    int activeRowAt_ = -1;
     double NumberOfText(const std::string& s) const;
     std::string ShapeDecimals(const std::string& written, int dec) const;
     // Value checks: a number text that reads as 0 (false for no number), the outcome of a validate or

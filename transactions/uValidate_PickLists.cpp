@@ -168,22 +168,35 @@ std::string TValidate::FormatNumber(const std::string& fieldname, const std::str
 std::string TValidate::FormatNumber(pFld tfld, const std::string& s) {
     const std::string& sep = G().LocDecimalSeparator;
     const int dec = tfld->Dec;
-    const std::string zeros(static_cast<size_t>(dec > 0 ? dec : 0), '0');
+    const size_t zeros = static_cast<size_t>(dec > 0 ? dec : 0);
+    // Written without temporary texts: a grid of numbers formats every value of every row.
+    const auto withZeros = [&](std::string_view head, size_t count) {
+        std::string out;
+        out.reserve(head.size() + count);
+        out.append(head);
+        out.append(count, '0');
+        return out;
+    };
     if (sdef && (sdef->quickload || sdef->QuickDataFlag) && s.empty())
-        return dec > 0 ? "0" + sep + zeros : "0";
+        return dec > 0 ? withZeros("0" + sep, zeros) : "0";
     if (s.empty() || (dec == 0 && tfld->Dec == tfld->CurDec)) return s;
-    const int q = Pos(sep, s);
-    if (q == 0) return dec > 0 ? s + sep + zeros : s;
-    if (static_cast<int>(Trim(Copy(s, q + static_cast<int>(sep.size()), MaxInt)).size()) == dec &&
-        tfld->Dec == tfld->CurDec)
-        return s;
+    const size_t at = sep.empty() ? std::string::npos : s.find(sep);
+    if (at == std::string::npos) return dec > 0 ? withZeros(s + sep, zeros) : s;
+    // The decimals' count without blanks around them (a digit at each end is no blank).
+    const std::string_view decimals = std::string_view(s).substr(at + sep.size());
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const size_t count = !decimals.empty() && digit(decimals.front()) && digit(decimals.back())
+                             ? decimals.size()
+                             : Trim(decimals).size();
+    if (static_cast<int>(count) == dec && tfld->Dec == tfld->CurDec) return s;
     // A plain text that reaches the reading unchanged (no thousands separator, no character the parser
     // drops) needs no round trip through a double.
     if (sep.size() == 1 && Parser) {
-        const int zeros = ZerosToDecimals(s, sep[0], dec, tfld->Width);
-        if (zeros > 0 && G().LocThousandSeparator.find_first_of("0123456789" + sep) == std::string::npos &&
-            Parser->GetNumber(s) == s)
-            return s + std::string(static_cast<size_t>(zeros), '0');
+        const int more = ZerosToDecimals(s, sep[0], dec, tfld->Width);
+        const std::string& thousands = G().LocThousandSeparator;
+        const bool apart = std::none_of(thousands.begin(), thousands.end(),
+                                        [&](char c) { return (c >= '0' && c <= '9') || c == sep[0]; });
+        if (more > 0 && apart && Parser->KeepsNumber(s)) return withZeros(s, static_cast<size_t>(more));
     }
     const double rounded = G().PRound(NumberOfText(s), dec);
     return ShapeDecimals(FloatToStrF(rounded, ffFixed, tfld->Width, dec, NumberFormat()), dec);

@@ -1,8 +1,11 @@
 // Bodies of the text, number, date, amount, calendar, cipher and list functions.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/DateTime.h"
 #include "platform/StringList.h"
+#include "platform/Strings.h"
 #include "tests/formula/EvalTestSupport.h"
 
 using evaltest::EvalSession;
@@ -260,6 +263,46 @@ TEST(Variables, RegisteringAndReading) {
     EXPECT_EQ(e.IsEmptyValue("/  /", "D"), "T");
     EXPECT_EQ(e.IsVarEmpty("nosuch"), "T");
     EXPECT_EQ(e.RegisterVar("", 'c', "x"), -1);
+}
+
+TEST(Variables, RegisteringAtAKnownPositionSetsWhatRegisteringSets) {
+    EvalSession plain, hinted;
+    struct Step {
+        const char* name;
+        char type;
+        const char* value;
+        int hint;  // -1: none; -2: the position the last call answered for the name; else as given
+    };
+    // New names, known names with their position, a stale position (another name's, out of range), a
+    // name in another case, numbers with separators and stray characters, an empty number (zero flag).
+    const Step steps[] = {
+        {"qty", 'n', "1,234.50", -1}, {"item", 'c', "bolt", -1}, {"Qty", 'N', "", -2},
+        {"item", 'c', " nut ", -2},   {"qty", 'n', "Rs 12", -2}, {"item", 'c', "", 0},
+        {"qty", 'c', "0.5", 1},       {"rate", 'n', "7", 99},    {"rate", 'd', "45291", -2},
+        {"RATE", 'n', "", -2},        {"qty", 'n', "-0", -2},    {"item", 'c', "a\"b", -2},
+    };
+    std::map<std::string, int> at;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::string(st.name) + " " + st.value);
+        const std::string lower = platform::LowerCase(st.name);
+        const int hint = st.hint == -2 ? (at.count(lower) ? at[lower] : -1) : st.hint;
+        const int p = plain.ev->RegisterVar(st.name, st.type, st.value);
+        EXPECT_EQ(hinted.ev->RegisterVarAt(hint, st.name, st.type, st.value), p);
+        at[lower] = p;
+        for (const char* name : {"qty", "item", "rate"}) {
+            EXPECT_EQ(hinted.ev->GetVarValue(name), plain.ev->GetVarValue(name)) << name;
+            EXPECT_EQ(hinted.ev->LastVarType(), plain.ev->LastVarType()) << name;
+            EXPECT_EQ(hinted.ev->IsVarEmpty(name), plain.ev->IsVarEmpty(name)) << name;
+        }
+    }
+    EXPECT_EQ(hinted.ev->VarCount(), plain.ev->VarCount());
+    EXPECT_EQ(hinted.ev->RegisterVarAt(-1, "", 'c', "x"), -1);
+}
+
+TEST(Variables, KeepsNumberAnswersWhetherGetNumberKeepsTheText) {
+    EvalSession s;
+    for (const char* text : {"12.5", "-7", "", "1,234", "12.5 ", "Rs 12", "1e5", "0.00"})
+        EXPECT_EQ(s.ev->KeepsNumber(text), s.ev->GetNumber(text) == text) << text;
 }
 
 TEST(Variables, AssignCopiesTheVariablesOnly) {

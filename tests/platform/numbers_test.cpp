@@ -61,6 +61,9 @@ TEST(Numbers, StrToIntAcceptsSignsBlanksAndHexPrefixes) {
         {"2147483647", 2147483647},
         {"-2147483648", INT32_MIN},
         {"007", 7},
+        {"0", 0},
+        {"999999999", 999999999},
+        {"1000000000", 1000000000},
     };
     for (const auto& c : cases) {
         int v = 0;

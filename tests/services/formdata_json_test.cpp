@@ -44,6 +44,33 @@ TEST(FormDataJson, ValueWriter) {
     EXPECT_EQ(formjson::NumberText(12.5), "12.5");
 }
 
+// The buffer writer copies plain runs eight characters at a time: each escaped character, at each place
+// around those blocks, is written as the piece-by-piece escaper writes it.
+TEST(FormDataJson, BufferWriterEscapesAtEveryPlace) {
+    using formjson::TBreaks;
+    const std::string specials[] = {"\"",   "\\",   "\r",       "\n", "\r\n", "\t",   "\x01",
+                                    "\x1f", "\x7f", "\xc3\xa9", " ",  "~",    "\x80", "\xff"};
+    for (const size_t size : {0, 1, 7, 8, 9, 15, 16, 17, 24}) {
+        const std::string base = std::string("abcdefghijklmnopqrstuvwxyz").substr(0, size);
+        for (const std::string& special : specials)
+            for (size_t at = 0; at <= size; ++at) {
+                const std::string text = base.substr(0, at) + special + base.substr(at);
+                for (const TBreaks breaks : {TBreaks::Field, TBreaks::DropDown}) {
+                    std::string buffer(formjson::MaxEscapedSize(text.size()), '\0');
+                    const char* end = formjson::WriteText(buffer.data(), text, breaks);
+                    buffer.resize(static_cast<size_t>(end - buffer.data()));
+                    std::string expected;
+                    formjson::AppendText(expected, text, breaks);
+                    EXPECT_EQ(buffer, expected) << size << " " << at << " " << static_cast<int>(special[0]);
+                }
+            }
+    }
+    std::string buffer(64, '\0');
+    const std::string text = "0123456\"89abcdef\\ghijklm\r\nop";
+    buffer.resize(static_cast<size_t>(formjson::WriteText(buffer.data(), text) - buffer.data()));
+    EXPECT_EQ(buffer, "0123456^^dq89abcdef\\\\ghijklm<br>op");
+}
+
 TEST(FormDataJson, DcNodeVariants) {
     Bound b;
     b.obj.CreateActionObj("ford", "tstructs");
@@ -123,6 +150,29 @@ TEST(FormDataJson, RecordIdItemsAfterTheClientsRows) {
     b.obj.FieldToJSON(&b.fld("item"), b.sd().GetFieldRec("item", 4), 5);
     EXPECT_EQ(b.dc(2).jsonstr,
               R"(x{"n":"item","v":"i4","r":"2","idcol":"no","id":"0","oldid":"0","mr":"1","t":"c"},)");
+}
+
+TEST(FormDataJson, RecordIdItemsWriteTheNumberTheStoredIdReadsAs) {
+    Bound b;
+    const std::pair<const char*, const char*> ids[] = {
+        {"0", "0"},   {"101", "101"},  {"007", "7"}, {"12.50", "12.5"},
+        {"-5", "-5"}, {"1e3", "1000"}, {"", "0"},    {"123456789012345", "123456789012345"},
+        {"x1", "0"},
+    };
+    b.sd().RecordIdList.Clear();
+    int r = 0;
+    for (const auto& [stored, written] : ids) {
+        b.sd().SubmitValue("item", ++r, "i", "", 0, 0, 0);
+        b.sd().RecordIdList.Add(b.s.gf().Pad("2", 3, ' ') + b.s.gf().Pad(std::to_string(r), 5, ' ') +
+                                b.s.gf().Pad(stored, 15, ' ') + "fordline");
+    }
+    b.obj.GetQopRecid(2);
+    std::string expected;
+    r = 0;
+    for (const auto& [stored, written] : ids)
+        expected += std::string(R"({"n":"qop_recid2","v":")") + written + R"(","r":")" + std::to_string(++r) +
+                    R"(","t":"s"},)";
+    EXPECT_EQ(b.dc(2).jsonstr, expected);
 }
 
 TEST(FormDataJson, FieldNodeVariants) {

@@ -69,6 +69,48 @@ TEST(ValidateObject, RegRowRegistersEveryFieldOfTheRowEmptyWhenItHasNoRecord) {
     EXPECT_EQ(p.GetVarValue("qty"), "4");
 }
 
+TEST(ValidateObject, RegRowFromHeldRecordsRegistersWhatTheStoresLookUpDoes) {
+    Session s;
+    Form plain(s), held(s);
+    for (Form* f : {&plain, &held}) {
+        f->st.Put("item", 1, "nut");
+        f->st.Put("qty", 1, "4");
+        f->st.Put("price", 1, "1,250.5");
+        f->st.Put("item", 2, "bolt \"M8\"");
+        f->st.Put("qty", 2, "");
+    }
+    const TFrm& dc = *held.def().frames.at(1);
+    std::vector<pFld> fields;
+    for (int k = 0; k < dc.FieldCount; ++k) fields.push_back(held.def().flds.at(dc.StartIndex + k).get());
+    // The records of a row as the caller holds them: every one, every other one (the rest looked up), or
+    // a list that does not fit the DC (not used).
+    enum class Held { All, Holes, Misfit };
+    const auto cells = [&](int row, Held how) {
+        std::vector<PFieldRec> out;
+        for (size_t k = 0; k < fields.size(); ++k)
+            out.push_back(how == Held::Holes && k % 2 ? nullptr : held.sd().GetFieldRec(fields[k], row));
+        if (how == Held::Misfit) out.push_back(nullptr);
+        return out;
+    };
+    const std::pair<int, Held> calls[] = {{2, Held::All},   {1, Held::All}, {2, Held::Holes},
+                                          {1, Held::Holes}, {3, Held::All}, {2, Held::Misfit},
+                                          {1, Held::All}};
+    for (const auto& [row, how] : calls) {
+        SCOPED_TRACE("row " + std::to_string(row) + " way " + std::to_string(static_cast<int>(how)));
+        plain.v.RegRow(2, row);
+        held.v.RegRow(2, row, cells(row, how));
+        TSorvoEVAL &a = *plain.v.Parser, &b = *held.v.Parser;
+        EXPECT_EQ(b.GetVarValue("activerow"), a.GetVarValue("activerow"));
+        for (const pFld f : fields) {
+            EXPECT_EQ(b.GetVarValue(f->FieldName), a.GetVarValue(f->FieldName)) << f->FieldName;
+            EXPECT_EQ(b.LastVarType(), a.LastVarType()) << f->FieldName;
+            EXPECT_EQ(b.IsVarEmpty(f->FieldName), a.IsVarEmpty(f->FieldName)) << f->FieldName;
+        }
+        EXPECT_EQ(b.VarCount(), a.VarCount());
+    }
+    EXPECT_EQ(held.v.Parser->GetVarValue("item"), "nut");
+}
+
 TEST(ValidateObject, RegisterRowRegistersTheParentRowOncePerReset) {
     Session s;
     Form f(s);

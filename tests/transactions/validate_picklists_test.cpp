@@ -76,6 +76,11 @@ TEST(ValidateNumbers, FormatNumberPadsShortDecimalsWithinTheWidth) {
         {".", ".", 2, 12, "12.5", "125.00"},  // the thousands list holds the separator
         {",", ".", 2, 12, "12,5", "12,50"},
         {",", ".", 3, 12, "0,05", "0,050"},
+        {".", ",", 2, 12, "-0.5", "-0.50"},
+        {".", ",", 2, 12, "0", "0.00"},
+        {".", ",", 2, 12, "12.50 ", "12.50 "},  // as many decimals as the field, a blank after them
+        {".", ",", 3, 12, "1,234.5", "1234.500"},
+        {".", "'", 2, 12, "1'234.5", "1234.50"},
     };
     for (const Case& c : cases) {
         Session s;
