@@ -922,25 +922,21 @@ inline std::string FormWithMemoAndDate() {
     return x;
 }
 
-// The rows a new save writes, value by value: empty texts and dates (null), empty numbers (0), decimals,
-// negative numbers, quotes and backslashes, line ends in a memo, and the record ids in row order; then a
-// save whose third row fails is rolled back whole and reports the server's refusal.
-inline void RowsWrittenByANewSave(const testsupport::ServerSettings& s, const std::string& kind) {
-    dbmtest::TestDb db(s, kind);
-    const std::string form = FormWithMemoAndDate();
-    MakeTables(db, kind, s.password, form);
-    Client c(db, kind, s.password, form);
+// Submits the header and detail rows of the sample invoice the row and load cases save: empty texts and
+// dates, empty numbers, decimals, negatives, quotes, backslashes, a memo with line ends and a long memo;
+// withMore adds the enciphered note and a sixth row with a large number.
+inline void SubmitSampleInvoice(TStoreData& sd, bool withMore) {
     struct Row {
         std::string item, qty, price, remark, due;
     };
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"plain", "3", "1.5", "short", "05/03/2024"},
         {"", "", "", "", ""},
         {"O'Brien \\ x\\'", "-7", "1234567.89", "it's a\r\nmemo \\n with 'quotes'\\", "29/02/2024"},
         {"  spaced  ", "0", "0.01", std::string(3000, 'm') + "'", "31/12/1999"},
         {"\\", "12", "-0.5", "\\'", ""},
     };
-    TStoreData& sd = *c.sd;
+    if (withMore) rows.push_back({"t", "1000000", "2.5", "", "01/01/2000"});
     sd.ClearFieldList();
     sd.NewTrans = true;
     sd.SubmitValue("docno", 1, "D'1\\", "", 0, 0, 0);
@@ -948,6 +944,7 @@ inline void RowsWrittenByANewSave(const testsupport::ServerSettings& s, const st
     sd.SubmitValue("amount", 1, "12.345", "", 0, 0, 0);
     sd.SubmitValue("rate", 1, "", "", 0, 0, 0);
     sd.SubmitValue("customer", 1, "Acme", "", 55, 0, 0);
+    if (withMore) sd.SubmitValue("note", 1, "my secret", "", 0, 0, 0);
     for (size_t i = 0; i < rows.size(); ++i) {
         const int r = static_cast<int>(i) + 1;
         sd.SubmitValue("item", r, rows[i].item, "", 0, 0, 0);
@@ -957,6 +954,18 @@ inline void RowsWrittenByANewSave(const testsupport::ServerSettings& s, const st
         sd.SubmitValue("due", r, rows[i].due, "", 0, 0, 0);
         sd.SubmitValue("sinvdetrow", r, "", "", 0, 0, 0);
     }
+}
+
+// The rows a new save writes, value by value: empty texts and dates (null), empty numbers (0), decimals,
+// negative numbers, quotes and backslashes, line ends in a memo, and the record ids in row order; then a
+// save whose third row fails is rolled back whole and reports the server's refusal.
+inline void RowsWrittenByANewSave(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    const std::string form = FormWithMemoAndDate();
+    MakeTables(db, kind, s.password, form);
+    Client c(db, kind, s.password, form);
+    TStoreData& sd = *c.sd;
+    SubmitSampleInvoice(sd, false);
     db::IDbConnection& a = db.admin();
     const std::string counter = "select lastnumber from connectinfo where connectno = " +
                                 std::to_string(c.session.dbm->Connection->ConnectNo);
@@ -1075,35 +1084,8 @@ inline void LoadedValuesPerColumnType(const testsupport::ServerSettings& s, cons
     const std::string form = FormWithMemoAndDate();
     MakeTables(db, kind, s.password, form);
     Client c(db, kind, s.password, form);
-    struct Row {
-        std::string item, qty, price, remark, due;
-    };
-    const std::vector<Row> rows = {
-        {"plain", "3", "1.5", "short", "05/03/2024"},
-        {"", "", "", "", ""},
-        {"O'Brien \\ x\\'", "-7", "1234567.89", "it's a\r\nmemo \\n with 'quotes'\\", "29/02/2024"},
-        {"  spaced  ", "0", "0.01", std::string(3000, 'm') + "'", "31/12/1999"},
-        {"\\", "12", "-0.5", "\\'", ""},
-        {"t", "1000000", "2.5", "", "01/01/2000"},
-    };
     TStoreData& sd = *c.sd;
-    sd.ClearFieldList();
-    sd.NewTrans = true;
-    sd.SubmitValue("docno", 1, "D'1\\", "", 0, 0, 0);
-    sd.SubmitValue("docdate", 1, "05/03/2024", "", 0, 0, 0);
-    sd.SubmitValue("amount", 1, "12.345", "", 0, 0, 0);
-    sd.SubmitValue("rate", 1, "", "", 0, 0, 0);
-    sd.SubmitValue("customer", 1, "Acme", "", 55, 0, 0);
-    sd.SubmitValue("note", 1, "my secret", "", 0, 0, 0);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const int r = static_cast<int>(i) + 1;
-        sd.SubmitValue("item", r, rows[i].item, "", 0, 0, 0);
-        sd.SubmitValue("qty", r, rows[i].qty, "", 0, 0, 0);
-        sd.SubmitValue("price", r, rows[i].price, "", 0, 0, 0);
-        sd.SubmitValue("remark", r, rows[i].remark, "", 0, 0, 0);
-        sd.SubmitValue("due", r, rows[i].due, "", 0, 0, 0);
-        sd.SubmitValue("sinvdetrow", r, "", "", 0, 0, 0);
-    }
+    SubmitSampleInvoice(sd, true);
     c.Save();
     const double id = sd.PrimaryTableId;
     db::IDbConnection& a = db.admin();
