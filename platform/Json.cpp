@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ByteWord.h"
 #include "platform/CodePage.h"
 
 namespace platform {
@@ -139,16 +140,11 @@ namespace {
 // The length of the run of bytes at `s` that a JSON string holds as they are: up to the first `"`, `\`
 // or control character. Eight bytes are checked at once.
 std::size_t PlainRun(const char* s, std::size_t n) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t x;
         std::memcpy(&x, s + i, 8);
-        const std::uint64_t quote = x ^ (kOnes * '"'), backslash = x ^ (kOnes * '\\');
-        // a byte below 0x20, or one equal to the quote or the backslash
-        if ((((x - kOnes * 0x20) & ~x) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash)) &
-            kHighs)
-            break;
+        if (BytesBelow(x, 0x20) | BytesEqual(x, '"') | BytesEqual(x, '\\')) break;
     }
     for (; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/ByteWord.h"
 #include "platform/Numbers.h"
 
 namespace formjson {
@@ -24,11 +25,9 @@ constexpr TEscapedChars kEscaped;
 // True when one of the eight characters in `block` is escaped (the table's characters): a control
 // character, DEL, the double quote or the backslash. Each test is exact for "any byte of the word".
 constexpr bool HoldsEscaped(uint64_t block) {
-    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    const auto anyBelow = [](uint64_t x, uint64_t n) { return (x - ones * n) & ~x & highs; };
-    const auto anyEqual = [anyBelow](uint64_t x, uint64_t c) { return anyBelow(x ^ (ones * c), 1); };
-    return (anyBelow(block, 0x20) | anyEqual(block, '"') | anyEqual(block, '\\') | anyEqual(block, 0x7f)) !=
-           0;
+    using platform::BytesBelow, platform::BytesEqual;
+    return (BytesBelow(block, 0x20) | BytesEqual(block, '"') | BytesEqual(block, '\\') |
+            BytesEqual(block, 0x7f)) != 0;
 }
 
 // Hands the escaped form of s to put(pointer, length), piece by piece.
