@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "platform/Files.h"
+#include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "tests/installer/E2eSupport.h"
 #include "tests/support/SchemaDump.h"
@@ -35,11 +36,25 @@ protected:
     std::vector<testsupport::DumpedTable> Dump() {
         return testsupport::DumpSchema(Db(1).admin(), GetParam().kind, Db(1).name());
     }
+    // The connection numbers of connectinfo's rows written "{n}": they come from the server's counter,
+    // which may skip numbers (MariaDB's sequence loses its cached block when the server closes the table,
+    // as it does under load); how many connections a run opened stays pinned.
+    static std::string WithoutConnectionNumbers(const std::string& dump) {
+        std::string out, table;
+        for (std::string line : platform::SplitString(dump, "\n")) {
+            if (line.rfind("table ", 0) == 0) table = line.substr(6);
+            if (table == "connectinfo" && line.rfind("  row | ", 0) == 0)
+                line = "  row | {n}" + line.substr(line.find(" |", 8));
+            out += line + "\n";
+        }
+        out.pop_back();
+        return out;
+    }
     // What the run left in the schema beyond `before`, beside the pinned text of this server kind; with
     // QO_WRITE_GOLDEN set the pinned text is written first.
     void ExpectLeftAsPinned(const std::vector<testsupport::DumpedTable>& before, const std::string& pinned) {
-        const std::string actual = testsupport::DumpDifference(
-            before, Dump(), {{dir_.string(), "{dir}"}, {Db(1).name(), "{schema}"}});
+        const std::string actual = WithoutConnectionNumbers(testsupport::DumpDifference(
+            before, Dump(), {{dir_.string(), "{dir}"}, {Db(1).name(), "{schema}"}}));
         const std::string file = std::string(QO_SOURCE_DIR) + "/tests/fixtures/installrows/" + pinned + "_" +
                                  GetParam().kind + ".txt";
         if (std::getenv("QO_WRITE_GOLDEN")) platform::WriteFileBytes(file, actual);

@@ -165,15 +165,22 @@ inline std::vector<std::string> PdfImages(const std::string& pdf) {
     return out;
 }
 
-// The RGB of one pixel of a PNG file (cairo reads it).
+// The RGB of pixels of a PNG file (cairo reads it, once).
 struct Rgb {
     int r, g, b;
 };
-inline Rgb PngPixel(const std::string& png, int x, int y) {
-    const auto p = platform::TPicture::LoadFromFile(png);
-    const std::uint32_t v = p->Pixels.at(static_cast<size_t>(y) * p->Width + x);
-    return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-            static_cast<int>(v & 0xFF)};
-}
+class PngImage {
+public:
+    explicit PngImage(const std::string& png) : p_(platform::TPicture::LoadFromFile(png)) {}
+    Rgb Pixel(int x, int y) const {
+        const std::uint32_t v = p_->Pixels.at(static_cast<size_t>(y) * p_->Width + x);
+        return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                static_cast<int>(v & 0xFF)};
+    }
+
+private:
+    std::shared_ptr<const platform::TPicture> p_;
+};
+inline Rgb PngPixel(const std::string& png, int x, int y) { return PngImage(png).Pixel(x, y); }
 
 }  // namespace pdftest

@@ -113,9 +113,10 @@ inline void AutoGrowInvoiceThroughTheDispatcher(const testsupport::ServerSetting
     pdftest::Capture("pdftoppm -r 72 -png -f 1 -l 1 -singlefile " + pdftest::Quoted(pdf) + " " +
                      pdftest::Quoted(png));
     // The table's rule at its left edge (one inch in, some way down) is drawn.
+    const pdftest::PngImage page(png + ".png");
     int dark = 0;
     for (int y = 72; y < 300; ++y)
-        for (int x = 66; x < 80; ++x) dark += pdftest::PngPixel(png + ".png", x, y).r < 128;
+        for (int x = 66; x < 80; ++x) dark += page.Pixel(x, y).r < 128;
     EXPECT_GT(dark, 20);
 }
 
