@@ -354,6 +354,17 @@ public:
     }
     // The same for a NUL-terminated name (the walks of a result: one call a value).
     TXField& fieldbyname(const char* s);
+    // fieldbyname(s).AsString() of the current row written into `out`, without taking a column holder
+    // (a walk reading many cells keeps its buffer); raises the same way for a missing column.
+    void FieldTextTo(std::string_view s, std::string& out) {
+        if (!columnsOf_) {
+            out = FieldByNameBound(s).AsString();
+            return;
+        }
+        const int i = columnsOf_->FieldIndex(s);
+        if (i < 0) ColumnNotFound(s);
+        columnsOf_->FieldTextTo(i, out);
+    }
     TXField* findfield(std::string_view s);
     TXParam& parambyname(const std::string& s);
     std::vector<std::string> Fields() const;  // column names of the driver query's result

@@ -45,19 +45,6 @@ bool HasUpperCase(std::string_view s) {
     return false;
 }
 
-// fieldbyname(name).AsString() of the dataset's current row, written into `out` without taking one of
-// the dataset's column holders: the columns fieldbyname reads are its driver query's; a dataset without
-// one (the remote back end) reads through fieldbyname.
-void ReadColumnText(TXDS& ds, const std::string& name, std::string& out) {
-    TXQuery* q = ds.Query();
-    const int i = q ? q->FieldIndex(std::string_view(name)) : -1;
-    if (i < 0) {
-        out = ds.fieldbyname(std::string_view(name)).AsString();  // raises for a missing column
-        return;
-    }
-    q->FieldTextTo(i, out);
-}
-
 bool HasRelations(const TStringList& fields) {
     return fields.Count() > 0 && !fields[0].empty();
 }
@@ -295,7 +282,7 @@ std::string TSorvoQuery::ColumnValue(int Index, bool tracing) {
         const int q = col.QIndex;
         if (q >= 1 && q <= static_cast<int>(QueryList.size()) &&
             q <= static_cast<int>(validquerystr.size()) && validquerystr[static_cast<size_t>(q - 1)] != 'F')
-            ReadColumnText(*QueryList[static_cast<size_t>(q - 1)], col.columnname, v);
+            QueryList[static_cast<size_t>(q - 1)]->FieldTextTo(col.columnname, v);
         if (numeric && !IsFixedText(v, col.decimals)) v = FixedText(v, col.decimals);
     } else if (col.ComputePost) {
         v.clear();
