@@ -15,13 +15,14 @@ std::string HtmlEscape(std::string_view text) {
     return out;
 }
 
-void AppendHtmlEscaped(std::string& out, std::string_view text) {
+void AppendHtmlEscaped(std::string& out, std::string_view text, bool blanksAsNbsp) {
     // Runs without a character to escape are appended whole.
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (static_cast<unsigned char>(c) > '>') continue;
-        const char* entity = c == '&'   ? "&amp;"
+        const char* entity = c == ' '   ? (blanksAsNbsp ? "&nbsp;" : nullptr)
+                             : c == '&' ? "&amp;"
                              : c == '<' ? "&lt;"
                              : c == '>' ? "&gt;"
                              : c == '"' ? "&quot;"

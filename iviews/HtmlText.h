@@ -9,8 +9,8 @@ namespace iviews {
 
 // "&", "<", ">" and '"' as their entities; every other character unchanged.
 std::string HtmlEscape(std::string_view text);
-// The same appended to `out`.
-void AppendHtmlEscaped(std::string& out, std::string_view text);
+// The same appended to `out`; with `blanksAsNbsp` each blank also as "&nbsp;".
+void AppendHtmlEscaped(std::string& out, std::string_view text, bool blanksAsNbsp = false);
 
 // UTF-8 text in the system's ANSI code page; a character the page cannot hold becomes "&#n;" (n decimal).
 std::string HtmlToAnsi(std::string_view text);

@@ -38,22 +38,7 @@ void AppendConvCellText(std::string& out, const std::string& text) {
         out += "&nbsp;";
         return;
     }
-    size_t run = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) > '>') continue;
-        const char* entity = c == ' '   ? "&nbsp;"
-                             : c == '&' ? "&amp;"
-                             : c == '<' ? "&lt;"
-                             : c == '>' ? "&gt;"
-                             : c == '"' ? "&quot;"
-                                        : nullptr;
-        if (!entity) continue;
-        out.append(text, run, i - run);
-        out += entity;
-        run = i + 1;
-    }
-    out.append(text, run, std::string::npos);
+    iviews::AppendHtmlEscaped(out, text, true);
 }
 
 std::string ConvCellText(const std::string& text) {

@@ -261,23 +261,29 @@ TEST(ReportUtilities, HyperlinksWorkflowColumnIndexPageAndRefresh) {
     }
 }
 
-// A grid as the report's grid writers leave it: column 0 unused, the marker column last and hidden.
-TStringGrid ReportGrid() {
-    TStringGrid g(6, 5);
+// A grid as the report's grid writers leave it: column 0 unused, the marker column last and hidden; the
+// rows' cells as given.
+template <size_t N>
+TStringGrid ReportGrid(const char* const (&rows)[N][6]) {
+    TStringGrid g(6, static_cast<int>(N));
     g.FixedRows = 1;
     g.SetColWidth(1, 80);
     g.SetColWidth(2, 0);
     g.SetColWidth(3, -1);
     g.SetColWidth(4, 70);
     g.SetColWidth(5, -1);
-    const char* rows[][6] = {{"", "Name", "Zero", "Hidden", "Amount", ""},
-                             {"", "two words", "", "h", "1.50", "[v]o"},
-                             {"", "plain", "z", "h", "2.00", "0"},
-                             {"", "Grand Total", "", "", "3.50", "[b][GT]e"},
-                             {"", "<b>x</b>", "", "", "", "[b][T][ST]o"}};
-    for (int r = 0; r < 5; ++r)
-        for (int c = 0; c < 6; ++c) g.SetCell(c, r, rows[r][c]);
+    for (size_t r = 0; r < N; ++r)
+        for (int c = 0; c < 6; ++c) g.SetCell(c, static_cast<int>(r), rows[r][c]);
     return g;
+}
+
+TStringGrid ReportGrid() {
+    const char* const rows[][6] = {{"", "Name", "Zero", "Hidden", "Amount", ""},
+                                   {"", "two words", "", "h", "1.50", "[v]o"},
+                                   {"", "plain", "z", "h", "2.00", "0"},
+                                   {"", "Grand Total", "", "", "3.50", "[b][GT]e"},
+                                   {"", "<b>x</b>", "", "", "", "[b][T][ST]o"}};
+    return ReportGrid(rows);
 }
 
 TEST(GridToHtml, RowsCellsColoursAndTheFile) {
@@ -423,24 +429,16 @@ TEST(GridToHtml, GoldenFile) {
     q->GetColData("amount")->fontsize = 10;
     q->GetColData("name")->fontcolor = "clNavy";
     for (const char* a : {"Left", "Center", "Left", "Right"}) q->AlignmentList.Add(a);
-    TStringGrid g(6, 9);
-    g.FixedRows = 1;
-    g.SetColWidth(1, 80);
-    g.SetColWidth(2, 0);
-    g.SetColWidth(3, -1);
-    g.SetColWidth(4, 70);
-    g.SetColWidth(5, -1);
-    const char* rows[][6] = {{"", "Name", "Zero", "Hidden", "Amount", ""},
-                             {"", "two  words ", "", "h", "1.50", "[v]o"},
-                             {"", "Z\xC3\xBCrich \xCE\xA9", "z", "h", "2.00", "0"},
-                             {"", "a&\"b\"", "<", "", "-3.00", "[U]e"},
-                             {"", "lined", "", "", "4", "[v][l]o"},
-                             {"", "bt", "", "", "5", "[bt]e"},
-                             {"", "Grand Total", "", "", "3.50", "[b][GT]e"},
-                             {"", "<b>x</b>", "", "", "", "[b][T][ST]o"},
-                             {"", "", "", "", "", ""}};
-    for (int r = 0; r < 9; ++r)
-        for (int c = 0; c < 6; ++c) g.SetCell(c, r, rows[r][c]);
+    const char* const rows[][6] = {{"", "Name", "Zero", "Hidden", "Amount", ""},
+                                   {"", "two  words ", "", "h", "1.50", "[v]o"},
+                                   {"", "Z\xC3\xBCrich \xCE\xA9", "z", "h", "2.00", "0"},
+                                   {"", "a&\"b\"", "<", "", "-3.00", "[U]e"},
+                                   {"", "lined", "", "", "4", "[v][l]o"},
+                                   {"", "bt", "", "", "5", "[bt]e"},
+                                   {"", "Grand Total", "", "", "3.50", "[b][GT]e"},
+                                   {"", "<b>x</b>", "", "", "", "[b][T][ST]o"},
+                                   {"", "", "", "", "", ""}};
+    const TStringGrid g = ReportGrid(rows);
     TConvertStrGridToHTML conv;
     conv.FStringGrid = std::make_unique<TStringGrid>(g);
     conv.iview = q.get();
