@@ -538,7 +538,7 @@ std::string FloatToPacketText(double value) {
     return mant + "E" + (neg ? "-" : "") + ex;
 }
 
-std::string DecimalToPacketText(const std::string& text) {
+std::string DecimalToPacketText(std::string_view text) {
     // the text without the zeros that end its decimals, and without a point left last
     size_t size = text.size();
     size_t dot = std::string::npos;
@@ -548,7 +548,7 @@ std::string DecimalToPacketText(const std::string& text) {
         if (c == '.' && dot == std::string::npos) dot = i;
         exponent |= c == 'e' || c == 'E';
     }
-    if (dot != std::string::npos && !exponent) {
+    if (dot != std::string_view::npos && !exponent) {
         while (size > dot + 1 && text[size - 1] == '0') --size;
         if (text[size - 1] == '.') --size;
     }

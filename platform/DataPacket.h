@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -98,7 +99,7 @@ std::string FloatToPacketText(double value);
 // least 0.001 and below 10^15 in magnitude): the text itself with `decimalSeparator`; false (nothing
 // written) for any other text.
 bool PlainFloatText(const std::string& text, char decimalSeparator, std::string& out);
-std::string DecimalToPacketText(const std::string& text);  // canonical decimal text ("12.50" -> "12.5")
+std::string DecimalToPacketText(std::string_view text);  // canonical decimal text ("12.50" -> "12.5")
 
 std::string EncodePacketBase64(const std::string& bytes);
 

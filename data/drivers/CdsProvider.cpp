@@ -1,7 +1,6 @@
 #include "data/drivers/CdsProvider.h"
 
 #include <charconv>
-#include <cstdio>
 
 #include "data/drivers/TypeMap.h"
 
@@ -10,6 +9,15 @@ namespace db {
 using platform::TValueKind;
 
 namespace {
+
+// `v` (0 <= v < 10^width) as `width` digits, zero-padded, at `o`; the position after them.
+char* PutDigits(char* o, int v, int width) {
+    for (int k = width - 1; k >= 0; --k) {
+        o[k] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    return o + width;
+}
 
 std::string PacketText(TValueKind kind, std::string_view v, const Column& column) {
     switch (kind) {
@@ -20,7 +28,7 @@ std::string PacketText(TValueKind kind, std::string_view v, const Column& column
             return std::string(v);  // NaN and infinities as the server wrote them
         }
         case TValueKind::Decimal:
-            return platform::DecimalToPacketText(std::string(v));
+            return platform::DecimalToPacketText(v);
         case TValueKind::Boolean:
             return v == "True" ? "TRUE" : "FALSE";
         case TValueKind::Date:
@@ -30,16 +38,24 @@ std::string PacketText(TValueKind kind, std::string_view v, const Column& column
             if (!ParseDateTimeText(v, p))
                 throw DbError("The value '" + std::string(v) + "' of column '" + column.name +
                               "' is not a date or time that a data packet can hold");
-            char buf[40];
-            if (kind == TValueKind::Date)
-                std::snprintf(buf, sizeof buf, "%04d%02d%02d", p.year, p.month, p.day);
-            else if (kind == TValueKind::Time)
-                std::snprintf(buf, sizeof buf, "%02d:%02d:%02d%03d", p.hour, p.minute, p.second,
-                              p.millisecond);
-            else
-                std::snprintf(buf, sizeof buf, "%04d%02d%02dT%02d:%02d:%02d%03d", p.year, p.month, p.day,
-                              p.hour, p.minute, p.second, p.millisecond);
-            return buf;
+            // Each part was read from as many digits as it is written with, so it fits its width.
+            char buf[24];
+            char* o = buf;
+            if (kind != TValueKind::Time) {
+                o = PutDigits(o, p.year, 4);
+                o = PutDigits(o, p.month, 2);
+                o = PutDigits(o, p.day, 2);
+                if (kind == TValueKind::DateTime) *o++ = 'T';
+            }
+            if (kind != TValueKind::Date) {
+                o = PutDigits(o, p.hour, 2);
+                *o++ = ':';
+                o = PutDigits(o, p.minute, 2);
+                *o++ = ':';
+                o = PutDigits(o, p.second, 2);
+                o = PutDigits(o, p.millisecond, 3);
+            }
+            return std::string(buf, o);
         }
         case TValueKind::Text:
         case TValueKind::Integer:
