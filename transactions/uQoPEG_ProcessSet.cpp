@@ -436,7 +436,7 @@ void TQoPEG::GetNextProcessAmendmentTask() {
         }
         defs->first();
         ResetStartState();
-        EVALProcessSet(defs.get(), "0", "");
+        WithKnownRows([&] { EVALProcessSet(defs.get(), "0", ""); });
     } catch (const std::exception& e) {
         LogError("GetNextProcessAmendmentTask", e.what());
     }

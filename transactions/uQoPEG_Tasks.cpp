@@ -87,6 +87,7 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
                 for (auto& b :
                      OpenTaskValues(processName, taskName, taskType, sPEGGlobalKeyValue, nullptr, indexNo))
                     v.push_back(std::move(b));
+                known_.initiators.clear();
                 Bind(*q, sql, v);
                 q->execsql();
                 q->close();
@@ -199,8 +200,11 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
         if (!content.empty()) put("DIsplayContent", content);
         const std::string mcontent = FillDynamicParams(pegimpl::ContentLines(Col(*rows, "displaymcontent")));
         if (!mcontent.empty()) put("displaymcontent", mcontent);
+        // A make row may be the one the initiator look-up reads.
+        if (!pegimpl::PlainAscii(taskType) || SameText(taskType, "make")) known_.initiators.clear();
         pegimpl::InsertRow(*q, "QoActiveTasks", row);
         result = taskId;
+        KnowDisplayTexts(taskId, row);
         // Notification of the tasks after the first level.
         bIsTaskNotification = false;
         if (indexNo != "1" && (bIsParentTask || !Col(*rows, "tasknotification").empty())) {
@@ -427,6 +431,15 @@ bool TQoPEG::GetInitiatorAndRecID(const std::string& processName, const std::str
                                   const std::string& keyValue, std::string& initiator, std::string& recId) {
     const std::string& kind = Kind();
     if (kind != "postgre" && kind != "mysql" && kind != "mariadb") return false;
+    const auto instance = std::make_tuple(LowerCase(processName), LowerCase(transid), keyValue);
+    if (known_.active) {
+        const auto it = known_.initiators.find(instance);
+        if (it != known_.initiators.end()) {
+            initiator = it->second.first;
+            recId = it->second.second;
+            return true;
+        }
+    }
     try {
         const std::string L = Lower();
         auto q = NewXDS();
@@ -454,6 +467,7 @@ bool TQoPEG::GetInitiatorAndRecID(const std::string& processName, const std::str
         q->close();
         if (!made) initiator = G().username;
         recId = id.empty() ? "0" : id;
+        if (known_.active) known_.initiators[instance] = {initiator, recId};
         return true;
     } catch (const std::exception& e) {
         Trace(std::string("GetInitiatorAndRecID/ ") + e.what());
@@ -484,20 +498,23 @@ std::string pegimpl::TransInitStampOf(TXDS& q, const std::string& processName, c
 
 std::string pegimpl::TaskParamsOf(TXDS& q, const std::string& lower, const std::string& processName,
                                   const std::string& taskName, const std::string& keyValue,
-                                  const std::string& transid, bool fromDefinition) {
+                                  const std::string& transid, bool fromDefinition, bool* found) {
     std::string result;
+    bool any;
     if (fromDefinition)
-        FirstValue(q,
-                   "select TaskParams from qoprocessdefv2 where " + lower + "(ProcessName) = :p and " +
-                       lower + "(TaskName) = :n and " + lower + "(Transid) = :t",
-                   {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(transid)}}, "TaskParams",
-                   result);
+        any = FirstValue(q,
+                         "select TaskParams from qoprocessdefv2 where " + lower + "(ProcessName) = :p and " +
+                             lower + "(TaskName) = :n and " + lower + "(Transid) = :t",
+                         {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(transid)}},
+                         "TaskParams", result);
     else
         // Rows of one action share their stamp: the index and task id make the latest one definite.
-        FirstValue(q,
-                   "select TaskParams from QoActiveTaskParams where " + lower + "(ProcessName) = :p and " +
-                       lower + "(KeyValue) = :v order by eventdatetime desc, indexno desc, taskid desc",
-                   {{LowerCase(processName)}, {LowerCase(keyValue)}}, "TaskParams", result);
+        any = FirstValue(q,
+                         "select TaskParams from QoActiveTaskParams where " + lower +
+                             "(ProcessName) = :p and " + lower +
+                             "(KeyValue) = :v order by eventdatetime desc, indexno desc, taskid desc",
+                         {{LowerCase(processName)}, {LowerCase(keyValue)}}, "TaskParams", result);
+    if (found) *found = any;
     return result;
 }
 
@@ -514,8 +531,19 @@ std::string TQoPEG::GetTaskParams(const std::string& processName, const std::str
                                   const std::string& keyValue, const std::string& transid,
                                   bool fromDefinition) {
     try {
-        return pegimpl::TaskParamsOf(*NewXDS(), Lower(), processName, taskName, keyValue, transid,
-                                     fromDefinition);
+        if (fromDefinition)
+            return pegimpl::TaskParamsOf(*NewXDS(), Lower(), processName, taskName, keyValue, transid, true);
+        const auto instance = std::make_pair(LowerCase(processName), LowerCase(keyValue));
+        if (known_.active) {
+            const auto it = known_.params.find(instance);
+            if (it != known_.params.end()) return it->second.value_or(std::string());
+        }
+        bool found = false;
+        std::string result = pegimpl::TaskParamsOf(*NewXDS(), Lower(), processName, taskName, keyValue,
+                                                   transid, false, &found);
+        if (known_.active)
+            known_.params[instance] = found ? std::optional<std::string>(result) : std::nullopt;
+        return result;
     } catch (const std::exception& e) {
         LogError("GetTaskParams", e.what());
         return {};
@@ -624,5 +652,13 @@ void TQoPEG::AddRecToQoActiveTaskParams(TXDS* rows, const std::string& taskId,
                         {"SubIndexNo", subIndex.empty() ? "1" : subIndex, "n"},
                         {"PriorIndex", "0", "n"},
                         {"TaskParams", values}});
+    // Where the instance had no parameter row, the row written is its latest one.
+    const auto instance = std::make_pair(LowerCase(processName), LowerCase(keyValue));
+    const auto known = known_.params.find(instance);
+    if (known != known_.params.end() && !known->second && pegimpl::PlainAscii(processName) &&
+        pegimpl::PlainAscii(keyValue) && pegimpl::PlainAscii(values))
+        known->second = values;
+    else
+        known_.params.erase(instance);
     Trace("AddRecToQoActiveTaskParams ends.");
 }
