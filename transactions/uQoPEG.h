@@ -243,6 +243,13 @@ public:
                           const std::string& taskName, const std::string& taskType,
                           const std::string& keyValue, const std::string& indexNo);
     std::string GetTransInitDateTime(const std::string& processName, const std::string& keyValue);
+    // The definition's parameter list, the instance's latest parameter list and the record's first make
+    // stamp (GetTaskParams both ways and GetTransInitDateTime) in one statement, on the kinds whose dialect
+    // limits a branch of a union (PostgreSQL, MySQL, MariaDB); false on other kinds, when it fails and
+    // when the running start knows the instance's latest parameter row already.
+    bool GetTaskParamSources(const std::string& processName, const std::string& taskName,
+                             const std::string& keyValue, std::string& definition, std::string& previous,
+                             std::string& initStamp);
     std::string GetTaskParams(const std::string& processName, const std::string& taskName,
                               const std::string& keyValue, const std::string& transid, bool fromDefinition);
     void GetTaskParams(const std::string& processName, const std::string& taskName,

@@ -475,6 +475,57 @@ bool TQoPEG::GetInitiatorAndRecID(const std::string& processName, const std::str
     }
 }
 
+bool TQoPEG::GetTaskParamSources(const std::string& processName, const std::string& taskName,
+                                 const std::string& keyValue, std::string& definition, std::string& previous,
+                                 std::string& initStamp) {
+    const std::string& kind = Kind();
+    if (kind != "postgre" && kind != "mysql" && kind != "mariadb") return false;
+    const auto instance = std::make_pair(LowerCase(processName), LowerCase(keyValue));
+    // An instance whose latest parameter row is known reads only what it does not know.
+    if (known_.active && known_.params.count(instance)) return false;
+    try {
+        const std::string L = Lower();
+        auto q = NewXDS();
+        // The rows GetTaskParams (qo_k 1 from the definition, qo_k 2 the latest of the instance) and
+        // GetTransInitDateTime (qo_k 3) read first, with their own conditions.
+        pegimpl::Bind(
+            *q,
+            "select * from ((select 1 as qo_k, TaskParams as qo_v from qoprocessdefv2 where " + L +
+                "(ProcessName) = :p and " + L + "(TaskName) = :n and " + L +
+                "(Transid) = :t limit 1) union all (select 2, TaskParams from QoActiveTaskParams "
+                "where " +
+                L + "(ProcessName) = :p and " + L +
+                "(KeyValue) = :v order by eventdatetime desc, indexno desc, taskid desc limit 1) "
+                "union all (select 3, eventdatetime from QoActiveTasks a where lower(ProcessName)=:p "
+                "and lower(TaskType)='make' and lower(KeyValue)=:v and  IndexNo = 1  order by "
+                "eventdatetime,IndexNo asc limit 1)) qo_sources",
+            {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(TransType)}, {LowerCase(keyValue)}});
+        q->open();
+        definition.clear();
+        previous.clear();
+        initStamp.clear();
+        bool found = false;
+        for (q->first(); !q->eof(); q->next()) {
+            const std::string k = q->fieldbyname("qo_k").AsString(), v = q->fieldbyname("qo_v").AsString();
+            if (k == "1") {
+                definition = v;
+            } else if (k == "2") {
+                found = true;
+                previous = v;
+            } else {
+                initStamp = v;
+            }
+        }
+        q->close();
+        if (known_.active)
+            known_.params[instance] = found ? std::optional<std::string>(previous) : std::nullopt;
+        return true;
+    } catch (const std::exception& e) {
+        Trace(std::string("GetTaskParamSources/ ") + e.what());
+        return false;
+    }
+}
+
 std::string TQoPEG::GetTaskId(const std::string& transid, const std::string& processName,
                               const std::string& taskName, const std::string& taskType,
                               const std::string& keyValue, const std::string& indexNo) {
@@ -624,13 +675,17 @@ void TQoPEG::AddRecToQoActiveTaskParams(TXDS* rows, const std::string& taskId,
                       taskType = Col(*rows, "TaskType"), keyField = Col(*rows, "KeyField"),
                       indexNo = Col(*rows, "IndexNo"), subIndex = Col(*rows, "SubIndexNo");
     const std::string keyValue = FieldValue(keyField);
-    const std::string definition = GetTaskParams(processName, taskName, keyValue, TransType, true);
+    std::string definition, previous, initStamp;
+    const bool together =
+        GetTaskParamSources(processName, taskName, keyValue, definition, previous, initStamp);
+    if (!together) definition = GetTaskParams(processName, taskName, keyValue, TransType, true);
     std::string values = definition.empty() ? std::string() : GetTaskParamsValues(definition);
-    const std::string previous = GetTaskParams(processName, taskName, keyValue, TransType, false);
+    if (!together) previous = GetTaskParams(processName, taskName, keyValue, TransType, false);
     if (!previous.empty()) values = values.empty() ? previous : previous + "," + values;
     if (LowerCase(values).find("static.qo__doi") == std::string::npos) {
         const std::string doi =
-            "static.qo__doi=" + FormatEventStamp(GetTransInitDateTime(processName, keyValue));
+            "static.qo__doi=" +
+            FormatEventStamp(together ? initStamp : GetTransInitDateTime(processName, keyValue));
         values = values.empty() ? doi : doi + "," + values;
     }
     values = SetTaskParamValue(values, "static.qo__don", FormatEventStamp(GetPEGTaskEventDateTime()));

@@ -216,6 +216,10 @@ inline void StartWritesWholeRows(const testsupport::ServerSettings& s, const std
         "20240305090000250|#1|sinv|P|M|INV/1|made|make|alice||mk.png|Invoice INV/1|4242|docno|1|Made",
         "20240305090000250|#5|sinv|P|M|INV/1|made|make|alice||mk.png|Invoice INV/1|4343|docno|1|Made"};
     EXPECT_EQ(StartRows(db), expected);
+    // The look-ups read together in one statement ran as one on this kind.
+    for (const std::string& line : r.trace)
+        for (const char* combined : {"GetTaskParamSources/", "GetInitiatorAndRecID/"})
+            EXPECT_NE(line.rfind(combined, 0), 0u) << line;
     EXPECT_EQ(publishtest::LogLines(r.session.dir / "error.log"), std::vector<std::string>{});
 }
 
