@@ -475,6 +475,25 @@ bool TQoPEG::GetInitiatorAndRecID(const std::string& processName, const std::str
     }
 }
 
+namespace {
+
+// The sources of a task parameter row, from "from" on: the definition's list (:p, :n, :t), the instance's
+// latest list (:p, :v; rows of one action share their stamp: the index and task id make the latest one
+// definite) and the record's first make stamp (:p, :v).
+std::string DefinitionParamsFrom(const std::string& lower) {
+    return "from qoprocessdefv2 where " + lower + "(ProcessName) = :p and " + lower + "(TaskName) = :n and " +
+           lower + "(Transid) = :t";
+}
+std::string LatestParamsFrom(const std::string& lower) {
+    return "from QoActiveTaskParams where " + lower + "(ProcessName) = :p and " + lower +
+           "(KeyValue) = :v order by eventdatetime desc, indexno desc, taskid desc";
+}
+const char* const kInitStampFrom =
+    "from QoActiveTasks a where lower(ProcessName)=:p and lower(TaskType)='make' and lower(KeyValue)=:v and  "
+    "IndexNo = 1  order by eventdatetime,IndexNo asc";
+
+}  // namespace
+
 bool TQoPEG::GetTaskParamSources(const std::string& processName, const std::string& taskName,
                                  const std::string& keyValue, std::string& definition, std::string& previous,
                                  std::string& initStamp) {
@@ -490,15 +509,9 @@ bool TQoPEG::GetTaskParamSources(const std::string& processName, const std::stri
         // GetTransInitDateTime (qo_k 3) read first, with their own conditions.
         pegimpl::Bind(
             *q,
-            "select * from ((select 1 as qo_k, TaskParams as qo_v from qoprocessdefv2 where " + L +
-                "(ProcessName) = :p and " + L + "(TaskName) = :n and " + L +
-                "(Transid) = :t limit 1) union all (select 2, TaskParams from QoActiveTaskParams "
-                "where " +
-                L + "(ProcessName) = :p and " + L +
-                "(KeyValue) = :v order by eventdatetime desc, indexno desc, taskid desc limit 1) "
-                "union all (select 3, eventdatetime from QoActiveTasks a where lower(ProcessName)=:p "
-                "and lower(TaskType)='make' and lower(KeyValue)=:v and  IndexNo = 1  order by "
-                "eventdatetime,IndexNo asc limit 1)) qo_sources",
+            "select * from ((select 1 as qo_k, TaskParams as qo_v " + DefinitionParamsFrom(L) +
+                " limit 1) union all (select 2, TaskParams " + LatestParamsFrom(L) +
+                " limit 1) union all (select 3, eventdatetime " + kInitStampFrom + " limit 1)) qo_sources",
             {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(TransType)}, {LowerCase(keyValue)}});
         q->open();
         definition.clear();
@@ -539,10 +552,7 @@ std::string TQoPEG::GetTaskId(const std::string& transid, const std::string& pro
 
 std::string pegimpl::TransInitStampOf(TXDS& q, const std::string& processName, const std::string& keyValue) {
     std::string result;
-    FirstValue(q,
-               "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=:p and "
-               "lower(TaskType)='make' and lower(KeyValue)=:v and  IndexNo = 1  order by "
-               "eventdatetime,IndexNo asc",
+    FirstValue(q, std::string("Select eventdatetime ") + kInitStampFrom,
                {{LowerCase(processName)}, {LowerCase(keyValue)}}, "eventdatetime", result);
     return result;
 }
@@ -553,17 +563,11 @@ std::string pegimpl::TaskParamsOf(TXDS& q, const std::string& lower, const std::
     std::string result;
     bool any;
     if (fromDefinition)
-        any = FirstValue(q,
-                         "select TaskParams from qoprocessdefv2 where " + lower + "(ProcessName) = :p and " +
-                             lower + "(TaskName) = :n and " + lower + "(Transid) = :t",
+        any = FirstValue(q, "select TaskParams " + DefinitionParamsFrom(lower),
                          {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(transid)}},
                          "TaskParams", result);
     else
-        // Rows of one action share their stamp: the index and task id make the latest one definite.
-        any = FirstValue(q,
-                         "select TaskParams from QoActiveTaskParams where " + lower +
-                             "(ProcessName) = :p and " + lower +
-                             "(KeyValue) = :v order by eventdatetime desc, indexno desc, taskid desc",
+        any = FirstValue(q, "select TaskParams " + LatestParamsFrom(lower),
                          {{LowerCase(processName)}, {LowerCase(keyValue)}}, "TaskParams", result);
     if (found) *found = any;
     return result;
