@@ -274,8 +274,16 @@ public:
     void PegInit_PEGV2(TXDS* Defs);
     void GetNextTask_PEGV2(const std::string& TaskName, const std::string& ProcessName,
                            const std::string& KeyValue, const std::string& TransId);
+    // With MaxIndex, the group's names and its latest index (GetMaxIndexNo's answer) are read in one
+    // statement where GroupNamesAndMaxIndex can; MaxIndex stays empty where it could not.
     bool IsSameGroupedIndexTaskExistsAndActive(const std::string& ProcessName, const std::string& TaskName,
-                                               const std::string& TransId, std::string& GroupIndex);
+                                               const std::string& TransId, std::string& GroupIndex,
+                                               std::string* MaxIndex = nullptr);
+    // GetSameGroupedIndexTaskNames and GetMaxIndexNo in one statement, on the kinds whose dialect limits a
+    // branch of a union (PostgreSQL, MySQL, MariaDB); false on other kinds and when it fails.
+    bool GroupNamesAndMaxIndex(const std::string& ProcessName, const std::string& TaskName,
+                               const std::string& GroupIndex, std::vector<std::string>& names,
+                               std::string& maxIndex);
     std::string GetGroupWithPriorIndexNo(const std::string& ProcessName, const std::string& TaskName,
                                          const std::string& TransId);
     std::vector<std::string> GetSameGroupedIndexTaskNames(const std::string& ProcessName,

@@ -218,7 +218,8 @@ inline void StartWritesWholeRows(const testsupport::ServerSettings& s, const std
     EXPECT_EQ(StartRows(db), expected);
     // The look-ups read together in one statement ran as one on this kind.
     for (const std::string& line : r.trace)
-        for (const char* combined : {"GetTaskParamSources/", "GetInitiatorAndRecID/"})
+        for (const char* combined :
+             {"GetTaskParamSources/", "GetInitiatorAndRecID/", "GroupNamesAndMaxIndex/"})
             EXPECT_NE(line.rfind(combined, 0), 0u) << line;
     EXPECT_EQ(publishtest::LogLines(r.session.dir / "error.log"), std::vector<std::string>{});
 }
