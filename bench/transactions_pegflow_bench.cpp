@@ -173,7 +173,11 @@ void BM_SaveWithoutProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveWithoutProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The engine's process start alone: the make task made and closed, its three first tasks.
+// The engine's process start alone: the make task made and closed, its three first tasks. The statements
+// are counted through the trace in one start before the timed ones, which run without a trace (as a save
+// does unless its session traces: a trace makes the datasets write every bound value out). With
+// QO_BENCH_STATEMENTS set the timed starts trace too, and each statement's count and the time until the
+// next trace line are printed.
 void BM_ProcessStart(benchmark::State& state) {
     QO_BENCH_READY(b)
     TQoPEG peg(b.withProcess.get());
@@ -184,11 +188,10 @@ void BM_ProcessStart(benchmark::State& state) {
     int64_t statements = 0;
     std::map<std::string, int64_t> heads;
     TGeneralFunctions& g = *b.session->dbm->gf;
-    // With QO_BENCH_STATEMENTS set, each statement's count and the time until the next trace line.
     const bool detail = std::getenv("QO_BENCH_STATEMENTS") != nullptr;
     std::map<std::string, double> spent;
     auto lastAt = std::chrono::steady_clock::now();
-    g.DoDebug->Msg = [&](const std::string& t) {
+    const auto counter = [&](const std::string& t) {
         const std::string head = platform::LowerCase(platform::TrimLeft(t).substr(0, 6));
         // A statement reaches the trace once it has run: the time since the trace line before is its.
         const auto now = std::chrono::steady_clock::now();
@@ -203,18 +206,32 @@ void BM_ProcessStart(benchmark::State& state) {
         lastAt = now;
     };
     int n = 0;
-    for (auto _ : state) {
+    const auto start = [&] {
         key = "START/" + std::to_string(++n);
         peg.LastSavedRecordId = 5000 + n;
         peg.CheckQoProcessDef();
+    };
+    g.DoDebug->Msg = counter;
+    start();
+    const int64_t perStart = statements;
+    b.ClearRuns();
+    if (!detail) g.DoDebug->Msg = nullptr;
+    statements = 0;
+    heads.clear();
+    spent.clear();
+    const int counted = n;
+    for (auto _ : state) {
+        start();
         state.PauseTiming();
         b.ClearRuns();
         state.ResumeTiming();
     }
     g.DoDebug->Msg = nullptr;
-    state.counters["Statements"] = static_cast<double>(statements) / static_cast<double>(n);
+    state.counters["Statements"] = static_cast<double>(perStart);
+    const int timed = n - counted;
     for (const auto& [h, c] : heads)
-        std::fprintf(stderr, "%6.1f %8.3f ms  %s\n", static_cast<double>(c) / n, spent[h] / n, h.c_str());
+        std::fprintf(stderr, "%6.1f %8.3f ms  %s\n", static_cast<double>(c) / timed, spent[h] / timed,
+                     h.c_str());
 }
 BENCHMARK(BM_ProcessStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 

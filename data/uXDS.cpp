@@ -161,7 +161,19 @@ const std::string& TXQuery::SqlText() const {
     return text_;
 }
 
+namespace {
+
+// The position of the first line break ("\r" or "\n") from `from` on; npos without one.
+size_t LineBreakAt(const std::string& text, size_t from) {
+    for (size_t at = from; at < text.size(); ++at)
+        if (text[at] == '\r' || text[at] == '\n') return at;
+    return std::string::npos;
+}
+
+}  // namespace
+
 void TXQuery::SetSqlText(const std::string& text) {
+    paramsCurrent_ = false;
     if (listShared_) {
         sql_.SetText(text);
         text_ = sql_.Text();
@@ -172,7 +184,7 @@ void TXQuery::SetSqlText(const std::string& text) {
     text_.reserve(text.size() + 2);
     size_t pos = 0;
     while (pos < text.size()) {
-        const size_t end = text.find_first_of("\r\n", pos);
+        const size_t end = LineBreakAt(text, pos);
         text_.append(text, pos, (end == std::string::npos ? text.size() : end) - pos).append("\r\n");
         if (end == std::string::npos) break;
         pos = end + 1;
@@ -182,13 +194,14 @@ void TXQuery::SetSqlText(const std::string& text) {
 }
 
 void TXQuery::SetSqlText(std::string&& text) {
-    if (listShared_ || text.find_first_of("\r\n") != std::string::npos) {
+    if (listShared_ || LineBreakAt(text, 0) != std::string::npos) {
         SetSqlText(static_cast<const std::string&>(text));
         return;
     }
     if (!text.empty()) text.append("\r\n");
     text_ = std::move(text);
     listStale_ = true;
+    paramsCurrent_ = false;
 }
 
 platform::TStringList& TXQuery::SQL() {
@@ -228,12 +241,18 @@ void TXQuery::RefreshParams(bool keepValues) {
     }
     params_ = std::move(fresh);
     paramsMark_ = TextMark(text);
+    paramsCurrent_ = !listShared_;
 }
 
 std::vector<TXQueryParam>& TXQuery::Params() {
     // A statement changed from outside starts with unbound parameters: no value of an earlier
     // statement is ever sent with it.
-    if (TextMark(SqlText()) != paramsMark_) RefreshParams(false);
+    // Unchanged since the last check (no new text, the list not handed out): no need to hash it again.
+    if (paramsCurrent_ && !listShared_) return params_;
+    if (TextMark(SqlText()) != paramsMark_)
+        RefreshParams(false);
+    else
+        paramsCurrent_ = !listShared_;
     return params_;
 }
 

@@ -200,8 +200,10 @@ private:
     mutable std::string text_;  // the list's text, kept while the list is not handed out
     bool listShared_ = false;
     bool listStale_ = false;
-    // The length and hash of the text params_ were read from.
+    // The length and hash of the text params_ were read from, and whether text_ is still that text (set
+    // when they are read or checked, cleared by every new text; the list handed out is always checked).
     std::pair<size_t, size_t> paramsMark_{std::string::npos, 0};
+    bool paramsCurrent_ = false;
     std::vector<TXQueryParam> params_;
     std::unique_ptr<db::IDbResult> result_;
     // Of the open result: its columns by name (ignoring case; the first of equal names), each column's

@@ -20,9 +20,13 @@
 // No public operation raises into the record store except SaveAmend: a failure is traced and logged, and
 // the save or the load goes on.
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -40,6 +44,9 @@ class TDBManager;
 class TQoProvider;
 namespace platform {
 struct TFormatSettings;
+}
+namespace pegimpl {
+struct Column;
 }
 
 using TGetFieldValue = std::function<std::string(const std::string& FieldName, int RowNo)>;
@@ -236,6 +243,13 @@ public:
                           const std::string& taskName, const std::string& taskType,
                           const std::string& keyValue, const std::string& indexNo);
     std::string GetTransInitDateTime(const std::string& processName, const std::string& keyValue);
+    // The definition's parameter list, the instance's latest parameter list and the record's first make
+    // stamp (GetTaskParams both ways and GetTransInitDateTime) in one statement, on the kinds whose dialect
+    // limits a branch of a union (PostgreSQL, MySQL, MariaDB); false on other kinds, when it fails and
+    // when the running start knows the instance's latest parameter row already.
+    bool GetTaskParamSources(const std::string& processName, const std::string& taskName,
+                             const std::string& keyValue, std::string& definition, std::string& previous,
+                             std::string& initStamp);
     std::string GetTaskParams(const std::string& processName, const std::string& taskName,
                               const std::string& keyValue, const std::string& transid, bool fromDefinition);
     void GetTaskParams(const std::string& processName, const std::string& taskName,
@@ -260,8 +274,16 @@ public:
     void PegInit_PEGV2(TXDS* Defs);
     void GetNextTask_PEGV2(const std::string& TaskName, const std::string& ProcessName,
                            const std::string& KeyValue, const std::string& TransId);
+    // With MaxIndex, the group's names and its latest index (GetMaxIndexNo's answer) are read in one
+    // statement where GroupNamesAndMaxIndex can; MaxIndex stays empty where it could not.
     bool IsSameGroupedIndexTaskExistsAndActive(const std::string& ProcessName, const std::string& TaskName,
-                                               const std::string& TransId, std::string& GroupIndex);
+                                               const std::string& TransId, std::string& GroupIndex,
+                                               std::string* MaxIndex = nullptr);
+    // GetSameGroupedIndexTaskNames and GetMaxIndexNo in one statement, on the kinds whose dialect limits a
+    // branch of a union (PostgreSQL, MySQL, MariaDB); false on other kinds and when it fails.
+    bool GroupNamesAndMaxIndex(const std::string& ProcessName, const std::string& TaskName,
+                               const std::string& GroupIndex, std::vector<std::string>& names,
+                               std::string& maxIndex);
     std::string GetGroupWithPriorIndexNo(const std::string& ProcessName, const std::string& TaskName,
                                          const std::string& TransId);
     std::vector<std::string> GetSameGroupedIndexTaskNames(const std::string& ProcessName,
@@ -324,4 +346,33 @@ private:
     std::set<std::string> evalTasks_;
     int evalDepth_ = 0;
     static constexpr int kMaxEvalDepth = 8;
+
+    // What a running start (of a save's processes or of an amendment) knows of the run-time rows without
+    // asking the server again: answers it read, kept until it writes a row that could change them, and
+    // the rows it inserted itself where the server stores the text as given (plain ASCII within the column's
+    // width). Used only while `active` (a start runs): a routine called on its own always reads. The task
+    // actions write rows of their own: handing a task to them forgets everything.
+    struct KnownRows {
+        bool active = false;
+        // The latest TaskParams of a process instance (lower-cased process name and key value); no value:
+        // the instance has no parameter row.
+        std::map<std::pair<std::string, std::string>, std::optional<std::string>> params;
+        // Initiator and record id of a process instance (lower-cased process name and transid, key value).
+        std::map<std::tuple<std::string, std::string, std::string>, std::pair<std::string, std::string>>
+            initiators;
+        // displayicon + "$#$" + displaytitle of the task rows this start inserted, by task id.
+        std::map<std::string, std::string> display;
+        void Forget() {
+            params.clear();
+            initiators.clear();
+            display.clear();
+        }
+    };
+    KnownRows known_;
+    // Runs one start with `known_` active and empty, and leaves it empty.
+    void WithKnownRows(const std::function<void()>& start);
+    // The rows a task action may have written: nothing known stays.
+    void ForgetKnownRows() { known_.Forget(); }
+    // Keeps the display texts of a task row this start inserted (its columns as written).
+    void KnowDisplayTexts(const std::string& taskId, const std::vector<pegimpl::Column>& row);
 };

@@ -54,10 +54,10 @@ std::string DisplayTextOf(TXDS& q, const std::string& lower, const std::string& 
 // The earliest stamp of the record's make task at IndexNo 1; "" without one.
 std::string TransInitStampOf(TXDS& q, const std::string& processName, const std::string& keyValue);
 // TaskParams of the task's definition row (fromDefinition) or of the latest QoActiveTaskParams row of the
-// process and key value; "" without one.
+// process and key value; "" without one (`found`, when given, tells whether there was one).
 std::string TaskParamsOf(TXDS& q, const std::string& lower, const std::string& processName,
                          const std::string& taskName, const std::string& keyValue, const std::string& transid,
-                         bool fromDefinition);
+                         bool fromDefinition, bool* found = nullptr);
 
 // A queue message of one task event for the form `def`, its task and flags set (no script jobs); the
 // caller sets how it evaluates (parser or expression callback) and its process-version flags.
@@ -144,6 +144,14 @@ void AssignmentColumns(TXDS& def, const std::string& processName, const std::str
 
 // The whole-number text of a record id.
 std::string IdText(double id);
+
+// Whether every byte of the text is ASCII (lower() on the server and LowerCase agree on it, and every
+// server character set stores it as given).
+inline bool PlainAscii(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
 
 // The 1-based number of the dataset's current row (rows are read through its driver query).
 inline int64_t RowNumber(TXDS& q) {

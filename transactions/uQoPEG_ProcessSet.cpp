@@ -21,6 +21,17 @@ std::string FirstRowOnly(const std::string& kind, const std::string& select, con
     return select + rest + " LIMIT 1";
 }
 
+// The conditions of the group look-ups from " where" on: the other tasks of a group (:p, :v, :n, :g) and
+// the group's rows newest first (:p, :v, :g).
+std::string GroupNamesWhere(const std::string& lower) {
+    return " where " + lower + "(ProcessName) = :p and " + lower + "(KeyValue) = :v and " + lower +
+           "(TaskName) <> :n and groupwithpriorindex = :g";
+}
+std::string GroupRowsWhere(const std::string& lower) {
+    return " where " + lower + "(ProcessName) = :p and " + lower +
+           "(KeyValue) = :v and groupwithpriorindex = :g order by eventdatetime desc, indexno desc";
+}
+
 // The lower-cased names as bound values.
 void AddNames(std::vector<pegimpl::Bound>& values, const std::vector<std::string>& names) {
     for (const std::string& n : names) values.push_back({LowerCase(n)});
@@ -36,11 +47,7 @@ std::string qopegsql::GroupIndexSQL(const std::string& kind, const std::string& 
 }
 
 std::string qopegsql::GroupMaxIndexSQL(const std::string& kind, const std::string& lower) {
-    return FirstRowOnly(
-        kind, "select indexno from QoActiveTasks",
-        " where " + lower + "(ProcessName) = :p and " + lower +
-            "(KeyValue) = :v and groupwithpriorindex = :g order by eventdatetime desc, indexno "
-            "desc");
+    return FirstRowOnly(kind, "select indexno from QoActiveTasks", GroupRowsWhere(lower));
 }
 
 std::string qopegsql::OpenNamedTasksSQL(const std::string& lower, size_t count) {
@@ -241,8 +248,8 @@ void TQoPEG::GetNextTask_PEGV2(const std::string& TaskName, const std::string& P
         Trace("CheckQoProcessDef_PEGV2/Task not found for this transaction.");
         return;
     }
-    std::string group;
-    if (IsSameGroupedIndexTaskExistsAndActive(ProcessName, TaskName, TransId, group)) {
+    std::string group, maxIndex;
+    if (IsSameGroupedIndexTaskExistsAndActive(ProcessName, TaskName, TransId, group, &maxIndex)) {
         Trace(
             "GetNextTask_PEGV2/ Parallel taks found and the task is active. So skipping the GetNextTask "
             "process "
@@ -254,7 +261,7 @@ void TQoPEG::GetNextTask_PEGV2(const std::string& TaskName, const std::string& P
         Trace("GetNextTask_PEGV2/No group index for this task.");
         return;
     }
-    if (!seek("IndexNo", GetMaxIndexNo(ProcessName, group))) return;
+    if (!seek("IndexNo", maxIndex.empty() ? GetMaxIndexNo(ProcessName, group) : maxIndex)) return;
     const std::string keptTask = Col(*defs, "TaskName"), keptIndex = Col(*defs, "IndexNo");
     defs->next();
     if (defs->eof()) return;  // the group was the last of the set
@@ -279,9 +286,7 @@ std::vector<std::string> pegimpl::GroupTaskNamesOf(TXDS& q, const std::string& l
                                                    const std::string& taskName, const std::string& keyValue,
                                                    const std::string& groupIndex) {
     std::vector<std::string> names;
-    Bind(q,
-         "select TaskName from QoActiveTasks where " + lower + "(ProcessName) = :p and " + lower +
-             "(KeyValue) = :v and " + lower + "(TaskName) <> :n and groupwithpriorindex = :g",
+    Bind(q, "select TaskName from QoActiveTasks" + GroupNamesWhere(lower),
          {{LowerCase(processName)}, {LowerCase(keyValue)}, {LowerCase(taskName)}, {groupIndex}});
     q.open();
     for (; !q.eof(); q.next()) names.push_back(Col(q, "TaskName"));
@@ -333,15 +338,52 @@ std::vector<std::string> TQoPEG::GetSameGroupedIndexTaskNames(const std::string&
 
 bool TQoPEG::IsSameGroupedIndexTaskExistsAndActive(const std::string& ProcessName,
                                                    const std::string& TaskName, const std::string& TransId,
-                                                   std::string& GroupIndex) {
+                                                   std::string& GroupIndex, std::string* MaxIndex) {
     try {
         GroupIndex = GetGroupWithPriorIndexNo(ProcessName, TaskName, TransId);
         Trace("IsSameGroupedIndexTaskExistsAndActive/ GroupWithPriorIndexNo : " + GroupIndex);
         if (Trim(GroupIndex).empty()) return false;
-        return pegimpl::AnyOpenTaskOf(*NewXDS(), Lower(), ProcessName, sPEGGlobalKeyValue,
-                                      GetSameGroupedIndexTaskNames(ProcessName, TaskName, GroupIndex));
+        std::vector<std::string> names;
+        if (!MaxIndex || !GroupNamesAndMaxIndex(ProcessName, TaskName, GroupIndex, names, *MaxIndex))
+            names = GetSameGroupedIndexTaskNames(ProcessName, TaskName, GroupIndex);
+        return pegimpl::AnyOpenTaskOf(*NewXDS(), Lower(), ProcessName, sPEGGlobalKeyValue, names);
     } catch (const std::exception& e) {
         Trace(std::string("Error in IsSameGroupedIndexTaskExistsAndActive ") + e.what());
+        return false;
+    }
+}
+
+bool TQoPEG::GroupNamesAndMaxIndex(const std::string& ProcessName, const std::string& TaskName,
+                                   const std::string& GroupIndex, std::vector<std::string>& names,
+                                   std::string& maxIndex) {
+    const std::string& kind = Kind();
+    if (kind != "postgre" && kind != "mysql" && kind != "mariadb") return false;
+    try {
+        const std::string L = Lower();
+        auto q = NewXDS();
+        // The rows GetSameGroupedIndexTaskNames (qo_k 1) and GetMaxIndexNo (qo_k 2) read, with their own
+        // conditions.
+        Bind(
+            *q,
+            "select * from ((select 1 as qo_k, TaskName, null as indexno from QoActiveTasks" +
+                GroupNamesWhere(L) + ") union all (select 2, null, indexno from QoActiveTasks" +
+                GroupRowsWhere(L) + " limit 1)) qo_group",
+            {{LowerCase(ProcessName)}, {LowerCase(sPEGGlobalKeyValue)}, {LowerCase(TaskName)}, {GroupIndex}});
+        q->open();
+        names.clear();
+        maxIndex = GroupIndex;  // the group index without a row
+        for (q->first(); !q->eof(); q->next()) {
+            if (Col(*q, "qo_k") == "1")
+                names.push_back(Col(*q, "TaskName"));
+            else
+                maxIndex = Col(*q, "indexno");
+        }
+        q->close();
+        return true;
+    } catch (const std::exception& e) {
+        Trace(std::string("GroupNamesAndMaxIndex/ ") + e.what());
+        names.clear();
+        maxIndex.clear();
         return false;
     }
 }
@@ -436,7 +478,7 @@ void TQoPEG::GetNextProcessAmendmentTask() {
         }
         defs->first();
         ResetStartState();
-        EVALProcessSet(defs.get(), "0", "");
+        WithKnownRows([&] { EVALProcessSet(defs.get(), "0", ""); });
     } catch (const std::exception& e) {
         LogError("GetNextProcessAmendmentTask", e.what());
     }

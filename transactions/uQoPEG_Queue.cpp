@@ -143,6 +143,7 @@ void TQoPEG::CallPEGApproveUsingTaskId(const std::string& pTaskId) {
     } catch (const std::exception& e) {
         Trace(std::string("Error in CallPEGApproveUsingTaskId ") + e.what());
     }
+    ForgetKnownRows();
 }
 
 void TQoPEG::DoAutoApprovalForOrphanTasks(const std::string& Transid, const std::string& TaskId,
@@ -157,6 +158,7 @@ void TQoPEG::DoAutoApprovalForOrphanTasks(const std::string& Transid, const std:
     } catch (const std::exception& e) {
         Trace(std::string("Error in DoAutoApprovalForOrphanTasks ") + e.what());
     }
+    ForgetKnownRows();
 }
 
 void TQoPEG::DoAutoForwardForSameUser(const std::string& TaskId) {
@@ -172,4 +174,5 @@ void TQoPEG::DoAutoForwardForSameUser(const std::string& TaskId) {
     } catch (const std::exception& e) {
         Trace(std::string("Error in DoAutoForwardForSameUser ") + e.what());
     }
+    ForgetKnownRows();
 }

@@ -24,10 +24,29 @@ void TQoPEG::ResetStartState() {
     bIsFirstMake = true;
 }
 
+void TQoPEG::WithKnownRows(const std::function<void()>& start) {
+    if (known_.active) {  // already inside a start
+        start();
+        return;
+    }
+    struct Scope {
+        KnownRows& k;
+        explicit Scope(KnownRows& rows) : k(rows) {
+            k.Forget();
+            k.active = true;
+        }
+        ~Scope() {
+            k.active = false;
+            k.Forget();
+        }
+    } scope(known_);
+    start();
+}
+
 void TQoPEG::CheckQoProcessDef() {
     try {
         ResetStartState();
-        CheckQoProcessDef_PEGV2();
+        WithKnownRows([this] { CheckQoProcessDef_PEGV2(); });
     } catch (const std::exception& e) {
         LogError("CheckQoProcessDef", e.what());
     }

@@ -144,6 +144,7 @@ std::string TQoPEG::AddRecToQoActiveTaskStatus(TXDS* rows, const std::string& ta
         row.push_back({"cancelledon", sCancelledOn, "d"});
     }
     auto q = NewXDS();
+    known_.initiators.clear();  // a make's status row holds the record id the initiator look-up reads
     pegimpl::InsertRow(*q, "QoActiveTaskStatus", row);
     if (word != "skipped" && word != "cancelled") {
         UpdatePEGStatusInQoPegTransTable(rows, status);
@@ -269,6 +270,20 @@ std::string pegimpl::DisplayTextOf(TXDS& q, const std::string& lower, const std:
     return result;
 }
 
+void TQoPEG::KnowDisplayTexts(const std::string& taskId, const std::vector<pegimpl::Column>& row) {
+    if (!known_.active) return;
+    const std::string* icon = nullptr;
+    const std::string* title = nullptr;
+    for (const pegimpl::Column& c : row) {
+        if (c.name == "DisplayIcon") icon = &c.value;
+        if (c.name == "DisplayTitle") title = &c.value;
+    }
+    // Within the columns' widths (displayicon 100, displaytitle 500) the row holds the texts as given.
+    if (icon && title && icon->size() <= 100 && title->size() <= 500 && pegimpl::PlainAscii(*icon) &&
+        pegimpl::PlainAscii(*title) && pegimpl::PlainAscii(taskId))
+        known_.display[LowerCase(taskId)] = *icon + "$#$" + *title;
+}
+
 std::string TQoPEG::GetProcessTable(const std::string& processName) {
     try {
         return pegimpl::ProcessTableOf(*NewXDS(), Lower(), processName);
@@ -279,6 +294,10 @@ std::string TQoPEG::GetProcessTable(const std::string& processName) {
 }
 
 std::string TQoPEG::GetDisplayTextDetails(const std::string& taskId) {
+    if (known_.active) {
+        const auto it = known_.display.find(LowerCase(taskId));
+        if (it != known_.display.end()) return it->second;
+    }
     try {
         return pegimpl::DisplayTextOf(*NewXDS(), Lower(), taskId);
     } catch (const std::exception& e) {

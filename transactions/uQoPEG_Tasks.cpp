@@ -87,6 +87,7 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
                 for (auto& b :
                      OpenTaskValues(processName, taskName, taskType, sPEGGlobalKeyValue, nullptr, indexNo))
                     v.push_back(std::move(b));
+                known_.initiators.clear();
                 Bind(*q, sql, v);
                 q->execsql();
                 q->close();
@@ -199,8 +200,11 @@ std::string TQoPEG::AddRecToQoActiveTasks(TXDS* rows, const std::string& PriorIn
         if (!content.empty()) put("DIsplayContent", content);
         const std::string mcontent = FillDynamicParams(pegimpl::ContentLines(Col(*rows, "displaymcontent")));
         if (!mcontent.empty()) put("displaymcontent", mcontent);
+        // A make row may be the one the initiator look-up reads.
+        if (!pegimpl::PlainAscii(taskType) || SameText(taskType, "make")) known_.initiators.clear();
         pegimpl::InsertRow(*q, "QoActiveTasks", row);
         result = taskId;
+        KnowDisplayTexts(taskId, row);
         // Notification of the tasks after the first level.
         bIsTaskNotification = false;
         if (indexNo != "1" && (bIsParentTask || !Col(*rows, "tasknotification").empty())) {
@@ -427,6 +431,15 @@ bool TQoPEG::GetInitiatorAndRecID(const std::string& processName, const std::str
                                   const std::string& keyValue, std::string& initiator, std::string& recId) {
     const std::string& kind = Kind();
     if (kind != "postgre" && kind != "mysql" && kind != "mariadb") return false;
+    const auto instance = std::make_tuple(LowerCase(processName), LowerCase(transid), keyValue);
+    if (known_.active) {
+        const auto it = known_.initiators.find(instance);
+        if (it != known_.initiators.end()) {
+            initiator = it->second.first;
+            recId = it->second.second;
+            return true;
+        }
+    }
     try {
         const std::string L = Lower();
         auto q = NewXDS();
@@ -454,9 +467,74 @@ bool TQoPEG::GetInitiatorAndRecID(const std::string& processName, const std::str
         q->close();
         if (!made) initiator = G().username;
         recId = id.empty() ? "0" : id;
+        if (known_.active) known_.initiators[instance] = {initiator, recId};
         return true;
     } catch (const std::exception& e) {
         Trace(std::string("GetInitiatorAndRecID/ ") + e.what());
+        return false;
+    }
+}
+
+namespace {
+
+// The sources of a task parameter row, from "from" on: the definition's list (:p, :n, :t), the instance's
+// latest list (:p, :v; rows of one action share their stamp: the index and task id make the latest one
+// definite) and the record's first make stamp (:p, :v).
+std::string DefinitionParamsFrom(const std::string& lower) {
+    return "from qoprocessdefv2 where " + lower + "(ProcessName) = :p and " + lower + "(TaskName) = :n and " +
+           lower + "(Transid) = :t";
+}
+std::string LatestParamsFrom(const std::string& lower) {
+    return "from QoActiveTaskParams where " + lower + "(ProcessName) = :p and " + lower +
+           "(KeyValue) = :v order by eventdatetime desc, indexno desc, taskid desc";
+}
+const char* const kInitStampFrom =
+    "from QoActiveTasks a where lower(ProcessName)=:p and lower(TaskType)='make' and lower(KeyValue)=:v and  "
+    "IndexNo = 1  order by eventdatetime,IndexNo asc";
+
+}  // namespace
+
+bool TQoPEG::GetTaskParamSources(const std::string& processName, const std::string& taskName,
+                                 const std::string& keyValue, std::string& definition, std::string& previous,
+                                 std::string& initStamp) {
+    const std::string& kind = Kind();
+    if (kind != "postgre" && kind != "mysql" && kind != "mariadb") return false;
+    const auto instance = std::make_pair(LowerCase(processName), LowerCase(keyValue));
+    // An instance whose latest parameter row is known reads only what it does not know.
+    if (known_.active && known_.params.count(instance)) return false;
+    try {
+        const std::string L = Lower();
+        auto q = NewXDS();
+        // The rows GetTaskParams (qo_k 1 from the definition, qo_k 2 the latest of the instance) and
+        // GetTransInitDateTime (qo_k 3) read first, with their own conditions.
+        pegimpl::Bind(
+            *q,
+            "select * from ((select 1 as qo_k, TaskParams as qo_v " + DefinitionParamsFrom(L) +
+                " limit 1) union all (select 2, TaskParams " + LatestParamsFrom(L) +
+                " limit 1) union all (select 3, eventdatetime " + kInitStampFrom + " limit 1)) qo_sources",
+            {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(TransType)}, {LowerCase(keyValue)}});
+        q->open();
+        definition.clear();
+        previous.clear();
+        initStamp.clear();
+        bool found = false;
+        for (q->first(); !q->eof(); q->next()) {
+            const std::string k = q->fieldbyname("qo_k").AsString(), v = q->fieldbyname("qo_v").AsString();
+            if (k == "1") {
+                definition = v;
+            } else if (k == "2") {
+                found = true;
+                previous = v;
+            } else {
+                initStamp = v;
+            }
+        }
+        q->close();
+        if (known_.active)
+            known_.params[instance] = found ? std::optional<std::string>(previous) : std::nullopt;
+        return true;
+    } catch (const std::exception& e) {
+        Trace(std::string("GetTaskParamSources/ ") + e.what());
         return false;
     }
 }
@@ -474,30 +552,24 @@ std::string TQoPEG::GetTaskId(const std::string& transid, const std::string& pro
 
 std::string pegimpl::TransInitStampOf(TXDS& q, const std::string& processName, const std::string& keyValue) {
     std::string result;
-    FirstValue(q,
-               "Select eventdatetime from QoActiveTasks a where lower(ProcessName)=:p and "
-               "lower(TaskType)='make' and lower(KeyValue)=:v and  IndexNo = 1  order by "
-               "eventdatetime,IndexNo asc",
+    FirstValue(q, std::string("Select eventdatetime ") + kInitStampFrom,
                {{LowerCase(processName)}, {LowerCase(keyValue)}}, "eventdatetime", result);
     return result;
 }
 
 std::string pegimpl::TaskParamsOf(TXDS& q, const std::string& lower, const std::string& processName,
                                   const std::string& taskName, const std::string& keyValue,
-                                  const std::string& transid, bool fromDefinition) {
+                                  const std::string& transid, bool fromDefinition, bool* found) {
     std::string result;
+    bool any;
     if (fromDefinition)
-        FirstValue(q,
-                   "select TaskParams from qoprocessdefv2 where " + lower + "(ProcessName) = :p and " +
-                       lower + "(TaskName) = :n and " + lower + "(Transid) = :t",
-                   {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(transid)}}, "TaskParams",
-                   result);
+        any = FirstValue(q, "select TaskParams " + DefinitionParamsFrom(lower),
+                         {{LowerCase(processName)}, {LowerCase(taskName)}, {LowerCase(transid)}},
+                         "TaskParams", result);
     else
-        // Rows of one action share their stamp: the index and task id make the latest one definite.
-        FirstValue(q,
-                   "select TaskParams from QoActiveTaskParams where " + lower + "(ProcessName) = :p and " +
-                       lower + "(KeyValue) = :v order by eventdatetime desc, indexno desc, taskid desc",
-                   {{LowerCase(processName)}, {LowerCase(keyValue)}}, "TaskParams", result);
+        any = FirstValue(q, "select TaskParams " + LatestParamsFrom(lower),
+                         {{LowerCase(processName)}, {LowerCase(keyValue)}}, "TaskParams", result);
+    if (found) *found = any;
     return result;
 }
 
@@ -514,8 +586,19 @@ std::string TQoPEG::GetTaskParams(const std::string& processName, const std::str
                                   const std::string& keyValue, const std::string& transid,
                                   bool fromDefinition) {
     try {
-        return pegimpl::TaskParamsOf(*NewXDS(), Lower(), processName, taskName, keyValue, transid,
-                                     fromDefinition);
+        if (fromDefinition)
+            return pegimpl::TaskParamsOf(*NewXDS(), Lower(), processName, taskName, keyValue, transid, true);
+        const auto instance = std::make_pair(LowerCase(processName), LowerCase(keyValue));
+        if (known_.active) {
+            const auto it = known_.params.find(instance);
+            if (it != known_.params.end()) return it->second.value_or(std::string());
+        }
+        bool found = false;
+        std::string result = pegimpl::TaskParamsOf(*NewXDS(), Lower(), processName, taskName, keyValue,
+                                                   transid, false, &found);
+        if (known_.active)
+            known_.params[instance] = found ? std::optional<std::string>(result) : std::nullopt;
+        return result;
     } catch (const std::exception& e) {
         LogError("GetTaskParams", e.what());
         return {};
@@ -596,13 +679,17 @@ void TQoPEG::AddRecToQoActiveTaskParams(TXDS* rows, const std::string& taskId,
                       taskType = Col(*rows, "TaskType"), keyField = Col(*rows, "KeyField"),
                       indexNo = Col(*rows, "IndexNo"), subIndex = Col(*rows, "SubIndexNo");
     const std::string keyValue = FieldValue(keyField);
-    const std::string definition = GetTaskParams(processName, taskName, keyValue, TransType, true);
+    std::string definition, previous, initStamp;
+    const bool together =
+        GetTaskParamSources(processName, taskName, keyValue, definition, previous, initStamp);
+    if (!together) definition = GetTaskParams(processName, taskName, keyValue, TransType, true);
     std::string values = definition.empty() ? std::string() : GetTaskParamsValues(definition);
-    const std::string previous = GetTaskParams(processName, taskName, keyValue, TransType, false);
+    if (!together) previous = GetTaskParams(processName, taskName, keyValue, TransType, false);
     if (!previous.empty()) values = values.empty() ? previous : previous + "," + values;
     if (LowerCase(values).find("static.qo__doi") == std::string::npos) {
         const std::string doi =
-            "static.qo__doi=" + FormatEventStamp(GetTransInitDateTime(processName, keyValue));
+            "static.qo__doi=" +
+            FormatEventStamp(together ? initStamp : GetTransInitDateTime(processName, keyValue));
         values = values.empty() ? doi : doi + "," + values;
     }
     values = SetTaskParamValue(values, "static.qo__don", FormatEventStamp(GetPEGTaskEventDateTime()));
@@ -624,5 +711,13 @@ void TQoPEG::AddRecToQoActiveTaskParams(TXDS* rows, const std::string& taskId,
                         {"SubIndexNo", subIndex.empty() ? "1" : subIndex, "n"},
                         {"PriorIndex", "0", "n"},
                         {"TaskParams", values}});
+    // Where the instance had no parameter row, the row written is its latest one.
+    const auto instance = std::make_pair(LowerCase(processName), LowerCase(keyValue));
+    const auto known = known_.params.find(instance);
+    if (known != known_.params.end() && !known->second && pegimpl::PlainAscii(processName) &&
+        pegimpl::PlainAscii(keyValue) && pegimpl::PlainAscii(values))
+        known->second = values;
+    else
+        known_.params.erase(instance);
     Trace("AddRecToQoActiveTaskParams ends.");
 }

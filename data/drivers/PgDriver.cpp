@@ -301,7 +301,8 @@ public:
 
     std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) override {
         RequireConnection();
-        const Bound bound(sql, params);
+        ParsedSql own;
+        const Bound bound(sql, ParsedOf(sql, own), params);
         const bool wasInTransaction = InTransaction();
         const Guard guard = pendingGuard_;
         pendingGuard_ = Guard::None;
@@ -389,7 +390,8 @@ public:
     std::unique_ptr<IDbResult> QueryBinary(const std::string& sql, const Params& params) override {
         RequireConnection();
         SendPendingGuard();
-        const Bound bound(sql, params);
+        ParsedSql own;
+        const Bound bound(sql, ParsedOf(sql, own), params);
         const bool wasInTransaction = InTransaction();
         PGresult* res = PQexecParams(conn_, bound.text.c_str(), bound.Count(), bound.types.data(),
                                      bound.values.data(), bound.lengths.data(), bound.formats.data(), 1);
@@ -511,9 +513,8 @@ private:
     // A statement with `:name` parameters as libpq takes it: the text with $n placeholders and the
     // values in placeholder order (the parameters must outlive it).
     struct Bound {
-        Bound(const std::string& sql, const Params& params) {
-            ParsedSql parsed = ParseSql(sql, "postgre", PlaceholderStyle::Dollar, true);
-            text = parsed.changed ? std::move(parsed.text) : sql;
+        Bound(const std::string& sql, const ParsedSql& parsed, const Params& params) {
+            text = parsed.changed ? parsed.text : sql;
             const std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
             const size_t n = bound.size();
             types.resize(n);
@@ -596,6 +597,18 @@ private:
     static constexpr size_t kMaxPrepared = 200;
     static constexpr size_t kMaxTexts = 1000;
     static constexpr size_t kMaxTextLength = 4096;
+
+    // The statement's parse for the server (placeholders in the server's form and their names): kept per
+    // text for up to kMaxTexts texts of at most kMaxTextLength, so that a text met again is not parsed
+    // again; a longer text (values written in) is parsed into `own`.
+    const ParsedSql& ParsedOf(const std::string& sql, ParsedSql& own) {
+        if (sql.size() > kMaxTextLength)
+            return own = ParseSql(sql, "postgre", PlaceholderStyle::Dollar, true);
+        auto it = parsed_.find(sql);
+        if (it != parsed_.end()) return it->second;
+        if (parsed_.size() >= kMaxTexts) parsed_.clear();
+        return parsed_.emplace(sql, ParseSql(sql, "postgre", PlaceholderStyle::Dollar, true)).first->second;
+    }
 
     PreparedText* Remember(const Bound& b) {
         if (b.text.size() > kMaxTextLength) return nullptr;
@@ -800,6 +813,7 @@ private:
     Guard pendingGuard_ = Guard::None;  // a guard asked for and not yet sent
     bool ownCommand_ = false;           // the statement running is the guard's own
     std::unordered_map<std::string, PreparedText> texts_;
+    std::unordered_map<std::string, ParsedSql> parsed_;
     size_t preparedCount_ = 0;
     uint64_t preparedNames_ = 0;  // names are never used twice on one connection object
 };

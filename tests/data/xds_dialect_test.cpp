@@ -419,6 +419,31 @@ TEST(XdsParams, NewStatementStartsWithUnboundParameters) {
     EXPECT_THROW(x.AssignParam(3, "1", "c"), platform::EDatabaseError);
 }
 
+// The parameter list follows the statement however its text changes: the same text again keeps the values
+// bound, a new text or an edit through the handed-out list reads the names again.
+TEST(XdsParams, ListFollowsTheText) {
+    TXQuery q(nullptr);
+    q.SetSqlText(std::string("select * from t where a = :a"));
+    ASSERT_EQ(q.Params().size(), 1u);
+    q.Param(0).Value = "1";
+    EXPECT_EQ(q.Param(0).Value, "1");
+    q.SetSqlText(std::string("select * from t where a = :a"));
+    ASSERT_EQ(q.Params().size(), 1u);
+    EXPECT_EQ(q.Param(0).Value, "1");
+    const std::string two = "select * from t\nwhere a = :a and b = :b";
+    q.SetSqlText(two);
+    ASSERT_EQ(q.Params().size(), 2u);
+    EXPECT_EQ(q.Param(0).Value, "");
+    EXPECT_EQ(q.Param(1).Name, "b");
+    q.Param(1).Value = "2";
+    q.SQL().Add("and c = :c");
+    ASSERT_EQ(q.Params().size(), 3u);
+    EXPECT_EQ(q.Param(2).Name, "c");
+    EXPECT_EQ(q.Param(1).Value, "");
+    q.SetSqlText(std::string("select 1"));
+    EXPECT_TRUE(q.Params().empty());
+}
+
 // ---- holders, navigation, quoting
 
 TEST(XdsFields, NullsTypesAndBooleans) {

@@ -128,6 +128,102 @@ inline void ProcessStartAndGroups(const testsupport::ServerSettings& s, const st
     EXPECT_EQ(publishtest::LogLines(r.session.dir / "error.log"), std::vector<std::string>{});
 }
 
+// Every row of the tables a process start writes, every column, with the task ids numbered in the order
+// they were drawn.
+inline std::vector<std::string> StartRows(dbmtest::TestDb& db) {
+    std::vector<std::string> rows;
+    for (const char* t :
+         {"qoactivetasks order by keyvalue, indexno, taskid", "qoactivetaskstatus order by taskid",
+          "qoactivetaskparams order by taskid", "qopeg_sinv order by keyvalue", "ptl_p order by taskid"})
+        for (const std::string& r : Rows(db, std::string("select * from ") + t)) rows.push_back(r);
+    std::vector<std::string> ids = Rows(db, "select distinct taskid from qoactivetasks");
+    std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    for (std::string& r : rows) {
+        std::string out, field;
+        for (size_t at = 0; at <= r.size(); ++at) {
+            if (at < r.size() && r[at] != '|') {
+                field += r[at];
+                continue;
+            }
+            const auto id = std::find(ids.begin(), ids.end(), field);
+            out += (out.empty() ? "" : "|") +
+                   (id == ids.end() ? field : "#" + std::to_string(id - ids.begin() + 1));
+            field.clear();
+        }
+        r = out;
+    }
+    return rows;
+}
+
+// A process start and a second one of the same record (its make closed, its first tasks open) write these
+// rows whole: task rows with their display texts and group indexes, the make's status, parameter, status
+// table and timeline rows.
+inline void StartWritesWholeRows(const testsupport::ServerSettings& s, const std::string& kind) {
+    dbmtest::TestDb db(s, kind);
+    ProcessFixture f(db);
+    f.Master("P", "ptl_p");
+    f.TimelineTable("ptl_p");
+    f.Task("P", "M", "make", 1,
+           {{"groupwithprior", "f"},
+            {"displayicon", "mk.png"},
+            {"displaytitle", "Invoice :docno"},
+            {"taskparams", "sinv.xamount=,rate.z=5"},
+            {"timelinetitle", "Made"},
+            {"taskdescription", "make it"}});
+    f.Task("P", "A1", "approve", 2,
+           {{"groupwithprior", "f"}, {"assigntoflg", "7"}, {"displaytitle", "Check :docno"}});
+    f.Task("P", "A2", "approve", 3, {{"groupwithprior", "t"}, {"assigntoflg", "5"}, {"assignto", "bob"}});
+    f.Task("P", "A3", "approve", 4, {{"groupwithprior", "t"}, {"assigntoflg", "7"}});
+    f.Task("P", "B", "approve", 5, {{"groupwithprior", "f"}, {"assigntoflg", "7"}});
+    pegtest::ActionsFactory actions;
+    Rig r(db, kind, s.password);
+    r.values = {{"docno", "INV/1"}, {"amount", "12.5"}};
+    r.peg->CheckQoProcessDef();
+    r.peg->LastSavedRecordId = 4343;
+    r.peg->CheckQoProcessDef();
+    const std::vector<std::string> expected{
+        "20240305090000250|P|M|make|INV/1|1|sinv|<null>|#1|make "
+        "it|1|docno|owner1|0|<null>||<null>|<null>|<null>|<null>|<null>|<null>||||1||||||||mk.png|Invoice "
+        "INV/1|||INV/1,,12.5,,,,|<null>||||||||||||||alice|0||alice|alice|",
+        "20240305090000250|P|M|make|INV/1|1|sinv|<null>|#5|make "
+        "it|1|docno|owner1|0|<null>||<null>|<null>|<null>|<null>|<null>|<null>||||1||||||||mk.png|Invoice "
+        "INV/1|||INV/1,,12.5,,,,|<null>||||||||||||||alice|0||alice|alice|",
+        "20240305090000250|P|A1|approve|INV/"
+        "1|2|sinv|4242|#2||1|docno|owner1|0|<null>|7|alice|T|<null>|<null>|<null>|<null>||||2|||||||||Check "
+        "INV/1|||INV/1,,12.5,,,,|<null>||||||||||||||alice|1|M|alice|alice|",
+        "20240305090000250|P|A2|approve|INV/"
+        "1|3|sinv|4242|#3||1|docno|owner1|0|<null>|5|bob|T|<null>|<null>|<null>|<null>||||2||||||||||||INV/"
+        "1,,12.5,,,,|<null>||||||||||||||alice|1|M|alice|alice|",
+        "20240305090000250|P|A3|approve|INV/"
+        "1|4|sinv|4242|#4||1|docno|owner1|0|<null>|7|alice|T|<null>|<null>|<null>|<null>||||2||||||||||||INV/"
+        "1,,12.5,,,,|<null>||||||||||||||alice|1|M|alice|alice|",
+        "20240305090000250|P|B|approve|INV/"
+        "1|5|sinv|4242|#6||1|docno|owner1|0|<null>|7|alice|T|<null>|<null>|<null>|<null>||||5||||||||||||INV/"
+        "1,,12.5,,,,|<null>||||||||||||||alice|1|M|alice|alice|",
+        "4242|INV/"
+        "1|make|P|sinv|20240305090000250|#1|docno|made|alice|M|1|1|0|<null>|<null>|<null>|<null>|<null>|<"
+        "null>|<null>",
+        "4343|INV/"
+        "1|make|P|sinv|20240305090000250|#5|docno|made|alice|M|1|1|0|<null>|<null>|<null>|<null>|<null>|<"
+        "null>|<null>",
+        "20240305090000250|#1|sinv|docno|INV/1|4242|made|alice|P|M|make|1|1|0|static.qo__don=05/03/2024 "
+        "09:00:00,static.qo__doi=05/03/2024 09:00:00,sinv.xamount=12.5,rate.z=5",
+        "20240305090000250|#5|sinv|docno|INV/1|4343|made|alice|P|M|make|1|1|0|static.qo__don=05/03/2024 "
+        "09:00:00,static.qo__doi=05/03/2024 09:00:00,sinv.xamount=12.5,rate.z=5,sinv.xamount=12.5,rate.z=5",
+        "20240305090000250|sinv|P|INV/1|4343|0|P process is in progress.|<null>",
+        "20240305090000250|#1|sinv|P|M|INV/1|made|make|alice||mk.png|Invoice INV/1|4242|docno|1|Made",
+        "20240305090000250|#5|sinv|P|M|INV/1|made|make|alice||mk.png|Invoice INV/1|4343|docno|1|Made"};
+    EXPECT_EQ(StartRows(db), expected);
+    // The look-ups read together in one statement ran as one on this kind.
+    for (const std::string& line : r.trace)
+        for (const char* combined :
+             {"GetTaskParamSources/", "GetInitiatorAndRecID/", "GroupNamesAndMaxIndex/"})
+            EXPECT_NE(line.rfind(combined, 0), 0u) << line;
+    EXPECT_EQ(publishtest::LogLines(r.session.dir / "error.log"), std::vector<std::string>{});
+}
+
 // Processes of one form, each one behaviour of the process set; one save starts them all, in name order.
 inline void CommandRowsAndSubTasks(const testsupport::ServerSettings& s, const std::string& kind) {
     dbmtest::TestDb db(s, kind);

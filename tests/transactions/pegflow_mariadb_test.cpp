@@ -11,6 +11,11 @@ TEST(PegFlowMariaDb, ProcessStartAndGroups) {
     ProcessStartAndGroups(s, "mariadb");
 }
 
+TEST(PegFlowMariaDb, StartWritesWholeRows) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    StartWritesWholeRows(s, "mariadb");
+}
+
 TEST(PegFlowMariaDb, CommandRowsAndSubTasks) {
     QO_REQUIRE_SERVER(s, "mariadb");
     CommandRowsAndSubTasks(s, "mariadb");

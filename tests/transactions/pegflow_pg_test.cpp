@@ -11,6 +11,11 @@ TEST(PegFlowPg, ProcessStartAndGroups) {
     ProcessStartAndGroups(s, "postgre");
 }
 
+TEST(PegFlowPg, StartWritesWholeRows) {
+    QO_REQUIRE_SERVER(s, "pg");
+    StartWritesWholeRows(s, "postgre");
+}
+
 TEST(PegFlowPg, CommandRowsAndSubTasks) {
     QO_REQUIRE_SERVER(s, "pg");
     CommandRowsAndSubTasks(s, "postgre");
