@@ -249,44 +249,25 @@ std::string TEVAL::NormaliseNumber(const std::string& v) const {
     return out;
 }
 
-namespace {
-
-// The characters a number text keeps: the evaluator's number characters without those of the thousands
-// separator, as one table, made again only when either changes (kept per thread: evaluators of one thread
-// mostly share their settings).
-struct KeptNumberChars {
-    std::bitset<256> numbers;
-    std::string separator;
-    std::array<bool, 256> kept{};
-    bool made = false;
-};
-
-const std::array<bool, 256>& KeptInNumber(const std::bitset<256>& numbers, const std::string& separator) {
-    thread_local KeptNumberChars table;
-    if (!table.made || table.numbers != numbers || table.separator != separator) {
-        for (size_t c = 0; c < 256; ++c)
-            table.kept[c] = numbers[c] && separator.find(static_cast<char>(c)) == std::string::npos;
-        table.numbers = numbers;
-        table.separator = separator;
-        table.made = true;
-    }
-    return table.kept;
-}
-
-}  // namespace
-
 // GetNumber(RemoveCommas(v)) in one pass: both keep or drop one character at a time. `out` keeps its
 // capacity, so a variable set once a row allocates nothing.
 void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
-    const std::array<bool, 256>& kept = KeptInNumber(numbers_, gf().LocThousandSeparator);
+    const std::string& sep = gf().LocThousandSeparator;
+    // A separator of one character, or none (NUL is no number character), is compared directly.
+    const bool one = sep.size() <= 1;
+    const char sep0 = sep.empty() ? '\0' : sep[0];
+    const auto kept = [&](char c) {
+        return IsNumberChar(static_cast<unsigned char>(c)) && (one ? c != sep0 : sep.find(c) == std::string::npos);
+    };
     // Mostly the whole text is kept: it is copied at once up to the first character dropped.
     const char* p = v.data();
     const size_t n = v.size();
     size_t i = 0;
-    while (i < n && kept[static_cast<unsigned char>(p[i])]) ++i;
-    out.assign(p, i);
+    while (i < n && kept(p[i])) ++i;
+    out.clear();
+    out.append(p, i);
     for (; i < n; ++i)
-        if (kept[static_cast<unsigned char>(p[i])]) out += p[i];
+        if (kept(p[i])) out += p[i];
 }
 
 int TEVAL::RegisterVar(const std::string& VarName, char VarType, const std::string& Value) {
