@@ -183,6 +183,49 @@ TEST(SorvoQuery, GridWritersWrapValuesAndMarkTheirLines) {
     EXPECT_EQ(marks.Cell(1, 2), "\nef");
 }
 
+// The number cells of a data line: values in their fixed form or not, commas added, a display expression,
+// a factor, zeros left out, a work-flow code shown as its text, and the row marker.
+TEST(SorvoQuery, GridWriterShowsNumberCellsInTheirFormats) {
+    FakeSession s;
+    auto q = ivq::OpenedQuery(
+        *s.provider,
+        ivq::IviewXml("rep", "",
+                      ivq::QueryCol("q1", "plain", "Numeric", 2, 80) +
+                          ivq::QueryCol("q1", "comma", "Numeric", 2, 80, "<a10>true</a10>") +
+                          ivq::QueryCol("q1", "shown", "Numeric", 1, 80, "<a18>shown * 3</a18>") +
+                          ivq::QueryCol("q1", "perk", "Numeric", 3, 80, "<a11>true</a11>") +
+                          ivq::QueryCol("q1", "nozero", "Numeric", 0, 80, "<a16>true</a16>") +
+                          ivq::QueryCol("q1", "app_desc", "Numeric", 0, 80) +
+                          ivq::QueryCol("q1", "label", "Character", 0, 80)));
+    q->Factor = 1000;
+    TStringGrid grid;
+    q->SetStringGrid(&grid);
+    q->CreateColumns();
+    const std::vector<std::vector<std::string>> rows = {
+        {"12.50", "1234567.25", "2.5", "1500", "0", "3", "a"},
+        {"7", "-98765.5", "0.0", "12.345", "5", "", "b"},
+        {"abc", "0.00", "-1.5", "-2500", "0.000", "x", "c"},
+    };
+    const std::vector<std::vector<std::string>> want = {
+        {"12.50", "12,34,567.25", "7.5", "1.500", "", "Return", "a"},
+        {"7.00", "-98,765.50", "0", "0.012", "5", "Created", "b"},
+        {"0.00", "0.00", "-4.5", "-2.500", "", "Created", "c"},
+    };
+    for (size_t r = 0; r < rows.size(); ++r) {
+        q->NewValues.Clear();
+        for (const std::string& v : rows[r]) q->NewValues.Add(v);
+        q->RecordNo = static_cast<int>(r) + 41;
+        q->ActiveRow = grid.FixedRows + static_cast<int>(r);
+        grid.SetRowCount(q->ActiveRow + 1);
+        q->CopyNewValuesToGrid();
+        for (size_t c = 0; c < want[r].size(); ++c)
+            EXPECT_EQ(grid.Cell(static_cast<int>(c) + 1, q->ActiveRow), want[r][c]) << r << " " << c;
+        EXPECT_TRUE(ContainsStr(grid.Cell(grid.ColCount() - 1, q->ActiveRow),
+                                "[v][RC" + std::to_string(r + 41) + "RC]"))
+            << grid.Cell(grid.ColCount() - 1, q->ActiveRow);
+    }
+}
+
 // The lines of a value as the grid writer cut them with a copy of the text per step: the reference the
 // writer's cuts are held to.
 std::vector<std::string> ReferenceLines(const std::string& text, int width, const TFont& font) {
