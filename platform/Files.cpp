@@ -348,9 +348,11 @@ TMoveResult ReplaceScratchFile(const std::string& from, const std::string& to) {
     const std::string source = NativePath(from), target = NativePath(to);
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
         return MoveFileReplace(from, to);
-    // `from` names the old file now.
-    ::unlink(source.c_str());
-    return {};
+    // `from` names the old file now. One that cannot be deleted (a folder, say) is put back, and the move
+    // answers as it always did.
+    if (::unlink(source.c_str()) == 0) return {};
+    ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+    return MoveFileReplace(from, to);
 }
 
 std::int64_t FileSize(const std::string& path) {

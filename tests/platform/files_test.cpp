@@ -102,6 +102,12 @@ TEST_F(FilesTest, ScratchFilesAreReplacedWhole) {
     EXPECT_EQ(missing.Result, TMoveResult::Failed);
     EXPECT_FALSE(missing.Message.empty());
     EXPECT_EQ(ReadFileBytes(At("state.lst")), "new state");
+    // A folder in the file's place stays and the move fails, as a move over a folder does.
+    ForceDirectories(At("folder.lst"));
+    WriteFileBytes(At("folder.tmp"), "x");
+    EXPECT_EQ(ReplaceScratchFile(At("folder.tmp"), At("folder.lst")).Result, TMoveResult::Failed);
+    EXPECT_TRUE(DirectoryExists(At("folder.lst")));
+    EXPECT_EQ(ReadFileBytes(At("folder.tmp")), "x");
 }
 
 TEST_F(FilesTest, ListingsAreSortedIgnoringCaseAndFollowTheMask) {
