@@ -297,20 +297,24 @@ int TEVAL::RegisterVarAt(int hint, const std::string& VarName, char VarType, std
     }
     if (VarName.empty()) return -1;
     if (type == 'n') value = NormaliseNumber(value);
-    // The position an earlier call answered is taken while it still holds the name.
-    const bool held = HoldsVarAt(hint, VarName);
-    std::string name = held ? std::string() : LowerCase(VarName);
-    const int pos = held ? hint : FindVar(name);
-    if (pos < 0) {
+    // The position an earlier call answered is taken while it still holds the name; otherwise the name is
+    // looked up and, when new, filed by the same look-up.
+    int pos = hint;
+    if (!HoldsVarAt(hint, VarName)) {
+        std::string name = LowerCase(VarName);
         const int at = static_cast<int>(Varlist.size());
-        varIndex_.emplace(name, at);
-        Varlist.push_back(std::move(name));
-        VarTypeStr += type;
-        ValueList.push_back(std::move(value));
-        ZeroValue += zero;
-        varRead_ += '?';
-        varNumber_.push_back(0);
-        return at;
+        const auto [it, added] = varIndex_.try_emplace(name, at);
+        if (!added) {
+            pos = it->second;
+        } else {
+            Varlist.push_back(std::move(name));
+            VarTypeStr += type;
+            ValueList.push_back(std::move(value));
+            ZeroValue += zero;
+            varRead_ += '?';
+            varNumber_.push_back(0);
+            return at;
+        }
     }
     ValueList[pos] = std::move(value);
     ZeroValue[pos] = zero;

@@ -2,6 +2,7 @@
 // and subtotal nodes, one column record per column with its evaluator variables, the page size, the
 // expression set, the pivot column and the list of columns not shown.
 #include <algorithm>
+#include <array>
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
@@ -25,6 +26,39 @@ namespace {
 bool IsSafeNamePart(const std::string& name) {
     return IsBareName(name) && !ContainsStr(name, "..");
 }
+
+// The numbered codes ("a0" to "a99") of one definition node, found in one pass over its children: a
+// column record reads some thirty of them. Each code is the first child of that name, as FindNode answers.
+class NodeCodes {
+public:
+    explicit NodeCodes(const TXMLNode& node) {
+        if (!node) return;
+        for (TXMLNode child = node.FirstChild(); child; child = child.NextSibling()) {
+            const int n = CodeNumber(child.NodeName());
+            if (n >= 0 && !nodes_[static_cast<size_t>(n)]) nodes_[static_cast<size_t>(n)] = child;
+        }
+    }
+    const TXMLNode& Node(int n) const { return nodes_[static_cast<size_t>(n)]; }
+    std::string Text(int n) const {
+        const TXMLNode& node = Node(n);
+        return node ? node.InnerText() : std::string();
+    }
+    bool True(int n) const { return SameText(Text(n), "true"); }
+
+private:
+    // The number of a name "a" + digits without a leading zero, below 100; -1 for any other name.
+    static int CodeNumber(const std::string& name) {
+        if (name.size() < 2 || name.size() > 3 || name[0] != 'a') return -1;
+        if (name.size() == 3 && name[1] == '0') return -1;
+        int n = 0;
+        for (size_t i = 1; i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9') return -1;
+            n = n * 10 + (name[i] - '0');
+        }
+        return n;
+    }
+    std::array<TXMLNode, 100> nodes_;
+};
 
 }  // namespace
 
@@ -275,49 +309,50 @@ void TSorvoQuery::LoadColData(const std::string& ColType) {
     auto record = std::make_unique<TColData>();
     TColData& c = *record;
     ColData = &c;
+    const NodeCodes code(XCol);
     c.HlinkColNo = -1;
     c.pvcolno = -1;
-    c.columnname = Code(XCol, "a2");
-    c.QuerySQLName = ColType == "querycol" ? Code(XCol, "a1") : std::string();
-    c.datatype = LowerCase(Copy(Code(XCol, "a4"), 1, 1));
+    c.columnname = code.Text(2);
+    c.QuerySQLName = ColType == "querycol" ? code.Text(1) : std::string();
+    c.datatype = LowerCase(Copy(code.Text(4), 1, 1));
     const char letter = c.datatype.empty() ? 'c' : c.datatype[0];
     c.VIndex = parser->RegisterVar(c.columnname, letter, "");
     parser->RegisterVar("group" + c.columnname, letter, "");
     parser->RegisterVar("tot" + c.columnname, letter, "");
     for (int i = 1; i <= 10; ++i) parser->RegisterVar("tot" + IntToStr(i) + c.columnname, letter, "");
 
-    const std::string display = Code(XCol, "a18");
+    const std::string display = code.Text(18);
     if (!Trim(display).empty()) {
         c.DisplayExpr = display;
         c.displayexprn = parser->Prepare(display);
     } else {
         c.displayexprn = -1;
     }
-    c.width = StrToInt(Code(XCol, "a17"));
+    c.width = StrToInt(code.Text(17));
     c.columnno = QColNo;
-    const std::string expr = Code(XCol, "a6");
+    const std::string expr = code.Text(6);
     if (!Trim(expr).empty()) {
         c.exprid = parser->Prepare(expr);
         c.Expr = expr;
     } else {
         c.exprid = -1;
     }
-    c.decimals = StrToInt(Code(XCol, "a5"));
-    c.RunningTotal = IsTrue(Code(XCol, "a7"));
-    c.ComputePost = IsTrue(Code(XCol, "a19"));
-    c.ZeroOff = IsTrue(Code(XCol, "a16"));
-    c.SetFactor = IsTrue(Code(XCol, "a11"));
-    c.norepeat = IsTrue(Code(XCol, "a13"));
-    c.hidden = IsTrue(Code(XCol, "a21"));
-    c.displaytotal = IsTrue(Code(XCol, "a8"));
-    c.applycomma = IsTrue(Code(XCol, "a10"));
+    c.decimals = StrToInt(code.Text(5));
+    c.RunningTotal = code.True(7);
+    c.ComputePost = code.True(19);
+    c.ZeroOff = code.True(16);
+    c.SetFactor = code.True(11);
+    c.norepeat = code.True(13);
+    c.hidden = code.True(21);
+    c.displaytotal = code.True(8);
+    c.applycomma = code.True(10);
     c.QIndex = -1;
-    c.alignment = Code(XCol, "a14");
-    c.click = Code(XCol, "a54");
-    c.dblclick = Code(XCol, "a55");
+    c.alignment = code.Text(14);
+    c.click = code.Text(54);
+    c.dblclick = code.Text(55);
     c.actname = c.dblclick;
 
-    const std::string heading = Code(XCol, "a3");
+    const std::string heading = code.Text(3);
     c.langcaption = heading;
     if (!Trim(g.AppFontCharSet).empty() && fontCDS && fontCDS->CDS)
         c.ColumnHeading =
@@ -325,7 +360,7 @@ void TSorvoQuery::LoadColData(const std::string& ColType) {
     if (c.ColumnHeading.empty()) c.ColumnHeading = heading;
 
     // Font: "[name,size,colour,,bold,italic,underline,strikeout]", kept whole when it begins with "~".
-    std::string font = Trim(Code(XCol, "a9"));
+    std::string font = Trim(code.Text(9));
     if (!font.empty()) {
         if (font[0] == '~') {
             c.font = font;
@@ -345,15 +380,15 @@ void TSorvoQuery::LoadColData(const std::string& ColType) {
     } else {
         c.fontsize = 8;
     }
-    c.colour = Code(XCol, "a12");
-    c.tablename = Code(XCol, "a58");
-    c.searchname = Code(XCol, "a59");
-    c.colseperator = IsTrue(Code(XCol, "a15"));
-    const std::string group = Code(XCol, "a61");
+    c.colour = code.Text(12);
+    c.tablename = code.Text(58);
+    c.searchname = code.Text(59);
+    c.colseperator = code.True(15);
+    const std::string group = code.Text(61);
     c.groupno = group.empty() ? 0 : StrToInt(group);
     if (c.groupno > 0) bGroupHeader = true;
-    c.groupheading = Code(XCol, "a62");
-    const TXMLNode cellFont = XCol.FindNode("a22");
+    c.groupheading = code.Text(62);
+    const TXMLNode cellFont = code.Node(22);
     if (cellFont && !cellFont.ChildElements().empty()) c.cellFont = cellFont;
 
     if (!c.hidden) totColWidth += c.width;

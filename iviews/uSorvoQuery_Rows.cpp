@@ -2,6 +2,7 @@
 // values computed, and handed to the output hook; related queries are merged by their relation keys and
 // copy tables are prepared. The grid writer of one data row lives here too.
 #include <algorithm>
+#include <charconv>
 
 #include "data/uDBManager.h"
 #include "foundation/TraceSinks.h"
@@ -384,31 +385,42 @@ void TSorvoQuery::CopyNewValuesToGrid() {
             }
             if (!zero) H = true;
             if (col.SetFactor) x = x / Factor;
-            std::string s =
-                fixed ? value : FloatToStrF(x, ffFixed, 15, col.decimals, DefaultFormatSettings());
-            if (col.applycomma || !plainSeparators) s = FormatValue(s, col.decimals, col.applycomma);
+            // The cell shows `*shown`: the value itself while it is in its fixed form and nothing below
+            // rewrites it, else the text made in `s`.
+            std::string s;
+            const std::string* shown = &value;
+            if (!fixed) {
+                s = FloatToStrF(x, ffFixed, 15, col.decimals, DefaultFormatSettings());
+                shown = &s;
+            }
+            if (col.applycomma || !plainSeparators) {
+                s = FormatValue(*shown, col.decimals, col.applycomma);
+                shown = &s;
+            }
             if (col.displayexprn >= 0) {
                 int baseVar = -1;
                 std::string baseName, baseValue;
                 if (pivot > 0 && StartsText("p_v_", col.columnname)) {
                     baseName = Copy(col.columnname, LastDelimiter("_", col.columnname) + 1);
                     baseValue = parser->GetVarValue(baseName);
-                    baseVar = parser->RegisterVar(baseName, 'n', s);
+                    baseVar = parser->RegisterVar(baseName, 'n', *shown);
                 }
-                parser->SetVarValue(col.VIndex, 'n', s);
+                parser->SetVarValue(col.VIndex, 'n', *shown);
                 s = EvaluateDisplayExpression(col.displayexprn);
+                shown = &s;
                 if (baseVar >= 0) parser->SetVarValue(baseVar, 'n', baseValue);
             }
-            if (SameText(col.columnname, kAppDesc) && !col.hidden && !s.empty()) {
+            if (SameText(col.columnname, kAppDesc) && !col.hidden && !shown->empty()) {
                 double code = 0;
                 if (WkidFound && W.empty())
                     s.clear();
                 else
-                    s = TryStrToFloat(s, code, DefaultFormatSettings())
+                    s = TryStrToFloat(*shown, code, DefaultFormatSettings())
                             ? g.GetWFString(static_cast<int>(code))
                             : std::string();
+                shown = &s;
             }
-            grid->SetCell(c, ActiveRow, s);
+            grid->SetCell(c, ActiveRow, *shown);
         } else if (col.norepeat && c - 1 < OldValues.Count() && value == OldValues[c - 1] &&
                    !SubTotalPrinted) {
             // the value stands on an earlier line already
@@ -418,7 +430,7 @@ void TSorvoQuery::CopyNewValuesToGrid() {
             if (col.hidden || !WordWrap)
                 grid->SetCell(c, ActiveRow, value);
             else
-                lines = WriteGridCell(value, ActiveRow, c, col.width, "", col.displayexprn >= 0);
+                lines = WriteGridCell(value, ActiveRow, c, col.width, kNoValue, col.displayexprn >= 0);
             if (SameText(col.columnname, kWkid)) W = value;
             L = std::max(L, lines);
         }
@@ -444,7 +456,8 @@ void TSorvoQuery::CopyNewValuesToGrid() {
         marker += ']';
     }
     marker += "[v][RC";
-    marker += IntToStr(RecordNo);
+    char digits[24];
+    marker.append(digits, std::to_chars(digits, digits + sizeof digits, RecordNo).ptr);
     marker += "RC]";
     grid->SetCell(markerCol, ActiveRow, marker);
     colchar = colchar == kOddRow ? kEvenRow : kOddRow;

@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFiles.h"
 #include "platform/Strings.h"
 
 using namespace platform;
@@ -74,11 +75,11 @@ void TSorvoQuery::StoreSubTotals() {
         if (!DirectoryExists(folder)) CreateDir(folder);
     }
     const std::unique_ptr<TStringList> lines = pageState_ ? std::move(pageState_) : SubTotalStateLines();
-    // Written beside the old file and moved over it: a reader sees the old state or the new, never half.
+    // Written beside the old file and put in its place: a reader sees the old state or the new, never half.
     const std::lock_guard<std::mutex> guard(PathLock(NativePath(path)));
     const std::string temp = path + ".tmp";
     lines->SaveToFile(temp);
-    if (const TMoveResult moved = MoveFileReplace(temp, path); !moved) {
+    if (const TMoveResult moved = ReplaceScratchFile(temp, path); !moved) {
         DeleteFile(temp);
         throw EInOutError("Cannot store the subtotals in " + path + ": " + moved.Message);
     }

@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/ScratchFiles.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -340,6 +342,17 @@ TMoveResult MoveFileReplace(const std::string& from, const std::string& to) {
         result.Message = SystemMessage(errno);
     }
     return result;
+}
+
+TMoveResult ReplaceScratchFile(const std::string& from, const std::string& to) {
+    const std::string source = NativePath(from), target = NativePath(to);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+        return MoveFileReplace(from, to);
+    // `from` names the old file now. One that cannot be deleted (a folder, say) is put back, and the move
+    // answers as it always did.
+    if (::unlink(source.c_str()) == 0) return {};
+    ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+    return MoveFileReplace(from, to);
 }
 
 std::int64_t FileSize(const std::string& path) {

@@ -353,4 +353,26 @@ TEST(DecimalComma, NumbersReadAndWriteWithTheSessionSeparator) {
     EXPECT_EQ(s.Eval("AmtWord({12,50})"), "Rupees Twelve  and Paise Fifty  only");
 }
 
+// Number variables of evaluators with other separators, set in turn on one thread, each keep the
+// characters of their own session.
+TEST(DecimalComma, EvaluatorsWithOtherSeparatorsSetNumbersInTurn) {
+    EvalSession comma([](TGeneralFunctions& g) {
+        g.LocDecimalSeparator = ",";
+        g.LocThousandSeparator = ".";
+    });
+    EvalSession point;
+    EvalSession blank([](TGeneralFunctions& g) { g.LocThousandSeparator = " "; });
+    const int c = comma.ev->RegisterVar("v", 'n', "");
+    const int p = point.ev->RegisterVar("v", 'n', "");
+    const int b = blank.ev->RegisterVar("v", 'n', "");
+    for (int round = 0; round < 2; ++round) {
+        comma.ev->SetVarValue(c, 'n', "1.234,5 x");
+        point.ev->SetVarValue(p, 'n', "1,234.5 x");
+        blank.ev->SetVarValue(b, 'n', "1 234,5.5");
+        EXPECT_EQ(comma.ev->GetVarValue("v"), "1234,5");
+        EXPECT_EQ(point.ev->GetVarValue("v"), "1234.5");
+        EXPECT_EQ(blank.ev->GetVarValue("v"), "12345.5");
+    }
+}
+
 }  // namespace

@@ -183,6 +183,49 @@ TEST(SorvoQuery, GridWritersWrapValuesAndMarkTheirLines) {
     EXPECT_EQ(marks.Cell(1, 2), "\nef");
 }
 
+// The number cells of a data line: values in their fixed form or not, commas added, a display expression,
+// a factor, zeros left out, a work-flow code shown as its text, and the row marker.
+TEST(SorvoQuery, GridWriterShowsNumberCellsInTheirFormats) {
+    FakeSession s;
+    auto q = ivq::OpenedQuery(
+        *s.provider,
+        ivq::IviewXml("rep", "",
+                      ivq::QueryCol("q1", "plain", "Numeric", 2, 80) +
+                          ivq::QueryCol("q1", "comma", "Numeric", 2, 80, "<a10>true</a10>") +
+                          ivq::QueryCol("q1", "shown", "Numeric", 1, 80, "<a18>shown * 3</a18>") +
+                          ivq::QueryCol("q1", "perk", "Numeric", 3, 80, "<a11>true</a11>") +
+                          ivq::QueryCol("q1", "nozero", "Numeric", 0, 80, "<a16>true</a16>") +
+                          ivq::QueryCol("q1", "app_desc", "Numeric", 0, 80) +
+                          ivq::QueryCol("q1", "label", "Character", 0, 80)));
+    q->Factor = 1000;
+    TStringGrid grid;
+    q->SetStringGrid(&grid);
+    q->CreateColumns();
+    const std::vector<std::vector<std::string>> rows = {
+        {"12.50", "1234567.25", "2.5", "1500", "0", "3", "a"},
+        {"7", "-98765.5", "0.0", "12.345", "5", "", "b"},
+        {"abc", "0.00", "-1.5", "-2500", "0.000", "x", "c"},
+    };
+    const std::vector<std::vector<std::string>> want = {
+        {"12.50", "12,34,567.25", "7.5", "1.500", "", "Return", "a"},
+        {"7.00", "-98,765.50", "0", "0.012", "5", "Created", "b"},
+        {"0.00", "0.00", "-4.5", "-2.500", "", "Created", "c"},
+    };
+    for (size_t r = 0; r < rows.size(); ++r) {
+        q->NewValues.Clear();
+        for (const std::string& v : rows[r]) q->NewValues.Add(v);
+        q->RecordNo = static_cast<int>(r) + 41;
+        q->ActiveRow = grid.FixedRows + static_cast<int>(r);
+        grid.SetRowCount(q->ActiveRow + 1);
+        q->CopyNewValuesToGrid();
+        for (size_t c = 0; c < want[r].size(); ++c)
+            EXPECT_EQ(grid.Cell(static_cast<int>(c) + 1, q->ActiveRow), want[r][c]) << r << " " << c;
+        EXPECT_TRUE(ContainsStr(grid.Cell(grid.ColCount() - 1, q->ActiveRow),
+                                "[v][RC" + std::to_string(r + 41) + "RC]"))
+            << grid.Cell(grid.ColCount() - 1, q->ActiveRow);
+    }
+}
+
 // The lines of a value as the grid writer cut them with a copy of the text per step: the reference the
 // writer's cuts are held to.
 std::vector<std::string> ReferenceLines(const std::string& text, int width, const TFont& font) {
@@ -309,6 +352,82 @@ TEST(SorvoQuery, OpeningReadsFontsTotalsAndButtonAccess) {
     const TXMLNode comps = q->xml.DocumentElement().FindNode("comps");
     EXPECT_FALSE(comps.FindNode("save"));
     EXPECT_EQ(comps.FindNode("print").Attribute("dis"), "yes");
+}
+
+// Each code of a column record is the text of the first child of that name, as the node look-up finds it:
+// repeated codes, look-alike names ("a05", "A7", "a100"), nested and CDATA texts, empty and blank values,
+// comments and processing instructions between the codes.
+TEST(SorvoQuery, ColumnRecordsTakeEachCodeAsTheNodeLookUpFindsIt) {
+    const std::string odd =
+        "<a2>first</a2><a2>second</a2><a05>9</a05><a5>3</a5><A7>true</A7><a100>x</a100><!--a8-->"
+        "<?a10 true?><a7>TRUE</a7><a13> true</a13><a16>True</a16><a11>tRUE</a11><a21></a21><a19>false</a19>"
+        "<a14><![CDATA[right]]></a14><a54>on <b>click</b> here</a54><a55>go</a55><a3>Head</a3>"
+        "<a9>[Courier,12,clBlue,,True,True,False,True]</a9><a12>clRed</a12><a58>t1</a58><a59>s1</a59>"
+        "<a15>true</a15><a61>2</a61><a62>Group</a62><a22><f1>x</f1></a22><a17>70</a17><a4>numeric</a4>"
+        "<a1>q1</a1><a8>true</a8><a10>true</a10><a18>  </a18><a6></a6>";
+    const std::vector<std::string> columns = {
+        "<c1 cat=\"querycol\">" + odd + "</c1>",
+        "<c2 cat=\"column\"><a2>c2</a2><a4>Character</a4><a6>1 + "
+        "2</a6><a18>c2</a18><a17>30</a17><a5>1</a5></c2>",
+        "<c3 cat=\"querycol\"><a2>c3</a2><a5>0</a5><a17>10</a17></c3>",
+        ivq::QueryCol("q1", "c4", "Date", 0, 40, "<a21>true</a21><a13>true</a13><a19>TRUE</a19>")};
+    std::string parts;
+    for (const std::string& c : columns) parts += c;
+    FakeSession s;
+    auto q = std::make_unique<TSorvoQuery>(s.provider.get());
+    q->xml = TXMLDocument::FromXML(ivq::IviewXml("rep", "<a51>-1</a51>", parts));
+    q->Open("rep", "");
+    ASSERT_EQ(q->Cols.size(), columns.size());
+    const TXMLNode root = q->xml.DocumentElement();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const TXMLNode node = root.FindNode("c" + std::to_string(i + 1));
+        const auto code = [&](int n) {
+            const TXMLNode found = node.FindNode("a" + std::to_string(n));
+            return found ? found.InnerText() : std::string();
+        };
+        const auto on = [&](int n) { return LowerCase(code(n)) == "true"; };
+        const TColData& c = *q->Cols[i];
+        SCOPED_TRACE(c.columnname);
+        EXPECT_EQ(c.columnname, code(2));
+        EXPECT_EQ(c.QuerySQLName, node.Attribute("cat") == "querycol" ? code(1) : "");
+        EXPECT_EQ(c.datatype, LowerCase(Copy(code(4), 1, 1)));
+        EXPECT_EQ(c.DisplayExpr, Trim(code(18)).empty() ? "" : code(18));
+        EXPECT_EQ(c.displayexprn >= 0, !Trim(code(18)).empty());
+        EXPECT_EQ(c.Expr, Trim(code(6)).empty() ? "" : code(6));
+        EXPECT_EQ(c.exprid >= 0, !Trim(code(6)).empty());
+        EXPECT_EQ(c.width, StrToInt(code(17)));
+        EXPECT_EQ(c.decimals, StrToInt(code(5)));
+        EXPECT_EQ(std::vector<bool>({c.RunningTotal, c.ComputePost, c.ZeroOff, c.SetFactor, c.norepeat,
+                                     c.hidden, c.displaytotal, c.applycomma, c.colseperator}),
+                  std::vector<bool>({on(7), on(19), on(16), on(11), on(13), on(21), on(8), on(10), on(15)}));
+        EXPECT_EQ(c.alignment, code(14));
+        EXPECT_EQ(c.click, code(54));
+        EXPECT_EQ(c.dblclick, code(55));
+        EXPECT_EQ(c.langcaption, code(3));
+        EXPECT_EQ(c.ColumnHeading, code(3));
+        EXPECT_EQ(c.colour, code(12));
+        EXPECT_EQ(c.tablename, code(58));
+        EXPECT_EQ(c.searchname, code(59));
+        EXPECT_EQ(c.groupno, code(61).empty() ? 0 : StrToInt(code(61)));
+        EXPECT_EQ(c.groupheading, code(62));
+        EXPECT_EQ(c.cellFont.IsNull(), node.FindNode("a22").IsNull());
+    }
+    // The same texts written out for the awkward column.
+    const TColData& c1 = *q->Cols[0];
+    EXPECT_EQ(c1.columnname, "first");
+    EXPECT_EQ(c1.decimals, 3);
+    EXPECT_EQ(c1.alignment, "right");
+    EXPECT_EQ(c1.click, "on click here");
+    EXPECT_TRUE(c1.RunningTotal);
+    EXPECT_FALSE(c1.norepeat);
+    EXPECT_TRUE(c1.ZeroOff);
+    EXPECT_TRUE(c1.SetFactor);
+    EXPECT_FALSE(c1.hidden);
+    EXPECT_EQ(c1.fontname, "Courier");
+    EXPECT_EQ(c1.fontsize, 12);
+    EXPECT_EQ(c1.groupno, 2);
+    EXPECT_FALSE(c1.cellFont.IsNull());
+    EXPECT_EQ(q->ColTypes, "NCD");
 }
 
 struct PageSizeCase {

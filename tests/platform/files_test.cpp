@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/ScratchFiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -83,6 +84,30 @@ TEST_F(FilesTest, MoveTellsTargetExistsApart) {
     EXPECT_FALSE(FileExists(At("a.txt")));
     EXPECT_TRUE(MoveFileReplace(At("c.txt"), At("b.txt")));
     EXPECT_EQ(ReadFileBytes(At("b.txt")), "a");
+}
+
+// A scratch file replaced in place: the new text under the old name, no file left under the new one's
+// name; a first write moves the file; a missing source fails as a move does and leaves the target.
+TEST_F(FilesTest, ScratchFilesAreReplacedWhole) {
+    WriteFileBytes(At("state.lst"), "old state");
+    WriteFileBytes(At("state.lst.tmp"), "new state");
+    EXPECT_TRUE(ReplaceScratchFile(At("state.lst.tmp"), At("state.lst")));
+    EXPECT_EQ(ReadFileBytes(At("state.lst")), "new state");
+    EXPECT_FALSE(FileExists(At("state.lst.tmp")));
+    WriteFileBytes(At("first.tmp"), "first");
+    EXPECT_TRUE(ReplaceScratchFile(At("first.tmp"), At("first.lst")));
+    EXPECT_EQ(ReadFileBytes(At("first.lst")), "first");
+    EXPECT_FALSE(FileExists(At("first.tmp")));
+    const TMoveResult missing = ReplaceScratchFile(At("none.tmp"), At("state.lst"));
+    EXPECT_EQ(missing.Result, TMoveResult::Failed);
+    EXPECT_FALSE(missing.Message.empty());
+    EXPECT_EQ(ReadFileBytes(At("state.lst")), "new state");
+    // A folder in the file's place stays and the move fails, as a move over a folder does.
+    ForceDirectories(At("folder.lst"));
+    WriteFileBytes(At("folder.tmp"), "x");
+    EXPECT_EQ(ReplaceScratchFile(At("folder.tmp"), At("folder.lst")).Result, TMoveResult::Failed);
+    EXPECT_TRUE(DirectoryExists(At("folder.lst")));
+    EXPECT_EQ(ReadFileBytes(At("folder.tmp")), "x");
 }
 
 TEST_F(FilesTest, ListingsAreSortedIgnoringCaseAndFollowTheMask) {
