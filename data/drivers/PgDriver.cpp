@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <unordered_map>
 
@@ -289,6 +290,7 @@ public:
     }
 
     void Disconnect() override {
+        DropAhead();
         if (conn_) PQfinish(conn_);
         conn_ = nullptr;
         guardHeld_ = false;
@@ -301,6 +303,15 @@ public:
 
     std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) override {
         RequireConnection();
+        if (!ahead_.empty()) {
+            Kept next = std::move(ahead_.front());
+            ahead_.pop_front();
+            if (next.sql != sql || !SameParams(next.params, params))
+                DropAhead();
+            else if (next.answer)
+                return Take(next.answer.release(), InTransaction());
+            // else: no answer came (the text had gone stale), the statement runs now
+        }
         const Bound bound(sql, params);
         const bool wasInTransaction = InTransaction();
         const Guard guard = pendingGuard_;
@@ -326,6 +337,7 @@ public:
     // The unnamed prepared statement of the session is replaced by each describe.
     std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
         RequireConnection();
+        DropAhead();
         SendPendingGuard();
         ParsedSql parsed = ParseSql(sql, "postgre", PlaceholderStyle::Dollar);
         std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
@@ -344,6 +356,7 @@ public:
 
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
         RequireConnection();
+        DropAhead();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         if (!PQsendQuery(conn_, sql.c_str())) Raise(nullptr, wasInTransaction);
@@ -376,6 +389,7 @@ public:
 
     std::unique_ptr<IDbResult> QueryBinary(const std::string& sql) override {
         RequireConnection();
+        DropAhead();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         PGresult* res = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
@@ -388,6 +402,7 @@ public:
 
     std::unique_ptr<IDbResult> QueryBinary(const std::string& sql, const Params& params) override {
         RequireConnection();
+        DropAhead();
         SendPendingGuard();
         const Bound bound(sql, params);
         const bool wasInTransaction = InTransaction();
@@ -406,6 +421,7 @@ public:
     }
     void Commit() override {
         RequireConnection();
+        DropAhead();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         std::unique_ptr<IDbResult> r = Take(PQexec(conn_, "COMMIT"), wasInTransaction);
@@ -436,6 +452,7 @@ public:
     // first, on its own. In a failed transaction it is sent at once, so that it fails here.
     void StatementSavepoint() override {
         RequireConnection();
+        DropAhead();
         SendPendingGuard();
         const bool replace = guardHeld_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
         guardHeld_ = false;
@@ -446,6 +463,7 @@ public:
         SendGuard(replace);
     }
     void StatementSavepointDone(bool failed) override {
+        DropAhead();
         if (!failed) return;
         SendPendingGuard();  // the statement never reached the server: the guard is set as it would have been
         if (!guardHeld_) return;
@@ -458,6 +476,93 @@ public:
             throw;
         }
         ownCommand_ = false;
+    }
+
+    // One round trip: each statement with a sync of its own (its own implicit transaction, committed before
+    // the next one runs). All but the last go unprepared: a prepared statement whose text has gone stale
+    // fails without running, while the statements after it would already have run. The last runs as
+    // Query runs it, prepared (and prepared now) as its text's uses say.
+    void SendAhead(const std::vector<AheadStatement>& statements) override {
+        DropAhead();
+        if (statements.size() < 2 || !conn_ || pendingGuard_ != Guard::None ||
+            PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            return;
+        size_t bytes = 0;
+        for (const AheadStatement& st : statements) {
+            bytes += st.sql.size();
+            for (const Param& p : st.params) bytes += p.value.size();
+        }
+        if (bytes > kMaxAheadBytes) return;
+        std::vector<Bound> bound;
+        bound.reserve(statements.size());
+        try {
+            for (const AheadStatement& st : statements) bound.emplace_back(st.sql, st.params);
+        } catch (const std::exception&) {
+            return;  // a statement that cannot be bound raises when it is asked for, before anything runs
+        }
+        const Bound& last = bound.back();
+        PreparedText* known = Remember(last);
+        const bool prepare =
+            known && known->name.empty() && known->uses >= kPrepareOnUse && preparedCount_ < kMaxPrepared;
+        const bool usePrepared = prepare || (known && !known->name.empty());
+        const std::string name = prepare ? "qo_s" + std::to_string(++preparedNames_) : std::string();
+        const std::string& statementName = prepare ? name : usePrepared ? known->name : name;
+        if (!PQenterPipelineMode(conn_)) return;
+        // The statements queued with their syncs; those not queued are not read and run when asked.
+        size_t queued = 0;
+        for (size_t k = 0; k + 1 < bound.size(); ++k) {
+            const Bound& b = bound[k];
+            if (!PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(), b.values.data(),
+                                   b.lengths.data(), b.formats.data(), 0) ||
+                !PQpipelineSync(conn_))
+                break;
+            ++queued;
+        }
+        bool lastQueued = false;
+        if (queued + 1 == bound.size()) {
+            bool sent = !prepare || PQsendPrepare(conn_, name.c_str(), last.text.c_str(), last.Count(),
+                                                  last.types.data());
+            if (usePrepared)
+                sent = sent &&
+                       PQsendQueryPrepared(conn_, statementName.c_str(), last.Count(), last.values.data(),
+                                           last.lengths.data(), last.formats.data(), 0);
+            else
+                sent = sent &&
+                       PQsendQueryParams(conn_, last.text.c_str(), last.Count(), last.types.data(),
+                                         last.values.data(), last.lengths.data(), last.formats.data(), 0);
+            lastQueued = sent && PQpipelineSync(conn_);
+        }
+        std::deque<Kept> kept;
+        for (const AheadStatement& st : statements) kept.push_back({st.sql, st.params, {nullptr, &PQclear}});
+        bool whole = true;  // every answer before came with its sync
+        for (size_t k = 0; k < queued && whole; ++k) {
+            std::vector<PGresult*> answer = ReadSegment(1, whole);
+            kept[k].answer.reset(answer[0]);
+        }
+        PGresult* prepared = nullptr;
+        PGresult* statement = nullptr;
+        if (lastQueued && whole) {
+            std::vector<PGresult*> answers = ReadSegment(prepare ? 2 : 1, whole);
+            statement = answers.back();
+            if (prepare) prepared = answers.front();
+        }
+        PQexitPipelineMode(conn_);
+        if (prepare && prepared && PQresultStatus(prepared) == PGRES_COMMAND_OK) {
+            known->name = name;
+            ++preparedCount_;
+        } else if (prepare && prepared) {
+            PQclear(statement);  // the statement's answer is the preparation's failure
+            statement = prepared;
+            prepared = nullptr;
+        }
+        if (prepared) PQclear(prepared);
+        if (statement && usePrepared && !prepare && Stale(statement)) {
+            Drop(*known, statement, false);  // it did not run: it runs when asked
+            PQclear(statement);
+            statement = nullptr;
+        }
+        kept.back().answer.reset(statement);
+        ahead_ = std::move(kept);
     }
 
     std::vector<std::string> CallProcedure(const std::string& name, const std::vector<std::string>& inputs,
@@ -690,25 +795,11 @@ private:
             sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
                                              b.values.data(), b.lengths.data(), b.formats.data(), 0);
         sent = sent && PQpipelineSync(conn_);
-        // The first result of each query sent, in order; null where none came (the connection broke).
         const size_t expected = guards.size() + (prepare ? 1 : 0) + 1;
-        std::vector<PGresult*> results;
-        if (sent) {
-            for (size_t k = 0; k < expected && PQstatus(conn_) == CONNECTION_OK; ++k) {
-                PGresult* first = PQgetResult(conn_);
-                if (!first) break;
-                results.push_back(first);
-                while (PGresult* more = PQgetResult(conn_)) PQclear(more);
-            }
-            if (results.size() == expected && PQstatus(conn_) == CONNECTION_OK)
-                while (PGresult* r = PQgetResult(conn_)) {
-                    const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-                    PQclear(r);
-                    if (sync) break;
-                }
-        }
+        bool whole = true;
+        std::vector<PGresult*> results =
+            sent ? ReadSegment(expected, whole) : std::vector<PGresult*>(expected);
         PQexitPipelineMode(conn_);
-        results.resize(expected, nullptr);
         PGresult* statement = results.back();
         results.pop_back();
         PGresult* prepared = nullptr;
@@ -747,6 +838,45 @@ private:
         }
         return Take(statement, wasInTransaction);
     }
+
+    // The answers of the queries of one pipeline segment, read up to its sync: the first result of each
+    // query, in order; null where none came (the connection broke, `whole` then false).
+    std::vector<PGresult*> ReadSegment(size_t queries, bool& whole) {
+        std::vector<PGresult*> results;
+        for (size_t k = 0; k < queries && PQstatus(conn_) == CONNECTION_OK; ++k) {
+            PGresult* first = PQgetResult(conn_);
+            if (!first) break;
+            results.push_back(first);
+            while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+        }
+        whole = results.size() == queries && PQstatus(conn_) == CONNECTION_OK;
+        if (whole)
+            while (PGresult* r = PQgetResult(conn_)) {
+                const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+                PQclear(r);
+                if (sync) break;
+            }
+        results.resize(queries, nullptr);
+        return results;
+    }
+
+    // The answers of statements sent ahead, not yet taken.
+    struct Kept {
+        std::string sql;
+        Params params;
+        std::unique_ptr<PGresult, void (*)(PGresult*)>
+            answer;  // null: none came, the statement runs when asked
+    };
+    static constexpr size_t kMaxAheadBytes = 64 * 1024;
+    static bool SameParams(const Params& a, const Params& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t k = 0; k < a.size(); ++k)
+            if (a[k].name != b[k].name || a[k].type != b[k].type || a[k].isNull != b[k].isNull ||
+                a[k].value != b[k].value)
+                return false;
+        return true;
+    }
+    void DropAhead() { ahead_.clear(); }
 
     static std::string CheckedName(const std::string& name) {
         if (!detail::IsQualifiedIdentifier(name) || name.find('.') != std::string::npos)
@@ -802,6 +932,7 @@ private:
     std::unordered_map<std::string, PreparedText> texts_;
     size_t preparedCount_ = 0;
     uint64_t preparedNames_ = 0;  // names are never used twice on one connection object
+    std::deque<Kept> ahead_;      // answers of statements sent ahead, in the order they are asked for
 };
 
 }  // namespace

@@ -30,6 +30,17 @@ protected:
     std::unique_ptr<IDbConnection> conn_;
 };
 
+// The driver does not pipeline: statements sent ahead run only when asked, and answer as always.
+TEST_F(MariaDbDriverTest, StatementsSentAheadRunWhenAsked) {
+    conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
+    const std::string insert = "insert into t (a, b) values (:a, :b)", read = "select b from t where a = :a";
+    const Params row = {Param::Integer("a", "1"), Param::Text("b", "one")};
+    conn_->SendAhead({{insert, row}, {read, {Param::Integer("a", "1")}}});
+    EXPECT_EQ(admin_->QueryDirect("select count(*) from " + scratch_ + ".t")->Value(0, 0), "0");
+    EXPECT_EQ(conn_->Query(insert, row)->RowsAffected(), 1);
+    EXPECT_EQ(conn_->Query(read, {Param::Integer("a", "1")})->Value(0, 0), "one");
+}
+
 // Rows of the text protocol are kept as the span of the server's row: nulls before, between and after
 // values, texts that are a part of the server's (decimals, date-times) and texts made anew (bits).
 TEST_F(MariaDbDriverTest, TextProtocolRowsKeepEveryValueAndNull) {
@@ -40,15 +51,15 @@ TEST_F(MariaDbDriverTest, TextProtocolRowsKeepEveryValueAndNull) {
         "insert into mix values (1, 12.50, '2024-02-29 13:04:05.000', 1, 5, 'a'), "
         "(2, null, null, null, null, null), (3, 0.00, '2024-03-01 00:00:00.250', 0, 255, null), "
         "(4, -3.10, null, 1, 0, '')");
-    const std::vector<std::string> want = {"12.5|2024-02-29 13:04:05|True|5|a|1",
-                                           "<null>|<null>|<null>|<null>|<null>|2",
-                                           "0|2024-03-01 00:00:00.25|False|255|<null>|3",
-                                           "-3.1|<null>|True|0||4"};
+    const std::vector<std::string> want = {
+        "12.5|2024-02-29 13:04:05|True|5|a|1", "<null>|<null>|<null>|<null>|<null>|2",
+        "0|2024-03-01 00:00:00.25|False|255|<null>|3", "-3.1|<null>|True|0||4"};
     EXPECT_EQ(testsupport::RowTexts(*conn_->QueryDirect("select n, ts, b, b8, t, id from mix order by id")),
               want);
-    EXPECT_EQ(testsupport::RowTexts(*conn_->Query("select n, ts, b, b8, t, id from mix where id > :id order by id",
-                                                  {Param::Integer("id", "0")})),
-              want);
+    EXPECT_EQ(
+        testsupport::RowTexts(*conn_->Query("select n, ts, b, b8, t, id from mix where id > :id order by id",
+                                            {Param::Integer("id", "0")})),
+        want);
 }
 
 // The same rows read through the text protocol (no parameters) and the prepared one (parameters).
