@@ -478,10 +478,12 @@ public:
         ownCommand_ = false;
     }
 
-    // One round trip: each statement with a sync of its own (its own implicit transaction, committed before
-    // the next one runs). All but the last go unprepared: a prepared statement whose text has gone stale
-    // fails without running, while the statements after it would already have run. The last runs as
-    // Query runs it, prepared (and prepared now) as its text's uses say.
+    // One round trip, one pipeline segment: every statement but the last in a transaction block of its own
+    // (BEGIN, the statement, COMMIT: committed before the next one runs), the last in the segment's implicit
+    // transaction (committed at its sync). A failure skips the rest of the segment, so the statements after
+    // it run when asked, after the failed one, as they would have one by one. Each statement is prepared as
+    // Query would prepare it; one whose prepared text went stale did not run, and runs (unprepared) when
+    // asked, as the ones after it.
     void SendAhead(const std::vector<AheadStatement>& statements) override {
         DropAhead();
         if (statements.size() < 2 || !conn_ || pendingGuard_ != Guard::None ||
@@ -500,68 +502,91 @@ public:
         } catch (const std::exception&) {
             return;  // a statement that cannot be bound raises when it is asked for, before anything runs
         }
-        const Bound& last = bound.back();
-        PreparedText* known = Remember(last);
-        const bool prepare =
-            known && known->name.empty() && known->uses >= kPrepareOnUse && preparedCount_ < kMaxPrepared;
-        const bool usePrepared = prepare || (known && !known->name.empty());
-        const std::string name = prepare ? "qo_s" + std::to_string(++preparedNames_) : std::string();
-        const std::string& statementName = prepare ? name : usePrepared ? known->name : name;
+        struct Plan {
+            PreparedText* known = nullptr;
+            bool prepare = false, usePrepared = false;
+            std::string name;  // the server's statement to run, when prepared
+        };
+        std::vector<Plan> plans(bound.size());
+        size_t preparing = 0;
+        for (size_t k = 0; k < bound.size(); ++k) {
+            Plan& p = plans[k];
+            p.known = Remember(bound[k]);
+            p.prepare = p.known && p.known->name.empty() && p.known->uses >= kPrepareOnUse &&
+                        preparedCount_ + preparing < kMaxPrepared;
+            preparing += p.prepare ? 1 : 0;
+            p.usePrepared = p.prepare || (p.known && !p.known->name.empty());
+            p.name = p.prepare       ? "qo_s" + std::to_string(++preparedNames_)
+                     : p.usePrepared ? p.known->name
+                                     : "";
+        }
         if (!PQenterPipelineMode(conn_)) return;
-        // The statements queued with their syncs; those not queued are not read and run when asked.
-        size_t queued = 0;
-        for (size_t k = 0; k + 1 < bound.size(); ++k) {
+        enum class Role : unsigned char { Begin, Prepare, Run, Commit };
+        std::vector<std::pair<size_t, Role>> queries;  // each query sent: its statement and what it is
+        bool sent = true;
+        const auto control = [&](size_t k, const char* text, Role role) {
+            sent = sent && PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0);
+            queries.emplace_back(k, role);
+        };
+        for (size_t k = 0; k < bound.size() && sent; ++k) {
             const Bound& b = bound[k];
-            if (!PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(), b.values.data(),
-                                   b.lengths.data(), b.formats.data(), 0) ||
-                !PQpipelineSync(conn_))
-                break;
-            ++queued;
+            const Plan& p = plans[k];
+            const bool own = k + 1 < bound.size();
+            if (own) control(k, "BEGIN", Role::Begin);
+            if (p.prepare) {
+                sent =
+                    sent && PQsendPrepare(conn_, p.name.c_str(), b.text.c_str(), b.Count(), b.types.data());
+                queries.emplace_back(k, Role::Prepare);
+            }
+            sent = sent && (p.usePrepared
+                                ? PQsendQueryPrepared(conn_, p.name.c_str(), b.Count(), b.values.data(),
+                                                      b.lengths.data(), b.formats.data(), 0)
+                                : PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
+                                                    b.values.data(), b.lengths.data(), b.formats.data(), 0));
+            queries.emplace_back(k, Role::Run);
+            if (own) control(k, "COMMIT", Role::Commit);
         }
-        bool lastQueued = false;
-        if (queued + 1 == bound.size()) {
-            bool sent = !prepare || PQsendPrepare(conn_, name.c_str(), last.text.c_str(), last.Count(),
-                                                  last.types.data());
-            if (usePrepared)
-                sent = sent &&
-                       PQsendQueryPrepared(conn_, statementName.c_str(), last.Count(), last.values.data(),
-                                           last.lengths.data(), last.formats.data(), 0);
-            else
-                sent = sent &&
-                       PQsendQueryParams(conn_, last.text.c_str(), last.Count(), last.types.data(),
-                                         last.values.data(), last.lengths.data(), last.formats.data(), 0);
-            lastQueued = sent && PQpipelineSync(conn_);
-        }
+        sent = sent && PQpipelineSync(conn_);
+        bool whole = true;
+        std::vector<PGresult*> answers =
+            sent ? ReadSegment(queries.size(), whole) : std::vector<PGresult*>(queries.size());
+        PQexitPipelineMode(conn_);
         std::deque<Kept> kept;
         for (const AheadStatement& st : statements) kept.push_back({st.sql, st.params, {nullptr, &PQclear}});
-        bool whole = true;  // every answer before came with its sync
-        for (size_t k = 0; k < queued && whole; ++k) {
-            std::vector<PGresult*> answer = ReadSegment(1, whole);
-            kept[k].answer.reset(answer[0]);
+        std::vector<PGresult*> stale(bound.size(), nullptr);
+        bool failed = false;  // a query failed: the rest of the segment was skipped
+        for (size_t i = 0; i < queries.size(); ++i) {
+            const auto [k, role] = queries[i];
+            PGresult* r = answers[i];
+            if (failed || !r) {
+                if (r) PQclear(r);
+                failed = true;
+                continue;
+            }
+            const ExecStatusType st = PQresultStatus(r);
+            const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
+            failed = !ok;
+            Plan& p = plans[k];
+            if (role == Role::Prepare && ok) {
+                p.known->name = p.name;
+                ++preparedCount_;
+                PQclear(r);
+            } else if (role == Role::Run && !ok && p.usePrepared && !p.prepare && Stale(r)) {
+                stale[k] = r;  // it did not run: it runs when asked
+            } else if (role == Role::Run || !ok) {
+                kept[k].answer.reset(r);  // its answer, or the failure of its preparation or commit
+            } else {
+                PQclear(r);
+            }
         }
-        PGresult* prepared = nullptr;
-        PGresult* statement = nullptr;
-        if (lastQueued && whole) {
-            std::vector<PGresult*> answers = ReadSegment(prepare ? 2 : 1, whole);
-            statement = answers.back();
-            if (prepare) prepared = answers.front();
-        }
-        PQexitPipelineMode(conn_);
-        if (prepare && prepared && PQresultStatus(prepared) == PGRES_COMMAND_OK) {
-            known->name = name;
-            ++preparedCount_;
-        } else if (prepare && prepared) {
-            PQclear(statement);  // the statement's answer is the preparation's failure
-            statement = prepared;
-            prepared = nullptr;
-        }
-        if (prepared) PQclear(prepared);
-        if (statement && usePrepared && !prepare && Stale(statement)) {
-            Drop(*known, statement, false);  // it did not run: it runs when asked
-            PQclear(statement);
-            statement = nullptr;
-        }
-        kept.back().answer.reset(statement);
+        // A failure inside a statement's own block leaves the block open and failed.
+        if (PQtransactionStatus(conn_) == PQTRANS_INERROR || PQtransactionStatus(conn_) == PQTRANS_INTRANS)
+            PQclear(PQexec(conn_, "ROLLBACK"));
+        for (size_t k = 0; k < bound.size(); ++k)
+            if (stale[k]) {
+                Drop(*plans[k].known, stale[k], false);
+                PQclear(stale[k]);
+            }
         ahead_ = std::move(kept);
     }
 

@@ -405,9 +405,10 @@ TEST_F(PgDriverTest, RepeatedStatementsAnswerAsUnpreparedOnes) {
     EXPECT_EQ(prepared(), 1);
 }
 
-// Statements sent ahead run at once, each on its own (a failure undoes nothing before it and stops
-// nothing after it), and the calls that follow take their answers in order; another call drops what is
-// left, and inside a transaction nothing is sent.
+// Statements sent ahead run at once, each committed before the next one runs; a failure undoes nothing
+// before it, and the statements after it run only when asked, after it, as one by one. The calls that
+// follow take the answers in order; another call drops what is left, and inside a transaction nothing is
+// sent.
 TEST_F(PgDriverTest, StatementsSentAheadRunEachOnItsOwnAndAnswerInOrder) {
     conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
     const std::string t = scratch_ + ".t";
@@ -418,10 +419,10 @@ TEST_F(PgDriverTest, StatementsSentAheadRunEachOnItsOwnAndAnswerInOrder) {
     const auto row = [](const char* a, const char* b) {
         return Params{Param::Integer("a", a), Param::Text("b", b)};
     };
-    // run before they are asked for, and answered in order; a duplicate key fails alone
-    conn_->SendAhead(
-        {{insert, row("1", "one")}, {insert, row("1", "again")}, {read, {Param::Integer("a", "1")}}});
+    conn_->SendAhead({{insert, row("1", "one")}, {insert, row("1", "again")}, {insert, row("5", "five")}});
     EXPECT_EQ(seen("a = 1"), "1");
+    EXPECT_EQ(seen("a = 5"), "0");
+    EXPECT_FALSE(conn_->InTransaction());
     EXPECT_EQ(conn_->Query(insert, row("1", "one"))->RowsAffected(), 1);
     try {
         conn_->Query(insert, row("1", "again"));
@@ -429,6 +430,21 @@ TEST_F(PgDriverTest, StatementsSentAheadRunEachOnItsOwnAndAnswerInOrder) {
     } catch (const DbError& e) {
         EXPECT_EQ(e.SqlState(), "23505");
     }
+    EXPECT_EQ(conn_->Query(insert, row("5", "five"))->RowsAffected(), 1);
+    EXPECT_EQ(seen("a = 5"), "1");
+    // each of the first is committed before the next runs: the second sees the first from another session
+    conn_->SendAhead({{insert, row("6", "six")},
+                      {"select count(*) from pg_stat_activity where pid = pg_backend_pid() and "
+                       "backend_xid is null",
+                       {}},
+                      {read, {Param::Integer("a", "1")}}});
+    EXPECT_EQ(conn_->Query(insert, row("6", "six"))->RowsAffected(), 1);
+    EXPECT_EQ(conn_
+                  ->Query("select count(*) from pg_stat_activity where pid = pg_backend_pid() and "
+                          "backend_xid is null",
+                          {})
+                  ->Value(0, 0),
+              "1");
     EXPECT_EQ(conn_->Query(read, {Param::Integer("a", "1")})->Value(0, 0), "one");
     // another statement drops the answers left: the read asked for later runs then
     conn_->SendAhead({{insert, row("2", "two")}, {read, {Param::Integer("a", "2")}}});
