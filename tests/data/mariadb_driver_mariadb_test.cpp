@@ -51,15 +51,15 @@ TEST_F(MariaDbDriverTest, TextProtocolRowsKeepEveryValueAndNull) {
         "insert into mix values (1, 12.50, '2024-02-29 13:04:05.000', 1, 5, 'a'), "
         "(2, null, null, null, null, null), (3, 0.00, '2024-03-01 00:00:00.250', 0, 255, null), "
         "(4, -3.10, null, 1, 0, '')");
-    const std::vector<std::string> want = {
-        "12.5|2024-02-29 13:04:05|True|5|a|1", "<null>|<null>|<null>|<null>|<null>|2",
-        "0|2024-03-01 00:00:00.25|False|255|<null>|3", "-3.1|<null>|True|0||4"};
+    const std::vector<std::string> want = {"12.5|2024-02-29 13:04:05|True|5|a|1",
+                                           "<null>|<null>|<null>|<null>|<null>|2",
+                                           "0|2024-03-01 00:00:00.25|False|255|<null>|3",
+                                           "-3.1|<null>|True|0||4"};
     EXPECT_EQ(testsupport::RowTexts(*conn_->QueryDirect("select n, ts, b, b8, t, id from mix order by id")),
               want);
-    EXPECT_EQ(
-        testsupport::RowTexts(*conn_->Query("select n, ts, b, b8, t, id from mix where id > :id order by id",
-                                            {Param::Integer("id", "0")})),
-        want);
+    EXPECT_EQ(testsupport::RowTexts(*conn_->Query("select n, ts, b, b8, t, id from mix where id > :id order by id",
+                                                  {Param::Integer("id", "0")})),
+              want);
 }
 
 // The same rows read through the text protocol (no parameters) and the prepared one (parameters).
