@@ -902,6 +902,29 @@ void TXDS::execsql() {
     }
 }
 
+void TXDS::SendAhead(const std::vector<TAhead>& sets) {
+    if (sets.size() < 2) return;
+    const pConnection c = sets.front().set->Connection;
+    std::vector<db::IDbConnection::AheadStatement> statements;
+    statements.reserve(sets.size());
+    for (const TAhead& a : sets) {
+        const TXDS& x = *a.set;
+        if (x.Connection != c || c->Driver != "dbx" || !x.Dbx || x.fcds || x.UpdateChanges ||
+            x.Dbx->Active() || x.Dbx->BinaryResult())
+            return;
+        if (x.gf && (x.gf->RemoteLogin || x.gf->lowercase_tablenames ||
+                     (!a.execute && x.gf->SysCrossDate && !x.gf->IsService)))
+            return;
+        db::Params params;
+        for (const TXQueryParam& p : x.Dbx->Params()) {
+            if (!p.Bound) return;  // refused when it runs, before anything is sent
+            params.push_back({p.Name, p.Kind, p.Value, p.IsNull});
+        }
+        statements.push_back({x.Dbx->SqlText(), std::move(params)});
+    }
+    if (db::IDbConnection* conn = c->DriverConnection()) conn->SendAhead(statements);
+}
+
 void TXDS::close() {
     if (XClose) XClose();
     qop_dateparams = ",";

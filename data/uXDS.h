@@ -81,6 +81,7 @@ public:
     // For a query that only reads: Open asks for the values of binary and character columns in the
     // server's binary form (IDbConnection::QueryBinary), so that bytes do not cross as text. Off by default.
     void SetBinaryResult(bool on) { binary_ = on; }
+    bool BinaryResult() const { return binary_; }
     // Prepares the statement and takes the columns its result would have, without running it: the query
     // is then open on no rows. Parameters need no values.
     void Describe();
@@ -337,6 +338,16 @@ public:
     // the statement. The columns are read through Query(); the client dataset is not opened.
     void describe();
     void execsql();
+    // Sends the statements of `sets`, each set and bound (`execute`: run by execsql, else by open), to the
+    // server ahead of their runs, in one round trip where the connection pipelines them
+    // (db::IDbConnection::SendAhead); the caller then runs each, in this order, before anything else runs
+    // on the session. Nothing is sent unless every set runs its text as it stands straight through the
+    // driver of one connection (no client dataset, no table names lower-cased, no login-date check).
+    struct TAhead {
+        TXDS* set;
+        bool execute;
+    };
+    static void SendAhead(const std::vector<TAhead>& sets);
     void close();
     bool eof();
     bool isempty();

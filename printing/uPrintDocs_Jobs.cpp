@@ -227,10 +227,12 @@ void TPrintDocsEngine::RunChange(TXDS& ds) {
         ds.execsql();
 }
 
-bool TPrintDocsEngine::TakeRowLock(const std::string& name) {
+bool TPrintDocsEngine::TakeRowLock(const std::string& name, TXDS& statusRead) {
     const printdocs::TLockSql sql = printdocs::PrintJobLockSql(Qop->dbm->Connection->DbType, name);
     std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
     ds->SetSqlText(sql.Take);
+    // The status read runs next when the lock is taken; left unused when it is held.
+    TXDS::SendAhead({{ds.get(), !sql.AnswersRow}, {&statusRead, false}});
     if (!sql.AnswersRow) {
         try {
             ds->execsql();
@@ -244,22 +246,38 @@ bool TPrintDocsEngine::TakeRowLock(const std::string& name) {
     return got == "1" || got == "t" || got == "true";
 }
 
+std::unique_ptr<TXDS> TPrintDocsEngine::RowUnlock(const std::string& name) {
+    const printdocs::TLockSql sql = printdocs::PrintJobLockSql(Qop->dbm->Connection->DbType, name);
+    std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
+    ds->SetSqlText(sql.Release);
+    return ds;
+}
+
+bool TPrintDocsEngine::RowUnlockAnswersRow() const {
+    return printdocs::PrintJobLockSql(Qop->dbm->Connection->DbType, "qoprinting:0").AnswersRow;
+}
+
 void TPrintDocsEngine::ReleaseRowLock(const std::string& name) {
     try {
-        const printdocs::TLockSql sql = printdocs::PrintJobLockSql(Qop->dbm->Connection->DbType, name);
-        std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
-        ds->SetSqlText(sql.Release);
-        if (sql.AnswersRow)
-            ds->open();
-        else
-            ds->execsql();
+        ReleaseRowLock(*RowUnlock(name));
     } catch (const std::exception& e) {
         Log("ReleaseRowLock", e.what());
     }
 }
 
-std::string TPrintDocsEngine::CurrentRowStatus(bool recordRow, const std::string& a, const std::string& b,
-                                               const std::string& c) {
+void TPrintDocsEngine::ReleaseRowLock(TXDS& unlock) {
+    try {
+        if (RowUnlockAnswersRow())
+            unlock.open();
+        else
+            unlock.execsql();
+    } catch (const std::exception& e) {
+        Log("ReleaseRowLock", e.what());
+    }
+}
+
+std::unique_ptr<TXDS> TPrintDocsEngine::RowStatusRead(bool recordRow, const std::string& a,
+                                                      const std::string& b, const std::string& c) {
     std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
     if (recordRow) {
         ds->SetSqlText(
@@ -273,8 +291,12 @@ std::string TPrintDocsEngine::CurrentRowStatus(bool recordRow, const std::string
         ds->AssignParam(0, a, "c");
         ds->AssignParam(1, b, "c");
     }
-    ds->open();
-    return ds->isempty() ? std::string() : ds->fieldbyname("status").AsString();
+    return ds;
+}
+
+std::string TPrintDocsEngine::CurrentRowStatus(TXDS& read) {
+    read.open();
+    return read.isempty() ? std::string() : read.fieldbyname("status").AsString();
 }
 
 bool TPrintDocsEngine::BulkPrint() {
@@ -317,10 +339,6 @@ bool TPrintDocsEngine::BulkPrint() {
         savetofile = path.empty() ? std::string() : printdocs::PrintJobFolder(G().StartPath, path);
         if (!savetofile.empty()) ForceDirectories(NativePath(savetofile));
     };
-    auto outcome = [this] {
-        return PrintJobException.empty() ? std::string("Completed")
-                                         : "Error-" + Copy(PrintJobException, 1, 24);
-    };
     int rownum = 0;
     for (const auto& row : rows) {
         ++rownum;
@@ -340,12 +358,13 @@ bool TPrintDocsEngine::BulkPrint() {
                 continue;
             }
             const std::string lock = printdocs::PrintJobLockName({transid, recordid, filename});
-            if (!TakeRowLock(lock)) {
+            const std::unique_ptr<TXDS> statusRead = RowStatusRead(true, transid, recordid, filename);
+            if (!TakeRowLock(lock, *statusRead)) {
                 Trace("   " + std::to_string(rownum) + ". taken by another run");
                 continue;
             }
             try {
-                if (!Waiting(CurrentRowStatus(true, transid, recordid, filename))) {
+                if (!Waiting(CurrentRowStatus(*statusRead))) {
                     ReleaseRowLock(lock);
                     continue;
                 }
@@ -356,36 +375,36 @@ bool TPrintDocsEngine::BulkPrint() {
                 try {
                     if (!Trim(transid).empty()) LoadJobRecord(transid, recordid);
                     folderOf(row);
-                    UpdateJobRowStatus(transid, "InProgress");
                     if (!printsql::IsNumberText(rid))
                         throw Exception("'" + rid + "' is not a valid record id");
-                    BulkPrinting(
+                    // The row's work list, read right after the row is marked (sent with the mark).
+                    const std::string work =
                         "select * from qoprinting where transid = :qo_transid and recordid = :qo_recordid "
-                        "and filename = :qo_filename and status = 'InProgress'",
-                        value("printfilename"), false,
-                        {{"qo_transid", transid, "c"},
-                         {"qo_recordid", rid, "c"},
-                         {"qo_filename", filename, "c"}});
+                        "and filename = :qo_filename and status = 'InProgress'";
+                    const TJobParams keys = {{"qo_transid", transid, "c"},
+                                             {"qo_recordid", rid, "c"},
+                                             {"qo_filename", filename, "c"}};
+                    std::unique_ptr<TXDS> workList = JobSelection(work, false, keys);
+                    UpdateJobRowStatus(transid, "InProgress", workList.get());
+                    BulkPrinting(work, value("printfilename"), false, keys, std::move(workList));
                 } catch (const std::exception& e) {
                     if (PrintJobException.empty()) PrintJobException = e.what();
                 }
-                const std::string status = outcome();
-                UpdateStatusForPrintJob(transid, status, Now());
-                Trace("   " + status);
+                EndRow(transid, lock);
             } catch (...) {
                 ReleaseRowLock(lock);
                 throw;
             }
-            ReleaseRowLock(lock);
         } else {
             const std::string jobname = value("jobname"), jobid = value("jobid");
             const std::string lock = printdocs::PrintJobLockName({jobname, jobid});
-            if (!TakeRowLock(lock)) {
+            const std::unique_ptr<TXDS> statusRead = RowStatusRead(false, jobname, jobid, "");
+            if (!TakeRowLock(lock, *statusRead)) {
                 Trace("   " + std::to_string(rownum) + ". taken by another run");
                 continue;
             }
             try {
-                if (!Waiting(CurrentRowStatus(false, jobname, jobid, ""))) {
+                if (!Waiting(CurrentRowStatus(*statusRead))) {
                     ReleaseRowLock(lock);
                     continue;
                 }
@@ -414,15 +433,14 @@ bool TPrintDocsEngine::BulkPrint() {
                     } catch (const std::exception& e) {
                         if (PrintJobException.empty()) PrintJobException = e.what();
                     }
-                    const std::string status = outcome();
-                    UpdateStatusForPrintJob(jobname, status, Now());
-                    Trace("   " + status);
+                    EndRow(jobname, lock);
+                } else {
+                    ReleaseRowLock(lock);
                 }
             } catch (...) {
                 ReleaseRowLock(lock);
                 throw;
             }
-            ReleaseRowLock(lock);
         }
     }
     printstructs = false;
@@ -430,6 +448,16 @@ bool TPrintDocsEngine::BulkPrint() {
     parser = keptParser;
     storedata = keptStore;
     return true;
+}
+
+void TPrintDocsEngine::EndRow(const std::string& id, const std::string& lock) {
+    const std::string status =
+        PrintJobException.empty() ? std::string("Completed") : "Error-" + Copy(PrintJobException, 1, 24);
+    // The release is sent with the status: it runs once the status is committed.
+    const std::unique_ptr<TXDS> unlock = RowUnlock(lock);
+    UpdateStatusForPrintJob(id, status, Now(), unlock.get());
+    Trace("   " + status);
+    ReleaseRowLock(*unlock);
 }
 
 void TPrintDocsEngine::LoadJobRecord(const std::string& transid, const std::string& recordid) {
@@ -505,8 +533,8 @@ void TPrintDocsEngine::UpdateStatusForPrintJob(const std::string& jobname, const
     }
 }
 
-void TPrintDocsEngine::UpdateStatusForPrintJob(const std::string& id, const std::string& status,
-                                               double time) {
+void TPrintDocsEngine::UpdateStatusForPrintJob(const std::string& id, const std::string& status, double time,
+                                               TXDS* next) {
     PrintJobException.clear();
     try {
         std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
@@ -532,6 +560,7 @@ void TPrintDocsEngine::UpdateStatusForPrintJob(const std::string& id, const std:
             ds->AssignParam(3, Jobid, "c");
         }
         Trace(ds->SqlText());
+        if (next) TXDS::SendAhead({{ds.get(), !G().RemoteLogin}, {next, !RowUnlockAnswersRow()}});
         RunChange(*ds);
         Trace("Status updated as " + status);
     } catch (const std::exception& e) {
@@ -541,7 +570,7 @@ void TPrintDocsEngine::UpdateStatusForPrintJob(const std::string& id, const std:
     }
 }
 
-void TPrintDocsEngine::UpdateJobRowStatus(const std::string& transid, const std::string& status) {
+void TPrintDocsEngine::UpdateJobRowStatus(const std::string& transid, const std::string& status, TXDS* next) {
     try {
         std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
         ds->SetSqlText(
@@ -551,6 +580,7 @@ void TPrintDocsEngine::UpdateJobRowStatus(const std::string& transid, const std:
         ds->AssignParam(1, transid, "c");
         ds->AssignParam(2, rid, "c");
         ds->AssignParam(3, PrintJobId, "c");
+        if (next) TXDS::SendAhead({{ds.get(), !G().RemoteLogin}, {next, false}});
         RunChange(*ds);
     } catch (const std::exception& e) {
         Trace(std::string("   ") + e.what());
@@ -599,8 +629,22 @@ std::string TPrintDocsEngine::ReplaceSQLVariables(const std::string& sql) {
         [this](const std::string& line) { Trace(line); });
 }
 
+std::unique_ptr<TXDS> TPrintDocsEngine::JobSelection(const std::string& sql, bool expandMacros,
+                                                     const TJobParams& values) {
+    std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
+    ds->SetSqlText(expandMacros ? ReplaceSQLVariables(sql) : sql);
+    AssignJobParams(*ds, values, parser);
+    return ds;
+}
+
 void TPrintDocsEngine::BulkPrinting(const std::string& sql, const std::string& printfilename,
                                     bool expandMacros, const TJobParams& values) {
+    BulkPrinting(sql, printfilename, expandMacros, values, nullptr);
+}
+
+void TPrintDocsEngine::BulkPrinting(const std::string& sql, const std::string& printfilename,
+                                    bool expandMacros, const TJobParams& values,
+                                    std::unique_ptr<TXDS> selection) {
     PrintJobException.clear();
     oldTransid.clear();
     Trace("\\UPrintdocs\\BulkPrinting procedure starts");
@@ -612,9 +656,8 @@ void TPrintDocsEngine::BulkPrinting(const std::string& sql, const std::string& p
         } else {
             Trace("Executing bulkprinting.");
             const auto started = std::chrono::steady_clock::now();
-            std::unique_ptr<TXDS> ds(Qop->dbm->GetXDS(nullptr));
-            ds->SetSqlText(expandMacros ? ReplaceSQLVariables(sql) : sql);
-            AssignJobParams(*ds, values, parser);
+            std::unique_ptr<TXDS> ds =
+                selection ? std::move(selection) : JobSelection(sql, expandMacros, values);
             ds->open();
             if (ds->isempty()) {
                 PrintJobException = "No Records Found";

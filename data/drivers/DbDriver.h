@@ -189,6 +189,19 @@ public:
     // of `params` are not used, only their types; a placeholder without a parameter is described as text.
     // A statement that gives no rows answers no columns.
     virtual std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params);
+    // Statements the caller runs next through Query, in this order and with these texts and parameters,
+    // sent to the server ahead of those calls: where the driver can, in one round trip, each statement run
+    // on its own as Query runs it outside a transaction (committed before the next one starts), and each
+    // Query that follows then takes the next answer (or raises its error) without a round trip of its own.
+    // A Query of another statement, or any other call on the connection, drops the answers not taken: their
+    // statements have run, so a caller sends ahead only statements it runs in any case (a read it may
+    // leave unused last). Inside a transaction, and on drivers that do not pipeline, nothing is sent: each
+    // statement runs when asked.
+    struct AheadStatement {
+        std::string sql;
+        Params params;
+    };
+    virtual void SendAhead(const std::vector<AheadStatement>& statements) { (void)statements; }
     int64_t Execute(const std::string& sql, const Params& params) {
         return Query(sql, params)->RowsAffected();
     }

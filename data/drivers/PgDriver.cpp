@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <unordered_map>
 
@@ -289,6 +290,7 @@ public:
     }
 
     void Disconnect() override {
+        DropAhead();
         if (conn_) PQfinish(conn_);
         conn_ = nullptr;
         guardHeld_ = false;
@@ -301,6 +303,15 @@ public:
 
     std::unique_ptr<IDbResult> Query(const std::string& sql, const Params& params) override {
         RequireConnection();
+        if (!ahead_.empty()) {
+            Kept next = std::move(ahead_.front());
+            ahead_.pop_front();
+            if (next.sql != sql || !SameParams(next.params, params))
+                DropAhead();
+            else if (next.answer)
+                return Take(next.answer.release(), InTransaction());
+            // else: no answer came (the text had gone stale), the statement runs now
+        }
         ParsedSql own;
         const Bound bound(sql, ParsedOf(sql, own), params);
         const bool wasInTransaction = InTransaction();
@@ -327,6 +338,7 @@ public:
     // The unnamed prepared statement of the session is replaced by each describe.
     std::unique_ptr<IDbResult> Describe(const std::string& sql, const Params& params) override {
         RequireConnection();
+        DropAhead();
         SendPendingGuard();
         ParsedSql parsed = ParseSql(sql, "postgre", PlaceholderStyle::Dollar);
         std::vector<const Param*> bound = detail::MatchParams(parsed.names, params);
@@ -345,6 +357,7 @@ public:
 
     std::unique_ptr<IDbResult> QueryDirect(const std::string& sql) override {
         RequireConnection();
+        DropAhead();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         if (!PQsendQuery(conn_, sql.c_str())) Raise(nullptr, wasInTransaction);
@@ -377,6 +390,7 @@ public:
 
     std::unique_ptr<IDbResult> QueryBinary(const std::string& sql) override {
         RequireConnection();
+        DropAhead();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         PGresult* res = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
@@ -389,6 +403,7 @@ public:
 
     std::unique_ptr<IDbResult> QueryBinary(const std::string& sql, const Params& params) override {
         RequireConnection();
+        DropAhead();
         SendPendingGuard();
         ParsedSql own;
         const Bound bound(sql, ParsedOf(sql, own), params);
@@ -408,6 +423,7 @@ public:
     }
     void Commit() override {
         RequireConnection();
+        DropAhead();
         SendPendingGuard();
         const bool wasInTransaction = InTransaction();
         std::unique_ptr<IDbResult> r = Take(PQexec(conn_, "COMMIT"), wasInTransaction);
@@ -438,6 +454,7 @@ public:
     // first, on its own. In a failed transaction it is sent at once, so that it fails here.
     void StatementSavepoint() override {
         RequireConnection();
+        DropAhead();
         SendPendingGuard();
         const bool replace = guardHeld_ && PQtransactionStatus(conn_) == PQTRANS_INTRANS;
         guardHeld_ = false;
@@ -448,6 +465,7 @@ public:
         SendGuard(replace);
     }
     void StatementSavepointDone(bool failed) override {
+        DropAhead();
         if (!failed) return;
         SendPendingGuard();  // the statement never reached the server: the guard is set as it would have been
         if (!guardHeld_) return;
@@ -460,6 +478,121 @@ public:
             throw;
         }
         ownCommand_ = false;
+    }
+
+    // One round trip, one pipeline segment: every statement but the last in a transaction block of its own
+    // (BEGIN, the statement, COMMIT: committed before the next one runs), the last in the segment's implicit
+    // transaction (committed at its sync). A failure skips the rest of the segment, so the statements after
+    // it run when asked, after the failed one, as they would have one by one. Each statement is prepared as
+    // Query would prepare it; one whose prepared text went stale did not run, and runs (unprepared) when
+    // asked, as the ones after it.
+    void SendAhead(const std::vector<AheadStatement>& statements) override {
+        DropAhead();
+        if (statements.size() < 2 || !conn_ || pendingGuard_ != Guard::None ||
+            PQtransactionStatus(conn_) != PQTRANS_IDLE)
+            return;
+        size_t bytes = 0;
+        for (const AheadStatement& st : statements) {
+            bytes += st.sql.size();
+            for (const Param& p : st.params) bytes += p.value.size();
+        }
+        if (bytes > kMaxAheadBytes) return;
+        std::vector<Bound> bound;
+        bound.reserve(statements.size());
+        try {
+            for (const AheadStatement& st : statements) {
+                ParsedSql own;
+                bound.emplace_back(st.sql, ParsedOf(st.sql, own), st.params);
+            }
+        } catch (const std::exception&) {
+            return;  // a statement that cannot be bound raises when it is asked for, before anything runs
+        }
+        struct Plan {
+            PreparedText* known = nullptr;
+            bool prepare = false, usePrepared = false;
+            std::string name;  // the server's statement to run, when prepared
+        };
+        std::vector<Plan> plans(bound.size());
+        size_t preparing = 0;
+        for (size_t k = 0; k < bound.size(); ++k) {
+            Plan& p = plans[k];
+            p.known = Remember(bound[k]);
+            p.prepare = p.known && p.known->name.empty() && p.known->uses >= kPrepareOnUse &&
+                        preparedCount_ + preparing < kMaxPrepared;
+            preparing += p.prepare ? 1 : 0;
+            p.usePrepared = p.prepare || (p.known && !p.known->name.empty());
+            p.name = p.prepare       ? "qo_s" + std::to_string(++preparedNames_)
+                     : p.usePrepared ? p.known->name
+                                     : "";
+        }
+        if (!PQenterPipelineMode(conn_)) return;
+        enum class Role : unsigned char { Begin, Prepare, Run, Commit };
+        std::vector<std::pair<size_t, Role>> queries;  // each query sent: its statement and what it is
+        bool sent = true;
+        const auto control = [&](size_t k, const char* text, Role role) {
+            sent = sent && PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0);
+            queries.emplace_back(k, role);
+        };
+        for (size_t k = 0; k < bound.size() && sent; ++k) {
+            const Bound& b = bound[k];
+            const Plan& p = plans[k];
+            const bool own = k + 1 < bound.size();
+            if (own) control(k, "BEGIN", Role::Begin);
+            if (p.prepare) {
+                sent =
+                    sent && PQsendPrepare(conn_, p.name.c_str(), b.text.c_str(), b.Count(), b.types.data());
+                queries.emplace_back(k, Role::Prepare);
+            }
+            sent = sent && (p.usePrepared
+                                ? PQsendQueryPrepared(conn_, p.name.c_str(), b.Count(), b.values.data(),
+                                                      b.lengths.data(), b.formats.data(), 0)
+                                : PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
+                                                    b.values.data(), b.lengths.data(), b.formats.data(), 0));
+            queries.emplace_back(k, Role::Run);
+            if (own) control(k, "COMMIT", Role::Commit);
+        }
+        sent = sent && PQpipelineSync(conn_);
+        bool whole = true;
+        std::vector<PGresult*> answers =
+            sent ? ReadSegment(queries.size(), whole) : std::vector<PGresult*>(queries.size());
+        PQexitPipelineMode(conn_);
+        std::deque<Kept> kept;
+        for (const AheadStatement& st : statements) kept.push_back({st.sql, st.params, {nullptr, &PQclear}});
+        std::vector<PGresult*> stale(bound.size(), nullptr);
+        bool failed = false;  // a query failed: the rest of the segment was skipped
+        for (size_t i = 0; i < queries.size(); ++i) {
+            const auto [k, role] = queries[i];
+            PGresult* r = answers[i];
+            if (failed || !r) {
+                if (r) PQclear(r);
+                failed = true;
+                continue;
+            }
+            const ExecStatusType st = PQresultStatus(r);
+            const bool ok = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
+            failed = !ok;
+            Plan& p = plans[k];
+            if (role == Role::Prepare && ok) {
+                p.known->name = p.name;
+                ++preparedCount_;
+                PQclear(r);
+            } else if (role == Role::Run && !ok && p.usePrepared && !p.prepare && Stale(r)) {
+                stale[k] = r;  // it did not run: it runs when asked
+            } else if (role == Role::Run || !ok) {
+                kept[k].answer.reset(r);  // its answer, or the failure of its preparation or commit
+            } else {
+                PQclear(r);
+            }
+        }
+        // A failure inside a statement's own block leaves the block open and failed.
+        if (PQtransactionStatus(conn_) == PQTRANS_INERROR || PQtransactionStatus(conn_) == PQTRANS_INTRANS)
+            PQclear(PQexec(conn_, "ROLLBACK"));
+        for (size_t k = 0; k < bound.size(); ++k)
+            if (stale[k]) {
+                Drop(*plans[k].known, stale[k], false);
+                PQclear(stale[k]);
+            }
+        ahead_ = std::move(kept);
     }
 
     std::vector<std::string> CallProcedure(const std::string& name, const std::vector<std::string>& inputs,
@@ -703,25 +836,11 @@ private:
             sent = sent && PQsendQueryParams(conn_, b.text.c_str(), b.Count(), b.types.data(),
                                              b.values.data(), b.lengths.data(), b.formats.data(), 0);
         sent = sent && PQpipelineSync(conn_);
-        // The first result of each query sent, in order; null where none came (the connection broke).
         const size_t expected = guards.size() + (prepare ? 1 : 0) + 1;
-        std::vector<PGresult*> results;
-        if (sent) {
-            for (size_t k = 0; k < expected && PQstatus(conn_) == CONNECTION_OK; ++k) {
-                PGresult* first = PQgetResult(conn_);
-                if (!first) break;
-                results.push_back(first);
-                while (PGresult* more = PQgetResult(conn_)) PQclear(more);
-            }
-            if (results.size() == expected && PQstatus(conn_) == CONNECTION_OK)
-                while (PGresult* r = PQgetResult(conn_)) {
-                    const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
-                    PQclear(r);
-                    if (sync) break;
-                }
-        }
+        bool whole = true;
+        std::vector<PGresult*> results =
+            sent ? ReadSegment(expected, whole) : std::vector<PGresult*>(expected);
         PQexitPipelineMode(conn_);
-        results.resize(expected, nullptr);
         PGresult* statement = results.back();
         results.pop_back();
         PGresult* prepared = nullptr;
@@ -760,6 +879,45 @@ private:
         }
         return Take(statement, wasInTransaction);
     }
+
+    // The answers of the queries of one pipeline segment, read up to its sync: the first result of each
+    // query, in order; null where none came (the connection broke, `whole` then false).
+    std::vector<PGresult*> ReadSegment(size_t queries, bool& whole) {
+        std::vector<PGresult*> results;
+        for (size_t k = 0; k < queries && PQstatus(conn_) == CONNECTION_OK; ++k) {
+            PGresult* first = PQgetResult(conn_);
+            if (!first) break;
+            results.push_back(first);
+            while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+        }
+        whole = results.size() == queries && PQstatus(conn_) == CONNECTION_OK;
+        if (whole)
+            while (PGresult* r = PQgetResult(conn_)) {
+                const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+                PQclear(r);
+                if (sync) break;
+            }
+        results.resize(queries, nullptr);
+        return results;
+    }
+
+    // The answers of statements sent ahead, not yet taken.
+    struct Kept {
+        std::string sql;
+        Params params;
+        std::unique_ptr<PGresult, void (*)(PGresult*)>
+            answer;  // null: none came, the statement runs when asked
+    };
+    static constexpr size_t kMaxAheadBytes = 64 * 1024;
+    static bool SameParams(const Params& a, const Params& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t k = 0; k < a.size(); ++k)
+            if (a[k].name != b[k].name || a[k].type != b[k].type || a[k].isNull != b[k].isNull ||
+                a[k].value != b[k].value)
+                return false;
+        return true;
+    }
+    void DropAhead() { ahead_.clear(); }
 
     static std::string CheckedName(const std::string& name) {
         if (!detail::IsQualifiedIdentifier(name) || name.find('.') != std::string::npos)
@@ -816,6 +974,7 @@ private:
     std::unordered_map<std::string, ParsedSql> parsed_;
     size_t preparedCount_ = 0;
     uint64_t preparedNames_ = 0;  // names are never used twice on one connection object
+    std::deque<Kept> ahead_;      // answers of statements sent ahead, in the order they are asked for
 };
 
 }  // namespace

@@ -30,6 +30,17 @@ protected:
     std::unique_ptr<IDbConnection> conn_;
 };
 
+// The driver does not pipeline: statements sent ahead run only when asked, and answer as always.
+TEST_F(MariaDbDriverTest, StatementsSentAheadRunWhenAsked) {
+    conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
+    const std::string insert = "insert into t (a, b) values (:a, :b)", read = "select b from t where a = :a";
+    const Params row = {Param::Integer("a", "1"), Param::Text("b", "one")};
+    conn_->SendAhead({{insert, row}, {read, {Param::Integer("a", "1")}}});
+    EXPECT_EQ(admin_->QueryDirect("select count(*) from " + scratch_ + ".t")->Value(0, 0), "0");
+    EXPECT_EQ(conn_->Query(insert, row)->RowsAffected(), 1);
+    EXPECT_EQ(conn_->Query(read, {Param::Integer("a", "1")})->Value(0, 0), "one");
+}
+
 // Rows of the text protocol are kept as the span of the server's row: nulls before, between and after
 // values, texts that are a part of the server's (decimals, date-times) and texts made anew (bits).
 TEST_F(MariaDbDriverTest, TextProtocolRowsKeepEveryValueAndNull) {

@@ -405,6 +405,73 @@ TEST_F(PgDriverTest, RepeatedStatementsAnswerAsUnpreparedOnes) {
     EXPECT_EQ(prepared(), 1);
 }
 
+// Statements sent ahead run at once, each committed before the next one runs; a failure undoes nothing
+// before it, and the statements after it run only when asked, after it, as one by one. The calls that
+// follow take the answers in order; another call drops what is left, and inside a transaction nothing is
+// sent.
+TEST_F(PgDriverTest, StatementsSentAheadRunEachOnItsOwnAndAnswerInOrder) {
+    conn_->ExecuteDirect("create table t (a int primary key, b varchar(10))");
+    const std::string t = scratch_ + ".t";
+    const auto seen = [&](const std::string& where) {
+        return std::string(admin_->QueryDirect("select count(*) from " + t + " where " + where)->Value(0, 0));
+    };
+    const std::string insert = "insert into t (a, b) values (:a, :b)", read = "select b from t where a = :a";
+    const auto row = [](const char* a, const char* b) {
+        return Params{Param::Integer("a", a), Param::Text("b", b)};
+    };
+    conn_->SendAhead({{insert, row("1", "one")}, {insert, row("1", "again")}, {insert, row("5", "five")}});
+    EXPECT_EQ(seen("a = 1"), "1");
+    EXPECT_EQ(seen("a = 5"), "0");
+    EXPECT_FALSE(conn_->InTransaction());
+    EXPECT_EQ(conn_->Query(insert, row("1", "one"))->RowsAffected(), 1);
+    try {
+        conn_->Query(insert, row("1", "again"));
+        FAIL() << "a duplicate key was stored";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.SqlState(), "23505");
+    }
+    EXPECT_EQ(conn_->Query(insert, row("5", "five"))->RowsAffected(), 1);
+    EXPECT_EQ(seen("a = 5"), "1");
+    // each of the first is committed before the next runs: the second sees the first from another session
+    conn_->SendAhead({{insert, row("6", "six")},
+                      {"select count(*) from pg_stat_activity where pid = pg_backend_pid() and "
+                       "backend_xid is null",
+                       {}},
+                      {read, {Param::Integer("a", "1")}}});
+    EXPECT_EQ(conn_->Query(insert, row("6", "six"))->RowsAffected(), 1);
+    EXPECT_EQ(conn_
+                  ->Query("select count(*) from pg_stat_activity where pid = pg_backend_pid() and "
+                          "backend_xid is null",
+                          {})
+                  ->Value(0, 0),
+              "1");
+    EXPECT_EQ(conn_->Query(read, {Param::Integer("a", "1")})->Value(0, 0), "one");
+    // another statement drops the answers left: the read asked for later runs then
+    conn_->SendAhead({{insert, row("2", "two")}, {read, {Param::Integer("a", "2")}}});
+    EXPECT_EQ(conn_->Query(insert, row("2", "two"))->RowsAffected(), 1);
+    EXPECT_EQ(conn_->Query(read, {Param::Integer("a", "1")})->Value(0, 0), "one");
+    admin_->ExecuteDirect("update " + t + " set b = 'changed' where a = 2");
+    EXPECT_EQ(conn_->Query(read, {Param::Integer("a", "2")})->Value(0, 0), "changed");
+    // the read last, prepared by now, meets a table changed since: it answers the table's new shape
+    conn_->ExecuteDirect("alter table t add column c int default 7");
+    const std::string whole = "select * from t where a = :a";
+    for (int i = 0; i < 3; ++i) conn_->Query(whole, {Param::Integer("a", "1")});
+    conn_->ExecuteDirect("alter table t add column d int default 8");
+    conn_->SendAhead({{insert, row("3", "three")}, {whole, {Param::Integer("a", "3")}}});
+    conn_->Query(insert, row("3", "three"));
+    auto r = conn_->Query(whole, {Param::Integer("a", "3")});
+    ASSERT_EQ(r->ColumnCount(), 4);
+    EXPECT_EQ(r->Value(0, 3), "8");
+    // inside a transaction nothing is sent: each runs when asked
+    conn_->StartTransaction();
+    conn_->SendAhead({{insert, row("4", "four")}, {read, {Param::Integer("a", "4")}}});
+    EXPECT_EQ(conn_->QueryDirect("select count(*) from t where a = 4")->Value(0, 0), "0");
+    conn_->Query(insert, row("4", "four"));
+    EXPECT_EQ(conn_->Query(read, {Param::Integer("a", "4")})->Value(0, 0), "four");
+    conn_->Rollback();
+    EXPECT_EQ(seen("a = 4"), "0");
+}
+
 TEST_F(PgDriverTest, DirectTextRunsSeveralStatements) {
     auto r = conn_->QueryDirect(
         "create table t (a int); insert into t values (1),(2); select a from t order by a");

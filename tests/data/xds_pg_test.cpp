@@ -347,6 +347,36 @@ TEST_F(XdsPgTest, KilledBackendInsideTransactionIsNotRetried) {
     EXPECT_EQ(x.fieldbyname("n").AsInteger(), 0);
 }
 
+// Datasets sent ahead reach the server before they are run, and then answer as when run alone; a buffered
+// dataset among them keeps every one of them for its own run.
+TEST_F(XdsPgTest, DatasetsSentAheadRunBeforeTheyAreAskedFor) {
+    const auto stored = [&] {
+        return std::string(admin_->QueryDirect("select count(*) from " + scratch_ + ".stock")->Value(0, 0));
+    };
+    TXDS add("add", &record_, &gf_), read("read", &record_, &gf_);
+    add.SetSqlText("insert into stock (id, name) values (:id, :name)");
+    add.AssignParam(0, "1", "n");
+    add.AssignParam(1, "first", "c");
+    read.SetSqlText("select name from stock where id = :id");
+    read.AssignParam(0, "1", "n");
+    TXDS::SendAhead({{&add, true}, {&read, false}});
+    EXPECT_EQ(stored(), "1");
+    add.execsql();
+    read.open();
+    EXPECT_EQ(read.fieldbyname("name").AsString(), "first");
+    read.close();
+    TXDS buffered("buffered", &record_, &gf_);
+    buffered.setbuffered(true);
+    buffered.CDS->SetCommandText("select name from stock where id = 2");
+    add.AssignParam(0, "2", "n");
+    add.AssignParam(1, "second", "c");
+    TXDS::SendAhead({{&add, true}, {&buffered, false}});
+    EXPECT_EQ(stored(), "1");
+    add.execsql();
+    buffered.open();
+    EXPECT_EQ(buffered.CDS->FieldByName("name").AsString(), "second");
+}
+
 TEST_F(XdsPgTest, BufferedOpenAndWrites) {
     TXDS x("b", &record_, &gf_);
     x.setbuffered(true);

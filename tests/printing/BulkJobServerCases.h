@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <barrier>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -128,6 +129,14 @@ inline void QueueRowsEndCompletedOrInError(const testsupport::ServerSettings& s,
                         "||||||inqueue|nojob|j1",
                     }))
         << platform::JoinStrings(rows, "\n");
+    // Every file the run wrote, by its path below PrintJobs.
+    std::vector<std::string> files;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(t.Jobs()))
+        if (f.is_regular_file())
+            files.push_back(std::filesystem::relative(f.path(), t.Jobs()).generic_string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"m7.docx", "pdf/JobRep.pdf", "pdf/rep1.pdf", "words.docx"}))
+        << platform::JoinStrings(files, "\n");
     // The report shows its record (the report run of a service puts its PDFs in a "pdf" folder below the
     // one it is given); the two Word rows of one file are one document of two pages.
     EXPECT_TRUE(platform::ContainsStr(pdftest::PdfText(t.Jobs() + "pdf/rep1.pdf"), "BP-ONE"))
