@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "data/uDBManager.h"
@@ -38,7 +39,16 @@ bool IsDelimiter(char c) {
 
 bool IsOperatorChar(char c) {
     switch (c) {
-        case '#': case '$': case '&': case '*': case '+': case '-': case '/': case '<': case '=': case '>':
+        case '#':
+        case '$':
+        case '&':
+        case '*':
+        case '+':
+        case '-':
+        case '/':
+        case '<':
+        case '=':
+        case '>':
         case '|':
             return true;
         default:
@@ -53,26 +63,55 @@ bool IsOperatorText(const std::string& s) {
 // Incoming and in-stack precedence of a syntax token; operands are 11 and 12.
 int Incoming(char c) {
     switch (c) {
-        case ')': return 0;
-        case '|': return 1;
-        case '&': return 3;
-        case '+': case '-': return 5;
-        case '*': case '/': return 7;
-        case '>': case '<': case '=': case '#': case '$': case '^': return 10;
-        case '(': return 13;
-        default: return 11;
+        case ')':
+            return 0;
+        case '|':
+            return 1;
+        case '&':
+            return 3;
+        case '+':
+        case '-':
+            return 5;
+        case '*':
+        case '/':
+            return 7;
+        case '>':
+        case '<':
+        case '=':
+        case '#':
+        case '$':
+        case '^':
+            return 10;
+        case '(':
+            return 13;
+        default:
+            return 11;
     }
 }
 
 int InStack(char c) {
     switch (c) {
-        case '|': return 2;
-        case '&': return 4;
-        case '+': case '-': return 6;
-        case '*': case '/': return 8;
-        case '>': case '<': case '=': case '#': case '$': case '^': return 9;
-        case '(': return 0;
-        default: return 12;
+        case '|':
+            return 2;
+        case '&':
+            return 4;
+        case '+':
+        case '-':
+            return 6;
+        case '*':
+        case '/':
+            return 8;
+        case '>':
+        case '<':
+        case '=':
+        case '#':
+        case '$':
+        case '^':
+            return 9;
+        case '(':
+            return 0;
+        default:
+            return 12;
     }
 }
 
@@ -189,11 +228,32 @@ void TEVAL::RegisterSystemVars() {
     RegisterVar("qop_md5pwd", 'c', g.pwd_AES ? "F" : "T");
 }
 
+namespace {
+
+// Equal texts, compared in place: the settings' texts are a few characters, less than a library call.
+bool SameChars(const std::string& a, const std::string& b) {
+    size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    for (; n >= 8; n -= 8, x += 8, y += 8) {
+        uint64_t u, w;
+        std::memcpy(&u, x, 8);
+        std::memcpy(&w, y, 8);
+        if (u != w) return false;
+    }
+    for (; n > 0; --n)
+        if (*x++ != *y++) return false;
+    return true;
+}
+
+}  // namespace
+
 const TFormatSettings& TEVAL::Fmt() {
     const TGeneralFunctions& g = gf();
     const TFormatSettings& s = g.ShortDateFormat;
-    if (fmtDecimal_ != g.LocDecimalSeparator || fmtThousand_ != g.LocThousandSeparator ||
-        fmtShortDate_ != s.ShortDateFormat || fmtDateSep_ != s.DateSeparator) {
+    if (fmtDateSep_ != s.DateSeparator || !SameChars(fmtDecimal_, g.LocDecimalSeparator) ||
+        !SameChars(fmtThousand_, g.LocThousandSeparator) || !SameChars(fmtShortDate_, s.ShortDateFormat)) {
         fmt_ = s;
         if (!g.LocDecimalSeparator.empty()) fmt_.DecimalSeparator = g.LocDecimalSeparator[0];
         if (!g.LocThousandSeparator.empty()) fmt_.ThousandSeparator = g.LocThousandSeparator[0];
@@ -257,7 +317,8 @@ void TEVAL::NormaliseNumberInto(std::string_view v, std::string& out) const {
     const bool one = sep.size() <= 1;
     const char sep0 = sep.empty() ? '\0' : sep[0];
     const auto kept = [&](char c) {
-        return IsNumberChar(static_cast<unsigned char>(c)) && (one ? c != sep0 : sep.find(c) == std::string::npos);
+        return IsNumberChar(static_cast<unsigned char>(c)) &&
+               (one ? c != sep0 : sep.find(c) == std::string::npos);
     };
     // Mostly the whole text is kept: it is copied at once up to the first character dropped.
     const char* p = v.data();
@@ -477,7 +538,8 @@ void TEVAL::Tokenize() {
         if (StrCount == 0 && (IsDelimiter(c) || IsOperatorChar(c))) {
             CloseToken();
             if (c == '(') {
-                if (Bracket.empty() || Bracket.back() != 'F') ExpList.push_back(Token{"(", 'v', TokKind::Syntax});
+                if (Bracket.empty() || Bracket.back() != 'F')
+                    ExpList.push_back(Token{"(", 'v', TokKind::Syntax});
                 Bracket += '(';
             } else if (c == ')') {
                 if (!Bracket.empty()) Bracket.pop_back();
@@ -723,22 +785,13 @@ void TEVAL::ToPostfix(const TokenList& tokens) {
     }
 }
 
-TEVAL::Operand& TEVAL::PushOperand(const std::string& text) {
-    // slots are kept from one evaluation to the next: a push sets every field a reader looks at
-    if (depth_ == operands_.size()) operands_.emplace_back();
-    Operand& o = operands_[depth_++];
-    o.ref = &text;
-    o.pending = false;
-    o.plain = -1;
-    return o;
+void TEVAL::AddOperandSlot() {
+    operands_.emplace_back();
 }
 
-bool TEVAL::PlainNumber(Operand& o, double& v) const {
-    if (o.plain < 0) {
-        const std::string& text = o.ref ? *o.ref : o.own;
-        o.plain = ReadPlainNumber(text, fmt_.DecimalSeparator, o.number) ? 1 : 0;
-    }
-    v = o.number;
+bool TEVAL::ReadPlainOperand(Operand& o) const {
+    const std::string& text = o.ref ? *o.ref : o.own;
+    o.plain = ReadPlainNumber(text, fmt_.DecimalSeparator, o.number) ? 1 : 0;
     return o.plain > 0;
 }
 
@@ -750,10 +803,14 @@ std::string TEVAL::TakeText(Operand& o) const {
 
 // The number's text is left unwritten when the number it reads back as is known without it, and when
 // the decimal separator cannot be taken for a digit or a sign by that reading.
-void TEVAL::SetNumber(Operand& o, double v) const {
+bool TEVAL::CanKeepNumber(double v, formula_numbers::WrittenForm& form) const {
     const char dec = fmt_.DecimalSeparator;
+    return !(dec >= '0' && dec <= '9') && dec != '-' && dec != '+' && WrittenNumber(v, form);
+}
+
+void TEVAL::SetNumber(Operand& o, double v) const {
     o.ref = nullptr;
-    if (!(dec >= '0' && dec <= '9') && dec != '-' && dec != '+' && WrittenNumber(v, o.form)) {
+    if (CanKeepNumber(v, o.form)) {
         o.pending = true;
         o.result = v;
         o.number = o.form.read;
@@ -791,20 +848,35 @@ bool TEVAL::ApplyToPlainNumbers(char op) {
     double number = 0;
     int flag = -1;
     switch (op) {
-        case '+': number = x + y; break;
-        case '-': number = x - y; break;
-        case '*': number = x * y; break;
+        case '+':
+            number = x + y;
+            break;
+        case '-':
+            number = x - y;
+            break;
+        case '*':
+            number = x * y;
+            break;
         case '/':
             if (y == 0)
                 flag = 0;  // "0", as a division by zero gives
             else
                 number = x / y;
             break;
-        case '>': flag = x > y; break;
-        case '<': flag = x < y; break;
-        case '=': flag = x == y; break;
-        case '#': flag = x != y; break;
-        default: return false;
+        case '>':
+            flag = x > y;
+            break;
+        case '<':
+            flag = x < y;
+            break;
+        case '=':
+            flag = x == y;
+            break;
+        case '#':
+            flag = x != y;
+            break;
+        default:
+            return false;
     }
     ExpressionType = 'n';
     if (flag >= 0) {
@@ -835,6 +907,11 @@ std::string TEVAL::EvalPostfix() {
 }
 
 std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
+    Operand* o = EvalPrepOperands(entry);
+    return o ? TakeText(*o) : std::string();
+}
+
+TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry) {
     static const std::string blankMark = "~e~";
     char opType = 's';
     depth_ = 0;
@@ -883,7 +960,16 @@ std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
             else
                 read(PushOperand(v), state, varNumber_[pos]);
         } else if (entry.Ref[i] >= 0) {
-            PushOperand(PrepList[entry.Ref[i]]->result);
+            const TPrep& call = *PrepList[entry.Ref[i]];
+            Operand& o = PushOperand(call.result);
+            if (call.resultKept) {
+                o.ref = nullptr;
+                o.pending = true;
+                o.result = call.resultNumber;
+                o.form = call.resultForm;
+                o.number = call.resultForm.read;
+                o.plain = 1;
+            }
         } else {
             char& state = entry.NumRead[i];
             if (state == '?') state = ReadPlainNumber(entry.OrgList[i], dec, entry.Num[i]) ? 'p' : 'x';
@@ -891,7 +977,7 @@ std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
         }
         if (type != 'v') opType = type;
     }
-    return depth_ == 1 ? TakeText(operands_[0]) : std::string();
+    return depth_ == 1 ? &operands_[0] : nullptr;
 }
 
 std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Operator, char Type) {
@@ -933,47 +1019,76 @@ std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Opera
     switch (t) {
         case 'n':
             switch (Operator) {
-                case '+': return FloatToStr(Val(Left) + Val(Right), fs);
-                case '-': return FloatToStr(Val(Left) - Val(Right), fs);
-                case '*': return FloatToStr(Val(Left) * Val(Right), fs);
+                case '+':
+                    return FloatToStr(Val(Left) + Val(Right), fs);
+                case '-':
+                    return FloatToStr(Val(Left) - Val(Right), fs);
+                case '*':
+                    return FloatToStr(Val(Left) * Val(Right), fs);
                 case '/': {
                     double divisor = 0;
-                    if (!ReadPlainNumber(Right, fs.DecimalSeparator, divisor)) divisor = StrToFloat(Right, fs);
+                    if (!ReadPlainNumber(Right, fs.DecimalSeparator, divisor))
+                        divisor = StrToFloat(Right, fs);
                     if (divisor == 0) return "0";
                     return FloatToStr(Val(Left) / divisor, fs);
                 }
-                case '>': return flag(Val(Left) > Val(Right));
-                case '<': return flag(Val(Left) < Val(Right));
-                case '=': return flag(Val(Left) == Val(Right));
-                case '#': return flag(Val(Left) != Val(Right));
-                case '&': return both1();
-                case '|': return either1();
-                default: return {};
+                case '>':
+                    return flag(Val(Left) > Val(Right));
+                case '<':
+                    return flag(Val(Left) < Val(Right));
+                case '=':
+                    return flag(Val(Left) == Val(Right));
+                case '#':
+                    return flag(Val(Left) != Val(Right));
+                case '&':
+                    return both1();
+                case '|':
+                    return either1();
+                default:
+                    return {};
             }
         case 'c':
         case 't':
             switch (Operator) {
-                case '+': return Left + Right;
-                case '=': return flag(Left == Right);
-                case '#': return flag(Left != Right);
-                case '$': return flag(!Left.empty() && Right.find(Left) != std::string::npos);
-                case '>': return t == 'c' ? flag(Left.compare(Right) > 0) : std::string();
-                case '<': return t == 'c' ? flag(Left.compare(Right) < 0) : std::string();
-                case '&': return t == 'c' ? both1() : std::string();
-                case '|': return either1();
-                default: return {};
+                case '+':
+                    return Left + Right;
+                case '=':
+                    return flag(Left == Right);
+                case '#':
+                    return flag(Left != Right);
+                case '$':
+                    return flag(!Left.empty() && Right.find(Left) != std::string::npos);
+                case '>':
+                    return t == 'c' ? flag(Left.compare(Right) > 0) : std::string();
+                case '<':
+                    return t == 'c' ? flag(Left.compare(Right) < 0) : std::string();
+                case '&':
+                    return t == 'c' ? both1() : std::string();
+                case '|':
+                    return either1();
+                default:
+                    return {};
             }
         case 'd':
             switch (Operator) {
-                case '+': return FloatToStr(StrToDate(Left, fs) + StrToDate(Right, fs), fs);
-                case '-': return FloatToStr(StrToDate(Left, fs) - StrToDate(Right, fs), fs);
-                case '>': return flag(StrToDate(Left, fs) > StrToDate(Right, fs));
-                case '<': return flag(StrToDate(Left, fs) < StrToDate(Right, fs));
-                case '=': return flag(Left == Right);
-                case '#': return flag(Left != Right);
-                case '&': return both1();
-                case '|': return either1();
-                default: return {};
+                case '+':
+                    return FloatToStr(StrToDate(Left, fs) + StrToDate(Right, fs), fs);
+                case '-':
+                    return FloatToStr(StrToDate(Left, fs) - StrToDate(Right, fs), fs);
+                case '>':
+                    return flag(StrToDate(Left, fs) > StrToDate(Right, fs));
+                case '<':
+                    return flag(StrToDate(Left, fs) < StrToDate(Right, fs));
+                case '=':
+                    return flag(Left == Right);
+                case '#':
+                    return flag(Left != Right);
+                case '&':
+                    return both1();
+                case '|':
+                    return either1();
+                default:
+                    return {};
             }
         default:
             return {};
@@ -1003,6 +1118,7 @@ int TEVAL::Prepare(const std::string& Expr) {
         PrepList.resize(handle);
         return -1;
     }
+    ResolveCalls(handle);
     return handle;
 }
 
@@ -1012,7 +1128,7 @@ bool TEVAL::EvalPrepared(int handle) {
     Fmt();
     tracing_ = Tracing();
     std::string last;
-    const std::string* lastCall = nullptr;  // the result of a call entry that ended the walk
+    const TPrep* lastCall = nullptr;  // the call entry that ended the walk
     {
         ModeGuard mode(CallType, 'e');
         DynamicCompute = false;
@@ -1022,25 +1138,29 @@ bool TEVAL::EvalPrepared(int handle) {
         for (int pos = handle; pos < n && PrepList[pos]->num == handle; ++pos) {
             TPrep& e = *PrepList[pos];
             if (e.OwnCall) {
-                TFunctions& f = *e.OwnCall;
-                e.result.clear();
-                // The argument slots are filled again by their entries before every call, so the call
-                // works on them in place.
-                CallFunction(f.Fname, f.FParam, f.FParamCount, e.result);
-                if (tracing_) Trace("   Result of " + f.Fname + " = " + e.result);
-                ExpressionType = f.FType;
-                lastCall = &e.result;
-                if (f.Fname == "eval") break;
+                RunCallEntry(e);
+                lastCall = &e;
+                if (e.isEval) break;
             } else {
                 lastCall = nullptr;
-                if (e.FCall)
+                if (e.numberArgOf >= 0) {
+                    // the number argument of a call worked on numbers: left as a number when it is one
+                    // (a traced run writes it, as the call's text path reads it)
+                    TPrep& call = *PrepList[e.numberArgOf];
+                    Operand* o = EvalPrepOperands(e);
+                    call.argKept = !tracing_ && o && PlainNumber(*o, call.arg);
+                    if (!call.argKept) e.FCall->FParam[e.pIndex] = o ? TakeText(*o) : std::string();
+                } else if (e.FCall) {
                     e.FCall->FParam[e.pIndex] = EvalPrepPostfix(e);
-                else
+                } else {
                     last = EvalPrepPostfix(e);
+                }
             }
         }
     }
-    if (lastCall) last = *lastCall;
+    if (lastCall)
+        last = lastCall->resultKept ? WriteNumber(lastCall->resultNumber, lastCall->resultForm, fmt_)
+                                    : lastCall->result;
     if (DynamicCompute) {
         Evaluate(last);
     } else {
@@ -1048,6 +1168,31 @@ bool TEVAL::EvalPrepared(int handle) {
         if (IsBlankMark(FValue)) FValue.clear();
     }
     return true;
+}
+
+void TEVAL::RunCallEntry(TPrep& e) {
+    TFunctions& f = *e.OwnCall;
+    e.result.clear();
+    if (e.argKept) {
+        // what the routine writes for this number, kept as the number it reads back as where it can be
+        e.argKept = false;
+        const double v = e.number(e.arg);
+        e.resultKept = CanKeepNumber(v, e.resultForm);
+        if (e.resultKept)
+            e.resultNumber = v;
+        else
+            e.result = WriteNumber(v, fmt_);
+    } else {
+        e.resultKept = false;
+        // The argument slots are filled again by their entries before every call, so the call works on
+        // them in place.
+        if (e.resolved)
+            RunRoutine(f.Fname, e.routine, f.FParam, e.result);
+        else
+            CallFunction(f.Fname, f.FParam, f.FParamCount, e.result);
+        if (tracing_) Trace("   Result of " + f.Fname + " = " + e.result);
+    }
+    ExpressionType = f.FType;
 }
 
 void TEVAL::BindLateVariables(int handle) {

@@ -1,5 +1,7 @@
 // The built-in function catalogue and its dispatcher.
 #include <algorithm>
+#include <cmath>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -23,30 +25,114 @@ struct CatalogueRow {
 
 // Registration order of the catalogue.
 constexpr CatalogueRow Catalogue[] = {
-    {"Power", 'n'}, {"abs", 'n'}, {"IsEmpty", 'c'}, {"IsEmptyValue", 'c'}, {"Upper", 'c'}, {"Lower", 'c'},
-    {"DTOC", 'c'}, {"CMonthYear", 'c'}, {"CTOD", 'd'}, {"MakeDate", 'd'}, {"Rnd", 'n'}, {"Stuff", 'n'},
-    {"Round", 'n'}, {"IIF", 'v'}, {"AmtWord", 'c'}, {"CurrAmtWord", 'c'}, {"Val", 'n'}, {"Str", 'c'},
-    {"SubStr", 'c'}, {"AddToDate", 'd'}, {"Date", 'd'}, {"Time", 's'}, {"dayofdate", 'n'},
-    {"monthofdate", 'n'}, {"yearofdate", 'n'}, {"MandY", 'c'}, {"DaysElapsed", 'n'}, {"TimeElapsed", 'n'},
-    {"GetLength", 'n'}, {"AddToTime", 'c'}, {"FormatDateTime", 'c'}, {"AddToMonth", 'd'},
-    {"LastDayOfMonth", 'd'}, {"ValidEncodeDate", 'd'}, {"Eval", 's'}, {"Trim", 's'}, {"RegVar", 's'},
-    {"IsVarEmpty", 's'}, {"sqlget", 's'}, {"findrecord", 's'}, {"firesql", 's'}, {"getdelimitedstr", 's'},
-    {"extractnum", 's'}, {"trimspace", 's'}, {"findandreplace", 's'}, {"domrp", 's'}, {"mod", 'n'},
-    {"verifytree", 's'}, {"buildtreelink", 's'}, {"convertmd5", 's'}, {"bulkexecute", 's'},
-    {"constructtable", 's'}, {"posttotable", 's'}, {"settoredis", 's'}, {"getfromredis", 's'},
-    {"savesqlresult", 's'}, {"setdeps", 's'}, {"doStoredProc", 's'}, {"sqlpost", 's'}, {"nowstring", 's'},
-    {"exportsql", 's'}, {"postfromiview", 's'}, {"downloadattachment", 's'}, {"QopCeil", 'n'},
-    {"QopFloor", 'n'}, {"Days360", 'n'}, {"NetWorkDays", 'n'}, {"SQLRegVar", 'n'}, {"encryptstr", 's'},
-    {"decryptstr", 's'}, {"CreateTStruct", 's'}, {"DeleteStructure", 's'}, {"DeleteStructureWithDC", 's'},
-    {"OpenTstruct", 's'}, {"OpenIview", 's'}, {"Save", 's'}, {"Pdf", 's'}, {"ShowMessage", 's'},
-    {"PrintForm", 's'}, {"PreviewForm", 's'}, {"CancelTransaction", 's'}, {"DeleteTransaction", 's'},
-    {"LoadTransaction", 's'}, {"ViewAttachment", 's'}, {"ImportIntoGrid", 's'}, {"CSVImporting", 's'},
-    {"Post", 's'}, {"clonedir", 's'}, {"clonefile", 's'}, {"createfile", 's'}, {"removefile", 's'},
-    {"xcopydir", 's'}, {"xcopyfile", 's'}, {"deletedir", 's'}, {"GetCsvHeader", 's'},
-    {"ConvertExcelToCSVFile", 's'}, {"ConvertFile", 's'}, {"CopyFileFromTableToFolder", 's'},
-    {"ReadTstructDef", 's'}, {"WriteTstructDef", 's'}, {"DeleteTStructDef", 's'}, {"ReadIviewDef", 's'},
-    {"DeleteIviewDef", 's'}, {"ReadQoGloDef", 's'}, {"DoSaveAsStructure", 's'}, {"Notify", 's'},
-    {"StringPOS", 's'}, {"GetQoValue", 's'},
+    {"Power", 'n'},
+    {"abs", 'n'},
+    {"IsEmpty", 'c'},
+    {"IsEmptyValue", 'c'},
+    {"Upper", 'c'},
+    {"Lower", 'c'},
+    {"DTOC", 'c'},
+    {"CMonthYear", 'c'},
+    {"CTOD", 'd'},
+    {"MakeDate", 'd'},
+    {"Rnd", 'n'},
+    {"Stuff", 'n'},
+    {"Round", 'n'},
+    {"IIF", 'v'},
+    {"AmtWord", 'c'},
+    {"CurrAmtWord", 'c'},
+    {"Val", 'n'},
+    {"Str", 'c'},
+    {"SubStr", 'c'},
+    {"AddToDate", 'd'},
+    {"Date", 'd'},
+    {"Time", 's'},
+    {"dayofdate", 'n'},
+    {"monthofdate", 'n'},
+    {"yearofdate", 'n'},
+    {"MandY", 'c'},
+    {"DaysElapsed", 'n'},
+    {"TimeElapsed", 'n'},
+    {"GetLength", 'n'},
+    {"AddToTime", 'c'},
+    {"FormatDateTime", 'c'},
+    {"AddToMonth", 'd'},
+    {"LastDayOfMonth", 'd'},
+    {"ValidEncodeDate", 'd'},
+    {"Eval", 's'},
+    {"Trim", 's'},
+    {"RegVar", 's'},
+    {"IsVarEmpty", 's'},
+    {"sqlget", 's'},
+    {"findrecord", 's'},
+    {"firesql", 's'},
+    {"getdelimitedstr", 's'},
+    {"extractnum", 's'},
+    {"trimspace", 's'},
+    {"findandreplace", 's'},
+    {"domrp", 's'},
+    {"mod", 'n'},
+    {"verifytree", 's'},
+    {"buildtreelink", 's'},
+    {"convertmd5", 's'},
+    {"bulkexecute", 's'},
+    {"constructtable", 's'},
+    {"posttotable", 's'},
+    {"settoredis", 's'},
+    {"getfromredis", 's'},
+    {"savesqlresult", 's'},
+    {"setdeps", 's'},
+    {"doStoredProc", 's'},
+    {"sqlpost", 's'},
+    {"nowstring", 's'},
+    {"exportsql", 's'},
+    {"postfromiview", 's'},
+    {"downloadattachment", 's'},
+    {"QopCeil", 'n'},
+    {"QopFloor", 'n'},
+    {"Days360", 'n'},
+    {"NetWorkDays", 'n'},
+    {"SQLRegVar", 'n'},
+    {"encryptstr", 's'},
+    {"decryptstr", 's'},
+    {"CreateTStruct", 's'},
+    {"DeleteStructure", 's'},
+    {"DeleteStructureWithDC", 's'},
+    {"OpenTstruct", 's'},
+    {"OpenIview", 's'},
+    {"Save", 's'},
+    {"Pdf", 's'},
+    {"ShowMessage", 's'},
+    {"PrintForm", 's'},
+    {"PreviewForm", 's'},
+    {"CancelTransaction", 's'},
+    {"DeleteTransaction", 's'},
+    {"LoadTransaction", 's'},
+    {"ViewAttachment", 's'},
+    {"ImportIntoGrid", 's'},
+    {"CSVImporting", 's'},
+    {"Post", 's'},
+    {"clonedir", 's'},
+    {"clonefile", 's'},
+    {"createfile", 's'},
+    {"removefile", 's'},
+    {"xcopydir", 's'},
+    {"xcopyfile", 's'},
+    {"deletedir", 's'},
+    {"GetCsvHeader", 's'},
+    {"ConvertExcelToCSVFile", 's'},
+    {"ConvertFile", 's'},
+    {"CopyFileFromTableToFolder", 's'},
+    {"ReadTstructDef", 's'},
+    {"WriteTstructDef", 's'},
+    {"DeleteTStructDef", 's'},
+    {"ReadIviewDef", 's'},
+    {"DeleteIviewDef", 's'},
+    {"ReadQoGloDef", 's'},
+    {"DoSaveAsStructure", 's'},
+    {"Notify", 's'},
+    {"StringPOS", 's'},
+    {"GetQoValue", 's'},
 };
 static_assert(sizeof Catalogue / sizeof Catalogue[0] == 108);
 
@@ -59,15 +145,50 @@ void TEVAL::RegisterFunctions() {
 // Functions that change the database, files, folders or session settings, call out to the host or run
 // commands. While names are only being collected they do nothing.
 bool TEVAL::HasEffects(const std::string& n) {
-    static const std::unordered_set<std::string> names = {
-        "domrp", "bulkexecute", "constructtable", "posttotable", "settoredis", "savesqlresult", "setdeps",
-        "dostoredproc", "sqlpost", "exportsql", "postfromiview", "downloadattachment",
-        "createtstruct", "deletestructure", "deletestructurewithdc", "opentstruct", "openiview", "save", "pdf",
-        "showmessage", "printform", "previewform", "canceltransaction", "deletetransaction",
-        "loadtransaction", "viewattachment", "importintogrid", "csvimporting", "post", "clonedir",
-        "clonefile", "createfile", "removefile", "xcopydir", "xcopyfile", "deletedir",
-        "convertexceltocsvfile", "convertfile", "copyfilefromtabletofolder", "writetstructdef",
-        "deletetstructdef", "deleteiviewdef", "dosaveasstructure", "notify"};
+    static const std::unordered_set<std::string> names = {"domrp",
+                                                          "bulkexecute",
+                                                          "constructtable",
+                                                          "posttotable",
+                                                          "settoredis",
+                                                          "savesqlresult",
+                                                          "setdeps",
+                                                          "dostoredproc",
+                                                          "sqlpost",
+                                                          "exportsql",
+                                                          "postfromiview",
+                                                          "downloadattachment",
+                                                          "createtstruct",
+                                                          "deletestructure",
+                                                          "deletestructurewithdc",
+                                                          "opentstruct",
+                                                          "openiview",
+                                                          "save",
+                                                          "pdf",
+                                                          "showmessage",
+                                                          "printform",
+                                                          "previewform",
+                                                          "canceltransaction",
+                                                          "deletetransaction",
+                                                          "loadtransaction",
+                                                          "viewattachment",
+                                                          "importintogrid",
+                                                          "csvimporting",
+                                                          "post",
+                                                          "clonedir",
+                                                          "clonefile",
+                                                          "createfile",
+                                                          "removefile",
+                                                          "xcopydir",
+                                                          "xcopyfile",
+                                                          "deletedir",
+                                                          "convertexceltocsvfile",
+                                                          "convertfile",
+                                                          "copyfilefromtabletofolder",
+                                                          "writetstructdef",
+                                                          "deletetstructdef",
+                                                          "deleteiviewdef",
+                                                          "dosaveasstructure",
+                                                          "notify"};
     return names.count(n) > 0;
 }
 
@@ -95,17 +216,71 @@ std::string TEVAL::WriteDateTime(double d) {
     return DateTimeToStr(d, Fmt());
 }
 
-void TEVAL::CallFunction(const std::string& FncName, TParamArray& Params, int /*ParamCount*/, std::string& Result) {
-    for (auto& p : Params)
-        if (p.size() == 3 && p[0] == '~' && p[1] == 'e' && p[2] == '~') p.clear();
-    const bool lower = std::none_of(FncName.begin(), FncName.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+namespace {
+
+bool IsLowerCase(const std::string& s) {
+    return std::none_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// The built-in functions of one number whose routine answers WriteNumber of this function of the
+// argument read as a plain number: worked on numbers in prepared expressions.
+double (*NumberRoutine(const std::string& n))(double) {
+    if (n == "abs") return [](double v) { return std::fabs(v); };
+    return nullptr;
+}
+
+}  // namespace
+
+void TEVAL::CallFunction(const std::string& FncName, TParamArray& Params, int /*ParamCount*/,
+                         std::string& Result) {
+    const bool lower = IsLowerCase(FncName);
     std::string folded;
     if (!lower) folded = LowerCase(FncName);
     const std::string& n = lower ? FncName : folded;
-    if (AnalysisMode() && HasEffects(n)) return;
     const auto& table = DispatchTable();
     auto it = table.find(n);
-    if (it != table.end()) it->second(*this, Params, Result);
+    RunRoutine(n, it != table.end() ? it->second : nullptr, Params, Result);
+}
+
+void TEVAL::RunRoutine(const std::string& n, Handler routine, TParamArray& Params, std::string& Result) {
+    for (auto& p : Params)
+        if (p.size() == 3 && p[0] == '~' && p[1] == 'e' && p[2] == '~') p.clear();
+    if (AnalysisMode() && HasEffects(n)) return;
+    if (routine) routine(*this, Params, Result);
+}
+
+void TEVAL::ResolveCalls(int handle) {
+    // Only an evaluator of this very class takes routines directly: a subclass may override
+    // CallFunction, which then is called by name on every run.
+    const bool own = typeid(*this) == typeid(TEVAL);
+    // No call before this one runs code outside the evaluator (which might change the session's
+    // settings): the settings taken at the start of the run hold for a call worked on numbers.
+    bool settingsHold = true;
+    const int count = static_cast<int>(PrepList.size());
+    for (int pos = handle; pos < count && PrepList[pos]->num == handle; ++pos) {
+        TPrep& c = *PrepList[pos];
+        if (!c.OwnCall) continue;
+        const TFunctions& f = *c.OwnCall;
+        c.isEval = f.Fname == "eval";
+        if (!own || !IsLowerCase(f.Fname)) {
+            settingsHold = false;
+            continue;
+        }
+        const auto& table = DispatchTable();
+        const auto it = table.find(f.Fname);
+        c.resolved = true;
+        c.routine = it != table.end() ? it->second : nullptr;
+        c.number = settingsHold ? NumberRoutine(f.Fname) : nullptr;
+        TPrep* argEntry = nullptr;
+        for (int a = handle; a < pos && c.number; ++a)
+            if (!PrepList[a]->OwnCall && PrepList[a]->FCall == &f && PrepList[a]->pIndex == 1)
+                argEntry = PrepList[a].get();
+        if (argEntry)
+            argEntry->numberArgOf = pos;
+        else
+            c.number = nullptr;
+        if (!c.number) settingsHold = false;
+    }
 }
 
 const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::DispatchTable() {
