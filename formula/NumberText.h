@@ -107,11 +107,19 @@ inline bool WrittenNumber(double v, double& out) {
     return true;
 }
 
-// WriteNumber(v, fs) for a v whose written form is `form`.
+// WriteNumber(v, fs) for a v whose written form is `form`, into `out`.
+inline void WriteNumberTo(std::string& out, double v, const WrittenForm& form,
+                          const platform::TFormatSettings& fs) {
+    if (form.decimals < 0) {
+        out = std::to_string(static_cast<int64_t>(v));
+        return;
+    }
+    out.clear();
+    platform::AppendRoundedDigits(out, form.digits, form.decimals, v < 0, fs.DecimalSeparator);
+}
 inline std::string WriteNumber(double v, const WrittenForm& form, const platform::TFormatSettings& fs) {
-    if (form.decimals < 0) return std::to_string(static_cast<int64_t>(v));
     std::string text;
-    platform::AppendRoundedDigits(text, form.digits, form.decimals, v < 0, fs.DecimalSeparator);
+    WriteNumberTo(text, v, form, fs);
     return text;
 }
 

@@ -236,12 +236,15 @@ bool SameChars(const std::string& a, const std::string& b) {
     if (n != b.size()) return false;
     const char* x = a.data();
     const char* y = b.data();
-    for (; n >= 8; n -= 8, x += 8, y += 8) {
-        uint64_t u, w;
-        std::memcpy(&u, x, 8);
-        std::memcpy(&w, y, 8);
-        if (u != w) return false;
-    }
+    const auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    // eight characters at a time, the last eight overlapping the ones before
+    for (; n > 8; n -= 8, x += 8, y += 8)
+        if (word(x) != word(y)) return false;
+    if (a.size() >= 8) return word(x + n - 8) == word(y + n - 8);
     for (; n > 0; --n)
         if (*x++ != *y++) return false;
     return true;
@@ -261,6 +264,8 @@ const TFormatSettings& TEVAL::Fmt() {
         fmtThousand_ = g.LocThousandSeparator;
         fmtShortDate_ = s.ShortDateFormat;
         fmtDateSep_ = s.DateSeparator;
+        const char dec = fmt_.DecimalSeparator;
+        keepsNumbers_ = !(dec >= '0' && dec <= '9') && dec != '-' && dec != '+';
         LoadNumbers();
         varRead_.assign(varRead_.size(), '?');
     }
@@ -801,11 +806,19 @@ std::string TEVAL::TakeText(Operand& o) const {
     return std::move(o.own);
 }
 
+void TEVAL::TakeTextTo(Operand& o, std::string& out) const {
+    if (o.pending)
+        formula_numbers::WriteNumberTo(out, o.result, o.form, fmt_);
+    else if (o.ref)
+        out = *o.ref;
+    else
+        out = std::move(o.own);
+}
+
 // The number's text is left unwritten when the number it reads back as is known without it, and when
 // the decimal separator cannot be taken for a digit or a sign by that reading.
 bool TEVAL::CanKeepNumber(double v, formula_numbers::WrittenForm& form) const {
-    const char dec = fmt_.DecimalSeparator;
-    return !(dec >= '0' && dec <= '9') && dec != '-' && dec != '+' && WrittenNumber(v, form);
+    return keepsNumbers_ && WrittenNumber(v, form);
 }
 
 void TEVAL::SetNumber(Operand& o, double v) const {
@@ -1127,8 +1140,11 @@ bool TEVAL::EvalPrepared(int handle) {
     if (handle < 0 || handle >= static_cast<int>(PrepList.size())) return false;
     Fmt();
     tracing_ = Tracing();
+    // The value is that of the call entry that ended the walk (lastCall), else that of the expression
+    // entry walked last: the handle's last entry writes FValue in place (lastInPlace), another one `last`.
+    const TPrep* lastCall = nullptr;
     std::string last;
-    const TPrep* lastCall = nullptr;  // the call entry that ended the walk
+    bool lastInPlace = false;
     {
         ModeGuard mode(CallType, 'e');
         DynamicCompute = false;
@@ -1152,20 +1168,33 @@ bool TEVAL::EvalPrepared(int handle) {
                     if (!call.argKept) e.FCall->FParam[e.pIndex] = o ? TakeText(*o) : std::string();
                 } else if (e.FCall) {
                     e.FCall->FParam[e.pIndex] = EvalPrepPostfix(e);
+                } else if (pos + 1 == n || PrepList[pos + 1]->num != handle) {
+                    // the value of the whole expression, written in place
+                    lastInPlace = true;
+                    Operand* o = EvalPrepOperands(e);
+                    if (o)
+                        TakeTextTo(*o, FValue);
+                    else
+                        FValue.clear();
                 } else {
                     last = EvalPrepPostfix(e);
                 }
             }
         }
     }
-    if (lastCall)
-        last = lastCall->resultKept ? WriteNumber(lastCall->resultNumber, lastCall->resultForm, fmt_)
-                                    : lastCall->result;
-    if (DynamicCompute) {
-        Evaluate(last);
-    } else {
+    if (lastCall) {
+        if (lastCall->resultKept)
+            formula_numbers::WriteNumberTo(FValue, lastCall->resultNumber, lastCall->resultForm, fmt_);
+        else
+            FValue = lastCall->result;
+    } else if (!lastInPlace) {
         FValue = std::move(last);
-        if (IsBlankMark(FValue)) FValue.clear();
+    }
+    if (DynamicCompute) {
+        const std::string expr = std::move(FValue);
+        Evaluate(expr);
+    } else if (IsBlankMark(FValue)) {
+        FValue.clear();
     }
     return true;
 }

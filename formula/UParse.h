@@ -509,6 +509,8 @@ private:
     bool ReadPlainOperand(Operand& o) const;
     // The operand's text, handed over (the operand is popped after).
     std::string TakeText(Operand& o) const;
+    // The same text written into `out`.
+    void TakeTextTo(Operand& o, std::string& out) const;
     // A numeric result kept as its number when reading its text back needs no text.
     void SetNumber(Operand& o, double v) const;
     // True, with v's written form, when v can be kept without its text.
@@ -576,5 +578,6 @@ private:
     std::bitset<256> numbers_;
     platform::TFormatSettings fmt_;
     std::string fmtDecimal_, fmtThousand_, fmtShortDate_;
+    bool keepsNumbers_ = false;  // the decimal separator cannot be read as a digit or a sign
     char fmtDateSep_ = 0;
 };
