@@ -817,11 +817,11 @@ void TEVAL::TakeTextTo(Operand& o, std::string& out) const {
 
 // The number's text is left unwritten when the number it reads back as is known without it, and when
 // the decimal separator cannot be taken for a digit or a sign by that reading.
-bool TEVAL::CanKeepNumber(double v, formula_numbers::WrittenForm& form) const {
+inline bool TEVAL::CanKeepNumber(double v, formula_numbers::WrittenForm& form) const {
     return keepsNumbers_ && WrittenNumber(v, form);
 }
 
-void TEVAL::SetNumber(Operand& o, double v) const {
+inline void TEVAL::SetNumber(Operand& o, double v) const {
     o.ref = nullptr;
     if (CanKeepNumber(v, o.form)) {
         o.pending = true;
@@ -940,20 +940,27 @@ TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry) {
         o.plain = state == 'p' ? 1 : 0;
         o.number = number;
     };
+    // the entry's lists do not change during the walk: their data are read through these
+    const std::string* const texts = entry.OrgList.data();
+    const char* const kinds = entry.TypeString.data();
+    const char* const types = entry.ExprTypeList.data();
+    const int* const refs = entry.Ref.data();
+    char* const numRead = entry.NumRead.data();
+    double* const nums = entry.Num.data();
     for (size_t i = 0; i < n; ++i) {
-        const char kind = entry.TypeString[i];
+        const char kind = kinds[i];
         if (kind == 'o') {
-            const char op = entry.OrgList[i][0];
+            const char op = texts[i][0];
             if (opType != 'n' || !ApplyToPlainNumbers(op)) ApplyToStack(op, opType);
             continue;
         }
-        char type = entry.ExprTypeList[i];
+        char type = types[i];
         if (kind == 'c') {
             type = 'c';
             ExpressionType = 'c';
-            PushOperand(entry.OrgList[i]);
+            PushOperand(texts[i]);
         } else if (kind == 'v') {
-            const int pos = entry.Ref[i];
+            const int pos = refs[i];
             const std::string& v = ValueList[pos];
             type = VarTypeStr[pos];
             ExpressionType = type;
@@ -972,8 +979,8 @@ TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry) {
                 PushOperand(blankMark);
             else
                 read(PushOperand(v), state, varNumber_[pos]);
-        } else if (entry.Ref[i] >= 0) {
-            const TPrep& call = *PrepList[entry.Ref[i]];
+        } else if (refs[i] >= 0) {
+            const TPrep& call = *PrepList[refs[i]];
             Operand& o = PushOperand(call.result);
             if (call.resultKept) {
                 o.ref = nullptr;
@@ -984,9 +991,9 @@ TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry) {
                 o.plain = 1;
             }
         } else {
-            char& state = entry.NumRead[i];
-            if (state == '?') state = ReadPlainNumber(entry.OrgList[i], dec, entry.Num[i]) ? 'p' : 'x';
-            read(PushOperand(entry.OrgList[i]), state, entry.Num[i]);
+            char& state = numRead[i];
+            if (state == '?') state = ReadPlainNumber(texts[i], dec, nums[i]) ? 'p' : 'x';
+            read(PushOperand(texts[i]), state, nums[i]);
         }
         if (type != 'v') opType = type;
     }
