@@ -54,8 +54,8 @@ class TEVAL;
 struct TPrep {
     int num = 0;
     int pIndex = -1;
-    PFunctions FCall = nullptr;           // the frame fed (expression entry) or called (call entry)
-    std::unique_ptr<TFunctions> OwnCall;  // set on call entries
+    PFunctions FCall = nullptr;            // the frame fed (expression entry) or called (call entry)
+    std::unique_ptr<TFunctions> OwnCall;   // set on call entries
     // Expression entries: the postfix tokens as prepared, their type letters and kind letters (c constant,
     // v variable position, o operator, u anything else). Tokens are read in place at each evaluation:
     // Ref holds a variable's position for kind v, the position of the call entry whose result stands
@@ -69,8 +69,8 @@ struct TPrep {
     std::string NumRead;
     std::vector<double> Num;
     char NumDec = 0;
-    int boundVars = -1;  // variable count when late variables were last bound
-    std::string result;  // call entries: the last result
+    int boundVars = -1;      // variable count when late variables were last bound
+    std::string result;      // call entries: the last result
     // Call entries, set when the expression is prepared: the function is "eval"; on an evaluator whose
     // CallFunction is TEVAL's own, the built-in routine of the name (null for none) is found once
     // (resolved), and a numeric function of one number (number) is worked on numbers: its first
@@ -99,8 +99,7 @@ public:
 
     // ---- variables
     int RegisterVar(const std::string& VarName, char VarType, const std::string& Value);
-    int RegisterVar(const std::string& name, const std::string& typeLetter,
-                    const std::string& value) override;
+    int RegisterVar(const std::string& name, const std::string& typeLetter, const std::string& value) override;
     void SetVarValue(int posn, char VarType, const std::string& value);
     // RegisterVar for a name an earlier call answered `hint` for: while that position still holds the name,
     // the name is not looked up again. Answers the position, as RegisterVar does.
@@ -138,8 +137,7 @@ public:
                            const std::string& SearchValue);
     std::string GetDelimitedStr(const std::string& SqlText, const std::string& FieldName,
                                 const std::string& Delimiter);
-    std::string FindAndReplace(const std::string& Source, const std::string& Find,
-                               const std::string& Replace) const;
+    std::string FindAndReplace(const std::string& Source, const std::string& Find, const std::string& Replace) const;
     std::string ExtractNum(const std::string& Text) const;
     std::string TrimSpace(const std::string& Text) const;
     std::string ConvertMd5(const std::string& Text) const;
@@ -198,14 +196,12 @@ public:
     void SetToRedisConn(const std::string& host, const std::string& key, const std::string& value);
     std::string GetFromRedis(const std::string& host, const std::string& key, const std::string& password);
     std::string GetFromRedisConn(const std::string& host, const std::string& key);
-    std::string StringPos(const std::string& item, const std::string& list,
-                          const std::string& separator) const;
+    std::string StringPos(const std::string& item, const std::string& list, const std::string& separator) const;
 
     // ---- routines of the SQL, table, sequence, memory-variable and file functions. Their bodies come
     // with the formula database and file functions; until then they do nothing and answer empty.
     std::string BulkExecute(const std::string& sql);
-    std::string SaveSqlResult(const std::string& sql, const std::string& fileName,
-                              const std::string& delimiter);
+    std::string SaveSqlResult(const std::string& sql, const std::string& fileName, const std::string& delimiter);
     void SetDeps(const std::string& tableName);
     void doStoredProc(const std::string& name, const std::string& invars, const std::string& outvars);
     void DoExportSQL(const std::string& sql, const std::string& format, const std::string& fileName,
@@ -213,8 +209,7 @@ public:
     void DoMRP(const std::string& sdate, const std::string& edate);
     std::string VerifyTree(const std::string& prefix);
     void ConstructTable(const std::string& columns, const std::string& tableName);
-    void PosttoTable(const std::string& tables, const std::string& searchColumns,
-                     const std::string& noAppend);
+    void PosttoTable(const std::string& tables, const std::string& searchColumns, const std::string& noAppend);
     void SQLRegVar(const std::string& sql, const std::string& mode);
     std::string GetQoValue(const std::string& p1, const std::string& p2, const std::string& p3);
     void CloneDir(const std::string& source, const std::string& target);
@@ -232,8 +227,7 @@ public:
     // ---- file, folder and spreadsheet functions
     // Writes a CSV file as an .xlsx workbook (one sheet named after the file), or as an .xls workbook made
     // from that by the spreadsheet converter; the overwrite flag is handed on and not consulted.
-    void ConvertCSVToExcelFile(const std::string& source, const std::string& target,
-                               const std::string& overwrite);
+    void ConvertCSVToExcelFile(const std::string& source, const std::string& target, const std::string& overwrite);
     // The spreadsheet converter (a program run without a shell) and its time limit in seconds.
     std::string SpreadsheetConverter = "soffice";
     int SpreadsheetConverterTimeout = 120;
@@ -290,44 +284,39 @@ public:
     std::vector<std::unique_ptr<TXDS>> QueryList;
 
     // ---- host callbacks
-    std::function<void(const std::string& SQLName, const std::string& FieldName, std::string& ResultStr)>
-        OnSQLGet;
+    std::function<void(const std::string& SQLName, const std::string& FieldName, std::string& ResultStr)> OnSQLGet;
     std::function<void(const std::string& SQLName, const std::string& SqlText)> OnFireSQL;
-    std::function<void(const std::string& SQLName, const std::string& SearchField,
-                       const std::string& SearchValue, std::string& found)>
+    std::function<void(const std::string& SQLName, const std::string& SearchField, const std::string& SearchValue,
+                       std::string& found)>
         OnFindRecord;
     std::function<void(const std::string& s)> SetProgress;
     std::function<void(const std::string& sdate, const std::string& edate)> OnDoMRP;
     std::function<void(const std::string& s, const std::string& HideStatusBar)> OnDisplayMessage;
-    std::function<std::string(const std::string& SQLText, const std::string& Target,
-                              const std::string& GroupField, const std::string& PrimaryField,
-                              const std::string& SQLName)>
+    std::function<std::string(const std::string& SQLText, const std::string& Target, const std::string& GroupField,
+                              const std::string& PrimaryField, const std::string& SQLName)>
         OnSQLPost;
-    std::function<void(const std::string& SQLText, const std::string& FormatString,
-                       const std::string& FileName, const std::string& Delimiter,
-                       const std::string& withheader)>
+    std::function<void(const std::string& SQLText, const std::string& FormatString, const std::string& FileName,
+                       const std::string& Delimiter, const std::string& withheader)>
         OnExportSQL;
     std::function<std::string(const std::string& Target, const std::string& GroupField,
                               const std::string& PrimaryField, const std::string& Map)>
         OnPostFromIview;
-    std::function<void(const std::string& Transid, const std::string& RecordId,
-                       const std::string& AttachmentNames, const std::string& FilePath)>
+    std::function<void(const std::string& Transid, const std::string& RecordId, const std::string& AttachmentNames,
+                       const std::string& FilePath)>
         OnDownLoadAttachment;
     std::function<std::string(const std::string& transid)> OnCreateTStruct;
     std::function<std::string(const std::string& sname)> OnDeleteTStructure;
     std::function<std::string(const std::string& sname)> OnDeleteStructureWithDC;
-    std::function<void(const std::string& TblName, const std::string& FolderName)>
-        OnCopyFileFromTableToFolder;
-    std::function<std::string(const std::string& pName, const std::string& pShowing,
-                              const std::string& pVisible, const std::string& pFieldValues)>
+    std::function<void(const std::string& TblName, const std::string& FolderName)> OnCopyFileFromTableToFolder;
+    std::function<std::string(const std::string& pName, const std::string& pShowing, const std::string& pVisible,
+                              const std::string& pFieldValues)>
         OnOpenTstruct;
-    std::function<std::string(const std::string& pName, const std::string& pShowIn,
-                              const std::string& pVisible, const std::string& pFieldValues)>
+    std::function<std::string(const std::string& pName, const std::string& pShowIn, const std::string& pVisible,
+                              const std::string& pFieldValues)>
         OnOpenIview;
     std::function<std::string(const std::string& tName)> OnSave;
-    std::function<std::string(const std::string& Source, const std::string& formname,
-                              const std::string& pdffilename, const std::string& showpdf,
-                              const std::string& dsign, const std::string& printpdf,
+    std::function<std::string(const std::string& Source, const std::string& formname, const std::string& pdffilename,
+                              const std::string& showpdf, const std::string& dsign, const std::string& printpdf,
                               const std::string& savetodb)>
         OnPdf;
     std::function<std::string(const std::string& msg, const std::string& conresult)> OnShowMessage;
@@ -335,14 +324,11 @@ public:
     std::function<std::string(const std::string& Source, const std::string& PreviewFormName,
                               const std::string& PFormFileName, const std::string& SavetoDB)>
         OnPreviewForm;
-    std::function<std::string(const std::string& tsanme, const std::string& pRecordid,
-                              const std::string& rem)>
+    std::function<std::string(const std::string& tsanme, const std::string& pRecordid, const std::string& rem)>
         OnCancelTransaction;
-    std::function<std::string(const std::string& pTStructName, const std::string& pRecordID)>
-        OnDeleteTransaction;
-    std::function<std::string(const std::string& pName, const std::string& pCaption,
-                              const std::string& pShowin, const std::string& pVisible,
-                              const std::string& pFieldValues)>
+    std::function<std::string(const std::string& pTStructName, const std::string& pRecordID)> OnDeleteTransaction;
+    std::function<std::string(const std::string& pName, const std::string& pCaption, const std::string& pShowin,
+                              const std::string& pVisible, const std::string& pFieldValues)>
         OnLoadTransaction;
     std::function<std::string(const std::string& AttachmentFormName)> OnViewAttachment;
     std::function<std::string(const std::string& ImpTsName, const std::string& FieldValues,
@@ -352,13 +338,11 @@ public:
                               const std::string& groupfield, const std::string& fieldvalues,
                               const std::string& mapinfile, const std::string& separator)>
         OnCSVImporting;
-    std::function<std::string(const std::string& name, const std::string& groupcol,
-                              const std::string& FieldValue)>
+    std::function<std::string(const std::string& name, const std::string& groupcol, const std::string& FieldValue)>
         OnPost;
     std::function<std::string(const std::string& sTransid)> OnReadTStructDef;
     std::function<std::string(const std::string& sTransid, const std::string& sXML)> OnWriteTStructDef;
-    std::function<std::string(const std::string& sTransId, bool bIsAppSchema,
-                              const std::string& sDelTransTables)>
+    std::function<std::string(const std::string& sTransId, bool bIsAppSchema, const std::string& sDelTransTables)>
         OnDeleteTStructDef;
     std::function<std::string(const std::string& sTransid)> OnReadIviewDef;
     std::function<std::string(const std::string& sTransid, bool bIsAppSchema)> OnDeleteIviewDef;
@@ -388,13 +372,12 @@ public:
     // Calls the database function sFnName with the values of the variables listed in sParamVars and
     // registers the variables of its JSON result; answers that result (empty on any failure).
     std::string QoMemLoad(const std::string& sFnName, const std::string& sParamVars);
-    static std::string QoMemLoadStatement(const std::string& kind, const std::string& fn,
-                                          const std::string& list);
+    static std::string QoMemLoadStatement(const std::string& kind, const std::string& fn, const std::string& list);
     // The parameter names of a statement, comma-separated, in statement order.
     std::string ExtractQueryParams(const std::string& sqltext);
     bool TableFound(const std::string& tablename, TXDS& q);
-    static std::string ColumnDefinition(const std::string& kind, const std::string& name,
-                                        const std::string& letter, int width, int decimals);
+    static std::string ColumnDefinition(const std::string& kind, const std::string& name, const std::string& letter,
+                                        int width, int decimals);
     static std::string FieldTypeLetter(platform::TFieldType t);
     void PrepareCopyTables(const std::string& tables);
     void PostCopyTables(const std::string& tables);
