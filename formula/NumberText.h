@@ -42,12 +42,18 @@ inline bool ReadPlainNumber(std::string_view s, char dec, double& out) {
     return true;
 }
 
+// A whole number other than 0 below 10^15 in size (written as its integer's digits). Within that range
+// the integer conversion is exact, so it tells a whole number without a library call.
+inline bool IsWholeBelow1e15(double v) {
+    return v != 0 && std::fabs(v) < 1e15 && static_cast<double>(static_cast<int64_t>(v)) == v;
+}
+
 // The number writing: the 15-digit rounding without trailing zeros; numbers of 16 or more integer digits
 // and numbers other than 0 below 0.00001 are written in exponent form by the platform's writer (whose
 // general form already takes the exponent below 0.0001).
 inline std::string WriteNumber(double v, const platform::TFormatSettings& fs) {
     const double a = std::fabs(v);
-    if (v != 0 && a < 1e15 && v == std::trunc(v)) return std::to_string(static_cast<int64_t>(v));
+    if (IsWholeBelow1e15(v)) return std::to_string(static_cast<int64_t>(v));
     std::string text;
     if (platform::AppendRounded15(text, v, fs.DecimalSeparator)) return text;
     if (a >= 1e-5 && a < 1e-4) {
@@ -70,22 +76,26 @@ inline std::string WriteNumber(double v, const platform::TFormatSettings& fs) {
 // number ReadPlainNumber reads back from that text, and what the text is made from.
 struct WrittenForm {
     double read = 0;      // what ReadPlainNumber reads from the text
-    uint64_t digits = 0;  // the text's digits as an integer; decimals < 0: the text is v's integer digits
-    int decimals = -1;
+    uint64_t digits = 0;  // the 15-digit rounding's digits (trailing zeros kept, the text leaves them out);
+    int decimals = -1;    // its decimals; < 0: the text is v's integer digits
 };
 
 // The written form of v without writing its text. False where the text is not one the plain reading
 // takes (more than 15 digits, exponent forms) and for zero, whose text takes the general writer.
 inline bool WrittenNumber(double v, WrittenForm& out) {
-    static constexpr double pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
-    if (v != 0 && std::fabs(v) < 1e15 && v == std::trunc(v)) {
+    static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                       1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    static constexpr uint64_t zeros[] = {1, 10, 100, 1000, 10000, 100000};
+    if (IsWholeBelow1e15(v)) {
         out.read = v;  // written as the integer's digits
         out.decimals = -1;
         return true;
     }
-    // the rounded text has max(digit count, decimals + 1) digits: at most 15 up to 14 decimals
-    if (!platform::Rounded15(v, out.digits, out.decimals) || out.decimals > 14) return false;
+    // the 15 digits with their trailing zeros (the text leaves those out); the text has max(digit
+    // count, decimals + 1) digits: at most 15 when no more than 14 decimals are left without the zeros
+    if (!platform::Rounded15Digits(v, out.digits, out.decimals)) return false;
+    if (out.decimals > 14 && out.digits % zeros[out.decimals - 14] != 0) return false;
+    // the same quotient as that of the digits without their zeros: both exact, one correct rounding
     const double r = static_cast<double>(out.digits) / pow10[out.decimals];
     out.read = v < 0 ? -r : r;
     return true;
@@ -97,11 +107,19 @@ inline bool WrittenNumber(double v, double& out) {
     return true;
 }
 
-// WriteNumber(v, fs) for a v whose written form is `form`.
+// WriteNumber(v, fs) for a v whose written form is `form`, into `out`.
+inline void WriteNumberTo(std::string& out, double v, const WrittenForm& form,
+                          const platform::TFormatSettings& fs) {
+    if (form.decimals < 0) {
+        out = std::to_string(static_cast<int64_t>(v));
+        return;
+    }
+    out.clear();
+    platform::AppendRoundedDigits(out, form.digits, form.decimals, v < 0, fs.DecimalSeparator);
+}
 inline std::string WriteNumber(double v, const WrittenForm& form, const platform::TFormatSettings& fs) {
-    if (form.decimals < 0) return std::to_string(static_cast<int64_t>(v));
     std::string text;
-    platform::AppendRoundedDigits(text, form.digits, form.decimals, v < 0, fs.DecimalSeparator);
+    WriteNumberTo(text, v, form, fs);
     return text;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "data/uDBManager.h"
@@ -189,11 +190,35 @@ void TEVAL::RegisterSystemVars() {
     RegisterVar("qop_md5pwd", 'c', g.pwd_AES ? "F" : "T");
 }
 
+namespace {
+
+// Equal texts, compared in place: the settings' texts are a few characters, less than a library call.
+bool SameChars(const std::string& a, const std::string& b) {
+    size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    const auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    // eight characters at a time, the last eight overlapping the ones before
+    for (; n > 8; n -= 8, x += 8, y += 8)
+        if (word(x) != word(y)) return false;
+    if (a.size() >= 8) return word(x + n - 8) == word(y + n - 8);
+    for (; n > 0; --n)
+        if (*x++ != *y++) return false;
+    return true;
+}
+
+}  // namespace
+
 const TFormatSettings& TEVAL::Fmt() {
     const TGeneralFunctions& g = gf();
     const TFormatSettings& s = g.ShortDateFormat;
-    if (fmtDecimal_ != g.LocDecimalSeparator || fmtThousand_ != g.LocThousandSeparator ||
-        fmtShortDate_ != s.ShortDateFormat || fmtDateSep_ != s.DateSeparator) {
+    if (fmtDateSep_ != s.DateSeparator || !SameChars(fmtDecimal_, g.LocDecimalSeparator) ||
+        !SameChars(fmtThousand_, g.LocThousandSeparator) || !SameChars(fmtShortDate_, s.ShortDateFormat)) {
         fmt_ = s;
         if (!g.LocDecimalSeparator.empty()) fmt_.DecimalSeparator = g.LocDecimalSeparator[0];
         if (!g.LocThousandSeparator.empty()) fmt_.ThousandSeparator = g.LocThousandSeparator[0];
@@ -201,6 +226,8 @@ const TFormatSettings& TEVAL::Fmt() {
         fmtThousand_ = g.LocThousandSeparator;
         fmtShortDate_ = s.ShortDateFormat;
         fmtDateSep_ = s.DateSeparator;
+        const char dec = fmt_.DecimalSeparator;
+        keepsNumbers_ = !(dec >= '0' && dec <= '9') && dec != '-' && dec != '+';
         LoadNumbers();
         varRead_.assign(varRead_.size(), '?');
     }
@@ -727,22 +754,13 @@ void TEVAL::ToPostfix(const TokenList& tokens) {
     }
 }
 
-TEVAL::Operand& TEVAL::PushOperand(const std::string& text) {
-    // slots are kept from one evaluation to the next: a push sets every field a reader looks at
-    if (depth_ == operands_.size()) operands_.emplace_back();
-    Operand& o = operands_[depth_++];
-    o.ref = &text;
-    o.pending = false;
-    o.plain = -1;
-    return o;
+void TEVAL::AddOperandSlot() {
+    operands_.emplace_back();
 }
 
-bool TEVAL::PlainNumber(Operand& o, double& v) const {
-    if (o.plain < 0) {
-        const std::string& text = o.ref ? *o.ref : o.own;
-        o.plain = ReadPlainNumber(text, fmt_.DecimalSeparator, o.number) ? 1 : 0;
-    }
-    v = o.number;
+bool TEVAL::ReadPlainOperand(Operand& o) const {
+    const std::string& text = o.ref ? *o.ref : o.own;
+    o.plain = ReadPlainNumber(text, fmt_.DecimalSeparator, o.number) ? 1 : 0;
     return o.plain > 0;
 }
 
@@ -752,12 +770,24 @@ std::string TEVAL::TakeText(Operand& o) const {
     return std::move(o.own);
 }
 
+void TEVAL::TakeTextTo(Operand& o, std::string& out) const {
+    if (o.pending)
+        formula_numbers::WriteNumberTo(out, o.result, o.form, fmt_);
+    else if (o.ref)
+        out = *o.ref;
+    else
+        out = std::move(o.own);
+}
+
 // The number's text is left unwritten when the number it reads back as is known without it, and when
 // the decimal separator cannot be taken for a digit or a sign by that reading.
-void TEVAL::SetNumber(Operand& o, double v) const {
-    const char dec = fmt_.DecimalSeparator;
+inline bool TEVAL::CanKeepNumber(double v, formula_numbers::WrittenForm& form) const {
+    return keepsNumbers_ && WrittenNumber(v, form);
+}
+
+inline void TEVAL::SetNumber(Operand& o, double v) const {
     o.ref = nullptr;
-    if (!(dec >= '0' && dec <= '9') && dec != '-' && dec != '+' && WrittenNumber(v, o.form)) {
+    if (CanKeepNumber(v, o.form)) {
         o.pending = true;
         o.result = v;
         o.number = o.form.read;
@@ -839,6 +869,11 @@ std::string TEVAL::EvalPostfix() {
 }
 
 std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
+    Operand* o = EvalPrepOperands(entry);
+    return o ? TakeText(*o) : std::string();
+}
+
+TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry) {
     static const std::string blankMark = "~e~";
     char opType = 's';
     depth_ = 0;
@@ -854,20 +889,27 @@ std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
         o.plain = state == 'p' ? 1 : 0;
         o.number = number;
     };
+    // the entry's lists do not change during the walk: their data are read through these
+    const std::string* const texts = entry.OrgList.data();
+    const char* const kinds = entry.TypeString.data();
+    const char* const types = entry.ExprTypeList.data();
+    const int* const refs = entry.Ref.data();
+    char* const numRead = entry.NumRead.data();
+    double* const nums = entry.Num.data();
     for (size_t i = 0; i < n; ++i) {
-        const char kind = entry.TypeString[i];
+        const char kind = kinds[i];
         if (kind == 'o') {
-            const char op = entry.OrgList[i][0];
+            const char op = texts[i][0];
             if (opType != 'n' || !ApplyToPlainNumbers(op)) ApplyToStack(op, opType);
             continue;
         }
-        char type = entry.ExprTypeList[i];
+        char type = types[i];
         if (kind == 'c') {
             type = 'c';
             ExpressionType = 'c';
-            PushOperand(entry.OrgList[i]);
+            PushOperand(texts[i]);
         } else if (kind == 'v') {
-            const int pos = entry.Ref[i];
+            const int pos = refs[i];
             const std::string& v = ValueList[pos];
             type = VarTypeStr[pos];
             ExpressionType = type;
@@ -886,16 +928,25 @@ std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
                 PushOperand(blankMark);
             else
                 read(PushOperand(v), state, varNumber_[pos]);
-        } else if (entry.Ref[i] >= 0) {
-            PushOperand(PrepList[entry.Ref[i]]->result);
+        } else if (refs[i] >= 0) {
+            const TPrep& call = *PrepList[refs[i]];
+            Operand& o = PushOperand(call.result);
+            if (call.resultKept) {
+                o.ref = nullptr;
+                o.pending = true;
+                o.result = call.resultNumber;
+                o.form = call.resultForm;
+                o.number = call.resultForm.read;
+                o.plain = 1;
+            }
         } else {
-            char& state = entry.NumRead[i];
-            if (state == '?') state = ReadPlainNumber(entry.OrgList[i], dec, entry.Num[i]) ? 'p' : 'x';
-            read(PushOperand(entry.OrgList[i]), state, entry.Num[i]);
+            char& state = numRead[i];
+            if (state == '?') state = ReadPlainNumber(texts[i], dec, nums[i]) ? 'p' : 'x';
+            read(PushOperand(texts[i]), state, nums[i]);
         }
         if (type != 'v') opType = type;
     }
-    return depth_ == 1 ? TakeText(operands_[0]) : std::string();
+    return depth_ == 1 ? &operands_[0] : nullptr;
 }
 
 std::string TEVAL::ApplyOperator(std::string Left, std::string Right, char Operator, char Type) {
@@ -1007,6 +1058,7 @@ int TEVAL::Prepare(const std::string& Expr) {
         PrepList.resize(handle);
         return -1;
     }
+    ResolveCalls(handle);
     return handle;
 }
 
@@ -1015,8 +1067,11 @@ bool TEVAL::EvalPrepared(int handle) {
     if (handle < 0 || handle >= static_cast<int>(PrepList.size())) return false;
     Fmt();
     tracing_ = Tracing();
+    // The value is that of the call entry that ended the walk (lastCall), else that of the expression
+    // entry walked last: the handle's last entry writes FValue in place (lastInPlace), another one `last`.
+    const TPrep* lastCall = nullptr;
     std::string last;
-    const std::string* lastCall = nullptr;  // the result of a call entry that ended the walk
+    bool lastInPlace = false;
     {
         ModeGuard mode(CallType, 'e');
         DynamicCompute = false;
@@ -1026,32 +1081,74 @@ bool TEVAL::EvalPrepared(int handle) {
         for (int pos = handle; pos < n && PrepList[pos]->num == handle; ++pos) {
             TPrep& e = *PrepList[pos];
             if (e.OwnCall) {
-                TFunctions& f = *e.OwnCall;
-                e.result.clear();
-                // The argument slots are filled again by their entries before every call, so the call
-                // works on them in place.
-                CallFunction(f.Fname, f.FParam, f.FParamCount, e.result);
-                if (tracing_) Trace("   Result of " + f.Fname + " = " + e.result);
-                ExpressionType = f.FType;
-                lastCall = &e.result;
-                if (f.Fname == "eval") break;
+                RunCallEntry(e);
+                lastCall = &e;
+                if (e.isEval) break;
             } else {
                 lastCall = nullptr;
-                if (e.FCall)
+                if (e.numberArgOf >= 0) {
+                    // the number argument of a call worked on numbers: left as a number when it is one
+                    // (a traced run writes it, as the call's text path reads it)
+                    TPrep& call = *PrepList[e.numberArgOf];
+                    Operand* o = EvalPrepOperands(e);
+                    call.argKept = !tracing_ && o && PlainNumber(*o, call.arg);
+                    if (!call.argKept) e.FCall->FParam[e.pIndex] = o ? TakeText(*o) : std::string();
+                } else if (e.FCall) {
                     e.FCall->FParam[e.pIndex] = EvalPrepPostfix(e);
-                else
+                } else if (pos + 1 == n || PrepList[pos + 1]->num != handle) {
+                    // the value of the whole expression, written in place
+                    lastInPlace = true;
+                    Operand* o = EvalPrepOperands(e);
+                    if (o)
+                        TakeTextTo(*o, FValue);
+                    else
+                        FValue.clear();
+                } else {
                     last = EvalPrepPostfix(e);
+                }
             }
         }
     }
-    if (lastCall) last = *lastCall;
-    if (DynamicCompute) {
-        Evaluate(last);
-    } else {
+    if (lastCall) {
+        if (lastCall->resultKept)
+            formula_numbers::WriteNumberTo(FValue, lastCall->resultNumber, lastCall->resultForm, fmt_);
+        else
+            FValue = lastCall->result;
+    } else if (!lastInPlace) {
         FValue = std::move(last);
-        if (IsBlankMark(FValue)) FValue.clear();
+    }
+    if (DynamicCompute) {
+        const std::string expr = std::move(FValue);
+        Evaluate(expr);
+    } else if (IsBlankMark(FValue)) {
+        FValue.clear();
     }
     return true;
+}
+
+void TEVAL::RunCallEntry(TPrep& e) {
+    TFunctions& f = *e.OwnCall;
+    e.result.clear();
+    if (e.argKept) {
+        // what the routine writes for this number, kept as the number it reads back as where it can be
+        e.argKept = false;
+        const double v = e.number(e.arg);
+        e.resultKept = CanKeepNumber(v, e.resultForm);
+        if (e.resultKept)
+            e.resultNumber = v;
+        else
+            e.result = WriteNumber(v, fmt_);
+    } else {
+        e.resultKept = false;
+        // The argument slots are filled again by their entries before every call, so the call works on
+        // them in place.
+        if (e.resolved)
+            RunRoutine(f.Fname, e.routine, f.FParam, e.result);
+        else
+            CallFunction(f.Fname, f.FParam, f.FParamCount, e.result);
+        if (tracing_) Trace("   Result of " + f.Fname + " = " + e.result);
+    }
+    ExpressionType = f.FType;
 }
 
 void TEVAL::BindLateVariables(int handle) {

@@ -48,6 +48,8 @@ struct TFunctions {
 };
 using PFunctions = TFunctions*;
 
+class TEVAL;
+
 // One entry of a prepared expression: an expression entry (postfix tokens) or a call entry (FCall owned).
 struct TPrep {
     int num = 0;
@@ -69,6 +71,22 @@ struct TPrep {
     char NumDec = 0;
     int boundVars = -1;      // variable count when late variables were last bound
     std::string result;      // call entries: the last result
+    // Call entries, set when the expression is prepared: the function is "eval"; on an evaluator whose
+    // CallFunction is TEVAL's own, the built-in routine of the name (null for none) is found once
+    // (resolved), and a numeric function of one number (number) is worked on numbers: its first
+    // argument's entry leaves the number there (argKept, arg) and the result is kept as the number its
+    // text reads back as (resultKept, resultNumber, resultForm; the text is written when read as text).
+    bool isEval = false;
+    bool resolved = false;
+    void (*routine)(TEVAL&, const TParamArray&, std::string&) = nullptr;
+    double (*number)(double) = nullptr;
+    bool argKept = false;
+    double arg = 0;
+    bool resultKept = false;
+    double resultNumber = 0;
+    formula_numbers::WrittenForm resultForm;
+    // Expression entries: the position of the call entry whose number argument this entry gives, or -1.
+    int numberArgOf = -1;
 };
 using pPrep = TPrep*;
 
@@ -433,6 +451,16 @@ private:
     void ApplyToStack(char op, char opType);
     bool ApplyToPlainNumbers(char op);
     std::string EvalPrepPostfix(TPrep& entry);
+    // Works the entry's postfix tokens and answers its one remaining operand, or null when not one is left.
+    struct Operand;
+    Operand* EvalPrepOperands(TPrep& entry);
+    // After a successful preparation: the call entries' routines and number paths.
+    void ResolveCalls(int handle);
+    // Runs one call entry of a prepared evaluation.
+    void RunCallEntry(TPrep& e);
+    // What CallFunction does for a lower-case name once its routine (null: none) is known.
+    void RunRoutine(const std::string& lowerName, void (*routine)(TEVAL&, const TParamArray&, std::string&),
+                    TParamArray& Params, std::string& Result);
     // One value on the stack of a postfix evaluation: a text read in place (a variable's value, a token,
     // a call's result; they do not change while the stack is worked), a text an operator made, or the
     // number a numeric operator gave, whose text is written only when something reads it as text.
@@ -445,13 +473,31 @@ private:
         signed char plain = -1;             // -1 not read yet, 0 not a plain number, 1 read into number
         bool pending = false;
     };
-    Operand& PushOperand(const std::string& text);
+    Operand& PushOperand(const std::string& text) {
+        // slots are kept from one evaluation to the next: a push sets every field a reader looks at
+        if (depth_ == operands_.size()) AddOperandSlot();
+        Operand& o = operands_[depth_++];
+        o.ref = &text;
+        o.pending = false;
+        o.plain = -1;
+        return o;
+    }
+    void AddOperandSlot();
     // The operand read as a plain decimal number (ReadPlainNumber), read once.
-    bool PlainNumber(Operand& o, double& v) const;
+    bool PlainNumber(Operand& o, double& v) const {
+        const bool plain = o.plain < 0 ? ReadPlainOperand(o) : o.plain > 0;
+        v = o.number;
+        return plain;
+    }
+    bool ReadPlainOperand(Operand& o) const;
     // The operand's text, handed over (the operand is popped after).
     std::string TakeText(Operand& o) const;
+    // The same text written into `out`.
+    void TakeTextTo(Operand& o, std::string& out) const;
     // A numeric result kept as its number when reading its text back needs no text.
     void SetNumber(Operand& o, double v) const;
+    // True, with v's written form, when v can be kept without its text.
+    bool CanKeepNumber(double v, formula_numbers::WrittenForm& form) const;
     // An operand read as a number: plain decimal texts directly, anything else by Val.
     double ReadOperand(const std::string& text);
     std::string ApplyOperator(std::string Left, std::string Right, char Operator, char Type);
@@ -515,5 +561,6 @@ private:
     std::bitset<256> numbers_;
     platform::TFormatSettings fmt_;
     std::string fmtDecimal_, fmtThousand_, fmtShortDate_;
+    bool keepsNumbers_ = false;  // the decimal separator cannot be read as a digit or a sign
     char fmtDateSep_ = 0;
 };

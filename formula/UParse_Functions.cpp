@@ -1,5 +1,7 @@
 // The built-in function catalogue and its dispatcher.
 #include <algorithm>
+#include <cmath>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -95,17 +97,70 @@ std::string TEVAL::WriteDateTime(double d) {
     return DateTimeToStr(d, Fmt());
 }
 
+namespace {
+
+bool IsLowerCase(const std::string& s) {
+    return std::none_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// The built-in functions of one number whose routine answers WriteNumber of this function of the
+// argument read as a plain number: worked on numbers in prepared expressions.
+double (*NumberRoutine(const std::string& n))(double) {
+    if (n == "abs") return [](double v) { return std::fabs(v); };
+    return nullptr;
+}
+
+}  // namespace
+
 void TEVAL::CallFunction(const std::string& FncName, TParamArray& Params, int /*ParamCount*/, std::string& Result) {
-    for (auto& p : Params)
-        if (p.size() == 3 && p[0] == '~' && p[1] == 'e' && p[2] == '~') p.clear();
-    const bool lower = std::none_of(FncName.begin(), FncName.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    const bool lower = IsLowerCase(FncName);
     std::string folded;
     if (!lower) folded = LowerCase(FncName);
     const std::string& n = lower ? FncName : folded;
-    if (AnalysisMode() && HasEffects(n)) return;
     const auto& table = DispatchTable();
     auto it = table.find(n);
-    if (it != table.end()) it->second(*this, Params, Result);
+    RunRoutine(n, it != table.end() ? it->second : nullptr, Params, Result);
+}
+
+void TEVAL::RunRoutine(const std::string& n, Handler routine, TParamArray& Params, std::string& Result) {
+    for (auto& p : Params)
+        if (p.size() == 3 && p[0] == '~' && p[1] == 'e' && p[2] == '~') p.clear();
+    if (AnalysisMode() && HasEffects(n)) return;
+    if (routine) routine(*this, Params, Result);
+}
+
+void TEVAL::ResolveCalls(int handle) {
+    // Only an evaluator of this very class takes routines directly: a subclass may override
+    // CallFunction, which then is called by name on every run.
+    const bool own = typeid(*this) == typeid(TEVAL);
+    // No call before this one runs code outside the evaluator (which might change the session's
+    // settings): the settings taken at the start of the run hold for a call worked on numbers.
+    bool settingsHold = true;
+    const int count = static_cast<int>(PrepList.size());
+    for (int pos = handle; pos < count && PrepList[pos]->num == handle; ++pos) {
+        TPrep& c = *PrepList[pos];
+        if (!c.OwnCall) continue;
+        const TFunctions& f = *c.OwnCall;
+        c.isEval = f.Fname == "eval";
+        if (!own || !IsLowerCase(f.Fname)) {
+            settingsHold = false;
+            continue;
+        }
+        const auto& table = DispatchTable();
+        const auto it = table.find(f.Fname);
+        c.resolved = true;
+        c.routine = it != table.end() ? it->second : nullptr;
+        c.number = settingsHold ? NumberRoutine(f.Fname) : nullptr;
+        TPrep* argEntry = nullptr;
+        for (int a = handle; a < pos && c.number; ++a)
+            if (!PrepList[a]->OwnCall && PrepList[a]->FCall == &f && PrepList[a]->pIndex == 1)
+                argEntry = PrepList[a].get();
+        if (argEntry)
+            argEntry->numberArgOf = pos;
+        else
+            c.number = nullptr;
+        if (!c.number) settingsHold = false;
+    }
 }
 
 const std::unordered_map<std::string, TEVAL::Handler>& TEVAL::DispatchTable() {

@@ -15,8 +15,12 @@ bool AppendRounded15(std::string& out, double value, char dec);
 // The digits AppendRounded15 writes, as a number: |value| rounded is digits / 10^decimals, without
 // trailing zeros (digits < 10^15, decimals <= 19). False in the cases where AppendRounded15 appends nothing.
 bool Rounded15(double value, uint64_t& digits, int& decimals);
+// The same rounding with the trailing zeros kept: 15 digits (10^14 <= digits < 10^15), the same
+// digits / 10^decimals as Rounded15's, without the work of stripping them.
+bool Rounded15Digits(double value, uint64_t& digits, int& decimals);
 
-// The text AppendRounded15 appends for a value whose Rounded15 gave digits and decimals.
+// The text AppendRounded15 appends for a value whose Rounded15 or Rounded15Digits gave digits and
+// decimals (trailing zeros of the decimals are not written).
 void AppendRoundedDigits(std::string& out, uint64_t digits, int decimals, bool negative, char dec);
 
 }  // namespace platform

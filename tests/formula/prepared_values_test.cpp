@@ -128,6 +128,39 @@ const Row Rows[] = {
     // rounding functions inside arithmetic
     {"Round(qty*rate*1.005,2)+tax", {{"90.94", 'n'}, {"0.5", 'n'}, {"-8839.79", 'n'}}},
     {"Rnd(qty*rate,5)-abs(neg)", {{"84.5", 'n'}, {"0.3", 'n'}, {"-1008795.8", 'n'}}},
+    // a numeric function's argument and result between operators
+    {"abs(rate-qty)", {{"4.75", 'n'}, {"2.9", 'n'}, {"1241.625", 'n'}}},
+    {"abs(neg)*abs(neg)", {{"6.25", 'n'}, {"0", 'n'}, {"1000000000000", 'n'}}},
+    {"abs(abs(neg)-qty)/3", {{"3.16666666666667", 'n'}, {"1", 'n'}, {"332921.833333333", 'n'}}},
+    {"abs(1/qty)*qty", {{"1", 'n'}, {"0.999999999999999", 'n'}, {"1", 'n'}}},
+    {"abs(tiny/3)", {{"3.33333333333333E-6", 'n'}, {"0.00001", 'n'}, {"0.166666666666667", 'n'}}},
+    {"abs(0-tiny)*100000", {{"1", 'n'}, {"3", 'n'}, {"50000", 'n'}}},
+    {"abs(big*10+1)-1",
+     {{"1.23456789012345E15", 'n'}, {"9.99999999999999E15", 'n'}, {"1.23456789012346E16", 'n'}}},
+    {"abs(neg*0)+1", {{"1", 'n'}, {"1", 'n'}, {"1", 'n'}}},
+    {"abs(qty)", {{"12", 'n'}, {"3", 'n'}, {"1234.5", 'n'}}},
+    {"abs(-2.5)", {{"2.5", 'n'}, {"2.5", 'n'}, {"2.5", 'n'}}},
+    {"abs(qty,rate)", {{"12", 'n'}, {"3", 'n'}, {"1234.5", 'n'}}},
+    {"abs(qty>rate)+abs(qty=12)", {{"2", 'n'}, {"1", 'n'}, {"1", 'n'}}},
+    {"abs(qty)>abs(neg)", {{"1", 'n'}, {"1", 'n'}, {"0", 'n'}}},
+    {"abs(blank)+qty",
+     {{"'' is not a valid floating point value", 0, 0, true},
+      {"'' is not a valid floating point value", 0, 0, true},
+      {"'' is not a valid floating point value", 0, 0, true}}},
+    {"abs(neg)+{ pcs}", {{"2.5 pcs", 'c'}, {"0 pcs", 'c'}, {"1000000 pcs", 'c'}}},
+    {"Str(abs(neg))+{!}", {{"2.5!", 'c'}, {"0!", 'c'}, {"1000000!", 'c'}}},
+    {"abs(odd)+1",
+     {{"'--5' is not a valid floating point value", 0, 0, true},
+      {"'1-2' is not a valid floating point value", 0, 0, true},
+      {"1", 'n'}}},
+    {"abs(name)",
+     {{"'ab' is not a valid floating point value", 0, 0, true},
+      {"'x y' is not a valid floating point value", 0, 0, true},
+      {"'null' is not a valid floating point value", 0, 0, true}}},
+    {"abs(dt)",
+     {{"'31/12/2023' is not a valid floating point value", 0, 0, true},
+      {"'29/02/2024' is not a valid floating point value", 0, 0, true},
+      {"'01/01/2024' is not a valid floating point value", 0, 0, true}}},
     // errors and their messages
     {"qty/abc",
      {{"'abc' is not a valid floating point value", 0, 0, true},
@@ -274,6 +307,77 @@ TEST_F(PreparedValues, RandomArithmeticAgreesWithTheDirectEvaluation) {
         ASSERT_TRUE(e.EvalPrepared(h));
         ASSERT_EQ(e.Value(), direct);
         ASSERT_EQ(e.ExpressionType, type);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An evaluator whose own function dispatch answers abs itself and counts the calls it gets.
+class OwnAbsEval : public TEVAL {
+public:
+    using TEVAL::TEVAL;
+    void CallFunction(const std::string& FncName, TParamArray& Params, int ParamCount,
+                      std::string& Result) override {
+        ++calls;
+        if (FncName == "abs") {
+            Result = "100" + Params[1];
+            return;
+        }
+        TEVAL::CallFunction(FncName, Params, ParamCount, Result);
+    }
+    int calls = 0;
+};
+
+// A prepared call reaches an evaluator's own CallFunction on every run, with the argument's text.
+TEST(PreparedCalls, AnOverriddenCallFunctionIsCalledOnEveryRun) {
+    EvalSession s;
+    s.gf().DoDebug->writelog = false;
+    OwnAbsEval e(s.provider.get());
+    e.RegisterVar("qty", 'n', "12");
+    const int h = e.Prepare("abs(qty)*2+abs(qty-2.5)");
+    ASSERT_GE(h, 0);
+    for (int run = 1; run <= 3; ++run) {
+        ASSERT_TRUE(e.EvalPrepared(h));
+        EXPECT_EQ(e.Value(), "21033.5");
+        EXPECT_EQ(e.calls, 2 * run);
+    }
+}
+
+// The session's separators changed between two runs of one prepared expression are used by the next run
+// (a value registered is normalised with the separators the evaluator last took, hence "0,125" twice).
+TEST(PreparedCalls, ChangedSeparatorsReachTheNextRun) {
+    EvalSession s;
+    s.gf().DoDebug->writelog = false;
+    TEVAL& e = *s.ev;
+    e.RegisterVar("qty", 'n', "12");
+    e.RegisterVar("rate", 'n', "7.25");
+    const int h = e.Prepare("abs(rate-qty)*2+abs(rate)");
+    ASSERT_GE(h, 0);
+    struct Case {
+        const char* dec;
+        const char* thousand;
+        const char* rate;
+        const char* value;
+    };
+    const Case cases[] = {{".", ",", "7.25", "16.75"},    {",", ".", "7,25", "2151"},
+                          {",", ".", "7.25", "2151"},     {".", ",", "7,25", "2151"},
+                          {".", ",", "-7.125", "45.375"}, {",", ".", "0,125", "351"},
+                          {",", ".", "0,125", "23,875"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dec) + " " + c.rate);
+        s.gf().LocDecimalSeparator = c.dec;
+        s.gf().LocThousandSeparator = c.thousand;
+        e.RegisterVar("rate", 'n', c.rate);
+        std::string failure;
+        try {
+            ASSERT_TRUE(e.EvalPrepared(h));
+        } catch (const std::exception& ex) {
+            failure = ex.what();
+        }
+        EXPECT_EQ(failure.empty() ? e.Value() : failure, c.value);
+        EXPECT_EQ(s.Eval("abs(rate-qty)*2+abs(rate)"), c.value);
     }
 }
 

@@ -9,7 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "platform/DecimalText.h"
 #include "platform/Exception.h"
+#include "tests/platform/Rounded15Reference.h"
 
 using namespace platform;
 
@@ -254,6 +256,79 @@ TEST(Numbers, FloatToStrEqualsTheGeneralFifteenDigitForm) {
                   FloatToStrF(v, ffGeneral, 15, 0, FixedFormatSettings()))
             << v;
         ASSERT_EQ(FloatToStr(v, comma), FloatToStrF(v, ffGeneral, 15, 0, comma)) << v;
+    }
+}
+
+// The 15-digit rounding gives, for every double, the answer, digits and decimals of the exact integer
+// scaling: random bit patterns over the whole range, decimals of few digits and their neighbours, exact
+// ties of the 16th digit, roundings that carry into the next power of ten, and the range's edges.
+TEST(Numbers, Rounded15IsTheExactScalingsRounding) {
+    std::mt19937_64 rng(11);
+    std::vector<double> values = {0,
+                                  -0.0,
+                                  1e-5,
+                                  std::nextafter(1e-5, 0.0),
+                                  1e15,
+                                  std::nextafter(1e15, 0.0),
+                                  1e14,
+                                  95.025,
+                                  -89.025,
+                                  90.5,
+                                  0.1 + 0.2,
+                                  999999999999999.5,
+                                  99999999999999.95,
+                                  9.999999999999995,
+                                  9.9999999999999996,
+                                  0.000152587890625,
+                                  123456789012345.5,
+                                  12345678901234.25,
+                                  std::numeric_limits<double>::infinity(),
+                                  std::nan("")};
+    for (int p = -6; p <= 15; ++p)
+        for (double v : {std::pow(10.0, p), std::nextafter(std::pow(10.0, p), 0.0),
+                         std::nextafter(std::pow(10.0, p), 1e300)})
+            values.push_back(v);
+    std::uniform_int_distribution<int> exp2(-17, 50);
+    std::uniform_int_distribution<int> decimals(0, 8);
+    for (int i = 0; i < 60000; ++i) {
+        // any double of the range: a random 53-bit significand at a random binary exponent
+        const double v = std::ldexp(static_cast<double>((rng() >> 11) | (1ull << 52)), exp2(rng) - 52);
+        values.push_back(i % 2 ? -v : v);
+        // a decimal of few digits and the doubles beside it
+        const int d = decimals(rng);
+        const double dec = static_cast<double>(rng() % 100000000000ull) / std::pow(10.0, d);
+        for (double w : {dec, std::nextafter(dec, 0.0), std::nextafter(dec, 1e300)}) values.push_back(w);
+        // I + odd / 2^j has j decimals, the last a 5: a tie of the 16th digit when I has 16 - j digits
+        const int j = 1 + static_cast<int>(rng() % 15);
+        const uint64_t lowI = static_cast<uint64_t>(std::pow(10.0, 15 - j));
+        const uint64_t whole = lowI + rng() % (lowI * 9);
+        const uint64_t odd = (rng() % (1ull << j)) | 1;
+        const double tie = static_cast<double>(whole) + std::ldexp(static_cast<double>(odd), -j);
+        for (double w : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300)}) values.push_back(w);
+        // exact binary fractions below 1
+        const int k = 1 + static_cast<int>(rng() % 60);
+        values.push_back(std::ldexp(static_cast<double>(rng() >> (64 - std::min(k, 53))), -k));
+    }
+    for (double v : values) {
+        uint64_t want = 0, got = 0, raw = 0;
+        int wantK = -1, gotK = -1, rawK = -1;
+        const bool found = rounding_reference::Rounded15(v, want, wantK);
+        ASSERT_EQ(Rounded15(v, got, gotK), found) << v;
+        ASSERT_EQ(Rounded15Digits(v, raw, rawK), found) << v;
+        if (!found) continue;
+        ASSERT_EQ(got, want) << v;
+        ASSERT_EQ(gotK, wantK) << v;
+        // the digits with their zeros: 15 of them, the same number
+        ASSERT_GE(raw, 100000000000000ull) << v;
+        ASSERT_LT(raw, 1000000000000000ull) << v;
+        ASSERT_GE(rawK, wantK) << v;
+        uint64_t scaled = want;
+        for (int z = wantK; z < rawK; ++z) scaled *= 10;
+        ASSERT_EQ(raw, scaled) << v;
+        std::string fromRaw, fromStripped;
+        AppendRoundedDigits(fromRaw, raw, rawK, v < 0, '.');
+        AppendRoundedDigits(fromStripped, want, wantK, v < 0, '.');
+        ASSERT_EQ(fromRaw, fromStripped) << v;
     }
 }
 

@@ -1,0 +1,41 @@
+// The 15-digit rounding against the exact integer scaling: every 8 bytes of the input are one double
+// (its bit pattern), and the input read as a decimal text is one more; any difference in the answer,
+// the digits, the decimals or the written text aborts.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/DecimalText.h"
+#include "tests/platform/Rounded15Reference.h"
+
+namespace {
+
+void Check(double v) {
+    uint64_t want = 0, got = 0, raw = 0;
+    int wantK = -1, gotK = -1, rawK = -1;
+    const bool found = rounding_reference::Rounded15(v, want, wantK);
+    if (platform::Rounded15(v, got, gotK) != found || platform::Rounded15Digits(v, raw, rawK) != found)
+        std::abort();
+    if (!found) return;
+    if (got != want || gotK != wantK || rawK < wantK || raw < 100000000000000ull ||
+        raw >= 1000000000000000ull)
+        std::abort();
+    std::string fromRaw, fromStripped;
+    platform::AppendRoundedDigits(fromRaw, raw, rawK, v < 0, '.');
+    platform::AppendRoundedDigits(fromStripped, want, wantK, v < 0, '.');
+    if (fromRaw != fromStripped) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    for (size_t at = 0; at + 8 <= size; at += 8) {
+        double v;
+        std::memcpy(&v, data + at, sizeof v);
+        Check(v);
+    }
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    Check(std::strtod(text.c_str(), nullptr));
+    return 0;
+}
