@@ -40,9 +40,23 @@ PFieldRec Cell(TStoreData& sd, const TKMVDataObj::TGridCells& grid, const std::v
     return sd.GetFieldRec(fields[k], r);
 }
 
+// Asks for the parts of a value record that a row's rendering reads (its name, type, row and value).
+void Prefetch(const TFieldRec* rec) {
+    if (!rec) return;
+    __builtin_prefetch(&rec->FieldName);
+    __builtin_prefetch(&rec->DataType);
+    __builtin_prefetch(&rec->RowNo);
+    __builtin_prefetch(reinterpret_cast<const char*>(&rec->Value) + sizeof rec->Value - 1);
+}
+
 // Row r of the index (null where it holds no record), written into `row`, which has a place per field.
+// The records of a row a few rows on are fetched meanwhile: the rows of a large grid lie apart in memory.
 const std::vector<PFieldRec>& RowOf(const TKMVDataObj::TGridCells& grid, int r, std::vector<PFieldRec>& row) {
-    for (size_t k = 0; k < row.size(); ++k) row[k] = grid.At(r, k);
+    constexpr int ahead = 2;
+    for (size_t k = 0; k < row.size(); ++k) {
+        row[k] = grid.At(r, k);
+        Prefetch(grid.At(r + ahead, k));
+    }
     return row;
 }
 
@@ -76,6 +90,7 @@ TKMVDataObj::TGridCells TKMVDataObj::GridCells(int32_t FrameNo, int32_t limit) c
     grid.cells.assign((rows + 1) * grid.width, nullptr);
     std::vector<int32_t> live(grid.width, 0);
     const int stored = static_cast<int>(sd.FieldList.size());
+    constexpr size_t ahead = 16;
     for (size_t j = 0; j < longest; ++j)
         for (size_t k = 0; k < grid.width; ++k) {
             auto& [at, end] = lists[k];
@@ -83,6 +98,9 @@ TKMVDataObj::TGridCells TKMVDataObj::GridCells(int32_t FrameNo, int32_t limit) c
             const int pos = StrToIntDef(*at, -1);
             ++at;
             if (pos < 0 || pos >= stored) continue;
+            // A loaded grid is stored row by row: the records read next lie after this one.
+            if (static_cast<size_t>(pos) + ahead < sd.FieldList.size())
+                __builtin_prefetch(&sd.FieldList[static_cast<size_t>(pos) + ahead]->RowNo);
             const PFieldRec rec = sd.FieldList[static_cast<size_t>(pos)].get();
             if (rec->RowNo < 0) continue;
             ++live[k];
