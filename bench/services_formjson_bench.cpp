@@ -79,70 +79,16 @@ void Append(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate);
 }
 
-// A record of a form with one header field and a grid of ten fields (five texts, five numbers), its grid
-// holding `rows` rows, bound to the form service's object as a loaded record is.
-struct Record {
-    static std::string Form() {
-        std::string xml =
-            "<root><frec cat=\"tstruct\"><a1>frec</a1><a2>Record</a2></frec>"
-            "<dc1 cat=\"dc\"><a1>dc1</a1><a2>Head</a2><a3>1</a3><a5>frec</a5><a6>False</a6></dc1>" +
-            formdatatest::Field("docno", 1, "Character", "Accept") +
-            "<dc2 cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>frecline</a5><a6>True</a6></dc2>";
-        for (int k = 0; k < 10; ++k)
-            xml += k % 2 == 0
-                       ? formdatatest::Field("t" + std::to_string(k), 2, "Character", "Accept")
-                       : formdatatest::Field("n" + std::to_string(k), 2, "Numeric", "Accept", "", 12, 2);
-        return xml + "</root>";
-    }
-    explicit Record(int rows) : doc(platform::TXMLDocument::FromXML(Form())) {
-        s.gf().DoDebug->Msg = nullptr;
-        s.gf().LocDecimalSeparator = ".";
-        auto obj = std::make_unique<TKMVDataObj>();
-        obj->dbm = s.dbm.get();
-        obj->QoProvider = s.provider.get();
-        auto call = std::make_unique<TDbCall>();
-        call->Dbm = s.dbm.get();
-        call->qoprovider = s.provider.get();
-        call->sxml = &doc;
-        call->Settransid("frec");
-        obj->DbCall = std::move(call);
-        obj->CreateActionObj("frec", "tstructs");
-        TStoreData& sd = *obj->DbCall->StoreData;
-        TStructDef& def = *obj->DbCall->Struct;
-        sd.SubmitValue(def.GetField("docno"), "docno", 1, "D1", "", 0, 0, 1000);
-        for (int r = 1; r <= rows; ++r)
-            for (int k = 0; k < 10; ++k) {
-                const std::string name = (k % 2 == 0 ? "t" : "n") + std::to_string(k);
-                sd.SubmitValue(def.GetField(name), name, r, k % 2 == 0 ? "text " + std::to_string(r) : "12.5",
-                               "", 0, 0, 2000 + r);
-            }
-        service.dbm = s.dbm.get();
-        service.dbCall = obj->DbCall.get();
-        service.KMVDataObj = std::move(obj);
-    }
-    size_t Render() {
-        TKMVDataObj& d = *service.KMVDataObj;
-        for (const auto& f : service.dbCall->Struct->frames) f->jsonstr.clear();
-        d.act->fldnode = TDoCoreAction::DataOpening;
-        service.LoadDataJSON();
-        return d.jsonstr.size();
-    }
-    storetest::Session s;
-    platform::TXMLDocument doc;
-    TKMVTStructObj service;
-};
-
 void LoadData(benchmark::State& state) {
-    Record rec(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(rec.Render());
+    formdatatest::LoadedRecord rec(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(rec.Render().size());
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(),
                                                   benchmark::Counter::kIsRate);
 }
 
 void AppendLoadData(benchmark::State& state) {
-    Record rec(static_cast<int>(state.range(0)));
-    rec.Render();
-    const std::string all = rec.service.KMVDataObj->jsonstr;
+    formdatatest::LoadedRecord rec(static_cast<int>(state.range(0)));
+    const std::string all = rec.Render();
     std::vector<std::string> pieces;
     for (size_t at = 0; at < all.size();) {
         const size_t end = all.find("},", at);

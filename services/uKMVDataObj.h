@@ -168,6 +168,23 @@ public:
 
     // ---- grids, popup grids and dependents (each row renderer answers StartIndex + FieldCount of the DC)
     int32_t GridToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyChanged, int32_t actrow);
+    // The value records of a DC's fields by row, from one walk over the fields' value lists.
+    struct TGridCells {
+        int32_t count = 0;              // the DC's rows as TStoreData::RowCount counts them
+        size_t width = 0;               // the DC's fields
+        std::vector<TFieldRec*> cells;  // field k of row r at r * width + k; rows 0 .. Rows()
+        int32_t Rows() const { return width ? static_cast<int32_t>(cells.size() / width) - 1 : 0; }
+        // The record of field k on row r as TStoreData::GetFieldRec finds it; null when the walk found none.
+        TFieldRec* At(int32_t r, size_t k) const {
+            return r >= 1 && r <= Rows() ? cells[static_cast<size_t>(r) * width + k] : nullptr;
+        }
+    };
+    // Rows 1 .. limit of DC FrameNo, or with limit -1 rows 1 .. max(count, 1).
+    TGridCells GridCells(int32_t FrameNo, int32_t limit) const;
+    // GridToJSON over the DC's records as `grid` holds them (made by GridCells(FrameNo, -1) since the last
+    // change of the store).
+    int32_t GridToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyChanged, int32_t actrow,
+                       const TGridCells& grid);
     int32_t GridToJSONNew(int32_t FrameNo, bool WithDropDown, bool OnlyChanged);
     int32_t LOadDCToJSON(int32_t FrameNo);
     int32_t LoadDCToJSONNew(int32_t FrameNo);
@@ -328,6 +345,8 @@ private:
     void AppendRecid(int32_t FrameNo, int32_t RowNo, std::string_view id);
     // The rows of a DC of a loaded record, recomputed as they are rendered (quick: the quick paths' rules).
     int32_t LoadDCRows(int32_t FrameNo, bool quick);
+    int32_t GridCellsToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyChanged, int32_t actrow,
+                            const TGridCells& cells);
     // The quick-path rendering of a dependent field: every live row of a grid field, row 1 otherwise.
     void QuickDependentToJSON(TFld* fd);
     // True for a bare file name; otherwise traces "Refused file name <name>" and writes the error log.

@@ -32,52 +32,108 @@ std::vector<pFld> FieldsOf(TStructDef& def, const TFrm& fm) {
     return out;
 }
 
-// The value records of the DC's fields by row, built once per render: cell [k][r] is the record of
-// fields[k] on row r (null when none), as TStoreData::GetFieldRec finds it, without a search per cell.
-std::vector<std::vector<PFieldRec>> RowIndex(TStoreData& sd, const std::vector<pFld>& fields, int rows) {
-    std::vector<std::vector<PFieldRec>> out(fields.size(),
-                                            std::vector<PFieldRec>(static_cast<size_t>(rows) + 1));
-    for (size_t k = 0; k < fields.size(); ++k) {
-        if (!fields[k]->DataRows) continue;
-        for (const std::string& p : *fields[k]->DataRows) {
-            const int at = StrToIntDef(p, -1);
-            if (at < 0 || at >= static_cast<int>(sd.FieldList.size())) continue;
-            const PFieldRec rec = sd.FieldList[static_cast<size_t>(at)].get();
-            if (rec->RowNo >= 1 && rec->RowNo <= rows && !out[k][static_cast<size_t>(rec->RowNo)])
-                out[k][static_cast<size_t>(rec->RowNo)] = rec;
-        }
-    }
-    return out;
+// The record of cell (r, k); a record made while the DC is rendered (by a drop-down or an expression) is
+// not in the index and is looked up in the store.
+PFieldRec Cell(TStoreData& sd, const TKMVDataObj::TGridCells& grid, const std::vector<pFld>& fields, size_t k,
+               int r) {
+    if (const PFieldRec rec = grid.At(r, k)) return rec;
+    return sd.GetFieldRec(fields[k], r);
+}
+
+// Asks for the parts of a value record that a row's rendering reads (its name, type, row and value).
+void Prefetch(const TFieldRec* rec) {
+    if (!rec) return;
+    __builtin_prefetch(&rec->FieldName);
+    __builtin_prefetch(&rec->DataType);
+    __builtin_prefetch(&rec->RowNo);
+    __builtin_prefetch(reinterpret_cast<const char*>(&rec->Value) + sizeof rec->Value - 1);
 }
 
 // Row r of the index (null where it holds no record), written into `row`, which has a place per field.
-const std::vector<PFieldRec>& RowOf(const std::vector<std::vector<PFieldRec>>& cells, int r,
-                                    std::vector<PFieldRec>& row) {
-    for (size_t k = 0; k < cells.size(); ++k)
-        row[k] = static_cast<size_t>(r) < cells[k].size() ? cells[k][static_cast<size_t>(r)] : nullptr;
+// The records of a row a few rows on are fetched meanwhile: the rows of a large grid lie apart in memory.
+const std::vector<PFieldRec>& RowOf(const TKMVDataObj::TGridCells& grid, int r, std::vector<PFieldRec>& row) {
+    constexpr int ahead = 2;
+    for (size_t k = 0; k < row.size(); ++k) {
+        row[k] = grid.At(r, k);
+        Prefetch(grid.At(r + ahead, k));
+    }
     return row;
-}
-
-// The record of cell [k][r]; a record made while the DC is rendered (by a drop-down or an expression) is
-// not in the index and is looked up in the store.
-PFieldRec Cell(TStoreData& sd, const std::vector<std::vector<PFieldRec>>& cells,
-               const std::vector<pFld>& fields, size_t k, int r) {
-    if (r >= 1 && static_cast<size_t>(r) < cells[k].size())
-        if (const PFieldRec rec = cells[k][static_cast<size_t>(r)]) return rec;
-    return sd.GetFieldRec(fields[k], r);
 }
 
 }  // namespace
 
+// Built once per render instead of a search per cell. Each field's list is in the store's order, which
+// is row by row for a loaded grid: the lists are walked side by side (the j-th position of each in turn),
+// so the records are read in the order they lie, and each field's list in its own order, so that the first
+// record of a field on a row is the one kept, as GetFieldRec finds it. The same walk counts each field's
+// records that are not deleted, as RowCount does.
+TKMVDataObj::TGridCells TKMVDataObj::GridCells(int32_t FrameNo, int32_t limit) const {
+    TStructDef& def = *DbCall->Struct;
+    const TStoreData& sd = *DbCall->StoreData;
+    const TFrm& fm = *def.frames.at(static_cast<size_t>(FrameNo - 1));
+    const std::vector<pFld> fields = FieldsOf(def, fm);
+    TGridCells grid;
+    grid.width = fields.size();
+    if (grid.width == 0) return grid;
+    std::vector<std::pair<TStringList::const_iterator, TStringList::const_iterator>> lists;
+    lists.reserve(grid.width);
+    size_t longest = 0;
+    for (const pFld f : fields) {
+        if (f->DataRows)
+            lists.emplace_back(f->DataRows->begin(), f->DataRows->end());
+        else
+            lists.emplace_back();
+        longest = std::max(longest, f->DataRows ? static_cast<size_t>(f->DataRows->Count()) : size_t{0});
+    }
+    // Rows counted can be no more than the longest list.
+    const size_t rows = limit >= 0 ? static_cast<size_t>(limit) : std::max<size_t>(longest, 1);
+    grid.cells.assign((rows + 1) * grid.width, nullptr);
+    std::vector<int32_t> live(grid.width, 0);
+    const int stored = static_cast<int>(sd.FieldList.size());
+    constexpr size_t ahead = 16;
+    for (size_t j = 0; j < longest; ++j)
+        for (size_t k = 0; k < grid.width; ++k) {
+            auto& [at, end] = lists[k];
+            if (at == end) continue;
+            const int pos = StrToIntDef(*at, -1);
+            ++at;
+            if (pos < 0 || pos >= stored) continue;
+            // A loaded grid is stored row by row: the records read next lie after this one.
+            if (static_cast<size_t>(pos) + ahead < sd.FieldList.size())
+                __builtin_prefetch(&sd.FieldList[static_cast<size_t>(pos) + ahead]->RowNo);
+            const PFieldRec rec = sd.FieldList[static_cast<size_t>(pos)].get();
+            if (rec->RowNo < 0) continue;
+            ++live[k];
+            if (rec->RowNo >= 1 && static_cast<size_t>(rec->RowNo) <= rows) {
+                PFieldRec& cell = grid.cells[static_cast<size_t>(rec->RowNo) * grid.width + k];
+                if (!cell) cell = rec;
+            }
+        }
+    // RowCount counts no field of a DC whose first field is out of the list.
+    grid.count = fm.StartIndex < 0 ? 0 : *std::max_element(live.begin(), live.end());
+    if (limit < 0) grid.cells.resize((static_cast<size_t>(std::max(grid.count, 1)) + 1) * grid.width);
+    return grid;
+}
+
 int32_t TKMVDataObj::GridToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyChanged, int32_t actrow) {
     Trace("Grid To JSON " + IntToStr(FrameNo));
+    return GridCellsToJSON(FrameNo, WithDropDown, OnlyChanged, actrow, GridCells(FrameNo, -1));
+}
+
+int32_t TKMVDataObj::GridToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyChanged, int32_t actrow,
+                                const TGridCells& grid) {
+    Trace("Grid To JSON " + IntToStr(FrameNo));
+    return GridCellsToJSON(FrameNo, WithDropDown, OnlyChanged, actrow, grid);
+}
+
+int32_t TKMVDataObj::GridCellsToJSON(int32_t FrameNo, bool WithDropDown, bool OnlyChanged, int32_t actrow,
+                                     const TGridCells& cells) {
     TStructDef& def = *DbCall->Struct;
     TStoreData& sd = *DbCall->StoreData;
     TValidate& v = *DbCall->Validate;
     TFrm& fm = *def.frames.at(static_cast<size_t>(FrameNo - 1));
     const std::vector<pFld> fields = FieldsOf(def, fm);
-    const int rows = std::max(sd.RowCount(FrameNo), 1);
-    const std::vector<std::vector<PFieldRec>> cells = RowIndex(sd, fields, rows);
+    const int rows = std::max(cells.count, 1);
     if (actrow == -1) {
         std::vector<PFieldRec> row(fields.size());
         for (int r = 1; r <= rows; ++r) {
@@ -128,7 +184,7 @@ int32_t TKMVDataObj::GridToJSONNew(int32_t FrameNo, bool, bool OnlyChanged) {
                 if (f->FrameNo == FrameNo) FieldToJSONNew(f, v.Prepare_Selected_Field(f, VisibleDCs, r), -1);
         }
     } else {
-        const std::vector<std::vector<PFieldRec>> cells = RowIndex(sd, fields, rows);
+        const TGridCells cells = GridCells(FrameNo, rows);
         for (int r = existing_gridrows > 0 ? existing_gridrows + 1 : 1; r <= rows; ++r)
             for (size_t k = 0; k < fields.size(); ++k) {
                 const pFld f = fields[k];
@@ -175,7 +231,8 @@ int32_t TKMVDataObj::LoadDCRows(int32_t FrameNo, bool quick) {
     TValidate& v = *DbCall->Validate;
     TFrm& fm = *def.frames.at(static_cast<size_t>(FrameNo - 1));
     const std::vector<pFld> fields = FieldsOf(def, fm);
-    int rows = sd.RowCount(FrameNo);
+    const TGridCells cells = GridCells(FrameNo, -1);
+    int rows = cells.count;
     if (rows == 0) {
         fm.HasDataRows = false;
         rows = 1;
@@ -186,7 +243,6 @@ int32_t TKMVDataObj::LoadDCRows(int32_t FrameNo, bool quick) {
         for (const pFld f : fields)
             if (const PFieldRec rec = v.PrepareField(f, 1)) FieldToJSON(f, rec, -1);
     } else {
-        const std::vector<std::vector<PFieldRec>> cells = RowIndex(sd, fields, rows);
         std::vector<PFieldRec> row(fields.size());
         for (int r = 1; r <= rows; ++r) {
             v.RegRow(FrameNo, r, RowOf(cells, r, row));

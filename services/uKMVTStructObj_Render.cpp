@@ -187,12 +187,15 @@ void TKMVTStructObj::LoadDataJSON() {
             continue;
         }
         if (f->FrameNo != current) {
-            const int rows = sd.RowCount(f->FrameNo);
+            // A grid's records by row are read once, for its row count and its rows.
+            const TKMVDataObj::TGridCells grid =
+                f->AsGrid ? out.GridCells(f->FrameNo, -1) : TKMVDataObj::TGridCells{};
+            const int rows = f->AsGrid ? grid.count : sd.RowCount(f->FrameNo);
             if (rows == 0) out.DummyDCNodeToJSON(f->FrameNo, 1, "i1");
             current = f->FrameNo;
             visible = DCVisible(current);
             if (f->AsGrid) {
-                i = out.GridToJSON(current, visible, false, -1);
+                i = out.GridToJSON(current, visible, false, -1, grid);
                 if (rows > 0) PopGridsToJSON(current, rows);
                 continue;
             }

@@ -48,9 +48,19 @@ int TStoreData::RowCount(int FrameNo) {
 }
 
 int TStoreData::GetRowCount(int FrameNo) {
+    // The records lie apart in memory, each read once: the one some steps ahead is fetched meanwhile.
+    constexpr size_t ahead = 16;
+    const size_t count = FieldList.size();
     int n = 0;
-    for (const auto& r : FieldList)
-        if (r->FrameNo == FrameNo && r->RowNo > n) n = r->RowNo;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + ahead < count) {
+            const TFieldRec* next = FieldList[i + ahead].get();
+            __builtin_prefetch(&next->FrameNo);
+            __builtin_prefetch(&next->RowNo);
+        }
+        const TFieldRec& r = *FieldList[i];
+        if (r.FrameNo == FrameNo && r.RowNo > n) n = r.RowNo;
+    }
     return n;
 }
 

@@ -138,12 +138,21 @@ std::string TValidate::ShapeDecimals(const std::string& written, int dec) const 
 
 namespace {
 
+// Position of the first c in s. A byte loop: a number text is a few characters held inside its value
+// record, and a vector scan (memchr) reads on past them into a part of the record nothing else reads, so
+// a grid of stored numbers would fetch that much more memory.
+size_t FindByte(std::string_view s, char c) {
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == c) return i;
+    return std::string::npos;
+}
+
 // The zeros that give a plain number text dec decimals, or -1 when the text is not one: digits without a
 // leading zero (a lone "0" aside), the one-character separator, at least one and fewer than dec decimals,
 // and no more digits than the width and 15. Reading such a text, rounding it to dec decimals and writing
 // it back to the width changes none of its digits, so the written form is the text with zeros added.
 int ZerosToDecimals(const std::string& s, char sep, int dec, int width) {
-    const size_t at = s.find(sep);
+    const size_t at = FindByte(s, sep);
     if (at == std::string::npos || at == 0 || dec > 18) return -1;
     const size_t decimals = s.size() - at - 1;
     if (decimals == 0 || decimals >= static_cast<size_t>(dec)) return -1;
@@ -180,7 +189,7 @@ std::string TValidate::FormatNumber(pFld tfld, const std::string& s) {
     if (sdef && (sdef->quickload || sdef->QuickDataFlag) && s.empty())
         return dec > 0 ? withZeros("0" + sep, zeros) : "0";
     if (s.empty() || (dec == 0 && tfld->Dec == tfld->CurDec)) return s;
-    const size_t at = sep.empty() ? std::string::npos : s.find(sep);
+    const size_t at = sep.size() == 1 ? FindByte(s, sep[0]) : sep.empty() ? std::string::npos : s.find(sep);
     if (at == std::string::npos) return dec > 0 ? withZeros(s + sep, zeros) : s;
     // The decimals' count without blanks around them (a digit at each end is no blank).
     const std::string_view decimals = std::string_view(s).substr(at + sep.size());

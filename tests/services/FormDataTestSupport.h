@@ -10,6 +10,7 @@
 
 #include "actions/uDoCoreAction.h"
 #include "services/uKMVDataObj.h"
+#include "services/uKMVTStructObj.h"
 #include "tests/transactions/StoreTestSupport.h"
 #include "transactions/uDbCall.h"
 
@@ -84,6 +85,61 @@ struct Bound {
     storetest::Session s;
     platform::TXMLDocument doc;
     TKMVDataObj obj;
+};
+
+// A record of a form with one header field and a grid of ten fields (five texts, five numbers with two
+// decimals), its grid holding `rows` rows ("text <r>" and "12.5"), bound to the form service's object as a
+// loaded record is; no trace lines.
+struct LoadedRecord {
+    static std::string Form() {
+        std::string xml =
+            "<root><frec cat=\"tstruct\"><a1>frec</a1><a2>Record</a2></frec>"
+            "<dc1 cat=\"dc\"><a1>dc1</a1><a2>Head</a2><a3>1</a3><a5>frec</a5><a6>False</a6></dc1>" +
+            Field("docno", 1, "Character", "Accept") +
+            "<dc2 cat=\"dc\"><a1>dc2</a1><a2>Lines</a2><a3>2</a3><a5>frecline</a5><a6>True</a6></dc2>";
+        for (int k = 0; k < 10; ++k)
+            xml += k % 2 == 0 ? Field("t" + std::to_string(k), 2, "Character", "Accept")
+                              : Field("n" + std::to_string(k), 2, "Numeric", "Accept", "", 12, 2);
+        return xml + "</root>";
+    }
+    explicit LoadedRecord(int rows) : doc(platform::TXMLDocument::FromXML(Form())) {
+        s.gf().DoDebug->Msg = nullptr;
+        s.gf().LocDecimalSeparator = ".";
+        auto obj = std::make_unique<TKMVDataObj>();
+        obj->dbm = s.dbm.get();
+        obj->QoProvider = s.provider.get();
+        auto call = std::make_unique<TDbCall>();
+        call->Dbm = s.dbm.get();
+        call->qoprovider = s.provider.get();
+        call->sxml = &doc;
+        call->Settransid("frec");
+        obj->DbCall = std::move(call);
+        obj->CreateActionObj("frec", "tstructs");
+        TStoreData& sd = *obj->DbCall->StoreData;
+        TStructDef& def = *obj->DbCall->Struct;
+        sd.SubmitValue(def.GetField("docno"), "docno", 1, "D1", "", 0, 0, 1000);
+        for (int r = 1; r <= rows; ++r)
+            for (int k = 0; k < 10; ++k) {
+                const std::string name = (k % 2 == 0 ? "t" : "n") + std::to_string(k);
+                sd.SubmitValue(def.GetField(name), name, r, k % 2 == 0 ? "text " + std::to_string(r) : "12.5",
+                               "", 0, 0, 2000 + r);
+            }
+        service.dbm = s.dbm.get();
+        service.dbCall = obj->DbCall.get();
+        service.KMVDataObj = std::move(obj);
+    }
+    TKMVDataObj& data() { return *service.KMVDataObj; }
+    TStoreData& sd() { return *service.dbCall->StoreData; }
+    // Renders the record (LoadDataJSON) afresh; answers the text.
+    const std::string& Render() {
+        for (const auto& f : service.dbCall->Struct->frames) f->jsonstr.clear();
+        data().act->fldnode = TDoCoreAction::DataOpening;
+        service.LoadDataJSON();
+        return data().jsonstr;
+    }
+    storetest::Session s;
+    platform::TXMLDocument doc;
+    TKMVTStructObj service;
 };
 
 }  // namespace formdatatest
