@@ -85,6 +85,9 @@ std::string ReplaceSQLVariables(const std::string& sql, const TSqlVariableLookup
     for (size_t open = sql.find('{'); open != std::string::npos; open = sql.find('{', from)) {
         const size_t close = sql.find('}', open + 1);
         if (close == std::string::npos) InvalidSql();
+        // A macro that spans a quote would take the quote out of the text and move the values after it
+        // in or out of a literal: no variable has such a name.
+        if (sql.find('\'', open + 1) < close) InvalidSql();
         const std::string name = Trim(sql.substr(open + 1, close - open - 1));
         const TSqlVariable v = var(name);
         std::string value = Trim(v.Value);
@@ -121,6 +124,7 @@ std::string ReplaceListParams(const std::string& sql, const TSqlVariableLookup& 
             continue;
         }
         const std::string name = sql.substr(open + 2, close - open - 2);
+        if (name.find('\'') != std::string::npos) InvalidSql();  // as a macro spanning a quote
         const std::string value = var(name).Value;
         if (!Trim(value).empty() && !IsSqlList(value)) InvalidSql();
         const std::string replacement = Trim(value).empty() ? "(' ')" : "(" + value + ")";

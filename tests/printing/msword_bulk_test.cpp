@@ -206,6 +206,9 @@ TEST(PrintJobs, SqlMacrosTakeValuesOnlyAsLiteralsNumbersAndLists) {
         {"select * from t where id in (:bad)", ""},
         {"select * from t where id in (:ids", "select * from t where id in (' '):ids"},
         {"select '{cust}{amt}' from t", "select 'O''Brien1234.50' from t"},
+        // A macro spanning a quote: taking it out would leave {bad} outside a literal, unchecked.
+        {"select * from t where c = '{x like '{word}%' and y = {bad}%'", ""},
+        {"select * from t where id in (:x'') or c = ')'", ""},
     };
     for (const Case& c : cases) {
         std::string result;
