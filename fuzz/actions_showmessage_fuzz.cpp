@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TFormulaFuzzSession session(true, true);
     TFuzzInput in(data, size);
     const std::string mtype = in.Line();
+    // The type arrives as the text of a definition's XML element, which cannot hold a NUL.
+    if (mtype.find('\0') != std::string::npos) return 0;
     platform::TXMLDocument doc = platform::TXMLDocument::FromXML("<s op=\"5\" task=\"show message\"/>");
     platform::TXMLNode step = doc.DocumentElement();
     platform::TXMLNode lines = step.AddChild("p").AddChild("lines");

@@ -7,7 +7,7 @@
 namespace platform {
 
 void TJSONTree::Add(std::string name, std::string text) {
-    members_.emplace_back(std::move(name), std::move(text), nullptr);
+    members_.push_back(TMember{std::move(name), std::move(text), nullptr});
 }
 
 TJSONTree& TJSONTree::AddObject(std::string name) {
