@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.active_pnl = &page.AddBand("Page_1_pnl_2");
         DrawEveryControl(p, *p.active_pnl, p.enode, 0);
         platform::TRecordingCanvas canvas;
-        page.Print(canvas);
+        try {
+            page.Print(canvas);  // raises, as the print does, on a grid its definition does not name
+        } catch (const std::exception&) {
+        }
     }
     if (platform::FileExists(target)) abort();
     return 0;

@@ -49,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const std::exception&) {
     }
     if (const TXMLNode root = doc.DocumentElement())
-        for (const TXMLNode& level : root.ChildElements()) wf.ReadIdentification(level);
+        for (const TXMLNode& level : root.ChildElements()) {
+            try {
+                wf.ReadIdentification(level);  // raises on an identification holding more than text
+            } catch (const std::exception&) {
+            }
+        }
     return 0;
 }
