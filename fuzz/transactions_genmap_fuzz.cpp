@@ -74,6 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::string(e.what()).empty()) abort();
         return 0;
     }
+    // A fixed-row mapping ("trow" above 0) writes into the row it names, so the rows before it may stay
+    // empty; the check holds for maps without one.
+    const auto fixedRow = [](const platform::TXMLNode& node, const auto& self) -> bool {
+        const std::string row = node.Attribute("trow");
+        if (!row.empty() && row != "0") return true;  // read as a number by its leading digits
+        for (const platform::TXMLNode& child : node.ChildElements())
+            if (self(child, self)) return true;
+        return false;
+    };
+    if (fixedRow(map.DocumentElement(), fixedRow)) return 0;
     TStoreData& t = *pl.StoreData;
     for (int row = 1; row <= t.GetRowCount(2); ++row) {
         bool any = false;
