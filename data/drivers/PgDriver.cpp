@@ -552,9 +552,8 @@ public:
             if (own) control(k, "COMMIT", Role::Commit);
         }
         sent = sent && PQpipelineSync(conn_);
-        bool whole = true;
         std::vector<PGresult*> answers =
-            sent ? ReadSegment(queries.size(), whole) : std::vector<PGresult*>(queries.size());
+            sent ? ReadSegment(queries.size()) : std::vector<PGresult*>(queries.size());
         PQexitPipelineMode(conn_);
         std::deque<Kept> kept;
         for (const AheadStatement& st : statements) kept.push_back({st.sql, st.params, {nullptr, &PQclear}});
@@ -837,9 +836,7 @@ private:
                                              b.values.data(), b.lengths.data(), b.formats.data(), 0);
         sent = sent && PQpipelineSync(conn_);
         const size_t expected = guards.size() + (prepare ? 1 : 0) + 1;
-        bool whole = true;
-        std::vector<PGresult*> results =
-            sent ? ReadSegment(expected, whole) : std::vector<PGresult*>(expected);
+        std::vector<PGresult*> results = sent ? ReadSegment(expected) : std::vector<PGresult*>(expected);
         PQexitPipelineMode(conn_);
         PGresult* statement = results.back();
         results.pop_back();
@@ -881,8 +878,8 @@ private:
     }
 
     // The answers of the queries of one pipeline segment, read up to its sync: the first result of each
-    // query, in order; null where none came (the connection broke, `whole` then false).
-    std::vector<PGresult*> ReadSegment(size_t queries, bool& whole) {
+    // query, in order; null where none came (the connection broke).
+    std::vector<PGresult*> ReadSegment(size_t queries) {
         std::vector<PGresult*> results;
         for (size_t k = 0; k < queries && PQstatus(conn_) == CONNECTION_OK; ++k) {
             PGresult* first = PQgetResult(conn_);
@@ -890,8 +887,7 @@ private:
             results.push_back(first);
             while (PGresult* more = PQgetResult(conn_)) PQclear(more);
         }
-        whole = results.size() == queries && PQstatus(conn_) == CONNECTION_OK;
-        if (whole)
+        if (results.size() == queries && PQstatus(conn_) == CONNECTION_OK)
             while (PGresult* r = PQgetResult(conn_)) {
                 const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
                 PQclear(r);
