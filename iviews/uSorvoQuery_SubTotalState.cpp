@@ -12,7 +12,6 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
-#include "platform/ScratchFiles.h"
 #include "platform/Strings.h"
 
 using namespace platform;

@@ -1,5 +1,4 @@
 #include "platform/Files.h"
-#include "platform/ScratchFiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
