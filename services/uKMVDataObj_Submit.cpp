@@ -136,6 +136,8 @@ void TKMVDataObj::SubmitValues(TSubmitKind member) {
             double oldId = NumberOf(x.Attribute("oldid"));
             const std::string rowText = Trim(x.Attribute("rowno"));
             int row = rowText.empty() ? 0 : StrToInt(rowText);
+            // The store marks a deleted row by a negative row number: a client's row is 1 or more (0: 1).
+            if (row < 0) throw Exception("Row number " + rowText + " of field " + name + " is not valid.");
             if (row == 0) row = 1;
             std::string oldValue = x.Attribute("ov");
             if (x.Attribute("multiselect") == "true") {

@@ -145,6 +145,17 @@ TEST(FormDataObject, SubmissionRowsVariablesAndContainers) {
         Bound e;
         EXPECT_THROW(e.Submit(bad), std::exception) << bad;
     }
+    // A negative row would be stored as the store's mark of a deleted row: refused, and no value of it kept.
+    for (const std::string& row : {std::string("-1"), std::string("-03")}) {
+        Bound e;
+        try {
+            e.Submit("<root><data><docno>D</docno><item rowno=\"" + row + "\">a</item></data></root>");
+            ADD_FAILURE() << row;
+        } catch (const std::exception& x) {
+            EXPECT_EQ(std::string(x.what()), "Row number " + row + " of field item is not valid.");
+        }
+        for (const auto& r : e.sd().FieldList) EXPECT_GE(r->RowNo, 1) << r->FieldName << " " << row;
+    }
 }
 
 TEST(FormDataObject, NewerSubmissionSkipsEmptyValuesInDependentCalls) {
