@@ -1,5 +1,7 @@
 // Linked-transaction postings: the field mapping that fills one target transaction from the source, as
 // fixed rows, one row per enabled source row or one row per group of source rows.
+#include <set>
+
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/StructDefText.h"
@@ -195,9 +197,18 @@ void TProvideLink::MapFixedRow() {
 
     const int frame = fld->FrameNo;
     const auto key = [&](int row) { return g.Pad(IntToStr(frame), 2, ' ') + g.Pad(IntToStr(row), 2, ' '); };
-    int target = trow;
-    for (int k = 1; k < trow; ++k)
-        if (InvalidRows.IndexOf(key(k)) >= 0) --target;
+    // Each row before the fixed one that an earlier mapping marked invalid closes the gap by one. The marks
+    // are read back into row numbers rather than every row before it tried, since a target row may be any
+    // number a definition gives.
+    std::set<int> closed;
+    const std::string prefix = g.Pad(IntToStr(frame), 2, ' ');
+    for (int at = 0; at < InvalidRows.Count(); ++at) {
+        const std::string& mark = InvalidRows[at];
+        if (mark.compare(0, prefix.size(), prefix) != 0) continue;
+        const int k = StrToIntDef(Trim(mark.substr(prefix.size())), 0);
+        if (k >= 1 && k < trow && key(k) == mark) closed.insert(k);
+    }
+    const int target = trow - static_cast<int>(closed.size());
     const int added = AddedIndex(fld->FieldName);
 
     if (enabled) {

@@ -357,6 +357,17 @@ TEST(ProvideLinkMapping, InvalidRowsAndRowLimits) {
     EXPECT_EQ(m.pl.InvalidRows.CommaText(), "\"2 2 \"");
     EXPECT_EQ(m.pl.StoreDataRec->MaxRowList.CommaText(), "0,2");
 
+    // Rows marked invalid before a far fixed row close it up by their number, whatever the row's number.
+    Mapping far(
+        "<item type=\"field\" trow=\"3\" srow=\"2\" control=\"item\">qty</item>"
+        "<item type=\"field\" trow=\"12\" srow=\"2\" control=\"item\">qty</item>"
+        "<item type=\"field\" trow=\"2000000000\" srow=\"1\" control=\"item\">qty</item>");
+    far.Rows({{"t", "1"}, {"f", "2"}});
+    far.pl.MapFields();
+    EXPECT_EQ(far.pl.InvalidRows.CommaText(), "\"2 3 \",\"2 12\"");
+    EXPECT_EQ(far.pl.StoreDataRec->MaxRowList.CommaText(), "0,1999999998");
+    EXPECT_EQ(far.pl.StoreData->GetFieldValue("item", 1999999998), "1");
+
     // A target grid that held four rows and now receives two loses rows 4 and 3.
     Mapping t("<item type=\"field\">item</item>");
     TStoreData& target = *t.pl.StoreData;
