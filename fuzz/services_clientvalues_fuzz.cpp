@@ -1,7 +1,7 @@
 // The client value submission, which reads request XML a web client sends: whatever the request, the
 // submission ends or raises an exception with a message; afterwards the store is out of web-data mode,
-// every stored value sits on a row from 1, and the rendered data node is one text without control
-// characters that opens and closes as the form-data JSON does.
+// every stored value sits on a row from 1, and the rendered data node (unless a value fails to render,
+// with a message) is one text without control characters that opens and closes as the form-data JSON does.
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -31,9 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     TStoreData& sd = *obj.DbCall->StoreData;
     if (sd.webdata || !sd.ClientNotify || sd.ins_del_rows.Count() != 0) abort();
-    for (const auto& r : sd.FieldList) {
+    for (const auto& r : sd.FieldList)
         if (r->RowNo < 1) abort();
-        if (r->fld) obj.FieldToJSON(r->fld, r.get(), -1);
+    // A numeric field may hold a text that is no number (the submission stores what the client sent): its
+    // rendering raises a conversion error, as a service call answers it.
+    try {
+        for (const auto& r : sd.FieldList)
+            if (r->fld) obj.FieldToJSON(r->fld, r.get(), -1);
+    } catch (const std::exception& e) {
+        if (std::string(e.what()).empty()) abort();
+        return 0;
     }
     obj.EndDataJSON();
     const std::string& json = obj.jsonstr;
