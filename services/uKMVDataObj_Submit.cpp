@@ -2,6 +2,8 @@
 // into the form's parser, record ids into the store's record-id list, everything else into the parser as
 // plain variables.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
@@ -106,79 +108,85 @@ void TKMVDataObj::SubmitValues(TSubmitKind member) {
     const int pdc = IntAttribute(root, "pdc"), prow = IntAttribute(root, "prow");
     const TXMLNode container = ValueContainer(root);
 
+    // A grid is rendered up to its highest row, so a row number far past the rows the store and the request
+    // hold would make the grid, and every answer about it, that large. A request may leave rows out (a pop
+    // grid's rows of one parent row are numbered across the whole pop grid), so gaps are taken up to a limit.
+    constexpr int64_t kRowGapLimit = 10000;
+    const std::vector<TXMLNode> items = container ? container.ChildElements() : std::vector<TXMLNode>();
+    const int64_t rowLimit =
+        static_cast<int64_t>(sd.FieldList.size()) + static_cast<int64_t>(items.size()) + kRowGapLimit;
     int prevFrame = -1, prevRow = -1;
     double recordId = 0;
     bool takeStoredId = false;  // key-value saves: the next field takes its record id from the store
-    if (container)
-        for (const TXMLNode& x : container.ChildElements()) {
-            const std::string name = x.NodeName();
-            if (member == TSubmitKind::Quick && (name == "globalvars" || name == "uservars")) continue;
-            std::string text = ValueText(x);
-            if (member == TSubmitKind::Quick && depCall && text.empty()) continue;
-            if (name.compare(0, 9, "qop_recid") == 0) {
-                recordId = RecordIdOf(text);
-                takeStoredId = member == TSubmitKind::KeyValue;
-                continue;
-            }
-            text = StringReplace(text, "<br>", "\r\n", rfReplaceAll);
-            TFld* f = def.GetField(name);
-            if (!f) {
-                if (IsReservedClientVariable(name)) {
-                    Trace("Ignored client variable " + name);
-                    continue;
-                }
-                std::string type = x.Attribute("t");
-                if (type.empty()) type = "c";
-                parser.RegisterVar(name, type[0], text);
-                continue;
-            }
-            const double id = NumberOf(x.Attribute("id"));
-            double oldId = NumberOf(x.Attribute("oldid"));
-            const std::string rowText = Trim(x.Attribute("rowno"));
-            int row = rowText.empty() ? 0 : StrToInt(rowText);
-            // The store marks a deleted row by a negative row number: a client's row is 1 or more (0: 1).
-            if (row < 0) throw Exception("Row number " + rowText + " of field " + name + " is not valid.");
-            if (row == 0) row = 1;
-            std::string oldValue = x.Attribute("ov");
-            if (x.Attribute("multiselect") == "true") {
-                f->cl_multiselect = true;
-                f->Separator = x.Attribute("separator").empty() ? "," : x.Attribute("separator");
-            }
-            const char type = f->DataType.empty() ? 'c' : f->DataType[0];
-            if (!f->AsGrid || (f->FrameNo == frameno && row == activerow) ||
-                (f->FrameNo == pdc && row == prow))
-                parser.RegisterVar(f->FieldName, type, text);
-
-            if (takeStoredId) {
-                recordId = sd.GetRecordId(f->FrameNo, row);
-                takeStoredId = false;
-            }
-            if ((f->FrameNo != prevFrame || row != prevRow) && recordId > 0) {
-                if (f->FrameNo == 1) {
-                    parser.RegisterVar("recordid", 'n', formjson::NumberText(recordId));
-                    sd.SetRecid(recordId);
-                }
-                sd.RecordIdList.Add(RecordIdLine(f->FrameNo, row, recordId, f->Tablename, G().MaxRecid));
-                prevFrame = f->FrameNo;
-                prevRow = row;
-            }
-            if (sd.LastSavedRecordId > 0) {
-                if (oldId == 0) oldId = id;
-                if (!x.HasAttribute("ov")) {
-                    oldValue = text;
-                } else if (!oldValue.empty()) {
-                    oldValue = StringReplace(oldValue, "<br><br>", "\r\n", rfReplaceAll);
-                    oldValue = StringReplace(oldValue, "<br>", "\r", rfReplaceAll);
-                }
-            }
-            if (member == TSubmitKind::Direct || member == TSubmitKind::Quick)
-                sd.DirectSubmitValue(f, text, oldValue, row, id, oldId, recordId);
-            else
-                sd.SubmitValue(f, f->FieldName, f->AsGrid ? row : 1, text, oldValue, id, oldId, recordId);
-            // A grid row sent now is one the trim after the submission keeps, as in the controller's own
-            // submission.
-            call.NoteSubmittedRow(f, f->AsGrid ? row : 1);
+    for (const TXMLNode& x : items) {
+        const std::string name = x.NodeName();
+        if (member == TSubmitKind::Quick && (name == "globalvars" || name == "uservars")) continue;
+        std::string text = ValueText(x);
+        if (member == TSubmitKind::Quick && depCall && text.empty()) continue;
+        if (name.compare(0, 9, "qop_recid") == 0) {
+            recordId = RecordIdOf(text);
+            takeStoredId = member == TSubmitKind::KeyValue;
+            continue;
         }
+        text = StringReplace(text, "<br>", "\r\n", rfReplaceAll);
+        TFld* f = def.GetField(name);
+        if (!f) {
+            if (IsReservedClientVariable(name)) {
+                Trace("Ignored client variable " + name);
+                continue;
+            }
+            std::string type = x.Attribute("t");
+            if (type.empty()) type = "c";
+            parser.RegisterVar(name, type[0], text);
+            continue;
+        }
+        const double id = NumberOf(x.Attribute("id"));
+        double oldId = NumberOf(x.Attribute("oldid"));
+        const std::string rowText = Trim(x.Attribute("rowno"));
+        int row = rowText.empty() ? 0 : StrToInt(rowText);
+        // The store marks a deleted row by a negative row number: a client's row is 1 or more (0: 1).
+        if (row < 0 || row > rowLimit)
+            throw Exception("Row number " + rowText + " of field " + name + " is not valid.");
+        if (row == 0) row = 1;
+        std::string oldValue = x.Attribute("ov");
+        if (x.Attribute("multiselect") == "true") {
+            f->cl_multiselect = true;
+            f->Separator = x.Attribute("separator").empty() ? "," : x.Attribute("separator");
+        }
+        const char type = f->DataType.empty() ? 'c' : f->DataType[0];
+        if (!f->AsGrid || (f->FrameNo == frameno && row == activerow) || (f->FrameNo == pdc && row == prow))
+            parser.RegisterVar(f->FieldName, type, text);
+
+        if (takeStoredId) {
+            recordId = sd.GetRecordId(f->FrameNo, row);
+            takeStoredId = false;
+        }
+        if ((f->FrameNo != prevFrame || row != prevRow) && recordId > 0) {
+            if (f->FrameNo == 1) {
+                parser.RegisterVar("recordid", 'n', formjson::NumberText(recordId));
+                sd.SetRecid(recordId);
+            }
+            sd.RecordIdList.Add(RecordIdLine(f->FrameNo, row, recordId, f->Tablename, G().MaxRecid));
+            prevFrame = f->FrameNo;
+            prevRow = row;
+        }
+        if (sd.LastSavedRecordId > 0) {
+            if (oldId == 0) oldId = id;
+            if (!x.HasAttribute("ov")) {
+                oldValue = text;
+            } else if (!oldValue.empty()) {
+                oldValue = StringReplace(oldValue, "<br><br>", "\r\n", rfReplaceAll);
+                oldValue = StringReplace(oldValue, "<br>", "\r", rfReplaceAll);
+            }
+        }
+        if (member == TSubmitKind::Direct || member == TSubmitKind::Quick)
+            sd.DirectSubmitValue(f, text, oldValue, row, id, oldId, recordId);
+        else
+            sd.SubmitValue(f, f->FieldName, f->AsGrid ? row : 1, text, oldValue, id, oldId, recordId);
+        // A grid row sent now is one the trim after the submission keeps, as in the controller's own
+        // submission.
+        call.NoteSubmittedRow(f, f->AsGrid ? row : 1);
+    }
 
     sd.ClientNotify = true;
     Trace("Setting values over");

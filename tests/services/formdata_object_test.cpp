@@ -145,8 +145,11 @@ TEST(FormDataObject, SubmissionRowsVariablesAndContainers) {
         Bound e;
         EXPECT_THROW(e.Submit(bad), std::exception) << bad;
     }
-    // A negative row would be stored as the store's mark of a deleted row: refused, and no value of it kept.
-    for (const std::string& row : {std::string("-1"), std::string("-03")}) {
+    // A negative row would be stored as the store's mark of a deleted row, and a row far past every row the
+    // store and the request hold would make the grid that long when rendered: both refused, no value of them
+    // kept (the request holds 2 values, the store none: row 10,002 is the last taken).
+    for (const std::string& row :
+         {std::string("-1"), std::string("-03"), std::string("10003"), std::string("555555551")}) {
         Bound e;
         try {
             e.Submit("<root><data><docno>D</docno><item rowno=\"" + row + "\">a</item></data></root>");
@@ -154,8 +157,15 @@ TEST(FormDataObject, SubmissionRowsVariablesAndContainers) {
         } catch (const std::exception& x) {
             EXPECT_EQ(std::string(x.what()), "Row number " + row + " of field item is not valid.");
         }
-        for (const auto& r : e.sd().FieldList) EXPECT_GE(r->RowNo, 1) << r->FieldName << " " << row;
+        for (const auto& r : e.sd().FieldList) {
+            EXPECT_GE(r->RowNo, 1) << r->FieldName << " " << row;
+            EXPECT_LE(r->RowNo, 1) << r->FieldName << " " << row;
+        }
     }
+    Bound g;
+    g.Submit("<root><data><docno>D</docno><item rowno=\"10002\">b</item></data></root>");
+    ASSERT_NE(g.sd().GetFieldRec("item", 10002), nullptr);
+    EXPECT_EQ(g.sd().GetFieldRec("item", 10002)->Value, "b");
 }
 
 TEST(FormDataObject, NewerSubmissionSkipsEmptyValuesInDependentCalls) {
