@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto root =
         std::make_unique<TJSONTree>(in.Byte() % 2 ? TJSONTree::TKind::Array : TJSONTree::TKind::Object);
     std::vector<TJSONTree*> open{root.get()};
+    int clones = 0;  // each clone of the root doubles the tree: a few show the copy, more only take time
     for (int step = 0; step < 2000 && size > 0; ++step) {
         const uint8_t op = in.Byte();
         if (op == 0) break;
@@ -97,7 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             default:
-                if (open.size() == 1 && root->Count() < 64) root->AddNode(in.Line(), root->Clone());
+                if (open.size() == 1 && root->Count() < 64 && clones < 6) {
+                    ++clones;
+                    root->AddNode(in.Line(), root->Clone());
+                }
                 break;
         }
     }
