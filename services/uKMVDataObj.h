@@ -137,6 +137,13 @@ public:
     void SubmitClientValuesToSD_ForKeyValueSave();
     // Registers the stored values of one row of one DC as parser variables.
     void RegisterActiveRowValues(int32_t FrameNo, int32_t RowNo);
+    // The highest grid row number a client may name: kRowGapLimit past the rows the bound store and
+    // `requestValues` more values can hold (a client's row is also never negative: the store marks a deleted
+    // row so). A grid is rendered up to its highest row, so a row far past its rows would make the grid, and
+    // every answer about it, that large; a request may leave rows out (a pop grid's rows of one parent row
+    // are numbered across the whole pop grid), so gaps are taken up to the limit.
+    static constexpr int64_t kRowGapLimit = 10000;
+    int64_t ClientRowLimit(size_t requestValues) const;
 
     // ---- form-data JSON: assembly, DC and field nodes
     std::string GetJSON();

@@ -108,13 +108,8 @@ void TKMVDataObj::SubmitValues(TSubmitKind member) {
     const int pdc = IntAttribute(root, "pdc"), prow = IntAttribute(root, "prow");
     const TXMLNode container = ValueContainer(root);
 
-    // A grid is rendered up to its highest row, so a row number far past the rows the store and the request
-    // hold would make the grid, and every answer about it, that large. A request may leave rows out (a pop
-    // grid's rows of one parent row are numbered across the whole pop grid), so gaps are taken up to a limit.
-    constexpr int64_t kRowGapLimit = 10000;
     const std::vector<TXMLNode> items = container ? container.ChildElements() : std::vector<TXMLNode>();
-    const int64_t rowLimit =
-        static_cast<int64_t>(sd.FieldList.size()) + static_cast<int64_t>(items.size()) + kRowGapLimit;
+    const int64_t rowLimit = ClientRowLimit(items.size());
     int prevFrame = -1, prevRow = -1;
     double recordId = 0;
     bool takeStoredId = false;  // key-value saves: the next field takes its record id from the store
@@ -144,7 +139,6 @@ void TKMVDataObj::SubmitValues(TSubmitKind member) {
         double oldId = NumberOf(x.Attribute("oldid"));
         const std::string rowText = Trim(x.Attribute("rowno"));
         int row = rowText.empty() ? 0 : StrToInt(rowText);
-        // The store marks a deleted row by a negative row number: a client's row is 1 or more (0: 1).
         if (row < 0 || row > rowLimit)
             throw Exception("Row number " + rowText + " of field " + name + " is not valid.");
         if (row == 0) row = 1;
@@ -204,6 +198,11 @@ void TKMVDataObj::SubmitValues(TSubmitKind member) {
         if (rows) frm->HasDataRows = true;
     }
     if (call.Validate) call.Validate->FastDataFlag = FastDataFlag;
+}
+
+int64_t TKMVDataObj::ClientRowLimit(size_t requestValues) const {
+    const size_t stored = DbCall && DbCall->StoreData ? DbCall->StoreData->FieldList.size() : 0;
+    return static_cast<int64_t>(stored + requestValues) + kRowGapLimit;
 }
 
 void TKMVDataObj::RegisterActiveRowValues(int32_t FrameNo, int32_t RowNo) {

@@ -453,6 +453,8 @@ std::string TKMVTStructObj::AddGridRowValues(const std::string& xml, const std::
             const std::string dc = root.Attribute("dcname"), rowno = root.Attribute("rowno");
             const int frame = dc.empty() ? 0 : StrToInt(dc);
             const int row = rowno.empty() ? 0 : StrToInt(rowno);
+            if (row < 0 || row > KMVDataObj->ClientRowLimit(0))
+                throw Exception("Row number " + rowno + " of DC " + dc + " is not valid.");
             progress = row;
             if (frame < 1 || frame > static_cast<int>(dbCall->Struct->frames.size()))
                 throw Exception("List index out of bounds (" + IntToStr(frame) + ")");

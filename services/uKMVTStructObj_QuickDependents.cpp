@@ -251,6 +251,8 @@ std::string TKMVTStructObj::QuickAddGridRowValues(const std::string& xml, const 
             const std::string dc = "dc" + dcText;
             QuickBindDC(parts[3].empty() ? parts[1] : quickdeps::FieldsOfDC(parts[3], dc), VisibleDCs,
                         dc + "`" + dc, dc);
+            if (row < 0 || row > KMVDataObj->ClientRowLimit(0))
+                throw Exception("Row number " + rowno + " of DC " + dcText + " is not valid.");
             NewGridRowToJSON(frame, row);
             return KMVDataObj->GetJSON();
         },

@@ -135,6 +135,14 @@ inline void Failures(const testsupport::ServerSettings& s, const std::string& ki
     const std::string badDc =
         h.Call("AddGridRowValues", "recordid=\"0\" transid=\"sinv\" dcname=\"7\" rowno=\"3\"", Lines());
     EXPECT_EQ(badDc, "{\"error\":[{\"msg\":\"List index out of bounds (7) 3\"}]}") << badDc;
+    // A row far past the grid's rows (it would be rendered as that many rows) and a negative one, refused
+    // after the submission (progress 0).
+    for (const std::string row : {"-1", "555555551"}) {
+        const std::string far =
+            h.Call("AddGridRowValues", "recordid=\"0\" transid=\"sinv\" dcname=\"2\" rowno=\"" + row + "\"",
+                   Lines());
+        EXPECT_EQ(far, "{\"error\":[{\"msg\":\"Row number " + row + " of DC 2 is not valid. 0\"}]}") << far;
+    }
     const std::string noDc = h.Call("RefreshDC", "transid=\"sinv\" dcname=\"dc9\"", Lines());
     EXPECT_EQ(noDc, "{\"error\":[{\"msg\":\"DC dc9 is not a DC of the form\"}]}");
     // A role whose controls make amounts above 500 view-only and bar those above 5000.

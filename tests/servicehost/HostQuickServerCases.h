@@ -87,6 +87,10 @@ inline void QuickDependents(const testsupport::ServerSettings& s, const std::str
         Call(h, "AddGridRowValues", "recordid=\"0\" transid=\"sinv\" dcname=\"2\" rowno=\"3\"", lines, sxml);
     EXPECT_NE(row.find("{\"n\":\"DC2\",\"v\":\"3\""), std::string::npos) << row;
     EXPECT_EQ(Values(row).count("ltotal@3"), 0u) << row;
+    const std::string far =
+        Call(h, "AddGridRowValues", "recordid=\"0\" transid=\"sinv\" dcname=\"2\" rowno=\"555555551\"", lines,
+             sxml);
+    EXPECT_EQ(far, "{\"error\":[{\"msg\":\"Row number 555555551 of DC 2 is not valid. 555555551\"}]}") << far;
 
     // Field elements sent with the structure (another expression, another mode of entry, an added field
     // with a query) are not read: the answers equal those of the header element alone.
