@@ -424,6 +424,9 @@ std::string TKMVTStructObj::GetDepentendFieldValues(const std::string& xml, cons
         Trace("DBCall created");
         if (!root.Attribute("frameno").empty()) StrToInt(root.Attribute("frameno"));
         int row = root.HasAttribute("activerow") ? StrToInt(root.Attribute("activerow")) : 0;
+        if (row < 0 || row > KMVDataObj->ClientRowLimit(0))
+            throw Exception("Row number " + root.Attribute("activerow") + " of field " +
+                            root.Attribute("field") + " is not valid.");
         if (row == 0) row = 1;
         if (root.HasAttribute("prow")) {
             const std::string prow = root.Attribute("prow");

@@ -172,6 +172,9 @@ std::string TKMVTStructObj::QuickGetDepentendFieldValues(const std::string& xml,
             dbCall->StoreData->depCall = KMVDataObj->depCall;
             RefuseBarredUser(transid);
             int row = root.HasAttribute("activerow") ? StrToInt(root.Attribute("activerow")) : 0;
+            if (row < 0 || row > KMVDataObj->ClientRowLimit(0))
+                throw Exception("Row number " + root.Attribute("activerow") + " of field " + field +
+                                " is not valid.");
             if (row == 0) row = 1;
             if (root.HasAttribute("prow")) {
                 const std::string prow = root.Attribute("prow");

@@ -91,6 +91,11 @@ inline void QuickDependents(const testsupport::ServerSettings& s, const std::str
         Call(h, "AddGridRowValues", "recordid=\"0\" transid=\"sinv\" dcname=\"2\" rowno=\"555555551\"", lines,
              sxml);
     EXPECT_EQ(far, "{\"error\":[{\"msg\":\"Row number 555555551 of DC 2 is not valid. 555555551\"}]}") << far;
+    const std::string active =
+        Call(h, "GetDepentendFieldValues",
+             "recordid=\"0\" transid=\"sinv\" field=\"qty\" activerow=\"555555551\"", lines, sxml);
+    EXPECT_EQ(active, "{\"error\":[{\"msg\":\"Row number 555555551 of field qty is not valid.\"}]}")
+        << active;
 
     // Field elements sent with the structure (another expression, another mode of entry, an added field
     // with a query) are not read: the answers equal those of the header element alone.
