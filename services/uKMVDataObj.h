@@ -142,7 +142,7 @@ public:
     // row so). A grid is rendered up to its highest row, so a row far past its rows would make the grid, and
     // every answer about it, that large; a request may leave rows out (a pop grid's rows of one parent row
     // are numbered across the whole pop grid), so gaps are taken up to the limit.
-    static constexpr int64_t kRowGapLimit = 10000;
+    static constexpr int64_t kRowGapLimit = 100000;
     int64_t ClientRowLimit(size_t requestValues) const;
 
     // ---- form-data JSON: assembly, DC and field nodes

@@ -147,9 +147,9 @@ TEST(FormDataObject, SubmissionRowsVariablesAndContainers) {
     }
     // A negative row would be stored as the store's mark of a deleted row, and a row far past every row the
     // store and the request hold would make the grid that long when rendered: both refused, no value of them
-    // kept (the request holds 2 values, the store none: row 10,002 is the last taken).
+    // kept (the request holds 2 values, the store none: row 100,002 is the last taken).
     for (const std::string& row :
-         {std::string("-1"), std::string("-03"), std::string("10003"), std::string("555555551")}) {
+         {std::string("-1"), std::string("-03"), std::string("100003"), std::string("555555551")}) {
         Bound e;
         try {
             e.Submit("<root><data><docno>D</docno><item rowno=\"" + row + "\">a</item></data></root>");
@@ -163,9 +163,9 @@ TEST(FormDataObject, SubmissionRowsVariablesAndContainers) {
         }
     }
     Bound g;
-    g.Submit("<root><data><docno>D</docno><item rowno=\"10002\">b</item></data></root>");
-    ASSERT_NE(g.sd().GetFieldRec("item", 10002), nullptr);
-    EXPECT_EQ(g.sd().GetFieldRec("item", 10002)->Value, "b");
+    g.Submit("<root><data><docno>D</docno><item rowno=\"100002\">b</item></data></root>");
+    ASSERT_NE(g.sd().GetFieldRec("item", 100002), nullptr);
+    EXPECT_EQ(g.sd().GetFieldRec("item", 100002)->Value, "b");
 }
 
 TEST(FormDataObject, NewerSubmissionSkipsEmptyValuesInDependentCalls) {
