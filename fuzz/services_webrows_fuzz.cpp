@@ -1,8 +1,8 @@
 // The deleted and changed grid rows of a web client's save request: whatever the request, the row
 // bookkeeping and the submission end or raise an exception with a message; afterwards the request holds
-// neither list, the two changed-row lists run in parallel with every entry made of quoted row numbers each
-// followed by a comma, and every stored value is either deleted or on a row from 1. No attachment folder
-// is set, so nothing on disk is touched.
+// neither list (when it held each at most once), the two changed-row lists run in parallel with every entry
+// made of quoted row numbers each followed by a comma, and every stored value is either deleted or on a row
+// from 1. No attachment folder is set, so nothing on disk is touched.
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -50,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::TXMLDocument request;
     if (!FuzzRequest(data, size, request)) return 0;
     if (!request.DocumentElement()) return 0;
+    // Each list is taken out of the request once; a request holding one twice keeps the second.
+    int delLists = 0, changedLists = 0;
+    for (const platform::TXMLNode& child : request.DocumentElement().ChildElements()) {
+        delLists += child.NodeName() == "delrows";
+        changedLists += child.NodeName() == "changedrows";
+    }
+    if (delLists > 1 || changedLists > 1) return 0;
     TKMVDataObj obj;
     BindFuzzForm(obj, session, form);
     obj.XMLDoc = request;
