@@ -144,6 +144,10 @@ public:
     // are numbered across the whole pop grid), so gaps are taken up to the limit.
     static constexpr int64_t kRowGapLimit = 100000;
     int64_t ClientRowLimit(size_t requestValues) const;
+    // Raises "Row number <rowText> of <what> is not valid." for a client's row that is negative or past
+    // `limit` (a ClientRowLimit).
+    static void CheckClientRow(int64_t row, int64_t limit, const std::string& rowText,
+                               const std::string& what);
 
     // ---- form-data JSON: assembly, DC and field nodes
     std::string GetJSON();

@@ -139,8 +139,7 @@ void TKMVDataObj::SubmitValues(TSubmitKind member) {
         double oldId = NumberOf(x.Attribute("oldid"));
         const std::string rowText = Trim(x.Attribute("rowno"));
         int row = rowText.empty() ? 0 : StrToInt(rowText);
-        if (row < 0 || row > rowLimit)
-            throw Exception("Row number " + rowText + " of field " + name + " is not valid.");
+        CheckClientRow(row, rowLimit, rowText, "field " + name);
         if (row == 0) row = 1;
         std::string oldValue = x.Attribute("ov");
         if (x.Attribute("multiselect") == "true") {
@@ -203,6 +202,11 @@ void TKMVDataObj::SubmitValues(TSubmitKind member) {
 int64_t TKMVDataObj::ClientRowLimit(size_t requestValues) const {
     const size_t stored = DbCall && DbCall->StoreData ? DbCall->StoreData->FieldList.size() : 0;
     return static_cast<int64_t>(stored + requestValues) + kRowGapLimit;
+}
+
+void TKMVDataObj::CheckClientRow(int64_t row, int64_t limit, const std::string& rowText,
+                                 const std::string& what) {
+    if (row < 0 || row > limit) throw Exception("Row number " + rowText + " of " + what + " is not valid.");
 }
 
 void TKMVDataObj::RegisterActiveRowValues(int32_t FrameNo, int32_t RowNo) {

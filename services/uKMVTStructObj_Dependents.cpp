@@ -424,9 +424,8 @@ std::string TKMVTStructObj::GetDepentendFieldValues(const std::string& xml, cons
         Trace("DBCall created");
         if (!root.Attribute("frameno").empty()) StrToInt(root.Attribute("frameno"));
         int row = root.HasAttribute("activerow") ? StrToInt(root.Attribute("activerow")) : 0;
-        if (row < 0 || row > KMVDataObj->ClientRowLimit(0))
-            throw Exception("Row number " + root.Attribute("activerow") + " of field " +
-                            root.Attribute("field") + " is not valid.");
+        TKMVDataObj::CheckClientRow(row, KMVDataObj->ClientRowLimit(0), root.Attribute("activerow"),
+                                    "field " + root.Attribute("field"));
         if (row == 0) row = 1;
         if (root.HasAttribute("prow")) {
             const std::string prow = root.Attribute("prow");
@@ -456,8 +455,7 @@ std::string TKMVTStructObj::AddGridRowValues(const std::string& xml, const std::
             const std::string dc = root.Attribute("dcname"), rowno = root.Attribute("rowno");
             const int frame = dc.empty() ? 0 : StrToInt(dc);
             const int row = rowno.empty() ? 0 : StrToInt(rowno);
-            if (row < 0 || row > KMVDataObj->ClientRowLimit(0))
-                throw Exception("Row number " + rowno + " of DC " + dc + " is not valid.");
+            TKMVDataObj::CheckClientRow(row, KMVDataObj->ClientRowLimit(0), rowno, "DC " + dc);
             progress = row;
             if (frame < 1 || frame > static_cast<int>(dbCall->Struct->frames.size()))
                 throw Exception("List index out of bounds (" + IntToStr(frame) + ")");

@@ -172,9 +172,8 @@ std::string TKMVTStructObj::QuickGetDepentendFieldValues(const std::string& xml,
             dbCall->StoreData->depCall = KMVDataObj->depCall;
             RefuseBarredUser(transid);
             int row = root.HasAttribute("activerow") ? StrToInt(root.Attribute("activerow")) : 0;
-            if (row < 0 || row > KMVDataObj->ClientRowLimit(0))
-                throw Exception("Row number " + root.Attribute("activerow") + " of field " + field +
-                                " is not valid.");
+            TKMVDataObj::CheckClientRow(row, KMVDataObj->ClientRowLimit(0), root.Attribute("activerow"),
+                                        "field " + field);
             if (row == 0) row = 1;
             if (root.HasAttribute("prow")) {
                 const std::string prow = root.Attribute("prow");
@@ -254,8 +253,7 @@ std::string TKMVTStructObj::QuickAddGridRowValues(const std::string& xml, const 
             const std::string dc = "dc" + dcText;
             QuickBindDC(parts[3].empty() ? parts[1] : quickdeps::FieldsOfDC(parts[3], dc), VisibleDCs,
                         dc + "`" + dc, dc);
-            if (row < 0 || row > KMVDataObj->ClientRowLimit(0))
-                throw Exception("Row number " + rowno + " of DC " + dcText + " is not valid.");
+            TKMVDataObj::CheckClientRow(row, KMVDataObj->ClientRowLimit(0), rowno, "DC " + dcText);
             NewGridRowToJSON(frame, row);
             return KMVDataObj->GetJSON();
         },
