@@ -15,6 +15,7 @@
 #include "services/InvokableRegistry.h"
 #include "services/IviewService.h"
 #include "services/LoginService.h"
+#include "services/uKMVCommonObj.h"
 #include "services/uKMVT.h"
 #include "services/uKMVTStruct.h"
 #include "services/uQoPEGActions.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     };
     try {
         const THostSettings settings = ReadHostSettings(std::vector<std::string>(argv + 1, argv + argc));
+        // The session key files name the live sessions: their folder is the host user's alone.
+        PrepareSessionKeyFolder(settings.Folder);
         InstallQoPEGActions();
         // The workflow mail of a save prints its attachments through the print dispatcher.
         InstallPrintDispatcher();

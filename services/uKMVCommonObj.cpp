@@ -71,6 +71,10 @@ std::string TKMVCommonObj::KeyRoot() const {
     return Settings.KeyFolder.empty() ? ProgramFolder : Settings.KeyFolder;
 }
 
+std::string TKMVCommonObj::SessionKeyFolder() const {
+    return KeyRoot() + "/Zantro";
+}
+
 void TKMVCommonObj::Trace(const std::string& line) const {
     if (dbm && dbm->gf && dbm->gf->DoDebug && dbm->gf->DoDebug->Msg) dbm->gf->DoDebug->Msg(line);
 }

@@ -49,6 +49,11 @@ struct TSessionSettings {
     static TSessionSettings FromEnvironment();
 };
 
+// Makes the session key folder of a host serving `programFolder` (TKMVCommonObj::SessionKeyFolder under
+// the settings of the environment) with mode 0700 when it is missing. Raises when it cannot be made, or
+// when group or others may read, write or enter it: a host refuses to start with such a folder.
+void PrepareSessionKeyFolder(const std::string& programFolder);
+
 class TKMVCommonObj {
 public:
     TKMVCommonObj();
@@ -218,6 +223,9 @@ public:
 
     // The folder the key files and the key diagnostic log live under.
     std::string KeyRoot() const;
+    // The folder of the session key files ("Zantro" under KeyRoot(), a folder per session in it), made
+    // readable by its owner only: the names in it are the ids of the live sessions.
+    std::string SessionKeyFolder() const;
     // The deployment secret in use; empty when it was refused (then no key is issued or accepted).
     const std::string& SessionSecret() const { return secret_; }
 
