@@ -59,8 +59,7 @@ inline std::string Run(const IviewDeployment& d, const std::string& xml) {
 }
 
 // The definition stored and granted as the road's step stores it.
-inline void StoreIview(IviewDeployment& d) {
-    db::IDbConnection& c = d.admin();
+inline void StoreIview(db::IDbConnection& c) {
     c.Execute(
         "insert into iviews (name, caption, props, blobno) values ('sinvlines', 'Invoice lines', :p, 1)",
         {db::Param::Text(
@@ -68,6 +67,10 @@ inline void StoreIview(IviewDeployment& d) {
     c.ExecuteDirect(
         "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sinvlines', 'i', "
         "'<root/>', 1)");
+}
+
+inline void StoreIview(IviewDeployment& d) {
+    StoreIview(d.admin());
 }
 
 // The rows of one JSON page as kind|docno|item|qty|linetotal.

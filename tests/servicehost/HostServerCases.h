@@ -2,9 +2,10 @@
 // The service host on a real server: a login through the host's Login service, a form service call with
 // the session it opened, a key with one digit changed refused, and a logout that removes the session's
 // connections row; a stop signal while ten logins are running, all answered before the host exits 0.
-// Every operation of KMVTStruct without a session, with a wrong session id and with a key older than 20
-// minutes answers what the frame answers in-process for the same request, and leaves every table but the
-// logs unchanged. The calls go through the platform's SOAP client, reading the served WSDL.
+// Every operation of KMVTStruct without a session, with a wrong session id, with a key older than 20
+// minutes, with the session's id and no key and with another session's key answers what the frame answers
+// in-process for the same request (a refusal), and leaves every table but the logs unchanged. The calls go
+// through the platform's SOAP client, reading the served WSDL.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -228,15 +229,31 @@ inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerS
     const std::string stale = load(aged21);
     EXPECT_EQ(stale.rfind("{\"error\":[{\"msg\":\"", 0), 0u) << stale;
 
+    // A second session of ann: its key is not the first session's.
+    const std::string second = Call(a, "Login", "Login",
+                                    "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
+                                        platform::MD5Hex("secret") + "\"/>");
+    std::smatch other;
+    ASSERT_TRUE(std::regex_match(
+        second, other, std::regex("\\{\"sessionid\":\"[0-9a-f]{32}\",\"appsessionkey\":\"(.+)\"\\}")))
+        << second;
+    const std::string otherKey = other[1].str();
+
     struct Case {
         const char* label;
         std::string session;  // root attributes naming the session
+        bool keyRefused;      // the session's key check is what refuses the call
     } const cases[] = {
-        {"no session", "qopapp=\"app1\" username=\"ann\""},
+        {"no session", "qopapp=\"app1\" username=\"ann\"", false},
         {"wrong session id",
-         "sessionid=\"" + wrongId + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + key + "\""},
+         "sessionid=\"" + wrongId + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + key + "\"",
+         false},
         {"key older than 20 minutes",
-         "sessionid=\"" + id + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + aged21 + "\""},
+         "sessionid=\"" + id + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + aged21 + "\"", true},
+        {"session id without its key", "sessionid=\"" + id + "\" qopapp=\"app1\" username=\"ann\"", true},
+        {"another session's key",
+         "sessionid=\"" + id + "\" qopapp=\"app1\" username=\"ann\" appsessionkey=\"" + otherKey + "\"",
+         true},
     };
     const std::string tables = TablesText(bed, kind);
     TKMVTStruct inProcess(bed.Folder());
@@ -271,6 +288,9 @@ inline void EveryOperationRefusesWithoutAValidSession(const testsupport::ServerS
                         answer.find("<experr>") != std::string::npos ||
                         answer.find("<imperr>") != std::string::npos)
                 << answer;
+            if (c.keyRefused) {
+                EXPECT_NE(answer.find(kAuthFailed), std::string::npos) << answer;
+            }
         }
     }
     EXPECT_EQ(operations, 41);

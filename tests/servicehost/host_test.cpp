@@ -1,11 +1,13 @@
 // The service host as a program, driven by curl: a call answered in its envelope, the WSDL it serves, and
 // the refusals of bad requests (not XML, unknown operations and paths, wrong methods, an oversized body,
 // oversized headers, a body that does not arrive in time), with other clients served meanwhile; a second
-// host on a port in use fails to start.
+// host on a port in use fails to start; the session key folder is made private, and a host whose folder
+// others may read does not start.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +192,62 @@ TEST(ServiceHostStop, SigtermExitsZero) {
     EXPECT_EQ(host.Address().rfind("127.0.0.1:", 0), 0u) << host.Address();
     EXPECT_EQ(host.Stop(), 0);  // SIGTERM, then its exit status
     fs::remove_all(folder);
+}
+
+// The session key folder ("Zantro" under the program folder, or under QO_SESSION_KEY_FOLDER): a missing one
+// is made with mode 700 at start; one that group or others may read, write or enter stops the start with
+// the reason and exit status 1, and is left as it was.
+TEST(ServiceHostKeyFolder, MadePrivateAndRefusedWhenOthersMayUseIt) {
+    struct Case {
+        const char* label;
+        bool elsewhere;  // under QO_SESSION_KEY_FOLDER (a folder not yet made), else the program folder
+        int mode;        // the folder's mode before the start; -1: no folder
+        bool starts;
+    } const cases[] = {
+        {"missing", false, -1, true},
+        {"private", false, 0700, true},
+        {"readable by all", false, 0755, false},
+        {"group may enter", false, 0710, false},
+        {"others may write", false, 0703, false},
+        {"missing elsewhere", true, -1, true},
+        {"readable elsewhere", true, 0750, false},
+    };
+    const fs::path base = fs::temp_directory_path() / ("qo-keyfolder-" + std::to_string(getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(base);
+        const fs::path program = base / "program";
+        const fs::path root = c.elsewhere ? base / "keys" / "shared" : program;
+        const fs::path folder = root / "Zantro";
+        fs::create_directories(program);
+        if (c.mode >= 0) {
+            fs::create_directories(folder);
+            ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(c.mode)), 0);
+        }
+        const std::string env =
+            c.elsewhere ? "QO_SESSION_KEY_FOLDER=" + root.string() : "QO_SESSION_KEY_FOLDER=";
+        struct stat st {};
+        if (c.starts) {
+            testsupport::ChildServer host;
+            host.Start({"/usr/bin/env", env, Program(), "--folder", program.string(), "--port", "0"},
+                       "service host");
+            ASSERT_EQ(stat(folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_EQ(host.Stop(), 0);
+        } else {
+            const auto [out, rc] =
+                Shell(env + " " + Program() + " --folder " + program.string() + " --port 0 2>/dev/null");
+            EXPECT_EQ(rc, 1);
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%03o", c.mode);
+            EXPECT_EQ(out, "The session key folder " + folder.string() +
+                               " may be read by others than its owner (mode " + mode +
+                               "): make it mode 700\n");
+            ASSERT_EQ(stat(folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, static_cast<unsigned>(c.mode));
+        }
+    }
+    fs::remove_all(base);
 }
 
 }  // namespace

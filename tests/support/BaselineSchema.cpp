@@ -63,15 +63,19 @@ BaselineSchema::BaselineSchema(const ServerSettings& server, const std::string& 
     dba_ = db::CreateConnection("dbx", kind);
     dba_->Connect(AdminParams(dba, kind));
     const bool pg = kind == "postgre";
-    if (pg) {
-        dba_->ExecuteDirect("create schema " + name_ + " authorization " + server.user);
-    } else {
-        dba_->ExecuteDirect("create database " + name_);
-        dba_->ExecuteDirect("grant all privileges on " + name_ + ".* to '" + server.user + "'@'%'");
+    dba_->ExecuteDirect(pg ? "create schema " + name_ + " authorization " + server.user
+                           : "create database " + name_);
+    try {
+        if (!pg) dba_->ExecuteDirect("grant all privileges on " + name_ + ".* to '" + server.user + "'@'%'");
+        db::ConnectParams own = AdminParams(server, kind);
+        if (!pg) own.database = name_;  // the user has rights on its own database alone
+        admin_->Connect(own);
+        admin_->ExecuteDirect((pg ? "set search_path to " : "use ") + name_);
+        for (const std::string& sql : BaselineSql(kind, tables, name_)) admin_->ExecuteDirect(sql);
+    } catch (...) {
+        DropBaselineSchema(*dba_, name_);
+        throw;
     }
-    admin_->Connect(AdminParams(server, kind));
-    admin_->ExecuteDirect((pg ? "set search_path to " : "use ") + name_);
-    for (const std::string& sql : BaselineSql(kind, tables, name_)) admin_->ExecuteDirect(sql);
 }
 
 BaselineSchema::~BaselineSchema() {
