@@ -81,7 +81,7 @@ Deployment::Deployment(const testsupport::ServerSettings& s, const std::string& 
     output = (fs::current_path() / ("road_" + kind)).string();
     fs::remove_all(output);
     fs::create_directories(output);
-    fs::create_directories(fs::path(folder) / "Zantro");
+    fs::create_directories(folder);  // the host makes its session key folder in it
     CopyRepository(repo);
 
     db_ = std::make_unique<dbmtest::TestDb>(server, kind, testsupport::BaselineTables::None());
