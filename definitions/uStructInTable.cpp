@@ -80,6 +80,7 @@ TstructInTable::TstructInTable(TQoProvider* Qopro)
     : qop(Qopro), logPath_(DataUpdateLogPath(*Qopro->dbm->gf)) {
     x.reset(qop->dbm->GetXDS(nullptr));
     xl.reset(qop->dbm->GetXDS(nullptr));
+    ForceDirectories(ExtractFilePath(logPath_));  // a failure is the write's to tell
     WriteFileBytes(logPath_, std::string());
 }
 

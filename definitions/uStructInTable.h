@@ -24,7 +24,7 @@ std::string DataUpdateLogPath(const TGeneralFunctions& gf);
 
 class TstructInTable {
 public:
-    // Creates or empties DataUpdateLogPath; a failure fails the construction.
+    // Creates or empties DataUpdateLogPath (its folder made when missing); a failure fails the construction.
     explicit TstructInTable(TQoProvider* Qopro);
     ~TstructInTable();
     TstructInTable(const TstructInTable&) = delete;

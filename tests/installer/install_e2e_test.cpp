@@ -171,6 +171,9 @@ TEST_P(InstallE2e, ReleaseDefinitionsReachTheSchema) {
     EXPECT_EQ(Count(out, "   -  Page imported Successfully...!\n"), 4u) << out;
     EXPECT_EQ(Count(out, "   -  Fast report imported Successfully...!\n"), 2u) << out;
     EXPECT_NE(At(out, "   - cust.trn Structure imported Successfully...!\n"), std::string::npos) << out;
+    // The form imports' progress log is beside the run logs, not in the folder the console was started in.
+    EXPECT_FALSE(fs::exists(Work() + "/dataupd.txt"));
+    EXPECT_TRUE(fs::exists(Work() + "/VuVurizuruvLogs/dataupd.txt"));
 
     const std::string schema = Db(1).name() + ".";
     EXPECT_EQ(
