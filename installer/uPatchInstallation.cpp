@@ -180,7 +180,8 @@ bool TPatchInstallation::TargetFoldersPresent(const std::string& R, const std::s
                            " names does not exist: make it, or set another folder with config edit");
     }
     if (missing == 0) return true;
-    // A release goes in whole or not at all: nothing is copied or run while a folder of it is missing.
+    // Nothing is copied or run while a folder of the release is missing: the release is then not recorded,
+    // and the next install, once the folder is there, runs it from its start.
     WriteTextLine("    - Nothing of " + Patch + " was copied or run.");
     WriteInstallerLog(std::to_string(missing) + " deployment folders missing: " + Patch + " not installed");
     return false;
