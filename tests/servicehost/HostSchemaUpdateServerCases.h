@@ -5,6 +5,7 @@
 // a run that cannot connect or whose step fails ends with exit status 1 and the reason on the console.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/Strings.h"
@@ -21,10 +22,11 @@ struct UpdateBed {
         : kind(kind), db(s, kind, testsupport::BaselineTables::None()) {
         dbmtest::WriteRegistry(dir, "app1", db.DbUser(), kind, db.DbCon(), dbmtest::Scramble(s.password));
     }
-    // The console text and exit status of the mode on this bed's folder.
+    // The console text and exit status of the mode on this bed's folder, started in the folder `caller`.
     std::pair<std::string, int> Run(const std::string& connection = "app1") const {
-        return hosttest::Shell("'" + hosttest::Program() + "' update-schema --folder '" +
-                               dir.path().string() + "' --connection " + connection + " 2>&1");
+        return hosttest::Shell("cd '" + caller.path().string() + "' && '" + hosttest::Program() +
+                               "' update-schema --folder '" + dir.path().string() + "' --connection " +
+                               connection + " 2>&1");
     }
     std::string One(const std::string& sql) {
         auto r = db.admin().QueryDirect(sql);
@@ -43,6 +45,7 @@ struct UpdateBed {
     std::string kind;
     dbmtest::TestDb db;
     TempFolder dir;
+    TempFolder caller;  // the folder the program is started in: it writes nothing there
 };
 
 inline int Entries() {
@@ -66,6 +69,9 @@ inline void EmptySchemaToProgramVersion(const testsupport::ServerSettings& s, co
     }
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status = 'D'"), std::to_string(Entries()));
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status <> 'D'"), "0");
+    // Its logs go to the program folder, never to the folder it was started in.
+    EXPECT_TRUE(std::filesystem::is_empty(bed.caller.path()));
+    EXPECT_TRUE(std::filesystem::exists(bed.dir / "dataupd.txt"));
     const std::string props = bed.One("select props from qoprops where name = 'app'");
     EXPECT_NE(props.find("appverno=\"" + TUpdateMgrVerDetails::LastVersion() + "\""), std::string::npos)
         << props;
@@ -83,9 +89,8 @@ inline void FailuresEndWithStatusOne(const testsupport::ServerSettings& s, const
     UpdateBed bed(s, kind);
     const auto [unknown, status] = bed.Run("nosuchconnection");
     EXPECT_EQ(status, 1) << unknown;
-    EXPECT_NE(unknown.find("Schema update failed: Connection nosuchconnection could not be opened"),
-              std::string::npos)
-        << unknown;
+    EXPECT_EQ(unknown, "Schema update failed: Connection nosuchconnection is not in " +
+                           (bed.dir.path() / "qoapps.xml").string() + "\n");
 
     // A view in place of a table the first steps make: the step fails, the ledger says so.
     bed.db.admin().ExecuteDirect("create view qousers as select 1 as x");
