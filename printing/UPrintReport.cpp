@@ -360,6 +360,7 @@ void TPrintReport::ReadPageStarts() {
 // ---- pages
 
 void TPrintReport::NewPage() {
+    if (measuringFoot_) return;  // a footer laid out for its height breaks no page
     // A page footer or page-number line that itself breaks the page does not print them again.
     const bool ending = endingPage_;
     {
@@ -472,6 +473,78 @@ void TPrintReport::PrintReportFooter() {
     RepFooterWritten = true;
 }
 
+int TPrintReport::PageFootRoom() {
+    int room = 0;
+    if (PgFooter) room += Scaled(6) + PageFooterHeight();
+    if (PrintPgno) room += Scaled(4) + PageNumberHeight();
+    return room;
+}
+
+int TPrintReport::PageFooterHeight() {
+    // The footer replays in the font of the moment with its style cleared: measured again only when that
+    // font or the footer's text changes, so the line feeds do not walk it every time.
+    TFont font = CanvasFont;
+    font.Style = 0;
+    font.Color = 0;
+    font.PixelsPerInch = PixelsPerInchVertical;
+    if (footerMeasured_ && footerOnPreview_ == FPreview && footerLength_ == FooterString.size() &&
+        footerFont_ == font)
+        return footerHeight_;
+    {
+        // A layout that leaves everything as it found it: no drawing, no page breaks, the cursor, the
+        // heights and the pending lines and boxes set back afterwards.
+        TRestore<bool> quiet(measuringFoot_, true), measuring(PrintToCanvas, false);
+        TRestore<int> x(XPos, FLeftMargin), y(YPos, 0), last(LastYPos, LastYPos), lines(LinesPrinted, 0);
+        TRestore<int> height(FontHeight, FontHeight), lineHeight(MaxFontHeight, MaxFontHeight),
+            largest(PrevFontHeight, PrevFontHeight), row(TRFontHeight, TRFontHeight), pen(PenWidth, PenWidth);
+        TRestore<TColor> brush(BrushColor, BrushColor);
+        TRestore<std::string> colour(PrevColor, PrevColor);
+        TRestore<std::vector<std::string>> hLines(HLineList, HLineList), vLines(VLineList, VLineList),
+            boxes(BoxList, BoxList);
+        TRestore<std::vector<int>> hWidths(HLineWidths, HLineWidths), vWidths(VLineWidths, VLineWidths),
+            boxWidths(BoxWidths, BoxWidths);
+        const TFont saved = CanvasFont;
+        ReplaySection(FooterString, "{/PFEND}", true);
+        footerHeight_ = std::max(YPos, 0);
+        CanvasFont = saved;
+    }
+    footerMeasured_ = true;
+    footerOnPreview_ = FPreview;
+    footerLength_ = FooterString.size();
+    footerFont_ = font;
+    return footerHeight_;
+}
+
+int TPrintReport::PageNumberHeight() {
+    TFont number;
+    number.Name = "Arial";
+    number.Size = FitToPage ? 4 : To_Be_Ratioed_by > 0 ? static_cast<int>(Round(10 * To_Be_Ratioed_by)) : 8;
+    number.Style = fsBold;
+    number.PixelsPerInch = PixelsPerInchVertical;
+    const bool beside = PrintLogo || PrintFooterDetails;
+    if (numberHeight_ >= 0 && numberOnPreview_ == FPreview && numberBeside_ == beside &&
+        numberFont_ == number)
+        return numberHeight_;
+    int height = Target().LineHeight(number);
+    if (beside) {
+        TFont text = number;
+        text.Name = "Courier New";
+        text.Size = 7;
+        text.Style = 0;
+        height = std::max(height, Target().LineHeight(text));
+    }
+    numberHeight_ = height;
+    numberOnPreview_ = FPreview;
+    numberBeside_ = beside;
+    numberFont_ = number;
+    return height;
+}
+
+bool TPrintReport::FootDoesNotFit() {
+    if (!PgFooter && !PrintPgno) return false;
+    return TPrintReport::CheckEOP() || YPos > FBottomMargin - MaxFontHeight - PageFootRoom();
+}
+
 void TPrintReport::MeasureReportFooter() {
     ReportFooterHeight = 0;
     const int y = YPos;
@@ -485,7 +558,7 @@ void TPrintReport::MeasureReportFooter() {
 
 void TPrintReport::CheckReportFooterFit() {
     if (!PrintToCanvas) {
-        if (FBottomMargin - YPos < ReportFooterHeight) {
+        if (FBottomMargin - YPos < ReportFooterHeight + PageFootRoom()) {
             ++LineIdx;
             AddRecord("{/NEWPAGE}");
             FlushRecords();
@@ -500,7 +573,7 @@ void TPrintReport::CheckReportFooterFit() {
 
 void TPrintReport::FinishReport() {
     if (!RepFooterWritten) {
-        if (RepFooter && YPos < FBottomMargin - ReportFooterHeight) {
+        if (RepFooter && YPos < FBottomMargin - ReportFooterHeight - PageFootRoom()) {
             PrintReportFooter();
         } else {
             PrintLine("{/NEWPAGE}");
@@ -511,7 +584,9 @@ void TPrintReport::FinishReport() {
     }
     if (!PagenoWritten) {
         if (PgFooter) {
-            YPos = std::max(YPos, FBottomMargin - 5 * MaxFontHeight - FooterHeight);
+            // Down towards the page's foot, as far as the footer and the page number still fit.
+            YPos = std::max(YPos, std::min(FBottomMargin - 5 * MaxFontHeight - FooterHeight,
+                                           FBottomMargin - PageFootRoom()));
             PrintPageFooter();
         }
         if (PrintPgno) PrintPageNumber();

@@ -222,8 +222,9 @@ void TPrintReport::PrintWord(const std::string& word) {
 void TPrintReport::NewLine() {
     XPos = FLeftMargin;
     YPos += MaxFontHeight;
-    if (YPos > FBottomMargin - MaxFontHeight) {
-        if (PrintToCanvas) return;
+    const bool past = YPos > FBottomMargin - MaxFontHeight;
+    if (past && PrintToCanvas) return;
+    if (!PrintToCanvas && !measuringFoot_ && (past || FootDoesNotFit())) {
         NewPage();
         LinesPrinted = 0;
     }
@@ -233,7 +234,7 @@ void TPrintReport::NewLine() {
 void TPrintReport::SkipLine() {
     XPos = FLeftMargin;
     YPos += 2 * FontHeight;
-    if (YPos > FBottomMargin) {
+    if (!measuringFoot_ && (YPos > FBottomMargin || (!PrintToCanvas && FootDoesNotFit()))) {
         NewPage();
         LinesPrinted = 0;
     }
@@ -406,7 +407,7 @@ void TPrintReport::ExecParams(int command, const std::string& params) {
             CmdReportEnd();
             break;
         case kEndOfFile:
-            if (!PrintToCanvas) CheckReportFooterFit();
+            if (!PrintToCanvas && !measuringFoot_) CheckReportFooterFit();
             break;
         case kTD:
             CmdCell(params);
