@@ -221,7 +221,6 @@ void TDosPrint::CloseOutput() {
     const std::unique_ptr<TFileStream> out = std::move(out_);
     const std::string bytes = std::move(outBuffer_);
     outBuffer_.clear();
-    out_ = nullptr;
     try {
         out->WriteAll(bytes);
         out->Close();

@@ -360,7 +360,6 @@ void TPrintReport::ReadPageStarts() {
 // ---- pages
 
 void TPrintReport::NewPage() {
-    if (measuringFoot_) return;  // a footer laid out for its height breaks no page
     // A page footer or page-number line that itself breaks the page does not print them again.
     const bool ending = endingPage_;
     {
@@ -482,7 +481,7 @@ int TPrintReport::PageFootRoom() {
 
 int TPrintReport::PageFooterHeight() {
     // The footer replays in the font of the moment with its style cleared: measured again only when that
-    // font or the footer's text changes, so the line feeds do not walk it every time.
+    // font or the footer's text changes, so the line feeds do not measure it every time.
     TFont font = CanvasFont;
     font.Style = 0;
     font.Color = 0;
@@ -490,24 +489,19 @@ int TPrintReport::PageFooterHeight() {
     if (footerMeasured_ && footerOnPreview_ == FPreview && footerLength_ == FooterString.size() &&
         footerFont_ == font)
         return footerHeight_;
-    {
-        // A layout that leaves everything as it found it: no drawing, no page breaks, the cursor, the
-        // heights and the pending lines and boxes set back afterwards.
-        TRestore<bool> quiet(measuringFoot_, true), measuring(PrintToCanvas, false);
-        TRestore<int> x(XPos, FLeftMargin), y(YPos, 0), last(LastYPos, LastYPos), lines(LinesPrinted, 0);
-        TRestore<int> height(FontHeight, FontHeight), lineHeight(MaxFontHeight, MaxFontHeight),
-            largest(PrevFontHeight, PrevFontHeight), row(TRFontHeight, TRFontHeight), pen(PenWidth, PenWidth);
-        TRestore<TColor> brush(BrushColor, BrushColor);
-        TRestore<std::string> colour(PrevColor, PrevColor);
-        TRestore<std::vector<std::string>> hLines(HLineList, HLineList), vLines(VLineList, VLineList),
-            boxes(BoxList, BoxList);
-        TRestore<std::vector<int>> hWidths(HLineWidths, HLineWidths), vWidths(VLineWidths, VLineWidths),
-            boxWidths(BoxWidths, BoxWidths);
-        const TFont saved = CanvasFont;
-        ReplaySection(FooterString, "{/PFEND}", true);
-        footerHeight_ = std::max(YPos, 0);
-        CanvasFont = saved;
-    }
+    // Its lines (each line end of the stored text feeds one, a skipped line two) at the height of its
+    // largest type; measured without replaying it, which would run its commands.
+    const std::string up = UpperCase(FooterString);
+    int lines = 0;
+    for (const auto& [feed, count] : {std::pair<const char*, int>{"{/NEWLINE", 1}, {"{/SKIPLINE", 2}})
+        for (size_t at = up.find(feed); at != std::string::npos; at = up.find(feed, at + 1)) lines += count;
+    const TFont saved = CanvasFont;
+    const int savedHeight = MaxFontHeight;
+    CanvasFont.Style = 0;
+    MeasureLine(FooterString);
+    footerHeight_ = lines * MaxFontHeight;
+    MaxFontHeight = savedHeight;
+    CanvasFont = saved;
     footerMeasured_ = true;
     footerOnPreview_ = FPreview;
     footerLength_ = FooterString.size();

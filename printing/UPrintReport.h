@@ -286,7 +286,7 @@ private:
     // ---- the page's foot: what prints below a page's last line (the page footer, the page-number line)
     // The room the foot takes, in pixels: 0 for a page without footer or page number.
     int PageFootRoom();
-    // The page footer's height as its replay lays it out in the current font.
+    // The page footer's height: its lines at the height of its largest type, in the current font.
     int PageFooterHeight();
     // The height of the page-number line's text (its own type, and the title or user text beside it).
     int PageNumberHeight();
@@ -325,7 +325,6 @@ private:
     bool endingPage_ = false;        // a page break prints the page's footer and number
     int commandDepth_ = 0;           // commands running inside commands (replays, page breaks)
     unsigned walking_ = 0;           // the stored texts being walked, one bit per closing group
-    bool measuringFoot_ = false;     // the page footer is laid out for its height: no page breaks
     // The page footer's last measure, for the text of that length in that font.
     bool footerMeasured_ = false, footerOnPreview_ = false;
     size_t footerLength_ = 0;

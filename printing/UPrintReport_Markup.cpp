@@ -224,7 +224,7 @@ void TPrintReport::NewLine() {
     YPos += MaxFontHeight;
     const bool past = YPos > FBottomMargin - MaxFontHeight;
     if (past && PrintToCanvas) return;
-    if (!PrintToCanvas && !measuringFoot_ && (past || FootDoesNotFit())) {
+    if (!PrintToCanvas && (past || FootDoesNotFit())) {
         NewPage();
         LinesPrinted = 0;
     }
@@ -234,7 +234,7 @@ void TPrintReport::NewLine() {
 void TPrintReport::SkipLine() {
     XPos = FLeftMargin;
     YPos += 2 * FontHeight;
-    if (!measuringFoot_ && (YPos > FBottomMargin || (!PrintToCanvas && FootDoesNotFit()))) {
+    if (YPos > FBottomMargin || (!PrintToCanvas && FootDoesNotFit())) {
         NewPage();
         LinesPrinted = 0;
     }
@@ -407,7 +407,7 @@ void TPrintReport::ExecParams(int command, const std::string& params) {
             CmdReportEnd();
             break;
         case kEndOfFile:
-            if (!PrintToCanvas && !measuringFoot_) CheckReportFooterFit();
+            if (!PrintToCanvas) CheckReportFooterFit();
             break;
         case kTD:
             CmdCell(params);

@@ -202,11 +202,10 @@ private:
     std::string HeldText() const;
     // The lines of the held paragraph's text at that size, font and width.
     int HeldLines(double size, const std::string& font, double width);
+    // The held paragraph's old text cut into words, and the lines from each word on.
     void StartWrap(Wrap& w);
+    // The prefix replaced since the last call, placed word by word.
     void FeedWrap(Wrap& w);
-    // The font TextLines and WordWidth measure in; a word's width in twips in it (measured once).
-    void UseFont(double fontSize, const std::string& font);
-    double WordWidth(std::string_view word);
     std::string* Part(const std::string& name);
     // Copies the parts the blocks of `other` refer to into this package and rewrites their references.
     void CarryReferences(TDocxDocument& other, const std::vector<platform::TXMLNode>& blocks);
@@ -219,6 +218,9 @@ private:
     double RowHeight(const platform::TXMLNode& row);
     double ParagraphHeight(const platform::TXMLNode& para, double width);
     int TextLines(const std::string& text, double fontSize, const std::string& font, double width);
+    // The font TextLines and WordWidth measure in; a word's width in twips in it (measured once).
+    void UseFont(double fontSize, const std::string& font);
+    double WordWidth(std::string_view word);
     double TextWidthTwips() const;
     // The width a cell's text wraps at: its own width (else the text width) less the padding.
     double CellTextWidth(const platform::TXMLNode& cell) const;
