@@ -37,7 +37,8 @@ inline void Check(WorkflowFixture& f, double id, const SaveCase& c) {
     const std::vector<long> seconds = f.HistorySeconds(id);
     ASSERT_EQ(seconds.size(), c.history.size()) << c.creator;
     for (size_t i = 1; i < seconds.size(); ++i)
-        EXPECT_GE(seconds[i] - seconds[i - 1], 1) << c.creator << ": history row " << i << " not after the one before";
+        EXPECT_GE(seconds[i] - seconds[i - 1], 1)
+            << c.creator << ": history row " << i << " not after the one before";
 }
 
 // The first save of a record by creators standing at each level of the three-level workflow.
@@ -237,6 +238,23 @@ inline void OneRuntimeTwoRecords(const testsupport::ServerSettings& s, const std
     EXPECT_EQ(eve->StAppLevel, 0);
     EXPECT_EQ(eve->maxlevel, 3);
     EXPECT_EQ(eve->AppStatus, "Created");
+}
+
+// An attachment's condition may be a bare comparison, which the formula engine answers "1" or "0": the
+// record whose comparison holds takes that workflow.
+inline void ComparisonConditionsChooseTheWorkflow(const testsupport::ServerSettings& s,
+                                                  const std::string& kind) {
+    WorkflowFixture f(s, kind);
+    f.Exec("delete from qoattachworkflow");
+    f.StoreWorkflow("WK2", "Four levels", wftest::FourLevelProps());
+    f.Attach("WK2", "inv", "amount > 1000");
+    f.Attach("WK1", "inv", "amount <= 1000");
+    const double small = f.NewRecord("B1", 10), large = f.NewRecord("B1", 5000);
+    auto ann = f.Runtime("ann");
+    ASSERT_TRUE(f.Save(*ann, small));
+    ASSERT_TRUE(f.Save(*ann, large));
+    EXPECT_EQ(ToText(f.Row(small)), ToText(Columns{"WK1", 1, 4, 1, "B,C"}));
+    EXPECT_EQ(ToText(f.Row(large)), ToText(Columns{"WK2", 1, 4, 1, ""}));
 }
 
 }  // namespace wfruncases
