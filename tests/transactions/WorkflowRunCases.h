@@ -247,8 +247,8 @@ inline void ComparisonConditionsChooseTheWorkflow(const testsupport::ServerSetti
     WorkflowFixture f(s, kind);
     f.Exec("delete from qoattachworkflow");
     f.StoreWorkflow("WK2", "Four levels", wftest::FourLevelProps());
-    f.Attach("WK2", "inv", "amount > 1000");
-    f.Attach("WK1", "inv", "amount <= 1000");
+    f.Attach("WK2", "inv", "amount>1000");
+    f.Attach("WK1", "inv", "amount<1000");
     const double small = f.NewRecord("B1", 10), large = f.NewRecord("B1", 5000);
     auto ann = f.Runtime("ann");
     ASSERT_TRUE(f.Save(*ann, small));
