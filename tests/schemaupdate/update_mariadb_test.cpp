@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/InterruptedStepServerCases.h"
 #include "tests/schemaupdate/LastStepServerCases.h"
 #include "tests/schemaupdate/LateTableServerCases.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
@@ -167,6 +168,11 @@ TEST(UpdateMariaDb, RunStoppedAtEachVersion) {
             : std::vector<std::string>{"3.2", "7.4.4.8", "7.6.4.3", "7.7.5.0", "8.2.4.0", "8.9.0.3",
                                        "8.9.0.9", "9.0.0.0", "9.5.0.0", "9.6.0.0", "9.7.0.0", "9.8.0.0",
                                        "9.9.0.0", "10.1.0.0"});
+}
+
+TEST(UpdateMariaDb, InterruptedStepsEndAsUninterrupted) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    InterruptedStepsEndAsUninterrupted(s, "mariadb");
 }
 
 TEST(UpdateMariaDb, LateStepsOnAProject) {

@@ -1,5 +1,6 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/InterruptedStepServerCases.h"
 #include "tests/schemaupdate/LastStepServerCases.h"
 #include "tests/schemaupdate/LateTableServerCases.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
@@ -154,6 +155,11 @@ TEST(UpdatePg, ColumnListSteps) {
 TEST(UpdatePg, RunStoppedAtEachVersion) {
     QO_REQUIRE_SERVER(s, "pg");
     RunStoppedAtEachVersion(s, "postgre", ListVersions());
+}
+
+TEST(UpdatePg, InterruptedStepsEndAsUninterrupted) {
+    QO_REQUIRE_SERVER(s, "pg");
+    InterruptedStepsEndAsUninterrupted(s, "postgre");
 }
 
 TEST(UpdatePg, LateStepsOnAProject) {

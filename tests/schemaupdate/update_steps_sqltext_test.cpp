@@ -190,9 +190,10 @@ const std::vector<StepGroup>& Groups() {
          [](const std::string& step, const std::string& kind) {
              return TupdateMgr::TaskStepPlan(step, kind, Missing());
          }},
-        {"custom views: back-up with and without an earlier one, keys found or not",
-         {"backup", "backup kept", "key", "key pk_old"},
+        {"custom views: the copy, its back-up with and without an earlier one, keys found or not",
+         {"copy", "backup", "backup kept", "key", "key pk_old"},
          [](const std::string& what, const std::string& kind) {
+             if (what == "copy") return TupdateMgr::CustomViewCopyPlan(kind);
              if (what == "backup") return TupdateMgr::CustomViewBackupPlan(kind, "");
              if (what == "backup kept")
                  return TupdateMgr::CustomViewBackupPlan(kind, "tmp_qocustomviews_261219101500");
@@ -390,11 +391,21 @@ TEST(StepsPlan, PrintKeysFoundOrNot) {
     EXPECT_EQ(text("pk1", "").size(), 7u);
 }
 
-// A kind the publishing step does not name, or a stored kind in another case, gets no statement.
-TEST(StepsPlan, PublishingNamesThreeKindsAsStored) {
-    for (const char* kind : {"postgre", "mariadb", "MySQL", "access"})
+// The publishing step makes the upload type on the kinds whose tables are the catalogue's (any letter
+// case) and sets it in the table as the ensure names it; "ms sql" and "oracle", compared as stored, run the
+// text qualified by the schema owner; another kind gets no statement.
+TEST(StepsPlan, PublishingUploadTypePerKind) {
+    for (const char* kind : {"postgre", "mariadb", "mysql", "MySQL"})
+        EXPECT_EQ(TupdateMgr::PlanText(TupdateMgr::SmallStepPlan("AlterPublishPropsTable", kind, "u\\db")),
+                  (std::vector<std::string>{"ensure: 9.6.0.0 AlterPublishPropsTable",
+                                            "failures: UPDATE PublishProps SET UPLOADTYPE = 'FTP' "}))
+            << kind;
+    EXPECT_EQ(TupdateMgr::PlanText(TupdateMgr::SmallStepPlan("AlterPublishPropsTable", "oracle", "proj")),
+              (std::vector<std::string>{
+                  "failures: ALTER TABLE proj.PublishProps ADD UPLOADTYPE VARCHAR2(4) DEFAULT 'FTP' ",
+                  "failures: UPDATE proj.PublishProps SET UPLOADTYPE = 'FTP' "}));
+    for (const char* kind : {"MS SQL", "access"})
         EXPECT_TRUE(TupdateMgr::SmallStepPlan("AlterPublishPropsTable", kind, "proj").empty()) << kind;
-    EXPECT_EQ(TupdateMgr::SmallStepPlan("AlterPublishPropsTable", "mysql", "proj").size(), 2u);
 }
 
 }  // namespace
@@ -510,6 +521,7 @@ TEST(CatalogueTags, EveryStepTagIsAnEntryAndEveryCreatedTableIsTagged) {
         {"qoiview_structure", "the Oracle fast path's work table, no table of the other kinds"},
         {"qoroles", "the early role table, which createlviewtable drops or keeps as a back-up"},
         {"tmp_qocustomviews", "the back-up of the custom views (AlterQoCustomviewsTable)"},
+        {"qocustomviews_copy", "the copy the custom views move through, tmp_qocustomviews once they have"},
         {"inbound", "made by the MySQL exchange step on the ensure kinds; Oracle's own step makes it too"},
         {"outbound", "as inbound"},
         {"qopexchange", "as inbound"},
