@@ -202,9 +202,8 @@ inline std::vector<InterruptedStep> InterruptedSteps() {
              for (const auto& [name, transid] : {std::pair{"f1", "sal"}, std::pair{"f2", "pur"}}) {
                  platform::TXMLDocument d = platform::TXMLDocument::FromXML(
                      "<root><reportheader><t1 name=\"t1\" type=\"textbox\" top=\"50\" left=\"10\" "
-                     "width=\"5\" "
-                     "height=\"5\"/><b1 name=\"b1\" type=\"box\" top=\"5\" left=\"5\" width=\"100\" "
-                     "height=\"100\"/></reportheader></root>");
+                     "width=\"5\" height=\"5\"/><b1 name=\"b1\" type=\"box\" top=\"5\" left=\"5\" "
+                     "width=\"100\" height=\"100\"/></reportheader></root>");
                  p.provider->SetStructure("pdfprops", name, name, d, false);
                  a.Execute("update pdfprops set transid = :t where name = :n",
                            {db::Param::Text("t", transid), db::Param::Text("n", name)});

@@ -96,6 +96,11 @@ TEST(UpdateMariaDb, StatementForms) {
     StatementForms(s, "mariadb");
 }
 
+TEST(UpdateMariaDb, PublishingUploadType) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PublishingUploadType(s, "mariadb");
+}
+
 TEST(UpdateMariaDb, RewriteSteps) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RewriteSteps(s, "mariadb");
@@ -144,6 +149,11 @@ TEST(UpdateMariaDb, WorkflowStepRewritesUserLevelGroups) {
 TEST(UpdateMariaDb, RunFrom8903) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RunFrom8903(s, "mariadb");
+}
+
+TEST(UpdateMariaDb, HistoryDatesWidened) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    HistoryDatesWidened(s, "mariadb");
 }
 
 TEST(UpdateMariaDb, CustomViewsOnAHandMadeTable) {

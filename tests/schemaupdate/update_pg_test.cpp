@@ -92,6 +92,11 @@ TEST(UpdatePg, StatementForms) {
     StatementForms(s, "postgre");
 }
 
+TEST(UpdatePg, PublishingUploadType) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PublishingUploadType(s, "postgre");
+}
+
 TEST(UpdatePg, RewriteSteps) {
     QO_REQUIRE_SERVER(s, "pg");
     RewriteSteps(s, "postgre");
@@ -140,6 +145,11 @@ TEST(UpdatePg, WorkflowStepRewritesUserLevelGroups) {
 TEST(UpdatePg, RunFrom8903) {
     QO_REQUIRE_SERVER(s, "pg");
     RunFrom8903(s, "postgre");
+}
+
+TEST(UpdatePg, HistoryDatesWidened) {
+    QO_REQUIRE_SERVER(s, "pg");
+    HistoryDatesWidened(s, "postgre");
 }
 
 TEST(UpdatePg, CustomViewsOnAHandMadeTable) {
