@@ -124,6 +124,11 @@ bool TupdateMgr::PassesOver(const db::DbError& e) const {
     return kind == "oracle" || kind == "ms sql" || ThereOrMissing(e, kind);
 }
 
+bool TupdateMgr::PassesOver(const std::exception& e) const {
+    const auto* failed = dynamic_cast<const db::DbError*>(&e);
+    return !failed || PassesOver(*failed);
+}
+
 void TupdateMgr::GuardedStatement(const std::string& sql) {
     try {
         RunStatement(sql);

@@ -24,6 +24,7 @@
 // rewrite and its transid in one transaction) and CreatePageOrder (the page columns into the documents
 // before they go); outside the run, DownGradeVersion (tstructs back through tstructs_restore).
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -118,6 +119,8 @@ public:
     // statement failure (their steps run the texts as given, some of which the server rejects), on the
     // other kinds only one ThereOrMissing accepts.
     bool PassesOver(const db::DbError& e) const;
+    // The same for a step's guard around more than statements: any failure that is no statement failure.
+    bool PassesOver(const std::exception& e) const;
     // Adds each column of `list` ("NAME,c,20,0" entries) that `table` lacks; nothing when the table is
     // missing. True when a column was added.
     bool AddMissingColumns(const std::string& table, const std::vector<std::string>& list);
@@ -267,7 +270,9 @@ public:
     bool PropsIsBlob();
     // True when `column` of `table` is a binary column (false when either is missing).
     bool ColumnIsBinary(const std::string& table, const std::string& column);
-    // Rewrites every form definition from tstructs (chkupdate) or tmp_tstructs; true when all were.
+    // Rewrites every form definition from tstructs (chkupdate; a form that does not read there, left as
+    // plain text by a conversion stopped after its column swap, from tmp_tstructs) or tmp_tstructs; true
+    // when all were.
     bool ProdIDUpgrade(bool chkupdate);
     // Restores tstructs from tmp_tstructs.
     void DownGradeVersion();

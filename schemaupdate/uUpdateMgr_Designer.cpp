@@ -210,8 +210,7 @@ void TupdateMgr::AlterHistoryTable() {
             // A stored definition that is no form, or whose names are no identifiers, is passed over; so
             // is a statement failure the step passes over.
             sdef.reset();
-            const auto* failed = dynamic_cast<const db::DbError*>(&e);
-            if (failed && !PassesOver(*failed)) throw;
+            if (!PassesOver(e)) throw;
             Trace(std::string(e.what()) + " transid :" + name);
         }
     }

@@ -129,6 +129,9 @@ void TupdateMgr::CreatePageOrder() {
             RunPlan(RewriteStepPlan("createpageorder", kind));
         }
     } catch (const std::exception& e) {
+        // Pages without the columns (made so, or dropped already) end the step; so does a statement
+        // failure the step passes over.
+        if (!PassesOver(e)) throw;
         Trace(std::string("Firing SQL - select * from qopages where blobno=1 order by ordno  <error> ") +
               e.what());
     }

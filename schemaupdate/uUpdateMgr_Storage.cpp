@@ -6,8 +6,8 @@
 // props is dropped, and the downgrade copies into a new table before tstructs is replaced, so that a
 // rejected statement never leaves the forms without their definitions. "oracle" and "ms sql" run the
 // statements as given for every kind. A conversion or downgrade stopped after props or tstructs went is
-// finished from the copy the next time (the copy is complete by then: it is made, and on the first kinds
-// counted, before anything goes).
+// finished from the copy the next time (the copy is complete by then: it is made, and on PostgreSQL and
+// MariaDB checked, before anything goes).
 #include "data/drivers/DbDriver.h"
 #include "foundation/SchemaTransaction.h"
 #include "platform/Exception.h"
@@ -213,8 +213,8 @@ void TupdateMgr::DownGradeVersion() {
     const bool restoreExists = qop->TableFound("tstructs_restore");
     // Without tstructs a downgrade stopped after its drop is finished: from the restore table, which was
     // counted before the drop, or from tmp_tstructs.
-    std::vector<TStorageStep> steps = qop->TableFound("tstructs")
-                                          ? DowngradeStatements(StoredKindLower(), restoreExists)
-                                          : DowngradeResumeStatements(StoredKindLower(), restoreExists);
+    const std::vector<TStorageStep> steps = qop->TableFound("tstructs")
+                                                ? DowngradeStatements(StoredKindLower(), restoreExists)
+                                                : DowngradeResumeStatements(StoredKindLower(), restoreExists);
     if (!RunStorageSteps(steps)) throw platform::Exception("The downgrade of tstructs did not complete");
 }
