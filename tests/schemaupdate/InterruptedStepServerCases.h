@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <utility>
@@ -250,18 +251,31 @@ inline std::vector<InterruptedStep> InterruptedSteps() {
     return steps;
 }
 
-inline void InterruptedStepsEndAsUninterrupted(const testsupport::ServerSettings& s,
-                                               const std::string& kind) {
-    for (const InterruptedStep& c : InterruptedSteps()) {
-        SCOPED_TRACE(c.name);
-        const auto [expected, statements] = RunInterrupted(s, kind, c, 0);
-        EXPECT_GT(statements, 0);
-        for (int64_t n = 1; n <= statements; ++n) {
-            SCOPED_TRACE("stopped after statement " + std::to_string(n) + " of " +
-                         std::to_string(statements));
-            EXPECT_EQ(RunInterrupted(s, kind, c, n).first, expected);
-        }
+// The step stopped after each statement it counts and run again ends as the uninterrupted run.
+inline void InterruptedStepEndsAsUninterrupted(const testsupport::ServerSettings& s, const std::string& kind,
+                                               const InterruptedStep& c) {
+    const auto [expected, statements] = RunInterrupted(s, kind, c, 0);
+    EXPECT_GT(statements, 0);
+    for (int64_t n = 1; n <= statements; ++n) {
+        SCOPED_TRACE("stopped after statement " + std::to_string(n) + " of " + std::to_string(statements));
+        EXPECT_EQ(RunInterrupted(s, kind, c, n).first, expected);
     }
 }
 
+// A case shows as its step.
+inline void PrintTo(const InterruptedStep& c, std::ostream* out) {
+    *out << c.name;
+}
+
 }  // namespace updtest
+
+// The cases of every step on one server, each a test named after its step.
+#define QO_INTERRUPTED_STEP_SERVER_CASES(Suite, server, kind)                 \
+    class Suite : public testing::TestWithParam<updtest::InterruptedStep> {}; \
+    TEST_P(Suite, EndsAsUninterrupted) {                                      \
+        QO_REQUIRE_SERVER(s, server);                                         \
+        updtest::InterruptedStepEndsAsUninterrupted(s, kind, GetParam());     \
+    }                                                                         \
+    INSTANTIATE_TEST_SUITE_P(                                                 \
+        Steps, Suite, testing::ValuesIn(updtest::InterruptedSteps()),         \
+        [](const testing::TestParamInfo<updtest::InterruptedStep>& info) { return info.param.name; })

@@ -180,14 +180,11 @@ TEST(UpdateMariaDb, RunStoppedAtEachVersion) {
                                        "9.9.0.0", "10.1.0.0"});
 }
 
-TEST(UpdateMariaDb, InterruptedStepsEndAsUninterrupted) {
-    QO_REQUIRE_SERVER(s, "mariadb");
-    InterruptedStepsEndAsUninterrupted(s, "mariadb");
-}
-
 TEST(UpdateMariaDb, LateStepsOnAProject) {
     QO_REQUIRE_SERVER(s, "mariadb");
     LateStepsOnAProject(s, "mariadb");
 }
 
 }  // namespace
+
+QO_INTERRUPTED_STEP_SERVER_CASES(UpdateMariaDbInterruptedStep, "mariadb", "mariadb");

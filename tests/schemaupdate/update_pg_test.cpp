@@ -167,14 +167,11 @@ TEST(UpdatePg, RunStoppedAtEachVersion) {
     RunStoppedAtEachVersion(s, "postgre", ListVersions());
 }
 
-TEST(UpdatePg, InterruptedStepsEndAsUninterrupted) {
-    QO_REQUIRE_SERVER(s, "pg");
-    InterruptedStepsEndAsUninterrupted(s, "postgre");
-}
-
 TEST(UpdatePg, LateStepsOnAProject) {
     QO_REQUIRE_SERVER(s, "pg");
     LateStepsOnAProject(s, "postgre");
 }
 
 }  // namespace
+
+QO_INTERRUPTED_STEP_SERVER_CASES(UpdatePgInterruptedStep, "pg", "postgre");
