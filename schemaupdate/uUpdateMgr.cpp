@@ -106,17 +106,34 @@ void TupdateMgr::RunStatement(const std::string& sql) {
     Trace("Firing SQL " + sql + " <OK>");
 }
 
+bool TupdateMgr::ThereOrMissing(const db::DbError& e, const std::string& kind) {
+    static const std::set<std::string> pg = {"42P07", "42701", "42710", "42P01", "42703", "42704"};
+    static const std::set<int> my = {1050, 1060, 1061, 1068, 1091, 1051, 1146, 1054};
+    static const std::set<int> ms = {2714, 2705, 3701};
+    if (kind == "postgre") return pg.count(e.SqlState()) > 0;
+    if (kind == "mysql" || kind == "mariadb") return my.count(e.Code()) > 0;
+    if (kind == "ms sql") return ms.count(e.Code()) > 0;
+    const std::string m = e.what();
+    return kind == "oracle" &&
+           (m.find("ORA-00955") != std::string::npos || m.find("ORA-01430") != std::string::npos ||
+            m.find("ORA-00942") != std::string::npos);
+}
+
+bool TupdateMgr::PassesOver(const db::DbError& e) const {
+    const std::string kind = StoredKindLower();
+    return kind == "oracle" || kind == "ms sql" || ThereOrMissing(e, kind);
+}
+
+bool TupdateMgr::PassesOver(const std::exception& e) const {
+    const auto* failed = dynamic_cast<const db::DbError*>(&e);
+    return !failed || PassesOver(*failed);
+}
+
 void TupdateMgr::GuardedStatement(const std::string& sql) {
     try {
         RunStatement(sql);
     } catch (const db::DbError& e) {
-        const std::string kind = StoredKindLower();
-        const std::string m = e.what();
-        const bool passed = (kind == "oracle" && (m.find("ORA-00955") != std::string::npos ||
-                                                  m.find("ORA-01430") != std::string::npos ||
-                                                  m.find("ORA-00942") != std::string::npos)) ||
-                            (kind == "ms sql" && (e.Code() == 2714 || e.Code() == 2705 || e.Code() == 3701));
-        if (!passed) throw;
+        if (!ThereOrMissing(e, StoredKindLower())) throw;
     }
 }
 
@@ -194,8 +211,9 @@ void TupdateMgr::StopWatchingSchema() {
 void TupdateMgr::LoggedStatement(const std::string& sql) {
     try {
         RunStatement(sql);
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
         // Traced by RunStatement; the next statement runs.
+        if (!PassesOver(e)) throw;
     }
 }
 
@@ -204,6 +222,7 @@ void TupdateMgr::NotedStatement(const std::string& sql) {
         Exec(sql);
     } catch (const db::DbError& e) {
         Trace(e.what());
+        if (!PassesOver(e)) throw;
     }
 }
 
@@ -231,7 +250,8 @@ void TupdateMgr::RunPlan(const TStepPlan& plan) {
             case TStepItem::Silent:
                 try {
                     Exec(item.text);
-                } catch (const db::DbError&) {
+                } catch (const db::DbError& e) {
+                    if (!PassesOver(e)) throw;
                 }
                 break;
             case TStepItem::Failures:
@@ -239,6 +259,7 @@ void TupdateMgr::RunPlan(const TStepPlan& plan) {
                     Exec(item.text);
                 } catch (const db::DbError& e) {
                     Trace("Firing SQL " + item.text + " <error> " + e.what());
+                    if (!PassesOver(e)) throw;
                 }
                 break;
             case TStepItem::Columns: {
@@ -253,6 +274,7 @@ void TupdateMgr::RunPlan(const TStepPlan& plan) {
                     Exec(item.text);
                 } catch (const db::DbError& e) {
                     Trace(e.what());
+                    if (!PassesOver(e)) throw;
                     return;
                 }
                 break;

@@ -91,6 +91,25 @@ void RunPatchScript(TDBManager& dbm, const std::string& file, std::ostream& out)
     }
 }
 
+// A message on one console line: each line break, with the blanks and tabs around it, becomes one blank
+// (a server's message may span lines, and the console's last line is the outcome).
+std::string OneLine(const std::string& text) {
+    std::string out;
+    bool broken = false;
+    for (const char ch : text) {
+        if (ch == '\r' || ch == '\n') {
+            broken = true;
+            while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+            continue;
+        }
+        if (broken && (ch == ' ' || ch == '\t')) continue;
+        if (broken && !out.empty()) out += ' ';
+        broken = false;
+        out += ch;
+    }
+    return out;
+}
+
 // Opens `connection` as the session would, with `gf`'s settings; the opened manager holds it.
 void OpenSession(TDBManager& dbm, const std::string& connection) {
     bool connected = false;
@@ -141,7 +160,8 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
         gf.StartPath = IncludeTrailingPathDelimiter(a.folder);
         // Of the run's trace, the version lines and a failed step's line reach the console.
         gf.DoDebug->Msg = [&out](const std::string& t) {
-            if (t.rfind(">> ", 0) == 0 || t.rfind("Error in update step", 0) == 0) out << t << std::endl;
+            if (t.rfind(">> ", 0) == 0 || t.rfind("Error in update step", 0) == 0)
+                out << OneLine(t) << std::endl;
         };
         MakeMissingCounters(a.folder, a.connection, gf, out);
         OpenSession(dbm, a.connection);
@@ -164,7 +184,7 @@ int RunSchemaUpdate(const std::vector<std::string>& args, std::ostream& out) {
         out << "Schema of " << a.connection << " is at version " << gf.appverno << std::endl;
         return 0;
     } catch (const std::exception& e) {
-        out << "Schema update failed: " << e.what() << std::endl;
+        out << "Schema update failed: " << OneLine(e.what()) << std::endl;
         return 1;
     }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/InterruptedStepServerCases.h"
 #include "tests/schemaupdate/LastStepServerCases.h"
 #include "tests/schemaupdate/LateTableServerCases.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
@@ -95,6 +96,11 @@ TEST(UpdateMariaDb, StatementForms) {
     StatementForms(s, "mariadb");
 }
 
+TEST(UpdateMariaDb, PublishingUploadType) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    PublishingUploadType(s, "mariadb");
+}
+
 TEST(UpdateMariaDb, RewriteSteps) {
     QO_REQUIRE_SERVER(s, "mariadb");
     RewriteSteps(s, "mariadb");
@@ -145,6 +151,11 @@ TEST(UpdateMariaDb, RunFrom8903) {
     RunFrom8903(s, "mariadb");
 }
 
+TEST(UpdateMariaDb, HistoryDatesWidened) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    HistoryDatesWidened(s, "mariadb");
+}
+
 TEST(UpdateMariaDb, CustomViewsOnAHandMadeTable) {
     QO_REQUIRE_SERVER(s, "mariadb");
     CustomViewsOnAHandMadeTable(s, "mariadb");
@@ -175,3 +186,5 @@ TEST(UpdateMariaDb, LateStepsOnAProject) {
 }
 
 }  // namespace
+
+QO_INTERRUPTED_STEP_SERVER_CASES(UpdateMariaDbInterruptedStep, "mariadb", "mariadb");

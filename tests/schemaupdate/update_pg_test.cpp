@@ -1,5 +1,6 @@
 // The update run and the catalogue's ensure form on a real server.
 #include "tests/schemaupdate/DefinitionServerCases.h"
+#include "tests/schemaupdate/InterruptedStepServerCases.h"
 #include "tests/schemaupdate/LastStepServerCases.h"
 #include "tests/schemaupdate/LateTableServerCases.h"
 #include "tests/schemaupdate/LaterStepServerCases.h"
@@ -91,6 +92,11 @@ TEST(UpdatePg, StatementForms) {
     StatementForms(s, "postgre");
 }
 
+TEST(UpdatePg, PublishingUploadType) {
+    QO_REQUIRE_SERVER(s, "pg");
+    PublishingUploadType(s, "postgre");
+}
+
 TEST(UpdatePg, RewriteSteps) {
     QO_REQUIRE_SERVER(s, "pg");
     RewriteSteps(s, "postgre");
@@ -141,6 +147,11 @@ TEST(UpdatePg, RunFrom8903) {
     RunFrom8903(s, "postgre");
 }
 
+TEST(UpdatePg, HistoryDatesWidened) {
+    QO_REQUIRE_SERVER(s, "pg");
+    HistoryDatesWidened(s, "postgre");
+}
+
 TEST(UpdatePg, CustomViewsOnAHandMadeTable) {
     QO_REQUIRE_SERVER(s, "pg");
     CustomViewsOnAHandMadeTable(s, "postgre");
@@ -162,3 +173,5 @@ TEST(UpdatePg, LateStepsOnAProject) {
 }
 
 }  // namespace
+
+QO_INTERRUPTED_STEP_SERVER_CASES(UpdatePgInterruptedStep, "pg", "postgre");

@@ -2,11 +2,17 @@
 // `qo_service update-schema` on a real server: an empty schema, without even the counter a session draws its
 // connection number from, is brought to the program's version (the counter made, every entry of the version
 // list recorded done, the version written into the application properties), a second run changes nothing, and
-// a run that cannot connect or whose step fails ends with exit status 1 and the reason on the console.
+// a run that cannot connect, whose step fails or whose connection is lost ends with exit status 1 and the
+// reason on the console's last line.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/Strings.h"
 #include "provider/SchemaCatalog.h"
@@ -14,6 +20,7 @@
 #include "tests/data/DbManagerTestSupport.h"
 #include "tests/servicehost/HostServerCases.h"
 #include "tests/servicehost/HostTestSupport.h"
+#include "tests/support/CuttableRelay.h"
 
 namespace hostupdatetest {
 
@@ -99,6 +106,69 @@ inline void FailuresEndWithStatusOne(const testsupport::ServerSettings& s, const
     EXPECT_NE(failed.find("Error in update step "), std::string::npos) << failed;
     EXPECT_NE(failed.find("Schema update failed: "), std::string::npos) << failed;
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status = 'F'"), "1");
+}
+
+// The last line the console shows, and whether it is the last.
+inline std::string LastLine(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : platform::SplitString(text, "\n"))
+        if (!platform::Trim(line).empty()) lines.push_back(line);
+    return lines.empty() ? std::string() : lines.back();
+}
+
+// The run's connection lost on the way while it waits for the ledger, which the test holds locked: each
+// time a session of the run waits on the lock, the relay between the run and the server cuts its
+// connections, until the run gives up. Its last line is the outcome with the reason on that line (the
+// client library's message of a lost server spans lines).
+inline void LostConnectionEndsOnOneLine(const testsupport::ServerSettings& s, const std::string& kind) {
+    UpdateBed bed(s, kind);
+    testsupport::CuttableRelay relay(s.host, s.port);
+    dbmtest::WriteRegistry(bed.dir, "relayed", bed.db.DbUser(), kind,
+                           "127.0.0.1:" + std::to_string(relay.Port()), dbmtest::Scramble(s.password));
+    db::IDbConnection& a = bed.db.admin();
+    const schemacatalog::BaselineTable& ledger = *schemacatalog::PlatformTables().Find("qoschemaupdates");
+    std::vector<const schemacatalog::BaselineColumn*> all;
+    for (const auto& c : ledger.columns) all.push_back(&c);
+    a.ExecuteDirect(schemacatalog::BaselineCreateTable(kind, ledger, all, true));
+    const bool pg = kind == "postgre";
+    if (pg) {
+        a.StartTransaction();
+        a.ExecuteDirect("lock table qoschemaupdates in access exclusive mode");
+    } else {
+        a.ExecuteDirect("lock tables qoschemaupdates write");
+    }
+    // Sessions waiting on the lock; on PostgreSQL the activity a transaction reads is the one it read
+    // first unless cleared.
+    const std::string waiting =
+        pg ? "select count(*) from pg_stat_activity where pg_backend_pid() = any(pg_blocking_pids(pid))"
+           : "select count(*) from information_schema.processlist where db = database() and id <> "
+             "connection_id() and state like 'Waiting for table%lock'";
+    std::pair<std::string, int> result;
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+        result = bed.Run("relayed");
+        done = true;
+    });
+    int cuts = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < end) {
+        if (pg) a.QueryDirect("select pg_stat_clear_snapshot()");
+        auto r = a.QueryDirect(waiting);
+        if (std::string(r->Value(0, 0)) != "0") cuts += relay.Cut() > 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (pg) {
+        a.Rollback();
+    } else {
+        a.ExecuteDirect("unlock tables");
+    }
+    run.join();
+    EXPECT_GT(cuts, 0);
+    const auto& [text, status] = result;
+    EXPECT_EQ(status, 1) << text;
+    const std::string last = LastLine(text);
+    EXPECT_EQ(last.rfind("Schema update failed: ", 0), 0u) << text;
+    EXPECT_NE(last.find("connection"), std::string::npos) << text;  // the reason: the connection lost
 }
 
 // A project whose schema is older than the host's version: the login is refused and the host's log names

@@ -1,11 +1,11 @@
 #pragma once
-// The service host on a real server: a login through the host's Login service, a form service call with
-// the session it opened, a key with one digit changed refused, and a logout that removes the session's
-// connections row; a stop signal while ten logins are running, all answered before the host exits 0.
-// Every operation of KMVTStruct without a session, with a wrong session id, with a key older than 20
-// minutes, with the session's id and no key and with another session's key answers what the frame answers
-// in-process for the same request (a refusal), and leaves every table but the logs unchanged. The calls go
-// through the platform's SOAP client, reading the served WSDL.
+// The service host on a real server: a login through the host's Login service (one of a user with a long
+// page list too), a form service call with the session it opened, a key with one digit changed refused, and a
+// logout that removes the session's connections row; a stop signal while ten logins are running, all answered
+// before the host exits 0. Every operation of KMVTStruct without a session, with a wrong session id, with a
+// key older than 20 minutes, with the session's id and no key and with another session's key answers what the
+// frame answers in-process for the same request (a refusal), and leaves every table but the logs unchanged.
+// The calls go through the platform's SOAP client, reading the served WSDL.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +107,25 @@ inline void LoginCallAndLogout(const testsupport::ServerSettings& s, const std::
                        "\"/>"),
               "{\"logout\":\"done\"}");
     EXPECT_EQ(establishtest::Count(bed, "connections"), "0");
+}
+
+// A user whose page list is longer than 50 characters (63 here) logs in through the host's Login service:
+// the session's connections row holds the whole list.
+inline void LoginWithALongPageList(const testsupport::ServerSettings& s, const std::string& kind) {
+    Bed bed(s, kind);
+    establishtest::MakeUser(bed);
+    const std::string pages = "sales,purchase,inventory,accounts,payroll,reports,admin,masters";
+    ASSERT_EQ(pages.size(), 63u);
+    appvarstest::Exec(bed, "update qousers set pageaccess = '" + pages + "' where username = 'ann'");
+    testsupport::ChildServer host;
+    host.Start({hosttest::Program(), "--folder", bed.Folder(), "--port", "0"}, "service host");
+    const std::string login = Call(host.Address(), "Login", "Login",
+                                   "<root qopapp=\"app1\" sessionid=\"new\" username=\"ann\" password=\"" +
+                                       platform::MD5Hex("secret") + "\"/>");
+    EXPECT_TRUE(
+        std::regex_match(login, std::regex(R"re(\{"sessionid":"[0-9a-f]{32}","appsessionkey":".+"\})re")))
+        << login;
+    EXPECT_EQ(bed.One("select pageaccess from connections where username = 'ann'"), pages);
 }
 
 // Ten logins wait on a lock the test holds on the sessions table; the host is told to stop (SIGTERM) while

@@ -13,6 +13,11 @@ TEST(ServiceHostSchemaUpdateMariaDb, FailuresEndWithStatusOne) {
     hostupdatetest::FailuresEndWithStatusOne(s, "mariadb");
 }
 
+TEST(ServiceHostSchemaUpdateMariaDb, LostConnectionEndsOnOneLine) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostupdatetest::LostConnectionEndsOnOneLine(s, "mariadb");
+}
+
 TEST(ServiceHostSchemaUpdateMariaDb, LaggingProjectRefusedUntilUpdated) {
     QO_REQUIRE_SERVER(s, "mariadb");
     hostupdatetest::LaggingProjectRefusedUntilUpdated(s, "mariadb");

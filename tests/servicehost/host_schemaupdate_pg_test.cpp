@@ -13,6 +13,11 @@ TEST(ServiceHostSchemaUpdatePg, FailuresEndWithStatusOne) {
     hostupdatetest::FailuresEndWithStatusOne(s, "postgre");
 }
 
+TEST(ServiceHostSchemaUpdatePg, LostConnectionEndsOnOneLine) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostupdatetest::LostConnectionEndsOnOneLine(s, "postgre");
+}
+
 TEST(ServiceHostSchemaUpdatePg, LaggingProjectRefusedUntilUpdated) {
     QO_REQUIRE_SERVER(s, "pg");
     hostupdatetest::LaggingProjectRefusedUntilUpdated(s, "postgre");
