@@ -92,7 +92,8 @@ void TStoreData::StoreTrans() {
             if (!c) throw EDatabaseError("Invalid control field");
             if (LowerCase(c->Value) != "t") throw EDatabaseError(c->Value);
         }
-        if (const PFieldRec p = GetFieldRec("qop_parentcontrol", 1)) ParentControl = StrToIntDef(Trim(p->Value), 0);
+        if (const PFieldRec p = GetFieldRec("qop_parentcontrol", 1))
+            ParentControl = StrToIntDef(Trim(p->Value), 0);
         if (PrimaryTableId > 0 && ParentControl > 0 && !NewTrans && !ChildTrans)
             throw EDatabaseError("Transaction has been exported. Cannot change");
     }
@@ -106,6 +107,7 @@ void TStoreData::StoreTrans() {
     probeCache_.clear();
     saveServerTime_ = 0;
     RemoveDeletedRows();
+    JoinRowRecordIds();
     DeleteImages();
     CreatedOn.clear();
     CreatedBy.clear();
@@ -170,6 +172,29 @@ void TStoreData::StoreTrans() {
     ParentControl = 0;
     if (ProcessAttached()) CheckQoProcessDef();
     if (DoPEGApprovalOnSave) CallPEGApproveUsingTaskId(sPEGTaskID);
+}
+
+void TStoreData::JoinRowRecordIds() {
+    // The save order keeps the fields of one table row together.
+    for (size_t from = 0; from < FieldList.size();) {
+        const TFieldRec& head = *FieldList[from];
+        size_t to = from + 1;
+        while (to < FieldList.size() && FieldList[to]->RowNo == head.RowNo &&
+               SameText(FieldList[to]->TableName, head.TableName))
+            ++to;
+        double id = 0;
+        bool one = true;
+        for (size_t i = from; i < to; ++i) {
+            const double own = FieldList[i]->RecordId;
+            if (own == 0) continue;
+            if (id != 0 && own != id) one = false;
+            id = own;
+        }
+        if (id != 0 && one && !head.TableName.empty() && head.RowNo >= 0)
+            for (size_t i = from; i < to; ++i)
+                if (FieldList[i]->RecordId == 0) FieldList[i]->RecordId = id;
+        from = to;
+    }
 }
 
 int TStoreData::NewRowsToNumber() {
@@ -286,8 +311,8 @@ void TStoreData::PrepareTableRow(int Index) {
     std::string storedBy, storedOn;
     if (!NewTrans && R.RecordId != 0 && (cols.Has("createdby") || cols.Has("createdon"))) {
         xtemp->close();
-        xtemp->SetSqlText("select * from " + CompanyName() + table + " where " + table + "id=" +
-                          RecordIdText(R.RecordId));
+        xtemp->SetSqlText("select * from " + CompanyName() + table + " where " + table +
+                          "id=" + RecordIdText(R.RecordId));
         xtemp->open();
         if (!xtemp->eof()) {
             if (TXField* f = xtemp->findfield("CreatedBy")) storedBy = f->AsString();
@@ -378,7 +403,8 @@ void TStoreData::AppendTableRow() {
     m.Submit(TableName + "id", RecordIdText(NewRecId), "n");
     if (Tracing(G())) Trace("RecordId = " + RecordIdText(NewRecId));
     if (first && cols.Has("approval")) m.Submit("Approval", std::to_string(ApprovalNo), "n");
-    if (!SameText(TableName, fPrimaryTableName)) m.Submit(fPrimaryTableName + "id", RecordIdText(PrimaryTableId), "n");
+    if (!SameText(TableName, fPrimaryTableName))
+        m.Submit(fPrimaryTableName + "id", RecordIdText(PrimaryTableId), "n");
     if (cols.Has("mapname")) {
         m.Submit("mapname", MapName, "c");
         m.Submit("sourceid", RecordIdText(SourceId), "n");
