@@ -9,6 +9,7 @@
 
 #include "platform/Exception.h"
 #include "printing/uPrintDocs.h"
+#include "printing/uQofastRun.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 #include "servicehost/SchemaUpdateMode.h"
 #include "servicehost/ServiceHost.h"
@@ -38,8 +39,10 @@ int main(int argc, char** argv) {
     try {
         const THostSettings settings = ReadHostSettings(std::vector<std::string>(argv + 1, argv + argc));
         InstallQoPEGActions();
-        // The workflow mail of a save prints its attachments through the print dispatcher.
+        // The workflow mail of a save prints its attachments through the print dispatcher, and the automatic
+        // prints of a save render their report templates through the report engine.
         InstallPrintDispatcher();
+        InstallReportEngine();
         TInvokableRegistry registry;
         RegisterKMVTStructInterface(registry);
         RegisterKMVTStructClass(registry, settings.Folder);
