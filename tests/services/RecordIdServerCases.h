@@ -12,59 +12,32 @@
 
 #include "platform/Strings.h"
 #include "services/uKMVTStructObj.h"
-#include "tests/services/SessionEstablishServerCases.h"
+#include "tests/services/OperationBench.h"
 #include "tests/transactions/DbCallServerCases.h"
 
 namespace recordidtest {
 
-using namespace sessiontest;
-
-// A logged-in session of ann on a database holding the invoice form, and the form service's operations in it.
-struct Bench {
+// A logged-in session of ann on a database holding the invoice form and the application properties given.
+struct Bench : operationbench::Bench {
     Bench(const testsupport::ServerSettings& s, const std::string& kind, const std::string& props)
-        : bed(s, kind) {
-        establishtest::MakeUser(bed);
+        : operationbench::Bench(s, kind, "ids") {
         bed.db.StoreAppProps(props, 1);
         storeservertest::MakeTables(bed.db, kind, s.password, dbcallservertest::InvoiceForm());
         bed.db.admin().ExecuteDirect(
             "insert into qouseraccess (rname, sname, stype, props, blobno) values ('r1', 'sinv', 't', "
             "'<root/>', 1)");
-        const Result login = Run(bed, {.service = "Login",
-                                       .session = "ids",
-                                       .user = "ann",
-                                       .extraAttrs = "password=\"" + platform::MD5Hex("secret") + "\"",
-                                       .during = [&](TKMVCommonObj& obj) {
-                                           EXPECT_EQ(obj.ValidateSession(), "");
-                                           obj.RegisterSession();
-                                           session = obj.dbm->gf->SessionId;
-                                       }});
-        EXPECT_EQ(login.error, "");
-        key = login.key;
     }
-    // The answer of SaveData or LoadData for a request with these attributes and body, its session key and
-    // timing trailer cut off (the key is kept for the next call).
-    std::string Call(const std::string& op, const std::string& attrs, const std::string& body = "") {
-        TKMVTStructObj obj;
-        obj.ProgramFolder = bed.Folder();
-        obj.OnSessionObjectCreated = [this](TKMVCommonObj& c) { c.Settings = bed.settings; };
-        obj.OnDbManagerCreated = [this](TKMVCommonObj& c) {
-            const platform::TDateTime at = platform::IncSecond(platform::Now(), bed.calls++);
-            c.dbm->gf->Clock = [at] { return at; };
-        };
-        const std::string xml = "<root sessionid=\"" + session + "\" qopapp=\"app1\" username=\"ann\" " +
-                                "appsessionkey=\"" + key + "\" " + attrs + ">" + body + "</root>";
-        std::string a = op == "SaveData" ? obj.SaveData(xml, "") : obj.LoadData(xml, "");
-        if (!obj.appsessionkey.empty()) key = obj.appsessionkey;
-        a = std::regex_replace(a, std::regex(R"(^\{"appsessionkey":\[\{"value":"[^"]*"\}\]\}#\$#)"), "");
-        return std::regex_replace(
-            a, std::regex(R"(^\{"timetaken":\[\{"total":"\d+"\},\{"dbtime":"\d+"\}\]\}\*\$\*)"), "");
+    std::string Save(const std::string& body) {
+        return Call(&TKMVTStructObj::SaveData, "<root " + Session() + ">" + body + "</root>");
+    }
+    std::string Load(const std::string& id) {
+        return Call(&TKMVTStructObj::LoadData,
+                    "<root " + Session() + " transid=\"sinv\" recordid=\"" + id + "\"/>");
     }
     std::string One(const std::string& sql) { return storeservertest::One(bed.db.admin(), sql); }
     std::vector<std::string> Column(const std::string& sql) {
         return storeservertest::Column(bed.db.admin(), sql);
     }
-    Bed bed;
-    std::string session, key;
 };
 
 // The invoice's data element: its record id (0 for a new record), an amount and grid rows, each row with its
@@ -99,8 +72,7 @@ inline void SavedRecordsLoadAndAmendByTheirIds(const testsupport::ServerSettings
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Bench b(s, kind, c.props);
-        const std::string saved =
-            b.Call("SaveData", "", Invoice("0", "10", {{"0", "pen", "2"}, {"0", "ink", "3"}}));
+        const std::string saved = b.Save(Invoice("0", "10", {{"0", "pen", "2"}, {"0", "ink", "3"}}));
         std::smatch m;
         ASSERT_TRUE(std::regex_search(saved, m, std::regex("recordid=([0-9]+)"))) << saved;
         const std::string id = m[1].str();
@@ -110,16 +82,15 @@ inline void SavedRecordsLoadAndAmendByTheirIds(const testsupport::ServerSettings
         const std::vector<std::string> rows = b.Column("select sinvdetid from sinvdet order by sinvdetrow");
         ASSERT_EQ(rows.size(), 2u);
 
-        const std::string loaded = b.Call("LoadData", "transid=\"sinv\" recordid=\"" + id + "\"");
+        const std::string loaded = b.Load(id);
         EXPECT_NE(loaded.find("{\"n\":\"qop_recid1\",\"v\":\"" + id + "\""), std::string::npos) << loaded;
         for (const std::string& r : rows)
             EXPECT_NE(loaded.find("{\"n\":\"qop_recid2\",\"v\":\"" + r + "\""), std::string::npos) << loaded;
 
         // The amend names the record and its rows (without their price): the same record and rows change,
         // none is added.
-        const std::string amended = b.Call("SaveData", "",
-                                           Invoice(id, "25", {{rows[0], "pen", "4"}, {rows[1], "ink", "6"}}) +
-                                               "<changedrows><dc2>1, 2</dc2></changedrows>");
+        const std::string amended = b.Save(Invoice(id, "25", {{rows[0], "pen", "4"}, {rows[1], "ink", "6"}}) +
+                                           "<changedrows><dc2>*</dc2></changedrows>");
         EXPECT_NE(amended.find("recordid=" + id + "\""), std::string::npos) << amended;
         EXPECT_EQ(b.Column("select concat(sinvid, ' ', amount) from sinv"),
                   std::vector<std::string>{id + " 25.00"});
