@@ -44,26 +44,32 @@ namespace fs = std::filesystem;
 
 // ---- the README's blocks
 
-// The code blocks of the README that follow a line "<!-- own deployment: KEY -->", by key, each as its lines
-// without the code indentation.
+// The code blocks of the README's section that follow a line "<!-- own deployment: KEY -->", by key, each as
+// its lines without the code indentation. A code block of the section without such a line is a failure: every
+// command the section gives is one the walk runs.
 std::map<std::string, std::vector<std::string>> ReadmeBlocks() {
     std::ifstream in(std::string(QO_SOURCE_DIR) + "/README.md");
     std::map<std::string, std::vector<std::string>> blocks;
     static const std::regex mark("^<!-- own deployment: (.+) -->$");
+    bool inSection = false, inBlock = false;
     std::string key;
-    bool inBlock = false;
     for (std::string line; std::getline(in, line);) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## Running it on your own databases";
+        if (!inSection) continue;
         std::smatch m;
         if (std::regex_match(line, m, mark)) {
             key = m[1].str();
             inBlock = false;
             continue;
         }
-        if (key.empty()) continue;
         const bool code = line.rfind("    ", 0) == 0;
-        if (code) {
+        if (code && !inBlock) {
+            if (key.empty())
+                ADD_FAILURE() << "a code block of the README's section without its mark: " << line;
             inBlock = true;
-            blocks[key].push_back(line.substr(4));
+        }
+        if (code) {
+            if (!key.empty()) blocks[key].push_back(line.substr(4));
         } else if (inBlock || !line.empty()) {
             key.clear();
             inBlock = false;
