@@ -61,9 +61,8 @@ void TupdateMgr::MakeFirstUser() {
     // The password's digest is bound, never written into a statement the trace could show.
     if (!Counts(c, "select count(*) from qousers where lower(username) = :u", {user}))
         c.Execute(
-            "insert into qousers (username, password, usergroup, actflag, pwdauth, isfirsttime) values (:u, "
-            ":p, "
-            ":g, 'T', 'T', 'F')",
+            "insert into qousers (username, password, usergroup, actflag, pwdauth, isfirsttime) values "
+            "(:u, :p, :g, 'T', 'T', 'F')",
             {user, db::Param::Text("p", FirstUserDigest), group});
     if (!Counts(c, "select count(*) from qousergroups where lower(groupname) = :g", {group}))
         c.Execute("insert into qousergroups (groupname, userroles, actflag) values (:g, :r, 'T')",

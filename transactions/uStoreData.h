@@ -30,6 +30,7 @@ class TEVAL;
 class TQoPEG;
 class TKMVDataObj;
 
+
 // One entry of the row map: the numbers a grid row is known by.
 struct TRowRec {
     int32_t FrmNo = 0, SgRow = 0, PgRow = 0, SdRow = 0, PPgRow = 0;
@@ -37,8 +38,8 @@ struct TRowRec {
 using pRowRec = TRowRec*;
 
 using TSDEvaluateExpr = std::function<std::string(const std::string& sExpression)>;
-using TSDRegVarToParser = std::function<void(const std::string& pVarname, const std::string& pVarDType,
-                                             const std::string& pVarValue)>;
+using TSDRegVarToParser =
+    std::function<void(const std::string& pVarname, const std::string& pVarDType, const std::string& pVarValue)>;
 using TRefreshAutoGen =
     std::function<std::string(TXDS& ModTable, const std::string& FieldName, const std::string& NewValue)>;
 using TRefreshCurrencyFld = std::function<void(pFld cFld)>;
@@ -195,10 +196,9 @@ public:
     PFieldRec GetFieldRec(pFld f, int RowNo);
 
     // ---- storing values
-    void SetFieldValue(const std::string& FieldName, const std::string& DataType,
-                       const std::string& TableName, const std::string& Value, const std::string& OldValue,
-                       int RowNo, double IdValue, double OldIdValue, int FrameNo, double Recordid,
-                       bool SourceKey);
+    void SetFieldValue(const std::string& FieldName, const std::string& DataType, const std::string& TableName,
+                       const std::string& Value, const std::string& OldValue, int RowNo, double IdValue,
+                       double OldIdValue, int FrameNo, double Recordid, bool SourceKey);
     void SetRecFieldValue(const std::string& FieldName, const std::string& DataType,
                           const std::string& TableName, const std::string& Value, const std::string& OldValue,
                           int RowNo, double IdValue, double OldIdValue, int FrameNo, double RecordId,
@@ -206,8 +206,7 @@ public:
     void DirectSubmitValue(pFld f, const std::string& Value, const std::string& OldValue, int RowNo,
                            double IdValue, double OldIdValue, double RecordId);
     void SubmitValue(const std::string& FieldName, int RowNo, const std::string& Value,
-                     const std::string& OldValue, double IdValue, double OldIdValue,
-                     double Recordid) override;
+                     const std::string& OldValue, double IdValue, double OldIdValue, double Recordid) override;
     void SubmitValue(pFld fp, const std::string& FieldName, int RowNo, const std::string& Value,
                      const std::string& OldValue, double IdValue, double OldIdValue, double Recordid);
     bool IsEmptyDate(const std::string& S) const;
@@ -249,9 +248,8 @@ public:
     const std::string* ParentDocIdText(int FrameNo, int RowNo) const;
     double GetTableRecordId(const std::string& TableName);
     platform::Currency GetBreakupCumilation(int Frameno, int ParentRowno, const std::string& Fieldname);
-    void AddSubFormIdElement(const std::string& Fieldname, const std::string& DataType,
-                             const std::string& Value, double IdValue, int FrameNo, int Rowno,
-                             bool SourceKey);
+    void AddSubFormIdElement(const std::string& Fieldname, const std::string& DataType, const std::string& Value,
+                             double IdValue, int FrameNo, int Rowno, bool SourceKey);
     bool CheckIdFieldChanged(const std::string& idField, const std::string& value, int FrameNo, int Rowno,
                              double idvalue, bool Sourcekey) const;
     void DeleteSubFormBreakup(int FrameNo, int ParentRowNo);
@@ -403,8 +401,7 @@ private:
                      bool SourceKey, pFld f, int Orders);
     void StoreValue(TFieldRec& r, const std::string& dt, const std::string& value, bool zeroFlag);
     std::string QueueTemporaryNumber(const std::string& FieldName, const std::string& Prefix,
-                                     const std::string& SeqTable, bool Active,
-                                     const std::string& PrefixField);
+                                     const std::string& SeqTable, bool Active, const std::string& PrefixField);
     void DeleteRowSteps(int FrameNo, int Row, bool noteSubRows, std::vector<int>& reversedSubFrames,
                         std::vector<std::pair<int, std::string>>& notedSubRows);
     std::string StampDate(const std::string& value) const;
@@ -459,12 +456,12 @@ private:
     std::unordered_map<std::string, TableColumns> probeCache_;
     std::vector<pFld> loadOrder_;  // the definition's fields by frame, table and order, for loading
     size_t runEnd_ = 0;            // end of the run of fields of the table being loaded
-    double saveServerTime_ = 0;    // server time of the running save, taken when first stamped
+    double saveServerTime_ = 0;  // server time of the running save, taken when first stamped
     // First matches of the record-id list, kept in step with its appended lines.
     struct IdIndex {
         int lines = 0;
         std::string firstLine, lastLine;
-        std::unordered_map<int64_t, std::string> byFrameRow;     // frame * 2^32 + row -> id text
+        std::unordered_map<int64_t, std::string> byFrameRow;  // frame * 2^32 + row -> id text
         std::unordered_map<std::string, std::string> byFrameId;  // frame + id text -> row
         std::unordered_map<std::string, std::string> byTable;    // lower-cased table -> id text
     };
