@@ -21,8 +21,11 @@ struct THostSettings {
     std::string TlsCertFile, TlsKeyFile;
 };
 
+// The program's usage: both modes and their options, one per line.
+extern const char* const kServiceHostUsage;
+
 // Reads the settings for `qo_service --folder DIR [--listen ADDR] [--port N]`. Raises platform::Exception
-// with the reason for a bad command line, an unreadable settings file or a bad value.
+// with the reason for a bad command line (the usage), an unreadable settings file or a bad value.
 THostSettings ReadHostSettings(const std::vector<std::string>& args);
 // Applies one key=value setting; raises for an unknown key or a bad value.
 void ApplyHostSetting(THostSettings& s, const std::string& key, const std::string& value);

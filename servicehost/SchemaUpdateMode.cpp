@@ -12,6 +12,7 @@
 #include "platform/Paths.h"
 #include "platform/SqlScript.h"
 #include "platform/Strings.h"
+#include "platform/Xml.h"
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
 #include "schemaupdate/CatalogEnsure.h"
@@ -26,6 +27,23 @@ struct TUpdateArgs {
     std::string folder, connection;
     std::string adminPasswordFile;  // the first user's password on a new deployment; empty: asked for
 };
+
+// The session looks the connection up in the folder's registry and, without an entry of that name, goes on
+// with an empty one (and fails on its missing driver): the name is checked here first, so that a mistyped
+// name is told as such. Nothing is written (the session would make a missing registry file).
+void RequireRegisteredConnection(const std::string& folder, const std::string& connection) {
+    const std::string registry = NativePath(IncludeTrailingPathDelimiter(folder) + "qoapps.xml");
+    TXMLDocument doc;
+    if (FileExists(registry) && !Trim(ReadFileBytes(registry)).empty()) {
+        try {
+            doc.LoadFromFile(registry);
+        } catch (const std::exception& e) {
+            throw Exception("Cannot read the connection registry " + registry + ": " + e.what());
+        }
+    }
+    if (doc.IsEmpty() || doc.DocumentElement().FindNode(connection).IsNull())
+        throw Exception("Connection " + connection + " is not in " + registry);
+}
 
 TUpdateArgs ReadUpdateArgs(const std::vector<std::string>& args) {
     TUpdateArgs a;
@@ -45,6 +63,7 @@ TUpdateArgs ReadUpdateArgs(const std::vector<std::string>& args) {
     if (a.folder.empty()) throw Exception("--folder is missing");
     if (a.connection.empty()) throw Exception("--connection is missing");
     if (!DirectoryExists(a.folder)) throw Exception("Folder " + a.folder + " does not exist");
+    RequireRegisteredConnection(a.folder, a.connection);
     return a;
 }
 

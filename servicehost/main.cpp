@@ -11,6 +11,7 @@
 #include "printing/uPrintDocs.h"
 #include "printing/uQofastRun.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
+#include "servicehost/HostSettings.h"
 #include "servicehost/SchemaUpdateMode.h"
 #include "servicehost/ServiceHost.h"
 #include "services/InvokableRegistry.h"
@@ -21,8 +22,18 @@
 #include "services/uQoPEGActions.h"
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "update-schema")
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "update-schema")
         return RunSchemaUpdate(std::vector<std::string>(argv + 2, argv + argc), std::cout);
+    if (mode == "--help" || mode == "-h") {
+        std::cout << kServiceHostUsage << std::endl;
+        return 0;
+    }
+    // A first word that is no option names a mode this program does not have (a mistyped update-schema).
+    if (!mode.empty() && mode.rfind("--", 0) != 0) {
+        std::cout << "Unknown mode " << mode << "\n" << kServiceHostUsage << std::endl;
+        return 1;
+    }
     // The stop signals are taken by sigwait below; every thread started later inherits the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

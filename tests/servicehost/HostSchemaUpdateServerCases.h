@@ -27,13 +27,15 @@ struct UpdateBed {
         WriteBytes(dir / "admin.pw", std::string(kFirstUserPassword) + "\n");
     }
     static constexpr const char* kFirstUserPassword = "first user's secret";
-    // The console text and exit status of the mode on this bed's folder; `password` is what follows the
-    // options (by default the password file of the first user).
+    // The console text and exit status of the mode on this bed's folder, started in the folder `caller`;
+    // `password` is what follows the options (empty: the password file of the first user).
     std::pair<std::string, int> Run(const std::string& connection = "app1",
-                                    const std::string& password = "--admin-password-file admin.pw") const {
-        return hosttest::Shell("cd '" + dir.path().string() + "' && '" + hosttest::Program() +
+                                    const std::string& password = "") const {
+        const std::string tail =
+            password.empty() ? "--admin-password-file '" + (dir / "admin.pw") + "'" : password;
+        return hosttest::Shell("cd '" + caller.path().string() + "' && '" + hosttest::Program() +
                                "' update-schema --folder '" + dir.path().string() + "' --connection " +
-                               connection + " " + password + " 2>&1");
+                               connection + " " + tail + " 2>&1");
     }
     std::string One(const std::string& sql) {
         auto r = db.admin().QueryDirect(sql);
@@ -52,6 +54,7 @@ struct UpdateBed {
     std::string kind;
     dbmtest::TestDb db;
     TempFolder dir;
+    TempFolder caller;  // the folder the program is started in: it writes nothing there
 };
 
 inline int Entries() {
@@ -76,6 +79,9 @@ inline void EmptySchemaToProgramVersion(const testsupport::ServerSettings& s, co
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status = 'D'"),
               std::to_string(Entries() + 1));
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status <> 'D'"), "0");
+    // Its logs go to the program folder, never to the folder it was started in.
+    EXPECT_TRUE(std::filesystem::is_empty(bed.caller.path()));
+    EXPECT_TRUE(std::filesystem::exists(bed.dir / "dataupd.txt"));
     const std::string props = bed.One("select props from qoprops where name = 'app'");
     EXPECT_NE(props.find("appverno=\"" + TUpdateMgrVerDetails::LastVersion() + "\""), std::string::npos)
         << props;
@@ -117,7 +123,7 @@ inline void NewDeploymentsFirstUserLogsIn(const testsupport::ServerSettings& s, 
 
     const std::string password = "typed secret";
     WriteBytes(bed.dir / "typed.txt", password + "\n");
-    const auto [made, madeStatus] = bed.Run("app1", "< typed.txt");
+    const auto [made, madeStatus] = bed.Run("app1", "< '" + (bed.dir / "typed.txt") + "'");
     ASSERT_EQ(madeStatus, 0) << made;
     EXPECT_NE(made.find("Password of the first user admin: "), std::string::npos) << made;
     EXPECT_NE(made.find("New deployment made: the first user admin logs in with the password given"),
@@ -147,9 +153,8 @@ inline void FailuresEndWithStatusOne(const testsupport::ServerSettings& s, const
     UpdateBed bed(s, kind);
     const auto [unknown, status] = bed.Run("nosuchconnection");
     EXPECT_EQ(status, 1) << unknown;
-    EXPECT_NE(unknown.find("Schema update failed: Connection nosuchconnection could not be opened"),
-              std::string::npos)
-        << unknown;
+    EXPECT_EQ(unknown, "Schema update failed: Connection nosuchconnection is not in " +
+                           (bed.dir.path() / "qoapps.xml").string() + "\n");
 
     // A view in place of a table the first steps make: the step fails, the ledger says so.
     bed.db.admin().ExecuteDirect("create view qousers as select 1 as x");

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/Soap.h"
+#include "servicehost/HostSettings.h"
 #include "tests/servicehost/HostTestSupport.h"
 #include "tests/support/ChildServer.h"
 
@@ -179,6 +180,27 @@ TEST_F(ServiceHost, ASecondHostOnAPortInUseFailsToStart) {
     const auto [usage, urc] = Shell(Program() + " --port 1 2>/dev/null");
     EXPECT_EQ(urc, 1);
     EXPECT_NE(usage.find("Usage: qo_service --folder DIR"), std::string::npos);
+}
+
+// The usage names both modes and their options: asked for, it is the answer and the exit status is 0;
+// without a mode's options or for a mode the program does not have, it follows the reason and the status
+// is 1.
+TEST(ServiceHostUsage, NamesBothModesAndTheirOptions) {
+    struct UsageCase {
+        const char* arguments;
+        int status;
+        const char* before;  // what the usage follows
+    };
+    const UsageCase cases[] = {
+        {"--help", 0, ""}, {"", 1, ""}, {"update-shema", 1, "Unknown mode update-shema\n"}};
+    for (const UsageCase& c : cases) {
+        const auto [out, status] = Shell(Program() + " " + c.arguments + " 2>/dev/null");
+        EXPECT_EQ(status, c.status) << c.arguments;
+        EXPECT_EQ(out, std::string(c.before) + kServiceHostUsage + "\n") << c.arguments;
+    }
+    for (const char* option :
+         {"--folder DIR", "--listen ADDR", "--port N", "update-schema --folder DIR --connection NAME"})
+        EXPECT_NE(std::string(kServiceHostUsage).find(option), std::string::npos) << option;
 }
 
 TEST(ServiceHostStop, SigtermExitsZero) {
