@@ -302,14 +302,12 @@ TEST_P(OwnDeploymentE2e, FromAnEmptySchemaToAWorkingApplication) {
 
     // 2. The installer's first start in an empty folder: the settings dialogue from the answers, on MariaDB
     // with the kind, address and user the README names for it.
+    const std::map<std::string, std::string> onMariaDb = {
+        {"postgre", "mariadb"}, {"127.0.0.1:5432", "127.0.0.1:3306"}, {"shop\\postgres\\shop", "shop\\shop"}};
     std::string answers;
     for (const std::string& line : blocks.at("answers")) {
-        std::string a = line;
-        if (!pg)
-            a = Replaced(a, {{"postgre", "mariadb"},
-                             {"127.0.0.1:5432", "127.0.0.1:3306"},
-                             {"shop\\postgres\\shop", "shop\\shop"}});
-        answers += w.Text(a) + "\n";
+        const auto other = onMariaDb.find(line);
+        answers += w.Text(!pg && other != onMariaDb.end() ? other->second : line) + "\n";
     }
     const std::vector<std::string>& dialogue = blocks.at("dialogue");
     ASSERT_EQ(dialogue.size(), 1u);
