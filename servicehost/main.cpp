@@ -9,6 +9,7 @@
 
 #include "platform/Exception.h"
 #include "printing/uPrintDocs.h"
+#include "printing/uQofastRun.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
 #include "servicehost/HostSettings.h"
 #include "servicehost/SchemaUpdateMode.h"
@@ -52,8 +53,10 @@ int main(int argc, char** argv) {
         // The session key files name the live sessions: their folder is the host user's alone.
         PrepareSessionKeyFolder(settings.Folder);
         InstallQoPEGActions();
-        // The workflow mail of a save prints its attachments through the print dispatcher.
+        // The workflow mail of a save prints its attachments through the print dispatcher, and the automatic
+        // prints of a save render their report templates through the report engine.
         InstallPrintDispatcher();
+        InstallReportEngine();
         TInvokableRegistry registry;
         RegisterKMVTStructInterface(registry);
         RegisterKMVTStructClass(registry, settings.Folder);
