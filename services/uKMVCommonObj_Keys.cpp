@@ -4,12 +4,13 @@
 #include <cstdio>
 
 #include "data/SessionKeyCode.h"
-#include "platform/Hash.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/Hash.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "services/MaskSecrets.h"
+#include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 
 using namespace platform;
@@ -97,9 +98,10 @@ std::string TKMVCommonObj::Get_AppSessionKey(const std::string& regkey) {
         const std::string timeId = GetTimeId(kSessionKind, regkey);
         const std::string digitPart = timeId.substr(0, timeId.size() - 4);
         const std::string key = EncodeKeyText(digitPart, regkey) + timeId;
-        const std::string folder = KeyRoot() + "/Zantro/" + G().SessionId;
+        const std::string folder = SessionFolderPath(KeyRoot(), G().SessionId);
         if (!ForceDirectories(folder)) return {};
         WriteFileBytes(folder + "/" + digitPart + ".txt", "", true);
+        StampKeyFile(folder + "/" + digitPart + ".txt");
         return key;
     } catch (const std::exception&) {
         return {};
@@ -175,6 +177,7 @@ void TKMVCommonObj::CheckAppSessionKey(const TXMLDocument& conDoc) {
         if (servicename == s) return;
     TGeneralFunctions& gf = G();
     KeyCheckFacts facts;
+    bool expired = false;  // the session was idle past the limit: its folder goes
     if (appsessionkey.empty()) {
         facts.reason = "Session Authentication Key missing...";
     } else if (!IsValidSessionId(gf.SessionId)) {
@@ -184,7 +187,7 @@ void TKMVCommonObj::CheckAppSessionKey(const TXMLDocument& conDoc) {
     } else {
         try {
             const TSessionKeyParts p = SplitSessionKey(appsessionkey);
-            sesid_filename = KeyRoot() + "/Zantro/" + gf.SessionId + "/" + p.digitPart + ".txt";
+            sesid_filename = SessionFolderPath(KeyRoot(), gf.SessionId) + "/" + p.digitPart + ".txt";
             const std::string decoded = dbm->Get_MacId(p.digitPart, p.code);
             const std::string user = DbUserOf(conDoc);
             const std::string expected = gf.SessionId + gf.username + user;
@@ -199,15 +202,22 @@ void TKMVCommonObj::CheckAppSessionKey(const TXMLDocument& conDoc) {
                 const int64_t minutes = MinutesBetween(facts.current, facts.previous);
                 facts.minutes = static_cast<int>(minutes);
                 facts.hours = static_cast<int>(HoursBetween(facts.current, facts.previous));
-                if (minutes > Settings.IdleMinutes) {
+                if (SecondsBetween(facts.current, facts.previous) > Settings.IdleLimitSeconds()) {
                     facts.reason = kAuthFailed;
                     sesid_filename = "No Key exits at server side...";
                 }
+            } else if (SessionIdleSeconds(SessionFolderPath(KeyRoot(), gf.SessionId)) >
+                       Settings.IdleLimitSeconds()) {
+                facts.reason = kAuthFailed;
+                expired = true;
+            } else {
+                StampKeyFile(sesid_filename);
             }
         } catch (const std::exception& e) {
             facts.reason = e.what();
         }
     }
+    if (expired) RemoveSessionFolder(SessionFolderPath(KeyRoot(), gf.SessionId));
     if (facts.reason.empty()) {
         appsessionkey.clear();
         return;
