@@ -1,6 +1,6 @@
 // The service host as a program, driven by curl: a call answered in its envelope, the WSDL it serves, and
 // the refusals of bad requests (not XML, unknown operations and paths, wrong methods, an oversized body,
-// oversized headers, a body that does not arrive in time), with other clients served meanwhile; a second
+// oversized headers, a body that does not arrive in time: 408), with other clients served meanwhile; a second
 // host on a port in use fails to start.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -166,8 +166,9 @@ TEST_F(ServiceHost, ASlowBodyEndsAtTheReadLimitWhileOthersAreServed) {
     close(fd);
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    // The host closes the connection at the read limit; nothing was answered or run.
-    EXPECT_EQ(answer, "closed");
+    // At the read limit the host answers 408 and closes the connection; nothing was run.
+    EXPECT_EQ(answer.rfind("HTTP/1.1 408 Request Timeout\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Request not received within 2 seconds"), std::string::npos) << answer;
     EXPECT_LE(seconds.count(), 5);
 }
 
