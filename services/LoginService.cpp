@@ -41,7 +41,7 @@ std::string TLoginService::Run(const std::string& xml, bool login) const {
             sessionId = c.dbm->gf->SessionId;
         } else {
             c.UnregisterSession();
-            RemoveSessionFolder(SessionFolderPath(c.KeyRoot(), c.dbm->gf->SessionId));
+            RemoveSessionFolders(c.KeyRoot(), c.dbm->gf->SessionId);
             c.GenerateSessionAppKey = false;
             answer = "{\"logout\":\"done\"}";
         }

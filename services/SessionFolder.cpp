@@ -45,6 +45,11 @@ std::string SessionFolderPath(const std::string& keyRoot, const std::string& ses
     return ExcludeTrailingPathDelimiter(keyRoot) + "/Zantro/" + sessionId;
 }
 
+std::string ExchangeFolderPath(const std::string& keyRoot, const std::string& sessionId) {
+    if (!IsValidSessionId(sessionId)) return {};
+    return ExcludeTrailingPathDelimiter(keyRoot) + "/zantro/" + sessionId;
+}
+
 int64_t SessionIdleSeconds(const std::string& folder) {
     int64_t newest = 0;
     if (folder.empty() || !WriteSecond(folder, newest)) return -1;
@@ -65,9 +70,12 @@ void StampKeyFile(const std::string& path) {
     ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0);
 }
 
-bool RemoveSessionFolder(const std::string& folder) {
-    if (folder.empty() || !DirectoryExists(folder)) return true;
-    return RemoveTree(folder);
+bool RemoveSessionFolders(const std::string& keyRoot, const std::string& sessionId) {
+    bool gone = true;
+    for (const std::string& folder :
+         {SessionFolderPath(keyRoot, sessionId), ExchangeFolderPath(keyRoot, sessionId)})
+        if (!folder.empty() && DirectoryExists(folder)) gone = RemoveTree(folder) && gone;
+    return gone;
 }
 
 int SweepIdleSessions(const std::string& keyRoot, int64_t idleSeconds) {
@@ -75,8 +83,8 @@ int SweepIdleSessions(const std::string& keyRoot, int64_t idleSeconds) {
     const std::string root = ExcludeTrailingPathDelimiter(keyRoot) + "/Zantro";
     for (const std::string& name : ListDirectories(root)) {
         if (!IsDrawnSessionId(name)) continue;
-        const std::string folder = root + "/" + name;
-        if (SessionIdleSeconds(folder) > idleSeconds && RemoveSessionFolder(folder)) ++removed;
+        if (SessionIdleSeconds(root + "/" + name) > idleSeconds && RemoveSessionFolders(keyRoot, name))
+            ++removed;
     }
     return removed;
 }

@@ -12,6 +12,9 @@
 
 // The session's folder under `keyRoot`; empty for an id that is no valid session id.
 std::string SessionFolderPath(const std::string& keyRoot, const std::string& sessionId);
+// The session's exchange folder, the files its exports write and its imports read: "zantro/<session id>"
+// beside the session folder.
+std::string ExchangeFolderPath(const std::string& keyRoot, const std::string& sessionId);
 
 // Seconds since the last call of the session: since the newest write of a key file in its folder (a key
 // file is written when its key is issued and stamped again when a call passes with it), or of the folder
@@ -22,8 +25,9 @@ int64_t SessionIdleSeconds(const std::string& folder);
 // clocks, as they compare the times keys carry, so the time is not left to a file server's clock.
 void StampKeyFile(const std::string& path);
 
-// Removes a session's folder with all it holds; true when it is gone (also when there was none).
-bool RemoveSessionFolder(const std::string& folder);
+// Removes a session's folder and its exchange folder with all they hold; true when they are gone (also
+// when there were none).
+bool RemoveSessionFolders(const std::string& keyRoot, const std::string& sessionId);
 
 // Removes the folders of sessions idle longer than `idleSeconds` under `keyRoot` (only folders named by a
 // session id as logins draw them); answers how many went.

@@ -217,7 +217,7 @@ void TKMVCommonObj::CheckAppSessionKey(const TXMLDocument& conDoc) {
             facts.reason = e.what();
         }
     }
-    if (expired) RemoveSessionFolder(SessionFolderPath(KeyRoot(), gf.SessionId));
+    if (expired) RemoveSessionFolders(KeyRoot(), gf.SessionId);
     if (facts.reason.empty()) {
         appsessionkey.clear();
         return;
