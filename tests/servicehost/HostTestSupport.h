@@ -3,9 +3,11 @@
 // HTTP client for what curl cannot do (trickle bytes, hold a request half-sent, connect from another
 // loopback address).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -71,6 +74,15 @@ inline std::string FileOnceItHolds(const std::string& path, const std::string& t
         usleep(50000);
     }
     return bytes;
+}
+
+// Sets a file's last write `seconds` into the past: as if it were last written then.
+inline void SetAge(const std::string& path, int64_t seconds) {
+    timespec times[2]{};
+    clock_gettime(CLOCK_REALTIME, &times[1]);
+    times[1].tv_sec -= static_cast<time_t>(seconds);
+    times[0] = times[1];
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 // Whether bytes are a well-formed XML 1.0 document to a strict parser (Python's expat).
