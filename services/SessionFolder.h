@@ -2,8 +2,8 @@
 // The folder of one service session, "<key folder>/Zantro/<session id>": the key files of its keys and
 // its working files (the session's start path, which holds the iview page states) live there, so every
 // host whose key folder (QO_SESSION_KEY_FOLDER) is the same shared folder finds what an earlier call of
-// the session left, whichever host served it. The folder goes at logout, and once the session has been
-// idle longer than the idle limit: then no host accepts the session any more.
+// the session left, whichever host served it; so does its exchange folder beside it. Both go at logout,
+// and once the session has been idle longer than the idle limit: then no host accepts the session any more.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
