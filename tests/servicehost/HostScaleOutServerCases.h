@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <string>
@@ -230,8 +231,18 @@ inline void ThreeHostsBehindNginx(const testsupport::ServerSettings& s, const st
     // turn; the second host is killed after 10 s.
     constexpr int kClients = 50;
     const auto start = std::chrono::steady_clock::now();
-    std::atomic<int> failed{0}, afterKill{0};
+    const auto sinceStart = [start] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    std::atomic<int> afterKill{0};
     std::atomic<bool> killed{false};
+    std::mutex failuresMutex;
+    std::vector<int64_t> failures;  // when each failed call ended, in ms from the start
+    const auto fail = [&] {
+        std::lock_guard lock(failuresMutex);
+        failures.push_back(sinceStart());
+    };
     std::vector<std::map<std::string, std::string>> saved(kClients);  // record id -> item
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c)
@@ -241,7 +252,7 @@ inline void ThreeHostsBehindNginx(const testsupport::ServerSettings& s, const st
             try {
                 client.Login("ann");
             } catch (const std::exception&) {
-                ++failed;
+                fail();
             }
             for (int n = 0; std::chrono::steady_clock::now() - start < std::chrono::seconds(20); ++n) {
                 const std::string item = "c" + std::to_string(c) + "n" + std::to_string(n);
@@ -249,20 +260,21 @@ inline void ThreeHostsBehindNginx(const testsupport::ServerSettings& s, const st
                     const std::string rid = SavedId(
                         client.Call("SaveData", "", Data(Header("100"), {{item, "1", "3.00", "3.00"}})));
                     if (rid.empty()) {
-                        ++failed;
+                        fail();
                         continue;
                     }
                     saved[static_cast<size_t>(c)][rid] = item;
                     if (killed) ++afterKill;
                     if (client.Call("LoadData", "transid=\"sinv\" recordid=\"" + rid + "\"").find(item) ==
                         std::string::npos)
-                        ++failed;
+                        fail();
                 } catch (const std::exception&) {
-                    ++failed;  // a call in flight on the killed host
+                    fail();  // a call in flight on the killed host
                 }
             }
         });
     std::this_thread::sleep_for(std::chrono::seconds(10));
+    const int64_t killedAt = sinceStart();
     hosts[0].Kill(SIGKILL);
     killed = true;
     for (std::thread& t : clients) t.join();
@@ -283,12 +295,16 @@ inline void ThreeHostsBehindNginx(const testsupport::ServerSettings& s, const st
         }
     std::printf(
         "50 clients for 20 s over three hosts, one killed after 10 s: %zu saves answered (%d after the "
-        "kill), %d calls failed\n",
-        answered, afterKill.load(), failed.load());
+        "kill), %zu calls failed\n",
+        answered, afterKill.load(), failures.size());
     EXPECT_EQ(ids.size(), answered);
     for (size_t c = 0; c < saved.size(); ++c) EXPECT_FALSE(saved[c].empty()) << "client " << c;
     EXPECT_GT(afterKill.load(), 0) << "the other hosts serve on";
-    EXPECT_LE(failed.load(), kClients) << "more calls failed than were in flight on the killed host";
+    // Only the calls the killed host was running failed: none before it went, none once the proxy left it.
+    for (const int64_t at : failures) {
+        EXPECT_GE(at, killedAt) << "a call failed before the host was killed";
+        EXPECT_LE(at, killedAt + 5000) << "a call failed " << at - killedAt << " ms after the kill";
+    }
     EXPECT_EQ(first.One("select count(*) from sinv h where (select count(*) from sinvdet d where d.sinvid = "
                         "h.sinvid) <> 1 and h.sinvid in (select sinvid from sinvdet where item like 'c%n%')"),
               "0");
