@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TAddressRange& r : trusted)
         if (r.bits < 0 || r.bits > (r.family == AF_INET ? 32 : 128)) __builtin_trap();
     const std::string client = ForwardedClient(trusted, peer, {forwardedFor});
-    if (client != peer && (client.empty() || forwardedFor.find(client) == std::string::npos)) __builtin_trap();
+    if (client != peer && (client.empty() || forwardedFor.find(client) == std::string::npos))
+        __builtin_trap();
     const TPublicAddress address = ForwardedAddress(proto.c_str(), host.c_str());
     if (!address.scheme.empty() && address.scheme != "http" && address.scheme != "https") __builtin_trap();
     if (address.host.find_first_of("\"'<>&/ \t\r\n") != std::string::npos) __builtin_trap();

@@ -156,7 +156,9 @@ TEST(FormServiceFrame, ErrorResultForms) {
         {"x < y \"q\"", true, "<error>x &lt; y &quot;q&quot;</error>"},
         {"Field x</error><injected/> is not a field", true,
          "<error>Field x&lt;injected/&gt; is not a field</error>"},
-        {"a\x01" "b & c", true, "<error>ab &amp; c</error>"},
+        {"a\x01"
+         "b & c",
+         true, "<error>ab &amp; c</error>"},
         {"", false, "{\"error\":[{\"msg\":\"\"}]}"},
     };
     for (const Case& c : cases)
