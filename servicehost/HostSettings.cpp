@@ -61,6 +61,8 @@ void ApplyHostSetting(THostSettings& s, const std::string& key, const std::strin
         s.TlsCertFile = value;
     else if (key == "TlsKeyFile")
         s.TlsKeyFile = value;
+    else if (key == "TrustedProxies")
+        s.TrustedProxies = ReadAddressRanges(value);
     else
         throw Exception("Unknown setting " + key);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/SecretFile.h"
 #include "platform/Exception.h"
 #include "printing/uPrintDocs.h"
 #include "printing/uQofastRun.h"
@@ -17,6 +18,7 @@
 #include "services/InvokableRegistry.h"
 #include "services/IviewService.h"
 #include "services/LoginService.h"
+#include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVT.h"
 #include "services/uKMVTStruct.h"
@@ -70,10 +72,21 @@ int main(int argc, char** argv) {
                 "; bring it up to date with: qo_service update-schema --folder " + settings.Folder +
                 " --connection " + project);
         };
+        login.OnSecretRefused = [&log](const std::string& reason) {
+            log("Login refused: session keys cannot be issued: " + reason);
+        };
+        // Sessions are signed with the deployment's secret: a host whose secret file is refused (one that
+        // others may read) would log nobody in, so it does not start.
+        const TSessionSettings sessions = TSessionSettings::FromEnvironment();
+        std::string secretError;
+        LoadOrCreateSecretFile(sessions.SecretFileIn(settings.Folder), 32, secretError);
+        if (!secretError.empty()) throw platform::Exception("Session keys cannot be issued: " + secretError);
         RegisterLoginService(registry, settings.Folder, login);
         RegisterIviewService(registry, settings.Folder);
         TServiceHost host(settings, registry, log);
         host.Start();
+        // Folders of sessions idle past the limit go, also of sessions no call asks for again.
+        TSessionSweeper sweeper(sessions.KeyRootIn(settings.Folder), sessions.IdleLimitSeconds());
         std::cout << "listening on " << settings.Listen << ":" << host.Port() << std::endl;
         int sig = 0;
         sigwait(&stopSignals, &sig);
