@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
 
@@ -100,14 +101,8 @@ void TSorvoQuery::AddHtml(const std::string& s) {
 
 std::string TSorvoQuery::HtmlCaption(const std::string& heading, const std::string& caption) {
     escapeCaptionValues_ = true;
-    try {
-        std::string r = RePlaceCaption(heading, caption);
-        escapeCaptionValues_ = false;
-        return r;
-    } catch (...) {
-        escapeCaptionValues_ = false;
-        throw;
-    }
+    ScopeExit done([this] { escapeCaptionValues_ = false; });
+    return RePlaceCaption(heading, caption);
 }
 
 int TSorvoQuery::HtmlTableWidth() const {

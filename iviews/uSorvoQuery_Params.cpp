@@ -12,6 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 
@@ -131,13 +132,8 @@ void TSorvoQuery::ProcessParams(std::string& message) {
     }
     if (!displayParamWin && !ParamsGiven && hasParams && !build && !ParamsAccepted) {
         ProcessParamForHiddenWin = true;
-        try {
-            if (EnterParams) EnterParams();
-        } catch (...) {
-            ProcessParamForHiddenWin = false;
-            throw;
-        }
-        ProcessParamForHiddenWin = false;
+        ScopeExit done([this] { ProcessParamForHiddenWin = false; });
+        if (EnterParams) EnterParams();
         return;
     }
     if (PaginationParamsGiven && LoadParamsFile()) return;

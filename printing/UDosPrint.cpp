@@ -11,6 +11,7 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
@@ -308,10 +309,7 @@ void TDosPrint::WalkNormal(const std::string& text, const std::string& stopWord)
     // Stored texts hold commands that walk stored texts again; such a chain ends at a fixed depth.
     if (walkDepth_ >= 8) return;
     ++walkDepth_;
-    struct Leave {
-        int& depth;
-        ~Leave() { --depth; }
-    } leave{walkDepth_};
+    ScopeExit leave([this] { --walkDepth_; });
     std::string word;
     size_t i = 0;
     while (i < text.size())
@@ -697,10 +695,7 @@ void TDosPrint::ReplayHeader() {
     // The header's own commands can start a table again; a replay inside a replay does nothing.
     if (replaying_) return;
     replaying_ = true;
-    struct Leave {
-        bool& flag;
-        ~Leave() { flag = false; }
-    } leave{replaying_};
+    ScopeExit leave([this] { replaying_ = false; });
     FreeColumns();
     ColIndex = 0;
     // The top rule is drawn once a page; a second header on the page defines its columns and prints its

@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "transactions/uStoreData.h"
 
@@ -107,15 +108,12 @@ void TPDFPrint::CreatePDF() {
     LayoutTemplateBands(rh, ph, ch, rf, pf);
 
     ExecuteDataSource();
+    ScopeExit abandon([this] { AbandonWriter(); });  // unless the writer is closed
     OpenWriter();
-    try {
-        LayoutPageControls();  // writes the pages completed on the way
-        RemoveRepeatedBands();
-        CloseWriter();
-    } catch (...) {
-        AbandonWriter();
-        throw;
-    }
+    LayoutPageControls();  // writes the pages completed on the way
+    RemoveRepeatedBands();
+    CloseWriter();
+    abandon.Release();
     Trace(">>PDF Created Successfully");
 }
 
@@ -192,12 +190,7 @@ void TPDFPrint::OpenWriter() {
     static std::atomic<unsigned> renders{0};
     workFile_ = NativePath(PDFFileName) + "." + IntToStr(::getpid()) + "-" + IntToStr(++renders) + ".part";
     written_ = 0;
-    try {
-        canvas_ = NewCanvas ? NewCanvas(workFile_) : NewPdfCanvas(workFile_);
-    } catch (...) {
-        AbandonWriter();
-        throw;
-    }
+    canvas_ = NewCanvas ? NewCanvas(workFile_) : NewPdfCanvas(workFile_);
     report_ = std::make_unique<pdfpack::TPRReport>(*canvas_);
     report_->BeginDoc();
 }

@@ -198,6 +198,7 @@ private:
     std::string pictureFolder_;
     void LayoutTemplateBands(int rh, int ph, int ch, int rf, int pf);
     // ---- writing: the pages go to the canvas in order, each once it is complete
+    // Opens the canvas on a work file beside PDFFileName; a render that fails abandons it (AbandonWriter).
     void OpenWriter();
     // Writes the pages up to number `last` not written yet and frees their items; none of them is the
     // document's last page (a later page exists, or a group follows, which starts a page of its own).

@@ -22,6 +22,7 @@
 #include "platform/Hash.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "printing/uMSWord.h"
 #include "printing/uMSWordRoute.h"
@@ -367,38 +368,30 @@ bool TPrintDocsEngine::BulkPrint() {
                 Trace("   " + std::to_string(rownum) + ". taken by another run");
                 continue;
             }
+            ScopeExit unlock([&] { ReleaseRowLock(lock); });  // unless EndRow sends the release
+            if (!Waiting(CurrentRowStatus(*statusRead))) continue;
+            rid = recordid;
+            PrintJobId = Jobid = filename;
+            PrintJobException.clear();
+            printstructs = true;
             try {
-                if (!Waiting(CurrentRowStatus(*statusRead))) {
-                    ReleaseRowLock(lock);
-                    continue;
-                }
-                rid = recordid;
-                PrintJobId = Jobid = filename;
-                PrintJobException.clear();
-                printstructs = true;
-                try {
-                    if (!Trim(transid).empty()) LoadJobRecord(transid, recordid);
-                    folderOf(row);
-                    if (!printsql::IsNumberText(rid))
-                        throw Exception("'" + rid + "' is not a valid record id");
-                    // The row's work list, read right after the row is marked (sent with the mark).
-                    const std::string work =
-                        "select * from qoprinting where transid = :qo_transid and recordid = :qo_recordid "
-                        "and filename = :qo_filename and status = 'InProgress'";
-                    const TJobParams keys = {{"qo_transid", transid, "c"},
-                                             {"qo_recordid", rid, "c"},
-                                             {"qo_filename", filename, "c"}};
-                    std::unique_ptr<TXDS> workList = JobSelection(work, false, keys);
-                    UpdateJobRowStatus(transid, "InProgress", workList.get());
-                    BulkPrinting(work, value("printfilename"), false, keys, std::move(workList));
-                } catch (const std::exception& e) {
-                    if (PrintJobException.empty()) PrintJobException = e.what();
-                }
-                EndRow(transid, lock);
-            } catch (...) {
-                ReleaseRowLock(lock);
-                throw;
+                if (!Trim(transid).empty()) LoadJobRecord(transid, recordid);
+                folderOf(row);
+                if (!printsql::IsNumberText(rid)) throw Exception("'" + rid + "' is not a valid record id");
+                // The row's work list, read right after the row is marked (sent with the mark).
+                const std::string work =
+                    "select * from qoprinting where transid = :qo_transid and recordid = :qo_recordid "
+                    "and filename = :qo_filename and status = 'InProgress'";
+                const TJobParams keys = {
+                    {"qo_transid", transid, "c"}, {"qo_recordid", rid, "c"}, {"qo_filename", filename, "c"}};
+                std::unique_ptr<TXDS> workList = JobSelection(work, false, keys);
+                UpdateJobRowStatus(transid, "InProgress", workList.get());
+                BulkPrinting(work, value("printfilename"), false, keys, std::move(workList));
+            } catch (const std::exception& e) {
+                if (PrintJobException.empty()) PrintJobException = e.what();
             }
+            EndRow(transid, lock);
+            unlock.Release();
         } else {
             const std::string jobname = value("jobname"), jobid = value("jobid");
             const std::string lock = printdocs::PrintJobLockName({jobname, jobid});
@@ -407,43 +400,35 @@ bool TPrintDocsEngine::BulkPrint() {
                 Trace("   " + std::to_string(rownum) + ". taken by another run");
                 continue;
             }
-            try {
-                if (!Waiting(CurrentRowStatus(*statusRead))) {
-                    ReleaseRowLock(lock);
-                    continue;
+            ScopeExit unlock([&] { ReleaseRowLock(lock); });  // unless EndRow sends the release
+            if (!Waiting(CurrentRowStatus(*statusRead))) continue;
+            printstructs = false;
+            Trace("");
+            Trace("");
+            Trace(std::to_string(rownum) + ". Print Job Name :" + jobname + "   " + DateTimeToStr(Now()));
+            Trace("");
+            Trace("");
+            const std::string params = value("paramsnamevalue");
+            PrintJobId = Jobid = jobid;
+            PrintJobException.clear();
+            std::unique_ptr<TXDS> def(Qop->dbm->GetXDS(nullptr));
+            def->SetSqlText("select * from qoprintjobs where jobname = :jobname");
+            def->AssignParam(0, jobname, "c");
+            def->open();
+            if (!def->isempty()) {
+                const std::string iviewname = def->fieldbyname("iviewname").AsString(),
+                                  printfilename = def->fieldbyname("printfilename").AsString();
+                def.reset();
+                try {
+                    folderOf(row);
+                    if (!Trim(params).empty()) LoadParamsfromNameValue(params);
+                    UpdateStatusForPrintJob(jobname, "InProgress");
+                    BulkPrintDoc(iviewname, printfilename);
+                } catch (const std::exception& e) {
+                    if (PrintJobException.empty()) PrintJobException = e.what();
                 }
-                printstructs = false;
-                Trace("");
-                Trace("");
-                Trace(std::to_string(rownum) + ". Print Job Name :" + jobname + "   " + DateTimeToStr(Now()));
-                Trace("");
-                Trace("");
-                const std::string params = value("paramsnamevalue");
-                PrintJobId = Jobid = jobid;
-                PrintJobException.clear();
-                std::unique_ptr<TXDS> def(Qop->dbm->GetXDS(nullptr));
-                def->SetSqlText("select * from qoprintjobs where jobname = :jobname");
-                def->AssignParam(0, jobname, "c");
-                def->open();
-                if (!def->isempty()) {
-                    const std::string iviewname = def->fieldbyname("iviewname").AsString(),
-                                      printfilename = def->fieldbyname("printfilename").AsString();
-                    def.reset();
-                    try {
-                        folderOf(row);
-                        if (!Trim(params).empty()) LoadParamsfromNameValue(params);
-                        UpdateStatusForPrintJob(jobname, "InProgress");
-                        BulkPrintDoc(iviewname, printfilename);
-                    } catch (const std::exception& e) {
-                        if (PrintJobException.empty()) PrintJobException = e.what();
-                    }
-                    EndRow(jobname, lock);
-                } else {
-                    ReleaseRowLock(lock);
-                }
-            } catch (...) {
-                ReleaseRowLock(lock);
-                throw;
+                EndRow(jobname, lock);
+                unlock.Release();
             }
         }
     }
@@ -831,15 +816,11 @@ void TPrintDocsEngine::PrintJobFastReport(TXDS& row, const std::string& printfil
         savetofile.empty() ? IncludeTrailingPathDelimiter(G().StartPath) + "PrintJobs\\" : savetofile;
     BkStartpath = G().StartPath;
     std::string result;
-    G().StartPath = folder;
-    try {
+    {
+        Restore<std::string> jobFolder(G().StartPath, folder);
         result = FastReportPrint(G().strtofloatz(recordid), printfilename,
                                  filename.empty() ? printdocs::RemoveFileExt(printfilename) : filename);
-    } catch (...) {
-        G().StartPath = BkStartpath;
-        throw;
     }
-    G().StartPath = BkStartpath;
     const std::string lower = G().SQLLower.empty() ? "lower" : G().SQLLower;
     if (!printsql::IsNumberText(recordid)) throw Exception("'" + recordid + "' is not a valid record id");
     const std::string selection = lower + "(transid) = :qo_transid and recordid = :qo_recordid and " + lower +

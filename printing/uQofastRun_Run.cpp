@@ -24,6 +24,7 @@
 #include "platform/Paths.h"
 #include "platform/PdfEncrypt.h"
 #include "platform/Printers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "platform/XmlText.h"
 #include "printing/report/ReportExport.h"
@@ -129,14 +130,9 @@ void TQofastRunEngine::PrepareReport(bool ClearLast) {
                 frxReport1BeforePrint(v, s);
             };
         renderer_ = &r;
+        ScopeExit done([this] { renderer_ = nullptr; });
         frxPrimaryDataSet = nullptr;
-        try {
-            r.Prepare(Prepared);
-        } catch (...) {
-            renderer_ = nullptr;
-            throw;
-        }
-        renderer_ = nullptr;
+        r.Prepare(Prepared);
         frxPrimaryDataSet = nullptr;
     });
 }
@@ -217,15 +213,13 @@ void TQofastRunEngine::PrintQoreport() {
             } else {
                 const std::string temp = g.StartPath + "print-" + std::to_string(::getpid()) + "-" +
                                          std::to_string(reinterpret_cast<uintptr_t>(this)) + ".pdf";
-                try {
+                std::string bytes;
+                {
+                    ScopeExit removeTemp([&] { DeleteFile(temp); });
                     report::ExportPdf(Prepared, temp);
-                    const std::string bytes = ReadFileBytes(temp);
-                    DeleteFile(temp);
-                    PrintBytes(TPrintJob{CupsServerSetting(), printer, Reportname, false}, bytes);
-                } catch (...) {
-                    DeleteFile(temp);
-                    throw;
+                    bytes = ReadFileBytes(temp);
                 }
+                PrintBytes(TPrintJob{CupsServerSetting(), printer, Reportname, false}, bytes);
             }
         } else {
             std::string ext = LowerCase(Trim(ExtractFileExt(Trim(outfile))));
@@ -440,7 +434,8 @@ std::string TQofastRunEngine::WriteDosPrintBatch(int n) {
 void TQofastRunEngine::PrintReportToPDFPrinter(const std::string& filename) {
     Trace("PrintReportToPDFPrinter starts...");
     const std::string server = CupsServerSetting();
-    try {
+    {
+        ScopeExit restoring([this] { Trace("Restoring default printer"); });
         if (!PrinterExists(server, Qop_VirtualPDFPrinter))
             throw Exception("PrintReportToPDFPrinter/ PDF printer " + Qop_VirtualPDFPrinter + " not found.");
         Trace("Output filename " + filename);
@@ -450,10 +445,6 @@ void TQofastRunEngine::PrintReportToPDFPrinter(const std::string& filename) {
             Trace("Service session: the report is not sent to printer " + Qop_VirtualPDFPrinter);
         else
             PrintFile(TPrintJob{server, Qop_VirtualPDFPrinter, ExtractFileName(filename), false}, filename);
-    } catch (...) {
-        Trace("Restoring default printer");
-        throw;
     }
-    Trace("Restoring default printer");
     Trace("PrintReportToPDFPrinter ends.");
 }

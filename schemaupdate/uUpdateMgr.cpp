@@ -10,6 +10,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "provider/SchemaCatalog.h"
@@ -727,41 +728,29 @@ void TupdateMgr::execUpdate() {
                 throw Exception("Schema step " + n + " is not built");
     }
     WatchSchema();
-    try {
-        TakeRunLock();
-    } catch (...) {
-        StopWatchingSchema();
-        throw;
+    platform::ScopeExit stopWatching([this] { StopWatchingSchema(); });
+    TakeRunLock();
+    platform::ScopeExit releaseLock([this] { ReleaseRunLock(); });
+    platform::ScopeExit removeFolder([this] { RemoveRunFolder(); });  // the run's folder, made on demand
+    EnsureLedger();
+    const std::vector<std::string> done = DoneEntries();
+    // A new deployment is recorded as begun before anything else runs, so that a run a failed step
+    // stops leaves it to the next.
+    const Tverupd deployment{gf.exeverno, kNewDeploymentEntry, ""};
+    const std::string begun =
+        NewDeployment ? platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", qop->dbm->GetServerDateTime())
+                      : std::string();
+    if (NewDeployment) RecordEntry(deployment, "F", "made once the version list has run", begun);
+    if (direct) RunUpdateStep("prodidupdate");
+    for (size_t i = 0; i < due.size(); ++i) {
+        const Tverupd& e = *due[i];
+        const bool last = i + 1 == due.size() || due[i + 1]->verno != e.verno;
+        if (std::find(done.begin(), done.end(), e.verno + "\n" + e.progname) == done.end())
+            RunEntry(e, last);
+        else if (last)
+            WriteAppVersion(e.verno);
     }
-    try {
-        EnsureLedger();
-        const std::vector<std::string> done = DoneEntries();
-        // A new deployment is recorded as begun before anything else runs, so that a run a failed step
-        // stops leaves it to the next.
-        const Tverupd deployment{gf.exeverno, kNewDeploymentEntry, ""};
-        const std::string begun =
-            NewDeployment ? platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", qop->dbm->GetServerDateTime())
-                          : std::string();
-        if (NewDeployment) RecordEntry(deployment, "F", "made once the version list has run", begun);
-        if (direct) RunUpdateStep("prodidupdate");
-        for (size_t i = 0; i < due.size(); ++i) {
-            const Tverupd& e = *due[i];
-            const bool last = i + 1 == due.size() || due[i + 1]->verno != e.verno;
-            if (std::find(done.begin(), done.end(), e.verno + "\n" + e.progname) == done.end())
-                RunEntry(e, last);
-            else if (last)
-                WriteAppVersion(e.verno);
-        }
-        if (NewDeployment) RunEntry(deployment, false, [this] { MakeNewDeployment(); });
-    } catch (...) {
-        RemoveRunFolder();
-        ReleaseRunLock();
-        StopWatchingSchema();
-        throw;
-    }
-    RemoveRunFolder();
-    ReleaseRunLock();
-    StopWatchingSchema();
+    if (NewDeployment) RunEntry(deployment, false, [this] { MakeNewDeployment(); });
 }
 
 void TupdateMgr::DeleteLocalStructs() {

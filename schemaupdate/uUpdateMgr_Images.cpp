@@ -14,6 +14,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
 #include "platform/Xml.h"
@@ -369,14 +370,13 @@ void TupdateMgr::UpdatePdfFormat() {
             db::IDbConnection& c = Conn();
             const bool own = !c.InTransaction();
             if (own) c.StartTransaction();
-            try {
-                qop->SetStructure("pdfprops", name, name, xml, false);
-                c.Execute("update pdfprops set transid = :t where " + lower + "(name)=:n",
-                          {db::Param::Text("t", transid), db::Param::Text("n", platform::LowerCase(name))});
-            } catch (...) {
+            platform::ScopeExit rollBack([&] {  // unless both are written
                 if (own && c.InTransaction()) c.Rollback();
-                throw;
-            }
+            });
+            qop->SetStructure("pdfprops", name, name, xml, false);
+            c.Execute("update pdfprops set transid = :t where " + lower + "(name)=:n",
+                      {db::Param::Text("t", transid), db::Param::Text("n", platform::LowerCase(name))});
+            rollBack.Release();
             if (own) c.Commit();
         }
     } catch (const std::exception& e) {

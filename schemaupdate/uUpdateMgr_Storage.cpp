@@ -11,6 +11,7 @@
 #include "data/drivers/DbDriver.h"
 #include "foundation/SchemaTransaction.h"
 #include "platform/Exception.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
@@ -162,17 +163,12 @@ void TupdateMgr::ProdIDUpdate() {
 bool TupdateMgr::ProdIDUpgrade(bool chkupdate) {
     TGeneralFunctions& gf = *qop->dbm->gf;
     gf.dbmflag = "qopman";
-    // Every form is rewritten, whatever the session's roles may see.
-    const std::string roles = gf.userroles;
-    gf.userroles = "default";
     platform::TXMLDocument list;
-    try {
+    {
+        // Every form is rewritten, whatever the session's roles may see.
+        platform::Restore<std::string> allForms(gf.userroles, "default");
         list = qop->GetAllStructures("tstructs");
-    } catch (...) {
-        gf.userroles = roles;
-        throw;
     }
-    gf.userroles = roles;
     // A conversion stopped after the column swap leaves a form's plain text in the binary column, which
     // does not read in the stored form: such a form is read from the conversion's copy.
     const bool copy = chkupdate && qop->TableFound("tmp_tstructs");

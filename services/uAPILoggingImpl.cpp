@@ -11,6 +11,7 @@
 #include "platform/Json.h"
 #include "platform/Machine.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "services/MaskSecrets.h"
 
@@ -293,16 +294,11 @@ void AddServerHeaders(TWebResponse& response) {
 
 // The database server's time read afresh, the session's kept value left as it was.
 std::string FreshServerTime(TDBManager& dbm) {
-    const double kept = dbm.ServerDateTime;
-    dbm.ServerDateTime = 0;
     double now = 0;
-    try {
+    {
+        Restore<double> fresh(dbm.ServerDateTime, 0);
         now = dbm.GetServerDateTime();
-    } catch (...) {
-        dbm.ServerDateTime = kept;
-        throw;
     }
-    dbm.ServerDateTime = kept;
     return DateTimeToStr(now);
 }
 

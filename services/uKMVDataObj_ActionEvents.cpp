@@ -16,6 +16,7 @@
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/uKMVDataObj.h"
@@ -265,17 +266,8 @@ std::string TKMVDataObj::FindRecord(const std::vector<actiontasks::TKeyValue>& v
 std::string TKMVDataObj::FormAccess(const std::string& form) {
     // The call keeps the strictest letter of its own form; another form's letter is read alone.
     if (act && form == act->transid) return CheckForAccess(form);
-    const std::string kept = TransAccess;
-    TransAccess.clear();
-    std::string letter;
-    try {
-        letter = CheckForAccess(form);
-    } catch (...) {
-        TransAccess = kept;
-        throw;
-    }
-    TransAccess = kept;
-    return letter;
+    Restore<std::string> readAlone(TransAccess, std::string());
+    return CheckForAccess(form);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
@@ -38,8 +39,7 @@ void TKMVTStructObj::RunLoadActions(const std::string& apply, const std::string&
         for (const TXMLNode& node : list.ChildElements()) {
             if (node.Attribute("apply") != apply) continue;
             engine->actEvent = event;
-            TSorvoEVAL* kept = engine->CoreParser;
-            engine->CoreParser = &parser;
+            Restore<TSorvoEVAL*> formParser(engine->CoreParser, &parser);
             parser.OnInitGrid = [call](int frame) { call->InitGrid(frame); };
             parser.OnDoFillGrid = [call](const std::string& name) { call->DoFillgrid(name); };
             parser.OnCopyTrans = [call](double id) { call->CopyTrans(id); };
@@ -53,13 +53,7 @@ void TKMVTStructObj::RunLoadActions(const std::string& apply, const std::string&
             engine->root = node;
             Trace("Action node in structure : " + node.Xml());
             if (formLoad) KMVDataObj->FormLoadingAct = true;
-            try {
-                engine->Execute();
-            } catch (...) {
-                engine->CoreParser = kept;
-                throw;
-            }
-            engine->CoreParser = kept;
+            engine->Execute();
         }
     }
 }

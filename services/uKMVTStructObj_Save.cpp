@@ -19,6 +19,7 @@
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/MaskSecrets.h"
@@ -276,16 +277,9 @@ std::string TKMVTStructObj::ParserSendMail(TXMLNode& XmlString) {
     if (!engine || !engine->CoreParser) return std::string();
     TSorvoEVAL saved(QoProvider);
     saved.Assign(engine->CoreParser);
+    ScopeExit putBack([&] { engine->CoreParser->Assign(&saved); });
     if (dbCall && dbCall->Parser) engine->CoreParser->Assign(dbCall->Parser.get());
-    std::string result;
-    try {
-        result = engine->SendMail(XmlString);
-    } catch (...) {
-        engine->CoreParser->Assign(&saved);
-        throw;
-    }
-    engine->CoreParser->Assign(&saved);
-    return result;
+    return engine->SendMail(XmlString);
 }
 
 std::string TKMVTStructObj::SubmitAndValidate(const std::string&) {
@@ -324,14 +318,11 @@ std::string TKMVTStructObj::SaveForWorkFlowAction() {
             return "Access denied for saving this transaction";
         Trace("Starting database transaction saving");
         Trace("DB Call Validate and save");
-        dbCall->CallFromSaveDataInWFAction = true;
-        try {
+        {
+            dbCall->CallFromSaveDataInWFAction = true;
+            ScopeExit done([this] { dbCall->CallFromSaveDataInWFAction = false; });
             dbCall->SaveData();
-        } catch (...) {
-            dbCall->CallFromSaveDataInWFAction = false;
-            throw;
         }
-        dbCall->CallFromSaveDataInWFAction = false;
         const double id =
             dbCall->GetRecordId(dbCall->StoreData->PrimaryTableName() + "id", IdText(dbCall->LastSavedId));
         SaveImageFieldsOf(id);
@@ -385,16 +376,11 @@ void TKMVTStructObj::BindCheck(TKMVDataObj& check, const std::string& form, doub
 
 void TKMVTStructObj::LoadForCheck(TKMVDataObj& data, double recordId) {
     TGeneralFunctions& g = *dbm->gf;
-    // Reading the stored record for a check takes no record lock (the work itself never loads it here).
-    const bool lockOnRead = g.Qop_LockOnRead;
-    g.Qop_LockOnRead = false;
-    try {
+    {
+        // Reading the stored record for a check takes no record lock (the work itself never loads it here).
+        Restore<bool> noLock(g.Qop_LockOnRead, false);
         data.DbCall->LoadData(recordId);
-    } catch (...) {
-        g.Qop_LockOnRead = lockOnRead;
-        throw;
     }
-    g.Qop_LockOnRead = lockOnRead;
     data.RegisterActiveRowValues(1, 1);
 }
 

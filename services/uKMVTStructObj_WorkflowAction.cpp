@@ -12,6 +12,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "services/ActionLinkRequest.h"
 #include "services/uKMVCommonObj.h"
@@ -129,17 +130,11 @@ std::string TKMVTStructObj::WorkFlowAction(const std::string& xml) {
 
             TWorkflowRuntime& wf = *dbCall->WorkFlow;
             TSorvoEVAL& parser = *dbCall->Parser;
-            const auto ownSave = parser.OnSaveTrans;
             // While the workflow acts, a save a formula asks for only marks the workflow's ToBeSaved.
             const auto act = [&](bool delegate) {
-                parser.OnSaveTrans = [&wf] { return wf.SaveTrans(); };
-                try {
-                    wf.SetAction(actname, primary, form, recordText, comments, lno, elno, delegate);
-                } catch (...) {
-                    parser.OnSaveTrans = ownSave;
-                    throw;
-                }
-                parser.OnSaveTrans = ownSave;
+                Restore<std::function<std::string()>> deferSave(parser.OnSaveTrans,
+                                                                [&wf] { return wf.SaveTrans(); });
+                wf.SetAction(actname, primary, form, recordText, comments, lno, elno, delegate);
                 if (!wf.ErrString.empty()) throw Exception(wf.ErrString);
                 Trace("Workflow status : " + wf.AppStatus);
             };
@@ -167,25 +162,16 @@ std::string TKMVTStructObj::WorkFlowAction(const std::string& xml) {
             }
             if (wf.ToBeSaved) {
                 dbCall->CallFromSaveDataInWFAction = true;
-                try {
-                    SaveTrans();
-                } catch (...) {
-                    dbCall->CallFromSaveDataInWFAction = false;
-                    throw;
-                }
-                dbCall->CallFromSaveDataInWFAction = false;
+                ScopeExit done([this] { dbCall->CallFromSaveDataInWFAction = false; });
+                SaveTrans();
             } else {
                 dbCall->ClearFields = false;
                 dbCall->WorkFlowProcessed = true;
-                try {
-                    dbCall->MapData();
-                } catch (...) {
+                ScopeExit done([this] {
                     dbCall->ClearFields = true;
                     dbCall->WorkFlowProcessed = false;
-                    throw;
-                }
-                dbCall->ClearFields = true;
-                dbCall->WorkFlowProcessed = false;
+                });
+                dbCall->MapData();
             }
             if (!dbCall->ErrorStr.empty()) throw Exception(dbCall->ErrorStr);
             if (dbm->InTransaction()) dbm->Commit(g.connectionname);

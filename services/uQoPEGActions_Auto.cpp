@@ -7,6 +7,7 @@
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "services/uQoPEGActions.h"
 #include "transactions/uPublishToRMQ.h"
@@ -47,14 +48,13 @@ void TQoPEGActions::InSavepoint(const std::function<void()>& Work) {
     };
     run(sp.set);
     const size_t collected = PublishMsgObjList.size();
-    try {
-        Work();
-    } catch (...) {
+    ScopeExit undo([&] {  // unless the work succeeds
         run(sp.undo);
         // The messages of the undone action are not sent.
         if (PublishMsgObjList.size() > collected) PublishMsgObjList.resize(collected);
-        throw;
-    }
+    });
+    Work();
+    undo.Release();
     if (!sp.release.empty()) run(sp.release);
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/uKMVDataObj.h"
@@ -202,14 +203,7 @@ std::string TQoPEGActions::SendMailInAction(TXMLNode& Node) {
     // The action engine's variables are kept aside while the task form's values serve the mail.
     TSorvoEVAL saved(QoProvider);
     saved.Assign(act->CoreParser);
+    ScopeExit putBack([&] { act->CoreParser->Assign(&saved); });
     if (dbCall && dbCall->Parser) act->CoreParser->Assign(dbCall->Parser.get());
-    std::string result;
-    try {
-        result = act->SendMail(Node);
-    } catch (...) {
-        act->CoreParser->Assign(&saved);
-        throw;
-    }
-    act->CoreParser->Assign(&saved);
-    return result;
+    return act->SendMail(Node);
 }

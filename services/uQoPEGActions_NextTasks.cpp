@@ -13,6 +13,7 @@
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "services/uQoPEGActions.h"
 #include "transactions/uDbCall.h"
@@ -162,15 +163,12 @@ void TQoPEGActions::EVALProcessSet(TXDS* Rows, const std::string& PriorIndex, co
                         // The sub-task chain is complete: its parent task is opened again.
                         Trace("EVALProcessSet/ Getting parent tasks XDS.");
                         bIsParentTask = true;
-                        auto parent =
-                            GetParentTaskXDSOfSubTask(processName, sQoSubTasks_ParentTask, sGlobKeyValue);
-                        try {
+                        {
+                            ScopeExit done([this] { bIsParentTask = false; });
+                            auto parent =
+                                GetParentTaskXDSOfSubTask(processName, sQoSubTasks_ParentTask, sGlobKeyValue);
                             AddRecToQoActiveTasks(parent.get());
-                        } catch (...) {
-                            bIsParentTask = false;
-                            throw;
                         }
-                        bIsParentTask = false;
                         script.stop = true;
                     } else {
                         AddRecToQoActiveTasks(Rows);

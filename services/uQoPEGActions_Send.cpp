@@ -5,6 +5,7 @@
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "services/uQoPEGActions.h"
 #include "transactions/uQoPEG_Internal.h"
@@ -32,12 +33,9 @@ void TQoPEGActions::InActionTransaction(const std::function<void()>& Work) {
     }
     TGeneralFunctions& g = G();
     dbm->StartTransaction(g.connectionname);
-    try {
-        Work();
-    } catch (...) {
-        dbm->RollBack(g.connectionname);
-        throw;
-    }
+    ScopeExit rollBack([&] { dbm->RollBack(g.connectionname); });  // unless the work succeeds
+    Work();
+    rollBack.Release();
     dbm->Commit(g.connectionname);
 }
 
