@@ -10,6 +10,7 @@
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "printing/UDocObject.h"
 #include "printing/UTprovideprintdata.h"
@@ -37,7 +38,7 @@ void TPrintDocsEngine::BulkPrinting(bool PrintMode, const std::string& name, con
                                     const TXMLDocument& definition) {
     const auto started = std::chrono::steady_clock::now();
     if (RecidList.Count() == 0) return;
-    TMSWord* const remembered = msword;
+    Restore<TMSWord*> keepWord(msword);  // each entry points it at its own engine meanwhile
     blkPrinting = true;
     try {
         for (int i = 0; i < RecidList.Count(); ++i) {
@@ -50,21 +51,16 @@ void TPrintDocsEngine::BulkPrinting(bool PrintMode, const std::string& name, con
             e.DbCall->LoadData(recid);
             if (!e.MSWord->DoBulkPrint()) throw Exception(e.MSWord->PrintJobException);
         }
-        if (!G().IsService && !PrintMode && msword && !msword->PreviewBulkPrintDoc()) {
-            msword = remembered;
-            return;
-        }
+        if (!G().IsService && !PrintMode && msword && !msword->PreviewBulkPrintDoc()) return;
         blkPrinting = false;
         Trace("Time elapsed = " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                      std::chrono::steady_clock::now() - started)
                                                      .count()));
-        msword = remembered;
     } catch (const std::exception& e) {
-        msword = remembered;
         if (Qop && G().DoDebug)
             G().DoDebug->Log(G().Qop_logstr + "\\uPrintDocs\\BulkPrinting (overload with 4 params)- " +
                              e.what());
-        throw Exception(e.what());
+        throw;
     }
 }
 

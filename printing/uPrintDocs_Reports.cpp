@@ -4,6 +4,7 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "printing/uPDFPrint.h"
 #include "printing/uPrintDocs.h"
@@ -19,31 +20,28 @@ std::string TPrintDocsEngine::GetPrintSourceFormat(const std::string& FormName) 
 
 std::string TPrintDocsEngine::RunFastReport(const std::string& name, const std::string& outfile) {
     Trace("FastReport Creating.");
-    try {
-        if (!qofast) qofast = std::make_unique<TQofastRunEngine>(*Qop);
-        TQofastRunEngine& q = *qofast;
-        q.SetRecid = [this](long double recid) { SetStoreData(static_cast<double>(recid)); };
-        q.storedata = storedata;
-        q.parser = parser;
-        q.Reclist = &RecidList;
-        q.F_PrintFormList = &F_PrintformList;
-        q.Reportname = ExtractFileName(name);
-        q.fastpath = ExtractFilePath(outfile);
-        q.outfile = outfile;
-        q.Structname = Transid;
-        q.DoFastPrint = DoFastPrint;
-        q.ShowPrintDialogForPrint = ShowPrintDialogForPrint;
-        q.SavefrToDB = SavefrToDB;
-        q.SaveFastRepAsHtml = SaveFastRepAsHtml;
-        q.exportfp3 = exportfp3;
-        q.isScheduled = isScheduled;
-        q.PrintQoreport();
-        Trace("FastReport Created sucessfully ");
-        return q.outfile;
-    } catch (const std::exception& e) {
-        qofast.reset();
-        throw Exception(e.what());
-    }
+    ScopeExit dropEngine([this] { qofast.reset(); });  // the engine of a failed run is not kept
+    if (!qofast) qofast = std::make_unique<TQofastRunEngine>(*Qop);
+    TQofastRunEngine& q = *qofast;
+    q.SetRecid = [this](long double recid) { SetStoreData(static_cast<double>(recid)); };
+    q.storedata = storedata;
+    q.parser = parser;
+    q.Reclist = &RecidList;
+    q.F_PrintFormList = &F_PrintformList;
+    q.Reportname = ExtractFileName(name);
+    q.fastpath = ExtractFilePath(outfile);
+    q.outfile = outfile;
+    q.Structname = Transid;
+    q.DoFastPrint = DoFastPrint;
+    q.ShowPrintDialogForPrint = ShowPrintDialogForPrint;
+    q.SavefrToDB = SavefrToDB;
+    q.SaveFastRepAsHtml = SaveFastRepAsHtml;
+    q.exportfp3 = exportfp3;
+    q.isScheduled = isScheduled;
+    q.PrintQoreport();
+    Trace("FastReport Created sucessfully ");
+    dropEngine.Release();
+    return q.outfile;
 }
 
 std::string TPrintDocsEngine::RunReportList(const std::string& FormName, const std::string& outfile,
@@ -139,8 +137,8 @@ std::string TPrintDocsEngine::FastReportPrint(double Recordid, const std::string
         const std::string result = RunReportList(form, outfile, failure);
         if (!failure.empty()) throw Exception(failure);
         return result;
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         Trace("Exception on Creating FastReport.");
-        throw Exception(e.what());
+        throw;
     }
 }

@@ -247,7 +247,7 @@ void TQofastRunEngine::PrintQoreport() {
             g.DoDebug->Log(DateTimeToStr(Now()) + ": " + g.Qop_logstr + "\\uQoFastRun\\PrintQoreport - " +
                            message);
         Trace("Exeception on  : " + message);
-        throw Exception(message);
+        throw;
     }
 }
 
@@ -427,7 +427,7 @@ std::string TQofastRunEngine::WriteDosPrintBatch(int n) {
         return "Handle.bat";
     } catch (const std::exception& e) {
         Trace(e.what());
-        throw Exception(e.what());
+        throw;
     }
 }
 

@@ -83,7 +83,7 @@ void TQofastRunEngine::ReadFastReport(const std::string& frTemplateName, TString
         ResultStm.SetPosition(0);
     } catch (const std::exception& e) {
         Trace(std::string("Error in ReadFastReport : ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
 }
 
@@ -117,7 +117,7 @@ void TQofastRunEngine::ReadFastReport(const std::string& Whrstr, const std::stri
         }
     } catch (const std::exception& e) {
         Trace(std::string("Error : ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
 }
 

@@ -149,33 +149,27 @@ void TKMVTStructObj::WireSaveHooks(TDbCall& call) {
 // Save paths
 
 std::string TKMVTStructObj::SaveTrans() {
-    std::string result;
     Trace("Executing SaveTrans.");
     TGeneralFunctions& g = *dbm->gf;
-    try {
-        if (WithDbCall) {
-            TOwnTransaction t(*dbm, g.connectionname);
-            WithDbCall->SaveData();
-            t.Commit();
-            return result;
-        }
-        if (!dbCall) return result;
-        dbCall->ValidateData();
-        if (!dbCall->ErrorStr.empty()) throw Exception(dbCall->ErrorStr);
-        {
-            TOwnTransaction t(*dbm, g.connectionname);
-            dbCall->SaveData();
-            if (!dbCall->ErrorStr.empty()) throw Exception(dbCall->ErrorStr);
-            t.Commit();
-        }
-        const double id =
-            dbCall->GetRecordId(dbCall->StoreData->PrimaryTableName() + "id", IdText(dbCall->LastSavedId));
-        SaveImageFieldsOf(id);
-    } catch (const Exception& e) {
-        result = e.what();
-        throw Exception(result);
+    if (WithDbCall) {
+        TOwnTransaction t(*dbm, g.connectionname);
+        WithDbCall->SaveData();
+        t.Commit();
+        return std::string();
     }
-    return result;
+    if (!dbCall) return std::string();
+    dbCall->ValidateData();
+    if (!dbCall->ErrorStr.empty()) throw Exception(dbCall->ErrorStr);
+    {
+        TOwnTransaction t(*dbm, g.connectionname);
+        dbCall->SaveData();
+        if (!dbCall->ErrorStr.empty()) throw Exception(dbCall->ErrorStr);
+        t.Commit();
+    }
+    const double id =
+        dbCall->GetRecordId(dbCall->StoreData->PrimaryTableName() + "id", IdText(dbCall->LastSavedId));
+    SaveImageFieldsOf(id);
+    return std::string();
 }
 
 void TKMVTStructObj::SaveImageFieldsOf(double recordId) {
@@ -208,7 +202,7 @@ std::string TKMVTStructObj::LoadTrans(const std::string& Transid, double Recordi
         made->LoadData(Recordid);
     } catch (const Exception& e) {
         Trace(std::string("Error in LoadTrans :") + e.what());
-        throw Exception(e.what());
+        throw;
     }
     WithDbCall = std::move(made);
     if (dbCall && dbCall->Validate && dbCall->Validate->Parser)
@@ -268,7 +262,7 @@ void TKMVTStructObj::CopyTransAndSave(const std::string& SrcTransid, double SrcR
         t.Commit();
     } catch (const Exception& e) {
         Trace(std::string("Error in CopyTransAndSave procedure. ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/QOMLibrary.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/MaskSecrets.h"
@@ -53,7 +54,6 @@ std::string TQoPEGActions::QoWithdraw(const TJSONValue& Request) {
     Trace("QoPEGActions/QoWithdraw starts...");
     TGeneralFunctions& g = G();
     std::string result;
-    bool began = false;
     try {
         if (!Request.is_object()) throw Exception("Invalid request payload.");
         const auto value = [&](const char* name) { return RequestValue(Request, "qowithdraw", name); };
@@ -62,10 +62,11 @@ std::string TQoPEGActions::QoWithdraw(const TJSONValue& Request) {
         qoUserName = Trim(value("username"));
         sGlobStatusText = value("statustext");
         sGlobStatusReason = value("statusreason");
-        if (!dbm->InTransaction()) {
-            dbm->StartTransaction(g.connectionname);
-            began = true;
-        }
+        const bool began = !dbm->InTransaction();
+        if (began) dbm->StartTransaction(g.connectionname);
+        ScopeExit rollBack([&] {  // unless committed
+            if (began) dbm->RollBack(g.connectionname);
+        });
         auto task = GetTaskDataset(taskId, false);
         if (task && !task->isempty()) {
             const std::string transid = pegimpl::Col(*task, "Transid"),
@@ -86,14 +87,11 @@ std::string TQoPEGActions::QoWithdraw(const TJSONValue& Request) {
             result = "{\"status\":\"success\",\"msg\":\"QoWithdraw completed successfully.\"}";
             Trace("QoWithdraw/PEGActionResult : " + result);
         }
-        if (began) {
-            began = false;
-            dbm->Commit(g.connectionname);
-        }
+        rollBack.Release();
+        if (began) dbm->Commit(g.connectionname);
     } catch (const std::exception& e) {
-        if (began) dbm->RollBack(g.connectionname);
         Trace(std::string("QoPEGActions/QoWithdraw Error : ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
     Trace("QoPEGActions/QoWithdraw ends.");
     return result;

@@ -253,7 +253,7 @@ void TQoPEGActions::AutoForwardTaskIfSameUserFound(const std::string& ProcessNam
         }
     } catch (const std::exception& e) {
         Trace(std::string("QoPEGActions/AutoForwardTaskIfSameUserFound Error : ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
 }
 
@@ -266,8 +266,8 @@ bool TQoPEGActions::IsAmendmentProcess(const std::string& ProcessName) {
 
 std::string TQoPEGActions::DoBulkQoApprove(const TJSONValue& Request) {
     TGeneralFunctions& g = G();
-    bool began = false, outermost = false;
     TJSONValue tasks = TJSONValue::array();
+    ScopeExit clearKinds([this] { bIsAmendment = bIsPEGAttached = false; });  // also after a failure
     try {
         if (!Request.is_object()) throw Exception("Invalid request payload.");
         const std::string ids = Trim(RequestValue(Request, "qoapprove", "taskid"));
@@ -295,13 +295,20 @@ std::string TQoPEGActions::DoBulkQoApprove(const TJSONValue& Request) {
                                 col("KeyField"), col("Keyvalue")});
             }
         }
-        if (!dbm->InTransaction()) {
-            dbm->StartTransaction(g.connectionname);
-            began = true;
-        }
+        const bool began = !dbm->InTransaction();
+        if (began) dbm->StartTransaction(g.connectionname);
+        ScopeExit rollBack([&] {  // unless committed
+            if (began) dbm->RollBack(g.connectionname);
+        });
         // The approvals are nested in the bulk: its messages go out once, after the commit.
-        outermost = !bAddPublishRMQObjtoList;
+        const bool outermost = !bAddPublishRMQObjtoList;
         bAddPublishRMQObjtoList = true;
+        ScopeExit nestingEnds([&] {
+            if (outermost) bAddPublishRMQObjtoList = false;
+        });
+        ScopeExit dropMessages([&] {  // unless pushed
+            if (outermost) PublishMsgObjList.clear();
+        });
         for (const auto& [taskId, transid, process, task, keyField, keyValue] : rows) {
             bIsAmendment = IsAmendmentProcess(process);
             bIsPEGAttached = !bIsAmendment;
@@ -324,22 +331,14 @@ std::string TQoPEGActions::DoBulkQoApprove(const TJSONValue& Request) {
             }
             tasks.push_back(std::move(one));
         }
-        if (began) {
-            began = false;
-            dbm->Commit(g.connectionname);
-        }
+        rollBack.Release();
+        if (began) dbm->Commit(g.connectionname);
         if (outermost) PushMessagesToRMQ();
+        dropMessages.Release();
     } catch (const std::exception& e) {
-        if (began) dbm->RollBack(g.connectionname);
-        if (outermost) {
-            PublishMsgObjList.clear();
-            bAddPublishRMQObjtoList = false;
-        }
-        bIsAmendment = bIsPEGAttached = false;
         Trace(std::string("QoPEGActions/DoBulkQoApprove Error : ") + e.what());
+        // A failure reaches the caller as a general exception with the same message.
         throw Exception(e.what());
     }
-    bIsAmendment = bIsPEGAttached = false;
-    if (outermost) bAddPublishRMQObjtoList = false;
     return JSONToString(TJSONValue{{"status", "success"}, {"tasks", tasks}});
 }

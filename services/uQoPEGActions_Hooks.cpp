@@ -19,32 +19,6 @@
 
 using namespace platform;
 
-namespace {
-
-// Runs `work` in a database transaction of the session's connection, begun here unless one is open (then
-// the caller's stays open): committed when begun here, rolled back on a failure, which is raised again with
-// its text.
-template <typename Work>
-void InTransaction(TDBManager& dbm, const std::string& connection, const Work& work) {
-    bool began = false;
-    try {
-        if (!dbm.InTransaction()) {
-            dbm.StartTransaction(connection);
-            began = true;
-        }
-        work();
-        if (began) {
-            began = false;
-            dbm.Commit(connection);
-        }
-    } catch (const std::exception& e) {
-        if (began) dbm.RollBack(connection);
-        throw Exception(e.what());
-    }
-}
-
-}  // namespace
-
 std::vector<qopegactions::TFieldOverride> qopegactions::FieldOverrides(const std::string& text) {
     std::vector<TFieldOverride> out;
     for (const std::string& item : SplitString(text, "~")) {
@@ -97,17 +71,16 @@ void TQoPEGActions::DisconnectFormulaHooks() {
 
 std::string TQoPEGActions::SaveTrans() {
     Trace("Executing SaveTrans.");
-    TGeneralFunctions& g = G();
     if (WithDbCall) {
         // The second transaction is saved as it stands, without validation.
-        InTransaction(*dbm, g.connectionname, [&] { WithDbCall->SaveData(); });
+        InActionTransaction([&] { WithDbCall->SaveData(); });
         return {};
     }
     if (!dbCall) return {};
     TDbCall& call = *dbCall;
     call.ValidateData();
     if (!call.ErrorStr.empty()) throw Exception(call.ErrorStr);
-    InTransaction(*dbm, g.connectionname, [&] { call.SaveData(); });
+    InActionTransaction([&] { call.SaveData(); });
     SaveImageFields(call);
     return {};
 }
@@ -148,7 +121,7 @@ std::string TQoPEGActions::LoadTrans(const std::string& Transid, double Recordid
         const std::string text = e.what();
         EndTrans();
         Trace("Error in LoadTrans :" + text);
-        throw Exception(text);
+        throw;
     }
     return {};
 }
@@ -184,7 +157,7 @@ void TQoPEGActions::CopyTransAndSave(const std::string& SrcTransid, double SrcRe
             sd.SubmitValue(o.field, o.row, o.value, "", 0, 0, 0);
         }
         if (target->Validate) target->Validate->Loading = false;
-        InTransaction(*dbm, g.connectionname, [&] {
+        InActionTransaction([&] {
             const std::string error = target->ValidateAndSave();
             if (!error.empty()) {
                 g.ErrorInActionExecution = error;
@@ -193,7 +166,7 @@ void TQoPEGActions::CopyTransAndSave(const std::string& SrcTransid, double SrcRe
         });
     } catch (const std::exception& e) {
         Trace(std::string("Error in CopyTransAndSave procedure. ") + e.what());
-        throw Exception(e.what());
+        throw;
     }
 }
 

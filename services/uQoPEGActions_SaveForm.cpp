@@ -8,6 +8,7 @@
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
+#include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "services/uKMVDataObj.h"
 #include "services/uQoPEGActions.h"
@@ -251,33 +252,31 @@ std::string TQoPEGActions::ValidateAndSaveForm(bool splitresult) {
     if (call.Validate) call.Validate->OnWebSave = true;
     TGeneralFunctions& g = G();
     bool began = false;
-    try {
-        call.ValidateData();  // a refusal leaves its text in ErrorStr
-        if (call.ErrorStr.empty()) {
-            if (!dbm->InTransaction()) {
-                dbm->StartTransaction(g.connectionname);
-                began = true;
-            }
-            sd.bDoNotInitAmendment = true;
-            sd.bDoNotInitPEG = !(bIsAmendmentProcess && bIsFinalApproval);
-            call.ClearFields = false;
-            call.SaveData();
-            if (call.Parser && call.Parser->GetVarValue("qop_cancel") == "T" && data.act &&
-                data.act->CancelDataInAction)
-                data.act->CancelDataInAction();
-        }
-        if (!call.ErrorStr.empty()) {
-            Trace("DB Call error msg : " + call.ErrorStr);
-            throw Exception(call.ErrorStr);
-        }
-        if (began) {
-            dbm->Commit(g.connectionname);
-            began = false;
-            Trace("Transaction commited");
-        }
-    } catch (const std::exception& e) {
+    ScopeExit rollBack([&] {  // a transaction begun here and not committed
         if (began) dbm->RollBack(g.connectionname);
-        throw Exception(e.what());
+    });
+    call.ValidateData();  // a refusal leaves its text in ErrorStr
+    if (call.ErrorStr.empty()) {
+        if (!dbm->InTransaction()) {
+            dbm->StartTransaction(g.connectionname);
+            began = true;
+        }
+        sd.bDoNotInitAmendment = true;
+        sd.bDoNotInitPEG = !(bIsAmendmentProcess && bIsFinalApproval);
+        call.ClearFields = false;
+        call.SaveData();
+        if (call.Parser && call.Parser->GetVarValue("qop_cancel") == "T" && data.act &&
+            data.act->CancelDataInAction)
+            data.act->CancelDataInAction();
+    }
+    if (!call.ErrorStr.empty()) {
+        Trace("DB Call error msg : " + call.ErrorStr);
+        throw Exception(call.ErrorStr);
+    }
+    if (began) {
+        dbm->Commit(g.connectionname);
+        began = false;
+        Trace("Transaction commited");
     }
     if (call.CallWorkFlowApproval && call.WorkFlow && call.WorkFlow->ToBeSaved) {
         // The approval step of the form's workflow saves the record once more.
