@@ -260,9 +260,13 @@ public:
     std::string EndTrans();
     void CopyTransAndSave(const std::string& SrcTransid, double SrcRecid, const std::string& FldDets);
     std::string ParserSendMail(platform::TXMLNode& XmlString);
-    std::string SubmitAndValidate(const std::string& recordid);
-    std::string SaveForWorkFlowAction();
-    std::string SaveSessionAppVars();
+    // The request's values submitted and validated; raises a refused access or the failure (traced).
+    void SubmitAndValidate(const std::string& recordid);
+    // The bound record saved on behalf of a workflow action, with its image fields, in the caller's
+    // transaction; raises a refused access or the failure (traced).
+    void SaveForWorkFlowAction();
+    // The form's values into the session's application variables, stored in its connections row.
+    void SaveSessionAppVars();
     std::string SDEvaluateExpr(const std::string& sExpression);
     void SDRegVarToParser(const std::string& pVarname, const std::string& pVarDType,
                           const std::string& pVarValue);
@@ -425,6 +429,25 @@ private:
     void BindCheck(TKMVDataObj& check, const std::string& form, double recordId);
     // Loads the stored record into `data`'s controller without a record lock and registers its row-1 values.
     void LoadForCheck(TKMVDataObj& data, double recordId);
+    // ---- the save operation (SaveData) in its steps, in order; a failed step raises
+    class TOwnTransaction;  // a database transaction begun when none is open, ended only by its owner
+    struct TSaveRequest;    // what the steps of one save share
+    // 1. The request's answer form and options, and the form it saves.
+    void ReadSaveRequest(TSaveRequest& request, const std::string& xml);
+    // 2. The form bound to the controller and the action engine, the save hooks wired, the access letter
+    //    in tcstr; false when the letter refuses the save.
+    bool BindSaveForm(const TSaveRequest& request, const std::string& sxml);
+    // 3. The client's deleted rows and values into the record store.
+    void SubmitSaveRequest(const TSaveRequest& request);
+    // 4. Validated, then saved with the session's application variables in one database transaction.
+    void StoreSave(TSaveRequest& request);
+    // 5. The steps after the commit (queue messages, the workflow approval save and mail): a failure adds
+    //    a message and an error-log line, and undoes nothing.
+    void RunAfterSaveCommit(const TSaveRequest& request);
+    // 6. The answer: the saved message and the form data object's JSON.
+    std::string SavedAnswer(const TSaveRequest& request);
+    // The answer of a failed save: rolled back, an error-log row, the message configured for the error.
+    std::string SaveDataFailedAnswer(TSaveRequest& request, const std::string& message);
     // The access letter of a delete or cancel of the stored record from the roles' access document of the
     // form (none: the default role's empty letter); raises the workflow's refusal when the form's workflow,
     // or the request, does not allow it.

@@ -46,8 +46,10 @@ std::string IdText(double id) {
     return RecordIdText(id);
 }
 
+}  // namespace
+
 // Starts a database transaction when none is open; commits or rolls back only the one it started.
-class TOwnTransaction {
+class TKMVTStructObj::TOwnTransaction {
 public:
     TOwnTransaction(TDBManager& dbm, const std::string& connection) : dbm_(dbm), connection_(connection) {
         if (!dbm_.InTransaction()) {
@@ -68,6 +70,12 @@ public:
         if (own_) dbm_.Commit(connection_);
         own_ = false;
     }
+    // Rolls the transaction begun here back while it is open; its failure reaches the caller.
+    void RollBack() {
+        const bool open = own_ && dbm_.InTransaction();
+        own_ = false;
+        if (open) dbm_.RollBack(connection_);
+    }
     TOwnTransaction(const TOwnTransaction&) = delete;
     TOwnTransaction& operator=(const TOwnTransaction&) = delete;
 
@@ -76,6 +84,8 @@ private:
     std::string connection_;
     bool own_ = false;
 };
+
+namespace {
 
 // The stricter of two access letters ("n" strictest, then "v", "e", "d"; empty counts as "d").
 std::string StricterLetter(const std::string& a, const std::string& b) {
@@ -276,10 +286,12 @@ std::string TKMVTStructObj::ParserSendMail(TXMLNode& XmlString) {
     return engine->SendMail(XmlString);
 }
 
-std::string TKMVTStructObj::SubmitAndValidate(const std::string&) {
+void TKMVTStructObj::SubmitAndValidate(const std::string&) {
+    bool refused = false;
     try {
         const std::string letter = KMVDataObj->CheckForAccess(dbCall->transid());
-        if (!letter.empty() && letter != "e" && letter != "d") return "Access denied for this transaction";
+        refused = !letter.empty() && letter != "e" && letter != "d";
+        if (refused) throw Exception("Access denied for this transaction");
         Trace("Submitting data to dbcall");
         xnode = XMLDoc.DocumentElement().FindNode("data");
         if (!xnode) throw Exception("data tag not specified in call to webservice savedata");
@@ -299,17 +311,17 @@ std::string TKMVTStructObj::SubmitAndValidate(const std::string&) {
             throw Exception(dbCall->ErrorStr);
         }
     } catch (const Exception& e) {
-        Trace(e.what());
-        return e.what();
+        if (!refused) Trace(e.what());  // a refused access is not traced
+        throw;
     }
-    return std::string();
 }
 
-std::string TKMVTStructObj::SaveForWorkFlowAction() {
+void TKMVTStructObj::SaveForWorkFlowAction() {
+    bool refused = false;
     try {
         const std::string letter = KMVDataObj->CheckForAccess(dbCall->transid());
-        if (!letter.empty() && letter != "e" && letter != "d")
-            return "Access denied for saving this transaction";
+        refused = !letter.empty() && letter != "e" && letter != "d";
+        if (refused) throw Exception("Access denied for saving this transaction");
         Trace("Starting database transaction saving");
         Trace("DB Call Validate and save");
         {
@@ -321,38 +333,30 @@ std::string TKMVTStructObj::SaveForWorkFlowAction() {
             dbCall->GetRecordId(dbCall->StoreData->PrimaryTableName() + "id", IdText(dbCall->LastSavedId));
         SaveImageFieldsOf(id);
     } catch (const Exception& e) {
-        Trace(e.what());
-        return e.what();
+        if (!refused) Trace(e.what());  // a refused access is not traced
+        throw;
     }
-    return std::string();
 }
 
-std::string TKMVTStructObj::SaveSessionAppVars() {
+void TKMVTStructObj::SaveSessionAppVars() {
     TGeneralFunctions& g = *dbm->gf;
     if (!g.AppVars) g.AppVars = std::make_unique<TStringList>();
     TStringList& vars = *g.AppVars;
-    std::unique_ptr<TXDS> x;
-    try {
-        for (const auto& f : dbCall->Struct->flds) {
-            const std::string value = dbCall->Parser->GetVarValue(f->FieldName);
-            const int at = vars.IndexOfName(f->FieldName);
-            if (at >= 0)
-                vars.SetValueFromIndex(at, value);
-            else
-                vars.Add(f->FieldName + "=" + value);
-        }
-        x.reset(dbm->GetXDS(nullptr));
-        x->Edit("connections", "sessionid = " + QuotedStr(g.SessionId));
-        std::string text;
-        for (int i = 0; i < vars.Count(); ++i) text += vars[i] + "\r\n";
-        x->Submit("appvars", text, "c");
-        x->Post();
-    } catch (const Exception& e) {
-        if (x) x->close();
-        return e.what();
+    for (const auto& f : dbCall->Struct->flds) {
+        const std::string value = dbCall->Parser->GetVarValue(f->FieldName);
+        const int at = vars.IndexOfName(f->FieldName);
+        if (at >= 0)
+            vars.SetValueFromIndex(at, value);
+        else
+            vars.Add(f->FieldName + "=" + value);
     }
-    if (x) x->close();
-    return std::string();
+    std::unique_ptr<TXDS> x(dbm->GetXDS(nullptr));
+    ScopeExit close([&] { x->close(); });
+    x->Edit("connections", "sessionid = " + QuotedStr(g.SessionId));
+    std::string text;
+    for (int i = 0; i < vars.Count(); ++i) text += vars[i] + "\r\n";
+    x->Submit("appvars", text, "c");
+    x->Post();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -428,8 +432,17 @@ std::string TKMVTStructObj::SaveFailedAnswer(const std::string& text, bool split
     return "{\"error\":{\"msg\":\"" + ReshapeJSONText(text, "3") + "\"},\"result\":{\"save\": \"failure\"}}";
 }
 
+// What the steps of one save share.
+struct TKMVTStructObj::TSaveRequest {
+    TXMLNode root;
+    std::string form;
+    bool split = true;     // the answer in two parts joined by "*$*", unless the client asks for one
+    bool fullDC = false;   // every DC rendered into the answer after the save
+    bool invalid = false;  // the validation refused the values
+    std::optional<TOwnTransaction> transaction;  // begun for the save; a failed answer rolls it back
+};
+
 std::string TKMVTStructObj::SaveData(const std::string& xml, const std::string& sxml) {
-    bool split = true;
     try {
         const TXMLDocument request = LoadXMLDoc(xml);
         const TXMLNode root = request.DocumentElement();
@@ -439,153 +452,176 @@ std::string TKMVTStructObj::SaveData(const std::string& xml, const std::string& 
     } catch (const Exception&) {
         // The frame reports the request that does not parse.
     }
-    bool began = false, invalid = false;
-    const auto failed = [&](const std::string& message) {
-        std::string text = message;
-        const std::string errorStr = dbCall ? Trim(dbCall->ErrorStr) : std::string();
-        if (!errorStr.empty() && errorStr != Trim(message)) text = message + "  " + dbCall->ErrorStr;
-        if (KMVCommonObj) KMVCommonObj->serviceresult = text.substr(0, 199);
-        std::string suffix;
-        // The field in error is named only for a failed validation: after a passing one the validator
-        // still holds the last field it walked.
-        if (invalid && dbCall && dbCall->Validate && !dbCall->Validate->error_fieldname.empty())
-            suffix = "\" , \"errfld\" : \"" + dbCall->Validate->error_fieldname + "," +
-                     dbCall->Validate->error_row;
-        std::string answer = SaveFailedAnswer(text + suffix, split);
-        Trace("Error : " + text);
-        if (dbm && dbm->Connection) {
-            TGeneralFunctions& g = *dbm->gf;
-            try {
-                if (began && dbm->InTransaction()) dbm->RollBack(g.connectionname);
-                g.execActName = "SaveData";
-                if (dbCall) dbm->update_errorlog(dbCall->transid(), text);
-                const std::string user = dbm->GetZantroMsg(message);
-                if (!user.empty()) answer = SaveFailedAnswer(user + suffix, split);
-            } catch (const std::exception& e) {
-                Trace(std::string("Error : ") + e.what());
-            }
-            g.execActName.clear();
-        }
-        return answer;
-    };
+    TSaveRequest request;
     return RunFrame(
         *FindOperation("SaveData"), xml,
         [&]() -> std::string {
-            TXMLNode root = XMLDoc.DocumentElement();
-            xnode = root.FindNode("data");
-            const std::string cap = root.Attribute("cap");
-            if (root.HasAttribute("splitresultforclient") && !root.Attribute("splitresultforclient").empty())
-                split = StrToBool(root.Attribute("splitresultforclient"));
-            const bool fullDC = root.Attribute("qop_recid") == "T";
-            Trace("Received XML : " + MaskSecrets(xml));
-            if (!root.Attribute("imagefromdb").empty())
-                KMVDataObj->imagefromdb = StrToBool(root.Attribute("imagefromdb"));
-            const std::string form = xnode.Attribute("transid");
-            TGeneralFunctions& g = *dbm->gf;
-
-            KMVDataObj->CreateAndSetDbCall(form, sxml, nullptr);
-            dbCall = KMVDataObj->DbCall.get();
-            dbCall->CreateMapObjects();
-            dbCall->imagesavetodb = KMVDataObj->imagefromdb;
-            g.bImageFromDB = KMVDataObj->imagefromdb;
-            const TXMLNode recidNode = xnode.FindNode("qop_recid1");
-            const double recordId = recidNode ? g.strtofloatz(recidNode.Text()) : 0;
-            tcstr = SaveAccessLetter(form, recordId);
-
-            KMVDataObj->CreateActionObj(form, "tstructs");
-            dbCall->act = KMVDataObj->act.get();
-            dbCall->XMLData = &XMLDoc;
-            WireSaveHooks(*dbCall);
-            dbCall->WorkFlow->TransFullCap = cap;
-            if (tcstr != "e" && tcstr != "d") return std::string(kAccessDenied);
-
-            Trace("Submitting data to dbcall");
-            dbCall->attachments = root.Attribute("afiles");
-            TStoreData& sd = *dbCall->StoreData;
-            if (const TXMLNode del = root.FindNode("delrows")) {
-                delrowsCopy_ = TXMLDocument::FromXML("<root></root>");
-                delrowsCopy_.SetDocumentElement(del.CloneNode(true));
-                sd.delrowsnode = delrowsCopy_.DocumentElement();
-            }
-            KMVDataObj->RemoveDeletedWebRowsFromStoreDate();
-            KMVDataObj->SubmitClientValuesToSD();
-            KMVDataObj->CreateChangedRowsList();
-
-            Trace("DB Call Validate and save");
-            if (fullDC) dbCall->ClearFields = false;
-            dbCall->Validate->OnWebSave = true;
-            dbCall->ValidateData();
-            invalid = !dbCall->ErrorStr.empty();
-            if (!invalid) {
-                dbm->StartTransaction(g.connectionname);
-                began = true;
-                // A second edit of the record waits here for the first one's commit.
-                dbCall->LockRecordRow(sd.LastSavedRecordId);
-                if (SameText(root.Attribute("dopegapproval"), "t")) {
-                    // Only an open task of this form and record that the user holds is approved.
-                    const std::string task = root.Attribute("pegtaskid");
-                    if (task.empty() || !HoldsOpenTask(form, sd.LastSavedRecordId, task))
-                        throw Exception("Task " + task + " cannot be approved by this user");
-                    sd.DoPEGApprovalOnSave = true;
-                    sd.sPEGTaskID = task;
-                }
-                dbCall->SaveData();
-            }
-            if (!dbCall->ErrorStr.empty()) {
-                Trace("DB Call error msg : " + dbCall->ErrorStr);
-                throw Exception(dbCall->ErrorStr);
-            }
-            if (LowerCase(form) == "qoglo") {
-                const std::string vars = SaveSessionAppVars();
-                if (!vars.empty()) throw Exception("Error in Global Variables. " + vars);
-            }
-            dbm->Commit(g.connectionname);
-            began = false;
-            Trace("Transaction commited");
-
-            // Nothing after the commit undoes the save: a later step that fails adds a message before the
-            // saved message and leaves an error-log line.
-            ProcessRMQMessages();
-            TDoCoreAction& act = *KMVDataObj->act;
-            std::vector<std::string> later;
-            const auto afterCommit = [&](const std::string& step, const std::function<void()>& work) {
-                try {
-                    work();
-                } catch (const std::exception& e) {
-                    const std::string line = "Saved, but " + step + " failed: " + e.what();
-                    Trace(line);
-                    dbm->update_errorlog(form, line);
-                    later.push_back(line);
-                }
-            };
-            TWorkflowRuntime& wf = *dbCall->WorkFlow;
-            if (dbCall->CallWorkFlowApproval && wf.ToBeSaved)
-                afterCommit("the workflow approval save", [&] { SaveForWorkflowChange(); });
-            if (dbCall->WorkFlowProcessed && wf.chkmailcont)
-                afterCommit("the workflow mail", [&] { SendWorkflowMail(root.Attribute("qopapp")); });
-            for (const std::string& line : later) act.createmsgnode(line);
-
-            const std::string quoted = JSONQuote(dbCall->Struct->Caption);
-            const std::string caption = quoted.substr(1, quoted.size() - 2);
-            const std::string id = IdText(dbCall->LastSavedId);
-            const std::string autogen = dbCall->AutoGenString;
-            if (split) {
-                act.createmsgnode(caption + " Saved" +
-                                  (autogen.empty() ? std::string() : " (" + autogen + ")") +
-                                  ",recordid=" + id);
-            } else {
-                act.msgnode += caption + " Saved" +
-                               (autogen.empty() ? std::string("\"") : ReshapeJSONText(autogen, "1")) +
-                               ",\"recordid\":\"" + id + ",";
-            }
-
-            act.cmdnode = dbCall->cmdnode;
-            if (fullDC) AllDCsToJSON();
-            std::string answer = KMVDataObj->GetJSON();
-            if (split) return answer + "*$*" + kSaveSuccessSplit;
-            return ReshapeJSONText(answer, "2") + kSaveSuccessOne;
+            ReadSaveRequest(request, xml);
+            if (!BindSaveForm(request, sxml)) return std::string(kAccessDenied);
+            SubmitSaveRequest(request);
+            StoreSave(request);
+            RunAfterSaveCommit(request);
+            return SavedAnswer(request);
         },
-        failed);
+        [&](const std::string& message) { return SaveDataFailedAnswer(request, message); });
+}
+
+void TKMVTStructObj::ReadSaveRequest(TSaveRequest& request, const std::string& xml) {
+    TXMLNode root = XMLDoc.DocumentElement();
+    request.root = root;
+    xnode = root.FindNode("data");
+    if (root.HasAttribute("splitresultforclient") && !root.Attribute("splitresultforclient").empty())
+        request.split = StrToBool(root.Attribute("splitresultforclient"));
+    request.fullDC = root.Attribute("qop_recid") == "T";
+    Trace("Received XML : " + MaskSecrets(xml));
+    if (!root.Attribute("imagefromdb").empty())
+        KMVDataObj->imagefromdb = StrToBool(root.Attribute("imagefromdb"));
+    request.form = xnode.Attribute("transid");
+}
+
+bool TKMVTStructObj::BindSaveForm(const TSaveRequest& request, const std::string& sxml) {
+    const std::string& form = request.form;
+    TGeneralFunctions& g = *dbm->gf;
+    KMVDataObj->CreateAndSetDbCall(form, sxml, nullptr);
+    dbCall = KMVDataObj->DbCall.get();
+    dbCall->CreateMapObjects();
+    dbCall->imagesavetodb = KMVDataObj->imagefromdb;
+    g.bImageFromDB = KMVDataObj->imagefromdb;
+    const TXMLNode recidNode = xnode.FindNode("qop_recid1");
+    const double recordId = recidNode ? g.strtofloatz(recidNode.Text()) : 0;
+    tcstr = SaveAccessLetter(form, recordId);
+
+    KMVDataObj->CreateActionObj(form, "tstructs");
+    dbCall->act = KMVDataObj->act.get();
+    dbCall->XMLData = &XMLDoc;
+    WireSaveHooks(*dbCall);
+    dbCall->WorkFlow->TransFullCap = request.root.Attribute("cap");
+    return tcstr == "e" || tcstr == "d";
+}
+
+void TKMVTStructObj::SubmitSaveRequest(const TSaveRequest& request) {
+    Trace("Submitting data to dbcall");
+    dbCall->attachments = request.root.Attribute("afiles");
+    if (const TXMLNode del = request.root.FindNode("delrows")) {
+        delrowsCopy_ = TXMLDocument::FromXML("<root></root>");
+        delrowsCopy_.SetDocumentElement(del.CloneNode(true));
+        dbCall->StoreData->delrowsnode = delrowsCopy_.DocumentElement();
+    }
+    KMVDataObj->RemoveDeletedWebRowsFromStoreDate();
+    KMVDataObj->SubmitClientValuesToSD();
+    KMVDataObj->CreateChangedRowsList();
+}
+
+void TKMVTStructObj::StoreSave(TSaveRequest& request) {
+    TGeneralFunctions& g = *dbm->gf;
+    TStoreData& sd = *dbCall->StoreData;
+    Trace("DB Call Validate and save");
+    if (request.fullDC) dbCall->ClearFields = false;
+    dbCall->Validate->OnWebSave = true;
+    dbCall->ValidateData();
+    request.invalid = !dbCall->ErrorStr.empty();
+    if (!request.invalid) {
+        request.transaction.emplace(*dbm, g.connectionname);
+        // A second edit of the record waits here for the first one's commit.
+        dbCall->LockRecordRow(sd.LastSavedRecordId);
+        if (SameText(request.root.Attribute("dopegapproval"), "t")) {
+            // Only an open task of this form and record that the user holds is approved.
+            const std::string task = request.root.Attribute("pegtaskid");
+            if (task.empty() || !HoldsOpenTask(request.form, sd.LastSavedRecordId, task))
+                throw Exception("Task " + task + " cannot be approved by this user");
+            sd.DoPEGApprovalOnSave = true;
+            sd.sPEGTaskID = task;
+        }
+        dbCall->SaveData();
+    }
+    if (!dbCall->ErrorStr.empty()) {
+        Trace("DB Call error msg : " + dbCall->ErrorStr);
+        throw Exception(dbCall->ErrorStr);
+    }
+    if (LowerCase(request.form) == "qoglo") {
+        try {
+            SaveSessionAppVars();
+        } catch (const Exception& e) {
+            throw Exception("Error in Global Variables. " + std::string(e.what()));
+        }
+    }
+    request.transaction->Commit();
+    Trace("Transaction commited");
+}
+
+void TKMVTStructObj::RunAfterSaveCommit(const TSaveRequest& request) {
+    // Nothing after the commit undoes the save: a later step that fails adds a message before the saved
+    // message and leaves an error-log line.
+    ProcessRMQMessages();
+    std::vector<std::string> later;
+    const auto afterCommit = [&](const std::string& step, const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            const std::string line = "Saved, but " + step + " failed: " + e.what();
+            Trace(line);
+            dbm->update_errorlog(request.form, line);
+            later.push_back(line);
+        }
+    };
+    TWorkflowRuntime& wf = *dbCall->WorkFlow;
+    if (dbCall->CallWorkFlowApproval && wf.ToBeSaved)
+        afterCommit("the workflow approval save", [&] { SaveForWorkflowChange(); });
+    if (dbCall->WorkFlowProcessed && wf.chkmailcont)
+        afterCommit("the workflow mail", [&] { SendWorkflowMail(request.root.Attribute("qopapp")); });
+    for (const std::string& line : later) KMVDataObj->act->createmsgnode(line);
+}
+
+std::string TKMVTStructObj::SavedAnswer(const TSaveRequest& request) {
+    TDoCoreAction& act = *KMVDataObj->act;
+    const std::string quoted = JSONQuote(dbCall->Struct->Caption);
+    const std::string caption = quoted.substr(1, quoted.size() - 2);
+    const std::string id = IdText(dbCall->LastSavedId);
+    const std::string autogen = dbCall->AutoGenString;
+    if (request.split) {
+        act.createmsgnode(caption + " Saved" + (autogen.empty() ? std::string() : " (" + autogen + ")") +
+                          ",recordid=" + id);
+    } else {
+        act.msgnode += caption + " Saved" +
+                       (autogen.empty() ? std::string("\"") : ReshapeJSONText(autogen, "1")) +
+                       ",\"recordid\":\"" + id + ",";
+    }
+
+    act.cmdnode = dbCall->cmdnode;
+    if (request.fullDC) AllDCsToJSON();
+    std::string answer = KMVDataObj->GetJSON();
+    if (request.split) return answer + "*$*" + kSaveSuccessSplit;
+    return ReshapeJSONText(answer, "2") + kSaveSuccessOne;
+}
+
+std::string TKMVTStructObj::SaveDataFailedAnswer(TSaveRequest& request, const std::string& message) {
+    std::string text = message;
+    const std::string errorStr = dbCall ? Trim(dbCall->ErrorStr) : std::string();
+    if (!errorStr.empty() && errorStr != Trim(message)) text = message + "  " + dbCall->ErrorStr;
+    if (KMVCommonObj) KMVCommonObj->serviceresult = text.substr(0, 199);
+    std::string suffix;
+    // The field in error is named only for a failed validation: after a passing one the validator still
+    // holds the last field it walked.
+    if (request.invalid && dbCall && dbCall->Validate && !dbCall->Validate->error_fieldname.empty())
+        suffix =
+            "\" , \"errfld\" : \"" + dbCall->Validate->error_fieldname + "," + dbCall->Validate->error_row;
+    std::string answer = SaveFailedAnswer(text + suffix, request.split);
+    Trace("Error : " + text);
+    if (dbm && dbm->Connection) {
+        TGeneralFunctions& g = *dbm->gf;
+        try {
+            if (request.transaction) request.transaction->RollBack();
+            g.execActName = "SaveData";
+            if (dbCall) dbm->update_errorlog(dbCall->transid(), text);
+            const std::string user = dbm->GetZantroMsg(message);
+            if (!user.empty()) answer = SaveFailedAnswer(user + suffix, request.split);
+        } catch (const std::exception& e) {
+            Trace(std::string("Error : ") + e.what());
+        }
+        g.execActName.clear();
+    }
+    request.transaction.reset();  // before the frame closes the session it works in
+    return answer;
 }
 
 void TKMVTStructObj::SendWorkflowMail(const std::string& project) {

@@ -100,8 +100,7 @@ std::string TKMVTStructObj::StartWFAction(const std::string& xml) {
             dbCall->CreateMapObjects();
             WireSaveHooks(*dbCall);
             dbCall->LoadData(recordId);
-            const std::string refused = SubmitAndValidate(recordText);
-            if (!refused.empty()) throw Exception(refused);
+            SubmitAndValidate(recordText);
             TGeneralFunctions& g = *dbm->gf;
             dbm->StartTransaction(g.connectionname);
             dbCall->SaveData();

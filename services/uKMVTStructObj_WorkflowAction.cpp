@@ -140,12 +140,10 @@ std::string TKMVTStructObj::WorkFlowAction(const std::string& xml) {
             };
             if (root.Attribute("changed") == "true") {
                 dbCall->LoadData(recordId);
-                const std::string refused = SubmitAndValidate(recordText);
-                if (!refused.empty()) throw Exception(refused);
+                SubmitAndValidate(recordText);
                 dbm->StartTransaction(g.connectionname);
                 act(dlgusr);
-                const std::string saved = SaveForWorkFlowAction();
-                if (!saved.empty()) throw Exception(saved);
+                SaveForWorkFlowAction();
                 dbm->Commit(g.connectionname);
             } else {
                 dbCall->StoreData->LoadTrans(recordId);
