@@ -161,8 +161,6 @@ void TServiceHost::Start() {
         {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(settings_.IdleSeconds), nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, static_cast<intptr_t>(settings_.MaxConnections), nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(64 * 1024), nullptr},
-        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&TServiceHost::Completed), this},
-        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&TServiceHost::Notify), this},
     };
     if (tls) {
         options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(certPem_.c_str())});
@@ -171,9 +169,25 @@ void TServiceHost::Start() {
                            const_cast<char*>("NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2")});
     }
     options.push_back({MHD_OPTION_END, 0, nullptr});
-    daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr,
-                               reinterpret_cast<MHD_AccessHandlerCallback>(&TServiceHost::Access), this,
-                               MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
+    // The library's callbacks, declared with its own types; each hands over to this host.
+    const MHD_AccessHandlerCallback access = [](void* cls, MHD_Connection* con, const char* url,
+                                                const char* method, const char*, const char* upload,
+                                                size_t* uploadSize, void** state) {
+        return static_cast<MHD_Result>(
+            static_cast<TServiceHost*>(cls)->Handle(con, url, method, upload, uploadSize, state));
+    };
+    const MHD_RequestCompletedCallback completed = [](void* cls, MHD_Connection* con, void** state,
+                                                      MHD_RequestTerminationCode toe) {
+        static_cast<TServiceHost*>(cls)->Completed(con, state, toe);
+    };
+    const MHD_NotifyConnectionCallback notify = [](void* cls, MHD_Connection* con, void** socketContext,
+                                                   MHD_ConnectionNotificationCode code) {
+        static_cast<TServiceHost*>(cls)->Notify(con, socketContext, code);
+    };
+    void* const host = this;
+    daemon_ = MHD_start_daemon(flags, 0, nullptr, nullptr, access, host, MHD_OPTION_NOTIFY_COMPLETED,
+                               completed, host, MHD_OPTION_NOTIFY_CONNECTION, notify, host, MHD_OPTION_ARRAY,
+                               options.data(), MHD_OPTION_END);
     if (!daemon_)
         throw Exception("Cannot listen on " + settings_.Listen + ":" + std::to_string(settings_.Port) +
                         (tls ? " (address in use, or a bad TLS certificate or key)" : " (address in use?)"));
@@ -271,33 +285,26 @@ void TServiceHost::Watch() {
     }
 }
 
-int TServiceHost::Access(void* cls, MHD_Connection* con, const char* url, const char* method, const char*,
-                         const char* upload, size_t* uploadSize, void** state) {
-    return static_cast<TServiceHost*>(cls)->Handle(con, url, method, upload, uploadSize, state);
-}
-
-void TServiceHost::Notify(void* cls, MHD_Connection* con, void** socketContext, int code) {
-    auto* host = static_cast<TServiceHost*>(cls);
-    const int limit = host->settings_.MaxConnectionsPerAddress;
+void TServiceHost::Notify(MHD_Connection* con, void** socketContext, int code) {
+    const int limit = settings_.MaxConnectionsPerAddress;
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
         auto c = std::make_unique<TConnection>();
         if (const MHD_ConnectionInfo* i = MHD_get_connection_info(con, MHD_CONNECTION_INFO_CONNECTION_FD))
             c->fd = i->connect_fd;
         if (const MHD_ConnectionInfo* i = MHD_get_connection_info(con, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
             c->peer = AddressText(i->client_addr);
-        c->trusted = InRanges(host->settings_.TrustedProxies, c->peer);
+        c->trusted = InRanges(settings_.TrustedProxies, c->peer);
         c->waitStart = MonotonicMs();
         *socketContext = c.get();
-        std::lock_guard lock(host->mutex_);
-        if (!c->trusted) c->overLimit = ++host->perAddress_[c->peer] > limit;
-        host->connections_.emplace(con, std::move(c));
+        std::lock_guard lock(mutex_);
+        if (!c->trusted) c->overLimit = ++perAddress_[c->peer] > limit;
+        connections_.emplace(con, std::move(c));
     } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
-        std::lock_guard lock(host->mutex_);
-        const auto it = host->connections_.find(con);
-        if (it == host->connections_.end()) return;
-        if (!it->second->trusted && --host->perAddress_[it->second->peer] <= 0)
-            host->perAddress_.erase(it->second->peer);
-        host->connections_.erase(it);
+        std::lock_guard lock(mutex_);
+        const auto it = connections_.find(con);
+        if (it == connections_.end()) return;
+        if (!it->second->trusted && --perAddress_[it->second->peer] <= 0) perAddress_.erase(it->second->peer);
+        connections_.erase(it);
     }
 }
 
@@ -308,38 +315,37 @@ void TServiceHost::ArmReadTimeout(MHD_Connection* con, const TConnection* c) con
     MHD_set_connection_option(con, MHD_CONNECTION_OPTION_TIMEOUT, static_cast<unsigned>(seconds));
 }
 
-void TServiceHost::Completed(void* cls, MHD_Connection* con, void** state, int toe) {
-    auto* r = static_cast<TRequest*>(*state);
+void TServiceHost::Completed(MHD_Connection* con, void** state, int toe) {
+    // The library held the request since Handle made it; it ends here.
+    const std::unique_ptr<TRequest> r(static_cast<TRequest*>(*state));
+    *state = nullptr;
     if (!r) return;
-    auto* host = static_cast<TServiceHost*>(cls);
     // A body still being read when the read limit ends it: the connection timed out at the limit.
     const bool reading = r->state == TRequest::TState::Reading || r->state == TRequest::TState::Refused;
     if (reading && toe == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED && r->conn &&
-        MonotonicMs() - r->conn->waitStart >= host->ReadLimitMs())
+        MonotonicMs() - r->conn->waitStart >= ReadLimitMs())
         r->timedOut = true;
-    if (r->timedOut) Send408(con, r->conn ? r->conn->fd : -1, host->settings_.RequestReadSeconds);
+    if (r->timedOut) Send408(con, r->conn ? r->conn->fd : -1, settings_.RequestReadSeconds);
     const int64_t ms = MonotonicMs() - r->started;
     const bool complete = toe == MHD_REQUEST_TERMINATED_COMPLETED_OK;
     if (r->quiet) {
     } else if (!complete && !r->reply.operation.empty()) {
-        host->Log("Client gone before answer of " + r->reply.operation);
+        Log("Client gone before answer of " + r->reply.operation);
     } else {
         const int status = r->timedOut ? 408 : r->status ? r->status : r->reply.status;
-        host->Log((r->reply.operation.empty() ? std::string("-") : r->reply.operation) + " " +
-                  std::to_string(status) + " " + std::to_string(r->body.size()) + " " + std::to_string(ms) +
-                  "ms" + (complete ? "" : " (cut)"));
+        Log((r->reply.operation.empty() ? std::string("-") : r->reply.operation) + " " +
+            std::to_string(status) + " " + std::to_string(r->body.size()) + " " + std::to_string(ms) + "ms" +
+            (complete ? "" : " (cut)"));
     }
     {
-        std::lock_guard lock(host->mutex_);
-        if (!r->client.empty() && --host->perAddress_[r->client] <= 0) host->perAddress_.erase(r->client);
+        std::lock_guard lock(mutex_);
+        if (!r->client.empty() && --perAddress_[r->client] <= 0) perAddress_.erase(r->client);
         if (r->conn) {
             r->conn->request = nullptr;
             r->conn->phase = TConnection::TPhase::Waiting;
             r->conn->waitStart = MonotonicMs();
         }
     }
-    delete r;
-    *state = nullptr;
 }
 
 int TServiceHost::Begin(MHD_Connection* con, TRequest& r, const std::string& url, const std::string& method) {
@@ -435,12 +441,13 @@ int TServiceHost::Handle(MHD_Connection* con, const std::string& url, const std:
                          const char* upload, size_t* uploadSize, void** state) {
     auto* r = static_cast<TRequest*>(*state);
     if (!r) {
-        r = new TRequest;
-        r->con = con;
-        r->started = MonotonicMs();
+        auto request = std::make_unique<TRequest>();
+        request->con = con;
+        request->started = MonotonicMs();
         const MHD_ConnectionInfo* info = MHD_get_connection_info(con, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-        r->conn = info ? static_cast<TConnection*>(info->socket_context) : nullptr;
-        *state = r;
+        request->conn = info ? static_cast<TConnection*>(info->socket_context) : nullptr;
+        r = request.get();
+        *state = request.release();  // the library holds it in the request's slot until Completed
         return Begin(con, *r, url, method);
     }
     // Late: the connection closes, and the 408 answer goes out as it does.

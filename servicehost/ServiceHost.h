@@ -45,10 +45,10 @@ public:
     struct TConnection;  // one connection: its peer, what it is doing, since when it waits
 
 private:
-    static int Access(void* cls, MHD_Connection* con, const char* url, const char* method,
-                      const char* version, const char* upload, size_t* uploadSize, void** state);
-    static void Completed(void* cls, MHD_Connection* con, void** state, int toe);
-    static void Notify(void* cls, MHD_Connection* con, void** socketContext, int code);
+    // What the library's callbacks (Start) hand over: the end of a request (toe: its termination code),
+    // and a connection started or closed (code: the notification's code).
+    void Completed(MHD_Connection* con, void** state, int toe);
+    void Notify(MHD_Connection* con, void** socketContext, int code);
     int Handle(MHD_Connection* con, const std::string& url, const std::string& method, const char* upload,
                size_t* uploadSize, void** state);
     // The first call of a request (its headers are in): the answer, or MHD_YES to read its body.
