@@ -315,7 +315,7 @@ void TDWBPublish::RunDBObjectScript(TClientDataSet& cds, const std::string& file
         }
     }
     try {
-        if (!dbObjXDS) dbObjXDS.reset(QoProvider->dbm->GetXDS(nullptr));
+        if (!dbObjXDS) dbObjXDS = QoProvider->dbm->GetXDS(nullptr);
         dbObjXDS->close();
         dbObjXDS->setbuffered(true);
         dbObjXDS->SetSqlText(script);

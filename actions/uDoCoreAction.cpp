@@ -128,7 +128,7 @@ TDoCoreAction::TDoCoreAction(TQoProvider* QoPro) : qop(QoPro) {
     cmdnode = CommandOpening;
     formControlNode = FormControlOpening;
     msgnode = MessageOpening;
-    cxds.reset(qop->dbm->GetXDS(nullptr));
+    cxds = qop->dbm->GetXDS(nullptr);
     cxds->setbuffered(true);
 }
 

@@ -44,7 +44,7 @@ void TDoCoreAction::LoadHtmlReport() {
     } end{*this, kept};
     qosql::CheckTableName(Qop_ReportJob_Table);
     if (!cxds) {
-        cxds.reset(qop->dbm->GetXDS(nullptr));
+        cxds = qop->dbm->GetXDS(nullptr);
         cxds->setbuffered(true);
     }
     cxds->close();

@@ -52,7 +52,7 @@ struct Bench {
             "insert into qo_configure_fast_prints (detail_datasource_sql_text, tbl_detail_band, "
             "detail_data_frame_type) values ('" +
             DetailSql() + "', '" + Layouts() + "', '')");
-        row.reset(session->dbm->GetXDS(nullptr));
+        row = session->dbm->GetXDS(nullptr);
         row->SetSqlText("select * from qo_configure_fast_prints");
         row->open();
     }

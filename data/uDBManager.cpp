@@ -1412,14 +1412,15 @@ double TDBManager::GetServerDateTime() {
     }
 }
 
-TXDS* TDBManager::GetXDS(TXDS* x) {
+std::unique_ptr<TXDS> TDBManager::GetXDS(std::unique_ptr<TXDS> x) {
     if (x) return x;
-    return new TXDS("xds" + WholeText(gf->GenerateNumber()), Connection, gf);
+    return std::make_unique<TXDS>("xds" + WholeText(gf->GenerateNumber()), Connection, gf);
 }
 
-TXDS* TDBManager::GetData(TXDS* x, const std::string& table, const std::string& where) {
+std::unique_ptr<TXDS> TDBManager::GetData(std::unique_ptr<TXDS> x, const std::string& table,
+                                          const std::string& where) {
     if (x) x->close();
-    TXDS* d = GetXDS(x);
+    std::unique_ptr<TXDS> d = GetXDS(std::move(x));
     d->SetSqlText("select * from " + table + " where " + where);
     return d;
 }

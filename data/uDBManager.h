@@ -144,8 +144,12 @@ public:
     // transaction; for a statement that must not end the session's open transaction. Owned by the caller.
     std::unique_ptr<db::IDbConnection> OpenSideConnection();
     double GetServerDateTime();
-    TXDS* GetXDS(TXDS* x);
-    TXDS* GetData(TXDS* x, const std::string& table, const std::string& where);
+    // x when given, else a new dataset on the current connection, named "xds" and a session-unique number;
+    // the caller owns it.
+    std::unique_ptr<TXDS> GetXDS(std::unique_ptr<TXDS> x);
+    // GetXDS(x), closed when given, with the text "select * from <table> where <where>".
+    std::unique_ptr<TXDS> GetData(std::unique_ptr<TXDS> x, const std::string& table,
+                                  const std::string& where);
 
     // ---- long values in pieces
     void WriteMemo(const std::string& fname, const std::string& table, const std::string& where,

@@ -565,7 +565,7 @@ void TImport::ReadFromSqlResult(const std::string& sqltext, const std::string& t
         }
         pField = primaryfield;
         FileType = "excel";
-        TempXDS.reset(dbm.GetXDS(nullptr));
+        TempXDS = dbm.GetXDS(nullptr);
         TempXDS->setbuffered(true);
         TempXDS->CDS->SetCommandText(sqltext);
         if (AsUserDefinedTask && MainValidate) {

@@ -155,9 +155,9 @@ std::string ResultColumnType(TF t) {
 }  // namespace
 
 TCreateIview::TCreateIview(TQoProvider* Qop) : Qopro(Qop) {
-    vxds.reset(Qopro->dbm->GetXDS(nullptr));
-    cxds.reset(Qopro->dbm->GetXDS(nullptr));
-    qxds.reset(Qopro->dbm->GetXDS(nullptr));
+    vxds = Qopro->dbm->GetXDS(nullptr);
+    cxds = Qopro->dbm->GetXDS(nullptr);
+    qxds = Qopro->dbm->GetXDS(nullptr);
 }
 
 TCreateIview::~TCreateIview() {

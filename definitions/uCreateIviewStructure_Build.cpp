@@ -447,7 +447,7 @@ bool TCreateIviewStructure::AddColumnMergingDetails(TXMLNode node, const std::st
         const std::string heading = g.GetNthString(rest, 3, '|');
         SetCode(node, "a61", groupNo);
         SetCode(node, "a62", heading);
-        d.reset(Qopro->dbm->GetXDS(nullptr));
+        d = Qopro->dbm->GetXDS(nullptr);
         d->close();
         d->Submit("iname", iviewname, "c");
         d->Submit("colname", colname, "c");

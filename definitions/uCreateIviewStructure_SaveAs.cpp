@@ -40,8 +40,8 @@ std::string TCreateIviewStructure::SaveAsIview(const std::string& OldTransId, co
     const std::string con = dbm.gf->connectionname;
     try {
         iviewname = OldTransId;
-        vxds.reset(dbm.GetXDS(nullptr));
-        dxds.reset(dbm.GetXDS(nullptr));
+        vxds = dbm.GetXDS(nullptr);
+        dxds = dbm.GetXDS(nullptr);
         dxds->setbuffered(true);
         dbm.StartTransaction(con);
         const std::string iviewsId = GetRowIdByName(NewTransId, "dez_iviews", "name");

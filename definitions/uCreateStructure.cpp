@@ -22,11 +22,11 @@ std::string ChildText(const TXMLNode& parent, const char* name) {
 }  // namespace
 
 TCreateStructure::TCreateStructure(TQoProvider* Qopro) : Qop(Qopro), tasks(std::make_unique<TTasks>(Qopro)) {
-    MXDS.reset(Qop->dbm->GetXDS(nullptr));
+    MXDS = Qop->dbm->GetXDS(nullptr);
     MXDS->setbuffered(true);
-    DXDS.reset(Qop->dbm->GetXDS(nullptr));
+    DXDS = Qop->dbm->GetXDS(nullptr);
     DXDS->setbuffered(true);
-    SXDS.reset(Qop->dbm->GetXDS(nullptr));
+    SXDS = Qop->dbm->GetXDS(nullptr);
 }
 
 TCreateStructure::~TCreateStructure() {

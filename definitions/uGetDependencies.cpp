@@ -114,7 +114,7 @@ void TGetDependencies::CreateObjects() {
     sdef = std::make_unique<TStructDef>(*Qop, Transid, "", "", xml);
     Parser = std::make_unique<TSorvoEVAL>(Qop);
     Parser->SetFromDev(true);
-    q.reset(Qop->dbm->GetXDS(nullptr));
+    q = Qop->dbm->GetXDS(nullptr);
     q->setbuffered(true);
 }
 

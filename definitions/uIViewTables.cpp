@@ -182,9 +182,9 @@ const char* const kButtonAttributes[][2] = {
 }  // namespace
 
 TIViewTables::TIViewTables(TQoProvider* qop) : qopro(qop) {
-    cxds.reset(qopro->dbm->GetXDS(nullptr));
-    Sxds.reset(qopro->dbm->GetXDS(nullptr));
-    ixds.reset(qopro->dbm->GetXDS(nullptr));
+    cxds = qopro->dbm->GetXDS(nullptr);
+    Sxds = qopro->dbm->GetXDS(nullptr);
+    ixds = qopro->dbm->GetXDS(nullptr);
     ixds->setbuffered(true);
     OpenLogFile();
 }

@@ -78,8 +78,8 @@ std::string DataUpdateLogPath(const TGeneralFunctions& gf) {
 
 TstructInTable::TstructInTable(TQoProvider* Qopro)
     : qop(Qopro), logPath_(DataUpdateLogPath(*Qopro->dbm->gf)) {
-    x.reset(qop->dbm->GetXDS(nullptr));
-    xl.reset(qop->dbm->GetXDS(nullptr));
+    x = qop->dbm->GetXDS(nullptr);
+    xl = qop->dbm->GetXDS(nullptr);
     ForceDirectories(ExtractFilePath(logPath_));  // a failure is the write's to tell
     WriteFileBytes(logPath_, std::string());
 }

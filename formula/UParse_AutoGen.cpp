@@ -74,7 +74,7 @@ std::string TEVAL::WholeNumberText(double v) {
 void TEVAL::AutoGenPost(TAutoGenRec* arec, TQoProvider* provider) {
     autorec = arec;
     TDBManager& m = *provider->dbm;
-    ModTable.reset(m.GetXDS(ModTable.release()));
+    ModTable = m.GetXDS(std::move(ModTable));
     ModTable->Edit(arec->Schema + arec->TableName, arec->TableName + "id=" + WholeNumberText(arec->RecordId));
     const std::string value =
         arec->RType == "auto" ? GetSequenceValue(arec, provider) : GetParentAutoValue(arec, provider);
@@ -84,7 +84,7 @@ void TEVAL::AutoGenPost(TAutoGenRec* arec, TQoProvider* provider) {
 }
 
 void TEVAL::OpenSequenceRow(TQoProvider* provider, const std::string& sql) {
-    QSeq.reset(provider->dbm->GetXDS(QSeq.release()));
+    QSeq = provider->dbm->GetXDS(std::move(QSeq));
     QSeq->close();
     QSeq->setbuffered(true);
     SetStatementText(*QSeq, sql);

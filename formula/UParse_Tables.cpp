@@ -251,7 +251,7 @@ void TEVAL::PrepareCopyTables(const std::string& tables) {
 void TEVAL::PostCopyTables(const std::string& tables) {
     TGeneralFunctions& g = gf();
     if (!CopyPost) {
-        CopyPost.reset(dbm().GetXDS(nullptr));
+        CopyPost = dbm().GetXDS(nullptr);
         CopyPost->setbuffered(true);
     }
     for (int i = 1;; ++i) {

@@ -140,8 +140,8 @@ TSorvoEVAL::TSorvoEVAL(TQoProvider* QoPro) : TEVAL(QoPro) {
     for (const CatalogueRow& row : Catalogue) RegisterFnc(row.name, row.type);
     valuestock = std::make_unique<TValueStock>();
     TDBManager& d = dbm();
-    qods.reset(d.GetXDS(nullptr));
-    cxds.reset(d.GetXDS(nullptr));
+    qods = d.GetXDS(nullptr);
+    cxds = d.GetXDS(nullptr);
 }
 
 TSorvoEVAL::~TSorvoEVAL() {

@@ -274,7 +274,7 @@ void TSorvoEVAL::DoMassUpdate() {
     report.Add("Change Management Console Update Summary");
     report.Add("************************************");
     const std::string reportPath = g.StartPath + "Results.txt";
-    work.reset(d.GetXDS(nullptr));
+    work = d.GetXDS(nullptr);
     std::unique_ptr<TXDS> rows(d.GetXDS(nullptr));
     bool inTransaction = false;
     // The report is written and the open transaction rolled back however the run ends.

@@ -27,7 +27,7 @@ void TSorvoEVAL::SaveImage(const std::string& transid, const std::string& fieldn
         const std::string table = Trim(transid) + Trim(fieldname);
         if (!IsValidIdent(table)) throw Exception("Invalid image table " + table);
         const std::string where = "recordid=" + FloatToStr(recordid);
-        q.reset(dbm().GetXDS(nullptr));
+        q = dbm().GetXDS(nullptr);
         q->setbuffered(true);
         SetStatementText(*q, "select ftype from " + table + " where " + where);
         q->open();
@@ -76,7 +76,7 @@ void TSorvoEVAL::SQLReSave(const std::string& SQLText) {
 }
 
 void TSorvoEVAL::OpenWork(const std::string& sql) {
-    work.reset(dbm().GetXDS(work.release()));
+    work = dbm().GetXDS(std::move(work));
     work->setbuffered(true);
     SetStatementText(*work, sql);
     ReplaceParams(*work);

@@ -39,7 +39,7 @@ void TValueStock::SetQueryMode(bool value) {
 // ---------------------------------------------------------------------------------------------- cursors
 
 void TValueStock::EnsureWork() {
-    if (!work) work.reset(dbm->GetXDS(nullptr));
+    if (!work) work = dbm->GetXDS(nullptr);
 }
 
 void TValueStock::ProbeCancelColumn() {

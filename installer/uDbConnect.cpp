@@ -180,7 +180,7 @@ bool TDbConnect::ConnecttoDB() {
         result = true;
         QoProvider = new TQoProvider(DBManager);
         QoProvider->dbm->gf->IsService = true;
-        x.reset(DBManager->GetXDS(nullptr));
+        x = DBManager->GetXDS(nullptr);
     } catch (const std::exception& e) {
         failed = true;
         failure = e.what();
@@ -297,7 +297,7 @@ std::string TDbConnect::removingconfromqoapps() {
 std::string TDbConnect::init() {
     if (x && DBManager) {
         FreeDataset();
-        x.reset(DBManager->GetXDS(nullptr));
+        x = DBManager->GetXDS(nullptr);
     }
     return std::string();
 }

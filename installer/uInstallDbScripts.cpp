@@ -27,7 +27,7 @@ public:
             throw EDatabaseError(
                 "Database connection not established. Please varify connection parameters and DB "
                 "connectivity");
-        xds_.reset(session.GetXDS(nullptr));
+        xds_ = session.GetXDS(nullptr);
     }
     ~TSessionScriptTarget() override {
         try {

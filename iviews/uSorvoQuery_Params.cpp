@@ -163,7 +163,7 @@ void TSorvoQuery::ProcessParams(std::string& message) {
         }
         const std::string paramSql = Trim(Code(XParam, "a11"));
         if (!paramSql.empty()) {
-            if (!scratch) scratch.reset(Dbm().GetXDS(nullptr));
+            if (!scratch) scratch = Dbm().GetXDS(nullptr);
             scratch->close();
             scratch->setbuffered(true);
             const std::string sql =

@@ -574,7 +574,7 @@ void TSorvoQuery::PrepareCopyTables(const std::string& names) {
 TXDS& TSorvoQuery::GetCopyTable(const std::string& name) {
     for (auto& entry : CopyTables)
         if (SameText(entry.first, name)) return *entry.second;
-    CopyTables.emplace_back(name, std::unique_ptr<TXDS>(Dbm().GetXDS(nullptr)));
+    CopyTables.emplace_back(name, Dbm().GetXDS(nullptr));
     return *CopyTables.back().second;
 }
 

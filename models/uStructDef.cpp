@@ -574,7 +574,7 @@ std::unique_ptr<TFld> TStructDef::ReadField(const TXMLNode& x, TFrm& dc, bool fu
     }
     if (f.SQL && !Trim(f.SQL->Text()).empty()) {
         const std::string q = f.SQL->Text();
-        auto qs = std::unique_ptr<TXDS>(qoprovider->dbm->GetXDS(nullptr));
+        auto qs = qoprovider->dbm->GetXDS(nullptr);
         qs->setbuffered(true);
         qs->CDS->SetCommandText(q);
         if (ContainsStr(q, "{") || ContainsStr(q, "(:")) {
@@ -614,7 +614,7 @@ void TStructDef::xloadfillgrid(const TXMLNode& x) {
     const std::unique_ptr<TStringList> lines = ChildLines(x.FindNode("a5"));
     const std::string q = lines ? lines->Text() : "";
     if (!Trim(q).empty()) {
-        g->q.reset(qoprovider->dbm->GetXDS(nullptr));
+        g->q = qoprovider->dbm->GetXDS(nullptr);
         g->q->setbuffered(true);
         g->q->CDS->SetCommandText(q);
         if (ContainsStr(q, "{") || ContainsStr(q, "(:")) {

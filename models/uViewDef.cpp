@@ -67,7 +67,7 @@ void TViewDef::Init(TQoProvider& qoprovide, const std::string& Purpose) {
     qoprovider = &qoprovide;
     if (!qoprovider->dbm || !qoprovider->dbm->gf) throw Exception("The iview model needs a database session");
     if (!Trim(qoprovider->dbm->gf->AppFontCharSet).empty()) {
-        fontCDS.reset(qoprovider->dbm->GetXDS(nullptr));
+        fontCDS = qoprovider->dbm->GetXDS(nullptr);
         fontCDS->setbuffered(true);
     }
     const auto& factory = DefinitionServices().NewTransactionEvaluator;

@@ -53,14 +53,14 @@ void TProvidePrintdata::SetDocTableId(int id) {
 void TProvidePrintdata::LoadDocTable() {
     if (!qop || !qop->dbm) throw Exception("The document table has no database session.");
     TDBManager& dbm = *qop->dbm;
-    if (!Doctable) Doctable.reset(dbm.GetXDS(nullptr));
+    if (!Doctable) Doctable = dbm.GetXDS(nullptr);
     Doctable->close();
     Doctable->SetSqlText("SELECT * FROM DOCTABLE WHERE DOCTABLEID = " + std::to_string(fDocTableId));
     Doctable->open();
     DOCNAME = Doctable->fieldbyname("docname").AsString();
     DOCTYPE = Doctable->fieldbyname("doctype").AsString();
     const std::string lower = !dbm.gf || dbm.gf->SQLLower.empty() ? "lower" : dbm.gf->SQLLower;
-    if (!InputSQL) InputSQL.reset(dbm.GetXDS(nullptr));
+    if (!InputSQL) InputSQL = dbm.GetXDS(nullptr);
     InputSQL->close();
     InputSQL->SetSqlText("SELECT IPS.INPUTSQLID,IPS.SQLTEXT FROM INPUTSQL IPS WHERE " + lower +
                          "(ips.transid)=:doctype and " + lower + "(ips.fieldname)=:docname");

@@ -305,10 +305,10 @@ bool HasDefaultRole(const std::string& userroles) {
 
 TQoProvider::TQoProvider(TDBManager* pdbm) : dbm(pdbm) {
     if (!dbm) throw Exception("No database session");
-    x.reset(dbm->GetXDS(nullptr));
-    q.reset(dbm->GetXDS(nullptr));
-    forcds.reset(dbm->GetXDS(nullptr));
-    xTransCheck.reset(dbm->GetXDS(nullptr));
+    x = dbm->GetXDS(nullptr);
+    q = dbm->GetXDS(nullptr);
+    forcds = dbm->GetXDS(nullptr);
+    xTransCheck = dbm->GetXDS(nullptr);
     bImportPrintDoc = false;
     savedimages.clear();
 }

@@ -38,7 +38,7 @@ void TKMVCommonObj::SaveServiceLog() {
     std::unique_ptr<TXDS> x;
     try {
         Trace("# 1#Saving to log");
-        x.reset(dbm->GetXDS(nullptr));
+        x = dbm->GetXDS(nullptr);
         const TDateTime now = Now();
         x->Append(gf.MobileWSFlag ? "qomwslog" : "zantrolog");
         x->Submit("sessionid", gf.SessionId, "c");

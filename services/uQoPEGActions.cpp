@@ -124,7 +124,7 @@ void TQoPEGActions::Trace(const std::string& s) const {
 }
 
 std::unique_ptr<TXDS> TQoPEGActions::NewXDS() const {
-    return std::unique_ptr<TXDS>(dbm->GetXDS(nullptr));
+    return dbm->GetXDS(nullptr);
 }
 
 std::string TQoPEGActions::NewId() const {

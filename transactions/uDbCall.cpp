@@ -264,7 +264,7 @@ void TDbCall::Clear() {
 }
 
 TXDS& TDbCall::Lookup() {
-    if (!WorkQuery) WorkQuery.reset(Dbm->GetXDS(nullptr));
+    if (!WorkQuery) WorkQuery = Dbm->GetXDS(nullptr);
     WorkQuery->close();
     WorkQuery->SetSqlText("");
     return *WorkQuery;

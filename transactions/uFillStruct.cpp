@@ -71,7 +71,7 @@ void TFillStruct::Fill() {
     if (!ActionNode) return;
     Trace("Filling data using fill task");
     curFrmNo = -1;
-    FillQry.reset(qop->dbm->GetXDS(nullptr));
+    FillQry = qop->dbm->GetXDS(nullptr);
     struct Release {
         std::unique_ptr<TXDS>& q;
         ~Release() {

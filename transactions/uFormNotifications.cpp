@@ -65,7 +65,7 @@ void TFormNotifications::ProcessFormNotify() {
         const std::string sql = "select * from QoFormNotify  Where lower(active) = 't' and stransid = " +
                                 QuotedStr(StoreData->TransType()) + " order by createdon asc";
         Trace("ProcessFormNotify SQL Query : " + sql);
-        q.reset(structdef->qoprovider->dbm->GetXDS(nullptr));
+        q = structdef->qoprovider->dbm->GetXDS(nullptr);
         q->SetSqlText(sql);
         q->open();
         if (!q->isempty()) EvaluateAndProcessFormNotify(*q);

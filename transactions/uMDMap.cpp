@@ -192,7 +192,7 @@ void TMDMap::Trace(const std::string& s) const {
 }
 
 std::unique_ptr<TXDS> TMDMap::NewXDS() const {
-    return std::unique_ptr<TXDS>(DBM().GetXDS(nullptr));
+    return DBM().GetXDS(nullptr);
 }
 
 TXDS& TMDMap::Reused(std::unique_ptr<TXDS>& q) {

@@ -349,7 +349,7 @@ std::unique_ptr<TXDS> TPublishToRMQ::GetDataSet(const std::string& sql) {
     if (sql.empty()) return nullptr;
     std::unique_ptr<TXDS> q;
     try {
-        q.reset(structdef->qoprovider->dbm->GetXDS(nullptr));
+        q = structdef->qoprovider->dbm->GetXDS(nullptr);
         q->SetSqlText(sql);
         q->open();
     } catch (const std::exception& e) {

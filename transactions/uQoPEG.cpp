@@ -214,7 +214,7 @@ void TQoPEG::LogError(const std::string& routine, const std::string& message) co
 }
 
 std::unique_ptr<TXDS> TQoPEG::NewXDS() const {
-    return std::unique_ptr<TXDS>(Dbm().GetXDS(nullptr));
+    return Dbm().GetXDS(nullptr);
 }
 
 std::string TQoPEG::NewId() const {

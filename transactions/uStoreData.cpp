@@ -76,7 +76,7 @@ void TStoreData::LogError(const std::string& tag, const std::string& message) co
 }
 
 std::unique_ptr<TXDS> TStoreData::MakeDataset() {
-    return std::unique_ptr<TXDS>(DBM().GetXDS(nullptr));
+    return DBM().GetXDS(nullptr);
 }
 
 void TStoreData::ClearFieldList() {

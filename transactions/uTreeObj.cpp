@@ -26,7 +26,7 @@ double Num(const std::string& s) {
 }
 
 std::unique_ptr<TXDS> Dataset(TDBManager& dbm) {
-    return std::unique_ptr<TXDS>(dbm.GetXDS(nullptr));
+    return dbm.GetXDS(nullptr);
 }
 
 std::string KindOf(TDBManager& dbm) {

@@ -71,9 +71,9 @@ constexpr ConditionOperator kConditionOperators[] = {
 }  // namespace
 
 TWorkflow::TWorkflow(TQoProvider* Qop) : Qopro(Qop) {
-    Workqry.reset(Qopro->dbm->GetXDS(nullptr));
+    Workqry = Qopro->dbm->GetXDS(nullptr);
     Workqry->setbuffered(true);
-    uQry.reset(Qopro->dbm->GetXDS(nullptr));
+    uQry = Qopro->dbm->GetXDS(nullptr);
     uQry->setbuffered(true);
 }
 

@@ -31,11 +31,11 @@ std::string UnescapeScriptLine(std::string s) {
 
 TWorkflowRuntime::TWorkflowRuntime(TQoProvider* Qop) : Qopro(Qop) {
     TDBManager& dbm = *Qopro->dbm;
-    WorkQry.reset(dbm.GetXDS(nullptr));
-    Work1.reset(dbm.GetXDS(nullptr));
-    Work2.reset(dbm.GetXDS(nullptr));
-    dWork.reset(dbm.GetXDS(nullptr));
-    wmxds.reset(dbm.GetXDS(nullptr));
+    WorkQry = dbm.GetXDS(nullptr);
+    Work1 = dbm.GetXDS(nullptr);
+    Work2 = dbm.GetXDS(nullptr);
+    dWork = dbm.GetXDS(nullptr);
+    wmxds = dbm.GetXDS(nullptr);
     // The work datasets read straight through the driver, where every parameter of a statement is bound
     // by its position, also when a name occurs twice.
     TGeneralFunctions& g = G();
@@ -113,7 +113,7 @@ std::string TWorkflowRuntime::RecIdSql(const std::string& recordid) const {
 }
 
 std::unique_ptr<TXDS> TWorkflowRuntime::NewXDS() {
-    return std::unique_ptr<TXDS>(Qopro->dbm->GetXDS(nullptr));
+    return Qopro->dbm->GetXDS(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -113,9 +113,9 @@ void TImportDiff::RunLogSQLScript(const std::string& Transid, const std::string&
 
 TImportDiff::TImportDiff(TQoProvider* PQopro, bool PFromService) : Qopro(PQopro), FromService(PFromService) {
     StoreDependencies = std::make_unique<TStoreDependencies>(Qopro, FromService);
-    x1.reset(Qopro->dbm->GetXDS(nullptr));
+    x1 = Qopro->dbm->GetXDS(nullptr);
     x1->setbuffered(true);
-    Cxds.reset(Qopro->dbm->GetXDS(nullptr));
+    Cxds = Qopro->dbm->GetXDS(nullptr);
     FCDS = std::make_unique<TClientDataSet>();
     WCDS = std::make_unique<TClientDataSet>();
     CompareOnly = !FromService;

@@ -127,7 +127,7 @@ void TImportDiff::RequireFormName(const std::string& fileName) const {
 
 bool TImportDiff::IsInstalled(const std::string& table) {
     TGeneralFunctions& g = *Qopro->dbm->gf;
-    Ixds.reset(Qopro->dbm->GetXDS(nullptr));
+    Ixds = Qopro->dbm->GetXDS(nullptr);
     Ixds->setbuffered(true);
     Ixds->CDS->SetCommandText("select name from " + table + " where " + g.SQLLower +
                               "(name)= " + QuotedStr(Lower()));

@@ -63,7 +63,7 @@ void TImportDiff::ImportPage(const std::string& FileName) {
     const std::string ptype = Enode.Attribute("ptype");
     const std::string pgtype = Enode.Attribute("pgtype");
     Trace("updating qopages...");
-    Ixds.reset(Qopro->dbm->GetXDS(nullptr));
+    Ixds = Qopro->dbm->GetXDS(nullptr);
     Ixds->setbuffered(true);
     const std::string sql = "update qopages set parent=" + q(parent) + ",img=" + q(img) +
                             ",visible=" + q(visible) + ",type=" + q(ptype) + ",pagetype=" + q(pgtype) +

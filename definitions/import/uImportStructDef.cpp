@@ -44,8 +44,8 @@ TImportStructDef::TImportStructDef(TQoProvider* PQopro, bool PFromService)
         std::bind(&TImportStructDef::CompanionTable, this, "trace", _1, _2, _3, _4);
     OnCreateSeqInfo = std::bind(&TImportStructDef::CreateSeqInfo, this, _1, _2, _3);
     if (Qopro && Qopro->dbm) {
-        TX.reset(Qopro->dbm->GetXDS(nullptr));
-        CX.reset(Qopro->dbm->GetXDS(nullptr));
+        TX = Qopro->dbm->GetXDS(nullptr);
+        CX = Qopro->dbm->GetXDS(nullptr);
     }
     CompareOnly = !PFromService;
     CreateLog = false;

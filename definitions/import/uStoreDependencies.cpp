@@ -79,7 +79,7 @@ void TStoreDependencies::StoreDependencies() {
     enode = SXML.DocumentElement();
     if (!enode) throw EXMLDocError("No document element");
     IndexRoot();
-    q_.reset(Qopro->dbm->GetXDS(nullptr));
+    q_ = Qopro->dbm->GetXDS(nullptr);
     q_->setbuffered(true);
     DeleteRecordedRelations();
     const std::vector<TXMLNode> children = enode.ChildElements();

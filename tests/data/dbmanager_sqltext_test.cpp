@@ -451,7 +451,9 @@ TEST(Session, DatasetsAndSessionId) {
     std::unique_ptr<TXDS> a(s.dbm->GetXDS(nullptr)), b(s.dbm->GetXDS(nullptr));
     EXPECT_NE(a->Name(), b->Name());
     EXPECT_EQ(a->Name().rfind("xds", 0), 0u);
-    EXPECT_EQ(s.dbm->GetXDS(a.get()), a.get());
+    TXDS* const given = a.get();
+    a = s.dbm->GetXDS(std::move(a));
+    EXPECT_EQ(a.get(), given);
     s.dbm->gf->username = "admin";
     const std::string id = s.dbm->CreateSessionId();
     EXPECT_EQ(id.size(), 5u + 17u);

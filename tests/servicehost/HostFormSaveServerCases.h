@@ -362,7 +362,7 @@ inline void FailedSavesWriteNothing(const testsupport::ServerSettings& s, const 
         dbmtest::Session locker(h.bed.db, kind, s.password);
         TDBManager& dbm = *locker.dbm;
         dbm.StartTransaction("app1");
-        auto q = std::unique_ptr<TXDS>(dbm.GetXDS(nullptr));
+        auto q = dbm.GetXDS(nullptr);
         q->SetSqlText(kind == "postgre" ? "lock table sequence in exclusive mode"
                                         : "select * from sequence for update");
         q->open();

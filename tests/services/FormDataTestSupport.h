@@ -72,7 +72,7 @@ struct Bound {
         s.fake->onQuery = [columns, rows](const std::string&, const db::Params&) {
             return storetest::Rows(columns, rows);
         };
-        f.QSelect.reset(s.dbm->GetXDS(nullptr));
+        f.QSelect = s.dbm->GetXDS(nullptr);
         f.QSelect->setbuffered(true);
         f.QSelect->SetSqlText("select dropdown");
         f.QSelect->open();

@@ -292,7 +292,7 @@ inline void VersionTwoTaskRows(const testsupport::ServerSettings& s, const std::
     a.sQoTaskInitiator = "bob";
     a.sQoTaskPriorIndex = "2";
     a.sQoTaskPriorTask = "A1";
-    auto defs = std::unique_ptr<TXDS>(x.call.session.dbm->GetXDS(nullptr));
+    auto defs = x.call.session.dbm->GetXDS(nullptr);
     pegimpl::Bind(*defs, qopegsql::ProcessSetSQL("lower") + ", qoprocessdefv2id", {{"k"}});
     defs->open();
     for (; !defs->eof(); defs->next()) a.AddRecToQoActiveTasks(defs.get());
@@ -348,7 +348,7 @@ inline void VersionTwoTaskRows(const testsupport::ServerSettings& s, const std::
     a.PublishMsgObjList.clear();
     db.admin().ExecuteDirect(
         "update qoactivetasks set initiator = 'ivy', approvalcomments = 'c1' where taskid = 't2'");
-    auto back = std::unique_ptr<TXDS>(x.call.session.dbm->GetXDS(nullptr));
+    auto back = x.call.session.dbm->GetXDS(nullptr);
     pegimpl::Bind(*back, "select * from qoactivetasks where taskid = 't2'", {});
     back->open();
     a.AddRecToQoActiveTasks(back.get());
@@ -358,7 +358,7 @@ inline void VersionTwoTaskRows(const testsupport::ServerSettings& s, const std::
     EXPECT_EQ(a.sQoTaskInitiator, "ivy");
     EXPECT_EQ(a.PublishMsgObjList.size(), 1u);
     // A source without a column the writer reads fails the write.
-    auto bare = std::unique_ptr<TXDS>(x.call.session.dbm->GetXDS(nullptr));
+    auto bare = x.call.session.dbm->GetXDS(nullptr);
     pegimpl::Bind(*bare, "select taskname, processname from qoactivetasks where taskid = 't2'", {});
     bare->open();
     EXPECT_THROW(a.AddRecToQoActiveTasks(bare.get()), std::exception);
@@ -370,7 +370,7 @@ inline void VersionTwoTaskRows(const testsupport::ServerSettings& s, const std::
     a.bQoSend = true;
     a.sQoSendToComments = "see";
     for (const std::string status : {"SKIPPED", "forwarded"}) {
-        auto row = std::unique_ptr<TXDS>(x.call.session.dbm->GetXDS(nullptr));
+        auto row = x.call.session.dbm->GetXDS(nullptr);
         pegimpl::Bind(*row, "select * from qoactivetasks where taskid = 't2'", {});
         row->open();
         a.AddRecToQoActiveTaskStatus(row.get(), status);

@@ -74,7 +74,7 @@ inline void DefinitionRowsBecomeTasks(const testsupport::ServerSettings& s, cons
     a.sQoTaskPriorTask = "A1";
     a.sQoTaskPriorUserName = "alice";
     a.sQoTaskInitiator = "ivy";
-    auto defs = std::unique_ptr<TXDS>(x.call.session.dbm->GetXDS(nullptr));
+    auto defs = x.call.session.dbm->GetXDS(nullptr);
     pegimpl::Bind(
         *defs,
         "select d.*, case when taskname = 'R2' then 'NONE' else 'owner1' end as processowner, case when "
@@ -130,7 +130,7 @@ inline void DefinitionRowsBecomeTasks(const testsupport::ServerSettings& s, cons
     a.servicename = "QoReturn";
     a.sQoReturnToUserName = "dave";
     a.sPEGNextTasks.clear();
-    auto back = std::unique_ptr<TXDS>(x.call.session.dbm->GetXDS(nullptr));
+    auto back = x.call.session.dbm->GetXDS(nullptr);
     pegimpl::Bind(
         *back,
         "select * from qoactivetasks where processname = 'Q' and taskname in ('M', 'R1') order by taskname",
@@ -176,7 +176,7 @@ inline void TaskRowsReissued(const testsupport::ServerSettings& s, const std::st
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode + "/" + c.user);
         a.sPEGNextTasks.clear();
-        auto rows = std::unique_ptr<TXDS>(x.call.session.dbm->GetXDS(nullptr));
+        auto rows = x.call.session.dbm->GetXDS(nullptr);
         pegimpl::Bind(*rows, "select * from qoactivetasks where taskid in (" + c.tasks + ") order by taskid",
                       {});
         rows->open();
@@ -196,7 +196,7 @@ inline void TaskRowsReissued(const testsupport::ServerSettings& s, const std::st
         SCOPED_TRACE(user);
         a.PublishMsgObjList.clear();
         a.sPEGNextTasks.clear();
-        auto rows = std::unique_ptr<TXDS>(x.call.session.dbm->GetXDS(nullptr));
+        auto rows = x.call.session.dbm->GetXDS(nullptr);
         pegimpl::Bind(*rows, "select * from qoactivetasks where taskid = 't2'", {});
         rows->open();
         a.AddRecToQoActiveTasks(rows.get(), mode, user);

@@ -204,7 +204,7 @@ TEST(Peg, StatementsOfOracleAndMsSql) {
 TEST(Peg, StatusTableNameMustBeAnIdentifier) {
     Engine e;
     e.peg.TransType = "x y";
-    auto rows = std::unique_ptr<TXDS>(e.session.dbm->GetXDS(nullptr));
+    auto rows = e.session.dbm->GetXDS(nullptr);
     e.session.fake->onQuery = [](const std::string&, const db::Params&) {
         return storetest::Rows({"ProcessName", "TaskName", "KeyField"}, {{"P", "T", "docno"}});
     };

@@ -112,7 +112,7 @@ struct StatusEngine {
             return platform::StartsStr("select returnable", sql) ? storetest::Rows({"returnable"}, {})
                                                                  : storetest::Rows(columns, {row});
         };
-        auto tasks = std::unique_ptr<TXDS>(session.dbm->GetXDS(nullptr));
+        auto tasks = session.dbm->GetXDS(nullptr);
         tasks->setbuffered(true);
         tasks->SetSqlText("select tasks");
         tasks->open();
