@@ -1,12 +1,13 @@
 // Backup and removal of the target's rows of a form or an iview before it is published: each table's
 // rows of the definition are copied into "QoPublishBackup_" + table (made on first need, every row
 // marked with the publish number), then the definition's rows are deleted.
+#include "actions/uDEZPublish.h"
+
 #include <exception>
 #include <memory>
 #include <vector>
 
 #include "actions/DefinitionDeleteSql.h"
-#include "actions/uDEZPublish.h"
 #include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
 #include "data/uXDS.h"

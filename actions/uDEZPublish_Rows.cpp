@@ -1,10 +1,11 @@
 // The row writer of the publisher: every row of a publish file inserted into its target table or
 // updated where the row is already there, its long texts and images written after the row.
+#include "actions/uDEZPublish.h"
+
 #include <exception>
 #include <memory>
 #include <vector>
 
-#include "actions/uDEZPublish.h"
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "definitions/uAutoPageCreate.h"

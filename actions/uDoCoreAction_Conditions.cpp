@@ -1,8 +1,9 @@
 // The action engine and the formula language: condition steps and the scripts of user-defined tasks,
 // also run once per selected iview row.
+#include "actions/uDoCoreAction.h"
+
 #include <array>
 
-#include "actions/uDoCoreAction.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"

@@ -1,9 +1,10 @@
 // Data posting from scripts (SQL results and the action's iview rows into forms, iview rows as parser
 // variables) and the form-control tasks (field access, captions, focus).
+#include "actions/uDoCoreAction.h"
+
 #include <filesystem>
 
 #include "actions/ActionNodes.h"
-#include "actions/uDoCoreAction.h"
 #include "data/uXDS.h"
 #include "dataexchange/uImport.h"
 #include "formula/USorvoEVAL.h"

@@ -2,9 +2,10 @@
 // designer rows, read back for the designer client inside the message fragment, and stored from the XML
 // the designer sends back. The builders do the work; this side resolves names, hands the engine's flags
 // on and reports the outcome.
+#include "actions/uDoCoreAction.h"
+
 #include <exception>
 
-#include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "definitions/uAutoPageCreate.h"
 #include "definitions/uCreateIview.h"

@@ -1,10 +1,11 @@
 // Definition delete services of the action engine: a stored form or iview definition with its file copy,
 // designer rows, flattened copies, layout designs, toolbar rows, templates, menu pages with their access
 // rows and, for forms, optionally the data tables of its containers.
+#include "actions/uDoCoreAction.h"
+
 #include <exception>
 
 #include "actions/DefinitionDeleteSql.h"
-#include "actions/uDoCoreAction.h"
 #include "data/uConnect.h"
 #include "data/uDBManager.h"
 #include "definitions/uAutoPageCreate.h"

@@ -1,10 +1,11 @@
 // The task dispatcher: the task of one step found by its name, its small work done here (commands for the
 // client, calls of the owner's events) or handed to the method that implements it, and the error
 // convention of the walk ("@error*" results and breakonerror).
+#include "actions/uDoCoreAction.h"
+
 #include <filesystem>
 
 #include "actions/ActionNodes.h"
-#include "actions/uDoCoreAction.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"

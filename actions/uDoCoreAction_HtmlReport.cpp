@@ -1,11 +1,12 @@
 // The scheduled report job: the pending form rows of a report job table have their report template
 // rendered as HTML by the print dispatcher, the HTML stored in a table of the row's choosing, and their
 // status written back.
+#include "actions/uDoCoreAction.h"
+
 #include <memory>
 
 #include "actions/JobsSql.h"
 #include "actions/PrintDocs.h"
-#include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"

@@ -1,10 +1,11 @@
 // The import tasks: delimited files, workbook sheets and SQL results into forms through the importer, and
 // delimited files into a grid of the open form through the owner. The importer writes its report
 // "Results.txt" in the start folder; the client is told to open it.
+#include "actions/uDoCoreAction.h"
+
 #include <filesystem>
 
 #include "actions/ActionNodes.h"
-#include "actions/uDoCoreAction.h"
 #include "data/uXDS.h"
 #include "dataexchange/uImport.h"
 #include "formula/USorvoEVAL.h"

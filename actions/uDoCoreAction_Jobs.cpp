@@ -1,8 +1,9 @@
 // The scheduled jobs of the action engine: overdue workflow tasks, queued bulk approvals and queued mails,
 // each walked one row at a time inside its own error boundary, and the per-run cache of form objects the
 // mail and report jobs load records into.
-#include "actions/JobsSql.h"
 #include "actions/uDoCoreAction.h"
+
+#include "actions/JobsSql.h"
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"

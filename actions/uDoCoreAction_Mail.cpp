@@ -1,11 +1,12 @@
 // The mail and message tasks: "email" through the mail sender with the print dispatcher's document hooks,
 // "send" into the message tables of the recipients' user groups, "show message" with its variable
 // references replaced, and parser variables as SQL literals.
+#include "actions/uDoCoreAction.h"
+
 #include <memory>
 
 #include "actions/ActionNodes.h"
 #include "actions/PrintDocs.h"
-#include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "dataexchange/SqlValues.h"
 #include "formula/USorvoEVAL.h"

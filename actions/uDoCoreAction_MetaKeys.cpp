@@ -1,9 +1,10 @@
 // The metadata update of key constraints: a table's primary, unique and foreign keys follow the incoming
 // document; the target's keys are those its catalogue gave before the update.
+#include "actions/uDoCoreAction.h"
+
 #include <algorithm>
 
 #include "actions/MetadataSql.h"
-#include "actions/uDoCoreAction.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 

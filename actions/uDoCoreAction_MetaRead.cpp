@@ -1,7 +1,8 @@
 // The table metadata readers: the columns and keys of a list of tables, read from the connected schema's
 // catalogue, as one metadata document.
-#include "actions/MetadataSql.h"
 #include "actions/uDoCoreAction.h"
+
+#include "actions/MetadataSql.h"
 #include "data/uConnect.h"
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"

@@ -1,9 +1,10 @@
 // The metadata update of tables and columns: the connected schema's tables are brought in line with an
 // incoming metadata document, table by table, through the provider's schema changes.
+#include "actions/uDoCoreAction.h"
+
 #include <algorithm>
 
 #include "actions/MetadataSql.h"
-#include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"

@@ -1,7 +1,8 @@
 // The open and load tasks: the client is asked to show another form, iview or page, filled with values
 // of the parser, after the user's access has been checked.
-#include "actions/ActionNodes.h"
 #include "actions/uDoCoreAction.h"
+
+#include "actions/ActionNodes.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"

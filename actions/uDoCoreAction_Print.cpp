@@ -2,11 +2,12 @@
 // the records selected in an iview (through the print dispatcher), the queued print jobs of the form,
 // attachments of the current record viewed and stored through the provider, and stored attachments
 // downloaded into the Downloads folder for the formula function downloadattachment.
+#include "actions/uDoCoreAction.h"
+
 #include <memory>
 
 #include "actions/ActionNodes.h"
 #include "actions/PrintDocs.h"
-#include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"

@@ -1,8 +1,9 @@
 // Push notifications to the registered mobile devices of users, and the mail-settings test.
+#include "actions/uDoCoreAction.h"
+
 #include <cstdlib>
 #include <memory>
 
-#include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"

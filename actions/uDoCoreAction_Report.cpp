@@ -2,12 +2,13 @@
 // template. The print dispatcher renders the template for the current record or the records selected in
 // an iview; the client is told to open or print the produced file, and the file is copied into the
 // form's print folder.
+#include "actions/uDoCoreAction.h"
+
 #include <memory>
 #include <random>
 
 #include "actions/ActionNodes.h"
 #include "actions/PrintDocs.h"
-#include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"

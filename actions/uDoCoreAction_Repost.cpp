@@ -1,8 +1,9 @@
 // The gen-map repost job: the queued records of repostgenmap have their gen-map postings written again
 // through the transaction controller of their form.
+#include "actions/uDoCoreAction.h"
+
 #include <memory>
 
-#include "actions/uDoCoreAction.h"
 #include "data/uConnect.h"
 #include "data/uDBManager.h"
 #include "data/uXDS.h"

@@ -1,9 +1,10 @@
 // Save-as of the action engine: a stored form or iview definition, with its designer rows, copied under a
 // new name and caption once the name is known to be free, then read back for the designer client.
+#include "actions/uDoCoreAction.h"
+
 #include <exception>
 #include <memory>
 
-#include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "definitions/DesignerRowCopy.h"
 #include "definitions/uAutoPageCreate.h"

@@ -1,9 +1,10 @@
 // The tasks that reach outside the platform: file transfer and remote file and folder work on an FTP
 // server, and the "xcall" SOAP call. Every failure is logged and answered as the task's text; none raises.
+#include "actions/uDoCoreAction.h"
+
 #include <cstdlib>
 
 #include "actions/ActionNodes.h"
-#include "actions/uDoCoreAction.h"
 #include "actions/xcallservice.h"
 #include "formula/USorvoEVAL.h"
 #include "platform/Files.h"

@@ -1,12 +1,13 @@
 // The importer's readers: delimited text files and workbook sheets (with their validation passes), SQL
 // results and iview rows into forms, the one-row post from a host parser, and the load of a text file
 // straight into a table.
+#include "dataexchange/uImport.h"
+
 #include <algorithm>
 #include <fstream>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
-#include "dataexchange/uImport.h"
 #include "dataexchange/uImport_Internal.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uDoDebug.h"

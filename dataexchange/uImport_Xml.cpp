@@ -1,10 +1,11 @@
 // The XML import: a map file says which elements of a data file are table rows and which of their child
 // elements are column values; each row element becomes one inserted row, stored in its own transaction.
+#include "dataexchange/uImport.h"
+
 #include <algorithm>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
-#include "dataexchange/uImport.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"

@@ -1,10 +1,11 @@
 // The build of an iview definition from the iview designer tables: the header, scripts, toolbar
 // components, queries, parameters, columns, subtotals and hyperlinks, each from its designer table.
+#include "definitions/uCreateIviewStructure.h"
+
 #include <exception>
 
 #include "definitions/IviewDesignerRows.h"
 #include "definitions/uAutoPageCreate.h"
-#include "definitions/uCreateIviewStructure.h"
 #include "foundation/DbKinds.h"
 #include "models/uiViewXML.h"
 #include "platform/Numbers.h"

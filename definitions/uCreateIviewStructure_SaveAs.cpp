@@ -1,6 +1,8 @@
 // Save-As of an iview at the level of its designer rows: every row of the old iview in the designer
 // tables, the desktop actions and the toolbar designer tables written again under the new name, in one
 // transaction.
+#include "definitions/uCreateIviewStructure.h"
+
 #include <exception>
 #include <functional>
 #include <set>
@@ -8,7 +10,6 @@
 #include "definitions/DesignerRowCopy.h"
 #include "definitions/IviewDesignerRows.h"
 #include "definitions/uAutoPageCreate.h"
-#include "definitions/uCreateIviewStructure.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"

@@ -1,9 +1,10 @@
 // The configuration element of a form (searchable fields and the select fields refreshed from their master
 // form) and the field elements of the global-variables form, rebuilt from the application variables.
+#include "definitions/uCreateStructure.h"
+
 #include <exception>
 #include <memory>
 
-#include "definitions/uCreateStructure.h"
 #include "definitions/uCreateStructure_Nodes.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"

@@ -1,9 +1,10 @@
 // DC tables whose table name changed in the designer: the pending changes travel with the definition,
 // and storing it moves the old table's rows into the new one and, when asked, drops the old table.
+#include "definitions/uCreateStructure.h"
+
 #include <exception>
 #include <vector>
 
-#include "definitions/uCreateStructure.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"

@@ -1,9 +1,10 @@
 // Field elements of a DC from the designer's field view, and the value source of each field (its Details
 // element): list values, source form, source SQL with its dynamic-filter columns, API, sequence and fill.
+#include "definitions/uCreateStructure.h"
+
 #include <exception>
 #include <memory>
 
-#include "definitions/uCreateStructure.h"
 #include "definitions/uCreateStructure_Nodes.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"

@@ -1,10 +1,11 @@
 // The form definition built from the designer views: the property template and its writer, the form
 // header and DC elements, the build run with its import, the read of the definition back for the designer,
 // and the check that every DC holds something.
+#include "definitions/uCreateStructure.h"
+
 #include <exception>
 #include <memory>
 
-#include "definitions/uCreateStructure.h"
 #include "definitions/uCreateStructure_Nodes.h"
 #include "foundation/QOMLibrary.h"
 #include "models/uPropsXML.h"

@@ -1,10 +1,11 @@
 // The import step of the form structure builder: the import log, the import engine with the schema change
 // executor's change events, and the engine's failure record turned into a raised error.
+#include "definitions/uCreateStructure.h"
+
 #include <exception>
 
 #include "definitions/import/uImportDiff.h"
 #include "definitions/import/uImportStructDef.h"
-#include "definitions/uCreateStructure.h"
 #include "foundation/QOMLibrary.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"

@@ -1,10 +1,11 @@
 // The form's shared list view: removed before each store of the form and built anew from the new
 // definition when the form has a list view.
+#include "definitions/uCreateStructure.h"
+
 #include <exception>
 #include <memory>
 
 #include "dataexchange/uFrameSQL.h"
-#include "definitions/uCreateStructure.h"
 #include "definitions/uListView.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"

@@ -1,10 +1,11 @@
 // Fill grids of a DC, MD maps of the form and gen maps of a DC from the designer views; a gen map's
 // mapping text becomes one element per target field, lettered from the source DCs and fields in the
 // document and the target form's DCs and fields.
+#include "definitions/uCreateStructure.h"
+
 #include <exception>
 #include <memory>
 
-#include "definitions/uCreateStructure.h"
 #include "definitions/uCreateStructure_Nodes.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"

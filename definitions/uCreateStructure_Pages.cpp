@@ -1,10 +1,11 @@
 // The form's menu page: where it belongs in the menu, its creation after the import, and its order, icon
 // and visibility afterwards.
+#include "definitions/uCreateStructure.h"
+
 #include <cstdint>
 #include <exception>
 
 #include "definitions/uAutoPageCreate.h"
-#include "definitions/uCreateStructure.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"

@@ -1,9 +1,10 @@
 // A form's definition read back for the designer, with the working element "temp", and the
 // global-variables form rebuilt from the application variables and stored.
+#include "definitions/uCreateStructure.h"
+
 #include <exception>
 #include <memory>
 
-#include "definitions/uCreateStructure.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"

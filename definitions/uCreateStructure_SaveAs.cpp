@@ -1,6 +1,8 @@
 // "Save as" of a form at the level of its designer rows: the header, DCs, fields, toolbar, desktop
 // actions, scripts, MD maps, fill grids and gen maps of the old transid written again under the new one,
 // with fresh record ids and parents pointing to the new rows, in one transaction.
+#include "definitions/uCreateStructure.h"
+
 #include <exception>
 #include <memory>
 
@@ -8,7 +10,6 @@
 #include "definitions/DesignerRowCopy.h"
 #include "definitions/IviewDesignerRows.h"
 #include "definitions/uAutoPageCreate.h"
-#include "definitions/uCreateStructure.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"

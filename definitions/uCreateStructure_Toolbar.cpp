@@ -1,11 +1,12 @@
 // The toolbar of a form definition: the default buttons, or the stored buttons of the toolbar table with
 // their folders, child buttons and API definitions; the Tasks button and heading of a read definition.
+#include "definitions/uCreateStructure.h"
+
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <vector>
 
-#include "definitions/uCreateStructure.h"
 #include "definitions/uCreateStructure_Nodes.h"
 #include "foundation/DbKinds.h"
 #include "platform/Exception.h"

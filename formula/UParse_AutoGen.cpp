@@ -1,6 +1,8 @@
 // Auto numbers written after a save: the next number of a field's sequence row, taken under the row's
 // lock in the caller's transaction, the first number of a dynamic prefix, and the copy of a parent's
 // generated number.
+#include "formula/UParse.h"
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -9,7 +11,6 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/StatementParams.h"
-#include "formula/UParse.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"

@@ -1,12 +1,13 @@
 // The file, folder and spreadsheet functions: files written, copied, moved and deleted, folders copied,
 // moved and deleted, the header line of a CSV file, and conversions between CSV, text and workbook files.
 // A handled failure goes to the trace and the error log with the routine's prefix, and the formula goes on.
+#include "formula/UParse.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "formula/UParse.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/CodePage.h"

@@ -1,4 +1,6 @@
 // The built-in function catalogue and its dispatcher.
+#include "formula/UParse.h"
+
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
@@ -7,7 +9,6 @@
 
 #include "data/uDBManager.h"
 #include "formula/NumberText.h"
-#include "formula/UParse.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"

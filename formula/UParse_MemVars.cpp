@@ -1,13 +1,14 @@
 // Variables brought in from the database: "sqlregvar" (also kept as memory variables for the form data
 // service), the session's variable functions with JSON results, the parameter names of a statement, and
 // "getqovalue" over a JSON rule held in a variable.
+#include "formula/UParse.h"
+
 #include <memory>
 #include <string>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/StatementParams.h"
-#include "formula/UParse.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Json.h"
 #include "platform/Strings.h"

@@ -1,9 +1,10 @@
 // The planning function of the formula language: "domrp" runs material-requirements planning over a
 // window of demand dates.
+#include "formula/UParse.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/StatementParams.h"
-#include "formula/UParse.h"
 #include "formula/uMRPRun.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"

@@ -1,10 +1,11 @@
 // Named queries of the formula language ("firesql", "sqlget", "findrecord", "getdelimitedstr") and the
 // binding of variables to statements.
+#include "formula/UParse.h"
+
 #include <algorithm>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
-#include "formula/UParse.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DataPacket.h"
 #include "platform/Numbers.h"

@@ -1,9 +1,10 @@
 // Text, number and date routines, amounts in words, number and calendar functions, cipher, cache and
 // list position.
+#include "formula/UParse.h"
+
 #include <cmath>
 
 #include "formula/NumberText.h"
-#include "formula/UParse.h"
 #include "foundation/uAES.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/CodePage.h"

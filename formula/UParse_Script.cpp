@@ -1,10 +1,11 @@
 // Line scripts: assignments, expression statements, if-chains and while loops over one evaluator.
+#include "formula/UParse.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-#include "formula/UParse.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Strings.h"
 

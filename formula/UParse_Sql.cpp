@@ -1,6 +1,8 @@
 // SQL run straight from formulas: statement lists ("bulkexecute"), query results written to delimited or
 // laid-out text files ("savesqlresult", "exportsql"), stored procedures ("dostoredproc") and the
 // dependants of a formula-variable table ("setdeps").
+#include "formula/UParse.h"
+
 #include <fstream>
 #include <memory>
 #include <unordered_map>
@@ -9,7 +11,6 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/StatementParams.h"
-#include "formula/UParse.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"

@@ -1,6 +1,8 @@
 // Application tables changed or checked straight from formulas: "constructtable" (create a table, or add
 // and recreate its columns, from a list of column definitions), "posttotable" (update the row found by
 // search columns, or append one, from formula variables) and "verifytree" (the account tree's checks).
+#include "formula/UParse.h"
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -9,7 +11,6 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/StatementParams.h"
-#include "formula/UParse.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Console.h"

@@ -1,9 +1,10 @@
 // Web API calls: one GET, PUT, PATCH or POST per call over HTTP or HTTPS, recorded in QoAPIJobDetails.
+#include "formula/USorvoEVAL.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
-#include "formula/USorvoEVAL.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"

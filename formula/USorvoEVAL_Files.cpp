@@ -1,11 +1,12 @@
 // File output from format files ("filewrite", "writetofile", "bulkfilewrite") and the mass update of
 // form definitions listed in Qop_AppMgr.
+#include "formula/USorvoEVAL.h"
+
 #include <algorithm>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/StatementParams.h"
-#include "formula/USorvoEVAL.h"
 #include "foundation/uDoDebug.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/ClientDataSet.h"

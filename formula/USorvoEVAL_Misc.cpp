@@ -1,5 +1,7 @@
 // Images, resave, value lists, dependencies, unique numbers, documents, report templates and the thin
 // wrappers of host callbacks.
+#include "formula/USorvoEVAL.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/StatementParams.h"
-#include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"

@@ -1,12 +1,13 @@
 // Totals, sums and row access over the bound transaction, field writes and change tests, the stock
 // wrappers, amount formatting, padding and the other small transaction functions.
+#include "formula/USorvoEVAL.h"
+
 #include <cmath>
 #include <filesystem>
 #include <unordered_map>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
-#include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"

@@ -1,7 +1,8 @@
 // Session object: the compression and field-cipher operations of the session, served by their own units.
+#include "foundation/uGeneralFunctions.h"
+
 #include "foundation/uAES.h"
 #include "foundation/uCompress.h"
-#include "foundation/uGeneralFunctions.h"
 
 bool TGeneralFunctions::CheckIfCompressedFile(const std::string& PFileName) const {
     return ::CheckIfCompressedFile(PFileName);

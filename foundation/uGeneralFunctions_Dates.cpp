@@ -1,5 +1,7 @@
 // Session object: dates for each database kind, time keys, locale separators,
 // time zone, time stamps and the completion of partly typed dates.
+#include "foundation/uGeneralFunctions.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <ctime>
 
 #include "foundation/DbKinds.h"
-#include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"

@@ -1,5 +1,7 @@
 // Session object: files and folders of the local machine, the program's version text, and facts about the
 // machine (name, user, address).
+#include "foundation/uGeneralFunctions.h"
+
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"

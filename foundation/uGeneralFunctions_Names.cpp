@@ -1,8 +1,9 @@
 // Session object: names, variables, statuses and types; pick-list modes, field type letters, cache stubs,
 // digit scrambling and report colours.
+#include "foundation/uGeneralFunctions.h"
+
 #include <cstdlib>
 
-#include "foundation/uGeneralFunctions.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 

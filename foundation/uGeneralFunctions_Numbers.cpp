@@ -1,9 +1,10 @@
 // Session object: number text, rounding, value tests and session-unique numbers.
+#include "foundation/uGeneralFunctions.h"
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-#include "foundation/uGeneralFunctions.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 

@@ -1,8 +1,9 @@
 // Session object: which variables SQL and expressions use, reserved words, table names in statements and
 // small text scanners.
+#include "foundation/uGeneralFunctions.h"
+
 #include <nlohmann/json.hpp>
 
-#include "foundation/uGeneralFunctions.h"
 #include "platform/Strings.h"
 
 using namespace platform;

@@ -1,8 +1,9 @@
 // The "config ..." commands: list, add, edit and delete connections of "appsetting.config", make one the
 // active connection and change the repository URL.
+#include "installer/VuVurizuruv18.h"
+
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
-#include "installer/VuVurizuruv18.h"
 #include "installer/uConfig.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"

@@ -1,6 +1,7 @@
 // The help table and the plugin and release listings.
-#include "installer/InstallerGlobals.h"
 #include "installer/VuVurizuruv18.h"
+
+#include "installer/InstallerGlobals.h"
 #include "installer/uConfig.h"
 #include "installer/uGitManager.h"
 

@@ -1,5 +1,7 @@
 // The release installation commands ("install", "upgrade", "bulkinstall"), the install handlers and the
 // release lookups of the main object.
+#include "installer/VuVurizuruv18.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
@@ -7,7 +9,6 @@
 
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
-#include "installer/VuVurizuruv18.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"

@@ -1,12 +1,13 @@
 // "promote <version> <release>": publishes a release by copying its folder from the repository's
 // development area to its official area.
+#include "installer/VuVurizuruv18.h"
+
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
-#include "installer/VuVurizuruv18.h"
 #include "installer/uConfig.h"
 #include "installer/uGitManager.h"
 #include "installer/uPatchInstallation.h"

@@ -2,6 +2,8 @@
 // release, or of a range of releases of one version, are imported again into a connection's schema
 // without the web, script and service files; the target may be a connection named in the line, or each
 // connection of a list file in the bulk form.
+#include "installer/VuVurizuruv18.h"
+
 #include <exception>
 #include <memory>
 #include <string>
@@ -9,7 +11,6 @@
 
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
-#include "installer/VuVurizuruv18.h"
 #include "installer/uConfig.h"
 #include "installer/uDbConnect.h"
 #include "installer/uGitManager.h"

@@ -1,11 +1,12 @@
 // The numbered prompts that define a connection, the settings display and the masked input.
+#include "installer/uConfig.h"
+
 #include <filesystem>
 #include <system_error>
 
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
 #include "installer/InstallerLog.h"
-#include "installer/uConfig.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"

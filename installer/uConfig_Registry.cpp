@@ -1,12 +1,13 @@
 // Writers of the working connection registry "qoapps.xml": copying a connection's elements from the
 // script folders' registries, entering them at the console, and removing what a failed attempt added.
+#include "installer/uConfig.h"
+
 #include <set>
 
 #include "foundation/uGeneralFunctions.h"
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
 #include "installer/InstallerLog.h"
-#include "installer/uConfig.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
 

@@ -1,5 +1,7 @@
 // Release file copy: the recursive folder copy, the manual-action placement of configuration files and
 // the emptying of the developer studio web folder.
+#include "installer/uPatchInstallation.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -8,7 +10,6 @@
 #include "installer/InstallerGlobals.h"
 #include "installer/uDbConnect.h"
 #include "installer/uInstallDbScripts.h"
-#include "installer/uPatchInstallation.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"

@@ -1,6 +1,8 @@
 // Promotion of a release between two folders of the release repository: every file below the source
 // folder is read through the Git host's contents endpoint and written to the same relative place below
 // the destination folder. Nothing is downloaded to disk.
+#include "installer/uPatchInstallation.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,7 +10,6 @@
 #include "foundation/uQoLog.h"
 #include "installer/InstallerGlobals.h"
 #include "installer/uGitManager.h"
-#include "installer/uPatchInstallation.h"
 #include "platform/Exception.h"
 #include "platform/Http.h"
 #include "platform/Json.h"

@@ -1,7 +1,8 @@
 // Advanced lines of a subtotal entry: the formula lines run when a group opens or closes, and the extra
 // output lines written under the group's header or after its subtotal, in the XML and the grid forms.
-#include "foundation/uGeneralFunctions.h"
 #include "iviews/uSorvoQuery.h"
+
+#include "foundation/uGeneralFunctions.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"

@@ -1,7 +1,8 @@
 // Conditional cell fonts: the font entries of one column for the current row, in the text the XML, HTML
 // and web JSON writers hand to the client.
-#include "foundation/uGeneralFunctions.h"
 #include "iviews/uSorvoQuery.h"
+
+#include "foundation/uGeneralFunctions.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 

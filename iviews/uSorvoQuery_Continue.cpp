@@ -2,11 +2,12 @@
 // and the call that reaches the end of the data writes the closing rows and completes the output as the
 // end of a whole walk does. The XML, grid and HTML forms can be continued; the JSON forms have no head-row
 // step for it and refuse.
+#include "iviews/uSorvoQuery.h"
+
 #include <chrono>
 
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 

@@ -1,12 +1,13 @@
 // The report grid: the output hooks per output mode, the grid columns and heading rows, writing a value
 // into cells with wrapping, the row markers, and the lookups the engine and the evaluator make on the grid
 // and on the result.
+#include "iviews/uSorvoQuery.h"
+
 #include <algorithm>
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/ValueLists.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/Exception.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"

@@ -2,11 +2,12 @@
 // closes it with the level's totals (or, with totals on top, writes them onto the open header line), the
 // headers before the first row and the grand-total line; and the caption, number and parent-variable
 // helpers that every output writer shares.
+#include "iviews/uSorvoQuery.h"
+
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/Fixed4.h"
 #include "iviews/HtmlText.h"
 #include "iviews/ValueLists.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"

@@ -6,13 +6,14 @@
 // Cell texts from the database and the values put into captions are escaped; caption, heading and footer
 // texts of the definition are written as they are (they may hold markup). The file is written in the ANSI
 // code page, characters that page cannot hold as numeric character references.
+#include "iviews/uSorvoQuery.h"
+
 #include <algorithm>
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/HtmlText.h"
 #include "iviews/ValueLists.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"

@@ -1,10 +1,11 @@
 // The body rows of the HTML report: a data row (kept in rowdataHtml until the next row, heading or footer
 // moves it into HTML, so that a pivot row can be rebuilt), the group heading rows, the subtotal footers,
 // the grand total and the rows of advanced lines. Rows alternate their background colour.
+#include "iviews/uSorvoQuery.h"
+
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/HtmlText.h"
 #include "iviews/ValueLists.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 

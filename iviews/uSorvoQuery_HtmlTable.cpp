@@ -1,9 +1,10 @@
 // The finished HTML document of a report stored in a table by job id, for another process to pick up.
+#include "iviews/uSorvoQuery.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Streams.h"

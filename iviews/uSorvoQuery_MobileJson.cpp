@@ -3,12 +3,13 @@
 // grand-total row last; "GrandTotal" with the same rows. Subtotal headers and footers of this mode go to
 // the XML result (Data) and only take their row numbers here. Also the row-list and cell helpers that the
 // web JSON result shares.
+#include "iviews/uSorvoQuery.h"
+
 #include <algorithm>
 
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/ValueLists.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"

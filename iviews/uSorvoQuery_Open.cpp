@@ -1,12 +1,13 @@
 // Opening an iview or list view definition: the definition document and its header, the SQL, parameter
 // and subtotal nodes, one column record per column with its evaluator variables, the page size, the
 // expression set, the pivot column and the list of columns not shown.
+#include "iviews/uSorvoQuery.h"
+
 #include <algorithm>
 #include <array>
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
-#include "iviews/uSorvoQuery.h"
 #include "models/uStructDef.h"
 #include "models/uiViewXML.h"
 #include "platform/Exception.h"

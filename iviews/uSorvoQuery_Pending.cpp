@@ -1,7 +1,8 @@
 // The serial number the output writers give their rows.
+#include "iviews/uSorvoQuery.h"
+
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 

@@ -2,11 +2,12 @@
 // value names a block, and the columns after it are repeated once per distinct pivot value, so that all
 // rows with the same key fill one line across the blocks. Blocks are appended as "p_v_" columns the
 // first time their pivot value appears; each block column gets its grid column and its totals.
+#include "iviews/uSorvoQuery.h"
+
 #include <algorithm>
 
 #include "iviews/Fixed4.h"
 #include "iviews/ValueLists.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"

@@ -1,6 +1,8 @@
 // The row loop of a run: the rows of the report queries are walked one by one, filtered, their column
 // values computed, and handed to the output hook; related queries are merged by their relation keys and
 // copy tables are prepared. The grid writer of one data row lives here too.
+#include "iviews/uSorvoQuery.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -9,7 +11,6 @@
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/Fixed4.h"
 #include "iviews/ValueLists.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"

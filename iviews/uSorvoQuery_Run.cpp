@@ -1,11 +1,12 @@
 // The run cycle of an opened iview: page size and parameters, one buffered dataset per SQL node, opening
 // with the session's time-out, selection tables and SQL paging, row counts, and the hand-over of the rows
 // to the grid; the next page and the refresh of a grid already filled.
+#include "iviews/uSorvoQuery.h"
+
 #include <chrono>
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
 #include "platform/Grid.h"

@@ -1,11 +1,12 @@
 // The server-side XML road of plain web lists on "ms sql" and "oracle": the server formats the rows as one
 // XML text, and the query object only merges that text into its output document, adding the column row
 // and the row counters the client needs.
+#include "iviews/uSorvoQuery.h"
+
 #include <chrono>
 
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"

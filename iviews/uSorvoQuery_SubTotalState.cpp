@@ -4,11 +4,12 @@
 // session's file lies in its session folder, which the hosts of a deployment share: the next page may be
 // served by another host, or by several at once. So a file is written under a name of its own and then
 // put in place of the state at once; a reader finds the whole old state or the whole new one.
+#include "iviews/uSorvoQuery.h"
+
 #include <filesystem>
 #include <memory>
 
 #include "foundation/uGeneralFunctions.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"

@@ -2,6 +2,8 @@
 // subtotal break test, the accumulation of subtotals, running totals and grand totals row by row, the
 // evaluator variables that show them to formulas and captions, the page-skip marks of the grid, and
 // grouped reports, where consecutive rows with the same group value fold into one output line.
+#include "iviews/uSorvoQuery.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +11,6 @@
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/Fixed4.h"
 #include "iviews/ValueLists.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/Exception.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"

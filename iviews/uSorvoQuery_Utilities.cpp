@@ -2,13 +2,14 @@
 // columns, the workflow column test, the refresh of a report shown in a grid, a row of another grid
 // registered as the column variables, and the ledger details of a voucher that the formula engine asks
 // for.
+#include "iviews/uSorvoQuery.h"
+
 #include <cmath>
 #include <memory>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/DateTime.h"
 #include "platform/Grid.h"
 #include "platform/Numbers.h"

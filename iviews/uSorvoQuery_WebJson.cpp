@@ -2,9 +2,10 @@
 // are members whose names begin with "@", element text is "#text". On the first call of a paged request
 // the document holds "reporthf" (filled from a component node) and "headrow"; every call adds "row". The
 // text leaves the query through SetTotalRowsJSONforWeb, inside an envelope with the counts.
+#include "iviews/uSorvoQuery.h"
+
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"

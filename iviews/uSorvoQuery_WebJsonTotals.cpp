@@ -2,10 +2,11 @@
 // subtotal level, the footer row that closes it with the level's totals (or, with totals on top, moves
 // them onto the level's heading row), the headings before the first data row, the advanced lines and the
 // grand-total row. Heading rows of levels with totals on top are remembered in headrows as "level=rowno".
+#include "iviews/uSorvoQuery.h"
+
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/ValueLists.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 

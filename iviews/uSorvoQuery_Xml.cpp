@@ -1,12 +1,13 @@
 // The iview result as one XML document in Data: a "headrow" with the columns and their attributes, then
 // one "row" per output row (data, group header, subtotal, advanced line, grand total), each numbered in
 // "rowno"; the head row's counts and group heading are completed after the walk.
+#include "iviews/uSorvoQuery.h"
+
 #include <algorithm>
 
 #include "foundation/TraceSinks.h"
 #include "foundation/uGeneralFunctions.h"
 #include "iviews/ValueLists.h"
-#include "iviews/uSorvoQuery.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"

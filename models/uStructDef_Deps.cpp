@@ -1,9 +1,10 @@
 // The form model's dependency lists and derived field properties: dependants and parents from a58 and
 // a66, modes of entry, detail forms, pop grids, pick-list fields, hyperlinks and the post-load passes.
+#include "models/uStructDef.h"
+
 #include <unordered_set>
 
 #include "models/StructDefText.h"
-#include "models/uStructDef.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 

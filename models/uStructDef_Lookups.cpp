@@ -1,6 +1,7 @@
 // The form model's navigation look-ups and the field rules of a service session.
-#include "models/StructDefText.h"
 #include "models/uStructDef.h"
+
+#include "models/StructDefText.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 

@@ -1,8 +1,9 @@
 // Selective loading of the form model: only the DCs, fields and fill grids a web request or an action
 // names, with further fields loaded on demand. The lists stay in document order while elements arrive in
 // any order.
-#include "models/StructDefText.h"
 #include "models/uStructDef.h"
+
+#include "models/StructDefText.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 

@@ -4,6 +4,8 @@
 // slots, or one row per record with AutoGrow) and substitutes the "{field}" tokens, printing brought-down,
 // carried-forward and grand totals at the table ends, until every row of every table is printed. Each line
 // is turned into the text print markup (fonts, styles, columns, directives) and sent to PR.
+#include "printing/UDocObject.h"
+
 #include <algorithm>
 #include <typeinfo>
 
@@ -14,7 +16,6 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "printing/UDocObject.h"
 #include "printing/UDosPrintDoc.h"
 #include "printing/UPrintReport.h"
 #include "provider/uQoProvider.h"

@@ -1,5 +1,7 @@
 // Printing the DOS print file (the batch file written beside it, the bytes sent as one raw job) and the
 // text preview's page model over it.
+#include "printing/UDosPrint.h"
+
 #include <algorithm>
 
 #include "data/uDBManager.h"
@@ -11,7 +13,6 @@
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "printing/UDosPrint.h"
 #include "printing/uTextPrintJob.h"
 
 using namespace platform;

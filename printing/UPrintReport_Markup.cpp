@@ -1,5 +1,7 @@
 // The print markup's interpreter: cutting a line into words and command groups, reading a command's word
 // and parameters, the commands themselves, line feeds, positioned text, lines and boxes.
+#include "printing/UPrintReport.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include "platform/Numbers.h"
 #include "platform/Pictures.h"
 #include "platform/Strings.h"
-#include "printing/UPrintReport.h"
 
 using namespace platform;
 

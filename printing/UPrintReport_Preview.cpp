@@ -1,6 +1,8 @@
 // The page preview: after the measuring pass, one page of Preview.txt at a time is replayed onto an image
 // at `zoom` pixels per inch and written as "Preview<page>.png" in the start folder. The frame's navigation
 // is a model: the page buttons and the page list change the page or answer why they did not.
+#include "printing/UPrintReport.h"
+
 #include <cmath>
 
 #include "data/uDBManager.h"
@@ -9,7 +11,6 @@
 #include "platform/Numbers.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
-#include "printing/UPrintReport.h"
 
 using namespace platform;
 

@@ -1,11 +1,12 @@
 // Ruled tables of the print markup: the header block and its columns, rows of cells, the column rules and
 // the page break that a row near the foot of a page causes.
+#include "printing/UPrintReport.h"
+
 #include <algorithm>
 
 #include "platform/Numbers.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
-#include "printing/UPrintReport.h"
 
 using namespace platform;
 

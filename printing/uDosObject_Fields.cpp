@@ -1,5 +1,7 @@
 // Field tokens of a text template: "{field}", "{source.field}", values fitted to the token's width and
 // wrapped into lower lines; the data-source SQLs opened once per composition.
+#include "printing/uDosObject.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -13,7 +15,6 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "printing/uDosObject.h"
 #include "transactions/uValidate.h"
 
 using namespace platform;

@@ -1,12 +1,13 @@
 // Tables and pages of a text print: row lines, the fixed-page layout (one page of slots repeated) and the
 // flowing layout (a new page when the page is full), page numbers, the page count and running totals.
+#include "printing/uDosObject.h"
+
 #include <algorithm>
 
 #include "formula/uStoreView.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "printing/uDosObject.h"
 
 using namespace platform;
 

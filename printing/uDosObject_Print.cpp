@@ -1,6 +1,8 @@
 // Printing a composed text: the print file "DPfile<n>.txt" in the start folder, line 2 of the command
 // files Handle.bat / HandleNetworkPrint.bat rewritten for it (installations read them), and the bytes sent
 // as one raw job to the local text printer or, with PrinterDetails.txt, to the named network printer.
+#include "printing/uDosObject.h"
+
 #include <random>
 
 #include "platform/Exception.h"
@@ -8,7 +10,6 @@
 #include "platform/Paths.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
-#include "printing/uDosObject.h"
 #include "printing/uTextPrintJob.h"
 
 using namespace platform;

@@ -1,6 +1,8 @@
 // The print dispatcher's text route: the document object and its data provider (kept by the dispatcher)
 // are filled from the record and the print SQLs, then a TDosObject composes the template of the form's
 // Docs file and, in print mode outside a service, prints it.
+#include "printing/uDosObject.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -13,7 +15,6 @@
 #include "printing/UDocObject.h"
 #include "printing/UDosPrintDoc.h"
 #include "printing/UTprovideprintdata.h"
-#include "printing/uDosObject.h"
 #include "printing/uDosRoute.h"
 #include "printing/uPrintDocs.h"
 #include "provider/uQoProvider.h"

@@ -1,9 +1,10 @@
 // Auto-grow grid tables of the Word print engine: a row is inserted before the table's template row for
 // every data row; a table that runs onto a further page goes on after a copy of the page-head table, and
 // a grid can be asked to start on a new page.
+#include "printing/uMSWord.h"
+
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "printing/uMSWord.h"
 
 using namespace platform;
 

@@ -2,6 +2,8 @@
 // filled from a fresh copy of it (DoBulkPrint) and printed, or becomes the bulk document, or is merged into
 // it after a page break. The bulk document stays open across the records and is written after the first
 // record and when the run ends (EndBulkPrint), so a run writes its bytes about twice, not once a record.
+#include "printing/uMSWord.h"
+
 #include <string>
 
 #include "data/uDBManager.h"
@@ -12,7 +14,6 @@
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "printing/uMSWord.h"
 #include "printing/word/DocxDocument.h"
 
 using namespace platform;

@@ -1,5 +1,7 @@
 // The Word print engine's field list: values by name and row, the row each use of a name takes, running
 // totals and number formatting.
+#include "printing/uMSWord.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -11,7 +13,6 @@
 #include "platform/Grid.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "printing/uMSWord.h"
 #include "transactions/uStoreData.h"
 
 using namespace platform;

@@ -1,9 +1,10 @@
 // Fixed-layout grid tables of the Word print engine: a table keeps the data rows the template gives it;
 // the rows that do not fit go to a new page made from a fresh copy of the template, headed by the
 // brought-down totals when asked.
+#include "printing/uMSWord.h"
+
 #include "platform/Exception.h"
 #include "platform/Strings.h"
-#include "printing/uMSWord.h"
 
 using namespace platform;
 

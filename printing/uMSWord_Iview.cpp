@@ -2,6 +2,8 @@
 // heading lines, one table of the grid's visible columns (heading rows bold, subtotal and grand-total rows
 // in their colours), the footer lines and an optional page footer. The package is composed here and
 // written through the same outputs as a print (a ".doc" name gets a Word 97 file).
+#include "printing/uMSWord.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +17,6 @@
 #include "platform/TempFolder.h"
 #include "platform/XmlText.h"
 #include "platform/Zip.h"
-#include "printing/uMSWord.h"
 #include "printing/word/DocxDocument.h"
 
 using namespace platform;

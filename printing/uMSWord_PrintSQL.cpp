@@ -4,6 +4,8 @@
 // Values never change what a statement does: parameters are bound, and a {name} reference takes the
 // variable's value once (the inserted text is not scanned again): inside a quoted literal with its quotes
 // doubled, outside one only when it is a valid number or a name (a table or column named by a variable).
+#include "printing/uMSWord.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -14,7 +16,6 @@
 #include "platform/Numbers.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
-#include "printing/uMSWord.h"
 
 using namespace platform;
 

@@ -1,5 +1,7 @@
 // The print dispatcher's Word route: a print form of kind "M" is filled by a TMSWord from the template
 // stored with the form, the record and the form's print SQLs.
+#include "printing/uMSWord.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -13,7 +15,6 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "platform/TempFolder.h"
-#include "printing/uMSWord.h"
 #include "printing/uMSWordRoute.h"
 #include "printing/uPrintDocs.h"
 #include "provider/uQoProvider.h"

@@ -1,8 +1,9 @@
 // The report and page headers and footers: their controls are bound and drawn again on every new page.
 // A control keeps its stored text in `cc`, so each page binds that text anew.
+#include "printing/uPDFPrint.h"
+
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Strings.h"
-#include "printing/uPDFPrint.h"
 
 using namespace platform;
 

@@ -1,9 +1,10 @@
 // The values of a laid-out group's controls: record fields, data-source values, column totals and page
 // counters written into each control's `constant`.
+#include "printing/uPDFPrint.h"
+
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "printing/uPDFPrint.h"
 
 using namespace platform;
 

@@ -1,5 +1,7 @@
 // The controls of a print format: texts (textbox and memo), boxes and images drawn on a band; grids are
 // built by the grid unit.
+#include "printing/uPDFPrint.h"
+
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Colors.h"
 #include "platform/Exception.h"
@@ -7,7 +9,6 @@
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "printing/uPDFPrint.h"
 
 using namespace platform;
 

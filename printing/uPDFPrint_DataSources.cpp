@@ -6,6 +6,8 @@
 // rows gets padding lines up to whole grid pages. The counts go back into the source element (`rows`,
 // `trcount`, `srows`) and from there into the grids bound to it, where the page flow reads them. A source
 // that fails is logged and the next one runs.
+#include "printing/uPDFPrint.h"
+
 #include <cmath>
 #include <memory>
 
@@ -16,7 +18,6 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "printing/uPDFPrint.h"
 #include "transactions/uStoreData.h"
 
 using namespace platform;

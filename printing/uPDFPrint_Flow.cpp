@@ -2,6 +2,8 @@
 // sorted by top, are re-based on the content band, go to a new page when they do not fit, and grids are
 // cut into a piece per page (continuations g1, g11, ... with their own `startrow` and `rows`) while the
 // controls below a grid move by the height it really takes. The laid-out copy is bound and placed.
+#include "printing/uPDFPrint.h"
+
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -9,7 +11,6 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "printing/uPDFPrint.h"
 
 using namespace platform;
 

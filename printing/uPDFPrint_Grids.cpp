@@ -10,6 +10,8 @@
 //
 // Lists of the format (`colnames`, `colwidths`, `coltypes`, `heading`) are items each followed by ",";
 // they are read whole.
+#include "printing/uPDFPrint.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,7 +20,6 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "printing/uPDFPrint.h"
 #include "transactions/uStoreData.h"
 
 using namespace platform;

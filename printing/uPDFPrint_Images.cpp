@@ -7,6 +7,8 @@
 // the image server's folder, or this render's work folder): a record value cannot put any other file of
 // the server into a PDF. JPEG and icon pictures load as they are; metafiles (EMF, WMF) are converted to
 // PNG by LibreOffice headless. Every look-up logs its own errors and then finds no picture.
+#include "printing/uPDFPrint.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -24,7 +26,6 @@
 #include "platform/Paths.h"
 #include "platform/Pictures.h"
 #include "platform/Strings.h"
-#include "printing/uPDFPrint.h"
 #include "transactions/uStoreData.h"
 
 using namespace platform;

@@ -2,12 +2,13 @@
 //
 // A result line is the source name, ",", for SQL sources a flag "T" or "F" and ",", then pairs
 // name "__" value "$$", and a closing "$$". Lines are read whole, however long.
+#include "printing/uPDFPrint.h"
+
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "printing/uPDFPrint.h"
 #include "transactions/uStoreData.h"
 
 using namespace platform;

@@ -2,8 +2,9 @@
 // for every further record a copy of each source and group is appended, its names prefixed "p_" + the
 // record's index and marked with the record's id, so that the later steps load that record before they
 // run the source or lay out and bind the group.
-#include "platform/Numbers.h"
 #include "printing/uPDFPrint.h"
+
+#include "platform/Numbers.h"
 
 using namespace platform;
 

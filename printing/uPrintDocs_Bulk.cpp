@@ -1,6 +1,8 @@
 // The bulk Word print of the records selected for a remote action: every record id of RecidList is loaded
 // by the entry's own controller and merged into one Word document per output file; the documents are
 // finished when the dispatcher is destroyed.
+#include "printing/uPrintDocs.h"
+
 #include <chrono>
 
 #include "data/uDBManager.h"
@@ -16,7 +18,6 @@
 #include "printing/UTprovideprintdata.h"
 #include "printing/uMSWord.h"
 #include "printing/uMSWordRoute.h"
-#include "printing/uPrintDocs.h"
 #include "printing/uQofastRun.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uDbCall.h"

@@ -5,6 +5,8 @@
 // Each queue row is taken under a session lock of the database named after its key, so that two runs at
 // once never print the same row; the lock ends with the run's connection when a run breaks off, and the
 // next run takes the row's "InProgress" again.
+#include "printing/uPrintDocs.h"
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -26,7 +28,6 @@
 #include "platform/Strings.h"
 #include "printing/uMSWord.h"
 #include "printing/uMSWordRoute.h"
-#include "printing/uPrintDocs.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"

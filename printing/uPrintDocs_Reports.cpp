@@ -1,4 +1,6 @@
 // The file-producing entries of the print dispatcher: PDF print formats and report templates.
+#include "printing/uPrintDocs.h"
+
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
@@ -7,7 +9,6 @@
 #include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "printing/uPDFPrint.h"
-#include "printing/uPrintDocs.h"
 #include "printing/uQofastRun.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uDbCall.h"

@@ -4,6 +4,8 @@
 //
 // Pictures named by record or query values are read only below the image roots (the image folder, the
 // image server's folder and the run's output folder); any other path is "not valid".
+#include "printing/uQofastRun.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -23,7 +25,6 @@
 #include "platform/Pictures.h"
 #include "platform/Regex.h"
 #include "platform/Strings.h"
-#include "printing/uQofastRun.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uDataExchQueue.h"
 #include "transactions/uStoreData.h"

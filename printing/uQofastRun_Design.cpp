@@ -3,6 +3,8 @@
 // bands, its paper and view sizes and an application title block, and is stored under the target name in
 // zantroreports and linked to the form in qofastlink. Objects the row does not address are written back as
 // they were read.
+#include "printing/uQofastRun.h"
+
 #include <memory>
 
 #include "data/uConnect.h"
@@ -15,7 +17,6 @@
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "printing/uQofastRun.h"
 #include "provider/uQoProvider.h"
 
 using namespace platform;

@@ -1,6 +1,8 @@
 // The detail table of a generated template: one header cell and one data cell per column of the detail
 // query's result, left to right on the template's header and detail-data bands, each a memo view formatted
 // from the column's entry in tbl_detail_band.
+#include "printing/uQofastRun.h"
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -13,7 +15,6 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "printing/uQofastRun.h"
 #include "provider/uQoProvider.h"
 
 using namespace platform;

@@ -2,6 +2,8 @@
 // and record values, and conditional blocks "{qofrconditionstart}formula{qofrconditionend}" replaced by
 // the formula's value. Inserted values are never scanned again, so every input ends and a value cannot pull
 // in other variables.
+#include "printing/uQofastRun.h"
+
 #include <vector>
 
 #include "data/uDBManager.h"
@@ -10,7 +12,6 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Regex.h"
 #include "platform/Strings.h"
-#include "printing/uQofastRun.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
 

@@ -4,6 +4,8 @@
 // Values enter SQL text only in safe forms: a numeric field's value as a valid number, any other value
 // with its quotes doubled and only inside a quoted literal of the stored statement; a list placeholder
 // holds only such numbers and whole quoted literals. Anything else leaves the statement unchanged.
+#include "printing/uQofastRun.h"
+
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -17,7 +19,6 @@
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "printing/uQofastRun.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
 

@@ -5,6 +5,8 @@
 // Printing never changes anything process-wide: each print opens its own connection to the CUPS server of
 // the setting QO_CUPS_SERVER. A service session sends nothing to a printer (the files are written and the
 // skipped job traced). The current folder never changes; batch files are written, never run.
+#include "printing/uQofastRun.h"
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -28,7 +30,6 @@
 #include "platform/Strings.h"
 #include "platform/XmlText.h"
 #include "printing/report/ReportExport.h"
-#include "printing/uQofastRun.h"
 #include "printing/uTextPrintJob.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"

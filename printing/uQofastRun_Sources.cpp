@@ -2,6 +2,8 @@
 // the configuration row) and the detail query of its first detail-data band (detail_datasource_sql_text),
 // placed on the template's data page "Data" and listed among the report's data sets, so that they are
 // stored with the template and run on the session's connection when it prints.
+#include "printing/uQofastRun.h"
+
 #include <memory>
 
 #include "data/uConnect.h"
@@ -9,7 +11,6 @@
 #include "data/uXDS.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
-#include "printing/uQofastRun.h"
 #include "provider/uQoProvider.h"
 
 using namespace platform;

@@ -1,5 +1,7 @@
 // Where templates, their output kinds and produced documents are stored: zantroreports, qofastlink and
 // qofastdocs.
+#include "printing/uQofastRun.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -11,7 +13,6 @@
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
-#include "printing/uQofastRun.h"
 #include "provider/uQoProvider.h"
 
 using namespace platform;

@@ -1,12 +1,13 @@
 // Access rights of roles: the rights tree and the access editing document, their saving, the merge of
 // a user's roles for one structure, and the role-filtered lists of workflow forms.
+#include "provider/uQoProvider.h"
+
 #include <set>
 
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
-#include "provider/uQoProvider.h"
 #include "provider/uQoProvider_Internal.h"
 
 using namespace platform;

@@ -1,5 +1,7 @@
 // Copies of table rows between the provider's schema and another schema reached by connection name, and
 // the plain copy of a folder's files. The writes of one copy run in one transaction of the writing session.
+#include "provider/uQoProvider.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -9,7 +11,6 @@
 #include "platform/Paths.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
-#include "provider/uQoProvider.h"
 #include "provider/uQoProvider_Internal.h"
 
 using namespace platform;

@@ -1,11 +1,12 @@
 // Attachments and images of stored records, exchanged through the session's working folder, and the
 // captions and fonts of a form per language.
+#include "provider/uQoProvider.h"
+
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "provider/uQoProvider.h"
 #include "provider/uQoProvider_Internal.h"
 
 using namespace platform;

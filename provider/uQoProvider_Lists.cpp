@@ -1,10 +1,11 @@
 // The paged user, role and responsibility lists of the user administration, and the provider's page
 // rewrite of a select.
+#include "provider/uQoProvider.h"
+
 #include "foundation/DbKinds.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "provider/uQoProvider.h"
 #include "provider/uQoProvider_Internal.h"
 
 using namespace platform;

@@ -1,11 +1,12 @@
 // Record locks per session, the marker rows of the save check, process definitions and the amendment flag.
+#include "provider/uQoProvider.h"
+
 #include <cmath>
 
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "provider/uQoProvider.h"
 
 using namespace platform;
 

@@ -1,10 +1,11 @@
 // The nested menu documents of qopages, the menu arrangement, and the editing of the page tree.
+#include "provider/uQoProvider.h"
+
 #include <set>
 
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "provider/uQoProvider.h"
 #include "provider/uQoProvider_Internal.h"
 
 using namespace platform;

@@ -1,10 +1,11 @@
 // Internal messages between the users of an application (qomessage, qomessage_archive) and the user's
 // profile with its picture (qouserprofile, qouserprofileimage), exchanged through the working folder.
+#include "provider/uQoProvider.h"
+
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "provider/uQoProvider.h"
 #include "provider/uQoProvider_Internal.h"
 
 using namespace platform;

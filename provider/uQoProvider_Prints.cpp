@@ -1,10 +1,11 @@
 // The printable forms of a transaction type: Word templates (prints, settings in printprops), PDF forms
 // (pdfprops) and report-designer forms (qofastlink, zantroreports), and the store of a Word template.
+#include "provider/uQoProvider.h"
+
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "provider/uQoProvider.h"
 #include "provider/uQoProvider_Internal.h"
 
 using namespace platform;

@@ -1,9 +1,10 @@
 // The application's mail settings in the properties row "app" of qoprops, and their loading into the
 // session before a mail is sent. The SMTP password is stored enciphered and never answered or traced.
+#include "provider/uQoProvider.h"
+
 #include "platform/Exception.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
-#include "provider/uQoProvider.h"
 #include "provider/uQoProvider_Internal.h"
 
 using namespace platform;

@@ -1,4 +1,6 @@
 // The provider's definition store (reads, lists, writes, deletes) and the menu documents of qopages.
+#include "provider/uQoProvider.h"
+
 #include <algorithm>
 #include <set>
 
@@ -8,7 +10,6 @@
 #include "platform/Numbers.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "provider/uQoProvider.h"
 #include "provider/uQoProvider_Internal.h"
 
 using namespace platform;

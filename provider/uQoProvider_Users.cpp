@@ -1,4 +1,6 @@
 // Users, user groups and their level groups, roles, and the password changes under the session's rules.
+#include "provider/uQoProvider.h"
+
 #include "foundation/DbKinds.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -6,7 +8,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uPasswordCheck.h"
-#include "provider/uQoProvider.h"
 #include "provider/uQoProvider_Internal.h"
 
 using namespace platform;

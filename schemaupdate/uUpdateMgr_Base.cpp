@@ -2,9 +2,9 @@
 // message tables and the inbox page. On "oracle" and "ms sql" each statement runs as written (Oracle
 // types) and a failure is traced and passed over; on "postgre" and "mysql"/"mariadb" the tables and
 // columns are the catalogue's, made by the ensure of the step, and only the rows are inserted.
-#include <string>
-
 #include "schemaupdate/uUpdateMgr.h"
+
+#include <string>
 
 namespace {
 

@@ -4,10 +4,11 @@
 //
 // On "oracle" and "ms sql" the statements are the ones below; on "postgre" and "mysql"/"mariadb" the
 // columns and the table are the catalogue's (ensure).
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 
 #include "schemaupdate/StepText.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

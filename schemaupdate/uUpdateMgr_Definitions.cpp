@@ -1,9 +1,10 @@
 // The steps that rewrite stored definitions: the stored-definition upgrade (once per run) and the
 // relation rebuild.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include "provider/uQoProvider.h"
 #include "schemaupdate/uStructUpgrade.h"
 #include "schemaupdate/uUpdateDependencies.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 void TupdateMgr::UpgradeTStruct() {
     if (structureUpgraded) return;

@@ -1,5 +1,7 @@
 // A deployment made from an empty schema: after the version list, the rest of the platform-table catalogue
 // and the first user.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <algorithm>
 
 #include "data/drivers/DbDriver.h"
@@ -7,7 +9,6 @@
 #include "platform/Strings.h"
 #include "provider/SchemaCatalog.h"
 #include "schemaupdate/CatalogEnsure.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 // On "oracle" and "ms sql" the statements are the ones below; on "postgre" and "mysql"/"mariadb" the tables
 // and columns are the catalogue's (ensure) and only the rows are written. History tables are the forms' own:
 // their columns go through the provider's column channel on every kind.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +17,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "schemaupdate/StepText.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

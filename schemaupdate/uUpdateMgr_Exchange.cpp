@@ -5,10 +5,11 @@
 // On "postgre" and "mysql"/"mariadb" the tables are the catalogue's, tagged with the MySQL step and made
 // there once in their final form (ybqinout, the archive folders, sap_integration_status, generated keys);
 // the alter and rename steps then send nothing. Oracle numbers inbound and outbound from two sequences.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 
 #include "data/drivers/DbDriver.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

@@ -6,13 +6,14 @@
 // sp_getchoices runs the SQL text its caller hands it with the caller's rights (Oracle: invoker's rights;
 // MS SQL: dynamic SQL under the caller's permissions): the callers that build the text check their input.
 // Other kinds get no statement.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 #include <vector>
 
 #include "data/drivers/DbDriver.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

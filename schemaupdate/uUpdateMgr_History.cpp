@@ -7,6 +7,8 @@
 // one renamed, so a failure on the way leaves the old table and its rows as they were. A copy temp__<history>
 // that an earlier interrupted conversion left behind, with no history table of the form, is converted from
 // that copy; a new__<history> alone (a run stopped between the drop and the rename) is renamed.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +21,6 @@
 #include "platform/Strings.h"
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 //
 // On "oracle" and "ms sql" the statements are the ones below; on "postgre" and "mysql"/"mariadb" the
 // tables are the catalogue's (ensure).
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 #include <vector>
-
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

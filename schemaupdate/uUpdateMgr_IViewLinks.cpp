@@ -3,11 +3,11 @@
 //
 // On "oracle" and "ms sql" the statements are the ones below (MS SQL and MySQL share one text); on
 // "postgre" and "mysql"/"mariadb" the tables and columns are the catalogue's (ensure).
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

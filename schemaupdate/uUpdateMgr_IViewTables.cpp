@@ -5,6 +5,8 @@
 //
 // On "postgre" and "mysql"/"mariadb" the tables are the catalogue's, which is the writer's layout: the steps
 // ensure them and CreateIViewTables makes a missing table in that layout.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 #include <vector>
 
@@ -12,7 +14,6 @@
 #include "definitions/uIViewTables.h"
 #include "platform/Strings.h"
 #include "provider/SchemaCatalog.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 //
 // On "postgre" and "mysql"/"mariadb" the DDL is the catalogue's (ensure), and the image conversion uses
 // the kind's own long-text and binary types; "oracle" and "ms sql" run the statements as written.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -21,7 +23,6 @@
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
 #include "schemaupdate/CatalogEnsure.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 using platform::TXMLDocument;
 using platform::TXMLNode;

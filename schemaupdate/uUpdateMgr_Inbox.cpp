@@ -1,11 +1,12 @@
 // The step that replaces the built-in inbox: the page and the iview that list the messages of the user's
 // group (table msgs + the group number), newest first. Its rows are deleted and inserted again, and the
 // definitions below are written into them as they stand.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 
 #include "platform/Files.h"
 #include "provider/uQoProvider.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

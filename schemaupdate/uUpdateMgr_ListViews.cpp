@@ -5,13 +5,14 @@
 //
 // On "oracle" and "ms sql" the statements run as written; on "postgre" and "mysql"/"mariadb" the tables
 // and columns are the catalogue's (the ensure of the step) and only the rows are written.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 #include <vector>
 
 #include "data/drivers/DbDriver.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

@@ -4,11 +4,12 @@
 //
 // On "oracle" and "ms sql" the statements are the ones below; on "postgre" and "mysql"/"mariadb" the tables
 // and columns are the catalogue's (ensure), in their final form, and only the rows are written.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 #include <vector>
 
 #include "schemaupdate/StepText.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 //
 // On "oracle" and "ms sql" the statements run as written; on "postgre" and "mysql"/"mariadb" the tables
 // and columns are the catalogue's (the ensure of the step) and only the rows are written.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -15,7 +17,6 @@
 #include "platform/Strings.h"
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 using platform::TXMLDocument;
 using platform::TXMLNode;

@@ -1,8 +1,9 @@
 // Patch scripts: the due scripts of the patch versions, per dialect, handed to the host one by one.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "provider/uQoProvider.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

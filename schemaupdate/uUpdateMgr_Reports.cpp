@@ -4,12 +4,13 @@
 //
 // On "oracle" and "ms sql" the statements are the ones below; on "postgre" and "mysql"/"mariadb" the tables
 // and columns are the catalogue's (ensure).
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 #include <vector>
 
 #include "platform/Strings.h"
 #include "schemaupdate/StepText.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The steps that rewrite stored definitions and the page order: the alignment of non-numeric iview
 // columns, the print-form flag of forms, the page-order document built from the pages, and the menu
 // columns of qopages written from it.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 #include <vector>
 
@@ -12,7 +14,6 @@
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
 #include "schemaupdate/CatalogEnsure.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 using platform::TXMLDocument;
 using platform::TXMLNode;

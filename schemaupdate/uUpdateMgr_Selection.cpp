@@ -6,12 +6,13 @@
 // On "oracle" and "ms sql" the statements are the ones below; on "postgre" and "mysql"/"mariadb" the tables,
 // columns and keys are the catalogue's (ensure), the rows are written, and the counter is the catalogue's.
 // The drop of qopages.webpage runs only where the column is there, on every kind.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "schemaupdate/StepText.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 // On "oracle" and "ms sql" the statements are the ones below; on "postgre" and "mysql"/"mariadb" the
 // tables, columns and the counter are the catalogue's (ensure): the counter connectnoseq (PostgreSQL) or
 // connectno (MariaDB), which the data layer reads with nextval, stands for a counter table and function.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <cstddef>
 #include <string>
 
 #include "schemaupdate/StepText.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

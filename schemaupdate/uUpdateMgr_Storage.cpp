@@ -8,6 +8,8 @@
 // statements as given for every kind. A conversion or downgrade stopped after props or tstructs went is
 // finished from the copy the next time (the copy is complete by then: it is made, and on PostgreSQL and
 // MariaDB checked, before anything goes).
+#include "schemaupdate/uUpdateMgr.h"
+
 #include "data/drivers/DbDriver.h"
 #include "foundation/SchemaTransaction.h"
 #include "platform/Exception.h"
@@ -16,7 +18,6 @@
 #include "provider/SchemaCatalog.h"
 #include "provider/uQoProvider.h"
 #include "schemaupdate/CatalogEnsure.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

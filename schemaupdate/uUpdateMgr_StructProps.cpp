@@ -6,13 +6,14 @@
 // On "oracle" and "ms sql" the statements are the ones below (MS SQL and MySQL share one list); on
 // "postgre" and "mysql"/"mariadb" the tables and columns are the catalogue's (ensure). The column Field of
 // qopgenmapdtl stays on every kind: the flattened-form writer fills it.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "definitions/uStructInTable.h"
 #include "schemaupdate/StepText.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

@@ -3,13 +3,14 @@
 // flattened rows of every stored form through the form-table writer.
 //
 // On "postgre" and "mysql"/"mariadb" the tables are the catalogue's (ensure).
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "definitions/uStructInTable.h"
 #include "platform/Strings.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

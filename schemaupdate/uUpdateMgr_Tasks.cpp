@@ -4,6 +4,8 @@
 // On "oracle" and "ms sql" the statements are the ones below; on "postgre" and "mysql"/"mariadb" the tables
 // and columns are the catalogue's (ensure). Column lists go through the provider's column channel on every
 // kind (zantrolog.callfinished after the ensure: the channel's date is no timestamp on PostgreSQL).
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 #include <vector>
 
@@ -14,7 +16,6 @@
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
 #include "schemaupdate/StepText.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

@@ -5,13 +5,14 @@
 // On "oracle" and "ms sql" the statements are the ones below; on "postgre" and "mysql"/"mariadb" the tables
 // and columns are the catalogue's (ensure), and the two foreign keys of the signature tables are added to
 // the tables the ensure made.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <string>
 #include <vector>
 
 #include "data/drivers/DbDriver.h"
 #include "platform/Strings.h"
 #include "schemaupdate/StepText.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

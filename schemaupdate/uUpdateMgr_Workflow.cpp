@@ -4,6 +4,8 @@
 //
 // On "oracle" and "ms sql" the statements run as written; on "postgre" and "mysql"/"mariadb" the tables
 // and columns are the catalogue's (the ensure of the step) and only the rows are written.
+#include "schemaupdate/uUpdateMgr.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +14,6 @@
 #include "platform/DateTime.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "schemaupdate/uUpdateMgr.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // Sessions opened without a password: for the user a user authentication key names, and for groups of a
 // user whose key or single-sign-on key the call has already checked.
+#include "services/uKMVCommonObj.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -8,7 +10,6 @@
 #include "data/uXDS.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"
-#include "services/uKMVCommonObj.h"
 
 using namespace platform;
 

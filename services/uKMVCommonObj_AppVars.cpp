@@ -3,6 +3,8 @@
 //
 // AppVars and AppVarTypes stay aligned: every entry appended to AppVars appends one type letter, and an
 // entry replaced in place replaces its letter.
+#include "services/uKMVCommonObj.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +17,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
-#include "services/uKMVCommonObj.h"
 
 using namespace platform;
 

@@ -1,5 +1,7 @@
 // Connecting a call to the project it names (connection entry, local properties, key check) and closing
 // it (API response row, service log, next session key, freeing the session).
+#include "services/uKMVCommonObj.h"
+
 #include <memory>
 
 #include "platform/Exception.h"
@@ -10,7 +12,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/MaskSecrets.h"
-#include "services/uKMVCommonObj.h"
 
 using namespace platform;
 

@@ -1,6 +1,8 @@
 // Session and single-sign-on keys: issued at the close of a call, checked at the connect of the next one
 // with their key files and age limits; and the verification of a session by the kind of key it carries.
 
+#include "services/uKMVCommonObj.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,7 +17,6 @@
 #include "platform/Strings.h"
 #include "services/MaskSecrets.h"
 #include "services/SessionFolder.h"
-#include "services/uKMVCommonObj.h"
 
 using namespace platform;
 

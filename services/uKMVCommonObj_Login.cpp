@@ -2,6 +2,8 @@
 // provider), inactive, locked and address-restricted users, failed-login counting, the password policy,
 // then the user's groups and roles and the application variables. No trace line holds a password, a
 // seed, a stored password or a digest.
+#include "services/uKMVCommonObj.h"
+
 #include <memory>
 #include <regex>
 #include <string>
@@ -16,7 +18,6 @@
 #include "platform/Strings.h"
 #include "provider/uPasswordCheck.h"
 #include "provider/uQoProvider.h"
-#include "services/uKMVCommonObj.h"
 
 using namespace platform;
 

@@ -1,5 +1,7 @@
 // The service call log (zantrolog, or qomwslog in mobile mode), the query performance log (qosql_perf),
 // the compressed trace dump of a failed call, and the trace set-up of login calls.
+#include "services/uKMVCommonObj.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -12,7 +14,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/MaskSecrets.h"
-#include "services/uKMVCommonObj.h"
 
 using namespace platform;
 

@@ -1,5 +1,7 @@
 // The mobile login and the mobile session: user names in any letter case, the application row's lock
 // rule for projects without a password policy, the user row as JSON, and sessions kept in Qomconnections.
+#include "services/uKMVCommonObj.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +16,6 @@
 #include "platform/Strings.h"
 #include "provider/uPasswordCheck.h"
 #include "provider/uQoProvider.h"
-#include "services/uKMVCommonObj.h"
 
 using namespace platform;
 

@@ -1,6 +1,8 @@
 // Establishing a call's user session: the login path or the session rebuilt from the request's variable
 // nodes, the memory variables and configuration parameters a client sends back, the quoted role list of
 // the access checks and the service's JSON error node.
+#include "services/uKMVCommonObj.h"
+
 #include <openssl/rand.h>
 
 #include <memory>
@@ -18,7 +20,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/SessionFolder.h"
-#include "services/uKMVCommonObj.h"
 
 using namespace platform;
 

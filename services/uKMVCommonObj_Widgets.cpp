@@ -5,6 +5,8 @@
 // iviewsql, task messages from the session's own select; a request names a widget by its stored id, and a
 // select it sends must be the stored one. A widget or report view is served only to a user whose roles
 // give access to it (the "default" role sees everything).
+#include "services/uKMVCommonObj.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +20,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "services/uKMVCommonObj.h"
 
 using namespace platform;
 

@@ -3,6 +3,8 @@
 // client sent to another form), a form or the forms of a page bound and their computed fields returned;
 // and the iview parameters a save of an iview definition reads from the request. The controller steps the
 // handlers share (new controllers, swaps, retiring a replaced one) live here too.
+#include "services/uKMVDataObj.h"
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -19,7 +21,6 @@
 #include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"

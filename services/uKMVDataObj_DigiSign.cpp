@@ -4,6 +4,8 @@
 // first signer is told by mail and SMS as configured. A document sent before is reported, or withdrawn,
 // or replaced, as the action engine's DSignStatus asks. The action engine's PDF task raises this flow
 // after writing a PDF whose task asks for a signature.
+#include "services/uKMVDataObj.h"
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -22,7 +24,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/uKMVCommonObj.h"
-#include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 

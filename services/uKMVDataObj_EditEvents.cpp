@@ -2,6 +2,8 @@
 // dependants refreshed, a fill definition run, the engine's record deleted or cancelled in one database
 // transaction (the access letter read on the loaded record), a new record of another form posted from
 // report-view values, and a delimited file of the call's session folder read into the rows of a grid.
+#include "services/uKMVDataObj.h"
+
 #include <map>
 #include <memory>
 
@@ -15,7 +17,6 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uFillStruct.h"
 #include "transactions/uStoreData.h"

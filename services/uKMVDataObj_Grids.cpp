@@ -2,13 +2,14 @@
 // recomputed as they are rendered, popup grids, the dependent fields that must be sent again, and the
 // repair of a grid DC node written before its rows were known. Each walks a DC's rows and hands the
 // stored values to the field renderers.
+#include "services/uKMVDataObj.h"
+
 #include <unordered_set>
 
 #include "formula/USorvoEVAL.h"
 #include "models/uStructDef.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
-#include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"

@@ -1,6 +1,8 @@
 // Image fields in the form-data JSON: the picture of an image field is made available in the start folder
 // (written from the database, or copied from the image folder by source transaction, source field and
 // record id, or for the rows of an image fill grid) and the field's node names the file.
+#include "services/uKMVDataObj.h"
+
 #include <vector>
 
 #include "data/uDBManager.h"
@@ -14,7 +16,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/FormJsonText.h"
-#include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 

@@ -1,6 +1,8 @@
 // The form-data JSON: the data node with its DC nodes, record-id items, field nodes and drop-down items,
 // and the assembly of the whole result. Each DC collects its own text; EndDataJSON joins them in DC
 // order and GetJSON appends the result nodes.
+#include "services/uKMVDataObj.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -12,7 +14,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "services/FormJsonText.h"
-#include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
 
 using namespace platform;

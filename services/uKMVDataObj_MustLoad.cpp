@@ -1,6 +1,8 @@
 // The must-load fields of a form (the fields a page that keeps its own layout always needs), read straight
 // from the form's tables and rendered as DC and field nodes; the refresh of one DC; the switch of a DC
 // node's "hasdatarows" flag; and the load-and-save behind the formula function loadandsave.
+#include "services/uKMVDataObj.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -12,7 +14,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/FormJsonText.h"
-#include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 

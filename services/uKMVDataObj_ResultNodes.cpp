@@ -1,5 +1,7 @@
 // The result nodes beside the data node: memory variables, form control, commands, messages,
 // attachments and the workflow bar with its approval history.
+#include "services/uKMVDataObj.h"
+
 #include <memory>
 
 #include "actions/uDoCoreAction.h"
@@ -11,7 +13,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/FormJsonText.h"
-#include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
 
 using namespace platform;

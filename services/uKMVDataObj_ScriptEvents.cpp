@@ -1,6 +1,8 @@
 // The action engine's script events: the text-argument variants of set value, load, delete and cancel.
 // Each differs from its task handler only in where its arguments come from and, for a named form, in
 // working on a controller of its own that leaves the data object's form and record untouched.
+#include "services/uKMVDataObj.h"
+
 #include <memory>
 
 #include "actions/uDoCoreAction.h"
@@ -9,7 +11,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uValidate.h"
 

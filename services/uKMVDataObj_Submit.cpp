@@ -1,6 +1,8 @@
 // The client's submitted values: field values into the record store, the active row and header values
 // into the form's parser, record ids into the store's record-id list, everything else into the parser as
 // plain variables.
+#include "services/uKMVDataObj.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -10,7 +12,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "services/FormJsonText.h"
-#include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
 
 using namespace platform;

@@ -1,12 +1,13 @@
 // Transaction controls: a role's conditions on a form's values under which its access to a record is
 // reduced, as formula tests giving the access letter and as an SQL condition excluding the records.
+#include "services/uKMVDataObj.h"
+
 #include <memory>
 
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
 
 using namespace platform;

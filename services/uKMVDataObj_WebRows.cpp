@@ -2,6 +2,8 @@
 // the record store (their attachment files are removed from the server's attachment folder), changed
 // rows become the validator's changed-row lists that a web save recomputes; and a field's direct
 // dependants from the form definition for the set-value handlers.
+#include "services/uKMVDataObj.h"
+
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
@@ -10,7 +12,6 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "services/uKMVDataObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"

@@ -3,6 +3,8 @@
 // stored files removed. The files live in the form's attachment table in pieces; the definition provider
 // stores and reads them. File names are bare names inside the session folder; the table is named from the
 // stored definition's schema; the user's access letter on the stored record decides what may be done.
+#include "services/uKMVTStructObj.h"
+
 #include <string>
 #include <vector>
 
@@ -17,7 +19,6 @@
 #include "provider/uQoProvider.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 
 using namespace platform;

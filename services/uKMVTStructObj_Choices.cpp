@@ -4,6 +4,8 @@
 //
 // The search text is always a bound parameter (qop_dynamicfilter, and qop_dynamicfilter2 for the upper
 // bound of "between"); the table and column searched are checked to be identifiers.
+#include "services/uKMVTStructObj.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -18,7 +20,6 @@
 #include "services/DatasetText.h"
 #include "services/MaskSecrets.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uValidate.h"
 

@@ -3,6 +3,8 @@
 // records, each in a transaction of its own, each record's access letter read from the record. Whether the
 // user may is read from the stored record (its access letter) and from the approval workflow's run time for
 // that record; a request can only narrow the workflow's permission ("allowcancel" "false").
+#include "services/uKMVTStructObj.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +19,6 @@
 #include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uWorkFlowRuntime.h"

@@ -1,6 +1,8 @@
 // Recomputing what depends on a field the web client changed (dependent fields, grids, pop grids and
 // fill-grid DCs) and the grid row operations: the initial values of a new row and the grid dependents
 // after a row was removed.
+#include "services/uKMVTStructObj.h"
+
 #include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
@@ -12,7 +14,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"

@@ -2,6 +2,8 @@
 // text file or a workbook, and such a file read into new records of the form, through the session's
 // exchange folder ("zantro" and the session id under the key folder). File names are bare names in that
 // folder. Both answer a small result document that also carries their failures.
+#include "services/uKMVTStructObj.h"
+
 #include <memory>
 #include <string>
 
@@ -19,7 +21,6 @@
 #include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 
 using namespace platform;

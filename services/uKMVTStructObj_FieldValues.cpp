@@ -1,6 +1,8 @@
 // Field values, choices and search rows of the form service: one field's value (with its choice rows)
 // as XML, the search condition added to a choice query, the binding of a choice or search query's
 // parameters and field macros, and the row writers of choices and form searches.
+#include "services/uKMVTStructObj.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -14,7 +16,6 @@
 #include "platform/Strings.h"
 #include "services/ChoiceSql.h"
 #include "services/DatasetText.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"

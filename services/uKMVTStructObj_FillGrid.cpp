@@ -1,6 +1,8 @@
 // Fill grids of the form service: the gate through which every result builder fills a grid DC from its
 // fill grid, the XML of a fill grid's rows for the pick-list window, and the stored window size and column
 // widths of a fill grid.
+#include "services/uKMVTStructObj.h"
+
 #include <map>
 #include <memory>
 
@@ -15,7 +17,6 @@
 #include "provider/uQoProvider.h"
 #include "services/MaskSecrets.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"

@@ -3,6 +3,8 @@
 // record's change list kept as one long text, turned into one tagged text and rendered as an XML document
 // of changes. The history source and the schema are the stored definition's; the user must have access to
 // the stored record.
+#include "services/uKMVTStructObj.h"
+
 #include <memory>
 #include <string>
 
@@ -19,7 +21,6 @@
 #include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 

@@ -1,6 +1,8 @@
 // Opening a form for a web client: blank or by its key values (DoFormLoad), a stored record by its id
 // (LoadData), the must-load fields of a record the client already shows (LoadDataFromHTML), and the
 // load-time actions and scripts of the form with the expression refresh of a loaded record.
+#include "services/uKMVTStructObj.h"
+
 #include <algorithm>
 
 #include "actions/uDoCoreAction.h"
@@ -16,7 +18,6 @@
 #include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"

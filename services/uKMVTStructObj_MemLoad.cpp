@@ -1,6 +1,8 @@
 // The memory-load variables of the form service: the client's global variables and form values are
 // registered in a fresh formula engine, the form's DB-variable functions run with them through the session
 // object, and their texts are answered behind the timing trailer, joined by "*#*".
+#include "services/uKMVTStructObj.h"
+
 #include <string>
 
 #include "data/uDBManager.h"
@@ -11,7 +13,6 @@
 #include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 
 using namespace platform;
 

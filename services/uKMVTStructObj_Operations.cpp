@@ -1,6 +1,7 @@
 // The operation table of the form service, and the quick-data twins of seven operations.
-#include "platform/Exception.h"
 #include "services/uKMVTStructObj.h"
+
+#include "platform/Exception.h"
 
 const std::vector<TOperationSpec>& TKMVTStructObj::Operations() {
     // name, label, XML answer, trailer in front, carries the key, openConnect, starts "done", reads

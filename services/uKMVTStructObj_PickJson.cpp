@@ -1,6 +1,8 @@
 // The compact pick-list JSON of a select field: the envelope with the row total and the field's name,
 // and its rows: display texts (with the id for a source-key field) joined by "~", or, in quick-data mode,
 // row objects carrying the values of the form fields filled from the chosen row.
+#include "services/uKMVTStructObj.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
@@ -11,7 +13,6 @@
 #include "services/ChoiceSql.h"
 #include "services/DatasetText.h"
 #include "services/FormJsonText.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 
 using namespace platform;

@@ -2,6 +2,8 @@
 // from the stored definition of the form, narrowed by the typed text and opened with paging as the field
 // choices open it, answered as pick-list rows (display text, key and the values of the fields filled from
 // the chosen row) or as whole rows.
+#include "services/uKMVTStructObj.h"
+
 #include <string_view>
 
 #include "data/uDBManager.h"
@@ -14,7 +16,6 @@
 #include "services/DatasetText.h"
 #include "services/FormJsonText.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uValidate.h"
 

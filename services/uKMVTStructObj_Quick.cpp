@@ -2,6 +2,8 @@
 // web client (wsflds) are loaded over a definition holding only those fields, the visible DCs and the
 // listed fill grids. The definition is always the stored one; the client's structure XML only names
 // what to load. Also the small routines the quick twins share.
+#include "services/uKMVTStructObj.h"
+
 #include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
@@ -14,7 +16,6 @@
 #include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"

@@ -1,6 +1,8 @@
 // The quick twins of the dependent-field refresh, the DC load, the grid row operations, the fill grid
 // and the grid dependents refresh: each binds the stored form selectively (the fields its wsflds lists
 // and what the call needs) and renders only the DCs and fields concerned.
+#include "services/uKMVTStructObj.h"
+
 #include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
@@ -12,7 +14,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"

@@ -1,6 +1,8 @@
 // The record id lookup of the form service: the id of a saved record of a form found from the values of
 // one or more key columns. Key names must be identifiers; key values are bound parameters, date keys
 // read in the session's format and written through the session's date expression.
+#include "services/uKMVTStructObj.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -12,7 +14,6 @@
 #include "platform/Strings.h"
 #include "services/DatasetText.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 
 using namespace platform;

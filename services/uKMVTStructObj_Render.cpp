@@ -2,6 +2,8 @@
 // record with its process and amendment status nodes, the fields of a new grid row, and the bare DC nodes.
 // Each decides which DCs, rows and fields are written and by which writer of the form data object. The
 // quick twins do the same over a selectively loaded definition, for the fields the client asked for.
+#include "services/uKMVTStructObj.h"
+
 #include <algorithm>
 
 #include "actions/uDoCoreAction.h"
@@ -13,7 +15,6 @@
 #include "platform/DateTime.h"
 #include "platform/Strings.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"

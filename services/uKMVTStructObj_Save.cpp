@@ -4,6 +4,8 @@
 // application variables, the steps after the commit (queue messages, the workflow approval save, the
 // workflow mail with its printed attachments) and the answer in its two forms. The formula hooks (save,
 // with-transaction, copy-and-save, mail) and the record store's expression hooks live here too.
+#include "services/uKMVTStructObj.h"
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,7 +27,6 @@
 #include "services/MaskSecrets.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uFormNotifications.h"
 #include "transactions/uQoPEG.h"

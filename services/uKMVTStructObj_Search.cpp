@@ -1,6 +1,8 @@
 // The search operations of the form service: a select field's pick list searched for a value (and its
 // auto-complete twin), and a form's saved records searched with its stored search definition, page by
 // page. None of them writes to the database; a user barred from the form reads nothing.
+#include "services/uKMVTStructObj.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -14,7 +16,6 @@
 #include "services/DatasetText.h"
 #include "services/MaskSecrets.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uValidate.h"
 

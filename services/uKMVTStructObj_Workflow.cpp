@@ -2,6 +2,8 @@
 // approval bar, a save that runs the record's workflow, and the release of the record locks a form page
 // holds. The history and the bar are read only by users the stored record lets in; other users' locks
 // are released only by a user with full rights on the form.
+#include "services/uKMVTStructObj.h"
+
 #include <string>
 
 #include "actions/uDoCoreAction.h"
@@ -14,7 +16,6 @@
 #include "provider/uQoProvider.h"
 #include "services/MaskSecrets.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uMDMap.h"
 #include "transactions/uStoreData.h"

@@ -3,6 +3,8 @@
 // by the mail's recipient once the signed link is verified. The levels the client sends must be the ones
 // the workflow run time holds pending for the acting user; the action, the save it asks for and the form's
 // maps share one database transaction, and the workflow mail goes out after the commit.
+#include "services/uKMVTStructObj.h"
+
 #include <string>
 #include <vector>
 
@@ -17,7 +19,6 @@
 #include "services/ActionLinkRequest.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVDataObj.h"
-#include "services/uKMVTStructObj.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 #include "transactions/uValidate.h"

@@ -2,6 +2,8 @@
 // may act on the task, saves the values entered on the task's form, writes the status row, creates the
 // next tasks (approve, check) and the process-table row, and pushes the collected notifications once the
 // action's transaction is committed.
+#include "services/uQoPEGActions.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/QOMLibrary.h"
@@ -12,7 +14,6 @@
 #include "provider/uQoProvider.h"
 #include "services/MaskSecrets.h"
 #include "services/uKMVDataObj.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uPublishToRMQ.h"
 #include "transactions/uQoAmend.h"

@@ -2,6 +2,8 @@
 // forwarding of the next tasks held by the same user, and the bulk approval of a user's tasks. Each runs
 // the approve (or check) action with a request the engine builds; the engine's approvals act without the
 // holder check, each in a savepoint of the running transaction so that a failed one leaves no row.
+#include "services/uQoPEGActions.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
@@ -9,7 +11,6 @@
 #include "models/uStructDef.h"
 #include "platform/ScopeExit.h"
 #include "platform/Strings.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uPublishToRMQ.h"
 
 #include <array>

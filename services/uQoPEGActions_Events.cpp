@@ -2,6 +2,8 @@
 // values (QoActiveTaskData), the process table's row, the form's status table ("qopeg_" + transaction
 // id) and its state carried over to the process's other make forms; and the filling of named parameters
 // into display texts.
+#include "services/uQoPEGActions.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
@@ -10,7 +12,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/MaskSecrets.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"

@@ -3,6 +3,8 @@
 // task's notification, and open the task that follows: the forward the next task of the step, the return
 // a copy of the earlier task for the user it goes back to (with the process-table row). They answer JSON
 // objects; nothing of a failed action stays written or is announced.
+#include "services/uQoPEGActions.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/QOMLibrary.h"
@@ -10,7 +12,6 @@
 #include "platform/Strings.h"
 #include "provider/uPasswordCheck.h"
 #include "services/MaskSecrets.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;

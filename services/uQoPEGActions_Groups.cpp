@@ -2,11 +2,12 @@
 // one of them is still open, and the index at which the group's work ended; all on the record whose key
 // value is sGlobKeyValue. The statements are the process engine core's (every value bound; the group
 // index compared as the stored text).
+#include "services/uQoPEGActions.h"
+
 #include "data/uDBManager.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Strings.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;

@@ -1,6 +1,8 @@
 // The formula hooks of a task's form: while the task's form is saved, its formulas may save the
 // transaction (with its image fields), open a second transaction beside it and end it, copy a saved record
 // into a new one and save it, and send a mail, all against the object's session and provider.
+#include "services/uQoPEGActions.h"
+
 #include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
@@ -11,7 +13,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "services/uKMVDataObj.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uQoPEG_Internal.h"
 #include "transactions/uStoreData.h"

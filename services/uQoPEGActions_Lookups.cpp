@@ -1,5 +1,7 @@
 // Record and task look-ups of the task actions: the record id a process belongs to, the current task
 // of a step, and the save payload of a task's form with the record id filled in.
+#include "services/uQoPEGActions.h"
+
 #include <algorithm>
 
 #include "data/uDBManager.h"
@@ -7,7 +9,6 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;

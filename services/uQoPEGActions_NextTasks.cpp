@@ -3,6 +3,8 @@
 // that re-open their parent) and the tasks that apply are written; nothing following an approval makes
 // it final. Version-1 processes: the next task by NextTask expression, else by step and sub-step, skipping
 // tasks whose applicability is false; a step with an open task waits.
+#include "services/uQoPEGActions.h"
+
 #include <functional>
 #include <set>
 #include <utility>
@@ -15,7 +17,6 @@
 #include "platform/Numbers.h"
 #include "platform/ScopeExit.h"
 #include "platform/Strings.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"

@@ -1,10 +1,11 @@
 // Task notifications and queue messages of the task actions: one queue publisher per task event, sent
 // at once or collected during an approve, check, reject or return action and pushed at its end, each
 // message once.
+#include "services/uQoPEGActions.h"
+
 #include "formula/USorvoEVAL.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uPublishToRMQ.h"
 #include "transactions/uQoPEG_Internal.h"

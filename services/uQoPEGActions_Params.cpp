@@ -1,13 +1,14 @@
 // Task parameters of the task actions: the accumulated parameter text of a process and record written
 // with each task event (QoActiveTaskParams), with the engine's own "static.qo__doi" (initiation) and
 // "static.qo__don" (last action) items, and read back into the form's parser.
+#include "services/uQoPEGActions.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"

@@ -1,11 +1,12 @@
 // Prior tasks and return targets of the task actions: the prior user and initiator of the next tasks, the
 // tasks that follow a task within its step, the prior step, task and user of a task with the user a return
 // goes to, and the earlier task rows a return re-creates. Every value is bound.
+#include "services/uQoPEGActions.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Strings.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;

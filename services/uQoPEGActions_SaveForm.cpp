@@ -1,6 +1,8 @@
 // The save of the values entered on a task's form: the record the process belongs to is found and
 // loaded, the save payload becomes the transaction request XML of the form data object, and the values
 // are submitted, validated and saved through the form's transaction controller.
+#include "services/uQoPEGActions.h"
+
 #include "actions/uDoCoreAction.h"
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
@@ -11,7 +13,6 @@
 #include "platform/ScopeExit.h"
 #include "platform/Strings.h"
 #include "services/uKMVDataObj.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uQoPEG_Internal.h"
 #include "transactions/uStoreData.h"

@@ -1,13 +1,14 @@
 // Hand-overs of a task: send (save the task's form, then transfer), transfer to a list of users, and the
 // forward of an escalation. Each closes the task with its status row and opens copies for the new users
 // through the re-issue writer.
+#include "services/uQoPEGActions.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/ScopeExit.h"
 #include "platform/Strings.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;

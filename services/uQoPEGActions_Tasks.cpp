@@ -1,5 +1,7 @@
 // Task and sub-task look-ups of the task actions, the one event stamp of the object's rows, and the
 // active-task rows: the definition writer, the re-issue writer and the assignee and value look-ups they use.
+#include "services/uQoPEGActions.h"
+
 #include <set>
 
 #include "data/uDBManager.h"
@@ -8,7 +10,6 @@
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/Strings.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"

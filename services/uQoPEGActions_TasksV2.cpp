@@ -1,11 +1,12 @@
 // Task and status rows of version-2 processes: the writer of a next task from its definition row (its
 // assignee by every assignment kind, display texts, notification and automatic or orphan approval) or of a
 // returned or re-opened parent task from its earlier row, and the status row that closes a task row.
+#include "services/uQoPEGActions.h"
+
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Strings.h"
-#include "services/uQoPEGActions.h"
 #include "transactions/uDbCall.h"
 #include "transactions/uQoPEG_Internal.h"
 

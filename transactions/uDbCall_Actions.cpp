@@ -2,6 +2,8 @@
 // scripts and the command text for the client, sql posting, copying a saved record, a fresh record, the
 // cancel of the record held, popup, field and frame recomputation, fills given as XML, auto numbers
 // posted after a save, image fields, and the validator switch of the linked postings.
+#include "transactions/uDbCall.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -13,7 +15,6 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uDbCall.h"
 #include "transactions/uFillStruct.h"
 #include "transactions/uSqlPostImporter.h"
 

@@ -1,6 +1,8 @@
 // The transaction controller's application-schema copy: saves and deletions of the definition-editor
 // forms mirrored into the attached application schema, with the application variables, properties and
 // page rows kept in step.
+#include "transactions/uDbCall.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -10,7 +12,6 @@
 #include "platform/Streams.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uDbCall.h"
 
 using namespace platform;
 

@@ -1,6 +1,8 @@
 // The transaction controller's smaller shared services: the fields outside a grid that depend on it, the
 // sub-row functions of pop grids, the detail rows kept beside the open transaction, the attachment and
 // history steps of a save or delete, and validation without saving.
+#include "transactions/uDbCall.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -9,7 +11,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uDbCall.h"
 
 using namespace platform;
 

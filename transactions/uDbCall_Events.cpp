@@ -1,9 +1,10 @@
 // The transaction controller's event list: the actions and scripts a form registers for the events of a
 // transaction, and the run of every action registered for an event through the action engine.
+#include "transactions/uDbCall.h"
+
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uDbCall.h"
 #include "transactions/uStoreData.h"
 
 using namespace platform;

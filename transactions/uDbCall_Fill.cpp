@@ -1,6 +1,8 @@
 // The transaction controller's fill grids: grid DCs filled from the records of a query or from the rows
 // of another DC, appended to or cleared first, grouped, taken over from the rows a client picked, and the
 // filled rows and their dependants recomputed.
+#include "transactions/uDbCall.h"
+
 #include <memory>
 #include <set>
 
@@ -12,7 +14,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uDbCall.h"
 
 using namespace platform;
 

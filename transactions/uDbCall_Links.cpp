@@ -1,10 +1,11 @@
 // The transaction controller's linked-transaction postings: the posting object, its events and the
 // master-data maps of its targets.
+#include "transactions/uDbCall.h"
+
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uDbCall.h"
 
 using namespace platform;
 

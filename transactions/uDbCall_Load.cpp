@@ -1,5 +1,7 @@
 // The transaction controller's operations on a stored transaction: load with the record lock, delete and
 // cancel with their reversals, and the posting of records read from an XML document.
+#include "transactions/uDbCall.h"
+
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
@@ -8,7 +10,6 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uDbCall.h"
 
 using namespace platform;
 

@@ -1,5 +1,7 @@
 // The transaction controller's data packets: one queued send-packet row written as a compressed XML file
 // describing the operation and, for a save, the whole record with its row and record-id bookkeeping.
+#include "transactions/uDbCall.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -10,7 +12,6 @@
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "transactions/uDbCall.h"
 
 using namespace platform;
 

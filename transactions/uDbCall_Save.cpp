@@ -1,6 +1,8 @@
 // The transaction controller's save: the record, the workflow step, the master-data maps, the after-save
 // expressions, the tree node, history and attachments, the post-save hooks; validation before it and the
 // row bookkeeping of submitted values.
+#include "transactions/uDbCall.h"
+
 #include <algorithm>
 
 #include "data/uDBManager.h"
@@ -11,7 +13,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uDbCall.h"
 #include "transactions/uQoPEG.h"
 
 using namespace platform;

@@ -1,4 +1,6 @@
 // The transaction controller's web load and approval bar, and its workflow and load hooks.
+#include "transactions/uDbCall.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -7,7 +9,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uDbCall.h"
 
 using namespace platform;
 

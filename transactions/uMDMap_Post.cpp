@@ -1,5 +1,7 @@
 // Master-data update maps: accumulating the rows of a transaction into pending master rows, expanding tree
 // maps to the ancestor rows, and writing each pending master row once.
+#include "transactions/uMDMap.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -13,7 +15,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uMDMap.h"
 
 using namespace platform;
 

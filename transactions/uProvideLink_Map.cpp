@@ -1,5 +1,7 @@
 // Linked-transaction postings: the field mapping that fills one target transaction from the source, as
 // fixed rows, one row per enabled source row or one row per group of source rows.
+#include "transactions/uProvideLink.h"
+
 #include <set>
 
 #include "formula/USorvoEVAL.h"
@@ -8,7 +10,6 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "transactions/uProvideLink.h"
 
 using namespace platform;
 

@@ -1,5 +1,7 @@
 // Linked-transaction postings: the save, delete, cancel and repost runs over the maps and their chains,
 // and the event scripts of the targets.
+#include "transactions/uProvideLink.h"
+
 #include "data/uDBManager.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/DbKinds.h"
@@ -8,7 +10,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uProvideLink.h"
 
 using namespace platform;
 

@@ -1,6 +1,8 @@
 // Amendments under an amendment process: a change to a saved record is stored as a snapshot row of
 // QoAmend and starts the amendment process's tasks; a loaded record shows its pending amendment with the
 // changed values, the confirmation message of the process and the latest action.
+#include "transactions/uQoPEG.h"
+
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
@@ -8,7 +10,6 @@
 #include "platform/Json.h"
 #include "platform/Strings.h"
 #include "transactions/uQoAmend.h"
-#include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;

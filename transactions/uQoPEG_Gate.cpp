@@ -1,8 +1,9 @@
 // The level gate of a made task: the tasks of its level that do not exist yet for the record are
 // created, and the next level may start only when no task of the level is open.
+#include "transactions/uQoPEG.h"
+
 #include "data/uXDS.h"
 #include "platform/Strings.h"
-#include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;

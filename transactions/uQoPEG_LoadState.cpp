@@ -1,13 +1,14 @@
 // The process state of a loaded record: whether its process holds it for the session user, the process
 // status record for the client (status sentence, actions, task JSON, withdraw and final-approval flags),
 // the users its open tasks are pending with, and the two narrower questions of a save and a cancel.
+#include "transactions/uQoPEG.h"
+
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/Json.h"
 #include "platform/Strings.h"
-#include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;

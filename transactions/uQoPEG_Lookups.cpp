@@ -1,12 +1,13 @@
 // Process look-ups of the engine: the active definition rows of a form's processes, the form's key field
 // and the process a record's tasks belong to.
+#include "transactions/uQoPEG.h"
+
 #include "data/uConnect.h"
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
 #include "models/uStructDef.h"
 #include "platform/Strings.h"
-#include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;

@@ -2,10 +2,11 @@
 // "else", "end", "break") and task rows; a pass creates the tasks of one group, the make task of a save
 // passes the level gate and resolves the group after it, and a finished group moves the process on to the
 // next. The group and sub-task queries live here too.
+#include "transactions/uQoPEG.h"
+
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
 #include "platform/Strings.h"
-#include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;

@@ -1,6 +1,8 @@
 // Queue messages and automatic task actions of the engine: one publisher kept per new task and pushed
 // after the save, a ready payload pushed at once, and the task actions run through a fresh task-action
 // object each.
+#include "transactions/uQoPEG.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
@@ -10,7 +12,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uPublishToRMQ.h"
-#include "transactions/uQoPEG.h"
 #include "transactions/uQoPEGActionsFactory.h"
 #include "transactions/uQoPEG_Internal.h"
 

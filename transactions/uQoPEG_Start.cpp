@@ -1,11 +1,12 @@
 // Process start on save: each active make row of the form's ordinary processes evaluates its process's
 // set from the first row, which makes the make task and the first group of tasks after it.
+#include "transactions/uQoPEG.h"
+
 #include <algorithm>
 
 #include "data/uXDS.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;

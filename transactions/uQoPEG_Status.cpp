@@ -1,12 +1,13 @@
 // Task status, the form's process-status table, the process timeline and the cancellation of a record's
 // open tasks.
+#include "transactions/uQoPEG.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;

@@ -1,6 +1,8 @@
 // Task creation and assignment: a definition row (or a parent task's row) becomes a QoActiveTasks row with
 // its assignee, display texts and after-effects; the look-ups it needs; and the task parameter lists kept
 // in QoActiveTaskParams.
+#include "transactions/uQoPEG.h"
+
 #include <cstdlib>
 
 #include "data/uXDS.h"
@@ -8,7 +10,6 @@
 #include "foundation/uGeneralFunctions.h"
 #include "platform/StringList.h"
 #include "platform/Strings.h"
-#include "transactions/uQoPEG.h"
 #include "transactions/uQoPEG_Internal.h"
 
 using namespace platform;

@@ -1,5 +1,7 @@
 // Auto numbers: the form type's auto-generated fields with their prefixes, numbers taken from sequence rows
 // under a row lock, dynamic prefixes, the user's prefix choice, exemptions and the uniqueness check.
+#include "transactions/uStoreData.h"
+
 #include "data/drivers/DbDriver.h"
 #include "data/uDBManager.h"
 #include "foundation/DbKinds.h"
@@ -9,7 +11,6 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uStoreData.h"
 
 using namespace platform;
 

@@ -1,4 +1,6 @@
 // Deleting and cancelling the loaded transaction, and the tree-link upkeep of the save and the delete.
+#include "transactions/uStoreData.h"
+
 #include <unordered_set>
 
 #include "data/uDBManager.h"
@@ -6,7 +8,6 @@
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "transactions/uStoreData.h"
 
 using namespace platform;
 

@@ -1,4 +1,6 @@
 // Site packets queued for other sites, the outbound exchange table and the field-list dump.
+#include "transactions/uStoreData.h"
+
 #include "data/uDBManager.h"
 #include "foundation/DbKinds.h"
 #include "platform/DateTime.h"
@@ -7,7 +9,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uStoreData.h"
 
 using namespace platform;
 

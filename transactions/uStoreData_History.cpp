@@ -1,12 +1,13 @@
 // The change history of a transaction: the change list kept in one long-text column per record, or one
 // detailed row per changed field and save, and the record of a cancellation.
+#include "transactions/uStoreData.h"
+
 #include "data/uDBManager.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uStoreData.h"
 
 using namespace platform;
 

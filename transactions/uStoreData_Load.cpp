@@ -1,5 +1,7 @@
 // Loading a transaction: one query per run of fields of one table, one field record per field per row, the
 // record-id list, the parent rows of sub-frame rows and the system values of the primary row.
+#include "transactions/uStoreData.h"
+
 #include <algorithm>
 
 #include "data/uDBManager.h"
@@ -10,7 +12,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uStoreData.h"
 
 using namespace platform;
 

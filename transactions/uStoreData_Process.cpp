@@ -1,8 +1,9 @@
 // The record store's hooks into the process engine: one engine object per store, created on first use,
 // the process-hold switch and one wrapper per engine call.
+#include "transactions/uStoreData.h"
+
 #include "platform/Strings.h"
 #include "transactions/uQoPEG.h"
-#include "transactions/uStoreData.h"
 
 using namespace platform;
 

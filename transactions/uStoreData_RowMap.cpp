@@ -1,6 +1,7 @@
 // The record store's row map: per frame, the grid, popup, store and parent rows of each grid row.
-#include "platform/Exception.h"
 #include "transactions/uStoreData.h"
+
+#include "platform/Exception.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 // The record store's rows: counting, deleting and inserting rows with their sub-form rows, appending an
 // empty grid row, the parent links of sub-form rows, the record-id list look-ups and the breakup operations.
+#include "transactions/uStoreData.h"
+
 #include <map>
 
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "transactions/uStoreData.h"
 
 using namespace platform;
 

@@ -1,12 +1,13 @@
 // Saving a transaction: the primary table first, then the other tables, then the sub-frame tables; every
 // row updated in place or inserted with a new record id and stamped with the system columns its table has.
+#include "transactions/uStoreData.h"
+
 #include "data/uDBManager.h"
 #include "foundation/TraceSinks.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "transactions/uStoreData.h"
 
 using namespace platform;
 

@@ -1,6 +1,8 @@
 // The checks a field's value meets when the field is left (pattern, validate and rule expressions,
 // duplicates, mandatory value, sign, width, drop-down and pick-list membership) and the tests of whether a
 // field or its parents have a value.
+#include "transactions/uValidate.h"
+
 #include <cmath>
 
 #include "data/uDBManager.h"
@@ -11,7 +13,6 @@
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
-#include "transactions/uValidate.h"
 
 using namespace platform;
 

@@ -1,5 +1,7 @@
 // The checks of SQL and expressions typed into the definition editor's fields, run by a definition
 // checker made for each check.
+#include "transactions/uValidate.h"
+
 #include <functional>
 #include <memory>
 
@@ -9,7 +11,6 @@
 #include "platform/Xml.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uExecuteSQL.h"
-#include "transactions/uValidate.h"
 
 using namespace platform;
 

@@ -1,5 +1,7 @@
 // Field entry and exit: a field's value computed, looked up, checked against its list or numbered when
 // the field is entered, and normalised, checked and stored when it is left.
+#include "transactions/uValidate.h"
+
 #include "foundation/uGeneralFunctions.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -7,7 +9,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
-#include "transactions/uValidate.h"
 
 using namespace platform;
 

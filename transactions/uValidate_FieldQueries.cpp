@@ -5,6 +5,8 @@
 // Values go into the text only as literals: numbers are checked to be numbers, character values have
 // their quotes doubled or are wrapped as literals, and the text inserted for one placeholder is never
 // searched for further placeholders or procedure-call arguments.
+#include "transactions/uValidate.h"
+
 #include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
@@ -12,7 +14,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
-#include "transactions/uValidate.h"
 #include "transactions/uValidate_Internal.h"
 
 using namespace platform;

@@ -1,5 +1,7 @@
 // Pick lists (a value checked against the rows of the field's query, narrowed by the typed text through
 // the query's dynamic-filter markers) and the number formats of fields.
+#include "transactions/uValidate.h"
+
 #include <algorithm>
 
 #include "data/uDBManager.h"
@@ -9,7 +11,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
-#include "transactions/uValidate.h"
 #include "transactions/uValidate_Internal.h"
 
 using namespace platform;

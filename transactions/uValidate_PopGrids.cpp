@@ -1,6 +1,8 @@
 // The validator's popup grid fills: the firm-bound fill that keeps the popup rows of each parent row in
 // step with the auto-fill SQL, the fill without firm binding that replaces a parent row's popup rows, and
 // the recomputation of the popup rows' fields.
+#include "transactions/uValidate.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
@@ -12,7 +14,6 @@
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
 #include "transactions/uStoreData.h"
-#include "transactions/uValidate.h"
 
 using namespace platform;
 

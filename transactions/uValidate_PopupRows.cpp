@@ -2,13 +2,14 @@
 // through the bound fields "sub" + popup frame + "_" + parent field. Finding the popup rows of a parent
 // row, the parent row of a popup row, deleting popup rows with their parent row, writing the parent values
 // into a popup row and carrying a changed parent value into the popup rows.
+#include "transactions/uValidate.h"
+
 #include <vector>
 
 #include "formula/USorvoEVAL.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "transactions/uStoreData.h"
-#include "transactions/uValidate.h"
 
 using namespace platform;
 

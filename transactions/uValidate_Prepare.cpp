@@ -2,12 +2,13 @@
 // of entry, drop-down values settled against their query, expression values, and the refresh of the fields
 // that depend on a drop-down whose value changed. Every value is stored and registered, so fields prepared
 // later read those prepared before them.
+#include "transactions/uValidate.h"
+
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Strings.h"
 #include "transactions/uStoreData.h"
-#include "transactions/uValidate.h"
 
 using namespace platform;
 

@@ -2,6 +2,8 @@
 // number or its expression; and the dependants of an auto number assigned during a save, recomputed,
 // checked and handed to the row being written. Also the query steps that field refresh and field
 // preparation share.
+#include "transactions/uValidate.h"
+
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "platform/ClientDataSet.h"
@@ -9,7 +11,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "transactions/uStoreData.h"
-#include "transactions/uValidate.h"
 
 using namespace platform;
 

@@ -2,6 +2,8 @@
 // definition order, with empty grid rows trimmed, orphaned popup rows dropped, grids that must not be
 // empty checked and sub-form parent rows made consistent; the row-validity test; and the light pass that
 // replaces the walk when a service loads a transaction.
+#include "transactions/uValidate.h"
+
 #include <cmath>
 #include <unordered_map>
 
@@ -11,7 +13,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "transactions/uStoreData.h"
-#include "transactions/uValidate.h"
 
 using namespace platform;
 

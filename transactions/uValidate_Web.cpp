@@ -1,13 +1,14 @@
 // The validator's field preparation for the quick load paths of web clients: one field of one row worked
 // out by its mode of entry, stored and registered, and answered as one text holding the value, the row and
 // the record id behind the value, separated by grave accents.
+#include "transactions/uValidate.h"
+
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "transactions/uStoreData.h"
-#include "transactions/uValidate.h"
 
 using namespace platform;
 

@@ -1,6 +1,8 @@
 // An approver's action on a record (approve, reject, review, return): the check that he may take it,
 // the level and status the record reaches, who acts next or who a returned record goes to, and the
 // primary-table columns, history rows and tasks that record the step.
+#include "transactions/uWorkFlowRuntime.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
@@ -8,7 +10,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uWorkFlowRuntime.h"
 
 using namespace platform;
 

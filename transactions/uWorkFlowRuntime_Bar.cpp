@@ -1,5 +1,7 @@
 // The approval bar of a loaded record: its status text, the actions the user may take on the pending
 // level, the level numbers and whether the record may still be edited.
+#include "transactions/uWorkFlowRuntime.h"
+
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
@@ -7,7 +9,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uWorkFlowRuntime.h"
 
 using namespace platform;
 

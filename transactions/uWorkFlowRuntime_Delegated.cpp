@@ -1,5 +1,7 @@
 // Tasks handed from one user to another: whether the acting user holds the record as a handed-over task,
 // the hand-over itself, and a user's pending tasks with their delegation state.
+#include "transactions/uWorkFlowRuntime.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
@@ -12,7 +14,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uWorkFlowRuntime.h"
 
 using namespace platform;
 

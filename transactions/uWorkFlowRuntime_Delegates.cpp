@@ -1,12 +1,13 @@
 // Delegations in role resolution: who delegated to whom today, the roles a delegate holds for his
 // delegators, and the delegated tasks of a record.
+#include "transactions/uWorkFlowRuntime.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uWorkFlowRuntime.h"
 
 using namespace platform;
 

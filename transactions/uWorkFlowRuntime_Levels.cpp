@@ -1,10 +1,11 @@
 // The level walk: the next level's actions, timing and users, automatic passing of levels nobody can
 // serve, level jumps requested by the workflow event actions, and the history rows of one decision.
+#include "transactions/uWorkFlowRuntime.h"
+
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
-#include "transactions/uWorkFlowRuntime.h"
 
 using namespace platform;
 

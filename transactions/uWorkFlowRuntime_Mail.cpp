@@ -1,5 +1,7 @@
 // Workflow mails: the mail settings of a workflow, the HTML around the body with one button per action
 // of the level, the signed action links, the sending through the mail sender and its record.
+#include "transactions/uWorkFlowRuntime.h"
+
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -26,7 +28,6 @@
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uWorkFlowRuntime.h"
 #include "transactions/uXSMTP.h"
 
 using namespace platform;

@@ -1,12 +1,13 @@
 // Roles to users: the users of roles in force today, the application's own role query, the narrowing by
 // identity fields and reporting chains, and display names.
+#include "transactions/uWorkFlowRuntime.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uWorkFlowRuntime.h"
 
 using namespace platform;
 

@@ -1,5 +1,7 @@
 // Placing a saved record in its workflow: whether a save runs the workflow again, the level of the saving
 // user, the record's level and status, the workflow columns, the history rows and the next tasks.
+#include "transactions/uWorkFlowRuntime.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
@@ -7,7 +9,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uWorkFlowRuntime.h"
 
 using namespace platform;
 

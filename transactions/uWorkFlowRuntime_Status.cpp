@@ -1,5 +1,7 @@
 // Status text and history views of a record: the one-line status of the approval bar and the mails, the
 // message why a level can no longer be acted on, and the full history as a dataset and as XML.
+#include "transactions/uWorkFlowRuntime.h"
+
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
 #include "foundation/uGeneralFunctions.h"
@@ -7,7 +9,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uWorkFlowRuntime.h"
 
 using namespace platform;
 

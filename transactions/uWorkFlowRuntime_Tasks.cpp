@@ -1,5 +1,7 @@
 // History and task rows of the workflow steps: the history clock, the history rows, the tasks of the next
 // approvers and their delegates, and the clean-up when a record is cancelled, deleted or re-approved.
+#include "transactions/uWorkFlowRuntime.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "formula/USorvoEVAL.h"
@@ -8,7 +10,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uWorkFlowRuntime.h"
 
 using namespace platform;
 

@@ -1,4 +1,6 @@
 // The people side of workflow definitions: identity user fields, roles, users and delegations.
+#include "transactions/uWorkFlow.h"
+
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "foundation/DbKinds.h"
@@ -6,7 +8,6 @@
 #include "platform/Numbers.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"
-#include "transactions/uWorkFlow.h"
 
 using namespace platform;
 

@@ -1,11 +1,12 @@
 // The import engine: difference records, the value comparers and the comparison of an incoming form
 // definition with the installed one, which fires the change events for every difference.
+#include "definitions/import/uImportDiff.h"
+
 #include <exception>
 
 #include "data/uDBManager.h"
 #include "data/uXDS.h"
 #include "definitions/import/ImportDiffWalks.h"
-#include "definitions/import/uImportDiff.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/uStructDef.h"
 #include "platform/Exception.h"

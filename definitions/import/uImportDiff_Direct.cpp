@@ -1,7 +1,8 @@
 // The form builder's ways in: a form or a page document the caller holds, and the direct comparison and
 // store of a form with the rewrite of its design rows.
-#include "data/uDBManager.h"
 #include "definitions/import/uImportDiff.h"
+
+#include "data/uDBManager.h"
 #include "definitions/import/uImportDiff_Internal.h"
 #include "definitions/import/uImportStructDef.h"
 #include "definitions/uStructInTable.h"

@@ -1,7 +1,8 @@
 // The import engine: the comparison of an incoming iview definition with the installed one. It records
 // its differences like the form comparison and fires no change event.
-#include "definitions/import/ImportDiffWalks.h"
 #include "definitions/import/uImportDiff.h"
+
+#include "definitions/import/ImportDiffWalks.h"
 #include "models/uViewDef.h"
 #include "platform/Strings.h"
 #include "provider/uQoProvider.h"

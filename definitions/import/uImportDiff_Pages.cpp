@@ -1,8 +1,9 @@
 // Page and list-view imports, and the ordering of the imported pages in the menu tree of qopages.
+#include "definitions/import/uImportDiff.h"
+
 #include <set>
 
 #include "data/uDBManager.h"
-#include "definitions/import/uImportDiff.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"

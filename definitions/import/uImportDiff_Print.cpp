@@ -1,8 +1,9 @@
 // Print formats (DOS text, MS Word, rich text) with their templates, PDF formats and report templates.
+#include "definitions/import/uImportDiff.h"
+
 #include <memory>
 
 #include "data/uDBManager.h"
-#include "definitions/import/uImportDiff.h"
 #include "definitions/import/uImportDiff_Internal.h"
 #include "definitions/uFastReportStore.h"
 #include "foundation/uCompress.h"

@@ -1,12 +1,13 @@
 // The dispatcher's roads of the definition kinds that are not forms or iviews, and the helpers their
 // importers share: status and trace, the row writer, and reading a definition file through its
 // compressed original.
+#include "definitions/import/uImportDiff.h"
+
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "data/uDBManager.h"
-#include "definitions/import/uImportDiff.h"
 #include "definitions/import/uImportDiff_Internal.h"
 #include "foundation/uCompress.h"
 #include "foundation/uGeneralFunctions.h"

@@ -1,9 +1,10 @@
 // A run over a list of definition files, and the version rows that record what a run brought.
+#include "definitions/import/uImportDiff.h"
+
 #include <functional>
 #include <tuple>
 
 #include "data/uDBManager.h"
-#include "definitions/import/uImportDiff.h"
 #include "definitions/import/uTolviCloudObj.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"

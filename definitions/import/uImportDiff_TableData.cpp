@@ -1,10 +1,11 @@
 // Table rows of a release: a ".tab" data packet with its ".fld" column widths, stored in the table it
 // names, which is created or widened by the missing columns first.
+#include "definitions/import/uImportDiff.h"
+
 #include <atomic>
 #include <vector>
 
 #include "data/uDBManager.h"
-#include "definitions/import/uImportDiff.h"
 #include "definitions/import/uImportDiff_Internal.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"

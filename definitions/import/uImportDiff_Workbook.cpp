@@ -1,8 +1,9 @@
 // The comparison workbook: one row per created, deleted, unchanged and changed item of the compared
 // definitions, coloured by status.
+#include "definitions/import/uImportDiff.h"
+
 #include <array>
 
-#include "definitions/import/uImportDiff.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
 #include "platform/Strings.h"

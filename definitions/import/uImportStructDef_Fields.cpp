@@ -1,7 +1,8 @@
 // The field handlers of the schema change executor: a field's column, its foreign key, its image table,
 // its relation rows and its sequence rows follow the definition.
-#include "data/uDBManager.h"
 #include "definitions/import/uImportStructDef.h"
+
+#include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"
 #include "platform/Numbers.h"

@@ -1,8 +1,9 @@
 // The sequence rows of auto-number fields: one row per form, field and prefix in the schema's sequence
 // table, inserted for a new form and kept in step with a field's sequence definitions. A row the
 // whole-form handler cannot write fails the form's import.
-#include "data/uDBManager.h"
 #include "definitions/import/uImportStructDef.h"
+
+#include "data/uDBManager.h"
 #include "foundation/uGeneralFunctions.h"
 #include "models/StructDefText.h"
 #include "platform/Exception.h"

@@ -1,8 +1,9 @@
 // The form and DC handlers of the schema change executor: the tables of a new form, one DC's table, the
 // row column of a grid DC, schema moves, relation rows, and the companion tables (attachments, history,
 // trace, workflow, DC images).
-#include "data/uDBManager.h"
 #include "definitions/import/uImportStructDef.h"
+
+#include "data/uDBManager.h"
 #include "foundation/SchemaTransaction.h"
 #include "foundation/uGeneralFunctions.h"
 #include "platform/Exception.h"

@@ -3,11 +3,12 @@
 // leaves the paragraph or anything else reads or changes the document. The held paragraph's lines for the
 // page estimate follow the replacements: the replaced text is fed once, word by word, and the text after
 // the last replacement is counted from its words' lines, worked out once.
+#include "printing/word/DocxDocument.h"
+
 #include <algorithm>
 
 #include "platform/Exception.h"
 #include "platform/Strings.h"
-#include "printing/word/DocxDocument.h"
 
 using platform::TXMLNode;
 

@@ -1,6 +1,8 @@
 // Merging one document package into another: the appended body keeps its images and other referred
 // parts (copied under new names and relationship ids), and its drawing and bookmark ids are renumbered so
 // that the merged document holds each id once.
+#include "printing/word/DocxDocument.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -8,7 +10,6 @@
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
-#include "printing/word/DocxDocument.h"
 
 using platform::TXMLDocument;
 using platform::TXMLNode;
