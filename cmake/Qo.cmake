@@ -145,9 +145,9 @@ set(QO_TEST_FILTER_pg "*Pg*.*-${QO_TEST_FILTER_mariadb}")
 # costs most of the time of short cases in a sanitizer build: starting the program and reading the
 # catalogue took 0.6 s of a short server case's 0.9 s of processor time). A label in QO_TEST_SHARDED_LABELS
 # is a few such tests, <FOLDER>_<LABEL>_tests_<I>, each running a share of the cases (GoogleTest's shards:
-# every case once, in one of them, whose output names a failed case): one per two of the label's FILES
-# (its test sources), at most 8, so that the shares run side by side. The others register one test per
-# case.
+# every case once, in one of them, whose output names a failed case; each writes its cases' results to
+# <NAME>_<I>.xml in the working folder): one per two of the label's FILES (its test sources), at most 8,
+# so that the shares run side by side. The others register one test per case.
 function(qo_test_run exe label folder files)
   set(name ${folder}_${label}_tests)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/work/${name})
@@ -164,7 +164,7 @@ function(qo_test_run exe label folder files)
     foreach(shard RANGE 1 ${shards})
       math(EXPR index "${shard} - 1")
       add_test(NAME ${name}_${shard} COMMAND ${exe} --gtest_brief=1 --gtest_filter=${QO_TEST_FILTER_${label}}
-               WORKING_DIRECTORY ${work})
+               --gtest_output=xml:${work}/${name}_${shard}.xml WORKING_DIRECTORY ${work})
       set_tests_properties(${name}_${shard} PROPERTIES LABELS ${label} TIMEOUT 1800
                            ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
     endforeach()
