@@ -26,6 +26,20 @@ bool IsTrue(std::string_view v) {
     return v == "1";
 }
 
+// The application properties a schema starts with: the catalogue's seed row of them, as the baseline has it.
+std::string SeedAppProps() {
+    for (const schemacatalog::BaselineSeedRow& row : schemacatalog::PlatformTables().seed) {
+        if (row.table != "qoprops") continue;
+        std::string name, props;
+        for (const schemacatalog::BaselineValue& v : row.values) {
+            if (v.column == "name") name = v.text;
+            if (v.column == "props") props = v.text;
+        }
+        if (platform::SameText(name, "app") && !props.empty()) return props;
+    }
+    return "<root/>";
+}
+
 }  // namespace
 
 TupdateMgr::TupdateMgr(TQoProvider* qopro) : qop(qopro) {
@@ -628,8 +642,10 @@ void TupdateMgr::WriteAppVersion(const std::string& verno) {
         later = later || IsTrue(r->Value(i, 1));
         first = first || IsTrue(r->Value(i, 2));
     }
+    // A project without them gets the baseline's, so that a schema made from empty holds what one made from
+    // the baseline holds (the site number of its record ids, among them).
     platform::TXMLDocument doc =
-        platform::TXMLDocument::FromXML(text.empty() ? "<root/>" : platform::Trim(text));
+        platform::TXMLDocument::FromXML(text.empty() ? SeedAppProps() : platform::Trim(text));
     if (doc.IsEmpty()) doc = platform::TXMLDocument::FromXML("<root></root>");
     doc.DocumentElement().SetAttribute("appverno", verno);
     if (later) c.ExecuteDirect("delete from qoprops where name = 'app' and blobno > 1");
@@ -638,7 +654,7 @@ void TupdateMgr::WriteAppVersion(const std::string& verno) {
     gf.appverno = verno;
 }
 
-void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion) {
+void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion, const std::function<void()>& work) {
     Trace(">> Updating version " + entry.verno);
     if (pb) pb();
     db::IDbConnection& c = Conn();
@@ -652,7 +668,10 @@ void TupdateMgr::RunEntry(const Tverupd& entry, bool lastOfVersion) {
                 pbtm.SetText("Executing " + entry.progname);
                 if (pbtm.Refresh) pbtm.Refresh();
             }
-            RunUpdateStep(entry.progname);
+            if (work)
+                work();
+            else
+                RunUpdateStep(entry.progname);
         }
         if (!entry.sql.empty()) {
             try {
@@ -697,7 +716,8 @@ void TupdateMgr::execUpdate() {
     if (E > A)
         for (const auto& e : updVerDetails->tv)
             if (EntryDue(gf.GetNumericVerNo(e->verno), F, A)) due.push_back(e.get());
-    if (!direct && due.empty()) return;
+    if (!direct && due.empty() && !NewDeployment) return;
+    if (NewDeployment && FirstUserDigest.empty()) throw Exception("The first user's password is missing.");
     if (!StandInStep) {
         std::vector<std::string> names;
         if (direct) names.push_back("prodidupdate");
@@ -716,6 +736,13 @@ void TupdateMgr::execUpdate() {
     try {
         EnsureLedger();
         const std::vector<std::string> done = DoneEntries();
+        // A new deployment is recorded as begun before anything else runs, so that a run a failed step
+        // stops leaves it to the next.
+        const Tverupd deployment{gf.exeverno, kNewDeploymentEntry, ""};
+        const std::string begun =
+            NewDeployment ? platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", qop->dbm->GetServerDateTime())
+                          : std::string();
+        if (NewDeployment) RecordEntry(deployment, "F", "made once the version list has run", begun);
         if (direct) RunUpdateStep("prodidupdate");
         for (size_t i = 0; i < due.size(); ++i) {
             const Tverupd& e = *due[i];
@@ -725,6 +752,7 @@ void TupdateMgr::execUpdate() {
             else if (last)
                 WriteAppVersion(e.verno);
         }
+        if (NewDeployment) RunEntry(deployment, false, [this] { MakeNewDeployment(); });
     } catch (...) {
         RemoveRunFolder();
         ReleaseRunLock();

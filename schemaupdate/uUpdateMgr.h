@@ -93,6 +93,20 @@ public:
     // an entry due refuses to start ("Schema step <name> is not built").
     std::function<void(TupdateMgr&, const std::string& progname)> StandInStep;
 
+    // ---- a deployment made from an empty schema ("postgre", "mysql", "mariadb")
+    // On a schema that carries the platform, releases make the tables and columns the catalogue marks as
+    // theirs, and an administrator the users. A run on a schema that starts empty makes them itself when
+    // NewDeployment is set (NewDeploymentDue tells when): after the version list, the rest of the catalogue
+    // (its tables, columns, keys, indexes and seed rows, as the baseline has them) and the first user
+    // "admin" with every right (the role "default"), whose password's MD5 digest (the form the login
+    // compares) is FirstUserDigest; an admin already there is left as it is. The ledger records this as the
+    // entry "newdeployment" of the program's version: "F" from the run's start, "D" once made, so that the
+    // next run finishes a deployment a failed step stopped.
+    static bool NewDeploymentDue(db::IDbConnection& conn);
+    static constexpr const char* kNewDeploymentEntry = "newdeployment";
+    bool NewDeployment = false;
+    std::string FirstUserDigest;  // a secret: never traced or logged
+
     void execUpdate();
     void DeleteLocalStructs();
     bool CheckforPatches();
@@ -538,7 +552,11 @@ private:
     void Trace(const std::string& text) const;
     void Message(const std::string& text) const;
     void RunUpdateStep(const std::string& progname);
-    void RunEntry(const Tverupd& entry, bool lastOfVersion);
+    // Runs an entry of the version list (its step, then its statement), or `work` in place of the step.
+    void RunEntry(const Tverupd& entry, bool lastOfVersion, const std::function<void()>& work = nullptr);
+    // The work of the entry "newdeployment": the whole catalogue ensured, then the first user.
+    void MakeNewDeployment();
+    void MakeFirstUser();
     void TakeRunLock();
     void ReleaseRunLock();
     void EnsureLedger();

@@ -26,8 +26,10 @@ int64_t Number(const std::string& key, const std::string& value, int64_t min, in
 const char* const kServiceHostUsage =
     "Usage: qo_service --folder DIR [--listen ADDR] [--port N]\n"
     "         serves the form, login and iview services for the connections of DIR/qoapps.xml\n"
-    "       qo_service update-schema --folder DIR --connection NAME\n"
-    "         brings the metadata schema of connection NAME of DIR/qoapps.xml to this program's version\n"
+    "       qo_service update-schema --folder DIR --connection NAME [--admin-password-file FILE]\n"
+    "         brings the metadata schema of connection NAME of DIR/qoapps.xml to this program's version;\n"
+    "         on a schema without platform tables it makes a new deployment, whose first user admin gets\n"
+    "         the password in the first line of FILE (without the option: asked for)\n"
     "       qo_service --help\n"
     "         shows this text";
 
@@ -59,6 +61,8 @@ void ApplyHostSetting(THostSettings& s, const std::string& key, const std::strin
         s.TlsCertFile = value;
     else if (key == "TlsKeyFile")
         s.TlsKeyFile = value;
+    else if (key == "TrustedProxies")
+        s.TrustedProxies = ReadAddressRanges(value);
     else
         throw Exception("Unknown setting " + key);
 }

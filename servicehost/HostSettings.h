@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "servicehost/ForwardedRequest.h"
+
 struct THostSettings {
     std::string Folder;  // the program folder: connection and property files
     std::string Listen = "127.0.0.1";
@@ -19,6 +21,9 @@ struct THostSettings {
     int QueueLength = 256;
     int StopGraceSeconds = 10;
     std::string TlsCertFile, TlsKeyFile;
+    // Proxies whose X-Forwarded-For address counts instead of theirs for MaxConnectionsPerAddress, and whose
+    // X-Forwarded-Proto and X-Forwarded-Host give the address the WSDL names.
+    std::vector<TAddressRange> TrustedProxies;
 };
 
 // The program's usage: both modes and their options, one per line.

@@ -8,12 +8,13 @@
 #include <cstring>
 
 #include "data/SessionKeyCode.h"
-#include "platform/Hash.h"
 #include "platform/Exception.h"
 #include "platform/Files.h"
+#include "platform/Hash.h"
 #include "platform/Paths.h"
 #include "platform/Strings.h"
 #include "services/MaskSecrets.h"
+#include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 
 using namespace platform;
@@ -60,17 +61,23 @@ std::string ToggleQodef(const std::string& user) {
 void PrepareSessionKeyFolder(const std::string& programFolder) {
     const TSessionSettings settings = TSessionSettings::FromEnvironment();
     const std::string root = settings.KeyFolder.empty() ? programFolder : settings.KeyFolder;
-    const std::string folder = root + "/Zantro";
-    if (!ForceDirectories(root) || !MakePrivateFolder(folder))
-        throw Exception("Cannot make the session key folder " + folder + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0)
-        throw Exception("Cannot read the session key folder " + folder + ": " + std::strerror(errno));
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
-        throw Exception("The session key folder " + folder + " may be read by others than its owner (mode " +
-                        mode + "): make it mode 700");
+    // "Zantro" holds the session folders, "zantro" their exchange folders: the names in both are the live
+    // sessions' ids.
+    if (!ForceDirectories(root))
+        throw Exception("Cannot make the session key folder " + root + ": " + std::strerror(errno));
+    for (const char* name : {"/Zantro", "/zantro"}) {
+        const std::string folder = root + name;
+        if (!MakePrivateFolder(folder))
+            throw Exception("Cannot make the session key folder " + folder + ": " + std::strerror(errno));
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0)
+            throw Exception("Cannot read the session key folder " + folder + ": " + std::strerror(errno));
+        if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+            throw Exception("The session key folder " + folder +
+                            " may be read by others than its owner (mode " + mode + "): make it mode 700");
+        }
     }
 }
 
@@ -124,11 +131,12 @@ std::string TKMVCommonObj::Get_AppSessionKey(const std::string& regkey) {
         const std::string timeId = GetTimeId(kSessionKind, regkey);
         const std::string digitPart = timeId.substr(0, timeId.size() - 4);
         const std::string key = EncodeKeyText(digitPart, regkey) + timeId;
-        const std::string folder = SessionKeyFolder() + "/" + G().SessionId;
-        if (!ForceDirectories(KeyRoot()) || !MakePrivateFolder(SessionKeyFolder()) ||
+        const std::string folder = SessionFolderPath(KeyRoot(), G().SessionId);
+        if (folder.empty() || !ForceDirectories(KeyRoot()) || !MakePrivateFolder(SessionKeyFolder()) ||
             !MakePrivateFolder(folder))
             return {};
         WriteFileBytes(folder + "/" + digitPart + ".txt", "", true);
+        StampKeyFile(folder + "/" + digitPart + ".txt");
         return key;
     } catch (const std::exception&) {
         return {};
@@ -204,6 +212,7 @@ void TKMVCommonObj::CheckAppSessionKey(const TXMLDocument& conDoc) {
         if (servicename == s) return;
     TGeneralFunctions& gf = G();
     KeyCheckFacts facts;
+    bool expired = false;  // the session was idle past the limit: its folder goes
     if (appsessionkey.empty()) {
         facts.reason = "Session Authentication Key missing...";
     } else if (!IsValidSessionId(gf.SessionId)) {
@@ -213,7 +222,7 @@ void TKMVCommonObj::CheckAppSessionKey(const TXMLDocument& conDoc) {
     } else {
         try {
             const TSessionKeyParts p = SplitSessionKey(appsessionkey);
-            sesid_filename = SessionKeyFolder() + "/" + gf.SessionId + "/" + p.digitPart + ".txt";
+            sesid_filename = SessionFolderPath(KeyRoot(), gf.SessionId) + "/" + p.digitPart + ".txt";
             const std::string decoded = dbm->Get_MacId(p.digitPart, p.code);
             const std::string user = DbUserOf(conDoc);
             const std::string expected = gf.SessionId + gf.username + user;
@@ -228,15 +237,22 @@ void TKMVCommonObj::CheckAppSessionKey(const TXMLDocument& conDoc) {
                 const int64_t minutes = MinutesBetween(facts.current, facts.previous);
                 facts.minutes = static_cast<int>(minutes);
                 facts.hours = static_cast<int>(HoursBetween(facts.current, facts.previous));
-                if (minutes > Settings.IdleMinutes) {
+                if (SecondsBetween(facts.current, facts.previous) > Settings.IdleLimitSeconds()) {
                     facts.reason = kAuthFailed;
                     sesid_filename = "No Key exits at server side...";
                 }
+            } else if (SessionIdleSeconds(SessionFolderPath(KeyRoot(), gf.SessionId)) >
+                       Settings.IdleLimitSeconds()) {
+                facts.reason = kAuthFailed;
+                expired = true;
+            } else {
+                StampKeyFile(sesid_filename);
             }
         } catch (const std::exception& e) {
             facts.reason = e.what();
         }
     }
+    if (expired) RemoveSessionFolders(KeyRoot(), gf.SessionId);
     if (facts.reason.empty()) {
         appsessionkey.clear();
         return;

@@ -327,6 +327,8 @@ public:
                            std::vector<std::string>& names, std::vector<std::string>& columns);
 
     // ---- the result texts
+    // {"error":[{"msg":"message"}]}, or AsXML <error>message</error> with the message escaped; "<error>"
+    // and "</error>" inside the message are left out in both forms.
     static std::string ErrorResult(const std::string& message, bool AsXML);
     std::string AddSessionKey(platform::TXMLDocument* Doc, const std::string& Body) const;
     static std::string ReplaceAll(const std::string& Source, const std::string& Find,

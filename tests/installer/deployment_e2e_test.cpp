@@ -209,7 +209,8 @@ TEST_P(DeploymentWorldE2e, AStructureInstallIsJudgedAgainstTheNamedConnection) {
     EXPECT_EQ(Settings()["activeapp"].get<std::string>(), "app1");
 }
 
-// A forced re-install of a release over a good install adds no dependency row twice.
+// A forced re-install of a release over a good install adds no dependency row twice, and its scripts run
+// again without a failure (release scripts are re-runnable): the sample customer is there once.
 TEST_P(DeploymentWorldE2e, AForcedReinstallAddsNoDependencyRowTwice) {
     QO_DEPLOY_WORLD("Version 11.2", "Release7");
     const auto first = Run("install 11.3 Release1\nquit\n");
@@ -219,6 +220,10 @@ TEST_P(DeploymentWorldE2e, AForcedReinstallAddsNoDependencyRowTwice) {
     const std::vector<std::string> before = SchemaRows(1, rows);
     const auto again = Run("install 11.3 Release1 -web\ny\nquit\n");
     EXPECT_NE(At(again.output, "\nINSTALLING VERSION 11.3/RELEASE1\n"), std::string::npos) << again.output;
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(again.output.find("failed items"), std::string::npos) << again.output;
+    EXPECT_EQ(SchemaRows(1, "select customerid, customername from {}customer"),
+              std::vector<std::string>{"1|M\xC3\xBCller & S\xC3\xB6hne"});
     EXPECT_EQ(SchemaRows(1, rows), before) << again.output;
     EXPECT_TRUE(
         SchemaRows(1,

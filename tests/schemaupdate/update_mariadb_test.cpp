@@ -76,6 +76,11 @@ TEST(UpdateMariaDb, WholeRunFromEmpty) {
     WholeRunFromEmpty(s, "mariadb");
 }
 
+TEST(UpdateMariaDb, NewDeploymentFromEmpty) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    NewDeploymentFromEmpty(s, "mariadb");
+}
+
 TEST(UpdateMariaDb, ImageSteps) {
     QO_REQUIRE_SERVER(s, "mariadb");
     ImageSteps(s, "mariadb");

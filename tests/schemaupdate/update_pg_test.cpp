@@ -72,6 +72,11 @@ TEST(UpdatePg, WholeRunFromEmpty) {
     WholeRunFromEmpty(s, "postgre");
 }
 
+TEST(UpdatePg, NewDeploymentFromEmpty) {
+    QO_REQUIRE_SERVER(s, "pg");
+    NewDeploymentFromEmpty(s, "postgre");
+}
+
 TEST(UpdatePg, ImageSteps) {
     QO_REQUIRE_SERVER(s, "pg");
     ImageSteps(s, "postgre");

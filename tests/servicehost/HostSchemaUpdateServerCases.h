@@ -3,7 +3,9 @@
 // connection number from, is brought to the program's version (the counter made, every entry of the version
 // list recorded done, the version written into the application properties), a second run changes nothing, and
 // a run that cannot connect, whose step fails or whose connection is lost ends with exit status 1 and the
-// reason on the console's last line.
+// reason on the console's last line. On an empty schema the run makes a new deployment whose first user logs
+// in through the host with the password the operator gives (a file or standard input), and refuses to start
+// without one.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Hash.h"
 #include "platform/Strings.h"
 #include "provider/SchemaCatalog.h"
 #include "schemaupdate/uUpdateMgrVerDetails.h"
@@ -28,12 +31,18 @@ struct UpdateBed {
     UpdateBed(const testsupport::ServerSettings& s, const std::string& kind)
         : kind(kind), db(s, kind, testsupport::BaselineTables::None()) {
         dbmtest::WriteRegistry(dir, "app1", db.DbUser(), kind, db.DbCon(), dbmtest::Scramble(s.password));
+        WriteBytes(dir / "admin.pw", std::string(kFirstUserPassword) + "\n");
     }
-    // The console text and exit status of the mode on this bed's folder, started in the folder `caller`.
-    std::pair<std::string, int> Run(const std::string& connection = "app1") const {
+    static constexpr const char* kFirstUserPassword = "first user's secret";
+    // The console text and exit status of the mode on this bed's folder, started in the folder `caller`;
+    // `password` is what follows the options (empty: the password file of the first user).
+    std::pair<std::string, int> Run(const std::string& connection = "app1",
+                                    const std::string& password = "") const {
+        const std::string tail =
+            password.empty() ? "--admin-password-file '" + (dir / "admin.pw") + "'" : password;
         return hosttest::Shell("cd '" + caller.path().string() + "' && '" + hosttest::Program() +
                                "' update-schema --folder '" + dir.path().string() + "' --connection " +
-                               connection + " 2>&1");
+                               connection + " " + tail + " 2>&1");
     }
     std::string One(const std::string& sql) {
         auto r = db.admin().QueryDirect(sql);
@@ -74,7 +83,8 @@ inline void EmptySchemaToProgramVersion(const testsupport::ServerSettings& s, co
         EXPECT_NE(first.find("Creating counter " + counter.NameFor(kind)), std::string::npos) << first;
         EXPECT_EQ(bed.CounterCount(counter.NameFor(kind)), "1");
     }
-    EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status = 'D'"), std::to_string(Entries()));
+    EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status = 'D'"),
+              std::to_string(Entries() + 1));
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates where status <> 'D'"), "0");
     // Its logs go to the program folder, never to the folder it was started in.
     EXPECT_TRUE(std::filesystem::is_empty(bed.caller.path()));
@@ -90,6 +100,60 @@ inline void EmptySchemaToProgramVersion(const testsupport::ServerSettings& s, co
     EXPECT_EQ(second.find(">> Updating version "), std::string::npos) << second;
     EXPECT_EQ(second.find("Creating counter "), std::string::npos) << second;
     EXPECT_EQ(bed.One("select count(*) from qoschemaupdates"), ledger);
+}
+
+// The first user of a new deployment: without a password (no file, an empty standard input) nothing is made
+// and the run says what it needs; with one given on standard input the deployment is made, and its admin
+// logs in through the host, where a user of a schema from empty found missing columns before. The
+// password is never shown, nor its digest (which a login sends in its place) written to any file of the
+// program folder but the database's row.
+inline void NewDeploymentsFirstUserLogsIn(const testsupport::ServerSettings& s, const std::string& kind) {
+    UpdateBed bed(s, kind);
+    const auto tables = [&] {
+        return bed.One(kind == "postgre"
+                           ? "select count(*) from information_schema.tables where table_schema = "
+                             "current_schema() and table_type = 'BASE TABLE'"
+                           : "select count(*) from information_schema.tables where table_schema = database() "
+                             "and table_type = 'BASE TABLE'");
+    };
+    const auto [refused, status] = bed.Run("app1", "< /dev/null");
+    EXPECT_EQ(status, 1) << refused;
+    EXPECT_NE(
+        refused.find("Schema update failed: A new deployment needs the password of its first user admin: "
+                     "give it in a file (--admin-password-file FILE) or at the prompt"),
+        std::string::npos)
+        << refused;
+    EXPECT_EQ(tables(), "0");
+    const auto [missing, missingStatus] = bed.Run("app1", "--admin-password-file nosuch.pw");
+    EXPECT_EQ(missingStatus, 1) << missing;
+    EXPECT_NE(missing.find("The password file nosuch.pw does not exist"), std::string::npos) << missing;
+
+    const std::string password = "typed secret";
+    WriteBytes(bed.dir / "typed.txt", password + "\n");
+    const auto [made, madeStatus] = bed.Run("app1", "< '" + (bed.dir / "typed.txt") + "'");
+    ASSERT_EQ(madeStatus, 0) << made;
+    EXPECT_NE(made.find("Password of the first user admin: "), std::string::npos) << made;
+    EXPECT_NE(made.find("New deployment made: the first user admin logs in with the password given"),
+              std::string::npos)
+        << made;
+    const std::string digest = platform::MD5Hex(password);
+    EXPECT_EQ(bed.One("select password from qousers where username = 'admin'"), digest);
+    EXPECT_EQ(made.find(password), std::string::npos) << made;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(bed.dir.path())) {
+        if (!f.is_regular_file() || f.path().filename() == "typed.txt") continue;
+        const std::string text = ReadBytes(f.path());
+        EXPECT_EQ(text.find(password), std::string::npos) << f.path();
+        EXPECT_EQ(text.find(digest), std::string::npos) << f.path();
+    }
+
+    WriteBytes(bed.dir / "qoprops.xml", "");
+    testsupport::ChildServer host;
+    host.Start({hosttest::Program(), "--folder", bed.dir.path().string(), "--port", "0"}, "service host");
+    const std::string login = hostservertest::Call(
+        host.Address(), "Login", "Login",
+        "<root qopapp=\"app1\" sessionid=\"new\" username=\"admin\" password=\"" + digest + "\"/>");
+    EXPECT_NE(login.find("\"sessionid\":\""), std::string::npos) << login;
+    EXPECT_EQ(bed.One("select username from connections"), "admin");
 }
 
 inline void FailuresEndWithStatusOne(const testsupport::ServerSettings& s, const std::string& kind) {

@@ -22,6 +22,7 @@
 #include "platform/Hash.h"
 #include "platform/Soap.h"
 #include "platform/Strings.h"
+#include "services/SessionFolder.h"
 #include "services/uKMVCommonObj.h"
 #include "services/uKMVT.h"
 #include "services/uKMVTStruct.h"
@@ -201,23 +202,30 @@ inline std::string TablesText(Bed& bed, const std::string& kind) {
     return text;
 }
 
-// A session key of `id` for ann as the session's clock at `at` mints it, with its key file removed: a key
-// the server no longer holds, judged by its age alone.
-inline std::string KeyMintedAt(Bed& bed, const std::string& id, platform::TDateTime at) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(bed.Folder()) / "Zantro" / id;
-    std::set<fs::path> before;
-    if (fs::exists(folder))
-        for (const auto& e : fs::directory_iterator(folder)) before.insert(e.path());
+// A session key of `id` for ann as the session's clock at `at` mints it, issued by a deployment whose key
+// folder and secret file the settings name (empty: the program folder's), with its key file written as it
+// was then (its time set back to `at`), as when the session's last call was at `at`.
+inline std::string KeyIssuedAt(Bed& bed, const std::string& id, platform::TDateTime at,
+                               const TSessionSettings& deployment = {}) {
     TKMVCommonObj minter;
     minter.ProgramFolder = bed.Folder();
+    minter.Settings.KeyFolder = deployment.KeyFolder;
+    minter.Settings.SecretFile = deployment.SecretFile;
     minter.XMLDoc = platform::TXMLDocument::FromXML("<root sessionid=\"" + id + "\" username=\"ann\"/>");
     minter.CreateDbManager("app1");
     minter.dbm->gf->Clock = [at] { return at; };
     const std::string dbUser = bed.db.DbUser();  // the registry's user, before any "\\schema"
     const std::string key = minter.Get_AppSessionKey(id + "ann" + dbUser.substr(0, dbUser.find('\\')));
-    for (const auto& e : fs::directory_iterator(folder))
-        if (!before.count(e.path())) fs::remove(e.path());
+    const TSessionKeyParts parts = SplitSessionKey(key);
+    hosttest::SetAge(SessionFolderPath(minter.KeyRoot(), id) + "/" + parts.digitPart + ".txt",
+                     platform::SecondsBetween(platform::Now(), at));
+    return key;
+}
+
+// The same key with its key file removed: a key the server no longer holds, judged by its age alone.
+inline std::string KeyMintedAt(Bed& bed, const std::string& id, platform::TDateTime at) {
+    const std::string key = KeyIssuedAt(bed, id, at);
+    std::filesystem::remove(bed.Folder() + "/Zantro/" + id + "/" + SplitSessionKey(key).digitPart + ".txt");
     return key;
 }
 

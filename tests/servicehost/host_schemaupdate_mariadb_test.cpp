@@ -8,6 +8,11 @@ TEST(ServiceHostSchemaUpdateMariaDb, EmptySchemaToProgramVersion) {
     hostupdatetest::EmptySchemaToProgramVersion(s, "mariadb");
 }
 
+TEST(ServiceHostSchemaUpdateMariaDb, NewDeploymentsFirstUserLogsIn) {
+    QO_REQUIRE_SERVER(s, "mariadb");
+    hostupdatetest::NewDeploymentsFirstUserLogsIn(s, "mariadb");
+}
+
 TEST(ServiceHostSchemaUpdateMariaDb, FailuresEndWithStatusOne) {
     QO_REQUIRE_SERVER(s, "mariadb");
     hostupdatetest::FailuresEndWithStatusOne(s, "mariadb");

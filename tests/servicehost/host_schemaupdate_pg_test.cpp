@@ -8,6 +8,11 @@ TEST(ServiceHostSchemaUpdatePg, EmptySchemaToProgramVersion) {
     hostupdatetest::EmptySchemaToProgramVersion(s, "postgre");
 }
 
+TEST(ServiceHostSchemaUpdatePg, NewDeploymentsFirstUserLogsIn) {
+    QO_REQUIRE_SERVER(s, "pg");
+    hostupdatetest::NewDeploymentsFirstUserLogsIn(s, "postgre");
+}
+
 TEST(ServiceHostSchemaUpdatePg, FailuresEndWithStatusOne) {
     QO_REQUIRE_SERVER(s, "pg");
     hostupdatetest::FailuresEndWithStatusOne(s, "postgre");

@@ -1,6 +1,6 @@
 // The service host as a program, driven by curl: a call answered in its envelope, the WSDL it serves, and
 // the refusals of bad requests (not XML, unknown operations and paths, wrong methods, an oversized body,
-// oversized headers, a body that does not arrive in time), with other clients served meanwhile; a second
+// oversized headers, a body that does not arrive in time: 408), with other clients served meanwhile; a second
 // host on a port in use fails to start; the session key folder is made private, and a host whose folder
 // others may read does not start.
 #include <arpa/inet.h>
@@ -169,8 +169,9 @@ TEST_F(ServiceHost, ASlowBodyEndsAtTheReadLimitWhileOthersAreServed) {
     close(fd);
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    // The host closes the connection at the read limit; nothing was answered or run.
-    EXPECT_EQ(answer, "closed");
+    // At the read limit the host answers 408 and closes the connection; nothing was run.
+    EXPECT_EQ(answer.rfind("HTTP/1.1 408 Request Timeout\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Request not received within 2 seconds"), std::string::npos) << answer;
     EXPECT_LE(seconds.count(), 5);
 }
 
@@ -216,15 +217,17 @@ TEST(ServiceHostStop, SigtermExitsZero) {
     fs::remove_all(folder);
 }
 
-// The session key folder ("Zantro" under the program folder, or under QO_SESSION_KEY_FOLDER): a missing one
-// is made with mode 700 at start; one that group or others may read, write or enter stops the start with
-// the reason and exit status 1, and is left as it was.
+// The session key folders ("Zantro", the session folders, and "zantro", their exchange folders, under the
+// program folder or under QO_SESSION_KEY_FOLDER): a missing one is made with mode 700 at start; one that
+// group or others may read, write or enter stops the start with the reason and exit status 1, and is left
+// as it was.
 TEST(ServiceHostKeyFolder, MadePrivateAndRefusedWhenOthersMayUseIt) {
     struct Case {
         const char* label;
         bool elsewhere;  // under QO_SESSION_KEY_FOLDER (a folder not yet made), else the program folder
         int mode;        // the folder's mode before the start; -1: no folder
         bool starts;
+        const char* name = "Zantro";  // the folder given `mode`
     } const cases[] = {
         {"missing", false, -1, true},
         {"private", false, 0700, true},
@@ -233,6 +236,7 @@ TEST(ServiceHostKeyFolder, MadePrivateAndRefusedWhenOthersMayUseIt) {
         {"others may write", false, 0703, false},
         {"missing elsewhere", true, -1, true},
         {"readable elsewhere", true, 0750, false},
+        {"exchange folder readable by all", false, 0755, false, "zantro"},
     };
     const fs::path base = fs::temp_directory_path() / ("qo-keyfolder-" + std::to_string(getpid()));
     for (const Case& c : cases) {
@@ -240,7 +244,7 @@ TEST(ServiceHostKeyFolder, MadePrivateAndRefusedWhenOthersMayUseIt) {
         fs::remove_all(base);
         const fs::path program = base / "program";
         const fs::path root = c.elsewhere ? base / "keys" / "shared" : program;
-        const fs::path folder = root / "Zantro";
+        const fs::path folder = root / c.name;
         fs::create_directories(program);
         if (c.mode >= 0) {
             fs::create_directories(folder);
@@ -253,8 +257,10 @@ TEST(ServiceHostKeyFolder, MadePrivateAndRefusedWhenOthersMayUseIt) {
             testsupport::ChildServer host;
             host.Start({"/usr/bin/env", env, Program(), "--folder", program.string(), "--port", "0"},
                        "service host");
-            ASSERT_EQ(stat(folder.c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            for (const char* name : {"Zantro", "zantro"}) {
+                ASSERT_EQ(stat((root / name).c_str(), &st), 0) << name;
+                EXPECT_EQ(st.st_mode & 0777, 0700u) << name;
+            }
             EXPECT_EQ(host.Stop(), 0);
         } else {
             const auto [out, rc] =
