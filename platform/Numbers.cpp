@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/DecimalText.h"
+#include "platform/PlainNumbers.h"
 #include "platform/Exception.h"
 
 namespace platform {
@@ -490,21 +491,9 @@ int64_t StrToInt64Def(const std::string& s, int64_t def) {
 // ---- floating point ---------------------------------------------------------------------------------
 
 bool TryStrToFloat(const std::string& s, double& value, const TFormatSettings& fs) {
-    // The common plain forms ("-12.5", "1.5E20") as from_chars reads them; blanks, "+", another decimal
-    // separator, values out of range and failures take the full road below.
-    if (fs.DecimalSeparator == '.' && !s.empty()) {
-        const char* begin = s.data();
-        const char* end = begin + s.size();
-        const char* first = begin + (*begin == '-');
-        if (first < end && (IsDigit(*first) || *first == '.')) {
-            double v;
-            const auto res = std::from_chars(begin, end, v);
-            if (res.ec == std::errc() && res.ptr == end) {
-                value = v;
-                return true;
-            }
-        }
-    }
+    // The common plain forms first; blanks, "+", another decimal separator, values out of range and
+    // failures take the full road below.
+    if (TryPlainFloat(s, fs.DecimalSeparator, value)) return true;
     ScannedNumber n;
     if (!ScanNumber(s, fs.DecimalSeparator, n)) return false;
     // "int.frace<exponent>" for from_chars, on the stack unless the digits are very many.

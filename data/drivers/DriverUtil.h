@@ -1,5 +1,8 @@
 #pragma once
 // Small helpers shared by the driver adapters (internal to data/drivers).
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +66,40 @@ std::vector<const Param*> MatchParams(const std::vector<std::string>& names, con
 // Whether no two of the names are equal, ignoring case.
 bool DistinctNames(const std::vector<std::string>& names);
 
-// A result whose rows were copied into one buffer (MariaDB prepared statements and ODBC results). Values
-// are added row by row, column by column, each as its own text (AddValue, AddNull).
+// Texts kept where they were put: they are copied into blocks that never move, so that a pointer to one
+// stays valid while the blocks live.
+class TextBlocks {
+public:
+    const char* Add(std::string_view text) {
+        if (text.empty()) return "";
+        char* at = text.size() <= free_ ? next_ : Room(text.size());
+        std::memcpy(at, text.data(), text.size());
+        if (at == next_) {
+            next_ += text.size();
+            free_ -= text.size();
+        }
+        return at;
+    }
+
+private:
+    static constexpr size_t kBlock = 64 * 1024;
+    // A new block for a text of `size` bytes: a large text gets one of its own, and the block in use
+    // keeps its room.
+    char* Room(size_t size) {
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(size, kBlock)));
+        char* block = blocks_.back().get();
+        if (size > kBlock / 4) return block;
+        next_ = block;
+        free_ = kBlock;
+        return block;
+    }
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    size_t free_ = 0;
+};
+
+// A result whose rows were copied (MariaDB prepared statements and ODBC results). Values are added row
+// by row, column by column, each as its own text (AddValue, AddNull).
 class BufferedResult final : public IDbResult {
 public:
     explicit BufferedResult(std::vector<Column> columns, int64_t rowsAffected = 0)
@@ -72,11 +107,8 @@ public:
 
     // Room for `count` values, when the size of the result is known before its values are added.
     void ReserveCells(size_t count) { cells_.reserve(count); }
-    void AddNull() { cells_.push_back(Cell{0, kNull}); }
-    void AddValue(std::string_view v) {
-        cells_.push_back(Cell{data_.size(), v.size()});
-        data_.append(v);
-    }
+    void AddNull() { cells_.push_back(Cell{nullptr, kNull}); }
+    void AddValue(std::string_view v) { cells_.push_back(Cell{texts_.Add(v), v.size()}); }
     void SetRowsAffected(int64_t n) { affected_ = n; }
     void SetInsertId(uint64_t id) { insertId_ = id; }
 
@@ -87,16 +119,16 @@ public:
     std::string_view Value(int64_t row, int column) const override {
         const Cell& c = CellAt(row, column);
         if (c.length == kNull) return {};
-        return std::string_view(data_.data() + c.offset, c.length);
+        return std::string_view(c.text, c.length);
     }
     bool Cells(CellTable& table) const override {
-        table = CellTable{data_.data(), cells_.data(), width_};
+        table = CellTable{cells_.data(), width_};
         return true;
     }
     bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
         const Cell& c = cells_[static_cast<size_t>(row) * width_ + static_cast<size_t>(column)];
         if (c.length == kNull) return false;
-        value = std::string_view(data_.data() + c.offset, c.length);
+        value = std::string_view(c.text, c.length);
         return true;
     }
     int64_t RowsAffected() const override { return affected_; }
@@ -115,7 +147,7 @@ private:
     }
     std::vector<Column> columns_;
     size_t width_;
-    std::string data_;
+    TextBlocks texts_;
     std::vector<Cell> cells_;
     int64_t affected_;
     uint64_t insertId_ = 0;
