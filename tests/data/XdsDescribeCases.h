@@ -132,8 +132,8 @@ inline void ColumnsAreFoundWhateverTheOrderOfTheReads(TConnection& record, TGene
         {"id", "cust", "amount", "big", "tens"}, {"tens", "amount", "id"}, {"cust", "cust", "ID", "Tens"},
         {"amount", "id", "tens", "cust"},        {"tens", "amount", "id"}, {"big", "id"}};
     const std::vector<std::map<std::string, std::string>> rows = {
-        {{"id", "1"}, {"cust", "a"}, {"amount", "2.50"}, {"big", ""}, {"tens", "10"}},
-        {{"id", "2"}, {"cust", "b"}, {"amount", "3.50"}, {"big", ""}, {"tens", "20"}}};
+        {{"id", "1"}, {"cust", "a"}, {"amount", "2.5"}, {"big", ""}, {"tens", "10"}},
+        {{"id", "2"}, {"cust", "b"}, {"amount", "3.5"}, {"big", ""}, {"tens", "20"}}};
     for (int row = 0; row < 2; ++row, x.next())
         for (const auto& order : orders)
             for (const std::string& name : order) {
