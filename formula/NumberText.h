@@ -105,8 +105,13 @@ inline bool WrittenNumber(double v, WrittenForm& out) {
     }
     // the 15 digits with their trailing zeros (the text leaves those out); the text has max(digit
     // count, decimals + 1) digits: at most 15 when no more than 14 decimals are left without the zeros
-    if (!platform::Rounded15Digits(v, out.digits, out.decimals)) return false;
+    bool exact = false;
+    if (!platform::Rounded15Digits(v, out.digits, out.decimals, &exact)) return false;
     if (out.decimals > 14 && out.digits % zeros[out.decimals - 14] != 0) return false;
+    if (exact) {  // v is that decimal: its text reads back as v
+        out.read = v;
+        return true;
+    }
     // the same quotient as that of the digits without their zeros: both exact, one correct rounding
     const double r = static_cast<double>(out.digits) / pow10[out.decimals];
     out.read = v < 0 ? -r : r;

@@ -194,7 +194,7 @@ void TEVAL::RegisterSystemVars() {
 namespace {
 
 // Equal texts, compared in place: the settings' texts are a few characters, less than a library call.
-bool SameChars(const std::string& a, const std::string& b) {
+[[gnu::always_inline]] inline bool SameChars(const std::string& a, const std::string& b) {
     size_t n = a.size();
     if (n != b.size()) return false;
     const char* x = a.data();
