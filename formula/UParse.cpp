@@ -949,17 +949,26 @@ std::string TEVAL::EvalPrepPostfix(TPrep& entry) {
     return o ? TakeText(*o) : std::string();
 }
 
-TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry) {
+void TEVAL::ReadTokensAnew(TPrep& entry) const {
+    entry.NumRead.assign(entry.OrgList.size(), '?');
+    entry.Num.assign(entry.OrgList.size(), 0);
+    entry.NumDec = fmt_.DecimalSeparator;
+}
+
+TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry, bool onNumbers) {
     static const std::string blankMark = "~e~";
+    if (onNumbers && !tracing_ && entry.onNumbers) {
+        if (operands_.empty()) AddOperandSlot();
+        if (EvalPrepNumbers(entry, operands_[0])) {
+            depth_ = 1;
+            return &operands_[0];
+        }
+    }
     char opType = 's';
     depth_ = 0;
     const size_t n = entry.OrgList.size();
     const char dec = fmt_.DecimalSeparator;
-    if (entry.NumRead.size() != n || entry.NumDec != dec) {
-        entry.NumRead.assign(n, '?');
-        entry.Num.assign(n, 0);
-        entry.NumDec = dec;
-    }
+    ReadTokensAfresh(entry);
     // The operand of a token or variable whose reading as a number is known.
     const auto read = [](Operand& o, char state, double number) {
         o.plain = state == 'p' ? 1 : 0;
@@ -972,7 +981,6 @@ TEVAL::Operand* TEVAL::EvalPrepOperands(TPrep& entry) {
     const int* const refs = entry.Ref.data();
     char* const numRead = entry.NumRead.data();
     double* const nums = entry.Num.data();
-    if (!tracing_ && entry.onNumbers && EvalPrepNumbers(entry)) return &operands_[0];
     for (size_t i = 0; i < n; ++i) {
         const char kind = kinds[i];
         if (kind == 'o') {
@@ -1040,7 +1048,7 @@ char TEVAL::VarState(int pos) {
 // what the general walk gives, on a stack of numbers. The first value it does not take (another text, a
 // blank, a result that cannot be kept as a number, too few operands) ends it: false, and the general
 // walk starts the entry again (nothing it did tells on the result).
-bool TEVAL::EvalPrepNumbers(TPrep& entry) {
+bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
     struct Value {
         double number;           // as read
         const std::string* ref;  // the text in place, or null for a flag or a kept result
@@ -1056,6 +1064,7 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry) {
     Value stack[16];
     size_t depth = 0;
     char opType = 's';
+    ReadTokensAfresh(entry);
     const size_t n = entry.OrgList.size();
     const std::string* const texts = entry.OrgList.data();
     const char* const kinds = entry.TypeString.data();
@@ -1185,16 +1194,16 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry) {
     // the one value left, as the general walk leaves it
     const Value& v = stack[0];
     if (v.date) return false;  // a date variable's value alone reads as its text
-    depth_ = 0;
-    Operand& o = PushOperand(v.ref ? *v.ref : FlagText(v.flag));
-    o.number = v.number;
-    o.plain = 1;
-    o.var = v.var;
-    if (!v.ref && v.flag < 0) {
-        o.ref = nullptr;
-        o.pending = true;
-        o.result = v.result;
-        o.form = formula_numbers::WrittenForm{v.number, v.digits, v.decimals};
+    out.number = v.number;
+    out.plain = 1;
+    out.var = v.var;
+    out.pending = !v.ref && v.flag < 0;
+    if (out.pending) {
+        out.ref = nullptr;
+        out.result = v.result;
+        out.form = formula_numbers::WrittenForm{v.number, v.digits, v.decimals};
+    } else {
+        out.ref = v.ref ? v.ref : &FlagText(v.flag);
     }
     return true;
 }
@@ -1346,8 +1355,13 @@ bool TEVAL::EvalPrepared(int handle) {
                     // an argument of a call whose routine works on operands: left as it stands (a traced
                     // run writes it, as the call's text path reads it)
                     TPrep& call = *PrepList[e.operandArgOf];
-                    Operand* o = EvalPrepOperands(e);
                     const unsigned bit = 1u << e.pIndex;
+                    const bool onNumbers = !tracing_ && e.onNumbers;
+                    if (onNumbers && EvalPrepNumbers(e, call.kept[e.pIndex])) {
+                        call.keptArgs |= bit;
+                        continue;
+                    }
+                    Operand* o = EvalPrepOperands(e, !onNumbers);
                     if (!tracing_ && o) {
                         KeepOperand(call.kept[e.pIndex], *o);
                         call.keptArgs |= bit;
@@ -1360,6 +1374,18 @@ bool TEVAL::EvalPrepared(int handle) {
                 } else if (pos + 1 == n || PrepList[pos + 1]->num != handle) {
                     // the value of the whole expression, written in place
                     lastInPlace = true;
+                    if (e.TypeString.size() == 1 && e.TypeString[0] == 'u' && e.Ref[0] >= 0) {
+                        // the one token is a call's result: the value is that result as it stands
+                        const TPrep& call = *PrepList[e.Ref[0]];
+                        if (call.resultKept) {
+                            valueKept_ = true;
+                            valueNumber_ = call.resultNumber;
+                            valueForm_ = call.resultForm;
+                        } else {
+                            FValue = call.result;
+                        }
+                        continue;
+                    }
                     Operand* o = EvalPrepOperands(e);
                     if (!o) {
                         FValue.clear();

@@ -490,10 +490,17 @@ private:
     void ReadVarDate(int pos);
     std::string EvalPrepPostfix(TPrep& entry);
     // Works the entry's postfix tokens and answers its one remaining operand, or null when not one is left.
-    Operand* EvalPrepOperands(TPrep& entry);
-    // The walk of an entry of plain numbers or dates only, leaving the one remaining operand; false where
-    // the general walk must go.
-    bool EvalPrepNumbers(TPrep& entry);
+    // The walk on numbers is tried first unless `onNumbers` is false (it was tried already).
+    Operand* EvalPrepOperands(TPrep& entry, bool onNumbers = true);
+    // The walk of an entry of plain numbers or dates only, leaving the one remaining operand in `out`;
+    // false, `out` untouched, where the general walk must go.
+    bool EvalPrepNumbers(TPrep& entry, Operand& out);
+    // The entry's token readings as numbers, set again when the decimal separator changed.
+    void ReadTokensAfresh(TPrep& entry) const {
+        if (entry.NumRead.size() != entry.OrgList.size() || entry.NumDec != fmt_.DecimalSeparator)
+            ReadTokensAnew(entry);
+    }
+    void ReadTokensAnew(TPrep& entry) const;
     // How the variable's value reads as an operand (varRead_), read once per value.
     char VarState(int pos);
     // Sets the entry's onNumbers from its tokens and the types of its variables.
