@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "bench/BenchRounds.h"
+#include "bench/RawWalk.h"
 #include "bench/XdsBenchSession.h"
 
 namespace {
@@ -81,25 +82,12 @@ double Fraction(const char* v, size_t length) {
 
 PGconn* RawPg() {
     db::ConnectParams p;
-    if (!Env("pg", p)) return nullptr;
-    const std::string port = std::to_string(p.port);
-    const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-    const char* vals[] = {p.host.c_str(),     port.c_str(),       p.user.c_str(),
-                          p.password.c_str(), p.database.c_str(), nullptr};
-    return PQconnectdbParams(keys, vals, 0);
+    return Env("pg", p) ? benchraw::ConnectPg(p) : nullptr;
 }
 
 MYSQL* RawMaria() {
     db::ConnectParams p;
-    if (!Env("mariadb", p)) return nullptr;
-    MYSQL* m = mysql_init(nullptr);
-    mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (!mysql_real_connect(m, p.host.c_str(), p.user.c_str(), p.password.c_str(), p.database.c_str(),
-                            static_cast<unsigned>(p.port), nullptr, 0)) {
-        mysql_close(m);
-        return nullptr;
-    }
-    return m;
+    return Env("mariadb", p) ? benchraw::ConnectMaria(p) : nullptr;
 }
 
 [[gnu::noinline]] Sums WalkPg(const PGresult* r) {

@@ -29,6 +29,7 @@
 
 #include "bench/BenchRounds.h"
 #include "bench/BenchRows.h"
+#include "bench/RawWalk.h"
 #include "data/uDBManager.h"
 #include "printing/uPDFPrint.h"
 #include "tests/data/DbManagerTestSupport.h"
@@ -147,12 +148,7 @@ int Render(Bench& b, const std::string& xml) {
 
 struct RawFetch {
     RawFetch(Bench& b, int rows) {
-        const db::ConnectParams p = testsupport::AdminParams(*b.settings, "postgre");
-        const std::string port = std::to_string(p.port);
-        const char* keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-        const char* vals[] = {p.host.c_str(),     port.c_str(),       p.user.c_str(),
-                              p.password.c_str(), p.database.c_str(), nullptr};
-        conn = PQconnectdbParams(keys, vals, 0);
+        conn = benchraw::ConnectPg(testsupport::AdminParams(*b.settings, "postgre"));
         sql = "select id, label, amount from " + b.db->name() + ".benchrows where id between 1 and " +
               std::to_string(rows) + " order by id";
     }

@@ -307,7 +307,7 @@ void TXQuery::Open() {
     result_ = binary_ ? Connection().QueryBinary(SqlText(), params.Bound())
                       : Connection().Query(SqlText(), params.Bound());
     IndexColumns();
-    row_ = 0;
+    SetRow(0);
     active_ = true;
 }
 
@@ -318,7 +318,7 @@ void TXQuery::Describe() {
     for (const TXQueryParam& p : Params()) params.push_back({p.Name, p.Kind, {}, true});
     result_ = Connection().Describe(SqlText(), params);
     IndexColumns();
-    row_ = 0;
+    SetRow(0);
     active_ = true;
 }
 
@@ -361,7 +361,7 @@ void TXQuery::Close() {
     columns_.clear();
     cells_ = db::CellTable{};
     rows_ = 0;
-    row_ = 0;
+    SetRow(0);
 }
 
 void TXQuery::CheckActive() const {
@@ -380,12 +380,17 @@ int64_t TXQuery::RowCount() const {
 
 void TXQuery::First() {
     CheckActive();
-    row_ = 0;
+    SetRow(0);
 }
 
 void TXQuery::Next() {
     CheckActive();
-    if (row_ < rows_) ++row_;
+    if (row_ < rows_) SetRow(row_ + 1);
+}
+
+void TXQuery::SetRow(int64_t row) {
+    row_ = row;
+    rowCells_ = cells_.cells && row < rows_ ? cells_.cells + static_cast<size_t>(row) * cells_.width : nullptr;
 }
 
 int TXQuery::FieldCount() const {

@@ -168,8 +168,8 @@ private:
             out.clear();
             return;
         }
-        if (cells_.cells) {  // read straight from the result's table
-            const db::CellTable::Cell& c = cells_.cells[static_cast<size_t>(row_) * cells_.width + index];
+        if (rowCells_) {  // read straight from the result's table
+            const db::CellTable::Cell& c = rowCells_[index];
             if (c.length == db::CellTable::kNull) {
                 out.clear();
                 return;
@@ -220,8 +220,11 @@ private:
         mutable uint32_t next;  // the column found after this one the last time (at first the next one)
     };
     std::vector<ColumnInfo> columns_;
-    // The open result's table of its values, where it keeps one (else no cells).
+    // The open result's table of its values, where it keeps one (else no cells), and the current row's
+    // cells in it.
     db::CellTable cells_;
+    const db::CellTable::Cell* rowCells_ = nullptr;
+    void SetRow(int64_t row);
     // The column FieldIndex found last; the one found after it then is tried first.
     mutable uint32_t lastColumn_ = 0;
     int64_t rows_ = 0;

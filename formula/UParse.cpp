@@ -83,6 +83,44 @@ inline const std::string& FlagText(int flag) {
     return flag > 0 ? kFlagOne : kFlagZero;
 }
 
+// What a numeric operator gives for two plain numbers, as ApplyOperator writes it: a flag (0 or 1) for a
+// comparison and for a division by zero ("0"), else the number; false for another operator.
+inline bool NumberOperator(char op, double x, double y, double& number, int& flag) {
+    flag = -1;
+    switch (op) {
+        case '+': number = x + y; return true;
+        case '-': number = x - y; return true;
+        case '*': number = x * y; return true;
+        case '/':
+            if (y == 0)
+                flag = 0;
+            else
+                number = x / y;
+            return true;
+        case '>': flag = x > y; return true;
+        case '<': flag = x < y; return true;
+        case '=': flag = x == y; return true;
+        case '#': flag = x != y; return true;
+        default: return false;
+    }
+}
+
+// The same for a date operator on two dates: their sum or difference, their order, or their texts
+// compared for = and #.
+inline bool DateOperator(char op, double x, double y, const std::string& xText, const std::string& yText,
+                         double& number, int& flag) {
+    flag = -1;
+    switch (op) {
+        case '+': number = x + y; return true;
+        case '-': number = x - y; return true;
+        case '>': flag = x > y; return true;
+        case '<': flag = x < y; return true;
+        case '=': flag = xText == yText; return true;
+        case '#': flag = xText != yText; return true;
+        default: return false;
+    }
+}
+
 bool IsOne(const std::string& s) {
     return s.size() == 1 && s[0] == '1';
 }
@@ -845,22 +883,7 @@ bool TEVAL::ApplyToPlainNumbers(char op) {
     if (!PlainNumber(left, x) || !PlainNumber(operands_[n - 1], y)) return false;
     double number = 0;
     int flag = -1;
-    switch (op) {
-        case '+': number = x + y; break;
-        case '-': number = x - y; break;
-        case '*': number = x * y; break;
-        case '/':
-            if (y == 0)
-                flag = 0;  // "0", as a division by zero gives
-            else
-                number = x / y;
-            break;
-        case '>': flag = x > y; break;
-        case '<': flag = x < y; break;
-        case '=': flag = x == y; break;
-        case '#': flag = x != y; break;
-        default: return false;
-    }
+    if (!NumberOperator(op, x, y, number, flag)) return false;
     ExpressionType = 'n';
     SetOperatorResult(flag, number);
     return true;
@@ -892,28 +915,7 @@ bool TEVAL::ApplyToDates(char op) {
     if (!VarDate(left, x) || !VarDate(right, y)) return false;
     double number = 0;
     int flag = -1;
-    switch (op) {
-        case '+':
-            number = x + y;
-            break;
-        case '-':
-            number = x - y;
-            break;
-        case '>':
-            flag = x > y;
-            break;
-        case '<':
-            flag = x < y;
-            break;
-        case '=':
-            flag = *left.ref == *right.ref;
-            break;
-        case '#':
-            flag = *left.ref != *right.ref;
-            break;
-        default:
-            return false;
-    }
+    if (!DateOperator(op, x, y, *left.ref, *right.ref, number, flag)) return false;
     ExpressionType = 'd';
     SetOperatorResult(flag, number);
     return true;
@@ -1088,41 +1090,12 @@ bool TEVAL::EvalPrepNumbers(TPrep& entry, Operand& out) {
             const bool dates = opType == 'd';
             const char op = texts[i][0];
             if ((opType != 'n' && !dates) || left.date != dates || right.date != dates) return false;
-            if (dates && (op == '*' || op == '/')) return false;
             const double x = left.number, y = right.number;
             double number = 0;
             int flag = -1;
-            switch (op) {
-                case '+':
-                    number = x + y;
-                    break;
-                case '-':
-                    number = x - y;
-                    break;
-                case '*':
-                    number = x * y;
-                    break;
-                case '/':
-                    if (y == 0)
-                        flag = 0;
-                    else
-                        number = x / y;
-                    break;
-                case '>':
-                    flag = x > y;
-                    break;
-                case '<':
-                    flag = x < y;
-                    break;
-                case '=':
-                    flag = dates ? *left.ref == *right.ref : x == y;
-                    break;
-                case '#':
-                    flag = dates ? *left.ref != *right.ref : x != y;
-                    break;
-                default:
-                    return false;
-            }
+            if (!(dates ? DateOperator(op, x, y, *left.ref, *right.ref, number, flag)
+                        : NumberOperator(op, x, y, number, flag)))
+                return false;
             ExpressionType = opType;
             left.ref = nullptr;
             left.var = -1;

@@ -98,12 +98,51 @@ private:
     size_t free_ = 0;
 };
 
+// A result whose values are found through a table of cells (where each value's text lies and its length,
+// row by row, column by column; a null has the length kNull): the readers of such a table, for the
+// results that make one.
+class CellResult : public IDbResult {
+public:
+    int ColumnCount() const override { return static_cast<int>(width_); }
+    const Column& ColumnAt(int index) const override { return columns_.at(index); }
+    bool IsNull(int64_t row, int column) const override { return CellAt(row, column).length == kNull; }
+    std::string_view Value(int64_t row, int column) const override {
+        const Cell& c = CellAt(row, column);
+        return c.length == kNull ? std::string_view() : std::string_view(c.text, c.length);
+    }
+    bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
+        const Cell& c = cells_[static_cast<size_t>(row) * width_ + static_cast<size_t>(column)];
+        if (c.length == kNull) return false;
+        value = std::string_view(c.text, c.length);
+        return true;
+    }
+    bool Cells(CellTable& table) const override {
+        table = CellTable{cells_.data(), width_};
+        return true;
+    }
+
+protected:
+    explicit CellResult(std::vector<Column> columns) : columns_(std::move(columns)), width_(columns_.size()) {}
+    static constexpr size_t kNull = CellTable::kNull;
+    using Cell = CellTable::Cell;
+    const Cell& CellAt(int64_t row, int column) const {
+        if (row < 0 || column < 0 || static_cast<size_t>(column) >= width_)
+            throw DbError("Row or column out of range");
+        const size_t cell = static_cast<size_t>(row) * width_ + static_cast<size_t>(column);
+        if (cell >= cells_.size()) throw DbError("Row or column out of range");
+        return cells_[cell];
+    }
+    std::vector<Column> columns_;
+    size_t width_;
+    std::vector<Cell> cells_;
+};
+
 // A result whose rows were copied (MariaDB prepared statements and ODBC results). Values are added row
 // by row, column by column, each as its own text (AddValue, AddNull).
-class BufferedResult final : public IDbResult {
+class BufferedResult final : public CellResult {
 public:
     explicit BufferedResult(std::vector<Column> columns, int64_t rowsAffected = 0)
-        : columns_(std::move(columns)), width_(columns_.size()), affected_(rowsAffected) {}
+        : CellResult(std::move(columns)), affected_(rowsAffected) {}
 
     // Room for `count` values, when the size of the result is known before its values are added.
     void ReserveCells(size_t count) { cells_.reserve(count); }
@@ -112,43 +151,12 @@ public:
     void SetRowsAffected(int64_t n) { affected_ = n; }
     void SetInsertId(uint64_t id) { insertId_ = id; }
 
-    int ColumnCount() const override { return static_cast<int>(width_); }
-    const Column& ColumnAt(int index) const override { return columns_.at(index); }
     int64_t RowCount() const override { return width_ == 0 ? 0 : static_cast<int64_t>(cells_.size() / width_); }
-    bool IsNull(int64_t row, int column) const override { return CellAt(row, column).length == kNull; }
-    std::string_view Value(int64_t row, int column) const override {
-        const Cell& c = CellAt(row, column);
-        if (c.length == kNull) return {};
-        return std::string_view(c.text, c.length);
-    }
-    bool Cells(CellTable& table) const override {
-        table = CellTable{cells_.data(), width_};
-        return true;
-    }
-    bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
-        const Cell& c = cells_[static_cast<size_t>(row) * width_ + static_cast<size_t>(column)];
-        if (c.length == kNull) return false;
-        value = std::string_view(c.text, c.length);
-        return true;
-    }
     int64_t RowsAffected() const override { return affected_; }
     uint64_t InsertId() const override { return insertId_; }
 
 private:
-    static constexpr size_t kNull = CellTable::kNull;
-    using Cell = CellTable::Cell;  // length kNull: a null
-    const Cell& CellAt(int64_t row, int column) const {
-        if (row < 0 || column < 0 || static_cast<size_t>(column) >= width_ ||
-            static_cast<size_t>(row) >= cells_.size())
-            throw DbError("Row or column out of range");
-        const size_t cell = static_cast<size_t>(row) * width_ + static_cast<size_t>(column);
-        if (cell >= cells_.size()) throw DbError("Row or column out of range");
-        return cells_[cell];
-    }
-    std::vector<Column> columns_;
-    size_t width_;
     TextBlocks texts_;
-    std::vector<Cell> cells_;
     int64_t affected_;
     uint64_t insertId_ = 0;
 };

@@ -131,11 +131,11 @@ struct ResCloser {
 // holds where each value's text lies and its length: texts that are a part of the server's (decimals,
 // date-times) where that part lies, texts made anew (bits) in blocks of their own. The table is sized
 // once from the row count.
-class StoredResult final : public IDbResult {
+class StoredResult final : public detail::CellResult {
 public:
     StoredResult(std::unique_ptr<MYSQL_RES, ResCloser> res, std::vector<Column> columns,
                  const std::vector<Conversion>& conv)
-        : res_(std::move(res)), columns_(std::move(columns)), width_(columns_.size()) {
+        : CellResult(std::move(columns)), res_(std::move(res)) {
         const size_t rows = static_cast<size_t>(mysql_num_rows(res_.get()));
         cells_.resize(rows * width_);
         size_t r = 0;
@@ -164,40 +164,11 @@ public:
         if (r != rows) throw DbError("The server's result changed while it was read");
     }
 
-    int ColumnCount() const override { return static_cast<int>(width_); }
-    const Column& ColumnAt(int index) const override { return columns_.at(index); }
-    int64_t RowCount() const override {
-        return width_ == 0 ? 0 : static_cast<int64_t>(cells_.size() / width_);
-    }
-    bool IsNull(int64_t row, int column) const override { return CellAt(row, column).length == kNull; }
-    std::string_view Value(int64_t row, int column) const override {
-        const Cell& c = CellAt(row, column);
-        return c.length == kNull ? std::string_view() : std::string_view(c.text, c.length);
-    }
-    bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
-        const Cell& c = cells_[static_cast<size_t>(row) * width_ + static_cast<size_t>(column)];
-        if (c.length == kNull) return false;
-        value = std::string_view(c.text, c.length);
-        return true;
-    }
-    bool Cells(CellTable& table) const override {
-        table = CellTable{cells_.data(), width_};
-        return true;
-    }
+    int64_t RowCount() const override { return width_ == 0 ? 0 : static_cast<int64_t>(cells_.size() / width_); }
     int64_t RowsAffected() const override { return 0; }
 
 private:
-    static constexpr size_t kNull = CellTable::kNull;
-    using Cell = CellTable::Cell;  // length kNull: a null
-    const Cell& CellAt(int64_t row, int column) const {
-        if (row < 0 || row >= RowCount() || column < 0 || static_cast<size_t>(column) >= width_)
-            throw DbError("Row or column out of range");
-        return cells_[static_cast<size_t>(row) * width_ + static_cast<size_t>(column)];
-    }
     std::unique_ptr<MYSQL_RES, ResCloser> res_;
-    std::vector<Column> columns_;
-    size_t width_;
-    std::vector<Cell> cells_;
     detail::TextBlocks made_;  // the texts made anew
 };
 

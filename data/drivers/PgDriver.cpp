@@ -69,11 +69,13 @@ std::string TrimRight(std::string s) {
 // texts (or bytes, for a result in binary form) where libpq keeps them, texts that are a part of the
 // server's (decimals, date-times) where that part lies, texts made anew (bytea, money, booleans) in blocks
 // of their own. The table is made once, when the result arrives.
-class PgResult final : public IDbResult {
+class PgResult final : public detail::CellResult {
 public:
     // Takes ownership of `res`, also when the conversion of its values fails. A result in binary form
     // holds only columns for which IsBytesInBinary holds.
-    explicit PgResult(PGresult* res, bool binary = false) : res_(res, &PQclear), binary_(binary) { Load(); }
+    explicit PgResult(PGresult* res, bool binary = false) : CellResult({}), res_(res, &PQclear), binary_(binary) {
+        Load();
+    }
 
 private:
     void Load() {
@@ -148,40 +150,12 @@ private:
     }
 
 public:
-    int ColumnCount() const override { return static_cast<int>(columns_.size()); }
-    const Column& ColumnAt(int index) const override { return columns_.at(index); }
     int64_t RowCount() const override { return rows_; }
-    bool IsNull(int64_t row, int column) const override { return CellAt(row, column).length == kNull; }
-    std::string_view Value(int64_t row, int column) const override {
-        const Cell& c = CellAt(row, column);
-        return c.length == kNull ? std::string_view() : std::string_view(c.text, c.length);
-    }
-    bool ValueIfNotNull(int64_t row, int column, std::string_view& value) const override {
-        const Cell& c = cells_[static_cast<size_t>(row) * width_ + static_cast<size_t>(column)];
-        if (c.length == kNull) return false;
-        value = std::string_view(c.text, c.length);
-        return true;
-    }
-    bool Cells(CellTable& table) const override {
-        table = CellTable{cells_.data(), width_};
-        return true;
-    }
     int64_t RowsAffected() const override { return affected_; }
 
 private:
-    static constexpr size_t kNull = CellTable::kNull;
-    using Cell = CellTable::Cell;  // length kNull: a null
-    const Cell& CellAt(int64_t row, int column) const {
-        if (row < 0 || row >= rows_ || column < 0 || column >= ColumnCount())
-            throw DbError("Row or column out of range");
-        return cells_[static_cast<size_t>(row) * width_ + static_cast<size_t>(column)];
-    }
-
     std::unique_ptr<PGresult, void (*)(PGresult*)> res_;
     bool binary_;
-    std::vector<Column> columns_;
-    size_t width_ = 0;
-    std::vector<Cell> cells_;
     detail::TextBlocks made_;  // the texts made anew
     int64_t affected_ = 0;
     int64_t rows_ = 0;
